@@ -1,0 +1,29 @@
+// Integer and double rectangles and the 2-D vector.
+#pragma once
+
+#include <cstdint>
+
+struct EkRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;  // both ends inclusive
+
+  // No normalisation: disjoint rectangles give right < left or bottom < top.
+  static EkRect Intersect(const EkRect& a, const EkRect& b);
+  bool Contains(int32_t x, int32_t y) const { return left <= x && x <= right && top <= y && y <= bottom; }
+  bool operator==(const EkRect&) const = default;
+};
+
+struct EkRectD {
+  double left = 0, top = 0, right = 0, bottom = 0;
+
+  // Inclusive with a tolerance of 1e-50 on every side.
+  bool Contains(double x, double y) const;
+  bool operator==(const EkRectD&) const = default;
+};
+
+struct EkVector2 {
+  double x = 0, y = 0;
+
+  // The vector divided by its length; the zero vector stays as it is.
+  EkVector2 Normalized() const;
+  bool operator==(const EkVector2&) const = default;
+};

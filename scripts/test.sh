@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test twice: a normal build, and a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+#   scripts/test.sh            both builds
+#   EK_TEST_BUILDS=normal scripts/test.sh   only the normal build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+jobs=$(nproc)
+builds=${EK_TEST_BUILDS:-"normal asan"}
+status=0
+for kind in $builds; do
+  case $kind in
+    normal) dir=build; opts=() ;;
+    asan) dir=build-asan; opts=(-DEK_SANITIZE=ON -DEK_BUILD_BENCH=OFF) ;;
+    tsan) dir=build-tsan; opts=(-DEK_TSAN=ON -DEK_BUILD_BENCH=OFF) ;;
+    *) echo "unknown build $kind"; exit 2 ;;
+  esac
+  echo "=== $kind build ($dir) ==="
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600; then
+    status=1
+  fi
+done
+exit $status
