@@ -1,0 +1,154 @@
+// Loopback servers for the network tests: a listener on 127.0.0.1 and a
+// recording server that stores each request and answers with a scripted reply.
+// Test code only; every wait is bounded so a failing test cannot hang.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ektest {
+
+// A listening socket on 127.0.0.1 with a port chosen by the system.
+class LoopbackListener {
+ public:
+  explicit LoopbackListener(int backlog = 16, int receiveBuffer = 0) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = 0;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    ::listen(fd_, backlog);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+    port_ = ntohs(sa.sin_port);
+  }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  ~LoopbackListener() { Close(); }
+
+  uint16_t Port() const { return port_; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // An accepted connection, or -1 when none arrives within waitMs.
+  int Accept(int waitMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return -1;
+    return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+// A port on 127.0.0.1 that was free a moment ago (for servers started by tests).
+inline uint16_t FreeLoopbackPort() {
+  LoopbackListener l(1);
+  return l.Port();
+}
+
+// Reads until the request head ("\n\n" or "\r\n\r\n") and any Content-Length body
+// have arrived, the peer closes, or waitMs passes without data.
+inline std::string ReadRequest(int fd, int waitMs = 5000) {
+  std::string got;
+  size_t want = std::string::npos;
+  char buf[4096];
+  for (;;) {
+    if (want == std::string::npos) {
+      size_t end = got.find("\n\n");
+      size_t endCr = got.find("\r\n\r\n");
+      size_t headEnd = end != std::string::npos ? end + 2 : (endCr != std::string::npos ? endCr + 4 : std::string::npos);
+      if (headEnd != std::string::npos) {
+        size_t body = 0;
+        size_t cl = got.find("Content-Length: ");
+        if (cl != std::string::npos && cl < headEnd) body = std::stoul(got.substr(cl + 16));
+        want = headEnd + body;
+      }
+    }
+    if (want != std::string::npos && got.size() >= want) return got;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return got;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return got;
+    got.append(buf, static_cast<size_t>(n));
+  }
+}
+
+inline void SendAll(int fd, const std::string& data) {
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    off += static_cast<size_t>(n);
+  }
+}
+
+// Serves one connection per scripted reply, in order: records the request bytes,
+// sends the reply and closes. A reply of kSilent accepts and says nothing until
+// the server is destroyed.
+class RecordingServer {
+ public:
+  static constexpr const char* kSilent = "\x01silent";
+
+  explicit RecordingServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~RecordingServer() {
+    stop_ = true;
+    thread_.join();
+  }
+  uint16_t Port() const { return listener_.Port(); }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void Run() {
+    for (const std::string& reply : replies_) {
+      int fd = -1;
+      for (int i = 0; i < 200 && fd < 0 && !stop_; ++i) fd = listener_.Accept(50);
+      if (fd < 0) return;
+      if (reply == kSilent) {
+        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::close(fd);
+        return;
+      }
+      std::string request = ReadRequest(fd);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+      }
+      SendAll(fd, reply);
+      ::shutdown(fd, SHUT_WR);
+      ::close(fd);
+    }
+  }
+
+  LoopbackListener listener_;
+  std::vector<std::string> replies_;
+  std::vector<std::string> requests_;
+  std::mutex mutex_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace ektest
