@@ -28,6 +28,12 @@ void EkBuffer::Resize(int32_t n) {
   size = n > 0 ? n : 0;
 }
 
+int32_t EkBuffer::Compare(const EkBuffer& other) const {
+  if (size != other.size) return size - other.size;
+  int c = size > 0 ? std::memcmp(data, other.data, size) : 0;
+  return c == 0 ? 0 : (c < 0 ? -1 : 1);
+}
+
 struct EkSharedBuffer::Record {
   std::atomic<int32_t> refs{1};
   EkBuffer buffer;
@@ -90,6 +96,13 @@ uint8_t* EkSharedBuffer::WritableData() {
   if (!rec_->buffer.IsOwned()) rec_->buffer.Resize(rec_->buffer.size);
   return rec_->buffer.data;
 }
+
+uint8_t* EkSharedBuffer::DetachedData() {
+  Detach();
+  return rec_->buffer.data;
+}
+
+const EkBuffer& EkSharedBuffer::Buffer() const { return rec_->buffer; }
 
 void EkSharedBuffer::Resize(int32_t n) {
   Detach();

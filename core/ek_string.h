@@ -39,6 +39,9 @@ struct EkBuffer {
   ~EkBuffer();
   void Resize(int32_t n);
   bool IsOwned() const { return (flags & 1) == 0; }
+  // Sizes differ: this size minus the other's; else 0, 1 or -1 by the first
+  // differing byte (unsigned).
+  int32_t Compare(const EkBuffer& other) const;
 };
 
 // A reference-counted handle to an EkBuffer, copied on write.
@@ -61,6 +64,9 @@ class EkSharedBuffer {
 
   // Writing access: detaches a shared record first.
   uint8_t* WritableData();
+  // Writing access that keeps borrowed bytes in place: detaches a shared record only.
+  uint8_t* DetachedData();
+  const EkBuffer& Buffer() const;
   void Resize(int32_t n);
   void Append(const void* data, int32_t size);
 
