@@ -1,0 +1,70 @@
+#include "streams/net/ek_url_split.h"
+
+#include "core/ek_exception.h"
+#include "streams/net/ek_net_text.h"
+
+#include <string>
+
+namespace EkUrl {
+namespace {
+
+int32_t FindSchemeEnd(const EkString& url) {
+  for (int32_t i = 0; i + 2 < url.Length(); ++i)
+    if (url[i] == u':' && url[i + 1] == u'/' && url[i + 2] == u'/') return i;
+  return -1;
+}
+
+bool IsHttpScheme(const EkString& url, int32_t length) {
+  static const char kHttp[] = "http";
+  if (length != 4) return false;
+  for (int32_t i = 0; i < 4; ++i) {
+    char16_t c = url[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    if (c != static_cast<char16_t>(kHttp[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Split(const EkString& url, EkString& host, EkString& path, uint16_t& port) {
+  EkString rest = url;
+  int32_t scheme = FindSchemeEnd(url);
+  if (scheme >= 0) {
+    if (!IsHttpScheme(url, scheme))
+      throw EkException(EkString(), EkNetFill(EkTranslate("Only plain HTTP addresses can be fetched (\"{0}\")."), {url}),
+                        EkErrGeneral);
+    rest = url.Mid(scheme + 3, url.Length());
+  }
+  int32_t slash = rest.IndexOf(u'/');
+  EkString hostPart = slash >= 0 ? rest.Mid(0, slash) : rest;
+  path = slash >= 0 ? rest.Mid(slash, rest.Length()) : EkString("/");
+  port = 80;
+  int32_t colon = hostPart.IndexOf(u':');
+  if (colon >= 0) {
+    int64_t n = hostPart.Mid(colon + 1, hostPart.Length()).ToInteger(10);
+    if (static_cast<uint16_t>(n) != 0) port = static_cast<uint16_t>(n);
+    hostPart = hostPart.Mid(0, colon);
+  }
+  host = hostPart;
+}
+
+EkString EncodeFormText(const EkString& text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string utf8 = text.Utf8();
+  std::string out;
+  out.reserve(utf8.size());
+  for (unsigned char c : utf8) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    }
+  }
+  return EkString::FromUtf8(out);
+}
+
+}  // namespace EkUrl
