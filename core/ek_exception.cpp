@@ -1,5 +1,7 @@
 #include "core/ek_exception.h"
 
+#include "core/ek_formatter.h"
+
 #include <mutex>
 
 namespace {
@@ -24,7 +26,5 @@ void EkSetDiagnosticSink(EkDiagnosticSink sink) {
 }
 
 void EkReportSystemException(const char* entryName) {
-  EkString text("SYSTEM EXCEPTION! ");
-  text.Append(entryName);
-  EkDiagnosticLog(text);
+  EkDiagnosticLog(EkFormatter("SYSTEM EXCEPTION! {0}").Argument(entryName).Result());
 }
