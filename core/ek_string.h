@@ -144,6 +144,11 @@ class EkString {
   EkSharedBuffer ToWideBuffer(bool terminate) const;
   EkSharedBuffer ToNarrow(bool terminate) const;
   EkSharedBuffer ToUtf8(bool terminate) const;
+  // The ASCII codec's encoding: accents folded, then each character cut to 8 bits.
+  EkSharedBuffer ToAsciiBuffer(bool terminate) const;
+  // The UTF-16 units; heap text is passed as the string's own storage (not
+  // owned: valid while the string is alive and unchanged).
+  EkSharedBuffer GetWideBuffer(bool terminate) const;
   // The text as UTF-8 for the operating system, tests and diagnostics.
   std::string Utf8() const;
   std::u16string ToU16() const;
@@ -157,11 +162,15 @@ class EkString {
   // Exact equality of the code units, whatever the storage forms.
   bool operator==(const EkString& other) const;
   bool operator==(const char* other) const { return *this == EkString(other); }
+  // Case-folding hash of the hash tables: reads at most the first 16 characters.
+  int32_t HashNoCase() const;
 
   // Search, replace, split and join (ASCII case ignored; no accent folding).
   int32_t Find(const EkString& needle, int32_t start = 0) const;
   int32_t Replace(const EkString& find, const EkString& replacement);
-  int32_t ReplaceList(const EkList<EkString>& findList, const EkList<EkString>& replaceList);
+  // Passes repeat until one replaces nothing, at most maxPasses of them, so that
+  // replacements leading back to their own search text cannot loop forever.
+  int32_t ReplaceList(const EkList<EkString>& findList, const EkList<EkString>& replaceList, int32_t maxPasses = 16);
   int32_t ReplaceChar(char16_t ch, const EkString& replacement);
   EkString ToLower() const;
   void Split(char16_t separator, EkList<EkString>& list) const;
@@ -229,3 +238,15 @@ EkString EkTranslate(const EkString& text, const EkString& context = EkString())
 
 // A byte count as "10239 B", "10 kB", "10 MB" or "10 GB".
 EkString FormatByteSize(int64_t value);
+
+// The check text of the feedback note: the current UTC year times the multiplier
+// shared with the receiving server, as a signed 32-bit decimal text.
+EkString YearCheckText();
+int32_t EkYearCheckMultiplier();
+void EkSetYearCheckMultiplier(int32_t multiplier);
+
+namespace EkHex {
+// Writes one byte per pair of hexadecimal digits (high digit first) to stream;
+// a last unpaired digit is ignored. Throws on a character that is no digit.
+void Decode(const EkString& text, EkStream& stream);
+}  // namespace EkHex
