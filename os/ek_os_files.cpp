@@ -1,0 +1,628 @@
+#include "os/ek_os_files.h"
+
+#include "os/ek_os.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace ekos {
+
+namespace {
+
+thread_local int t_lastError = 0;
+
+bool Fail(int code) {
+  t_lastError = code;
+  return false;
+}
+
+std::mutex g_mutex;
+std::map<char, std::string> g_driveOverrides;  // letter -> host root; "" removes the drive
+std::string g_currentDirectory;                // "" until set: derived from the process
+
+// Folds "." and ".." of a "/"-separated text into components; ".." never climbs
+// above the first component's level.
+std::vector<std::string> FoldComponents(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = text.find('/', i);
+    if (j == std::string::npos) j = text.size();
+    std::string part = text.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    i = j + 1;
+  }
+  return parts;
+}
+
+std::string JoinComponents(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out;
+}
+
+std::string ProcessWorkingDirectory() {
+  std::string buffer(4096, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.c_str();
+}
+
+// A host directory in the form the map keeps: absolute, folded, no trailing
+// "/", and "" for the host root.
+std::string CleanHostRoot(const std::string& dir) {
+  std::string abs = (!dir.empty() && dir[0] == '/') ? dir : ProcessWorkingDirectory() + "/" + dir;
+  return JoinComponents(FoldComponents(abs));
+}
+
+// Letter -> host root ("" for the host root itself).
+std::map<char, std::string> Drives() {
+  std::map<char, std::string> drives;
+  std::string root = Sysroot();
+  drives['C'] = CleanHostRoot(root.empty() ? "/" : root);
+  if (const char* extra = std::getenv("EK_DRIVES")) {
+    std::string spec(extra);
+    size_t i = 0;
+    while (i < spec.size()) {
+      size_t j = spec.find(';', i);
+      if (j == std::string::npos) j = spec.size();
+      std::string item = spec.substr(i, j - i);
+      size_t eq = item.find('=');
+      if (eq != std::string::npos && eq >= 1 && std::isalpha(static_cast<unsigned char>(item[0])) &&
+          (eq == 1 || (eq == 2 && item[1] == ':')) && eq + 1 < item.size() && item[eq + 1] == '/')
+        drives[static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])))] = CleanHostRoot(item.substr(eq + 1));
+      i = j + 1;
+    }
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (const auto& [letter, dir] : g_driveOverrides) {
+    if (dir.empty())
+      drives.erase(letter);
+    else
+      drives[letter] = dir == "/" ? std::string() : dir;
+  }
+  return drives;
+}
+
+bool IsDriveSpec(const std::string& p) {
+  return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+}
+
+bool Stat(const std::string& logical, struct stat* st, std::string* hostOut = nullptr) {
+  std::string host;
+  if (!HostPath(logical, &host)) return false;
+  if (stat(host.c_str(), st) != 0) return Fail(errno);
+  if (hostOut != nullptr) *hostOut = host;
+  return true;
+}
+
+bool CopyRegularFile(const std::string& from, const std::string& to, mode_t mode) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Fail(errno);
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
+  if (out < 0) {
+    int e = errno;
+    close(in);
+    return Fail(e);
+  }
+  char buffer[65536];
+  bool ok = true;
+  int e = 0;
+  for (;;) {
+    ssize_t n = read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      e = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        e = errno;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  close(in);
+  if (close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    unlink(to.c_str());
+    return Fail(e);
+  }
+  return true;
+}
+
+// Reads one "XDG_<NAME>_DIR" entry of the user-dirs file below the C: drive.
+std::string UserDirectory(const std::string& home, const std::string& configHome, const char* key,
+                          const char* fallback) {
+  std::string host;
+  std::string result = home + "/" + fallback;
+  if (!HostPath("C:" + configHome + "/user-dirs.dirs", &host)) return result;
+  std::ifstream in(host);
+  std::string line;
+  std::string prefix = std::string(key) + "=\"";
+  while (std::getline(in, line)) {
+    size_t s = line.find_first_not_of(" \t");
+    if (s == std::string::npos || line.compare(s, prefix.size(), prefix) != 0) continue;
+    std::string value;
+    bool closed = false;
+    for (size_t i = s + prefix.size(); i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        value += line[++i];
+      } else if (line[i] == '"') {
+        closed = true;
+        break;
+      } else {
+        value += line[i];
+      }
+    }
+    if (!closed) continue;
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/'))
+      result = home + value.substr(5);
+    else if (!value.empty() && value[0] == '/')
+      result = value;
+  }
+  return result;
+}
+
+std::string AbsoluteEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return (v != nullptr && v[0] == '/') ? std::string(v) : std::string();
+}
+
+bool HomeDirectory(std::string* home) {
+  *home = AbsoluteEnv("HOME");
+  if (!home->empty()) return true;
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    *home = found->pw_dir;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- Last error.
+
+int LastError() { return t_lastError; }
+void SetLastError(int code) { t_lastError = code; }
+
+std::string ErrorText(int code) {
+  if (code == 0) return {};
+  char buffer[256];
+  // GNU strerror_r may return a static text instead of filling the buffer.
+  const char* text = strerror_r(code, buffer, sizeof buffer);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+// ---- Drives and paths.
+
+void MapDrive(char letter, const std::string& hostDir) {
+  char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  std::string root = hostDir.empty() ? std::string() : CleanHostRoot(hostDir);
+  // The host root itself is kept as "" in the map; mark it with "/" here so
+  // that "" still means removal.
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_driveOverrides[upper] = (!hostDir.empty() && root.empty()) ? std::string("/") : root;
+}
+
+void ResetDriveMap() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_driveOverrides.clear();
+  g_currentDirectory.clear();
+}
+
+std::vector<std::string> LogicalDrives() {
+  std::vector<std::string> out;
+  for (const auto& [letter, dir] : Drives()) out.push_back(std::string(1, letter) + ":");
+  return out;
+}
+
+bool DriveAccessible(char letter) {
+  auto drives = Drives();
+  auto it = drives.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  if (it == drives.end()) return Fail(ENOENT);
+  struct stat st;
+  std::string host = it->second.empty() ? "/" : it->second;
+  if (stat(host.c_str(), &st) != 0) return Fail(errno);
+  if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+  return true;
+}
+
+bool ResolveLogical(const std::string& path, std::string* absolute) {
+  if (path.empty()) return Fail(ENOENT);
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  char drive;
+  std::string rest;
+  if (IsDriveSpec(p)) {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+    rest = p.substr(2);
+  } else {
+    std::string cur = CurrentDirectory();
+    drive = cur[0];
+    rest = p[0] == '/' ? p : cur.substr(2) + "/" + p;
+  }
+  *absolute = std::string(1, drive) + ":" + JoinComponents(FoldComponents(rest));
+  return true;
+}
+
+bool HostPath(const std::string& logical, std::string* host) {
+  std::string abs;
+  if (!ResolveLogical(logical, &abs)) return false;
+  auto drives = Drives();
+  auto it = drives.find(abs[0]);
+  if (it == drives.end()) return Fail(ENOENT);
+  std::string rest = abs.substr(2);
+  *host = it->second + rest;
+  if (host->empty()) *host = "/";
+  return true;
+}
+
+bool LogicalFromHost(const std::string& host, std::string* logical) {
+  if (host.empty()) return Fail(ENOENT);
+  std::string abs = host[0] == '/' ? host : ProcessWorkingDirectory() + "/" + host;
+  abs = JoinComponents(FoldComponents(abs));
+  auto drives = Drives();
+  char best = 0;
+  size_t bestLength = 0;
+  for (const auto& [letter, root] : drives) {
+    bool covers = root.empty() || abs == root || (abs.compare(0, root.size(), root) == 0 && abs[root.size()] == '/');
+    if (covers && (best == 0 || root.size() > bestLength)) {
+      best = letter;
+      bestLength = root.size();
+    }
+  }
+  if (best == 0) return Fail(ENOENT);
+  *logical = std::string(1, best) + ":" + abs.substr(bestLength);
+  return true;
+}
+
+std::string CurrentDirectory() {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_currentDirectory.empty()) return g_currentDirectory;
+  }
+  int saved = t_lastError;
+  std::string logical;
+  if (!LogicalFromHost(ProcessWorkingDirectory(), &logical)) logical = "C:";
+  t_lastError = saved;
+  return logical;
+}
+
+bool SetCurrentDirectory(const std::string& path) {
+  std::string abs;
+  if (!ResolveLogical(path, &abs)) return false;
+  struct stat st;
+  if (!Stat(abs, &st)) return false;
+  if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_currentDirectory = abs;
+  return true;
+}
+
+// ---- Standard folders.
+
+bool StandardFolder(int kind, std::string* logical) {
+  if (kind < 0 || kind > 14) return Fail(EINVAL);
+  std::string path;
+  switch (kind) {
+    case 0: path = "/usr/local/share"; break;                     // data
+    case 2: path = "/usr/local/share/doc"; break;                 // documents
+    case 4: path = "/opt"; break;                                 // programfiles
+    case 5: path = "/usr/local/lib"; break;                       // components
+    case 6:                                                       // startmenu
+    case 8: path = "/usr/local/share/applications"; break;        // startmenuprograms
+    case 12: path = "/usr"; break;                                // system
+    case 13: path = "/usr/local/share/fonts"; break;              // fonts
+    case 14:                                                      // temp
+      path = AbsoluteEnv("TMPDIR");
+      if (path.empty()) path = "/tmp";
+      break;
+    default: {
+      std::string home;
+      if (!HomeDirectory(&home)) return Fail(ENOENT);
+      std::string dataHome = AbsoluteEnv("XDG_DATA_HOME");
+      if (dataHome.empty()) dataHome = home + "/.local/share";
+      std::string configHome = AbsoluteEnv("XDG_CONFIG_HOME");
+      if (configHome.empty()) configHome = home + "/.config";
+      switch (kind) {
+        case 1: path = dataHome; break;                                                        // userdata
+        case 3: path = UserDirectory(home, configHome, "XDG_DOCUMENTS_DIR", "Documents"); break;  // userdocuments
+        case 7:                                                                                // userstartmenu
+        case 9: path = dataHome + "/applications"; break;                                      // userstartmenuprograms
+        // There is no all-users desktop; both desktop kinds are the user's.
+        default: path = UserDirectory(home, configHome, "XDG_DESKTOP_DIR", "Desktop"); break;
+      }
+    }
+  }
+  return ResolveLogical("C:" + path, logical);
+}
+
+// ---- Files and directories.
+
+bool GetAttributes(const std::string& path, uint32_t* attributes) {
+  struct stat st;
+  if (!Stat(path, &st)) return false;
+  uint32_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+  if ((st.st_mode & S_IWUSR) == 0) a |= kAttrReadOnly;
+  *attributes = a == 0 ? kAttrNormal : a;
+  return true;
+}
+
+bool SetAttributes(const std::string& path, uint32_t attributes) {
+  struct stat st;
+  std::string host;
+  if (!Stat(path, &st, &host)) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & kAttrReadOnly) != 0 ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+  if (chmod(host.c_str(), mode) != 0) return Fail(errno);
+  return true;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return Fail(errno);
+  return S_ISLNK(st.st_mode);
+}
+
+bool CreateDirectory(const std::string& path) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  if (mkdir(host.c_str(), 0777) != 0) return Fail(errno);
+  return true;
+}
+
+bool RemoveDirectory(const std::string& path) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  if (rmdir(host.c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+bool DeleteFile(const std::string& path) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return Fail(errno);
+  if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return Fail(EACCES);
+  if (unlink(host.c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+bool MoveFile(const std::string& from, const std::string& to) {
+  std::string hostFrom, hostTo;
+  if (!HostPath(from, &hostFrom) || !HostPath(to, &hostTo)) return false;
+  struct stat st;
+  if (lstat(hostFrom.c_str(), &st) != 0) return Fail(errno);
+  if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int e = errno;
+  struct stat target;
+  if (e == EINVAL || e == ENOSYS || e == EXDEV) {
+    // No atomic no-replace on this file system, or another file system.
+    if (lstat(hostTo.c_str(), &target) == 0) return Fail(EEXIST);
+    if (e != EXDEV) {
+      if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return Fail(errno);
+      return true;
+    }
+    if (!S_ISREG(st.st_mode)) return Fail(EXDEV);
+    if (!CopyRegularFile(hostFrom, hostTo, st.st_mode)) return false;
+    if (unlink(hostFrom.c_str()) != 0) {
+      int u = errno;
+      unlink(hostTo.c_str());
+      return Fail(u);
+    }
+    return true;
+  }
+  return Fail(e);
+}
+
+// ---- Directory enumeration.
+
+struct DirectoryListing {
+  DIR* dir = nullptr;
+  std::string host;
+};
+
+DirectoryListing* OpenDirectory(const std::string& path) {
+  std::string host;
+  if (!HostPath(path, &host)) return nullptr;
+  DIR* dir = opendir(host.c_str());
+  if (dir == nullptr) {
+    Fail(errno);
+    return nullptr;
+  }
+  auto* listing = new DirectoryListing;
+  listing->dir = dir;
+  listing->host = host == "/" ? std::string() : host;
+  return listing;
+}
+
+bool NextEntry(DirectoryListing* listing, DirectoryEntry* entry) {
+  if (listing == nullptr || listing->dir == nullptr) return false;
+  for (;;) {
+    errno = 0;
+    struct dirent* d = readdir(listing->dir);
+    if (d == nullptr) {
+      if (errno != 0) Fail(errno);
+      return false;
+    }
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    entry->name = d->d_name;
+    if (d->d_type == DT_DIR) {
+      entry->directory = true;
+    } else if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+      struct stat st;
+      entry->directory = stat((listing->host + "/" + entry->name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    } else {
+      entry->directory = false;
+    }
+    return true;
+  }
+}
+
+void CloseDirectory(DirectoryListing* listing) {
+  if (listing == nullptr) return;
+  if (listing->dir != nullptr) closedir(listing->dir);
+  delete listing;
+}
+
+// ---- Buffered file handles.
+
+struct FileObject {
+  FILE* file = nullptr;
+  bool owned = true;
+  int lastOp = 0;  // 0 none or positioned, 1 read, 2 write
+};
+
+FileObject* FileOpen(const std::string& path, const char* mode) {
+  std::string host;
+  if (mode == nullptr || mode[0] == 0) {
+    Fail(EINVAL);
+    return nullptr;
+  }
+  if (!HostPath(path, &host)) return nullptr;
+  bool writes = std::strpbrk(mode, "wa+") != nullptr;
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      Fail(EISDIR);
+      return nullptr;
+    }
+    if (writes && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+      Fail(EACCES);
+      return nullptr;
+    }
+  }
+  std::string m = std::string(mode) + "e";  // not inherited by started programs
+  FILE* f = std::fopen(host.c_str(), m.c_str());
+  if (f == nullptr) {
+    Fail(errno);
+    return nullptr;
+  }
+  auto* obj = new FileObject;
+  obj->file = f;
+  return obj;
+}
+
+FileObject* StandardInput() {
+  static FileObject in{stdin, false, 0};
+  return &in;
+}
+
+FileObject* StandardOutput() {
+  static FileObject out{stdout, false, 0};
+  return &out;
+}
+
+void FileClose(FileObject* file) {
+  if (file == nullptr || !file->owned) return;
+  std::fclose(file->file);
+  delete file;
+}
+
+size_t FileRead(FileObject* file, void* buffer, size_t count) {
+  if (file->lastOp == 2) fseeko(file->file, 0, SEEK_CUR);
+  file->lastOp = 1;
+  size_t n = std::fread(buffer, 1, count, file->file);
+  if (n < count && std::ferror(file->file)) Fail(errno);
+  return n;
+}
+
+size_t FileWrite(FileObject* file, const void* data, size_t count) {
+  if (file->lastOp == 1) fseeko(file->file, 0, SEEK_CUR);
+  file->lastOp = 2;
+  size_t n = std::fwrite(data, 1, count, file->file);
+  if (n < count) Fail(errno);
+  return n;
+}
+
+bool FileEof(FileObject* file) { return std::feof(file->file) != 0; }
+bool FileError(FileObject* file) { return std::ferror(file->file) != 0; }
+
+bool FileSeek(FileObject* file, int64_t offset, int origin) {
+  int whence;
+  switch (origin) {
+    case 0: whence = SEEK_SET; break;
+    case 1: whence = SEEK_CUR; break;
+    case 2: whence = SEEK_END; break;
+    default: return Fail(EINVAL);
+  }
+  file->lastOp = 0;
+  if (fseeko(file->file, static_cast<off_t>(offset), whence) != 0) return Fail(errno);
+  return true;
+}
+
+int64_t FileTell(FileObject* file) {
+  off_t pos = ftello(file->file);
+  if (pos < 0) Fail(errno);
+  return static_cast<int64_t>(pos);
+}
+
+bool FileFlush(FileObject* file) {
+  if (std::fflush(file->file) != 0) return Fail(errno);
+  return true;
+}
+
+bool FileTruncateHere(FileObject* file) {
+  if (std::fflush(file->file) != 0) return Fail(errno);
+  off_t pos = ftello(file->file);
+  if (pos < 0) return Fail(errno);
+  if (ftruncate(fileno(file->file), pos) != 0) return Fail(errno);
+  file->lastOp = 0;
+  return true;
+}
+
+int FileGetChar(FileObject* file) { return std::fgetc(file->file); }
+
+bool FilePutChar(FileObject* file, int ch) {
+  if (std::fputc(ch, file->file) == EOF) return Fail(errno);
+  return true;
+}
+
+bool FileGetLine(FileObject* file, char* buffer, int capacity) {
+  if (capacity < 2) return false;
+  return std::fgets(buffer, capacity, file->file) != nullptr;
+}
+
+bool FilePutString(FileObject* file, const char* text) {
+  if (std::fputs(text, file->file) == EOF) return Fail(errno);
+  return true;
+}
+
+}  // namespace ekos

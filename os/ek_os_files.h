@@ -1,0 +1,125 @@
+// The file-system service: drives, the logical path model, standard folders,
+// file and directory operations, directory enumeration and buffered file handles.
+//
+// Paths above this layer are logical: a drive letter and a colon, "/" (or "\")
+// inside, "C:/Program Files/App". A path without a drive ("sub/file.txt") is
+// relative to the logical current directory that this layer keeps; a path that
+// starts with "/" is rooted on the current directory's drive. When a path
+// reaches the host it is resolved lexically ("." and ".." folded, never above
+// the drive's root) and the drive is replaced by the host directory it maps to:
+//
+//   C:  EK_SYSROOT when set, else the host root "/"
+//   EK_DRIVES="D=/some/dir;E=/other" adds drives; MapDrive changes them at run time.
+//
+// So with EK_SYSROOT set nothing reached through C: lies outside it. The process's
+// own working directory is never changed. File names stay case-sensitive.
+//
+// Every call that fails records an errno value as the calling thread's last
+// error (LastError), as the Windows calls do.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ekos {
+
+// ---- Last error of the calling thread.
+int LastError();
+void SetLastError(int code);
+// The system's text for an error code; "" for 0.
+std::string ErrorText(int code);
+
+// ---- Drives and the logical path model.
+// Maps a drive letter to a host directory at run time; an empty hostDir removes
+// the drive. Overrides what the environment says until ResetDriveMap.
+void MapDrive(char letter, const std::string& hostDir);
+void ResetDriveMap();
+// The present drives as "C:", "D:" ... in letter order.
+std::vector<std::string> LogicalDrives();
+// True when the letter names a drive whose host directory exists.
+bool DriveAccessible(char letter);
+
+// The absolute, lexically resolved logical form: "X:/a/b" or "X:" (drive letter
+// upper case, no trailing "/"). False (last error ENOENT) for an empty path.
+bool ResolveLogical(const std::string& path, std::string* absolute);
+// The host path of a logical path; false (last error ENOENT) when its drive is
+// not mapped.
+bool HostPath(const std::string& logical, std::string* host);
+// The logical path of a host path (relative ones are taken from the process's
+// working directory); false when no drive covers it.
+bool LogicalFromHost(const std::string& host, std::string* logical);
+
+// The logical current directory. It starts as the process's working directory
+// when a drive covers it, else as "C:".
+std::string CurrentDirectory();
+// False (and no change) when the path is no existing directory.
+bool SetCurrentDirectory(const std::string& path);
+
+// ---- Standard folders: kinds 0..14 as in the path macro table ("data" ...
+// "temp"), as logical paths on drive C:. False when a kind cannot be determined
+// (no home directory) or is outside 0..14.
+bool StandardFolder(int kind, std::string* logical);
+
+// ---- Files and directories (logical paths).
+enum : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrDirectory = 0x10,
+  kAttrNormal = 0x80,
+};
+// Attributes of an existing file or directory (following symbolic links).
+bool GetAttributes(const std::string& path, uint32_t* attributes);
+// Sets or clears the read-only attribute (the owner's write bit); other bits are ignored.
+bool SetAttributes(const std::string& path, uint32_t attributes);
+bool IsSymbolicLink(const std::string& path);
+// Creates one directory; its parent must exist; fails when the path exists.
+bool CreateDirectory(const std::string& path);
+// Removes an empty directory.
+bool RemoveDirectory(const std::string& path);
+// Deletes a file; fails for a read-only file (EACCES) and for a directory.
+bool DeleteFile(const std::string& path);
+// Moves a file or directory; fails when the target exists. A file moves across
+// file systems (copy and delete); a directory does not.
+bool MoveFile(const std::string& from, const std::string& to);
+
+// ---- Directory enumeration ("." and ".." are not reported).
+struct DirectoryEntry {
+  std::string name;
+  bool directory = false;
+};
+struct DirectoryListing;
+// Null (last error set) when the directory cannot be opened.
+DirectoryListing* OpenDirectory(const std::string& path);
+// False at the end of the listing.
+bool NextEntry(DirectoryListing* listing, DirectoryEntry* entry);
+void CloseDirectory(DirectoryListing* listing);
+
+// ---- Buffered file handles with 64-bit positions (the runtime's file streams).
+struct FileObject;
+// Modes "rb", "r+b", "w+b" (any fopen mode). Null (last error set) when the file
+// cannot be opened, is a directory, or is read-only and the mode writes.
+FileObject* FileOpen(const std::string& path, const char* mode);
+// The process's standard input and output; closing them only drops the handle.
+FileObject* StandardInput();
+FileObject* StandardOutput();
+void FileClose(FileObject* file);
+// Block read and write; the result is the count moved (fread/fwrite rules).
+size_t FileRead(FileObject* file, void* buffer, size_t count);
+size_t FileWrite(FileObject* file, const void* data, size_t count);
+bool FileEof(FileObject* file);
+bool FileError(FileObject* file);
+// origin 0 begin, 1 current, 2 end; false for a failure or another origin.
+bool FileSeek(FileObject* file, int64_t offset, int origin);
+int64_t FileTell(FileObject* file);
+bool FileFlush(FileObject* file);
+// Cuts or extends the file to its current position.
+bool FileTruncateHere(FileObject* file);
+// Character and line input/output for the console.
+int FileGetChar(FileObject* file);  // EOF (-1) at the end
+bool FilePutChar(FileObject* file, int ch);
+// fgets: false when nothing could be read.
+bool FileGetLine(FileObject* file, char* buffer, int capacity);
+bool FilePutString(FileObject* file, const char* text);
+
+}  // namespace ekos

@@ -1,0 +1,120 @@
+#include "os/ek_os_process.h"
+
+#include "os/ek_os_files.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace ekos {
+
+namespace {
+
+bool NamesPath(const std::string& program) {
+  return program.find('/') != std::string::npos || program.find('\\') != std::string::npos ||
+         (program.size() >= 2 && program[1] == ':');
+}
+
+int32_t WaitForExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      SetLastError(errno);
+      return -1;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+void ReapInBackground(pid_t pid) {
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// Starts file (searched in PATH when search is set) with argv; the child's
+// working directory is hostDirectory when it is not empty. 0 or an errno value.
+int Start(const std::string& file, bool search, const std::vector<std::string>& argv,
+          const std::string& hostDirectory, pid_t* pid) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!hostDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, hostDirectory.c_str());
+  int rc = search ? posix_spawnp(pid, file.c_str(), &actions, nullptr, args.data(), environ)
+                  : posix_spawn(pid, file.c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc;
+}
+
+bool HostDirectory(const std::string& directory, std::string* host) {
+  host->clear();
+  return directory.empty() || HostPath(directory, host);
+}
+
+}  // namespace
+
+int32_t SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& directory, bool wait) {
+  if (program.empty()) {
+    SetLastError(ENOENT);
+    return -1;
+  }
+  std::string file = program;
+  bool search = !NamesPath(program);
+  if (!search && !HostPath(program, &file)) return -1;
+  std::string hostDirectory;
+  if (!HostDirectory(directory, &hostDirectory)) return -1;
+  std::vector<std::string> argv;
+  argv.reserve(arguments.size() + 1);
+  argv.push_back(file);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  pid_t pid = 0;
+  int rc = Start(file, search, argv, hostDirectory, &pid);
+  if (rc != 0) {
+    SetLastError(rc);
+    return -1;
+  }
+  if (wait) return WaitForExit(pid);
+  ReapInBackground(pid);
+  return static_cast<int32_t>(pid);
+}
+
+int32_t ShellOpen(const std::string& target, const std::string& directory, bool wait) {
+  std::string what = target;
+  if (target.find("://") == std::string::npos) {
+    struct stat st;
+    if (!HostPath(target, &what)) return -1;
+    if (stat(what.c_str(), &st) != 0) {
+      SetLastError(errno);
+      return -1;
+    }
+  } else if (!target.empty() && target[0] == '-') {
+    SetLastError(EINVAL);
+    return -1;
+  }
+  std::string hostDirectory;
+  if (!HostDirectory(directory, &hostDirectory)) return -1;
+  pid_t pid = 0;
+  int rc = Start("xdg-open", true, {"xdg-open", what}, hostDirectory, &pid);
+  if (rc != 0) {
+    SetLastError(rc);
+    return -1;
+  }
+  if (wait) return WaitForExit(pid);
+  ReapInBackground(pid);
+  return 0;
+}
+
+}  // namespace ekos

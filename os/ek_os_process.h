@@ -1,0 +1,27 @@
+// Starting programs: an exact argument vector, no shell, the working directory
+// set for the child alone, and the desktop's opener for documents and addresses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ekos {
+
+// Runs program with argv = {program, arguments...}. A program with a drive or a
+// "/" (or "\") is a logical path; a bare name is searched in PATH. directory
+// (logical, may be empty) becomes the child's working directory. Arguments are
+// passed as they are (UTF-8), never through a shell.
+// With wait: the exit code (128 + signal number when a signal ended it).
+// Without wait: the child's process id; the child is reaped in the background.
+// -1 (last error set) when the program cannot be started.
+int32_t SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& directory, bool wait);
+
+// Opens a document or an address with the desktop's opener ("xdg-open"), the
+// stand-in for the shell's "open" verb; the target is the opener's one
+// argument. With wait: the opener's exit code; without: 0. -1 (last error set)
+// when there is no opener or the target is no existing file and no address.
+int32_t ShellOpen(const std::string& target, const std::string& directory, bool wait);
+
+}  // namespace ekos
