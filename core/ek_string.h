@@ -144,6 +144,11 @@ class EkString {
   EkSharedBuffer ToWideBuffer(bool terminate) const;
   EkSharedBuffer ToNarrow(bool terminate) const;
   EkSharedBuffer ToUtf8(bool terminate) const;
+  // The ASCII codec's encoding: accents folded, then each character cut to 8 bits.
+  EkSharedBuffer ToAsciiBuffer(bool terminate) const;
+  // The UTF-16 units; heap text is passed as the string's own storage (not
+  // owned: valid while the string is alive and unchanged).
+  EkSharedBuffer GetWideBuffer(bool terminate) const;
   // The text as UTF-8 for the operating system, tests and diagnostics.
   std::string Utf8() const;
   std::u16string ToU16() const;

@@ -1,5 +1,6 @@
 // Number texts in both directions and the narrow conversions.
 #include "core/ek_char.h"
+#include "core/ek_codec.h"
 #include "core/ek_string.h"
 
 #include <cstdio>
@@ -85,18 +86,11 @@ uint32_t EkString::ToFourCC() const {
 
 EkSharedBuffer EkString::ToNarrow(bool terminate) const {
   if (IsStaticNarrow()) return EkSharedBuffer::FromExternal(NarrowData(), length_ + (terminate ? 1 : 0));
-  EkSharedBuffer b;
-  b.Resize(length_ + (terminate ? 1 : 0));
-  uint8_t* out = b.WritableData();
-  for (int32_t i = 0; i < length_; ++i) out[i] = static_cast<uint8_t>(EkChar::FoldAccent(CharAt(i)) & 0xFF);
-  if (terminate) out[length_] = 0;
-  return b;
+  return ToAsciiBuffer(terminate);
 }
 
 EkSharedBuffer EkString::ToUtf8(bool terminate) const {
-  std::string utf8 = Utf8();
-  if (terminate) utf8.push_back('\0');
-  return EkSharedBuffer::FromBytes(utf8.data(), static_cast<int32_t>(utf8.size()));
+  return EkEncoding::UTF8().Encode(*this, terminate);
 }
 
 EkString FormatByteSize(int64_t value) {

@@ -1,0 +1,195 @@
+// Real HTTP servers for the network tests and benchmarks: Python's http.server
+// and nginx, each on a free port of 127.0.0.1 below a temporary directory,
+// started from the test and always stopped with it. Test code only.
+#pragma once
+
+#include "tests/streams/net_test_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ektest {
+
+// A temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ek-net-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    ::chmod(path_.c_str(), 0755);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Deterministic bytes: the same seed gives the same sequence.
+class ByteSequence {
+ public:
+  explicit ByteSequence(uint64_t seed) : state_(seed | 1) {}
+  void Fill(uint8_t* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      state_ ^= state_ << 13;
+      state_ ^= state_ >> 7;
+      state_ ^= state_ << 17;
+      out[i] = static_cast<uint8_t>(state_ >> 24);
+    }
+  }
+
+ private:
+  uint64_t state_;
+};
+
+inline bool WriteSequenceFile(const std::string& path, uint64_t seed, size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  ByteSequence seq(seed);
+  std::vector<uint8_t> chunk(1 << 20);
+  for (size_t done = 0; done < size;) {
+    size_t n = std::min(chunk.size(), size - done);
+    seq.Fill(chunk.data(), n);
+    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(n));
+    done += n;
+  }
+  return static_cast<bool>(out);
+}
+
+inline bool WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+inline bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+// A child process running a server on 127.0.0.1:port.
+class ServerProcess {
+ public:
+  ServerProcess() = default;
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  ~ServerProcess() { Stop(); }
+
+  // Starts argv with output to logPath and waits (at most waitMs) until the port
+  // accepts connections. False when it does not come up.
+  bool Start(const std::vector<std::string>& argv, uint16_t port, const std::string& logPath, int waitMs = 10000) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (log >= 0) {
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+      }
+      int null = ::open("/dev/null", O_RDONLY);
+      if (null >= 0) ::dup2(null, 0);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+    if (pid_ < 0) return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      if (Accepts(port)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop();
+    return false;
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 250; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  static bool Accepts(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+inline std::string PythonPath() {
+  for (const char* p : {"/usr/bin/python3", "/usr/local/bin/python3"})
+    if (IsExecutable(p)) return p;
+  return "python3";
+}
+
+inline std::string NginxPath() {
+  for (const char* p : {"/usr/sbin/nginx", "/usr/bin/nginx"})
+    if (IsExecutable(p)) return p;
+  return "";
+}
+
+// Python's http.server serving root on a free port.
+inline bool StartPythonServer(ServerProcess& server, const std::string& root, const std::string& logDir,
+                              uint16_t* port) {
+  *port = FreeLoopbackPort();
+  return server.Start({PythonPath(), "-m", "http.server", std::to_string(*port), "--bind", "127.0.0.1",
+                       "--directory", root},
+                      *port, logDir + "/python.log");
+}
+
+// nginx serving root on a free port, with /r1 -> /r2 -> /big.bin as a redirect chain.
+inline bool StartNginx(ServerProcess& server, const std::string& root, const std::string& dir, uint16_t* port) {
+  std::string nginx = NginxPath();
+  if (nginx.empty()) return false;
+  *port = FreeLoopbackPort();
+  std::string p = std::to_string(*port);
+  std::filesystem::create_directories(dir + "/tmp");
+  std::string conf =
+      "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
+      "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n  default_type "
+      "application/octet-stream;\n  sendfile on;\n  client_body_temp_path " + dir + "/tmp/body;\n  proxy_temp_path " +
+      dir + "/tmp/proxy;\n  fastcgi_temp_path " + dir + "/tmp/fastcgi;\n  uwsgi_temp_path " + dir +
+      "/tmp/uwsgi;\n  scgi_temp_path " + dir + "/tmp/scgi;\n  server {\n    listen 127.0.0.1:" + p + ";\n    root " +
+      root + ";\n    location = /r1 { return 302 /r2; }\n    location = /r2 { return 302 http://127.0.0.1:" + p +
+      "/big.bin; }\n  }\n}\n";
+  if (!WriteTextFile(dir + "/nginx.conf", conf)) return false;
+  return server.Start({nginx, "-e", dir + "/error.log", "-p", dir, "-c", dir + "/nginx.conf"}, *port,
+                      dir + "/nginx.log");
+}
+
+}  // namespace ektest
