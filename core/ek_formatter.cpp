@@ -1,5 +1,6 @@
 #include "core/ek_formatter.h"
 
+#include "core/ek_color.h"
 #include "core/ek_exception.h"
 
 #include <atomic>
@@ -300,4 +301,10 @@ int32_t EkScanner::Count() const { return h_->met; }
 EkString EkScanner::CapturedText(int32_t index) const {
   if (index < 0 || index >= kSlots) return EkString();
   return h_->slots[index].text;
+}
+
+// ---------------------------------------------------------------- colour text
+
+EkString EkColor::ToHexText(const EkColor& color) {
+  return EkFormat("{0x;02}{1x;02}{2x;02}{3x;02}", color.r, color.g, color.b, color.a);
 }

@@ -12,6 +12,21 @@ namespace ekos {
 // Milliseconds from a monotonic clock, wrapping at 2^32 like the multimedia timer.
 uint32_t TickCount();
 
+// Calendar time of the wall clock, broken down like the system's date-time record.
+struct CalendarTime {
+  int32_t year = 0;
+  int32_t month = 0;      // 1-12
+  int32_t dayOfWeek = 0;  // 0 = Sunday
+  int32_t day = 0;        // 1-31
+  int32_t hour = 0;
+  int32_t minute = 0;
+  int32_t second = 0;
+  int32_t milliseconds = 0;
+};
+// The time of day in the local time zone, and in UTC.
+CalendarTime LocalTime();
+CalendarTime SystemTime();
+
 // Process heap. Allocate and Reallocate return null when the heap is exhausted.
 void* HeapAllocate(size_t size);
 void* HeapReallocate(void* block, size_t size);

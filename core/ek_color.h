@@ -1,0 +1,19 @@
+// EkColor, a 32-bit colour: bytes B, G, R, A in memory (0xAARRGGBB read as a
+// little-endian word); alpha 255 is opaque, 0 transparent; never premultiplied.
+#pragma once
+
+#include "core/ek_string.h"
+
+#include <cstdint>
+
+struct EkColor {
+  uint8_t b = 0;
+  uint8_t g = 0;
+  uint8_t r = 0;
+  uint8_t a = 0;
+
+  // Eight upper-case hexadecimal digits RRGGBBAA.
+  static EkString ToHexText(const EkColor& color);
+};
+
+static_assert(sizeof(EkColor) == 4, "EkColor is one 32-bit word");
