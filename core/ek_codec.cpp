@@ -3,6 +3,7 @@
 #include "core/ek_char.h"
 #include "core/ek_char_list.h"
 #include "core/ek_exception.h"
+#include "core/ek_formatter.h"
 #include "core/ek_memory.h"
 
 #include <algorithm>
@@ -433,10 +434,7 @@ const Codec& FindCodec(const EkString& name) {
   auto at = std::lower_bound(registry.names.begin(), registry.names.end(), key,
                              [](const NamedCodec& e, const std::u16string& k) { return e.key < k; });
   if (at != registry.names.end() && at->key == key) return *at->codec;
-  EkString message("No codec found for encoding ");
-  message.Append(name);
-  message.Append(".");
-  throw EkException(EkString(), message, EkErrGeneral);
+  throw EkException(EkString(), EkFormat("No codec found for encoding {0}.", name), EkErrGeneral);
 }
 
 }  // namespace EkEncoding

@@ -61,7 +61,10 @@ struct EkBufferedWriter {
   int32_t count = 0;
 
   void Put(uint8_t byte) {
-    if (count >= buffer.size) WritePending();
+    if (count >= buffer.size) {
+      WritePending();
+      if (count >= buffer.size) return;  // no buffer or no target: nothing to write into
+    }
     buffer.data[count++] = byte;
   }
   // Hands the pending bytes to the target (when there is one and bytes are pending).

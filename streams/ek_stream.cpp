@@ -1,33 +1,19 @@
 #include "streams/ek_stream.h"
 
 #include "core/ek_exception.h"
+#include "core/ek_formatter.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-// Substitutes the first argument into a "{0}" text.
-EkString FillArgument(const EkString& format, const EkString& argument) {
-  EkString out;
-  int32_t n = format.Length();
-  for (int32_t i = 0; i < n; ++i) {
-    if (i + 2 < n && format[i] == u'{' && format[i + 1] == u'0' && format[i + 2] == u'}') {
-      out.Append(argument);
-      i += 2;
-    } else {
-      out.Append(format[i]);
-    }
-  }
-  return out;
-}
-
 const char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
 void EkStream::ThrowNotImplemented(const char* service) {
-  throw EkException(EkString(), FillArgument(EkTranslate("Service \"{0}\" is not implemented."), EkString(service)),
+  throw EkException(EkString(), EkFormat(EkTranslate("Service \"{0}\" is not implemented."), service),
                     EkErrNotImplemented);
 }
 

@@ -272,7 +272,9 @@ TEST(Codec, CodePagesMatchIconv) {
       if (ours != 0xFFFD) {
         std::vector<uint8_t> back = Encoded(codec, std::u16string(1, ours));
         EXPECT_EQ(back, (std::vector<uint8_t>{static_cast<uint8_t>(b)})) << name << " byte " << b;
-        if (!expectedDifference) EXPECT_EQ(IconvEncode(oracle, ours), b) << name << " byte " << b;
+        if (!expectedDifference) {
+          EXPECT_EQ(IconvEncode(oracle, ours), b) << name << " byte " << b;
+        }
       }
     }
   }

@@ -1,0 +1,63 @@
+// Encoded text reading and writing over a stream, through a codec.
+#pragma once
+
+#include "core/ek_codec.h"
+#include "streams/ek_stream.h"
+
+// Hands a stream's Read and Write to the codecs.
+class EkStreamBytes final : public EkEncoding::ByteSource, public EkEncoding::ByteSink {
+ public:
+  explicit EkStreamBytes(EkStream* stream = nullptr) : stream(stream) {}
+  int32_t ReadBytes(void* buffer, int32_t count) override { return stream->Read(buffer, count); }
+  void WriteBytes(const void* data, int32_t count) override { stream->Write(data, count); }
+
+  EkStream* stream;
+};
+
+// Reads lines from a stream (not owned) in one encoding.
+class EkTextReader {
+ public:
+  // Finds the codec, lets it read its header from the stream, then allocates a
+  // buffer of bufferSize bytes (at least 1).
+  EkTextReader(EkStream* stream, const EkString& encoding, int32_t bufferSize);
+  EkTextReader(const EkTextReader&) = delete;
+  EkTextReader& operator=(const EkTextReader&) = delete;
+  ~EkTextReader();
+
+  // One line without its line end; false only at the end of the data with
+  // nothing read (and always after Reset).
+  bool ReadLine(EkString& line);
+  // Detaches from the stream and the codec; the buffer stays.
+  void Reset();
+  const EkEncoding::Codec* GetCodec() const { return codec_; }
+
+ private:
+  EkStream* stream_;
+  EkStreamBytes bytes_;
+  EkBufferedReader reader_;
+  const EkEncoding::Codec* codec_;
+};
+
+// Writes text to a stream (not owned) in one encoding through a 1024-byte buffer.
+class EkTextWriter {
+ public:
+  // Finds the codec and lets it write its header straight to the stream.
+  EkTextWriter(EkStream* stream, const EkString& encoding);
+  EkTextWriter(const EkTextWriter&) = delete;
+  EkTextWriter& operator=(const EkTextWriter&) = delete;
+  // Close, then frees the buffer. A write failure at this point is lost: call
+  // Close first to see it.
+  ~EkTextWriter();
+
+  void WriteText(const EkString& text);
+  void WriteLine(const EkString& text);
+  // Writes the pending bytes to the stream and detaches; later writes do nothing.
+  void Close();
+  const EkEncoding::Codec* GetCodec() const { return codec_; }
+
+ private:
+  EkStream* stream_;
+  EkStreamBytes bytes_;
+  EkBufferedWriter writer_;
+  const EkEncoding::Codec* codec_;
+};
