@@ -56,6 +56,10 @@ const char* VecVariantTag(int32_t index);
   ret name##_Avx params;                 \
   extern const name##Fn name##Table[VecVariantCount];
 
+// The initialiser of a table naming every variant's own function:
+//   const VecCopy32Fn VecCopy32Table[VecVariantCount] = EK_VEC_SIX(VecCopy32);
+#define EK_VEC_SIX(name) {name##_Gen, name##_Sse2, name##_Sse3, name##_Ssse3, name##_Sse41, name##_Avx}
+
 // Decision bits recorded by the kernels (OR-ed into VecKernelTrace).
 enum : uint32_t {
   VecTraceProbe = 0x1,       // the cache size was asked (probe, leaf-2 lookup or VecMaxCacheSize)

@@ -38,5 +38,8 @@ inline constexpr int64_t ImageCopyStreamSse2 = 1048576;     // SSE2/SSE3 copy st
 inline constexpr int64_t ImageCopyLargeRows = 2097152;      // SSSE3+ copy asks the cache when T >= this
 inline constexpr int64_t ImageSetCacheQuerySse2 = 524288;   // SSE2 fill asks the cache when T > this
 inline constexpr int64_t ImageSetCacheQuery = 1048576;      // other SIMD fills
+// The SSSE3+ copy's cache lookup, made on every call that needs it: 1 and the largest
+// listed cache of a "GenuineIntel" processor whose leaf 2 names one, else 0.
+int32_t ImageCopyCacheSize(int32_t* size);
 // The copy kernel's leaf-2 list: {descriptor byte, size code m<<4|e} for m x 2^(e+18) bytes.
 extern const uint8_t ImageCopyCacheDescriptors[43 * 2 + 1];

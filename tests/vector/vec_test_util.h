@@ -68,7 +68,9 @@ struct FakeCpu {
 
 class ScopedFakeCpu {
  public:
+  // The processor must outlive the scope (it counts the calls made to it).
   explicit ScopedFakeCpu(const FakeCpu& cpu);
+  explicit ScopedFakeCpu(FakeCpu&&) = delete;
   ~ScopedFakeCpu();
   ScopedFakeCpu(const ScopedFakeCpu&) = delete;
   ScopedFakeCpu& operator=(const ScopedFakeCpu&) = delete;

@@ -1,0 +1,7 @@
+// Copy, set, move and zero: the Sse41 variant.
+#include "vector/ek_vec_copy_simd.h"
+
+void* VecCopyBytes_Sse41(const void* src, void* dst, int64_t len) { return CopyDesign1(src, dst, len); }
+void VecMoveBytes_Sse41(const void* src, void* dst, int64_t len) { MoveDesign1(src, dst, len); }
+
+EK_VEC_DEFINE_COPY_ENTRIES(Sse41)
