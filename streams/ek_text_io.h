@@ -30,6 +30,8 @@ class EkTextReader {
   // Detaches from the stream and the codec; the buffer stays.
   void Reset();
   const EkEncoding::Codec* GetCodec() const { return codec_; }
+  // Decodes the lines that follow with another codec (an XML encoding declaration).
+  void SetCodec(const EkEncoding::Codec& codec) { codec_ = &codec; }
 
  private:
   EkStream* stream_;

@@ -1,0 +1,160 @@
+// The markup tokenizer shared by XML and the rich-text mark-up.
+//
+// EkMLParserState holds the reading position: a line (read through a text
+// reader, or a whole text given at once), a position in it and an end flag.
+// The line is scanned up to its terminating zero, which counts as a separator.
+// Character classes: 0 name character, 1 separator (codes 0-32), 2 special
+// (< > " / ! =); codes above 255 are name characters.
+//
+// EkMLParser::Parse drives the loop; a concrete parser receives every tag in
+// OnElement (an empty element arrives as a start tag, then an end tag) and every
+// piece of normalised text in OnText. Either hook stops the parse by returning true.
+#pragma once
+
+#include "core/ek_codec.h"
+#include "core/ek_exception.h"
+#include "core/ek_list.h"
+#include "core/ek_string.h"
+#include "streams/ek_xml_item.h"
+
+#include <cstdint>
+
+class EkTextReader;
+
+class EkMLParserState {
+ public:
+  // Reads lines from reader (not owned).
+  explicit EkMLParserState(EkTextReader* reader);
+  // Scans one whole text.
+  explicit EkMLParserState(const EkString& text);
+
+  void SetCharClasses(const char* extraSeparators = "", const char* specials = "<>\"/!=");
+  int Class(char16_t c) const { return c > 255 ? 0 : classes[c]; }
+
+  bool Fill();
+  char16_t NextSpecial();
+  char16_t NextNonSpace();
+  EkString ReadToken();
+  EkString ReadTextUntil(char16_t delimiter);
+  EkString ReadUntilDelimiter(char16_t delimiter, bool normalise);
+  EkString ReadUntilString(const EkString& terminator);
+
+  // "Invalid file contents. " followed by the reason (code 256).
+  [[noreturn]] static void Fail(const char* reason);
+
+  EkTextReader* reader;
+  uint8_t classes[256];
+  EkString line;
+  int32_t position = 0;
+  bool endOfData = false;
+
+ private:
+  char16_t Peek() const { return position < line.Length() ? line.CharAt(position) : 0; }
+  EkString Normalised(char16_t delimiter, bool failAtEnd);
+};
+
+template <class Attribute, class AttributeList>
+class EkMLParser {
+ public:
+  virtual ~EkMLParser() = default;
+  // name, attributes (the handler may take the records), closing flag -> stop.
+  virtual bool OnElement(const EkString& name, AttributeList& attributes, bool closing) = 0;
+  virtual bool OnText(const EkString&) { return false; }
+
+  // True when a hook asked to stop or at least one mark-up construct was read.
+  bool Parse(EkMLParserState& state);
+
+ protected:
+  // Called for "<?...?>" declarations; the base switches the reader's codec.
+  virtual void OnDeclaration(EkMLParserState& state, const EkString& name, const AttributeList& attributes);
+};
+
+// Moves a declaration's encoding onto the state's reader.
+void EkMLApplyEncoding(EkMLParserState& state, const EkString& encoding);
+// The entity table of the parser (decoding values and text).
+const EkXmlEntityTable& EkMLEntities();
+
+template <class Attribute, class AttributeList>
+void EkMLParser<Attribute, AttributeList>::OnDeclaration(EkMLParserState& state, const EkString&,
+                                                         const AttributeList& attributes) {
+  for (const Attribute* a : attributes) {
+    if (a->name.CompareNoCase("encoding") == 0) {
+      EkMLApplyEncoding(state, a->value);
+      return;
+    }
+  }
+}
+
+template <class Attribute, class AttributeList>
+bool EkMLParser<Attribute, AttributeList>::Parse(EkMLParserState& state) {
+  state.SetCharClasses();
+  const EkXmlEntityTable& entities = EkMLEntities();
+  int32_t constructs = 0;
+  for (;;) {
+    EkString text = state.ReadTextUntil(u'<');
+    if (!text.IsEmpty()) {
+      text = entities.Decode(text);
+      if (OnText(text)) return constructs != 0;
+    }
+    if (state.endOfData) return constructs != 0;
+    char16_t c = state.NextSpecial();
+    if (c == 0) {
+      // Start tag.
+      EkString name = state.ReadToken();
+      if (name.IsEmpty()) EkMLParserState::Fail("No element name found.");
+      bool closing = false;
+      AttributeList attributes;
+      for (;;) {
+        char16_t s = state.NextSpecial();
+        if (s == u'>') break;
+        if (s == u'/') {
+          if (state.NextSpecial() != u'>') EkMLParserState::Fail("Invalid element finishing sequence.");
+          if (OnElement(name, attributes, false)) return true;
+          closing = true;
+          break;
+        }
+        if (s != 0) EkMLParserState::Fail("Special character found where attribute expected.");
+        EkString attributeName = state.ReadToken();
+        if (attributeName == "?") {
+          if (state.NextSpecial() != u'>') EkMLParserState::Fail("Invalid special element sequence.");
+          closing = true;
+          break;
+        }
+        if (state.NextSpecial() != u'=') EkMLParserState::Fail("Invalid character found where attribute expected.");
+        // A quoted value is read raw up to the quote; otherwise one word.
+        EkString value = state.NextSpecial() == u'"' ? state.ReadUntilDelimiter(u'"', false) : state.ReadToken();
+        value = entities.Decode(value);
+        // Sorted insertion; a repeated name goes in before the earlier one.
+        int32_t i = 0;
+        while (i < attributes.Count() && attributes[i]->name.CompareNoCase(attributeName) < 0) ++i;
+        attributes.InsertAt(i, new Attribute{attributeName, value});
+      }
+      if (name.CharAt(0) == u'?') {
+        OnDeclaration(state, name, attributes);
+      } else if (OnElement(name, attributes, closing)) {
+        return true;
+      }
+    } else if (c == u'/') {
+      EkString name = state.ReadToken();
+      if (state.NextSpecial() != u'>') EkMLParserState::Fail("Invalid closing element syntax.");
+      AttributeList none;
+      if (OnElement(name, none, true)) return true;
+    } else if (c == u'!') {
+      char16_t c2 = state.NextNonSpace();
+      if (c2 == u'-') {
+        state.ReadUntilString("-->");
+      } else if (c2 == u'[') {
+        EkString keyword = state.ReadTextUntil(u'[');
+        EkString body = state.ReadUntilString("]]>");
+        keyword.Trim();
+        if (keyword.CompareNoCase("CDATA") == 0) {
+          body.Trim();
+          if (!body.IsEmpty()) OnText(body);
+        }
+      } else {
+        state.ReadUntilDelimiter(u'>', true);
+      }
+    }
+    ++constructs;
+  }
+}

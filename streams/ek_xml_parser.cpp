@@ -1,0 +1,344 @@
+// The scanners of the markup state, the entity table and the XML parser.
+#include "core/ek_codec.h"
+#include "core/ek_exception.h"
+#include "streams/ek_clipboard.h"
+#include "streams/ek_compress_stream.h"
+#include "streams/ek_memory_stream.h"
+#include "streams/ek_ml_parser.h"
+#include "streams/ek_text_io.h"
+#include "streams/ek_xml_item.h"
+
+#include <cstring>
+
+// ---- state -----------------------------------------------------------------
+
+EkMLParserState::EkMLParserState(EkTextReader* r) : reader(r) { SetCharClasses(); }
+
+EkMLParserState::EkMLParserState(const EkString& text) : reader(nullptr), line(text) { SetCharClasses(); }
+
+void EkMLParserState::SetCharClasses(const char* extraSeparators, const char* specials) {
+  for (int c = 0; c < 256; ++c) classes[c] = c <= 32 ? 1 : 0;
+  for (const char* p = extraSeparators; *p != 0; ++p) classes[static_cast<uint8_t>(*p)] = 1;
+  for (const char* p = specials; *p != 0; ++p) classes[static_cast<uint8_t>(*p)] = 2;
+}
+
+void EkMLParserState::Fail(const char* reason) {
+  throw EkException(EkString(), EkTranslate("Invalid file contents. ") + EkTranslate(reason), EkErrStream);
+}
+
+bool EkMLParserState::Fill() {
+  if (position < line.Length()) return true;
+  if (reader != nullptr && reader->ReadLine(line)) {
+    position = 0;
+    return true;
+  }
+  line.Clear();
+  position = 0;
+  endOfData = true;
+  return false;
+}
+
+char16_t EkMLParserState::NextSpecial() {
+  for (;;) {
+    if (!Fill()) return 0;
+    char16_t c = Peek();
+    int k = Class(c);
+    if (k == 1) {
+      ++position;
+      continue;
+    }
+    if (k == 2) {
+      ++position;
+      return c;
+    }
+    return 0;
+  }
+}
+
+char16_t EkMLParserState::NextNonSpace() {
+  for (;;) {
+    if (!Fill()) return 0;
+    char16_t c = Peek();
+    ++position;
+    if (c > 32) return c;
+  }
+}
+
+EkString EkMLParserState::ReadToken() {
+  for (;;) {
+    if (!Fill()) return EkString();
+    char16_t c = Peek();
+    int k = Class(c);
+    if (k == 1) {
+      ++position;
+      continue;
+    }
+    if (k == 2) return EkString::FromChar(c);
+    int32_t start = position;
+    while (position < line.Length() && Class(line.CharAt(position)) == 0) ++position;
+    EkString token = line.Mid(start, position - start);
+    if (position >= line.Length() || Class(line.CharAt(position)) == 1) ++position;
+    return token;
+  }
+}
+
+EkString EkMLParserState::Normalised(char16_t delimiter, bool failAtEnd) {
+  EkString result;
+  for (;;) {
+    bool skipped = false;
+    for (;;) {
+      if (!Fill()) {
+        if (failAtEnd) Fail("No ending delimiter found.");
+        return result;
+      }
+      char16_t c = Peek();
+      if (c > 32) break;
+      ++position;
+      skipped = true;
+    }
+    if (Peek() == delimiter) {
+      ++position;
+      if (skipped) result.Append(u' ');
+      return result;
+    }
+    if (skipped || !result.IsEmpty()) result.Append(u' ');
+    int32_t start = position;
+    while (position < line.Length()) {
+      char16_t c = line.CharAt(position);
+      if (c <= 32 || c == delimiter) break;
+      ++position;
+    }
+    result.Append(line.Mid(start, position - start));
+    if (position < line.Length() && line.CharAt(position) == delimiter) {
+      ++position;
+      return result;
+    }
+  }
+}
+
+EkString EkMLParserState::ReadTextUntil(char16_t delimiter) { return Normalised(delimiter, false); }
+
+EkString EkMLParserState::ReadUntilDelimiter(char16_t delimiter, bool normalise) {
+  if (!Fill()) return EkString();
+  if (normalise) return Normalised(delimiter, true);
+  EkString result;
+  for (;;) {
+    if (!Fill()) Fail("No ending delimiter found.");
+    int32_t start = position;
+    while (position < line.Length() && line.CharAt(position) != delimiter) ++position;
+    result.Append(line.Mid(start, position - start));
+    if (position < line.Length()) {
+      ++position;  // the delimiter
+      return result;
+    }
+  }
+}
+
+EkString EkMLParserState::ReadUntilString(const EkString& terminator) {
+  if (!Fill()) return EkString();
+  EkString result;
+  for (;;) {
+    for (;;) {
+      if (!Fill()) Fail("No ending delimiter found.");
+      if (Peek() > 32) break;
+      ++position;
+    }
+    int32_t start = position;
+    while (position < line.Length() && line.CharAt(position) > 32) ++position;
+    EkString word = line.Mid(start, position - start);
+    int32_t at = -1;
+    for (int32_t i = 0; i + terminator.Length() <= word.Length(); ++i) {
+      if (word.Mid(i, terminator.Length()) == terminator) {
+        at = i;
+        break;
+      }
+    }
+    if (!result.IsEmpty()) result.Append(u' ');
+    if (at >= 0) {
+      result.Append(word.Mid(0, at));
+      position = start + at + terminator.Length();
+      return result;
+    }
+    result.Append(word);
+  }
+}
+
+void EkMLApplyEncoding(EkMLParserState& state, const EkString& encoding) {
+  if (state.reader == nullptr) return;
+  // Declarations written by other tools often quote with apostrophes, which the
+  // tokenizer keeps together with a closing "?"; the name is looked up without them.
+  EkString name = encoding;
+  if (name.Length() >= 3 && name.CharAt(name.Length() - 1) == u'?' && name.CharAt(0) == u'\'') name = name.Mid(0, name.Length() - 1);
+  if (name.Length() >= 2 && name.CharAt(0) == u'\'' && name.CharAt(name.Length() - 1) == u'\'')
+    name = name.Mid(1, name.Length() - 2);
+  state.reader->SetCodec(EkEncoding::FindCodec(name));
+}
+
+const EkXmlEntityTable& EkMLEntities() {
+  static const EkXmlEntityTable table;
+  return table;
+}
+
+// ---- entity table ----------------------------------------------------------
+
+const EkXmlEntityTable::Entity EkXmlEntityTable::kEntities[6] = {
+    {38, "amp"}, {60, "lt"}, {62, "gt"}, {39, "apos"}, {34, "quot"}, {10, "#10"},
+};
+
+struct EkXmlEntityTable::Lookup {
+  uint8_t flags[256];
+  EkString replacement[256];
+};
+
+EkXmlEntityTable::EkXmlEntityTable() : count_(6), entities_(kEntities) {}
+
+EkXmlEntityTable::~EkXmlEntityTable() { FreeLookup(); }
+
+void EkXmlEntityTable::BuildLookup() {
+  FreeLookup();
+  lookup_ = new Lookup;
+  std::memset(lookup_->flags, 0, sizeof lookup_->flags);
+  for (int32_t i = 0; i < count_; ++i) {
+    int32_t c = entities_[i].character;
+    if (lookup_->flags[c]) continue;
+    lookup_->flags[c] = 1;
+    EkString r("&");
+    r.Append(entities_[i].name);
+    r.Append(";");
+    lookup_->replacement[c] = r;
+  }
+}
+
+void EkXmlEntityTable::FreeLookup() {
+  delete lookup_;
+  lookup_ = nullptr;
+}
+
+EkString EkXmlEntityTable::Decode(const EkString& input) const {
+  EkString text = input;
+  int32_t search = 0;
+  for (;;) {
+    int32_t i = text.IndexOf(u'&', search);
+    if (i < 0) return text;
+    search = i + 1;
+    for (int32_t row = 0; row < count_; ++row) {
+      EkString name(entities_[row].name);
+      if (text.Length() - (i + 1) < name.Length()) continue;
+      if (text.CompareNoCase(i + 1, name, 0, name.Length()) != 0) continue;
+      text.Delete(i, name.Length() + 2);
+      text.Insert(i, static_cast<char16_t>(entities_[row].character));
+      break;
+    }
+  }
+}
+
+EkString EkXmlEntityTable::Escape(const EkString& text) const {
+  if (lookup_ == nullptr) {
+    EkString result = text;
+    for (int32_t row = 0; row < count_; ++row) {
+      EkString r("&");
+      r.Append(entities_[row].name);
+      r.Append(";");
+      result.ReplaceChar(static_cast<char16_t>(entities_[row].character), r);
+    }
+    return result;
+  }
+  EkString result;
+  char16_t staging[1024];
+  int32_t staged = 0;
+  auto flush = [&] {
+    result.Append(staging, staged);
+    staged = 0;
+  };
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    char16_t c = text.CharAt(i);
+    if (c < 256 && lookup_->flags[c]) {
+      flush();
+      result.Append(lookup_->replacement[c]);
+    } else {
+      if (staged == 1024) flush();
+      staging[staged++] = c;
+    }
+  }
+  flush();
+  return result;
+}
+
+// ---- XML parser ------------------------------------------------------------
+
+namespace EkLibraryInternals {
+
+class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
+ public:
+  explicit EkXMLParser(EkXmlItem* root) : root_(root) {}
+
+  bool OnElement(const EkString& name, EkList<EkAttribute, 2>& attributes, bool closing) override {
+    if (closing) {
+      if (current_ == nullptr || current_->Name().CompareNoCase(name) != 0)
+        EkMLParserState::Fail("Invalid closing element name.");
+      current_ = current_ == root_ ? nullptr : current_->GetParent();
+      return current_ == nullptr;
+    }
+    if (current_ != nullptr) {
+      current_ = new EkXmlItem(current_, name);
+    } else {
+      current_ = root_;
+      root_->SetName(name);
+    }
+    // Already sorted: hand the records over in order.
+    EkList<EkAttribute, 2>& target = current_->Attributes();
+    for (EkAttribute* a : attributes) target.Add(a);
+    attributes.Clear(true);
+    return false;
+  }
+
+  bool OnText(const EkString& piece) override {
+    EkString text = piece;
+    text.Trim();
+    if (text.IsEmpty()) return false;
+    if (current_ == nullptr) throw EkException(EkTranslate("Text outside of any element."));
+    if (!current_->Text().IsEmpty()) current_->Text().Append(u' ');
+    current_->Text().Append(text);
+    return false;
+  }
+
+ private:
+  EkXmlItem* root_;
+  EkXmlItem* current_ = nullptr;
+};
+
+}  // namespace EkLibraryInternals
+
+bool EkXmlItem::Parse(EkStream& stream) {
+  attributes_.Clear();
+  text_.Clear();
+  subItems_.Clear();
+  cachedAttribute_ = nullptr;
+  cachedSubItem_ = nullptr;
+  EkTextReader reader(&stream, "utf-8", 1024);
+  EkMLParserState state(&reader);
+  EkLibraryInternals::EkXMLParser parser(this);
+  if (!parser.Parse(state)) return false;
+  if (name_.IsEmpty()) throw EkException(EkTranslate("The XML does not contain any elements."));
+  return true;
+}
+
+void EkXmlItem::LoadZLib(EkStream& stream) {
+  int64_t start = stream.GetPosition();
+  try {
+    EkZLibStream inflate(&stream, false, 100);
+    if (!Parse(inflate)) throw EkException("No document in the packed data.");
+    inflate.Close();
+    return;
+  } catch (const EkException&) {
+  }
+  stream.Seek(start, EkSeekBegin);
+  Parse(stream);
+}
+
+void EkXmlItem::LoadFromClipboard(uint32_t format) {
+  EkMemoryStream data;
+  EkClipboard::GetData(format, data);
+  data.Seek(0, EkSeekBegin);
+  Parse(data);
+}
