@@ -1,0 +1,86 @@
+// EkStdFileStream, the stream over a file, and EkConsoleStream, the same class
+// bound to the process's standard input and output.
+//
+// A file is opened by its logical path (os/ek_os_files.h) through a buffered
+// runtime file handle with 64-bit positions; one handle serves reading and
+// writing. Open flags: EkFileRead 1, EkFileWrite 2 (the file must exist),
+// EkFileCreate 4 (with EkFileWrite: create or empty it). Modes: 2+4 "w+b",
+// 2 "r+b", 1 "rb"; none of them fails.
+#pragma once
+
+#include "streams/ek_stream.h"
+
+#include <cstdint>
+
+namespace ekos {
+struct FileObject;
+}
+
+enum EkFileOpenFlags : int32_t {
+  EkFileRead = 1,
+  EkFileWrite = 2,
+  EkFileCreate = 4,
+};
+
+class EkStdFileStream : public EkStream {
+ public:
+  // A closed stream with an empty path.
+  EkStdFileStream();
+  // Constructs closed, then opens; a failure propagates.
+  EkStdFileStream(const EkString& path, int32_t flags);
+  EkStdFileStream(const EkStdFileStream&) = delete;
+  EkStdFileStream& operator=(const EkStdFileStream&) = delete;
+  ~EkStdFileStream() override;
+
+  // Closes, then opens path (an empty path reopens the stored one). Throws
+  // "File \"{0}\" could not be open. Make sure it exists." or, with
+  // EkFileCreate, "File \"{0}\" could not be created. Make sure there is no
+  // write-protected file already existing." (257); the new path stays.
+  void Open(const EkString& path, int32_t flags);
+  // Opens an existing file for writing at its end, or creates it.
+  void OpenForAppend(const EkString& path);
+  // Nothing for a closed stream; the path stays.
+  void Close();
+  // "File stream is not initialized." (258) when no handle is set.
+  void CheckOpen();
+  const EkString& Path() const { return path_; }
+
+  void Write(const void* data, int32_t count) override;
+  // One read; short only at the end of the file.
+  int32_t Read(void* buffer, int32_t count) override;
+  // Beyond the end is allowed; a failed seek throws "Could not perform file seek." (256).
+  void Seek(int64_t offset, int32_t origin) override;
+  int64_t GetPosition() override;
+  void Flush() override;
+  // True at or beyond the size the file had when it was opened.
+  bool IsEnd() override;
+  // Cuts the file at the current position.
+  void Truncate() override;
+  // Keeps the position.
+  int64_t GetSize() override;
+  bool IsOpen() override { return read_ != nullptr || write_ != nullptr; }
+
+ protected:
+  EkString path_;
+  ekos::FileObject* read_ = nullptr;
+  ekos::FileObject* write_ = nullptr;
+  int64_t sizeAtOpen_ = 0;
+};
+
+class EkConsoleStream : public EkStdFileStream {
+ public:
+  // Standard input for reading, standard output for writing; never closed.
+  EkConsoleStream();
+  ~EkConsoleStream() override;
+
+  // Byte by byte.
+  void Write(const void* data, int32_t count) override;
+  // Character by character until count bytes or the end of the input.
+  int32_t Read(void* buffer, int32_t count) override;
+  // One line of at most capacity - 1 bytes without its line end: 0, or 2 at
+  // the end of the input. A longer line comes back in pieces.
+  int32_t ReadLineToBuffer(char* buffer, int32_t capacity) override;
+  // The text as UTF-8 up to its first zero character.
+  void WriteText(const EkString& text) override;
+  void WriteLine(const EkString& text) override;
+};
