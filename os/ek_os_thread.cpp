@@ -23,7 +23,8 @@ struct ThreadObject {
   bool finished = false;
   bool joined = false;
   int32_t exitCode = 0;
-  int refs = 2;
+  int handles = 1;
+  int refs = 2;  // the handles and the running thread
 };
 
 namespace {
@@ -152,15 +153,26 @@ bool GetThreadExitCode(ThreadObject* t, int32_t* exitCode) {
   return finished;
 }
 
+ThreadObject* DuplicateThreadHandle(ThreadObject* t) {
+  pthread_mutex_lock(&t->mutex);
+  ++t->handles;
+  ++t->refs;
+  pthread_mutex_unlock(&t->mutex);
+  return t;
+}
+
 void CloseThread(ThreadObject* t) {
   if (t == nullptr) return;
   pthread_mutex_lock(&t->mutex);
-  if (!t->resumed) t->cancelled = true;
-  pthread_cond_broadcast(&t->cond);
-  bool joined = t->joined;
-  t->joined = true;
+  bool detach = false;
+  if (--t->handles == 0) {
+    if (!t->resumed) t->cancelled = true;
+    pthread_cond_broadcast(&t->cond);
+    detach = !t->joined;
+    t->joined = true;
+  }
   pthread_mutex_unlock(&t->mutex);
-  if (!joined) pthread_detach(t->thread);
+  if (detach) pthread_detach(t->thread);
   Unref(t);
 }
 

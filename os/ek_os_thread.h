@@ -28,8 +28,11 @@ bool SetThreadPriority(ThreadObject* thread, int32_t win32Priority);
 WaitResult WaitThread(ThreadObject* thread, int32_t timeoutMs);
 // The routine's result once the thread has ended; false while it runs.
 bool GetThreadExitCode(ThreadObject* thread, int32_t* exitCode);
-// Gives up the handle. A thread that still runs (or has never been resumed)
-// goes on by itself; its resources go when it ends.
+// A second handle to the same thread, closed on its own with CloseThread.
+ThreadObject* DuplicateThreadHandle(ThreadObject* thread);
+// Gives up a handle. When the last handle goes, a thread that still runs goes
+// on by itself and its resources go when it ends; a thread that was never
+// resumed ends without calling its routine.
 void CloseThread(ThreadObject* thread);
 // True when called on the thread itself.
 bool IsCurrentThread(ThreadObject* thread);
