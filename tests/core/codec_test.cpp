@@ -279,3 +279,13 @@ TEST(Codec, CodePagesMatchIconv) {
     }
   }
 }
+
+TEST(Codec, WideBufferSharesHeapStorage) {
+  EkString heap(u"ab");
+  EkSharedBuffer wide = heap.GetWideBuffer(true);
+  EXPECT_EQ(wide.Data(), reinterpret_cast<const uint8_t*>(heap.WideData()));
+  EXPECT_FALSE(wide.IsOwned());
+  EXPECT_EQ(wide.Size(), 6);
+  EkSharedBuffer widened = EkString("ab").GetWideBuffer(false);
+  EXPECT_EQ(Vec(widened), (std::vector<uint8_t>{'a', 0, 'b', 0}));
+}

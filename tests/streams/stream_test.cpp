@@ -178,3 +178,8 @@ TEST(StreamBase, HexTextAndAllText) {
   EkString all = text.ReadAllText(false);
   EXPECT_EQ(all.ToU16(), std::u16string(u"a\nb\n\t\uFFE9"));
 }
+
+TEST(StreamBase, ReadAllTextKeepsOneCharacterPerByte) {
+  ByteSource s(std::string("\x61\x00\x62\x0D\x0A", 5));
+  EXPECT_EQ(s.ReadAllText(false).ToU16(), std::u16string(u"a\nb\n"));
+}
