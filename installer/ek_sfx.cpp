@@ -1,0 +1,42 @@
+#include "installer/ek_sfx.h"
+
+#include "core/ek_exception.h"
+#include "os/ek_os_module.h"
+
+#include <cstring>
+
+const char EkSfx::kMagic[9] = "KSFXKSFX";
+
+EkSfx::EkSfx() : EkSfx(EkString::FromUtf8(ekos::ModuleFilePath())) {}
+
+EkSfx::EkSfx(const EkString& path) { CheckTrailer(path); }
+
+EkSfx::~EkSfx() {
+  file_.Close();
+  ReleaseSource();
+  source = nullptr;
+}
+
+int EkSfx::CheckTrailer(const EkString& path) {
+  file_.Open(path, EkFileRead);
+  file_.Seek(-16, EkSeekEnd);
+  uint8_t magic[8] = {};
+  file_.Read(magic, 8);
+  int c = std::memcmp(magic, kMagic, 8);
+  if (c != 0) return c < 0 ? -1 : 1;
+  uint8_t sizeBytes[8];
+  if (file_.Read(sizeBytes, 8) < 8) ThrowReadError();
+  uint64_t payload = 0;
+  for (int i = 7; i >= 0; --i) payload = (payload << 8) | sizeBytes[i];
+  // A size beyond the file puts the seek before the file's start, which fails.
+  if (payload > static_cast<uint64_t>(INT64_MAX - 16)) throw EkException(EkTranslate("Could not perform file seek."), EkErrStream);
+  file_.Seek(-static_cast<int64_t>(payload + 16), EkSeekEnd);
+  SetWindow(&file_, false, true, static_cast<int64_t>(payload));
+  return 0;
+}
+
+EkStream* EkSfx::OpenProgramImage() {
+  auto* image = new EkStdFileStream(file_.Path(), EkFileRead);
+  if (!IsOpen()) return image;
+  return new EkSizeStream(image, true, false, start);
+}

@@ -1,0 +1,121 @@
+#include "streams/ek_large_resource_library.h"
+
+#include "core/ek_exception.h"
+#include "streams/ek_compress_stream.h"
+#include "streams/ek_hash_stream.h"
+#include "streams/ek_memory_stream.h"
+
+#include <cstring>
+
+namespace {
+[[noreturn]] void InvalidFormat() { throw EkException(EkTranslate("Invalid large resource library format."), EkErrStream); }
+
+uint64_t LoadLe(const uint8_t* p, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void ReadExactly(EkStream& s, void* buffer, int32_t count) {
+  if (s.Read(buffer, count) != count) EkStream::ThrowReadError();
+}
+}  // namespace
+
+EkLargeResourceLibraryStream::~EkLargeResourceLibraryStream() {
+  // The owned unpacking stream reads from the duplicate: release it first.
+  ReleaseSource();
+  delete codec;
+  delete region;
+  delete duplicate;
+}
+
+void EkLargeResourceLibrary::Open(EkStream* source) {
+  source_ = source;
+  int64_t total = source->GetSize();
+  if (total < kTrailerSize) InvalidFormat();
+  source->Seek(-kTrailerSize, EkSeekEnd);
+  uint8_t trailer[kTrailerSize];
+  int32_t got = source->Read(trailer, 16);
+  if (got < 16) std::memset(trailer + got, 0, 16 - got);
+  ReadExactly(*source, trailer + 16, 12);
+  uint64_t indexSize = LoadLe(trailer + 16, 8);
+  uint32_t flags = static_cast<uint32_t>(LoadLe(trailer + 24, 4));
+  if ((indexSize >> 32) != 0 || indexSize > static_cast<uint64_t>(kMaxIndexSize)) InvalidFormat();
+  // The index must fit between the library's start and its trailer.
+  if (static_cast<int64_t>(indexSize) > total - kTrailerSize) InvalidFormat();
+  compressed_ = (flags & 1) != 0;
+  bzip2_ = (flags & 4) != 0;
+  entriesEnd_ = total - kTrailerSize - static_cast<int64_t>(indexSize);
+
+  source->Seek(-(static_cast<int64_t>(indexSize) + kTrailerSize), EkSeekEnd);
+  EkMemoryStream stored;
+  stored.Reserve(static_cast<int32_t>(indexSize));
+  uint8_t chunk[16384];
+  for (int64_t left = static_cast<int64_t>(indexSize); left > 0;) {
+    int32_t want = left < static_cast<int64_t>(sizeof chunk) ? static_cast<int32_t>(left) : static_cast<int32_t>(sizeof chunk);
+    ReadExactly(*source, chunk, want);
+    stored.Write(chunk, want);
+    left -= want;
+  }
+  stored.Seek(0, EkSeekBegin);
+
+  EkMemoryStream unpacked;
+  EkMemoryStream* index = &stored;
+  if ((flags & 2) != 0) {
+    if (bzip2_) {
+      EkBZIPStream codec(&stored, false);
+      codec.CopyTo(unpacked);
+      codec.Close();
+    } else {
+      EkZLibStream codec(&stored, false);
+      codec.CopyTo(unpacked);
+      codec.Close();
+    }
+    unpacked.Seek(0, EkSeekBegin);
+    index = &unpacked;
+  }
+
+  EkMD5Stream md5(0);
+  md5.Write(index->Data(), index->Size());
+  md5.Finish();
+  EkMemoryStream digest;
+  md5.WriteDigest(digest);
+  if (std::memcmp(digest.Data(), trailer, 16) != 0)
+    throw EkException(EkTranslate("Resource library file is corrupt."), EkErrStream);
+
+  index->Seek(0, EkSeekBegin);
+  Parse(*index);
+}
+
+EkLargeResourceLibraryStream* EkLargeResourceLibrary::OpenResource(EkXmlItem* item, bool duplicate) {
+  int64_t start = item->GetRequiredAttribute("filestart").ToInteger(10);
+  int64_t size = item->GetRequiredAttribute("filesize").ToInteger(10);
+  // An entry outside the entries region would read the index or beyond.
+  if (start < 0 || size < 0 || start > entriesEnd_) InvalidFormat();
+  if (compressed_ ? (size > 0 && start >= entriesEnd_) : size > entriesEnd_ - start) InvalidFormat();
+
+  auto* entry = new EkLargeResourceLibraryStream;
+  try {
+    EkStream* source = source_;
+    if (duplicate) {
+      if (source_ != &file_) throw EkException(EkTranslate("Cannot duplicate nonfile stream."));
+      entry->duplicate = new EkStdFileStream(file_.Path(), EkFileRead);
+      source = entry->duplicate;
+    }
+    source->Seek(start, EkSeekBegin);
+    if (compressed_) {
+      // The stored bytes may not run past the entries region: the codec reads
+      // through a window that ends there.
+      entry->region = new EkSizeStream(source, false, false, entriesEnd_ - start);
+      entry->codec = bzip2_ ? static_cast<EkStream*>(new EkBZIPStream(entry->region, false))
+                            : static_cast<EkStream*>(new EkZLibStream(entry->region, false));
+      entry->SetWindow(entry->codec, false, true, size);
+    } else {
+      entry->SetWindow(source, false, true, size);
+    }
+  } catch (...) {
+    delete entry;
+    throw;
+  }
+  return entry;
+}

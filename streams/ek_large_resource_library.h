@@ -1,0 +1,64 @@
+// EkLargeResourceLibrary: a read-only container of compressed entries with an
+// XML index, the format of the installer payload, "setup.dat" and update
+// packages. All numbers little-endian; offsets from the library's first byte.
+//
+//   +--------------------+  0
+//   | entries            |  each entry's stored bytes, one after another
+//   |                    |  (a complete bzip2 or zlib stream when flag bit 0)
+//   +--------------------+
+//   | index              |  L bytes: XML document (packed when flag bit 1)
+//   +--------------------+  end - 28
+//   | digest   16 bytes  |  MD5 of the index after unpacking
+//   | L         8 bytes  |  stored index size, at most 2 MiB, high half 0
+//   | flags     4 bytes  |  bit 0 entries packed, bit 1 index packed,
+//   +--------------------+  end    bit 2 bzip2 (else zlib)
+//
+// The library is the index's root element. Index elements that stand for
+// entries carry "filestart" (offset of the stored bytes) and "filesize" (the
+// unpacked size). Every entry must lie inside the entries region.
+#pragma once
+
+#include "streams/ek_file_stream.h"
+#include "streams/ek_size_stream.h"
+#include "streams/ek_xml_item.h"
+
+#include <cstdint>
+
+class EkLargeResourceLibraryStream : public EkSizeStream {
+ public:
+  EkLargeResourceLibraryStream() = default;
+  ~EkLargeResourceLibraryStream() override;
+
+  // A second handle on the library's file, owned; null when not duplicated.
+  EkStdFileStream* duplicate = nullptr;
+  // For packed entries: the unpacking stream (the window's source) and the
+  // window over the entries region it reads from, both owned.
+  EkStream* codec = nullptr;
+  EkSizeStream* region = nullptr;
+};
+
+class EkLargeResourceLibrary : public EkXmlItem {
+ public:
+  static const int64_t kMaxIndexSize = 2097152;
+  static const int32_t kTrailerSize = 28;
+
+  EkLargeResourceLibrary() = default;
+
+  // Verifies and parses the index of the library that fills source (borrowed:
+  // it must outlive the library and its entry streams).
+  void Open(EkStream* source);
+  // A new stream (owned by the caller) over the entry of an index element.
+  EkLargeResourceLibraryStream* OpenResource(EkXmlItem* item, bool duplicate = false);
+
+  EkStdFileStream& OwnFile() { return file_; }
+  bool EntriesCompressed() const { return compressed_; }
+  bool UsesBzip2() const { return bzip2_; }
+  int64_t EntriesEnd() const { return entriesEnd_; }
+
+ private:
+  EkStdFileStream file_;
+  EkStream* source_ = nullptr;
+  bool compressed_ = false;
+  bool bzip2_ = false;
+  int64_t entriesEnd_ = 0;
+};

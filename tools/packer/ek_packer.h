@@ -1,0 +1,62 @@
+// The packaging step, which the installer program never performs: building
+// large resource libraries from a setup definition and a directory of product
+// files, appending a payload to a program file, writing "setup.dat" with its
+// checksum, and writing small resource libraries.
+#pragma once
+
+#include "core/ek_string.h"
+#include "streams/ek_stream.h"
+#include "streams/ek_xml_item.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace EkPacker {
+
+// Library flags: bit 0 entries packed, bit 1 index packed, bit 2 bzip2.
+enum : uint32_t { kRaw = 0, kZlib = 3, kBzip2 = 7 };
+
+struct Entry {
+  EkXmlItem* item;     // receives "filestart" and "filesize"
+  EkString sourcePath;  // logical path of the content
+};
+
+// The entries of a setup definition: every "file" of op "create" or "update"
+// under the "files" groups (sources under sourceDir by the group's "path", the
+// "dir" names and the file's "name"), and the "licence" element's "name".
+std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceDir);
+
+// Writes the entries one after another, fills in their "filestart" and
+// "filesize", then the index (the compact XML of `index`) and the trailer.
+void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags);
+
+// CollectEntries and WriteLibrary into a file.
+void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags);
+
+// Copies program, then library, then the 16-byte trailer into output.
+void AppendPayload(const EkString& programPath, const EkString& libraryPath, const EkString& outputPath);
+
+// Copies the library to "setup.dat" in directory and writes "setup.dat.md5"
+// (its MD5 in upper-case hexadecimal and a line feed).
+void WriteSetupDat(const EkString& libraryPath, const EkString& directory);
+
+// A small resource library: each (id, source path, compressed) becomes one
+// "resource" entry of the index root `rootName`.
+struct Resource {
+  EkString id;
+  EkString sourcePath;
+  bool compressed = false;
+};
+void WriteResourceLibrary(const std::vector<Resource>& resources, const EkString& rootName, const EkString& outputPath);
+
+// One line per entry of a large library ("filestart filesize element-path") or
+// of a small one ("id offset size compressed").
+std::vector<std::string> ListLargeLibrary(const EkString& path);
+std::vector<std::string> ListResourceLibrary(const EkString& path);
+
+// Host paths from a command line as logical paths (a drive is mapped onto the
+// host root when none covers the path).
+EkString LogicalFromHost(const std::string& hostPath);
+
+}  // namespace EkPacker
