@@ -481,7 +481,7 @@ class EkOnKeyboardShortcut : public EkEvent<EkOnKeyboardShortcutParams, EkKeyboa
 
   // Posts from a window-system key record with the fields keyCode, modifiers, word1 and word2.
   template <class KeyRecord>
-  bool PostKey(EkEventProcessor* processor, EkControl* sender, uint8_t keyKind, const KeyRecord& key) {
+  bool Post(EkEventProcessor* processor, EkControl* sender, uint8_t keyKind, const KeyRecord& key) {
     return Post(processor, sender, key.keyCode, key.modifiers, key.word1, key.word2, keyKind);
   }
 };

@@ -257,7 +257,7 @@ TEST(EkEventTest, ShortcutsMatchExactlyOrAsSubset) {
     uint8_t modifiers;
     int32_t word1, word2;
   } key{'A', static_cast<uint8_t>(ctrl | 0x03), 0, 0};
-  EXPECT_TRUE(event.PostKey(&queue, nullptr, 0, key));  // low bits never count
+  EXPECT_TRUE(event.Post(&queue, nullptr, 0, key));  // low bits never count
   EXPECT_EQ(queue.PendingCount(), 1);
   queue.ProcessEvents();
   EXPECT_EQ(log, (std::vector<std::string>{"exact:1/16", "subset:2/16"}));
