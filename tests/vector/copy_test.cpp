@@ -55,10 +55,14 @@ class Arena {
 
 // Expects the arena to hold `expected` at `offset` and untouched bytes everywhere else.
 ::testing::AssertionResult Holds(Arena& a, size_t offset, const uint8_t* expected, size_t n) {
-  const uint8_t* p = a.begin();
+  static const std::vector<uint8_t> untouched(1 << 16, kUntouched);
   const uint8_t* target = a.at(offset);
+  const size_t before = size_t(target - a.begin()), after = a.span() - before - n;
+  if (std::memcmp(a.begin(), untouched.data(), before) == 0 && (n == 0 || std::memcmp(target, expected, n) == 0) &&
+      std::memcmp(target + n, untouched.data(), after) == 0)
+    return ::testing::AssertionSuccess();
   for (size_t i = 0; i < a.span(); ++i) {
-    const uint8_t* q = p + i;
+    const uint8_t* q = a.begin() + i;
     const bool inside = q >= target && q < target + n;
     const uint8_t want = inside ? expected[q - target] : kUntouched;
     if (*q != want)
@@ -66,7 +70,7 @@ class Arena {
              << "byte " << (q - target) << " relative to the destination (length " << n << ") is "
              << int(*q) << ", expected " << int(want);
   }
-  return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "mismatch";
 }
 
 TEST(VecCopyEntryTest, ChecksPointersBeforeCountsAndWritesNothing) {

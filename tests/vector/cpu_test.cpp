@@ -211,9 +211,9 @@ TEST(VecMaxCacheSizeTest, StatusesAreRememberedWhateverTheyAre) {
 
 TEST(VecCacheDescriptorsTest, TableIsOrderedFromTheLargestDown) {
   int rows = 0;
-  for (const VecCacheDescriptor* d = VecCacheDescriptors; d->key != 0; ++d) {
+  while (VecCacheDescriptors[rows].key != 0) {
     if (rows > 0) {
-      EXPECT_LE(d->size, d[-1].size) << rows;
+      EXPECT_LE(VecCacheDescriptors[rows].size, VecCacheDescriptors[rows - 1].size) << rows;
     }
     ++rows;
   }
