@@ -175,9 +175,9 @@ void MagSplitKernel(const float* re, const float* im, float* dst, int32_t n) {
     re += 4, im += 4, dst += 4, n -= 4;
   }
   if (n >= 2) {
-    const __m128 r = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(re)));
-    const __m128 i = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(im)));
-    _mm_store_sd(reinterpret_cast<double*>(dst), _mm_castps_pd(MagSplit4(r, i)));
+    const __m128 r = _mm_castsi128_ps(_mm_cvtsi64_si128(Ld<int64_t>(re)));
+    const __m128 i = _mm_castsi128_ps(_mm_cvtsi64_si128(Ld<int64_t>(im)));
+    St<int64_t>(dst, _mm_cvtsi128_si64(_mm_castps_si128(MagSplit4(r, i))));
     re += 2, im += 2, dst += 2, n -= 2;
   }
   if (n == 1) St(dst, _mm_cvtss_f32(MagSplit4(_mm_set1_ps(Ld<float>(re)), _mm_set1_ps(Ld<float>(im)))));

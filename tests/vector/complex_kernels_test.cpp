@@ -290,7 +290,7 @@ int64_t ExactScaledMagnitude(int64_t re, int64_t im, int sf, int64_t top) {
 }
 
 float ModelMag16f(int16_t re, int16_t im) {
-  const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(re * re + im * im));
+  const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(re * re) + static_cast<uint32_t>(im * im));
   const float f = BitsF(FBits(static_cast<float>(s)) & 0x7FFFFFFFu);
   const float feed = f == 0.0f ? 0.5f : f;
   const float r = MRsqrt(feed);
