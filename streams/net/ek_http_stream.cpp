@@ -1,6 +1,7 @@
 #include "streams/net/ek_http_stream.h"
 
 #include "core/ek_exception.h"
+#include "streams/ek_text_io.h"
 #include "streams/ek_url.h"
 #include "streams/net/ek_url_split.h"
 
@@ -12,18 +13,8 @@ namespace {
   throw EkException(EkString(), EkTranslate(message), EkErrHttpReply);
 }
 
-// Header names are compared without regard to ASCII case.
-int32_t CompareNames(const EkString& a, const EkString& b) {
-  const int32_t n = std::min(a.Length(), b.Length());
-  for (int32_t i = 0; i < n; ++i) {
-    char16_t x = a[i];
-    char16_t y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.Length() == b.Length() ? 0 : (a.Length() < b.Length() ? -1 : 1);
-}
+// Header names are compared without regard to case.
+int32_t CompareNames(const EkString& a, const EkString& b) { return a.CompareNoCase(b); }
 
 // Without leading and trailing characters of code 32 or less.
 EkString Trimmed(const EkString& text) {
@@ -32,25 +23,6 @@ EkString Trimmed(const EkString& text) {
   while (first < last && text[first] <= 32) ++first;
   while (last > first && text[last - 1] <= 32) --last;
   return text.Mid(first, last - first);
-}
-
-// One line of the reply head, read a byte at a time so that no byte of the body
-// is taken: a line feed or zero byte ends it, carriage returns are dropped, the
-// bytes are UTF-8. At the end of the source the bytes read so far are the last
-// line; false when there were none.
-bool ReadHeadLine(EkStream& source, EkString& line) {
-  std::string bytes;
-  for (;;) {
-    uint8_t b = 0;
-    if (source.Read(&b, 1) <= 0) {
-      line = EkString::FromUtf8(bytes);
-      return !bytes.empty();
-    }
-    if (b == '\n' || b == 0) break;
-    if (b != '\r') bytes += static_cast<char>(b);
-  }
-  line = EkString::FromUtf8(bytes);
-  return true;
 }
 
 // "name=value" pairs joined by "&".
@@ -163,14 +135,16 @@ std::string EkHTTPStream::RequestHead() const {
 void EkHTTPStream::ReadReplyHead(EkStream& source) {
   replyHeaders_.clear();
   contentLength_ = 0;
+  // A one-byte buffer, so that reading the head takes no byte of the body.
+  EkTextReader reader(&source, "utf8", 1);
   EkString line;
-  if (!ReadHeadLine(source, line)) ThrowReply("Invalid HTTP reply header.");
+  if (!reader.ReadLine(line)) ThrowReply("Invalid HTTP reply header.");
   int32_t blank = line.IndexOf(u' ');
   if (blank < 0) ThrowReply("Invalid HTTP reply header line.");
   status_ = static_cast<int32_t>(line.Mid(blank + 1, 3).ToInteger(10));
   reason_ = Trimmed(line.Mid(blank + 4, line.Length()));
   for (;;) {
-    if (!ReadHeadLine(source, line)) ThrowReply("EkHTTPStream reading HTTP reply header.");
+    if (!reader.ReadLine(line)) ThrowReply("EkHTTPStream reading HTTP reply header.");
     if (line.IsEmpty()) break;
     int32_t colon = line.IndexOf(u':');
     if (colon < 0) ThrowReply("EkHTTPStream invalid HTTP reply header line.");
