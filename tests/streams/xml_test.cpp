@@ -194,7 +194,9 @@ TEST(EkXmlItemTest, HexDataRoundTrips) {
       item.GetHexData(back, compressed);
       EXPECT_EQ(back.GetPosition(), 2);
       ASSERT_EQ(back.Size(), size + 2);
-      EXPECT_EQ(0, memcmp(back.Data() + 2, source.Data(), size));
+      if (size > 0) {
+        EXPECT_EQ(0, memcmp(back.Data() + 2, source.Data(), size));
+      }
     }
   }
 }
