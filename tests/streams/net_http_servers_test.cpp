@@ -55,7 +55,8 @@ class NetHttpServers : public ::testing::Test {
 TEST_F(NetHttpServers, PythonServesALargeFileAndADirectoryRedirect) {
   ektest::ServerProcess server;
   uint16_t port = 0;
-  if (!ektest::StartPythonServer(server, root_, dir_.Path(), &port)) GTEST_SKIP() << "python3 http.server did not start";
+  if (!ektest::IsExecutable(ektest::PythonPath())) GTEST_SKIP() << "python3 is not installed";
+  ASSERT_TRUE(ektest::StartPythonServer(server, root_, dir_.Path(), &port)) << "python3 http.server did not start";
 
   EkHTTPStream big;
   big.OpenUrl(EkString::FromUtf8(Url(port, "/big.bin")));

@@ -164,16 +164,21 @@ inline std::string NginxPath() {
 }
 
 // Python's http.server serving root on a free port.
+// A few tries, as another process may take the free port first.
 inline bool StartPythonServer(ServerProcess& server, const std::string& root, const std::string& logDir,
                               uint16_t* port) {
-  *port = FreeLoopbackPort();
-  return server.Start({PythonPath(), "-m", "http.server", std::to_string(*port), "--bind", "127.0.0.1",
-                       "--directory", root},
-                      *port, logDir + "/python.log");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    *port = FreeLoopbackPort();
+    if (server.Start({PythonPath(), "-m", "http.server", std::to_string(*port), "--bind", "127.0.0.1",
+                      "--directory", root},
+                     *port, logDir + "/python.log"))
+      return true;
+  }
+  return false;
 }
 
 // nginx serving root on a free port, with /r1 -> /r2 -> /big.bin as a redirect chain.
-inline bool StartNginx(ServerProcess& server, const std::string& root, const std::string& dir, uint16_t* port) {
+inline bool StartNginxOnce(ServerProcess& server, const std::string& root, const std::string& dir, uint16_t* port) {
   std::string nginx = NginxPath();
   if (nginx.empty()) return false;
   *port = FreeLoopbackPort();
@@ -190,6 +195,12 @@ inline bool StartNginx(ServerProcess& server, const std::string& root, const std
   if (!WriteTextFile(dir + "/nginx.conf", conf)) return false;
   return server.Start({nginx, "-e", dir + "/error.log", "-p", dir, "-c", dir + "/nginx.conf"}, *port,
                       dir + "/nginx.log");
+}
+
+inline bool StartNginx(ServerProcess& server, const std::string& root, const std::string& dir, uint16_t* port) {
+  for (int attempt = 0; attempt < 3; ++attempt)
+    if (StartNginxOnce(server, root, dir, port)) return true;
+  return false;
 }
 
 }  // namespace ektest
