@@ -46,7 +46,9 @@ EkThread::~EkThread() {
       }
     }
     wakeUp_.Release();
-    // A thread that deletes itself does not wait for itself.
+    // A thread still suspended sees the stop request at once and ends; a
+    // thread that deletes itself does not wait for itself.
+    ekos::ResumeThread(handle);
     if (!ekos::IsCurrentThread(handle)) ekos::WaitThread(handle, -1);
     ekos::CloseThread(handle);
   }
@@ -140,6 +142,7 @@ void EkThread::Kill() {
   wakeUp_.Release();
   // Past its run, a self-deleting thread completes and deletes itself.
   if (selfDeletes || !fromOutside) return;
+  ekos::ResumeThread(handle);
   ekos::WaitThread(handle, -1);
   bool deleteNow;
   {

@@ -272,6 +272,16 @@ TEST(EkThreadTest, PrioritiesMapToNiceValuesAndHaveNames) {
   raised.RequestStop();
   EXPECT_TRUE(raised.Wait(-1));
 
+  // Threads created suspended and never started end with their object or a Kill.
+  {
+    TestThread never(TestThread::Return7);
+    never.SetPriority(EkThread::Priority::Normal);
+  }
+  TestThread killed(TestThread::Return7);
+  killed.SetPriority(EkThread::Priority::Normal);
+  killed.Kill();
+  EXPECT_FALSE(killed.HasSystemThread());
+
   EXPECT_EQ(EkThread::PriorityName(6), "Critical");
   EXPECT_TRUE(EkThread::PriorityName(7).IsEmpty());
   EXPECT_EQ(EkThread::Priority::Parse("HIGHEST"), EkThread::Priority::Highest);
