@@ -41,7 +41,9 @@ struct Fixture {
       std::string bytes(size, '\0');
       bool text = i % 2 == 0;
       for (size_t k = 0; k < size; ++k) bytes[k] = text ? static_cast<char>('a' + (k * 7 + i) % 26) : static_cast<char>(rng() % 16);
-      std::string name = "f" + std::to_string(i) + (text ? ".txt" : ".bin");
+      std::string name = "f";
+      name += std::to_string(i);
+      name += text ? ".txt" : ".bin";
       std::ofstream(dir / "product" / name, std::ios::binary) << bytes;
       definition += "<file name=\"" + name + "\" op=\"create\"/>";
       written += static_cast<int64_t>(size);
