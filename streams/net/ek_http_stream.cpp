@@ -1,11 +1,12 @@
 #include "streams/net/ek_http_stream.h"
 
 #include "core/ek_exception.h"
-#include "streams/ek_text_io.h"
+#include "core/ek_codec.h"
 #include "streams/ek_url.h"
 #include "streams/net/ek_url_split.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -23,6 +24,27 @@ EkString Trimmed(const EkString& text) {
   while (first < last && text[first] <= 32) ++first;
   while (last > first && text[last - 1] <= 32) --last;
   return text.Mid(first, last - first);
+}
+
+// One line of the reply head, read a byte at a time so that no byte of the body
+// is taken. Lines are cut at the byte level (a line feed or zero byte ends one,
+// carriage returns are dropped) before their bytes are decoded as UTF-8, so a
+// broken sequence cannot swallow a line end and run into the body. At the end
+// of the source the bytes read so far are the last line; false when there were none.
+bool ReadHeadLine(EkStream& source, EkString& line) {
+  std::string bytes;
+  bool ended = false;
+  for (;;) {
+    uint8_t b = 0;
+    if (source.Read(&b, 1) <= 0) break;
+    if (b == '\n' || b == 0) {
+      ended = true;
+      break;
+    }
+    if (b != '\r') bytes += static_cast<char>(b);
+  }
+  line = EkEncoding::UTF8().Decode(EkSharedBuffer::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
+  return ended || !bytes.empty();
 }
 
 // "name=value" pairs joined by "&".
@@ -135,16 +157,14 @@ std::string EkHTTPStream::RequestHead() const {
 void EkHTTPStream::ReadReplyHead(EkStream& source) {
   replyHeaders_.clear();
   contentLength_ = 0;
-  // A one-byte buffer, so that reading the head takes no byte of the body.
-  EkTextReader reader(&source, "utf8", 1);
   EkString line;
-  if (!reader.ReadLine(line)) ThrowReply("Invalid HTTP reply header.");
+  if (!ReadHeadLine(source, line)) ThrowReply("Invalid HTTP reply header.");
   int32_t blank = line.IndexOf(u' ');
   if (blank < 0) ThrowReply("Invalid HTTP reply header line.");
   status_ = static_cast<int32_t>(line.Mid(blank + 1, 3).ToInteger(10));
   reason_ = Trimmed(line.Mid(blank + 4, line.Length()));
   for (;;) {
-    if (!reader.ReadLine(line)) ThrowReply("EkHTTPStream reading HTTP reply header.");
+    if (!ReadHeadLine(source, line)) ThrowReply("EkHTTPStream reading HTTP reply header.");
     if (line.IsEmpty()) break;
     int32_t colon = line.IndexOf(u':');
     if (colon < 0) ThrowReply("EkHTTPStream invalid HTTP reply header line.");

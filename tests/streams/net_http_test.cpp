@@ -224,6 +224,8 @@ TEST(NetHttpReply, ParsesTheHeadAndLeavesTheBody) {
       {"HTTP/1.0 404 Not Found \nServer: x\n\n", 404, "Not Found", 0},
       {"HTTP/1.0 2\n\n", 2, "", 0},
       {"HTTP/1.0 200 OK\nContent-length: 5000000000\n\n", 200, "OK", 5000000000},
+      // A broken UTF-8 sequence before a line end does not run into the body.
+      {"HTTP/1.0 200 OK\nY: \xE2\x82" "b\nX: a\xC2\n\n", 200, "OK", 0},
   };
   for (const Case& c : cases) {
     EkMemoryStream m;
