@@ -1,6 +1,6 @@
 // Add, scale, complex multiply and magnitude of every variant beside a plain loop
 // compiled at -O3 for the same instruction set (SSE4.1 at most; the generic
-// variant against a scalar loop). Sizes are bytes per source array.
+// variant against a scalar x87 loop). Sizes are bytes per source array.
 #pragma GCC optimize("O3")
 
 #include <benchmark/benchmark.h>
@@ -39,9 +39,11 @@ EK_PLAIN_LOOPS(sse3, "sse3")
 EK_PLAIN_LOOPS(ssse3, "ssse3")
 EK_PLAIN_LOOPS(sse41, "sse4.1")
 
-// The generic variant's yardstick: the same loops without vectorisation.
+// The generic variant's yardstick: the same loops on the x87 unit, the generic
+// variant's instruction set, without vectorisation.
 #pragma GCC push_options
 #pragma GCC optimize("no-tree-vectorize")
+#pragma GCC target("fpmath=387")
 __attribute__((noinline)) void PlainAdd_gen(const float* a, const float* b, float* d, int n) {
   for (int i = 0; i < n; ++i) d[i] = a[i] + b[i];
 }

@@ -58,6 +58,8 @@ void CMulBlocksD(const float* a, const float* b, float* d, int32_t blocks) {
   else CMulBlocks<false, false, AlD, false>(a, b, d, blocks);
 }
 
+constexpr int64_t kCMulStreamBytes = 1 << 20;
+
 // a: first source, b: second source, d: destination (may be a or b).
 template <bool StreamAligned>
 void CMulKernel(const float* a, const float* b, float* d, int32_t n) {
@@ -74,8 +76,15 @@ void CMulKernel(const float* a, const float* b, float* d, int32_t n) {
     alD = true;
   }
   const int32_t blocks = n / 4;
-  if (alD) CMulBlocksD<true, StreamAligned>(a, b, d, blocks);
-  else CMulBlocksD<false, false>(a, b, d, blocks);
+  // Streaming pays only when the product does not stay in the cache anyway.
+  if (StreamAligned && alD && Al16(a) && Al16(b) && int64_t(n) * 8 > kCMulStreamBytes) {
+    VecKernelTrace |= VecTraceStreaming;
+    CMulBlocksD<true, true>(a, b, d, blocks);
+  } else if (alD) {
+    CMulBlocksD<true, false>(a, b, d, blocks);
+  } else {
+    CMulBlocksD<false, false>(a, b, d, blocks);
+  }
   for (int32_t i = blocks * 4; i < n; ++i) CMulOne(a + 2 * i, b + 2 * i, d + 2 * i);
 }
 

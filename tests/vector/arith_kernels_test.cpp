@@ -236,6 +236,37 @@ TEST(VecFillKernels, Set16WritesEveryElementAndNothingElse) {
   }
 }
 
+TEST(VecFillKernels, LargeFillsStreamPastTheCache) {
+  FakeCpu cpu;
+  cpu.Leaf2({0x86});  // 512 KiB
+  ScopedFakeCpu fake(cpu);
+  for (auto [v, fn] : KernelsUnderTest(kSet16)) {
+    SCOPED_TRACE(VecVariantTag(v));
+    for (int n : {524289, 600001}) {
+      GuardedBuffer d(2 * size_t(n), 0);
+      VecKernelTrace = 0;
+      fn(0x5AA5, d.data(), n);
+      EXPECT_EQ(n > 524288, (VecKernelTrace & VecTraceStreaming) != 0);
+      for (int i = 0; i < n; i += 997) ASSERT_EQ(0xA5, d.data()[2 * i]);
+      ASSERT_EQ(0x5A, d.data()[2 * n - 1]);
+      EXPECT_TRUE(d.Intact());
+    }
+  }
+  for (auto [v, fn] : KernelsUnderTest(kSet128)) {
+    SCOPED_TRACE(VecVariantTag(v));
+    for (size_t mis : {0, 8}) {
+      const int n = 70000;
+      GuardedBuffer d(16 * size_t(n), mis);
+      VecKernelTrace = 0;
+      fn(0x1111111111111111ull, 0x2222222222222222ull, d.data(), n);
+      EXPECT_TRUE(VecKernelTrace & VecTraceStreaming);
+      for (int i = 0; i < n; i += 331) ASSERT_EQ(0x11, d.data()[16 * i]) << i;
+      ASSERT_EQ(0x22, d.data()[16 * size_t(n) - 1]);
+      EXPECT_TRUE(d.Intact());
+    }
+  }
+}
+
 TEST(VecFillKernels, Set128WritesLowerHalfFirst) {
   const uint64_t lo = 0x0706050403020100ull, hi = 0x0F0E0D0C0B0A0908ull;
   for (auto [v, fn] : KernelsUnderTest(kSet128)) {

@@ -85,6 +85,26 @@ TEST(VecComplex, WorkedProductAndStatuses) {
   }
 }
 
+TEST(VecComplex, Sse3StreamsOnlyLargeAlignedProducts) {
+  if (std::find(VecTestVariants().begin(), VecTestVariants().end(), 2) == VecTestVariants().end()) return;
+  for (int n : {1000, 200000}) {
+    GuardedBuffer a(8 * size_t(n), 0), b(8 * size_t(n), 0), d(8 * size_t(n), 0);
+    for (int i = 0; i < 2 * n; ++i) Put(a.data(), i, float(i % 7)), Put(b.data(), i, float(i % 5));
+    VecKernelTrace = 0;
+    ASSERT_EQ(VecOk, VecMulComplex32f_Sse3(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(b.data()),
+                                           reinterpret_cast<float*>(d.data()), n));
+    EXPECT_EQ(n > 100000, (VecKernelTrace & VecTraceStreaming) != 0);
+    for (int i = 0; i < n; i += 97) {
+      float re, im;
+      ModelCMul(false, Get<float>(a.data(), 2 * i), Get<float>(a.data(), 2 * i + 1), Get<float>(b.data(), 2 * i),
+                Get<float>(b.data(), 2 * i + 1), &re, &im);
+      ASSERT_EQ(re, Get<float>(d.data(), 2 * i));
+      ASSERT_EQ(im, Get<float>(d.data(), 2 * i + 1));
+    }
+    EXPECT_TRUE(d.Intact());
+  }
+}
+
 using InPlaceFn = void (*)(const float*, float*, int32_t);
 const InPlaceFn kInPlace[6] = {nullptr, nullptr, VecMulComplexInPlaceKernel_Sse3, VecMulComplexInPlaceKernel_Ssse3,
                                VecMulComplexInPlaceKernel_Sse41, VecMulComplexInPlaceKernel_Avx};
