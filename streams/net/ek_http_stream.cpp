@@ -44,7 +44,7 @@ bool ReadHeadLine(EkStream& source, EkString& line) {
     if (b != '\r') bytes += static_cast<char>(b);
   }
   line = EkEncoding::UTF8().Decode(EkSharedBuffer::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
-  return ended || !bytes.empty();
+  return ended || !line.IsEmpty();
 }
 
 // "name=value" pairs joined by "&".

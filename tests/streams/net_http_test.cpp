@@ -263,6 +263,7 @@ TEST(NetHttpReply, MalformedHeadsThrowTheirMessages) {
       {"HTTP/1.0\n\n", "Invalid HTTP reply header line."},
       {"HTTP/1.0 200 OK\nA: b\n", "EkHTTPStream reading HTTP reply header."},
       {"HTTP/1.0 200 OK\nA: b", "EkHTTPStream reading HTTP reply header."},
+      {"HTTP/1.0 200 OK\n\x95\xb8", "EkHTTPStream reading HTTP reply header."},
       {"HTTP/1.0 200 OK\nno colon\n\n", "EkHTTPStream invalid HTTP reply header line."},
   };
   for (const Case& c : cases) {
