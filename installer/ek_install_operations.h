@@ -1,0 +1,73 @@
+// EkInstallOperations: the file part of an installation, an update or an
+// uninstallation. Run counts the enabled "files" groups and their copies of a
+// definition (or of "setup.state"), creates their destinations, then applies
+// every group and copy through ApplyFileOperations, reporting to a window's
+// labels and progress bars.
+//
+// A file is written to a temporary file beside its target and moved over the
+// target only when complete, so an interrupted installation leaves the
+// previous file intact. Names from the definition that are absolute or climb
+// out of their destination are refused.
+#pragma once
+
+#include "core/ek_list.h"
+#include "installer/ek_install_ui.h"
+#include "streams/ek_large_resource_library.h"
+#include "streams/ek_xml_item.h"
+
+#include <cstdint>
+
+class EkInstallOperations {
+ public:
+  static const int32_t kBufferSize = 1048576;
+
+  struct Options {
+    bool uninstall = false;
+    bool flatten = false;
+    EkList<EkString> extensionSources;
+    EkList<EkString> extensionTargets;
+  };
+
+  EkInstallOperations();
+
+  // Processes the "files" children of log; library supplies the contents (null
+  // when uninstalling). The failure count is read by the caller afterwards.
+  void Run(EkXmlItem* log, EkLargeResourceLibrary* library, EkInstallLabel* infoLabel, EkInstallLabel* fileLabel,
+           EkInstallProgressBar* fileBar, EkInstallProgressBar* totalBar, bool uninstall);
+
+  // The "file" and "dir" children of element against destination.
+  void ApplyFileOperations(const EkString& destination, EkXmlItem* element, bool rewritable, Options& options);
+
+  int64_t TotalBytes() const { return totalBytes_; }
+  int64_t BytesDone() const { return bytesDone_; }
+  int32_t TotalCount() const { return totalCount_; }
+  int32_t DoneCount() const { return doneCount_; }
+  int32_t FailureCount() const { return failureCount_; }
+
+  // Reads a number or flag of the definition: signed 64-bit decimal, default
+  // when the attribute is missing.
+  static int64_t Number(const EkXmlItem* item, const char* name, int64_t defaultValue);
+  static bool Flag(const EkXmlItem* item, const char* name, bool defaultValue) {
+    return Number(item, name, defaultValue ? 1 : 0) != 0;
+  }
+  // The name joined to destination; throws when the name is absolute or
+  // climbs out of destination.
+  static EkString ContainedPath(const EkString& destination, const EkString& name);
+
+ private:
+  void ShowInfo(const char* text);
+  void ShowFile(const char* format, const EkString& path);
+  void SetTotalBar(double maximum, double position);
+  void WriteFile(const EkString& target, EkXmlItem* entry);
+  void RemoveDirectoryCounted(const EkString& path);
+
+  EkLargeResourceLibrary* library_ = nullptr;
+  EkSharedBuffer buffer_;  // the one copy buffer, kBufferSize bytes
+  int64_t totalBytes_ = 0, bytesDone_ = 0, currentSize_ = 0, currentDone_ = 0;
+  int32_t totalCount_ = 0, doneCount_ = 0;
+  EkInstallLabel* infoLabel_ = nullptr;
+  EkInstallLabel* fileLabel_ = nullptr;
+  EkInstallProgressBar* fileBar_ = nullptr;
+  EkInstallProgressBar* totalBar_ = nullptr;
+  int32_t failureCount_ = 0;
+};

@@ -1,0 +1,13 @@
+// Replacing a file in one step: the new content is moved over the old file, so
+// a reader (or a crash) sees either the old file or the new one.
+#pragma once
+
+#include <string>
+
+namespace ekos {
+
+// Moves the file `from` over `to` (both logical paths, same directory); an
+// existing `to` is replaced atomically. False with the last error set on failure.
+bool ReplaceFile(const std::string& from, const std::string& to);
+
+}  // namespace ekos

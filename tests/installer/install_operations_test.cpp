@@ -1,0 +1,239 @@
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "installer/ek_install_operations.h"
+#include "installer/ek_path_macros.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_memory_stream.h"
+#include "tools/packer/ek_packer.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecordingLabel : EkInstallLabel {
+  std::vector<std::string> texts;
+  void SetText(const EkString& text, int32_t, bool) override { texts.push_back(text.Utf8()); }
+};
+
+struct RecordingBar : EkInstallProgressBar {
+  double maximum = 0, position = 0;
+  int calls = 0;
+  void SetRange(double, double max, double pos) override {
+    maximum = max;
+    position = pos;
+    ++calls;
+  }
+};
+
+std::string ReadHost(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void WriteHost(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::set<std::string> TreeOf(const fs::path& root) {
+  std::set<std::string> out;
+  if (!fs::exists(root)) return out;
+  for (auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+  return out;
+}
+
+class InstallOperationsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(testing::TempDir()) / ("ek_ops_" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "src");
+    WriteHost(root_ / "src/bin/a/x.dll", "plugin bytes");
+    WriteHost(root_ / "src/bin/a/X.DLL", "upper plugin");
+    WriteHost(root_ / "src/bin/readme.txt", "readme");
+    WriteHost(root_ / "src/single/tool.dll", "single tool");
+    WriteHost(root_ / "src/bin/bundle.vst/inner/b.dll", "bundle content");
+    WriteHost(root_ / "src/bin/empty.dat", "");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  EkString L(const fs::path& p) { return EkPacker::LogicalFromHost(p.string()); }
+
+  // Parses a definition, fills every "currentpath" from "destination" (relative
+  // to the test root), packs it and opens the library.
+  void Pack(const std::string& xml) {
+    EkMemoryStream m;
+    m.Write(xml.data(), static_cast<int32_t>(xml.size()));
+    m.Seek(0, EkSeekBegin);
+    EkXmlItem definition;
+    definition.Parse(m);
+    EkPacker::BuildLibrary(definition, L(root_ / "src"), L(root_ / "payload.dat"), EkPacker::kBzip2);
+    library_ = std::make_unique<EkLargeResourceLibrary>();
+    library_->OwnFile().Open(L(root_ / "payload.dat"), EkFileRead);
+    library_->Open(&library_->OwnFile());
+    EkXmlTreeIterator walk;
+    walk.Begin(library_.get());
+    while (EkXmlItem* item = walk.Next())
+      if (item->HasAttribute("destination")) item->SetAttribute("currentpath", L(root_ / item->GetCachedAttribute().Utf8()));
+  }
+
+  void Run(bool uninstall) {
+    ops_.Run(library_.get(), uninstall ? nullptr : library_.get(), &info_, &file_, &fileBar_, &totalBar_, uninstall);
+  }
+
+  fs::path root_;
+  std::unique_ptr<EkLargeResourceLibrary> library_;
+  EkInstallOperations ops_;
+  RecordingLabel info_, file_;
+  RecordingBar fileBar_, totalBar_;
+};
+
+}  // namespace
+
+TEST_F(InstallOperationsTest, GroupsCopiesExtensionsAndFlattening) {
+  Pack(R"(<install name="t">
+    <files destination="off" path="bin"><file name="readme.txt" op="create"/></files>
+    <files destination="single" path="single/tool.dll" enabled="1"><file name="" op="create"/></files>
+    <files destination="main" path="bin" enabled="1">
+      <file name="readme.txt" op="update"/>
+      <file name="empty.dat" op="create"/>
+      <file name="gone.txt" op="leave"/>
+      <dir name="a" op="create"><file name="x.dll" op="create"/><file name="X.DLL" op="create"/></dir>
+      <dir name="bundle.vst" op="create"><dir name="inner" op="create"><file name="b.dll" op="create"/></dir></dir>
+      <copy destination="vst3" enabled="1" ignoresubdirs="1"><extension src="dll" dst="vst3"/></copy>
+      <copy destination="other" enabled="1" windows="0"/>
+    </files>
+  </install>)");
+  Run(false);
+  EXPECT_FALSE(fs::exists(root_ / "off"));
+  EXPECT_EQ(ReadHost(root_ / "single/tool.dll"), "single tool");
+  EXPECT_EQ(TreeOf(root_ / "main"),
+            (std::set<std::string>{"readme.txt", "empty.dat", "a/", "a/x.dll", "a/X.DLL", "bundle.vst/", "bundle.vst/inner/",
+                                   "bundle.vst/inner/b.dll"}));
+  EXPECT_EQ(fs::file_size(root_ / "main/empty.dat"), 0u);
+  // Flattened copy with the extension change; the bundle keeps its structure.
+  EXPECT_EQ(TreeOf(root_ / "vst3"), (std::set<std::string>{"readme.txt", "empty.dat", "x.vst3", "X.vst3", "bundle.vst/",
+                                                          "bundle.vst/inner/", "bundle.vst/inner/b.vst3"}));
+  EXPECT_EQ(ReadHost(root_ / "vst3/x.vst3"), "plugin bytes");
+  // The windows-0 copy is created (createpath) but neither counted nor written.
+  EXPECT_TRUE(TreeOf(root_ / "other").empty());
+  EXPECT_EQ(ops_.TotalCount(), 1 + 2 * 5);
+  EXPECT_EQ(ops_.DoneCount(), ops_.TotalCount());
+  EXPECT_EQ(ops_.BytesDone(), ops_.TotalBytes());
+  ASSERT_FALSE(file_.texts.empty());
+  EXPECT_NE(file_.texts[0].find("(0 of 11)"), std::string::npos) << file_.texts[0];
+  EXPECT_EQ(info_.texts, (std::vector<std::string>{"Checking installation...", "Copying files..."}));
+  EXPECT_EQ(totalBar_.maximum, static_cast<double>(ops_.TotalBytes()));
+  // No temporary files are left behind.
+  for (const std::string& f : TreeOf(root_ / "main")) EXPECT_EQ(f.find(".ekpart"), std::string::npos);
+}
+
+TEST_F(InstallOperationsTest, ProtectionAndUninstallLeftovers) {
+  Pack(R"(<install name="t">
+    <files destination="keep" path="bin" enabled="1" rewritable="0">
+      <file name="readme.txt" op="create"/><dir name="a" op="create"><file name="x.dll" op="create"/></dir>
+    </files>
+    <files destination="main" path="bin" enabled="1">
+      <file name="readme.txt" op="create"/><dir name="a" op="create"><file name="x.dll" op="create"/></dir>
+    </files>
+    <files destination="kept" path="bin" enabled="1" uninstall="0"><file name="readme.txt" op="create"/></files>
+  </install>)");
+  WriteHost(root_ / "keep/readme.txt", "user's own");
+  Run(false);
+  EXPECT_EQ(ReadHost(root_ / "keep/readme.txt"), "user's own");
+  EXPECT_EQ(ReadHost(root_ / "keep/a/x.dll"), "plugin bytes");
+  WriteHost(root_ / "main/a/foreign.txt", "not ours");
+  Run(true);
+  // Rewritable files are gone; the protected group keeps its files; "uninstall" 0 keeps everything.
+  EXPECT_EQ(TreeOf(root_ / "main"), (std::set<std::string>{"a/", "a/foreign.txt"}));
+  EXPECT_EQ(TreeOf(root_ / "keep"), (std::set<std::string>{"readme.txt", "a/", "a/x.dll"}));
+  EXPECT_TRUE(fs::exists(root_ / "kept/readme.txt"));
+  // Left behind: main/a and main (not empty), keep/a and keep.
+  EXPECT_EQ(ops_.FailureCount(), 4);
+  EXPECT_EQ(totalBar_.maximum, 4);
+}
+
+TEST_F(InstallOperationsTest, NamesThatLeaveTheDestinationAreRefused) {
+  for (const char* name : {"../evil.txt", "a/../../evil.txt", "/etc/evil", "C:/evil", "..\\evil"}) {
+    std::string xml = std::string(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name=")") + name +
+                      R"(" op="delete"/></files></install>)";
+    Pack(xml);
+    WriteHost(root_ / "evil.txt", "victim");
+    try {
+      Run(false);
+      FAIL() << name;
+    } catch (const EkException& e) {
+      EXPECT_NE(e.Message().Utf8().find(name), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(ReadHost(root_ / "evil.txt"), "victim");
+  }
+}
+
+TEST_F(InstallOperationsTest, AKilledWriteLeavesTheOldOrTheNewFile) {
+  std::string big(8 << 20, '\0');
+  for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>(i * 31);
+  WriteHost(root_ / "src/bin/big.bin", big);
+  Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="big.bin" op="create"/></files></install>)");
+  WriteHost(root_ / "main/big.bin", "old content");
+  fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    try {
+      Run(false);
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  // Kill the writer once the partial file has grown.
+  for (int i = 0; i < 2000; ++i) {
+    std::error_code ec;
+    if (fs::file_size(root_ / "main/big.bin.ekpart", ec) > (1u << 20)) break;
+    usleep(1000);
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::string now = ReadHost(root_ / "main/big.bin");
+  EXPECT_TRUE(now == "old content" || now == big) << now.size();
+  // A full run afterwards replaces it completely.
+  Run(false);
+  EXPECT_EQ(ReadHost(root_ / "main/big.bin"), big);
+}
+
+TEST(EkPathMacrosTest, ExpansionRules) {
+  std::string sysroot = std::string(testing::TempDir()) + "/ek_macros_root";
+  setenv("EK_SYSROOT", sysroot.c_str(), 1);
+  EkPathMacros macros;
+  macros.DefinePathMacros(false);
+  unsetenv("EK_SYSROOT");
+  ASSERT_EQ(macros.Patterns().Count(), 16);
+  EXPECT_EQ(macros.Patterns()[4], "{programfiles}");
+  EkString programFiles = macros.Values()[4];
+  EXPECT_EQ(macros.ExpandPathMacros("{ProgramFiles}/Vendor"), programFiles + "/Vendor");
+  EXPECT_EQ(macros.ExpandPathMacros("{programfiles}/Vendor"), programFiles + "/Vendor");
+  EXPECT_EQ(macros.ExpandPathMacros("{nomacro}/x"), "{nomacro}/x");
+  EXPECT_EQ(macros.ExpandPathMacros("setup{.exe}"), "setup.exe");
+  macros.DefinePathMacro("destination", "{programfiles}/X");
+  EXPECT_EQ(macros.ExpandPathMacros("{destination}/Doc"), programFiles + "/X/Doc");
+  macros.DefinePathMacro("loop", "a{LOOP}");
+  try {
+    macros.ExpandPathMacros("{loop}/x");
+    FAIL();
+  } catch (const EkException& e) {
+    EXPECT_EQ(e.Message(), "The path macros of \"{loop}/x\" never stop expanding.");
+  }
+}
