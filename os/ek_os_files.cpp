@@ -385,7 +385,9 @@ bool GetAttributes(const std::string& path, uint32_t* attributes) {
 bool SetAttributes(const std::string& path, uint32_t attributes) {
   struct stat st;
   std::string host;
-  if (!Stat(path, &st, &host)) return false;
+  if (!HostPath(path, &host)) return false;
+  if (lstat(host.c_str(), &st) != 0) return Fail(errno);
+  if (S_ISLNK(st.st_mode)) return true;  // a link has no bits of its own; its target is left alone
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & kAttrReadOnly) != 0 ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
   if (chmod(host.c_str(), mode) != 0) return Fail(errno);

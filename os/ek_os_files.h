@@ -70,7 +70,8 @@ enum : uint32_t {
 };
 // Attributes of an existing file or directory (following symbolic links).
 bool GetAttributes(const std::string& path, uint32_t* attributes);
-// Sets or clears the read-only attribute (the owner's write bit); other bits are ignored.
+// Sets or clears the read-only attribute (the owner's write bit); other bits are
+// ignored. A symbolic link is left as it is (and so is its target).
 bool SetAttributes(const std::string& path, uint32_t attributes);
 bool IsSymbolicLink(const std::string& path);
 // Creates one directory; its parent must exist; fails when the path exists.

@@ -233,11 +233,16 @@ TEST_F(FileSystem, WalksAndDeletesTreesBottomUp) {
   // A link inside the tree goes, what it points at stays.
   WriteHostFile(H("outside/keep"));
   fs::create_directory_symlink(H("outside"), H("t/s/link"));
+  fs::create_symlink(H("outside/keep"), H("t/filelink"));
   chmod(H("t/s/y").c_str(), 0444);
+  chmod(H("outside/keep").c_str(), 0444);
   EkFileSystem::DeleteTree("T:/t", true);
   EXPECT_TRUE(fs::is_directory(H("t")));
   EXPECT_TRUE(fs::is_empty(H("t")));
-  EXPECT_TRUE(fs::exists(H("outside/keep")));
+  struct stat st;
+  ASSERT_EQ(stat(H("outside/keep").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  chmod(H("outside/keep").c_str(), 0644);
   EkFileSystem::DeleteTree("T:/t", false);
   EXPECT_FALSE(fs::exists(H("t")));
   EkFileSystem::DeleteTree("T:/outside/keep", false);
