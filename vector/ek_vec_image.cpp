@@ -48,3 +48,19 @@ int32_t ImageCopyCacheSize(int32_t* size) {
   }
   return 0;
 }
+
+void ImageCopyRow8First3(const void* src, void* dst, int32_t count) {
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  for (int32_t i = 0; i < count; ++i, s += 4, d += 4) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+}
+
+void ImageScatterChannel8(const uint8_t* plane, void* pixels, int32_t count, int32_t channel) {
+  uint8_t* d = static_cast<uint8_t*>(pixels) + channel;
+  for (int32_t i = 0; i < count; ++i) d[int64_t(i) * 4] = plane[i];
+}
+
+void ImageGatherChannel8(const void* pixels, uint8_t* plane, int32_t count, int32_t channel) {
+  const uint8_t* s = static_cast<const uint8_t*>(pixels) + channel;
+  for (int32_t i = 0; i < count; ++i) plane[i] = s[int64_t(i) * 4];
+}

@@ -1,5 +1,5 @@
 // Two-dimensional copy and fill: the Sse2 variant.
-#include "vector/ek_vec_image_simd.h"
+#include "vector/ek_vec_image_rows_simd.h"
 
 void ImageCopyRow_Sse2(const void* src, void* dst, int64_t len, bool streaming) {
   ImageCopyRowDesign(src, dst, len, streaming);
@@ -17,3 +17,6 @@ void ImageFillRow32_Sse2(const uint8_t* pattern, void* dst, int64_t len, bool st
 int32_t ImageSet32_Sse2(const uint8_t* value, void* dst, int32_t dstStep, int32_t width, int32_t height) {
   return ImageSetDesign(ImageFillRow32_Sse2, ImageSetCacheQuerySse2, value, dst, dstStep, width, height);
 }
+
+EK_VEC_DEFINE_IMAGE_ROWS(Sse2)
+EK_VEC_DEFINE_IMAGE_ROWS_OLD(Sse2)

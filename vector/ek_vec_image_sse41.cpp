@@ -1,5 +1,5 @@
 // Two-dimensional copy and fill: the Sse41 variant.
-#include "vector/ek_vec_image_simd.h"
+#include "vector/ek_vec_image_rows_simd.h"
 
 void ImageCopyRows_Sse41(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int64_t rowLen,
                          int32_t height) {
@@ -21,3 +21,5 @@ void ImageFillRow32_Sse41(const uint8_t* pattern, void* dst, int64_t len, bool s
 int32_t ImageSet32_Sse41(const uint8_t* value, void* dst, int32_t dstStep, int32_t width, int32_t height) {
   return ImageSetDesign(ImageFillRow32_Sse41, ImageSetCacheQuery, value, dst, dstStep, width, height);
 }
+
+EK_VEC_DEFINE_IMAGE_ROWS(Sse41)
