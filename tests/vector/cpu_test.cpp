@@ -323,3 +323,48 @@ TEST(VecAlignedMallocTest, BlocksAreAlignedAndRememberTheirHeapBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VecProbeLargeCacheTest, ListsOnlyCachesOfHalfAMebibyteAndMore) {
+  struct Case {
+    const char* name;
+    uint32_t eax;                      // leaf 2 EAX (low byte: executions)
+    std::initializer_list<uint8_t> rest;  // descriptor bytes in EBX, ECX, EDX
+    const char* vendor;
+    int32_t found, size, maxCacheStatus, maxCacheSize;
+  };
+  const Case cases[] = {
+      {"descriptor in EAX", 0x007C0001, {}, "GenuineIntel", 1, 1 << 20, 0, 1 << 20},
+      {"largest listed wins", 0x00000001, {0x43, 0x4E, 0x7D}, "GenuineIntel", 1, 6 << 20, 0, 6 << 20},
+      {"384 KiB is too small for the probe", 0x00000001, {0x3D}, "GenuineIntel", 0, 0, 0, 384 << 10},
+      {"two executions", 0x007C0002, {}, "GenuineIntel", 0, 0, 37, 0},
+      {"EAX invalid", 0x807C0001, {}, "GenuineIntel", 0, 0, 37, 0},
+      {"other vendor", 0x007C0001, {}, "GenuineAMD!!", 0, 0, 36, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCpu cpu = FakeCpu::WithSse2();
+    cpu.maxLeaf = 2;
+    cpu.vendor = c.vendor;
+    cpu.Leaf2(c.rest);
+    cpu.leaf2.eax = c.eax;
+    ScopedFakeCpu fake(cpu);
+    int32_t size = 0;
+    VecKernelTrace = 0;
+    EXPECT_EQ(VecProbeLargeCache(&size), c.found);
+    EXPECT_NE(VecKernelTrace & VecTraceProbe, 0u);
+    if (c.found) {
+      EXPECT_EQ(size, c.size);
+    }
+    int32_t remembered = -1;
+    EXPECT_EQ(VecMaxCacheSize(&remembered), c.maxCacheStatus);
+    EXPECT_EQ(remembered, c.maxCacheSize);
+    // The probe is asked afresh every time.
+    const int calls = cpu.cpuidCalls;
+    VecProbeLargeCache(&size);
+    EXPECT_GT(cpu.cpuidCalls, calls);
+  }
+}
+
+}  // namespace
