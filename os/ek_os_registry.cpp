@@ -1,0 +1,552 @@
+#include "os/ek_os_registry.h"
+
+#include "os/ek_os.h"
+#include "os/ek_os_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace ekos {
+
+namespace {
+
+constexpr char kMagic[8] = {'E', 'K', 'H', 'I', 'V', 'E', '0', '1'};
+constexpr size_t kHeaderSize = 16;
+
+struct Value {
+  std::u16string name;
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+};
+
+struct Key {
+  std::u16string path;  // as created, "\"-separated below the hive
+  std::vector<Value> values;
+};
+
+// Keys by their folded path; the root "" is always there.
+using Hive = std::map<std::u16string, Key>;
+
+std::u16string Fold(const std::u16string& s) {
+  std::u16string out = s;
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return out;
+}
+
+const char* HiveName(int hive) { return hive == 0 ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER"; }
+
+void AddKeyWithParents(Hive& hive, const std::u16string& path) {
+  size_t pos = 0;
+  for (;;) {
+    size_t next = path.find(u'\\', pos);
+    std::u16string prefix = path.substr(0, next);
+    std::u16string folded = Fold(prefix);
+    if (hive.find(folded) == hive.end()) hive[folded].path = prefix;
+    if (next == std::u16string::npos) break;
+    pos = next + 1;
+  }
+}
+
+Hive NewHive(int hive) {
+  Hive h;
+  h[u""].path = u"";
+  if (hive == 0) AddKeyWithParents(h, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+  return h;
+}
+
+// ---- Hive file encoding.
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  static const auto table = [] {
+    std::vector<uint32_t> t(256);
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void Put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void PutText(std::string& out, const std::u16string& s) {
+  Put32(out, static_cast<uint32_t>(s.size()));
+  for (char16_t c : s) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+}
+
+std::string EncodeHive(const Hive& hive) {
+  std::string body;
+  Put32(body, static_cast<uint32_t>(hive.size()));
+  // The map orders folded paths, so a parent always precedes its children.
+  for (const auto& [folded, key] : hive) {
+    PutText(body, key.path);
+    Put32(body, static_cast<uint32_t>(key.values.size()));
+    for (const Value& v : key.values) {
+      PutText(body, v.name);
+      Put32(body, v.type);
+      Put32(body, static_cast<uint32_t>(v.data.size()));
+      body.append(reinterpret_cast<const char*>(v.data.data()), v.data.size());
+    }
+  }
+  std::string out(kMagic, sizeof kMagic);
+  Put32(out, static_cast<uint32_t>(body.size()));
+  Put32(out, Crc32(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+  return out + body;
+}
+
+// Reads from a bounded byte range; every read is checked against what is left.
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : p_(data), left_(size) {}
+  bool U32(uint32_t* v) {
+    if (left_ < 4) return false;
+    *v = static_cast<uint32_t>(p_[0]) | static_cast<uint32_t>(p_[1]) << 8 | static_cast<uint32_t>(p_[2]) << 16 |
+         static_cast<uint32_t>(p_[3]) << 24;
+    Skip(4);
+    return true;
+  }
+  bool Text(std::u16string* s) {
+    uint32_t n;
+    if (!U32(&n) || n > left_ / 2) return false;
+    s->resize(n);
+    for (uint32_t i = 0; i < n; ++i) (*s)[i] = static_cast<char16_t>(p_[2 * i] | p_[2 * i + 1] << 8);
+    Skip(2 * static_cast<size_t>(n));
+    return true;
+  }
+  bool Bytes(std::vector<uint8_t>* b) {
+    uint32_t n;
+    if (!U32(&n) || n > left_) return false;
+    b->assign(p_, p_ + n);
+    Skip(n);
+    return true;
+  }
+  size_t Left() const { return left_; }
+
+ private:
+  void Skip(size_t n) {
+    p_ += n;
+    left_ -= n;
+  }
+  const uint8_t* p_;
+  size_t left_;
+};
+
+// Empty on success, else why the file is damaged.
+std::string DecodeHive(const std::string& bytes, Hive* hive) {
+  if (bytes.size() < kHeaderSize)
+    return "it ends after " + std::to_string(bytes.size()) + " bytes, inside its 16-byte header";
+  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return "it is no hive file";
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  uint32_t bodySize, crc;
+  Reader header(data + 8, 8);
+  header.U32(&bodySize);
+  header.U32(&crc);
+  const uint64_t expected = kHeaderSize + static_cast<uint64_t>(bodySize);
+  if (bytes.size() < expected)
+    return "it is cut short: " + std::to_string(bytes.size()) + " of " + std::to_string(expected) + " bytes";
+  if (bytes.size() > expected)
+    return "it has " + std::to_string(bytes.size() - expected) + " bytes behind its end";
+  if (Crc32(data + kHeaderSize, bodySize) != crc) return "its checksum does not match its content";
+
+  Reader r(data + kHeaderSize, bodySize);
+  Hive out;
+  uint32_t keyCount;
+  if (!r.U32(&keyCount)) return "its key count is missing";
+  for (uint32_t k = 0; k < keyCount; ++k) {
+    Key key;
+    uint32_t valueCount;
+    if (!r.Text(&key.path) || !r.U32(&valueCount)) return "key " + std::to_string(k) + " runs past the end";
+    std::u16string folded = Fold(key.path);
+    if (out.count(folded) != 0) return "key " + std::to_string(k) + " appears twice";
+    std::map<std::u16string, bool> names;
+    for (uint32_t v = 0; v < valueCount; ++v) {
+      Value value;
+      if (!r.Text(&value.name) || !r.U32(&value.type) || !r.Bytes(&value.data))
+        return "a value of key " + std::to_string(k) + " runs past the end";
+      if (!names.emplace(Fold(value.name), true).second)
+        return "a value of key " + std::to_string(k) + " appears twice";
+      key.values.push_back(std::move(value));
+    }
+    out[folded] = std::move(key);
+  }
+  if (r.Left() != 0) return "it has unread bytes after its last key";
+  if (out.count(u"") == 0) out[u""].path = u"";
+  // A key whose parent is missing gets it back, as it would have been created.
+  std::vector<std::u16string> paths;
+  for (const auto& [folded, key] : out) paths.push_back(key.path);
+  for (const std::u16string& p : paths)
+    if (!p.empty()) AddKeyWithParents(out, p);
+  *hive = std::move(out);
+  return {};
+}
+
+// ---- Files, locks and the store folder.
+
+bool MakeDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i != path.size() && path[i] != '/') continue;
+    std::string prefix = path.substr(0, i);
+    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Errno(int e) { return std::strerror(e); }
+
+class FileLock {
+ public:
+  // Shared or exclusive lock on "<hive path>.lock". Without a store folder a
+  // reader goes on without a lock (there is nothing to read).
+  bool Acquire(const std::string& lockPath, bool exclusive, std::string* error) {
+    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0 && !exclusive) fd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      if (!exclusive && errno == ENOENT) return true;
+      *error = "cannot open the lock file \"" + lockPath + "\": " + Errno(errno);
+      return false;
+    }
+    while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+      if (errno == EINTR) continue;
+      *error = "cannot lock \"" + lockPath + "\": " + Errno(errno);
+      return false;
+    }
+    return true;
+  }
+  ~FileLock() {
+    if (fd_ >= 0) close(fd_);  // closing drops the lock
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, int* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return false;
+  }
+  bytes->clear();
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = errno;
+      close(fd);
+      return false;
+    }
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+std::atomic<uint32_t> g_tempCounter{0};
+
+// Writes the new hive beside the old one, flushes it and renames it over.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
+  std::string temp = path + "." + std::to_string(getpid()) + "." + std::to_string(++g_tempCounter) + ".tmp";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = "cannot create \"" + temp + "\": " + Errno(errno);
+    return false;
+  }
+  size_t done = 0;
+  int e = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      e = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (e == 0 && fsync(fd) != 0) e = errno;
+  if (close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && rename(temp.c_str(), path.c_str()) != 0) e = errno;
+  if (e != 0) {
+    unlink(temp.c_str());
+    *error = "cannot write \"" + path + "\": " + Errno(e);
+    return false;
+  }
+  std::string dir = path.substr(0, path.rfind('/'));
+  int dfd = open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return true;
+}
+
+std::string UserDataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share";
+  return "/tmp";
+}
+
+RegistryResult Failure(RegistryStatus status, std::string detail = {}) {
+  RegistryResult r;
+  r.status = status;
+  r.detail = std::move(detail);
+  int code = status == RegistryStatus::NotFound      ? ENOENT
+             : status == RegistryStatus::HasSubKeys  ? ENOTEMPTY
+             : status == RegistryStatus::StoreFailure ? EIO
+                                                      : EINVAL;
+  SetLastError(code);
+  return r;
+}
+
+// Loads the hive under a lock, lets change work on it and, when it reports a
+// change, writes it back before the lock goes.
+template <class Change>
+RegistryResult WithHive(int hive, bool write, Change&& change) {
+  std::string dir = RegistryStoreDirectory();
+  std::string path = dir + "/" + HiveName(hive) + ".hive";
+  std::string error;
+  if (write && !MakeDirectories(dir))
+    return Failure(RegistryStatus::StoreFailure, "cannot create the registry folder \"" + dir + "\": " + Errno(errno));
+  FileLock lock;
+  if (!lock.Acquire(path + ".lock", write, &error)) return Failure(RegistryStatus::StoreFailure, error);
+
+  Hive h;
+  std::string bytes;
+  int readError = 0;
+  if (ReadWholeFile(path, &bytes, &readError)) {
+    std::string damage = DecodeHive(bytes, &h);
+    if (!damage.empty())
+      return Failure(RegistryStatus::StoreFailure, "the registry file \"" + path + "\" is damaged: " + damage + ".");
+  } else if (readError == ENOENT) {
+    h = NewHive(hive);
+  } else {
+    return Failure(RegistryStatus::StoreFailure, "cannot read \"" + path + "\": " + Errno(readError));
+  }
+
+  bool changed = false;
+  RegistryResult result = change(h, changed);
+  if (result.Ok() && write && changed && !ReplaceFile(path, EncodeHive(h), &error))
+    return Failure(RegistryStatus::StoreFailure, error);
+  return result;
+}
+
+// ---- Handles.
+
+struct OpenKey {
+  int hive;
+  std::u16string folded;  // the key's folded path
+};
+
+std::mutex g_handleMutex;
+std::map<RegistryKey, OpenKey> g_handles;
+RegistryKey g_nextHandle = 1;
+
+bool LookUpHandle(RegistryKey key, OpenKey* out) {
+  if (key == kRegistryLocalMachine || key == kRegistryCurrentUser) {
+    out->hive = key == kRegistryLocalMachine ? 0 : 1;
+    out->folded.clear();
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(g_handleMutex);
+  auto it = g_handles.find(key);
+  if (it == g_handles.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+RegistryKey NewHandle(const OpenKey& key) {
+  std::lock_guard<std::mutex> lock(g_handleMutex);
+  while (g_nextHandle == 0 || g_nextHandle >= 0x80000000u || g_handles.count(g_nextHandle) != 0)
+    g_nextHandle = g_nextHandle >= 0x80000000u ? 1 : g_nextHandle + 1;
+  RegistryKey handle = g_nextHandle++;
+  g_handles[handle] = key;
+  return handle;
+}
+
+// The components of a relative key path; false for an empty component.
+bool SplitPath(const std::u16string& path, std::vector<std::u16string>* parts) {
+  parts->clear();
+  if (path.empty()) return true;
+  size_t pos = 0;
+  for (;;) {
+    size_t next = path.find(u'\\', pos);
+    std::u16string part = path.substr(pos, next == std::u16string::npos ? std::u16string::npos : next - pos);
+    if (part.empty()) return false;
+    parts->push_back(std::move(part));
+    if (next == std::u16string::npos) return true;
+    pos = next + 1;
+  }
+}
+
+std::u16string Join(const std::u16string& base, const std::u16string& name) {
+  return base.empty() ? name : base + u"\\" + name;
+}
+
+// The parent handle and the relative path, resolved to a hive and the original
+// (not folded) full path of the key below the parent's stored path.
+struct Target {
+  OpenKey parent;
+  std::vector<std::u16string> parts;
+};
+
+RegistryResult Resolve(RegistryKey parent, const std::u16string& path, Target* target) {
+  if (!LookUpHandle(parent, &target->parent)) return Failure(RegistryStatus::InvalidHandle);
+  if (!SplitPath(path, &target->parts)) return Failure(RegistryStatus::InvalidName);
+  return {};
+}
+
+std::u16string FoldedPath(const Target& t) {
+  std::u16string out = t.parent.folded;
+  for (const std::u16string& part : t.parts) out = Join(out, Fold(part));
+  return out;
+}
+
+bool HasSubKeys(const Hive& h, const std::u16string& folded) {
+  std::u16string prefix = folded + u"\\";
+  auto it = h.lower_bound(prefix);
+  return it != h.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+Value* FindValue(Key& key, const std::u16string& name) {
+  std::u16string folded = Fold(name);
+  for (Value& v : key.values)
+    if (Fold(v.name) == folded) return &v;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string RegistryStoreDirectory() {
+  const std::string system = "/var/lib/ek/registry";
+  if (!Sysroot().empty()) return UnderSysroot(system);
+  struct stat st;
+  if (stat(system.c_str(), &st) == 0 ? (S_ISDIR(st.st_mode) && access(system.c_str(), W_OK) == 0)
+                                     : MakeDirectories(system))
+    return system;
+  return UserDataFolder() + "/ek/registry";
+}
+
+RegistryResult RegistryOpenKey(RegistryKey parent, const std::u16string& path, RegistryKey* key) {
+  Target t;
+  RegistryResult r = Resolve(parent, path, &t);
+  if (!r.Ok()) return r;
+  std::u16string folded = FoldedPath(t);
+  r = WithHive(t.parent.hive, false, [&](Hive& h, bool&) -> RegistryResult {
+    if (h.count(t.parent.folded) == 0 || h.count(folded) == 0) return Failure(RegistryStatus::NotFound);
+    return {};
+  });
+  if (r.Ok()) *key = NewHandle(OpenKey{t.parent.hive, folded});
+  return r;
+}
+
+RegistryResult RegistryCreateKey(RegistryKey parent, const std::u16string& path, RegistryKey* key) {
+  Target t;
+  RegistryResult r = Resolve(parent, path, &t);
+  if (!r.Ok()) return r;
+  std::u16string folded = FoldedPath(t);
+  r = WithHive(t.parent.hive, true, [&](Hive& h, bool& changed) -> RegistryResult {
+    auto base = h.find(t.parent.folded);
+    if (base == h.end()) return Failure(RegistryStatus::NotFound);
+    std::u16string original = base->second.path;
+    std::u16string walk = t.parent.folded;
+    for (const std::u16string& part : t.parts) {
+      walk = Join(walk, Fold(part));
+      auto it = h.find(walk);
+      if (it == h.end()) {
+        original = Join(original, part);
+        h[walk].path = original;
+        changed = true;
+      } else {
+        original = it->second.path;
+      }
+    }
+    return {};
+  });
+  if (r.Ok()) *key = NewHandle(OpenKey{t.parent.hive, folded});
+  return r;
+}
+
+RegistryResult RegistryDeleteKey(RegistryKey parent, const std::u16string& path) {
+  Target t;
+  RegistryResult r = Resolve(parent, path, &t);
+  if (!r.Ok()) return r;
+  if (t.parts.empty()) return Failure(RegistryStatus::InvalidName);
+  std::u16string folded = FoldedPath(t);
+  return WithHive(t.parent.hive, true, [&](Hive& h, bool& changed) -> RegistryResult {
+    if (h.count(t.parent.folded) == 0) return Failure(RegistryStatus::NotFound);
+    auto it = h.find(folded);
+    if (it == h.end()) return Failure(RegistryStatus::NotFound);
+    if (HasSubKeys(h, folded)) return Failure(RegistryStatus::HasSubKeys);
+    h.erase(it);
+    changed = true;
+    return {};
+  });
+}
+
+RegistryResult RegistryQueryValue(RegistryKey key, const std::u16string& name, uint32_t* type,
+                                  std::vector<uint8_t>* data) {
+  OpenKey k;
+  if (!LookUpHandle(key, &k)) return Failure(RegistryStatus::InvalidHandle);
+  return WithHive(k.hive, false, [&](Hive& h, bool&) -> RegistryResult {
+    auto it = h.find(k.folded);
+    if (it == h.end()) return Failure(RegistryStatus::NotFound);
+    Value* v = FindValue(it->second, name);
+    if (v == nullptr) return Failure(RegistryStatus::NotFound);
+    *type = v->type;
+    *data = v->data;
+    return {};
+  });
+}
+
+RegistryResult RegistrySetValue(RegistryKey key, const std::u16string& name, uint32_t type, const void* data,
+                                size_t size) {
+  OpenKey k;
+  if (!LookUpHandle(key, &k)) return Failure(RegistryStatus::InvalidHandle);
+  if (size > 0xFFFFFFFFu) return Failure(RegistryStatus::InvalidName);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return WithHive(k.hive, true, [&](Hive& h, bool& changed) -> RegistryResult {
+    auto it = h.find(k.folded);
+    if (it == h.end()) return Failure(RegistryStatus::NotFound);
+    Value* v = FindValue(it->second, name);
+    if (v == nullptr) {
+      it->second.values.push_back(Value{name, 0, {}});
+      v = &it->second.values.back();
+    }
+    v->type = type;
+    v->data.assign(bytes, bytes + size);
+    changed = true;
+    return {};
+  });
+}
+
+void RegistryCloseKey(RegistryKey key) {
+  if (key == kRegistryNoKey || key == kRegistryLocalMachine || key == kRegistryCurrentUser) return;
+  std::lock_guard<std::mutex> lock(g_handleMutex);
+  g_handles.erase(key);
+}
+
+}  // namespace ekos

@@ -1,0 +1,216 @@
+#include "os/ek_os.h"
+#include "os/ek_os_registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using ekos::RegistryStatus;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The registry store lives below a scratch EK_SYSROOT.
+class Registry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ek_reg_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    const char* old = std::getenv("EK_SYSROOT");
+    if (old != nullptr) saved_ = old, hadSysroot_ = true;
+    setenv("EK_SYSROOT", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    for (ekos::RegistryKey k : opened_) ekos::RegistryCloseKey(k);
+    if (hadSysroot_) setenv("EK_SYSROOT", saved_.c_str(), 1);
+    else unsetenv("EK_SYSROOT");
+    fs::remove_all(root_);
+  }
+  std::string HivePath() const { return root_ + "/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive"; }
+
+  ekos::RegistryKey Create(const std::u16string& path, ekos::RegistryKey parent = ekos::kRegistryLocalMachine) {
+    ekos::RegistryKey k = 0;
+    ekos::RegistryResult r = ekos::RegistryCreateKey(parent, path, &k);
+    EXPECT_TRUE(r.Ok()) << r.detail;
+    opened_.push_back(k);
+    return k;
+  }
+  RegistryStatus Open(const std::u16string& path, ekos::RegistryKey* k = nullptr,
+                      ekos::RegistryKey parent = ekos::kRegistryLocalMachine) {
+    ekos::RegistryKey key = 0;
+    RegistryStatus s = ekos::RegistryOpenKey(parent, path, &key).status;
+    if (s == RegistryStatus::Ok) opened_.push_back(key);
+    if (k != nullptr) *k = key;
+    return s;
+  }
+
+  std::string root_, saved_;
+  bool hadSysroot_ = false;
+  std::vector<ekos::RegistryKey> opened_;
+};
+
+TEST_F(Registry, NewStoreHasUninstallListAndLivesBelowSysroot) {
+  EXPECT_EQ(ekos::RegistryStoreDirectory(), root_ + "/var/lib/ek/registry");
+  EXPECT_EQ(Open(u"software\\microsoft\\windows\\currentversion\\uninstall"), RegistryStatus::Ok);
+  EXPECT_EQ(Open(u"SOFTWARE\\Microsoft"), RegistryStatus::Ok);
+  EXPECT_EQ(Open(u"software\\microsoft\\windows\\currentversion\\uninstall", nullptr, ekos::kRegistryCurrentUser),
+            RegistryStatus::NotFound);
+  EXPECT_EQ(Open(u"software\\nothing"), RegistryStatus::NotFound);
+  EXPECT_EQ(Open(u"software\\\\microsoft"), RegistryStatus::InvalidName);
+  EXPECT_FALSE(fs::exists(HivePath()));  // reading writes nothing
+
+  Create(u"Software\\Maker");
+  EXPECT_TRUE(fs::exists(HivePath()));
+  EXPECT_EQ(Open(u"software\\microsoft\\windows\\currentversion\\uninstall"), RegistryStatus::Ok);
+}
+
+TEST_F(Registry, ValuesOfEveryTypeRoundTripAndNamesIgnoreCase) {
+  ekos::RegistryKey k = Create(u"Software\\Maker\\Tool");
+  struct {
+    std::u16string name;
+    uint32_t type;
+    std::string data;
+  } values[] = {
+      {u"Text", ekos::kRegString, std::string("a\0b\0\0\0", 6)},
+      {u"Expand", ekos::kRegExpandString, std::string("%\0X\0%\0\0\0", 8)},
+      {u"Multi", ekos::kRegMultiString, std::string("a\0\0\0b\0\0\0\0\0", 10)},
+      {u"Dword", ekos::kRegDword, std::string("\xff\xff\xff\xff", 4)},
+      {u"Qword", ekos::kRegQword, std::string("\1\0\0\0\0\0\0\x80", 8)},
+      {u"", ekos::kRegBinary, std::string()},
+  };
+  for (const auto& v : values)
+    ASSERT_TRUE(ekos::RegistrySetValue(k, v.name, v.type, v.data.data(), v.data.size()).Ok());
+
+  ekos::RegistryKey again = 0;
+  ASSERT_EQ(Open(u"SOFTWARE\\maker\\TOOL", &again), RegistryStatus::Ok);
+  for (const auto& v : values) {
+    std::u16string upper = v.name;
+    for (char16_t& c : upper) c = static_cast<char16_t>(std::toupper(c));
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(ekos::RegistryQueryValue(again, upper, &type, &data).Ok());
+    EXPECT_EQ(type, v.type);
+    EXPECT_EQ(data, Bytes(v.data));
+  }
+  // Overwriting through another spelling replaces the one value.
+  ASSERT_TRUE(ekos::RegistrySetValue(again, u"TEXT", ekos::kRegDword, "\1\0\0\0", 4).Ok());
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(ekos::RegistryQueryValue(k, u"text", &type, &data).Ok());
+  EXPECT_EQ(type, ekos::kRegDword);
+  EXPECT_EQ(ekos::RegistryQueryValue(k, u"missing", &type, &data).status, RegistryStatus::NotFound);
+}
+
+TEST_F(Registry, DeletingKeys) {
+  ekos::RegistryKey maker = Create(u"Software\\Maker");
+  Create(u"Inner\\Deep", maker);
+  EXPECT_EQ(ekos::RegistryDeleteKey(maker, u"inner").status, RegistryStatus::HasSubKeys);
+  // A sibling whose name sorts between the key and its children does not hide them.
+  Create(u"Inner Two", maker);
+  EXPECT_EQ(ekos::RegistryDeleteKey(maker, u"Inner").status, RegistryStatus::HasSubKeys);
+  EXPECT_TRUE(ekos::RegistryDeleteKey(maker, u"INNER\\deep").Ok());
+  EXPECT_TRUE(ekos::RegistryDeleteKey(maker, u"inner").Ok());
+  EXPECT_EQ(ekos::RegistryDeleteKey(maker, u"inner").status, RegistryStatus::NotFound);
+  EXPECT_EQ(ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, u"").status, RegistryStatus::InvalidName);
+  EXPECT_EQ(Open(u"Software\\Maker\\Inner Two"), RegistryStatus::Ok);
+
+  // A handle to a deleted key fails from then on.
+  ekos::RegistryKey gone = Create(u"Software\\Gone");
+  ASSERT_TRUE(ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, u"software\\gone").Ok());
+  EXPECT_EQ(ekos::RegistrySetValue(gone, u"x", ekos::kRegDword, "\0\0\0\0", 4).status, RegistryStatus::NotFound);
+  ekos::RegistryCloseKey(gone);
+  EXPECT_EQ(ekos::RegistrySetValue(gone, u"x", ekos::kRegDword, "\0\0\0\0", 4).status,
+            RegistryStatus::InvalidHandle);
+}
+
+TEST_F(Registry, ConcurrentProcessesLoseNoChange) {
+  constexpr int kChildren = 4;
+  constexpr int kKeys = 25;
+  std::vector<pid_t> children;
+  for (int c = 0; c < kChildren; ++c) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      for (int i = 0; i < kKeys; ++i) {
+        std::string name = "Software\\P" + std::to_string(c) + "\\K" + std::to_string(i);
+        ekos::RegistryKey k = 0;
+        if (!ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, std::u16string(name.begin(), name.end()), &k).Ok() ||
+            !ekos::RegistrySetValue(k, u"n", ekos::kRegDword, &i, 4).Ok())
+          ++failures;
+        ekos::RegistryCloseKey(k);
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int c = 0; c < kChildren; ++c)
+    for (int i = 0; i < kKeys; ++i) {
+      std::string name = "Software\\P" + std::to_string(c) + "\\K" + std::to_string(i);
+      ekos::RegistryKey k = 0;
+      ASSERT_EQ(Open(std::u16string(name.begin(), name.end()), &k), RegistryStatus::Ok) << name;
+      uint32_t type = 0;
+      std::vector<uint8_t> data;
+      ASSERT_TRUE(ekos::RegistryQueryValue(k, u"n", &type, &data).Ok());
+      EXPECT_EQ(data, Bytes(std::string(reinterpret_cast<const char*>(&i), 4)));
+    }
+  // No temporary file is left behind.
+  for (const auto& e : fs::directory_iterator(root_ + "/var/lib/ek/registry"))
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
+  ekos::RegistryKey k = Create(u"Software\\Maker\\Tool");
+  ASSERT_TRUE(ekos::RegistrySetValue(k, u"Name", ekos::kRegString, "T\0\0\0", 4).Ok());
+  std::string good;
+  {
+    std::ifstream in(HivePath(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    good = s.str();
+  }
+  auto expectDamaged = [&](const std::string& bytes, const char* what) {
+    std::ofstream(HivePath(), std::ios::binary | std::ios::trunc) << bytes;
+    ekos::RegistryKey other = 0;
+    ekos::RegistryResult r = ekos::RegistryOpenKey(ekos::kRegistryLocalMachine, u"software", &other);
+    ASSERT_EQ(r.status, RegistryStatus::StoreFailure) << what;
+    EXPECT_NE(r.detail.find(HivePath()), std::string::npos) << r.detail;
+    EXPECT_NE(r.detail.find("damaged"), std::string::npos) << r.detail;
+    EXPECT_EQ(ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, u"Software\\New", &other).status,
+              RegistryStatus::StoreFailure);
+    EXPECT_EQ(ekos::RegistrySetValue(k, u"Other", ekos::kRegDword, "\0\0\0\0", 4).status,
+              RegistryStatus::StoreFailure);
+    EXPECT_EQ(fs::file_size(HivePath()), bytes.size()) << what;  // left as it was
+  };
+  // Cut short anywhere, the hive is refused rather than read in part.
+  for (size_t n = 0; n < good.size(); ++n) expectDamaged(good.substr(0, n), "cut short");
+  {
+    std::ofstream(HivePath(), std::ios::binary | std::ios::trunc) << good.substr(0, good.size() - 3);
+    ekos::RegistryKey other = 0;
+    EXPECT_NE(ekos::RegistryOpenKey(ekos::kRegistryLocalMachine, u"software", &other).detail.find("cut short"),
+              std::string::npos);
+  }
+  std::string flipped = good;
+  flipped[flipped.size() - 5] ^= 0x20;
+  expectDamaged(flipped, "flipped byte");
+  expectDamaged(good + "x", "trailing byte");
+
+  std::ofstream(HivePath(), std::ios::binary | std::ios::trunc) << good;
+  EXPECT_EQ(Open(u"software\\maker\\tool"), RegistryStatus::Ok);
+}
+
+}  // namespace
