@@ -142,4 +142,21 @@ class EkFileSystem {
   // WalkTree with DeleteTreeEntry. Refuses "" and drive roots.
   static void DeleteTree(const EkString& path, bool keepRoot);
   static void DeleteTreeEntry(const EkString& path, void* context, bool isDirectory);
+
+  // Shortcut files and tree copies (ek_shell_links.cpp). The link path has no
+  // extension. A target with "://" gives "<link>.url" with the two lines
+  // "[InternetShortcut]" and "URL=<target>"; any other target gives a shell
+  // link "<link>.lnk" to the target made absolute with backslashes, its
+  // directory as working directory, the arguments when not empty and the
+  // description (the target when empty). A missing target throws "Could not
+  // resolve path {0}." and writes nothing.
+  static void CreateLink(EkString target, EkString linkPath, const EkString& arguments, const EkString& description);
+  // Deletes "<link>.url" when it exists, else "<link>.lnk" (the delete message
+  // when neither does).
+  static void DeleteLink(const EkString& linkPath);
+  // Copies one file's bytes; the destination is created or emptied first.
+  static void CopyFileStream(const EkString& source, const EkString& destination);
+  // Copies a file, or a directory with everything below it, overwriting files
+  // of the same name; files only in the destination stay.
+  static void CopyDirectoryTree(const EkString& source, const EkString& destination);
 };
