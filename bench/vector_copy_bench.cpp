@@ -1,8 +1,11 @@
 // Copy, fill and two-dimensional copy of the vector library in every variant this
 // processor runs, beside memcpy, memset and a plain loop, at 4 KiB, 256 KiB and 64 MiB.
 // Each variant's run also reports "vs_libc": its time over memcpy's (or memset's) on the
-// same buffers, measured right after it.
+// same buffers, measured right after it. The "/streaming" runs at 64 MiB present the
+// processor as one whose leaf 2 lists a 24 MiB cache, so that the kernels take their
+// streaming (non-temporal) paths, which the real processor may not unlock.
 #include <benchmark/benchmark.h>
+#include <cpuid.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -70,7 +73,19 @@ double Seconds(Op op, int64_t bytes, int64_t iterations) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void Bench(benchmark::State& state, Op op, int variant, int64_t bytes) {
+void ListedCacheCpuid(VecCpuidRegisters* r, uint32_t leaf, uint32_t subLeaf) {
+  unsigned a, b, c, d;
+  __cpuid_count(leaf, subLeaf, a, b, c, d);
+  *r = {a, b, c, d};
+  if (leaf == 0) *r = {a, 0x756E6547u, 0x6C65746Eu, 0x49656E69u};  // "GenuineIntel"
+  if (leaf == 2) *r = {0x00000001u, 0x000000ECu, 0, 0};            // one 24 MiB cache
+}
+int32_t HasCpuid() { return 1; }
+uint64_t NoXgetbv(uint32_t) { return 0; }
+const VecCpuProvider kListedCache = {HasCpuid, ListedCacheCpuid, NoXgetbv};
+
+void Bench(benchmark::State& state, Op op, int variant, int64_t bytes, bool listedCache) {
+  VecSetCpuProvider(listedCache ? &kListedCache : nullptr);
   VecDispatchIndex = variant;
   RunOnce(op, bytes);  // warm up
   const auto t0 = std::chrono::steady_clock::now();
@@ -85,6 +100,7 @@ void Bench(benchmark::State& state, Op op, int variant, int64_t bytes) {
     const double scale = op == kImage ? 4000.0 / 4096.0 : 1.0;
     state.counters["vs_libc"] = ours / (libc * scale);
   }
+  VecSetCpuProvider(nullptr);
 }
 
 const char* OpName(Op op) {
@@ -105,14 +121,19 @@ int Register() {
   for (int64_t bytes : kSizes) {
     const std::string size = bytes >= (1 << 20) ? std::to_string(bytes >> 20) + "MiB" : std::to_string(bytes >> 10) + "KiB";
     const int64_t iters = bytes >= (64 << 20) ? 8 : 0;
-    auto add = [&](std::string name, Op op, int variant) {
-      auto* b = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { Bench(s, op, variant, bytes); });
+    auto add = [&](std::string name, Op op, int variant, bool listedCache = false) {
+      auto* b = benchmark::RegisterBenchmark(name.c_str(),
+                                             [=](benchmark::State& s) { Bench(s, op, variant, bytes, listedCache); });
       b->Unit(benchmark::kMicrosecond);
       if (iters) b->Iterations(iters);
     };
     for (Op op : {kMemcpy, kMemset, kLoopCopy, kLoopSet}) add(std::string(OpName(op)) + "/" + size, op, host);
     for (Op op : {kCopy, kSet, kImage})
       for (int v = 0; v <= host; ++v) add(std::string(OpName(op)) + "_" + VecVariantTag(v) + "/" + size, op, v);
+    if (bytes >= (64 << 20))
+      for (Op op : {kCopy, kSet, kImage})
+        for (int v = 1; v <= host; ++v)
+          add(std::string(OpName(op)) + "_" + VecVariantTag(v) + "/" + size + "/streaming", op, v, true);
   }
   return 0;
 }
