@@ -4,6 +4,7 @@
 #include "os/ek_os_socket.h"
 #include "streams/net/ek_net_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -67,6 +68,7 @@ EkSocketStream::~EkSocketStream() { Close(); }
 void EkSocketStream::Close() {
   if (socket_ != ekos::kNoSocket) ekos::CloseSocket(socket_);
   socket_ = ekos::kNoSocket;
+  aheadPos_ = aheadEnd_ = 0;
 }
 
 void EkSocketStream::CheckOpen() const {
@@ -92,13 +94,26 @@ int32_t EkSocketStream::Read(void* buffer, int32_t count) {
   CheckOpen();
   if (count <= 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
-  int32_t total = 0;
-  for (;;) {
+  int32_t total = std::min(count, aheadEnd_ - aheadPos_);
+  if (total > 0) {
+    std::memcpy(out, readAhead_.get() + aheadPos_, static_cast<size_t>(total));
+    aheadPos_ += total;
+  }
+  while (total < count) {
+    const int32_t want = count - total;
+    const bool direct = want >= kReadAhead;
+    if (!direct && !readAhead_) readAhead_ = std::make_unique<uint8_t[]>(kReadAhead);
     ekos::SocketError error = ekos::SocketError::None;
-    int32_t n = ekos::SocketReceive(socket_, out + total, count - total, WaitMs(), &error);
+    int32_t n = direct ? ekos::SocketReceive(socket_, out + total, want, WaitMs(), &error)
+                       : ekos::SocketReceive(socket_, readAhead_.get(), kReadAhead, WaitMs(), &error);
     if (n > 0) {
-      total += n;
-      if (total == count) return total;
+      int32_t take = direct ? n : std::min(n, want);
+      if (!direct) {
+        std::memcpy(out + total, readAhead_.get(), static_cast<size_t>(take));
+        aheadPos_ = take;
+        aheadEnd_ = n;
+      }
+      total += take;
       continue;
     }
     if (n < 0 && error == ekos::SocketError::WouldBlock) return total;
@@ -107,6 +122,7 @@ int32_t EkSocketStream::Read(void* buffer, int32_t count) {
     endFlag_ = 1;
     return total > 0 ? total : -1;
   }
+  return total;
 }
 
 int32_t EkSocketStream::SendDatagram(const void* data, int32_t count, uint32_t addr, uint16_t toPort,

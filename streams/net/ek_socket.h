@@ -10,6 +10,7 @@
 #include "streams/ek_stream.h"
 
 #include <cstdint>
+#include <memory>
 
 // Process-wide start and stop of the network layer. The start throws
 // "WinSock could not be initializated." when the layer cannot be used.
@@ -93,6 +94,13 @@ class EkSocketStream : public EkStream, public EkNetEntity {
  protected:
   int32_t WaitMs() const { return blocking_ ? timeoutMs_ : 0; }
   [[noreturn]] void ThrowTimeout(const char* what) const;
+
+  // Bytes received ahead of the caller's reads, so that small reads (a head
+  // read byte by byte, 4 KB copies) do not cost one receive each.
+  static constexpr int32_t kReadAhead = 65536;
+  std::unique_ptr<uint8_t[]> readAhead_;
+  int32_t aheadPos_ = 0;
+  int32_t aheadEnd_ = 0;
 
   int socket_ = -1;
   int protocol_ = -1;

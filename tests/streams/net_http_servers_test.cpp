@@ -14,15 +14,17 @@ namespace {
 constexpr size_t kBigSize = 50u << 20;
 constexpr uint64_t kSeed = 0x5eed;
 
-// Reads the body to the end and compares it with the seeded sequence; returns
-// the number of bytes that arrived (stops counting at the first difference).
+// Reads the body to the end in reads of varied sizes and compares it with the
+// seeded sequence; returns the number of bytes that arrived (stops counting at
+// the first difference).
 size_t ReadAndCompare(EkHTTPStream& s, uint64_t seed) {
+  static const int32_t kSizes[] = {4096, 1, 65536, 777, 131072, 65535};
   ektest::ByteSequence expected(seed);
-  std::vector<uint8_t> got(1 << 16);
-  std::vector<uint8_t> want(1 << 16);
+  std::vector<uint8_t> got(131072);
+  std::vector<uint8_t> want(131072);
   size_t total = 0;
-  for (;;) {
-    int32_t n = s.Read(got.data(), static_cast<int32_t>(got.size()));
+  for (size_t i = 0;; ++i) {
+    int32_t n = s.Read(got.data(), kSizes[i % 6]);
     if (n <= 0) break;
     expected.Fill(want.data(), static_cast<size_t>(n));
     if (std::memcmp(got.data(), want.data(), static_cast<size_t>(n)) != 0) {
