@@ -202,6 +202,7 @@ inline void CopyShifted(const u8*& s, u8*& d, int64_t& n) {
 
 // ---- Copy design 1 (Ssse3, Sse41, Avx).
 inline void* CopyDesign1(const void* src, void* dst, int64_t n) {
+  if (n <= 0) return dst;  // nothing to do (callers pass at least 1)
   const u8* s = static_cast<const u8*>(src);
   u8* d = static_cast<u8*>(dst);
   if (n < 64) {
@@ -251,6 +252,7 @@ inline void* CopyDesign1(const void* src, void* dst, int64_t n) {
 #ifdef __SSE3__
 // ---- Copy design 2 (Sse3).
 inline void* CopyDesign2(const void* src, void* dst, int64_t n) {
+  if (n <= 0) return dst;  // nothing to do (callers pass at least 1)
   const u8* s = static_cast<const u8*>(src);
   u8* d = static_cast<u8*>(dst);
   if (n < 64) {
@@ -315,6 +317,7 @@ inline void Design3SplitLoads(const u8* s, u8* d, int64_t n) {
 }
 
 inline void* CopyDesign3(const void* src, void* dst, int64_t n) {
+  if (n <= 0) return dst;  // nothing to do (callers pass at least 1)
   const u8* s = static_cast<const u8*>(src);
   u8* d = static_cast<u8*>(dst);
   if (n < 64) {
@@ -361,6 +364,7 @@ inline void SmallZero(u8* d, int64_t n) {
 }
 
 inline void* ZeroDesign(void* dst, int64_t n) {
+  if (n <= 0) return dst;  // nothing to do (callers pass at least 1)
   u8* d = static_cast<u8*>(dst);
   if (n < 16) {
     SmallZero(d, n);
@@ -409,6 +413,7 @@ inline void Set32Lines(u8* p, int64_t b, uint32_t v) {
 }
 
 inline void* Set32Design(uint32_t v, void* dst, int32_t c) {
+  if (c <= 0) return dst;  // nothing to do (callers pass at least 1)
   u8* p = static_cast<u8*>(dst);
   if (Addr(p) & 1) {
     for (int32_t i = 0; i < c; ++i) St4(p + 4 * int64_t(i), v);
@@ -458,6 +463,7 @@ inline void Set64Lines(u8* p, int64_t b, uint64_t v) {
 }
 
 inline void* Set64Design(uint64_t v, void* dst, int32_t c) {
+  if (c <= 0) return dst;  // nothing to do (callers pass at least 1)
   u8* p = static_cast<u8*>(dst);
   if (Addr(p) & 3) {
     for (int32_t i = 0; i < c; ++i) St8(p + 8 * int64_t(i), v);
@@ -540,6 +546,7 @@ inline void Move32Step(const u8* s, u8* d, int kind) {
 }
 
 inline void MoveDesign1(const void* src, void* dst, int64_t n) {
+  if (n <= 0) return;  // nothing to do (callers pass at least 1)
   const u8* s = static_cast<const u8*>(src);
   u8* d = static_cast<u8*>(dst);
   if (s == d) return;
@@ -629,6 +636,7 @@ inline __m128i MoveLine2(const u8* s) {
 }
 
 inline void MoveDesign2(const void* src, void* dst, int64_t n) {
+  if (n <= 0) return;  // nothing to do (callers pass at least 1)
   const u8* s = static_cast<const u8*>(src);
   u8* d = static_cast<u8*>(dst);
   if (s == d) return;

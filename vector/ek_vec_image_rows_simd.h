@@ -12,6 +12,7 @@ namespace {
 // (non-temporal with the streaming flag), then smaller stores for the last stretch.
 template <int P>
 inline void FillRowPattern(const uint8_t* pattern, void* dst, int64_t n, bool streaming) {
+  if (n <= 0) return;
   static_assert(P == 16 || P == 48);
   u8* d = static_cast<u8*>(dst);
   int q = 0;  // pattern offset of d

@@ -16,6 +16,7 @@ inline void ImageShortRow(const u8* s, u8* d, int64_t n) {
 }
 
 inline void ImageCopyRowDesign(const void* src, void* dst, int64_t n, bool streaming) {
+  if (n <= 0) return;
   const u8* s = static_cast<const u8*>(src);
   u8* d = static_cast<u8*>(dst);
   if (n < 64) {
@@ -137,6 +138,7 @@ inline void RowsStreaming(const u8* s, u8* d, int64_t n) {
 
 inline void ImageCopyRowsDesign(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int64_t rowLen,
                                 int32_t height) {
+  if (rowLen <= 0 || height <= 0) return;
   const u8* s = static_cast<const u8*>(src);
   u8* d = static_cast<u8*>(dst);
   int64_t total = rowLen * height;
@@ -171,6 +173,7 @@ inline void ImageCopyRowsDesign(const void* src, int32_t srcStep, void* dst, int
 
 // ---- ImageFillRow32 (all SIMD variants). pattern: the value eight times over.
 inline void ImageFillRowDesign(const uint8_t* pattern, void* dst, int64_t n, bool streaming) {
+  if (n <= 0) return;
   u8* d = static_cast<u8*>(dst);
   const uint32_t value = Ld4(pattern);
   const u8* p = pattern;

@@ -430,3 +430,25 @@ TEST(VecZeroSetDecisionTest, NoStreamingWhenTheCacheIsAsLarge) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VecCopyKernelTest, KernelsCalledWithNoBytesWriteNothing) {
+  const MoveBytesFn moves[] = {nullptr, VecMoveBytes_Sse2, VecMoveBytes_Sse3,
+                               VecMoveBytes_Ssse3, VecMoveBytes_Sse41, VecMoveBytes_Avx};
+  Arena a(64);
+  const auto src = SourceBytes(64, 9);
+  EK_VEC_FOR_EACH_VARIANT(v) {
+    for (int64_t n : {0, -1, -33}) {
+      a.Reset();
+      kCopyBytes[v](src.data(), a.at(0), n);
+      kZeroBytes[v](a.at(0), n);
+      kSet32[v](1, a.at(0), int32_t(n));
+      kSet64[v](1, a.at(0), int32_t(n));
+      if (moves[v]) moves[v](src.data(), a.at(0), n);
+      EXPECT_TRUE(Holds(a, 0, nullptr, 0)) << n;
+    }
+  }
+}
+
+}  // namespace
