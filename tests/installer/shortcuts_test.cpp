@@ -1,0 +1,181 @@
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "installer/ek_shortcuts.h"
+#include "os/ek_os_files.h"
+#include "streams/ek_xml_item.h"
+#include "tests/os/lnkinfo_util.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadHost(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteHost(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Drive C: and the home directory (so the desktop) lie in a scratch EK_SYSROOT;
+// the product is installed in C:/Programs/Tool and its menu folder is C:/Menu.
+class Shortcuts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ek_shortcuts_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    Save("EK_SYSROOT", root_);
+    Save("HOME", "/home/tester");
+    Save("XDG_CONFIG_HOME", "");
+    ekos::ResetDriveMap();
+    WriteHost(H("Programs/Tool/setup.exe"), "uninstaller");
+    WriteHost(H("Programs/Tool/tool.exe"), "tool");
+    WriteHost(H("Programs/Tool/manual.pdf"), "manual");
+    fs::create_directories(H("Menu"));
+    desktop_ = EkFileSystem::GetSystemPath(EkFileSystem::Desktop);
+    fs::create_directories(H(desktop_.Utf8().substr(3)));
+    context_.adminRights = true;
+    context_.mainDirectory = "C:/Programs/Tool";
+    context_.expandPathMacros = [](const EkString& text) {
+      EkString out = text;
+      out.Replace("$(main)", "C:/Programs/Tool");
+      return out;
+    };
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    ekos::ResetDriveMap();
+    fs::remove_all(root_);
+  }
+  void Save(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_[name] = {old != nullptr, old != nullptr ? old : ""};
+    if (value.empty()) unsetenv(name.c_str());
+    else setenv(name.c_str(), value.c_str(), 1);
+  }
+  std::string H(const std::string& rel) const { return root_ + "/" + rel; }
+  std::string DesktopHost(const std::string& file) const { return H(desktop_.Utf8().substr(3) + "/" + file); }
+
+  // Loads XML text as the definition.
+  void Load(const std::string& xml) {
+    WriteHost(H("definition.xml"), xml);
+    definition_.LoadFile("C:/definition.xml");
+  }
+
+  std::string root_;
+  std::map<std::string, std::pair<bool, std::string>> saved_;
+  EkString desktop_;
+  EkShortcutContext context_;
+  EkXmlItem definition_;
+};
+
+const char kDefinition[] =
+    "<setup name=\"Tool\">"
+    "<shortcut name=\"Tool\" destination=\"$(main)/tool.exe\" arguments=\"-x\">Runs the tool</shortcut>"
+    "<shortcut name=\"Update Tool\" preset=\"Update\">Looks for updates</shortcut>"
+    "<shortcut name=\"Uninstall\" preset=\"uninstall\"/>"
+    "<shortcut name=\"Other\" preset=\"repair\"/>"
+    "<shortcut name=\"Missing\" destination=\"$(main)/missing.exe\"/>"
+    "<shortcut name=\"Web\" destination=\"https://tool.example/\"/>"
+    "<shortcut name=\"Desk\" destination=\"$(main)/tool.exe\" desktop=\"1\"/>"
+    "<shortcutdirectory name=\"Docs\">"
+    "  <shortcut name=\"Manual\" destination=\"$(main)/manual.pdf\"/>"
+    "  <shortcutdirectory name=\"More\"><shortcut name=\"Site\" destination=\"http://tool.example/more\"/>"
+    "  </shortcutdirectory>"
+    "</shortcutdirectory>"
+    "</setup>";
+
+TEST_F(Shortcuts, CreatesLinksFilesAndFolders) {
+  Load(kDefinition);
+  CreateShortcuts(context_, "C:/Menu", definition_);
+
+  auto tool = ektest::LnkInfo(H("Menu/Tool.lnk"));
+  EXPECT_EQ(tool["Local path"], "C:\\Programs\\Tool\\tool.exe");
+  EXPECT_EQ(tool["Working directory"], "C:\\Programs\\Tool");
+  EXPECT_EQ(tool["Command line arguments"], "-x");
+  EXPECT_EQ(tool["Description"], "Runs the tool");
+
+  auto update = ektest::LnkInfo(H("Menu/Update Tool.lnk"));
+  EXPECT_EQ(update["Local path"], "C:\\Programs\\Tool\\setup.exe");
+  EXPECT_EQ(update["Command line arguments"], "Update");
+  EXPECT_EQ(update["Description"], "Looks for updates");
+  auto uninstall = ektest::LnkInfo(H("Menu/Uninstall.lnk"));
+  EXPECT_EQ(uninstall["Local path"], "C:\\Programs\\Tool\\setup.exe");
+  EXPECT_EQ(uninstall["Command line arguments"], "uninstall");
+
+  EXPECT_EQ(ReadHost(H("Menu/Web.url")), "[InternetShortcut]\nURL=https://tool.example/\n");
+  EXPECT_EQ(ektest::LnkInfo(DesktopHost("Desk.lnk"))["Local path"], "C:\\Programs\\Tool\\tool.exe");
+  EXPECT_EQ(ektest::LnkInfo(H("Menu/Docs/Manual.lnk"))["Local path"], "C:\\Programs\\Tool\\manual.pdf");
+  EXPECT_EQ(ReadHost(H("Menu/Docs/More/Site.url")), "[InternetShortcut]\nURL=http://tool.example/more\n");
+
+  std::vector<std::string> menu;
+  for (const auto& e : fs::directory_iterator(H("Menu"))) menu.push_back(e.path().filename().string());
+  std::sort(menu.begin(), menu.end());
+  EXPECT_EQ(menu, (std::vector<std::string>{"Docs", "Tool.lnk", "Uninstall.lnk", "Update Tool.lnk", "Web.url"}));
+}
+
+TEST_F(Shortcuts, RemovesLinksAndFoldersInnerFirstKeepingForeignFiles) {
+  Load(kDefinition);
+  CreateShortcuts(context_, "C:/Menu", definition_);
+  RemoveShortcuts(context_, "C:/Menu", definition_);
+  EXPECT_TRUE(fs::is_empty(H("Menu")));
+  EXPECT_FALSE(fs::exists(DesktopHost("Desk.lnk")));
+
+  // A foreign file in the outer folder keeps it, but the inner one goes.
+  CreateShortcuts(context_, "C:/Menu", definition_);
+  WriteHost(H("Menu/Docs/Foreign.lnk"), "not ours");
+  RemoveShortcuts(context_, "C:/Menu", definition_);
+  EXPECT_TRUE(fs::exists(H("Menu/Docs/Foreign.lnk")));
+  EXPECT_FALSE(fs::exists(H("Menu/Docs/More")));
+  EXPECT_FALSE(fs::exists(H("Menu/Docs/Manual.lnk")));
+
+  // Removing again passes over every missing link and folder.
+  EXPECT_NO_THROW(RemoveShortcuts(context_, "C:/Menu", definition_));
+}
+
+TEST_F(Shortcuts, MalformedElements) {
+  Load("<setup><shortcut destination=\"$(main)/tool.exe\"/></setup>");
+  EXPECT_THROW(CreateShortcuts(context_, "C:/Menu", definition_), EkException);
+  EXPECT_NO_THROW(RemoveShortcuts(context_, "C:/Menu", definition_));  // a single shortcut is passed over
+
+  Load("<setup><shortcut name=\"NoDestination\"/></setup>");
+  EXPECT_THROW(CreateShortcuts(context_, "C:/Menu", definition_), EkException);
+
+  Load("<setup><shortcutdirectory><shortcut name=\"A\" destination=\"x\"/></shortcutdirectory></setup>");
+  EXPECT_THROW(CreateShortcuts(context_, "C:/Menu", definition_), EkException);
+  EXPECT_THROW(RemoveShortcuts(context_, "C:/Menu", definition_), EkException);
+
+  // A folder that cannot be created (a file is in the way) stops the creation.
+  WriteHost(H("Menu/Blocked"), "file");
+  Load("<setup><shortcutdirectory name=\"Blocked\"/></setup>");
+  EXPECT_THROW(CreateShortcuts(context_, "C:/Menu", definition_), EkException);
+}
+
+TEST_F(Shortcuts, UserInstallationUsesTheUserDesktop) {
+  context_.adminRights = false;
+  Load("<setup><shortcut name=\"Desk\" destination=\"$(main)/tool.exe\" desktop=\"1\"/></setup>");
+  CreateShortcuts(context_, "C:/Menu", definition_);
+  std::string user = EkFileSystem::GetSystemPath(EkFileSystem::UserDesktop).Utf8().substr(3);
+  EXPECT_TRUE(fs::exists(H(user + "/Desk.lnk")));
+  EXPECT_TRUE(fs::is_empty(H("Menu")));
+  RemoveShortcuts(context_, "C:/Menu", definition_);
+  EXPECT_FALSE(fs::exists(H(user + "/Desk.lnk")));
+}
+
+}  // namespace
