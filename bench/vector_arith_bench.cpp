@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "vector/ek_vec_arith.h"
@@ -39,8 +40,9 @@ EK_PLAIN_LOOPS(sse3, "sse3")
 EK_PLAIN_LOOPS(ssse3, "ssse3")
 EK_PLAIN_LOOPS(sse41, "sse4.1")
 
-// The generic variant's yardstick: the same loops on the x87 unit, the generic
-// variant's instruction set, without vectorisation.
+// The generic variant's yardstick: the generic variant's own arithmetic (products
+// and roots in double precision, rounded once) in plain loops on the x87 unit,
+// without vectorisation.
 #pragma GCC push_options
 #pragma GCC optimize("no-tree-vectorize")
 #pragma GCC target("fpmath=387")
@@ -52,13 +54,16 @@ __attribute__((noinline)) void PlainScale_gen(float v, float* d, int n) {
 }
 __attribute__((noinline)) void PlainCMul_gen(const float* a, const float* b, float* d, int n) {
   for (int i = 0; i < n; ++i) {
-    const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-    d[2 * i] = ar * br - ai * bi;
-    d[2 * i + 1] = ar * bi + ai * br;
+    const double ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+    d[2 * i] = float(ar * br - ai * bi);
+    d[2 * i + 1] = float(ai * br + ar * bi);
   }
 }
 __attribute__((noinline)) void PlainMag_gen(const float* s, float* d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = std::sqrt(s[2 * i] * s[2 * i] + s[2 * i + 1] * s[2 * i + 1]);
+  for (int i = 0; i < n; ++i) {
+    const double re = s[2 * i], im = s[2 * i + 1];
+    d[i] = float(std::sqrt(re * re + im * im));
+  }
 }
 #pragma GCC pop_options
 
@@ -71,14 +76,17 @@ const ScaleFn kPlainScale[6] = {PlainScale_gen, PlainScale_sse2, PlainScale_sse3
 const AddFn kPlainCMul[6] = {PlainCMul_gen, PlainCMul_sse2, PlainCMul_sse3, PlainCMul_ssse3, PlainCMul_sse41, PlainCMul_sse41};
 const MagFn kPlainMag[6] = {PlainMag_gen, PlainMag_sse2, PlainMag_sse3, PlainMag_ssse3, PlainMag_sse41, PlainMag_sse41};
 
+// Three arrays in one page-aligned block, at fixed distances that are not a
+// multiple of 4 KiB, so that every run sees the same address pattern.
 struct Arrays {
-  explicit Arrays(size_t bytes) : a(Alloc(bytes)), b(Alloc(bytes)), d(Alloc(bytes)), n(bytes / 4) {
+  explicit Arrays(size_t bytes) : n(bytes / 4) {
+    const size_t gap = bytes + 1152;
+    block = static_cast<float*>(std::aligned_alloc(4096, (3 * gap + 4095) / 4096 * 4096));
+    a = block, b = block + gap / 4, d = block + 2 * gap / 4;
     for (size_t i = 0; i < n; ++i) a[i] = float(i % 1000) * 0.001f + 0.5f, b[i] = 1.0f - a[i], d[i] = a[i];
   }
-  ~Arrays() {
-    std::free(a), std::free(b), std::free(d);
-  }
-  static float* Alloc(size_t bytes) { return static_cast<float*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64)); }
+  ~Arrays() { std::free(block); }
+  float* block;
   float *a, *b, *d;
   size_t n;  // floats per array
 };
@@ -169,14 +177,27 @@ void BM_MagnitudePlain(benchmark::State& state) {
   SetBytes(state, m.n * 4 + m.n * 2);
 }
 
-#define EK_SIZES ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1 << 10, 1 << 16, 1 << 24}})
-BENCHMARK(BM_Add) EK_SIZES;
-BENCHMARK(BM_AddPlain) EK_SIZES;
-BENCHMARK(BM_Scale) EK_SIZES;
-BENCHMARK(BM_ScalePlain) EK_SIZES;
-BENCHMARK(BM_ComplexMul) EK_SIZES;
-BENCHMARK(BM_ComplexMulPlain) EK_SIZES;
-BENCHMARK(BM_Magnitude) EK_SIZES;
-BENCHMARK(BM_MagnitudePlain) EK_SIZES;
+// Each kernel is registered right beside its plain loop, so that both see the
+// same machine state.
+const int kRegistered = [] {
+  using Bm = void (*)(benchmark::State&);
+  const struct {
+    const char* name;
+    Bm kernel;
+    Bm plain;
+  } ops[] = {{"Add", BM_Add, BM_AddPlain},
+             {"Scale", BM_Scale, BM_ScalePlain},
+             {"ComplexMul", BM_ComplexMul, BM_ComplexMulPlain},
+             {"Magnitude", BM_Magnitude, BM_MagnitudePlain}};
+  for (const auto& op : ops) {
+    for (int v = 0; v < VecVariantCount; ++v) {
+      for (int64_t bytes : {int64_t(1) << 10, int64_t(1) << 16, int64_t(1) << 24}) {
+        benchmark::RegisterBenchmark((std::string("BM_") + op.name).c_str(), op.kernel)->Args({v, bytes});
+        benchmark::RegisterBenchmark((std::string("BM_") + op.name + "Plain").c_str(), op.plain)->Args({v, bytes});
+      }
+    }
+  }
+  return 0;
+}();
 
 }  // namespace
