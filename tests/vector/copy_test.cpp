@@ -207,7 +207,9 @@ TEST(VecCopyEntryTest, SetKeepsTheValuesBytePhaseAtOddAddresses) {
 TEST(VecMoveTest, OverlappingRegionsEndUpHoldingTheSourceAsItWas) {
   const MoveBytesFn kernels[] = {nullptr, VecMoveBytes_Sse2, VecMoveBytes_Sse3,
                                  VecMoveBytes_Ssse3, VecMoveBytes_Sse41, VecMoveBytes_Avx};
-  const int deltas[] = {-200, -67, -64, -33, -17, -16, -9, -8, -4, -1, 1, 4, 8, 9, 16, 17, 33, 64, 67, 200};
+  // Overlapping both ways, and disjoint at every destination misalignment.
+  std::vector<int> deltas = {-200, -67, -64, -33, -17, -16, -9, -8, -4, -1, 1, 4, 8, 9, 16, 17, 33, 64, 67, 200};
+  for (int k = 304; k < 320; ++k) deltas.push_back(k), deltas.push_back(-k);
   const auto pristine = SourceBytes(1024, 4);
   std::vector<uint8_t> buf(1024 + 64), before(1024);
   uint8_t* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(buf.data()) + 63) & ~uintptr_t(63));
@@ -217,7 +219,7 @@ TEST(VecMoveTest, OverlappingRegionsEndUpHoldingTheSourceAsItWas) {
         for (int delta : deltas) {
           // Byte moves for the SIMD kernels; whole elements through the entry points.
           std::memcpy(base, pristine.data(), 1024);
-          const size_t s = 256 + sm, d = size_t(int(s) + delta);
+          const size_t s = 384 + sm, d = size_t(int(s) + delta);
           std::memcpy(before.data(), base, 1024);
           if (v == 0) {
             if (n % 4) continue;
