@@ -62,7 +62,8 @@ void EkInstallOperations::RemoveDirectoryCounted(const EkString& path) {
   try {
     EkFileSystem::RemoveDirectory(path);
   } catch (const EkException&) {
-    ++failureCount_;
+    if (keptDirectory_.IsEmpty() || EkFileSystem::MakeAbsolute(path).CompareNoCase(EkFileSystem::MakeAbsolute(keptDirectory_)) != 0)
+      ++failureCount_;
   }
 }
 

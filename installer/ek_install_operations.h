@@ -38,6 +38,10 @@ class EkInstallOperations {
   // The "file" and "dir" children of element against destination.
   void ApplyFileOperations(const EkString& destination, EkXmlItem* element, bool rewritable, Options& options);
 
+  // A directory whose removal may fail without counting as a failure: the one
+  // that holds the running uninstaller.
+  void SetKeptDirectory(const EkString& path) { keptDirectory_ = path; }
+
   int64_t TotalBytes() const { return totalBytes_; }
   int64_t BytesDone() const { return bytesDone_; }
   int32_t TotalCount() const { return totalCount_; }
@@ -70,4 +74,5 @@ class EkInstallOperations {
   EkInstallProgressBar* fileBar_ = nullptr;
   EkInstallProgressBar* totalBar_ = nullptr;
   int32_t failureCount_ = 0;
+  EkString keptDirectory_;
 };

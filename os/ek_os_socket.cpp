@@ -1,5 +1,7 @@
 #include "os/ek_os_socket.h"
 
+#include <csignal>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -112,7 +114,11 @@ uint32_t OwnAddress() {
 
 }  // namespace
 
-bool SocketStartup() { return true; }
+bool SocketStartup() {
+  // A peer that closes early must not end the process: writes report EPIPE instead.
+  ::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
 
 void SocketCleanup() {}
 

@@ -1,0 +1,181 @@
+// An example of calling the installer engine without windows. The program is
+// packed with a payload into a self-extracting installer (ekpack sfx):
+//
+//   SampleSynthSetup.exe          with a payload: installs the product
+//   <main directory>/setup.exe    the installed uninstaller (no payload, with
+//                                 "setup.state" beside it): uninstalls it
+//
+// It prints what it does and, after installing, what was installed.
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "core/ek_formatter.h"
+#include "core/ek_startup.h"
+#include "installer/ek_install_threads.h"
+#include "installer/ek_path_macros.h"
+#include "installer/ek_registry.h"
+#include "installer/ek_sfx.h"
+#include "os/ek_os_module.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_streams_startup.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void Print(const EkString& text) { std::printf("%s\n", text.Utf8().c_str()); }
+
+struct ConsoleLabel : EkInstallLabel {
+  const char* prefix;
+  explicit ConsoleLabel(const char* p) : prefix(p) {}
+  void SetText(const EkString& text, int32_t, bool) override { std::printf("%s%s\n", prefix, text.Utf8().c_str()); }
+};
+
+struct SilentBar : EkInstallProgressBar {
+  void SetRange(double, double, double) override {}
+};
+
+class Installer : public EkInstallHost {
+ public:
+  explicit Installer(EkLargeResourceLibrary& definition) : definition_(definition) {
+    macros_.DefinePathMacros(false);
+    // As the wizard's processing page does: each directory's default becomes
+    // its chosen path and a macro of its id; the first one is the main directory.
+    EkXmlItemIterator directories(&definition, "directory");
+    while (EkXmlItem* directory = directories.Next()) {
+      EkString path = macros_.ExpandPathMacros(directory->GetRequiredAttribute("default"));
+      directory->SetAttribute("path", path);
+      macros_.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
+      if (main_.IsEmpty()) main_ = path;
+      EkFileSystem::CreatePath(path);
+    }
+  }
+  EkLargeResourceLibrary& Definition() override { return definition_; }
+  EkString ExpandPathMacros(const EkString& path) override { return macros_.ExpandPathMacros(path); }
+  int32_t AdminRights() override { return 1; }
+  void SetUninstallerPath(const EkString& path) override { uninstaller_ = path; }
+  EkString MainDirectory() override { return main_; }
+  EkInstallLabel* InfoLabel() override { return &info_; }
+  EkInstallLabel* FileInfoLabel() override { return &file_; }
+  EkInstallProgressBar* TotalProgress() override { return &bar_; }
+  EkInstallProgressBar* OpProgress() override { return &bar_; }
+
+  EkString uninstaller_;
+
+ private:
+  EkLargeResourceLibrary& definition_;
+  EkPathMacros macros_;
+  EkString main_;
+  ConsoleLabel info_{"  "}, file_{"    "};
+  SilentBar bar_;
+};
+
+class Uninstaller : public EkUninstallHost {
+ public:
+  explicit Uninstaller(const EkString& directory) : directory_(directory) {
+    state_.LoadFile(EkString::CombinePath(directory, "setup.state"));
+  }
+  EkXmlItem& State() override { return state_; }
+  EkInstallLabel* StatusLabel() override { return &status_; }
+  EkInstallProgressBar* ProgressBar() override { return &bar_; }
+  EkString ProgramDirectory() override { return directory_; }
+
+ private:
+  EkString directory_;
+  EkXmlItem state_;
+  ConsoleLabel status_{"  "};
+  SilentBar bar_;
+};
+
+void ListTree(const EkString& path) {
+  EkList<EkString> entries;
+  EkFileSystem::ListFiles(false, true, EkString(), path, true, entries, nullptr);
+  for (const EkString& e : entries) Print("    " + e);
+}
+
+int Install(EkSfx& sfx) {
+  EkLargeResourceLibrary library;
+  library.Open(&sfx);
+  Print(EkFormat("Installing {0}", library.GetRequiredAttribute("name")));
+  Installer host(library);
+  EkInstallThread thread(&host);
+  thread.Start();
+  thread.Wait();
+  if (!thread.InstallError().IsEmpty()) {
+    Print("Installation failed: " + thread.InstallError());
+    return 1;
+  }
+  Print("Installed files:");
+  EkXmlItemIterator groups(&library, "files");
+  while (EkXmlItem* group = groups.Next()) {
+    if (group->HasAttribute("currentpath")) ListTree(group->GetCachedAttribute());
+    EkXmlItemIterator copies(group, "copy");
+    while (EkXmlItem* copy = copies.Next())
+      if (copy->HasAttribute("currentpath")) ListTree(copy->GetCachedAttribute());
+  }
+  Print("Uninstall entry:");
+  EkRegistryKey key;
+  key.Open(EkRegistryKey::LocalMachine,
+           EkString(kEkUninstallKeyPath) + "\\" + library.GetAttribute("installationname", library.GetRequiredAttribute("name")));
+  for (const char* name : {"DisplayName", "InstallLocation", "UninstallString", "DisplayIcon", "Publisher", "URLInfoAbout",
+                           "NoModify", "NoRepair"})
+    Print(EkFormat("    {0} = {1}", name, key.GetValue(name)));
+  key.Close();
+  Print("Shortcuts:");
+  ListTree(EkFileSystem::GetSystemPath(8));
+  ListTree(EkFileSystem::GetSystemPath(10));
+  Print("setup.state:");
+  EkStdFileStream state(EkString::CombinePath(host.MainDirectory(), "setup.state"), EkFileRead);
+  Print(state.ReadAllText(false));
+  Print("Uninstaller: " + host.uninstaller_);
+  return 0;
+}
+
+int Uninstall() {
+  EkString directory = EkString::FromUtf8(ekos::ModuleFilePath()).FileDirectory();
+  Uninstaller host(directory);
+  Print(EkFormat("Uninstalling {0} from {1}", host.State().GetRequiredAttribute("name"), directory));
+  UninstallThread thread(&host);
+  thread.Start();
+  thread.Wait();
+  if (!thread.ErrorText().IsEmpty()) {
+    Print("Uninstallation failed: " + thread.ErrorText());
+    return 1;
+  }
+  if (!thread.EntryError().IsEmpty()) Print("  note: " + thread.EntryError());
+  Print(EkFormat("Uninstalled; {0} item(s) left behind.", thread.FailureCount()));
+  return 0;
+}
+
+}  // namespace
+
+// What a real machine has before any installation: the standard folders and
+// the list of installed programs.
+int PrepareSystem() {
+  for (int32_t kind = 0; kind < 15; ++kind) EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
+  // The registry store is written on the first change.
+  EkRegistryKey key;
+  key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
+  key.Create(key.GetHandle(), "ek-prepare");
+  key.Close();
+  EkRegistryKey list;
+  list.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
+  EkRegistryKey::DeleteKey(list.GetHandle(), "ek-prepare");
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  EkStartupGlobals globals(EkFrameworkStartupSteps());
+  try {
+    if (argc > 1 && std::string(argv[1]) == "--prepare-system") return PrepareSystem();
+    EkSfx sfx;
+    if (sfx.IsOpen()) return Install(sfx);
+    EkString directory = EkString::FromUtf8(ekos::ModuleFilePath()).FileDirectory();
+    if (EkFileSystem::Exists(EkString::CombinePath(directory, "setup.state"))) return Uninstall();
+    Print("This program carries no payload and finds no installation beside it.");
+    return 2;
+  } catch (const EkException& e) {
+    Print("Error: " + e.Message());
+    return 1;
+  }
+}

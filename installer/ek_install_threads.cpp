@@ -1,0 +1,116 @@
+#include "installer/ek_install_threads.h"
+
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "installer/ek_registry.h"
+#include "installer/ek_sfx.h"
+#include "installer/ek_shortcuts.h"
+#include "os/ek_os_module.h"
+#include "streams/ek_file_stream.h"
+
+#include <memory>
+
+// ---- install ---------------------------------------------------------------
+
+EkInstallThread::~EkInstallThread() {
+  // The run uses the subclass: end it before the members go.
+  Wait();
+}
+
+int32_t EkInstallThread::Run() {
+  EkRegistryKey key;
+  try {
+    adminRights_ = host_->AdminRights();
+    EkLargeResourceLibrary& definition = host_->Definition();
+
+    // Destinations.
+    EkXmlItemIterator groups(&definition, "files");
+    while (EkXmlItem* group = groups.Next()) {
+      if (EkInstallOperations::Flag(group, "enabled", false))
+        group->SetAttribute("currentpath", host_->ExpandPathMacros(group->GetRequiredAttribute("destination")));
+      EkXmlItemIterator copies(group, "copy");
+      while (EkXmlItem* copy = copies.Next())
+        if (EkInstallOperations::Flag(copy, "enabled", false))
+          copy->SetAttribute("currentpath", host_->ExpandPathMacros(copy->GetRequiredAttribute("destination")));
+    }
+
+    // Files.
+    EkInstallOperations operations;
+    operations.Run(&definition, &definition, host_->InfoLabel(), host_->FileInfoLabel(), host_->OpProgress(),
+                   host_->TotalProgress(), false);
+
+    // Uninstaller: the program image without its payload.
+    EkString mainDirectory = host_->MainDirectory();
+    EkString uninstaller = EkUninstallerPath(mainDirectory);
+    host_->SetUninstallerPath(uninstaller);
+    {
+      EkSfx sfx;
+      std::unique_ptr<EkStream> image(sfx.OpenProgramImage());
+      EkStdFileStream out(uninstaller, EkFileWrite | EkFileCreate);
+      image->CopyTo(out);
+      out.Close();
+      ekos::MakeExecutable(uninstaller.Utf8());
+    }
+
+    // Uninstall entry.
+    EkWriteUninstallEntry(key, definition, uninstaller);
+
+    // Shortcuts.
+    if (EkInstallLabel* info = host_->InfoLabel()) info->SetText("Creating shortcuts...", kEkInstallLabelAlignment, false);
+    EkShortcutContext context;
+    context.adminRights = adminRights_ != 0;
+    context.mainDirectory = mainDirectory;
+    context.expandPathMacros = [this](const EkString& path) { return host_->ExpandPathMacros(path); };
+    EkString folder = EkFileSystem::GetSystemPath(adminRights_ != 0 ? 8 : 9);
+    CreateShortcuts(context, folder, definition);
+
+    // State.
+    definition.SetAttribute("mainpath", mainDirectory);
+    definition.SetAttributeInteger("adminrights", adminRights_);
+    definition.SaveFile(EkString::CombinePath(mainDirectory, "setup.state"), false, "utf-8");
+  } catch (const EkException& e) {
+    error_ = e.Message();
+  }
+  key.Close();
+  return 0;
+}
+
+// ---- uninstall -------------------------------------------------------------
+
+UninstallThread::~UninstallThread() { Wait(); }
+
+int32_t UninstallThread::Run() {
+  EkXmlItem& state = host_->State();
+  adminRights_ = state.GetRequiredAttribute("adminrights").ToInteger(10) != 0;
+  EkInstallLabel* status = host_->StatusLabel();
+  if (status != nullptr) status->SetText(EkTranslate("Removing files..."), kEkInstallLabelAlignment, false);
+
+  operations_.SetKeptDirectory(host_->ProgramDirectory());
+  operations_.Run(&state, nullptr, nullptr, nullptr, nullptr, host_->ProgressBar(), true);
+
+  EkShortcutContext context;
+  context.adminRights = adminRights_;
+  context.mainDirectory = state.GetAttribute("mainpath", host_->ProgramDirectory());
+  try {
+    RemoveShortcuts(context, EkFileSystem::GetSystemPath(adminRights_ ? 8 : 9), state);
+  } catch (const EkException&) {
+    try {
+      RemoveShortcuts(context, EkFileSystem::GetSystemPath(adminRights_ ? 6 : 7), state);
+    } catch (const EkException&) {
+      ++extraFailures_;
+    }
+  }
+
+  EkRegistryKey key;
+  try {
+    EkDeleteUninstallEntry(key, state);
+  } catch (const EkException& e) {
+    // Already gone (an earlier, interrupted run): note it and finish the rest.
+    entryError_ = e.Message();
+  }
+  key.Close();
+
+  EkFileSystem::Delete(EkString::CombinePath(host_->ProgramDirectory(), "setup.state"));
+  if (status != nullptr) status->SetText(EkTranslate("Done."), kEkInstallLabelAlignment, false);
+  return 0;
+}

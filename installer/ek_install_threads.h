@@ -1,0 +1,80 @@
+// The worker threads that install and uninstall the product.
+//
+// EkInstallThread is the processing page's install thread (the wizard names it
+// EkProcessingSetupPage::InstallThread); UninstallThread belongs to the
+// uninstall window. Each reaches its window through a narrow host interface
+// that the window implements: the definition or installation state, the path
+// macros, the main directory, labels and progress bars.
+#pragma once
+
+#include "core/ek_thread.h"
+#include "installer/ek_install_operations.h"
+#include "installer/ek_install_ui.h"
+#include "streams/ek_large_resource_library.h"
+
+class EkInstallHost {
+ public:
+  virtual ~EkInstallHost() = default;
+  // The setup definition's root: the payload library itself.
+  virtual EkLargeResourceLibrary& Definition() = 0;
+  virtual EkString ExpandPathMacros(const EkString& path) = 0;
+  virtual int32_t AdminRights() = 0;
+  // Receives the written uninstaller's path (the update search after the wizard uses it).
+  virtual void SetUninstallerPath(const EkString& path) = 0;
+  // The chosen path of the first "directory" element.
+  virtual EkString MainDirectory() = 0;
+  virtual EkInstallLabel* InfoLabel() = 0;
+  virtual EkInstallLabel* FileInfoLabel() = 0;
+  virtual EkInstallProgressBar* TotalProgress() = 0;
+  virtual EkInstallProgressBar* OpProgress() = 0;
+};
+
+class EkInstallThread : public EkThread {
+ public:
+  explicit EkInstallThread(EkInstallHost* host) : host_(host) {}
+  ~EkInstallThread() override;
+
+  // Destinations, files, uninstaller, uninstall entry, shortcuts, "setup.state".
+  // Returns 0; on failure the error text holds the failure's message and the
+  // steps not yet done are not done.
+  int32_t Run() override;
+  const EkString& InstallError() const { return error_; }
+
+ private:
+  EkInstallHost* host_;
+  int32_t adminRights_ = 0;
+  EkString error_;
+};
+
+class EkUninstallHost {
+ public:
+  virtual ~EkUninstallHost() = default;
+  // The root of the loaded "setup.state".
+  virtual EkXmlItem& State() = 0;
+  virtual EkInstallLabel* StatusLabel() = 0;
+  virtual EkInstallProgressBar* ProgressBar() = 0;
+  // The directory of the running uninstaller (the main directory).
+  virtual EkString ProgramDirectory() = 0;
+};
+
+class UninstallThread : public EkThread {
+ public:
+  explicit UninstallThread(EkUninstallHost* host) : host_(host) {}
+  ~UninstallThread() override;
+
+  // Files, shortcuts, the uninstall entry and "setup.state". A missing
+  // uninstall entry counts as removed already: it is recorded as a failure and
+  // the state is still deleted, so an interrupted uninstallation can be
+  // repeated. Other failures end the run (exit code -1).
+  int32_t Run() override;
+  int32_t FailureCount() const { return operations_.FailureCount() + extraFailures_; }
+  // The registry failure passed over, if any.
+  const EkString& EntryError() const { return entryError_; }
+
+ private:
+  EkUninstallHost* host_;
+  EkInstallOperations operations_;
+  bool adminRights_ = false;
+  EkString entryError_;
+  int32_t extraFailures_ = 0;
+};

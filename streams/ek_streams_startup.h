@@ -1,0 +1,11 @@
+// The stream layer's start-up steps: the built-in resource blob registration
+// (slot 1) and the sockets (slot 4). See core/ek_startup.h for the order.
+#pragma once
+
+#include "core/ek_startup.h"
+
+#include <vector>
+
+std::vector<EkStartupStep> EkStreamsStartupSteps();
+// Every step of the layers built so far, in slot order.
+std::vector<EkStartupStep> EkFrameworkStartupSteps();
