@@ -2,6 +2,7 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_install_operations.h"
 #include "installer/ek_registry.h"
 #include "streams/ek_xml_item.h"
 
@@ -38,13 +39,13 @@ void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, E
     EkString name = shortcut->GetRequiredAttribute("name");
     EkString description = shortcut->GetText();
     EkString linkFolder = IsSet(*shortcut, "desktop") ? DesktopFolder(context) : folder;
-    EkString linkPath = EkString::CombinePath(linkFolder, name);
+    EkString linkPath = EkInstallOperations::ContainedPath(linkFolder, name);
     EkCatchAll("Links", [&] { EkFileSystem::CreateLink(target, linkPath, arguments, description); });
   }
 
   EkXmlItemIterator directories(&element, "shortcutdirectory");
   while (EkXmlItem* directory = directories.Next()) {
-    EkString path = EkString::CombinePath(folder, directory->GetRequiredAttribute("name"));
+    EkString path = EkInstallOperations::ContainedPath(folder, directory->GetRequiredAttribute("name"));
     EkFileSystem::CreatePath(path);
     CreateShortcuts(context, path, *directory);
   }
@@ -56,7 +57,7 @@ void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, E
     try {
       EkString name = shortcut->GetRequiredAttribute("name");
       EkString linkFolder = IsSet(*shortcut, "desktop") ? DesktopFolder(context) : folder;
-      EkFileSystem::DeleteLink(EkString::CombinePath(linkFolder, name));
+      EkFileSystem::DeleteLink(EkInstallOperations::ContainedPath(linkFolder, name));
     } catch (const EkException&) {
       // A shortcut that is gone or cannot be deleted does not stop the others.
     }
@@ -64,7 +65,7 @@ void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, E
 
   EkXmlItemIterator directories(&element, "shortcutdirectory");
   while (EkXmlItem* directory = directories.Next()) {
-    EkString path = EkString::CombinePath(folder, directory->GetRequiredAttribute("name"));
+    EkString path = EkInstallOperations::ContainedPath(folder, directory->GetRequiredAttribute("name"));
     RemoveShortcuts(context, path, *directory);
     try {
       EkFileSystem::RemoveDirectory(path);

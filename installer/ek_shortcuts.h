@@ -28,10 +28,12 @@ struct EkShortcutContext {
 // desktop), then those of its "shortcutdirectory" children in sub-folders it
 // creates. A shortcut whose target is neither an existing path nor an address
 // with "://", or whose link cannot be made, is passed over; a missing "name"
-// or "destination", or a folder that cannot be created, throws.
+// or "destination", a name that is absolute or climbs out of its folder
+// (".."), or a folder that cannot be created, throws.
 void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element);
 
 // Deletes those shortcuts and then each shortcut folder, inner folders first.
 // Failures of single shortcuts and of folders that are not empty are passed
-// over; a "shortcutdirectory" without "name" throws.
+// over; a "shortcutdirectory" without "name", or whose name leaves its folder,
+// throws.
 void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element);

@@ -161,6 +161,21 @@ TEST_F(Shortcuts, MalformedElements) {
   EXPECT_THROW(CreateShortcuts(context_, "C:/Menu", definition_), EkException);
   EXPECT_THROW(RemoveShortcuts(context_, "C:/Menu", definition_), EkException);
 
+  // Names from the definition stay inside their folder.
+  WriteHost(H("Outside.url"), "foreign");
+  for (const char* xml : {"<setup><shortcut name=\"../Outside\" destination=\"http://x\"/></setup>",
+                          "<setup><shortcut name=\"C:/Outside\" destination=\"http://x\"/></setup>",
+                          "<setup><shortcutdirectory name=\"../Out\"/></setup>"}) {
+    Load(xml);
+    EXPECT_THROW(CreateShortcuts(context_, "C:/Menu", definition_), EkException) << xml;
+  }
+  EXPECT_EQ(ReadHost(H("Outside.url")), "foreign");
+  EXPECT_FALSE(fs::exists(H("Out")));
+  EXPECT_THROW(RemoveShortcuts(context_, "C:/Menu", definition_), EkException);
+  Load("<setup><shortcut name=\"../Outside\"/></setup>");
+  EXPECT_NO_THROW(RemoveShortcuts(context_, "C:/Menu", definition_));
+  EXPECT_TRUE(fs::exists(H("Outside.url")));
+
   // A folder that cannot be created (a file is in the way) stops the creation.
   WriteHost(H("Menu/Blocked"), "file");
   Load("<setup><shortcutdirectory name=\"Blocked\"/></setup>");
