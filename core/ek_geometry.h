@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class EkString;
+
 struct EkRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // both ends inclusive
 
@@ -25,5 +27,7 @@ struct EkVector2 {
 
   // The vector divided by its length; the zero vector stays as it is.
   EkVector2 Normalized() const;
+  // "x,y" or "x;y"; missing numbers stay 0.
+  static EkVector2 Parse(const EkString& text);
   bool operator==(const EkVector2&) const = default;
 };
