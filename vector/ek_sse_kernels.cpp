@@ -349,9 +349,9 @@ EK_SSE_UNARY(EkClampSSE, ClampF(x, low, high), Clamp4(x, _mm_set1_ps(low), _mm_s
 #undef EK_SSE_UNARY
 
 // dst = f(dst, s) with one source.
-#define EK_SSE_BINARY(name, expr1, expr4, ...)                                                      \
+#define EK_SSE_BINARY(name, step, expr1, expr4, ...)                                                \
   void name(float* dst, const float* src, int32_t count __VA_OPT__(, ) __VA_ARGS__) {                \
-    Walk<16, false>(                                                                               \
+    Walk<step, false>(                                                                             \
         dst, count, AllAligned(src),                                                             \
         [&](int32_t i) { const float d = F(dst, i), s = F(src, i); SF(dst, i, expr1); },           \
         [&](int32_t i, auto al) {                                                                  \
@@ -361,11 +361,11 @@ EK_SSE_UNARY(EkClampSSE, ClampF(x, low, high), Clamp4(x, _mm_set1_ps(low), _mm_s
         });                                                                                        \
   }
 
-EK_SSE_BINARY(EkAddSSE, d + s, _mm_add_ps(d, s))
-EK_SSE_BINARY(EkSubtractSSE, d - s, _mm_sub_ps(d, s))
-EK_SSE_BINARY(EkScaledCopySSE, ((void)d, s * gain), _mm_mul_ps(s, _mm_set1_ps(gain)), float gain)
-EK_SSE_BINARY(EkScaledAddSSE, s * gain + d, _mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(gain)), d), float gain)
-EK_SSE_BINARY(EkDecayPeakSSE, _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(d * factor + offset), _mm_set_ss(s))),
+EK_SSE_BINARY(EkAddSSE, 16, d + s, _mm_add_ps(d, s))
+EK_SSE_BINARY(EkSubtractSSE, 16, d - s, _mm_sub_ps(d, s))
+EK_SSE_BINARY(EkScaledCopySSE, 16, ((void)d, s * gain), _mm_mul_ps(s, _mm_set1_ps(gain)), float gain)
+EK_SSE_BINARY(EkScaledAddSSE, 16, s * gain + d, _mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(gain)), d), float gain)
+EK_SSE_BINARY(EkDecayPeakSSE, 4, _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(d * factor + offset), _mm_set_ss(s))),
               _mm_max_ps(_mm_add_ps(_mm_mul_ps(d, _mm_set1_ps(factor)), _mm_set1_ps(offset)), s), float factor,
               float offset)
 #undef EK_SSE_BINARY
