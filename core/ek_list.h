@@ -384,6 +384,11 @@ class EkList : public EkListDetail::Storage<T> {
     EkListDetail::BubbleSort(count_, cmp, swap);
   }
   void BubbleSort() { BubbleSort([](const T& a, const T& b) { return EkListOrder<T>::Compare(a, b); }); }
+  // The same bidirectional passes under the name the scan-line fill uses.
+  template <class Compare>
+  void BubblePass(Compare&& compare) {
+    BubbleSort(std::forward<Compare>(compare));
+  }
 
   // Sorted insertion: before the first element that compares equal or greater
   // (equal elements are not merged; the new one goes first), else at the end.
@@ -550,6 +555,11 @@ class EkList<T, 2> : public EkListDetail::Storage<T*> {
     EkListDetail::BubbleSort(count_, cmp, swap);
   }
   void BubbleSort() { BubbleSort([](const T& a, const T& b) { return EkListOrder<T>::Compare(a, b); }); }
+  // The same bidirectional passes under the name the scan-line fill uses.
+  template <class Compare>
+  void BubblePass(Compare&& compare) {
+    BubbleSort(std::forward<Compare>(compare));
+  }
 
   // Sorted insertion of an object (takes ownership): before the first element
   // that compares equal or greater, else at the end; gives the index.
