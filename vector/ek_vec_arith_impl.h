@@ -18,18 +18,28 @@ template <bool Sub>
 inline __m128 AddSub4(__m128 a, __m128 b) { return Sub ? _mm_sub_ps(b, a) : _mm_add_ps(a, b); }
 
 template <bool Sub, bool AlA, bool AlB, bool AlD, bool Nt>
-void AddSubBlocks(const float* a, const float* b, float* d, int32_t blocks) {
-  for (int32_t k = 0; k < blocks; ++k, a += 8, b += 8, d += 8) {
-    __m128 r0 = AddSub4<Sub>(LoadPs<AlA>(a), LoadPs<AlB>(b));
-    __m128 r1 = AddSub4<Sub>(LoadPs<AlA>(a + 4), LoadPs<AlB>(b + 4));
-    if constexpr (Nt) {
-      _mm_stream_ps(d, r0);
-      _mm_stream_ps(d + 4, r1);
-    } else {
-      StorePs<AlD>(d, r0);
-      StorePs<AlD>(d + 4, r1);
-    }
+inline void AddSubBlock(const float* a, const float* b, float* d) {
+  const __m128 r0 = AddSub4<Sub>(LoadPs<AlA>(a), LoadPs<AlB>(b));
+  const __m128 r1 = AddSub4<Sub>(LoadPs<AlA>(a + 4), LoadPs<AlB>(b + 4));
+  if constexpr (Nt) {
+    _mm_stream_ps(d, r0);
+    _mm_stream_ps(d + 4, r1);
+  } else {
+    StorePs<AlD>(d, r0);
+    StorePs<AlD>(d + 4, r1);
   }
+}
+
+// Blocks of 8 elements, two per loop step where they are available.
+template <bool Sub, bool AlA, bool AlB, bool AlD, bool Nt>
+void AddSubBlocks(const float* a, const float* b, float* d, int32_t blocks) {
+  const intptr_t end = intptr_t(blocks) * 8;
+  intptr_t i = 0;
+  for (; i + 16 <= end; i += 16) {
+    AddSubBlock<Sub, AlA, AlB, AlD, Nt>(a + i, b + i, d + i);
+    AddSubBlock<Sub, AlA, AlB, AlD, Nt>(a + i + 8, b + i + 8, d + i + 8);
+  }
+  if (i < end) AddSubBlock<Sub, AlA, AlB, AlD, Nt>(a + i, b + i, d + i);
 }
 
 template <bool Sub, bool Nt>
@@ -70,13 +80,23 @@ void AddSubKernel(const float* a, const float* b, float* d, int32_t c) {
 constexpr int32_t kScalePrefetchElems = EK_VEC_LEVEL == 1 ? 131072 : 262144;
 
 template <bool Al, bool Pf>
+inline void ScaleBlock(__m128 v, float* p) {
+  if constexpr (Pf) _mm_prefetch(reinterpret_cast<const char*>(p + 16), _MM_HINT_NTA);
+  const __m128 x0 = LoadPs<Al>(p), x1 = LoadPs<Al>(p + 4);
+  StorePs<Al>(p, _mm_mul_ps(x0, v));
+  StorePs<Al>(p + 4, _mm_mul_ps(x1, v));
+}
+
+// Blocks of 8 elements, two per loop step where they are available.
+template <bool Al, bool Pf>
 void ScaleBlocks(__m128 v, float* p, int32_t blocks) {
-  for (int32_t k = 0; k < blocks; ++k, p += 8) {
-    if constexpr (Pf) _mm_prefetch(reinterpret_cast<const char*>(p + 16), _MM_HINT_NTA);
-    __m128 x0 = LoadPs<Al>(p), x1 = LoadPs<Al>(p + 4);
-    StorePs<Al>(p, _mm_mul_ps(x0, v));
-    StorePs<Al>(p + 4, _mm_mul_ps(x1, v));
+  const intptr_t end = intptr_t(blocks) * 8;
+  intptr_t i = 0;
+  for (; i + 16 <= end; i += 16) {
+    ScaleBlock<Al, Pf>(v, p + i);
+    ScaleBlock<Al, Pf>(v, p + i + 8);
   }
+  if (i < end) ScaleBlock<Al, Pf>(v, p + i);
 }
 
 void ScaleKernel(float val, float* p, int32_t c) {

@@ -31,22 +31,32 @@ inline void CMulOne(const float* a, const float* b, float* d) {
 }
 
 template <bool AlA, bool AlB, bool AlD, bool Stream>
-void CMulBlocks(const float* a, const float* b, float* d, int32_t blocks) {
-  for (int32_t k = 0; k < blocks; ++k, a += 8, b += 8, d += 8) {
-    if constexpr (Stream) {
-      _mm_prefetch(reinterpret_cast<const char*>(a + 64), _MM_HINT_NTA);
-      _mm_prefetch(reinterpret_cast<const char*>(b + 64), _MM_HINT_NTA);
-    }
-    const __m128 r0 = CMul2(LoadPs<AlA>(a), LoadPs<AlB>(b));
-    const __m128 r1 = CMul2(LoadPs<AlA>(a + 4), LoadPs<AlB>(b + 4));
-    if constexpr (Stream) {
-      _mm_stream_ps(d, r0);
-      _mm_stream_ps(d + 4, r1);
-    } else {
-      StorePs<AlD>(d, r0);
-      StorePs<AlD>(d + 4, r1);
-    }
+inline void CMulBlock(const float* a, const float* b, float* d) {
+  if constexpr (Stream) {
+    _mm_prefetch(reinterpret_cast<const char*>(a + 64), _MM_HINT_NTA);
+    _mm_prefetch(reinterpret_cast<const char*>(b + 64), _MM_HINT_NTA);
   }
+  const __m128 r0 = CMul2(LoadPs<AlA>(a), LoadPs<AlB>(b));
+  const __m128 r1 = CMul2(LoadPs<AlA>(a + 4), LoadPs<AlB>(b + 4));
+  if constexpr (Stream) {
+    _mm_stream_ps(d, r0);
+    _mm_stream_ps(d + 4, r1);
+  } else {
+    StorePs<AlD>(d, r0);
+    StorePs<AlD>(d + 4, r1);
+  }
+}
+
+// Blocks of four complex elements, two per loop step where they are available.
+template <bool AlA, bool AlB, bool AlD, bool Stream>
+void CMulBlocks(const float* a, const float* b, float* d, int32_t blocks) {
+  const intptr_t end = intptr_t(blocks) * 8;
+  intptr_t i = 0;
+  for (; i + 16 <= end; i += 16) {
+    CMulBlock<AlA, AlB, AlD, Stream>(a + i, b + i, d + i);
+    CMulBlock<AlA, AlB, AlD, Stream>(a + i + 8, b + i + 8, d + i + 8);
+  }
+  if (i < end) CMulBlock<AlA, AlB, AlD, Stream>(a + i, b + i, d + i);
 }
 
 template <bool AlD, bool StreamAligned>
