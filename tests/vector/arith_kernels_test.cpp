@@ -240,6 +240,7 @@ TEST(VecFillKernels, LargeFillsStreamPastTheCache) {
   FakeCpu cpu;
   cpu.Leaf2({0x86});  // 512 KiB
   ScopedFakeCpu fake(cpu);
+  ASSERT_FALSE(KernelsUnderTest(kSet16).empty());
   for (auto [v, fn] : KernelsUnderTest(kSet16)) {
     SCOPED_TRACE(VecVariantTag(v));
     for (int n : {524289, 600001}) {
@@ -271,7 +272,10 @@ TEST(VecFillKernels, Set128WritesLowerHalfFirst) {
   const uint64_t lo = 0x0706050403020100ull, hi = 0x0F0E0D0C0B0A0908ull;
   for (auto [v, fn] : KernelsUnderTest(kSet128)) {
     SCOPED_TRACE(VecVariantTag(v));
-    for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 33, 100, 70000}) {
+    std::vector<int> lengths;
+    for (int n = 1; n <= kMaxLen; ++n) lengths.push_back(n);
+    lengths.push_back(70000);
+    for (int n : lengths) {
       for (int mis = 0; mis < 16; ++mis) {
         GuardedBuffer d(16 * size_t(n), mis);
         ASSERT_EQ(d.data(), fn(lo, hi, d.data(), n));

@@ -400,8 +400,8 @@ TEST(VecIntMagnitude, ThirtyTwoBitKernelRoundsToNearestEvenAndKeepsTheCallersRou
     SCOPED_TRACE(VecVariantTag(v));
     ValueGen g(47 + v);
     for (unsigned rounding : {0x0000u, 0x6000u, 0x2000u}) {
-      for (int n = 1; n <= kMaxLen; n += 3) {
-        for (int mis = 0; mis < 16; mis += 3) {
+      for (int n = 1; n <= kMaxLen; ++n) {
+        for (int mis = 0; mis < 16; ++mis) {
           const int sf = scales[(n + mis) % 6];
           GuardedBuffer s(8 * n, (mis * 3 + n) % 16), d(4 * n, mis);
           for (int i = 0; i < 2 * n; ++i) {
