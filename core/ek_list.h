@@ -194,7 +194,9 @@ class Storage {
   }
 
  protected:
-  static constexpr bool kTrivial = std::is_trivially_copyable_v<E>;
+  // A function rather than a constant so that E may still be incomplete where the
+  // list is declared (a node holding a list of nodes).
+  static constexpr bool Trivial() { return std::is_trivially_copyable_v<E>; }
 
   Storage() = default;
   ~Storage() { FreeArray(); }
@@ -209,7 +211,7 @@ class Storage {
   }
 
   void Reallocate(int32_t cap) {
-    if constexpr (kTrivial) {
+    if constexpr (Trivial()) {
       data_ = static_cast<E*>(EkMemory::Reallocate(data_, static_cast<size_t>(cap) * sizeof(E)));
     } else {
       E* fresh = cap > 0 ? static_cast<E*>(EkMemory::Allocate(static_cast<size_t>(cap) * sizeof(E))) : nullptr;
@@ -228,7 +230,7 @@ class Storage {
     if (index < 0) index = 0;
     if (index > count_) index = count_;
     GrowFor(count_ + 1);
-    if constexpr (kTrivial) {
+    if constexpr (Trivial()) {
       if (index < count_) std::memmove(static_cast<void*>(data_ + index + 1), data_ + index, sizeof(E) * (count_ - index));
       new (data_ + index) E(std::move(value));
     } else {
@@ -246,7 +248,7 @@ class Storage {
 
   // Removes the place at index (already checked), moving the tail down, then compacts.
   void ErasePlace(int32_t index) {
-    if constexpr (kTrivial) {
+    if constexpr (Trivial()) {
       std::memmove(static_cast<void*>(data_ + index), data_ + index + 1, sizeof(E) * (count_ - index - 1));
     } else {
       for (int32_t i = index; i + 1 < count_; ++i) data_[i] = std::move(data_[i + 1]);

@@ -293,6 +293,27 @@ TEST(ListTest, BubbleSortOrders) {
   EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
+// A node that holds a list of its own kind (incomplete where the list is declared).
+struct Node {
+  int value = 0;
+  EkList<Node> children;
+};
+
+TEST(ListTest, RecursiveInlineElements) {
+  Node root;
+  for (int i = 0; i < 5; ++i) {
+    Node child;
+    child.value = i;
+    child.children.Add(Node{i * 10, {}});
+    root.children.Add(std::move(child));
+  }
+  Node copy = root;
+  root.children.RemoveAt(0);
+  ASSERT_EQ(copy.children.Count(), 5);
+  EXPECT_EQ(copy.children[4].children[0].value, 40);
+  EXPECT_EQ(root.children[0].value, 1);
+}
+
 TEST(ListTest, SwapAndIndexOf) {
   EkList<EkString> list = MakeList({"a", "b", "c"});
   list.Swap(0, 2);
