@@ -4,6 +4,7 @@
 #include "core/ek_exception.h"
 #include "streams/ek_xml_item.h"
 #include "tools/packer/ek_packer.h"
+#include "tools/packer/ek_signing.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,14 @@ const char kHelp[] =
     "  resources --output FILE [--root NAME] ID=FILE[:z] ...\n"
     "      Writes a small resource library (\":z\" packs a resource with zlib).\n"
     "  list     FILE\n"
-    "      Lists the entries of a large or a small resource library.\n";
+    "      Lists the entries of a large or a small resource library.\n"
+    "  keygen   --public FILE --secret FILE\n"
+    "      Makes a signing key pair: FILE of --public holds the verification key\n"
+    "      (64 hex digits, the value of EK_UPDATE_PUBLIC_KEY), FILE of --secret\n"
+    "      the secret key (mode 0600; keep it out of the repository).\n"
+    "  sign     --key SECRETFILE --input FILE [--output FILE]\n"
+    "      Appends the signature trailer (Ed25519 signature and \"EKSIG001\") to\n"
+    "      a download such as an update package; in place without --output.\n";
 
 struct Args {
   std::vector<std::string> words;
@@ -80,6 +88,11 @@ int Run(const std::string& command, const Args& args) {
       lines = EkPacker::ListResourceLibrary(path);
     }
     for (const std::string& l : lines) std::printf("%s\n", l.c_str());
+  } else if (command == "keygen") {
+    EkSigning::MakeKeyPair(args.Option("--public"), args.Option("--secret"));
+  } else if (command == "sign") {
+    std::string input = args.Option("--input");
+    EkSigning::SignFile(input, args.Option("--output", input.c_str()), args.Option("--key"));
   } else {
     std::fprintf(stderr, "ekpack: unknown command %s\n\n%s", command.c_str(), kHelp);
     return 2;

@@ -1,0 +1,311 @@
+#include "installer/ek_update_installer.h"
+
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "core/ek_formatter.h"
+#include "streams/ek_large_resource_library.h"
+#include "streams/ek_memory_stream.h"
+#include "streams/net/ek_http_stream.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const char kBadDownload[] = "The update has not been downloaded correctly. Please try again.";
+const char kIncompleteLog[] =
+    "Installation log is not complete. Please download and use the newest installer. There is no need to remove "
+    "current installation.";
+
+EkString Setting(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return EkString::FromUtf8(value != nullptr && *value != 0 ? value : fallback);
+}
+
+[[noreturn]] void Fail(const char* message) { throw EkException(EkTranslate(message)); }
+
+// A new last child of parent named name with source's attributes, text and
+// children, deeply copied.
+void AppendCopy(EkXmlItem* parent, const EkString& name, const EkXmlItem& source) {
+  auto* copy = new EkXmlItem(parent, name, source.GetText());
+  for (const EkAttribute* a : source.Attributes()) copy->SetAttribute(a->name, a->value);
+  copy->CopySubItems(source, parent, copy->GetDepth());
+}
+
+// Cuts the last path element off "currentpath" when it names a file (its
+// file-name part contains a ".").
+void RemoveLastFileFromPath(EkXmlItem* element) {
+  if (!EkInstallOperations::Flag(element, "enabled", false)) return;
+  EkString path = element->GetAttribute("currentpath");
+  if (path.FileName().IndexOf(u'.') >= 0) element->SetAttribute("currentpath", path.FileDirectory());
+}
+
+}  // namespace
+
+const char* const EkUpdateSettings::kDefaultServer = "updates.vorlandt.example";
+const char* const EkUpdateSettings::kDefaultWebAddress = "www.vorlandt.example";
+
+EkUpdateSettings EkUpdateSettings::FromEnvironment() {
+  EkUpdateSettings s;
+  s.serverHost = Setting("EK_UPDATE_SERVER", kDefaultServer);
+  s.webAddress = Setting("EK_UPDATE_WEB_ADDRESS", kDefaultWebAddress);
+  s.verificationKey = EkSignature::VerificationKey();
+  return s;
+}
+
+EkUpdateInstaller::EkUpdateInstaller(EkUpdateWindowUi* ui, EkDialogs* dialogs, EkUpdateSettings settings)
+    : ui_(ui), dialogs_(dialogs), settings_(std::move(settings)) {}
+
+void EkUpdateInstaller::LoadInstallationLog() {
+  try {
+    log_.LoadFile("setup.state");
+  } catch (const EkException&) {
+    Fail("Software definition file has not been found. Please reinstall the application.");
+  }
+  installationTime_ = EkDateTime();
+  try {
+    installationTime_ = EkDateTime::Parse(log_.GetRequiredAttribute("time"));
+  } catch (const EkException&) {
+    installationTime_ = EkDateTime(0);
+  }
+  mainDirectory_ = log_.GetAttribute("mainpath");
+}
+
+void EkUpdateInstaller::SetUpdatePackage(EkXmlItem* information, EkStream* payload) {
+  packageInformation_ = information;
+  packagePayload_ = payload;
+}
+
+void EkUpdateInstaller::Cancel() {
+  EkSynchronizerLocker hold(lock_);
+  cancel_ = true;
+}
+
+bool EkUpdateInstaller::Cancelled() {
+  EkSynchronizerLocker hold(lock_);
+  return cancel_;
+}
+
+EkString EkUpdateInstaller::ConnectFailureMessage() const {
+  return EkTranslate(
+             "Could not connect to the update server. The computer probably does not have internet access. Please "
+             "check ") +
+         settings_.webAddress + EkTranslate(" for potential updates.");
+}
+
+// ---- Search
+
+void EkUpdateInstaller::SetServerAddress() {
+  if (log_.HasAttribute("updateaddress")) {
+    EkString address = log_.GetAttribute("updateaddress");
+    int32_t slash = address.IndexOf(u'/');
+    serverHost_ = slash >= 0 ? address.Mid(0, slash) : address;
+    serverPath_ = slash >= 0 ? address.Mid(slash, address.Length()) : EkString();
+    if (serverPath_.IsEmpty() || serverPath_[serverPath_.Length() - 1] != u'/') serverPath_.Append(u'/');
+    serverPath_.Append(u'?');
+  } else {
+    serverHost_ = settings_.serverHost;
+    serverPath_ = EkFormat("/downloadupdate/?name={0}&", log_.GetRequiredAttribute("id"));
+  }
+}
+
+bool EkUpdateInstaller::SearchUpdates() {
+  try {
+    SetServerAddress();
+  } catch (const EkException&) {
+    dialogs_->ShowError(EkTranslate("Sorry. This software does not support automatic updates."), EkString());
+    ui_->Close(1);
+    return false;
+  }
+
+  EkMemoryStream reply;
+  DownloadFromUpdateServer("op=getindex", reply, nullptr);
+  reply.Seek(0, EkSeekBegin);
+  updates_.clear();
+  packages_.clear();
+  bool parsed = false;
+  try {
+    parsed = index_.Parse(reply);
+  } catch (const EkException&) {
+  }
+  if (!parsed) Fail("Could not connect the server. Please try again later.");
+
+  EkXmlItemIterator items(&index_, "update");
+  while (EkXmlItem* item = items.Next()) {
+    EkDateTime time = EkDateTime::Parse(item->GetRequiredAttribute("time"));
+    if (EkInstallOperations::Number(item, "package", 0) != 0) {
+      EkString text = item->GetAttribute("time");
+      bool installed = false;
+      EkXmlItemIterator logged(&log_, "package");
+      while (EkXmlItem* package = logged.Next()) {
+        if (text.CompareNoCase(package->GetRequiredAttribute("time")) == 0) {
+          installed = true;
+          break;
+        }
+      }
+      if (!installed) packages_.push_back(item);
+    } else if (time.ToSeconds() > installationTime_.ToSeconds()) {
+      updates_.push_back(item);
+    }
+  }
+
+  if (!updates_.empty() || !packages_.empty()) {
+    ui_->ListsChanged();
+    return true;
+  }
+  dialogs_->ShowInformation(EkTranslate("No updates or packages are available at the moment."), EkString());
+  ui_->Close(1);
+  return false;
+}
+
+void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar) {
+  EkHTTPStream http;
+  http.SetTimeout(settings_.timeoutMs);
+  if (bar != nullptr) bar->SetRange(0, 100, 0);
+  try {
+    http.OpenGet(serverHost_, serverPath_ + query, nullptr, settings_.serverPort);
+  } catch (const EkException&) {
+    throw EkException(ConnectFailureMessage(), EkErrSocket);
+  }
+  try {
+    if (!http.Request(5)) Fail("Could not download a file from the update server.");
+    int64_t total = http.GetSize();
+    int64_t done = 0;
+    uint8_t buffer[1024];
+    for (;;) {
+      int32_t got = http.Read(buffer, sizeof buffer);
+      if (got <= 0) break;
+      output.Write(buffer, got);
+      done += got;
+      if (bar != nullptr) bar->SetRange(0, static_cast<double>(total), static_cast<double>(done));
+    }
+  } catch (const EkException& e) {
+    // A server that stops answering, or drops the connection, is unreachable.
+    if (e.Code() == EkErrSocket) throw EkException(ConnectFailureMessage(), EkErrSocket);
+    throw;
+  }
+}
+
+// ---- Processing
+
+int32_t EkUpdateInstaller::ProcessSelected() {
+  try {
+    if (packageInformation_ != nullptr) {
+      InstallPackage(packageInformation_, packagePayload_);
+      return 0;
+    }
+    int32_t count = static_cast<int32_t>(updates_.size());
+    for (int32_t row = 0; row < static_cast<int32_t>(packages_.size()); ++row)
+      if ((ui_->PackageRowFlags(row) & EkUpdateWindowUi::kRowTicked) != 0) ++count;
+    ui_->TotalProgress()->SetRange(0, count, 0);
+
+    for (EkXmlItem* update : updates_) {
+      if (Cancelled()) return 0;
+      if (DownloadAndInstall(update)) return 1;
+    }
+    for (int32_t row = 0; row < static_cast<int32_t>(packages_.size()); ++row) {
+      if (Cancelled()) return 0;
+      if ((ui_->PackageRowFlags(row) & (EkUpdateWindowUi::kRowTicked | EkUpdateWindowUi::kRowSelected)) == 0) continue;
+      if (DownloadAndInstall(packages_[row])) return 1;
+    }
+  } catch (const EkException& e) {
+    errorText_ = e.Message();
+  }
+  return 0;
+}
+
+void EkUpdateInstaller::ShowInfo(const EkString& stml) {
+  ui_->InfoLabel()->SetText(stml, kEkInstallLabelAlignment, false);
+}
+
+void EkUpdateInstaller::ShowFile(const EkString& text) {
+  ui_->FileInfoLabel()->SetText(text, kEkInstallLabelAlignment, true);
+}
+
+bool EkUpdateInstaller::DownloadAndInstall(EkXmlItem* item) {
+  EkString name = item->GetRequiredAttribute("name");
+  ShowInfo(EkFormat(EkTranslate("<b>Installing {0}..."), name));
+  ShowFile(EkFormat(EkTranslate("Downloading {0}..."), name));
+  EkMemoryStream download;
+  DownloadFromUpdateServer(EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(),
+                           download, ui_->OperationProgress());
+  return InstallPackage(item, &download);
+}
+
+void EkUpdateInstaller::MergeFileLists(EkXmlItem& log, EkXmlItem& libraryIndex) {
+  EkXmlItemIterator logFiles(&log, "files");
+  EkXmlItemIterator libraryFiles(&libraryIndex, "files");
+  for (;;) {
+    EkXmlItem* l = logFiles.Next();
+    EkXmlItem* p = libraryFiles.Next();
+    if (l == nullptr || p == nullptr) break;
+    if (EkInstallOperations::Flag(p, "removelastfilefrompath", false)) {
+      try {
+        RemoveLastFileFromPath(l);
+        EkXmlItemIterator copies(l, "copy");
+        while (EkXmlItem* copy = copies.Next()) RemoveLastFileFromPath(copy);
+      } catch (const EkException&) {
+        Fail(kIncompleteLog);
+      }
+    }
+    l->RemoveSubItemsNamed("file");
+    l->RemoveSubItemsNamed("dir");
+    p->RemoveSubItemsNamed("copy");
+    for (const EkXmlItem* child : p->SubItems()) AppendCopy(l, child->GetName(), *child);
+  }
+}
+
+bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
+  bool update = (EkInstallOperations::Number(item, "package", 0) & 0xFF) == 0;
+  if (update && EkDateTime::Parse(item->GetRequiredAttribute("time")).ToSeconds() <= installationTime_.ToSeconds())
+    Fail("This update is already installed.");
+  EkString name = item->GetRequiredAttribute("name");
+  ShowInfo(EkFormat(EkTranslate("<b>Installing <i>{0}</i>..."), name));
+
+  // A download is verified whole before any byte of it is opened, and then
+  // read through a window that ends before its signature trailer. The
+  // update-package mode installs the program's own payload.
+  bool downloaded = packageInformation_ == nullptr;
+  std::unique_ptr<EkSizeStream> content;
+  EkStream* source = stream;
+  if (downloaded) {
+    if (settings_.verificationKey.has_value()) content = EkSignature::OpenVerified(*stream, *settings_.verificationKey);
+    if (!content) Fail(kBadDownload);
+    source = content.get();
+  }
+  EkLargeResourceLibrary library;
+  try {
+    source->Seek(0, EkSeekBegin);
+    library.Open(source);
+  } catch (const EkException&) {
+    Fail(kBadDownload);
+  }
+
+  ShowFile(EkFormat(EkTranslate("Installing {0}..."), name));
+  MergeFileLists(log_, library);
+  operations_.Run(&log_, &library, nullptr, ui_->FileInfoLabel(), ui_->OperationProgress(), ui_->TotalProgress(),
+                  false);
+
+  ShowFile(EkTranslate("Updating installation state..."));
+  if (update)
+    log_.SetAttribute("time", item->GetAttribute("time"));
+  else
+    AppendCopy(&log_, "package", *item);
+  log_.SaveFile("setup.state", false, "utf-8");
+  ui_->TotalProgress()->Advance(1);
+
+  if (item->HasAttribute("showinfo")) dialogs_->ShowInformation(item->GetAttribute("showinfo"), EkString());
+  bool restart = EkInstallOperations::Flag(item, "restart", false);
+  if (restart && downloaded)
+    dialogs_->ShowInformation(
+        EkTranslate("The update requires the installer to exit. Please run the update installer again later."),
+        EkString());
+  if (item->HasAttribute("execute")) RunProgram(item->GetAttribute("execute"), !restart);
+  return restart;
+}
+
+void EkUpdateInstaller::RunProgram(const EkString& name, bool wait) {
+  // The index is not signed: the program must lie inside the main directory.
+  EkString program = EkInstallOperations::ContainedPath(mainDirectory_, name);
+  EkFileSystem::Execute(program, nullptr, mainDirectory_, wait);
+}

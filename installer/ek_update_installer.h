@@ -1,0 +1,127 @@
+// EkUpdateInstaller, the engine of the update installer window: it finds the
+// updates and packages that the maker's update server offers for an
+// installation ("setup.state"), downloads the chosen ones, verifies their
+// signatures (installer/ek_signature.h), merges their file lists into the
+// installation log, installs their files and records them.
+//
+// Server queries are HTTP/1.0 GETs of <server path><query> from the server
+// host: "op=getindex" for the index, "op=getupdate&updatename=<base name>" for
+// one item. The index is XML; its root's "update" children are the items
+// ("name", "filename", "time", "package", "size", "showinfo", "restart",
+// "execute", the text is the description).
+#pragma once
+
+#include "core/ek_datetime.h"
+#include "core/ek_string.h"
+#include "core/ek_sync.h"
+#include "core/ek_thread.h"
+#include "installer/ek_install_operations.h"
+#include "installer/ek_signature.h"
+#include "installer/ek_update_ui.h"
+#include "streams/ek_stream.h"
+#include "streams/ek_xml_item.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The product's update settings. Defaults come from the environment:
+//   EK_UPDATE_SERVER       the maker's update server host
+//   EK_UPDATE_WEB_ADDRESS  the maker's web address named when it cannot be reached
+//   EK_UPDATE_PUBLIC_KEY   the verification key (see installer/ek_signature.h)
+struct EkUpdateSettings {
+  static const char* const kDefaultServer;
+  static const char* const kDefaultWebAddress;
+
+  EkString serverHost;
+  EkString webAddress;
+  std::optional<EkSignature::PublicKey> verificationKey;
+  uint16_t serverPort = 80;
+  int32_t timeoutMs = 30000;  // the longest wait for the server at any step
+
+  static EkUpdateSettings FromEnvironment();
+};
+
+class EkUpdateInstaller {
+ public:
+  // The window's worker thread: runs ProcessSelected.
+  class EkProcessingThread : public EkThread {
+   public:
+    explicit EkProcessingThread(EkUpdateInstaller& owner) : owner_(owner) {}
+    int32_t Run() override { return owner_.ProcessSelected(); }
+
+   private:
+    EkUpdateInstaller& owner_;
+  };
+
+  // ui and dialogs are borrowed and must outlive the installer.
+  EkUpdateInstaller(EkUpdateWindowUi* ui, EkDialogs* dialogs, EkUpdateSettings settings = EkUpdateSettings::FromEnvironment());
+
+  // Loads "setup.state" from the current directory, the installation time
+  // (the earliest time when it is missing or unreadable) and the main
+  // directory. Throws "Software definition file has not been found. Please
+  // reinstall the application." when it cannot be loaded.
+  void LoadInstallationLog();
+  // The update-package mode: installs this one package (its
+  // "updateinformation" element and the program's own payload, both borrowed)
+  // without a download and without a signature check.
+  void SetUpdatePackage(EkXmlItem* information, EkStream* payload);
+
+  // Builds the server address, downloads the index and fills the two lists.
+  // False when the window was closed (no automatic updates, or nothing new).
+  bool SearchUpdates();
+  // Fetches server path + query into output; bar (may be null) follows the bytes.
+  void DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar);
+
+  // Installs every update and every chosen package; 1 when an item demands
+  // that the installer exit. A failure ends the processing with its message
+  // in ErrorText() (result 0).
+  int32_t ProcessSelected();
+  bool DownloadAndInstall(EkXmlItem* item);
+  bool InstallPackage(EkXmlItem* item, EkStream* stream);
+
+  // The cancel flag, looked at between items.
+  void Cancel();
+  bool Cancelled();
+
+  EkXmlItem& Log() { return log_; }
+  const EkDateTime& InstallationTime() const { return installationTime_; }
+  const EkString& MainDirectory() const { return mainDirectory_; }
+  const EkString& ServerHost() const { return serverHost_; }
+  const EkString& ServerPath() const { return serverPath_; }
+  EkXmlItem& Index() { return index_; }
+  const std::vector<EkXmlItem*>& Updates() const { return updates_; }
+  const std::vector<EkXmlItem*>& Packages() const { return packages_; }
+  const EkString& ErrorText() const { return errorText_; }
+  EkUpdateSettings& Settings() { return settings_; }
+  EkInstallOperations& Operations() { return operations_; }
+
+  // "Could not connect to the update server. ..." with the web address.
+  EkString ConnectFailureMessage() const;
+  // Merges the "files" lists of a library index into the log (by position).
+  static void MergeFileLists(EkXmlItem& log, EkXmlItem& libraryIndex);
+
+ private:
+  void SetServerAddress();
+  void ShowInfo(const EkString& stml);
+  void ShowFile(const EkString& text);
+  void RunProgram(const EkString& name, bool wait);
+
+  EkUpdateWindowUi* ui_;
+  EkDialogs* dialogs_;
+  EkUpdateSettings settings_;
+  EkXmlItem log_;
+  EkDateTime installationTime_;
+  EkString mainDirectory_;
+  EkString serverHost_;
+  EkString serverPath_;
+  EkXmlItem index_;
+  std::vector<EkXmlItem*> updates_;
+  std::vector<EkXmlItem*> packages_;
+  EkInstallOperations operations_;
+  EkXmlItem* packageInformation_ = nullptr;
+  EkStream* packagePayload_ = nullptr;
+  EkLock lock_;  // guards cancel_
+  bool cancel_ = false;
+  EkString errorText_;
+};

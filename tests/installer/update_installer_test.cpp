@@ -1,0 +1,599 @@
+// The update search and installation against a real HTTP server process on
+// 127.0.0.1 (tests/installer/update_server.py), with packages built and signed
+// by the packing tool and keys made by it.
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "installer/ek_install_operations.h"
+#include "installer/ek_path_macros.h"
+#include "installer/ek_update_installer.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_memory_stream.h"
+#include "tests/streams/net_test_process.h"
+#include "tools/packer/ek_packer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kBadDownload[] = "The update has not been downloaded correctly. Please try again.";
+
+std::string ReadHost(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void WriteHost(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Every file below root with its content (relative names).
+std::map<std::string, std::string> FilesOf(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = ReadHost(e.path());
+  return out;
+}
+
+EkString L(const fs::path& p) { return EkPacker::LogicalFromHost(p.string()); }
+
+struct Label : EkInstallLabel {
+  std::vector<std::string> texts;
+  void SetText(const EkString& text, int32_t, bool) override { texts.push_back(text.Utf8()); }
+};
+
+struct Bar : EkUpdateProgressBar {
+  double maximum = 0, position = 0;
+  std::vector<double> maxima;
+  void SetRange(double, double max, double pos) override {
+    maxima.push_back(max);
+    maximum = max;
+    position = pos;
+  }
+  void Advance(double amount) override { position += amount; }
+};
+
+// The window and its message boxes, answered by script.
+struct ScriptedWindow : EkUpdateWindowUi, EkDialogs {
+  Label info, fileInfo;
+  Bar total, operation;
+  std::vector<uint8_t> rowFlags;
+  std::vector<std::string> informations, errors;
+  std::function<void(const std::string&)> onInformation;
+  int32_t closed = -1;
+  int32_t listsChanged = 0;
+
+  EkInstallLabel* InfoLabel() override { return &info; }
+  EkInstallLabel* FileInfoLabel() override { return &fileInfo; }
+  EkUpdateProgressBar* TotalProgress() override { return &total; }
+  EkUpdateProgressBar* OperationProgress() override { return &operation; }
+  uint8_t PackageRowFlags(int32_t row) override {
+    return row < static_cast<int32_t>(rowFlags.size()) ? rowFlags[row] : 0;
+  }
+  void ListsChanged() override { ++listsChanged; }
+  void Close(int32_t result) override { closed = result; }
+  void ShowInformation(const EkString& content, const EkString&) override {
+    informations.push_back(content.Utf8());
+    if (onInformation) onInformation(content.Utf8());
+  }
+  void ShowError(const EkString& content, const EkString&) override { errors.push_back(content.Utf8()); }
+  bool AskQuestion(const EkString&, int32_t, const EkString&) override { return false; }
+};
+
+class UpdateTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = temp_.Path();
+    ASSERT_FALSE(root_.empty());
+    main_ = root_ / "inst" / "Sample Synth";
+    server_ = root_ / "server";
+    fs::create_directories(main_);
+    fs::create_directories(server_);
+    ekpack_ = std::string(EK_BINARY_DIR) + "/tools/ekpack";
+    ASSERT_TRUE(ektest::IsExecutable(ekpack_)) << ekpack_;
+    ASSERT_EQ(Tool({"keygen", "--public", Q(root_ / "key.pub"), "--secret", Q(root_ / "key.sec")}), 0);
+    ASSERT_EQ(Tool({"keygen", "--public", Q(root_ / "other.pub"), "--secret", Q(root_ / "other.sec")}), 0);
+    settings_.serverHost = "127.0.0.1";
+    settings_.webAddress = "www.example.test";
+    settings_.timeoutMs = 5000;
+    settings_.verificationKey = EkSignature::ParseKey(EkString::FromUtf8(ReadHost(root_ / "key.pub")));
+    ASSERT_TRUE(settings_.verificationKey.has_value());
+    EkFileSystem::SetCurrentDirectory(L(main_));
+  }
+
+  static std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+  int Tool(const std::vector<std::string>& args) {
+    std::string command = "'" + ekpack_ + "'";
+    for (const std::string& a : args) command += " " + a;
+    command += " >/dev/null 2>&1";
+    int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+  void StartServer() {
+    std::string script = std::string(EK_SOURCE_DIR) + "/tests/installer/update_server.py";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      port_ = ektest::FreeLoopbackPort();
+      if (process_.Start({ektest::PythonPath(), script, std::to_string(port_), server_.string()}, port_,
+                         (root_ / "server.log").string()))
+        break;
+      port_ = 0;
+    }
+    ASSERT_NE(port_, 0) << ReadHost(root_ / "server.log");
+    settings_.serverPort = port_;
+  }
+
+  std::vector<std::string> Requests() {
+    std::vector<std::string> lines;
+    std::ifstream in(server_ / "requests.log");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Writes "setup.state" into the main directory.
+  void WriteLog(const std::string& xml) { WriteHost(main_ / "setup.state", xml); }
+
+  // Builds a package from a definition and source files (relative name ->
+  // content) and signs it with the given key into server/<dir>/<name>.dat.
+  fs::path Package(const std::string& dir, const std::string& name, const std::string& definitionXml,
+                   const std::map<std::string, std::string>& files, const char* key = "key.sec") {
+    fs::path src = root_ / ("src-" + name);
+    for (const auto& [file, content] : files) WriteHost(src / file, content);
+    fs::create_directories(src);
+    EkMemoryStream m;
+    m.Write(definitionXml.data(), static_cast<int32_t>(definitionXml.size()));
+    m.Seek(0, EkSeekBegin);
+    EkXmlItem definition;
+    definition.Parse(m);
+    fs::path unsigned_ = root_ / (name + ".lib");
+    EkPacker::BuildLibrary(definition, L(src), L(unsigned_), EkPacker::kBzip2);
+    fs::path out = server_ / dir / (name + ".dat");
+    fs::create_directories(out.parent_path());
+    EXPECT_EQ(Tool({"sign", "--key", Q(root_ / key), "--input", Q(unsigned_), "--output", Q(out)}), 0);
+    return out;
+  }
+
+  void Index(const std::string& dir, const std::string& items) {
+    WriteHost(server_ / dir / "index.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<updates>" + items + "</updates>");
+  }
+
+  std::unique_ptr<EkUpdateInstaller> Installer() {
+    auto installer = std::make_unique<EkUpdateInstaller>(&window_, &window_, settings_);
+    installer->LoadInstallationLog();
+    return installer;
+  }
+
+  std::vector<std::string> Names(const std::vector<EkXmlItem*>& items) {
+    std::vector<std::string> out;
+    for (EkXmlItem* i : items) out.push_back(i->GetAttribute("name").Utf8());
+    return out;
+  }
+
+  ektest::TempDir temp_;
+  ektest::ServerProcess process_;
+  fs::path root_, main_, server_;
+  std::string ekpack_;
+  uint16_t port_ = 0;
+  EkUpdateSettings settings_;
+  ScriptedWindow window_;
+};
+
+// A one-group log whose files go to main/<sub>, and its package definition.
+std::string SimpleLog(const fs::path& main, const std::string& extra = "") {
+  return "<install name=\"P\" id=\"P1\" updateaddress=\"127.0.0.1/upd\" time=\"2026-12-01 10:00:00\" mainpath=\"" +
+         L(main).Utf8() + "\"" + extra + "><files destination=\"x\" enabled=\"1\" currentpath=\"" +
+         L(main / "files").Utf8() + "\"><file name=\"a.txt\" op=\"create\"/></files></install>";
+}
+
+const char kSimplePackage[] = R"(<install name="pkg"><files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+
+}  // namespace
+
+TEST_F(UpdateTest, ServerAddressRules) {
+  StartServer();
+  Index("upd", "");
+  Index("downloadupdate", "");
+  Index("", "");
+  struct Case {
+    std::string rootAttributes;
+    std::string request;  // empty: no request, the no-updates error
+  } cases[] = {
+      {"updateaddress=\"127.0.0.1/upd\" id=\"ABC\"", "/upd/?op=getindex"},
+      {"updateaddress=\"127.0.0.1/upd/\"", "/upd/?op=getindex"},
+      {"updateaddress=\"127.0.0.1\"", "/?op=getindex"},
+      {"id=\"ABC\"", "/downloadupdate/?name=ABC&op=getindex"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rootAttributes);
+    fs::remove(server_ / "requests.log");
+    window_ = ScriptedWindow();
+    WriteLog("<install name=\"P\" " + c.rootAttributes + "/>");
+    auto installer = Installer();
+    EXPECT_FALSE(installer->SearchUpdates());
+    EXPECT_EQ(window_.closed, 1);
+    if (c.request.empty()) {
+      EXPECT_EQ(window_.errors, std::vector<std::string>{"Sorry. This software does not support automatic updates."});
+      EXPECT_TRUE(Requests().empty());
+    } else {
+      EXPECT_EQ(Requests(), std::vector<std::string>{c.request});
+      EXPECT_EQ(window_.informations, std::vector<std::string>{"No updates or packages are available at the moment."});
+    }
+  }
+}
+
+TEST_F(UpdateTest, ChoiceOfUpdatesAndPackages) {
+  StartServer();
+  Index("upd",
+        R"(<update name="same" time="2026-12-01 10:00:00"/>
+           <update name="older" time="2026-11-01 10:00:00"/>
+           <update name="newer" time="2026-12-02 10:00:00" package="0"/>
+           <update name="have" time="2026-10-10 10:10:10 " package="1"/>
+           <update name="new pkg" time="2026-10-11 10:10:10" package="2"/>
+           <other name="ignored" time="2026-12-03 10:00:00"/>)");
+  WriteLog(R"(<install name="P" updateaddress="127.0.0.1/upd" time="2026-12-01 10:00:00">
+              <package name="have" time="2026-10-10 10:10:10 "/></install>)");
+  auto installer = Installer();
+  EXPECT_TRUE(installer->SearchUpdates());
+  EXPECT_EQ(Names(installer->Updates()), std::vector<std::string>{"newer"});
+  EXPECT_EQ(Names(installer->Packages()), std::vector<std::string>{"new pkg"});
+  EXPECT_EQ(window_.listsChanged, 1);
+  EXPECT_EQ(window_.closed, -1);
+
+  // Without a readable time every update is newer.
+  WriteLog(R"(<install name="P" updateaddress="127.0.0.1/upd" time="soon"/>)");
+  installer = Installer();
+  EXPECT_TRUE(installer->SearchUpdates());
+  EXPECT_EQ(Names(installer->Updates()), (std::vector<std::string>{"same", "older", "newer"}));
+
+  // An item without "time" fails the search.
+  Index("upd", R"(<update name="x"/>)");
+  EXPECT_THROW(installer->SearchUpdates(), EkException);
+
+  // A reply that is no XML.
+  WriteHost(server_ / "upd" / "index.xml", "");
+  try {
+    installer->SearchUpdates();
+    ADD_FAILURE() << "no exception";
+  } catch (const EkException& e) {
+    EXPECT_EQ(e.Message().Utf8(), "Could not connect the server. Please try again later.");
+  }
+  fs::remove(server_ / "upd" / "index.xml");
+  try {
+    installer->SearchUpdates();
+    ADD_FAILURE() << "no exception";
+  } catch (const EkException& e) {
+    EXPECT_EQ(e.Message().Utf8(), "Could not download a file from the update server.");
+  }
+}
+
+TEST_F(UpdateTest, InstalledPackageIsRecordedAndNotOfferedAgain) {
+  StartServer();
+  WriteLog(SimpleLog(main_));
+  WriteHost(main_ / "files" / "a.txt", "old a");
+  Package("upd", "pkg1", kSimplePackage, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+  Package("upd", "upd1", kSimplePackage, {{"a.txt", "update a"}, {"b.txt", "update b"}});
+  Index("upd", R"(<update name="Pack" filename="pkg1.zip" time="2026-10-10 10:10:10" package="1" size="10">Extra sounds</update>
+                  <update name="Up" filename="upd1.exe" time="2026-12-05 08:00:00"/>)");
+  auto installer = Installer();
+  ASSERT_TRUE(installer->SearchUpdates());
+  window_.rowFlags = {EkUpdateWindowUi::kRowTicked};
+  EXPECT_EQ(installer->ProcessSelected(), 0);
+  EXPECT_EQ(installer->ErrorText().Utf8(), "");
+  // The update first, then the package.
+  EXPECT_EQ(ReadHost(main_ / "files" / "a.txt"), "new a");
+  EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "new b");
+  std::vector<std::string> requests = Requests();
+  EXPECT_EQ(requests, (std::vector<std::string>{"/upd/?op=getindex", "/upd/?op=getupdate&updatename=upd1",
+                                                "/upd/?op=getupdate&updatename=pkg1"}));
+  ASSERT_FALSE(window_.total.maxima.empty());
+  EXPECT_EQ(window_.total.maxima[0], 2);  // the items to process
+  EXPECT_EQ(window_.info.texts.back(), "<b>Installing <i>Pack</i>...");
+  EXPECT_EQ(window_.fileInfo.texts.back(), "Updating installation state...");
+
+  EkXmlItem state;
+  state.LoadFile(L(main_ / "setup.state"));
+  EXPECT_EQ(state.GetAttribute("time").Utf8(), "2026-12-05 08:00:00");
+  EkXmlItem* last = state.SubItems()[state.SubItems().Count() - 1];
+  EXPECT_EQ(last->GetName().Utf8(), "package");
+  EXPECT_EQ(last->GetAttribute("time").Utf8(), "2026-10-10 10:10:10");
+  EXPECT_EQ(last->GetText().Utf8(), "Extra sounds");
+
+  window_ = ScriptedWindow();
+  installer = Installer();
+  EXPECT_FALSE(installer->SearchUpdates());
+  EXPECT_EQ(window_.informations, std::vector<std::string>{"No updates or packages are available at the moment."});
+
+  // An update no newer than the installation is refused before anything is downloaded.
+  EkXmlItem item;
+  item.SetName("update");
+  item.SetAttribute("name", "Up");
+  item.SetAttribute("time", "2026-12-05 08:00:00");
+  EkMemoryStream nothing;
+  try {
+    installer->InstallPackage(&item, &nothing);
+    ADD_FAILURE() << "no exception";
+  } catch (const EkException& e) {
+    EXPECT_EQ(e.Message().Utf8(), "This update is already installed.");
+  }
+}
+
+TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
+  StartServer();
+  WriteHost(main_ / "run.sh", "#!/bin/sh\necho ran > marker\n");
+  fs::permissions(main_ / "run.sh", fs::perms::owner_all);
+  std::string log = SimpleLog(main_);
+  fs::path good = Package("upd", "good", kSimplePackage, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+  std::string bytes = ReadHost(good);
+  std::string flipped = bytes;
+  flipped[flipped.size() / 3] ^= 0x01;
+  WriteHost(server_ / "upd" / "flipped.dat", flipped);
+  Package("upd", "otherkey", kSimplePackage, {{"a.txt", "new a"}, {"b.txt", "new b"}}, "other.sec");
+  WriteHost(server_ / "upd" / "page.dat", "<html><body>Not found</body></html>");
+  WriteHost(server_ / "upd" / "cut.dat", bytes);
+  WriteHost(server_ / "upd" / "cut.dat.truncate", "");
+  // Well signed, but no library.
+  WriteHost(root_ / "plain.bin", "just some bytes that are not a library at all");
+  ASSERT_EQ(Tool({"sign", "--key", Q(root_ / "key.sec"), "--input", Q(root_ / "plain.bin"), "--output",
+                  Q(server_ / "upd" / "plain.dat")}),
+            0);
+
+  for (const char* name : {"flipped", "otherkey", "page", "cut", "plain"}) {
+    SCOPED_TRACE(name);
+    WriteLog(log);
+    WriteHost(main_ / "files" / "a.txt", "old a");
+    auto before = FilesOf(root_ / "inst");
+    Index("upd", std::string("<update name=\"U\" filename=\"") + name +
+                     ".zip\" time=\"2026-12-05 08:00:00\" execute=\"run.sh\" showinfo=\"Done\"/>");
+    window_ = ScriptedWindow();
+    auto installer = Installer();
+    ASSERT_TRUE(installer->SearchUpdates());
+    EXPECT_EQ(installer->ProcessSelected(), 0);
+    EXPECT_EQ(installer->ErrorText().Utf8(), kBadDownload);
+    EXPECT_EQ(FilesOf(root_ / "inst"), before);
+    EXPECT_TRUE(window_.informations.empty());
+  }
+  EXPECT_FALSE(fs::exists(main_ / "marker"));
+}
+
+TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
+  StartServer();
+  const fs::path sample = fs::path(EK_SOURCE_DIR) / "examples" / "sample";
+  const fs::path inst = root_ / "inst";
+  // Install the sample product as the install thread leaves it: expanded
+  // destinations as "currentpath", then "setup.state" in the main directory.
+  {
+    EkXmlItem definition;
+    definition.LoadFile(L(sample / "setup.xml"));
+    EkPacker::BuildLibrary(definition, L(sample / "product"), L(root_ / "payload.dat"), EkPacker::kBzip2);
+    EkLargeResourceLibrary library;
+    library.OwnFile().Open(L(root_ / "payload.dat"), EkFileRead);
+    library.Open(&library.OwnFile());
+    EkPathMacros macros;
+    macros.DefinePathMacro("maindir", L(main_));
+    macros.DefinePathMacro("components", L(inst / "Common"));
+    macros.DefinePathMacro("vstdir", L(inst / "Common" / "VST2"));
+    EkXmlTreeIterator walk;
+    walk.Begin(&library);
+    while (EkXmlItem* item = walk.Next()) {
+      if ((item->GetName().EqualsNoCase("files") || item->GetName().EqualsNoCase("copy")) &&
+          item->HasAttribute("destination"))
+        item->SetAttribute("currentpath", macros.ExpandPathMacros(item->GetAttribute("destination")));
+    }
+    library.SetAttribute("mainpath", L(main_));
+    library.SetAttribute("adminrights", "1");
+    library.SetAttribute("updateaddress", "127.0.0.1/upd");
+    EkInstallOperations ops;
+    ops.Run(&library, &library, nullptr, nullptr, nullptr, nullptr, false);
+    ASSERT_EQ(ops.FailureCount(), 0);
+    library.SaveFile("setup.state", false, "utf-8");
+  }
+  auto before = FilesOf(inst);
+  ASSERT_EQ(before.count("Common/VST3/SampleSynth.vst3"), 1u);
+
+  // The update lists every file: changed ones "update", new ones "create",
+  // the rest "leave", so that the uninstaller still knows them all.
+  Package("upd", "ss-1.1",
+          R"(<install name="Sample Synth 1.1">
+               <files>
+                 <file name="readme.txt" op="update"/>
+                 <dir name="docs" op="create">
+                   <file name="manual.txt" op="leave"/>
+                   <file name="changes.txt" op="create"/>
+                   <dir name="images" op="create"><file name="logo.ppm" op="leave"/></dir>
+                 </dir>
+                 <dir name="presets" op="create">
+                   <dir name="Basic" op="create"><file name="init.xml" op="leave"/><file name="bright.xml" op="leave"/></dir>
+                   <dir name="Pads" op="create"><file name="warm.xml" op="leave"/><file name="new.xml" op="create"/></dir>
+                 </dir>
+               </files>
+               <files path="bin/SampleSynth.dll"><file name="" op="update"/><copy destination="elsewhere" enabled="1"/></files>
+             </install>)",
+          {{"readme.txt", "Sample Synth 1.1 readme"},
+           {"docs/changes.txt", "1.1: fixes"},
+           {"presets/Pads/new.xml", "<preset/>"},
+           {"bin/SampleSynth.dll", "plug-in 1.1"}});
+  Index("upd", R"(<update name="Sample Synth 1.1" filename="ss-1.1.exe" time="2026-12-20 12:00:00"/>)");
+  auto installer = Installer();
+  ASSERT_TRUE(installer->SearchUpdates());
+  ASSERT_EQ(installer->ProcessSelected(), 0);
+  ASSERT_EQ(installer->ErrorText().Utf8(), "");
+
+  auto after = FilesOf(inst);
+  std::map<std::string, std::string> expected = before;
+  expected["Sample Synth/readme.txt"] = "Sample Synth 1.1 readme";
+  expected["Sample Synth/docs/changes.txt"] = "1.1: fixes";
+  expected["Sample Synth/presets/Pads/new.xml"] = "<preset/>";
+  expected["Common/VST2/SampleSynth.dll"] = "plug-in 1.1";
+  expected["Common/VST3/SampleSynth.vst3"] = "plug-in 1.1";
+  expected["Sample Synth/setup.state"] = after["Sample Synth/setup.state"];
+  EXPECT_EQ(after, expected);
+  EXPECT_FALSE(fs::exists(inst / "elsewhere"));
+
+  // The uninstaller's file part, from the rewritten "setup.state".
+  EkXmlItem state;
+  state.LoadFile("setup.state");
+  EXPECT_EQ(state.GetAttribute("time").Utf8(), "2026-12-20 12:00:00");
+  fs::remove(main_ / "setup.state");
+  EkInstallOperations ops;
+  ops.Run(&state, nullptr, nullptr, nullptr, nullptr, nullptr, true);
+  EXPECT_EQ(ops.FailureCount(), 0);
+  EXPECT_EQ(FilesOf(inst), (std::map<std::string, std::string>{}));
+  EXPECT_FALSE(fs::exists(main_));
+  EXPECT_FALSE(fs::exists(inst / "Common" / "VST2"));
+  EXPECT_FALSE(fs::exists(inst / "Common" / "VST3"));
+}
+
+TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
+  WriteLog(SimpleLog(main_));
+  const std::string message =
+      "Could not connect to the update server. The computer probably does not have internet access. Please check "
+      "www.example.test for potential updates.";
+  // A listener that accepts at the TCP level but never answers, then a closed port.
+  ektest::LoopbackListener silent;
+  uint16_t closed = ektest::FreeLoopbackPort();
+  for (uint16_t port : {silent.Port(), closed}) {
+    settings_.serverPort = port;
+    settings_.timeoutMs = 1000;
+    auto installer = Installer();
+    auto start = std::chrono::steady_clock::now();
+    try {
+      installer->SearchUpdates();
+      ADD_FAILURE() << "no exception";
+    } catch (const EkException& e) {
+      EXPECT_EQ(e.Message().Utf8(), message);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
+}
+
+TEST_F(UpdateTest, ShowInfoRestartAndExecute) {
+  StartServer();
+  WriteHost(main_ / "run.sh", "#!/bin/sh\necho \"$# $0\" > marker\n");
+  fs::permissions(main_ / "run.sh", fs::perms::owner_all);
+  WriteLog(SimpleLog(main_));
+  Package("upd", "p1", kSimplePackage, {{"a.txt", "1"}, {"b.txt", "1"}});
+  Package("upd", "p2", kSimplePackage, {{"a.txt", "2"}, {"b.txt", "2"}});
+  Index("upd", R"(<update name="One" filename="p1.zip" time="2026-12-02 00:00:00" showinfo="&lt;b&gt;Thanks&lt;/b&gt;" restart="1" execute="run.sh"/>
+                  <update name="Two" filename="p2.zip" time="2026-12-03 00:00:00"/>)");
+  auto installer = Installer();
+  ASSERT_TRUE(installer->SearchUpdates());
+  EXPECT_EQ(installer->ProcessSelected(), 1);
+  EXPECT_EQ(installer->ErrorText().Utf8(), "");
+  EXPECT_EQ(window_.informations,
+            (std::vector<std::string>{"<b>Thanks</b>",
+                                      "The update requires the installer to exit. Please run the update installer "
+                                      "again later."}));
+  EXPECT_EQ(ReadHost(main_ / "files" / "a.txt"), "1");
+  EXPECT_EQ(Requests().size(), 2u);  // the second item never started
+  // Started without waiting: the marker comes a little later.
+  for (int i = 0; i < 500 && ReadHost(main_ / "marker").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadHost(main_ / "marker"), "0 " + (main_ / "run.sh").string() + "\n");
+
+  // Names leaving the main directory are refused (the index is not signed).
+  for (const char* execute : {"../run.sh", "/bin/true", "sub/../../run.sh"}) {
+    SCOPED_TRACE(execute);
+    WriteLog(SimpleLog(main_));
+    Index("upd", std::string("<update name=\"One\" filename=\"p1.zip\" time=\"2026-12-02 00:00:00\" execute=\"") +
+                     execute + "\"/>");
+    window_ = ScriptedWindow();
+    installer = Installer();
+    ASSERT_TRUE(installer->SearchUpdates());
+    EXPECT_EQ(installer->ProcessSelected(), 0);
+    EXPECT_NE(installer->ErrorText().Utf8().find("leaves its destination directory"), std::string::npos)
+        << installer->ErrorText().Utf8();
+  }
+}
+
+TEST_F(UpdateTest, CancelLetsTheCurrentItemFinish) {
+  StartServer();
+  WriteLog(SimpleLog(main_));
+  std::string items;
+  for (int i = 1; i <= 4; ++i) {
+    std::string n = std::to_string(i);
+    Package("upd", "p" + n, kSimplePackage, {{"a.txt", n}, {"b.txt", n}});
+    items += "<update name=\"P" + n + "\" filename=\"p" + n + ".zip\" time=\"2026-10-0" + n +
+             " 00:00:00\" package=\"1\" showinfo=\"done " + n + "\"/>";
+  }
+  Index("upd", items);
+  auto installer = Installer();
+  ASSERT_TRUE(installer->SearchUpdates());
+  ASSERT_EQ(installer->Packages().size(), 4u);
+  window_.rowFlags = {EkUpdateWindowUi::kRowTicked, 0, EkUpdateWindowUi::kRowSelected, EkUpdateWindowUi::kRowTicked};
+  window_.onInformation = [&](const std::string& text) {
+    if (text == "done 3") installer->Cancel();
+  };
+  EXPECT_EQ(installer->ProcessSelected(), 0);
+  EXPECT_EQ(window_.informations, (std::vector<std::string>{"done 1", "done 3"}));
+  EXPECT_EQ(ReadHost(main_ / "files" / "a.txt"), "3");
+  EkXmlItem state;
+  state.LoadFile("setup.state");
+  std::vector<std::string> recorded;
+  EkXmlItemIterator packages(&state, "package");
+  while (EkXmlItem* p = packages.Next()) recorded.push_back(p->GetAttribute("name").Utf8());
+  EXPECT_EQ(recorded, (std::vector<std::string>{"P1", "P3"}));
+}
+
+TEST_F(UpdateTest, UpdatePackageModeInstallsTheOwnPayloadUnsigned) {
+  WriteLog(SimpleLog(main_));
+  std::string definition =
+      R"(<install name="pkg"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1" restart="1"/>)"
+      R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+  Package("own", "bundle", definition, {{"a.txt", "own a"}, {"b.txt", "own b"}});
+  EkLargeResourceLibrary payload;
+  payload.OwnFile().Open(L(root_ / "bundle.lib"), EkFileRead);
+  payload.Open(&payload.OwnFile());
+  EkStdFileStream stream(L(root_ / "bundle.lib"), EkFileRead);
+  auto installer = Installer();
+  installer->SetUpdatePackage(payload.FindSubItem("updateinformation"), &stream);
+  EXPECT_EQ(installer->ProcessSelected(), 0);
+  EXPECT_EQ(installer->ErrorText().Utf8(), "");
+  EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "own b");
+  EXPECT_TRUE(window_.informations.empty());  // no exit notice in this mode
+}
+
+TEST(UpdateMerge, FileListsArePairedByPosition) {
+  auto parse = [](EkXmlItem& item, const std::string& xml) {
+    EkMemoryStream m;
+    m.Write(xml.data(), static_cast<int32_t>(xml.size()));
+    m.Seek(0, EkSeekBegin);
+    item.Parse(m);
+  };
+  EkXmlItem log, index;
+  parse(log, R"(<install>
+      <files enabled="1" currentpath="C:/vst/x.dll" keep="1"><file name="old"/><dir name="d"/><other/>
+        <copy enabled="1" currentpath="C:/vst3/x.vst3"/><copy enabled="0" currentpath="C:/off/x.dll"/></files>
+      <files enabled="0" currentpath="C:/main"><file name="m"/></files></install>)");
+  parse(index, R"(<install>
+      <files removelastfilefrompath="1"><file name="new" op="create"/><copy destination="z"/><dir name="n"/></files>
+      <files removelastfilefrompath="1"><file name="m2"/></files>
+      <files><file name="ignored"/></files></install>)");
+  EkUpdateInstaller::MergeFileLists(log, index);
+  EkMemoryStream out;
+  log.Write(out, true);
+  std::string text(reinterpret_cast<const char*>(out.Data()), static_cast<size_t>(out.Size()));
+  EXPECT_NE(text.find(R"(<files currentpath="C:/vst" enabled="1" keep="1"><other/><copy currentpath="C:/vst3" enabled="1"/><copy currentpath="C:/off/x.dll" enabled="0"/><file name="new" op="create"/><dir name="n"/></files>)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"(<files currentpath="C:/main" enabled="0"><file name="m2"/></files>)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ignored"), std::string::npos);
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Update server for the update tests, on 127.0.0.1 only.
+
+usage: update_server.py PORT ROOT
+
+Every request target is appended to ROOT/requests.log. "op=getindex" serves
+ROOT/<request path>/index.xml, "op=getupdate&updatename=X" serves
+ROOT/<request path>/X.dat with status 200. When X.dat.truncate exists, the
+reply announces the whole size but sends only the first half and closes.
+Anything else is 404.
+"""
+import http.server
+import os
+import sys
+import urllib.parse
+
+PORT = int(sys.argv[1])
+ROOT = os.path.realpath(sys.argv[2])
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        with open(os.path.join(ROOT, "requests.log"), "a") as log:
+            log.write(self.path + "\n")
+        path, _, query = self.path.partition("?")
+        fields = urllib.parse.parse_qs(query)
+        op = fields.get("op", [""])[0]
+        if op == "getindex":
+            name = "index.xml"
+        elif op == "getupdate":
+            name = fields.get("updatename", [""])[0] + ".dat"
+        else:
+            name = ""
+        target = os.path.realpath(os.path.join(ROOT, path.lstrip("/"), name))
+        if not name or not target.startswith(ROOT + os.sep) or not os.path.isfile(target):
+            self.send_error(404)
+            return
+        with open(target, "rb") as f:
+            data = f.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if os.path.exists(target + ".truncate"):
+            data = data[: len(data) // 2]
+        self.wfile.write(data)
+
+
+http.server.HTTPServer(("127.0.0.1", PORT), Handler).serve_forever()

@@ -1,0 +1,109 @@
+#include "tools/packer/ek_signing.h"
+
+#include "core/ek_exception.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace EkSigning {
+
+namespace {
+
+void Ready() {
+  if (sodium_init() < 0) throw EkException("the cryptographic library cannot start");
+}
+
+std::string Hex(const uint8_t* data, size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < size; ++i) {
+    out += digits[data[i] >> 4];
+    out += digits[data[i] & 15];
+  }
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EkException(EkString("cannot read ") + EkString::FromUtf8(path));
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& bytes, bool secret) {
+  if (secret) {
+    std::remove(path.c_str());
+    std::FILE* f = std::fopen(path.c_str(), "wx");
+    if (f != nullptr) {
+      ::chmod(path.c_str(), 0600);
+      bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+      if (std::fclose(f) == 0 && ok) return;
+    }
+  } else {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out.flush()) return;
+  }
+  throw EkException(EkString("cannot write ") + EkString::FromUtf8(path));
+}
+
+}  // namespace
+
+void MakeKeyPair(const std::string& publicKeyPath, const std::string& secretKeyPath) {
+  Ready();
+  EkSignature::PublicKey pk{};
+  SecretKey sk{};
+  crypto_sign_keypair(pk.data(), sk.data());
+  std::string secretText = Hex(sk.data(), sk.size()) + "\n";
+  sodium_memzero(sk.data(), sk.size());
+  try {
+    WriteAll(secretKeyPath, secretText, true);
+  } catch (...) {
+    sodium_memzero(secretText.data(), secretText.size());
+    throw;
+  }
+  sodium_memzero(secretText.data(), secretText.size());
+  WriteAll(publicKeyPath, Hex(pk.data(), pk.size()) + "\n", false);
+}
+
+SecretKey ReadSecretKey(const std::string& secretKeyPath) {
+  std::string text = ReadAll(secretKeyPath);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  SecretKey key{};
+  size_t binLength = 0;
+  bool ok = text.size() == key.size() * 2 &&
+            sodium_hex2bin(key.data(), key.size(), text.data(), text.size(), nullptr, &binLength, nullptr) == 0 &&
+            binLength == key.size();
+  sodium_memzero(text.data(), text.size());
+  if (!ok) {
+    sodium_memzero(key.data(), key.size());
+    throw EkException(EkString("no secret key in ") + EkString::FromUtf8(secretKeyPath));
+  }
+  return key;
+}
+
+EkSignature::PublicKey PublicKeyOf(const SecretKey& key) {
+  EkSignature::PublicKey pk{};
+  crypto_sign_ed25519_sk_to_pk(pk.data(), key.data());
+  return pk;
+}
+
+std::string Trailer(const std::string& bytes, const SecretKey& key) {
+  Ready();
+  uint8_t signature[EkSignature::kSignatureSize];
+  crypto_sign_detached(signature, nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), key.data());
+  return std::string(reinterpret_cast<const char*>(signature), sizeof signature) + EkSignature::kMagic;
+}
+
+void SignFile(const std::string& inputPath, const std::string& outputPath, const std::string& secretKeyPath) {
+  SecretKey key = ReadSecretKey(secretKeyPath);
+  std::string bytes = ReadAll(inputPath);
+  std::string trailer = Trailer(bytes, key);
+  sodium_memzero(key.data(), key.size());
+  WriteAll(outputPath, bytes + trailer, false);
+}
+
+}  // namespace EkSigning
