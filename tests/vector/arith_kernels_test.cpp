@@ -3,6 +3,7 @@
 // and destination misalignments 0 to 15, guard bytes, special values, statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

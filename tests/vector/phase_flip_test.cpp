@@ -1,6 +1,7 @@
 // Phase of complex values and reversal of element order, in every variant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
