@@ -97,7 +97,8 @@ EkString ShapeValueText(EkValue* value, const EkString&) {
 
 // ---------------------------------------------------------------- quantised numbers
 
-EkValueStepDouble::EkValueStepDouble() : EkValueStepDouble(EkValueDoubleRef(0.0), 0.01, 0.0, 100.0) {}
+EkValueStepDouble::EkValueStepDouble()
+    : EkValueDouble(EkValueDoubleRef(0.0), 0.0, 100.0), quantum_(0.01), reciprocal_(100.0) {}
 
 EkValueStepDouble::EkValueStepDouble(const EkValueDoubleRef& reference, double quantum, double minimum, double maximum)
     : EkValueDouble(reference, minimum, maximum), quantum_(quantum), reciprocal_(1.0 / quantum) {

@@ -16,7 +16,7 @@ extern double EkSignalShapeDefaultPosition;
 // A number quantised to a multiple of its quantum (halves up) when clamped.
 class EkValueStepDouble : public EkValueDouble {
  public:
-  // Own storage 0, range 0..100, quantum 0.01.
+  // Own storage 0, range 0..100 with the range's step, quantum 0.01.
   EkValueStepDouble();
   // Step = quantum, maximum increment the larger of quantum and 10 quanta.
   EkValueStepDouble(const EkValueDoubleRef& reference, double quantum, double minimum, double maximum);

@@ -38,7 +38,7 @@ TEST(EkValueCreatorsTest, InitialValuesRangesAndSteps) {
       {"panorama", 0, -1, 1, 0.009999999776482582, 0.10000000149011612},
       {"pitch", 1, 0.25, 4, 0.10000000149011612, 1},
       {"timems", 1, 0, 1, 0.0010000000474974513, 0.009999999776482582},
-      {"stepdouble", 0, 0, 100, 0.01, 0.1},
+      {"stepdouble", 0, 0, 100, 0.1, 1},
   };
   for (const auto& c : cases) {
     auto value = Create(c.type);
