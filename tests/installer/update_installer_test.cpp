@@ -496,7 +496,15 @@ TEST_F(UpdateTest, ShowInfoRestartAndExecute) {
                   <update name="Two" filename="p2.zip" time="2026-12-03 00:00:00"/>)");
   auto installer = Installer();
   ASSERT_TRUE(installer->SearchUpdates());
-  EXPECT_EQ(installer->ProcessSelected(), 1);
+  {
+    // On the window's worker thread, as the window runs it.
+    EkUpdateInstaller::EkProcessingThread thread(*installer);
+    thread.Start();
+    for (int i = 0; i < 2000 && thread.ExitCode() == -2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(thread.ExitCode(), 1);
+    EXPECT_EQ(thread.ErrorText().Utf8(), "");
+    ASSERT_TRUE(thread.Wait(20000));
+  }
   EXPECT_EQ(installer->ErrorText().Utf8(), "");
   EXPECT_EQ(window_.informations,
             (std::vector<std::string>{"<b>Thanks</b>",
