@@ -4,8 +4,13 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "installer/ek_install_operations.h"
+#include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
+#include "installer/ek_registry.h"
+#include "installer/ek_sfx.h"
 #include "installer/ek_update_installer.h"
+#include "os/ek_os_files.h"
+#include "os/ek_os_module.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
 #include "tests/streams/net_test_process.h"
@@ -376,42 +381,105 @@ TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
 
 TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
   StartServer();
+  // A machine below its own system root with the sample product installed by
+  // the install thread from a self-extracting installer.
+  const fs::path sysroot = root_ / "sysroot";
+  fs::create_directories(sysroot / "dl");
+  setenv("EK_SYSROOT", sysroot.c_str(), 1);
+  ekos::ResetDriveMap();
+  struct Restore {
+    ~Restore() {
+      ekos::SetModuleFilePath("");
+      unsetenv("EK_SYSROOT");
+      ekos::ResetDriveMap();
+    }
+  } restore;
+  for (int32_t kind = 0; kind < 15; ++kind) EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
+  {
+    EkRegistryKey key;
+    key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
+    key.Create(key.GetHandle(), "prepare");
+    EkRegistryKey list;
+    list.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
+    EkRegistryKey::DeleteKey(list.GetHandle(), "prepare");
+  }
   const fs::path sample = fs::path(EK_SOURCE_DIR) / "examples" / "sample";
-  const fs::path inst = root_ / "inst";
-  // Install the sample product as the install thread leaves it: expanded
-  // destinations as "currentpath", then "setup.state" in the main directory.
+  WriteHost(sysroot / "dl" / "stub", "program image bytes\n");
   {
     EkXmlItem definition;
     definition.LoadFile(L(sample / "setup.xml"));
-    EkPacker::BuildLibrary(definition, L(sample / "product"), L(root_ / "payload.dat"), EkPacker::kBzip2);
-    EkLargeResourceLibrary library;
-    library.OwnFile().Open(L(root_ / "payload.dat"), EkFileRead);
-    library.Open(&library.OwnFile());
-    EkPathMacros macros;
-    macros.DefinePathMacro("maindir", L(main_));
-    macros.DefinePathMacro("components", L(inst / "Common"));
-    macros.DefinePathMacro("vstdir", L(inst / "Common" / "VST2"));
-    EkXmlTreeIterator walk;
-    walk.Begin(&library);
-    while (EkXmlItem* item = walk.Next()) {
-      if ((item->GetName().EqualsNoCase("files") || item->GetName().EqualsNoCase("copy")) &&
-          item->HasAttribute("destination"))
-        item->SetAttribute("currentpath", macros.ExpandPathMacros(item->GetAttribute("destination")));
-    }
-    library.SetAttribute("mainpath", L(main_));
-    library.SetAttribute("adminrights", "1");
-    library.SetAttribute("updateaddress", "127.0.0.1/upd");
-    EkInstallOperations ops;
-    ops.Run(&library, &library, nullptr, nullptr, nullptr, nullptr, false);
-    ASSERT_EQ(ops.FailureCount(), 0);
-    library.SaveFile("setup.state", false, "utf-8");
+    EkPacker::BuildLibrary(definition, L(sample / "product"), "C:/dl/payload.dat", EkPacker::kBzip2);
+    EkPacker::AppendPayload("C:/dl/stub", "C:/dl/payload.dat", "C:/dl/setup-installer.exe");
+    ekos::SetModuleFilePath("C:/dl/setup-installer.exe");
   }
-  auto before = FilesOf(inst);
-  ASSERT_EQ(before.count("Common/VST3/SampleSynth.vst3"), 1u);
+  auto snapshot = [&] {
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(sysroot)) {
+      std::string rel = fs::relative(e.path(), sysroot).string();
+      if (rel.rfind("dl", 0) == 0 || rel.rfind("registry", 0) == 0) continue;
+      out[rel] = e.is_regular_file() ? ReadHost(e.path()) : "<dir>";
+    }
+    return out;
+  };
+  const auto pristine = snapshot();
+
+  struct NullLabel : EkInstallLabel {
+    void SetText(const EkString&, int32_t, bool) override {}
+  } label;
+  struct NullBar : EkInstallProgressBar {
+    void SetRange(double, double, double) override {}
+  } bar;
+  struct Host : EkInstallHost {
+    EkLargeResourceLibrary* definition = nullptr;
+    EkPathMacros macros;
+    EkString main, uninstaller;
+    EkInstallLabel* label = nullptr;
+    EkInstallProgressBar* bar = nullptr;
+    EkLargeResourceLibrary& Definition() override { return *definition; }
+    EkString ExpandPathMacros(const EkString& path) override { return macros.ExpandPathMacros(path); }
+    int32_t AdminRights() override { return 1; }
+    void SetUninstallerPath(const EkString& path) override { uninstaller = path; }
+    EkString MainDirectory() override { return main; }
+    EkInstallLabel* InfoLabel() override { return label; }
+    EkInstallLabel* FileInfoLabel() override { return label; }
+    EkInstallProgressBar* TotalProgress() override { return bar; }
+    EkInstallProgressBar* OpProgress() override { return bar; }
+  } host;
+  EkString main;
+  {
+    EkSfx sfx;
+    EkLargeResourceLibrary library;
+    library.Open(&sfx);
+    host.definition = &library;
+    host.label = &label;
+    host.bar = &bar;
+    host.macros.DefinePathMacros(false);
+    EkXmlItemIterator directories(&library, "directory");
+    while (EkXmlItem* directory = directories.Next()) {
+      EkString path = host.macros.ExpandPathMacros(directory->GetRequiredAttribute("default"));
+      directory->SetAttribute("path", path);
+      host.macros.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
+      if (host.main.IsEmpty()) host.main = path;
+      EkFileSystem::CreatePath(path);
+    }
+    EkInstallThread thread(&host);
+    thread.Start();
+    thread.Wait();
+    ASSERT_EQ(thread.InstallError().Utf8(), "");
+    main = host.main;
+  }
+  EkFileSystem::SetCurrentDirectory(main);
+  auto hostOf = [&](const EkString& logical) {
+    std::string path;
+    EXPECT_TRUE(ekos::HostPath(EkFileSystem::MakeAbsolute(logical).Utf8(), &path));
+    return fs::relative(fs::weakly_canonical(path), fs::weakly_canonical(sysroot)).string();
+  };
+  std::string mainRel = hostOf(main);
+  const auto installed = snapshot();
 
   // The update lists every file: changed ones "update", new ones "create",
   // the rest "leave", so that the uninstaller still knows them all.
-  Package("upd", "ss-1.1",
+  Package("downloadupdate", "ss-1.1",
           R"(<install name="Sample Synth 1.1">
                <files>
                  <file name="readme.txt" op="update"/>
@@ -431,35 +499,63 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
            {"docs/changes.txt", "1.1: fixes"},
            {"presets/Pads/new.xml", "<preset/>"},
            {"bin/SampleSynth.dll", "plug-in 1.1"}});
-  Index("upd", R"(<update name="Sample Synth 1.1" filename="ss-1.1.exe" time="2026-12-20 12:00:00"/>)");
+  Index("downloadupdate", R"(<update name="Sample Synth 1.1" filename="ss-1.1.exe" time="2026-12-20 12:00:00"/>)");
   auto installer = Installer();
   ASSERT_TRUE(installer->SearchUpdates());
   ASSERT_EQ(installer->ProcessSelected(), 0);
   ASSERT_EQ(installer->ErrorText().Utf8(), "");
+  EXPECT_EQ(Requests(), (std::vector<std::string>{"/downloadupdate/?name=SAMPLESYNTH&op=getindex",
+                                                  "/downloadupdate/?name=SAMPLESYNTH&op=getupdate&updatename=ss-1.1"}));
 
-  auto after = FilesOf(inst);
-  std::map<std::string, std::string> expected = before;
-  expected["Sample Synth/readme.txt"] = "Sample Synth 1.1 readme";
-  expected["Sample Synth/docs/changes.txt"] = "1.1: fixes";
-  expected["Sample Synth/presets/Pads/new.xml"] = "<preset/>";
-  expected["Common/VST2/SampleSynth.dll"] = "plug-in 1.1";
-  expected["Common/VST3/SampleSynth.vst3"] = "plug-in 1.1";
-  expected["Sample Synth/setup.state"] = after["Sample Synth/setup.state"];
-  EXPECT_EQ(after, expected);
-  EXPECT_FALSE(fs::exists(inst / "elsewhere"));
+  // Exactly the listed files changed (the plug-in also in its VST3 copy).
+  EkXmlItem& log = installer->Log();
+  EkList<EkXmlItem*> groups;
+  log.CollectByName("files", groups);
+  ASSERT_EQ(groups.Count(), 2);
+  EkXmlItem* copy = groups[1]->FindSubItem("copy");
+  ASSERT_NE(copy, nullptr);
+  std::string vst2 = hostOf(groups[1]->GetAttribute("currentpath"));
+  std::string vst3 = hostOf(copy->GetAttribute("currentpath"));
+  ASSERT_EQ(installed.count(vst3 + "/SampleSynth.vst3"), 1u) << vst3;
+  ASSERT_EQ(installed.count(mainRel + "/docs/manual.txt"), 1u) << mainRel;
+  auto updated = snapshot();
+  std::map<std::string, std::string> expected = installed;
+  expected[mainRel + "/readme.txt"] = "Sample Synth 1.1 readme";
+  expected[mainRel + "/docs/changes.txt"] = "1.1: fixes";
+  expected[mainRel + "/presets/Pads/new.xml"] = "<preset/>";
+  expected[vst2 + "/SampleSynth.dll"] = "plug-in 1.1";
+  expected[vst3 + "/SampleSynth.vst3"] = "plug-in 1.1";
+  expected[mainRel + "/setup.state"] = updated[mainRel + "/setup.state"];
+  EXPECT_EQ(updated, expected);
+  EXPECT_EQ(log.GetAttribute("time").Utf8(), "2026-12-20 12:00:00");
 
-  // The uninstaller's file part, from the rewritten "setup.state".
-  EkXmlItem state;
-  state.LoadFile("setup.state");
-  EXPECT_EQ(state.GetAttribute("time").Utf8(), "2026-12-20 12:00:00");
-  fs::remove(main_ / "setup.state");
-  EkInstallOperations ops;
-  ops.Run(&state, nullptr, nullptr, nullptr, nullptr, nullptr, true);
-  EXPECT_EQ(ops.FailureCount(), 0);
-  EXPECT_EQ(FilesOf(inst), (std::map<std::string, std::string>{}));
-  EXPECT_FALSE(fs::exists(main_));
-  EXPECT_FALSE(fs::exists(inst / "Common" / "VST2"));
-  EXPECT_FALSE(fs::exists(inst / "Common" / "VST3"));
+  // The uninstaller removes the product completely: only the running
+  // uninstaller and the directories holding it stay.
+  struct UHost : EkUninstallHost {
+    EkXmlItem state;
+    EkString directory;
+    EkInstallLabel* label = nullptr;
+    EkInstallProgressBar* bar = nullptr;
+    EkXmlItem& State() override { return state; }
+    EkInstallLabel* StatusLabel() override { return label; }
+    EkInstallProgressBar* ProgressBar() override { return bar; }
+    EkString ProgramDirectory() override { return directory; }
+  } uhost;
+  uhost.state.LoadFile(EkString::CombinePath(main, "setup.state"));
+  uhost.directory = main;
+  uhost.label = &label;
+  uhost.bar = &bar;
+  UninstallThread uninstall(&uhost);
+  uninstall.Start();
+  uninstall.Wait();
+  EXPECT_EQ(uninstall.ErrorText().Utf8(), "");
+  EXPECT_EQ(uninstall.FailureCount(), 0);
+  std::map<std::string, std::string> left;
+  for (const auto& [path, content] : snapshot())
+    if (!pristine.count(path)) left[path] = content;
+  for (const auto& [path, content] : left)
+    EXPECT_EQ((mainRel + "/setup.exe").rfind(path, 0), 0u) << "left behind: " << path;
+  EXPECT_EQ(left[mainRel + "/setup.exe"], "program image bytes\n");
 }
 
 TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
