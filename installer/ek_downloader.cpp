@@ -310,7 +310,7 @@ bool Downloader::FetchPart(const EkString& url, const EkString& md5, EkStdFileSt
   } catch (const EkException&) {
     return false;
   }
-  if (declared > limit) return false;
+  if (limit < 0 || declared > limit) return false;
   EkMD5Stream digest;
   int64_t got = 0;
   for (;;) {

@@ -50,6 +50,26 @@ TEST_F(StateTest, SavedPartsMissingFromDiskStartTheFileAgain) {
   EXPECT_EQ(Requests(0).size(), 3u);
 }
 
+TEST_F(StateTest, FinishedFileDeletedSinceIsFetchedAgainAndCountedOnce) {
+  StartMirrors(1);
+  ProductFile first = SplitFile("first.bin", "1", Bytes(20, 800), 400);
+  ProductFile second = SplitFile("second.bin", "2", Bytes(21, 600), 300);
+  Publish({first, second});
+  ScriptedUi ui;
+  Run(ui);
+  ASSERT_TRUE(ui.errors.empty()) << ui.errors[0];
+  fs::remove(folder_ / "first.bin");
+  ScriptedUi again;
+  Run(again);
+  EXPECT_TRUE(again.errors.empty()) << again.errors[0];
+  EXPECT_EQ(ReadHostFile(folder_ / "first.bin"), first.Content());
+  EXPECT_EQ(Count(again.lines, "Download failed, retrying..."), 0);
+  EXPECT_EQ(*std::max_element(again.positions.begin(), again.positions.end()), 1400);
+  EXPECT_EQ(State()->GetAttribute("Downloaded").Utf8(), "1400");
+  EXPECT_EQ(Requested(PartPath("1", 0)), 2);
+  EXPECT_EQ(Requested(PartPath("2", 0)), 1);
+}
+
 TEST_F(StateTest, WholeFileMismatchRestartsAtMostThreeTimes) {
   StartMirrors(2);
   ProductFile data = SplitFile("data.bin", "3", Bytes(13, 900), 500);
