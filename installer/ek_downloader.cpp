@@ -61,7 +61,7 @@ class Downloader {
   void FetchIndex();
   void CheckNames();
   void SaveState() { state_->SaveZLibFile(stateFile_); }
-  void StoreResume(EkXmlItem* file, int64_t partIndex, int64_t partSize);
+  void StoreResume(EkXmlItem* file, int64_t partIndex, int64_t partSize, int64_t counted = 0);
   bool DownloadFile(EkXmlItem* file);
   bool FetchPart(const EkString& url, const EkString& md5, EkStdFileStream& out, int64_t limit, int64_t* length);
   void CountSpeed(int64_t length, uint32_t start, int64_t done);
@@ -197,11 +197,12 @@ void Downloader::CheckNames() {
   for (EkXmlItem* file : Children(Root(), "File")) EkInstallOperations::ContainedPath(folder_, file->GetText());
 }
 
-void Downloader::StoreResume(EkXmlItem* file, int64_t partIndex, int64_t partSize) {
+// The file's parts on disk and the totals; counted: the file's bytes already in "Downloaded".
+void Downloader::StoreResume(EkXmlItem* file, int64_t partIndex, int64_t partSize, int64_t counted) {
   file->SetAttributeInteger("NextPartIndex", static_cast<int32_t>(partIndex));
   file->SetAttributeInteger64("NextPartSize", partSize);
   Root()->SetAttributeInteger64("Downloaded", downloaded_);
-  Root()->SetAttributeInteger64("DownloadedTotal", downloaded_ + partSize);
+  Root()->SetAttributeInteger64("DownloadedTotal", downloaded_ + partSize - counted);
 }
 
 // False when the user cancelled after a part.
@@ -287,8 +288,7 @@ bool Downloader::DownloadFile(EkXmlItem* file) {
     progress_->SetLineText(0, EkTranslate("Downloading..."));
     file->SetAttribute("Finished", "1");
     downloaded_ += partSize;
-    StoreResume(file, partIndex, partSize);
-    Root()->SetAttributeInteger64("DownloadedTotal", downloaded_);
+    StoreResume(file, partIndex, partSize, partSize);
     SaveState();
     return true;
   }
