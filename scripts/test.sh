@@ -12,13 +12,14 @@ builds=${EK_TEST_BUILDS:-"normal asan"}
 status=0
 for kind in $builds; do
   case $kind in
-    normal) dir=build; opts=() ;;
-    asan) dir=build-asan; opts=(-DEK_SANITIZE=ON -DEK_BUILD_BENCH=OFF) ;;
-    tsan) dir=build-tsan; opts=(-DEK_TSAN=ON -DEK_BUILD_BENCH=OFF) ;;
+    # Optimised without full debug information: compiling is most of the run.
+    normal) dir=build; opts=(-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2) ;;
+    asan) dir=build-asan; opts=(-DEK_SANITIZE=ON -DEK_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1") ;;
+    tsan) dir=build-tsan; opts=(-DEK_TSAN=ON -DEK_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1") ;;
     *) echo "unknown build $kind"; exit 2 ;;
   esac
   echo "=== $kind build ($dir) ==="
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${opts[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
