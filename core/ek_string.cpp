@@ -409,31 +409,8 @@ std::u16string EkString::ToU16() const {
 }
 
 std::string EkString::Utf8() const {
-  std::string out;
-  out.reserve(length_);
-  for (int32_t i = 0; i < length_; ++i) {
-    uint32_t c = CharAt(i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length_ && CharAt(i + 1) >= 0xDC00 && CharAt(i + 1) < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (CharAt(i + 1) - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
+  EkSharedBuffer bytes = ToUtf8(false);
+  return std::string(reinterpret_cast<const char*>(bytes.Data()), static_cast<size_t>(bytes.Size()));
 }
 
 std::ostream& operator<<(std::ostream& os, const EkString& s) { return os << s.Utf8(); }

@@ -1,5 +1,6 @@
 #include "installer/ek_sfx.h"
 
+#include "core/ek_bytes.h"
 #include "core/ek_exception.h"
 #include "os/ek_os_module.h"
 
@@ -26,8 +27,7 @@ int EkSfx::CheckTrailer(const EkString& path) {
   if (c != 0) return c < 0 ? -1 : 1;
   uint8_t sizeBytes[8];
   if (file_.Read(sizeBytes, 8) < 8) ThrowReadError();
-  uint64_t payload = 0;
-  for (int i = 7; i >= 0; --i) payload = (payload << 8) | sizeBytes[i];
+  uint64_t payload = EkLoadLe64(sizeBytes);
   // A size beyond the file puts the seek before the file's start, which fails.
   if (payload > static_cast<uint64_t>(INT64_MAX - 16)) throw EkException(EkTranslate("Could not perform file seek."), EkErrStream);
   file_.Seek(-static_cast<int64_t>(payload + 16), EkSeekEnd);

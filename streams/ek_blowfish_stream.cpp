@@ -1,5 +1,6 @@
 #include "streams/ek_blowfish_stream.h"
 
+#include "core/ek_bytes.h"
 #include "core/ek_exception.h"
 #include "os/ek_os_random.h"
 #include "streams/ek_blowfish_tables.h"
@@ -7,18 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-inline uint32_t LoadLe(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void StoreLe(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-}  // namespace
 
 EkBlowfishStream::EkBlowfishStream(EkStream* target, bool writing) : EkCryptoStream(target, writing) {
   SetProcessor(new CBCBlockModification);
@@ -60,17 +49,17 @@ void EkBlowfishStream::Decipher(uint32_t& l, uint32_t& r) const {
 }
 
 void EkBlowfishStream::EncipherBlock(uint8_t block[8]) const {
-  uint32_t l = LoadLe(block), r = LoadLe(block + 4);
+  uint32_t l = EkLoadLe32(block), r = EkLoadLe32(block + 4);
   Encipher(l, r);
-  StoreLe(block, l);
-  StoreLe(block + 4, r);
+  EkStoreLe32(block, l);
+  EkStoreLe32(block + 4, r);
 }
 
 void EkBlowfishStream::DecipherBlock(uint8_t block[8]) const {
-  uint32_t l = LoadLe(block), r = LoadLe(block + 4);
+  uint32_t l = EkLoadLe32(block), r = EkLoadLe32(block + 4);
   Decipher(l, r);
-  StoreLe(block, l);
-  StoreLe(block + 4, r);
+  EkStoreLe32(block, l);
+  EkStoreLe32(block + 4, r);
 }
 
 void EkBlowfishStream::EncryptBlock(EkBuffer& inputBlock, EkBuffer& outputBlock) {

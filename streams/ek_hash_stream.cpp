@@ -1,5 +1,6 @@
 #include "streams/ek_hash_stream.h"
 
+#include "core/ek_bytes.h"
 #include "core/ek_exception.h"
 #include "streams/ek_memory_stream.h"
 
@@ -7,16 +8,6 @@
 
 namespace {
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-inline uint32_t LoadLe(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void StoreLe(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 }  // namespace
 
 // ---- base ------------------------------------------------------------------
@@ -93,7 +84,7 @@ void EkMD5Stream::Reset() {
 
 void EkMD5Stream::Compress(const uint8_t* block) {
   uint32_t m[16];
-  for (int i = 0; i < 16; ++i) m[i] = LoadLe(block + 4 * i);
+  for (int i = 0; i < 16; ++i) m[i] = EkLoadLe32(block + 4 * i);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   // Round 1
   for (int i = 0; i < 16; i += 4) {
@@ -169,8 +160,8 @@ void EkMD5Stream::Finish() {
   static const uint8_t kPad[64] = {0x80};
   Write(kPad, static_cast<int32_t>(r < 56 ? 56 - r : 120 - r));
   uint8_t length[8];
-  StoreLe(length, low);
-  StoreLe(length + 4, high);
+  EkStoreLe32(length, low);
+  EkStoreLe32(length + 4, high);
   std::memcpy(buffer_ + 56, length, 8);
   Compress(buffer_);
   // Keep the counters as they were before the length block so a second Finish is not expected.
@@ -180,7 +171,7 @@ void EkMD5Stream::Finish() {
 
 void EkMD5Stream::WriteDigest(EkStream& target) {
   uint8_t digest[16];
-  for (int i = 0; i < 4; ++i) StoreLe(digest + 4 * i, state_[i]);
+  for (int i = 0; i < 4; ++i) EkStoreLe32(digest + 4 * i, state_[i]);
   target.Write(digest, 16);
 }
 
@@ -256,7 +247,7 @@ void EkRIPEMDStream::Compress(const uint32_t* x) {
 
 void EkRIPEMDStream::ProcessBlock(const uint8_t* block) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadLe(block + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = EkLoadLe32(block + 4 * i);
   Compress(x);
   bytesLow_ += 64;
   if (bytesLow_ < 64) ++bytesHigh_;
@@ -271,11 +262,11 @@ void EkRIPEMDStream::Finish() {
   last[pending_] = 0x80;
   uint32_t x[16];
   if (pending_ > 55) {
-    for (int i = 0; i < 16; ++i) x[i] = LoadLe(last + 4 * i);
+    for (int i = 0; i < 16; ++i) x[i] = EkLoadLe32(last + 4 * i);
     Compress(x);
     std::memset(last, 0, sizeof last);
   }
-  for (int i = 0; i < 16; ++i) x[i] = LoadLe(last + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = EkLoadLe32(last + 4 * i);
   x[14] = bytesLow_ << 3;
   x[15] = (bytesLow_ >> 29) | (bytesHigh_ << 3);
   Compress(x);
@@ -284,7 +275,7 @@ void EkRIPEMDStream::Finish() {
 
 void EkRIPEMDStream::WriteDigest(EkStream& target) {
   uint8_t digest[20];
-  for (int i = 0; i < 5; ++i) StoreLe(digest + 4 * i, h_[i]);
+  for (int i = 0; i < 5; ++i) EkStoreLe32(digest + 4 * i, h_[i]);
   target.Write(digest, 20);
 }
 

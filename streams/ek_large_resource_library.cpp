@@ -1,5 +1,6 @@
 #include "streams/ek_large_resource_library.h"
 
+#include "core/ek_bytes.h"
 #include "core/ek_exception.h"
 #include "streams/ek_compress_stream.h"
 #include "streams/ek_hash_stream.h"
@@ -10,11 +11,6 @@
 namespace {
 [[noreturn]] void InvalidFormat() { throw EkException(EkTranslate("Invalid large resource library format."), EkErrStream); }
 
-uint64_t LoadLe(const uint8_t* p, int n) {
-  uint64_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
 
 void ReadExactly(EkStream& s, void* buffer, int32_t count) {
   if (s.Read(buffer, count) != count) EkStream::ThrowReadError();
@@ -38,8 +34,8 @@ void EkLargeResourceLibrary::Open(EkStream* source) {
   int32_t got = source->Read(trailer, 16);
   if (got < 16) std::memset(trailer + got, 0, 16 - got);
   ReadExactly(*source, trailer + 16, 12);
-  uint64_t indexSize = LoadLe(trailer + 16, 8);
-  uint32_t flags = static_cast<uint32_t>(LoadLe(trailer + 24, 4));
+  uint64_t indexSize = EkLoadLe64(trailer + 16);
+  uint32_t flags = EkLoadLe32(trailer + 24);
   if ((indexSize >> 32) != 0 || indexSize > static_cast<uint64_t>(kMaxIndexSize)) InvalidFormat();
   // The index must fit between the library's start and its trailer.
   if (static_cast<int64_t>(indexSize) > total - kTrailerSize) InvalidFormat();

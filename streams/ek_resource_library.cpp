@@ -1,5 +1,6 @@
 #include "streams/ek_resource_library.h"
 
+#include "core/ek_bytes.h"
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_memory.h"
@@ -11,13 +12,12 @@ namespace {
 uint32_t ReadWord(EkStream& s) {
   uint8_t b[4];
   if (s.Read(b, 4) < 4) EkStream::ThrowReadError();
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-         (static_cast<uint32_t>(b[3]) << 24);
+  return EkLoadLe32(b);
 }
 
 void WriteWord(EkStream& s, uint32_t v) {
-  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                  static_cast<uint8_t>(v >> 24)};
+  uint8_t b[4];
+  EkStoreLe32(b, v);
   s.Write(b, 4);
 }
 }  // namespace

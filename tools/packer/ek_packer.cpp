@@ -1,5 +1,6 @@
 #include "tools/packer/ek_packer.h"
 
+#include "core/ek_bytes.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
@@ -19,7 +20,7 @@ namespace {
 
 void WriteLe(EkStream& s, uint64_t v, int bytes) {
   uint8_t b[8];
-  for (int i = 0; i < bytes; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+  EkStoreLe64(b, v);
   s.Write(b, bytes);
 }
 
