@@ -1,5 +1,7 @@
 #include "installer/ek_signature.h"
 
+#include "os/ek_os_mapping.h"
+#include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
 
 #include <sodium.h>
@@ -71,6 +73,12 @@ int64_t Verify(const uint8_t* data, int64_t size, const PublicKey& key) {
 
 int64_t VerifyStream(EkStream& source, const PublicKey& key) {
   if (auto* memory = dynamic_cast<EkMemoryStream*>(&source)) return Verify(memory->Data(), memory->Size(), key);
+  if (auto* file = dynamic_cast<EkStdFileStream*>(&source)) {
+    // A downloaded file is checked where it lies, not copied onto the heap.
+    file->Flush();
+    ekos::MappedFile mapping;
+    if (mapping.Open(file->Path().Utf8())) return Verify(mapping.Data(), static_cast<int64_t>(mapping.Size()), key);
+  }
   source.Seek(0, EkSeekBegin);
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];

@@ -51,7 +51,8 @@ std::optional<PublicKey> VerificationKey();
 // bytes are no signed item or the signature does not match the key.
 int64_t Verify(const uint8_t* data, int64_t size, const PublicKey& key);
 // The same for a whole stream (read from its start; a memory stream is
-// verified in place, any other stream is read into memory first).
+// verified in place, a file stream through a read-only mapping of its file,
+// any other stream is read into memory first).
 int64_t VerifyStream(EkStream& source, const PublicKey& key);
 
 // Verifies source and returns a window (not owning source) over its content,

@@ -124,6 +124,14 @@ TEST_F(SignatureTest, SignedFileOpensAsWindowOverItsContent) {
   // The wrong key opens nothing.
   auto other = EkSignature::ParseKey(EkString::FromUtf8(ReadHost(dir_ / "pub2")));
   EXPECT_EQ(EkSignature::OpenVerified(file, *other), nullptr);
+  file.Close();
+
+  // A changed byte in the file on disk fails the check made on the file itself.
+  std::string changed = ReadHost(dir_ / "p.lib");
+  changed[changed.size() / 2] ^= 0x01;
+  std::ofstream(dir_ / "p.lib", std::ios::binary) << changed;
+  EkStdFileStream again(lib, EkFileRead);
+  EXPECT_EQ(EkSignature::VerifyStream(again, key_), -1);
 }
 
 TEST_F(SignatureTest, VerificationKeySetting) {
