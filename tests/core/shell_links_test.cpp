@@ -3,6 +3,7 @@
 #include "os/ek_os_files.h"
 #include "tests/os/lnkinfo_util.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,30 +14,11 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using EkTest::ReadHost;
+using EkTest::WriteHost;
+using EkTest::MessageOf;
 
 namespace {
-
-std::string ReadHost(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteHost(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-template <class F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const EkException& e) {
-    return e.Message().Utf8();
-  }
-  return "(no exception)";
-}
 
 // Drive C: is a scratch directory (EK_SYSROOT).
 class ShellLinks : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "streams/ek_memory_stream.h"
 #include "tools/packer/ek_packer.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using EkTest::ReadHost;
+using EkTest::WriteHost;
 
 namespace {
 
@@ -38,16 +41,6 @@ struct RecordingBar : EkInstallProgressBar {
     ++calls;
   }
 };
-
-std::string ReadHost(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void WriteHost(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::set<std::string> TreeOf(const fs::path& root) {
   std::set<std::string> out;

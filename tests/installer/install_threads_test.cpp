@@ -10,6 +10,7 @@
 #include "streams/ek_file_stream.h"
 #include "tools/packer/ek_packer.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using EkTest::ReadHost;
 
 namespace {
 
@@ -74,11 +76,6 @@ class UHost : public EkUninstallHost {
   NullLabel label;
   NullBar bar;
 };
-
-std::string ReadHost(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 class InstallThreadsTest : public testing::Test {
  protected:

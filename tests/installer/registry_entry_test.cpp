@@ -3,6 +3,7 @@
 #include "os/ek_os_registry.h"
 #include "streams/ek_xml_item.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,18 +12,9 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
+using EkTest::MessageOf;
 
 namespace {
-
-template <class F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const EkException& e) {
-    return e.Message().Utf8();
-  }
-  return "(no exception)";
-}
 
 // The registry store lives below a scratch EK_SYSROOT.
 class RegistryEntry : public ::testing::Test {

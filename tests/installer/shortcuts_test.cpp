@@ -5,6 +5,7 @@
 #include "streams/ek_xml_item.h"
 #include "tests/os/lnkinfo_util.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,20 +15,10 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using EkTest::ReadHost;
+using EkTest::WriteHost;
 
 namespace {
-
-std::string ReadHost(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteHost(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // Drive C: and the home directory (so the desktop) lie in a scratch EK_SYSROOT;
 // the product is installed in C:/Programs/Tool and its menu folder is C:/Menu.

@@ -16,6 +16,7 @@
 #include "tests/streams/net_test_process.h"
 #include "tools/packer/ek_packer.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -33,20 +34,12 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using EkTest::ReadHost;
+using EkTest::WriteHost;
 
 namespace {
 
 const char kBadDownload[] = "The update has not been downloaded correctly. Please try again.";
-
-std::string ReadHost(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void WriteHost(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 // Every file below root with its content (relative names).
 std::map<std::string, std::string> FilesOf(const fs::path& root) {

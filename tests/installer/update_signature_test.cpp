@@ -8,6 +8,7 @@
 #include "tools/packer/ek_packer.h"
 #include "tools/packer/ek_signing.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -20,13 +21,9 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using EkTest::ReadHost;
 
 namespace {
-
-std::string ReadHost(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 class SignatureTest : public testing::Test {
  protected:
