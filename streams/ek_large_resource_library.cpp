@@ -28,7 +28,7 @@ EkLargeResourceLibraryStream::~EkLargeResourceLibraryStream() {
 void EkLargeResourceLibrary::Open(EkStream* source) {
   source_ = source;
   int64_t total = source->GetSize();
-  if (total < kTrailerSize) InvalidFormat();
+  if (total < kTrailerSize) EkStream::ThrowReadError();
   source->Seek(-kTrailerSize, EkSeekEnd);
   uint8_t trailer[kTrailerSize];
   int32_t got = source->Read(trailer, 16);

@@ -143,7 +143,7 @@ TEST_F(LibraryTest, IndexSizeLimitDigestAndEntryBounds) {
   std::string changed = RawLibrary("<root><e filestart=\"0\" filesize=\"0\"/></root>");
   changed[3] = 'X';
   EXPECT_EQ(open(changed), "Resource library file is corrupt.");
-  EXPECT_EQ(open("short"), "Invalid large resource library format.");
+  EXPECT_EQ(open("short"), "Could not read required data from stream.");
   // Entries outside the entries region fail with the format's error instead of reading elsewhere.
   EXPECT_EQ(open(RawLibrary("<root><e filestart=\"5\" filesize=\"1\"/></root>")), "Invalid large resource library format.");
   EXPECT_EQ(open(RawLibrary("<root><e filestart=\"-1\" filesize=\"0\"/></root>")), "Invalid large resource library format.");
