@@ -28,6 +28,8 @@ function(ek_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${EK_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE EK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" EK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Test code needs little optimisation, and compiling it is most of a test run.
+  target_compile_options(${name} PRIVATE -O1)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "EK_SOURCE_DIR=${PROJECT_SOURCE_DIR};EK_BINARY_DIR=${PROJECT_BINARY_DIR}")
