@@ -19,6 +19,18 @@ int EkCompressStreamBase::LevelForQuality(int quality) {
   return level < 0 ? 0 : level > 9 ? 9 : level;
 }
 
+bool EkCompressStreamBase::Attach(EkStream* other, bool writing) {
+  writing_ = writing;
+  other_ = other;
+  total_ = 0;
+  atEnd_ = false;
+  return other != nullptr;
+}
+
+void EkCompressStreamBase::ThrowInitFailed(bool writing) {
+  Throw(writing ? "Could not initialize deflating." : "Could not initialize inflating.", EkErrOpen, true);
+}
+
 void EkCompressStreamBase::Flush() {
   if (other_ != nullptr) other_->Flush();
 }
@@ -49,22 +61,18 @@ void EkZLibStream::FreeState() {
 
 void EkZLibStream::Init(EkStream* other, bool writing, int quality) {
   Close();
-  writing_ = writing;
-  other_ = other;
-  total_ = 0;
-  atEnd_ = false;
-  if (other == nullptr) return;
+  if (!Attach(other, writing)) return;
   state_ = new State;
   if (writing) {
     if (deflateInit(&state_->z, LevelForQuality(quality)) != Z_OK) {
       delete state_;
       state_ = nullptr;
-      Throw("Could not initialize deflating.", EkErrOpen, true);
+      ThrowInitFailed(true);
     }
   } else if (inflateInit(&state_->z) != Z_OK) {
     delete state_;
     state_ = nullptr;
-    Throw("Could not initialize inflating.", EkErrOpen, true);
+    ThrowInitFailed(false);
   }
 }
 
@@ -162,22 +170,18 @@ void EkBZIPStream::FreeState() {
 
 void EkBZIPStream::Init(EkStream* other, bool writing, int quality) {
   Close();
-  writing_ = writing;
-  other_ = other;
-  total_ = 0;
-  atEnd_ = false;
-  if (other == nullptr) return;
+  if (!Attach(other, writing)) return;
   state_ = new State;
   if (writing) {
     if (BZ2_bzCompressInit(&state_->bz, LevelForQuality(quality), 0, 30) != BZ_OK) {
       delete state_;
       state_ = nullptr;
-      Throw("Could not initialize deflating.", EkErrOpen, true);
+      ThrowInitFailed(true);
     }
   } else if (BZ2_bzDecompressInit(&state_->bz, 0, 0) != BZ_OK) {
     delete state_;
     state_ = nullptr;
-    Throw("Could not initialize inflating.", EkErrOpen, true);
+    ThrowInitFailed(false);
   }
 }
 

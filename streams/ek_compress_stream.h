@@ -24,6 +24,12 @@ class EkCompressStreamBase : public EkStream {
   static int LevelForQuality(int quality);
 
  protected:
+  // Records the direction and the other stream and restarts the counters;
+  // false when there is no other stream (the filter stays unusable).
+  bool Attach(EkStream* other, bool writing);
+  // "Could not initialize deflating." / "Could not initialize inflating." (257).
+  [[noreturn]] static void ThrowInitFailed(bool writing);
+
   bool writing_ = false;
   EkStream* other_ = nullptr;
   bool atEnd_ = false;
