@@ -10,10 +10,10 @@ namespace ekos {
 
 namespace {
 
-// Absolute CLOCK_REALTIME deadline timeoutMs from now, for the timed pthread calls.
-timespec RealtimeDeadline(int32_t timeoutMs) {
+// Absolute deadline timeoutMs from now on the given clock, for the timed pthread calls.
+timespec Deadline(clockid_t clock, int32_t timeoutMs) {
   timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
+  clock_gettime(clock, &ts);
   ts.tv_sec += timeoutMs / 1000;
   ts.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
   if (ts.tv_nsec >= 1000000000L) {
@@ -23,17 +23,8 @@ timespec RealtimeDeadline(int32_t timeoutMs) {
   return ts;
 }
 
-timespec MonotonicDeadline(int32_t timeoutMs) {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  ts.tv_sec += timeoutMs / 1000;
-  ts.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-  if (ts.tv_nsec >= 1000000000L) {
-    ts.tv_sec += 1;
-    ts.tv_nsec -= 1000000000L;
-  }
-  return ts;
-}
+timespec RealtimeDeadline(int32_t timeoutMs) { return Deadline(CLOCK_REALTIME, timeoutMs); }
+timespec MonotonicDeadline(int32_t timeoutMs) { return Deadline(CLOCK_MONOTONIC, timeoutMs); }
 
 bool InitRecursiveMutex(pthread_mutex_t* m, bool robust) {
   pthread_mutexattr_t attr;
