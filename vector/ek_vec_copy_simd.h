@@ -363,6 +363,14 @@ inline void SmallZero(u8* d, int64_t n) {
   }
 }
 
+// Large fills that do not stream: from a 16-aligned p, whole 8-byte words with the
+// string store, which reaches the memory's write bandwidth where 16-byte stores
+// first read every line they write. The stores are ordinary cached stores.
+inline u8* StoreWords(u8* p, uint64_t q, int64_t words) {
+  __asm__ volatile("rep stosq" : "+D"(p), "+c"(words) : "a"(q) : "memory");
+  return p;
+}
+
 inline void* ZeroDesign(void* dst, int64_t n) {
   if (n <= 0) return dst;  // nothing to do (callers pass at least 1)
   u8* d = static_cast<u8*>(dst);
@@ -389,6 +397,9 @@ inline void* ZeroDesign(void* dst, int64_t n) {
       SmallZero(d, n);
       return dst;
     }
+    d = StoreWords(d, 0, n / 16 * 2);
+    SmallZero(d, n & 15);
+    return dst;
   }
   for (; n >= 64; d += 64, n -= 64) StA(d, z), StA(d + 16, z), StA(d + 32, z), StA(d + 48, z);
   for (; n >= 16; d += 16, n -= 16) StA(d, z);
@@ -437,7 +448,8 @@ inline void* Set32Design(uint32_t v, void* dst, int32_t c) {
       _mm_sfence();
       Set32Tail(p, b, v);
     } else {
-      Set32Lines(p, b, v);
+      p = StoreWords(p, v | (uint64_t(v) << 32), b / 16 * 2);
+      Set32Tail(p, b & 15, v);
     }
     return dst;
   }
@@ -487,7 +499,8 @@ inline void* Set64Design(uint64_t v, void* dst, int32_t c) {
       _mm_sfence();
       if (b == 8) St8(p, v);
     } else {
-      Set64Lines(p, b, v);
+      p = StoreWords(p, v, b / 16 * 2);
+      if (b & 8) St8(p, v);
     }
     return dst;
   }

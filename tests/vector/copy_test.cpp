@@ -55,11 +55,13 @@ class Arena {
 
 // Expects the arena to hold `expected` at `offset` and untouched bytes everywhere else.
 ::testing::AssertionResult Holds(Arena& a, size_t offset, const uint8_t* expected, size_t n) {
-  static const std::vector<uint8_t> untouched(1 << 16, kUntouched);
+  const auto untouched = [](const uint8_t* p, size_t len) {
+    return std::all_of(p, p + len, [](uint8_t b) { return b == kUntouched; });
+  };
   const uint8_t* target = a.at(offset);
   const size_t before = size_t(target - a.begin()), after = a.span() - before - n;
-  if (std::memcmp(a.begin(), untouched.data(), before) == 0 && (n == 0 || std::memcmp(target, expected, n) == 0) &&
-      std::memcmp(target + n, untouched.data(), after) == 0)
+  if (untouched(a.begin(), before) && (n == 0 || std::memcmp(target, expected, n) == 0) &&
+      untouched(target + n, after))
     return ::testing::AssertionSuccess();
   for (size_t i = 0; i < a.span(); ++i) {
     const uint8_t* q = a.begin() + i;
@@ -412,6 +414,53 @@ TEST(VecZeroSetDecisionTest, ProbesAboveTheirThresholdsAndStreamWhenLarger) {
         EXPECT_EQ(p[f.offset - 1], 0xEE);
       }
       EXPECT_EQ(p[f.offset + size_t(f.count) * 8], 0xEE);
+    }
+  }
+}
+
+// Large fills that do not stream (a processor of another vendor never does) write
+// exactly their elements, in every phase of the value and with every tail.
+TEST(VecZeroSetDecisionTest, LargeFillsWithoutStreamingWriteExactlyTheirBytes) {
+  FakeCpu amd = IntelWithLeaf2({0x7C});
+  amd.vendor = "AuthenticAMD";
+  ScopedFakeCpu fake(amd);
+  // Counts just past each threshold, also after a head of one element (offset 2 for
+  // the 32-bit fill, 4 for the 64-bit one) or of up to 15 bytes (zero).
+  Arena a(size_t(VecSet64Large + 5) * 8 + 16);
+  const uint32_t v32 = 0x01020304u;
+  const uint64_t v64 = 0x1122334455667788ull;
+  std::vector<uint8_t> want;
+  EK_VEC_FOR_EACH_VARIANT(v) {
+    for (size_t offset : {0, 2, 4, 8, 12}) {
+      for (int32_t extra : {0, 1, 2, 3}) {
+        SCOPED_TRACE(::testing::Message() << "offset " << offset << ", extra " << extra);
+        const int32_t c32 = VecSet32Large + 2 + extra;
+        want.resize(size_t(c32) * 4);
+        for (size_t i = 0; i < want.size(); i += 4) std::memcpy(&want[i], &v32, 4);
+        a.Reset();
+        VecKernelTrace = 0;
+        ASSERT_EQ(VecSet32(v32, a.at(offset), c32), 0);
+        EXPECT_EQ((VecKernelTrace & VecTraceProbe) != 0, v > 0);
+        EXPECT_EQ(VecKernelTrace & VecTraceStreaming, 0u);
+        ASSERT_TRUE(Holds(a, offset, want.data(), want.size()));
+
+        const int32_t c64 = VecSet64Large + 2 + extra;
+        want.resize(size_t(c64) * 8);
+        for (size_t i = 0; i < want.size(); i += 8) std::memcpy(&want[i], &v64, 8);
+        a.Reset();
+        VecKernelTrace = 0;
+        ASSERT_EQ(VecSet64(v64, a.at(offset), c64), 0);
+        EXPECT_EQ((VecKernelTrace & VecTraceProbe) != 0, v > 0 && offset % 4 == 0);
+        ASSERT_TRUE(Holds(a, offset, want.data(), want.size()));
+
+        const int32_t z32 = int32_t(VecZeroLarge / 4) + 4 + extra;
+        want.assign(size_t(z32) * 4, 0);
+        a.Reset();
+        VecKernelTrace = 0;
+        ASSERT_EQ(VecZero32(a.at(offset), z32), 0);
+        EXPECT_EQ((VecKernelTrace & VecTraceProbe) != 0, v > 0);
+        ASSERT_TRUE(Holds(a, offset, want.data(), want.size()));
+      }
     }
   }
 }
