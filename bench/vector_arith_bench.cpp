@@ -1,13 +1,21 @@
 // Add, scale, complex multiply and magnitude of every variant beside a plain loop
 // compiled at -O3 for the same instruction set (SSE4.1 at most; the generic
 // variant against a scalar x87 loop). Sizes are bytes per source array.
+//
+// On a virtual machine the processors may not run alike (a core shared with
+// another guest runs these loops up to half again slower), and a process can land
+// on either kind: pin the run (taskset -c N) and repeat it on another processor to
+// compare like with like.
 #pragma GCC optimize("O3")
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,127 +84,135 @@ const ScaleFn kPlainScale[6] = {PlainScale_gen, PlainScale_sse2, PlainScale_sse3
 const AddFn kPlainCMul[6] = {PlainCMul_gen, PlainCMul_sse2, PlainCMul_sse3, PlainCMul_ssse3, PlainCMul_sse41, PlainCMul_sse41};
 const MagFn kPlainMag[6] = {PlainMag_gen, PlainMag_sse2, PlainMag_sse3, PlainMag_ssse3, PlainMag_sse41, PlainMag_sse41};
 
-// Three arrays in one page-aligned block, at fixed distances that are not a
-// multiple of 4 KiB, so that every run sees the same address pattern.
+// Three arrays at fixed distances that are not a multiple of 4 KiB, from `base` on.
 struct Arrays {
-  explicit Arrays(size_t bytes) : n(bytes / 4) {
+  Arrays(float* base, size_t bytes) : n(bytes / 4) {
     const size_t gap = bytes + 1152;
-    block = static_cast<float*>(std::aligned_alloc(4096, (3 * gap + 4095) / 4096 * 4096));
-    a = block, b = block + gap / 4, d = block + 2 * gap / 4;
+    a = base, b = a + gap / 4, d = a + 2 * gap / 4;
     for (size_t i = 0; i < n; ++i) a[i] = float(i % 1000) * 0.001f + 0.5f, b[i] = 1.0f - a[i], d[i] = a[i];
   }
-  ~Arrays() { std::free(block); }
-  float* block;
+  static size_t Span(size_t bytes) { return 3 * (bytes + 1152); }
   float *a, *b, *d;
   size_t n;  // floats per array
 };
 
-void SetBytes(benchmark::State& state, size_t bytesPerIteration) {
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytesPerIteration));
+// The kernel and the plain loop are measured over the same set of placements, so
+// that neither gains from where one allocation happened to fall: up to sixteen
+// sets of arrays, each in its own 4 MiB stretch of one reservation at a random page
+// and cache-line offset (only the pages used are ever touched).
+class Placements {
+ public:
+  explicit Placements(size_t bytes) {
+    const size_t span = Arrays::Span(bytes), stretch = size_t(4) << 20;
+    const size_t count = std::clamp<size_t>(stretch / span, 1, 16);
+    size_ = std::max(count * stretch, span + 4096);
+    region_ = static_cast<char*>(std::aligned_alloc(4096, size_));
+    std::mt19937_64 random(0x5EED);
+    for (size_t j = 0; j < count; ++j) {
+      const size_t room = (count == 1 ? size_ : stretch) - span - 4096;
+      const size_t offset = j * stretch + (room ? random() % room : 0) / 64 * 64;
+      arrays_.emplace_back(reinterpret_cast<float*>(region_ + offset), bytes);
+    }
+  }
+  ~Placements() { std::free(region_); }
+  Placements(const Placements&) = delete;
+  Placements& operator=(const Placements&) = delete;
+  std::vector<Arrays>& all() { return arrays_; }
+
+ private:
+  size_t size_;
+  char* region_;
+  std::vector<Arrays> arrays_;
+};
+
+// Each benchmark runs the kernel and its plain loop in alternating batches on the
+// same arrays, so that both see the same addresses and the same machine state, and
+// reports "vs_plain": the plain loop's time over the kernel's (at least 1 when the
+// kernel is at least as fast). A batch takes about 10 microseconds or one call.
+// The reported time is the kernel's, for one batch on every placement.
+template <class Kernel, class Plain>
+void Compare(benchmark::State& state, size_t bytesPerCall, Kernel kernel, Plain plain) {
+  using Clock = std::chrono::steady_clock;
+  const size_t bytes = size_t(state.range(1));
+  Placements placed(bytes);
+  std::vector<Arrays>& placements = placed.all();
+  const int batch = int(std::max<size_t>(1, (size_t(1) << 19) / bytes));
+  const auto run = [&](auto& call, Arrays& m) {
+    const auto t0 = Clock::now();
+    for (int r = 0; r < batch; ++r) {
+      call(m);
+      benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  for (Arrays& m : placements) run(kernel, m), run(plain, m);  // warm up
+  double kernelSeconds = 0, plainSeconds = 0;
+  bool kernelFirst = true;
+  for (auto _ : state) {
+    double k = 0, p = 0;
+    for (Arrays& m : placements) {
+      if (kernelFirst) k += run(kernel, m), p += run(plain, m);
+      else p += run(plain, m), k += run(kernel, m);
+      kernelFirst = !kernelFirst;
+    }
+    kernelSeconds += k, plainSeconds += p;
+    state.SetIterationTime(k);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * batch * int64_t(placements.size() * bytesPerCall));
+  state.counters["vs_plain"] = plainSeconds / kernelSeconds;
   state.SetLabel(VecVariantTag(int(state.range(0))));
 }
 
 void BM_Add(benchmark::State& state) {
-  Arrays m(size_t(state.range(1)));
   const int v = int(state.range(0));
-  for (auto _ : state) {
-    VecAdd32fTable[v](m.a, m.b, m.d, int32_t(m.n));
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, 3 * m.n * 4);
-}
-void BM_AddPlain(benchmark::State& state) {
-  Arrays m(size_t(state.range(1)));
-  const int v = int(state.range(0));
-  for (auto _ : state) {
-    kPlainAdd[v](m.a, m.b, m.d, int(m.n));
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, 3 * m.n * 4);
+  const size_t n = size_t(state.range(1)) / 4;
+  Compare(
+      state, 3 * n * 4, [&](Arrays& m) { VecAdd32fTable[v](m.a, m.b, m.d, int32_t(m.n)); },
+      [&](Arrays& m) { kPlainAdd[v](m.a, m.b, m.d, int(m.n)); });
 }
 
 // Alternating factors keep the values bounded; the shortcuts for 1 and 0 stay unused.
 void BM_Scale(benchmark::State& state) {
-  Arrays m(size_t(state.range(1)));
   const int v = int(state.range(0));
-  float f = 1.5f;
-  for (auto _ : state) {
-    VecMulScalarInPlace32fTable[v](f, m.d, int32_t(m.n));
-    f = 1.0f / f;
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, 2 * m.n * 4);
-}
-void BM_ScalePlain(benchmark::State& state) {
-  Arrays m(size_t(state.range(1)));
-  const int v = int(state.range(0));
-  float f = 1.5f;
-  for (auto _ : state) {
-    kPlainScale[v](f, m.d, int(m.n));
-    f = 1.0f / f;
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, 2 * m.n * 4);
+  const size_t n = size_t(state.range(1)) / 4;
+  float fk = 1.5f, fp = 1.5f;
+  Compare(
+      state, 2 * n * 4,
+      [&](Arrays& m) {
+        VecMulScalarInPlace32fTable[v](fk, m.d, int32_t(m.n));
+        fk = 1.0f / fk;
+      },
+      [&](Arrays& m) {
+        kPlainScale[v](fp, m.d, int(m.n));
+        fp = 1.0f / fp;
+      });
 }
 
 void BM_ComplexMul(benchmark::State& state) {
-  Arrays m(size_t(state.range(1)));
   const int v = int(state.range(0));
-  for (auto _ : state) {
-    VecMulComplex32fTable[v](m.a, m.b, m.d, int32_t(m.n / 2));
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, 3 * m.n * 4);
-}
-void BM_ComplexMulPlain(benchmark::State& state) {
-  Arrays m(size_t(state.range(1)));
-  const int v = int(state.range(0));
-  for (auto _ : state) {
-    kPlainCMul[v](m.a, m.b, m.d, int(m.n / 2));
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, 3 * m.n * 4);
+  const size_t n = size_t(state.range(1)) / 4;
+  Compare(
+      state, 3 * n * 4, [&](Arrays& m) { VecMulComplex32fTable[v](m.a, m.b, m.d, int32_t(m.n / 2)); },
+      [&](Arrays& m) { kPlainCMul[v](m.a, m.b, m.d, int(m.n / 2)); });
 }
 
 void BM_Magnitude(benchmark::State& state) {
-  Arrays m(size_t(state.range(1)));
   const int v = int(state.range(0));
-  for (auto _ : state) {
-    VecMagnitude32fcTable[v](m.a, m.d, int32_t(m.n / 2));
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, m.n * 4 + m.n * 2);
-}
-void BM_MagnitudePlain(benchmark::State& state) {
-  Arrays m(size_t(state.range(1)));
-  const int v = int(state.range(0));
-  for (auto _ : state) {
-    kPlainMag[v](m.a, m.d, int(m.n / 2));
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, m.n * 4 + m.n * 2);
+  const size_t n = size_t(state.range(1)) / 4;
+  Compare(
+      state, n * 4 + n * 2, [&](Arrays& m) { VecMagnitude32fcTable[v](m.a, m.d, int32_t(m.n / 2)); },
+      [&](Arrays& m) { kPlainMag[v](m.a, m.d, int(m.n / 2)); });
 }
 
-// Each kernel is registered right beside its plain loop, so that both see the
-// same machine state.
 const int kRegistered = [] {
-  using Bm = void (*)(benchmark::State&);
   const struct {
     const char* name;
-    Bm kernel;
-    Bm plain;
-  } ops[] = {{"Add", BM_Add, BM_AddPlain},
-             {"Scale", BM_Scale, BM_ScalePlain},
-             {"ComplexMul", BM_ComplexMul, BM_ComplexMulPlain},
-             {"Magnitude", BM_Magnitude, BM_MagnitudePlain}};
-  for (const auto& op : ops) {
-    for (int v = 0; v < VecVariantCount; ++v) {
-      for (int64_t bytes : {int64_t(1) << 10, int64_t(1) << 16, int64_t(1) << 24}) {
-        benchmark::RegisterBenchmark((std::string("BM_") + op.name).c_str(), op.kernel)->Args({v, bytes});
-        benchmark::RegisterBenchmark((std::string("BM_") + op.name + "Plain").c_str(), op.plain)->Args({v, bytes});
-      }
-    }
-  }
+    void (*run)(benchmark::State&);
+  } ops[] = {{"BM_Add", BM_Add}, {"BM_Scale", BM_Scale}, {"BM_ComplexMul", BM_ComplexMul}, {"BM_Magnitude", BM_Magnitude}};
+  for (const auto& op : ops)
+    benchmark::RegisterBenchmark(op.name, op.run)
+        ->ArgsProduct({benchmark::CreateDenseRange(0, VecVariantCount - 1, 1), {1 << 10, 1 << 16, 1 << 24}})
+        ->UseManualTime();
   return 0;
 }();
 

@@ -17,29 +17,23 @@ inline float AddSubOne(float a, float b) { return Sub ? SubF(b, a) : AddF(a, b);
 template <bool Sub>
 inline __m128 AddSub4(__m128 a, __m128 b) { return Sub ? _mm_sub_ps(b, a) : _mm_add_ps(a, b); }
 
+// One line of 4 elements, stored as soon as it is computed: short loops then keep
+// to the processor's load rate.
 template <bool Sub, bool AlA, bool AlB, bool AlD, bool Nt>
-inline void AddSubBlock(const float* a, const float* b, float* d) {
-  const __m128 r0 = AddSub4<Sub>(LoadPs<AlA>(a), LoadPs<AlB>(b));
-  const __m128 r1 = AddSub4<Sub>(LoadPs<AlA>(a + 4), LoadPs<AlB>(b + 4));
-  if constexpr (Nt) {
-    _mm_stream_ps(d, r0);
-    _mm_stream_ps(d + 4, r1);
-  } else {
-    StorePs<AlD>(d, r0);
-    StorePs<AlD>(d + 4, r1);
-  }
+inline void AddSubLine(const float* a, const float* b, float* d) {
+  const __m128 r = AddSub4<Sub>(LoadPs<AlA>(a), LoadPs<AlB>(b));
+  if constexpr (Nt) _mm_stream_ps(d, r);
+  else StorePs<AlD>(d, r);
 }
 
-// Blocks of 8 elements, two per loop step where they are available.
+// Blocks of 8 elements, one per loop step.
 template <bool Sub, bool AlA, bool AlB, bool AlD, bool Nt>
 void AddSubBlocks(const float* a, const float* b, float* d, int32_t blocks) {
   const intptr_t end = intptr_t(blocks) * 8;
-  intptr_t i = 0;
-  for (; i + 16 <= end; i += 16) {
-    AddSubBlock<Sub, AlA, AlB, AlD, Nt>(a + i, b + i, d + i);
-    AddSubBlock<Sub, AlA, AlB, AlD, Nt>(a + i + 8, b + i + 8, d + i + 8);
+  for (intptr_t i = 0; i < end; i += 8) {
+    AddSubLine<Sub, AlA, AlB, AlD, Nt>(a + i, b + i, d + i);
+    AddSubLine<Sub, AlA, AlB, AlD, Nt>(a + i + 4, b + i + 4, d + i + 4);
   }
-  if (i < end) AddSubBlock<Sub, AlA, AlB, AlD, Nt>(a + i, b + i, d + i);
 }
 
 template <bool Sub, bool Nt>
@@ -55,6 +49,12 @@ template <bool Sub>
 void AddSubKernel(const float* a, const float* b, float* d, int32_t c) {
   if (c < 11) {
     for (int32_t i = 0; i < c; ++i) St(d + i, AddSubOne<Sub>(Ld<float>(a + i), Ld<float>(b + i)));
+    return;
+  }
+  // The common case first, with nothing to decide: no head, aligned lines, no streaming.
+  if (((Addr(a) | Addr(b) | Addr(d)) & 15) == 0 && c / 8 <= kAddStreamBlocks) {
+    AddSubBlocks<Sub, true, true, true, false>(a, b, d, c / 8);
+    for (int32_t i = c & ~7; i < c; ++i) d[i] = AddSubOne<Sub>(a[i], b[i]);
     return;
   }
   if (Addr(d) & 3) {

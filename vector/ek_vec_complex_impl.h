@@ -77,6 +77,12 @@ void CMulKernel(const float* a, const float* b, float* d, int32_t n) {
     for (int32_t i = 0; i < n; ++i) CMulOne(a + 2 * i, b + 2 * i, d + 2 * i);
     return;
   }
+  // The common case first, with nothing to decide: no head, aligned lines, no streaming.
+  if (((Addr(a) | Addr(b) | Addr(d)) & 15) == 0 && !(StreamAligned && int64_t(n) * 8 > kCMulStreamBytes)) {
+    CMulBlocks<true, true, true, false>(a, b, d, n / 4);
+    for (int32_t i = n & ~3; i < n; ++i) CMulOne(a + 2 * i, b + 2 * i, d + 2 * i);
+    return;
+  }
   bool alD = false;
   if ((Addr(d) & 7) == 0) {
     if (Addr(d) & 15) {
