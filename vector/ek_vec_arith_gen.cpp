@@ -66,7 +66,18 @@ int32_t VecMulScalarInPlace32f_Gen(float val, float* srcDst, int32_t len) {
   if (val == 1.0f) return VecOk;
   if (val == 0.0f) return VecZero32_Gen(srcDst, len);
   const double v = val;
-  for (int32_t i = 0; i < len; ++i) St(srcDst + i, static_cast<float>(double(Ld<float>(srcDst + i)) * v));
+  // Four loads before their four stores: a load right behind the previous store
+  // can be held for it by the processor's dependence prediction.
+  int32_t i = 0;
+  for (; i + 4 <= len; i += 4) {
+    const double x0 = Ld<float>(srcDst + i), x1 = Ld<float>(srcDst + i + 1);
+    const double x2 = Ld<float>(srcDst + i + 2), x3 = Ld<float>(srcDst + i + 3);
+    St(srcDst + i, static_cast<float>(x0 * v));
+    St(srcDst + i + 1, static_cast<float>(x1 * v));
+    St(srcDst + i + 2, static_cast<float>(x2 * v));
+    St(srcDst + i + 3, static_cast<float>(x3 * v));
+  }
+  for (; i < len; ++i) St(srcDst + i, static_cast<float>(double(Ld<float>(srcDst + i)) * v));
   return VecOk;
 }
 

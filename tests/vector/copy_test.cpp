@@ -427,39 +427,26 @@ TEST(VecZeroSetDecisionTest, LargeFillsWithoutStreamingWriteExactlyTheirBytes) {
   // Counts just past each threshold, also after a head of one element (offset 2 for
   // the 32-bit fill, 4 for the 64-bit one) or of up to 15 bytes (zero).
   Arena a(size_t(VecSet64Large + 5) * 8 + 16);
-  const uint32_t v32 = 0x01020304u;
-  const uint64_t v64 = 0x1122334455667788ull;
-  std::vector<uint8_t> want;
+  const auto check = [&](size_t offset, auto fill, auto value, size_t count, bool probes) {
+    std::vector<uint8_t> want(count * sizeof value);
+    for (size_t i = 0; i < want.size(); i += sizeof value) std::memcpy(&want[i], &value, sizeof value);
+    a.Reset();
+    VecKernelTrace = 0;
+    ASSERT_EQ(fill(a.at(offset)), 0);
+    EXPECT_EQ((VecKernelTrace & VecTraceProbe) != 0, probes);
+    EXPECT_EQ(VecKernelTrace & VecTraceStreaming, 0u);
+    ASSERT_TRUE(Holds(a, offset, want.data(), want.size()));
+  };
   EK_VEC_FOR_EACH_VARIANT(v) {
     for (size_t offset : {0, 2, 4, 8, 12}) {
       for (int32_t extra : {0, 1, 2, 3}) {
         SCOPED_TRACE(::testing::Message() << "offset " << offset << ", extra " << extra);
-        const int32_t c32 = VecSet32Large + 2 + extra;
-        want.resize(size_t(c32) * 4);
-        for (size_t i = 0; i < want.size(); i += 4) std::memcpy(&want[i], &v32, 4);
-        a.Reset();
-        VecKernelTrace = 0;
-        ASSERT_EQ(VecSet32(v32, a.at(offset), c32), 0);
-        EXPECT_EQ((VecKernelTrace & VecTraceProbe) != 0, v > 0);
-        EXPECT_EQ(VecKernelTrace & VecTraceStreaming, 0u);
-        ASSERT_TRUE(Holds(a, offset, want.data(), want.size()));
-
-        const int32_t c64 = VecSet64Large + 2 + extra;
-        want.resize(size_t(c64) * 8);
-        for (size_t i = 0; i < want.size(); i += 8) std::memcpy(&want[i], &v64, 8);
-        a.Reset();
-        VecKernelTrace = 0;
-        ASSERT_EQ(VecSet64(v64, a.at(offset), c64), 0);
-        EXPECT_EQ((VecKernelTrace & VecTraceProbe) != 0, v > 0 && offset % 4 == 0);
-        ASSERT_TRUE(Holds(a, offset, want.data(), want.size()));
-
+        const int32_t c32 = VecSet32Large + 2 + extra, c64 = VecSet64Large + 2 + extra;
         const int32_t z32 = int32_t(VecZeroLarge / 4) + 4 + extra;
-        want.assign(size_t(z32) * 4, 0);
-        a.Reset();
-        VecKernelTrace = 0;
-        ASSERT_EQ(VecZero32(a.at(offset), z32), 0);
-        EXPECT_EQ((VecKernelTrace & VecTraceProbe) != 0, v > 0);
-        ASSERT_TRUE(Holds(a, offset, want.data(), want.size()));
+        check(offset, [&](uint8_t* p) { return VecSet32(0x01020304u, p, c32); }, 0x01020304u, size_t(c32), v > 0);
+        check(offset, [&](uint8_t* p) { return VecSet64(0x1122334455667788ull, p, c64); }, 0x1122334455667788ull,
+              size_t(c64), v > 0 && offset % 4 == 0);
+        check(offset, [&](uint8_t* p) { return VecZero32(p, z32); }, 0u, size_t(z32), v > 0);
       }
     }
   }
