@@ -28,7 +28,7 @@ inline void AddSubLine(const float* a, const float* b, float* d) {
 
 // Blocks of 8 elements, one per loop step.
 template <bool Sub, bool AlA, bool AlB, bool AlD, bool Nt>
-void AddSubBlocks(const float* a, const float* b, float* d, int32_t blocks) {
+__attribute__((always_inline)) inline void AddSubBlocks(const float* a, const float* b, float* d, int32_t blocks) {
   const intptr_t end = intptr_t(blocks) * 8;
   for (intptr_t i = 0; i < end; i += 8) {
     AddSubLine<Sub, AlA, AlB, AlD, Nt>(a + i, b + i, d + i);
@@ -45,8 +45,9 @@ void AddSubAlignedDst(const float* a, const float* b, float* d, int32_t blocks) 
   else AddSubBlocks<Sub, false, false, true, Nt>(a, b, d, blocks);
 }
 
+// Inlined into each entry point, so that a short vector costs no further calls.
 template <bool Sub>
-void AddSubKernel(const float* a, const float* b, float* d, int32_t c) {
+__attribute__((always_inline)) inline void AddSubKernel(const float* a, const float* b, float* d, int32_t c) {
   if (c < 11) {
     for (int32_t i = 0; i < c; ++i) St(d + i, AddSubOne<Sub>(Ld<float>(a + i), Ld<float>(b + i)));
     return;
