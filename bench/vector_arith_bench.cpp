@@ -105,11 +105,11 @@ class Placements {
   explicit Placements(size_t bytes) {
     const size_t span = Arrays::Span(bytes), stretch = size_t(4) << 20;
     const size_t count = std::clamp<size_t>(stretch / span, 1, 16);
-    size_ = std::max(count * stretch, span + 4096);
-    region_ = static_cast<char*>(std::aligned_alloc(4096, size_));
+    const size_t size = std::max(count * stretch, span + 4096);
+    region_ = static_cast<char*>(std::aligned_alloc(4096, size));
     std::mt19937_64 random(0x5EED);
     for (size_t j = 0; j < count; ++j) {
-      const size_t room = (count == 1 ? size_ : stretch) - span - 4096;
+      const size_t room = (count == 1 ? size : stretch) - span - 4096;
       const size_t offset = j * stretch + (room ? random() % room : 0) / 64 * 64;
       arrays_.emplace_back(reinterpret_cast<float*>(region_ + offset), bytes);
     }
@@ -120,7 +120,6 @@ class Placements {
   std::vector<Arrays>& all() { return arrays_; }
 
  private:
-  size_t size_;
   char* region_;
   std::vector<Arrays> arrays_;
 };
