@@ -155,7 +155,7 @@ class DownloaderTest : public testing::Test {
 
   fs::path MirrorRoot(int32_t i) const { return root_ / ("mirror" + std::to_string(i)); }
 
-  // Starts count mirrors; those in `refusing` get a port that nobody listens on.
+  // Starts count mirrors; those in `refusing` get a port held closed for the test.
   void StartMirrors(int32_t count, const std::set<int32_t>& refusing = {}) {
     std::string script = std::string(EK_SOURCE_DIR) + "/tests/installer/mirror_server.py";
     for (int32_t i = 0; i < count; ++i) {
@@ -163,7 +163,8 @@ class DownloaderTest : public testing::Test {
       servers_.push_back(std::make_unique<ServerProcess>());
       uint16_t port = 0;
       if (refusing.count(i) != 0) {
-        port = FreeLoopbackPort();
+        closedPorts_.push_back(std::make_unique<ClosedLoopbackPort>());
+        port = closedPorts_.back()->Port();
       } else {
         for (int attempt = 0; attempt < 3 && port == 0; ++attempt) {
           port = FreeLoopbackPort();
@@ -277,6 +278,7 @@ class DownloaderTest : public testing::Test {
   EkDownloaderSettings settings_;
   std::vector<std::unique_ptr<ServerProcess>> servers_;
   std::vector<uint16_t> ports_;
+  std::vector<std::unique_ptr<ClosedLoopbackPort>> closedPorts_;
 };
 
 }  // namespace ektest

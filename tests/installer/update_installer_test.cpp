@@ -558,8 +558,8 @@ TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
       "www.example.test for potential updates.";
   // A listener that accepts at the TCP level but never answers, then a closed port.
   ektest::LoopbackListener silent;
-  uint16_t closed = ektest::FreeLoopbackPort();
-  for (uint16_t port : {silent.Port(), closed}) {
+  ektest::ClosedLoopbackPort closed;
+  for (uint16_t port : {silent.Port(), closed.Port()}) {
     settings_.serverPort = port;
     settings_.timeoutMs = 1000;
     auto installer = Installer();

@@ -145,8 +145,8 @@ TEST(WebNoteTest, ServerVerdicts) {
 }
 
 TEST(WebNoteTest, RefusedConnectionThrowsSocketError) {
-  uint16_t port = ektest::FreeLoopbackPort();
-  EkString url = EkString::FromUtf8("http://127.0.0.1:" + std::to_string(port) + "/submitnoteprog.php");
+  ektest::ClosedLoopbackPort closed;
+  EkString url = EkString::FromUtf8("http://127.0.0.1:" + std::to_string(closed.Port()) + "/submitnoteprog.php");
   try {
     PostWebNote(url, "s", "k", "t", "", "", "", false);
     FAIL() << "no exception";

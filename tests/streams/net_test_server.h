@@ -65,6 +65,30 @@ inline uint16_t FreeLoopbackPort() {
   return l.Port();
 }
 
+// A port on 127.0.0.1 that refuses connections for as long as this object lives:
+// it is bound but never listens, so no other test's server can take it meanwhile.
+class ClosedLoopbackPort {
+ public:
+  ClosedLoopbackPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+    port_ = ntohs(sa.sin_port);
+  }
+  ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+  ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+  ~ClosedLoopbackPort() { ::close(fd_); }
+  uint16_t Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
 // Reads until the request head ("\n\n" or "\r\n\r\n") and any Content-Length body
 // have arrived, the peer closes, or waitMs passes without data.
 inline std::string ReadRequest(int fd, int waitMs = 5000) {
