@@ -1,0 +1,35 @@
+// What a window host's back end does for the shared window core: the core keeps
+// windows, queues, timers, focus and capture; a back end shows them on a
+// display and feeds the user's input into the core (as the script calls of
+// ek_os_window_script.h do). Calls come without the core's lock held.
+#pragma once
+
+#include "os/ek_os_window.h"
+
+#include <memory>
+#include <string>
+
+namespace ekos::winhost {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual std::string Kind() const = 0;
+  // A window was created, changed (position, size, visibility, text, parent,
+  // shape, z-order) or destroyed.
+  virtual void WindowCreated(Handle) {}
+  virtual void WindowChanged(Handle) {}
+  virtual void WindowDestroyed(Handle) {}
+  // An area of a window's surface is ready to be shown.
+  virtual void Present(Handle, const RECT&) {}
+  // The program moved the pointer (SetCursorPos).
+  virtual void PointerMoved(POINT) {}
+  // A message box with no test hook: the back end shows it and returns the answer.
+  virtual int32_t ShowMessageBox(Handle owner, const std::u16string& text, const std::u16string& caption,
+                                 uint32_t flags) = 0;
+};
+
+// Makes the back end of a kind, or null with the reason in *error.
+std::unique_ptr<Backend> MakeBackend(const std::string& kind, std::string* error);
+
+}  // namespace ekos::winhost
