@@ -145,12 +145,18 @@ LRESULT BoxProc(Handle h, uint32_t m, WPARAM w, LPARAM l) {
   if (m == WM_KEYDOWN && (w == VK_RETURN || w == VK_ESCAPE)) g_answer = w == VK_RETURN ? IDOK : IDCANCEL;
   if (m == WM_CLOSE) g_answer = -1;
   if (m == WM_LBUTTONDOWN && GetXLParam(l) == 7 && GetYLParam(l) == 9) g_answer = 42;
+  if (m == WM_CHAR && w == u'z') g_answer = 26;
+  if (m == WM_DROPFILES) {
+    g_answer = 100 + static_cast<int32_t>(DragQueryFile(reinterpret_cast<Handle>(w), 0xFFFFFFFFu, nullptr, 0));
+    DragFinish(reinterpret_cast<Handle>(w));
+  }
   return DefWindowProc(h, m, w, l);
 }
 
 int32_t RunBox(const char16_t* caption) {
   Handle box = CreateWindowEx(0, u"Box", caption, WS_POPUP, 300, 300, 100, 50, nullptr, 0, nullptr, nullptr);
   sc::SetWindowName(box, "box");
+  DragAcceptFiles(box, true);
   ShowWindow(box, SW_SHOWNORMAL);
   g_answer = 0;
   Msg m;
@@ -168,7 +174,7 @@ TEST_F(Headless, TriggersAnswerABoxOpenedInsideADrain) {
   wc.className = u"Box";
   ASSERT_NE(RegisterClass(wc), 0);
   wc.proc = [](Handle h, uint32_t m, WPARAM w, LPARAM l) -> LRESULT {
-    static const char16_t* captions[] = {u"Question", u"Anything", u"Closing"};
+    static const char16_t* captions[] = {u"Question", u"Anything", u"Closing", u"Esc", u"Typing", u"Drop"};
     if (m == WM_USER + 30) return RunBox(captions[w]);
     return DefWindowProc(h, m, w, l);
   };
@@ -183,6 +189,13 @@ TEST_F(Headless, TriggersAnswerABoxOpenedInsideADrain) {
   sc::Action close;
   close.kind = sc::Action::Close;
   sc::AddTrigger({"", u"Closing", u""}, {close});
+  sc::AddTrigger({"", u"Esc", u""}, {{sc::Action::Escape}});
+  sc::Action type(sc::Action::Type);
+  type.text = u"z";
+  sc::AddTrigger({"", u"Typing", u""}, {type});
+  sc::Action drop(sc::Action::Drop);
+  drop.files = {u"/a", u"/b"};
+  sc::AddTrigger({"", u"Drop", u""}, {drop});
   sc::SetControlLocator([](Handle, const std::string& name, POINT* p) {
     if (name != "yes") return false;
     *p = POINT{7, 9};
@@ -190,7 +203,7 @@ TEST_F(Headless, TriggersAnswerABoxOpenedInsideADrain) {
   });
   // A drain dispatches the post; its handler runs the box.
   std::vector<int32_t> answers;
-  for (WPARAM n = 0; n < 3; ++n) {
+  for (WPARAM n = 0; n < 6; ++n) {
     PostMessage(main, WM_USER + 30, n, 0);
     Msg m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -198,7 +211,7 @@ TEST_F(Headless, TriggersAnswerABoxOpenedInsideADrain) {
       if (m.message == WM_USER + 30) answers.push_back(static_cast<int32_t>(r));
     }
   }
-  EXPECT_EQ(answers, (std::vector<int32_t>{IDOK, 42, -1}));
+  EXPECT_EQ(answers, (std::vector<int32_t>{IDOK, 42, -1, IDCANCEL, 26, 102}));
   EXPECT_EQ(sc::PendingTriggers(), 0u);
   EXPECT_FALSE(sc::WatchdogFired());
 }
