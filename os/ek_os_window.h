@@ -260,7 +260,8 @@ void SetWindowDcHooks(WindowDcMaker make, WindowDcReleaser release);
 uint32_t timeGetTime();
 // Ids are per window (hwnd non-null, returns id or 1 for id 0) or new per
 // thread (hwnd null). Periods below 10 ms count as 10. Due timers give one
-// WM_TIMER however many periods passed.
+// WM_TIMER however many periods passed. Callbacks are not called: the timer
+// always comes as WM_TIMER with its id in wParam.
 uintptr_t SetTimer(Handle hwnd, uintptr_t id, uint32_t periodMs, void* callback);
 bool KillTimer(Handle hwnd, uintptr_t id);
 
