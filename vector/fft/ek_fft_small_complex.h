@@ -105,6 +105,7 @@ template <bool kScaled>
 EKF_INLINE void ForwardComplex2(const float* src, float* dst, float f) {
   V Z[4];
   Forward4Lanes(Load2(src), Load2(src + 2), Load2(src + 4), Load2(src + 6), Z);
+  #pragma GCC unroll 64
   for (int k = 0; k < 4; ++k) Store2(dst + 2 * k, Out<kScaled>(Z[k], f));
 }
 
@@ -144,6 +145,7 @@ EKF_INLINE void ForwardComplex4Body(const float* src, float* dst, float f) {
                 g23);
   ForwardTwiddleColumn<0, 16>(g01);
   ForwardTwiddleColumn<2, 16>(g23);
+  #pragma GCC unroll 64
   for (int k = 0; k < 4; k += 2) {
     const V s0 = g01[k] + g23[k], s1 = g01[k + 1] + g23[k + 1];  // (A, G)
     const V d0 = g01[k] - g23[k], d1 = g01[k + 1] - g23[k + 1];  // (B, P1 - P3)
@@ -164,6 +166,7 @@ EKF_INLINE V TimesW8(V v) {
 template <bool kAligned, bool kScaled>
 EKF_INLINE void ForwardComplex5Body(const float* src, float* dst, float f) {
   V g[4][4];  // g[p][k] = (P(2p, k), P(2p + 1, k))
+  #pragma GCC unroll 64
   for (int p = 0; p < 4; ++p) {
     const float* s = src + 4 * p;
     Forward4Lanes(Load<kAligned>(s), Load<kAligned>(s + 16), Load<kAligned>(s + 32), Load<kAligned>(s + 48), g[p]);
@@ -172,8 +175,10 @@ EKF_INLINE void ForwardComplex5Body(const float* src, float* dst, float f) {
   ForwardTwiddleColumn<2, 32>(g[1]);
   ForwardTwiddleColumn<4, 32>(g[2]);
   ForwardTwiddleColumn<6, 32>(g[3]);
+  #pragma GCC unroll 64
   for (int k = 0; k < 4; k += 2) {
     V s[2], d[2];
+    #pragma GCC unroll 64
     for (int i = 0; i < 2; ++i) {
       const V q01 = g[0][k + i] + g[2][k + i], q23 = g[1][k + i] + g[3][k + i];
       s[i] = q01 + q23;  // (A, G)
@@ -185,8 +190,10 @@ EKF_INLINE void ForwardComplex5Body(const float* src, float* dst, float f) {
     Store<kAligned>(dst + 2 * k + 32, Out<kScaled>(a - gg, f));
     Store<kAligned>(dst + 2 * k + 48, Out<kScaled>(b - dd, f));
   }
+  #pragma GCC unroll 64
   for (int k = 0; k < 4; k += 2) {
     V ar[2], bs[2];
+    #pragma GCC unroll 64
     for (int i = 0; i < 2; ++i) {
       const V eo = g[0][k + i] - g[2][k + i];           // (e0, o1)
       const V x = MinusI(g[1][k + i] - g[3][k + i]);    // -i (e2, o3)
@@ -231,6 +238,7 @@ template <bool kScaled>
 EKF_INLINE void InverseComplex2(const float* src, float* dst, float f) {
   V y[4];
   InverseB4Lanes(Load2(src), Load2(src + 2), Load2(src + 4), Load2(src + 6), y);
+  #pragma GCC unroll 64
   for (int k = 0; k < 4; ++k) Store2(dst + 2 * k, Out<kScaled>(y[k], f));
 }
 
@@ -248,6 +256,7 @@ EKF_INLINE void InverseComplex3(const float* src, float* dst, float f) {
   const V u[4] = {Load<false>(src), Load<false>(src + 4), Load<false>(src + 8), Load<false>(src + 12)};
   V v[4];
   InverseEightLanes(u, v);
+  #pragma GCC unroll 64
   for (int q = 0; q < 4; q += 2) {
     const V p = Low(v[q], v[q + 1]), r = High(v[q], v[q + 1]);
     Store<false>(dst + 2 * q, Out<kScaled>(p + r, f));
@@ -270,6 +279,7 @@ EKF_INLINE void InverseComplex4Body(const float* src, float* dst, float f) {
                  a23);
   InverseTwiddleColumn<0, 16>(a01);
   InverseTwiddleColumn<2, 16>(a23);
+  #pragma GCC unroll 64
   for (int q = 0; q < 4; q += 2) {
     const V s0 = a01[q] + a23[q], s1 = a01[q + 1] + a23[q + 1];  // (t0, t2)
     const V d0 = a01[q] - a23[q], d1 = a01[q + 1] - a23[q + 1];  // (t1, t3)
@@ -284,6 +294,7 @@ EKF_INLINE void InverseComplex4Body(const float* src, float* dst, float f) {
 template <bool kAligned, bool kScaled>
 EKF_INLINE void InverseComplex5Body(const float* src, float* dst, float f) {
   V a[4][4];  // a[p][q] = (A_2p[q], A_2p+1[q])
+  #pragma GCC unroll 64
   for (int p = 0; p < 4; ++p) {
     const float* s = src + 4 * p;
     InverseB4Lanes(Load<kAligned>(s), Load<kAligned>(s + 16), Load<kAligned>(s + 32), Load<kAligned>(s + 48), a[p]);
@@ -292,12 +303,15 @@ EKF_INLINE void InverseComplex5Body(const float* src, float* dst, float f) {
   InverseTwiddleColumn<2, 32>(a[1]);
   InverseTwiddleColumn<4, 32>(a[2]);
   InverseTwiddleColumn<6, 32>(a[3]);
+  #pragma GCC unroll 64
   for (int q = 0; q < 4; q += 2) {
     V v[2][4];
+    #pragma GCC unroll 64
     for (int i = 0; i < 2; ++i) {
       const V u[4] = {a[0][q + i], a[1][q + i], a[2][q + i], a[3][q + i]};
       InverseEightLanes(u, v[i]);
     }
+    #pragma GCC unroll 64
     for (int m = 0; m < 4; ++m) {
       const V p = Low(v[0][m], v[1][m]), r = High(v[0][m], v[1][m]);
       Store<kAligned>(dst + 2 * q + 8 * m, Out<kScaled>(p + r, f));

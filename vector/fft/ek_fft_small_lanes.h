@@ -39,7 +39,9 @@ EKF_INLINE void Store(float* p, V v) {
   }
 }
 // One complex value: 8-byte moves of the low lanes (upper lanes zero on load).
-EKF_INLINE V Load2(const float* p) { return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))}; }
+EKF_INLINE V Load2(const float* p) {
+  return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
+}
 EKF_INLINE void Store2(float* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v.m); }
 EKF_INLINE void Store2Hi(float* p, V v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v.m); }
 EKF_INLINE V operator+(V a, V b) { return {_mm_add_ps(a.m, b.m)}; }
@@ -93,10 +95,8 @@ EKF_INLINE V operator*(V a, float f) { return {{a.f[0] * f, a.f[1] * f, a.f[2] *
 EKF_INLINE V Swap(V a) { return {{a.f[1], a.f[0], a.f[3], a.f[2]}}; }
 template <int kMask>
 EKF_INLINE V Negate(V a) {
-  for (int i = 0; i < 4; ++i) {
-    if (kMask & (1 << i)) a.f[i] = -a.f[i];
-  }
-  return a;
+  return {{(kMask & 1) ? -a.f[0] : a.f[0], (kMask & 2) ? -a.f[1] : a.f[1], (kMask & 4) ? -a.f[2] : a.f[2],
+           (kMask & 8) ? -a.f[3] : a.f[3]}};
 }
 EKF_INLINE V Low(V a, V b) { return {{a.f[0], a.f[1], b.f[0], b.f[1]}}; }
 EKF_INLINE V High(V a, V b) { return {{a.f[2], a.f[3], b.f[2], b.f[3]}}; }
