@@ -77,20 +77,16 @@ EKF_INLINE V InverseTwiddle(V a) {
   }
 }
 
-EKF_INLINE void Forward4Lanes(V z0, V z1, V z2, V z3, V* out) {
-  const V a = z0 + z2, b = z0 - z2, g = z1 + z3, e = MinusI(z1 - z3);
-  out[0] = a + g;
-  out[1] = b + e;
-  out[2] = a - g;
-  out[3] = b - e;
-}
-
-EKF_INLINE void InverseB4Lanes(V a0, V a1, V a2, V a3, V* out) {
-  const V t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, it3 = PlusI(a1 - a3);
+// The four-point butterfly: forward a0 +- a2, a1 +- a3 and -i (a1 - a3); inverse the
+// same with +i (B4).
+template <bool kInverse>
+EKF_INLINE void Butterflies(V a0, V a1, V a2, V a3, V* out) {
+  const V t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3;
+  const V t3 = kInverse ? PlusI(a1 - a3) : MinusI(a1 - a3);
   out[0] = t0 + t2;
-  out[1] = t1 + it3;
+  out[1] = t1 + t3;
   out[2] = t0 - t2;
-  out[3] = t1 - it3;
+  out[3] = t1 - t3;
 }
 
 template <bool kScaled>
@@ -101,11 +97,12 @@ EKF_INLINE V Out(V v, float f) {
 
 // ---- forward ----------------------------------------------------------------------
 
-template <bool kScaled>
-EKF_INLINE void ForwardComplex2(const float* src, float* dst, float f) {
+// Order 2, both directions: one value per register, 8-byte moves.
+template <bool kInverse, bool kScaled>
+EKF_INLINE void Complex2(const float* src, float* dst, float f) {
   V Z[4];
-  Forward4Lanes(Load2(src), Load2(src + 2), Load2(src + 4), Load2(src + 6), Z);
-  #pragma GCC unroll 64
+  Butterflies<kInverse>(Load2(src), Load2(src + 2), Load2(src + 4), Load2(src + 6), Z);
+#pragma GCC unroll 64
   for (int k = 0; k < 4; ++k) Store2(dst + 2 * k, Out<kScaled>(Z[k], f));
 }
 
@@ -113,7 +110,7 @@ template <bool kScaled>
 EKF_INLINE void ForwardComplex3(const float* src, float* dst, float f) {
   // Lanes (E[k], O[k]) from the pairs (z0, z1), (z2, z3), (z4, z5), (z6, z7).
   V F[4];
-  Forward4Lanes(Load<false>(src), Load<false>(src + 4), Load<false>(src + 8), Load<false>(src + 12), F);
+  Butterflies<false>(Load<false>(src), Load<false>(src + 4), Load<false>(src + 8), Load<false>(src + 12), F);
   const V e02 = Low(F[0], F[2]), e13 = Low(F[1], F[3]);
   const V o02 = High(F[0], F[2]), o13 = High(F[1], F[3]);
   const V t02 = Join(o02, MinusI(o02));                       // (O0, -i O2)
@@ -137,25 +134,38 @@ EKF_INLINE void ForwardTwiddleColumn(V* g) {
   g[3] = ForwardTwiddle<kR * 3, (kR + 1) * 3, kM>(g[3]);
 }
 
-template <bool kAligned, bool kScaled>
-EKF_INLINE void ForwardComplex4Body(const float* src, float* dst, float f) {
-  V g01[4], g23[4];
-  Forward4Lanes(Load<kAligned>(src), Load<kAligned>(src + 8), Load<kAligned>(src + 16), Load<kAligned>(src + 24), g01);
-  Forward4Lanes(Load<kAligned>(src + 4), Load<kAligned>(src + 12), Load<kAligned>(src + 20), Load<kAligned>(src + 28),
-                g23);
-  ForwardTwiddleColumn<0, 16>(g01);
-  ForwardTwiddleColumn<2, 16>(g23);
-  #pragma GCC unroll 64
-  for (int k = 0; k < 4; k += 2) {
-    const V s0 = g01[k] + g23[k], s1 = g01[k + 1] + g23[k + 1];  // (A, G)
-    const V d0 = g01[k] - g23[k], d1 = g01[k + 1] - g23[k + 1];  // (B, P1 - P3)
-    const V a = Low(s0, s1), g = High(s0, s1), b = Low(d0, d1), d = MinusI(High(d0, d1));
-    Store<kAligned>(dst + 2 * k, Out<kScaled>(a + g, f));
-    Store<kAligned>(dst + 2 * k + 8, Out<kScaled>(b + d, f));
-    Store<kAligned>(dst + 2 * k + 16, Out<kScaled>(a - g, f));
-    Store<kAligned>(dst + 2 * k + 24, Out<kScaled>(b - d, f));
+template <int kJ, int kM>
+EKF_INLINE void InverseTwiddleColumn(V* a) {
+  a[1] = InverseTwiddle<kJ * 1, (kJ + 1) * 1, kM>(a[1]);
+  a[2] = InverseTwiddle<kJ * 2, (kJ + 1) * 2, kM>(a[2]);
+  a[3] = InverseTwiddle<kJ * 3, (kJ + 1) * 3, kM>(a[3]);
+}
+
+template <bool kInverse, int kR, int kM>
+EKF_INLINE void TwiddleColumn(V* g) {
+  if constexpr (kInverse) {
+    InverseTwiddleColumn<kR, kM>(g);
+  } else {
+    ForwardTwiddleColumn<kR, kM>(g);
   }
 }
+
+// Order 5: rows r = 2p, 2p + 1 (p = 0..3) of butterflies on z[r + 8m], twiddled:
+// g[p][k] = (P(2p, k), P(2p + 1, k)).
+template <bool kInverse, bool kAligned>
+EKF_INLINE void Rows32(const float* src, V (*g)[4]) {
+#pragma GCC unroll 64
+  for (int p = 0; p < 4; ++p) {
+    const float* s = src + 4 * p;
+    Butterflies<kInverse>(Load<kAligned>(s), Load<kAligned>(s + 16), Load<kAligned>(s + 32), Load<kAligned>(s + 48),
+                          g[p]);
+  }
+  TwiddleColumn<kInverse, 0, 32>(g[0]);
+  TwiddleColumn<kInverse, 2, 32>(g[1]);
+  TwiddleColumn<kInverse, 4, 32>(g[2]);
+  TwiddleColumn<kInverse, 6, 32>(g[3]);
+}
+
 
 // W(8) times both values, term by term: (a h + b h, b h - a h).
 EKF_INLINE V TimesW8(V v) {
@@ -165,20 +175,12 @@ EKF_INLINE V TimesW8(V v) {
 
 template <bool kAligned, bool kScaled>
 EKF_INLINE void ForwardComplex5Body(const float* src, float* dst, float f) {
-  V g[4][4];  // g[p][k] = (P(2p, k), P(2p + 1, k))
-  #pragma GCC unroll 64
-  for (int p = 0; p < 4; ++p) {
-    const float* s = src + 4 * p;
-    Forward4Lanes(Load<kAligned>(s), Load<kAligned>(s + 16), Load<kAligned>(s + 32), Load<kAligned>(s + 48), g[p]);
-  }
-  ForwardTwiddleColumn<0, 32>(g[0]);
-  ForwardTwiddleColumn<2, 32>(g[1]);
-  ForwardTwiddleColumn<4, 32>(g[2]);
-  ForwardTwiddleColumn<6, 32>(g[3]);
-  #pragma GCC unroll 64
+  V g[4][4];
+  Rows32<false, kAligned>(src, g);
+#pragma GCC unroll 64
   for (int k = 0; k < 4; k += 2) {
     V s[2], d[2];
-    #pragma GCC unroll 64
+#pragma GCC unroll 64
     for (int i = 0; i < 2; ++i) {
       const V q01 = g[0][k + i] + g[2][k + i], q23 = g[1][k + i] + g[3][k + i];
       s[i] = q01 + q23;  // (A, G)
@@ -190,10 +192,10 @@ EKF_INLINE void ForwardComplex5Body(const float* src, float* dst, float f) {
     Store<kAligned>(dst + 2 * k + 32, Out<kScaled>(a - gg, f));
     Store<kAligned>(dst + 2 * k + 48, Out<kScaled>(b - dd, f));
   }
-  #pragma GCC unroll 64
+#pragma GCC unroll 64
   for (int k = 0; k < 4; k += 2) {
     V ar[2], bs[2];
-    #pragma GCC unroll 64
+#pragma GCC unroll 64
     for (int i = 0; i < 2; ++i) {
       const V eo = g[0][k + i] - g[2][k + i];           // (e0, o1)
       const V x = MinusI(g[1][k + i] - g[3][k + i]);    // -i (e2, o3)
@@ -210,42 +212,26 @@ EKF_INLINE void ForwardComplex5Body(const float* src, float* dst, float f) {
   }
 }
 
-EKF_INLINE bool BothAligned(const float* src, const float* dst) {
-  return ((reinterpret_cast<uintptr_t>(src) | reinterpret_cast<uintptr_t>(dst)) & 15) == 0;
-}
 
-template <bool kScaled>
-EKF_INLINE void ForwardComplex4(const float* src, float* dst, float f) {
-  if (BothAligned(src, dst)) {
-    ForwardComplex4Body<true, kScaled>(src, dst, f);
-  } else {
-    ForwardComplex4Body<false, kScaled>(src, dst, f);
-  }
-}
 
-template <bool kScaled>
-EKF_INLINE void ForwardComplex5(const float* src, float* dst, float f) {
-  if (BothAligned(src, dst)) {
-    ForwardComplex5Body<true, kScaled>(src, dst, f);
-  } else {
-    ForwardComplex5Body<false, kScaled>(src, dst, f);
-  }
-}
 
 // ---- inverse (SIMD rows) -------------------------------------------------------------
 
-template <bool kScaled>
-EKF_INLINE void InverseComplex2(const float* src, float* dst, float f) {
-  V y[4];
-  InverseB4Lanes(Load2(src), Load2(src + 2), Load2(src + 4), Load2(src + 6), y);
-  #pragma GCC unroll 64
-  for (int k = 0; k < 4; ++k) Store2(dst + 2 * k, Out<kScaled>(y[k], f));
+// Inverse results: aligned 16-byte stores, or two 8-byte stores.
+template <bool kAligned>
+EKF_INLINE void StorePair(float* p, V v) {
+  if constexpr (kAligned) {
+    Store<true>(p, v);
+  } else {
+    Store2(p, v);
+    Store2Hi(p + 2, v);
+  }
 }
 
 // The M = 8 scheme on pairs u = (b0, b1), (b2, b3), (b4, b5), (b6, b7): v[m] =
 // (C0[m], C1[m] w8^m); the outputs m and m + 4 are the lanes' sum and difference.
 EKF_INLINE void InverseEightLanes(const V* u, V* v) {
-  InverseB4Lanes(u[0], u[1], u[2], u[3], v);
+  Butterflies<true>(u[0], u[1], u[2], u[3], v);
   v[1] = InverseTwiddle<0, 1, 8>(v[1]);
   v[2] = InverseTwiddle<0, 2, 8>(v[2]);
   v[3] = InverseTwiddle<0, 3, 8>(v[3]);
@@ -256,85 +242,94 @@ EKF_INLINE void InverseComplex3(const float* src, float* dst, float f) {
   const V u[4] = {Load<false>(src), Load<false>(src + 4), Load<false>(src + 8), Load<false>(src + 12)};
   V v[4];
   InverseEightLanes(u, v);
-  #pragma GCC unroll 64
+#pragma GCC unroll 64
   for (int q = 0; q < 4; q += 2) {
     const V p = Low(v[q], v[q + 1]), r = High(v[q], v[q + 1]);
-    Store<false>(dst + 2 * q, Out<kScaled>(p + r, f));
-    Store<false>(dst + 2 * q + 8, Out<kScaled>(p - r, f));
+    StorePair<false>(dst + 2 * q, Out<kScaled>(p + r, f));
+    StorePair<false>(dst + 2 * q + 8, Out<kScaled>(p - r, f));
   }
 }
 
-template <int kJ, int kM>
-EKF_INLINE void InverseTwiddleColumn(V* a) {
-  a[1] = InverseTwiddle<kJ * 1, (kJ + 1) * 1, kM>(a[1]);
-  a[2] = InverseTwiddle<kJ * 2, (kJ + 1) * 2, kM>(a[2]);
-  a[3] = InverseTwiddle<kJ * 3, (kJ + 1) * 3, kM>(a[3]);
-}
-
-template <bool kAligned, bool kScaled>
-EKF_INLINE void InverseComplex4Body(const float* src, float* dst, float f) {
-  V a01[4], a23[4];
-  InverseB4Lanes(Load<kAligned>(src), Load<kAligned>(src + 8), Load<kAligned>(src + 16), Load<kAligned>(src + 24), a01);
-  InverseB4Lanes(Load<kAligned>(src + 4), Load<kAligned>(src + 12), Load<kAligned>(src + 20), Load<kAligned>(src + 28),
-                 a23);
-  InverseTwiddleColumn<0, 16>(a01);
-  InverseTwiddleColumn<2, 16>(a23);
-  #pragma GCC unroll 64
-  for (int q = 0; q < 4; q += 2) {
-    const V s0 = a01[q] + a23[q], s1 = a01[q + 1] + a23[q + 1];  // (t0, t2)
-    const V d0 = a01[q] - a23[q], d1 = a01[q + 1] - a23[q + 1];  // (t1, t3)
-    const V t0 = Low(s0, s1), t2 = High(s0, s1), t1 = Low(d0, d1), it3 = PlusI(High(d0, d1));
-    Store<kAligned>(dst + 2 * q, Out<kScaled>(t0 + t2, f));
-    Store<kAligned>(dst + 2 * q + 8, Out<kScaled>(t1 + it3, f));
-    Store<kAligned>(dst + 2 * q + 16, Out<kScaled>(t0 - t2, f));
-    Store<kAligned>(dst + 2 * q + 24, Out<kScaled>(t1 - it3, f));
-  }
-}
 
 template <bool kAligned, bool kScaled>
 EKF_INLINE void InverseComplex5Body(const float* src, float* dst, float f) {
   V a[4][4];  // a[p][q] = (A_2p[q], A_2p+1[q])
-  #pragma GCC unroll 64
-  for (int p = 0; p < 4; ++p) {
-    const float* s = src + 4 * p;
-    InverseB4Lanes(Load<kAligned>(s), Load<kAligned>(s + 16), Load<kAligned>(s + 32), Load<kAligned>(s + 48), a[p]);
-  }
-  InverseTwiddleColumn<0, 32>(a[0]);
-  InverseTwiddleColumn<2, 32>(a[1]);
-  InverseTwiddleColumn<4, 32>(a[2]);
-  InverseTwiddleColumn<6, 32>(a[3]);
-  #pragma GCC unroll 64
+  Rows32<true, kAligned>(src, a);
+#pragma GCC unroll 64
   for (int q = 0; q < 4; q += 2) {
     V v[2][4];
-    #pragma GCC unroll 64
+#pragma GCC unroll 64
     for (int i = 0; i < 2; ++i) {
       const V u[4] = {a[0][q + i], a[1][q + i], a[2][q + i], a[3][q + i]};
       InverseEightLanes(u, v[i]);
     }
-    #pragma GCC unroll 64
+#pragma GCC unroll 64
     for (int m = 0; m < 4; ++m) {
       const V p = Low(v[0][m], v[1][m]), r = High(v[0][m], v[1][m]);
-      Store<kAligned>(dst + 2 * q + 8 * m, Out<kScaled>(p + r, f));
-      Store<kAligned>(dst + 2 * q + 8 * m + 32, Out<kScaled>(p - r, f));
+      StorePair<kAligned>(dst + 2 * q + 8 * m, Out<kScaled>(p + r, f));
+      StorePair<kAligned>(dst + 2 * q + 8 * m + 32, Out<kScaled>(p - r, f));
     }
   }
 }
 
-template <bool kScaled>
-EKF_INLINE void InverseComplex4(const float* src, float* dst, float f) {
-  if (BothAligned(src, dst)) {
-    InverseComplex4Body<true, kScaled>(src, dst, f);
-  } else {
-    InverseComplex4Body<false, kScaled>(src, dst, f);
+
+
+// ---- orders 4 and 5, both directions -------------------------------------------------
+
+// Order 4: four rows of butterflies, the twiddles, then per column the butterfly of
+// the rows (forward: the four-point steps, -i; inverse: B4, +i), two columns at once.
+template <bool kInverse, bool kAligned, bool kScaled>
+EKF_INLINE void Complex4Body(const float* src, float* dst, float f) {
+  V g01[4], g23[4];
+  Butterflies<kInverse>(Load<kAligned>(src), Load<kAligned>(src + 8), Load<kAligned>(src + 16),
+                        Load<kAligned>(src + 24), g01);
+  Butterflies<kInverse>(Load<kAligned>(src + 4), Load<kAligned>(src + 12), Load<kAligned>(src + 20),
+                        Load<kAligned>(src + 28), g23);
+  TwiddleColumn<kInverse, 0, 16>(g01);
+  TwiddleColumn<kInverse, 2, 16>(g23);
+#pragma GCC unroll 64
+  for (int k = 0; k < 4; k += 2) {
+    const V s0 = g01[k] + g23[k], s1 = g01[k + 1] + g23[k + 1];  // (P0 + P2, P1 + P3)
+    const V d0 = g01[k] - g23[k], d1 = g01[k + 1] - g23[k + 1];  // (P0 - P2, P1 - P3)
+    const V a = Low(s0, s1), g = High(s0, s1), b = Low(d0, d1);
+    const V d = kInverse ? PlusI(High(d0, d1)) : MinusI(High(d0, d1));
+    float* out = dst + 2 * k;
+    if constexpr (kInverse) {
+      StorePair<kAligned>(out, Out<kScaled>(a + g, f));
+      StorePair<kAligned>(out + 8, Out<kScaled>(b + d, f));
+      StorePair<kAligned>(out + 16, Out<kScaled>(a - g, f));
+      StorePair<kAligned>(out + 24, Out<kScaled>(b - d, f));
+    } else {
+      Store<kAligned>(out, Out<kScaled>(a + g, f));
+      Store<kAligned>(out + 8, Out<kScaled>(b + d, f));
+      Store<kAligned>(out + 16, Out<kScaled>(a - g, f));
+      Store<kAligned>(out + 24, Out<kScaled>(b - d, f));
+    }
   }
 }
 
-template <bool kScaled>
-EKF_INLINE void InverseComplex5(const float* src, float* dst, float f) {
-  if (BothAligned(src, dst)) {
-    InverseComplex5Body<true, kScaled>(src, dst, f);
+template <int kOrder, bool kInverse, bool kAligned, bool kScaled>
+EKF_INLINE void LargeBody(const float* src, float* dst, float f) {
+  if constexpr (kOrder == 4) {
+    Complex4Body<kInverse, kAligned, kScaled>(src, dst, f);
+  } else if constexpr (kInverse) {
+    InverseComplex5Body<kAligned, kScaled>(src, dst, f);
   } else {
-    InverseComplex5Body<false, kScaled>(src, dst, f);
+    ForwardComplex5Body<kAligned, kScaled>(src, dst, f);
+  }
+}
+
+EKF_INLINE bool BothAligned(const float* src, const float* dst) {
+  return ((reinterpret_cast<uintptr_t>(src) | reinterpret_cast<uintptr_t>(dst)) & 15) == 0;
+}
+
+// Orders 4 and 5 test src and dst once: aligned moves when both are 16-byte aligned.
+template <int kOrder, bool kInverse, bool kScaled>
+EKF_INLINE void ComplexLarge(const float* src, float* dst, float f) {
+  if (BothAligned(src, dst)) {
+    LargeBody<kOrder, kInverse, true, kScaled>(src, dst, f);
+  } else {
+    LargeBody<kOrder, kInverse, false, kScaled>(src, dst, f);
   }
 }
 

@@ -103,6 +103,24 @@ EKF_INLINE void ForwardReal8Tail(const float* s, const float* d, float* y) {
 // w[m] = (d[m] - i d[m + M]) W(N)^m for the angle theta = m pi/16 * (32/N).
 EKF_INLINE Cx OddInput(float dm, float dmM, float c, float s) { return {c * dm - s * dmM, -(s * dm + c * dmM)}; }
 
+// Packed spectrum of N points from the even bins (the packed spectrum of N/2 points)
+// and the odd ones: X[4j + 1] = Y[j], X[4j + 3] = conj Y[N/4 - 1 - j].
+template <int N>
+EKF_INLINE void PackSpectrum(const float* even, const Cx* Y, float* y) {
+  y[0] = even[0];
+  y[1] = even[1];
+#pragma GCC unroll 64
+  for (int j = 1; j < N / 4; ++j) {
+    y[4 * j] = even[2 * j];
+    y[4 * j + 1] = even[2 * j + 1];
+  }
+#pragma GCC unroll 64
+  for (int j = 0; j < N / 8; ++j) {
+    StoreCx(y, 4 * j + 1, Y[j]);
+    StoreCx(y, 4 * j + 3, Conj(Y[N / 4 - 1 - j]));
+  }
+}
+
 // Sixteen points after the first stage (s, d: 8 each). kTermwiseW2 forms w[2] term
 // by term (the even half of the 32-point kernel).
 template <bool kTermwiseW2>
@@ -121,17 +139,7 @@ EKF_INLINE void ForwardReal16Tail(const float* s, const float* d, float* y) {
   const Cx w3 = OddInput(d[3], d[7], kS8, kC8);
   Cx Y[4];
   Forward4(w0, w1, w2, w3, Y);
-  y[0] = even[0];
-  y[1] = even[1];
-  #pragma GCC unroll 64
-  for (int j = 1; j < 4; ++j) {
-    y[4 * j] = even[2 * j];
-    y[4 * j + 1] = even[2 * j + 1];
-  }
-  StoreCx(y, 1, Y[0]);
-  StoreCx(y, 5, Y[1]);
-  StoreCx(y, 7, Conj(Y[2]));
-  StoreCx(y, 3, Conj(Y[3]));
+  PackSpectrum<16>(even, Y, y);
 }
 
 // Thirty-two points after the first stage (s, d: 16 each).
@@ -157,23 +165,12 @@ EKF_INLINE void ForwardReal32Tail(const float* s, const float* d, float* y) {
   t[1] = {O[1].re * kH + O[1].im * kH, O[1].im * kH - O[1].re * kH};
   t[2] = MinusI(O[2]);
   t[3] = {O[3].im * kH - O[3].re * kH, O[3].re * (-kH) - O[3].im * kH};
-  #pragma GCC unroll 64
+#pragma GCC unroll 64
   for (int k = 0; k < 4; ++k) {
     Y[k] = Add(E[k], t[k]);
     Y[k + 4] = Sub(E[k], t[k]);
   }
-  y[0] = even[0];
-  y[1] = even[1];
-  #pragma GCC unroll 64
-  for (int j = 1; j < 8; ++j) {
-    y[4 * j] = even[2 * j];
-    y[4 * j + 1] = even[2 * j + 1];
-  }
-  #pragma GCC unroll 64
-  for (int j = 0; j < 4; ++j) {
-    StoreCx(y, 4 * j + 1, Y[j]);
-    StoreCx(y, 4 * j + 3, Conj(Y[7 - j]));
-  }
+  PackSpectrum<32>(even, Y, y);
 }
 
 template <bool kScaled>
@@ -264,7 +261,7 @@ EKF_INLINE void InverseOdd8(const Fold<8>& F, float* x) {
 //   x[r], x[r+8] = (base + sT) +- u;  x[r+4], x[r+12] = (base - sT) -+ v.
 template <bool kOwnAngles>
 EKF_INLINE void InverseOdd16(const Fold<16>& F, float* x) {
-  #pragma GCC unroll 64
+#pragma GCC unroll 64
   for (int r = 1; r <= 3; r += 2) {
     const bool plus = r == 1;
     const float base = plus ? F.o0 - F.oq : F.o0 + F.oq;
@@ -300,12 +297,12 @@ EKF_INLINE void InverseOdd16(const Fold<16>& F, float* x) {
 //   p = 0: ((base + t) + ev0) +- od0;  p = 1: ((base + t) - ev1) +- od1;
 //   p = 2: ((base + t) - ev0) +- od2;  p = 3: ((base + t) + ev1) +- od3.
 EKF_INLINE void InverseOdd32(const Fold<32>& F, float* x) {
-  #pragma GCC unroll 64
+#pragma GCC unroll 64
   for (int r = 1; r <= 3; r += 2) {
     const bool plus = r == 1;
     const float base = plus ? F.o0 - F.oq : F.o0 + F.oq;
     Cx H[4];
-    #pragma GCC unroll 64
+#pragma GCC unroll 64
     for (int k = 1; k <= 3; ++k) {
       const Cx p = plus ? Cx{F.c[k] - F.d[8 - k], F.d[k] - F.c[8 - k]} : Cx{F.c[k] + F.d[8 - k], F.d[k] + F.c[8 - k]};
       H[k] = Rotate(p, Cos32(k * r), Sin32(k * r));
@@ -344,7 +341,7 @@ EKF_INLINE void InverseFromFold(const Fold<N>& F, float* x) {
     float packed[N / 2], even[N / 2];
     packed[0] = F.e0;
     packed[1] = F.eq;
-    #pragma GCC unroll 64
+#pragma GCC unroll 64
     for (int k = 1; k < N / 4; ++k) {
       packed[2 * k] = F.a[k];
       packed[2 * k + 1] = F.b[k];
@@ -352,7 +349,7 @@ EKF_INLINE void InverseFromFold(const Fold<N>& F, float* x) {
     Fold<N / 2> G;
     FoldSpectrum<N / 2, false>(packed, G, 1.0f);
     InverseFromFold<N / 2, N == 32>(G, even);
-    #pragma GCC unroll 64
+#pragma GCC unroll 64
     for (int m = 0; m < N / 2; ++m) x[2 * m] = even[m];
     if constexpr (N == 8) InverseOdd8(F, x);
     if constexpr (N == 16) InverseOdd16<kOwnAngles>(F, x);
@@ -413,9 +410,9 @@ EKF_INLINE void GenInverse8Of(const Cx* b, Cx* out) {
   Cx c0[4], c1[4];
   InverseB4<false>(b[0], b[2], b[4], b[6], c0, 1.0f);
   InverseB4<false>(b[1], b[3], b[5], b[7], c1, 1.0f);
-  #pragma GCC unroll 64
+#pragma GCC unroll 64
   for (int m = 1; m < 4; ++m) c1[m] = GenTwiddle(c1[m], 4 * m);
-  #pragma GCC unroll 64
+#pragma GCC unroll 64
   for (int m = 0; m < 4; ++m) {
     out[m] = Add(c0[m], c1[m]);
     out[m + 4] = Sub(c0[m], c1[m]);
@@ -425,55 +422,47 @@ EKF_INLINE void GenInverse8Of(const Cx* b, Cx* out) {
 template <int M, bool kScaled>
 EKF_INLINE void GenInverseComplex(const float* src, float* dst, float f) {
   Cx z[M], y[M];
-  #pragma GCC unroll 64
+#pragma GCC unroll 64
   for (int i = 0; i < M; ++i) z[i] = LoadCx(src, i);
   if constexpr (M == 4) {
     InverseB4<kScaled>(z[0], z[1], z[2], z[3], y, f);
   } else if constexpr (M == 8) {
     Cx a[2][4];
-    #pragma GCC unroll 64
+#pragma GCC unroll 64
     for (int j = 0; j < 2; ++j) InverseB4<kScaled>(z[j], z[j + 2], z[j + 4], z[j + 6], a[j], f);
-    #pragma GCC unroll 64
+#pragma GCC unroll 64
     for (int q = 1; q < 4; ++q) a[1][q] = GenTwiddle(a[1][q], 4 * q);
-    #pragma GCC unroll 64
+#pragma GCC unroll 64
     for (int q = 0; q < 4; ++q) {
       y[q] = Add(a[0][q], a[1][q]);
       y[q + 4] = Sub(a[0][q], a[1][q]);
     }
-  } else if constexpr (M == 16) {
-    Cx a[4][4];
-    #pragma GCC unroll 64
-    for (int j = 0; j < 4; ++j) InverseB4<kScaled>(z[j], z[j + 4], z[j + 8], z[j + 12], a[j], f);
-    #pragma GCC unroll 64
-    for (int j = 1; j < 4; ++j)
-      #pragma GCC unroll 64
-      for (int q = 1; q < 4; ++q) a[j][q] = GenTwiddle(a[j][q], 2 * j * q);
-    #pragma GCC unroll 64
-    for (int q = 0; q < 4; ++q) {
-      Cx o[4];
-      InverseB4<false>(a[0][q], a[1][q], a[2][q], a[3][q], o, 1.0f);
-      #pragma GCC unroll 64
-      for (int t = 0; t < 4; ++t) y[q + 4 * t] = o[t];
-    }
   } else {
-    Cx a[8][4];
-    #pragma GCC unroll 64
-    for (int j = 0; j < 8; ++j) InverseB4<kScaled>(z[j], z[j + 8], z[j + 16], z[j + 24], a[j], f);
-    #pragma GCC unroll 64
-    for (int j = 1; j < 8; ++j)
-      #pragma GCC unroll 64
-      for (int q = 1; q < 4; ++q) a[j][q] = GenTwiddle(a[j][q], j * q);
-    #pragma GCC unroll 64
+    // Rows of B4 on z[j + mJ], twiddles w(M)^(jq), then per column q the B4 of the
+    // four rows (M = 16) or the radix-8 step of the eight (M = 32): y[q + 4t].
+    constexpr int J = M / 4;
+    Cx a[J][4];
+#pragma GCC unroll 64
+    for (int j = 0; j < J; ++j) InverseB4<kScaled>(z[j], z[j + J], z[j + 2 * J], z[j + 3 * J], a[j], f);
+#pragma GCC unroll 64
+    for (int j = 1; j < J; ++j)
+#pragma GCC unroll 64
+      for (int q = 1; q < 4; ++q) a[j][q] = GenTwiddle(a[j][q], j * q * (32 / M));
+#pragma GCC unroll 64
     for (int q = 0; q < 4; ++q) {
-      Cx b[8], o[8];
-      #pragma GCC unroll 64
-      for (int j = 0; j < 8; ++j) b[j] = a[j][q];
-      GenInverse8Of(b, o);
-      #pragma GCC unroll 64
-      for (int t = 0; t < 8; ++t) y[q + 4 * t] = o[t];
+      Cx b[J], o[J];
+#pragma GCC unroll 64
+      for (int j = 0; j < J; ++j) b[j] = a[j][q];
+      if constexpr (M == 16) {
+        InverseB4<false>(b[0], b[1], b[2], b[3], o, 1.0f);
+      } else {
+        GenInverse8Of(b, o);
+      }
+#pragma GCC unroll 64
+      for (int t = 0; t < J; ++t) y[q + 4 * t] = o[t];
     }
   }
-  #pragma GCC unroll 64
+#pragma GCC unroll 64
   for (int i = 0; i < M; ++i) StoreCx(dst, i, y[i]);
 }
 

@@ -14,48 +14,14 @@
 #define EKF_ONE(name) EKF_CAT(name, EK_FFT_SMALL_ONE)
 #define EKF_FOUR(name) EKF_CAT(name, EK_FFT_SMALL_FOUR)
 
-namespace {
-
-template <bool kScaled>
-EKF_INLINE void ForwardReal8(const float* s, float* d, float f) { ForwardReal<8, kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void ForwardReal16(const float* s, float* d, float f) { ForwardReal<16, kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void ForwardReal32(const float* s, float* d, float f) { ForwardReal<32, kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void InverseReal4(const float* s, float* d, float f) { InverseReal<4, kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void InverseReal8(const float* s, float* d, float f) { InverseReal<8, kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void InverseReal16(const float* s, float* d, float f) { InverseReal<16, kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void InverseReal32(const float* s, float* d, float f) { InverseReal<32, kScaled>(s, d, f); }
-#if EK_FFT_SMALL_SIMD
-template <bool kScaled>
-EKF_INLINE void InverseComplexOf2(const float* s, float* d, float f) { InverseComplex2<kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void InverseComplexOf3(const float* s, float* d, float f) { InverseComplex3<kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void InverseComplexOf4(const float* s, float* d, float f) { InverseComplex4<kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void InverseComplexOf5(const float* s, float* d, float f) { InverseComplex5<kScaled>(s, d, f); }
-#else
-template <bool kScaled>
-EKF_INLINE void InverseComplexOf2(const float* s, float* d, float f) { GenInverseComplex<4, kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void InverseComplexOf3(const float* s, float* d, float f) { GenInverseComplex<8, kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void InverseComplexOf4(const float* s, float* d, float f) { GenInverseComplex<16, kScaled>(s, d, f); }
-template <bool kScaled>
-EKF_INLINE void InverseComplexOf5(const float* s, float* d, float f) { GenInverseComplex<32, kScaled>(s, d, f); }
-#endif
-
-}  // namespace
-
-// A kernel and its scaled twin: Kind Dir k (Scaled) from body<kScaled>.
-#define EKF_PAIR(Kind, Dir, k, body)                                                              \
-  void EKF(FftSmall##Kind##Dir##k)(const float* src, float* dst) { body<false>(src, dst, 1.0f); } \
-  void EKF(FftSmall##Kind##Dir##Scaled##k)(const float* src, float* dst, float f) { body<true>(src, dst, f); }
+// A kernel and its scaled twin: Kind Dir k (Scaled) from fn<args..., kScaled>.
+#define EKF_PAIR(Kind, Dir, k, fn, ...)                                         \
+  void EKF(FftSmall##Kind##Dir##k)(const float* src, float* dst) {              \
+    fn<__VA_ARGS__ __VA_OPT__(, ) false>(src, dst, 1.0f);                       \
+  }                                                                             \
+  void EKF(FftSmall##Kind##Dir##Scaled##k)(const float* src, float* dst, float f) { \
+    fn<__VA_ARGS__ __VA_OPT__(, ) true>(src, dst, f);                           \
+  }
 
 #ifdef EK_FFT_SMALL_OWN_ONE
 // One and two points, scalar: x0 + x1, x0 - x1 (of both parts for complex values);
@@ -94,22 +60,29 @@ void EKF(FftSmallComplexForwardScaled1)(const float* src, float* dst, float f) {
 
 #ifdef EK_FFT_SMALL_OWN_FOUR
 EKF_PAIR(Real, Forward, 2, ForwardReal2)
-EKF_PAIR(Real, Inverse, 2, InverseReal4)
+EKF_PAIR(Real, Inverse, 2, InverseReal, 4)
 #endif
-EKF_PAIR(Real, Forward, 3, ForwardReal8)
-EKF_PAIR(Real, Forward, 4, ForwardReal16)
-EKF_PAIR(Real, Forward, 5, ForwardReal32)
-EKF_PAIR(Real, Inverse, 3, InverseReal8)
-EKF_PAIR(Real, Inverse, 4, InverseReal16)
-EKF_PAIR(Real, Inverse, 5, InverseReal32)
-EKF_PAIR(Complex, Forward, 2, ForwardComplex2)
+EKF_PAIR(Real, Forward, 3, ForwardReal, 8)
+EKF_PAIR(Real, Forward, 4, ForwardReal, 16)
+EKF_PAIR(Real, Forward, 5, ForwardReal, 32)
+EKF_PAIR(Real, Inverse, 3, InverseReal, 8)
+EKF_PAIR(Real, Inverse, 4, InverseReal, 16)
+EKF_PAIR(Real, Inverse, 5, InverseReal, 32)
+EKF_PAIR(Complex, Forward, 2, Complex2, false)
 EKF_PAIR(Complex, Forward, 3, ForwardComplex3)
-EKF_PAIR(Complex, Forward, 4, ForwardComplex4)
-EKF_PAIR(Complex, Forward, 5, ForwardComplex5)
-EKF_PAIR(Complex, Inverse, 2, InverseComplexOf2)
-EKF_PAIR(Complex, Inverse, 3, InverseComplexOf3)
-EKF_PAIR(Complex, Inverse, 4, InverseComplexOf4)
-EKF_PAIR(Complex, Inverse, 5, InverseComplexOf5)
+EKF_PAIR(Complex, Forward, 4, ComplexLarge, 4, false)
+EKF_PAIR(Complex, Forward, 5, ComplexLarge, 5, false)
+#if EK_FFT_SMALL_SIMD
+EKF_PAIR(Complex, Inverse, 2, Complex2, true)
+EKF_PAIR(Complex, Inverse, 3, InverseComplex3)
+EKF_PAIR(Complex, Inverse, 4, ComplexLarge, 4, true)
+EKF_PAIR(Complex, Inverse, 5, ComplexLarge, 5, true)
+#else
+EKF_PAIR(Complex, Inverse, 2, GenInverseComplex, 4)
+EKF_PAIR(Complex, Inverse, 3, GenInverseComplex, 8)
+EKF_PAIR(Complex, Inverse, 4, GenInverseComplex, 16)
+EKF_PAIR(Complex, Inverse, 5, GenInverseComplex, 32)
+#endif
 
 // Slots 6s + k; orders 0 and 1 are their own inverses and fill both tables.
 #define EKF_TABLE(Dir)                                                                                        \
