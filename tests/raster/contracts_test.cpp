@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -39,6 +40,7 @@ void ExpectSlots(const std::vector<Slot>& slots, int64_t firstEntryOfSlot1) {
 #define EK_SLOT(Class, n, Name) Slot{n, #Name, TableEntry(&Class::Name)}
 
 TEST(GuiContracts, WindowSystemSlotsInOrder) {
+  EXPECT_TRUE(std::has_virtual_destructor_v<EkWindowSystem>);  // slot 0
   ExpectSlots({EK_SLOT(EkWindowSystem, 1, GetCapabilities),         EK_SLOT(EkWindowSystem, 2, GetName),
                EK_SLOT(EkWindowSystem, 3, RegisterWindowClass),     EK_SLOT(EkWindowSystem, 4, GetWorkArea),
                EK_SLOT(EkWindowSystem, 5, EnableInput),             EK_SLOT(EkWindowSystem, 6, CreateSystemWindow),
@@ -78,6 +80,7 @@ TEST(GuiContracts, RendererOperationsInOrderBeforeTheDestructor) {
 }
 
 TEST(GuiContracts, StyleSlotsInOrder) {
+  EXPECT_TRUE(std::has_virtual_destructor_v<EkStyle>);  // slot 0
   ExpectSlots({EK_SLOT(EkStyle, 1, GetInfo),               EK_SLOT(EkStyle, 2, LoadResources),
                EK_SLOT(EkStyle, 3, SaveResources),         EK_SLOT(EkStyle, 4, GetStylesDirectory),
                EK_SLOT(EkStyle, 5, LoadConfiguration),     EK_SLOT(EkStyle, 6, SaveConfiguration),
