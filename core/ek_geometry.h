@@ -1,4 +1,4 @@
-// Integer and double rectangles and the 2-D vector.
+// Integer points, sizes and rectangles, double rectangles and the 2-D vector.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,16 @@ struct EkRect {
   static EkRect Intersect(const EkRect& a, const EkRect& b);
   bool Contains(int32_t x, int32_t y) const { return left <= x && x <= right && top <= y && y <= bottom; }
   bool operator==(const EkRect&) const = default;
+};
+
+struct EkPoint {
+  int32_t x = 0, y = 0;
+  bool operator==(const EkPoint&) const = default;
+};
+
+struct EkSize {
+  int32_t width = 0, height = 0;
+  bool operator==(const EkSize&) const = default;
 };
 
 struct EkRectD {
