@@ -1,0 +1,464 @@
+// The filter kernels and the filter operation of one SIMD variant. The including
+// file defines EK_VEC_TAG, EK_VEC_LEVEL (1 Sse2 ... 5 Avx) and EK_IIR_GROUP (1 group
+// B, 2 group A). Everything but the tagged functions has internal linkage.
+//
+// Direct form, blocks of n > 4N samples: the feed-forward sums of outputs N ... n-1
+// into the work buffer, outputs 0 ... N-1 one sample at a time from the old delay
+// line, the feed-forward half of the new delay line from the last N inputs, the
+// recursion four outputs a step through the look-ahead vectors, and the feedback
+// half of the delay line from the last N outputs. Every input is read before its
+// place in dst is written, so src may equal dst.
+#include "vector/ek_vec_arith_simd.h"
+#include "vector/iir/ek_iir_setup_impl.h"
+
+namespace {
+
+template <int Lane>
+inline __m128 Bcast(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
+}
+inline __m128 MulAdd(__m128 acc, __m128 a, __m128 b) { return _mm_add_ps(acc, _mm_mul_ps(a, b)); }
+inline __m128 Load2(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+inline void Store2(float* p, __m128 v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
+inline float Lane0(__m128 v) { return _mm_cvtss_f32(v); }
+
+// ---- gain path ---------------------------------------------------------------
+
+#if EK_VEC_LEVEL <= 3
+// dst[i] = src[i] * f: a head until dst is 16-byte aligned, groups of eight, the
+// rest one at a time; past streamGroups groups the stores bypass the cache.
+template <bool AlignedSrc, bool Stream, bool AlignedDst>
+__attribute__((always_inline)) inline void ScaleGroups(const float* src, __m128 f, float* dst, int32_t groups) {
+  for (int32_t g = 0; g < groups; ++g, src += 8, dst += 8) {
+    const __m128 r0 = _mm_mul_ps(LoadPs<AlignedSrc>(src), f), r1 = _mm_mul_ps(LoadPs<AlignedSrc>(src + 4), f);
+    if constexpr (Stream) _mm_stream_ps(dst, r0), _mm_stream_ps(dst + 4, r1);
+    else StorePs<AlignedDst>(dst, r0), StorePs<AlignedDst>(dst + 4, r1);
+  }
+}
+
+void ScaleKernel(const float* src, float factor, float* dst, int32_t n, int32_t streamGroups) {
+  const auto one = [&](int32_t i) { St(dst + i, Ld<float>(src + i) * factor); };
+  if (n <= 10) {
+    for (int32_t i = 0; i < n; ++i) one(i);
+    return;
+  }
+  const __m128 f = _mm_set1_ps(factor);
+  if (Addr(dst) & 3) {
+    ScaleGroups<false, false, false>(src, f, dst, n / 8);
+    for (int32_t i = n & ~7; i < n; ++i) one(i);
+    return;
+  }
+  const int32_t head = int32_t((16 - (Addr(dst) & 15)) & 15) / 4;
+  for (int32_t i = 0; i < head; ++i) one(i);
+  src += head, dst += head, n -= head;
+  const int32_t groups = n / 8;
+  const bool stream = groups > streamGroups;
+  if (stream) VecKernelTrace |= VecTraceStreaming;
+  if (Al16(src)) {
+    if (stream) ScaleGroups<true, true, true>(src, f, dst, groups);
+    else ScaleGroups<true, false, true>(src, f, dst, groups);
+  } else {
+    if (stream) ScaleGroups<false, true, true>(src, f, dst, groups);
+    else ScaleGroups<false, false, true>(src, f, dst, groups);
+  }
+  if (stream) _mm_sfence();
+  for (int32_t i = groups * 8; i < n; ++i) one(i);
+}
+#endif
+
+// ---- direct form -------------------------------------------------------------
+
+// work[m] = sum of b_j src[m+N-j], taps j = hi down to lo, added one after the other
+// to what work[m] holds (Accumulate) or to the first product.
+template <bool Accumulate>
+void FeedForwardTaps(const float* src, float* work, int32_t count, const float* vectors, int32_t order,
+                     int32_t hi, int32_t lo) {
+  int32_t m = 0;
+  for (; m + 8 <= count; m += 8) {
+    const float* s = src + m + order;
+    __m128 a0, a1;
+    int32_t j = hi;
+    if constexpr (Accumulate) {
+      a0 = _mm_load_ps(work + m), a1 = _mm_load_ps(work + m + 4);
+    } else {
+      const __m128 b = _mm_load_ps(vectors + 4 * j);
+      a0 = _mm_mul_ps(b, LoadU(s - j)), a1 = _mm_mul_ps(b, LoadU(s - j + 4));
+      --j;
+    }
+    for (; j >= lo; --j) {
+      const __m128 b = _mm_load_ps(vectors + 4 * j);
+      a0 = MulAdd(a0, b, LoadU(s - j)), a1 = MulAdd(a1, b, LoadU(s - j + 4));
+    }
+    _mm_store_ps(work + m, a0), _mm_store_ps(work + m + 4, a1);
+  }
+  for (; m < count; ++m) {
+    const float* s = src + m + order;
+    int32_t j = hi;
+    float acc;
+    if constexpr (Accumulate) {
+      acc = work[m];
+    } else {
+      acc = vectors[4 * j] * Ld<float>(s - j);
+      --j;
+    }
+    for (; j >= lo; --j) acc = acc + vectors[4 * j] * Ld<float>(s - j);
+    work[m] = acc;
+  }
+}
+
+// The recursion of a direct form of order N (FixedN, or N when FixedN is 0) four
+// outputs a step: y[m..m+3] = w-terms + sum_k y[m-1-k] M_k. The last four outputs
+// stay in a register; ZeroDiag adds all four w itself (group A), otherwise w[m+3]
+// alone comes in directly and the others through the ones on the diagonal.
+template <bool ZeroDiag, int FixedN>
+void FeedBack(const float* w, float* y, int32_t count, const float* mat, int32_t order) {
+  const int32_t n = FixedN ? FixedN : order;
+  const auto M = [&](int32_t k) { return _mm_load_ps(mat + 4 * k); };
+  const auto Y = [&](int32_t i) { return Ld<float>(y + i); };
+  const __m128 lastLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+  __m128 prev = _mm_setr_ps(n >= 4 ? Y(n - 4) : 0.0f, n >= 3 ? Y(n - 3) : 0.0f, n >= 2 ? Y(n - 2) : 0.0f, Y(n - 1));
+  const int32_t groups = count & ~3;
+  for (int32_t i = 0; i < groups; i += 4) {
+    const int32_t m = n + i;
+    const __m128 w4 = _mm_load_ps(w + i);
+    __m128 acc = ZeroDiag ? w4 : _mm_and_ps(w4, lastLane);
+    acc = MulAdd(acc, Bcast<0>(w4), M(n));
+    acc = _mm_add_ps(acc, _mm_add_ps(_mm_mul_ps(Bcast<1>(w4), M(n + 1)), _mm_mul_ps(Bcast<2>(w4), M(n + 2))));
+    for (int32_t k = n - 1; k >= 4; --k) acc = MulAdd(acc, _mm_set1_ps(Y(m - 1 - k)), M(k));
+    // The outputs of the previous step, as a tree: the only dependency between steps.
+    __m128 recent = _mm_mul_ps(Bcast<3>(prev), M(0));
+    if (n >= 2) recent = _mm_add_ps(recent, _mm_mul_ps(Bcast<2>(prev), M(1)));
+    if (n >= 3) {
+      __m128 older = _mm_mul_ps(Bcast<1>(prev), M(2));
+      if (n >= 4) older = MulAdd(older, Bcast<0>(prev), M(3));
+      recent = _mm_add_ps(recent, older);
+    }
+    prev = _mm_add_ps(acc, recent);
+    _mm_storeu_ps(y + m, prev);
+  }
+  for (int32_t i = groups; i < count; ++i) {
+    const int32_t m = n + i;
+    float acc = 0.0f;
+    for (int32_t k = n - 1; k >= 0; --k) acc = acc + mat[4 * k] * Y(m - 1 - k);
+    St(y + m, acc + w[i]);
+  }
+}
+
+template <bool ZeroDiag>
+void FeedBackAnyOrder(const float* w, float* y, int32_t count, const float* mat, int32_t order) {
+  switch (order) {
+    case 1: FeedBack<ZeroDiag, 1>(w, y, count, mat, order); break;
+    case 2: FeedBack<ZeroDiag, 2>(w, y, count, mat, order); break;
+    case 3: FeedBack<ZeroDiag, 3>(w, y, count, mat, order); break;
+    case 4: FeedBack<ZeroDiag, 4>(w, y, count, mat, order); break;
+    default: FeedBack<ZeroDiag, 0>(w, y, count, mat, order); break;
+  }
+}
+
+// ---- biquad sections through their matrices --------------------------------
+
+// One sample: y = (((p2 R0 + p1 R1) + q2 R6) + q1 R7) + x R2 (lane 0 of each vector).
+inline float EKV(IirBiquadSectionStep32f)(float x, const float* r, float& p2, float& p1, float& q2, float& q1) {
+  const float y = (((p2 * r[0] + p1 * r[4]) + q2 * r[24]) + q1 * r[28]) + x * r[8];
+  p2 = p1, p1 = x, q2 = q1, q1 = y;
+  return y;
+}
+
+template <bool AlignedSrc>
+__attribute__((always_inline)) inline void SectionGroups(const float* src, float* dst, int32_t groups, const float* r,
+                                                         float& p2, float& p1, float& q2, float& q1) {
+  const __m128 r0 = _mm_load_ps(r), r1 = _mm_load_ps(r + 4), r2 = _mm_load_ps(r + 8), r3 = _mm_load_ps(r + 12);
+  const __m128 r4 = _mm_load_ps(r + 16), r5 = _mm_load_ps(r + 20), r6 = _mm_load_ps(r + 24), r7 = _mm_load_ps(r + 28);
+  __m128 vp2 = _mm_set1_ps(p2), vp1 = _mm_set1_ps(p1), vq2 = _mm_set1_ps(q2), vq1 = _mm_set1_ps(q1);
+  for (int32_t g = 0; g < groups; ++g, src += 4, dst += 4) {
+    const __m128 x = LoadPs<AlignedSrc>(src);
+    const __m128 x2 = Bcast<2>(x), x3 = Bcast<3>(x);
+    const __m128 xa = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vp2, r0), _mm_mul_ps(vp1, r1)),
+                                 _mm_add_ps(_mm_mul_ps(Bcast<0>(x), r2), _mm_mul_ps(Bcast<1>(x), r3)));
+    const __m128 xs = _mm_add_ps(xa, _mm_add_ps(_mm_mul_ps(x2, r4), _mm_mul_ps(x3, r5)));
+    const __m128 out = _mm_add_ps(xs, _mm_add_ps(_mm_mul_ps(vq2, r6), _mm_mul_ps(vq1, r7)));
+    _mm_store_ps(dst, out);
+    vp2 = x2, vp1 = x3, vq2 = Bcast<2>(out), vq1 = Bcast<3>(out);
+  }
+  p2 = Lane0(vp2), p1 = Lane0(vp1), q2 = Lane0(vq2), q1 = Lane0(vq1);
+}
+
+// ---- biquad cascade, group B block path -------------------------------------
+
+#if EK_IIR_GROUP == 1
+void BiquadFeedForward(const float* src, float* work, int32_t count, const float* v) {
+  const __m128 b0 = _mm_load_ps(v), b1 = _mm_load_ps(v + 4), b2 = _mm_load_ps(v + 8);
+  const auto group = [&](int32_t m) {
+    const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b2, LoadU(src + m)), _mm_mul_ps(b1, LoadU(src + m + 1))),
+                                _mm_mul_ps(b0, LoadU(src + m + 2)));
+    _mm_storeu_ps(work + m, s);
+  };
+  int32_t m = 0;
+  for (; m + 8 <= count; m += 8) group(m), group(m + 4);
+  if (m + 4 <= count) group(m), m += 4;
+  for (; m < count; ++m)
+    St(work + m, (v[8] * Ld<float>(src + m) + v[4] * Ld<float>(src + m + 1)) + v[0] * Ld<float>(src + m + 2));
+}
+#endif
+
+}  // namespace
+
+// ---- tagged kernels ------------------------------------------------------------
+
+#if EK_VEC_LEVEL == 1
+void IirScaleKernel32f_Sse2(const float* src, float factor, float* dst, int32_t n) {
+  ScaleKernel(src, factor, dst, n, IirScaleStreamGroupsSse2);
+}
+#define EK_IIR_SCALE_KERNEL IirScaleKernel32f_Sse2
+#elif EK_VEC_LEVEL == 2
+void IirScaleKernel32f_Sse3(const float* src, float factor, float* dst, int32_t n) {
+  ScaleKernel(src, factor, dst, n, IirScaleStreamGroups);
+}
+#define EK_IIR_SCALE_KERNEL IirScaleKernel32f_Sse3
+#else
+#if EK_VEC_LEVEL == 3
+void IirScaleKernel32f_Ssse3(const float* src, float factor, float* dst, int32_t n) {
+  ScaleKernel(src, factor, dst, n, IirScaleStreamGroups);
+}
+#endif
+#define EK_IIR_SCALE_KERNEL IirScaleKernel32f_Ssse3
+#endif
+
+int32_t EKV(IirScale32f)(const float* src, float factor, float* dst, int32_t n) {
+  if (!src || !dst) return VecErrNullPointer;
+  if (n < 1) return VecErrLength;
+  if (factor == 1.0f) return EKV(VecCopy32)(src, dst, n);
+  if (factor == 0.0f) return EKV(VecZero32)(dst, n);
+  EK_IIR_SCALE_KERNEL(src, factor, dst, n);
+  return VecOk;
+}
+
+// y = b0 x + z0, then z_k = (b_{k+1} x - a_{k+1} y) + z_{k+1} in groups of four, two
+// and one; each group reads its z_{k+1} ... before it writes z_k ....
+void EKV(IirDirectSample32f)(float x, float* y, IirState* state) {
+  const int32_t n = state->order;
+  const float* b = state->At<float>(state->taps);
+  if (n <= 0) {
+    St(y, x * b[0]);
+    return;
+  }
+  const float* a = b + n;
+  float* z = state->At<float>(state->delayLine);
+  const float out = b[0] * x + z[0];
+  const __m128 vx = _mm_set1_ps(x), vy = _mm_set1_ps(out);
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4)
+    _mm_storeu_ps(z + k, _mm_add_ps(_mm_sub_ps(_mm_mul_ps(LoadU(b + k + 1), vx), _mm_mul_ps(LoadU(a + k + 1), vy)),
+                                    LoadU(z + k + 1)));
+  if (n & 2) {
+    Store2(z + k, _mm_add_ps(_mm_sub_ps(_mm_mul_ps(Load2(b + k + 1), vx), _mm_mul_ps(Load2(a + k + 1), vy)),
+                             Load2(z + k + 1)));
+    k += 2;
+  }
+  if (n & 1) z[k] = (b[k + 1] * x - a[k + 1] * out) + z[k + 1];
+  St(y, out);
+}
+
+#if EK_IIR_GROUP == 2
+// Passes of up to four taps over the whole block, oldest taps first, each adding
+// into the work buffer.
+void EKV(IirDirectFeedForward32f)(const float* src, float* work, int32_t count, const float* vectors, int32_t order) {
+  int32_t hi = order;
+  FeedForwardTaps<false>(src, work, count, vectors, order, hi, hi >= 3 ? hi - 3 : 0);
+  for (hi -= 4; hi >= 0; hi -= 4) FeedForwardTaps<true>(src, work, count, vectors, order, hi, hi >= 3 ? hi - 3 : 0);
+}
+void EKV(IirDirectFeedBack32f)(const float* work, float* y, int32_t count, const float* matrix, int32_t order) {
+  FeedBackAnyOrder<true>(work, y, count, matrix, order);
+}
+#else
+// One pass: each group of outputs takes every tap before it is stored.
+void EKV(IirDirectFeedForward32f)(const float* src, float* work, int32_t count, const float* vectors, int32_t order) {
+  FeedForwardTaps<false>(src, work, count, vectors, order, order, 0);
+}
+void EKV(IirDirectFeedBack32f)(const float* work, float* y, int32_t count, const float* matrix, int32_t order) {
+  FeedBackAnyOrder<false>(work, y, count, matrix, order);
+}
+void EKV(IirBiquadFeedForward32f)(const float* src, float* work, int32_t count, const float* vectors) {
+  BiquadFeedForward(src, work, count, vectors);
+}
+void EKV(IirBiquadFeedBack32f)(const float* work, float* y, int32_t count, const float* matrix) {
+  FeedBack<false, 2>(work, y, count, matrix, 2);
+}
+#endif
+
+// Every section of the cascade for one sample, the sample in all four lanes:
+// (g0 v, g1 v, g2 v, g3 v) + (z0, z1, 0, 0) gives u = g0 v + z0 in lane 0, and the
+// lanes shifted down plus (g4 u, g5 u) the new z0, z1.
+void EKV(IirBiquadSample32f)(float x, float* y, IirState* state) {
+  const int32_t sections = state->sections;
+  const float* g = state->At<float>(state->sampleVectors);
+  float* z = state->At<float>(state->delayLine);
+  __m128 v = _mm_set1_ps(x);
+#pragma GCC unroll 2
+  for (int32_t s = 0; s < sections; ++s, g += 8, z += 2) {
+    const __m128 l = _mm_add_ps(_mm_mul_ps(_mm_load_ps(g), v), Load2(z));
+    const __m128 u = Bcast<0>(l);
+    const __m128 shifted = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(l), 4));
+    Store2(z, _mm_add_ps(shifted, _mm_mul_ps(Load2(g + 4), u)));
+    v = u;
+  }
+  St(y, Lane0(v));
+}
+
+void EKV(IirBiquadSectionBlock32f)(const float* src, float* dst, int32_t len, const float* matrix, float* st) {
+  float p2 = st[0], p1 = st[1], q2 = st[2], q1 = st[3];
+  int32_t k = 0;
+  for (; k < len && (Addr(dst + k) & 15) != 0; ++k)
+    St(dst + k, EKV(IirBiquadSectionStep32f)(Ld<float>(src + k), matrix, p2, p1, q2, q1));
+  if (k < len) {
+    const int32_t groups = (len - k) / 4;
+    if (Al16(src + k)) SectionGroups<true>(src + k, dst + k, groups, matrix, p2, p1, q2, q1);
+    else SectionGroups<false>(src + k, dst + k, groups, matrix, p2, p1, q2, q1);
+    for (k += 4 * groups; k < len; ++k)
+      St(dst + k, EKV(IirBiquadSectionStep32f)(Ld<float>(src + k), matrix, p2, p1, q2, q1));
+  }
+  st[0] = p2, st[1] = p1, st[2] = q2, st[3] = q1;
+}
+
+int32_t EKV(IirFilterDf1Cascade32f)(const float* src, float* dst, int32_t len, IirState* state) {
+  const float* matrices = state->At<float>(state->workBuffer);
+  float* line = state->At<float>(state->delayLine);
+  for (int32_t s = 0; s < state->sections; ++s)
+    EKV(IirBiquadSectionBlock32f)(s == 0 ? src : dst, dst, len, matrices + 32 * s, line + 4 * s);
+  return VecOk;
+}
+
+#if EK_IIR_GROUP == 2
+// Section by section over the whole call. The first two outputs come from the
+// delay pair; the rest from the section matrix, with the section's last two inputs
+// and outputs in the four floats after the delay line; the delay pair is then
+// rebuilt from the last two inputs and outputs.
+int32_t EKV(IirFilterBiquad32f)(const float* src, float* dst, int32_t len, IirState* state) {
+  const int32_t sections = state->sections;
+  const float* taps = state->At<float>(state->taps);
+  float* line = state->At<float>(state->delayLine);
+  float* scratch = line + 2 * sections;
+  const float* matrices = state->At<float>(state->workBuffer);
+  for (int32_t s = 0; s < sections; ++s) {
+    const float* in = s == 0 ? src : dst;
+    const float b0 = taps[5 * s], b1 = taps[5 * s + 1], b2 = taps[5 * s + 2];
+    const float a1 = taps[5 * s + 3], a2 = taps[5 * s + 4];
+    float* z = line + 2 * s;
+    if (len == 1) {
+      const float x = Ld<float>(in), y = b0 * x + z[0];
+      St(dst, y);
+      z[0] = (b1 * x + z[1]) - a1 * y;
+      z[1] = b2 * x - a2 * y;
+      continue;
+    }
+    const float x0 = Ld<float>(in), x1 = Ld<float>(in + 1);
+    if (len == 2) {
+      const float y0 = b0 * x0 + z[0];
+      const float y1 = ((b0 * x1 + b1 * x0) + z[1]) - a1 * y0;
+      St(dst, y0), St(dst + 1, y1);
+      z[0] = ((b1 * x1 + b2 * x0) - a1 * y1) - a2 * y0;
+      z[1] = b2 * x1 - a2 * y1;
+      continue;
+    }
+    const float xl2 = Ld<float>(in + len - 2), xl1 = Ld<float>(in + len - 1);
+    const float y0 = b0 * x0 + z[0];
+    const float y1 = ((b0 * x1 + z[1]) - a1 * y0) + b1 * x0;
+    float nz0 = b1 * xl1 + b2 * xl2, nz1 = b2 * xl1;
+    St(dst, y0), St(dst + 1, y1);
+    scratch[0] = x0, scratch[1] = x1, scratch[2] = y0, scratch[3] = y1;
+    EKV(IirBiquadSectionBlock32f)(in + 2, dst + 2, len - 2, matrices + 32 * s, scratch);
+    const float yl2 = Ld<float>(dst + len - 2), yl1 = Ld<float>(dst + len - 1);
+    z[0] = (nz0 - a1 * yl1) - a2 * yl2;
+    z[1] = nz1 - a2 * yl1;
+  }
+  return VecOk;
+}
+#else
+namespace {
+// Blocks of n > 4S samples, section by section: the feed-forward sums w[2..n-1]
+// into the work buffer, the first two outputs from the delay pair, then the
+// recursion four outputs a step; the delay pair is rebuilt from the block's last
+// two inputs and outputs. Every input is read before its place in dst is written.
+void BiquadBlock(const float* src, float* dst, int32_t n, IirState* state) {
+  const float* taps = state->At<float>(state->taps);
+  const float* fwd = state->At<float>(state->forwardVectors);
+  const float* mat = state->At<float>(state->feedbackMatrix);
+  float* line = state->At<float>(state->delayLine);
+  float* work = state->At<float>(state->workBuffer);
+  for (int32_t s = 0; s < state->sections; ++s) {
+    const float* in = s == 0 ? src : dst;
+    const float* v = fwd + 12 * s;
+    const float* m = mat + 20 * s;
+    const float b0 = taps[5 * s], b1 = v[4], b2 = v[8], a1 = taps[5 * s + 3];
+    float* z = line + 2 * s;
+    EKV(IirBiquadFeedForward32f)(in, work, n - 2, v);
+    const float x0 = Ld<float>(in), x1 = Ld<float>(in + 1);
+    const float y0 = b0 * x0 + z[0];
+    const float y1 = ((z[1] - a1 * y0) + b0 * x1) + b1 * x0;
+    St(dst, y0), St(dst + 1, y1);
+    const float nz0 = b2 * Ld<float>(in + n - 2) + b1 * Ld<float>(in + n - 1), nz1 = b2 * Ld<float>(in + n - 1);
+    EKV(IirBiquadFeedBack32f)(work, dst, n - 2, m);
+    const float c1 = m[0], c2 = m[4], yl2 = Ld<float>(dst + n - 2), yl1 = Ld<float>(dst + n - 1);
+    z[0] = (c2 * yl2 + c1 * yl1) + nz0;
+    z[1] = c2 * yl1 + nz1;
+  }
+}
+}  // namespace
+#endif
+
+namespace {
+
+void DirectBlock(const float* src, float* dst, int32_t n, IirState* state) {
+  const int32_t order = state->order;
+  const float* b = state->At<float>(state->taps);
+  const float* a = b + order;
+  float* z = state->At<float>(state->delayLine);
+  float* work = state->At<float>(state->workBuffer);
+  EKV(IirDirectFeedForward32f)(src, work, n - order, state->At<float>(state->forwardVectors), order);
+  for (int32_t i = 0; i < order; ++i) EKV(IirDirectSample32f)(Ld<float>(src + i), dst + i, state);
+  for (int32_t i = 0; i < order; ++i) {
+    float acc = 0.0f;
+    for (int32_t t = order; t > i; --t) acc = acc + b[t] * Ld<float>(src + n + i - t);
+    z[i] = acc;
+  }
+  EKV(IirDirectFeedBack32f)(work, dst, n - order, state->At<float>(state->feedbackMatrix), order);
+  for (int32_t i = 0; i < order; ++i) {
+    float acc = z[i];
+    for (int32_t t = order; t > i; --t) acc = acc - a[t] * Ld<float>(dst + n + i - t);
+    z[i] = acc;
+  }
+}
+
+}  // namespace
+
+int32_t EKV(IirFilter32f)(const float* src, float* dst, int32_t len, IirState* state) {
+  if (!state || !src || !dst) return VecErrNullPointer;
+  if (len < 1) return VecErrLength;
+  const uint32_t id = state->id;
+  if (id == IirIdDf1Biquad32f) return EKV(IirFilterDf1Cascade32f)(src, dst, len, state);
+#if EK_IIR_GROUP == 2
+  if (id == IirIdBiquad32f) return EKV(IirFilterBiquad32f)(src, dst, len, state);
+#endif
+  if (id != IirIdDirect32f && id != IirIdBiquad32f) return VecErrWrongObject;
+  const int32_t order = state->order, sections = state->sections;
+  for (int32_t done = 0; done < len;) {
+    const int32_t n = len - done < IirBlockLength ? len - done : IirBlockLength;
+    const float* s = src + done;
+    float* d = dst + done;
+    if (id == IirIdDirect32f) {
+      if (order <= 0) EKV(IirScale32f)(s, state->At<float>(state->forwardVectors)[0], d, n);
+      else if (n <= 4 * order)
+        for (int32_t i = 0; i < n; ++i) EKV(IirDirectSample32f)(Ld<float>(s + i), d + i, state);
+      else DirectBlock(s, d, n, state);
+    } else {
+#if EK_IIR_GROUP != 2
+      if (n <= 4 * sections)
+        for (int32_t i = 0; i < n; ++i) EKV(IirBiquadSample32f)(Ld<float>(s + i), d + i, state);
+      else BiquadBlock(s, d, n, state);
+#endif
+    }
+    done += n;
+  }
+  (void)sections;
+  return VecOk;
+}
