@@ -167,7 +167,7 @@ inline std::vector<std::complex<double>> RandomRoots(std::mt19937& rng, int coun
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::vector<std::complex<double>> roots;
   for (int i = 0; i + 1 < count; i += 2) {
-    const auto r = std::polar(rmax * std::sqrt(u(rng)), 3.14159265358979 * u(rng));
+    const auto r = std::polar(rmax * u(rng), 3.14159265358979 * u(rng));
     roots.push_back(r), roots.push_back(std::conj(r));
   }
   if (count % 2) roots.push_back(rmax * (2 * u(rng) - 1));
@@ -175,11 +175,11 @@ inline std::vector<std::complex<double>> RandomRoots(std::mt19937& rng, int coun
 }
 
 // Caller's taps b0..bN, a0..aN of a stable direct form of order `order` whose
-// first `poles` poles lie within radius 0.95 (the others at 0), numerator taps
+// first `poles` poles lie within radius rmax (the others at 0), numerator taps
 // uniform in +-1/(order+1), every tap times a0.
 template <class T>
-std::vector<T> RandomDirectTaps(std::mt19937& rng, int order, int poles, T a0 = T(1)) {
-  const auto a = PolyFromRoots(RandomRoots(rng, poles, 0.95));
+std::vector<T> RandomDirectTaps(std::mt19937& rng, int order, int poles, T a0 = T(1), double rmax = 0.95) {
+  const auto a = PolyFromRoots(RandomRoots(rng, poles, rmax));
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<T> taps(2 * order + 2, T(0));
   for (int k = 0; k <= order; ++k) taps[k] = T(u(rng) / (order + 1) * double(a0));
@@ -187,14 +187,14 @@ std::vector<T> RandomDirectTaps(std::mt19937& rng, int order, int poles, T a0 = 
   return taps;
 }
 
-// Six caller taps per section, each a stable section (poles within 0.95) with its
+// Six caller taps per section, each a stable section (poles within rmax) with its
 // peak gain kept near 1; allpass sections when `allpass`.
 template <class T>
-std::vector<T> RandomBiquadTaps(std::mt19937& rng, int sections, bool allpass = false) {
+std::vector<T> RandomBiquadTaps(std::mt19937& rng, int sections, bool allpass = false, double rmax = 0.95) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<T> taps;
   for (int s = 0; s < sections; ++s) {
-    const auto a = PolyFromRoots(RandomRoots(rng, 2, 0.95));
+    const auto a = PolyFromRoots(RandomRoots(rng, 2, rmax));
     std::vector<double> b;
     if (allpass) {
       b = {a[2], a[1], 1.0};
@@ -222,6 +222,7 @@ inline std::vector<float> RandomSignal(std::mt19937& rng, size_t n) {
 // Direct form in double precision on the stored taps (b0..bN, a1..aN) and delay line.
 struct DirectModel {
   std::vector<double> b, a, z;  // a[0] unused; z has N+1 entries, the last 0
+  DirectModel() = default;
   explicit DirectModel(IirState* s) {
     const int32_t n = s->order;
     const float* t = s->At<float>(s->taps);
@@ -242,7 +243,8 @@ struct DirectModel {
 // Biquad cascade in double precision (TDF-II) on the stored taps and delay pairs.
 struct CascadeModel {
   std::vector<double> t, z;
-  CascadeModel(IirState* s, bool df1Rest = false) {
+  CascadeModel() = default;
+  explicit CascadeModel(IirState* s, bool df1Rest = false) {
     const int32_t sections = s->sections;
     const float* p = s->At<float>(s->taps);
     t.assign(p, p + 5 * sections);
