@@ -396,6 +396,33 @@ TEST(IirFilterTest, ShortCascadeCallsAndUnalignedDestinations) {
   }
 }
 
+// A cascade gives bit for bit what its sections give one after the other, however
+// many sections one pass takes together (group B picks its path by the number of
+// sections, so a short call there takes another road than one section alone).
+TEST(IirFilterTest, CascadeEqualsItsSectionsInTurn) {
+  std::mt19937 rng(5910);
+  EK_VEC_FOR_EACH_VARIANT(v) {
+    if (v == VecVariantSse2 || v == VecVariantSse3) continue;
+    const auto taps = RandomTaps(rng, Kind::Biquad, 3);
+    for (int32_t len : {3, 6, 64, 301}) {
+      const auto x = RandomSignal(rng, size_t(len));
+      Made whole = Make(Kind::Biquad, 3, taps);
+      std::vector<float> y = x;
+      ASSERT_EQ(IirFilter32f(y.data(), y.data(), len, whole.state), VecOk);
+      std::vector<float> z = x;
+      for (int s = 0; s < 3; ++s) {
+        Made one = Make(Kind::Biquad, 1, std::vector<float>(taps.begin() + 6 * s, taps.begin() + 6 * s + 6));
+        ASSERT_EQ(IirFilter32f(z.data(), z.data(), len, one.state), VecOk);
+        EXPECT_TRUE(SameBits(one.state->At<float>(one.state->delayLine),
+                             whole.state->At<float>(whole.state->delayLine) + 2 * s, 8)) << "section " << s;
+        Release(one);
+      }
+      EXPECT_TRUE(SameBits(y.data(), z.data(), 4 * size_t(len))) << "len " << len;
+      Release(whole);
+    }
+  }
+}
+
 // Group B's block path read the first input after writing the first output; in
 // place, and for every section after the first, that gave wrong outputs.
 TEST(IirFilterTest, GroupBCascadeBlocksInPlaceFromTheSecondSectionOn) {

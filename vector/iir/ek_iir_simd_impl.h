@@ -164,24 +164,57 @@ inline float EKV(IirBiquadSectionStep32f)(float x, const float* r, float& p2, fl
   return y;
 }
 
+// One section's state with each value in all four lanes, and its matrix.
+struct SectionLanes {
+  const float* r;
+  __m128 p2, p1, q2, q1;
+  SectionLanes(const float* matrix, float sp2, float sp1, float sq2, float sq1)
+      : r(matrix), p2(_mm_set1_ps(sp2)), p1(_mm_set1_ps(sp1)), q2(_mm_set1_ps(sq2)), q1(_mm_set1_ps(sq1)) {}
+  // The four outputs of the four inputs x; only the last two outputs carry on.
+  __attribute__((always_inline)) __m128 Group(__m128 x) {
+    const __m128 x2 = Bcast<2>(x), x3 = Bcast<3>(x);
+    const __m128 xa = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p2, _mm_load_ps(r)), _mm_mul_ps(p1, _mm_load_ps(r + 4))),
+                                 _mm_add_ps(_mm_mul_ps(Bcast<0>(x), _mm_load_ps(r + 8)),
+                                            _mm_mul_ps(Bcast<1>(x), _mm_load_ps(r + 12))));
+    const __m128 xs =
+        _mm_add_ps(xa, _mm_add_ps(_mm_mul_ps(x2, _mm_load_ps(r + 16)), _mm_mul_ps(x3, _mm_load_ps(r + 20))));
+    const __m128 out =
+        _mm_add_ps(xs, _mm_add_ps(_mm_mul_ps(q2, _mm_load_ps(r + 24)), _mm_mul_ps(q1, _mm_load_ps(r + 28))));
+    p2 = x2, p1 = x3, q2 = Bcast<2>(out), q1 = Bcast<3>(out);
+    return out;
+  }
+  void Get(float& sp2, float& sp1, float& sq2, float& sq1) const {
+    sp2 = Lane0(p2), sp1 = Lane0(p1), sq2 = Lane0(q2), sq1 = Lane0(q1);
+  }
+};
+
 template <bool AlignedSrc>
 __attribute__((always_inline)) inline void SectionGroups(const float* src, float* dst, int32_t groups, const float* r,
                                                          float& p2, float& p1, float& q2, float& q1) {
-  const __m128 r0 = _mm_load_ps(r), r1 = _mm_load_ps(r + 4), r2 = _mm_load_ps(r + 8), r3 = _mm_load_ps(r + 12);
-  const __m128 r4 = _mm_load_ps(r + 16), r5 = _mm_load_ps(r + 20), r6 = _mm_load_ps(r + 24), r7 = _mm_load_ps(r + 28);
-  __m128 vp2 = _mm_set1_ps(p2), vp1 = _mm_set1_ps(p1), vq2 = _mm_set1_ps(q2), vq1 = _mm_set1_ps(q1);
-  for (int32_t g = 0; g < groups; ++g, src += 4, dst += 4) {
-    const __m128 x = LoadPs<AlignedSrc>(src);
-    const __m128 x2 = Bcast<2>(x), x3 = Bcast<3>(x);
-    const __m128 xa = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vp2, r0), _mm_mul_ps(vp1, r1)),
-                                 _mm_add_ps(_mm_mul_ps(Bcast<0>(x), r2), _mm_mul_ps(Bcast<1>(x), r3)));
-    const __m128 xs = _mm_add_ps(xa, _mm_add_ps(_mm_mul_ps(x2, r4), _mm_mul_ps(x3, r5)));
-    const __m128 out = _mm_add_ps(xs, _mm_add_ps(_mm_mul_ps(vq2, r6), _mm_mul_ps(vq1, r7)));
-    _mm_store_ps(dst, out);
-    vp2 = x2, vp1 = x3, vq2 = Bcast<2>(out), vq1 = Bcast<3>(out);
-  }
-  p2 = Lane0(vp2), p1 = Lane0(vp1), q2 = Lane0(vq2), q1 = Lane0(vq1);
+  SectionLanes a(r, p2, p1, q2, q1);
+  for (int32_t g = 0; g < groups; ++g, src += 4, dst += 4) _mm_store_ps(dst, a.Group(LoadPs<AlignedSrc>(src)));
+  a.Get(p2, p1, q2, q1);
 }
+
+#if EK_IIR_GROUP == 2
+// Two sections in one pass, the second a group behind the first, so that their
+// recursions overlap; every output is what the two sections give one after the
+// other. st holds the two section states (x[n-2], x[n-1], y[n-2], y[n-1]).
+template <bool AlignedSrc>
+__attribute__((always_inline)) inline void SectionPairGroups(const float* src, float* dst, int32_t groups,
+                                                             const float* ra, const float* rb, float* st) {
+  SectionLanes a(ra, st[0], st[1], st[2], st[3]), b(rb, st[4], st[5], st[6], st[7]);
+  __m128 mid = a.Group(LoadPs<AlignedSrc>(src));
+  for (int32_t g = 1; g < groups; ++g) {
+    const __m128 next = a.Group(LoadPs<AlignedSrc>(src + 4 * g));
+    _mm_store_ps(dst + 4 * (g - 1), b.Group(mid));
+    mid = next;
+  }
+  _mm_store_ps(dst + 4 * (groups - 1), b.Group(mid));
+  a.Get(st[0], st[1], st[2], st[3]);
+  b.Get(st[4], st[5], st[6], st[7]);
+}
+#endif
 
 // ---- biquad cascade, group B block path -------------------------------------
 
@@ -329,9 +362,42 @@ int32_t EKV(IirFilterDf1Cascade32f)(const float* src, float* dst, int32_t len, I
 }
 
 #if EK_IIR_GROUP == 2
-// Section by section over the whole call. The first two outputs come from the
-// delay pair; the rest from the section matrix, with the section's last two inputs
-// and outputs in the four floats after the delay line; the delay pair is then
+namespace {
+
+// Two sections over a block, the second filtering the first one's output.
+void SectionPairBlock(const float* src, float* dst, int32_t len, const float* ra, const float* rb, float* st) {
+  const auto both = [&](int32_t k) {
+    const float mid = EKV(IirBiquadSectionStep32f)(Ld<float>(src + k), ra, st[0], st[1], st[2], st[3]);
+    St(dst + k, EKV(IirBiquadSectionStep32f)(mid, rb, st[4], st[5], st[6], st[7]));
+  };
+  int32_t k = 0;
+  for (; k < len && (Addr(dst + k) & 15) != 0; ++k) both(k);
+  const int32_t groups = (len - k) / 4;
+  if (groups > 0) {
+    if (Al16(src + k)) SectionPairGroups<true>(src + k, dst + k, groups, ra, rb, st);
+    else SectionPairGroups<false>(src + k, dst + k, groups, ra, rb, st);
+  }
+  for (k += 4 * groups; k < len; ++k) both(k);
+}
+
+// The first two outputs of a section from its delay pair (x0, x1 its first inputs).
+inline void FirstTwo(const float* t, const float* z, float x0, float x1, float& y0, float& y1) {
+  y0 = t[0] * x0 + z[0];
+  y1 = ((t[0] * x1 + z[1]) - t[3] * y0) + t[1] * x0;
+}
+
+// The delay pair after a block, from the section state (x[n-2], x[n-1], y[n-2], y[n-1]).
+inline void DelayFromState(const float* t, const float* st, float* z) {
+  z[0] = ((t[1] * st[1] + t[2] * st[0]) - t[3] * st[3]) - t[4] * st[2];
+  z[1] = t[2] * st[1] - t[4] * st[3];
+}
+
+}  // namespace
+
+// Section by section over the whole call (two sections at a time in one pass). The
+// first two outputs of a section come from its delay pair; the rest from the
+// section matrix, with the section's last two inputs and outputs as its state (a
+// lone last section's in the four floats after the delay line); the delay pair is then
 // rebuilt from the last two inputs and outputs.
 int32_t EKV(IirFilterBiquad32f)(const float* src, float* dst, int32_t len, IirState* state) {
   const int32_t sections = state->sections;
@@ -339,37 +405,46 @@ int32_t EKV(IirFilterBiquad32f)(const float* src, float* dst, int32_t len, IirSt
   float* line = state->At<float>(state->delayLine);
   float* scratch = line + 2 * sections;
   const float* matrices = state->At<float>(state->workBuffer);
-  for (int32_t s = 0; s < sections; ++s) {
+  for (int32_t s = 0; s < sections;) {
     const float* in = s == 0 ? src : dst;
-    const float b0 = taps[5 * s], b1 = taps[5 * s + 1], b2 = taps[5 * s + 2];
-    const float a1 = taps[5 * s + 3], a2 = taps[5 * s + 4];
+    const float* t = taps + 5 * s;
     float* z = line + 2 * s;
     if (len == 1) {
-      const float x = Ld<float>(in), y = b0 * x + z[0];
+      const float x = Ld<float>(in), y = t[0] * x + z[0];
       St(dst, y);
-      z[0] = (b1 * x + z[1]) - a1 * y;
-      z[1] = b2 * x - a2 * y;
+      z[0] = (t[1] * x + z[1]) - t[3] * y;
+      z[1] = t[2] * x - t[4] * y;
+      ++s;
       continue;
     }
     const float x0 = Ld<float>(in), x1 = Ld<float>(in + 1);
     if (len == 2) {
-      const float y0 = b0 * x0 + z[0];
-      const float y1 = ((b0 * x1 + b1 * x0) + z[1]) - a1 * y0;
+      const float y0 = t[0] * x0 + z[0];
+      const float y1 = ((t[0] * x1 + t[1] * x0) + z[1]) - t[3] * y0;
       St(dst, y0), St(dst + 1, y1);
-      z[0] = ((b1 * x1 + b2 * x0) - a1 * y1) - a2 * y0;
-      z[1] = b2 * x1 - a2 * y1;
+      z[0] = ((t[1] * x1 + t[2] * x0) - t[3] * y1) - t[4] * y0;
+      z[1] = t[2] * x1 - t[4] * y1;
+      ++s;
       continue;
     }
-    const float xl2 = Ld<float>(in + len - 2), xl1 = Ld<float>(in + len - 1);
-    const float y0 = b0 * x0 + z[0];
-    const float y1 = ((b0 * x1 + z[1]) - a1 * y0) + b1 * x0;
-    float nz0 = b1 * xl1 + b2 * xl2, nz1 = b2 * xl1;
+    float y0, y1;
+    FirstTwo(t, z, x0, x1, y0, y1);
+    if (s + 1 < sections) {
+      float v0, v1, st[8];
+      FirstTwo(t + 5, z + 2, y0, y1, v0, v1);
+      St(dst, v0), St(dst + 1, v1);
+      st[0] = x0, st[1] = x1, st[2] = y0, st[3] = y1, st[4] = y0, st[5] = y1, st[6] = v0, st[7] = v1;
+      SectionPairBlock(in + 2, dst + 2, len - 2, matrices + 32 * s, matrices + 32 * (s + 1), st);
+      DelayFromState(t, st, z);
+      DelayFromState(t + 5, st + 4, z + 2);
+      s += 2;
+      continue;
+    }
     St(dst, y0), St(dst + 1, y1);
     scratch[0] = x0, scratch[1] = x1, scratch[2] = y0, scratch[3] = y1;
     EKV(IirBiquadSectionBlock32f)(in + 2, dst + 2, len - 2, matrices + 32 * s, scratch);
-    const float yl2 = Ld<float>(dst + len - 2), yl1 = Ld<float>(dst + len - 1);
-    z[0] = (nz0 - a1 * yl1) - a2 * yl2;
-    z[1] = nz1 - a2 * yl1;
+    DelayFromState(t, scratch, z);
+    ++s;
   }
   return VecOk;
 }
