@@ -232,6 +232,52 @@ void BiquadFeedForward(const float* src, float* work, int32_t count, const float
   for (; m < count; ++m)
     St(work + m, (v[8] * Ld<float>(src + m) + v[4] * Ld<float>(src + m + 1)) + v[0] * Ld<float>(src + m + 2));
 }
+
+// The recursion of one section (one-diagonal vectors M_0 ... M_4), eight outputs a
+// step: the second four lanes come straight from y[m-2], y[m-1] and w[m..m+7]
+// through weights continued from the section's vectors (g the impulse response of
+// 1/A, g_0 = 1, g_k = lane k-1 of M_0), so two steps' worth of outputs wait on one
+// multiply-add chain. Then a step of four, then single outputs.
+void BiquadFeedBack(const float* w, float* y, int32_t count, const float* mat) {
+  const __m128 m0 = _mm_load_ps(mat), m1 = _mm_load_ps(mat + 4), m2 = _mm_load_ps(mat + 8);
+  const __m128 m3 = _mm_load_ps(mat + 12), m4 = _mm_load_ps(mat + 16);
+  const __m128 lastLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+  const float c1 = mat[0], c2 = mat[4];
+  float g[9] = {1.0f, mat[0], mat[1], mat[2], mat[3]};
+  float e1[8] = {mat[4], mat[5], mat[6], mat[7]};
+  for (int k = 5; k < 9; ++k) g[k] = c1 * g[k - 1] + c2 * g[k - 2];
+  for (int k = 4; k < 8; ++k) e1[k] = c1 * e1[k - 1] + c2 * e1[k - 2];
+  const __m128 e0v = _mm_loadu_ps(g + 5), e1v = _mm_loadu_ps(e1 + 4);
+  const __m128 g0 = _mm_setr_ps(g[4], g[5], g[6], g[7]), g1 = _mm_setr_ps(g[3], g[4], g[5], g[6]);
+  const __m128 g2 = _mm_setr_ps(g[2], g[3], g[4], g[5]), g3 = _mm_setr_ps(g[1], g[2], g[3], g[4]);
+  __m128 prev = _mm_setr_ps(0.0f, 0.0f, Ld<float>(y), Ld<float>(y + 1));
+  float* out = y + 2;
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128 wa = _mm_load_ps(w + i), wb = _mm_load_ps(w + i + 4);
+    const __m128 wa0 = Bcast<0>(wa), wa1 = Bcast<1>(wa), wa2 = Bcast<2>(wa), wa3 = Bcast<3>(wa);
+    __m128 lo = _mm_add_ps(_mm_and_ps(wa, lastLane), _mm_mul_ps(wa0, m2));
+    lo = _mm_add_ps(lo, _mm_add_ps(_mm_mul_ps(wa1, m3), _mm_mul_ps(wa2, m4)));
+    __m128 hi = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wa0, g0), _mm_mul_ps(wa1, g1)),
+                           _mm_add_ps(_mm_mul_ps(wa2, g2), _mm_mul_ps(wa3, g3)));
+    hi = _mm_add_ps(hi, _mm_add_ps(_mm_and_ps(wb, lastLane), _mm_mul_ps(Bcast<0>(wb), m2)));
+    hi = _mm_add_ps(hi, _mm_add_ps(_mm_mul_ps(Bcast<1>(wb), m3), _mm_mul_ps(Bcast<2>(wb), m4)));
+    const __m128 y2 = Bcast<2>(prev), y1 = Bcast<3>(prev);
+    const __m128 outLo = _mm_add_ps(lo, _mm_add_ps(_mm_mul_ps(y2, m1), _mm_mul_ps(y1, m0)));
+    prev = _mm_add_ps(hi, _mm_add_ps(_mm_mul_ps(y2, e1v), _mm_mul_ps(y1, e0v)));
+    _mm_storeu_ps(out + i, outLo);
+    _mm_storeu_ps(out + i + 4, prev);
+  }
+  if (i + 4 <= count) {
+    const __m128 wa = _mm_load_ps(w + i);
+    __m128 lo = _mm_add_ps(_mm_and_ps(wa, lastLane), _mm_mul_ps(Bcast<0>(wa), m2));
+    lo = _mm_add_ps(lo, _mm_add_ps(_mm_mul_ps(Bcast<1>(wa), m3), _mm_mul_ps(Bcast<2>(wa), m4)));
+    prev = _mm_add_ps(lo, _mm_add_ps(_mm_mul_ps(Bcast<2>(prev), m1), _mm_mul_ps(Bcast<3>(prev), m0)));
+    _mm_storeu_ps(out + i, prev);
+    i += 4;
+  }
+  for (; i < count; ++i) St(out + i, (w[i] + c2 * Ld<float>(out + i - 2)) + c1 * Ld<float>(out + i - 1));
+}
 #endif
 
 }  // namespace
@@ -315,7 +361,7 @@ void EKV(IirBiquadFeedForward32f)(const float* src, float* work, int32_t count, 
   BiquadFeedForward(src, work, count, vectors);
 }
 void EKV(IirBiquadFeedBack32f)(const float* work, float* y, int32_t count, const float* matrix) {
-  FeedBack<false, 2>(work, y, count, matrix, 2);
+  BiquadFeedBack(work, y, count, matrix);
 }
 #endif
 
