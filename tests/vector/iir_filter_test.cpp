@@ -487,6 +487,30 @@ TEST(IirKernelTest, DirectFeedForwardSumsAtEverySourceOffset) {
   }
 }
 
+// Every member of the one-sample cascade step, also those no filter operation
+// calls, against the generic variant's arithmetic.
+TEST(IirKernelTest, OneSampleCascadeStepOfEveryMember) {
+  using StepFn = void (*)(float, float*, IirState*);
+  const StepFn steps[] = {nullptr, IirBiquadSample32f_Sse2, IirBiquadSample32f_Sse3, IirBiquadSample32f_Ssse3,
+                          IirBiquadSample32f_Sse41, IirBiquadSample32f_Avx};
+  std::mt19937 rng(5911);
+  EK_VEC_FOR_EACH_VARIANT(v) {
+    if (v == VecVariantGen) continue;
+    for (int sections : {1, 2, 5}) {
+      Made m = Make(Kind::Biquad, sections, RandomTaps(rng, Kind::Biquad, sections));
+      GenericModel model(Kind::Biquad, m.state);
+      for (float x : RandomSignal(rng, 40)) {
+        float y;
+        steps[v](x, &y, m.state);
+        const float want = model.Step(x);
+        ASSERT_TRUE(SameBits(&y, &want, 4)) << sections;
+      }
+      EXPECT_TRUE(SameBits(m.state->At<float>(m.state->delayLine), model.z.data(), 8 * size_t(sections)));
+      Release(m);
+    }
+  }
+}
+
 using ScaleKernelFn = void (*)(const float*, float, float*, int32_t);
 
 TEST(IirKernelTest, ScaleKernelsAtEveryAlignmentAndPastTheStreamingThreshold) {
@@ -497,6 +521,17 @@ TEST(IirKernelTest, ScaleKernelsAtEveryAlignmentAndPastTheStreamingThreshold) {
   } kernels[] = {{VecVariantSse2, IirScaleKernel32f_Sse2, IirScaleStreamGroupsSse2},
                  {VecVariantSse3, IirScaleKernel32f_Sse3, IirScaleStreamGroups},
                  {VecVariantSsse3, IirScaleKernel32f_Ssse3, IirScaleStreamGroups}};
+  using ScaleFn = int32_t (*)(const float*, float, float*, int32_t);
+  const ScaleFn entries[] = {IirScale32f_Gen, IirScale32f_Sse2, IirScale32f_Sse3, IirScale32f_Ssse3, IirScale32f_Sse41, IirScale32f_Avx};
+  EK_VEC_FOR_EACH_VARIANT(v) {
+    float a[4] = {1, 2, 3, 4}, b[4] = {9, 9, 9, 9};
+    EXPECT_EQ(entries[v](nullptr, 2.0f, b, 4), VecErrNullPointer);
+    EXPECT_EQ(entries[v](a, 2.0f, nullptr, 4), VecErrNullPointer);
+    EXPECT_EQ(entries[v](a, 2.0f, b, 0), VecErrLength);
+    EXPECT_EQ(b[0], 9.0f);
+    EXPECT_EQ(entries[v](a, 2.0f, b, 3), VecOk);
+    EXPECT_EQ(std::vector<float>(b, b + 4), (std::vector<float>{2, 4, 6, 9}));
+  }
   std::mt19937 rng(5909);
   const auto src = RandomSignal(rng, 200);
   for (const auto& k : kernels) {

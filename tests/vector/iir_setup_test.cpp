@@ -174,6 +174,8 @@ TEST(IirFreeTest, EachFreeTakesItsOwnIdsAndLeavesUnownedStatesAlone) {
       }
     }
   EXPECT_TRUE(spy.releases.empty());
+  const unsigned char ii01[4] = {0x31, 0x30, 0x49, 0x49};
+  EXPECT_EQ(std::memcmp(&IirIdDirect32f, ii01, 4), 0);
   EXPECT_EQ(IirFree32fTable[1], IirFree32f_Sse2);
   EXPECT_EQ(IirFree32fTable[5], IirFree32f_Sse2);
   EXPECT_EQ(IirFreeOtherTable[0], IirFreeOther_Gen);
