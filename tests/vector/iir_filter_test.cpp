@@ -149,6 +149,9 @@ TEST(IirFilterTest, OrderZeroDirectFormCopiesClearsOrScales) {
       }
       EXPECT_EQ(*guard, 0.0f);
       EXPECT_FALSE(std::signbit(*guard));
+      std::vector<float> inPlace = src;
+      ASSERT_EQ(IirFilter32f(inPlace.data(), inPlace.data(), int32_t(src.size()), m.state), VecOk);
+      EXPECT_EQ(std::memcmp(inPlace.data(), dst.data(), 4 * src.size()), 0);
       Release(m);
     }
   }

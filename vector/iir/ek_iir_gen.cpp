@@ -19,7 +19,7 @@ inline void St(void* p, float v) { std::memcpy(p, &v, sizeof v); }
 int32_t IirScale32f_Gen(const float* src, float factor, float* dst, int32_t n) {
   if (!src || !dst) return VecErrNullPointer;
   if (n < 1) return VecErrLength;
-  if (factor == 1.0f) return VecCopy32_Gen(src, dst, n);
+  if (factor == 1.0f) return src == dst ? VecOk : VecCopy32_Gen(src, dst, n);
   if (factor == 0.0f) return VecZero32_Gen(dst, n);
   for (int32_t i = 0; i < n; ++i) St(dst + i, Ld<float>(src + i) * factor);
   return VecOk;

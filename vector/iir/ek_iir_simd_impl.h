@@ -306,7 +306,7 @@ void IirScaleKernel32f_Ssse3(const float* src, float factor, float* dst, int32_t
 int32_t EKV(IirScale32f)(const float* src, float factor, float* dst, int32_t n) {
   if (!src || !dst) return VecErrNullPointer;
   if (n < 1) return VecErrLength;
-  if (factor == 1.0f) return EKV(VecCopy32)(src, dst, n);
+  if (factor == 1.0f) return src == dst ? VecOk : EKV(VecCopy32)(src, dst, n);
   if (factor == 0.0f) return EKV(VecZero32)(dst, n);
   EK_IIR_SCALE_KERNEL(src, factor, dst, n);
   return VecOk;
@@ -568,12 +568,12 @@ int32_t EKV(IirFilter32f)(const float* src, float* dst, int32_t len, IirState* s
     float* d = dst + done;
     if (id == IirIdDirect32f) {
       if (order <= 0) EKV(IirScale32f)(s, state->At<float>(state->forwardVectors)[0], d, n);
-      else if (n <= 4 * order)
+      else if (n <= 4 * int64_t(order))
         for (int32_t i = 0; i < n; ++i) EKV(IirDirectSample32f)(Ld<float>(s + i), d + i, state);
       else DirectBlock(s, d, n, state);
     } else {
 #if EK_IIR_GROUP != 2
-      if (n <= 4 * sections)
+      if (n <= 4 * int64_t(sections))
         for (int32_t i = 0; i < n; ++i) EKV(IirBiquadSample32f)(Ld<float>(s + i), d + i, state);
       else BiquadBlock(s, d, n, state);
 #endif
