@@ -1,0 +1,95 @@
+// The per-variant building blocks of the IIR family: sizes, layouts, tap setting
+// and the filter kernels. Kernels check nothing and return nothing; the operations
+// of ek_iir.h validate their arguments first.
+//
+// Look-ahead vectors (float taps: four lanes; double taps: rows of four): with
+// c_t = -a_t (0 beyond the order) and lane i belonging to y[m+i],
+//   M_k (k < N), the weight of y[m-1-k]:  M_k[0] = c_{k+1}, M_k[1] = c1 M_k[0] + c_{k+2},
+//     M_k[2] = c1 M_k[1] + c2 M_k[0] + c_{k+3}, M_k[3] = c1 M_k[2] + c2 M_k[1] + c3 M_k[0] + c_{k+4};
+//   M_N = (d, h1, h2, h3), M_{N+1} = (0, d, h1, h2), M_{N+2} = (0, 0, d, h1), with h the lanes of M_0,
+// the weights of w[m], w[m+1], w[m+2] (w the feed-forward sums). d is 0 in group A, whose
+// feedback kernel adds all four w itself, and 1 in group B and every double-taps state.
+//
+// Section matrix (float biquad, group A "II02" and every SIMD "II29"): eight vectors for
+// x[m-2], x[m-1], x[m], x[m+1], x[m+2], x[m+3], y[m-2], y[m-1]; lane i is the weight of
+// that input in y[m+i] (P[i] = (c1 P[i-1] + c2 P[i-2]) + D[i]).
+#pragma once
+
+#include <cstdint>
+
+#include "vector/iir/ek_iir.h"
+
+// Sizes requested for a biquad state of S sections, in 64 bits (an S that does not
+// fit a 32-bit size gives a value above INT32_MAX).
+int64_t IirBiquadSize32f_Ssse3(int64_t sections);  // group A
+int64_t IirBiquadSize32f_Sse2(int64_t sections);   // group B
+int64_t IirBiquadSize32f_Gen(int64_t sections);
+int64_t IirBiquadSize64f_Ssse3(int64_t sections);  // every SIMD variant
+int64_t IirBiquadSize64f_Sse2(int64_t sections);
+int64_t IirBiquadSize64f_Gen(int64_t sections);
+
+#define EK_IIR_SETUP_DECLS(T)                                                                            \
+  int32_t IirSetTapsDirect32f_##T(const float* taps, IirState* state);                                   \
+  int32_t IirSetTapsBiquad32f_##T(const float* taps, IirState* state);                                   \
+  int32_t IirSetTapsDf1Biquad32f_##T(const float* taps, IirState* state);                                \
+  int32_t IirAllocBiquad32f_##T(IirState** stateOut, const float* taps, int32_t sections,               \
+                                const float* delay, uint32_t id);                                         \
+  void IirLayoutBiquad32f_##T(IirState* state, int32_t sections);                                         \
+  int32_t IirSetDelayLine32f_##T(IirState* state, const float* delay);                                    \
+  int32_t IirSetTapsDirect64f_##T(const double* taps, IirState* state);                                  \
+  int32_t IirSetTapsBiquad64f_##T(const double* taps, IirState* state);                                  \
+  int32_t IirAllocBiquad64f_##T(IirState** stateOut, const double* taps, int32_t sections,              \
+                                const double* delay, uint32_t id);                                        \
+  void IirLayoutBiquad64f_##T(IirState* state, int32_t sections);                                         \
+  int32_t IirCopy64_##T(const double* src, double* dst, int32_t len);                                    \
+  int32_t IirZero64_##T(double* dst, int32_t len);                                                        \
+  int32_t IirScale32f_##T(const float* src, float factor, float* dst, int32_t n);                        \
+  int32_t IirFilterDf1Cascade32f_##T(const float* src, float* dst, int32_t len, IirState* state);
+EK_IIR_SETUP_DECLS(Gen)
+EK_IIR_SETUP_DECLS(Sse2)
+EK_IIR_SETUP_DECLS(Sse3)
+EK_IIR_SETUP_DECLS(Ssse3)
+EK_IIR_SETUP_DECLS(Sse41)
+EK_IIR_SETUP_DECLS(Avx)
+#undef EK_IIR_SETUP_DECLS
+
+// Kernels of the five SIMD variants.
+#define EK_IIR_SIMD_DECLS(T)                                                                              \
+  void IirDirectSample32f_##T(float x, float* y, IirState* state);                                       \
+  void IirDirectFeedForward32f_##T(const float* src, float* work, int32_t count, const float* vectors,   \
+                                   int32_t order);                                                        \
+  void IirDirectFeedBack32f_##T(const float* work, float* y, int32_t count, const float* matrix,         \
+                                int32_t order);                                                           \
+  void IirBiquadSample32f_##T(float x, float* y, IirState* state);                                       \
+  void IirBiquadSectionBlock32f_##T(const float* src, float* dst, int32_t len, const float* matrix,      \
+                                    float* sectionState);
+EK_IIR_SIMD_DECLS(Sse2)
+EK_IIR_SIMD_DECLS(Sse3)
+EK_IIR_SIMD_DECLS(Ssse3)
+EK_IIR_SIMD_DECLS(Sse41)
+EK_IIR_SIMD_DECLS(Avx)
+#undef EK_IIR_SIMD_DECLS
+
+// Scaling kernels: one for group A, one each for Sse3 and Sse2.
+void IirScaleKernel32f_Ssse3(const float* src, float factor, float* dst, int32_t n);
+void IirScaleKernel32f_Sse3(const float* src, float factor, float* dst, int32_t n);
+void IirScaleKernel32f_Sse2(const float* src, float factor, float* dst, int32_t n);
+// Groups of eight above which the scaling kernels store past the cache.
+inline constexpr int32_t IirScaleStreamGroups = 16384;
+inline constexpr int32_t IirScaleStreamGroupsSse2 = 8192;
+
+// Biquad block kernels of group B.
+void IirBiquadFeedForward32f_Sse3(const float* src, float* work, int32_t count, const float* vectors);
+void IirBiquadFeedForward32f_Sse2(const float* src, float* work, int32_t count, const float* vectors);
+void IirBiquadFeedBack32f_Sse3(const float* work, float* y, int32_t count, const float* matrix);
+void IirBiquadFeedBack32f_Sse2(const float* work, float* y, int32_t count, const float* matrix);
+
+// "II02" section by section through the section matrices (group A).
+int32_t IirFilterBiquad32f_Ssse3(const float* src, float* dst, int32_t len, IirState* state);
+int32_t IirFilterBiquad32f_Sse41(const float* src, float* dst, int32_t len, IirState* state);
+int32_t IirFilterBiquad32f_Avx(const float* src, float* dst, int32_t len, IirState* state);
+
+// Generic kernels.
+void IirFilterDirect32f_Gen(const float* src, float* dst, int32_t len, IirState* state);
+void IirBiquadSectionBlock32f_Gen(const float* src, float* dst, int32_t len, const float* taps,
+                                  float* sectionState);
