@@ -1,0 +1,31 @@
+// Real FFT, Ssse3 variant: record sizing and building, its table builders, the
+// bit-reversal kernels.
+#include "vector/fft/ek_fft_build_impl.h"
+
+// Indexed by complex order.
+const int32_t FftSplitFirst_Ssse3[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 5, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+const int32_t FftSplitTile_Ssse3[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 10, 13, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+
+namespace {
+constexpr FftPlan kPlan = {
+    4, 18, 17, 19, false, FftSplitFirst_Ssse3, FftSplitTile_Ssse3,
+    FftZeroBytes_Ssse3, FftBuildSines_Ssse3, FftBuildBitReverseTable_Ssse3, FftBuildTwiddles_Ssse3,
+    FftBuildRealForwardTable_Ssse3, FftBuildRealInverseTable_Ssse3, FftBuildTileTables_Avx,
+    FftLargeSpecSizes_Ssse3, FftBuildLargePlan_Ssse3, FftBuildLargeLevel_Ssse3};
+}  // namespace
+
+EK_FFT_SPEC_DEFINITIONS(Ssse3, Simd)
+
+float* FftBuildRealForwardTable_Ssse3(int32_t order, const float* sines, int32_t sineOrder, float* out) {
+  return FftRealTableSimd(order, sines, sineOrder, out, true);
+}
+float* FftBuildRealInverseTable_Ssse3(int32_t order, const float* sines, int32_t sineOrder, float* out) {
+  return FftRealTableSimd(order, sines, sineOrder, out, false);
+}
+float* FftBuildTwiddles_Ssse3(int32_t c, const float* sines, int32_t sineOrder, float* out) {
+  return FftTwiddlesSimd(c, sines, sineOrder, out, false);
+}
+int32_t* FftBuildBitReverseTable_Ssse3(int32_t c, int32_t* out) { return FftReversalTable(c, out); }
+
+EK_FFT_BITREV_MEMBERS(Ssse3, FftBitReverseCopyTurn, FftBitReverseCopy32fTurn)
+EK_FFT_BITREV_DOUBLE_MEMBERS(Ssse3)
