@@ -5,6 +5,8 @@
 // aligned and unaligned roads give the same result.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -38,6 +40,55 @@ inline void FftSwap(unsigned char* base, int64_t i, int64_t j) {
 // Two-bit reversal of a group's rows and columns.
 constexpr int kFftRho[4] = {0, 2, 1, 3};
 
+// One group read row by row and transposed with reversed rows and columns: output
+// row R is input column rho(R) taken in the row order 0, 2, 1, 3. Four 16-byte
+// rows hold a group of 4-byte elements, eight a group of 8-byte elements.
+template <int S>
+struct FftGroupRows {
+  __m128 r[S / 4][4];
+};
+
+template <int S>
+inline FftGroupRows<S> FftLoadTransposed(const unsigned char* d, int64_t quarter, int64_t at) {
+  FftGroupRows<S> g;
+  if constexpr (S == 4) {
+    const float* f = reinterpret_cast<const float*>(d);
+    __m128 x0 = _mm_loadu_ps(f + at), x1 = _mm_loadu_ps(f + quarter + at);
+    __m128 x2 = _mm_loadu_ps(f + 2 * quarter + at), x3 = _mm_loadu_ps(f + 3 * quarter + at);
+    _MM_TRANSPOSE4_PS(x0, x1, x2, x3);  // x_k = column k
+    g.r[0][0] = _mm_shuffle_ps(x0, x0, _MM_SHUFFLE(3, 1, 2, 0));
+    g.r[0][1] = _mm_shuffle_ps(x2, x2, _MM_SHUFFLE(3, 1, 2, 0));
+    g.r[0][2] = _mm_shuffle_ps(x1, x1, _MM_SHUFFLE(3, 1, 2, 0));
+    g.r[0][3] = _mm_shuffle_ps(x3, x3, _MM_SHUFFLE(3, 1, 2, 0));
+  } else {
+    const double* e = reinterpret_cast<const double*>(d);
+    __m128d a[4], b[4];
+    for (int q = 0; q < 4; ++q) {
+      a[q] = _mm_loadu_pd(e + q * quarter + at);      // columns 0, 1
+      b[q] = _mm_loadu_pd(e + q * quarter + at + 2);  // columns 2, 3
+    }
+    // Rows 0..3 take columns 0, 2, 1, 3; each row as (rows 0, 2) then (rows 1, 3).
+    g.r[0][0] = _mm_castpd_ps(_mm_unpacklo_pd(a[0], a[2]));
+    g.r[1][0] = _mm_castpd_ps(_mm_unpacklo_pd(a[1], a[3]));
+    g.r[0][1] = _mm_castpd_ps(_mm_unpacklo_pd(b[0], b[2]));
+    g.r[1][1] = _mm_castpd_ps(_mm_unpacklo_pd(b[1], b[3]));
+    g.r[0][2] = _mm_castpd_ps(_mm_unpackhi_pd(a[0], a[2]));
+    g.r[1][2] = _mm_castpd_ps(_mm_unpackhi_pd(a[1], a[3]));
+    g.r[0][3] = _mm_castpd_ps(_mm_unpackhi_pd(b[0], b[2]));
+    g.r[1][3] = _mm_castpd_ps(_mm_unpackhi_pd(b[1], b[3]));
+  }
+  return g;
+}
+
+template <int S>
+inline void FftStoreRows(unsigned char* d, int64_t quarter, int64_t at, const FftGroupRows<S>& g) {
+  for (int row = 0; row < 4; ++row) {
+    for (int h = 0; h < S / 4; ++h) {
+      _mm_storeu_ps(reinterpret_cast<float*>(d + (row * quarter + at) * S) + 4 * h, g.r[h][row]);
+    }
+  }
+}
+
 // In place by 4-by-4 groups: group j holds the elements Q*(n/4) + 4j + k; its partner
 // starts at element table[j]/2. Element (Q, k) goes to (rho(k), rho(Q)) of the partner.
 template <int S>
@@ -49,6 +100,22 @@ void FftGroupInPlace(void* data, int32_t n, const int32_t* table) {
     return;
   }
   const int64_t quarter = n / 4;
+  if constexpr (S == 4 || S == 8) {
+    for (int64_t j = n / 16 - 1; j >= 0; --j) {
+      const int64_t own = 4 * j;
+      const int64_t partner = table[j] / 2;
+      if (partner < own) continue;
+      const FftGroupRows<S> a = FftLoadTransposed<S>(d, quarter, own);
+      if (partner == own) {
+        FftStoreRows<S>(d, quarter, own, a);
+        continue;
+      }
+      const FftGroupRows<S> b = FftLoadTransposed<S>(d, quarter, partner);
+      FftStoreRows<S>(d, quarter, partner, a);
+      FftStoreRows<S>(d, quarter, own, b);
+    }
+    return;
+  }
   for (int64_t j = n / 16 - 1; j >= 0; --j) {
     const int64_t own = 4 * j;
     const int64_t partner = table[j] / 2;
@@ -89,6 +156,18 @@ void FftGroupCopy(const void* src, void* dst, int32_t n, const int32_t* table, i
     return;
   }
   const int64_t quarter = n / 4;
+  if constexpr (S == 4 || S == 8) {
+    if (n <= turn) {
+      for (int64_t j = n / 16 - 1; j >= 0; --j) {
+        FftStoreRows<S>(d, quarter, table[j] / 2, FftLoadTransposed<S>(s, quarter, 4 * j));
+      }
+    } else {
+      for (int64_t j = 0; j < n / 16; ++j) {
+        FftStoreRows<S>(d, quarter, 4 * j, FftLoadTransposed<S>(s, quarter, j == 0 ? 0 : table[j] / 2));
+      }
+    }
+    return;
+  }
   if (n <= turn) {
     for (int64_t j = n / 16 - 1; j >= 0; --j) {
       const int64_t from = 4 * j;
