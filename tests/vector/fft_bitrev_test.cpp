@@ -3,8 +3,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 #include "tests/vector/fft_test_util.h"
 
@@ -45,8 +45,8 @@ void FillIndexed(uint8_t* p, int m, int width) {
       uint32_t got, expected;
       std::memcpy(&got, p + i, 4);
       std::memcpy(&expected, want.data() + i, 4);
-      return ::testing::AssertionFailure() << "element " << i / width << " holds " << (got & 0xFFFFFFF) << ", want "
-                                           << (expected & 0xFFFFFFF);
+      return ::testing::AssertionFailure()
+             << "element " << i / width << " holds " << (got & 0xFFFFFFF) << ", want " << (expected & 0xFFFFFFF);
     }
   }
   return ::testing::AssertionSuccess();
@@ -254,9 +254,9 @@ TEST(FftBitReverse, TileBuilders) {
     const std::vector<int32_t> want = FftTestSwapList(12);
     ASSERT_EQ(want.size(), 1025u);
     EXPECT_EQ(std::vector<int32_t>(buf, buf + 1025), want);
-    EXPECT_EQ(buf[992], 0);              // 496 pairs end at slot 992
-    EXPECT_EQ(buf[993], 4 * 1023);       // singles descending from the largest
-    EXPECT_EQ(buf[1023], 4 * 48);        // ... to the smallest self-reversed k
+    EXPECT_EQ(buf[992], 0);         // 496 pairs end at slot 992
+    EXPECT_EQ(buf[993], 4 * 1023);  // singles descending from the largest
+    EXPECT_EQ(buf[1023], 4 * 48);   // ... to the smallest self-reversed k
     EXPECT_EQ(buf[1025], -1);
     for (int t : {0, 1}) {
       EXPECT_EQ(lists[b](t, buf + 1050), buf + 1050);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "tests/vector/fft_test_util.h"
 #include "vector/ek_vec_core.h"
@@ -48,7 +48,8 @@ class ScopedCountingHeap {
 struct Limits {
   int realMax, mediumMax, leafMax;
 };
-constexpr Limits kLimits[VecVariantCount] = {{5, 11, 10}, {4, 16, 15}, {4, 17, 16}, {4, 18, 17}, {4, 18, 17}, {4, 18, 17}};
+constexpr Limits kLimits[VecVariantCount] = {{5, 11, 10}, {4, 16, 15}, {4, 17, 16},
+                                             {4, 18, 17}, {4, 18, 17}, {4, 18, 17}};
 
 // A 32-byte-aligned block with guard bytes around it; the block itself is filled
 // with the sentinel too unless it is large (the twiddle check reads it below 2^24).
@@ -56,7 +57,8 @@ constexpr uint8_t kSentinel = 0xA5;
 constexpr size_t kGuard = 64;
 constexpr size_t kFilledBlock = size_t{1} << 24;
 struct Block {
-  explicit Block(size_t size) : storage(new uint8_t[size + kGuard + 32 + kGuard]), total(size + kGuard + 32 + kGuard), size(size) {
+  explicit Block(size_t size)
+      : storage(new uint8_t[size + kGuard + 32 + kGuard]), total(size + kGuard + 32 + kGuard), size(size) {
     data = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.get()) + kGuard + 31) & ~uintptr_t{31});
     if (size <= kFilledBlock) {
       std::memset(storage.get(), kSentinel, total);
@@ -92,8 +94,7 @@ struct Built {
   FftSpecReal32f* spec = nullptr;
   Built(int variant, int order, int flag)
       : block(Sizes(variant, order, flag, &recordBytes, &initBytes, &workBytes)), init(initBytes) {
-    status = FftRoutines(variant).build(&spec, order, flag, 1000 + order, block.data,
-                                         initBytes ? init.data : nullptr);
+    status = FftRoutines(variant).build(&spec, order, flag, 1000 + order, block.data, initBytes ? init.data : nullptr);
   }
   static size_t Sizes(int variant, int order, int flag, int32_t* r, int32_t* i, int32_t* w) {
     EXPECT_EQ(FftRoutines(variant).sizes(order, flag, 0, r, i, w), VecOk);
@@ -108,8 +109,8 @@ TEST(FftSpecOperations, InitRefusesAndLeavesNothing) {
   struct Case {
     int order, flag, status;
   };
-  const Case cases[] = {{-1, 8, -15}, {31, 8, -15}, {28, 8, -15}, {29, 8, -15}, {30, 8, -15}, {29, 3, -16},
-                        {29, 1, -15}, {5, 0, -16},  {5, 3, -16},  {5, 16, -16}};
+  const Case cases[] = {{-1, 8, -15}, {31, 8, -15}, {28, 8, -15}, {29, 8, -15}, {30, 8, -15},
+                        {29, 3, -16}, {29, 1, -15}, {5, 0, -16},  {5, 3, -16},  {5, 16, -16}};
   EK_VEC_FOR_EACH_VARIANT(v) {
     FftSpecReal32f dummy{};
     FftSpecReal32f* spec = &dummy;
@@ -167,12 +168,10 @@ TEST(FftSpecOperations, FreeAndSizeQuery) {
 
 TEST(FftSpecOperations, SizeQueryByVariant) {
   // Reported bytes at orders 17, 18, 19 by dispatch index.
-  const int32_t kLarge[VecVariantCount][3] = {{(1 << 13) + 32, (1 << 13) + 32, (1 << 13) + 32},
-                                              {(1 << 15) + 32, (1 << 16) + 32, (1 << 17) + 32},
-                                              {(1 << 19) + 32, (1 << 17) + 32, (1 << 17) + 32},
-                                              {(1 << 19) + 32, (1 << 20) + 32, (1 << 17) + 32},
-                                              {(1 << 19) + 32, (1 << 20) + 32, (1 << 17) + 32},
-                                              {(1 << 19) + 32, (1 << 20) + 32, (1 << 17) + 32}};
+  const int32_t kLarge[VecVariantCount][3] = {
+      {(1 << 13) + 32, (1 << 13) + 32, (1 << 13) + 32}, {(1 << 15) + 32, (1 << 16) + 32, (1 << 17) + 32},
+      {(1 << 19) + 32, (1 << 17) + 32, (1 << 17) + 32}, {(1 << 19) + 32, (1 << 20) + 32, (1 << 17) + 32},
+      {(1 << 19) + 32, (1 << 20) + 32, (1 << 17) + 32}, {(1 << 19) + 32, (1 << 20) + 32, (1 << 17) + 32}};
   EK_VEC_FOR_EACH_VARIANT(v) {
     for (int order : {0, 1, 4, 5, 6, 7, 10, 13, 14, 17, 18, 19}) {
       SCOPED_TRACE("order " + std::to_string(order));
@@ -180,10 +179,18 @@ TEST(FftSpecOperations, SizeQueryByVariant) {
       ASSERT_EQ(FftInitReal32f(&spec, order, 8, 1), VecOk);
       int32_t bytes = -1;
       EXPECT_EQ(FftGetBufferSizeReal32f(spec, &bytes), VecOk);
-      if (order <= 6 || (v == VecVariantGen && order <= 13)) { EXPECT_EQ(bytes, 0); }
-      if (order == 10 && v != VecVariantGen) { EXPECT_EQ(bytes, 4128); }
-      if (order == 14 && v == VecVariantGen) { EXPECT_EQ(bytes, 2080); }
-      if (order >= 17) { EXPECT_EQ(bytes, kLarge[v][order - 17]); }
+      if (order <= 6 || (v == VecVariantGen && order <= 13)) {
+        EXPECT_EQ(bytes, 0);
+      }
+      if (order == 10 && v != VecVariantGen) {
+        EXPECT_EQ(bytes, 4128);
+      }
+      if (order == 14 && v == VecVariantGen) {
+        EXPECT_EQ(bytes, 2080);
+      }
+      if (order >= 17) {
+        EXPECT_EQ(bytes, kLarge[v][order - 17]);
+      }
       EXPECT_EQ(FftFreeReal32f(spec), VecOk);
     }
   }
@@ -301,15 +308,20 @@ void CheckOrder(int v, int order) {
   const long double n = std::ldexp(1.0L, order);
   EXPECT_EQ(s.scaleForward, flag == 1 || flag == 4);
   EXPECT_EQ(s.scaleInverse, flag == 2 || flag == 4);
-  if (flag == 8) { EXPECT_EQ(Bits(s.scaleFactor), 0u); }
-  if (flag == 1 || flag == 2) { EXPECT_EQ(s.scaleFactor, std::ldexp(1.0f, -order)); }
+  if (flag == 8) {
+    EXPECT_EQ(Bits(s.scaleFactor), 0u);
+  }
+  if (flag == 1 || flag == 2) {
+    EXPECT_EQ(s.scaleFactor, std::ldexp(1.0f, -order));
+  }
   if (flag == 4) {
     EXPECT_EQ(Bits(s.scaleFactor),
               Bits(static_cast<float>(1.0L / static_cast<long double>(std::sqrt(static_cast<double>(n))))));
   }
 
   const Limits& lim = kLimits[v];
-  const bool real = order <= lim.realMax, small = !real && order <= 6, medium = !real && !small && order <= lim.mediumMax;
+  const bool real = order <= lim.realMax, small = !real && order <= 6,
+             medium = !real && !small && order <= lim.mediumMax;
   const bool large = !real && !small && !medium;
   int levels = 0;
   bool combine = false;
@@ -376,7 +388,8 @@ TEST(FftTables, Sines) {
       EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * 4), 0) << VecVariantTag(v) << " " << order;
       EXPECT_EQ(got[want.size() - 1], 1.0f);
       EXPECT_EQ(got[want.size()], -7.0f);
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(end), (reinterpret_cast<uintptr_t>(got.data() + want.size()) + 31) & ~uintptr_t{31});
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(end),
+                (reinterpret_cast<uintptr_t>(got.data() + want.size()) + 31) & ~uintptr_t{31});
     }
   }
 }
@@ -414,7 +427,8 @@ std::vector<float> ModelGroup(const float* sines, int b, int t, int64_t r0) {
 
 ::testing::AssertionResult SameValues(const float* got, const std::vector<float>& want) {
   for (size_t i = 0; i < want.size(); ++i) {
-    if (!(got[i] == want[i])) return ::testing::AssertionFailure() << "float " << i << ": " << got[i] << " != " << want[i];
+    if (!(got[i] == want[i]))
+      return ::testing::AssertionFailure() << "float " << i << ": " << got[i] << " != " << want[i];
   }
   return ::testing::AssertionSuccess();
 }

@@ -68,13 +68,13 @@ struct FftBitRevMembers {
   void (*tile64fc)(double*, int32_t, const int32_t*);
 };
 
-#define EK_FFT_MEMBERS_COMMON(T)                                                                         \
-  FftBitReverseInPlace_##T, FftBitReverseCopy_##T, FftBitReverseTile_##T, FftBitReverseInPlace32f_##T, \
-      FftBitReverseCopy32f_##T, FftBitReverseTile32f_##T, FftBitReverseTileCopy32f_##T,                 \
-      FftBitReverseTileCopy_##T, FftBitReverseTile64s_##T
-#define EK_FFT_MEMBERS_DOUBLE(T)                                                                         \
-  FftBitReverseInPlace64f_##T, FftBitReverseCopy64f_##T, FftBitReverseTile64f_##T,                     \
-      FftBitReverseInPlace64fc_##T, FftBitReverseCopy64fc_##T, FftBitReverseTile64fc_##T
+#define EK_FFT_MEMBERS_COMMON(T)                                                                                   \
+  FftBitReverseInPlace_##T, FftBitReverseCopy_##T, FftBitReverseTile_##T, FftBitReverseInPlace32f_##T,             \
+      FftBitReverseCopy32f_##T, FftBitReverseTile32f_##T, FftBitReverseTileCopy32f_##T, FftBitReverseTileCopy_##T, \
+      FftBitReverseTile64s_##T
+#define EK_FFT_MEMBERS_DOUBLE(T)                                                                                 \
+  FftBitReverseInPlace64f_##T, FftBitReverseCopy64f_##T, FftBitReverseTile64f_##T, FftBitReverseInPlace64fc_##T, \
+      FftBitReverseCopy64fc_##T, FftBitReverseTile64fc_##T
 
 // The members of the variants under test.
 inline std::vector<FftBitRevMembers> FftMembersUnderTest() {

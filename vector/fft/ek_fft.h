@@ -22,21 +22,21 @@
 // Table words hold the byte offset of the table from the record's start (0: none);
 // the accessors turn them into addresses.
 struct FftSpecReal32f {
-  int32_t id;            // 6 while valid, 0 after Free or a build refused on its flag
-  int32_t order;         // log2 N
-  int32_t scaleForward;  // 1: the forward transform multiplies by scaleFactor
-  int32_t scaleInverse;  // 1: the inverse transform multiplies by scaleFactor
-  float scaleFactor;     // 1/N, 1/sqrt(N), or 0 when neither direction scales
-  int32_t hint;          // the caller's hint, stored and not read
-  int32_t workBytes;     // work buffer the transforms need, 0 for none
-  int32_t owned;         // 1 when FftInitReal32f allocated the block
-  int32_t reserved;      // always 0
-  uint32_t bitRevTable;        // reversal table, swap list or tile tables; right behind the header
-  uint32_t twiddleTable;       // complex FFT twiddles, or those of the innermost sub-transform
-  uint32_t combineTable;       // joins the blocks of the unsplit large generic orders
-  uint32_t groupCombineTable;  // always 0
-  uint32_t realForwardTable;   // forward real split
-  uint32_t realInverseTable;   // inverse real split
+  int32_t id;                      // 6 while valid, 0 after Free or a build refused on its flag
+  int32_t order;                   // log2 N
+  int32_t scaleForward;            // 1: the forward transform multiplies by scaleFactor
+  int32_t scaleInverse;            // 1: the inverse transform multiplies by scaleFactor
+  float scaleFactor;               // 1/N, 1/sqrt(N), or 0 when neither direction scales
+  int32_t hint;                    // the caller's hint, stored and not read
+  int32_t workBytes;               // work buffer the transforms need, 0 for none
+  int32_t owned;                   // 1 when FftInitReal32f allocated the block
+  int32_t reserved;                // always 0
+  uint32_t bitRevTable;            // reversal table, swap list or tile tables; right behind the header
+  uint32_t twiddleTable;           // complex FFT twiddles, or those of the innermost sub-transform
+  uint32_t combineTable;           // joins the blocks of the unsplit large generic orders
+  uint32_t groupCombineTable;      // always 0
+  uint32_t realForwardTable;       // forward real split
+  uint32_t realInverseTable;       // inverse real split
   uint32_t levelBlockTwiddles[3];  // generic large orders: twiddles of each level's short transforms
   uint32_t levelTwiddles[3];       // large orders: column-pass twiddles per split level, 0 outermost
 
@@ -62,7 +62,7 @@ inline constexpr int32_t FftSpecId = 6;
 inline constexpr int32_t FftHeaderBytes = 84;
 inline constexpr int32_t FftMaxOrder = 30;       // first range check of the order
 inline constexpr int32_t FftMaxBuiltOrder = 27;  // N at most 2^27: orders 28 to 30 are refused too
-inline constexpr int32_t FftSplitCount = 31;        // split tables are indexed by complex order 0..30
+inline constexpr int32_t FftSplitCount = 31;     // split tables are indexed by complex order 0..30
 
 // Scaling flags of FftInitReal32f.
 enum : int32_t {
@@ -95,24 +95,24 @@ extern const FftFreeReal32fFn FftFreeReal32fTable[VecVariantCount];
 // for an order; the outputs are left alone on failure. FftBuildRealSpec: fills a
 // block (at least the record size) with the header and every table; initBuffer (at
 // least the init size) is needed above order 10 and holds only build scratch.
-#define EK_FFT_SPEC_ROUTINES(T)                                                                          \
-  int32_t FftRealSpecSizes_##T(int32_t order, int32_t flag, int32_t hint, int32_t* recordBytes,          \
-                               int32_t* initBytes, int32_t* workBytes);                                  \
-  int32_t FftBuildRealSpec_##T(FftSpecReal32f** spec, int32_t order, int32_t flag, int32_t hint,         \
-                               uint8_t* block, uint8_t* initBuffer);                                     \
-  int32_t FftZeroBytes_##T(void* bytes, int32_t count);                                                  \
-  float* FftBuildSines_##T(int32_t order, float* table);                                                 \
-  float* FftBuildRealForwardTable_##T(int32_t order, const float* sines, int32_t sineOrder, float* out); \
-  /* Large path: sizes of complex order c (level: one level and those below it). */                     \
-  void FftLargeSpecSizes_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes);   \
-  void FftLargeSpecSizesLevel_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes); \
-  uint8_t* FftBuildLargePlan_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder, \
-                                 uint8_t* area, uint8_t* scratch);                                       \
-  uint8_t* FftBuildLargeLevel_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder, \
-                                  int32_t depth, uint8_t* area, uint8_t* scratch);                       \
-  /* Split of a large complex order: radix-2 levels done by column passes, and log2 */                  \
-  /* of the points of one column tile. 0 in FftSplitFirst: not split. */                                 \
-  extern const int32_t FftSplitFirst_##T[FftSplitCount];                                                 \
+#define EK_FFT_SPEC_ROUTINES(T)                                                                                     \
+  int32_t FftRealSpecSizes_##T(int32_t order, int32_t flag, int32_t hint, int32_t* recordBytes, int32_t* initBytes, \
+                               int32_t* workBytes);                                                                 \
+  int32_t FftBuildRealSpec_##T(FftSpecReal32f** spec, int32_t order, int32_t flag, int32_t hint, uint8_t* block,    \
+                               uint8_t* initBuffer);                                                                \
+  int32_t FftZeroBytes_##T(void* bytes, int32_t count);                                                             \
+  float* FftBuildSines_##T(int32_t order, float* table);                                                            \
+  float* FftBuildRealForwardTable_##T(int32_t order, const float* sines, int32_t sineOrder, float* out);            \
+  /* Large path: sizes of complex order c (level: one level and those below it). */                                 \
+  void FftLargeSpecSizes_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes);              \
+  void FftLargeSpecSizesLevel_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes);         \
+  uint8_t* FftBuildLargePlan_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,            \
+                                 uint8_t* area, uint8_t* scratch);                                                  \
+  uint8_t* FftBuildLargeLevel_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,           \
+                                  int32_t depth, uint8_t* area, uint8_t* scratch);                                  \
+  /* Split of a large complex order: radix-2 levels done by column passes, and log2 */                              \
+  /* of the points of one column tile. 0 in FftSplitFirst: not split. */                                            \
+  extern const int32_t FftSplitFirst_##T[FftSplitCount];                                                            \
   extern const int32_t FftSplitTile_##T[FftSplitCount];
 EK_FFT_SPEC_ROUTINES(Gen)
 EK_FFT_SPEC_ROUTINES(Sse2)
@@ -123,7 +123,7 @@ EK_FFT_SPEC_ROUTINES(Avx)
 #undef EK_FFT_SPEC_ROUTINES
 
 // Transforms of one variant (data in, data out, record, work buffer or null).
-#define EK_FFT_DRIVERS(T)                                                                              \
+#define EK_FFT_DRIVERS(T)                                                                                      \
   int32_t FftRealForwardDriver_##T(const float* src, float* dst, const FftSpecReal32f* spec, uint8_t* buffer); \
   int32_t FftRealInverseDriver_##T(const float* src, float* dst, const FftSpecReal32f* spec, uint8_t* buffer);
 EK_FFT_DRIVERS(Gen)
@@ -183,21 +183,21 @@ int32_t* FftBuildTileSwapList_Sse3(int32_t t, int32_t* list);
 // place for n < 4. Copies need non-overlapping arrays. Element widths: 8 bytes
 // (float pairs, no suffix, and 64s), 4 bytes (32f), 8 bytes as doubles (64f),
 // 16 bytes (64fc, double pairs).
-#define EK_FFT_BITREV_COMMON(T)                                                               \
-  void FftBitReverseInPlace_##T(float* data, int32_t n, const int32_t* table);                \
-  void FftBitReverseCopy_##T(const float* src, float* dst, int32_t n, const int32_t* table);  \
-  void FftBitReverseTile_##T(float* data, int32_t n, const int32_t* list);                    \
-  void FftBitReverseInPlace32f_##T(float* data, int32_t n, const int32_t* table);             \
-  void FftBitReverseCopy32f_##T(const float* src, float* dst, int32_t n, const int32_t* table); \
-  void FftBitReverseTile32f_##T(float* data, int32_t n, const int32_t* list);                 \
+#define EK_FFT_BITREV_COMMON(T)                                                                    \
+  void FftBitReverseInPlace_##T(float* data, int32_t n, const int32_t* table);                     \
+  void FftBitReverseCopy_##T(const float* src, float* dst, int32_t n, const int32_t* table);       \
+  void FftBitReverseTile_##T(float* data, int32_t n, const int32_t* list);                         \
+  void FftBitReverseInPlace32f_##T(float* data, int32_t n, const int32_t* table);                  \
+  void FftBitReverseCopy32f_##T(const float* src, float* dst, int32_t n, const int32_t* table);    \
+  void FftBitReverseTile32f_##T(float* data, int32_t n, const int32_t* list);                      \
   void FftBitReverseTileCopy32f_##T(const float* src, float* dst, int32_t n, const int32_t* list); \
-  void FftBitReverseTileCopy_##T(const float* src, float* dst, int32_t n, const int32_t* list); \
+  void FftBitReverseTileCopy_##T(const float* src, float* dst, int32_t n, const int32_t* list);    \
   void FftBitReverseTile64s_##T(void* data, int32_t n, const int32_t* list);
-#define EK_FFT_BITREV_DOUBLE(T)                                                                 \
-  void FftBitReverseInPlace64f_##T(double* data, int32_t n, const int32_t* table);              \
-  void FftBitReverseCopy64f_##T(const double* src, double* dst, int32_t n, const int32_t* table); \
-  void FftBitReverseTile64f_##T(double* data, int32_t n, const int32_t* list);                  \
-  void FftBitReverseInPlace64fc_##T(double* data, int32_t n, const int32_t* table);             \
+#define EK_FFT_BITREV_DOUBLE(T)                                                                    \
+  void FftBitReverseInPlace64f_##T(double* data, int32_t n, const int32_t* table);                 \
+  void FftBitReverseCopy64f_##T(const double* src, double* dst, int32_t n, const int32_t* table);  \
+  void FftBitReverseTile64f_##T(double* data, int32_t n, const int32_t* list);                     \
+  void FftBitReverseInPlace64fc_##T(double* data, int32_t n, const int32_t* table);                \
   void FftBitReverseCopy64fc_##T(const double* src, double* dst, int32_t n, const int32_t* table); \
   void FftBitReverseTile64fc_##T(double* data, int32_t n, const int32_t* list);
 EK_FFT_BITREV_COMMON(Avx)
@@ -212,9 +212,9 @@ EK_FFT_BITREV_DOUBLE(Ssse3)
 #undef EK_FFT_BITREV_DOUBLE
 
 // Copy of the group members: reads run in order up to this many elements, writes above.
-inline constexpr int32_t FftBitReverseCopyTurn = 32768;       // 8-, 16-byte members (Avx, Sse41, Ssse3, Sse2)
-inline constexpr int32_t FftBitReverseCopyTurnSse3 = 65536;   // FftBitReverseCopy_Sse3
-inline constexpr int32_t FftBitReverseCopy32fTurn = 65536;    // 4-byte members
+inline constexpr int32_t FftBitReverseCopyTurn = 32768;          // 8-, 16-byte members (Avx, Sse41, Ssse3, Sse2)
+inline constexpr int32_t FftBitReverseCopyTurnSse3 = 65536;      // FftBitReverseCopy_Sse3
+inline constexpr int32_t FftBitReverseCopy32fTurn = 65536;       // 4-byte members
 inline constexpr int32_t FftBitReverseCopy32fTurnSse3 = 131072;  // FftBitReverseCopy32f_Sse3
 
 // ---- Generic complex core.

@@ -3,15 +3,27 @@
 #include "vector/fft/ek_fft_build_impl.h"
 
 // Indexed by complex order.
-const int32_t FftSplitFirst_Avx[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 5, 8, 7, 8, 8, 8, 8, 8, 8, 8};
-const int32_t FftSplitTile_Avx[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 10, 12, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+const int32_t FftSplitFirst_Avx[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                  0, 0, 4, 4, 4, 5, 8, 7, 8, 8, 8, 8, 8, 8, 8};
+const int32_t FftSplitTile_Avx[FftSplitCount] = {0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0,
+                                                 0, 0, 10, 10, 10, 12, 14, 14, 14, 14, 14, 14, 14, 14, 14};
 
 namespace {
 constexpr FftPlan kPlan = {
-    4, 18, 17, 19, false, FftSplitFirst_Avx, FftSplitTile_Avx,
-    FftZeroBytes_Avx, FftBuildSines_Avx, FftBuildBitReverseTable_Ssse3, FftBuildTwiddles_Sse41,
-    FftBuildRealForwardTable_Avx, FftBuildRealInverseTable_Ssse3, FftBuildTileTables_Avx,
-    FftLargeSpecSizes_Avx, FftBuildLargePlan_Avx, FftBuildLargeLevel_Avx};
+    .realMax = 4, .mediumMax = 18, .leafMax = 17, .tileFrom = 19, .generic = false,
+    .splitFirst = FftSplitFirst_Avx,
+    .splitTile = FftSplitTile_Avx,
+    .zero = FftZeroBytes_Avx,
+    .sines = FftBuildSines_Avx,
+    .bitReverse = FftBuildBitReverseTable_Ssse3,
+    .twiddles = FftBuildTwiddles_Sse41,
+    .realForward = FftBuildRealForwardTable_Avx,
+    .realInverse = FftBuildRealInverseTable_Ssse3,
+    .tileTables = FftBuildTileTables_Avx,
+    .largeSizes = FftLargeSpecSizes_Avx,
+    .largePlan = FftBuildLargePlan_Avx,
+    .largeLevel = FftBuildLargeLevel_Avx,
+};
 }  // namespace
 
 EK_FFT_SPEC_DEFINITIONS(Avx, Simd)

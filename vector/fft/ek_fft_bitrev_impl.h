@@ -325,50 +325,42 @@ inline int32_t* FftReversalTable(int32_t c, int32_t* out) {
 }  // namespace
 
 // The members of one variant: 8-, 4-byte and the swap-list copies.
-#define EK_FFT_BITREV_MEMBERS(T, TURN8, TURN4)                                                      \
-  void FftBitReverseInPlace_##T(float* data, int32_t n, const int32_t* table) {                     \
-    FftGroupInPlace<8>(data, n, table);                                                             \
-  }                                                                                                 \
-  void FftBitReverseCopy_##T(const float* src, float* dst, int32_t n, const int32_t* table) {       \
-    FftGroupCopy<8>(src, dst, n, table, TURN8);                                                     \
-  }                                                                                                 \
-  void FftBitReverseTile_##T(float* data, int32_t n, const int32_t* list) {                         \
-    FftListInPlace<8>(data, n, list);                                                               \
-  }                                                                                                 \
-  void FftBitReverseInPlace32f_##T(float* data, int32_t n, const int32_t* table) {                  \
-    FftGroupInPlace<4>(data, n, table);                                                             \
-  }                                                                                                 \
-  void FftBitReverseCopy32f_##T(const float* src, float* dst, int32_t n, const int32_t* table) {    \
-    FftGroupCopy<4>(src, dst, n, table, TURN4);                                                     \
-  }                                                                                                 \
-  void FftBitReverseTile32f_##T(float* data, int32_t n, const int32_t* list) {                      \
-    FftListInPlace<4, true>(data, n, list);                                                         \
-  }                                                                                                 \
-  void FftBitReverseTileCopy32f_##T(const float* src, float* dst, int32_t n, const int32_t* list) { \
-    FftListCopy<4>(src, dst, n, list);                                                              \
-  }                                                                                                 \
-  void FftBitReverseTileCopy_##T(const float* src, float* dst, int32_t n, const int32_t* list) {    \
-    FftListCopy<8>(src, dst, n, list);                                                              \
-  }                                                                                                 \
+#define EK_FFT_BITREV_MEMBERS(T, TURN8, TURN4)                                                                        \
+  void FftBitReverseInPlace_##T(float* data, int32_t n, const int32_t* table) { FftGroupInPlace<8>(data, n, table); } \
+  void FftBitReverseCopy_##T(const float* src, float* dst, int32_t n, const int32_t* table) {                         \
+    FftGroupCopy<8>(src, dst, n, table, TURN8);                                                                       \
+  }                                                                                                                   \
+  void FftBitReverseTile_##T(float* data, int32_t n, const int32_t* list) { FftListInPlace<8>(data, n, list); }       \
+  void FftBitReverseInPlace32f_##T(float* data, int32_t n, const int32_t* table) {                                    \
+    FftGroupInPlace<4>(data, n, table);                                                                               \
+  }                                                                                                                   \
+  void FftBitReverseCopy32f_##T(const float* src, float* dst, int32_t n, const int32_t* table) {                      \
+    FftGroupCopy<4>(src, dst, n, table, TURN4);                                                                       \
+  }                                                                                                                   \
+  void FftBitReverseTile32f_##T(float* data, int32_t n, const int32_t* list) {                                        \
+    FftListInPlace<4, true>(data, n, list);                                                                           \
+  }                                                                                                                   \
+  void FftBitReverseTileCopy32f_##T(const float* src, float* dst, int32_t n, const int32_t* list) {                   \
+    FftListCopy<4>(src, dst, n, list);                                                                                \
+  }                                                                                                                   \
+  void FftBitReverseTileCopy_##T(const float* src, float* dst, int32_t n, const int32_t* list) {                      \
+    FftListCopy<8>(src, dst, n, list);                                                                                \
+  }                                                                                                                   \
   void FftBitReverseTile64s_##T(void* data, int32_t n, const int32_t* list) { FftListInPlace<8>(data, n, list); }
 
 // The double-precision members (Avx, Sse41, Ssse3).
-#define EK_FFT_BITREV_DOUBLE_MEMBERS(T)                                                                \
-  void FftBitReverseInPlace64f_##T(double* data, int32_t n, const int32_t* table) {                    \
-    FftGroupInPlace<8>(data, n, table);                                                                \
-  }                                                                                                    \
-  void FftBitReverseCopy64f_##T(const double* src, double* dst, int32_t n, const int32_t* table) {     \
-    FftGroupCopy<8>(src, dst, n, table, FftBitReverseCopyTurn);                                        \
-  }                                                                                                    \
-  void FftBitReverseTile64f_##T(double* data, int32_t n, const int32_t* list) {                        \
-    FftListInPlace<8>(data, n, list);                                                                  \
-  }                                                                                                    \
-  void FftBitReverseInPlace64fc_##T(double* data, int32_t n, const int32_t* table) {                   \
-    FftGroupInPlace<16>(data, n, table);                                                               \
-  }                                                                                                    \
-  void FftBitReverseCopy64fc_##T(const double* src, double* dst, int32_t n, const int32_t* table) {    \
-    FftGroupCopy<16>(src, dst, n, table, FftBitReverseCopyTurn);                                       \
-  }                                                                                                    \
-  void FftBitReverseTile64fc_##T(double* data, int32_t n, const int32_t* list) {                       \
-    FftListInPlace<16>(data, n, list);                                                                 \
-  }
+#define EK_FFT_BITREV_DOUBLE_MEMBERS(T)                                                                             \
+  void FftBitReverseInPlace64f_##T(double* data, int32_t n, const int32_t* table) {                                 \
+    FftGroupInPlace<8>(data, n, table);                                                                             \
+  }                                                                                                                 \
+  void FftBitReverseCopy64f_##T(const double* src, double* dst, int32_t n, const int32_t* table) {                  \
+    FftGroupCopy<8>(src, dst, n, table, FftBitReverseCopyTurn);                                                     \
+  }                                                                                                                 \
+  void FftBitReverseTile64f_##T(double* data, int32_t n, const int32_t* list) { FftListInPlace<8>(data, n, list); } \
+  void FftBitReverseInPlace64fc_##T(double* data, int32_t n, const int32_t* table) {                                \
+    FftGroupInPlace<16>(data, n, table);                                                                            \
+  }                                                                                                                 \
+  void FftBitReverseCopy64fc_##T(const double* src, double* dst, int32_t n, const int32_t* table) {                 \
+    FftGroupCopy<16>(src, dst, n, table, FftBitReverseCopyTurn);                                                    \
+  }                                                                                                                 \
+  void FftBitReverseTile64fc_##T(double* data, int32_t n, const int32_t* list) { FftListInPlace<16>(data, n, list); }

@@ -196,8 +196,8 @@ inline void FftRaiseWork(FftSpecReal32f* spec, int64_t bytes) {
 
 // One level: the leaf's twiddles (or the deeper level) at area, then this level's
 // column-pass table.
-inline uint8_t* FftLargeLevelSimd(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines,
-                                  int32_t b, int32_t depth, uint8_t* area, uint8_t* scratch) {
+inline uint8_t* FftLargeLevelSimd(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines, int32_t b,
+                                  int32_t depth, uint8_t* area, uint8_t* scratch) {
   const int32_t first = plan.splitFirst[c];
   const int32_t sub = c - first;
   uint8_t* p;
@@ -239,8 +239,8 @@ inline uint8_t* FftLargeLevelSimd(const FftPlan& plan, FftSpecReal32f* spec, int
   return p + 8 * (int64_t{1} << c);
 }
 
-inline uint8_t* FftLargePlanSimd(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines,
-                                 int32_t b, uint8_t* area, uint8_t* scratch) {
+inline uint8_t* FftLargePlanSimd(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines, int32_t b,
+                                 uint8_t* area, uint8_t* scratch) {
   int32_t* table = const_cast<int32_t*>(spec->BitRevTable());
   if (c < plan.tileFrom) {
     plan.bitReverse(c, table);
@@ -301,8 +301,8 @@ inline uint8_t* FftGenUnsplit(FftSpecReal32f* spec, int32_t c, const float* sine
   return reinterpret_cast<uint8_t*>(FftRound32(f + 2 * count));
 }
 
-inline uint8_t* FftLargeLevelGen(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines,
-                                 int32_t b, int32_t depth, uint8_t* area, uint8_t* scratch) {
+inline uint8_t* FftLargeLevelGen(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines, int32_t b,
+                                 int32_t depth, uint8_t* area, uint8_t* scratch) {
   const int32_t first = plan.splitFirst[c];
   const int64_t a = int64_t{1} << first;
   const int32_t sub = c - first;
@@ -349,8 +349,8 @@ inline uint8_t* FftLargeLevelGen(const FftPlan& plan, FftSpecReal32f* spec, int3
   return p + 8 * (int64_t{1} << c);
 }
 
-inline uint8_t* FftLargePlanGen(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines,
-                                int32_t b, uint8_t* area, uint8_t* scratch) {
+inline uint8_t* FftLargePlanGen(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines, int32_t b,
+                                uint8_t* area, uint8_t* scratch) {
   plan.bitReverse(c, const_cast<int32_t*>(spec->BitRevTable()));
   if (plan.splitFirst[c] == 0) {
     spec->workBytes = 0;
@@ -413,8 +413,7 @@ inline int32_t FftBuildSpec(const FftPlan& plan, FftSpecReal32f** spec, int32_t 
     case FftScaleBoth:
       rec->id = FftSpecId;
       rec->scaleForward = rec->scaleInverse = 1;
-      rec->scaleFactor =
-          static_cast<float>(1.0L / static_cast<long double>(std::sqrt(static_cast<double>(n))));
+      rec->scaleFactor = static_cast<float>(1.0L / static_cast<long double>(std::sqrt(static_cast<double>(n))));
       break;
     case FftScaleForward:
     case FftScaleInverse:
@@ -467,10 +466,9 @@ inline int32_t FftBuildSpec(const FftPlan& plan, FftSpecReal32f** spec, int32_t 
   return VecOk;
 }
 
-inline int32_t FftInit(const FftPlan& plan, int32_t (*sizes)(int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*),
+inline int32_t FftInit(int32_t (*sizes)(int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*),
                        int32_t (*build)(FftSpecReal32f**, int32_t, int32_t, int32_t, uint8_t*, uint8_t*),
                        FftSpecReal32f** spec, int32_t order, int32_t flag, int32_t hint) {
-  (void)plan;
   if (!spec) return VecErrNullPointer;
   int32_t recordBytes = 0, initBytes = 0, workBytes = 0;
   int32_t status = sizes(order, flag, hint, &recordBytes, &initBytes, &workBytes);
@@ -500,36 +498,36 @@ inline int32_t FftInit(const FftPlan& plan, int32_t (*sizes)(int32_t, int32_t, i
 }  // namespace
 
 // The sizing, building and table routines of one variant, over its plan kPlan.
-#define EK_FFT_SPEC_DEFINITIONS(T, KIND)                                       \
-  int32_t FftRealSpecSizes_##T(int32_t order, int32_t flag, int32_t, int32_t* recordBytes, int32_t* initBytes, \
-                               int32_t* workBytes) {                                                           \
-    return FftSpecSizes(kPlan, order, recordBytes, initBytes, workBytes, flag);                                \
-  }                                                                                                            \
-  int32_t FftBuildRealSpec_##T(FftSpecReal32f** spec, int32_t order, int32_t flag, int32_t hint,               \
-                               uint8_t* block, uint8_t* initBuffer) {                                          \
-    return FftBuildSpec(kPlan, spec, order, flag, hint, block, initBuffer);                                    \
-  }                                                                                                            \
-  int32_t FftInitReal32f_##T(FftSpecReal32f** spec, int32_t order, int32_t flag, int32_t hint) {               \
-    return FftInit(kPlan, FftRealSpecSizes_##T, FftBuildRealSpec_##T, spec, order, flag, hint);                \
-  }                                                                                                            \
-  int32_t FftZeroBytes_##T(void* bytes, int32_t count) {                                                       \
-    if (!bytes) return VecErrNullPointer;                                                                      \
-    if (count < 1) return VecErrLength;                                                                        \
-    VecZeroBytes_##T(bytes, count);                                                                            \
-    return VecOk;                                                                                              \
-  }                                                                                                            \
-  float* FftBuildSines_##T(int32_t order, float* table) { return FftSines(order, table); }                    \
-  void FftLargeSpecSizes_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes) {        \
-    FftLargeSizes##KIND(kPlan, c, recordBytes, initBytes, workBytes);                                                  \
-  }                                                                                                            \
-  void FftLargeSpecSizesLevel_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes) {   \
-    FftLargeLevelSizes##KIND(kPlan, c, recordBytes, initBytes, workBytes);                                        \
-  }                                                                                                            \
-  uint8_t* FftBuildLargePlan_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,       \
-                                 uint8_t* area, uint8_t* scratch) {                                            \
-    return FftLargePlan##KIND(kPlan, spec, c, sines, sineOrder, area, scratch);                                        \
-  }                                                                                                            \
-  uint8_t* FftBuildLargeLevel_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,      \
-                                  int32_t depth, uint8_t* area, uint8_t* scratch) {                            \
-    return FftLargeLevel##KIND(kPlan, spec, c, sines, sineOrder, depth, area, scratch);                                \
+#define EK_FFT_SPEC_DEFINITIONS(T, KIND)                                                                         \
+  int32_t FftRealSpecSizes_##T(int32_t order, int32_t flag, int32_t, int32_t* recordBytes, int32_t* initBytes,   \
+                               int32_t* workBytes) {                                                             \
+    return FftSpecSizes(kPlan, order, recordBytes, initBytes, workBytes, flag);                                  \
+  }                                                                                                              \
+  int32_t FftBuildRealSpec_##T(FftSpecReal32f** spec, int32_t order, int32_t flag, int32_t hint, uint8_t* block, \
+                               uint8_t* initBuffer) {                                                            \
+    return FftBuildSpec(kPlan, spec, order, flag, hint, block, initBuffer);                                      \
+  }                                                                                                              \
+  int32_t FftInitReal32f_##T(FftSpecReal32f** spec, int32_t order, int32_t flag, int32_t hint) {                 \
+    return FftInit(FftRealSpecSizes_##T, FftBuildRealSpec_##T, spec, order, flag, hint);                         \
+  }                                                                                                              \
+  int32_t FftZeroBytes_##T(void* bytes, int32_t count) {                                                         \
+    if (!bytes) return VecErrNullPointer;                                                                        \
+    if (count < 1) return VecErrLength;                                                                          \
+    VecZeroBytes_##T(bytes, count);                                                                              \
+    return VecOk;                                                                                                \
+  }                                                                                                              \
+  float* FftBuildSines_##T(int32_t order, float* table) { return FftSines(order, table); }                       \
+  void FftLargeSpecSizes_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes) {          \
+    FftLargeSizes##KIND(kPlan, c, recordBytes, initBytes, workBytes);                                            \
+  }                                                                                                              \
+  void FftLargeSpecSizesLevel_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes) {     \
+    FftLargeLevelSizes##KIND(kPlan, c, recordBytes, initBytes, workBytes);                                       \
+  }                                                                                                              \
+  uint8_t* FftBuildLargePlan_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,         \
+                                 uint8_t* area, uint8_t* scratch) {                                              \
+    return FftLargePlan##KIND(kPlan, spec, c, sines, sineOrder, area, scratch);                                  \
+  }                                                                                                              \
+  uint8_t* FftBuildLargeLevel_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,        \
+                                  int32_t depth, uint8_t* area, uint8_t* scratch) {                              \
+    return FftLargeLevel##KIND(kPlan, spec, c, sines, sineOrder, depth, area, scratch);                          \
   }

@@ -3,15 +3,27 @@
 #include "vector/fft/ek_fft_build_impl.h"
 
 // Indexed by complex order.
-const int32_t FftSplitFirst_Gen[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 6, 7, 8, 8, 8, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
-const int32_t FftSplitTile_Gen[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const int32_t FftSplitFirst_Gen[FftSplitCount] = {0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  6,  6, 7,
+                                                  8, 8, 8, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
+const int32_t FftSplitTile_Gen[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 namespace {
 constexpr FftPlan kPlan = {
-    5, 11, 10, 31, true, FftSplitFirst_Gen, FftSplitTile_Gen,
-    FftZeroBytes_Gen, FftBuildSines_Gen, FftBuildBitReverseTable_Gen, FftBuildTwiddles_Gen,
-    FftBuildRealForwardTable_Gen, FftBuildRealInverseTable_Gen, nullptr,
-    FftLargeSpecSizes_Gen, FftBuildLargePlan_Gen, FftBuildLargeLevel_Gen};
+    .realMax = 5, .mediumMax = 11, .leafMax = 10, .tileFrom = 31, .generic = true,
+    .splitFirst = FftSplitFirst_Gen,
+    .splitTile = FftSplitTile_Gen,
+    .zero = FftZeroBytes_Gen,
+    .sines = FftBuildSines_Gen,
+    .bitReverse = FftBuildBitReverseTable_Gen,
+    .twiddles = FftBuildTwiddles_Gen,
+    .realForward = FftBuildRealForwardTable_Gen,
+    .realInverse = FftBuildRealInverseTable_Gen,
+    .tileTables = nullptr,
+    .largeSizes = FftLargeSpecSizes_Gen,
+    .largePlan = FftBuildLargePlan_Gen,
+    .largeLevel = FftBuildLargeLevel_Gen,
+};
 }  // namespace
 
 EK_FFT_SPEC_DEFINITIONS(Gen, Gen)

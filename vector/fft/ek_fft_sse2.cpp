@@ -3,15 +3,27 @@
 #include "vector/fft/ek_fft_build_impl.h"
 
 // Indexed by complex order.
-const int32_t FftSplitFirst_Sse2[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 5, 6, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8};
-const int32_t FftSplitTile_Sse2[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 10, 10, 13, 13, 13, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+const int32_t FftSplitFirst_Sse2[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                   4, 4, 4, 5, 6, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+const int32_t FftSplitTile_Sse2[FftSplitCount] = {0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0,
+                                                  9, 10, 10, 13, 13, 13, 14, 14, 14, 14, 14, 14, 14, 14, 14};
 
 namespace {
 constexpr FftPlan kPlan = {
-    4, 16, 15, 17, false, FftSplitFirst_Sse2, FftSplitTile_Sse2,
-    FftZeroBytes_Sse2, FftBuildSines_Sse2, FftBuildBitReverseTable_Sse2, FftBuildTwiddles_Sse2,
-    FftBuildRealForwardTable_Sse2, FftBuildRealInverseTable_Sse2, FftBuildTileTables_Sse3,
-    FftLargeSpecSizes_Sse2, FftBuildLargePlan_Sse2, FftBuildLargeLevel_Sse2};
+    .realMax = 4, .mediumMax = 16, .leafMax = 15, .tileFrom = 17, .generic = false,
+    .splitFirst = FftSplitFirst_Sse2,
+    .splitTile = FftSplitTile_Sse2,
+    .zero = FftZeroBytes_Sse2,
+    .sines = FftBuildSines_Sse2,
+    .bitReverse = FftBuildBitReverseTable_Sse2,
+    .twiddles = FftBuildTwiddles_Sse2,
+    .realForward = FftBuildRealForwardTable_Sse2,
+    .realInverse = FftBuildRealInverseTable_Sse2,
+    .tileTables = FftBuildTileTables_Sse3,
+    .largeSizes = FftLargeSpecSizes_Sse2,
+    .largePlan = FftBuildLargePlan_Sse2,
+    .largeLevel = FftBuildLargeLevel_Sse2,
+};
 }  // namespace
 
 EK_FFT_SPEC_DEFINITIONS(Sse2, Simd)

@@ -3,15 +3,27 @@
 #include "vector/fft/ek_fft_build_impl.h"
 
 // Indexed by complex order.
-const int32_t FftSplitFirst_Sse3[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 4, 4, 5, 8, 8, 8, 8, 8, 8, 8, 8, 8};
-const int32_t FftSplitTile_Sse3[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 10, 10, 10, 13, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+const int32_t FftSplitFirst_Sse3[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                   0, 3, 4, 4, 4, 5, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+const int32_t FftSplitTile_Sse3[FftSplitCount] = {0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0,
+                                                  0, 9, 10, 10, 10, 13, 15, 15, 15, 15, 15, 15, 15, 15, 15};
 
 namespace {
 constexpr FftPlan kPlan = {
-    4, 17, 16, 18, false, FftSplitFirst_Sse3, FftSplitTile_Sse3,
-    FftZeroBytes_Sse3, FftBuildSines_Sse3, FftBuildBitReverseTable_Sse2, FftBuildTwiddles_Sse3,
-    FftBuildRealForwardTable_Sse3, FftBuildRealInverseTable_Sse3, FftBuildTileTables_Sse3,
-    FftLargeSpecSizes_Sse3, FftBuildLargePlan_Sse3, FftBuildLargeLevel_Sse3};
+    .realMax = 4, .mediumMax = 17, .leafMax = 16, .tileFrom = 18, .generic = false,
+    .splitFirst = FftSplitFirst_Sse3,
+    .splitTile = FftSplitTile_Sse3,
+    .zero = FftZeroBytes_Sse3,
+    .sines = FftBuildSines_Sse3,
+    .bitReverse = FftBuildBitReverseTable_Sse2,
+    .twiddles = FftBuildTwiddles_Sse3,
+    .realForward = FftBuildRealForwardTable_Sse3,
+    .realInverse = FftBuildRealInverseTable_Sse3,
+    .tileTables = FftBuildTileTables_Sse3,
+    .largeSizes = FftLargeSpecSizes_Sse3,
+    .largePlan = FftBuildLargePlan_Sse3,
+    .largeLevel = FftBuildLargeLevel_Sse3,
+};
 }  // namespace
 
 EK_FFT_SPEC_DEFINITIONS(Sse3, Simd)

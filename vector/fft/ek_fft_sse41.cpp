@@ -3,15 +3,27 @@
 #include "vector/fft/ek_fft_build_impl.h"
 
 // Indexed by complex order.
-const int32_t FftSplitFirst_Sse41[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 5, 8, 7, 8, 8, 8, 8, 8, 8, 8};
-const int32_t FftSplitTile_Sse41[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 10, 12, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+const int32_t FftSplitFirst_Sse41[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                    0, 0, 4, 4, 4, 5, 8, 7, 8, 8, 8, 8, 8, 8, 8};
+const int32_t FftSplitTile_Sse41[FftSplitCount] = {0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0,
+                                                   0, 0, 10, 10, 10, 12, 14, 14, 14, 14, 14, 14, 14, 14, 14};
 
 namespace {
 constexpr FftPlan kPlan = {
-    4, 18, 17, 19, false, FftSplitFirst_Sse41, FftSplitTile_Sse41,
-    FftZeroBytes_Sse41, FftBuildSines_Sse41, FftBuildBitReverseTable_Ssse3, FftBuildTwiddles_Sse41,
-    FftBuildRealForwardTable_Sse41, FftBuildRealInverseTable_Ssse3, FftBuildTileTables_Avx,
-    FftLargeSpecSizes_Sse41, FftBuildLargePlan_Sse41, FftBuildLargeLevel_Sse41};
+    .realMax = 4, .mediumMax = 18, .leafMax = 17, .tileFrom = 19, .generic = false,
+    .splitFirst = FftSplitFirst_Sse41,
+    .splitTile = FftSplitTile_Sse41,
+    .zero = FftZeroBytes_Sse41,
+    .sines = FftBuildSines_Sse41,
+    .bitReverse = FftBuildBitReverseTable_Ssse3,
+    .twiddles = FftBuildTwiddles_Sse41,
+    .realForward = FftBuildRealForwardTable_Sse41,
+    .realInverse = FftBuildRealInverseTable_Ssse3,
+    .tileTables = FftBuildTileTables_Avx,
+    .largeSizes = FftLargeSpecSizes_Sse41,
+    .largePlan = FftBuildLargePlan_Sse41,
+    .largeLevel = FftBuildLargeLevel_Sse41,
+};
 }  // namespace
 
 EK_FFT_SPEC_DEFINITIONS(Sse41, Simd)

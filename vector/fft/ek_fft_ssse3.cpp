@@ -3,15 +3,27 @@
 #include "vector/fft/ek_fft_build_impl.h"
 
 // Indexed by complex order.
-const int32_t FftSplitFirst_Ssse3[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 5, 8, 8, 8, 8, 8, 8, 8, 8, 8};
-const int32_t FftSplitTile_Ssse3[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 10, 13, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+const int32_t FftSplitFirst_Ssse3[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                    0, 0, 4, 4, 4, 5, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+const int32_t FftSplitTile_Ssse3[FftSplitCount] = {0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0,
+                                                   0, 0, 10, 10, 10, 13, 15, 15, 15, 15, 15, 15, 15, 15, 15};
 
 namespace {
 constexpr FftPlan kPlan = {
-    4, 18, 17, 19, false, FftSplitFirst_Ssse3, FftSplitTile_Ssse3,
-    FftZeroBytes_Ssse3, FftBuildSines_Ssse3, FftBuildBitReverseTable_Ssse3, FftBuildTwiddles_Ssse3,
-    FftBuildRealForwardTable_Ssse3, FftBuildRealInverseTable_Ssse3, FftBuildTileTables_Avx,
-    FftLargeSpecSizes_Ssse3, FftBuildLargePlan_Ssse3, FftBuildLargeLevel_Ssse3};
+    .realMax = 4, .mediumMax = 18, .leafMax = 17, .tileFrom = 19, .generic = false,
+    .splitFirst = FftSplitFirst_Ssse3,
+    .splitTile = FftSplitTile_Ssse3,
+    .zero = FftZeroBytes_Ssse3,
+    .sines = FftBuildSines_Ssse3,
+    .bitReverse = FftBuildBitReverseTable_Ssse3,
+    .twiddles = FftBuildTwiddles_Ssse3,
+    .realForward = FftBuildRealForwardTable_Ssse3,
+    .realInverse = FftBuildRealInverseTable_Ssse3,
+    .tileTables = FftBuildTileTables_Avx,
+    .largeSizes = FftLargeSpecSizes_Ssse3,
+    .largePlan = FftBuildLargePlan_Ssse3,
+    .largeLevel = FftBuildLargeLevel_Ssse3,
+};
 }  // namespace
 
 EK_FFT_SPEC_DEFINITIONS(Ssse3, Simd)

@@ -1,12 +1,12 @@
 // Dispatch of the real FFT's transforms: each variant's entry runs its driver in place.
 #include "vector/fft/ek_fft.h"
 
-#define EK_FFT_TRANSFORM_ENTRIES(T)                                                        \
+#define EK_FFT_TRANSFORM_ENTRIES(T)                                                         \
   int32_t FftForwardReal32f_##T(float* data, const FftSpecReal32f* spec, uint8_t* buffer) { \
-    return FftRealForwardDriver_##T(data, data, spec, buffer);                             \
-  }                                                                                        \
+    return FftRealForwardDriver_##T(data, data, spec, buffer);                              \
+  }                                                                                         \
   int32_t FftInverseReal32f_##T(float* data, const FftSpecReal32f* spec, uint8_t* buffer) { \
-    return FftRealInverseDriver_##T(data, data, spec, buffer);                             \
+    return FftRealInverseDriver_##T(data, data, spec, buffer);                              \
   }
 EK_FFT_TRANSFORM_ENTRIES(Gen)
 EK_FFT_TRANSFORM_ENTRIES(Sse2)
