@@ -180,7 +180,9 @@ void FftGroupCopy(const void* src, void* dst, int32_t n, const int32_t* table, i
     }
     return;
   }
-  for (int64_t j = 0; j < n / 16; ++j) {
+  // The 16-byte member walks the destination groups downward; the result is the same.
+  for (int64_t i = 0; i < n / 16; ++i) {
+    const int64_t j = S == 16 ? n / 16 - 1 - i : i;
     const int64_t to = 4 * j;
     const int64_t from = j == 0 ? 0 : table[j] / 2;
     for (int q = 0; q < 4; ++q) {
@@ -195,12 +197,39 @@ void FftGroupCopy(const void* src, void* dst, int32_t n, const int32_t* table, i
 // partner groups crosswise; the 0 that ends the pairs and each single entry after it
 // exchange the middle two elements of a self-reversed group. The pair loop runs while
 // a > 0, or while a != 0 (the 4-byte member's test; the same on every list).
-template <int S, bool kNonZero = false>
+template <int S, bool kNonZero = false, bool kWide = false>
 void FftListInPlace(void* data, int32_t n, const int32_t* list) {
   if (n < 4) return;
   auto* d = static_cast<unsigned char*>(data);
   const int64_t half = n / 2;
   int64_t i = 0;
+  if constexpr (kWide && S == 8) {
+    // Two elements per 16-byte move: a pair exchange is a two-by-two transpose of the
+    // units (p, p+1), (half+p, half+p+1) against those of q.
+    double* e = static_cast<double*>(data);
+    for (;;) {
+      const int32_t a = list[i];
+      if (a <= 0) break;
+      const int64_t p = a / 2;
+      const int64_t q = list[i + 1] / 2;
+      i += 2;
+      const __m128d u1 = _mm_loadu_pd(e + p), u2 = _mm_loadu_pd(e + half + p);
+      const __m128d v1 = _mm_loadu_pd(e + q), v2 = _mm_loadu_pd(e + half + q);
+      _mm_storeu_pd(e + p, _mm_unpacklo_pd(v1, v2));
+      _mm_storeu_pd(e + half + p, _mm_unpackhi_pd(v1, v2));
+      _mm_storeu_pd(e + q, _mm_unpacklo_pd(u1, u2));
+      _mm_storeu_pd(e + half + q, _mm_unpackhi_pd(u1, u2));
+    }
+    int32_t s = list[i];
+    do {
+      const int64_t p = s / 2;
+      const __m128d u1 = _mm_loadu_pd(e + p), u2 = _mm_loadu_pd(e + half + p);
+      _mm_storeu_pd(e + p, _mm_unpacklo_pd(u1, u2));
+      _mm_storeu_pd(e + half + p, _mm_unpackhi_pd(u1, u2));
+      s = list[++i];
+    } while (s != 0);
+    return;
+  }
   for (;;) {
     const int32_t a = list[i];
     if (kNonZero ? a == 0 : a <= 0) break;
@@ -330,7 +359,9 @@ inline int32_t* FftReversalTable(int32_t c, int32_t* out) {
   void FftBitReverseCopy_##T(const float* src, float* dst, int32_t n, const int32_t* table) {                         \
     FftGroupCopy<8>(src, dst, n, table, TURN8);                                                                       \
   }                                                                                                                   \
-  void FftBitReverseTile_##T(float* data, int32_t n, const int32_t* list) { FftListInPlace<8>(data, n, list); }       \
+  void FftBitReverseTile_##T(float* data, int32_t n, const int32_t* list) {                                           \
+    FftListInPlace<8, false, true>(data, n, list);                                                                    \
+  }                                                                                                                   \
   void FftBitReverseInPlace32f_##T(float* data, int32_t n, const int32_t* table) {                                    \
     FftGroupInPlace<4>(data, n, table);                                                                               \
   }                                                                                                                   \
@@ -349,18 +380,20 @@ inline int32_t* FftReversalTable(int32_t c, int32_t* out) {
   void FftBitReverseTile64s_##T(void* data, int32_t n, const int32_t* list) { FftListInPlace<8>(data, n, list); }
 
 // The double-precision members (Avx, Sse41, Ssse3).
-#define EK_FFT_BITREV_DOUBLE_MEMBERS(T)                                                                             \
-  void FftBitReverseInPlace64f_##T(double* data, int32_t n, const int32_t* table) {                                 \
-    FftGroupInPlace<8>(data, n, table);                                                                             \
-  }                                                                                                                 \
-  void FftBitReverseCopy64f_##T(const double* src, double* dst, int32_t n, const int32_t* table) {                  \
-    FftGroupCopy<8>(src, dst, n, table, FftBitReverseCopyTurn);                                                     \
-  }                                                                                                                 \
-  void FftBitReverseTile64f_##T(double* data, int32_t n, const int32_t* list) { FftListInPlace<8>(data, n, list); } \
-  void FftBitReverseInPlace64fc_##T(double* data, int32_t n, const int32_t* table) {                                \
-    FftGroupInPlace<16>(data, n, table);                                                                            \
-  }                                                                                                                 \
-  void FftBitReverseCopy64fc_##T(const double* src, double* dst, int32_t n, const int32_t* table) {                 \
-    FftGroupCopy<16>(src, dst, n, table, FftBitReverseCopyTurn);                                                    \
-  }                                                                                                                 \
+#define EK_FFT_BITREV_DOUBLE_MEMBERS(T)                                                             \
+  void FftBitReverseInPlace64f_##T(double* data, int32_t n, const int32_t* table) {                 \
+    FftGroupInPlace<8>(data, n, table);                                                             \
+  }                                                                                                 \
+  void FftBitReverseCopy64f_##T(const double* src, double* dst, int32_t n, const int32_t* table) {  \
+    FftGroupCopy<8>(src, dst, n, table, FftBitReverseCopyTurn);                                     \
+  }                                                                                                 \
+  void FftBitReverseTile64f_##T(double* data, int32_t n, const int32_t* list) {                     \
+    FftListInPlace<8, false, true>(data, n, list);                                                  \
+  }                                                                                                 \
+  void FftBitReverseInPlace64fc_##T(double* data, int32_t n, const int32_t* table) {                \
+    FftGroupInPlace<16>(data, n, table);                                                            \
+  }                                                                                                 \
+  void FftBitReverseCopy64fc_##T(const double* src, double* dst, int32_t n, const int32_t* table) { \
+    FftGroupCopy<16>(src, dst, n, table, FftBitReverseCopyTurn);                                    \
+  }                                                                                                 \
   void FftBitReverseTile64fc_##T(double* data, int32_t n, const int32_t* list) { FftListInPlace<16>(data, n, list); }
