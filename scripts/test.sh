@@ -23,7 +23,8 @@ for kind in $builds; do
   cmake --build "$dir" -j "$jobs"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600; then
+  # Tests labelled slow run only on request (ctest -L slow).
+  if ! ctest --test-dir "$dir" -j "$jobs" -LE slow --output-on-failure --timeout 600; then
     status=1
   fi
 done

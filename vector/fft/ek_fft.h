@@ -1,0 +1,229 @@
+// Real single-precision FFT of N = 2^order points: the specification record, the
+// five operations, the record sizing and table builders, and the bit-reversal and
+// generic complex kernels.
+//
+// Notation: c = order - 1 is the complex order and M = 2^c the point count of the
+// complex FFT the transforms run; Q = N/4. A complex value is two floats (real,
+// imaginary). Round32 rounds an address or size up to a multiple of 32 bytes.
+//
+// Kernels below the operations take plain pointers and counts, check nothing,
+// allocate nothing and return no status. Tables are built once into the record and
+// only read afterwards.
+#pragma once
+
+#include <cstdint>
+
+#include "vector/ek_vec_dispatch.h"
+#include "vector/ek_vec_status.h"
+
+// ---- Specification record.
+//
+// 21 32-bit words at a 32-byte boundary, followed in the same block by its tables.
+// Table words hold the byte offset of the table from the record's start (0: none);
+// the accessors turn them into addresses.
+struct FftSpecReal32f {
+  int32_t id;                      // 6 while valid, 0 after Free or a build refused on its flag
+  int32_t order;                   // log2 N
+  int32_t scaleForward;            // 1: the forward transform multiplies by scaleFactor
+  int32_t scaleInverse;            // 1: the inverse transform multiplies by scaleFactor
+  float scaleFactor;               // 1/N, 1/sqrt(N), or 0 when neither direction scales
+  int32_t hint;                    // the caller's hint, stored and not read
+  int32_t workBytes;               // work buffer the transforms need, 0 for none
+  int32_t owned;                   // 1 when FftInitReal32f allocated the block
+  int32_t reserved;                // always 0
+  uint32_t bitRevTable;            // reversal table, swap list or tile tables; right behind the header
+  uint32_t twiddleTable;           // complex FFT twiddles, or those of the innermost sub-transform
+  uint32_t combineTable;           // joins the blocks of the unsplit large generic orders
+  uint32_t groupCombineTable;      // always 0
+  uint32_t realForwardTable;       // forward real split
+  uint32_t realInverseTable;       // inverse real split
+  uint32_t levelBlockTwiddles[3];  // generic large orders: twiddles of each level's short transforms
+  uint32_t levelTwiddles[3];       // large orders: column-pass twiddles per split level, 0 outermost
+
+  template <class T = float>
+  const T* Table(uint32_t offset) const {
+    return offset ? reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(this) + offset) : nullptr;
+  }
+  // The offset of a table that lies in this record's block.
+  uint32_t OffsetOf(const void* table) const {
+    return static_cast<uint32_t>(static_cast<const uint8_t*>(table) - reinterpret_cast<const uint8_t*>(this));
+  }
+  const int32_t* BitRevTable() const { return Table<int32_t>(bitRevTable); }
+  const float* TwiddleTable() const { return Table(twiddleTable); }
+  const float* CombineTable() const { return Table(combineTable); }
+  const float* RealForwardTable() const { return Table(realForwardTable); }
+  const float* RealInverseTable() const { return Table(realInverseTable); }
+  const float* LevelBlockTwiddles(int depth) const { return Table(levelBlockTwiddles[depth]); }
+  const float* LevelTwiddles(int depth) const { return Table(levelTwiddles[depth]); }
+};
+static_assert(sizeof(FftSpecReal32f) == 84, "the header is 21 32-bit words");
+
+inline constexpr int32_t FftSpecId = 6;
+inline constexpr int32_t FftHeaderBytes = 84;
+inline constexpr int32_t FftMaxOrder = 30;       // first range check of the order
+inline constexpr int32_t FftMaxBuiltOrder = 27;  // N at most 2^27: orders 28 to 30 are refused too
+inline constexpr int32_t FftSplitCount = 31;     // split tables are indexed by complex order 0..30
+
+// Scaling flags of FftInitReal32f.
+enum : int32_t {
+  FftScaleForward = 1,  // forward by 1/N
+  FftScaleInverse = 2,  // inverse by 1/N
+  FftScaleBoth = 4,     // both by 1/sqrt(N)
+  FftScaleNone = 8,
+};
+
+// ---- The five operations (stubs over six-entry tables).
+int32_t FftInitReal32f(FftSpecReal32f** spec, int32_t order, int32_t flag, int32_t hint);
+int32_t FftGetBufferSizeReal32f(const FftSpecReal32f* spec, int32_t* bytes);
+int32_t FftForwardReal32f(float* data, const FftSpecReal32f* spec, uint8_t* buffer);
+int32_t FftInverseReal32f(float* data, const FftSpecReal32f* spec, uint8_t* buffer);
+int32_t FftFreeReal32f(FftSpecReal32f* spec);
+EK_VEC_FAMILY(FftInitReal32f, int32_t, (FftSpecReal32f * *spec, int32_t order, int32_t flag, int32_t hint))
+EK_VEC_FAMILY(FftForwardReal32f, int32_t, (float* data, const FftSpecReal32f* spec, uint8_t* buffer))
+EK_VEC_FAMILY(FftInverseReal32f, int32_t, (float* data, const FftSpecReal32f* spec, uint8_t* buffer))
+// One implementation serves all six slots of these two.
+using FftGetBufferSizeReal32fFn = int32_t (*)(const FftSpecReal32f* spec, int32_t* bytes);
+using FftFreeReal32fFn = int32_t (*)(FftSpecReal32f* spec);
+int32_t FftGetBufferSizeReal32f_Gen(const FftSpecReal32f* spec, int32_t* bytes);
+int32_t FftFreeReal32f_Gen(FftSpecReal32f* spec);
+extern const FftGetBufferSizeReal32fFn FftGetBufferSizeReal32fTable[VecVariantCount];
+extern const FftFreeReal32fFn FftFreeReal32fTable[VecVariantCount];
+
+// ---- Sizing and building, per variant.
+//
+// FftRealSpecSizes: record block, init buffer and work buffer (workBytes + 32, or 0)
+// for an order; the outputs are left alone on failure. FftBuildRealSpec: fills a
+// block (at least the record size) with the header and every table; initBuffer (at
+// least the init size) is needed above order 10 and holds only build scratch.
+#define EK_FFT_SPEC_ROUTINES(T)                                                                                     \
+  int32_t FftRealSpecSizes_##T(int32_t order, int32_t flag, int32_t hint, int32_t* recordBytes, int32_t* initBytes, \
+                               int32_t* workBytes);                                                                 \
+  int32_t FftBuildRealSpec_##T(FftSpecReal32f** spec, int32_t order, int32_t flag, int32_t hint, uint8_t* block,    \
+                               uint8_t* initBuffer);                                                                \
+  int32_t FftZeroBytes_##T(void* bytes, int32_t count);                                                             \
+  float* FftBuildSines_##T(int32_t order, float* table);                                                            \
+  float* FftBuildRealForwardTable_##T(int32_t order, const float* sines, int32_t sineOrder, float* out);            \
+  /* Large path: sizes of complex order c (level: one level and those below it). */                                 \
+  void FftLargeSpecSizes_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes);              \
+  void FftLargeSpecSizesLevel_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes);         \
+  uint8_t* FftBuildLargePlan_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,            \
+                                 uint8_t* area, uint8_t* scratch);                                                  \
+  uint8_t* FftBuildLargeLevel_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,           \
+                                  int32_t depth, uint8_t* area, uint8_t* scratch);                                  \
+  /* Split of a large complex order: radix-2 levels done by column passes, and log2 */                              \
+  /* of the points of one column tile. 0 in FftSplitFirst: not split. */                                            \
+  extern const int32_t FftSplitFirst_##T[FftSplitCount];                                                            \
+  extern const int32_t FftSplitTile_##T[FftSplitCount];
+EK_FFT_SPEC_ROUTINES(Gen)
+EK_FFT_SPEC_ROUTINES(Sse2)
+EK_FFT_SPEC_ROUTINES(Sse3)
+EK_FFT_SPEC_ROUTINES(Ssse3)
+EK_FFT_SPEC_ROUTINES(Sse41)
+EK_FFT_SPEC_ROUTINES(Avx)
+#undef EK_FFT_SPEC_ROUTINES
+
+// Transforms of one variant (data in, data out, record, work buffer or null).
+#define EK_FFT_DRIVERS(T)                                                                                      \
+  int32_t FftRealForwardDriver_##T(const float* src, float* dst, const FftSpecReal32f* spec, uint8_t* buffer); \
+  int32_t FftRealInverseDriver_##T(const float* src, float* dst, const FftSpecReal32f* spec, uint8_t* buffer);
+EK_FFT_DRIVERS(Gen)
+EK_FFT_DRIVERS(Sse2)
+EK_FFT_DRIVERS(Sse3)
+EK_FFT_DRIVERS(Ssse3)
+EK_FFT_DRIVERS(Sse41)
+EK_FFT_DRIVERS(Avx)
+#undef EK_FFT_DRIVERS
+
+// ---- Tables.
+//
+// Every builder returns where the next table may start (Round32 of the end of what
+// it reserved). Sines are read through a quarter-wave table of sine order b:
+// sin(2*pi*j/2^t) is entry j * 2^(b - t).
+
+// sin(k*pi/512), k = 0..256: the quarter wave of sine order 10 (orders up to 10).
+inline constexpr int32_t FftStaticSineCount = 257;
+inline constexpr int32_t FftStaticSineOrder = 10;
+extern const float FftStaticSines[FftStaticSineCount];
+
+// Reversal table of complex order c (c >= 2): M/4 entries 2*rev(i) over c - 2 bits, and
+// a closing 0. The Ssse3 builder serves Avx, Sse41, Ssse3; the Sse2 one Sse3, Sse2.
+int32_t* FftBuildBitReverseTable_Ssse3(int32_t c, int32_t* out);
+int32_t* FftBuildBitReverseTable_Sse2(int32_t c, int32_t* out);
+// Swap list of complex order c (the generic variant's bit-reverse table).
+int32_t* FftBuildBitReverseTable_Gen(int32_t c, int32_t* out);
+
+// Twiddles of complex order c. Sse41 (for Avx, Sse41), Ssse3 and Sse3: radix-4
+// sub-tables of spans 4, 16, ... and a radix-2 one for odd c; Sse2: radix-4 sizes
+// of c's parity only; Gen: M/4 + 1 records of six floats.
+float* FftBuildTwiddles_Sse41(int32_t c, const float* sines, int32_t sineOrder, float* out);
+float* FftBuildTwiddles_Ssse3(int32_t c, const float* sines, int32_t sineOrder, float* out);
+float* FftBuildTwiddles_Sse3(int32_t c, const float* sines, int32_t sineOrder, float* out);
+float* FftBuildTwiddles_Sse2(int32_t c, const float* sines, int32_t sineOrder, float* out);
+float* FftBuildTwiddles_Gen(int32_t c, const float* sines, int32_t sineOrder, float* out);
+
+// Inverse real-split tables (the forward builders are per variant, above).
+float* FftBuildRealInverseTable_Ssse3(int32_t order, const float* sines, int32_t sineOrder, float* out);
+float* FftBuildRealInverseTable_Sse3(int32_t order, const float* sines, int32_t sineOrder, float* out);
+float* FftBuildRealInverseTable_Sse2(int32_t order, const float* sines, int32_t sineOrder, float* out);
+float* FftBuildRealInverseTable_Gen(int32_t order, const float* sines, int32_t sineOrder, float* out);
+
+// Tile tables of complex order m with tiles of 2^h by 2^h points: the partner table
+// (2^(m - 2h) entries) and right behind it the swap list of order 2h. The swap list
+// of order t: pairs (4k, 4d), a 0, the self-reversed 4k descending, a closing 0;
+// t < 2 writes nothing and returns list. _Avx serves Avx, Sse41, Ssse3; _Sse3 Sse3, Sse2.
+int32_t* FftBuildTileTables_Avx(int32_t m, int32_t h, int32_t* out);
+int32_t* FftBuildTileSwapList_Avx(int32_t t, int32_t* list);
+int32_t* FftBuildTileTables_Sse3(int32_t m, int32_t h, int32_t* out);
+int32_t* FftBuildTileSwapList_Sse3(int32_t t, int32_t* list);
+
+// ---- Bit reversal.
+//
+// Group members (n = 8 or n >= 16) read the reversal table; swap-list members (tile,
+// tile copy, the generic pair) read a swap list of order log2 n and do nothing in
+// place for n < 4. Copies need non-overlapping arrays. Element widths: 8 bytes
+// (float pairs, no suffix, and 64s), 4 bytes (32f), 8 bytes as doubles (64f),
+// 16 bytes (64fc, double pairs).
+#define EK_FFT_BITREV_COMMON(T)                                                                    \
+  void FftBitReverseInPlace_##T(float* data, int32_t n, const int32_t* table);                     \
+  void FftBitReverseCopy_##T(const float* src, float* dst, int32_t n, const int32_t* table);       \
+  void FftBitReverseTile_##T(float* data, int32_t n, const int32_t* list);                         \
+  void FftBitReverseInPlace32f_##T(float* data, int32_t n, const int32_t* table);                  \
+  void FftBitReverseCopy32f_##T(const float* src, float* dst, int32_t n, const int32_t* table);    \
+  void FftBitReverseTile32f_##T(float* data, int32_t n, const int32_t* list);                      \
+  void FftBitReverseTileCopy32f_##T(const float* src, float* dst, int32_t n, const int32_t* list); \
+  void FftBitReverseTileCopy_##T(const float* src, float* dst, int32_t n, const int32_t* list);    \
+  void FftBitReverseTile64s_##T(void* data, int32_t n, const int32_t* list);
+#define EK_FFT_BITREV_DOUBLE(T)                                                                    \
+  void FftBitReverseInPlace64f_##T(double* data, int32_t n, const int32_t* table);                 \
+  void FftBitReverseCopy64f_##T(const double* src, double* dst, int32_t n, const int32_t* table);  \
+  void FftBitReverseTile64f_##T(double* data, int32_t n, const int32_t* list);                     \
+  void FftBitReverseInPlace64fc_##T(double* data, int32_t n, const int32_t* table);                \
+  void FftBitReverseCopy64fc_##T(const double* src, double* dst, int32_t n, const int32_t* table); \
+  void FftBitReverseTile64fc_##T(double* data, int32_t n, const int32_t* list);
+EK_FFT_BITREV_COMMON(Avx)
+EK_FFT_BITREV_COMMON(Sse41)
+EK_FFT_BITREV_COMMON(Ssse3)
+EK_FFT_BITREV_COMMON(Sse3)
+EK_FFT_BITREV_COMMON(Sse2)
+EK_FFT_BITREV_DOUBLE(Avx)
+EK_FFT_BITREV_DOUBLE(Sse41)
+EK_FFT_BITREV_DOUBLE(Ssse3)
+#undef EK_FFT_BITREV_COMMON
+#undef EK_FFT_BITREV_DOUBLE
+
+// Copy of the group members: reads run in order up to this many elements, writes above.
+inline constexpr int32_t FftBitReverseCopyTurn = 32768;          // 8-, 16-byte members (Avx, Sse41, Ssse3, Sse2)
+inline constexpr int32_t FftBitReverseCopyTurnSse3 = 65536;      // FftBitReverseCopy_Sse3
+inline constexpr int32_t FftBitReverseCopy32fTurn = 65536;       // 4-byte members
+inline constexpr int32_t FftBitReverseCopy32fTurnSse3 = 131072;  // FftBitReverseCopy32f_Sse3
+
+// ---- Generic complex core.
+//
+// Bit reversal of n complex values by the swap list of order log2 n (in place: n < 4
+// does nothing). The passes turn n bit-reversed values (4 <= n <= 4096) into their
+// unnormalised forward or inverse transform in natural order, reading the generic
+// twiddle table of order log2 n. Single precision, every operation rounded.
+void FftBitReverseInPlace_Gen(float* data, int32_t n, const int32_t* list);
+void FftBitReverseCopy_Gen(const float* src, float* dst, int32_t n, const int32_t* list);
+void FftComplexForwardPasses_Gen(float* data, int32_t n, const float* twiddles);
+void FftComplexInversePasses_Gen(float* data, int32_t n, const float* twiddles);
