@@ -115,6 +115,7 @@ class EkUpdateInstaller {
   EkString mainDirectory_;
   EkString serverHost_;
   EkString serverPath_;
+  uint16_t serverPort_ = 80;
   EkXmlItem index_;
   std::vector<EkXmlItem*> updates_;
   std::vector<EkXmlItem*> packages_;

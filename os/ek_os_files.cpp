@@ -542,6 +542,34 @@ FileObject* FileOpen(const std::string& path, const char* mode) {
   return obj;
 }
 
+int CreateTemporaryHostFile(const std::string& host, unsigned mode) {
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(host.c_str()) != 0 && errno != ENOENT) {
+    Fail(errno);
+    return -1;
+  }
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) Fail(errno);
+  return fd;
+}
+
+FileObject* FileCreateTemporary(const std::string& path) {
+  std::string host;
+  if (!HostPath(path, &host)) return nullptr;
+  int fd = CreateTemporaryHostFile(host);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "w+b");
+  if (f == nullptr) {
+    int e = errno;
+    close(fd);
+    Fail(e);
+    return nullptr;
+  }
+  auto* obj = new FileObject;
+  obj->file = f;
+  return obj;
+}
+
 FileObject* StandardInput() {
   static FileObject in{stdin, false, 0};
   return &in;

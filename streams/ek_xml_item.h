@@ -24,6 +24,9 @@ struct EkListOrder<EkAttribute> {
   static int32_t Compare(const EkAttribute& a, const EkString& name) { return a.name.CompareNoCase(name); }
 };
 
+// The deepest nesting the parser accepts, counting the root as one level.
+inline constexpr int32_t kMaxXmlDepth = 4096;
+
 class EkXmlItem {
  public:
   EkXmlItem();

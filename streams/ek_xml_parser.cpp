@@ -280,6 +280,7 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
       return current_ == nullptr;
     }
     if (current_ != nullptr) {
+      if (current_->GetDepth() + 1 >= kMaxXmlDepth) EkMLParserState::Fail("Elements are nested too deeply.");
       current_ = new EkXmlItem(current_, name);
     } else {
       current_ = root_;

@@ -205,6 +205,11 @@ TEST_F(FileSystem, CreatesRenamesAndDeletes) {
   EXPECT_EQ(ReadHostFile(H("two")), "2");
   EkFileSystem::Rename("T:/one", "T:/ONE");
   EXPECT_EQ(ReadHostFile(H("ONE")), "1");
+  // Names that differ only by an accent are different names.
+  WriteHostFile(H("e"), "x");
+  EkFileSystem::Rename("T:/e", EkString::FromUtf8("T:/\xC3\xA9"));
+  EXPECT_FALSE(fs::exists(H("e")));
+  EXPECT_EQ(ReadHostFile(H("\xC3\xA9")), "x");
 
   chmod(H("ONE").c_str(), 0444);
   EkFileSystem::Delete("T:/ONE");

@@ -214,3 +214,19 @@ TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
 }
 
 }  // namespace
+
+// The temporary hive is created afresh: a link planted under any name it may
+// take is replaced, and the file it points to stays as it was.
+TEST_F(Registry, TheTemporaryHiveIsNeverWrittenThroughALink) {
+  fs::create_directories(root_ + "/var/lib/ek/registry");
+  std::string outside = root_ + "/outside.txt";
+  std::ofstream(outside) << "outside";
+  for (int n = 1; n <= 1000; ++n)
+    fs::create_symlink(outside, HivePath() + "." + std::to_string(getpid()) + "." + std::to_string(n) + ".tmp");
+  Create(u"Software\\Maker\\One");
+  Create(u"Software\\Maker\\Two");
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(HivePath())));
+  EXPECT_EQ(Open(u"Software\\Maker\\Two"), RegistryStatus::Ok);
+}
