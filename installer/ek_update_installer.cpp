@@ -134,6 +134,18 @@ bool EkUpdateInstaller::SearchUpdates() {
   EkMemoryStream reply;
   DownloadFromUpdateServer("op=getindex", reply, nullptr);
   reply.Seek(0, EkSeekBegin);
+  ReadIndex(reply);
+
+  if (!updates_.empty() || !packages_.empty()) {
+    ui_->ListsChanged();
+    return true;
+  }
+  dialogs_->ShowInformation(EkTranslate("No updates or packages are available at the moment."), EkString());
+  ui_->Close(1);
+  return false;
+}
+
+void EkUpdateInstaller::ReadIndex(EkStream& reply) {
   updates_.clear();
   packages_.clear();
   bool parsed = false;
@@ -161,14 +173,6 @@ bool EkUpdateInstaller::SearchUpdates() {
       updates_.push_back(item);
     }
   }
-
-  if (!updates_.empty() || !packages_.empty()) {
-    ui_->ListsChanged();
-    return true;
-  }
-  dialogs_->ShowInformation(EkTranslate("No updates or packages are available at the moment."), EkString());
-  ui_->Close(1);
-  return false;
 }
 
 void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar) {

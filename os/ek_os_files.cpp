@@ -542,7 +542,7 @@ FileObject* FileOpen(const std::string& path, const char* mode) {
   return obj;
 }
 
-int CreateTemporaryHostFile(const std::string& host, unsigned mode) {
+int CreateFreshHostFile(const std::string& host, unsigned mode) {
   struct stat st;
   if (lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(host.c_str()) != 0 && errno != ENOENT) {
     Fail(errno);
@@ -553,10 +553,25 @@ int CreateTemporaryHostFile(const std::string& host, unsigned mode) {
   return fd;
 }
 
+bool WriteFreshHostFile(const std::string& host, const std::string& bytes, unsigned mode) {
+  int fd = CreateFreshHostFile(host, mode);
+  if (fd < 0) return false;
+  int e = 0;
+  for (size_t done = 0; done < bytes.size() && e == 0;) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) e = errno;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 && e == 0) e = errno;
+  if (e == 0) return true;
+  unlink(host.c_str());
+  return Fail(e);
+}
+
 FileObject* FileCreateTemporary(const std::string& path) {
   std::string host;
   if (!HostPath(path, &host)) return nullptr;
-  int fd = CreateTemporaryHostFile(host);
+  int fd = CreateFreshHostFile(host);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "w+b");
   if (f == nullptr) {

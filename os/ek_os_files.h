@@ -107,7 +107,11 @@ FileObject* FileOpen(const std::string& path, const char* mode);
 // removed first; the link's target is never touched. Null (last error set) on failure.
 FileObject* FileCreateTemporary(const std::string& path);
 // The same for a host path: a descriptor open for reading and writing, or -1.
-int CreateTemporaryHostFile(const std::string& host, unsigned mode = 0666);
+int CreateFreshHostFile(const std::string& host, unsigned mode = 0666);
+// Writes bytes to a host file created afresh as above with the mode (less the
+// umask): a secret key gets 0600 from its first byte on. False (last error set)
+// when any step fails; a half-written file is removed.
+bool WriteFreshHostFile(const std::string& host, const std::string& bytes, unsigned mode);
 // The process's standard input and output; closing them only drops the handle.
 FileObject* StandardInput();
 FileObject* StandardOutput();

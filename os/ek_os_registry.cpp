@@ -269,7 +269,7 @@ std::atomic<uint32_t> g_tempCounter{0};
 // Writes the new hive beside the old one, flushes it and renames it over.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
   std::string temp = path + "." + std::to_string(getpid()) + "." + std::to_string(++g_tempCounter) + ".tmp";
-  int fd = CreateTemporaryHostFile(temp, 0644);
+  int fd = CreateFreshHostFile(temp, 0644);
   if (fd < 0) {
     *error = "cannot create \"" + temp + "\": " + Errno(LastError());
     return false;

@@ -80,12 +80,6 @@ class UHost : public EkUninstallHost {
 class InstallThreadsTest : public testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::path(testing::TempDir()) / ("ek_threads_" + std::to_string(getpid()));
-    fs::remove_all(base_);
-    sysroot_ = base_ / "sysroot";
-    fs::create_directories(sysroot_);
-    setenv("EK_SYSROOT", sysroot_.c_str(), 1);
-    ekos::ResetDriveMap();
     // A machine has its standard folders and its list of installed programs.
     for (int32_t kind = 0; kind < 15; ++kind) EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
     EkRegistryKey key;
@@ -105,9 +99,6 @@ class InstallThreadsTest : public testing::Test {
   }
   void TearDown() override {
     ekos::SetModuleFilePath("");
-    unsetenv("EK_SYSROOT");
-    ekos::ResetDriveMap();
-    fs::remove_all(base_);
   }
 
   EkString Source(const std::string& rel) { return EkPacker::LogicalFromHost(std::string(EK_SOURCE_DIR) + "/" + rel); }
@@ -149,7 +140,8 @@ class InstallThreadsTest : public testing::Test {
     return host;
   }
 
-  fs::path base_, sysroot_;
+  EkTest::TempSysroot temp_{"ek_threads"};
+  fs::path sysroot_ = temp_.Root();
   EkString main_;
 };
 
