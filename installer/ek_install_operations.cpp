@@ -6,6 +6,7 @@
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
 #include "streams/ek_file_stream.h"
+#include "streams/ek_hash_stream.h"
 
 #include <memory>
 #include <string>
@@ -44,6 +45,8 @@ EkString Destination(const EkXmlItem* item) {
         EkFormat(EkTranslate("The destination \"{0}\" is a drive's root or on no drive; its files are not touched."), path));
   return path;
 }
+
+[[noreturn]] void ThrowCorrupt() { throw EkException(EkTranslate("Resource library file is corrupt."), EkErrStream); }
 
 }  // namespace
 
@@ -255,18 +258,30 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
       currentSize_ = entry->GetSize();
       uint8_t* block = buffer_.WritableData();
       int64_t written = 0;
+      EkMD5Stream md5;
       for (;;) {
         SetTotalBar(static_cast<double>(totalBytes_), static_cast<double>(bytesDone_));
         if (fileBar_ != nullptr) fileBar_->SetRange(0, static_cast<double>(currentSize_), static_cast<double>(currentDone_));
-        int32_t n = entry->Read(block, kBufferSize);
+        int32_t n = 0;
+        try {
+          n = entry->Read(block, kBufferSize);
+        } catch (const EkException&) {
+          ThrowCorrupt();  // the unpacking stream found damaged data
+        }
         if (n < 1) break;
         file.Write(block, n);
+        md5.Write(block, n);
         written += n;
         bytesDone_ += n;
         currentDone_ += n;
       }
-      // A stream that ends before "filesize" is a damaged library, not a short file.
-      if (written != currentSize_) throw EkException(EkTranslate("Resource library file is corrupt."), EkErrStream);
+      // A stream that ends before "filesize", or bytes whose digest differs from
+      // the entry's "md5" (when it has one), is a damaged library.
+      if (written != currentSize_) ThrowCorrupt();
+      if (entryItem->HasAttribute("md5")) {
+        md5.Finish();
+        if (md5.ToHexText().CompareNoCase(entryItem->GetCachedAttribute()) != 0) ThrowCorrupt();
+      }
       file.Close();
     } catch (...) {
       file.Close();

@@ -76,6 +76,11 @@ class InstallOperationsTest : public testing::Test {
     EkXmlItem definition;
     definition.Parse(m);
     EkPacker::BuildLibrary(definition, L(root_ / "src"), L(root_ / "payload.dat"), flags);
+    Reopen();
+  }
+
+  // Opens the packed library again and fills every "currentpath" from "destination".
+  void Reopen() {
     library_ = std::make_unique<EkLargeResourceLibrary>();
     library_->OwnFile().Open(L(root_ / "payload.dat"), EkFileRead);
     library_->Open(&library_->OwnFile());
@@ -261,6 +266,43 @@ TEST_F(InstallOperationsTest, DestinationsAtADriveRootAreRefused) {
     }
   }
   ekos::ResetDriveMap();
+}
+
+// One byte changed in a stored entry: a raw entry fails its "md5", a packed one
+// its codec or its "md5"; either way the library is corrupt and nothing is
+// installed. An index without "md5" (written before the attribute) installs.
+TEST_F(InstallOperationsTest, DamagedEntriesFailAsCorruptAndOldIndexesInstall) {
+  std::string bytes(20000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  WriteHost(root_ / "src/bin/data.bin", bytes);
+  const std::string xml =
+      R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="data.bin" op="create"/></files></install>)";
+  for (uint32_t flags : {EkPacker::kRaw, EkPacker::kZlib, EkPacker::kBzip2}) {
+    SCOPED_TRACE(flags);
+    Pack(xml, flags);
+    EkXmlItem* entry = library_->FindSubItem("files")->FindSubItem("file");
+    EXPECT_EQ(entry->GetAttribute("md5").Length(), 32);
+    int64_t at = entry->GetAttribute("filestart").ToInteger() + 40;
+    library_.reset();
+    {
+      std::fstream f(root_ / "payload.dat", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekg(at);
+      char c = 0;
+      f.get(c);
+      f.seekp(at);
+      f.put(static_cast<char>(c ^ 0x10));
+    }
+    Reopen();
+    EXPECT_EQ(EkTest::MessageOf([&] { Run(false); }), "Resource library file is corrupt.");
+    EXPECT_EQ(TreeOf(root_ / "main"), std::set<std::string>{});
+
+    Pack(xml, flags);
+    entry = library_->FindSubItem("files")->FindSubItem("file");
+    entry->Attributes().RemoveAt(entry->FindAttributeIndex("md5"));
+    Run(false);
+    EXPECT_EQ(ReadHost(root_ / "main/data.bin"), bytes);
+    fs::remove_all(root_ / "main");
+  }
 }
 
 TEST(EkPathMacrosTest, ExpansionRules) {
