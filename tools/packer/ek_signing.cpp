@@ -2,6 +2,7 @@
 
 #include "core/ek_exception.h"
 #include "os/ek_os_files.h"
+#include "tools/packer/ek_packer.h"
 
 #include <sodium.h>
 
@@ -36,9 +37,11 @@ void WriteAll(const std::string& path, const std::string& bytes, bool secret) {
   if (secret) {
     if (ekos::WriteFreshHostFile(path, bytes, 0600)) return;
   } else {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out.flush()) return;
+    // Written beside and moved over, so a failure leaves no half-written file.
+    EkPacker::PendingOutput out(EkPacker::LogicalFromHost(path));
+    out.Stream().Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    out.Commit();
+    return;
   }
   throw EkException(EkString("cannot write ") + EkString::FromUtf8(path));
 }
