@@ -25,7 +25,7 @@ struct Rule {
 const Rule kRules[] = {
     {"files",
      {"name", "path", "destination", "enabled", "required", "createpath", "ignoresubdirs", "rewritable", "uninstall",
-      "removelastfilefrompath", "description", "size"},
+      "removelastfilefrompath"},
      {"file", "dir", "copy"}},
     {"dir", {"name", "op", "rewritable"}, {"file", "dir"}},
     {"file", {"name", "op", "rewritable"}, {}},
