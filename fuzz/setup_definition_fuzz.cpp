@@ -14,64 +14,14 @@
 
 #include "fuzz/fuzz_library.h"
 #include "fuzz/fuzz_sysroot.h"
+#include "tests/common/ek_test_install_hosts.h"
 
 #include <cstdint>
 #include <fstream>
 #include <memory>
 
-namespace {
-
-struct NullLabel : EkInstallLabel {
-  void SetText(const EkString&, int32_t, bool) override {}
-};
-struct NullBar : EkInstallProgressBar {
-  void SetRange(double, double, double) override {}
-};
-
-class Host : public EkInstallHost {
- public:
-  explicit Host(EkLargeResourceLibrary& d) : definition(d) {
-    macros.DefinePathMacros(false);
-    EkXmlItemIterator directories(&d, "directory");
-    while (EkXmlItem* directory = directories.Next()) {
-      EkString path = macros.ExpandPathMacros(directory->GetRequiredAttribute("default"));
-      directory->SetAttribute("path", path);
-      macros.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
-      if (main.IsEmpty()) main = path;
-      EkFileSystem::CreatePath(path);
-    }
-  }
-  EkLargeResourceLibrary& Definition() override { return definition; }
-  EkString ExpandPathMacros(const EkString& path) override { return macros.ExpandPathMacros(path); }
-  int32_t AdminRights() override { return 1; }
-  void SetUninstallerPath(const EkString&) override {}
-  EkString MainDirectory() override { return main; }
-  EkInstallLabel* InfoLabel() override { return &label; }
-  EkInstallLabel* FileInfoLabel() override { return &label; }
-  EkInstallProgressBar* TotalProgress() override { return &bar; }
-  EkInstallProgressBar* OpProgress() override { return &bar; }
-
-  EkLargeResourceLibrary& definition;
-  EkPathMacros macros;
-  EkString main;
-  NullLabel label;
-  NullBar bar;
-};
-
-class UHost : public EkUninstallHost {
- public:
-  UHost(EkXmlItem& s, const EkString& dir) : state(s), directory(dir) {}
-  EkXmlItem& State() override { return state; }
-  EkInstallLabel* StatusLabel() override { return &label; }
-  EkInstallProgressBar* ProgressBar() override { return &bar; }
-  EkString ProgramDirectory() override { return directory; }
-  EkXmlItem& state;
-  EkString directory;
-  NullLabel label;
-  NullBar bar;
-};
-
-}  // namespace
+using Host = EkTest::InstallHost;
+using UHost = EkTest::UninstallHost;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
@@ -105,9 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EkString statePath = EkString::CombinePath(main, "setup.state");
   try {
     if (main.IsEmpty() || !EkFileSystem::Exists(statePath)) return 0;
-    EkXmlItem state;
-    state.LoadFile(statePath);
-    UHost uhost(state, main);
+    UHost uhost(main);
     UninstallThread uninstall(&uhost);
     uninstall.Run();
   } catch (const EkException&) {

@@ -12,31 +12,13 @@
 
 #include "fuzz/fuzz_library.h"
 #include "fuzz/fuzz_sysroot.h"
+#include "tests/common/ek_test_install_hosts.h"
 
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 
 namespace {
-
-struct NullLabel : EkInstallLabel {
-  void SetText(const EkString&, int32_t, bool) override {}
-};
-struct NullBar : EkInstallProgressBar {
-  void SetRange(double, double, double) override {}
-};
-
-class UHost : public EkUninstallHost {
- public:
-  explicit UHost(EkXmlItem& s) : state(s) {}
-  EkXmlItem& State() override { return state; }
-  EkInstallLabel* StatusLabel() override { return &label; }
-  EkInstallProgressBar* ProgressBar() override { return &bar; }
-  EkString ProgramDirectory() override { return "C:/opt/P"; }
-  EkXmlItem& state;
-  NullLabel label;
-  NullBar bar;
-};
 
 // A package index: the first group drops the last file of the logged paths.
 const char kPackageIndex[] =
@@ -66,9 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   try {
-    EkXmlItem log;
-    log.CopyFrom(state);
-    UHost host(log);
+    EkTest::UninstallHost host(state, "C:/opt/P");
     UninstallThread uninstall(&host);
     uninstall.Run();
   } catch (const EkException&) {

@@ -11,6 +11,7 @@
 #include "tools/packer/ek_packer.h"
 
 #include "tests/common/ek_test_files.h"
+#include "tests/common/ek_test_install_hosts.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,55 +28,8 @@ using EkTest::ReadHost;
 
 namespace {
 
-struct NullLabel : EkInstallLabel {
-  void SetText(const EkString&, int32_t, bool) override {}
-};
-struct NullBar : EkInstallProgressBar {
-  void SetRange(double, double, double) override {}
-};
-
-class Host : public EkInstallHost {
- public:
-  explicit Host(EkLargeResourceLibrary& d) : definition(d) {
-    macros.DefinePathMacros(false);
-    EkXmlItemIterator directories(&d, "directory");
-    while (EkXmlItem* directory = directories.Next()) {
-      EkString path = macros.ExpandPathMacros(directory->GetRequiredAttribute("default"));
-      directory->SetAttribute("path", path);
-      macros.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
-      if (main.IsEmpty()) main = path;
-      EkFileSystem::CreatePath(path);
-    }
-  }
-  EkLargeResourceLibrary& Definition() override { return definition; }
-  EkString ExpandPathMacros(const EkString& path) override { return macros.ExpandPathMacros(path); }
-  int32_t AdminRights() override { return 1; }
-  void SetUninstallerPath(const EkString& path) override { uninstaller = path; }
-  EkString MainDirectory() override { return main; }
-  EkInstallLabel* InfoLabel() override { return &label; }
-  EkInstallLabel* FileInfoLabel() override { return &label; }
-  EkInstallProgressBar* TotalProgress() override { return &bar; }
-  EkInstallProgressBar* OpProgress() override { return &bar; }
-
-  EkLargeResourceLibrary& definition;
-  EkPathMacros macros;
-  EkString main, uninstaller;
-  NullLabel label;
-  NullBar bar;
-};
-
-class UHost : public EkUninstallHost {
- public:
-  explicit UHost(const EkString& dir) : directory(dir) { state.LoadFile(EkString::CombinePath(dir, "setup.state")); }
-  EkXmlItem& State() override { return state; }
-  EkInstallLabel* StatusLabel() override { return &label; }
-  EkInstallProgressBar* ProgressBar() override { return &bar; }
-  EkString ProgramDirectory() override { return directory; }
-  EkString directory;
-  EkXmlItem state;
-  NullLabel label;
-  NullBar bar;
-};
+using Host = EkTest::InstallHost;
+using UHost = EkTest::UninstallHost;
 
 class InstallThreadsTest : public testing::Test {
  protected:
