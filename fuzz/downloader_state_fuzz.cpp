@@ -11,10 +11,7 @@
 #include "streams/ek_xml_item.h"
 
 #include "fuzz/fuzz_sysroot.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "tests/streams/net_test_server.h"
 
 #include <cstdint>
 #include <cstring>
@@ -39,19 +36,10 @@ struct Ui : EkProgressUiFactory, EkDialogs {
   bool AskQuestion(const EkString&, int32_t, const EkString&) override { return false; }
 };
 
-// A loopback port that is bound and never listens: every connection is refused.
+// A loopback port that refuses every connection for the whole run.
 uint16_t RefusingPort() {
-  static const uint16_t port = [] {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    return ntohs(sa.sin_port);
-  }();
-  return port;
+  static const ektest::ClosedLoopbackPort port;
+  return port.Port();
 }
 
 }  // namespace
