@@ -568,10 +568,10 @@ bool WriteFreshHostFile(const std::string& host, const std::string& bytes, unsig
   return Fail(e);
 }
 
-FileObject* FileCreateTemporary(const std::string& path) {
+FileObject* FileCreateTemporary(const std::string& path, unsigned mode) {
   std::string host;
   if (!HostPath(path, &host)) return nullptr;
-  int fd = CreateFreshHostFile(host);
+  int fd = CreateFreshHostFile(host, mode);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "w+b");
   if (f == nullptr) {

@@ -29,7 +29,8 @@ void EkStdFileStream::Open(const EkString& path, int32_t flags) {
                        : (flags & EkFileRead) != 0 ? "rb"
                                                    : nullptr;
     const bool temporary = (flags & (EkFileWrite | EkFileCreate | EkFileTemporary)) == (EkFileWrite | EkFileCreate | EkFileTemporary);
-    ekos::FileObject* file = temporary          ? ekos::FileCreateTemporary(path_.Utf8())
+    const unsigned fileMode = (flags & EkFileExecutable) != 0 ? 0755 : 0666;
+    ekos::FileObject* file = temporary          ? ekos::FileCreateTemporary(path_.Utf8(), fileMode)
                              : mode != nullptr ? ekos::FileOpen(path_.Utf8(), mode)
                                                : nullptr;
     if (file != nullptr) {

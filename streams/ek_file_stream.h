@@ -23,6 +23,8 @@ enum EkFileOpenFlags : int32_t {
   // With EkFileWrite | EkFileCreate: a temporary file, created exclusively and
   // never through a link at its name (a leftover there is removed first).
   EkFileTemporary = 8,
+  // With EkFileTemporary: a program, created with mode 0755 less the umask.
+  EkFileExecutable = 16,
 };
 
 class EkStdFileStream : public EkStream {

@@ -3,6 +3,7 @@
 #include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,5 +129,7 @@ TEST_F(EkpackTest, TheSelfExtractorRunsDirectly) {
   ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
   int rc = std::system(("'" + (dir_ / "Setup.exe").string() + "'").c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 7) << rc;
-  EXPECT_NE(fs::status(dir_ / "Setup.exe").permissions() & fs::perms::others_exec, fs::perms::none);
+  mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(dir_ / "Setup.exe").permissions()), 0755u & ~mask);
 }

@@ -12,7 +12,6 @@
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_resource_library.h"
 
-#include "os/ek_os_module.h"
 #include "os/ek_os_replace.h"
 
 #include <memory>
@@ -125,10 +124,10 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream&
   WriteLe(output, flags, 4);
 }
 
-PendingOutput::PendingOutput(const EkString& path) : path_(path), temporary_(path + ".ekpack-part") {
+PendingOutput::PendingOutput(const EkString& path, bool executable) : path_(path), temporary_(path + ".ekpack-part") {
   if (!EkFileSystem::DirectoryExists(path.FileDirectory()))
     throw EkException(EkFormat("The folder of \"{0}\" does not exist.", path), EkErrOpen);
-  stream_.Open(temporary_, EkFileWrite | EkFileCreate | EkFileTemporary);
+  stream_.Open(temporary_, EkFileWrite | EkFileCreate | EkFileTemporary | (executable ? EkFileExecutable : 0));
 }
 
 PendingOutput::~PendingOutput() {
@@ -137,10 +136,8 @@ PendingOutput::~PendingOutput() {
   ekos::DeleteFile(temporary_.Utf8());
 }
 
-void PendingOutput::Commit(bool executable) {
+void PendingOutput::Commit() {
   stream_.Close();
-  if (executable && !ekos::MakeExecutable(temporary_.Utf8()))
-    throw EkException(EkFormat("\"{0}\" could not be made executable.", path_), EkErrOpen);
   if (!ekos::ReplaceFile(temporary_.Utf8(), path_.Utf8()))
     throw EkException(EkFormat("\"{0}\" could not be written: {1}", path_, EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
                       EkErrOpen);
@@ -157,7 +154,7 @@ void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkStri
 void AppendPayload(const EkString& programPath, const EkString& libraryPath, const EkString& outputPath) {
   EkStdFileStream program(programPath, EkFileRead);
   EkStdFileStream library(libraryPath, EkFileRead);
-  PendingOutput pending(outputPath);
+  PendingOutput pending(outputPath, true);
   EkStream& out = pending.Stream();
   program.CopyTo(out);
   int64_t before = out.GetPosition();
@@ -165,7 +162,7 @@ void AppendPayload(const EkString& programPath, const EkString& libraryPath, con
   int64_t size = out.GetPosition() - before;
   out.Write("KSFXKSFX", 8);
   WriteLe(out, static_cast<uint64_t>(size), 8);
-  pending.Commit(true);
+  pending.Commit();
 }
 
 void WriteSetupDat(const EkString& libraryPath, const EkString& directory) {

@@ -38,13 +38,14 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream&
 // the folder does not exist.
 class PendingOutput {
  public:
-  explicit PendingOutput(const EkString& path);
+  // An executable output is created with mode 0755 less the umask.
+  explicit PendingOutput(const EkString& path, bool executable = false);
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
   ~PendingOutput();
   EkStdFileStream& Stream() { return stream_; }
-  // Closes the file, marks it executable when asked, and moves it to its name.
-  void Commit(bool executable = false);
+  // Closes the file and moves it to its name.
+  void Commit();
 
  private:
   EkString path_, temporary_;
