@@ -102,7 +102,7 @@ void EkDateTime::FromSeconds(int64_t seconds) {
 }
 
 EkString EkDateTime::TimeToText(bool withFraction) const {
-  if (withFraction) return EkFormat("{0:02}:{1:02}:{2:02}.{3}", time.hour, time.minute, time.second, time.fraction);
+  if (withFraction) return EkFormat("{0:02}:{1:02}:{2:02}.{3:06}", time.hour, time.minute, time.second, time.fraction);
   return EkFormat("{0:02}:{1:02}:{2:02}", time.hour, time.minute, time.second);
 }
 

@@ -70,7 +70,7 @@ struct EkDateTime {
   // back from 0001-01-01 with a time of day in 0-23:59:59.
   void FromSeconds(int64_t seconds);
 
-  // "09:05:03", or with the fraction as plain microseconds "09:05:03.250000".
+  // "09:05:03", or with the fraction as six digits of microseconds "09:05:03.000005".
   EkString TimeToText(bool withFraction = false) const;
   // "2011-12-22 09:05:03".
   EkString ToText() const;

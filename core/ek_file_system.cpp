@@ -212,7 +212,8 @@ void EkFileSystem::CreatePath(const EkString& path) {
 }
 
 void EkFileSystem::Rename(const EkString& from, const EkString& to) {
-  if (from.Compare(to) == 0) return;
+  // Exact code units: "a" to "á" or "A" is a real rename.
+  if (from == to) return;
   if (!ekos::MoveFile(Host(from), Host(to))) ThrowFileError("Could not rename file \"{0}\" to \"{1}\".", from, to);
 }
 

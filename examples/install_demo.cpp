@@ -17,6 +17,7 @@
 #include "os/ek_os_module.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_streams_startup.h"
+#include "streams/ek_text_io.h"
 
 #include <cstdio>
 #include <string>
@@ -126,7 +127,9 @@ int Install(EkSfx& sfx) {
   ListTree(EkFileSystem::GetSystemPath(10));
   Print("setup.state:");
   EkStdFileStream state(EkString::CombinePath(host.MainDirectory(), "setup.state"), EkFileRead);
-  Print(state.ReadAllText(false));
+  // The file is UTF-8: decoded as such, printed as such.
+  EkTextReader reader(&state, "utf-8", 4096);
+  for (EkString line; reader.ReadLine(line);) Print(line);
   Print("Uninstaller: " + host.uninstaller_);
   return 0;
 }

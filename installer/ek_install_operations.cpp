@@ -6,8 +6,10 @@
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
 #include "streams/ek_file_stream.h"
+#include "streams/ek_hash_stream.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -28,6 +30,23 @@ bool EscapesDestination(const EkString& name) {
   }
   return false;
 }
+
+// A group's or copy's "currentpath": a folder on a drive. A drive's root or a
+// path on no drive is refused before any file is touched.
+EkString Destination(const EkXmlItem* item) {
+  EkString path = item->GetRequiredAttribute("currentpath");
+  std::string absolute;
+  char16_t drive = path.IsEmpty() ? 0 : path.CharAt(0);
+  bool onDrive = path.Length() >= 2 && path.CharAt(1) == u':' &&
+                 ((drive >= u'A' && drive <= u'Z') || (drive >= u'a' && drive <= u'z')) &&
+                 ekos::ResolveLogical(path.Utf8(), &absolute);
+  if (!onDrive || absolute.size() <= 2)
+    throw EkException(
+        EkFormat(EkTranslate("The destination \"{0}\" is a drive's root or on no drive; its files are not touched."), path));
+  return path;
+}
+
+[[noreturn]] void ThrowCorrupt() { throw EkException(EkTranslate("Resource library file is corrupt."), EkErrStream); }
 
 }  // namespace
 
@@ -99,20 +118,16 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
         bytes += file->GetRequiredAttribute("filesize").ToInteger(10);
     }
     if (Flag(group, "enabled", false)) {
-      if (!uninstall) {
-        EkString path = group->GetRequiredAttribute("currentpath");
-        if (Flag(group, "createpath", true)) EkFileSystem::CreatePath(path);
-      }
+      EkString path = Destination(group);
+      if (!uninstall && Flag(group, "createpath", true)) EkFileSystem::CreatePath(path);
       totalCount_ += count;
       totalBytes_ += bytes;
     }
     EkXmlItemIterator copies(group, "copy");
     while (EkXmlItem* copy = copies.Next()) {
       if (!Flag(copy, "enabled", false)) continue;
-      if (!uninstall) {
-        EkString path = copy->GetRequiredAttribute("currentpath");
-        if (Flag(copy, "createpath", true)) EkFileSystem::CreatePath(path);
-      }
+      EkString path = Destination(copy);
+      if (!uninstall && Flag(copy, "createpath", true)) EkFileSystem::CreatePath(path);
       if (Flag(copy, "windows", true)) {
         totalCount_ += count;
         totalBytes_ += bytes;
@@ -234,7 +249,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
   {
     EkStdFileStream file;
     try {
-      file.Open(partial, EkFileWrite | EkFileCreate);
+      file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary);
     } catch (const EkException&) {
       throw EkException(EkFormat(EkTranslate(kCannotCreate), target), EkErrOpen);
     }
@@ -242,14 +257,30 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
       entry.reset(library_->OpenResource(entryItem, false));
       currentSize_ = entry->GetSize();
       uint8_t* block = buffer_.WritableData();
+      int64_t written = 0;
+      EkMD5Stream md5;
       for (;;) {
         SetTotalBar(static_cast<double>(totalBytes_), static_cast<double>(bytesDone_));
         if (fileBar_ != nullptr) fileBar_->SetRange(0, static_cast<double>(currentSize_), static_cast<double>(currentDone_));
-        int32_t n = entry->Read(block, kBufferSize);
+        int32_t n = 0;
+        try {
+          n = entry->Read(block, kBufferSize);
+        } catch (const EkException&) {
+          ThrowCorrupt();  // the unpacking stream found damaged data
+        }
         if (n < 1) break;
         file.Write(block, n);
+        md5.Write(block, n);
+        written += n;
         bytesDone_ += n;
         currentDone_ += n;
+      }
+      // A stream that ends before "filesize", or bytes whose digest differs from
+      // the entry's "md5" (when it has one), is a damaged library.
+      if (written != currentSize_) ThrowCorrupt();
+      if (entryItem->HasAttribute("md5")) {
+        md5.Finish();
+        if (md5.ToHexText().CompareNoCase(entryItem->GetCachedAttribute()) != 0) ThrowCorrupt();
       }
       file.Close();
     } catch (...) {

@@ -1,11 +1,14 @@
 #include "installer/ek_update_installer.h"
 
+#include "streams/net/ek_url_split.h"
+
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/net/ek_http_stream.h"
+#include "streams/net/ek_url_split.h"
 
 #include <cstdlib>
 #include <memory>
@@ -98,13 +101,23 @@ EkString EkUpdateInstaller::ConnectFailureMessage() const {
 void EkUpdateInstaller::SetServerAddress() {
   if (log_.HasAttribute("updateaddress")) {
     EkString address = log_.GetAttribute("updateaddress");
-    int32_t slash = address.IndexOf(u'/');
-    serverHost_ = slash >= 0 ? address.Mid(0, slash) : address;
-    serverPath_ = slash >= 0 ? address.Mid(slash, address.Length()) : EkString();
-    if (serverPath_.IsEmpty() || serverPath_[serverPath_.Length() - 1] != u'/') serverPath_.Append(u'/');
+    uint16_t port = 80;
+    EkUrl::Split(address, serverHost_, serverPath_, port);
+    // "host:port/path" names its port; without one the configured port is used.
+    int32_t start = 0;
+    for (int32_t i = 0; i + 2 < address.Length(); ++i)
+      if (address[i] == u':' && address[i + 1] == u'/' && address[i + 2] == u'/') {
+        start = i + 3;
+        break;
+      }
+    int32_t slash = address.IndexOf(u'/', start);
+    bool explicitPort = address.Mid(start, (slash >= 0 ? slash : address.Length()) - start).IndexOf(u':') >= 0;
+    serverPort_ = explicitPort ? port : settings_.serverPort;
+    if (serverPath_[serverPath_.Length() - 1] != u'/') serverPath_.Append(u'/');
     serverPath_.Append(u'?');
   } else {
     serverHost_ = settings_.serverHost;
+    serverPort_ = settings_.serverPort;
     serverPath_ = EkFormat("/downloadupdate/?name={0}&", log_.GetRequiredAttribute("id"));
   }
 }
@@ -121,6 +134,18 @@ bool EkUpdateInstaller::SearchUpdates() {
   EkMemoryStream reply;
   DownloadFromUpdateServer("op=getindex", reply, nullptr);
   reply.Seek(0, EkSeekBegin);
+  ReadIndex(reply);
+
+  if (!updates_.empty() || !packages_.empty()) {
+    ui_->ListsChanged();
+    return true;
+  }
+  dialogs_->ShowInformation(EkTranslate("No updates or packages are available at the moment."), EkString());
+  ui_->Close(1);
+  return false;
+}
+
+void EkUpdateInstaller::ReadIndex(EkStream& reply) {
   updates_.clear();
   packages_.clear();
   bool parsed = false;
@@ -148,14 +173,6 @@ bool EkUpdateInstaller::SearchUpdates() {
       updates_.push_back(item);
     }
   }
-
-  if (!updates_.empty() || !packages_.empty()) {
-    ui_->ListsChanged();
-    return true;
-  }
-  dialogs_->ShowInformation(EkTranslate("No updates or packages are available at the moment."), EkString());
-  ui_->Close(1);
-  return false;
 }
 
 void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar) {
@@ -163,7 +180,7 @@ void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream
   http.SetTimeout(settings_.timeoutMs);
   if (bar != nullptr) bar->SetRange(0, 100, 0);
   try {
-    http.OpenGet(serverHost_, serverPath_ + query, nullptr, settings_.serverPort);
+    http.OpenGet(serverHost_, serverPath_ + query, nullptr, serverPort_);
   } catch (const EkException&) {
     throw EkException(ConnectFailureMessage(), EkErrSocket);
   }

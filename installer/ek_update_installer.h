@@ -70,6 +70,9 @@ class EkUpdateInstaller {
   // Builds the server address, downloads the index and fills the two lists.
   // False when the window was closed (no automatic updates, or nothing new).
   bool SearchUpdates();
+  // Reads the server's index from reply: the updates newer than the installation
+  // and the packages it does not have yet. Throws when the reply holds no index.
+  void ReadIndex(EkStream& reply);
   // Fetches server path + query into output; bar (may be null) follows the bytes.
   void DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar);
 
@@ -115,6 +118,7 @@ class EkUpdateInstaller {
   EkString mainDirectory_;
   EkString serverHost_;
   EkString serverPath_;
+  uint16_t serverPort_ = 80;
   EkXmlItem index_;
   std::vector<EkXmlItem*> updates_;
   std::vector<EkXmlItem*> packages_;

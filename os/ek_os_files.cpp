@@ -542,6 +542,49 @@ FileObject* FileOpen(const std::string& path, const char* mode) {
   return obj;
 }
 
+int CreateFreshHostFile(const std::string& host, unsigned mode) {
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(host.c_str()) != 0 && errno != ENOENT) {
+    Fail(errno);
+    return -1;
+  }
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) Fail(errno);
+  return fd;
+}
+
+bool WriteFreshHostFile(const std::string& host, const std::string& bytes, unsigned mode) {
+  int fd = CreateFreshHostFile(host, mode);
+  if (fd < 0) return false;
+  int e = 0;
+  for (size_t done = 0; done < bytes.size() && e == 0;) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) e = errno;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 && e == 0) e = errno;
+  if (e == 0) return true;
+  unlink(host.c_str());
+  return Fail(e);
+}
+
+FileObject* FileCreateTemporary(const std::string& path, unsigned mode) {
+  std::string host;
+  if (!HostPath(path, &host)) return nullptr;
+  int fd = CreateFreshHostFile(host, mode);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "w+b");
+  if (f == nullptr) {
+    int e = errno;
+    close(fd);
+    Fail(e);
+    return nullptr;
+  }
+  auto* obj = new FileObject;
+  obj->file = f;
+  return obj;
+}
+
 FileObject* StandardInput() {
   static FileObject in{stdin, false, 0};
   return &in;

@@ -101,6 +101,18 @@ struct FileObject;
 // Modes "rb", "r+b", "w+b" (any fopen mode). Null (last error set) when the file
 // cannot be opened, is a directory, or is read-only and the mode writes.
 FileObject* FileOpen(const std::string& path, const char* mode);
+// Creates a temporary file for reading and writing ("w+b"): exclusively and never
+// through a symbolic link at the name itself (the folders above are followed). A
+// leftover at the name that is no directory (a stale file, a planted link) is
+// removed first; the link's target is never touched. The mode is reduced by the
+// umask. Null (last error set) on failure.
+FileObject* FileCreateTemporary(const std::string& path, unsigned mode = 0666);
+// The same for a host path: a descriptor open for reading and writing, or -1.
+int CreateFreshHostFile(const std::string& host, unsigned mode = 0666);
+// Writes bytes to a host file created afresh as above with the mode (less the
+// umask): a secret key gets 0600 from its first byte on. False (last error set)
+// when any step fails; a half-written file is removed.
+bool WriteFreshHostFile(const std::string& host, const std::string& bytes, unsigned mode);
 // The process's standard input and output; closing them only drops the handle.
 FileObject* StandardInput();
 FileObject* StandardOutput();

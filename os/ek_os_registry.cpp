@@ -269,9 +269,9 @@ std::atomic<uint32_t> g_tempCounter{0};
 // Writes the new hive beside the old one, flushes it and renames it over.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
   std::string temp = path + "." + std::to_string(getpid()) + "." + std::to_string(++g_tempCounter) + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = CreateFreshHostFile(temp, 0644);
   if (fd < 0) {
-    *error = "cannot create \"" + temp + "\": " + Errno(errno);
+    *error = "cannot create \"" + temp + "\": " + Errno(LastError());
     return false;
   }
   size_t done = 0;

@@ -20,7 +20,6 @@ build/tools/ekpack library --definition examples/sample/setup.xml --source examp
   --output "$work/payload.dat" --flags 7
 build/tools/ekpack sfx --program build/examples/ek_install_demo --library "$work/payload.dat" \
   --output "$EK_SYSROOT/home/demo/Downloads/SampleSynthSetup.exe"
-chmod +x "$EK_SYSROOT/home/demo/Downloads/SampleSynthSetup.exe"
 build/tools/ekpack list "$work/payload.dat"
 
 snapshot() { (cd "$EK_SYSROOT" && find . -path ./home/demo/Downloads -prune -o -print | sort); }

@@ -28,7 +28,11 @@ void EkStdFileStream::Open(const EkString& path, int32_t flags) {
     const char* mode = (flags & EkFileWrite) != 0 ? ((flags & EkFileCreate) != 0 ? "w+b" : "r+b")
                        : (flags & EkFileRead) != 0 ? "rb"
                                                    : nullptr;
-    ekos::FileObject* file = mode != nullptr ? ekos::FileOpen(path_.Utf8(), mode) : nullptr;
+    const bool temporary = (flags & (EkFileWrite | EkFileCreate | EkFileTemporary)) == (EkFileWrite | EkFileCreate | EkFileTemporary);
+    const unsigned fileMode = (flags & EkFileExecutable) != 0 ? 0755 : 0666;
+    ekos::FileObject* file = temporary          ? ekos::FileCreateTemporary(path_.Utf8(), fileMode)
+                             : mode != nullptr ? ekos::FileOpen(path_.Utf8(), mode)
+                                               : nullptr;
     if (file != nullptr) {
       read_ = write_ = file;
       sizeAtOpen_ = GetSize();

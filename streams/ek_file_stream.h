@@ -20,6 +20,11 @@ enum EkFileOpenFlags : int32_t {
   EkFileRead = 1,
   EkFileWrite = 2,
   EkFileCreate = 4,
+  // With EkFileWrite | EkFileCreate: a temporary file, created exclusively and
+  // never through a link at its name (a leftover there is removed first).
+  EkFileTemporary = 8,
+  // With EkFileTemporary: a program, created with mode 0755 less the umask.
+  EkFileExecutable = 16,
 };
 
 class EkStdFileStream : public EkStream {

@@ -46,6 +46,7 @@ class EkMLParserState {
   uint8_t classes[256];
   EkString line;
   int32_t position = 0;
+  int32_t lineNumber = 0;  // of the line held, counted from 1 (reader mode)
   bool endOfData = false;
 
  private:

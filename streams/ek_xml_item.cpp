@@ -6,13 +6,30 @@
 #include "streams/ek_hexa_stream.h"
 #include "streams/ek_memory_stream.h"
 
+#include <iterator>
+#include <utility>
+#include <vector>
+
 EkXmlItem::EkXmlItem() = default;
 
 EkXmlItem::EkXmlItem(EkXmlItem* parent, const EkString& name, const EkString& text) : name_(name), text_(text) {
   if (parent != nullptr) parent->AppendSubItem(this);
 }
 
-EkXmlItem::~EkXmlItem() = default;
+// Frees the sub-tree without recursion: each item's children are taken over
+// before the item itself is deleted, so no destructor finds sub-items.
+EkXmlItem::~EkXmlItem() {
+  if (subItems_.IsEmpty()) return;
+  std::vector<EkXmlItem*> pending(subItems_.begin(), subItems_.end());
+  subItems_.Clear(true);
+  while (!pending.empty()) {
+    EkXmlItem* item = pending.back();
+    pending.pop_back();
+    pending.insert(pending.end(), item->subItems_.begin(), item->subItems_.end());
+    item->subItems_.Clear(true);
+    delete item;
+  }
+}
 
 EkXmlItem* EkXmlItem::AppendSubItem(EkXmlItem* child) {
   child->parent_ = this;
@@ -55,15 +72,20 @@ EkXmlItem& EkXmlItem::CopyFrom(const EkXmlItem& other) {
 void EkXmlItem::CopySubItems(const EkXmlItem& source, EkXmlItem* parent, int32_t depth) {
   parent_ = parent;
   depth_ = depth;
-  for (const EkXmlItem* sub : source.subItems_) {
-    auto* copy = new EkXmlItem;
-    copy->name_ = sub->name_;
-    copy->text_ = sub->text_;
-    for (const EkAttribute* a : sub->attributes_) copy->attributes_.Add(new EkAttribute(*a));
-    subItems_.Add(copy);
-    copy->CopySubItems(*sub, this, depth + 1);
+  // Pairs of (source, copy) whose sub-items are still to be copied.
+  std::vector<std::pair<const EkXmlItem*, EkXmlItem*>> pending{{&source, this}};
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    for (const EkXmlItem* sub : from->subItems_) {
+      auto* copy = new EkXmlItem;
+      copy->name_ = sub->name_;
+      copy->text_ = sub->text_;
+      for (const EkAttribute* a : sub->attributes_) copy->attributes_.Add(new EkAttribute(*a));
+      to->AppendSubItem(copy);
+      pending.emplace_back(sub, copy);
+    }
   }
-  Relink();
 }
 
 void EkXmlItem::Delete() {
@@ -190,9 +212,15 @@ EkXmlItem* EkXmlItem::GetOrAddSubItem(const EkString& name) {
 }
 
 void EkXmlItem::CollectByName(const EkString& name, EkList<EkXmlItem*>& list) const {
-  for (EkXmlItem* sub : subItems_) {
-    if (sub->name_.CompareNoCase(name) == 0) list.Add(sub);
-    sub->CollectByName(name, list);
+  // Document order without recursion: each item's sub-items go on the stack last first.
+  std::vector<EkXmlItem*> pending(std::make_reverse_iterator(subItems_.end()),
+                                  std::make_reverse_iterator(subItems_.begin()));
+  while (!pending.empty()) {
+    EkXmlItem* item = pending.back();
+    pending.pop_back();
+    if (item->name_.CompareNoCase(name) == 0) list.Add(item);
+    pending.insert(pending.end(), std::make_reverse_iterator(item->subItems_.end()),
+                   std::make_reverse_iterator(item->subItems_.begin()));
   }
 }
 

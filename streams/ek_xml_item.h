@@ -9,8 +9,13 @@
 #include "core/ek_string.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 class EkStream;
+class EkXmlItem;
+
+// The line of each element of a document, as a strict parse records them.
+using EkXmlLines = std::unordered_map<const EkXmlItem*, int32_t>;
 class EkMemoryStream;
 
 struct EkAttribute {
@@ -23,6 +28,9 @@ struct EkListOrder<EkAttribute> {
   static int32_t Compare(const EkAttribute& a, const EkAttribute& b) { return a.name.CompareNoCase(b.name); }
   static int32_t Compare(const EkAttribute& a, const EkString& name) { return a.name.CompareNoCase(name); }
 };
+
+// The deepest nesting the parser accepts, counting the root as one level.
+inline constexpr int32_t kMaxXmlDepth = 4096;
 
 class EkXmlItem {
  public:
@@ -87,7 +95,9 @@ class EkXmlItem {
   void SetHexData(EkStream& source, bool compressed);
 
   // Reading (ek_xml_parser.cpp). Parse returns false when the data holds no mark-up.
-  bool Parse(EkStream& stream);
+  // Given lines, it is strict: it records each element's line, names the line in
+  // its errors, and refuses a document whose elements are not all closed.
+  bool Parse(EkStream& stream, EkXmlLines* lines = nullptr);
   void LoadFile(const EkString& path);
   void LoadZLib(EkStream& stream);
   void LoadZLibFile(const EkString& path);

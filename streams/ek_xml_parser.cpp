@@ -1,6 +1,7 @@
 // The scanners of the markup state, the entity table and the XML parser.
 #include "core/ek_codec.h"
 #include "core/ek_exception.h"
+#include "core/ek_formatter.h"
 #include "streams/ek_clipboard.h"
 #include "streams/ek_compress_stream.h"
 #include "streams/ek_memory_stream.h"
@@ -30,6 +31,7 @@ bool EkMLParserState::Fill() {
   if (position < line.Length()) return true;
   if (reader != nullptr && reader->ReadLine(line)) {
     position = 0;
+    ++lineNumber;
     return true;
   }
   line.Clear();
@@ -270,7 +272,10 @@ namespace EkLibraryInternals {
 
 class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
  public:
-  explicit EkXMLParser(EkXmlItem* root) : root_(root) {}
+  EkXMLParser(EkXmlItem* root, const EkMLParserState* state, EkXmlLines* lines)
+      : root_(root), state_(state), lines_(lines) {}
+  // The innermost element still open, null when every element was closed.
+  EkXmlItem* Open() const { return current_; }
 
   bool OnElement(const EkString& name, EkList<EkAttribute, 2>& attributes, bool closing) override {
     if (closing) {
@@ -280,11 +285,13 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
       return current_ == nullptr;
     }
     if (current_ != nullptr) {
+      if (current_->GetDepth() + 1 >= kMaxXmlDepth) EkMLParserState::Fail("Elements are nested too deeply.");
       current_ = new EkXmlItem(current_, name);
     } else {
       current_ = root_;
       root_->SetName(name);
     }
+    if (lines_ != nullptr) (*lines_)[current_] = state_->lineNumber;
     // Already sorted: hand the records over in order.
     EkList<EkAttribute, 2>& target = current_->Attributes();
     for (EkAttribute* a : attributes) target.Add(a);
@@ -304,12 +311,14 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
 
  private:
   EkXmlItem* root_;
+  const EkMLParserState* state_;
+  EkXmlLines* lines_;
   EkXmlItem* current_ = nullptr;
 };
 
 }  // namespace EkLibraryInternals
 
-bool EkXmlItem::Parse(EkStream& stream) {
+bool EkXmlItem::Parse(EkStream& stream, EkXmlLines* lines) {
   attributes_.Clear();
   text_.Clear();
   subItems_.Clear();
@@ -317,8 +326,22 @@ bool EkXmlItem::Parse(EkStream& stream) {
   cachedSubItem_ = nullptr;
   EkTextReader reader(&stream, "utf-8", 1024);
   EkMLParserState state(&reader);
-  EkLibraryInternals::EkXMLParser parser(this);
-  if (!parser.Parse(state)) return false;
+  EkLibraryInternals::EkXMLParser parser(this, &state, lines);
+  if (lines == nullptr) {
+    if (!parser.Parse(state)) return false;
+  } else {
+    // The strict form: errors name their line, and every element must be closed.
+    bool parsed = false;
+    try {
+      parsed = parser.Parse(state);
+    } catch (const EkException& e) {
+      throw EkException(EkFormat(EkTranslate("Line {0}: {1}"), state.lineNumber, e.Message()), e.Code());
+    }
+    if (!parsed) return false;
+    if (EkXmlItem* open = parser.Open())
+      throw EkException(EkFormat(EkTranslate("Line {0}: the element \"{1}\" is not closed."), (*lines)[open], open->GetName()),
+                        EkErrStream);
+  }
   if (name_.IsEmpty()) throw EkException(EkTranslate("The XML does not contain any elements."));
   return true;
 }

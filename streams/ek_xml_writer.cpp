@@ -8,6 +8,8 @@
 #include "streams/ek_text_io.h"
 #include "streams/ek_xml_item.h"
 
+#include <vector>
+
 namespace {
 
 const int32_t kWrapColumn = 60;
@@ -21,48 +23,55 @@ class Writer {
     out_.WriteLine(EkFormat("<?xml version=\"1.0\" encoding=\"{0}\"?>", encoding));
   }
 
-  void Indented(const EkXmlItem& item, int32_t n) {
-    CheckName(item);
-    out_.WriteText(Indent(n) + "<" + item.GetName());
-    Attributes(item);
-    if (item.SubItems().IsEmpty() && item.GetText().IsEmpty()) {
-      out_.WriteLine("/>");
-      return;
-    }
-    out_.WriteLine(">");
-    if (!item.GetText().IsEmpty()) {
-      EkString text = entities_.Escape(item.GetText());
-      EkString indent = Indent(n + 1);
-      int32_t a = 0;
-      for (;;) {
-        int32_t space = text.IndexOf(u' ', a + kWrapColumn);
-        if (space < 0) {
-          out_.WriteLine(indent + text.Mid(a, text.Length() - a));
-          break;
-        }
-        out_.WriteLine(indent + text.Mid(a, space - a));
-        a = space + 1;
+  // Both forms walk the tree with a stack of open items, never recursing per level.
+  void Indented(const EkXmlItem& root) {
+    Walk(root, [this](const EkXmlItem& item, int32_t level) {
+      int32_t n = level < kMaxIndent ? level : kMaxIndent;
+      CheckName(item);
+      out_.WriteText(Indent(n) + "<" + item.GetName());
+      Attributes(item);
+      if (item.SubItems().IsEmpty() && item.GetText().IsEmpty()) {
+        out_.WriteLine("/>");
+        return false;
       }
-    }
-    int32_t childIndent = n + 1 < kMaxIndent ? n + 1 : kMaxIndent;
-    for (const EkXmlItem* sub : item.SubItems()) Indented(*sub, childIndent);
-    out_.WriteLine(EkFormat("{0}</{1}>", Indent(n), item.GetName()));
+      out_.WriteLine(">");
+      if (!item.GetText().IsEmpty()) {
+        EkString text = entities_.Escape(item.GetText());
+        EkString indent = Indent(n + 1);
+        int32_t a = 0;
+        for (;;) {
+          int32_t space = text.IndexOf(u' ', a + kWrapColumn);
+          if (space < 0) {
+            out_.WriteLine(indent + text.Mid(a, text.Length() - a));
+            break;
+          }
+          out_.WriteLine(indent + text.Mid(a, space - a));
+          a = space + 1;
+        }
+      }
+      return true;
+    }, [this](const EkXmlItem& item, int32_t level) {
+      out_.WriteLine(EkFormat("{0}</{1}>", Indent(level < kMaxIndent ? level : kMaxIndent), item.GetName()));
+    });
   }
 
-  void Compact(const EkXmlItem& item, int32_t level) {
-    CheckName(item);
-    out_.WriteText("<" + item.GetName());
-    Attributes(item);
-    if (item.SubItems().IsEmpty() && item.GetText().IsEmpty()) {
-      out_.WriteText("/>");
+  void Compact(const EkXmlItem& root) {
+    Walk(root, [this](const EkXmlItem& item, int32_t level) {
+      CheckName(item);
+      out_.WriteText("<" + item.GetName());
+      Attributes(item);
+      if (item.SubItems().IsEmpty() && item.GetText().IsEmpty()) {
+        out_.WriteText("/>");
+        if (level <= 1) out_.WriteLine(EkString());
+        return false;
+      }
+      out_.WriteText(">");
+      if (!item.GetText().IsEmpty()) out_.WriteText(entities_.Escape(item.GetText()));
+      return true;
+    }, [this](const EkXmlItem& item, int32_t level) {
+      out_.WriteText(EkFormat("</{0}>", item.GetName()));
       if (level <= 1) out_.WriteLine(EkString());
-      return;
-    }
-    out_.WriteText(">");
-    if (!item.GetText().IsEmpty()) out_.WriteText(entities_.Escape(item.GetText()));
-    for (const EkXmlItem* sub : item.SubItems()) Compact(*sub, level + 1);
-    out_.WriteText(EkFormat("</{0}>", item.GetName()));
-    if (level <= 1) out_.WriteLine(EkString());
+    });
   }
 
   void Close() { out_.Close(); }
@@ -76,6 +85,28 @@ class Writer {
     s.Append(u'\t', n);
     return s;
   }
+  // Calls open(item, level) in document order; when it returns true the item's
+  // sub-items follow and then close(item, level).
+  template <class Open, class CloseItem>
+  static void Walk(const EkXmlItem& root, Open&& open, CloseItem&& close) {
+    struct Level {
+      const EkXmlItem* item;
+      int32_t next;
+    };
+    if (!open(root, 0)) return;
+    std::vector<Level> stack{{&root, 0}};
+    while (!stack.empty()) {
+      Level& top = stack.back();
+      if (top.next == top.item->SubItems().Count()) {
+        close(*top.item, static_cast<int32_t>(stack.size()) - 1);
+        stack.pop_back();
+        continue;
+      }
+      const EkXmlItem* sub = top.item->SubItems()[top.next++];
+      if (open(*sub, static_cast<int32_t>(stack.size()))) stack.push_back(Level{sub, 0});
+    }
+  }
+
   void Attributes(const EkXmlItem& item) {
     for (const EkAttribute* a : item.Attributes())
       out_.WriteText(EkFormat(" {0}=\"{1}\"", a->name, entities_.Escape(a->value)));
@@ -91,9 +122,9 @@ void EkXmlItem::Write(EkStream& stream, bool compact, const EkString& encoding) 
   Writer writer(stream, encoding);
   writer.Declaration(encoding);
   if (compact)
-    writer.Compact(*this, 0);
+    writer.Compact(*this);
   else
-    writer.Indented(*this, 0);
+    writer.Indented(*this);
   writer.Close();
 }
 

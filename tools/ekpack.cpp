@@ -1,7 +1,11 @@
 // ekpack: the packaging tool. Builds payload libraries, self-extracting
 // installers, "setup.dat" files and small resource libraries for tests and the
-// demonstration. See `ekpack --help`.
+// demonstration. See `ekpack --help` and `ekpack <command> --help`.
+//
+// Exit codes: 0 done, 1 the work failed (nothing is left at the output), 2 the
+// command line is wrong (the command's usage is printed).
 #include "core/ek_exception.h"
+#include "core/ek_file_system.h"
 #include "streams/ek_xml_item.h"
 #include "tools/packer/ek_packer.h"
 #include "tools/packer/ek_signing.h"
@@ -13,106 +17,250 @@
 
 namespace {
 
-const char kHelp[] =
-    "usage: ekpack <command> [options]\n"
-    "\n"
-    "  library  --definition FILE --source DIR --output FILE [--flags 0|3|7]\n"
-    "      Packs the product files named by a setup definition into a large\n"
-    "      resource library. Entries are stored one after another (flags 7:\n"
-    "      bzip2, the default; 3: zlib; 0: raw), \"filestart\" and \"filesize\" are\n"
-    "      filled in on every file element, and the definition becomes the index.\n"
-    "  sfx      --program FILE --library FILE --output FILE\n"
-    "      Appends the library and the 16-byte \"KSFXKSFX\" trailer to a program.\n"
-    "  setupdat --library FILE --directory DIR\n"
-    "      Writes DIR/setup.dat and DIR/setup.dat.md5.\n"
-    "  resources --output FILE [--root NAME] ID=FILE[:z] ...\n"
-    "      Writes a small resource library (\":z\" packs a resource with zlib).\n"
-    "  list     FILE\n"
-    "      Lists the entries of a large or a small resource library.\n"
-    "  keygen   --public FILE --secret FILE\n"
-    "      Makes a signing key pair: FILE of --public holds the verification key\n"
-    "      (64 hex digits, the value of EK_UPDATE_PUBLIC_KEY), FILE of --secret\n"
-    "      the secret key (mode 0600; keep it out of the repository).\n"
-    "  sign     --key SECRETFILE --input FILE [--output FILE]\n"
-    "      Appends the signature trailer (Ed25519 signature and \"EKSIG001\") to\n"
-    "      a download such as an update package; in place without --output.\n";
+enum class Kind { InputFile, InputFolder, OutputFile, OutputFolder, Value };
+
+struct Option {
+  const char* name;
+  const char* placeholder;
+  Kind kind;
+  bool required;
+};
+
+struct Command {
+  const char* name;
+  std::vector<Option> options;
+  const char* positional;  // e.g. "FILE" for list; null when none
+  const char* text;
+};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"library",
+       {{"--definition", "FILE", Kind::InputFile, true},
+        {"--source", "DIR", Kind::InputFolder, true},
+        {"--output", "FILE", Kind::OutputFile, true},
+        {"--flags", "0|3|7", Kind::Value, false}},
+       nullptr,
+       "Packs the product files named by a setup definition (docs/setup-definition.md)\n"
+       "into a large resource library. Entries are stored one after another (flags 7:\n"
+       "bzip2, the default; 3: zlib; 0: raw); \"filestart\", \"filesize\" and \"md5\" are\n"
+       "filled in on every file element, and the definition becomes the index. The\n"
+       "definition is read strictly: a mistake is reported with its line."},
+      {"sfx",
+       {{"--program", "FILE", Kind::InputFile, true},
+        {"--library", "FILE", Kind::InputFile, true},
+        {"--output", "FILE", Kind::OutputFile, true}},
+       nullptr,
+       "Appends the library and the 16-byte \"KSFXKSFX\" trailer to a program; the\n"
+       "output is executable."},
+      {"setupdat",
+       {{"--library", "FILE", Kind::InputFile, true}, {"--directory", "DIR", Kind::OutputFolder, true}},
+       nullptr,
+       "Writes DIR/setup.dat and DIR/setup.dat.md5."},
+      {"resources",
+       {{"--output", "FILE", Kind::OutputFile, true}, {"--root", "NAME", Kind::Value, false}},
+       "ID=FILE[:z] ...",
+       "Writes a small resource library (\":z\" packs a resource with zlib)."},
+      {"list", {}, "FILE", "Lists the entries of a large or a small resource library."},
+      {"keygen",
+       {{"--public", "FILE", Kind::OutputFile, true}, {"--secret", "FILE", Kind::OutputFile, true}},
+       nullptr,
+       "Makes a signing key pair: the --public file holds the verification key (64\n"
+       "hex digits, the value of EK_UPDATE_PUBLIC_KEY), the --secret file the secret\n"
+       "key (mode 0600; keep it out of the repository)."},
+      {"sign",
+       {{"--key", "SECRETFILE", Kind::InputFile, true},
+        {"--input", "FILE", Kind::InputFile, true},
+        {"--output", "FILE", Kind::OutputFile, false}},
+       nullptr,
+       "Appends the signature trailer (Ed25519 signature and \"EKSIG001\") to a\n"
+       "download such as an update package; in place without --output."},
+  };
+  return commands;
+}
+
+std::string Synopsis(const Command& c) {
+  std::string line = std::string("ekpack ") + c.name;
+  for (const Option& o : c.options)
+    line += o.required ? std::string(" ") + o.name + " " + o.placeholder
+                       : std::string(" [") + o.name + " " + o.placeholder + "]";
+  if (c.positional != nullptr) line += std::string(" ") + c.positional;
+  return line;
+}
+
+std::string Usage(const Command& c) {
+  std::string text = "usage: " + Synopsis(c) + "\n\n";
+  for (const char* p = c.text; *p != 0; ++p) {
+    if (p == c.text || p[-1] == '\n') text += "  ";
+    text += *p;
+  }
+  return text + "\n";
+}
+
+std::string Help() {
+  std::string text = "usage: ekpack <command> [options]   (ekpack <command> --help for one command)\n\n";
+  for (const Command& c : Commands()) text += "  " + Synopsis(c) + "\n";
+  return text;
+}
+
+// A wrong command line: the message and the command's usage, exit code 2.
+struct UsageError {
+  std::string message;
+};
 
 struct Args {
-  std::vector<std::string> words;
-  std::string Option(const char* name, const char* fallback = nullptr) const {
-    for (size_t i = 0; i + 1 < words.size(); ++i)
-      if (words[i] == name) return words[i + 1];
-    if (fallback != nullptr) return fallback;
-    throw EkException(EkString("missing option ") + EkString::FromUtf8(name));
+  const Command* command = nullptr;
+  std::vector<std::pair<std::string, std::string>> options;
+  std::vector<std::string> positional;
+
+  std::string Get(const char* name, const char* fallback = nullptr) const {
+    for (const auto& [n, v] : options)
+      if (n == name) return v;
+    return fallback != nullptr ? fallback : std::string();
   }
 };
 
 EkString Logical(const std::string& host) { return EkPacker::LogicalFromHost(host); }
 
-int Run(const std::string& command, const Args& args) {
+[[noreturn]] void Fail(const std::string& message) { throw EkException(EkString::FromUtf8(message)); }
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Every path is checked as given before any work starts, so a message names
+// the path the user typed and what is wrong with it.
+void CheckPaths(const Args& args) {
+  for (const Option& o : args.command->options) {
+    std::string value = args.Get(o.name);
+    if (value.empty()) continue;
+    std::string quoted = std::string(o.name) + " \"" + value + "\"";
+    switch (o.kind) {
+      case Kind::InputFile:
+        if (EkFileSystem::DirectoryExists(Logical(value))) Fail(quoted + ": is a folder, not a file");
+        if (!EkFileSystem::Exists(Logical(value))) Fail(quoted + ": no such file");
+        break;
+      case Kind::InputFolder:
+      case Kind::OutputFolder:
+        if (!EkFileSystem::DirectoryExists(Logical(value))) Fail(quoted + ": no such folder");
+        break;
+      case Kind::OutputFile:
+        if (EkFileSystem::DirectoryExists(Logical(value))) Fail(quoted + ": is a folder, not a file");
+        if (!EkFileSystem::DirectoryExists(Logical(FolderOf(value))))
+          Fail(quoted + ": the folder \"" + FolderOf(value) + "\" does not exist");
+        break;
+      case Kind::Value:
+        break;
+    }
+  }
+}
+
+Args Parse(const Command& command, const std::vector<std::string>& words) {
+  Args args;
+  args.command = &command;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w.rfind("--", 0) != 0) {
+      if (command.positional == nullptr) throw UsageError{"unexpected argument \"" + w + "\""};
+      args.positional.push_back(w);
+      continue;
+    }
+    const Option* option = nullptr;
+    for (const Option& o : command.options)
+      if (w == o.name) option = &o;
+    if (option == nullptr) throw UsageError{"unknown option " + w};
+    if (i + 1 >= words.size() || words[i + 1].rfind("--", 0) == 0) throw UsageError{w + " needs a value"};
+    if (!args.Get(option->name).empty()) throw UsageError{w + " is given twice"};
+    args.options.emplace_back(w, words[++i]);
+    if (args.options.back().second.empty()) throw UsageError{w + " needs a value"};
+  }
+  for (const Option& o : command.options)
+    if (o.required && args.Get(o.name).empty()) throw UsageError{std::string("missing option ") + o.name};
+  if (command.positional != nullptr && args.positional.empty())
+    throw UsageError{std::string("missing ") + command.positional};
+  if (std::string(command.name) == "list" && args.positional.size() != 1) throw UsageError{"list takes one FILE"};
+  std::string flags = args.Get("--flags", "7");
+  if (flags != "0" && flags != "3" && flags != "7") throw UsageError{"--flags takes 0, 3 or 7, not \"" + flags + "\""};
+  return args;
+}
+
+void Run(const Args& args) {
+  const std::string command = args.command->name;
+  CheckPaths(args);
   if (command == "library") {
     EkXmlItem definition;
-    definition.LoadFile(Logical(args.Option("--definition")));
-    uint32_t flags = static_cast<uint32_t>(std::stoul(args.Option("--flags", "7")));
-    if (flags != 0 && flags != 3 && flags != 7) throw EkException("--flags must be 0, 3 or 7");
-    EkPacker::BuildLibrary(definition, Logical(args.Option("--source")), Logical(args.Option("--output")), flags);
+    EkString source = Logical(args.Get("--source"));
+    try {
+      EkPacker::LoadDefinition(Logical(args.Get("--definition")), source, definition);
+    } catch (const EkException& e) {
+      Fail(args.Get("--definition") + ": " + e.Message().Utf8());
+    }
+    EkPacker::BuildLibrary(definition, source, Logical(args.Get("--output")),
+                           static_cast<uint32_t>(std::stoul(args.Get("--flags", "7"))));
   } else if (command == "sfx") {
-    EkPacker::AppendPayload(Logical(args.Option("--program")), Logical(args.Option("--library")),
-                            Logical(args.Option("--output")));
+    EkPacker::AppendPayload(Logical(args.Get("--program")), Logical(args.Get("--library")), Logical(args.Get("--output")));
   } else if (command == "setupdat") {
-    EkPacker::WriteSetupDat(Logical(args.Option("--library")), Logical(args.Option("--directory")));
+    EkPacker::WriteSetupDat(Logical(args.Get("--library")), Logical(args.Get("--directory")));
   } else if (command == "resources") {
     std::vector<EkPacker::Resource> resources;
-    for (size_t i = 0; i < args.words.size(); ++i) {
-      const std::string& w = args.words[i];
-      if (w.rfind("--", 0) == 0) {
-        ++i;
-        continue;
-      }
+    for (const std::string& w : args.positional) {
       size_t eq = w.find('=');
-      if (eq == std::string::npos) throw EkException(EkString("expected ID=FILE, got ") + EkString::FromUtf8(w));
+      if (eq == std::string::npos) throw UsageError{"expected ID=FILE, got \"" + w + "\""};
       std::string file = w.substr(eq + 1);
       bool packed = file.size() > 2 && file.compare(file.size() - 2, 2, ":z") == 0;
       if (packed) file.resize(file.size() - 2);
+      if (!EkFileSystem::Exists(Logical(file))) Fail("\"" + file + "\": no such file");
       resources.push_back({EkString::FromUtf8(w.substr(0, eq)), Logical(file), packed});
     }
-    EkPacker::WriteResourceLibrary(resources, EkString::FromUtf8(args.Option("--root", "solution")),
-                                   Logical(args.Option("--output")));
+    EkPacker::WriteResourceLibrary(resources, EkString::FromUtf8(args.Get("--root", "solution")),
+                                   Logical(args.Get("--output")));
   } else if (command == "list") {
-    if (args.words.empty()) throw EkException("list needs a file");
-    EkString path = Logical(args.words[0]);
+    const std::string& file = args.positional[0];
+    if (!EkFileSystem::Exists(Logical(file))) Fail("\"" + file + "\": no such file");
     std::vector<std::string> lines;
     try {
-      lines = EkPacker::ListLargeLibrary(path);
+      lines = EkPacker::ListLargeLibrary(Logical(file));
     } catch (const EkException&) {
-      lines = EkPacker::ListResourceLibrary(path);
+      lines = EkPacker::ListResourceLibrary(Logical(file));
     }
     for (const std::string& l : lines) std::printf("%s\n", l.c_str());
   } else if (command == "keygen") {
-    EkSigning::MakeKeyPair(args.Option("--public"), args.Option("--secret"));
+    EkSigning::MakeKeyPair(args.Get("--public"), args.Get("--secret"));
   } else if (command == "sign") {
-    std::string input = args.Option("--input");
-    EkSigning::SignFile(input, args.Option("--output", input.c_str()), args.Option("--key"));
-  } else {
-    std::fprintf(stderr, "ekpack: unknown command %s\n\n%s", command.c_str(), kHelp);
-    return 2;
+    std::string input = args.Get("--input");
+    EkSigning::SignFile(input, args.Get("--output", input.c_str()), args.Get("--key"));
   }
-  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(kHelp, argc < 2 ? stderr : stdout);
+    std::fputs(Help().c_str(), argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
-  Args args;
-  for (int i = 2; i < argc; ++i) args.words.push_back(argv[i]);
+  const Command* command = nullptr;
+  for (const Command& c : Commands())
+    if (std::strcmp(argv[1], c.name) == 0) command = &c;
+  if (command == nullptr) {
+    std::fprintf(stderr, "ekpack: unknown command %s\n\n%s", argv[1], Help().c_str());
+    return 2;
+  }
+  std::vector<std::string> words(argv + 2, argv + argc);
+  for (const std::string& w : words)
+    if (w == "--help" || w == "-h") {
+      std::fputs(Usage(*command).c_str(), stdout);
+      return 0;
+    }
   try {
-    return Run(argv[1], args);
+    Run(Parse(*command, words));
+    return 0;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "ekpack %s: %s\n\n%s", command->name, e.message.c_str(), Usage(*command).c_str());
+    return 2;
   } catch (const EkException& e) {
-    std::fprintf(stderr, "ekpack: %s\n", e.Message().Utf8().c_str());
+    std::fprintf(stderr, "ekpack %s: %s\n", command->name, e.Message().Utf8().c_str());
     return 1;
   }
 }

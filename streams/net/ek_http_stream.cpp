@@ -5,7 +5,10 @@
 #include "streams/ek_url.h"
 #include "streams/net/ek_url_split.h"
 
+#include "os/ek_os.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -26,25 +29,17 @@ EkString Trimmed(const EkString& text) {
   return text.Mid(first, last - first);
 }
 
-// One line of the reply head, read a byte at a time so that no byte of the body
-// is taken. Lines are cut at the byte level (a line feed or zero byte ends one,
-// carriage returns are dropped) before their bytes are decoded as UTF-8, so a
-// broken sequence cannot swallow a line end and run into the body. At the end
-// of the source the bytes read so far are the last line; false when there were none.
-bool ReadHeadLine(EkStream& source, EkString& line) {
-  std::string bytes;
-  bool ended = false;
-  for (;;) {
-    uint8_t b = 0;
-    if (source.Read(&b, 1) <= 0) break;
-    if (b == '\n' || b == 0) {
-      ended = true;
-      break;
-    }
-    if (b != '\r') bytes += static_cast<char>(b);
+// A "Content-Length" value: a plain decimal number that fits in 64 bits.
+int64_t ContentLength(const EkString& value) {
+  if (value.IsEmpty() || value.Length() > 19) ThrowReply("Invalid HTTP reply Content-Length.");
+  uint64_t n = 0;
+  for (int32_t i = 0; i < value.Length(); ++i) {
+    char16_t c = value[i];
+    if (c < u'0' || c > u'9') ThrowReply("Invalid HTTP reply Content-Length.");
+    n = n * 10 + static_cast<uint64_t>(c - u'0');
   }
-  line = EkEncoding::UTF8().Decode(EkSharedBuffer::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
-  return ended || !line.IsEmpty();
+  if (n > static_cast<uint64_t>(INT64_MAX)) ThrowReply("Invalid HTTP reply Content-Length.");
+  return static_cast<int64_t>(n);
 }
 
 // "name=value" pairs joined by "&".
@@ -154,24 +149,77 @@ std::string EkHTTPStream::RequestHead() const {
   return head.Utf8();
 }
 
+// One line of the reply head, read a byte at a time so that no byte of the body
+// is taken. Lines are cut at the byte level (a line feed or zero byte ends one,
+// carriage returns are dropped) before their bytes are decoded as UTF-8, so a
+// broken sequence cannot swallow a line end and run into the body. At the end
+// of the source the bytes read so far are the last line; false when there were none.
+// A line may hold kMaxHeadLine bytes and the head kMaxHead bytes in all; when
+// source is this stream, the head must be complete within the head deadline.
+bool EkHTTPStream::ReadHeadLine(EkStream& source, EkString& line, int64_t& headBytes) {
+  EkSocketStream* socket = &source == this ? this : nullptr;
+  const int32_t timeout = Timeout();
+  struct RestoreTimeout {
+    EkSocketStream* socket;
+    int32_t timeout;
+    ~RestoreTimeout() {
+      if (socket != nullptr) socket->SetTimeout(timeout);
+    }
+  } restore{socket, timeout};
+  std::string bytes;
+  bool ended = false;
+  for (;;) {
+    // The wait for the next bytes ends at the deadline when that comes first.
+    bool untilDeadline = false;
+    if (socket != nullptr && headDeadlineMs_ > 0) {
+      int64_t remaining = headDeadlineMs_ - static_cast<int32_t>(ekos::TickCount() - headStart_);
+      if (remaining <= 0) ThrowReply("The HTTP reply head did not arrive in time.");
+      untilDeadline = remaining < timeout;
+      socket->SetTimeout(static_cast<int32_t>(untilDeadline ? remaining : timeout));
+    }
+    uint8_t b = 0;
+    int32_t n = 0;
+    try {
+      n = source.Read(&b, 1);
+    } catch (const EkException& e) {
+      if (untilDeadline && e.Code() == EkErrSocket) ThrowReply("The HTTP reply head did not arrive in time.");
+      throw;
+    }
+    if (n <= 0) break;
+    if (++headBytes > kMaxHead) ThrowReply("The HTTP reply head is too long.");
+    if (b == '\n' || b == 0) {
+      ended = true;
+      break;
+    }
+    if (b != '\r') {
+      if (bytes.size() >= static_cast<size_t>(kMaxHeadLine)) ThrowReply("An HTTP reply header line is too long.");
+      bytes += static_cast<char>(b);
+    }
+  }
+  line = EkEncoding::UTF8().Decode(EkSharedBuffer::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
+  return ended || !line.IsEmpty();
+}
+
 void EkHTTPStream::ReadReplyHead(EkStream& source) {
   replyHeaders_.clear();
   contentLength_ = 0;
+  headStart_ = ekos::TickCount();
+  int64_t headBytes = 0;
   EkString line;
-  if (!ReadHeadLine(source, line)) ThrowReply("Invalid HTTP reply header.");
+  if (!ReadHeadLine(source, line, headBytes)) ThrowReply("Invalid HTTP reply header.");
   int32_t blank = line.IndexOf(u' ');
   if (blank < 0) ThrowReply("Invalid HTTP reply header line.");
   status_ = static_cast<int32_t>(line.Mid(blank + 1, 3).ToInteger(10));
   reason_ = Trimmed(line.Mid(blank + 4, line.Length()));
   for (;;) {
-    if (!ReadHeadLine(source, line)) ThrowReply("EkHTTPStream reading HTTP reply header.");
+    if (!ReadHeadLine(source, line, headBytes)) ThrowReply("EkHTTPStream reading HTTP reply header.");
     if (line.IsEmpty()) break;
     int32_t colon = line.IndexOf(u':');
     if (colon < 0) ThrowReply("EkHTTPStream invalid HTTP reply header line.");
     EkString name = Trimmed(line.Mid(0, colon));
     EkString value = Trimmed(line.Mid(colon + 1, line.Length()));
     AddReplyHeader(name, value);
-    if (CompareNames(name, "Content-length") == 0) contentLength_ = value.ToInteger(10);
+    if (CompareNames(name, "Content-length") == 0) contentLength_ = ContentLength(value);
   }
   std::stable_sort(replyHeaders_.begin(), replyHeaders_.end(),
                    [](const auto& a, const auto& b) { return CompareNames(a.first, b.first) < 0; });

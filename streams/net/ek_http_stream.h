@@ -14,6 +14,9 @@
 //
 // Reply head: a status line "<version> <3-digit status> <reason>", then header
 // lines "<name>:<value>" up to an empty line; carriage returns are dropped.
+// The head may hold 64 KiB, a line 8 KiB, and it must be complete within the
+// head deadline (60 s by default) besides the socket's per-receive time-out;
+// "Content-Length" is a plain decimal number. Each breach fails with code 513.
 #pragma once
 
 #include "core/ek_hash.h"
@@ -52,6 +55,13 @@ class EkHTTPStream : public EkTCPClient {
 
   // The bytes Request sends before the body ("" for an unknown method).
   std::string RequestHead() const;
+  static constexpr int64_t kMaxHead = 65536;
+  static constexpr int32_t kMaxHeadLine = 8192;
+  static constexpr int32_t kDefaultHeadDeadlineMs = 60000;
+  // The longest time a reply head may take to arrive in whole (0: no limit).
+  void SetHeadDeadline(int32_t milliseconds) { headDeadlineMs_ = milliseconds; }
+  int32_t HeadDeadline() const { return headDeadlineMs_; }
+
   // Reads a reply head from source: status, reason, headers, content length.
   // The headers of an earlier reply are dropped first.
   void ReadReplyHead(EkStream& source);
@@ -76,6 +86,7 @@ class EkHTTPStream : public EkTCPClient {
  private:
   void ConnectBlocking(uint16_t port, const EkString& host);
   void FollowRedirect();
+  bool ReadHeadLine(EkStream& source, EkString& line, int64_t& headBytes);
 
   std::vector<std::pair<EkString, EkString>> requestHeaders_;
   std::vector<std::pair<EkString, EkString>> replyHeaders_;  // sorted by name once the head is read
@@ -85,6 +96,8 @@ class EkHTTPStream : public EkTCPClient {
   uint16_t port_ = 0;
   std::string body_;  // the encoded form of a POST
   int64_t contentLength_ = 0;
+  int32_t headDeadlineMs_ = kDefaultHeadDeadlineMs;
+  uint32_t headStart_ = 0;
   int32_t status_ = -1;
   EkString reason_;
   int32_t method_ = Get;

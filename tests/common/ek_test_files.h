@@ -3,18 +3,30 @@
 #pragma once
 
 #include "core/ek_exception.h"
+#include "os/ek_os_files.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace EkTest {
 
-// The whole content of a host file ("" when it cannot be read).
-inline std::string ReadHost(const std::filesystem::path& path) {
+// The content of a host file, at most limit bytes from its start ("" when it
+// cannot be read).
+inline std::string ReadHost(const std::filesystem::path& path, size_t limit = static_cast<size_t>(-1)) {
   std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out;
+  char buffer[65536];
+  while (out.size() < limit) {
+    in.read(buffer, static_cast<std::streamsize>(std::min(sizeof buffer, limit - out.size())));
+    if (in.gcount() <= 0) break;
+    out.append(buffer, static_cast<size_t>(in.gcount()));
+  }
+  return out;
 }
 
 // Writes a host file, creating its directory first; an existing file is replaced.
@@ -33,5 +45,40 @@ std::string MessageOf(F&& f) {
   }
   return "(no exception)";
 }
+
+// A fresh directory below /tmp as EK_SYSROOT (drive C:) while the object lives;
+// afterwards the previous setting is back and the directory is gone, also when
+// a test left read-only files in it.
+class TempSysroot {
+ public:
+  explicit TempSysroot(const std::string& tag = "ek_sysroot") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (tag + "_XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
+    root_ = pattern;
+    if (const char* old = std::getenv("EK_SYSROOT")) saved_ = old, hadSaved_ = true;
+    setenv("EK_SYSROOT", root_.c_str(), 1);
+    ekos::ResetDriveMap();
+  }
+  TempSysroot(const TempSysroot&) = delete;
+  TempSysroot& operator=(const TempSysroot&) = delete;
+  ~TempSysroot() {
+    if (hadSaved_)
+      setenv("EK_SYSROOT", saved_.c_str(), 1);
+    else
+      unsetenv("EK_SYSROOT");
+    ekos::ResetDriveMap();
+    std::error_code ec;
+    for (auto& e : std::filesystem::recursive_directory_iterator(root_, ec))
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(root_, ec);
+  }
+  // The host directory, and a host path below it.
+  const std::string& Root() const { return root_; }
+  std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
+
+ private:
+  std::string root_, saved_;
+  bool hadSaved_ = false;
+};
 
 }  // namespace EkTest

@@ -92,7 +92,8 @@ TEST(EkDateTimeTest, Texts) {
   EXPECT_EQ(v.ToText(), "2011-03-05 07:08:09");
   EXPECT_EQ(Make(999, 1, 2).ToText(), "0999-01-02 00:00:00");
   EXPECT_EQ(Make(2011, 12, 22, 9, 5, 3, 250000).TimeToText(true), "09:05:03.250000");
-  EXPECT_EQ(Make(2011, 12, 22, 9, 5, 3, 5).TimeToText(true), "09:05:03.5");
+  EXPECT_EQ(Make(2011, 12, 22, 9, 5, 3, 5).TimeToText(true), "09:05:03.000005");
+  EXPECT_EQ(Make(2011, 12, 22, 9, 5, 3, 999999).TimeToText(true), "09:05:03.999999");
   EXPECT_EQ(Make(2024, 3, 7, 9, 5, 7).ToDisplayText(), "7.3.2024 9:05:07");
   EXPECT_EQ(Make(2024, 3, 7).date.ToDottedText(), "7.3.2024");
   EXPECT_EQ(EkTime::ToText(9, 5, 7), "9:05:07");
@@ -103,7 +104,9 @@ TEST(EkDateTimeTest, Parse) {
   EXPECT_EQ(EkDateTime::Parse("2011-03-05 07:08:09"), Make(2011, 3, 5, 7, 8, 9));
   EXPECT_EQ(EkDateTime::Parse(" \t2011-03-05 07:08:09\r\n"), Make(2011, 3, 5, 7, 8, 9));
   EXPECT_EQ(EkDateTime::Parse("2011-12-22 09:05:03.250000"), Make(2011, 12, 22, 9, 5, 3, 250000));
+  // Both the six-digit fraction and the short form stored before it mean microseconds.
   EXPECT_EQ(EkDateTime::Parse("2011-12-22 09:05:03.5"), Make(2011, 12, 22, 9, 5, 3, 5));
+  EXPECT_EQ(EkDateTime::Parse("2011-12-22 09:05:03.000005"), Make(2011, 12, 22, 9, 5, 3, 5));
   EXPECT_EQ(EkDateTime::Parse("2024-03 12"), Make(2024, 3, 1, 12));
   EkDateTime v = Make(999, 1, 2, 3, 4, 5, 6);
   EXPECT_EQ(EkDateTime::Parse(v.ToText()), Make(999, 1, 2, 3, 4, 5));

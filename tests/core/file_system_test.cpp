@@ -3,6 +3,7 @@
 #include "core/ek_exception.h"
 #include "os/ek_os_files.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,12 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using EkTest::ReadHost;
 
 void WriteHostFile(const std::string& path, const std::string& text = "x") {
   fs::create_directories(fs::path(path).parent_path());
@@ -202,9 +198,14 @@ TEST_F(FileSystem, CreatesRenamesAndDeletes) {
   WriteHostFile(H("two"), "2");
   EkFileSystem::Rename("T:/one", "T:/one");
   ExpectFailure([] { EkFileSystem::Rename("T:/one", "T:/two"); }, "Could not rename file \"T:/one\" to \"T:/two\".");
-  EXPECT_EQ(ReadHostFile(H("two")), "2");
+  EXPECT_EQ(ReadHost(H("two")), "2");
   EkFileSystem::Rename("T:/one", "T:/ONE");
-  EXPECT_EQ(ReadHostFile(H("ONE")), "1");
+  EXPECT_EQ(ReadHost(H("ONE")), "1");
+  // Names that differ only by an accent are different names.
+  WriteHostFile(H("e"), "x");
+  EkFileSystem::Rename("T:/e", EkString::FromUtf8("T:/\xC3\xA9"));
+  EXPECT_FALSE(fs::exists(H("e")));
+  EXPECT_EQ(ReadHost(H("\xC3\xA9")), "x");
 
   chmod(H("ONE").c_str(), 0444);
   EkFileSystem::Delete("T:/ONE");
@@ -306,7 +307,7 @@ TEST_F(FileSystem, ExecutePassesAnExactArgumentVector) {
   args.Add("a;b && c | d");
   args.Add("$(touch pwned)");
   EXPECT_EQ(EkFileSystem::Execute("sh", &args, EkString::FromUtf8("T:/Répertoire"), true), 0);
-  EXPECT_EQ(ReadHostFile(H("Répertoire/args.txt")), "[Program Files/Été à Noël][a;b && c | d][$(touch pwned)]");
+  EXPECT_EQ(ReadHost(H("Répertoire/args.txt")), "[Program Files/Été à Noël][a;b && c | d][$(touch pwned)]");
   EXPECT_FALSE(fs::exists(H("Répertoire/pwned")));
   EXPECT_EQ(EkFileSystem::CurrentDirectory(), EkString("T:"));
 

@@ -24,28 +24,13 @@ namespace {
 class ShellLinks : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ek_links_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    const char* old = std::getenv("EK_SYSROOT");
-    if (old != nullptr) saved_ = old, hadSysroot_ = true;
-    setenv("EK_SYSROOT", root_.c_str(), 1);
-    ekos::ResetDriveMap();
     WriteHost(H("Program Files/App/app.exe"), "app");
     fs::create_directories(H("Menu"));
   }
-  void TearDown() override {
-    if (hadSysroot_) setenv("EK_SYSROOT", saved_.c_str(), 1);
-    else unsetenv("EK_SYSROOT");
-    ekos::ResetDriveMap();
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(root_, ec)) chmod(e.path().c_str(), 0755);
-    fs::remove_all(root_, ec);
-  }
   std::string H(const std::string& rel) const { return root_ + "/" + rel; }
 
-  std::string root_, saved_;
-  bool hadSysroot_ = false;
+  EkTest::TempSysroot sysroot_{"ek_links"};
+  const std::string& root_ = sysroot_.Root();
 };
 
 TEST_F(ShellLinks, InternetShortcutIsTwoLinesAndIsReplaced) {

@@ -12,6 +12,7 @@
 #include "tools/packer/ek_packer.h"
 #include "tools/packer/ek_signing.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,10 +29,7 @@ namespace ektest {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadHostFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using EkTest::ReadHost;
 
 inline void WriteHostFile(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
@@ -172,7 +170,7 @@ class DownloaderTest : public testing::Test {
                                       (MirrorRoot(i) / "server.log").string()))
             port = 0;
         }
-        ASSERT_NE(port, 0) << ReadHostFile(MirrorRoot(i) / "server.log");
+        ASSERT_NE(port, 0) << ReadHost(MirrorRoot(i) / "server.log");
       }
       ports_.push_back(port);
     }

@@ -39,8 +39,8 @@ TEST_F(MirrorTest, RefusingFirstMirrorIsPassedOver) {
 
   EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
   EXPECT_EQ(ui.informations, std::vector<std::string>{kDone});
-  EXPECT_EQ(ReadHostFile(folder_ / "data.bin"), data.Content());
-  EXPECT_EQ(ReadHostFile(folder_ / "sub" / "other.bin"), other.Content());
+  EXPECT_EQ(ReadHost(folder_ / "data.bin"), data.Content());
+  EXPECT_EQ(ReadHost(folder_ / "sub" / "other.bin"), other.Content());
   EXPECT_TRUE(fs::is_directory(folder_ / "empty" / "deeper"));
   // The index from the first mirror that answers; the parts from the mirror
   // after the refusing one, which stays in use.
@@ -79,7 +79,7 @@ TEST_F(MirrorTest, BadPartMovesOnToTheNextMirror) {
   ScriptedUi ui;
   Run(ui);
   EXPECT_TRUE(ui.errors.empty());
-  EXPECT_EQ(ReadHostFile(folder_ / "data.bin"), data.Content());
+  EXPECT_EQ(ReadHost(folder_ / "data.bin"), data.Content());
   EXPECT_EQ(Requests(0), (std::vector<std::string>{IndexPath(), PartPath("7", 0), PartPath("7", 1)}));
   EXPECT_EQ(Requests(1), (std::vector<std::string>{PartPath("7", 1), PartPath("7", 2), PartPath("7", 3)}));
   EXPECT_TRUE(Requests(2).empty());
@@ -113,7 +113,7 @@ TEST_F(MirrorTest, EveryMirrorFailingTenTimesSavesTheResumePoint) {
   ScriptedUi again;
   Run(again);
   EXPECT_TRUE(again.errors.empty());
-  EXPECT_EQ(ReadHostFile(folder_ / "data.bin"), data.Content());
+  EXPECT_EQ(ReadHost(folder_ / "data.bin"), data.Content());
   EXPECT_EQ(Requested(PartPath("5", 0)), 1);
   EXPECT_EQ(Requested(PartPath("5", 1)), 1);
   EXPECT_EQ(Requested(IndexPath()), 1);
@@ -138,7 +138,7 @@ TEST_F(MirrorTest, EndlessAndOversizedPartsAreCutOff) {
     ScriptedUi ui;
     Run(ui);
     EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
-    EXPECT_EQ(ReadHostFile(folder_ / "data.bin"), data.Content());
+    EXPECT_EQ(ReadHost(folder_ / "data.bin"), data.Content());
     EXPECT_EQ(Requests(0), (std::vector<std::string>{IndexPath(), PartPath("9", 0)}));
     EXPECT_EQ(Requests(1), std::vector<std::string>{PartPath("9", 0)});
     EXPECT_EQ(Count(Requests(2), PartPath("9", 0)), 1);
@@ -156,7 +156,7 @@ TEST_F(MirrorTest, IndexMustCarryTheMakersSignature) {
   ScriptedUi ui;
   Run(ui);
   EXPECT_TRUE(ui.errors.empty());
-  EXPECT_EQ(ReadHostFile(folder_ / "data.bin"), data.Content());
+  EXPECT_EQ(ReadHost(folder_ / "data.bin"), data.Content());
   EXPECT_EQ(Count(Requests(1), IndexPath()), 1);
 
   // No mirror has a signed index: nothing is fetched or saved.
@@ -216,8 +216,8 @@ TEST_F(MirrorTest, KilledDuringAPartFinishesIdenticalOnTheNextRun) {
   ScriptedUi ui;
   Run(ui);
   EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
-  EXPECT_EQ(ReadHostFile(folder_ / "big.bin"), big.Content());
-  EXPECT_EQ(ReadHostFile(folder_ / "small.bin"), small.Content());
+  EXPECT_EQ(ReadHost(folder_ / "big.bin"), big.Content());
+  EXPECT_EQ(ReadHost(folder_ / "small.bin"), small.Content());
   EXPECT_EQ(Requested(PartPath("1", 0)), 1);  // finished before the kill
   EXPECT_EQ(Requested(IndexPath()), 1);
 }

@@ -27,7 +27,7 @@ TEST_F(StateTest, CutsTheFileToTheSavedSizeAndGoesOnWithTheNextPart) {
   ScriptedUi ui;
   Run(ui);
   EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
-  EXPECT_EQ(ReadHostFile(folder_ / "data.bin"), data.Content());
+  EXPECT_EQ(ReadHost(folder_ / "data.bin"), data.Content());
   EXPECT_EQ(Requests(0), (std::vector<std::string>{PartPath("2", 2), PartPath("2", 3)}));
 }
 
@@ -45,7 +45,7 @@ TEST_F(StateTest, SavedPartsMissingFromDiskStartTheFileAgain) {
   ScriptedUi ui;
   Run(ui);
   EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
-  EXPECT_EQ(ReadHostFile(folder_ / "data.bin"), data.Content());
+  EXPECT_EQ(ReadHost(folder_ / "data.bin"), data.Content());
   EXPECT_EQ(Count(ui.lines, "Download failed, retrying..."), 0);
   EXPECT_EQ(Requests(0).size(), 3u);
 }
@@ -62,7 +62,7 @@ TEST_F(StateTest, FinishedFileDeletedSinceIsFetchedAgainAndCountedOnce) {
   ScriptedUi again;
   Run(again);
   EXPECT_TRUE(again.errors.empty()) << again.errors[0];
-  EXPECT_EQ(ReadHostFile(folder_ / "first.bin"), first.Content());
+  EXPECT_EQ(ReadHost(folder_ / "first.bin"), first.Content());
   EXPECT_EQ(Count(again.lines, "Download failed, retrying..."), 0);
   EXPECT_EQ(*std::max_element(again.positions.begin(), again.positions.end()), 1400);
   EXPECT_EQ(State()->GetAttribute("Downloaded").Utf8(), "1400");
@@ -100,7 +100,7 @@ TEST_F(StateTest, CorruptStateFileIsReplacedByTheIndex) {
     ScriptedUi ui;
     Run(ui);
     EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
-    EXPECT_EQ(ReadHostFile(folder_ / "data.bin"), data.Content());
+    EXPECT_EQ(ReadHost(folder_ / "data.bin"), data.Content());
     EXPECT_EQ(State()->GetAttribute("Size").Utf8(), "300");
   }
   EXPECT_EQ(Requested(IndexPath()), 2);
@@ -152,7 +152,7 @@ TEST_F(StateTest, CancelAfterAPartSavesTheStateSilently) {
 
   ScriptedUi rest;
   Run(rest);
-  EXPECT_EQ(ReadHostFile(folder_ / "data.bin"), data.Content());
+  EXPECT_EQ(ReadHost(folder_ / "data.bin"), data.Content());
   EXPECT_EQ(Requested(PartPath("6", 0)), 1);
   EXPECT_EQ(rest.positions.front(), 400);
 }
@@ -190,7 +190,7 @@ class InstallerTest : public DownloaderTest {
   std::string Marker() const {
     for (int i = 0; i < 500; ++i) {
       std::error_code ec;
-      if (fs::file_size(root_ / "marker", ec) > 0 && !ec) return ReadHostFile(root_ / "marker");
+      if (fs::file_size(root_ / "marker", ec) > 0 && !ec) return ReadHost(root_ / "marker");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return "";
@@ -214,7 +214,7 @@ TEST_F(InstallerTest, SignedInstallerIsVerifiedStrippedAndRun) {
     Run(declined);
     EXPECT_TRUE(declined.errors.empty()) << declined.errors[0];
     EXPECT_EQ(declined.questions, std::vector<std::string>{kRunQuestion});
-    EXPECT_EQ(ReadHostFile(folder_ / name), Script());
+    EXPECT_EQ(ReadHost(folder_ / name), Script());
     struct stat st {};
     ASSERT_EQ(::stat((folder_ / name).c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
@@ -255,7 +255,7 @@ TEST_F(InstallerTest, InstallerWithoutTheMakersSignatureIsNeverRun) {
   Run(foreign);
   EXPECT_EQ(foreign.errors, std::vector<std::string>{refused});
   EXPECT_TRUE(foreign.questions.empty());
-  EXPECT_EQ(ReadHostFile(folder_ / "setup.exe"), Script());
+  EXPECT_EQ(ReadHost(folder_ / "setup.exe"), Script());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(fs::exists(root_ / "marker"));
 }

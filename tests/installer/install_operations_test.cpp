@@ -2,6 +2,7 @@
 #include "core/ek_file_system.h"
 #include "installer/ek_install_operations.h"
 #include "installer/ek_path_macros.h"
+#include "os/ek_os_files.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
 #include "tools/packer/ek_packer.h"
@@ -68,13 +69,18 @@ class InstallOperationsTest : public testing::Test {
 
   // Parses a definition, fills every "currentpath" from "destination" (relative
   // to the test root), packs it and opens the library.
-  void Pack(const std::string& xml) {
+  void Pack(const std::string& xml, uint32_t flags = EkPacker::kBzip2) {
     EkMemoryStream m;
     m.Write(xml.data(), static_cast<int32_t>(xml.size()));
     m.Seek(0, EkSeekBegin);
     EkXmlItem definition;
     definition.Parse(m);
-    EkPacker::BuildLibrary(definition, L(root_ / "src"), L(root_ / "payload.dat"), EkPacker::kBzip2);
+    EkPacker::BuildLibrary(definition, L(root_ / "src"), L(root_ / "payload.dat"), flags);
+    Reopen();
+  }
+
+  // Opens the packed library again and fills every "currentpath" from "destination".
+  void Reopen() {
     library_ = std::make_unique<EkLargeResourceLibrary>();
     library_->OwnFile().Open(L(root_ / "payload.dat"), EkFileRead);
     library_->Open(&library_->OwnFile());
@@ -205,6 +211,98 @@ TEST_F(InstallOperationsTest, AKilledWriteLeavesTheOldOrTheNewFile) {
   // A full run afterwards replaces it completely.
   Run(false);
   EXPECT_EQ(ReadHost(root_ / "main/big.bin"), big);
+}
+
+TEST_F(InstallOperationsTest, AnEntryShorterThanItsFileSizeFailsAsCorrupt) {
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+  WriteHost(root_ / "src/bin/short.bin", bytes);
+  for (uint32_t flags : {EkPacker::kZlib, EkPacker::kBzip2}) {
+    SCOPED_TRACE(flags);
+    Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="short.bin" op="create"/></files></install>)",
+         flags);
+    EkXmlItem* entry = library_->FindSubItem("files")->FindSubItem("file");
+    ASSERT_EQ(entry->GetAttribute("filesize"), "300000");
+    entry->SetAttribute("filesize", "300100");
+    EXPECT_EQ(EkTest::MessageOf([&] { Run(false); }), "Resource library file is corrupt.");
+    EXPECT_EQ(TreeOf(root_ / "main"), std::set<std::string>{});
+  }
+}
+
+// Something already at the temporary name, a link to a file outside or a stale
+// file of an interrupted run, is never written through: the install goes on.
+TEST_F(InstallOperationsTest, ThePartialFileIsCreatedAfreshNeverThroughALink) {
+  Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="readme.txt" op="create"/></files></install>)");
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link);
+    fs::remove_all(root_ / "main");
+    WriteHost(root_ / "outside.txt", "outside");
+    fs::create_directories(root_ / "main");
+    if (link)
+      fs::create_symlink(root_ / "outside.txt", root_ / "main/readme.txt.ekpart");
+    else
+      WriteHost(root_ / "main/readme.txt.ekpart", "stale leftover that is longer than the readme");
+    Run(false);
+    EXPECT_EQ(ReadHost(root_ / "outside.txt"), "outside");
+    EXPECT_EQ(ReadHost(root_ / "main/readme.txt"), "readme");
+    EXPECT_EQ(TreeOf(root_ / "main"), std::set<std::string>{"readme.txt"});
+  }
+}
+
+// A destination at a drive's root or on no drive: refused before any file is
+// written or removed, by the installation and the uninstallation alike.
+TEST_F(InstallOperationsTest, DestinationsAtADriveRootAreRefused) {
+  fs::create_directories(root_ / "drive");
+  ekos::MapDrive('R', (root_ / "drive").string());
+  Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="readme.txt" op="create"/></files></install>)");
+  for (const char* path : {"R:/", "R:", "r:/sub/..", "R:\\", "/main", "main", ""}) {
+    SCOPED_TRACE(path);
+    WriteHost(root_ / "drive/readme.txt", "root file");
+    library_->FindSubItem("files")->SetAttribute("currentpath", path);
+    for (bool uninstall : {false, true}) {
+      std::string message = EkTest::MessageOf([&] { Run(uninstall); });
+      EXPECT_EQ(message, "The destination \"" + std::string(path) + "\" is a drive's root or on no drive; its files are not touched.");
+      EXPECT_EQ(ReadHost(root_ / "drive/readme.txt"), "root file");
+    }
+  }
+  ekos::ResetDriveMap();
+}
+
+// One byte changed in a stored entry: a raw entry fails its "md5", a packed one
+// its codec or its "md5"; either way the library is corrupt and nothing is
+// installed. An index without "md5" (written before the attribute) installs.
+TEST_F(InstallOperationsTest, DamagedEntriesFailAsCorruptAndOldIndexesInstall) {
+  std::string bytes(20000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  WriteHost(root_ / "src/bin/data.bin", bytes);
+  const std::string xml =
+      R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="data.bin" op="create"/></files></install>)";
+  for (uint32_t flags : {EkPacker::kRaw, EkPacker::kZlib, EkPacker::kBzip2}) {
+    SCOPED_TRACE(flags);
+    Pack(xml, flags);
+    EkXmlItem* entry = library_->FindSubItem("files")->FindSubItem("file");
+    EXPECT_EQ(entry->GetAttribute("md5").Length(), 32);
+    int64_t at = entry->GetAttribute("filestart").ToInteger() + 40;
+    library_.reset();
+    {
+      std::fstream f(root_ / "payload.dat", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekg(at);
+      char c = 0;
+      f.get(c);
+      f.seekp(at);
+      f.put(static_cast<char>(c ^ 0x10));
+    }
+    Reopen();
+    EXPECT_EQ(EkTest::MessageOf([&] { Run(false); }), "Resource library file is corrupt.");
+    EXPECT_EQ(TreeOf(root_ / "main"), std::set<std::string>{});
+
+    Pack(xml, flags);
+    entry = library_->FindSubItem("files")->FindSubItem("file");
+    entry->Attributes().RemoveAt(entry->FindAttributeIndex("md5"));
+    Run(false);
+    EXPECT_EQ(ReadHost(root_ / "main/data.bin"), bytes);
+    fs::remove_all(root_ / "main");
+  }
 }
 
 TEST(EkPathMacrosTest, ExpansionRules) {

@@ -11,6 +11,7 @@
 #include "tools/packer/ek_packer.h"
 
 #include "tests/common/ek_test_files.h"
+#include "tests/common/ek_test_install_hosts.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,65 +28,12 @@ using EkTest::ReadHost;
 
 namespace {
 
-struct NullLabel : EkInstallLabel {
-  void SetText(const EkString&, int32_t, bool) override {}
-};
-struct NullBar : EkInstallProgressBar {
-  void SetRange(double, double, double) override {}
-};
-
-class Host : public EkInstallHost {
- public:
-  explicit Host(EkLargeResourceLibrary& d) : definition(d) {
-    macros.DefinePathMacros(false);
-    EkXmlItemIterator directories(&d, "directory");
-    while (EkXmlItem* directory = directories.Next()) {
-      EkString path = macros.ExpandPathMacros(directory->GetRequiredAttribute("default"));
-      directory->SetAttribute("path", path);
-      macros.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
-      if (main.IsEmpty()) main = path;
-      EkFileSystem::CreatePath(path);
-    }
-  }
-  EkLargeResourceLibrary& Definition() override { return definition; }
-  EkString ExpandPathMacros(const EkString& path) override { return macros.ExpandPathMacros(path); }
-  int32_t AdminRights() override { return 1; }
-  void SetUninstallerPath(const EkString& path) override { uninstaller = path; }
-  EkString MainDirectory() override { return main; }
-  EkInstallLabel* InfoLabel() override { return &label; }
-  EkInstallLabel* FileInfoLabel() override { return &label; }
-  EkInstallProgressBar* TotalProgress() override { return &bar; }
-  EkInstallProgressBar* OpProgress() override { return &bar; }
-
-  EkLargeResourceLibrary& definition;
-  EkPathMacros macros;
-  EkString main, uninstaller;
-  NullLabel label;
-  NullBar bar;
-};
-
-class UHost : public EkUninstallHost {
- public:
-  explicit UHost(const EkString& dir) : directory(dir) { state.LoadFile(EkString::CombinePath(dir, "setup.state")); }
-  EkXmlItem& State() override { return state; }
-  EkInstallLabel* StatusLabel() override { return &label; }
-  EkInstallProgressBar* ProgressBar() override { return &bar; }
-  EkString ProgramDirectory() override { return directory; }
-  EkString directory;
-  EkXmlItem state;
-  NullLabel label;
-  NullBar bar;
-};
+using Host = EkTest::InstallHost;
+using UHost = EkTest::UninstallHost;
 
 class InstallThreadsTest : public testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::path(testing::TempDir()) / ("ek_threads_" + std::to_string(getpid()));
-    fs::remove_all(base_);
-    sysroot_ = base_ / "sysroot";
-    fs::create_directories(sysroot_);
-    setenv("EK_SYSROOT", sysroot_.c_str(), 1);
-    ekos::ResetDriveMap();
     // A machine has its standard folders and its list of installed programs.
     for (int32_t kind = 0; kind < 15; ++kind) EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
     EkRegistryKey key;
@@ -105,9 +53,6 @@ class InstallThreadsTest : public testing::Test {
   }
   void TearDown() override {
     ekos::SetModuleFilePath("");
-    unsetenv("EK_SYSROOT");
-    ekos::ResetDriveMap();
-    fs::remove_all(base_);
   }
 
   EkString Source(const std::string& rel) { return EkPacker::LogicalFromHost(std::string(EK_SOURCE_DIR) + "/" + rel); }
@@ -149,7 +94,8 @@ class InstallThreadsTest : public testing::Test {
     return host;
   }
 
-  fs::path base_, sysroot_;
+  EkTest::TempSysroot temp_{"ek_threads"};
+  fs::path sysroot_ = temp_.Root();
   EkString main_;
 };
 

@@ -8,6 +8,7 @@
 #include "streams/ek_resource_library.h"
 #include "tools/packer/ek_packer.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using EkTest::ReadHost;
+
 class LibraryTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -31,10 +34,6 @@ class LibraryTest : public testing::Test {
   EkString Logical(const std::string& name) { return EkPacker::LogicalFromHost((dir_ / name).string()); }
   std::string Host(const std::string& name) { return (dir_ / name).string(); }
 
-  static std::string ReadHost(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  }
   static void WriteHost(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }

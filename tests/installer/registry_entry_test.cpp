@@ -19,21 +19,8 @@ namespace {
 // The registry store lives below a scratch EK_SYSROOT.
 class RegistryEntry : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ek_regentry_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    const char* old = std::getenv("EK_SYSROOT");
-    if (old != nullptr) saved_ = old, hadSysroot_ = true;
-    setenv("EK_SYSROOT", root_.c_str(), 1);
-    unsetenv("EK_URL_INFO_ABOUT");
-  }
-  void TearDown() override {
-    if (hadSysroot_) setenv("EK_SYSROOT", saved_.c_str(), 1);
-    else unsetenv("EK_SYSROOT");
-    unsetenv("EK_URL_INFO_ABOUT");
-    fs::remove_all(root_);
-  }
+  void SetUp() override { unsetenv("EK_URL_INFO_ABOUT"); }
+  void TearDown() override { unsetenv("EK_URL_INFO_ABOUT"); }
   static EkString Value(const EkString& entry, const EkString& name) {
     EkRegistryKey key;
     key.Open(EkRegistryKey::LocalMachine, EkString(kEkUninstallKeyPath) + "\\" + entry);
@@ -48,8 +35,7 @@ class RegistryEntry : public ::testing::Test {
     return type;
   }
 
-  std::string root_, saved_;
-  bool hadSysroot_ = false;
+  EkTest::TempSysroot sysroot_{"ek_regentry"};
 };
 
 TEST_F(RegistryEntry, WritesTheEightValues) {

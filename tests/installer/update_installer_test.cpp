@@ -236,6 +236,16 @@ TEST_F(UpdateTest, ServerAddressRules) {
       EXPECT_EQ(window_.informations, std::vector<std::string>{"No updates or packages are available at the moment."});
     }
   }
+
+  // A port in the address wins over the configured one.
+  fs::remove(server_ / "requests.log");
+  window_ = ScriptedWindow();
+  ektest::ClosedLoopbackPort refusing;
+  settings_.serverPort = refusing.Port();
+  WriteLog("<install name=\"P\" updateaddress=\"127.0.0.1:" + std::to_string(port_) + "/upd\"/>");
+  EXPECT_FALSE(Installer()->SearchUpdates());
+  EXPECT_EQ(Requests(), std::vector<std::string>{"/upd/?op=getindex"});
+  EXPECT_EQ(window_.informations, std::vector<std::string>{"No updates or packages are available at the moment."});
 }
 
 TEST_F(UpdateTest, ChoiceOfUpdatesAndPackages) {

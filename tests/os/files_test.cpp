@@ -2,6 +2,7 @@
 #include "os/ek_os_files.h"
 #include "os/ek_os_process.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,12 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using EkTest::ReadHost;
 
 void WriteHostFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -199,9 +195,9 @@ TEST_F(OsFiles, FileOperationsFollowTheWindowsRules) {
   // A move never replaces its target.
   EXPECT_FALSE(ekos::MoveFile("T:/a.txt", "T:/b.txt"));
   EXPECT_EQ(ekos::LastError(), EEXIST);
-  EXPECT_EQ(ReadHostFile(root_ + "/b.txt"), "bbb");
+  EXPECT_EQ(ReadHost(root_ + "/b.txt"), "bbb");
   EXPECT_TRUE(ekos::MoveFile("T:/a.txt", "T:/c.txt"));
-  EXPECT_EQ(ReadHostFile(root_ + "/c.txt"), "aaa");
+  EXPECT_EQ(ReadHost(root_ + "/c.txt"), "aaa");
   EXPECT_FALSE(ekos::MoveFile("T:/a.txt", "T:/d.txt"));
   EXPECT_EQ(ekos::LastError(), ENOENT);
 
@@ -234,7 +230,7 @@ TEST_F(OsFiles, MovesAFileAcrossFileSystems) {
   EXPECT_FALSE(ekos::MoveFile("T:/f.bin", "S:/taken"));
   EXPECT_TRUE(ekos::MoveFile("T:/f.bin", "S:/f.bin"));
   EXPECT_FALSE(fs::exists(root_ + "/f.bin"));
-  EXPECT_EQ(ReadHostFile(std::string(pattern) + "/f.bin").size(), 100000u);
+  EXPECT_EQ(ReadHost(std::string(pattern) + "/f.bin").size(), 100000u);
   ASSERT_TRUE(ekos::CreateDirectory("T:/d"));
   EXPECT_FALSE(ekos::MoveFile("T:/d", "S:/d"));
   fs::remove_all(pattern);
@@ -272,7 +268,7 @@ TEST_F(OsFiles, FileHandlesSwitchBetweenReadingAndWriting) {
   EXPECT_FALSE(ekos::FileSeek(f, 0, 7));
   EXPECT_FALSE(ekos::FileSeek(f, -1, 0));
   ekos::FileClose(f);
-  EXPECT_EQ(ReadHostFile(root_ + "/h.bin"), "01234xy");
+  EXPECT_EQ(ReadHost(root_ + "/h.bin"), "01234xy");
   EXPECT_EQ(ekos::FileOpen("T:/missing", "rb"), nullptr);
   EXPECT_EQ(ekos::LastError(), ENOENT);
   EXPECT_EQ(ekos::FileOpen("T:", "rb"), nullptr);
@@ -289,7 +285,7 @@ TEST_F(OsFiles, SpawnsWithAnExactArgumentVector) {
   std::vector<std::string> args = {"-c", "printf '%s|' \"$@\" > out.txt; pwd >> out.txt", "sh",
                                    "a b  c", "Grüße \"quoted\" $HOME", "*", ""};
   EXPECT_EQ(ekos::SpawnProgram("C:/bin/sh", args, "T:/Dossier été", true), 0);
-  EXPECT_EQ(ReadHostFile(root_ + "/Dossier été/out.txt"),
+  EXPECT_EQ(ReadHost(root_ + "/Dossier été/out.txt"),
             "a b  c|Grüße \"quoted\" $HOME|*||" + root_ + "/Dossier été\n");
   EXPECT_EQ(std::string(fs::current_path()), cwdBefore);
 

@@ -1,6 +1,7 @@
 #include "os/ek_os.h"
 #include "os/ek_os_registry.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,19 +22,8 @@ std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s
 // The registry store lives below a scratch EK_SYSROOT.
 class Registry : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ek_reg_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    const char* old = std::getenv("EK_SYSROOT");
-    if (old != nullptr) saved_ = old, hadSysroot_ = true;
-    setenv("EK_SYSROOT", root_.c_str(), 1);
-  }
   void TearDown() override {
     for (ekos::RegistryKey k : opened_) ekos::RegistryCloseKey(k);
-    if (hadSysroot_) setenv("EK_SYSROOT", saved_.c_str(), 1);
-    else unsetenv("EK_SYSROOT");
-    fs::remove_all(root_);
   }
   std::string HivePath() const { return root_ + "/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive"; }
 
@@ -53,8 +43,8 @@ class Registry : public ::testing::Test {
     return s;
   }
 
-  std::string root_, saved_;
-  bool hadSysroot_ = false;
+  EkTest::TempSysroot sysroot_{"ek_reg"};
+  const std::string& root_ = sysroot_.Root();
   std::vector<ekos::RegistryKey> opened_;
 };
 
@@ -214,3 +204,19 @@ TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
 }
 
 }  // namespace
+
+// The temporary hive is created afresh: a link planted under any name it may
+// take is replaced, and the file it points to stays as it was.
+TEST_F(Registry, TheTemporaryHiveIsNeverWrittenThroughALink) {
+  fs::create_directories(root_ + "/var/lib/ek/registry");
+  std::string outside = root_ + "/outside.txt";
+  std::ofstream(outside) << "outside";
+  for (int n = 1; n <= 1000; ++n)
+    fs::create_symlink(outside, HivePath() + "." + std::to_string(getpid()) + "." + std::to_string(n) + ".tmp");
+  Create(u"Software\\Maker\\One");
+  Create(u"Software\\Maker\\Two");
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(HivePath())));
+  EXPECT_EQ(Open(u"Software\\Maker\\Two"), RegistryStatus::Ok);
+}

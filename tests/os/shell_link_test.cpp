@@ -3,6 +3,7 @@
 #include "os/ek_os_shell_link.h"
 #include "tests/os/lnkinfo_util.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,24 +24,11 @@ uint32_t U32At(const std::string& b, size_t at) {
 class ShellLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ek_lnk_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    const char* old = std::getenv("EK_SYSROOT");
-    if (old != nullptr) saved_ = old, hadSysroot_ = true;
-    setenv("EK_SYSROOT", root_.c_str(), 1);
-    ekos::ResetDriveMap();
     fs::create_directories(root_ + "/Programs/My Tool");
     std::ofstream(root_ + "/Programs/My Tool/app.exe") << "binary";
   }
-  void TearDown() override {
-    if (hadSysroot_) setenv("EK_SYSROOT", saved_.c_str(), 1);
-    else unsetenv("EK_SYSROOT");
-    ekos::ResetDriveMap();
-    fs::remove_all(root_);
-  }
-  std::string root_, saved_;
-  bool hadSysroot_ = false;
+  EkTest::TempSysroot sysroot_{"ek_lnk"};
+  const std::string& root_ = sysroot_.Root();
 };
 
 TEST_F(ShellLink, LnkinfoReadsTargetWorkingDirectoryArgumentsAndDescription) {

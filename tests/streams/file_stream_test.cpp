@@ -3,6 +3,7 @@
 #include "core/ek_exception.h"
 #include "os/ek_os_files.h"
 
+#include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,13 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadHostFile(const std::string& path, size_t limit = 1 << 20) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text(limit, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(limit));
-  text.resize(static_cast<size_t>(in.gcount()));
-  return text;
-}
+using EkTest::ReadHost;
 
 void WriteHostFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -79,7 +74,7 @@ TEST_F(FileStream, OpenFailuresNameThePath) {
   ExpectThrow([&] { s.Open("T:/ro.txt", EkFileWrite | EkFileCreate); },
               "File \"T:/ro.txt\" could not be created. Make sure there is no write-protected file already existing.",
               EkErrOpen);
-  EXPECT_EQ(ReadHostFile(H("ro.txt")), "keep");
+  EXPECT_EQ(ReadHost(H("ro.txt")), "keep");
   s.Open("T:/ro.txt", EkFileRead);
   char buf[8];
   EXPECT_EQ(s.Read(buf, 8), 4);
@@ -142,7 +137,7 @@ TEST_F(FileStream, SizePositionEndAndTruncate) {
   w.Seek(far - 1, EkSeekBegin);
   w.Truncate();
   w.Close();
-  EXPECT_EQ(ReadHostFile(H("w.bin"), 10), "0123456AB9");
+  EXPECT_EQ(ReadHost(H("w.bin"), 10), "0123456AB9");
   EXPECT_EQ(fs::file_size(H("w.bin")), static_cast<uintmax_t>(far - 1));
 
   EkStdFileStream r("T:/k.bin", EkFileRead);
@@ -159,7 +154,7 @@ TEST_F(FileStream, AppendsOrCreates) {
   s.OpenForAppend("T:/log.txt");
   s.WriteText(EkString::FromUtf8("twö"));
   s.Close();
-  EXPECT_EQ(ReadHostFile(H("log.txt")), "one\ntwö");
+  EXPECT_EQ(ReadHost(H("log.txt")), "one\ntwö");
   ExpectThrow([&] { s.OpenForAppend("T:/no/dir/log.txt"); },
               "File \"T:/no/dir/log.txt\" could not be created. Make sure there is no write-protected file already "
               "existing.",

@@ -265,6 +265,11 @@ TEST(NetHttpReply, MalformedHeadsThrowTheirMessages) {
       {"HTTP/1.0 200 OK\nA: b", "EkHTTPStream reading HTTP reply header."},
       {"HTTP/1.0 200 OK\n\x95\xb8", "EkHTTPStream reading HTTP reply header."},
       {"HTTP/1.0 200 OK\nno colon\n\n", "EkHTTPStream invalid HTTP reply header line."},
+      {"HTTP/1.0 200 OK\nContent-Length: -5\n\n", "Invalid HTTP reply Content-Length."},
+      {"HTTP/1.0 200 OK\nContent-Length: 12345678901234567890123\n\n", "Invalid HTTP reply Content-Length."},
+      {"HTTP/1.0 200 OK\nContent-Length: 9223372036854775808\n\n", "Invalid HTTP reply Content-Length."},
+      {"HTTP/1.0 200 OK\nContent-Length: 12x\n\n", "Invalid HTTP reply Content-Length."},
+      {"HTTP/1.0 200 OK\nContent-Length:\n\n", "Invalid HTTP reply Content-Length."},
   };
   for (const Case& c : cases) {
     EkMemoryStream m;
@@ -275,4 +280,33 @@ TEST(NetHttpReply, MalformedHeadsThrowTheirMessages) {
     EXPECT_EQ(e.Message(), c.message) << c.head;
     EXPECT_EQ(e.Code(), EkErrHttpReply) << c.head;
   }
+}
+
+// Servers that never finish the head: lines without end, one line without end,
+// and a byte every 50 ms (each receive in time, the whole head not).
+TEST(NetHttpReply, EndlessAndSlowHeadsFailWithTheirMessages) {
+  using ektest::RecordingServer;
+  const std::string status = "HTTP/1.0 200 OK\n";
+  struct Case {
+    std::string reply;
+    const char* message;
+  } cases[] = {
+      {RecordingServer::Endless(status, "X-Filler: 0123456789\n"), "The HTTP reply head is too long."},
+      {RecordingServer::Endless(status + "X: ", "0123456789abcdef"), "An HTTP reply header line is too long."},
+      {RecordingServer::Endless(status, "X: y\n", 50), "The HTTP reply head did not arrive in time."},
+  };
+  for (const Case& c : cases) {
+    RecordingServer server({c.reply});
+    EkHTTPStream s;
+    s.SetTimeout(2000);
+    s.SetHeadDeadline(600);
+    s.OpenGet("127.0.0.1", "/", nullptr, server.Port());
+    auto start = std::chrono::steady_clock::now();
+    EkException e = Thrown([&] { s.Request(0); });
+    EXPECT_EQ(e.Message(), c.message);
+    EXPECT_EQ(e.Code(), EkErrHttpReply);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    s.Close();
+  }
+  EXPECT_EQ(EkHTTPStream().HeadDeadline(), 60000);
 }

@@ -127,10 +127,14 @@ inline void SendAll(int fd, const std::string& data) {
 
 // Serves one connection per scripted reply, in order: records the request bytes,
 // sends the reply and closes. A reply of kSilent accepts and says nothing until
-// the server is destroyed.
+// the server is destroyed; one made by Endless sends its head, then its chunk
+// again and again (one byte at a time when paced) until the peer goes away.
 class RecordingServer {
  public:
   static constexpr const char* kSilent = "\x01silent";
+  static std::string Endless(const std::string& head, const std::string& chunk, int paceMs = 0) {
+    return std::string(kEndless) + std::to_string(paceMs) + "\x01" + head + "\x01" + chunk;
+  }
 
   explicit RecordingServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
     thread_ = std::thread([this] { Run(); });
@@ -161,9 +165,33 @@ class RecordingServer {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
       }
+      if (reply.rfind(kEndless, 0) == 0) {
+        SendEndless(fd, reply.substr(std::strlen(kEndless)));
+        ::close(fd);
+        continue;
+      }
       SendAll(fd, reply);
       ::shutdown(fd, SHUT_WR);
       ::close(fd);
+    }
+  }
+
+  static constexpr const char* kEndless = "\x01endless";
+
+  void SendEndless(int fd, const std::string& script) {
+    size_t a = script.find('\x01');
+    size_t b = script.find('\x01', a + 1);
+    int pace = std::stoi(script.substr(0, a));
+    std::string head = script.substr(a + 1, b - a - 1);
+    std::string chunk = script.substr(b + 1);
+    SendAll(fd, head);
+    for (size_t i = 0; !stop_; ++i) {
+      if (pace > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pace));
+        if (::send(fd, &chunk[i % chunk.size()], 1, MSG_NOSIGNAL) <= 0) return;
+      } else if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) {
+        return;
+      }
     }
   }
 

@@ -389,3 +389,48 @@ TEST(EkXmlItemTest, ClipboardGoesThroughTheProvider) {
   EXPECT_EQ(back.GetName(), "clip");
   EkClipboard::SetProvider(nullptr);
 }
+
+// Trees far deeper than any stack are freed, copied, searched and written
+// without recursion; the parser refuses documents nested beyond its limit.
+TEST(EkXmlItemTest, DeepTreesNeedNoStack) {
+  const int32_t levels = 1000000;
+  auto root = std::make_unique<EkXmlItem>();
+  root->SetName("a");
+  EkXmlItem* leaf = root.get();
+  for (int32_t i = 1; i < levels; ++i) leaf = new EkXmlItem(leaf, "a");
+  leaf->SetAttribute("x", "1");
+  EXPECT_EQ(leaf->GetDepth(), levels - 1);
+
+  EkXmlItem copy;
+  copy.CopyFrom(*root);
+  EkList<EkXmlItem*> found;
+  copy.CollectByName("a", found);
+  ASSERT_EQ(found.Count(), levels - 1);
+  EXPECT_EQ(found.Last()->GetAttribute("x"), "1");
+  EXPECT_EQ(found.Last()->GetDepth(), levels - 1);
+
+  std::string compact = Written(*root, true);
+  // The declaration line, "<a>...</a>" per level with the leaf "<a x="1"/>", and
+  // the line ends after the first two levels.
+  EXPECT_EQ(compact.size(), 39 + 7 * static_cast<size_t>(levels - 1) + 10 + 2);
+  EXPECT_NE(compact.find("<a><a x=\"1\"/></a></a>"), std::string::npos);
+  root.reset();
+}
+
+TEST(EkXmlParserTest, NestingBeyondTheLimitIsRefused) {
+  auto nested = [](int32_t levels) {
+    std::string xml;
+    for (int32_t i = 0; i < levels; ++i) xml += "<a>";
+    return xml;
+  };
+  auto deepest = ParseText(nested(kMaxXmlDepth));
+  EkXmlItem* leaf = deepest.get();
+  while (!leaf->SubItems().IsEmpty()) leaf = leaf->SubItems()[0];
+  EXPECT_EQ(leaf->GetDepth(), kMaxXmlDepth - 1);
+  for (bool compact : {true, false}) {
+    std::string written = Written(*deepest, compact);
+    EXPECT_EQ(Written(*ParseText(written), compact), written);
+  }
+  EXPECT_EQ(ParseError(nested(kMaxXmlDepth + 1)), "Invalid file contents. Elements are nested too deeply.");
+  EXPECT_EQ(ParseError(nested(200000)), "Invalid file contents. Elements are nested too deeply.");
+}

@@ -12,7 +12,10 @@
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_resource_library.h"
 
+#include "os/ek_os_replace.h"
+
 #include <memory>
+#include <vector>
 
 namespace EkPacker {
 
@@ -24,19 +27,29 @@ void WriteLe(EkStream& s, uint64_t v, int bytes) {
   s.Write(b, bytes);
 }
 
-// Copies source into target through a compressor chosen by the flags.
-int64_t CopyPacked(EkStream& source, EkStream& target, bool packed, bool bzip2) {
+// Copies source into target through a compressor chosen by the flags; md5,
+// when given, sees the unpacked bytes.
+int64_t CopyPacked(EkStream& source, EkStream& target, bool packed, bool bzip2, EkMD5Stream* md5 = nullptr) {
   int64_t before = target.GetPosition();
+  auto pump = [&](EkStream& to) {
+    std::vector<uint8_t> buffer(1 << 16);
+    for (;;) {
+      int32_t n = source.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
+      if (n <= 0) break;
+      to.Write(buffer.data(), n);
+      if (md5 != nullptr) md5->Write(buffer.data(), n);
+    }
+  };
   if (!packed) {
-    source.CopyTo(target);
+    pump(target);
   } else if (bzip2) {
     EkBZIPStream codec(&target, true, 100);
-    source.CopyTo(codec);
+    pump(codec);
     codec.Terminate();
     codec.Close();
   } else {
     EkZLibStream codec(&target, true, 100);
-    source.CopyTo(codec);
+    pump(codec);
     codec.Terminate();
     codec.Close();
   }
@@ -91,9 +104,12 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream&
   for (const Entry& e : entries) {
     EkStdFileStream source(e.sourcePath, EkFileRead);
     int64_t start = output.GetPosition() - base;
-    CopyPacked(source, output, packedEntries, bzip2);
+    EkMD5Stream md5;
+    CopyPacked(source, output, packedEntries, bzip2, &md5);
+    md5.Finish();
     e.item->SetAttributeInteger64("filestart", start);
     e.item->SetAttributeInteger64("filesize", source.GetSize());
+    e.item->SetAttribute("md5", md5.ToHexText());
   }
   EkMemoryStream plain;
   index.Write(plain, true, "utf-8");
@@ -108,45 +124,63 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream&
   WriteLe(output, flags, 4);
 }
 
+PendingOutput::PendingOutput(const EkString& path, bool executable) : path_(path), temporary_(path + ".ekpack-part") {
+  if (!EkFileSystem::DirectoryExists(path.FileDirectory()))
+    throw EkException(EkFormat("The folder of \"{0}\" does not exist.", path), EkErrOpen);
+  stream_.Open(temporary_, EkFileWrite | EkFileCreate | EkFileTemporary | (executable ? EkFileExecutable : 0));
+}
+
+PendingOutput::~PendingOutput() {
+  if (done_) return;
+  stream_.Close();
+  ekos::DeleteFile(temporary_.Utf8());
+}
+
+void PendingOutput::Commit() {
+  stream_.Close();
+  if (!ekos::ReplaceFile(temporary_.Utf8(), path_.Utf8()))
+    throw EkException(EkFormat("\"{0}\" could not be written: {1}", path_, EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
+                      EkErrOpen);
+  done_ = true;
+}
+
 void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags) {
   std::vector<Entry> entries = CollectEntries(definition, sourceDir);
-  EkStdFileStream out(outputPath, EkFileWrite | EkFileCreate);
-  WriteLibrary(definition, entries, out, flags);
-  out.Close();
+  PendingOutput out(outputPath);
+  WriteLibrary(definition, entries, out.Stream(), flags);
+  out.Commit();
 }
 
 void AppendPayload(const EkString& programPath, const EkString& libraryPath, const EkString& outputPath) {
-  EkStdFileStream out(outputPath, EkFileWrite | EkFileCreate);
   EkStdFileStream program(programPath, EkFileRead);
-  program.CopyTo(out);
   EkStdFileStream library(libraryPath, EkFileRead);
+  PendingOutput pending(outputPath, true);
+  EkStream& out = pending.Stream();
+  program.CopyTo(out);
   int64_t before = out.GetPosition();
   library.CopyTo(out);
   int64_t size = out.GetPosition() - before;
   out.Write("KSFXKSFX", 8);
   WriteLe(out, static_cast<uint64_t>(size), 8);
-  out.Close();
+  pending.Commit();
 }
 
 void WriteSetupDat(const EkString& libraryPath, const EkString& directory) {
-  EkString dat = EkString::CombinePath(directory, "setup.dat");
   EkMD5Stream md5;
-  {
-    EkStdFileStream in(libraryPath, EkFileRead);
-    EkStdFileStream out(dat, EkFileWrite | EkFileCreate);
-    uint8_t buffer[65536];
-    for (;;) {
-      int32_t n = in.Read(buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.Write(buffer, n);
-      md5.Write(buffer, n);
-    }
-    out.Close();
+  EkStdFileStream in(libraryPath, EkFileRead);
+  PendingOutput dat(EkString::CombinePath(directory, "setup.dat"));
+  uint8_t buffer[65536];
+  for (;;) {
+    int32_t n = in.Read(buffer, sizeof buffer);
+    if (n <= 0) break;
+    dat.Stream().Write(buffer, n);
+    md5.Write(buffer, n);
   }
   md5.Finish();
-  EkStdFileStream sum(EkString::CombinePath(directory, "setup.dat.md5"), EkFileWrite | EkFileCreate);
-  sum.WriteLine(md5.ToHexText());
-  sum.Close();
+  PendingOutput sum(EkString::CombinePath(directory, "setup.dat.md5"));
+  sum.Stream().WriteLine(md5.ToHexText());
+  dat.Commit();
+  sum.Commit();
 }
 
 void WriteResourceLibrary(const std::vector<Resource>& resources, const EkString& rootName, const EkString& outputPath) {
@@ -165,9 +199,9 @@ void WriteResourceLibrary(const std::vector<Resource>& resources, const EkString
     if (r.compressed) entry->SetAttribute("compressed", "1");
   }
   library.SetData(data.Data(), data.Size());
-  EkStdFileStream out(outputPath, EkFileWrite | EkFileCreate);
-  library.Save(out);
-  out.Close();
+  PendingOutput out(outputPath);
+  library.Save(out.Stream());
+  out.Commit();
 }
 
 std::vector<std::string> ListLargeLibrary(const EkString& path) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/ek_string.h"
+#include "streams/ek_file_stream.h"
 #include "streams/ek_stream.h"
 #include "streams/ek_xml_item.h"
 
@@ -27,9 +28,37 @@ struct Entry {
 // "dir" names and the file's "name"), and the "licence" element's "name".
 std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceDir);
 
-// Writes the entries one after another, fills in their "filestart" and
-// "filesize", then the index (the compact XML of `index`) and the trailer.
+// Writes the entries one after another, fills in their "filestart", "filesize"
+// and "md5" (of the unpacked bytes, upper-case hexadecimal), then the index (the compact XML of `index`) and the trailer.
 void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags);
+
+// A file written under a temporary name in its folder ("<name>.ekpack-part",
+// created afresh) and moved to its name by Commit; without Commit (a failure)
+// the temporary file is removed and nothing is left at the name. Throws when
+// the folder does not exist.
+class PendingOutput {
+ public:
+  // An executable output is created with mode 0755 less the umask.
+  explicit PendingOutput(const EkString& path, bool executable = false);
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+  ~PendingOutput();
+  EkStdFileStream& Stream() { return stream_; }
+  // Closes the file and moves it to its name.
+  void Commit();
+
+ private:
+  EkString path_, temporary_;
+  EkStdFileStream stream_;
+  bool done_ = false;
+};
+
+// Reads a setup definition strictly for packing: well-formed XML with every
+// element closed; inside "files", "dir", "copy", "shortcutdirectory" and the
+// other elements the installer acts on, only the elements and attributes it
+// reads; a known "op" on every "file" and "dir"; no file named twice in one
+// directory; every source file present under sourceDir. A failure names the line.
+void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& definition);
 
 // CollectEntries and WriteLibrary into a file.
 void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags);

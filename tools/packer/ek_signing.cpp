@@ -1,11 +1,11 @@
 #include "tools/packer/ek_signing.h"
 
 #include "core/ek_exception.h"
+#include "os/ek_os_files.h"
+#include "tools/packer/ek_packer.h"
 
 #include <sodium.h>
-#include <sys/stat.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -35,17 +35,13 @@ std::string ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const std::string& bytes, bool secret) {
   if (secret) {
-    std::remove(path.c_str());
-    std::FILE* f = std::fopen(path.c_str(), "wx");
-    if (f != nullptr) {
-      ::chmod(path.c_str(), 0600);
-      bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-      if (std::fclose(f) == 0 && ok) return;
-    }
+    if (ekos::WriteFreshHostFile(path, bytes, 0600)) return;
   } else {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out.flush()) return;
+    // Written beside and moved over, so a failure leaves no half-written file.
+    EkPacker::PendingOutput out(EkPacker::LogicalFromHost(path));
+    out.Stream().Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    out.Commit();
+    return;
   }
   throw EkException(EkString("cannot write ") + EkString::FromUtf8(path));
 }

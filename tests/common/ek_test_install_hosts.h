@@ -1,0 +1,66 @@
+// Hosts for the install and uninstall threads without windows: labels and bars
+// that show nothing, an install host that defines the definition's directories
+// as path macros (creating them), and an uninstall host over a state.
+#pragma once
+
+#include "core/ek_file_system.h"
+#include "installer/ek_install_threads.h"
+#include "installer/ek_path_macros.h"
+
+namespace EkTest {
+
+struct NullLabel : EkInstallLabel {
+  void SetText(const EkString&, int32_t, bool) override {}
+};
+struct NullBar : EkInstallProgressBar {
+  void SetRange(double, double, double) override {}
+};
+
+class InstallHost : public EkInstallHost {
+ public:
+  explicit InstallHost(EkLargeResourceLibrary& d) : definition(d) {
+    macros.DefinePathMacros(false);
+    EkXmlItemIterator directories(&d, "directory");
+    while (EkXmlItem* directory = directories.Next()) {
+      EkString path = macros.ExpandPathMacros(directory->GetRequiredAttribute("default"));
+      directory->SetAttribute("path", path);
+      macros.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
+      if (main.IsEmpty()) main = path;
+      EkFileSystem::CreatePath(path);
+    }
+  }
+  EkLargeResourceLibrary& Definition() override { return definition; }
+  EkString ExpandPathMacros(const EkString& path) override { return macros.ExpandPathMacros(path); }
+  int32_t AdminRights() override { return 1; }
+  void SetUninstallerPath(const EkString& path) override { uninstaller = path; }
+  EkString MainDirectory() override { return main; }
+  EkInstallLabel* InfoLabel() override { return &label; }
+  EkInstallLabel* FileInfoLabel() override { return &label; }
+  EkInstallProgressBar* TotalProgress() override { return &bar; }
+  EkInstallProgressBar* OpProgress() override { return &bar; }
+
+  EkLargeResourceLibrary& definition;
+  EkPathMacros macros;
+  EkString main, uninstaller;
+  NullLabel label;
+  NullBar bar;
+};
+
+class UninstallHost : public EkUninstallHost {
+ public:
+  // The state of the installation in dir ("setup.state" there).
+  explicit UninstallHost(const EkString& dir) : directory(dir) { state.LoadFile(EkString::CombinePath(dir, "setup.state")); }
+  // A copy of a state held in memory, for the program in dir.
+  UninstallHost(const EkXmlItem& from, const EkString& dir) : directory(dir) { state.CopyFrom(from); }
+  EkXmlItem& State() override { return state; }
+  EkInstallLabel* StatusLabel() override { return &label; }
+  EkInstallProgressBar* ProgressBar() override { return &bar; }
+  EkString ProgramDirectory() override { return directory; }
+
+  EkString directory;
+  EkXmlItem state;
+  NullLabel label;
+  NullBar bar;
+};
+
+}  // namespace EkTest

@@ -1,0 +1,135 @@
+// The packing tool as a maker runs it: strict definitions naming their line,
+// usage errors, outputs that appear whole or not at all, executable installers.
+#include "tests/common/ek_test_files.h"
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using EkTest::ReadHost;
+using EkTest::WriteHost;
+
+namespace {
+
+class EkpackTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) / ("ek_ekpack_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteHost(dir_ / "src" / name, std::string("content of ") + name);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  struct Result {
+    int code;
+    std::string out, err;
+  };
+  Result Ekpack(const std::string& arguments) {
+    std::string command = "cd '" + dir_.string() + "' && '" + EK_BINARY_DIR + "/tools/ekpack' " + arguments +
+                          " >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
+    int rc = std::system(command.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadHost(dir_ / "stdout"), ReadHost(dir_ / "stderr")};
+  }
+  // The names in the folder other than the sources and the captured output.
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir_)) {
+      std::string name = e.path().filename().string();
+      if (name != "src" && name != "stdout" && name != "stderr" && name != "setup.xml" && name != "program")
+        names.push_back(name);
+    }
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"P\">\n"
+                          "\t<files name=\"G\" destination=\"{programfiles}/P\" enabled=\"1\">\n";
+const std::string kTail = "\t</files>\n</install>\n";
+std::string Files(const std::string& line4, const std::string& line5, const std::string& line6) {
+  return kHead + "\t\t" + line4 + "\n\t\t" + line5 + "\n\t\t" + line6 + "\n";
+}
+const std::string kA = "<file name=\"a.txt\" op=\"create\"/>";
+const std::string kB = "<file name=\"b.txt\" op=\"create\"/>";
+const std::string kC = "<file name=\"c.txt\" op=\"update\"/>";
+
+}  // namespace
+
+TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
+  struct Case {
+    const char* what;
+    std::string xml;
+    const char* message;
+  } cases[] = {
+      {"cut short", Files(kA, kB, kC), "Line 3: the element \"files\" is not closed."},
+      {"unknown element", Files(kA, "<flie name=\"b.txt\" op=\"create\"/>", kC) + kTail,
+       "Line 5: the element <flie> is unknown inside <files>."},
+      {"unknown op", Files(kA, "<file name=\"b.txt\" op=\"craete\"/>", kC) + kTail,
+       "Line 5: the op \"craete\" is unknown (create, update, delete or leave)."},
+      {"unknown attribute", Files("<file nmae=\"a.txt\" op=\"create\"/>", kB, kC) + kTail,
+       "Line 4: the attribute \"nmae\" of <file> is unknown."},
+      {"named twice", Files(kA, kB, kA) + kTail, "Line 6: the file \"a.txt\" is named twice in one directory."},
+      {"missing source", Files(kA, kB, "<file name=\"zz.txt\" op=\"create\"/>") + kTail,
+       "Line 6: the source file \"zz.txt\" is not in the source folder."},
+      {"not XML", "plain text\n", "Text outside of any element."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHost(dir_ / "setup.xml", c.xml);
+    Result r = Ekpack("library --definition setup.xml --source src --output out.dat");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+  WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
+  EXPECT_EQ(Ekpack("library --definition setup.xml --source src --output out.dat").code, 0);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.dat"});
+}
+
+TEST_F(EkpackTest, CommandLineMistakesGiveTheUsageOrTheRealCause) {
+  WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
+  struct Case {
+    std::string arguments;
+    int code;
+    const char* message;  // in the output (code 0) or the errors
+  } cases[] = {
+      {"library --help", 0, "usage: ekpack library --definition FILE --source DIR --output FILE [--flags 0|3|7]"},
+      {"sfx --help", 0, "usage: ekpack sfx --program FILE --library FILE --output FILE"},
+      {"library --definition setup.xml --source src --output out.dat --flags zlib", 2,
+       "--flags takes 0, 3 or 7, not \"zlib\"\n\nusage: ekpack library"},
+      {"library --source src --output out.dat", 2, "missing option --definition"},
+      {"library --definition setup.xml --source src --output out.dat --level 9", 2, "unknown option --level"},
+      {"frobnicate", 2, "unknown command frobnicate"},
+      {"library --definition setup.xml --source src --output no/such/out.dat", 1,
+       "--output \"no/such/out.dat\": the folder \"no/such\" does not exist"},
+      {"library --definition setup.xml --source nosrc --output out.dat", 1, "--source \"nosrc\": no such folder"},
+      {"sfx --program setup.xml --library missing.dat --output Setup.exe", 1, "--library \"missing.dat\": no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Result r = Ekpack(c.arguments);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE((c.code == 0 ? r.out : r.err).find(c.message), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(EkpackTest, TheSelfExtractorRunsDirectly) {
+  WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
+  WriteHost(dir_ / "program", "#!/bin/sh\nexit 7\n");
+  ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
+  ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
+  int rc = std::system(("'" + (dir_ / "Setup.exe").string() + "'").c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 7) << rc;
+  mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(dir_ / "Setup.exe").permissions()), 0755u & ~mask);
+}
