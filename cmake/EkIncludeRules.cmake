@@ -16,10 +16,8 @@ set(product_dirs core streams values installer vector platform raster window con
     editors presets app tools examples)
 set(below_controls platform raster window)
 
-# Product files allowed to include a host header, with the reason.
-set(host_exceptions
-    # its key file's mode change is about to move into os/
-    tools/packer/ek_signing.cpp)
+# Product files allowed to include a host header, with the reason (none today).
+set(host_exceptions "")
 
 set(host_prefixes sys/ linux/ asm/ asm-generic/ bits/ gnu/ X11/ xcb/ netinet/ arpa/ net/)
 set(host_headers aio.h byteswap.h dirent.h dlfcn.h endian.h err.h error.h execinfo.h fcntl.h features.h fnmatch.h

@@ -51,10 +51,9 @@ TEST(IncludeRules, ReportsEveryBreachAndNothingElse) {
         "window/h.cpp: controls/ header below the controls \"controls/i.h\""}},
       {"allowed includes",
        {{"os/j.cpp", "<unistd.h>"}, {"tests/k.cpp", "<sys/wait.h>"}, {"controls/l.cpp", "\"raster/ek_style.h\""},
-        {"styles/m.cpp", "\"controls/n.h\""}, {"core/o.cpp", "<cstdio>"}, {"vector/p.cpp", "<emmintrin.h>"},
-        {"tools/packer/ek_signing.cpp", "<sys/stat.h>"}},
+        {"styles/m.cpp", "\"controls/n.h\""}, {"core/o.cpp", "<cstdio>"}, {"vector/p.cpp", "<emmintrin.h>"}},
        {}},
-      {"the exception is one exact file", {{"tools/packer/other.cpp", "<sys/stat.h>"}}, {"tools/packer/other.cpp: host header outside os/ <sys/stat.h>"}},
+      {"tools are product code", {{"tools/packer/other.cpp", "<sys/stat.h>"}}, {"tools/packer/other.cpp: host header outside os/ <sys/stat.h>"}},
   };
   int index = 0;
   for (const Case& c : cases) {
