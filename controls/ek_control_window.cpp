@@ -21,20 +21,23 @@ void EkControl::CreateLock() {
 void EkControl::HideWindowTree() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkControl* w = window;
+  w->SetFlag(EkControlFlag::dialog, false);
+  EkList<EkControl*> owned = w->ownedWindows;
+  for (EkControl* o : owned) o->HideWindowTree();
   EkWindowSystem* system = WindowSystem();
   if (w->GetFlag(EkControlFlag::nativeWindow) && system != nullptr) system->HideSystemWindow(w);
   w->SetFlag(EkControlFlag::visible, false);
-  EkList<EkControl*> owned = w->ownedWindows;
-  for (EkControl* o : owned) o->HideWindowTree();
 }
 
 void EkControl::CloseWindowTree() {
   EkControl* w = window;
   {
     EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    EkList<EkControl*> owned = w->ownedWindows;
+    for (EkControl* o : owned) o->CloseWindowTree();
+    // A dialog closes with result 2.
     if (w->GetFlag(EkControlFlag::dialog) && w->modalResult == 0) w->modalResult = 2;
     w->HideWindowTree();
-    w->SetFlag(EkControlFlag::dialog, false);
   }
   w->OnClosed.Invoke(EkOnNotifyParams{nullptr, w});
 }
@@ -53,10 +56,13 @@ void EkControl::ResizeEdgeAt(uint8_t& edges, int32_t, int32_t) { edges = 0; }
 
 void EkControl::SetSize(int32_t width, int32_t height) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  EkSize old{sizex, sizey};
-  sizex = width;
-  sizey = height;
-  if (old.width != width || old.height != height) OnResize(old, {width, height});
+  if ((width == sizex && height == sizey) || GetFlag(EkControlFlag::collapsed)) return;
+  bool realized = window->GetFlag(EkControlFlag::windowRealized);
+  window->SetFlag(EkControlFlag::windowRealized, false);
+  sizex = width > minimalSize.width ? width : minimalSize.width;
+  sizey = height > minimalSize.height ? height : minimalSize.height;
+  window->SetFlag(EkControlFlag::windowRealized, realized);
+  if (realized) RequestLayout();
 }
 
 void EkControl::ActivateWindow() {

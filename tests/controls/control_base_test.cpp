@@ -179,6 +179,39 @@ TEST(ControlTree, DeletingASubtreeDeletesDepthFirstAndUnlinksIt) {
   EXPECT_EQ(log, (std::vector<std::string>{"b1", "b", "root"}));
 }
 
+TEST(ControlTree, DeletingAWindowClosesOwnedWindowsAndLeavesOwnerAndHost) {
+  EkTestControlHost host;
+  auto* owner = new EkControl(nullptr, "owner");
+  owner->CreateLock();
+  auto* window = new EkControl(nullptr, "window");
+  window->CreateLock();
+  EkControl dialog(nullptr, "dialog");
+  for (EkControl* w : {window, &dialog}) w->ownerWindow = owner;
+  owner->ownedWindows.Add(window);
+  window->ownedWindows.Add(&dialog);
+  window->SetFlag(EkControlFlag::nativeWindow, true);
+  window->SetFlag(EkControlFlag::timerRunning, true);
+  dialog.SetFlag(EkControlFlag::dialog, true);
+  dialog.ownerWindow = window;
+  Receiver closed;
+  dialog.OnClosed.Connect(&closed, &Receiver::Changed);
+
+  delete window;
+  // The owned dialog is closed with result 2, not deleted, and forgets its owner.
+  EXPECT_EQ(closed.senders, (std::vector<EkObject*>{&dialog}));
+  EXPECT_EQ(dialog.modalResult, 2);
+  EXPECT_EQ(dialog.ownerWindow, nullptr);
+  EXPECT_FALSE(dialog.GetFlag(EkControlFlag::visible));
+  // The window left its owner's list and the host's, its timer stopped, and
+  // its native window was hidden and destroyed.
+  EXPECT_EQ(owner->ownedWindows.Count(), 0);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"RemoveWindow(window)"}));
+  std::vector<std::string> system;
+  for (const std::string& call : host.windowSystem.calls) system.push_back(call.substr(0, call.find('(')));
+  EXPECT_EQ(system, (std::vector<std::string>{"SetControlTimer", "HideSystemWindow", "DestroySystemWindow"}));
+  delete owner;
+}
+
 TEST(ControlTree, ClientControlAndLayoutsMarkControlsManaged) {
   EkControl root(nullptr, "root");
   EkControl a(&root, "a"), b(&root, "b");
