@@ -291,6 +291,12 @@ void EkControl::SetWindowFlag(EkControl* control, bool saved) {
   w->SetFlag(EkControlFlag::windowRealized, saved);
 }
 
+EkWindowRealizedGuard::EkWindowRealizedGuard(EkControl* control)
+    : control_(control), saved_(control->window->GetFlag(EkControlFlag::windowRealized)) {
+  EkSyncLocker locker(control->window->lock, EkSyncExclusive);
+  control->window->SetFlag(EkControlFlag::windowRealized, false);
+}
+
 int32_t EkControl::GetLayoutX() {
   if (GetFlag(EkControlFlag::overlay)) return posx;
   if (GetFlag(EkControlFlag::layoutManaged))

@@ -350,6 +350,21 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   [[noreturn]] static void ThrowNotImplemented(const char* service);
 };
 
+// Clears windowRealized on a control's window for a scope, so that many single
+// changes neither repaint nor re-arrange, and restores it on the way out, also
+// when an exception passes.
+class EkWindowRealizedGuard {
+ public:
+  explicit EkWindowRealizedGuard(EkControl* control);
+  ~EkWindowRealizedGuard() { EkControl::SetWindowFlag(control_, saved_); }
+  EkWindowRealizedGuard(const EkWindowRealizedGuard&) = delete;
+  EkWindowRealizedGuard& operator=(const EkWindowRealizedGuard&) = delete;
+
+ private:
+  EkControl* control_;
+  bool saved_;
+};
+
 // A plain container: no tab stop, part of its parent; the panel type with a
 // background, else the empty type; sized to the style's default for that type.
 class EkPanel : public EkControl {

@@ -330,6 +330,21 @@ TEST(ControlGeometry, LayoutPositionRules) {
   EXPECT_EQ(c.GetPosition(), (EkRect{10, 20, 12, 23}));
 }
 
+TEST(ControlTree, WindowRealizedGuardRestoresTheFlagAlsoOnAThrow) {
+  EkControl w(nullptr, "w");
+  EkControl c(&w, "c");
+  for (bool realized : {true, false}) {
+    w.SetFlag(EkControlFlag::windowRealized, realized);
+    try {
+      EkWindowRealizedGuard guard(&c);
+      EXPECT_FALSE(w.GetFlag(EkControlFlag::windowRealized));
+      throw EkException("x");
+    } catch (const EkException&) {
+    }
+    EXPECT_EQ(w.GetFlag(EkControlFlag::windowRealized), realized);
+  }
+}
+
 TEST(ControlGeometry, MaximalSizeFollowsResizability) {
   EkControl w(nullptr, "w");
   w.minimalSize = {30, 40};
