@@ -237,7 +237,7 @@ void EkControl::SetHelpText(const EkString& text) {
 
 EkString EkControl::GetHelpText() {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
-  return GetFlag(EkControlFlag::helpEnabled) ? helpText : EkString();
+  return helpText;
 }
 
 void EkControl::SetClientControl(EkControl* child) {
@@ -477,6 +477,7 @@ void EkControl::UseStyleOf(EkControl* other) {
 
 void EkControl::InvalidateStyle() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  window->SetFlag(EkControlFlag::minimalSizesDetected, false);
   SetFlag(EkControlFlag::minimalSizesDetected, false);
   RequestLayout();
 }

@@ -161,8 +161,17 @@ TEST(ControlTree, DeletingASubtreeDeletesDepthFirstAndUnlinksIt) {
   b->AddCaptionButton(new EkCaptionButton("pin"));
   root->SetClientControl(b1);
   b1->SetFlag(EkControlFlag::styleResources, true);
+  root->focusedControl = a->children[1];
+  root->activeChild = a;
+  a->activeChild = a->children[1];
+  root->hoverChild = root->captureChild = a;
 
   delete a;
+  // No link into the deleted subtree is left behind.
+  EXPECT_EQ(root->focusedControl, nullptr);
+  EXPECT_EQ(root->activeChild, nullptr);
+  EXPECT_EQ(root->hoverChild, nullptr);
+  EXPECT_EQ(root->captureChild, nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"a1", "a2", "a"}));
   ASSERT_EQ(root->children.Count(), 1);
   EXPECT_EQ(root->children[0], b);
@@ -519,7 +528,7 @@ TEST(ControlStyle, StyleChangesReleaseTheTreeAndInvalidateLayout) {
   EXPECT_FALSE(a.GetFlag(EkControlFlag::styleResources));
   EXPECT_EQ(host.style.testRenderer.calls, (std::vector<std::string>{"ReleaseControlBitmap(w_a)"}));
   EXPECT_EQ(host.style.calls, (std::vector<std::string>{"ReleaseControl(w_a)"}));
-  EXPECT_FALSE(a.GetFlag(EkControlFlag::minimalSizesDetected));
+  EXPECT_FALSE(w.GetFlag(EkControlFlag::minimalSizesDetected));
   EkControl x(nullptr, "x");
   x.UseStyleOf(&a);
   EXPECT_EQ(x.GetStyle(), &other);
