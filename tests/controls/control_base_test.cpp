@@ -455,6 +455,24 @@ TEST(ControlState, DisablingTheFocusedControlMovesTheFocusOn) {
   EXPECT_FALSE(a.ContainsFocus());
 }
 
+TEST(ControlState, StateFlags) {
+  EkControl w(nullptr, "w");
+  EkControl c(&w, "c");
+  uint8_t bits = 0xFF;
+  c.GetStateFlags(bits);
+  EXPECT_EQ(bits, 1);
+  w.focusedControl = &c;
+  c.SetFlag(EkControlFlag::hovered, true);      // counts only with stateRedraw
+  c.SetFlag(EkControlFlag::leftPressed, true);  // counts with pressedLook (default)
+  c.GetStateFlags(bits);
+  EXPECT_EQ(bits, 1 | 2 | 8);
+  c.SetFlag(EkControlFlag::stateRedraw, true);
+  c.SetFlag(EkControlFlag::pressedLook, false);
+  c.SetFlag(EkControlFlag::enabled, false);
+  c.GetStateFlags(bits);
+  EXPECT_EQ(bits, 2 | 4);
+}
+
 TEST(ControlHelp, UpdateHelpButton) {
   struct Case {
     const char* name;
@@ -557,6 +575,9 @@ TEST(ControlStyle, PanelsAndSpacers) {
   w.UpdateClientRects();
   EXPECT_EQ(w.frameRect, (EkRect{0, 0, 39, 29}));
   EXPECT_EQ(w.layoutClientRect, (EkRect{2, 2, 37, 27}));
+  host.style.typeFrameColor[3] = EkColor{0x33, 0x22, 0x11, 0xFF};
+  panel.PaintBackground(nullptr);
+  EXPECT_EQ(host.style.calls.back(), "DrawFrame(w_panel,112233FF)");
   panel.minimalSize = {5, 5};
   panel.ApplyStyleDefaultSize();
   EXPECT_EQ(panel.minimalSize, (EkSize{0, 0}));
