@@ -221,6 +221,15 @@ TEST(ControlTree, DeletingAWindowClosesOwnedWindowsAndLeavesOwnerAndHost) {
   delete owner;
 }
 
+TEST(ControlTree, AConstructorThatThrowsLeavesNoChildBehind) {
+  struct Throwing : EkControl {
+    explicit Throwing(EkControl* parent) : EkControl(parent, "t") { throw EkException("refused"); }
+  };
+  EkControl parent(nullptr, "p");
+  EXPECT_THROW(Throwing{&parent}, EkException);
+  EXPECT_EQ(parent.children.Count(), 0);
+}
+
 TEST(ControlTree, ClientControlAndLayoutsMarkControlsManaged) {
   EkControl root(nullptr, "root");
   EkControl a(&root, "a"), b(&root, "b");
