@@ -1,0 +1,35 @@
+// EkCaptionButton: a small button that a control's style draws in the
+// control's caption bar. The control owns its caption buttons.
+#pragma once
+
+#include "core/ek_event.h"
+#include "core/ek_string.h"
+
+#include <cstdint>
+
+class EkCaptionButton : public EkEventTarget {
+ public:
+  // Option bits.
+  enum : uint16_t {
+    Visible = 1,
+    Switchable = 2,
+    Unswitchable = 4,
+    SecondContentWhileSwitched = 8,
+    Separated = 16,
+    Enabled = 32,
+  };
+
+  explicit EkCaptionButton(const EkString& name);
+  ~EkCaptionButton() override;
+  EkCaptionButton(const EkCaptionButton&) = delete;
+  EkCaptionButton& operator=(const EkCaptionButton&) = delete;
+
+  EkString GetHelpText() const { return helpText; }
+  void SetHelpText(const EkString& text) { helpText = text; }
+  bool IsShown() const { return (flags & Visible) != 0; }
+
+  uint16_t flags = Visible | Unswitchable | Enabled;
+  EkString name;
+  EkString helpText;
+  EkEvent<EkOnItemParams<EkCaptionButton*>> OnItemClick;
+};

@@ -1,0 +1,384 @@
+// EkControl: the base of every control and every top-level window. A control is
+// a node of a tree: it owns its children, layouts and caption buttons, knows
+// its parent and the top-level window of its tree, and carries the state the
+// rest of the framework reads and writes.
+//
+// Lock protocol: every operation takes the lock of its window through
+// EkSyncLocker (shared to read, exclusive to change, no time-out). A tree that
+// is not a window yet has a null lock and runs unlocked. The lock is
+// re-entrant, so operations nest freely.
+#pragma once
+
+#include "controls/ek_control_flags.h"
+#include "core/ek_event.h"
+#include "core/ek_geometry.h"
+#include "core/ek_hash.h"
+#include "core/ek_list.h"
+#include "core/ek_string.h"
+#include "raster/ek_window_client.h"
+
+#include <cstdint>
+
+class EkBitmap;
+class EkCaptionButton;
+struct EkColor;
+class EkCursor;
+class EkERWLock;
+class EkEventProcessor;
+class EkLayout;
+class EkStyle;
+class EkXmlItem;
+
+// The property map of a control: the entries it owns (kind 2) are deleted with it.
+class EkControlProperties : public EkSmallMap16 {
+ public:
+  static constexpr intptr_t kOwned = 2;
+
+  EkControlProperties() = default;
+  ~EkControlProperties();
+  EkControlProperties(const EkControlProperties&) = delete;
+  EkControlProperties& operator=(const EkControlProperties&) = delete;
+
+  // The object stored under key, or null.
+  EkObject* Find(uint32_t key) const;
+};
+
+// The 32-bit key of four characters in memory order ("W3WD" -> 'W' in the low byte).
+constexpr uint32_t EkPropertyKey(const char (&tag)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(tag[3])) << 24;
+}
+inline constexpr uint32_t kEkPropertyNativeWindow = EkPropertyKey("W3WD");
+inline constexpr uint32_t kEkPropertyBackBuffer = EkPropertyKey("KBCP");
+inline constexpr uint32_t kEkPropertyCaptionPanel = EkPropertyKey("CCDE");
+inline constexpr uint32_t kEkPropertyCaptionButton = EkPropertyKey("CCBI");
+
+// Control types the base uses by number.
+enum : int32_t {
+  kEkControlTypeEmpty = 0,
+  kEkControlTypePanel = 3,
+  kEkControlTypeDefault = 4,
+};
+
+class EkControl : public EkEventTarget, public EkWindowClient {
+ public:
+  using ClickEvent = EkEvent<EkOnClickParams, EkHandlerNoAdditionals>;
+  using NotifyEvent = EkEvent<EkOnNotifyParams, EkHandlerNoAdditionals>;
+  using NotifyCallback = EkCallback<EkOnNotifyParams, EkHandlerNoAdditionals>;
+
+  // The last child of parent (null for a root). An empty id takes the next
+  // number of the process-wide counter of unnamed controls ("0", "1", ...).
+  // Takes no lock: the caller holds the parent's window lock or builds the
+  // tree before it is shown.
+  EkControl(EkControl* parent, const EkString& id);
+  // Deletes the subtree, the layouts and the caption buttons, closes (without
+  // deleting) the windows this one owns, under the window's exclusive lock.
+  ~EkControl() override;
+  EkControl(const EkControl&) = delete;
+  EkControl& operator=(const EkControl&) = delete;
+
+  // ---- Virtual operations, in slot order after the destructor.
+
+  // The common attributes, then the child elements.
+  virtual void LoadFromXml(EkXmlItem& element);
+  virtual void GetContentMinimalSize(int32_t& width, int32_t& height);
+  virtual void GetContentSize(int32_t& width, int32_t& height);
+  // Bits 1 width, 2 height.
+  virtual void GetLayoutDrivenAxes(uint8_t& bits);
+  virtual void ComputeSize();
+  // The content length along the other axis for a content length along axis
+  // (0: a width gives the height; 1: a height gives the width). Plastic
+  // controls override it; the base throws.
+  virtual int32_t ComputePlasticSize(int32_t axis, int32_t length);
+  virtual void AdjustClientRects(EkRect& frame, EkRect& client);
+  virtual void UpdateGeometry();
+  virtual void OnResize(EkSize oldSize, EkSize newSize);
+  virtual void GetStyleColor(EkColor& color, int32_t index);
+  void GetStateFlags(uint8_t& bits) override;
+  void PaintBackground(EkDrawer* drawer) override;
+  void Paint(EkDrawer* drawer) override;
+  virtual void Refresh();
+  // Stores a non-empty help text as attribute "info" of item.
+  virtual void StoreHelpInfo(EkXmlItem& item);
+  virtual bool HasBuiltInHelp();
+  virtual void ShowHelp(EkControl* context, EkControl* control);
+  // OnChanged {0, this} posted to the host's processor.
+  virtual void PostChanged();
+  // OnChanged {0, this} called now; true when a handler ran.
+  virtual bool FireChanged();
+  virtual int32_t OnInputEvent(EkControl* child, const EkSystemEvent& event);
+  virtual int32_t OnUnhandledInput(const EkSystemEvent& event);
+  virtual int32_t OnEvent(const EkSystemEvent& event);
+  virtual bool QueryClose();
+  virtual void OnCollapsedChanged();
+  void ResetHover() override;
+  virtual void OnMouseEnter();
+  void OnMouseLeave() override;
+  // An EkStdCursor index, or a cursor object of the control's own in cursor.
+  virtual int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor);
+  virtual int32_t ShowModal(EkControl* owner);
+  virtual void Show(EkControl* owner);
+  virtual void StartResizeDrag(int32_t x, int32_t y, uint8_t edges);
+  virtual void StartMoveDrag(int32_t x, int32_t y);
+  void SetSize(int32_t width, int32_t height) override;
+  virtual void ResizeEdgeAt(uint8_t& edges, int32_t x, int32_t y);
+  bool OnDropFiles(const EkList<EkString>& files) override;
+  void RedrawNow() override;
+  virtual void SaveState(EkXmlItem& item);
+  virtual void LoadState(EkXmlItem& item);
+
+  // ---- The rest of the window-client face.
+
+  int32_t DispatchEvent(const EkSystemEvent& event) override;
+  void ActivateWindow() override;
+  bool IsNotBlockedByModal() override;
+  EkWindowClient* FindControlAt(int32_t x, int32_t y) override;
+  void RefreshHover() override;
+  EkPoint GetCursorPosition() override;
+  EkRect GetWindowWorkArea() override;
+  EkSize GetMinimalClientSize() override;
+  void Invalidate() override;
+  void InvalidateRect(const EkRect& rect) override;
+  void MarkAllDirty() override;
+  void CollectPaintRegion(const EkRect* inherited) override;
+  void PaintTree() override;
+  bool DropFiles(const EkList<EkString>& files) override;
+  EkString GetCaption() override;
+  bool CloseIfQueryAllows() override;
+
+  EkWindowClient* GetWindow() override { return window; }
+  EkERWLock* GetLock() override { return window->lock; }
+  EkSmallMap16& GetProperties() override { return properties; }
+  EkWindowClient* GetParent() override { return parent; }
+  int32_t GetControlType() override { return controlType; }
+  EkStyle* GetStyle() override;
+  EkPoint GetStoredPosition() override { return {posx, posy}; }
+  void SetStoredPosition(EkPoint position) override;
+  EkSize GetSize() override { return {sizex, sizey}; }
+  EkSize GetEffectiveSize() override;
+  EkSize GetCollapsedSize() override { return collapsedSize; }
+  bool IsCollapsed() override { return GetFlag(EkControlFlag::collapsed); }
+  EkRect GetPendingRect() override { return pendingRect; }
+  bool GetPendingFlag() override { return pendingFlag != 0; }
+  void SetPending(const EkRect& rect, bool flag) override;
+  EkRect GetVisibleRect() override { return visibleRect; }
+  EkPoint GetAbsolutePosition() override { return absolutePosition; }
+  EkPoint GetLayoutPosition() override;
+  int32_t GetFontIndex() override { return font; }
+  int32_t GetModalResult() override { return modalResult; }
+  void SetModalResult(int32_t result) override { modalResult = result; }
+  bool IsActive() override { return window->GetFlag(EkControlFlag::active); }
+  bool IsRunningModally() override;
+  bool KeepsFocus() override { return GetFlag(EkControlFlag::keepFocus); }
+  bool ActivatesOnAnyInput() override { return GetFlag(EkControlFlag::activateOnAnyInput); }
+  bool IsClickThrough() override { return GetFlag(EkControlFlag::clickThrough); }
+  bool AcceptsFiles() override { return GetFlag(EkControlFlag::acceptsFiles); }
+  bool HasTextShadow() override { return GetFlag(EkControlFlag::textShadow); }
+
+  // ---- Flags.
+
+  bool GetFlag(EkControlFlag flag) const {
+    auto bit = static_cast<uint8_t>(flag);
+    return (flags[bit >> 3] >> (bit & 7) & 1) != 0;
+  }
+  void SetFlag(EkControlFlag flag, bool on) {
+    auto bit = static_cast<uint8_t>(flag);
+    auto mask = static_cast<uint8_t>(1u << (bit & 7));
+    flags[bit >> 3] = static_cast<uint8_t>(on ? flags[bit >> 3] | mask : flags[bit >> 3] & ~mask);
+  }
+
+  // ---- Tree, identity and small accessors.
+
+  EkString GetID();
+  // The ids of the control and its ancestors joined by "_", outermost first;
+  // with maxLength >= 0 each id is cut to that many characters. Empty ids add nothing.
+  EkString GetIdPath(int32_t maxLength = -1);
+  void SetHelpText(const EkString& text);
+  EkString GetHelpText();
+  void SetCaption(const EkString& text);
+  // Marks the old and the new client control layout-managed.
+  void SetClientControl(EkControl* child);
+  // Appends this control to its window's key handlers.
+  void RegisterWindowKeyHandler();
+  // Takes ownership of button.
+  void AddCaptionButton(EkCaptionButton* button);
+  void SetFont(int32_t index);
+  void SetControlType(int32_t type);
+  // Also the linked control; disabling a control that contains the focus moves it on.
+  void SetEnabled(bool enabled);
+  void RemoveAllLayouts();
+  // Restores the windowRealized flag of control's window to saved.
+  static void SetWindowFlag(EkControl* control, bool saved);
+  int32_t GetLayoutX();
+  int32_t GetLayoutY();
+  void UpdateAbsolutePosition();
+  // The style's frame and client rectangles, adjusted; layoutClientRect follows.
+  void UpdateClientRects();
+  // Places the control inside a layout cell (inclusive edges).
+  void PlaceInCell(const EkRect& cell);
+  EkRect GetRectLocked();
+  // frameRect through the style's pressed-content offset.
+  EkRect GetContentRect();
+  // The control rectangle in parent coordinates, with the effective size.
+  EkRect GetPosition();
+  // Per axis maximalSize when resizable along it, else minimalSize.
+  EkSize GetMaximalSize();
+  // Enabled here and, up the tree, passed on by each parent (or independent of it).
+  bool IsEnabled();
+  // Visible up to the top and of a non-empty effective size.
+  bool IsShowing();
+  // The focus is on this control or below it.
+  bool ContainsFocus();
+  // Links the window's controls in depth-first pre-order into a ring through
+  // the window; hidden and disabled controls too.
+  void BuildTabOrder();
+  // Clears bit 3 of captionFlags (the help button) unless this control, a shown
+  // caption button or a visible child has help to show.
+  void UpdateHelpButton();
+
+  // ---- Style access.
+
+  // style null means the host's default style.
+  void SetStyle(EkStyle* newStyle);
+  void UseStyleOf(EkControl* other);
+  void InvalidateStyle();
+  // Lets the renderer and the style forget the subtree.
+  void ReleaseStyleData();
+  // Window coordinates.
+  bool StyleContainsPoint(int32_t x, int32_t y);
+  // The outer length along the other axis for an outer length along axis.
+  int32_t StyleAdjust(int32_t axis, int32_t length);
+  void ApplyStyleDefaultSize();
+
+  // ---- Events.
+
+  // Posts {processor, this, item} to the host's processor; false without a handler.
+  template <class T>
+  bool PostItemEvent(EkEvent<EkOnItemParams<T>, EkHandlerNoAdditionals>& event, T item) {
+    return event.Post(EventProcessor(), this, item);
+  }
+  static EkEventProcessor* EventProcessor();
+
+  // ---- Windows, input and painting services the base relies on.
+
+  // Makes this root the holder of its tree's lock.
+  void CreateLock();
+  void CloseWindowTree();
+  void HideWindowTree();
+  void RequestLayout();
+  void SetFocus();
+  void FocusNext();
+  bool IsFocusable();
+  void StopTimer();
+
+  // ---- Fields, in order.
+
+  uint8_t flags[12];
+  EkControlProperties properties;
+  EkString id;
+  EkStyle* style = nullptr;
+  EkList<EkControl, 2> children;
+  EkControl* window = nullptr;
+  EkList<EkControl*> keyHandlers;
+  EkControl* parent = nullptr;
+  EkControl* nextInTabOrder = nullptr;
+  EkControl* previousInTabOrder = nullptr;
+  int32_t posx = 0, posy = 0;
+  int32_t sizex = 0, sizey = 0;
+  EkSize minimalSize;
+  EkSize maximalSize{2147483647, 2147483647};
+  EkSize minClientSize;
+  EkSize collapsedSize;
+  EkPoint layoutOffset;
+  EkPoint absolutePosition;
+  EkRect frameRect{0, 0, -1, -1};
+  EkRect clientRect{0, 0, -1, -1};
+  EkRect layoutClientRect{0, 0, -1, -1};
+  EkRect visibleRect{0, 0, -1, -1};
+  float layoutScale = 1.0f;
+  EkControl* collapseLink = nullptr;
+  int32_t layoutSpace = 0;
+  EkSize layoutRatio{100, 100};
+  EkSize layoutBorder;
+  EkControl* clientControl = nullptr;
+  EkList<EkLayout, 2> layouts;
+  EkLayout* managingLayout = nullptr;
+  uint8_t layoutPlacement = 1;
+  EkRect pendingRect{0, 0, -1, -1};
+  EkRect paintRect{0, 0, -1, -1};
+  uint8_t pendingFlag = 0;
+  uint8_t paintFlag = 0;
+  EkString caption;
+  EkObject* captionContent = nullptr;  // owned; built on demand, dropped when the caption changes
+  int32_t captionType = 0;
+  int32_t controlType = kEkControlTypeDefault;
+  int32_t font = 0;
+  uint8_t captionFlags = 0x0F;
+  EkList<EkCaptionButton, 2> captionButtons;
+  EkString helpText;
+  ClickEvent OnClick;
+  ClickEvent OnRightClick;
+  ClickEvent OnMiddleClick;
+  ClickEvent OnPress;
+  ClickEvent OnDoubleClick;
+  ClickEvent OnRightDoubleClick;
+  ClickEvent OnMiddleDoubleClick;
+  NotifyEvent OnChanged;
+  NotifyCallback OnStateLoaded;
+  NotifyEvent OnClosed;
+  NotifyCallback OnPainted;
+  EkOnKeyboardShortcut shortcuts;
+  EkControl* focusedControl = nullptr;
+  EkControl* activeChild = nullptr;
+  EkControl* linkedControl = nullptr;
+  EkControl* hoverChild = nullptr;
+  EkControl* captureChild = nullptr;
+  int32_t modalResult = 0;
+  EkControl* ownerWindow = nullptr;
+  EkList<EkControl*> ownedWindows;
+  EkBitmap* backgroundBitmap = nullptr;
+  uint8_t resizeBorder = 6;
+  uint8_t resizeEdges = 0;
+  int32_t dragRect[4] = {0, 0, 0, 0};
+  EkERWLock* lock = nullptr;  // owned by a window
+
+ protected:
+  // The lock of the control's own window, looked up when an operation starts.
+  EkERWLock* WindowLock() const { return window->lock; }
+  // "Service "{service}" is not implemented."
+  [[noreturn]] static void ThrowNotImplemented(const char* service);
+};
+
+// Clears windowRealized on a control's window for a scope, so that many single
+// changes neither repaint nor re-arrange, and restores it on the way out, also
+// when an exception passes.
+class EkWindowRealizedGuard {
+ public:
+  explicit EkWindowRealizedGuard(EkControl* control);
+  ~EkWindowRealizedGuard() { EkControl::SetWindowFlag(control_, saved_); }
+  EkWindowRealizedGuard(const EkWindowRealizedGuard&) = delete;
+  EkWindowRealizedGuard& operator=(const EkWindowRealizedGuard&) = delete;
+
+ private:
+  EkControl* control_;
+  bool saved_;
+};
+
+// A plain container: no tab stop, part of its parent; the panel type with a
+// background, else the empty type; sized to the style's default for that type.
+class EkPanel : public EkControl {
+ public:
+  EkPanel(EkControl* parent, const EkString& id, bool withBackground);
+};
+
+class EkContainer : public EkPanel {
+ public:
+  EkContainer(EkControl* parent, const EkString& id, bool withBackground) : EkPanel(parent, id, withBackground) {}
+};
+
+// An empty control of a fixed minimal client size that takes no layout share.
+class EkSpacer : public EkControl {
+ public:
+  EkSpacer(EkControl* parent, const EkString& id, EkSize size);
+};

@@ -1,0 +1,101 @@
+#include "tests/support/ek_test_style.h"
+
+#include "controls/ek_control.h"
+#include "tests/common/ek_control_double.h"
+
+namespace EkTest {
+
+namespace {
+
+template <class T, size_t N>
+T OfType(const std::array<T, N>& table, EkWindowClient* control) {
+  int32_t type = control != nullptr ? control->GetControlType() : -1;
+  return type >= 0 && static_cast<size_t>(type) < N ? table[type] : T{};
+}
+
+}  // namespace
+
+std::string ControlName(EkWindowClient* control) {
+  if (control == nullptr) return "null";
+  if (auto* c = dynamic_cast<EkControl*>(control)) return c->GetIdPath().Utf8();
+  if (auto* d = dynamic_cast<EkControlDouble*>(control)) return d->name;
+  return "?";
+}
+
+bool EkTestRenderer::InvalidateRect(EkWindowClient* control, const EkRect& rect) {
+  calls.push_back("InvalidateRect(" + ControlName(control) + "," + Describe(rect) + ")");
+  return invalidateAnswer;
+}
+
+void EkTestRenderer::RenderControl(EkWindowClient* control, const EkRect& rect) {
+  calls.push_back("RenderControl(" + ControlName(control) + "," + Describe(rect) + ")");
+}
+
+void EkTestRenderer::ReleaseControlBitmap(EkWindowClient* control) {
+  calls.push_back("ReleaseControlBitmap(" + ControlName(control) + ")");
+}
+
+void EkTestRenderer::ReleaseControl(EkWindowClient* control) {
+  calls.push_back("ReleaseControl(" + ControlName(control) + ")");
+}
+
+EkTestStyle::EkTestStyle() {
+  // A distinct opaque grey per type.
+  for (size_t i = 0; i < typeFrameColor.size(); ++i) {
+    auto level = static_cast<uint8_t>(0x10 * (i + 1));
+    typeFrameColor[i] = EkColor{level, level, level, 255};
+  }
+}
+
+int32_t EkTestStyle::Border(EkWindowClient* control) const { return OfType(typeFrameBorder, control); }
+
+int32_t EkTestStyle::AddFrameSize(EkWindowClient* control, bool, int32_t size) { return size + 2 * Border(control); }
+
+int32_t EkTestStyle::SubtractFrameSize(EkWindowClient* control, bool, int32_t size) {
+  return size - 2 * Border(control);
+}
+
+void EkTestStyle::GetClientRects(EkWindowClient* control, EkRect& frame, EkRect& client) {
+  EkSize size = control->GetEffectiveSize();
+  int32_t b = Border(control);
+  frame = {0, 0, size.width - 1, size.height - 1};
+  client = {b, b, size.width - 1 - b, size.height - 1 - b};
+}
+
+void EkTestStyle::GetDefaultSize(EkWindowClient* control, int32_t& width, int32_t& height) {
+  EkSize size = OfType(typeDefaultSize, control);
+  width = size.width;
+  height = size.height;
+}
+
+void EkTestStyle::GetCaptionSize(EkWindowClient* control, int32_t& width, int32_t& height) {
+  auto* c = dynamic_cast<EkControl*>(control);
+  bool hasCaption = c != nullptr && c->captionType != 0;
+  width = hasCaption ? captionSize.width : 0;
+  height = hasCaption ? captionSize.height : 0;
+}
+
+EkRenderer* EkTestStyle::GetRenderer(EkWindowClient*) {
+  return backBufferRenderer != nullptr ? backBufferRenderer : &testRenderer;
+}
+
+void EkTestStyle::DrawFrame(EkWindowClient* control, EkDrawer*) {
+  calls.push_back("DrawFrame(" + ControlName(control) + "," + EkColor::ToHexText(OfType(typeFrameColor, control)).Utf8() +
+                  ")");
+}
+
+void EkTestStyle::ReleaseControl(EkWindowClient* control) { calls.push_back("ReleaseControl(" + ControlName(control) + ")"); }
+
+void EkTestStyle::PrepareControl(EkWindowClient* control) { calls.push_back("PrepareControl(" + ControlName(control) + ")"); }
+
+EkTestControlHost::EkTestControlHost() : previous_(EkSetControlHost(this)) {}
+
+EkTestControlHost::~EkTestControlHost() { EkSetControlHost(previous_); }
+
+void EkTestControlHost::RemoveWindow(EkWindowClient* window) { calls.push_back("RemoveWindow(" + ControlName(window) + ")"); }
+
+void EkTestControlHost::ShowControlHelp(EkWindowClient* context, EkWindowClient* control) {
+  calls.push_back("ShowControlHelp(" + ControlName(context) + "," + ControlName(control) + ")");
+}
+
+}  // namespace EkTest
