@@ -52,16 +52,15 @@ __attribute__((always_inline)) inline void Part(const C& c, const typename C::S*
 
 template <class C, bool AS, bool AD>
 __attribute__((always_inline)) inline void Blocks(const C& c, const typename C::S*& s, typename C::D*& d, int32_t& n) {
-  for (; n >= C::B; n -= C::B, s += C::B, d += C::B) {
-#if EK_VEC_LEVEL >= 2
-    _mm_prefetch(reinterpret_cast<const char*>(s) + 128, _MM_HINT_NTA);
-#endif
+  for (; n >= 2 * C::B; n -= 2 * C::B, s += 2 * C::B, d += 2 * C::B) {
     c.template Block<AS, AD>(s, d);
+    c.template Block<AS, AD>(s + C::B, d + C::B);
   }
+  if (n >= C::B) c.template Block<AS, AD>(s, d), n -= C::B, s += C::B, d += C::B;
 }
 
 template <class C>
-__attribute__((noinline)) void Frame(const C c, const typename C::S* s, typename C::D* d, int32_t len) {
+__attribute__((always_inline)) inline void Frame(const C c, const typename C::S* s, typename C::D* d, int32_t len) {
   using D = typename C::D;
   int32_t n = len;
   constexpr uintptr_t kHead = 16 - sizeof(D);
@@ -369,14 +368,20 @@ inline bool IsNan(const double* p) {
 // The float-to-integer frame: rounding to nearest only when asked and not set
 // already, the caller's own MXCSR word back when its rounding or invalid flag
 // changed, and a pass that writes 0 for NaN sources when the invalid flag shows.
+// Out of line, so that the conversions stay between the MXCSR reads and writes.
+template <class C>
+__attribute__((noinline)) void FrameApart(const C c, const typename C::S* s, typename C::D* d, int32_t len) {
+  Frame(c, s, d, len);
+}
+
 template <template <bool, bool> class C, bool NanPass, class S, class D, class F>
 void FloatToInt(const S* src, D* dst, int32_t len, int32_t roundMode, int32_t scaleFactor, F factor) {
   const uint32_t saved = _mm_getcsr();
   if (roundMode != 0 && (saved & kMxcsrRounding)) _mm_setcsr(saved & ~(kMxcsrRounding | kMxcsrDaz));
-  if (roundMode != 0 && scaleFactor != 0) Frame(C<true, true>{factor}, src, dst, len);
-  else if (roundMode != 0) Frame(C<true, false>{factor}, src, dst, len);
-  else if (scaleFactor != 0) Frame(C<false, true>{factor}, src, dst, len);
-  else Frame(C<false, false>{factor}, src, dst, len);
+  if (roundMode != 0 && scaleFactor != 0) FrameApart(C<true, true>{factor}, src, dst, len);
+  else if (roundMode != 0) FrameApart(C<true, false>{factor}, src, dst, len);
+  else if (scaleFactor != 0) FrameApart(C<false, true>{factor}, src, dst, len);
+  else FrameApart(C<false, false>{factor}, src, dst, len);
   const uint32_t now = _mm_getcsr();
   if ((now ^ saved) & (kMxcsrRounding | kMxcsrInvalid)) _mm_setcsr(saved);
   if (NanPass && (now & kMxcsrInvalid)) {
