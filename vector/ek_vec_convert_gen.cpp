@@ -7,24 +7,23 @@ namespace {
 
 // Elements at any byte address.
 template <class T>
-struct Loose;
-template <> struct Loose<int16_t> { using type = int16_t __attribute__((aligned(1), may_alias)); };
-template <> struct Loose<int32_t> { using type = int32_t __attribute__((aligned(1), may_alias)); };
-template <> struct Loose<float> { using type = float __attribute__((aligned(1), may_alias)); };
+struct __attribute__((packed, may_alias)) Loose {
+  T v;
+};
 
 template <class T>
 int32_t ToFloat(const T* src, float* dst, int32_t len) {
   if (!src || !dst) return VecErrNullPointer;
   if (len < 1) return VecErrLength;
-  const auto* s = reinterpret_cast<const typename Loose<T>::type*>(src);
-  auto* d = reinterpret_cast<Loose<float>::type*>(dst);
+  const auto* s = reinterpret_cast<const Loose<T>*>(src);
+  auto* d = reinterpret_cast<Loose<float>*>(dst);
   int32_t i = 0;
   for (; len - i >= 4; i += 4) {
-    const float a = float(int32_t(s[i])), b = float(int32_t(s[i + 1]));
-    const float c = float(int32_t(s[i + 2])), e = float(int32_t(s[i + 3]));
-    d[i] = a, d[i + 1] = b, d[i + 2] = c, d[i + 3] = e;
+    const float a = float(int32_t(s[i].v)), b = float(int32_t(s[i + 1].v));
+    const float c = float(int32_t(s[i + 2].v)), e = float(int32_t(s[i + 3].v));
+    d[i].v = a, d[i + 1].v = b, d[i + 2].v = c, d[i + 3].v = e;
   }
-  for (; i < len; ++i) d[i] = float(int32_t(s[i]));
+  for (; i < len; ++i) d[i].v = float(int32_t(s[i].v));
   return VecOk;
 }
 

@@ -6,8 +6,10 @@
 namespace {
 
 // A float at any byte address, loaded straight into a floating-point register.
-using LooseFloat = float __attribute__((aligned(1), may_alias));
-inline float At(const float* p, int32_t i) { return reinterpret_cast<const LooseFloat*>(p)[i]; }
+struct __attribute__((packed, may_alias)) LooseFloat {
+  float f;
+};
+inline float At(const float* p, int32_t i) { return reinterpret_cast<const LooseFloat*>(p + i)->f; }
 
 template <bool Max>
 inline bool Beats(float x, float r) {

@@ -276,7 +276,7 @@ TEST(VecConvertToInt, PinnedRoundingScalingAndSaturation) {
     SCOPED_TRACE(VecVariantTag(v));
     const float in[] = {0.5f, 1.5f, 2.5f, -2.5f, 2.7f, -2.7f};
     const int32_t nearest[] = {0, 2, 2, -2, 3, -3}, trunc[] = {0, 1, 2, -2, 2, -2};
-    int32_t out[6];
+    int32_t out[7];
     EK_TAG_CALL(VecConvert32fTo32s, in, out, 6, 5, 0)
     for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], nearest[i]) << i;
     EK_TAG_CALL(VecConvert32fTo32s, in, out, 6, 0, 0)
