@@ -142,49 +142,43 @@ TEST(VecDot, ErrorAgainstALongDoubleReferenceStaysBounded) {
 
 // ---- complex kernels ----------------------------------------------------------
 
-// Real by complex of the SSE3 kernel: sums[pair slot][half].
-void ModelRealComplexSse3(const float* r, const float* z, int32_t len, float out[2]) {
-  float acc[2][2][2] = {};  // [accumulator][half][re/im]
+// Real by complex: `accs` accumulators of two complex halves; element j of a block
+// goes to accumulator slot(j), half j % 2; `block(offset of src2, src1)` picks the
+// block size after the first element that an offset of 8 takes alone.
+void ModelRealComplex(const float* r, const float* z, int32_t len, float out[2], int accs, int (*slot)(int32_t),
+                      int32_t (*block)(uintptr_t, const float*)) {
+  float acc[4][2][2] = {};  // [accumulator][half][re/im]
   int32_t i = 0;
   const auto add = [&](int a, int h) {
     acc[a][h][0] = MAdd(acc[a][h][0], MMul(At(r, i), At(z, 2 * i)));
     acc[a][h][1] = MAdd(acc[a][h][1], MMul(At(r, i), At(z, 2 * i + 1)));
     ++i;
   };
-  const auto blocks = [&](int32_t k) {
-    while (len - i >= k)
-      for (int32_t j = 0; j < k; ++j) add((j / 2) % 2, j % 2);
-  };
   const uintptr_t off = statmodel::A(z) % 16;
-  if (off == 0) blocks(12);
-  else if (off == 8) add(0, 0), blocks(statmodel::A(r) % 4 ? 6 : 12);
-  else blocks(6);
-  while (i < len) add(0, 0);
-  for (int c = 0; c < 2; ++c) out[c] = MAdd(MAdd(acc[0][0][c], acc[1][0][c]), MAdd(acc[0][1][c], acc[1][1][c]));
-}
-
-void ModelRealComplexSse2(const float* r, const float* z, int32_t len, float out[2]) {
-  float acc[4][2][2] = {};
-  int32_t i = 0;
-  const auto add = [&](int a, int h) {
-    acc[a][h][0] = MAdd(acc[a][h][0], MMul(At(r, i), At(z, 2 * i)));
-    acc[a][h][1] = MAdd(acc[a][h][1], MMul(At(r, i), At(z, 2 * i + 1)));
-    ++i;
-  };
-  const auto blocks = [&](int32_t k) {
-    while (len - i >= k)
-      for (int32_t j = 0; j < k; ++j) add(j / 2, j % 2);
-  };
-  const uintptr_t off = statmodel::A(z) % 16;
-  if (off == 0) blocks(8);
-  else if (off == 8) add(0, 0), blocks(8);
-  else blocks(4);
+  if (off == 8) add(0, 0);
+  for (const int32_t k = block(off, r); len - i >= k;)
+    for (int32_t j = 0; j < k; ++j) add(slot(j), j % 2);
   while (i < len) add(0, 0);
   for (int c = 0; c < 2; ++c) {
     float s[2];
-    for (int h = 0; h < 2; ++h) s[h] = MAdd(MAdd(acc[0][h][c], acc[1][h][c]), MAdd(acc[2][h][c], acc[3][h][c]));
-    out[c] = MAdd(s[0], s[1]);
+    for (int h = 0; h < 2; ++h) {
+      s[h] = MAdd(acc[0][h][c], acc[1][h][c]);
+      if (accs == 4) s[h] = MAdd(s[h], MAdd(acc[2][h][c], acc[3][h][c]));
+    }
+    out[c] = accs == 4 ? MAdd(s[0], s[1]) : MAdd(MAdd(acc[0][0][c], acc[1][0][c]), MAdd(acc[0][1][c], acc[1][1][c]));
   }
+}
+
+void ModelRealComplexSse3(const float* r, const float* z, int32_t len, float out[2]) {
+  ModelRealComplex(r, z, len, out, 2, [](int32_t j) { return int((j / 2) % 2); },
+                   [](uintptr_t off, const float* r1) -> int32_t {
+                     return off == 0 ? 12 : off == 8 ? (statmodel::A(r1) % 4 ? 6 : 12) : 6;
+                   });
+}
+
+void ModelRealComplexSse2(const float* r, const float* z, int32_t len, float out[2]) {
+  ModelRealComplex(r, z, len, out, 4, [](int32_t j) { return int(j / 2); },
+                   [](uintptr_t off, const float*) -> int32_t { return off == 0 || off == 8 ? 8 : 4; });
 }
 
 void ModelComplexSse2(const float* a, const float* b, int32_t len, float out[2]) {
