@@ -32,6 +32,7 @@ struct Case {
   std::function<void(int, const void*, void*, int32_t)> run;
   std::function<void(const void*, void*)> model;
   std::function<void(void*, uint32_t)> gen;
+  bool entry = false;  // run is the checking entry, generic variant included
 };
 
 #define EK_TAG_CALL(fn, ...)                              \
@@ -73,12 +74,14 @@ std::vector<Case> Cases() {
           GenInt<int8_t>, [](const void* s) { return Get<int8_t>(s); });
   toFloat("8uTo32f", 1, [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert8uTo32f, (const uint8_t*)s, (float*)d, n) },
           GenInt<uint8_t>, [](const void* s) { return Get<uint8_t>(s); });
-  toFloat("16sTo32f", 2, [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert16sTo32fKernel, (const int16_t*)s, (float*)d, n) },
+  toFloat("16sTo32f", 2, [](int v, const void* s, void* d, int32_t n) { VecConvert16sTo32fTable[v]((const int16_t*)s, (float*)d, n); },
           GenInt<int16_t>, [](const void* s) { return Get<int16_t>(s); });
+  c.back().entry = true;
   toFloat("16uTo32f", 2, [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert16uTo32f, (const uint16_t*)s, (float*)d, n) },
           GenInt<uint16_t>, [](const void* s) { return Get<uint16_t>(s); });
-  toFloat("32sTo32f", 4, [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert32sTo32fKernel, (const int32_t*)s, (float*)d, n) },
+  toFloat("32sTo32f", 4, [](int v, const void* s, void* d, int32_t n) { VecConvert32sTo32fTable[v]((const int32_t*)s, (float*)d, n); },
           GenInt<int32_t>, [](const void* s) { return Get<int32_t>(s); });
+  c.back().entry = true;
   c.push_back({"32sTo64f", 4, 8,
                [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert32sTo64f, (const int32_t*)s, (double*)d, n) },
                [](const void* s, void* d) { Put<double>(d, double(Get<int32_t>(s))); }, GenInt<int32_t>});
@@ -142,7 +145,7 @@ TEST(VecConvertKernels, EveryKernelMatchesItsModelAtEveryAlignment) {
       for (int32_t i = 0; i < kMax; ++i) k.model(src.data() + i * k.srcSize, want.data() + i * k.dstSize);
       for (size_t dof = 0; dof < 16; ++dof) {
         GuardedBuffer dst((kMax + 1) * k.dstSize, dof);
-        for (int v : SimdVariants()) {
+        for (int v : k.entry ? VecTestVariants() : SimdVariants()) {
           for (int32_t len = 1; len <= kMax; ++len) {
             dst.Fill(0xC3);
             k.run(v, src.data(), dst.data(), len);
