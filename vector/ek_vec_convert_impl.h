@@ -42,7 +42,7 @@ inline __m128i I32(int32_t v) { return _mm_set1_epi32(v); }
 inline __m128 F32Bits(uint32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(int32_t(bits))); }
 
 template <class C>
-__attribute__((always_inline)) inline void Part(const C& c, const typename C::S* s, typename C::D* d, int32_t n) {
+__attribute__((noinline)) void Part(const C& c, const typename C::S* s, typename C::D* d, int32_t n) {
   alignas(16) typename C::S in[C::B] = {};
   alignas(16) typename C::D out[C::B];
   std::memcpy(in, s, sizeof(typename C::S) * size_t(n));
@@ -52,11 +52,13 @@ __attribute__((always_inline)) inline void Part(const C& c, const typename C::S*
 
 template <class C, bool AS, bool AD>
 __attribute__((always_inline)) inline void Blocks(const C& c, const typename C::S*& s, typename C::D*& d, int32_t& n) {
-  for (; n >= 2 * C::B; n -= 2 * C::B, s += 2 * C::B, d += 2 * C::B) {
-    c.template Block<AS, AD>(s, d);
-    c.template Block<AS, AD>(s + C::B, d + C::B);
+  // At least 16 elements per loop step.
+  constexpr int32_t kUnroll = C::B >= 8 ? 2 : 16 / C::B;
+  for (; n >= kUnroll * C::B; n -= kUnroll * C::B, s += kUnroll * C::B, d += kUnroll * C::B) {
+#pragma GCC unroll 4
+    for (int32_t u = 0; u < kUnroll; ++u) c.template Block<AS, AD>(s + u * C::B, d + u * C::B);
   }
-  if (n >= C::B) c.template Block<AS, AD>(s, d), n -= C::B, s += C::B, d += C::B;
+  for (; n >= C::B; n -= C::B, s += C::B, d += C::B) c.template Block<AS, AD>(s, d);
 }
 
 template <class C>
