@@ -10,15 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
-#include <vector>
 
+#include "bench/vector_compare.h"
 #include "vector/ek_vec_arith.h"
 
 namespace {
@@ -84,82 +80,35 @@ const ScaleFn kPlainScale[6] = {PlainScale_gen, PlainScale_sse2, PlainScale_sse3
 const AddFn kPlainCMul[6] = {PlainCMul_gen, PlainCMul_sse2, PlainCMul_sse3, PlainCMul_ssse3, PlainCMul_sse41, PlainCMul_sse41};
 const MagFn kPlainMag[6] = {PlainMag_gen, PlainMag_sse2, PlainMag_sse3, PlainMag_ssse3, PlainMag_sse41, PlainMag_sse41};
 
-// Three arrays at fixed distances that are not a multiple of 4 KiB, from `base` on.
+// The three float arrays of one placement.
 struct Arrays {
-  Arrays(float* base, size_t bytes) : n(bytes / 4) {
-    const size_t gap = bytes + 1152;
-    a = base, b = a + gap / 4, d = a + 2 * gap / 4;
-    for (size_t i = 0; i < n; ++i) a[i] = float(i % 1000) * 0.001f + 0.5f, b[i] = 1.0f - a[i], d[i] = a[i];
-  }
-  static size_t Span(size_t bytes) { return 3 * (bytes + 1152); }
   float *a, *b, *d;
   size_t n;  // floats per array
 };
 
-// The kernel and the plain loop are measured over the same set of placements, so
-// that neither gains from where one allocation happened to fall: up to sixteen
-// sets of arrays, each in its own 4 MiB stretch of one reservation at a random page
-// and cache-line offset (only the pages used are ever touched).
-class Placements {
- public:
-  explicit Placements(size_t bytes) {
-    const size_t span = Arrays::Span(bytes), stretch = size_t(4) << 20;
-    const size_t count = std::clamp<size_t>(stretch / span, 1, 16);
-    const size_t size = std::max(count * stretch, span + 4096);
-    region_ = static_cast<char*>(std::aligned_alloc(4096, size));
-    std::mt19937_64 random(0x5EED);
-    for (size_t j = 0; j < count; ++j) {
-      const size_t room = (count == 1 ? size : stretch) - span - 4096;
-      const size_t offset = j * stretch + (room ? random() % room : 0) / 64 * 64;
-      arrays_.emplace_back(reinterpret_cast<float*>(region_ + offset), bytes);
-    }
-  }
-  ~Placements() { std::free(region_); }
-  Placements(const Placements&) = delete;
-  Placements& operator=(const Placements&) = delete;
-  std::vector<Arrays>& all() { return arrays_; }
+void FillRamp(vecbench::Arrays& m) {
+  float* a = reinterpret_cast<float*>(m.a);
+  float* b = reinterpret_cast<float*>(m.b);
+  float* d = reinterpret_cast<float*>(m.d);
+  for (size_t i = 0; i < m.bytes / 4; ++i) a[i] = float(i % 1000) * 0.001f + 0.5f, b[i] = 1.0f - a[i], d[i] = a[i];
+}
 
- private:
-  char* region_;
-  std::vector<Arrays> arrays_;
-};
-
-// Each benchmark runs the kernel and its plain loop in alternating batches on the
-// same arrays, so that both see the same addresses and the same machine state, and
-// reports "vs_plain": the plain loop's time over the kernel's (at least 1 when the
-// kernel is at least as fast). A batch takes about 10 microseconds or one call.
-// The reported time is the kernel's, for one batch on every placement.
+// The kernel and its plain loop alternate on the same placements (bench/vector_compare.h).
 template <class Kernel, class Plain>
 void Compare(benchmark::State& state, size_t bytesPerCall, Kernel kernel, Plain plain) {
-  using Clock = std::chrono::steady_clock;
-  const size_t bytes = size_t(state.range(1));
-  Placements placed(bytes);
-  std::vector<Arrays>& placements = placed.all();
-  const int batch = int(std::max<size_t>(1, (size_t(1) << 19) / bytes));
-  const auto run = [&](auto& call, Arrays& m) {
-    const auto t0 = Clock::now();
-    for (int r = 0; r < batch; ++r) {
-      call(m);
-      benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+  const auto floats = [](vecbench::Arrays& m) {
+    return Arrays{reinterpret_cast<float*>(m.a), reinterpret_cast<float*>(m.b), reinterpret_cast<float*>(m.d), m.bytes / 4};
   };
-  for (Arrays& m : placements) run(kernel, m), run(plain, m);  // warm up
-  double kernelSeconds = 0, plainSeconds = 0;
-  bool kernelFirst = true;
-  for (auto _ : state) {
-    double k = 0, p = 0;
-    for (Arrays& m : placements) {
-      if (kernelFirst) k += run(kernel, m), p += run(plain, m);
-      else p += run(plain, m), k += run(kernel, m);
-      kernelFirst = !kernelFirst;
-    }
-    kernelSeconds += k, plainSeconds += p;
-    state.SetIterationTime(k);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * batch * int64_t(placements.size() * bytesPerCall));
-  state.counters["vs_plain"] = plainSeconds / kernelSeconds;
-  state.SetLabel(VecVariantTag(int(state.range(0))));
+  vecbench::Compare(
+      state, bytesPerCall, FillRamp,
+      [&](vecbench::Arrays& m) {
+        Arrays f = floats(m);
+        kernel(f);
+      },
+      [&](vecbench::Arrays& m) {
+        Arrays f = floats(m);
+        plain(f);
+      });
 }
 
 void BM_Add(benchmark::State& state) {
@@ -204,14 +153,7 @@ void BM_Magnitude(benchmark::State& state) {
 }
 
 const int kRegistered = [] {
-  const struct {
-    const char* name;
-    void (*run)(benchmark::State&);
-  } ops[] = {{"BM_Add", BM_Add}, {"BM_Scale", BM_Scale}, {"BM_ComplexMul", BM_ComplexMul}, {"BM_Magnitude", BM_Magnitude}};
-  for (const auto& op : ops)
-    benchmark::RegisterBenchmark(op.name, op.run)
-        ->ArgsProduct({benchmark::CreateDenseRange(0, VecVariantCount - 1, 1), {1 << 10, 1 << 16, 1 << 24}})
-        ->UseManualTime();
+  vecbench::RegisterAll({{"BM_Add", BM_Add}, {"BM_Scale", BM_Scale}, {"BM_ComplexMul", BM_ComplexMul}, {"BM_Magnitude", BM_Magnitude}});
   return 0;
 }();
 

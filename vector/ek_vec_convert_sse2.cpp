@@ -1,0 +1,4 @@
+// Conversion kernels of the Sse2 variant.
+#define EK_VEC_TAG Sse2
+#define EK_VEC_LEVEL 1
+#include "vector/ek_vec_convert_impl.h"

@@ -1,0 +1,4 @@
+// Statistics kernels of the Sse3 variant.
+#define EK_VEC_TAG Sse3
+#define EK_VEC_LEVEL 2
+#include "vector/ek_vec_stats_impl.h"

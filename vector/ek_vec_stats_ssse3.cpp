@@ -1,0 +1,4 @@
+// Statistics kernels of the Ssse3 variant.
+#define EK_VEC_TAG Ssse3
+#define EK_VEC_LEVEL 3
+#include "vector/ek_vec_stats_impl.h"

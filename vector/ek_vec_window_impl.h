@@ -1,0 +1,235 @@
+// Window functions, compiled once per variant: the variant file defines EK_VEC_TAG
+// and EK_VEC_LEVEL (0 Gen, 1 Sse2 ... 5 Avx) and includes this header. The weight
+// methods are described in ek_vec_window.h.
+#include <cmath>
+
+#include "vector/ek_vec_arith_simd.h"
+#include "vector/ek_vec_status.h"
+#include "vector/ek_vec_window.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+
+// Where the weights go: pair k is element k and element n-1-k. Single-precision
+// weights multiply in single precision, double weights in double (rounded once).
+struct RealInPlace {
+  float* v;
+  int32_t n;
+  void Single(int32_t k, float w) const { v[k] *= w, v[n - 1 - k] *= w; }
+  void Double(int32_t k, double w) const {
+    v[k] = float(double(v[k]) * w), v[n - 1 - k] = float(double(v[n - 1 - k]) * w);
+  }
+  // Four pairs from k on: the front block by (w0..w3), the back block, ending at
+  // element n-1-k, by the same weights reversed.
+  void Block(int32_t k, __m128 w) const {
+    _mm_storeu_ps(v + k, _mm_mul_ps(_mm_loadu_ps(v + k), w));
+    _mm_storeu_ps(v + n - 4 - k, _mm_mul_ps(_mm_loadu_ps(v + n - 4 - k), Reverse4(w)));
+  }
+  void Ends() const { v[0] = 0.0f, v[n - 1] = 0.0f; }
+  void Middle() const {}
+};
+
+struct RealOutOfPlace {
+  const float* s;
+  float* d;
+  int32_t n;
+  void Single(int32_t k, float w) const { d[k] = s[k] * w, d[n - 1 - k] = s[n - 1 - k] * w; }
+  void Double(int32_t k, double w) const {
+    d[k] = float(double(s[k]) * w), d[n - 1 - k] = float(double(s[n - 1 - k]) * w);
+  }
+  void Block(int32_t k, __m128 w) const {
+    _mm_storeu_ps(d + k, _mm_mul_ps(_mm_loadu_ps(s + k), w));
+    _mm_storeu_ps(d + n - 4 - k, _mm_mul_ps(_mm_loadu_ps(s + n - 4 - k), Reverse4(w)));
+  }
+  void Ends() const { d[0] = 0.0f, d[n - 1] = 0.0f; }
+  void Middle() const {
+    if (n % 2) d[n / 2] = s[n / 2];
+  }
+};
+
+struct ComplexInPlace {
+  float* v;  // n complex elements
+  int32_t n;
+  void Single(int32_t k, float w) const {
+    float* a = v + 2 * k;
+    float* b = v + 2 * (n - 1 - k);
+    a[0] *= w, a[1] *= w, b[0] *= w, b[1] *= w;
+  }
+  void Double(int32_t k, double w) const {
+    float* a = v + 2 * k;
+    float* b = v + 2 * (n - 1 - k);
+    a[0] = float(double(a[0]) * w), a[1] = float(double(a[1]) * w);
+    b[0] = float(double(b[0]) * w), b[1] = float(double(b[1]) * w);
+  }
+  void Block(int32_t k, __m128 w) const {
+    float* a = v + 2 * k;
+    float* b = v + 2 * (n - 4 - k);
+    _mm_storeu_ps(a, _mm_mul_ps(_mm_loadu_ps(a), _mm_unpacklo_ps(w, w)));
+    _mm_storeu_ps(a + 4, _mm_mul_ps(_mm_loadu_ps(a + 4), _mm_unpackhi_ps(w, w)));
+    const __m128 r = Reverse4(w);
+    _mm_storeu_ps(b, _mm_mul_ps(_mm_loadu_ps(b), _mm_unpacklo_ps(r, r)));
+    _mm_storeu_ps(b + 4, _mm_mul_ps(_mm_loadu_ps(b + 4), _mm_unpackhi_ps(r, r)));
+  }
+  void Ends() const { v[0] = v[1] = v[2 * n - 2] = v[2 * n - 1] = 0.0f; }
+  void Middle() const {}
+};
+
+template <class Acc>
+void Bartlett(const Acc& a, int32_t n) {
+  const double slope = 2.0 / double(n - 1);
+  const int32_t pairs = n / 2;
+  if (EK_VEC_LEVEL == 0) {
+    a.Ends();
+    double w = 0.0;
+    for (int32_t k = 1; k < pairs; ++k) w += slope, a.Double(k, w);
+    return;
+  }
+  if (pairs > WinBartlettBlockPairs || pairs < 4) {
+    double w = 0.0;
+    for (int32_t k = 0; k < pairs; ++k, w += slope) a.Double(k, w);
+    return;
+  }
+  const float sf = float(slope);
+  __m128 w = _mm_mul_ps(_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), _mm_set1_ps(sf));
+  const __m128 step = _mm_set1_ps(4.0f * sf);
+  int32_t k = 0;
+  for (; pairs - k >= 4; k += 4, w = _mm_add_ps(w, step)) a.Block(k, w);
+  double wd = double(_mm_cvtss_f32(w));
+  for (; k < pairs; ++k, wd += double(sf)) a.Double(k, wd);
+}
+
+// Rotation: u_k = cos(k theta) in double, from c = cos(theta).
+struct Rotation {
+  double c, s, u = 1.0, v = 0.0;
+  explicit Rotation(double cosTheta) : c(cosTheta), s(std::sqrt(1.0 - cosTheta * cosTheta)) {}
+  void Next() {
+    const double u2 = u * c - v * s;
+    v = v * c + u * s;
+    u = u2;
+  }
+};
+
+// Step-1 Chebyshev recurrence on y_k = 0.5 cos(k theta): y_0 = 0.5,
+// y_1 = (2c) 0.5 - 0.5c, y_(k+1) = (2c) y_k - y_(k-1), all in double.
+struct Chebyshev {
+  double c2, y0, y1;  // the next two values
+  explicit Chebyshev(double c) : c2(2.0 * c), y0(0.5), y1(c2 * 0.5 - 0.5 * c) {}
+  double Take() {
+    const double y = y0, next = c2 * y1 - y0;
+    y0 = y1, y1 = next;
+    return y;
+  }
+};
+
+template <class Acc>
+void Hann(const Acc& a, int32_t n) {
+  const double theta = kTwoPi / double(n - 1);
+  const int32_t pairs = n / 2;
+  if constexpr (EK_VEC_LEVEL == 0) {
+    Rotation r(std::cos(theta));
+    for (int32_t k = 0; k < pairs; ++k, r.Next()) a.Double(k, 0.5 * (1.0 - r.u));
+  } else if constexpr (EK_VEC_LEVEL == 2) {
+    Chebyshev y(std::cos(theta));
+    int32_t k = 0;
+    if (pairs > WinChebyshevBlockPairs) {
+      for (; k < pairs; ++k) a.Double(k, 0.5 - y.Take());
+      return;
+    }
+    const auto weight = [&] { return 0.5f - float(y.Take()); };
+    for (; pairs - k >= 4; k += 4) {
+      const float w0 = weight(), w1 = weight(), w2 = weight(), w3 = weight();
+      a.Block(k, _mm_setr_ps(w0, w1, w2, w3));
+    }
+    for (; k < pairs; ++k) a.Single(k, weight());
+  } else {
+    // Step 2: y_(k+4) = 2 cos(2 theta) y_(k+2) - y_k, two pairs per step.
+    const double c = std::cos(theta), cc = 2.0 * std::cos(2.0 * theta);
+    Chebyshev seed(c);
+    double y[4];
+    for (double& e : y) e = seed.Take();
+    int32_t k = 0;
+    for (; pairs - k >= 2; k += 2) {
+      a.Single(k, float(0.5 - y[0]));
+      a.Single(k + 1, float(0.5 - y[1]));
+      const double y4 = cc * y[2] - y[0], y5 = cc * y[3] - y[1];
+      y[0] = y[2], y[1] = y[3], y[2] = y4, y[3] = y5;
+    }
+    if (k < pairs) a.Single(k, float(0.5 - y[0]));
+  }
+}
+
+template <class Acc>
+void Blackman(const Acc& a, int32_t n, float alpha) {
+  const double theta = kTwoPi / double(n - 1);
+  const int32_t pairs = n / 2;
+  const double al = alpha;
+  if constexpr (EK_VEC_LEVEL == 0) {
+    Rotation r(std::cos(theta));
+    for (int32_t k = 0; k < pairs; ++k, r.Next()) {
+      const double c2 = 2.0 * r.u * r.u - 1.0;
+      a.Double(k, ((al + 1.0) / 2.0 - 0.5 * r.u) - (al / 2.0) * c2);
+    }
+  } else {
+    Chebyshev y(std::cos(theta));
+    const auto weightD = [&] {
+      const double t = y.Take();
+      return ((al + 0.5) - t) - (4.0 * al * t) * t;
+    };
+    int32_t k = 0;
+    if (pairs <= WinChebyshevBlockPairs) {
+      const float a05 = float(al + 0.5), a4 = 4.0f * alpha;
+      const auto weight = [&] {
+        const float t = float(y.Take());
+        return (a05 - t) - (a4 * t) * t;
+      };
+      for (; pairs - k >= 4; k += 4) {
+        const float w0 = weight(), w1 = weight(), w2 = weight(), w3 = weight();
+        a.Block(k, _mm_setr_ps(w0, w1, w2, w3));
+      }
+    }
+    for (; k < pairs; ++k) a.Double(k, weightD());
+    a.Ends();
+  }
+}
+
+template <class Acc, class Walk>
+int32_t Run(const Acc& a, int32_t n, Walk walk) {
+  if (n == 3) {
+    a.Ends();
+  } else {
+    walk(a, n);
+  }
+  a.Middle();
+  return VecOk;
+}
+
+}  // namespace
+
+#define EK_VEC_WINDOW_ENTRIES(Name, Walk)                                                           \
+  int32_t EKV(Win##Name##InPlace32f)(float* values, int32_t len) {                                  \
+    if (!values) return VecErrNullPointer;                                                          \
+    if (len < 3) return VecErrLength;                                                               \
+    return Run(RealInPlace{values, len}, len, Walk);                                                \
+  }                                                                                                 \
+  int32_t EKV(Win##Name##32f)(const float* src, float* dst, int32_t len) {                          \
+    if (!src || !dst) return VecErrNullPointer;                                                     \
+    if (len < 3) return VecErrLength;                                                               \
+    return Run(RealOutOfPlace{src, dst, len}, len, Walk);                                           \
+  }                                                                                                 \
+  int32_t EKV(Win##Name##InPlace32fc)(float* values, int32_t len) {                                 \
+    if (!values) return VecErrNullPointer;                                                          \
+    if (len < 3) return VecErrLength;                                                               \
+    return Run(ComplexInPlace{values, len}, len, Walk);                                             \
+  }
+
+EK_VEC_WINDOW_ENTRIES(Bartlett, [](const auto& a, int32_t n) { Bartlett(a, n); })
+EK_VEC_WINDOW_ENTRIES(Hann, [](const auto& a, int32_t n) { Hann(a, n); })
+EK_VEC_WINDOW_ENTRIES(Blackman, [](const auto& a, int32_t n) { Blackman(a, n, WinBlackmanAlpha); })
+#undef EK_VEC_WINDOW_ENTRIES
+
+int32_t EKV(WinBlackmanAlphaInPlace32f)(float* values, int32_t len, float alpha) {
+  if (!values) return VecErrNullPointer;
+  if (len < 3) return VecErrLength;
+  return Run(RealInPlace{values, len}, len, [alpha](const auto& a, int32_t n) { Blackman(a, n, alpha); });
+}
