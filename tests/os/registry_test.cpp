@@ -215,3 +215,23 @@ TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
 }
 
 }  // namespace
+
+// A writer killed while it wrote left its temporary hive; the next change
+// under the hive's lock removes it. Values can be deleted one by one.
+TEST_F(Registry, StaleTemporaryHivesGoAndValuesAreDeleted) {
+  ekos::RegistryKey k = Create(u"Software\\Stale");
+  fs::path stale = HivePath() + ".4194303.7.tmp";
+  std::ofstream(stale) << "cut short";
+  fs::path otherHive = root_ + "/var/lib/ek/registry/HKEY_CURRENT_USER.hive.4194303.8.tmp";
+  std::ofstream(otherHive) << "not this hive's";
+  ASSERT_TRUE(ekos::RegistrySetValue(k, u"Kept", ekos::kRegDword, "\1\0\0\0", 4).Ok());
+  ASSERT_TRUE(ekos::RegistrySetValue(k, u"Gone", ekos::kRegDword, "\2\0\0\0", 4).Ok());
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(otherHive));
+  EXPECT_TRUE(ekos::RegistryDeleteValue(k, u"GONE").Ok());
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  EXPECT_EQ(ekos::RegistryQueryValue(k, u"Gone", &type, &data).status, RegistryStatus::NotFound);
+  EXPECT_TRUE(ekos::RegistryQueryValue(k, u"Kept", &type, &data).Ok());
+  EXPECT_EQ(ekos::RegistryDeleteValue(k, u"Gone").status, RegistryStatus::NotFound);
+}
