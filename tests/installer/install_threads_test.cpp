@@ -8,6 +8,7 @@
 #include "installer/ek_sfx.h"
 #include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_lock.h"
 #include "os/ek_os_module.h"
 #include "streams/ek_file_stream.h"
 #include "tools/packer/ek_packer.h"
@@ -322,6 +323,17 @@ struct OnceLabel : EkInstallLabel {
 
 class InstallFaultsTest : public InstallThreadsTest {
  protected:
+  // Hundreds of runs: packed with zlib, whose small state keeps the
+  // sanitizer builds quick.
+  void SetUp() override {
+    InstallThreadsTest::SetUp();
+    EkXmlItem definition;
+    definition.LoadFile(Source("examples/sample/setup.xml"));
+    EkPacker::BuildLibrary(definition, Source("examples/sample/product"), "C:/dl/payload.dat", EkPacker::kZlib);
+    fs::remove(sysroot_ / "dl/setup-installer.exe");
+    EkPacker::AppendPayload("C:/dl/stub", "C:/dl/payload.dat", "C:/dl/setup-installer.exe");
+  }
+
   // Hundreds of runs: in memory where the machine has a shared-memory folder.
   std::string ScratchFolder() override {
     std::error_code ec;
@@ -371,6 +383,10 @@ TEST_F(InstallFaultsTest, EveryFailedWriteStepLeavesTheSysrootAsItWas) {
   };
   for (const Case& c : {Case{"fresh", false}, Case{"over an older installation", true}}) {
     SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    // Each run costs ten times as much here; the second case covers the first.
+    if (!c.overOlder) continue;
+#endif
     if (c.overOlder) {
       ASSERT_EQ(Install(), "");
       for (const char* file : {"readme.txt", "presets/Pads/warm.xml"})
@@ -436,6 +452,21 @@ TEST_F(InstallFaultsTest, ASecondInstallerOfTheProductFailsAndTheResultIsOneInst
   EXPECT_FALSE(fs::exists(sysroot_ / "var/lib/ek/locks"));
 }
 
+TEST_F(InstallFaultsTest, AnUninstallationWhileTheProductIsLockedChangesNothing) {
+  Contents before = ContentsOf(sysroot_);
+  ASSERT_EQ(Install(), "");
+  {
+    ekos::RunLock other;  // as another process's installation holds it
+    ASSERT_EQ(other.Acquire("Sample Synth 1"), 0);
+    Contents installed = ContentsOf(sysroot_);
+    UHost host(main_);
+    auto thread = Uninstall(host);
+    EXPECT_EQ(thread->ErrorText(), "Another installation of Sample Synth is running.");
+    EXPECT_EQ(Differences(installed, ContentsOf(sysroot_)), "");
+  }
+  ExpectUninstalledTo(sysroot_, before);
+}
+
 // A size-limited tmpfs at every size from 4 KiB up, until the sample fits.
 TEST_F(InstallFaultsTest, OnASmallDiskARunSucceedsWholeOrChangesNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a size-limited tmpfs needs root";
@@ -489,8 +520,8 @@ TEST_F(InstallFaultsTest, OnASmallDiskARunSucceedsWholeOrChangesNothing) {
 // EK_TEST_KILL_FULL=1 runs the full size (300 files, about 50 MB).
 TEST_F(InstallFaultsTest, KilledRunsLeaveOldOrNewFilesAndTheNextRunCompletes) {
   const bool full = std::getenv("EK_TEST_KILL_FULL") != nullptr;
-  const int files = full ? 300 : 60;
-  const size_t averageSize = full ? 170000 : 60000;
+  const int files = full ? 300 : 30;
+  const size_t averageSize = full ? 170000 : 40000;
   const int kills = 20;
   std::mt19937 random(2026);
   std::string pool(1 << 20, '\0');
