@@ -58,7 +58,7 @@ void EkInstallJournal::BeforeWrite(const EkString& path) {
   }
   if (!ekos::KeepCopy(path.Utf8(), kept.Utf8())) {
     written_.erase(Resolved(path));
-    EkString text = EkFormat(EkTranslate(kCannotCreate), kept);
+    EkString text = EkFormat(EkTranslate(kCannotCreate), path);
     text.Append(u' ').Append(EkSystem::LastErrorText());
     throw EkException(EkString(), text, EkErrOpen);
   }

@@ -252,6 +252,11 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     } catch (const EkException&) {
       throw EkException(EkFormat(EkTranslate(kCannotCreate), target), EkErrOpen);
     }
+    auto discard = [&] {
+      file.Abandon();
+      entry.reset();
+      EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
+    };
     try {
       entry.reset(library_->OpenResource(entryItem, false));
       currentSize_ = entry->GetSize();
@@ -266,10 +271,14 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
         currentDone_ += n;
       }
       file.Close();
+    } catch (const EkException& e) {
+      discard();
+      // The partial file is an inner detail: the message names the target.
+      EkString message = e.Message();
+      message.Replace(partial, target);
+      throw EkException(e.SecondText(), message, e.Code());
     } catch (...) {
-      file.Abandon();
-      entry.reset();
-      EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
+      discard();
       throw;
     }
   }

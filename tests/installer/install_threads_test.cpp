@@ -404,6 +404,9 @@ TEST_F(InstallFaultsTest, EveryFailedWriteStepLeavesTheSysrootAsItWas) {
         break;
       }
       ASSERT_EQ(Differences(before, ContentsOf(sysroot_)), "") << "step " << n << ": " << error;
+      // The message names the file the user knows, by its logical path.
+      for (const std::string& inner : {std::string(".ekpart"), std::string(".ekold"), sysroot_.string()})
+        EXPECT_EQ(error.Utf8().find(inner), std::string::npos) << error;
       ASSERT_LT(n, 10000);
     }
     std::printf("[ injected ] %s: %lld runs, each failing at one of the steps 1..%lld, all undone\n", c.name,
@@ -464,6 +467,20 @@ TEST_F(InstallFaultsTest, AnUninstallationWhileTheProductIsLockedChangesNothing)
     EXPECT_EQ(thread->ErrorText(), "Another installation of Sample Synth is running.");
     EXPECT_EQ(Differences(installed, ContentsOf(sysroot_)), "");
   }
+  ExpectUninstalledTo(sysroot_, before);
+}
+
+// What a killed run leaves beside an installation goes with the uninstallation.
+TEST_F(InstallFaultsTest, AnUninstallationRemovesWhatAKilledRunLeft) {
+  Contents before = ContentsOf(sysroot_);
+  ASSERT_EQ(Install(), "");
+  fs::path main = Host_(main_);
+  fs::path menu = Host_(EkFileSystem::GetSystemPath(8)) / "Sample Synth";
+  for (const fs::path& leftover :
+       {main / "readme.txt.ekpart", main / "docs/manual.txt.ekold", main / "setup.exe.ekpart",
+        main / "setup.state.ekpart", menu / "Manual.lnk.ekpart", menu / "Manual.lnk.ekold",
+        sysroot_ / "var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive.4194303.1.tmp"})
+    WriteHost(leftover, "left by a killed run");
   ExpectUninstalledTo(sysroot_, before);
 }
 

@@ -11,6 +11,7 @@
 #include "installer/ek_update_installer.h"
 #include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_lock.h"
 #include "os/ek_os_module.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
@@ -187,6 +188,22 @@ class UpdateTest : public testing::Test {
     auto installer = std::make_unique<EkUpdateInstaller>(&window_, &window_, settings_);
     installer->LoadInstallationLog();
     return installer;
+  }
+
+  // Installs the package root/bundle.lib in the update-package mode, the
+  // disk step failStep failing (0: none); the error text. steps: the steps counted.
+  std::string InstallOwnPackage(int64_t failStep = 0, int64_t* steps = nullptr) {
+    EkLargeResourceLibrary payload;
+    payload.OwnFile().Open(L(root_ / "bundle.lib"), EkFileRead);
+    payload.Open(&payload.OwnFile());
+    EkStdFileStream stream(L(root_ / "bundle.lib"), EkFileRead);
+    auto installer = Installer();
+    installer->SetUpdatePackage(payload.FindSubItem("updateinformation"), &stream);
+    ekos::FailWriteStep(failStep);
+    EXPECT_EQ(installer->ProcessSelected(), 0);
+    if (steps != nullptr) *steps = ekos::WriteSteps();
+    ekos::FailWriteStep(0);
+    return installer->ErrorText().Utf8();
   }
 
   std::vector<std::string> Names(const std::vector<EkXmlItem*>& items) {
@@ -666,14 +683,7 @@ TEST_F(UpdateTest, UpdatePackageModeInstallsTheOwnPayloadUnsigned) {
       R"(<install name="pkg"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1" restart="1"/>)"
       R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
   Package("own", "bundle", definition, {{"a.txt", "own a"}, {"b.txt", "own b"}});
-  EkLargeResourceLibrary payload;
-  payload.OwnFile().Open(L(root_ / "bundle.lib"), EkFileRead);
-  payload.Open(&payload.OwnFile());
-  EkStdFileStream stream(L(root_ / "bundle.lib"), EkFileRead);
-  auto installer = Installer();
-  installer->SetUpdatePackage(payload.FindSubItem("updateinformation"), &stream);
-  EXPECT_EQ(installer->ProcessSelected(), 0);
-  EXPECT_EQ(installer->ErrorText().Utf8(), "");
+  EXPECT_EQ(InstallOwnPackage(), "");
   EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "own b");
   EXPECT_TRUE(window_.informations.empty());  // no exit notice in this mode
 }
@@ -695,21 +705,20 @@ TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
     return out;
   };
   const auto before = contents();
+  {
+    // Not while another run of the product holds its lock.
+    ekos::RunLock other;
+    ASSERT_EQ(other.Acquire("P"), 0);
+    EXPECT_EQ(InstallOwnPackage(), "Another installation of P is running.");
+    EXPECT_EQ(contents(), before);
+  }
   int64_t n = 1, passedOver = 0;
   for (;; ++n) {
     ASSERT_LT(n, 1000);
-    EkLargeResourceLibrary payload;
-    payload.OwnFile().Open(L(root_ / "bundle.lib"), EkFileRead);
-    payload.Open(&payload.OwnFile());
-    EkStdFileStream stream(L(root_ / "bundle.lib"), EkFileRead);
-    auto installer = Installer();
-    installer->SetUpdatePackage(payload.FindSubItem("updateinformation"), &stream);
-    ekos::FailWriteStep(n);
-    EXPECT_EQ(installer->ProcessSelected(), 0);
-    int64_t steps = ekos::WriteSteps();
-    ekos::FailWriteStep(0);
-    if (installer->ErrorText().IsEmpty() && steps < n) break;
-    if (installer->ErrorText().IsEmpty()) {
+    int64_t steps = 0;
+    std::string error = InstallOwnPackage(n, &steps);
+    if (error.empty() && steps < n) break;
+    if (error.empty()) {
       // Only a failed deletion is passed over: the file stays, the rest is in.
       EXPECT_EQ(ReadHost(main_ / "files" / "c.txt"), "old c") << "step " << n;
       EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "new b") << "step " << n;
@@ -719,7 +728,7 @@ TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
         if (content != "/") WriteHost(path, content);
       continue;
     }
-    ASSERT_EQ(contents(), before) << "step " << n << ": " << installer->ErrorText().Utf8();
+    ASSERT_EQ(contents(), before) << "step " << n << ": " << error;
   }
   std::printf("[ injected ] package installation: %lld steps failed, %lld runs undone, %lld deletion passed over\n",
               static_cast<long long>(n - 1), static_cast<long long>(n - 1 - passedOver),
