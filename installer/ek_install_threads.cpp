@@ -2,7 +2,6 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
-#include "core/ek_formatter.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_registry.h"
 #include "installer/ek_sfx.h"
@@ -12,10 +11,6 @@
 #include "streams/ek_memory_stream.h"
 
 #include <memory>
-
-namespace {
-const char kCannotCreate[] = "File \"{0}\" could not be created. Make sure there is no write-protected file already existing.";
-}  // namespace
 
 // ---- install ---------------------------------------------------------------
 
@@ -61,9 +56,7 @@ int32_t EkInstallThread::Run() {
       image->CopyTo(bytes);
       image.reset();
       journal.BeforeWrite(uninstaller);
-      EkWriteFileReplacing(uninstaller, bytes.Data(), bytes.Size());
-      if (!ekos::MakeExecutable(uninstaller.Utf8()))
-        throw EkException(EkFormat(EkTranslate(kCannotCreate), uninstaller), EkErrOpen);
+      EkWriteFileReplacing(uninstaller, bytes.Data(), bytes.Size(), true);
     }
 
     // Uninstall entry.

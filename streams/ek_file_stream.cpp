@@ -3,6 +3,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_module.h"
 #include "os/ek_os_replace.h"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ int64_t EkStdFileStream::GetSize() {
 
 // ---- Whole files
 
-void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size) {
+void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, bool executable) {
   EkString partial = path + ".ekpart";
   EkStdFileStream file;
   try {
@@ -155,6 +156,10 @@ void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size) 
     file.Abandon();
     ekos::DeleteFile(partial.Utf8());
     ThrowWithPath(kWriteError, path, EkErrStream);
+  }
+  if (executable && !ekos::MakeExecutable(partial.Utf8())) {
+    ekos::DeleteFile(partial.Utf8());
+    ThrowWithPath(kCannotCreate, path, EkErrOpen);
   }
   if (!ekos::ReplaceFile(partial.Utf8(), path.Utf8())) {
     ekos::DeleteFile(partial.Utf8());

@@ -80,8 +80,9 @@ class EkStdFileStream : public EkStream {
 // replaces path only once it is completely written and closed, so path holds
 // the old or the new content, never a part. Throws the file-creation message
 // (257) or "Error writing to file \"{0}\". Probably disk full." (256), both
-// naming path; no partial file is then left.
-void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size);
+// naming path; no partial file is then left. An executable file gets its
+// execute bits before it replaces path.
+void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, bool executable = false);
 
 class EkConsoleStream : public EkStdFileStream {
  public:
