@@ -455,6 +455,42 @@ TEST_F(InstallFaultsTest, ASecondInstallerOfTheProductFailsAndTheResultIsOneInst
   EXPECT_FALSE(fs::exists(sysroot_ / "var/lib/ek/locks"));
 }
 
+// Two installer processes started together: each installs or is refused with
+// the lock message, and the result is one installation.
+TEST_F(InstallFaultsTest, TwoInstallerProcessesStartedTogetherMakeOneInstallation) {
+  Contents before = ContentsOf(sysroot_);
+  std::fflush(nullptr);
+  int start[2], results[2];
+  ASSERT_EQ(pipe(start), 0);
+  ASSERT_EQ(pipe(results), 0);
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = fork();
+    if (child == 0) {
+      char go;
+      if (read(start[0], &go, 1) != 1) _exit(1);
+      std::string error = Install().Utf8() + "\n";
+      _exit(write(results[1], error.data(), error.size()) == static_cast<ssize_t>(error.size()) ? 0 : 1);
+    }
+  }
+  ASSERT_EQ(write(start[1], "gg", 2), 2);
+  for (pid_t child : children) waitpid(child, nullptr, 0);
+  close(results[1]);
+  std::string outcomes;
+  char buffer[512];
+  for (ssize_t n; (n = read(results[0], buffer, sizeof buffer)) > 0;) outcomes.append(buffer, static_cast<size_t>(n));
+  close(results[0]);
+  close(start[0]);
+  close(start[1]);
+  EXPECT_TRUE(outcomes == "\n\n" || outcomes == "\nAnother installation of Sample Synth is running.\n" ||
+              outcomes == "Another installation of Sample Synth is running.\n\n")
+      << outcomes;
+  std::printf("[ together ] %s\n", outcomes == "\n\n" ? "both installed, one after the other" : "one installed, one refused");
+  main_ = "C:/opt/Example Audio/Sample Synth";
+  ExpectInstalled();
+  ExpectUninstalledTo(sysroot_, before);
+}
+
 TEST_F(InstallFaultsTest, AnUninstallationWhileTheProductIsLockedChangesNothing) {
   Contents before = ContentsOf(sysroot_);
   ASSERT_EQ(Install(), "");
