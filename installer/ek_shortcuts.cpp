@@ -41,6 +41,8 @@ void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, E
     EkString description = shortcut->GetText();
     EkString linkFolder = IsSet(*shortcut, "desktop") ? DesktopFolder(context) : folder;
     EkString linkPath = EkInstallOperations::ContainedPath(linkFolder, name);
+    // No such folder (a user without a desktop): no link, as for a link that cannot be made.
+    if (!EkFileSystem::DirectoryExists(linkFolder)) continue;
     if (context.journal != nullptr) context.journal->BeforeWrite(linkPath + (target.Find("://") >= 0 ? ".url" : ".lnk"));
     // A link that cannot be made is passed over; one whose file cannot be
     // written (a full disk) fails the installation.
