@@ -149,7 +149,9 @@ class EkFileSystem {
   // link "<link>.lnk" to the target made absolute with backslashes, its
   // directory as working directory, the arguments when not empty and the
   // description (the target when empty). A missing target throws "Could not
-  // resolve path {0}." and writes nothing.
+  // resolve path {0}." and writes nothing. A link file that cannot be written
+  // throws with code EkErrStream (256) or EkErrOpen (257), and the file is
+  // written whole or left as it was.
   static void CreateLink(EkString target, EkString linkPath, const EkString& arguments, const EkString& description);
   // Deletes "<link>.url" when it exists, else "<link>.lnk" (the delete message
   // when neither does).

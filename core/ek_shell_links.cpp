@@ -4,6 +4,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_replace.h"
 #include "os/ek_os_shell_link.h"
 
 #include <string>
@@ -26,7 +27,7 @@ struct FileHandle {
   bool Close() {
     if (file == nullptr) return true;
     bool ok = ekos::FileFlush(file) && !ekos::FileError(file);
-    ekos::FileClose(file);
+    ok = ekos::FileClose(file) && ok;
     file = nullptr;
     return ok;
   }
@@ -42,13 +43,21 @@ void WriteAll(FileHandle& out, const EkString& path, const std::string& bytes) {
 void EkFileSystem::CreateLink(EkString target, EkString linkPath, const EkString& arguments,
                               const EkString& description) {
   if (target.Find("://") >= 0) {
+    // Written beside the link and moved over it when complete.
     linkPath.Append(".url");
+    std::string partial = linkPath.Utf8() + ".ekpart";
     FileHandle out;
-    out.file = ekos::FileOpen(linkPath.Utf8(), "w+b");
+    out.file = ekos::FileOpen(partial, "w+b");
     if (out.file == nullptr) ThrowCannotCreate(linkPath);
-    WriteAll(out, linkPath, "[InternetShortcut]\n");
-    WriteAll(out, linkPath, "URL=" + target.Utf8() + "\n");
-    if (!out.Close()) ThrowFileMessage("Error writing to file \"{0}\". Probably disk full.", linkPath, EkErrStream);
+    try {
+      WriteAll(out, linkPath, "[InternetShortcut]\nURL=" + target.Utf8() + "\n");
+      if (!out.Close()) ThrowFileMessage("Error writing to file \"{0}\". Probably disk full.", linkPath, EkErrStream);
+      if (!ekos::ReplaceFile(partial, linkPath.Utf8())) ThrowCannotCreate(linkPath);
+    } catch (const EkException&) {
+      out.Close();
+      ekos::DeleteFile(partial);
+      throw;
+    }
     return;
   }
 
@@ -68,7 +77,8 @@ void EkFileSystem::CreateLink(EkString target, EkString linkPath, const EkString
     EkString errorText = EkSystem::LastErrorText();
     EkString text = EkFormat(EkTranslate("Could not create file link at \"{0}\" to \"{1}\"."), linkPath, target);
     if (!errorText.IsEmpty()) text.Append(u' ').Append(errorText);
-    throw EkException(EkString(), text, EkErrGeneral);
+    // The target was found: what failed is writing the link file.
+    throw EkException(EkString(), text, EkErrStream);
   }
 }
 

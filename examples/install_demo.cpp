@@ -10,6 +10,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "core/ek_startup.h"
+#include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
@@ -40,17 +41,28 @@ class Installer : public EkInstallHost {
  public:
   explicit Installer(EkLargeResourceLibrary& definition) : definition_(definition) {
     macros_.DefinePathMacros(false);
+    try {
+      ChooseDirectories();
+    } catch (...) {
+      directories_.Undo();
+      throw;
+    }
+  }
+  void ChooseDirectories() {
     // As the wizard's processing page does: each directory's default becomes
     // its chosen path and a macro of its id; the first one is the main directory.
-    EkXmlItemIterator directories(&definition, "directory");
+    EkXmlItemIterator directories(&definition_, "directory");
     while (EkXmlItem* directory = directories.Next()) {
       EkString path = macros_.ExpandPathMacros(directory->GetRequiredAttribute("default"));
       directory->SetAttribute("path", path);
       macros_.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
       if (main_.IsEmpty()) main_ = path;
-      EkFileSystem::CreatePath(path);
+      directories_.CreatePath(path);
     }
   }
+  // The directories made for a run that failed go again.
+  void Failed() { directories_.Undo(); }
+  void Succeeded() { directories_.Commit(); }
   EkLargeResourceLibrary& Definition() override { return definition_; }
   EkString ExpandPathMacros(const EkString& path) override { return macros_.ExpandPathMacros(path); }
   int32_t AdminRights() override { return 1; }
@@ -67,6 +79,7 @@ class Installer : public EkInstallHost {
   EkLargeResourceLibrary& definition_;
   EkPathMacros macros_;
   EkString main_;
+  EkInstallJournal directories_;
   ConsoleLabel info_{"  "}, file_{"    "};
   SilentBar bar_;
 };
@@ -103,9 +116,11 @@ int Install(EkSfx& sfx) {
   thread.Start();
   thread.Wait();
   if (!thread.InstallError().IsEmpty()) {
+    host.Failed();
     Print("Installation failed: " + thread.InstallError());
     return 1;
   }
+  host.Succeeded();
   Print("Installed files:");
   EkXmlItemIterator groups(&library, "files");
   while (EkXmlItem* group = groups.Next()) {

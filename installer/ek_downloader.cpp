@@ -385,6 +385,7 @@ bool Downloader::VerifyAndStrip(const EkString& path) {
     EkStdFileStream file(path, EkFileWrite);
     file.Seek(content, EkSeekBegin);
     file.Truncate();
+    file.Close();
   }
   ekos::MakeExecutable(path.Utf8());
   return true;

@@ -3,6 +3,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_install_journal.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
 #include "streams/ek_file_stream.h"
@@ -77,9 +78,17 @@ void EkInstallOperations::SetTotalBar(double maximum, double position) {
   if (totalBar_ != nullptr) totalBar_->SetRange(0, maximum, position);
 }
 
+void EkInstallOperations::CreatePath(const EkString& path) {
+  if (journal_ != nullptr)
+    journal_->CreatePath(path);
+  else
+    EkFileSystem::CreatePath(path);
+}
+
 void EkInstallOperations::RemoveDirectoryCounted(const EkString& path) {
   try {
     EkFileSystem::RemoveDirectory(path);
+    if (journal_ != nullptr) journal_->RemovedDirectory(path);
   } catch (const EkException&) {
     if (keptDirectory_.IsEmpty() || EkFileSystem::MakeAbsolute(path).CompareNoCase(EkFileSystem::MakeAbsolute(keptDirectory_)) != 0)
       ++failureCount_;
@@ -119,7 +128,7 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
     }
     if (Flag(group, "enabled", false)) {
       EkString path = Destination(group);
-      if (!uninstall && Flag(group, "createpath", true)) EkFileSystem::CreatePath(path);
+      if (!uninstall && Flag(group, "createpath", true)) CreatePath(path);
       totalCount_ += count;
       totalBytes_ += bytes;
     }
@@ -127,7 +136,7 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
     while (EkXmlItem* copy = copies.Next()) {
       if (!Flag(copy, "enabled", false)) continue;
       EkString path = Destination(copy);
-      if (!uninstall && Flag(copy, "createpath", true)) EkFileSystem::CreatePath(path);
+      if (!uninstall && Flag(copy, "createpath", true)) CreatePath(path);
       if (Flag(copy, "windows", true)) {
         totalCount_ += count;
         totalBytes_ += bytes;
@@ -198,16 +207,20 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         else
           ShowFile("deleting file {0} ({1} of {2})", target);
         ++doneCount_;
+        if (options.uninstall) EkInstallJournal::RemoveLeftovers(target);
         if (levelRewritable && EkFileSystem::Exists(target)) {
           try {
-            EkFileSystem::Delete(target);
+            if (journal_ != nullptr)
+              journal_->Delete(target);
+            else
+              EkFileSystem::Delete(target);
           } catch (const EkException&) {
             ++failureCount_;
           }
         }
       } else if (op.CompareNoCase("create") == 0 || op.CompareNoCase("update") == 0) {
         ShowFile("creating file {0} ({1} of {2})", target);
-        EkFileSystem::CreatePath(target.FileDirectory());
+        CreatePath(target.FileDirectory());
         if (!levelRewritable && EkFileSystem::Exists(target)) continue;
         WriteFile(target, child);
         ++doneCount_;
@@ -224,7 +237,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
     if (flatten) options.flatten = false;
     if (!options.uninstall && op.CompareNoCase("create") == 0) {
       ShowFile("creating directory {0} ({1} of {2})", target);
-      EkFileSystem::CreatePath(target);
+      CreatePath(target);
     }
     ApplyFileOperations(target, child, levelRewritable, options);
     if (options.uninstall || op.CompareNoCase("delete") == 0) {
@@ -244,6 +257,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
   if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0)
     throw EkException(EkFormat(EkTranslate(kCannotCreate), target),
                       EkErrOpen);
+  if (journal_ != nullptr) journal_->BeforeWrite(target);
   EkString partial = target + ".ekpart";
   std::unique_ptr<EkLargeResourceLibraryStream> entry;
   {
@@ -253,6 +267,11 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     } catch (const EkException&) {
       throw EkException(EkFormat(EkTranslate(kCannotCreate), target), EkErrOpen);
     }
+    auto discard = [&] {
+      file.Abandon();
+      entry.reset();
+      EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
+    };
     try {
       entry.reset(library_->OpenResource(entryItem, false));
       currentSize_ = entry->GetSize();
@@ -283,10 +302,14 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
         if (md5.ToHexText().CompareNoCase(entryItem->GetCachedAttribute()) != 0) ThrowCorrupt();
       }
       file.Close();
+    } catch (const EkException& e) {
+      discard();
+      // The partial file is an inner detail: the message names the target.
+      EkString message = e.Message();
+      message.Replace(partial, target);
+      throw EkException(e.SecondText(), message, e.Code());
     } catch (...) {
-      file.Close();
-      entry.reset();
-      EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
+      discard();
       throw;
     }
   }

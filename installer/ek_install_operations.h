@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+class EkInstallJournal;
+
 class EkInstallOperations {
  public:
   static const int32_t kBufferSize = 1048576;
@@ -37,6 +39,10 @@ class EkInstallOperations {
 
   // The "file" and "dir" children of element against destination.
   void ApplyFileOperations(const EkString& destination, EkXmlItem* element, bool rewritable, Options& options);
+
+  // Notes what the run changes, so that a failed run can be undone; null (the
+  // default) for none.
+  void SetJournal(EkInstallJournal* journal) { journal_ = journal; }
 
   // A directory whose removal may fail without counting as a failure: the one
   // that holds the running uninstaller.
@@ -64,6 +70,7 @@ class EkInstallOperations {
   void SetTotalBar(double maximum, double position);
   void WriteFile(const EkString& target, EkXmlItem* entry);
   void RemoveDirectoryCounted(const EkString& path);
+  void CreatePath(const EkString& path);
 
   EkLargeResourceLibrary* library_ = nullptr;
   EkSharedBuffer buffer_;  // the one copy buffer, kBufferSize bytes
@@ -75,4 +82,5 @@ class EkInstallOperations {
   EkInstallProgressBar* totalBar_ = nullptr;
   int32_t failureCount_ = 0;
   EkString keptDirectory_;
+  EkInstallJournal* journal_ = nullptr;
 };

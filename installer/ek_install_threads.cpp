@@ -2,11 +2,13 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_install_journal.h"
 #include "installer/ek_registry.h"
 #include "installer/ek_sfx.h"
 #include "installer/ek_shortcuts.h"
 #include "os/ek_os_module.h"
 #include "streams/ek_file_stream.h"
+#include "streams/ek_memory_stream.h"
 
 #include <memory>
 
@@ -19,9 +21,12 @@ EkInstallThread::~EkInstallThread() {
 
 int32_t EkInstallThread::Run() {
   EkRegistryKey key;
+  EkRunLock lock;
+  EkInstallJournal journal;
   try {
     adminRights_ = host_->AdminRights();
     EkLargeResourceLibrary& definition = host_->Definition();
+    lock.Acquire(definition);
 
     // Destinations.
     EkXmlItemIterator groups(&definition, "files");
@@ -36,6 +41,7 @@ int32_t EkInstallThread::Run() {
 
     // Files.
     EkInstallOperations operations;
+    operations.SetJournal(&journal);
     operations.Run(&definition, &definition, host_->InfoLabel(), host_->FileInfoLabel(), host_->OpProgress(),
                    host_->TotalProgress(), false);
 
@@ -46,13 +52,15 @@ int32_t EkInstallThread::Run() {
     {
       EkSfx sfx;
       std::unique_ptr<EkStream> image(sfx.OpenProgramImage());
-      EkStdFileStream out(uninstaller, EkFileWrite | EkFileCreate);
-      image->CopyTo(out);
-      out.Close();
-      ekos::MakeExecutable(uninstaller.Utf8());
+      EkMemoryStream bytes;
+      image->CopyTo(bytes);
+      image.reset();
+      journal.BeforeWrite(uninstaller);
+      EkWriteFileReplacing(uninstaller, bytes.Data(), bytes.Size(), true);
     }
 
     // Uninstall entry.
+    journal.BeforeEntry(definition.GetAttribute("installationname", definition.GetRequiredAttribute("name")));
     EkWriteUninstallEntry(key, definition, uninstaller);
 
     // Shortcuts.
@@ -61,15 +69,26 @@ int32_t EkInstallThread::Run() {
     context.adminRights = adminRights_ != 0;
     context.mainDirectory = mainDirectory;
     context.expandPathMacros = [this](const EkString& path) { return host_->ExpandPathMacros(path); };
+    context.journal = &journal;
     EkString folder = EkFileSystem::GetSystemPath(adminRights_ != 0 ? 8 : 9);
     CreateShortcuts(context, folder, definition);
 
     // State.
     definition.SetAttribute("mainpath", mainDirectory);
     definition.SetAttributeInteger("adminrights", adminRights_);
-    definition.SaveFile(EkString::CombinePath(mainDirectory, "setup.state"), false, "utf-8");
+    EkString state = EkString::CombinePath(mainDirectory, "setup.state");
+    journal.BeforeWrite(state);
+    definition.SaveFile(state, false, "utf-8");
+    journal.Commit();
   } catch (const EkException& e) {
+    // Undone, so that a failed run leaves what was there before it.
     error_ = e.Message();
+    key.Close();
+    journal.Undo();
+  } catch (...) {
+    key.Close();
+    journal.Undo();
+    throw;
   }
   key.Close();
   return 0;
@@ -81,6 +100,8 @@ UninstallThread::~UninstallThread() { Wait(); }
 
 int32_t UninstallThread::Run() {
   EkXmlItem& state = host_->State();
+  EkRunLock lock;
+  lock.Acquire(state);
   adminRights_ = state.GetRequiredAttribute("adminrights").ToInteger(10) != 0;
   EkInstallLabel* status = host_->StatusLabel();
   if (status != nullptr) status->SetText(EkTranslate("Removing files..."), kEkInstallLabelAlignment, false);
@@ -110,7 +131,10 @@ int32_t UninstallThread::Run() {
   }
   key.Close();
 
-  EkFileSystem::Delete(EkString::CombinePath(host_->ProgramDirectory(), "setup.state"));
+  EkString programDirectory = host_->ProgramDirectory();
+  EkInstallJournal::RemoveLeftovers(EkUninstallerPath(programDirectory));
+  EkInstallJournal::RemoveLeftovers(EkString::CombinePath(programDirectory, "setup.state"));
+  EkFileSystem::Delete(EkString::CombinePath(programDirectory, "setup.state"));
   if (status != nullptr) status->SetText(EkTranslate("Done."), kEkInstallLabelAlignment, false);
   return 0;
 }

@@ -9,6 +9,8 @@
 
 const char* const kEkUninstallKeyPath = "software\\microsoft\\windows\\currentversion\\uninstall";
 const char* const kEkDefaultUrlInfoAbout = "https://vorlandt.example/";
+const char* const kEkUninstallValueNames[8] = {"DisplayName", "InstallLocation", "UninstallString", "DisplayIcon",
+                                               "Publisher",   "URLInfoAbout",    "NoModify",        "NoRepair"};
 
 namespace {
 

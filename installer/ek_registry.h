@@ -55,6 +55,8 @@ class EkRegistryKey {
 
 // "software\microsoft\windows\currentversion\uninstall".
 extern const char* const kEkUninstallKeyPath;
+// The values EkWriteUninstallEntry sets.
+extern const char* const kEkUninstallValueNames[8];
 
 // The address written as URLInfoAbout: EK_URL_INFO_ABOUT when set, else
 // kEkDefaultUrlInfoAbout.

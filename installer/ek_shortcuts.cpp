@@ -2,6 +2,7 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_install_journal.h"
 #include "installer/ek_install_operations.h"
 #include "installer/ek_registry.h"
 #include "streams/ek_xml_item.h"
@@ -40,13 +41,28 @@ void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, E
     EkString description = shortcut->GetText();
     EkString linkFolder = IsSet(*shortcut, "desktop") ? DesktopFolder(context) : folder;
     EkString linkPath = EkInstallOperations::ContainedPath(linkFolder, name);
-    EkCatchAll("Links", [&] { EkFileSystem::CreateLink(target, linkPath, arguments, description); });
+    // No such folder (a user without a desktop): no link, as for a link that cannot be made.
+    if (!EkFileSystem::DirectoryExists(linkFolder)) continue;
+    if (context.journal != nullptr) context.journal->BeforeWrite(linkPath + (target.Find("://") >= 0 ? ".url" : ".lnk"));
+    // A link that cannot be made is passed over; one whose file cannot be
+    // written (a full disk) fails the installation.
+    bool writeFailed = false;
+    EkString failure;
+    EkCatchAll("Links", [&] { EkFileSystem::CreateLink(target, linkPath, arguments, description); },
+               [&](const EkException& e) {
+                 writeFailed = e.Code() == EkErrStream || e.Code() == EkErrOpen;
+                 failure = e.Message();
+               });
+    if (writeFailed) throw EkException(EkString(), failure, EkErrStream);
   }
 
   EkXmlItemIterator directories(&element, "shortcutdirectory");
   while (EkXmlItem* directory = directories.Next()) {
     EkString path = EkInstallOperations::ContainedPath(folder, directory->GetRequiredAttribute("name"));
-    EkFileSystem::CreatePath(path);
+    if (context.journal != nullptr)
+      context.journal->CreatePath(path);
+    else
+      EkFileSystem::CreatePath(path);
     CreateShortcuts(context, path, *directory);
   }
 }
@@ -57,7 +73,10 @@ void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, E
     try {
       EkString name = shortcut->GetRequiredAttribute("name");
       EkString linkFolder = IsSet(*shortcut, "desktop") ? DesktopFolder(context) : folder;
-      EkFileSystem::DeleteLink(EkInstallOperations::ContainedPath(linkFolder, name));
+      EkString link = EkInstallOperations::ContainedPath(linkFolder, name);
+      EkInstallJournal::RemoveLeftovers(link + ".lnk");
+      EkInstallJournal::RemoveLeftovers(link + ".url");
+      EkFileSystem::DeleteLink(link);
     } catch (const EkException&) {
       // A shortcut that is gone or cannot be deleted does not stop the others.
     }

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class EkInstallJournal;
 class EkXmlItem;
 
 // What the shortcut operations take from the thread that calls them.
@@ -22,12 +23,15 @@ struct EkShortcutContext {
   EkString mainDirectory;
   // Expands the path macros of a "destination"; an empty function leaves it as it is.
   std::function<EkString(const EkString&)> expandPathMacros;
+  // Notes the links and folders made, for undoing a failed installation; may be null.
+  EkInstallJournal* journal = nullptr;
 };
 
 // Makes the shortcuts of element's "shortcut" children in folder (or on the
 // desktop), then those of its "shortcutdirectory" children in sub-folders it
 // creates. A shortcut whose target is neither an existing path nor an address
-// with "://", or whose link cannot be made, is passed over; a missing "name"
+// with "://", or whose link cannot be made, is passed over, but a link file
+// that cannot be written (a full disk) throws; a missing "name"
 // or "destination", a name that is absolute or climbs out of its folder
 // (".."), or a folder that cannot be created, throws.
 void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element);

@@ -5,6 +5,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_install_journal.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/net/ek_http_stream.h"
@@ -207,6 +208,8 @@ void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream
 
 int32_t EkUpdateInstaller::ProcessSelected() {
   try {
+    EkRunLock lock;
+    lock.Acquire(log_);
     if (packageInformation_ != nullptr) {
       InstallPackage(packageInformation_, packagePayload_);
       return 0;
@@ -300,15 +303,28 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
 
   ShowFile(EkFormat(EkTranslate("Installing {0}..."), name));
   MergeFileLists(log_, library);
-  operations_.Run(&log_, &library, nullptr, ui_->FileInfoLabel(), ui_->OperationProgress(), ui_->TotalProgress(),
-                  false);
+  // A package that fails part way is undone: its files and the state stay as
+  // they were before it.
+  EkInstallJournal journal;
+  operations_.SetJournal(&journal);
+  try {
+    operations_.Run(&log_, &library, nullptr, ui_->FileInfoLabel(), ui_->OperationProgress(), ui_->TotalProgress(),
+                    false);
 
-  ShowFile(EkTranslate("Updating installation state..."));
-  if (update)
-    log_.SetAttribute("time", item->GetAttribute("time"));
-  else
-    AppendCopy(&log_, "package", *item);
-  log_.SaveFile("setup.state", false, "utf-8");
+    ShowFile(EkTranslate("Updating installation state..."));
+    if (update)
+      log_.SetAttribute("time", item->GetAttribute("time"));
+    else
+      AppendCopy(&log_, "package", *item);
+    journal.BeforeWrite("setup.state");
+    log_.SaveFile("setup.state", false, "utf-8");
+  } catch (...) {
+    operations_.SetJournal(nullptr);
+    journal.Undo();
+    throw;
+  }
+  operations_.SetJournal(nullptr);
+  journal.Commit();
   ui_->TotalProgress()->Advance(1);
 
   if (item->HasAttribute("showinfo")) dialogs_->ShowInformation(item->GetAttribute("showinfo"), EkString());

@@ -1,6 +1,7 @@
 #include "os/ek_os_files.h"
 
 #include "os/ek_os.h"
+#include "os/ek_os_fault.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -405,7 +406,7 @@ bool IsSymbolicLink(const std::string& path) {
 bool CreateDirectory(const std::string& path) {
   std::string host;
   if (!HostPath(path, &host)) return false;
-  if (mkdir(host.c_str(), 0777) != 0) return Fail(errno);
+  if (WriteStepFails() || mkdir(host.c_str(), 0777) != 0) return Fail(errno);
   return true;
 }
 
@@ -432,6 +433,7 @@ bool MoveFile(const std::string& from, const std::string& to) {
   if (!HostPath(from, &hostFrom) || !HostPath(to, &hostTo)) return false;
   struct stat st;
   if (lstat(hostFrom.c_str(), &st) != 0) return Fail(errno);
+  if (WriteStepFails()) return Fail(errno);
   if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) return true;
   int e = errno;
   struct stat target;
@@ -510,6 +512,7 @@ struct FileObject {
   FILE* file = nullptr;
   bool owned = true;
   int lastOp = 0;  // 0 none or positioned, 1 read, 2 write
+  bool writes = false;
 };
 
 FileObject* FileOpen(const std::string& path, const char* mode) {
@@ -532,13 +535,14 @@ FileObject* FileOpen(const std::string& path, const char* mode) {
     }
   }
   std::string m = std::string(mode) + "e";  // not inherited by started programs
-  FILE* f = std::fopen(host.c_str(), m.c_str());
+  FILE* f = writes && WriteStepFails() ? nullptr : std::fopen(host.c_str(), m.c_str());
   if (f == nullptr) {
     Fail(errno);
     return nullptr;
   }
   auto* obj = new FileObject;
   obj->file = f;
+  obj->writes = writes;
   return obj;
 }
 
@@ -595,10 +599,22 @@ FileObject* StandardOutput() {
   return &out;
 }
 
-void FileClose(FileObject* file) {
-  if (file == nullptr || !file->owned) return;
-  std::fclose(file->file);
+bool FileClose(FileObject* file) {
+  if (file == nullptr || !file->owned) return true;
+  // A write that failed earlier, or the flush of the buffer now, makes the
+  // whole file unwritten.
+  int e = 0;
+  if (file->writes && std::ferror(file->file) != 0)
+    e = EIO;
+  else if (file->writes && WriteStepFails())
+    e = ENOSPC;
+  bool ok = e == 0;
+  if (std::fclose(file->file) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
   delete file;
+  return ok || Fail(e);
 }
 
 size_t FileRead(FileObject* file, void* buffer, size_t count) {
@@ -612,6 +628,10 @@ size_t FileRead(FileObject* file, void* buffer, size_t count) {
 size_t FileWrite(FileObject* file, const void* data, size_t count) {
   if (file->lastOp == 1) fseeko(file->file, 0, SEEK_CUR);
   file->lastOp = 2;
+  if (WriteStepFails()) {
+    Fail(errno);
+    return 0;
+  }
   size_t n = std::fwrite(data, 1, count, file->file);
   if (n < count) Fail(errno);
   return n;
@@ -640,12 +660,12 @@ int64_t FileTell(FileObject* file) {
 }
 
 bool FileFlush(FileObject* file) {
-  if (std::fflush(file->file) != 0) return Fail(errno);
+  if ((file->writes && WriteStepFails()) || std::fflush(file->file) != 0) return Fail(errno);
   return true;
 }
 
 bool FileTruncateHere(FileObject* file) {
-  if (std::fflush(file->file) != 0) return Fail(errno);
+  if (WriteStepFails() || std::fflush(file->file) != 0) return Fail(errno);
   off_t pos = ftello(file->file);
   if (pos < 0) return Fail(errno);
   if (ftruncate(fileno(file->file), pos) != 0) return Fail(errno);

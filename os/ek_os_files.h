@@ -116,7 +116,10 @@ bool WriteFreshHostFile(const std::string& host, const std::string& bytes, unsig
 // The process's standard input and output; closing them only drops the handle.
 FileObject* StandardInput();
 FileObject* StandardOutput();
-void FileClose(FileObject* file);
+// Closes the handle. False (last error set) when a file opened for writing
+// could not be written completely: an earlier write failed or the buffered
+// data could not be flushed; its content is then not to be trusted.
+bool FileClose(FileObject* file);
 // Block read and write; the result is the count moved (fread/fwrite rules).
 size_t FileRead(FileObject* file, void* buffer, size_t count);
 size_t FileWrite(FileObject* file, const void* data, size_t count);

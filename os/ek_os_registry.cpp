@@ -1,8 +1,10 @@
 #include "os/ek_os_registry.h"
 
 #include "os/ek_os.h"
+#include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -214,6 +216,15 @@ bool MakeDirectories(const std::string& path) {
 
 std::string Errno(int e) { return std::strerror(e); }
 
+// A host path as messages show it: its logical form where a drive covers it.
+std::string Quoted(const std::string& host) {
+  std::string logical;
+  int saved = LastError();
+  bool covered = LogicalFromHost(host, &logical);
+  SetLastError(saved);
+  return "\"" + (covered ? logical : host) + "\"";
+}
+
 class FileLock {
  public:
   // Shared or exclusive lock on "<hive path>.lock". Without a store folder a
@@ -223,12 +234,14 @@ class FileLock {
     if (fd_ < 0 && !exclusive) fd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
       if (!exclusive && errno == ENOENT) return true;
-      *error = "cannot open the lock file \"" + lockPath + "\": " + Errno(errno);
+      int e = errno;
+      *error = "cannot open the lock file " + Quoted(lockPath) + ": " + Errno(e);
       return false;
     }
     while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
       if (errno == EINTR) continue;
-      *error = "cannot lock \"" + lockPath + "\": " + Errno(errno);
+      int e = errno;
+      *error = "cannot lock " + Quoted(lockPath) + ": " + Errno(e);
       return false;
     }
     return true;
@@ -266,18 +279,34 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, int* error) {
 
 std::atomic<uint32_t> g_tempCounter{0};
 
+// Removes the temporary files "<hive file>.<pid>.<n>.tmp" that a process
+// killed while writing left. Called under the hive's exclusive lock, which
+// every writer holds while its temporary file exists: all found are stale.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& hiveFile) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = hiveFile + ".";
+  while (struct dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.compare(name.size() - 4, 4, ".tmp") == 0)
+      unlink((dir + "/" + name).c_str());
+  }
+  closedir(d);
+}
+
 // Writes the new hive beside the old one, flushes it and renames it over.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
   std::string temp = path + "." + std::to_string(getpid()) + "." + std::to_string(++g_tempCounter) + ".tmp";
   int fd = CreateFreshHostFile(temp, 0644);
   if (fd < 0) {
-    *error = "cannot create \"" + temp + "\": " + Errno(LastError());
+    *error = "cannot create " + Quoted(temp) + ": " + Errno(LastError());
     return false;
   }
   size_t done = 0;
   int e = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = WriteStepFails() ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       e = errno;
@@ -286,11 +315,11 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
     done += static_cast<size_t>(n);
   }
   if (e == 0 && fsync(fd) != 0) e = errno;
-  if (close(fd) != 0 && e == 0) e = errno;
-  if (e == 0 && rename(temp.c_str(), path.c_str()) != 0) e = errno;
+  if ((close(fd) != 0 || WriteStepFails()) && e == 0) e = errno;
+  if (e == 0 && (WriteStepFails() || rename(temp.c_str(), path.c_str()) != 0)) e = errno;
   if (e != 0) {
     unlink(temp.c_str());
-    *error = "cannot write \"" + path + "\": " + Errno(e);
+    *error = "cannot write " + Quoted(path) + ": " + Errno(e);
     return false;
   }
   std::string dir = path.substr(0, path.rfind('/'));
@@ -329,10 +358,13 @@ RegistryResult WithHive(int hive, bool write, Change&& change) {
   std::string dir = RegistryStoreDirectory();
   std::string path = dir + "/" + HiveName(hive) + ".hive";
   std::string error;
-  if (write && !MakeDirectories(dir))
-    return Failure(RegistryStatus::StoreFailure, "cannot create the registry folder \"" + dir + "\": " + Errno(errno));
+  if (write && !MakeDirectories(dir)) {
+    int e = errno;
+    return Failure(RegistryStatus::StoreFailure, "cannot create the registry folder " + Quoted(dir) + ": " + Errno(e));
+  }
   FileLock lock;
   if (!lock.Acquire(path + ".lock", write, &error)) return Failure(RegistryStatus::StoreFailure, error);
+  if (write) RemoveStaleTemporaries(dir, std::string(HiveName(hive)) + ".hive");
 
   Hive h;
   std::string bytes;
@@ -340,11 +372,11 @@ RegistryResult WithHive(int hive, bool write, Change&& change) {
   if (ReadWholeFile(path, &bytes, &readError)) {
     std::string damage = DecodeHive(bytes, &h);
     if (!damage.empty())
-      return Failure(RegistryStatus::StoreFailure, "the registry file \"" + path + "\" is damaged: " + damage + ".");
+      return Failure(RegistryStatus::StoreFailure, "the registry file " + Quoted(path) + " is damaged: " + damage + ".");
   } else if (readError == ENOENT) {
     h = NewHive(hive);
   } else {
-    return Failure(RegistryStatus::StoreFailure, "cannot read \"" + path + "\": " + Errno(readError));
+    return Failure(RegistryStatus::StoreFailure, "cannot read " + Quoted(path) + ": " + Errno(readError));
   }
 
   bool changed = false;
@@ -540,6 +572,23 @@ RegistryResult RegistrySetValue(RegistryKey key, const std::u16string& name, uin
     v->data.assign(bytes, bytes + size);
     changed = true;
     return {};
+  });
+}
+
+RegistryResult RegistryDeleteValue(RegistryKey key, const std::u16string& name) {
+  OpenKey k;
+  if (!LookUpHandle(key, &k)) return Failure(RegistryStatus::InvalidHandle);
+  return WithHive(k.hive, true, [&](Hive& h, bool& changed) -> RegistryResult {
+    auto it = h.find(k.folded);
+    if (it == h.end()) return Failure(RegistryStatus::NotFound);
+    std::vector<Value>& values = it->second.values;
+    for (auto v = values.begin(); v != values.end(); ++v) {
+      if (Fold(v->name) != Fold(name)) continue;
+      values.erase(v);
+      changed = true;
+      return {};
+    }
+    return Failure(RegistryStatus::NotFound);
   });
 }
 

@@ -87,6 +87,8 @@ RegistryResult RegistryQueryValue(RegistryKey key, const std::u16string& name, u
 // Writes a value, replacing one of the same name.
 RegistryResult RegistrySetValue(RegistryKey key, const std::u16string& name, uint32_t type, const void* data,
                                 size_t size);
+// Deletes a value; NotFound when the key has no value of that name.
+RegistryResult RegistryDeleteValue(RegistryKey key, const std::u16string& name);
 // Gives back a handle; the predefined roots and kRegistryNoKey are ignored.
 void RegistryCloseKey(RegistryKey key);
 

@@ -10,4 +10,9 @@ namespace ekos {
 // existing `to` is replaced atomically. False with the last error set on failure.
 bool ReplaceFile(const std::string& from, const std::string& to);
 
+// Makes `copy` (which must not exist) a second name of the file `path`, or a
+// full copy where the file system has no hard links. Both logical paths, in
+// one directory. False with the last error set; no `copy` is then left.
+bool KeepCopy(const std::string& path, const std::string& copy);
+
 }  // namespace ekos

@@ -1,5 +1,6 @@
 #include "os/ek_os_shell_link.h"
 
+#include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
 
 #include <fcntl.h>
@@ -179,12 +180,16 @@ bool WriteShellLink(const std::string& linkPath, const ShellLinkData& link) {
   if (!BuildShellLink(link, &bytes)) return false;
   std::string host;
   if (!HostPath(linkPath, &host)) return false;
-  int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Written beside the link and renamed over it when complete, so a link is
+  // never left cut short.
+  std::string partial = host + ".ekpart";
+  unlink(partial.c_str());
+  int fd = WriteStepFails() ? -1 : open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return Fail(errno);
   size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = WriteStepFails() ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -192,9 +197,10 @@ bool WriteShellLink(const std::string& linkPath, const ShellLinkData& link) {
     }
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0 && error == 0) error = errno;
+  if ((close(fd) != 0 || WriteStepFails()) && error == 0) error = errno;
+  if (error == 0 && (WriteStepFails() || rename(partial.c_str(), host.c_str()) != 0)) error = errno;
   if (error != 0) {
-    unlink(host.c_str());
+    unlink(partial.c_str());
     return Fail(error);
   }
   return true;

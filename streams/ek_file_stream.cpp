@@ -3,11 +3,18 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_module.h"
+#include "os/ek_os_replace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 namespace {
+
+const char kCannotCreate[] =
+    "File \"{0}\" could not be created. Make sure there is no write-protected file already existing.";
+const char kWriteError[] = "Error writing to file \"{0}\". Probably disk full.";
 
 [[noreturn]] void ThrowWithPath(const char* message, const EkString& path, int32_t code) {
   throw EkException(EkString(), EkFormat(EkTranslate(EkString(message)), path), code);
@@ -19,7 +26,7 @@ EkStdFileStream::EkStdFileStream() = default;
 
 EkStdFileStream::EkStdFileStream(const EkString& path, int32_t flags) { Open(path, flags); }
 
-EkStdFileStream::~EkStdFileStream() { Close(); }
+EkStdFileStream::~EkStdFileStream() { Abandon(); }
 
 void EkStdFileStream::Open(const EkString& path, int32_t flags) {
   Close();
@@ -35,13 +42,13 @@ void EkStdFileStream::Open(const EkString& path, int32_t flags) {
                                                : nullptr;
     if (file != nullptr) {
       read_ = write_ = file;
+      writable_ = (flags & EkFileWrite) != 0;
       sizeAtOpen_ = GetSize();
       return;
     }
   }
   if ((flags & EkFileCreate) != 0)
-    ThrowWithPath("File \"{0}\" could not be created. Make sure there is no write-protected file already existing.",
-                  path_, EkErrOpen);
+    ThrowWithPath(kCannotCreate, path_, EkErrOpen);
   ThrowWithPath("File \"{0}\" could not be open. Make sure it exists.", path_, EkErrOpen);
 }
 
@@ -54,11 +61,21 @@ void EkStdFileStream::OpenForAppend(const EkString& path) {
   }
 }
 
-void EkStdFileStream::Close() {
-  if (read_ != nullptr) ekos::FileClose(read_);
-  if (write_ != nullptr && write_ != read_) ekos::FileClose(write_);
+bool EkStdFileStream::Release() {
+  bool ok = true;
+  if (read_ != nullptr) ok = ekos::FileClose(read_);
+  if (write_ != nullptr && write_ != read_) ok = ekos::FileClose(write_) && ok;
   read_ = write_ = nullptr;
+  bool written = ok || !writable_;
+  writable_ = false;
+  return written;
 }
+
+void EkStdFileStream::Close() {
+  if (!Release()) ThrowWithPath(kWriteError, path_, EkErrStream);
+}
+
+void EkStdFileStream::Abandon() { Release(); }
 
 void EkStdFileStream::CheckOpen() {
   if (read_ == nullptr && write_ == nullptr)
@@ -70,7 +87,7 @@ void EkStdFileStream::Write(const void* data, int32_t count) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (count > 0) {
     size_t n = ekos::FileWrite(write_, p, static_cast<size_t>(count));
-    if (n == 0) ThrowWithPath("Error writing to file \"{0}\". Probably disk full.", path_, EkErrStream);
+    if (n == 0) ThrowWithPath(kWriteError, path_, EkErrStream);
     p += n;
     count -= static_cast<int32_t>(n);
   }
@@ -98,7 +115,7 @@ int64_t EkStdFileStream::GetPosition() {
 
 void EkStdFileStream::Flush() {
   CheckOpen();
-  ekos::FileFlush(write_);
+  if (!ekos::FileFlush(write_)) ThrowWithPath(kWriteError, path_, EkErrStream);
 }
 
 bool EkStdFileStream::IsEnd() {
@@ -108,7 +125,8 @@ bool EkStdFileStream::IsEnd() {
 
 void EkStdFileStream::Truncate() {
   CheckOpen();
-  ekos::FileTruncateHere(write_);
+  if (!ekos::FileTruncateHere(write_))
+    ThrowWithPath(kWriteError, path_, EkErrStream);
 }
 
 int64_t EkStdFileStream::GetSize() {
@@ -118,6 +136,39 @@ int64_t EkStdFileStream::GetSize() {
   int64_t size = GetPosition();
   Seek(position, EkSeekBegin);
   return size;
+}
+
+// ---- Whole files
+
+void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, bool executable) {
+  EkString partial = path + ".ekpart";
+  EkStdFileStream file;
+  try {
+    file.Open(partial, EkFileWrite | EkFileCreate);
+  } catch (const EkException&) {
+    ThrowWithPath(kCannotCreate, path, EkErrOpen);
+  }
+  try {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (int64_t done = 0; done < size;) {
+      int32_t n = static_cast<int32_t>(std::min<int64_t>(size - done, 1 << 20));
+      file.Write(p + done, n);
+      done += n;
+    }
+    file.Close();
+  } catch (const EkException&) {
+    file.Abandon();
+    ekos::DeleteFile(partial.Utf8());
+    ThrowWithPath(kWriteError, path, EkErrStream);
+  }
+  if (executable && !ekos::MakeExecutable(partial.Utf8())) {
+    ekos::DeleteFile(partial.Utf8());
+    ThrowWithPath(kCannotCreate, path, EkErrOpen);
+  }
+  if (!ekos::ReplaceFile(partial.Utf8(), path.Utf8())) {
+    ekos::DeleteFile(partial.Utf8());
+    ThrowWithPath(kCannotCreate, path, EkErrOpen);
+  }
 }
 
 // ---- Console

@@ -44,8 +44,12 @@ class EkStdFileStream : public EkStream {
   void Open(const EkString& path, int32_t flags);
   // Opens an existing file for writing at its end, or creates it.
   void OpenForAppend(const EkString& path);
-  // Nothing for a closed stream; the path stays.
+  // Nothing for a closed stream; the path stays. For a stream opened for
+  // writing, throws "Error writing to file \"{0}\". Probably disk full." (256)
+  // when any of its data could not be written; the handle is closed anyway.
   void Close();
+  // Closes without looking at the outcome: for a file that is given up.
+  void Abandon();
   // "File stream is not initialized." (258) when no handle is set.
   void CheckOpen();
   const EkString& Path() const { return path_; }
@@ -70,7 +74,20 @@ class EkStdFileStream : public EkStream {
   ekos::FileObject* read_ = nullptr;
   ekos::FileObject* write_ = nullptr;
   int64_t sizeAtOpen_ = 0;
+
+ private:
+  // Closes; false when a written file could not be written completely.
+  bool Release();
+  bool writable_ = false;
 };
+
+// Writes size bytes as the file path through "<path>.ekpart" beside it, which
+// replaces path only once it is completely written and closed, so path holds
+// the old or the new content, never a part. Throws the file-creation message
+// (257) or "Error writing to file \"{0}\". Probably disk full." (256), both
+// naming path; no partial file is then left. An executable file gets its
+// execute bits before it replaces path.
+void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, bool executable = false);
 
 class EkConsoleStream : public EkStdFileStream {
  public:

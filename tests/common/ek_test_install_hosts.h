@@ -1,9 +1,11 @@
 // Hosts for the install and uninstall threads without windows: labels and bars
 // that show nothing, an install host that defines the definition's directories
-// as path macros (creating them), and an uninstall host over a state.
+// as path macros (creating them, recorded in `made` so a failed run can remove
+// them), and an uninstall host over a state.
 #pragma once
 
 #include "core/ek_file_system.h"
+#include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
 
@@ -26,7 +28,12 @@ class InstallHost : public EkInstallHost {
       directory->SetAttribute("path", path);
       macros.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
       if (main.IsEmpty()) main = path;
-      EkFileSystem::CreatePath(path);
+      try {
+        made.CreatePath(path);
+      } catch (const EkException&) {
+        made.Undo();
+        throw;
+      }
     }
   }
   EkLargeResourceLibrary& Definition() override { return definition; }
@@ -42,6 +49,7 @@ class InstallHost : public EkInstallHost {
   EkLargeResourceLibrary& definition;
   EkPathMacros macros;
   EkString main, uninstaller;
+  EkInstallJournal made;  // directories made for the run
   NullLabel label;
   NullBar bar;
 };

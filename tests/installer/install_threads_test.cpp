@@ -1,11 +1,14 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_startup.h"
+#include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
 #include "installer/ek_sfx.h"
+#include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_lock.h"
 #include "os/ek_os_module.h"
 #include "streams/ek_file_stream.h"
 #include "tools/packer/ek_packer.h"
@@ -14,17 +17,29 @@
 #include "tests/common/ek_test_install_hosts.h"
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using EkTest::ReadHost;
+using EkTest::WriteHost;
 
 namespace {
 
@@ -34,14 +49,13 @@ using UHost = EkTest::UninstallHost;
 class InstallThreadsTest : public testing::Test {
  protected:
   void SetUp() override {
-    // A machine has its standard folders and its list of installed programs.
-    for (int32_t kind = 0; kind < 15; ++kind) EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
-    EkRegistryKey key;
-    key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
-    key.Create(key.GetHandle(), "prepare");
-    EkRegistryKey list;
-    list.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
-    EkRegistryKey::DeleteKey(list.GetHandle(), "prepare");
+    base_ = fs::path(ScratchFolder()) / ("ek_threads_" + std::to_string(getpid()));
+    fs::remove_all(base_);
+    sysroot_ = base_ / "sysroot";
+    fs::create_directories(sysroot_);
+    setenv("EK_SYSROOT", sysroot_.c_str(), 1);
+    ekos::ResetDriveMap();
+    PrepareSystem();
     // The installer: a small program image with the sample product appended.
     fs::create_directories(sysroot_ / "dl");
     std::ofstream(sysroot_ / "dl/stub", std::ios::binary) << "program image bytes\n";
@@ -53,6 +67,22 @@ class InstallThreadsTest : public testing::Test {
   }
   void TearDown() override {
     ekos::SetModuleFilePath("");
+    unsetenv("EK_SYSROOT");
+    ekos::ResetDriveMap();
+    fs::remove_all(base_);
+  }
+
+  virtual std::string ScratchFolder() { return testing::TempDir(); }
+
+  // A machine has its standard folders and its list of installed programs.
+  static void PrepareSystem() {
+    for (int32_t kind = 0; kind < 15; ++kind) EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
+    EkRegistryKey key;
+    key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
+    key.Create(key.GetHandle(), "prepare");
+    EkRegistryKey list;
+    list.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
+    EkRegistryKey::DeleteKey(list.GetHandle(), "prepare");
   }
 
   EkString Source(const std::string& rel) { return EkPacker::LogicalFromHost(std::string(EK_SOURCE_DIR) + "/" + rel); }
@@ -73,11 +103,21 @@ class InstallThreadsTest : public testing::Test {
     EkLargeResourceLibrary library;
     library.Open(&sfx);
     if (edit) edit(library);
-    Host host(library);
+    std::unique_ptr<Host> made;
+    try {
+      made = std::make_unique<Host>(library);
+    } catch (const EkException& e) {
+      return e.Message();
+    }
+    Host& host = *made;
     EkInstallThread thread(&host);
     thread.Start();
     thread.Wait();
     main_ = host.main;
+    if (thread.InstallError().IsEmpty())
+      host.made.Commit();
+    else
+      host.made.Undo();
     return thread.InstallError();
   }
 
@@ -94,8 +134,7 @@ class InstallThreadsTest : public testing::Test {
     return host;
   }
 
-  EkTest::TempSysroot temp_{"ek_threads"};
-  fs::path sysroot_ = temp_.Root();
+  fs::path base_, sysroot_;
   EkString main_;
 };
 
@@ -169,16 +208,395 @@ TEST_F(InstallThreadsTest, ProtectedGroupsAndARepeatedUninstall) {
   EXPECT_FALSE(fs::exists(stateFile));
 }
 
-TEST_F(InstallThreadsTest, AnUninstallerThatCannotBeWrittenFailsAfterTheFiles) {
+TEST_F(InstallThreadsTest, AnUninstallerThatCannotBeWrittenFailsAndUndoesTheFiles) {
   EkString error = Install([this](EkLargeResourceLibrary& d) {
     // A directory where the uninstaller file should go.
     Host probe(d);
     EkFileSystem::CreatePath(EkString::CombinePath(probe.main, "setup.exe"));
   });
-  EXPECT_EQ(error.Utf8().rfind("File \"", 0), 0u) << error;
-  EXPECT_NE(error.Utf8().find("could not be created."), std::string::npos) << error;
-  EXPECT_TRUE(fs::exists(Host_(EkString::CombinePath(main_, "docs/manual.txt"))));
+  EXPECT_EQ(error.Utf8().rfind("File \"" + EkString::CombinePath(main_, "setup.exe").Utf8() + "\" could not be created.", 0), 0u) << error;
+  // The failed run is undone: the product's files written before are gone.
+  EXPECT_FALSE(fs::exists(Host_(EkString::CombinePath(main_, "docs/manual.txt"))));
   EXPECT_FALSE(fs::exists(Host_(EkString::CombinePath(main_, "setup.state"))));
+}
+
+// ---- Failed, killed and concurrent installations -----------------------------
+
+namespace {
+
+// Every entry below root (but the one named skip) with its kind, permission
+// bits and content.
+using Contents = std::map<std::string, std::string>;
+Contents ContentsOf(const fs::path& root, const std::string& skip = "dl") {
+  Contents out;
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    if (rel == skip || rel.rfind(skip + "/", 0) == 0) continue;
+    std::string mode = std::to_string(static_cast<unsigned>(e.symlink_status().permissions()));
+    out[rel] = e.is_directory() ? "dir " + mode : "file " + mode + " " + ReadHost(e.path());
+  }
+  return out;
+}
+
+// "-gone", "+new", "~changed", one a line; "" when equal.
+std::string Differences(const Contents& before, const Contents& after) {
+  std::string out;
+  for (const auto& [path, value] : before) {
+    auto it = after.find(path);
+    if (it == after.end())
+      out += "-" + path + "\n";
+    else if (it->second != value)
+      out += "~" + path + "\n";
+  }
+  for (const auto& [path, value] : after)
+    if (before.count(path) == 0) out += "+" + path + "\n";
+  return out;
+}
+
+// What an uninstallation of the sample leaves: the uninstaller and its directories.
+const std::set<std::string> kSampleStays = {"opt/Example Audio", "opt/Example Audio/Sample Synth",
+                                            "opt/Example Audio/Sample Synth/setup.exe"};
+
+struct OnceLabel : EkInstallLabel {
+  std::function<void()> once;
+  void SetText(const EkString&, int32_t, bool) override {
+    if (!once) return;
+    auto run = std::move(once);
+    once = nullptr;
+    run();
+  }
+};
+
+}  // namespace
+
+class InstallFaultsTest : public InstallThreadsTest {
+ protected:
+  // Hundreds of runs: packed with zlib, whose small state keeps the
+  // sanitizer builds quick.
+  void SetUp() override {
+    InstallThreadsTest::SetUp();
+    EkXmlItem definition;
+    definition.LoadFile(Source("examples/sample/setup.xml"));
+    EkPacker::BuildLibrary(definition, Source("examples/sample/product"), "C:/dl/payload.dat", EkPacker::kZlib);
+    fs::remove(sysroot_ / "dl/setup-installer.exe");
+    EkPacker::AppendPayload("C:/dl/stub", "C:/dl/payload.dat", "C:/dl/setup-installer.exe");
+  }
+
+  // Hundreds of runs: in memory where the machine has a shared-memory folder.
+  std::string ScratchFolder() override {
+    std::error_code ec;
+    if (std::getenv("EK_TEST_KILL_FULL") == nullptr && fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0)
+      return "/dev/shm";
+    return testing::TempDir();
+  }
+
+  // The sample is installed whole: files as packed, uninstaller, entry,
+  // shortcuts and a "setup.state" that names its main path.
+  void ExpectInstalled() {
+    EkXmlItem state;
+    ASSERT_NO_THROW(state.LoadFile(EkString::CombinePath(main_, "setup.state")));
+    EXPECT_EQ(state.GetAttribute("mainpath"), main_);
+    for (const char* file : {"readme.txt", "docs/manual.txt", "docs/images/logo.ppm", "presets/Basic/init.xml",
+                             "presets/Basic/bright.xml", "presets/Pads/warm.xml"})
+      EXPECT_EQ(ReadHost(Host_(EkString::CombinePath(main_, file))),
+                ReadHost(std::string(EK_SOURCE_DIR) + "/examples/sample/product/" + file))
+          << file;
+    EXPECT_EQ(ReadHost(Host_(EkString::CombinePath(main_, "setup.exe"))), ReadHost(sysroot_ / "dl/stub"));
+    EXPECT_NO_THROW(EkReadUninstallString("Sample Synth 1"));
+    fs::path menu = Host_(EkFileSystem::GetSystemPath(8)) / "Sample Synth";
+    for (const char* link : {"Manual.lnk", "Uninstall Sample Synth.lnk", "Check for updates.lnk"})
+      EXPECT_GT(fs::file_size(menu / link), 0u) << link;
+    EXPECT_GT(fs::file_size(Host_(EkFileSystem::GetSystemPath(10)) / "Sample Synth readme.lnk"), 0u);
+  }
+
+  // Uninstalls and checks that root is as before apart from what stays.
+  void ExpectUninstalledTo(const fs::path& root, const Contents& before) {
+    UHost host(main_);
+    auto thread = Uninstall(host);
+    EXPECT_EQ(thread->ErrorText(), "");
+    EXPECT_EQ(thread->FailureCount(), 0);
+    Contents after = ContentsOf(root);
+    for (const std::string& path : kSampleStays) EXPECT_EQ(after.erase(path), 1u) << path;
+    EXPECT_EQ(Differences(before, after), "");
+  }
+};
+
+// The write-failure hook fails the nth disk step of a run, for every n until a
+// run gets through: each failed run leaves the sysroot as it was, byte for
+// byte; the first whole run is complete and uninstalls cleanly.
+TEST_F(InstallFaultsTest, EveryFailedWriteStepLeavesTheSysrootAsItWas) {
+  struct Case {
+    const char* name;
+    bool overOlder;  // over an installation whose files differ from the payload
+  };
+  for (const Case& c : {Case{"fresh", false}, Case{"over an older installation", true}}) {
+    SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    // Each run costs ten times as much here; the second case covers the first.
+    if (!c.overOlder) continue;
+#endif
+    if (c.overOlder) {
+      ASSERT_EQ(Install(), "");
+      for (const char* file : {"readme.txt", "presets/Pads/warm.xml"})
+        WriteHost(Host_(EkString::CombinePath(main_, file)), "older version");
+    }
+    Contents before = ContentsOf(sysroot_);
+    int64_t n = 1;
+    for (;; ++n) {
+      ekos::FailWriteStep(n);
+      EkString error = Install();
+      int64_t steps = ekos::WriteSteps();
+      ekos::FailWriteStep(0);
+      if (error.IsEmpty()) {
+        ASSERT_LT(steps, n) << "a failed step " << n << " was passed over";
+        break;
+      }
+      ASSERT_EQ(Differences(before, ContentsOf(sysroot_)), "") << "step " << n << ": " << error;
+      // The message names the file the user knows, by its logical path.
+      for (const std::string& inner : {std::string(".ekpart"), std::string(".ekold"), sysroot_.string()})
+        EXPECT_EQ(error.Utf8().find(inner), std::string::npos) << error;
+      ASSERT_LT(n, 10000);
+    }
+    std::printf("[ injected ] %s: %lld runs, each failing at one of the steps 1..%lld, all undone\n", c.name,
+                static_cast<long long>(n - 1), static_cast<long long>(n - 1));
+    ExpectInstalled();
+    if (!c.overOlder) ExpectUninstalledTo(sysroot_, before);
+  }
+}
+
+TEST_F(InstallFaultsTest, AReadOnlyFileToReplaceFailsTheRunAndUndoesIt) {
+  // The last file of the first group: everything before it is written and undone.
+  fs::path warm = sysroot_ / "opt/Example Audio/Sample Synth/presets/Pads/warm.xml";
+  WriteHost(warm, "the user's own");
+  fs::permissions(warm, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Contents before = ContentsOf(sysroot_);
+  EXPECT_EQ(Install(), "File \"C:/opt/Example Audio/Sample Synth/presets/Pads/warm.xml\" could not be created. Make "
+                       "sure there is no write-protected file already existing.");
+  EXPECT_EQ(Differences(before, ContentsOf(sysroot_)), "");
+}
+
+// The second installer starts while the first holds the product's lock.
+TEST_F(InstallFaultsTest, ASecondInstallerOfTheProductFailsAndTheResultIsOneInstallation) {
+  Contents before = ContentsOf(sysroot_);
+  EkSfx sfx;
+  EkLargeResourceLibrary library;
+  library.Open(&sfx);
+  OnceLabel label;
+  EkString second;
+  label.once = [&] { second = Install(); };
+  struct LabelledHost : Host {
+    using Host::Host;
+    EkInstallLabel* info = nullptr;
+    EkInstallLabel* InfoLabel() override { return info; }
+  };
+  LabelledHost first(library);
+  first.info = &label;
+  EkInstallThread thread(&first);
+  thread.Start();
+  thread.Wait();
+  EXPECT_EQ(thread.InstallError(), "");
+  EXPECT_EQ(second, "Another installation of Sample Synth is running.");
+  main_ = first.main;
+  ExpectInstalled();
+  ExpectUninstalledTo(sysroot_, before);
+  // The lock went with the run: the uninstallation after it was not refused.
+  EXPECT_FALSE(fs::exists(sysroot_ / "var/lib/ek/locks"));
+}
+
+// Two installer processes started together: each installs or is refused with
+// the lock message, and the result is one installation.
+TEST_F(InstallFaultsTest, TwoInstallerProcessesStartedTogetherMakeOneInstallation) {
+  Contents before = ContentsOf(sysroot_);
+  std::fflush(nullptr);
+  int start[2], results[2];
+  ASSERT_EQ(pipe(start), 0);
+  ASSERT_EQ(pipe(results), 0);
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = fork();
+    if (child == 0) {
+      char go;
+      if (read(start[0], &go, 1) != 1) _exit(1);
+      std::string error = Install().Utf8() + "\n";
+      _exit(write(results[1], error.data(), error.size()) == static_cast<ssize_t>(error.size()) ? 0 : 1);
+    }
+  }
+  ASSERT_EQ(write(start[1], "gg", 2), 2);
+  for (pid_t child : children) waitpid(child, nullptr, 0);
+  close(results[1]);
+  std::string outcomes;
+  char buffer[512];
+  for (ssize_t n; (n = read(results[0], buffer, sizeof buffer)) > 0;) outcomes.append(buffer, static_cast<size_t>(n));
+  close(results[0]);
+  close(start[0]);
+  close(start[1]);
+  EXPECT_TRUE(outcomes == "\n\n" || outcomes == "\nAnother installation of Sample Synth is running.\n" ||
+              outcomes == "Another installation of Sample Synth is running.\n\n")
+      << outcomes;
+  std::printf("[ together ] %s\n", outcomes == "\n\n" ? "both installed, one after the other" : "one installed, one refused");
+  main_ = "C:/opt/Example Audio/Sample Synth";
+  ExpectInstalled();
+  ExpectUninstalledTo(sysroot_, before);
+}
+
+TEST_F(InstallFaultsTest, AnUninstallationWhileTheProductIsLockedChangesNothing) {
+  Contents before = ContentsOf(sysroot_);
+  ASSERT_EQ(Install(), "");
+  {
+    ekos::RunLock other;  // as another process's installation holds it
+    ASSERT_EQ(other.Acquire("Sample Synth 1"), 0);
+    Contents installed = ContentsOf(sysroot_);
+    UHost host(main_);
+    auto thread = Uninstall(host);
+    EXPECT_EQ(thread->ErrorText(), "Another installation of Sample Synth is running.");
+    EXPECT_EQ(Differences(installed, ContentsOf(sysroot_)), "");
+  }
+  ExpectUninstalledTo(sysroot_, before);
+}
+
+// What a killed run leaves beside an installation goes with the uninstallation.
+TEST_F(InstallFaultsTest, AnUninstallationRemovesWhatAKilledRunLeft) {
+  Contents before = ContentsOf(sysroot_);
+  ASSERT_EQ(Install(), "");
+  fs::path main = Host_(main_);
+  fs::path menu = Host_(EkFileSystem::GetSystemPath(8)) / "Sample Synth";
+  for (const fs::path& leftover :
+       {main / "readme.txt.ekpart", main / "docs/manual.txt.ekold", main / "setup.exe.ekpart",
+        main / "setup.state.ekpart", menu / "Manual.lnk.ekpart", menu / "Manual.lnk.ekold",
+        sysroot_ / "var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive.4194303.1.tmp"})
+    WriteHost(leftover, "left by a killed run");
+  ExpectUninstalledTo(sysroot_, before);
+}
+
+// A size-limited tmpfs at every size from 4 KiB up, until the sample fits.
+TEST_F(InstallFaultsTest, OnASmallDiskARunSucceedsWholeOrChangesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a size-limited tmpfs needs root";
+  fs::path disk = base_ / "disk";
+  fs::create_directories(disk);
+  // The installer lies on another drive.
+  ekos::MapDrive('D', (sysroot_ / "dl").string());
+  ekos::SetModuleFilePath("D:/setup-installer.exe");
+  setenv("EK_SYSROOT", disk.c_str(), 1);
+  int failedRuns = 0, tooSmall = 0;
+  for (int kib = 4;; kib += 4) {
+    ASSERT_LT(kib, 4096);
+    std::string options = "size=" + std::to_string(kib) + "k";
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      if (kib == 4) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+      FAIL() << "mount: " << std::strerror(errno);
+    }
+    struct Unmount {
+      std::string path;
+      ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk.string()};
+    try {
+      PrepareSystem();
+    } catch (const EkException&) {
+      ++tooSmall;  // not even room for an empty system
+      continue;
+    }
+    Contents before = ContentsOf(disk, "");
+    EkString error = Install();
+    if (!error.IsEmpty()) {
+      ++failedRuns;
+      ASSERT_EQ(Differences(before, ContentsOf(disk, "")), "") << kib << " KiB: " << error;
+      continue;
+    }
+    ExpectInstalled();
+    UHost host(main_);
+    auto thread = Uninstall(host);
+    EXPECT_EQ(thread->ErrorText(), "");
+    Contents after = ContentsOf(disk, "");
+    for (const std::string& path : kSampleStays) after.erase(path);
+    EXPECT_EQ(Differences(before, after), "");
+    std::printf("[ tmpfs    ] %d sizes too small for the system, %d failed runs undone, installed at %d KiB\n",
+                tooSmall, failedRuns, kib);
+    break;
+  }
+}
+
+// A product of many files, installed over its older version by runs killed at
+// random moments: every file is the old or the new version, the next run
+// completes and the uninstallation leaves the sysroot as before.
+// EK_TEST_KILL_FULL=1 runs the full size (300 files, about 50 MB).
+TEST_F(InstallFaultsTest, KilledRunsLeaveOldOrNewFilesAndTheNextRunCompletes) {
+  const bool full = std::getenv("EK_TEST_KILL_FULL") != nullptr;
+  const int files = full ? 300 : 30;
+  const size_t averageSize = full ? 170000 : 40000;
+  const int kills = 20;
+  std::mt19937 random(2026);
+  std::string pool(1 << 20, '\0');
+  for (char& c : pool) c = static_cast<char>(random());
+  std::vector<size_t> sizes(files);
+  for (size_t& size : sizes) size = random() % (2 * averageSize);
+  auto content = [&](int i, int version) {
+    size_t size = sizes[i] + static_cast<size_t>(version);
+    size_t start = (static_cast<size_t>(i) * 7919 + static_cast<size_t>(version) * 104729) % (pool.size() / 2);
+    std::string out;
+    while (out.size() < size) out += pool.substr(start, std::min(size - out.size(), pool.size() - start));
+    return out;
+  };
+  std::string xml = "<install name=\"Many Files\"><directory id=\"maindir\" default=\"{programfiles}/Many Files\"/>"
+                    "<files destination=\"{maindir}\" enabled=\"1\">";
+  for (int d = 0; d < files / 30; ++d) {
+    xml += "<dir name=\"d" + std::to_string(d) + "\" op=\"create\">";
+    for (int f = d * 30; f < d * 30 + 30; ++f) xml += "<file name=\"f" + std::to_string(f) + ".bin\" op=\"create\"/>";
+    xml += "</dir>";
+  }
+  xml += "</files><shortcut name=\"First\" destination=\"{maindir}/d0/f0.bin\"/></install>";
+  auto pack = [&](int version) {
+    fs::path source = base_ / ("v" + std::to_string(version));
+    for (int f = 0; f < files; ++f)
+      WriteHost(source / ("d" + std::to_string(f / 30)) / ("f" + std::to_string(f) + ".bin"), content(f, version));
+    WriteHost(base_ / "many.xml", xml);
+    EkXmlItem definition;
+    definition.LoadFile(EkPacker::LogicalFromHost((base_ / "many.xml").string()));
+    EkPacker::BuildLibrary(definition, EkPacker::LogicalFromHost(source.string()), "C:/dl/many.dat", EkPacker::kRaw);
+    fs::remove(sysroot_ / "dl/many.exe");
+    EkPacker::AppendPayload("C:/dl/stub", "C:/dl/many.dat", "C:/dl/many.exe");
+    fs::remove_all(source);
+  };
+  ekos::SetModuleFilePath("C:/dl/many.exe");
+  Contents before = ContentsOf(sysroot_);
+
+  pack(1);
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(Install(), "");
+  auto duration = std::chrono::steady_clock::now() - started;
+  pack(2);
+  fs::path dir = Host_(main_);
+  auto expectOldOrNew = [&](const std::string& when) {
+    for (int f = 0; f < files; ++f) {
+      std::string now = ReadHost(dir / ("d" + std::to_string(f / 30)) / ("f" + std::to_string(f) + ".bin"));
+      ASSERT_TRUE(now == content(f, 1) || now == content(f, 2)) << when << ": file " << f << " has " << now.size();
+    }
+  };
+  auto span = std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * 5 / 4 + 1;
+  for (int k = 0; k < kills; ++k) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+      Install();
+      _exit(0);
+    }
+    usleep(static_cast<useconds_t>(random() % span));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    expectOldOrNew("after kill " + std::to_string(k));
+  }
+  ASSERT_EQ(Install(), "");
+  for (int f = 0; f < files; f += 7)
+    EXPECT_EQ(ReadHost(dir / ("d" + std::to_string(f / 30)) / ("f" + std::to_string(f) + ".bin")), content(f, 2));
+  std::printf("[ killed   ] %d runs of %d files killed within %lld us, the next run completed\n", kills, files,
+              static_cast<long long>(span));
+
+  UHost host(main_);
+  auto thread = Uninstall(host);
+  EXPECT_EQ(thread->ErrorText(), "");
+  Contents after = ContentsOf(sysroot_);
+  for (const char* path : {"opt/Many Files", "opt/Many Files/setup.exe"}) EXPECT_EQ(after.erase(path), 1u) << path;
+  EXPECT_EQ(Differences(before, after), "");
 }
 
 TEST(EkStartupGlobalsTest, StepsRunInSlotOrderAndTearDownInReverse) {

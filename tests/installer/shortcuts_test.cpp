@@ -1,6 +1,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "installer/ek_shortcuts.h"
+#include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
 #include "streams/ek_xml_item.h"
 #include "tests/os/lnkinfo_util.h"
@@ -185,3 +186,20 @@ TEST_F(Shortcuts, UserInstallationUsesTheUserDesktop) {
 }
 
 }  // namespace
+
+// A link that cannot be made is passed over, also one for a desktop that does
+// not exist; a link file that cannot be written fails the creation, for
+// ".lnk" and ".url" alike, and leaves no file.
+TEST_F(Shortcuts, ALinkFileThatCannotBeWrittenFails) {
+  fs::remove_all(DesktopHost(""));
+  Load("<setup name=\"Tool\"><shortcut name=\"Desk\" destination=\"$(main)/tool.exe\" desktop=\"1\"/></setup>");
+  EXPECT_NO_THROW(CreateShortcuts(context_, "C:/Menu", definition_));
+  for (const char* target : {"$(main)/tool.exe", "https://tool.example/"}) {
+    SCOPED_TRACE(target);
+    Load(std::string("<setup name=\"Tool\"><shortcut name=\"Tool\" destination=\"") + target + "\"/></setup>");
+    ekos::FailWriteStep(2);  // the write after the partial file's creation
+    EXPECT_THROW(CreateShortcuts(context_, "C:/Menu", definition_), EkException);
+    ekos::FailWriteStep(0);
+    EXPECT_TRUE(fs::is_empty(H("Menu")));
+  }
+}

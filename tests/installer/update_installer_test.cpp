@@ -9,7 +9,9 @@
 #include "installer/ek_registry.h"
 #include "installer/ek_sfx.h"
 #include "installer/ek_update_installer.h"
+#include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_lock.h"
 #include "os/ek_os_module.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +103,9 @@ class UpdateTest : public testing::Test {
   void SetUp() override {
     root_ = temp_.Path();
     ASSERT_FALSE(root_.empty());
+    // The scratch folder is the whole system: run locks and the registry stay in it.
+    setenv("EK_SYSROOT", root_.c_str(), 1);
+    ekos::ResetDriveMap();
     main_ = root_ / "inst" / "Sample Synth";
     server_ = root_ / "server";
     fs::create_directories(main_);
@@ -114,6 +120,11 @@ class UpdateTest : public testing::Test {
     settings_.verificationKey = EkSignature::ParseKey(EkString::FromUtf8(ReadHost(root_ / "key.pub")));
     ASSERT_TRUE(settings_.verificationKey.has_value());
     EkFileSystem::SetCurrentDirectory(L(main_));
+  }
+
+  void TearDown() override {
+    unsetenv("EK_SYSROOT");
+    ekos::ResetDriveMap();
   }
 
   static std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -177,6 +188,22 @@ class UpdateTest : public testing::Test {
     auto installer = std::make_unique<EkUpdateInstaller>(&window_, &window_, settings_);
     installer->LoadInstallationLog();
     return installer;
+  }
+
+  // Installs the package root/bundle.lib in the update-package mode, the
+  // disk step failStep failing (0: none); the error text. steps: the steps counted.
+  std::string InstallOwnPackage(int64_t failStep = 0, int64_t* steps = nullptr) {
+    EkLargeResourceLibrary payload;
+    payload.OwnFile().Open(L(root_ / "bundle.lib"), EkFileRead);
+    payload.Open(&payload.OwnFile());
+    EkStdFileStream stream(L(root_ / "bundle.lib"), EkFileRead);
+    auto installer = Installer();
+    installer->SetUpdatePackage(payload.FindSubItem("updateinformation"), &stream);
+    ekos::FailWriteStep(failStep);
+    EXPECT_EQ(installer->ProcessSelected(), 0);
+    if (steps != nullptr) *steps = ekos::WriteSteps();
+    ekos::FailWriteStep(0);
+    return installer->ErrorText().Utf8();
   }
 
   std::vector<std::string> Names(const std::vector<EkXmlItem*>& items) {
@@ -666,16 +693,60 @@ TEST_F(UpdateTest, UpdatePackageModeInstallsTheOwnPayloadUnsigned) {
       R"(<install name="pkg"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1" restart="1"/>)"
       R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
   Package("own", "bundle", definition, {{"a.txt", "own a"}, {"b.txt", "own b"}});
-  EkLargeResourceLibrary payload;
-  payload.OwnFile().Open(L(root_ / "bundle.lib"), EkFileRead);
-  payload.Open(&payload.OwnFile());
-  EkStdFileStream stream(L(root_ / "bundle.lib"), EkFileRead);
-  auto installer = Installer();
-  installer->SetUpdatePackage(payload.FindSubItem("updateinformation"), &stream);
-  EXPECT_EQ(installer->ProcessSelected(), 0);
-  EXPECT_EQ(installer->ErrorText().Utf8(), "");
+  EXPECT_EQ(InstallOwnPackage(), "");
   EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "own b");
   EXPECT_TRUE(window_.informations.empty());  // no exit notice in this mode
+}
+
+// A package installation that fails at any one disk step is undone: the
+// files it replaced, created or deleted and "setup.state" are as before.
+TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
+  std::string definition =
+      R"(<install name="pkg"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)"
+      R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/><file name="c.txt" op="delete"/>)"
+      R"(</files></install>)";
+  Package("own", "bundle", definition, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+  WriteLog(SimpleLog(main_));
+  WriteHost(main_ / "files" / "a.txt", "old a");
+  WriteHost(main_ / "files" / "c.txt", "old c");
+  auto contents = [&] {
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(main_)) out[e.path().string()] = e.is_directory() ? "/" : ReadHost(e.path());
+    return out;
+  };
+  const auto before = contents();
+  {
+    // Not while another run of the product holds its lock.
+    ekos::RunLock other;
+    ASSERT_EQ(other.Acquire("P"), 0);
+    EXPECT_EQ(InstallOwnPackage(), "Another installation of P is running.");
+    EXPECT_EQ(contents(), before);
+  }
+  int64_t n = 1, passedOver = 0;
+  for (;; ++n) {
+    ASSERT_LT(n, 1000);
+    int64_t steps = 0;
+    std::string error = InstallOwnPackage(n, &steps);
+    if (error.empty() && steps < n) break;
+    if (error.empty()) {
+      // Only a failed deletion is passed over: the file stays, the rest is in.
+      EXPECT_EQ(ReadHost(main_ / "files" / "c.txt"), "old c") << "step " << n;
+      EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "new b") << "step " << n;
+      ++passedOver;
+      fs::remove(main_ / "files" / "b.txt");
+      for (const auto& [path, content] : before)
+        if (content != "/") WriteHost(path, content);
+      continue;
+    }
+    ASSERT_EQ(contents(), before) << "step " << n << ": " << error;
+  }
+  std::printf("[ injected ] package installation: %lld steps failed, %lld runs undone, %lld deletion passed over\n",
+              static_cast<long long>(n - 1), static_cast<long long>(n - 1 - passedOver),
+              static_cast<long long>(passedOver));
+  EXPECT_EQ(ReadHost(main_ / "files" / "a.txt"), "new a");
+  EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "new b");
+  EXPECT_FALSE(fs::exists(main_ / "files" / "c.txt"));
+  EXPECT_FALSE(fs::exists(main_ / "files" / "a.txt.ekold"));
 }
 
 TEST(UpdateMerge, FileListsArePairedByPosition) {

@@ -178,7 +178,8 @@ TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
     ekos::RegistryKey other = 0;
     ekos::RegistryResult r = ekos::RegistryOpenKey(ekos::kRegistryLocalMachine, u"software", &other);
     ASSERT_EQ(r.status, RegistryStatus::StoreFailure) << what;
-    EXPECT_NE(r.detail.find(HivePath()), std::string::npos) << r.detail;
+    // Named by its logical path, as every message names files.
+    EXPECT_NE(r.detail.find("\"C:/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive\""), std::string::npos) << r.detail;
     EXPECT_NE(r.detail.find("damaged"), std::string::npos) << r.detail;
     EXPECT_EQ(ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, u"Software\\New", &other).status,
               RegistryStatus::StoreFailure);
@@ -219,4 +220,24 @@ TEST_F(Registry, TheTemporaryHiveIsNeverWrittenThroughALink) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(HivePath())));
   EXPECT_EQ(Open(u"Software\\Maker\\Two"), RegistryStatus::Ok);
+}
+
+// A writer killed while it wrote left its temporary hive; the next change
+// under the hive's lock removes it. Values can be deleted one by one.
+TEST_F(Registry, StaleTemporaryHivesGoAndValuesAreDeleted) {
+  ekos::RegistryKey k = Create(u"Software\\Stale");
+  fs::path stale = HivePath() + ".4194303.7.tmp";
+  std::ofstream(stale) << "cut short";
+  fs::path otherHive = root_ + "/var/lib/ek/registry/HKEY_CURRENT_USER.hive.4194303.8.tmp";
+  std::ofstream(otherHive) << "not this hive's";
+  ASSERT_TRUE(ekos::RegistrySetValue(k, u"Kept", ekos::kRegDword, "\1\0\0\0", 4).Ok());
+  ASSERT_TRUE(ekos::RegistrySetValue(k, u"Gone", ekos::kRegDword, "\2\0\0\0", 4).Ok());
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(otherHive));
+  EXPECT_TRUE(ekos::RegistryDeleteValue(k, u"GONE").Ok());
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  EXPECT_EQ(ekos::RegistryQueryValue(k, u"Gone", &type, &data).status, RegistryStatus::NotFound);
+  EXPECT_TRUE(ekos::RegistryQueryValue(k, u"Kept", &type, &data).Ok());
+  EXPECT_EQ(ekos::RegistryDeleteValue(k, u"Gone").status, RegistryStatus::NotFound);
 }

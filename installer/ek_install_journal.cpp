@@ -1,0 +1,182 @@
+#include "installer/ek_install_journal.h"
+
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "core/ek_formatter.h"
+#include "installer/ek_registry.h"
+#include "os/ek_os_files.h"
+#include "os/ek_os_registry.h"
+#include "os/ek_os_replace.h"
+#include "streams/ek_xml_item.h"
+
+#include <cerrno>
+
+namespace {
+
+const char kCannotCreate[] = "File \"{0}\" could not be created. Make sure there is no write-protected file already existing.";
+
+EkString KeptCopy(const EkString& path) { return path + ".ekold"; }
+
+// Deletes a file of ours whatever its attributes; false when it is not there.
+bool DeleteQuietly(const EkString& path) {
+  std::string host = path.Utf8();
+  uint32_t attributes = 0;
+  if (!ekos::GetAttributes(host, &attributes) || (attributes & ekos::kAttrDirectory) != 0) return false;
+  ekos::SetAttributes(host, 0);
+  return ekos::DeleteFile(host);
+}
+
+std::u16string Resolved(const EkString& path) {
+  std::string absolute;
+  if (!ekos::ResolveLogical(path.Utf8(), &absolute)) absolute = path.Utf8();
+  return EkString::FromUtf8(absolute).ToU16();
+}
+
+}  // namespace
+
+void EkInstallJournal::RemoveLeftovers(const EkString& path) {
+  DeleteQuietly(path + ".ekpart");
+  DeleteQuietly(KeptCopy(path));
+}
+
+void EkInstallJournal::CreatePath(const EkString& path) {
+  if (EkFileSystem::DirectoryExists(path)) return;
+  EkString parent = path.FileDirectory();
+  if (!parent.IsEmpty() && parent.Length() < path.Length() && parent.CompareNoCase(path) != 0) CreatePath(parent);
+  EkFileSystem::CreateDirectoryLevel(path);
+  steps_.push_back({Kind::Directory, path});
+}
+
+void EkInstallJournal::BeforeWrite(const EkString& path) {
+  if (EkFileSystem::DirectoryExists(path)) return;  // writing there fails, and changes nothing
+  if (!written_.insert(Resolved(path)).second) return;  // noted already in this run
+  EkString kept = KeptCopy(path);
+  DeleteQuietly(kept);
+  if (!EkFileSystem::Exists(path)) {
+    steps_.push_back({Kind::NewFile, path});
+    return;
+  }
+  if (!ekos::KeepCopy(path.Utf8(), kept.Utf8())) {
+    written_.erase(Resolved(path));
+    EkString text = EkFormat(EkTranslate(kCannotCreate), path);
+    text.Append(u' ').Append(EkSystem::LastErrorText());
+    throw EkException(EkString(), text, EkErrOpen);
+  }
+  steps_.push_back({Kind::Replaced, path});
+}
+
+bool EkInstallJournal::Delete(const EkString& path) {
+  if (!EkFileSystem::Exists(path)) return false;
+  bool fresh = written_.insert(Resolved(path)).second;
+  if (!fresh) {
+    // Written earlier in this run: its old content, if any, is kept already.
+    EkFileSystem::Delete(path);
+    return true;
+  }
+  EkString kept = KeptCopy(path);
+  DeleteQuietly(kept);
+  EkFileSystem::Rename(path, kept);
+  steps_.push_back({Kind::Deleted, path});
+  return true;
+}
+
+void EkInstallJournal::RemovedDirectory(const EkString& path) { steps_.push_back({Kind::RemovedDirectory, path}); }
+
+void EkInstallJournal::BeforeEntry(const EkString& installationName) {
+  if (entryNoted_) return;
+  EkRegistryKey list;
+  list.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
+  ekos::RegistryKey entry = ekos::kRegistryNoKey;
+  ekos::RegistryResult r = ekos::RegistryOpenKey(list.GetHandle(), installationName.ToU16(), &entry);
+  if (!r.Ok() && r.status != ekos::RegistryStatus::NotFound)
+    throw EkException(EkString(), EkTranslate("Cannot open registry key ") + installationName + ".", EkErrGeneral);
+  entryNoted_ = true;
+  entryName_ = installationName;
+  entryExisted_ = r.Ok();
+  entryValues_.clear();
+  if (!entryExisted_) return;
+  for (const char* name : kEkUninstallValueNames) {
+    SavedValue saved;
+    saved.name = EkString(name).ToU16();
+    saved.present = ekos::RegistryQueryValue(entry, saved.name, &saved.type, &saved.data).Ok();
+    entryValues_.push_back(std::move(saved));
+  }
+  ekos::RegistryCloseKey(entry);
+}
+
+void EkInstallJournal::UndoEntry() {
+  if (!entryNoted_) return;
+  entryNoted_ = false;
+  EkCatchAll("EkInstallJournal::Undo", [&] {
+    EkRegistryKey list;
+    list.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
+    if (!entryExisted_) {
+      ekos::RegistryDeleteKey(list.GetHandle(), entryName_.ToU16());
+      return;
+    }
+    ekos::RegistryKey entry = ekos::kRegistryNoKey;
+    if (!ekos::RegistryOpenKey(list.GetHandle(), entryName_.ToU16(), &entry).Ok()) return;
+    for (const SavedValue& v : entryValues_) {
+      if (v.present)
+        ekos::RegistrySetValue(entry, v.name, v.type, v.data.data(), v.data.size());
+      else
+        ekos::RegistryDeleteValue(entry, v.name);
+    }
+    ekos::RegistryCloseKey(entry);
+  });
+}
+
+void EkInstallJournal::Undo() {
+  int saved = ekos::LastError();
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+    std::string path = step->path.Utf8();
+    std::string kept = KeptCopy(step->path).Utf8();
+    switch (step->kind) {
+      case Kind::Directory:
+        ekos::RemoveDirectory(path);
+        break;
+      case Kind::NewFile:
+        DeleteQuietly(step->path);
+        break;
+      case Kind::Replaced:
+        // A rename between two names of one file succeeds and leaves both.
+        if (ekos::ReplaceFile(kept, path)) DeleteQuietly(KeptCopy(step->path));
+        break;
+      case Kind::Deleted:
+        DeleteQuietly(step->path);
+        ekos::MoveFile(kept, path);
+        break;
+      case Kind::RemovedDirectory:
+        ekos::CreateDirectory(path);
+        break;
+    }
+  }
+  steps_.clear();
+  written_.clear();
+  UndoEntry();
+  ekos::SetLastError(saved);
+}
+
+void EkInstallJournal::Commit() {
+  for (const Step& step : steps_)
+    if (step.kind == Kind::Replaced || step.kind == Kind::Deleted) DeleteQuietly(KeptCopy(step.path));
+  steps_.clear();
+  written_.clear();
+  entryNoted_ = false;
+  entryValues_.clear();
+}
+
+// ---- EkRunLock
+
+void EkRunLock::Acquire(const EkXmlItem& definition) {
+  EkString name = definition.GetRequiredAttribute("name");
+  EkString installationName = definition.GetAttribute("installationname", name);
+  int e = lock_.Acquire(installationName.Utf8());
+  if (e == 0) return;
+  if (e == EWOULDBLOCK)
+    throw EkException(EkString(), EkFormat(EkTranslate("Another installation of {0} is running."), name), EkErrGeneral);
+  ekos::SetLastError(e);
+  EkString text = EkFormat(EkTranslate("Could not lock the installation of {0}."), name);
+  text.Append(u' ').Append(EkSystem::LastErrorText());
+  throw EkException(EkString(), text, EkErrGeneral);
+}

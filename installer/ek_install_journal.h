@@ -1,0 +1,81 @@
+// EkInstallJournal: what one installation (or update installation) changed,
+// so that a failed run can be undone. Files it replaces or deletes are kept
+// under "<name>.ekold" beside them until the run ends; Undo puts them back
+// and removes the files, directories, uninstall entry and values that the run
+// created; Commit drops the kept copies.
+//
+// The run lock (EkRunLock) makes one installation, update or uninstallation
+// of a product run at a time, so any "<name>.ekpart" or "<name>.ekold" that a
+// run meets was left by a run that was killed: RemoveLeftovers deletes them.
+#pragma once
+
+#include "core/ek_string.h"
+#include "os/ek_os_lock.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+class EkXmlItem;
+
+class EkInstallJournal {
+ public:
+  EkInstallJournal() = default;
+  EkInstallJournal(const EkInstallJournal&) = delete;
+  EkInstallJournal& operator=(const EkInstallJournal&) = delete;
+
+  // Creates the directory with all missing parents, noting each one made.
+  void CreatePath(const EkString& path);
+  // Before a file is written at path: an existing file is kept as a copy
+  // (throws the file-creation message when that fails); a new one is noted.
+  void BeforeWrite(const EkString& path);
+  // Deletes the file, keeping it aside. False when there is none.
+  bool Delete(const EkString& path);
+  // Notes a directory the run removed.
+  void RemovedDirectory(const EkString& path);
+  // Before the uninstall entry installationName is written: notes whether it
+  // exists and the values it holds.
+  void BeforeEntry(const EkString& installationName);
+
+  // Reverses every noted change, the last first, and the uninstall entry
+  // last. Never throws; what cannot be undone stays.
+  void Undo();
+  // Ends the run: the kept copies are deleted.
+  void Commit();
+
+  // Deletes path's partial file and kept copy left by a killed run.
+  static void RemoveLeftovers(const EkString& path);
+
+ private:
+  enum class Kind { Directory, NewFile, Replaced, Deleted, RemovedDirectory };
+  struct Step {
+    Kind kind;
+    EkString path;
+  };
+  struct SavedValue {
+    std::u16string name;
+    bool present = false;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+  };
+  void UndoEntry();
+
+  std::vector<Step> steps_;
+  std::set<std::u16string> written_;
+  bool entryNoted_ = false, entryExisted_ = false;
+  EkString entryName_;
+  std::vector<SavedValue> entryValues_;
+};
+
+// One run of a product at a time: the lock of its "installationname"
+// (default: "name"). Acquire throws "Another installation of <name> is
+// running." while another process (or run) holds it.
+class EkRunLock {
+ public:
+  void Acquire(const EkXmlItem& definition);
+  void Release() { lock_.Release(); }
+
+ private:
+  ekos::RunLock lock_;
+};

@@ -1,0 +1,91 @@
+#include "os/ek_os_lock.h"
+
+#include "os/ek_os_registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ekos {
+
+namespace {
+
+// The name as a file name: ASCII letters folded to lower case, every byte
+// outside [a-z0-9._-] as "%XX", so no name reaches outside the folder.
+std::string FileNameOf(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || (c == '.' && !out.empty())) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out + ".lock";
+}
+
+int MakeDirectories(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i != path.size() && path[i] != '/') continue;
+    if (mkdir(path.substr(0, i).c_str(), 0755) != 0 && errno != EEXIST) return errno;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string LockDirectory() {
+  std::string store = RegistryStoreDirectory();
+  return store.substr(0, store.rfind('/')) + "/locks";
+}
+
+int RunLock::Acquire(const std::string& name) {
+  Release();
+  std::string dir = LockDirectory();
+  std::string path = dir + "/" + FileNameOf(name);
+  // The file can be removed by the holder giving the lock back between our
+  // open and our flock: then the lock we got is on a file no longer there.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    if (int e = MakeDirectories(dir)) return e;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return errno;
+    }
+    int r;
+    while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) {
+      int e = errno;
+      close(fd);
+      return e == EAGAIN ? EWOULDBLOCK : e;
+    }
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      fd_ = fd;
+      path_ = path;
+      return 0;
+    }
+    close(fd);
+  }
+  return EAGAIN;
+}
+
+void RunLock::Release() {
+  if (fd_ < 0) return;
+  unlink(path_.c_str());  // while still held, so nobody takes a lock on it
+  close(fd_);
+  fd_ = -1;
+  rmdir(path_.substr(0, path_.rfind('/')).c_str());  // fails while other locks are there
+  path_.clear();
+}
+
+}  // namespace ekos
