@@ -358,10 +358,10 @@ void LinePixels(const Target& t, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
     int64_t b = b0;
     if (da > 0) {
       // round-half-up of b0 + (a - a0) * db / da
-      int64_t num = 2 * (a - a0) * db + da;
-      int64_t q = num / (2 * da);
+      __int128 num = static_cast<__int128>(2 * (a - a0)) * db + da;
+      __int128 q = num / (2 * da);
       if (num % (2 * da) != 0 && num < 0) --q;
-      b = b0 + q;
+      b = b0 + static_cast<int64_t>(q);
     }
     plot(steep ? b : a, steep ? a : b);
   }

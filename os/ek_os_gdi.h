@@ -13,8 +13,10 @@
 // selected into them; window contexts (GetDC(hwnd), and BeginPaint once
 // InstallGdiDcHooks has run) draw into the window's surface and present what
 // they changed; the screen context (GetDC(nullptr)) has no pixels: drawing into
-// it succeeds and changes nothing. Drawing needs a 32-bit destination; 8-bit
-// bitmaps are read (through their colour table) but never drawn into.
+// it succeeds and changes nothing. A window's context locks the surface while
+// it draws, so no SurfaceLock of that window may be held meanwhile. Drawing
+// needs a 32-bit destination; 8-bit bitmaps are read (through their colour
+// table) but never drawn into.
 #pragma once
 
 #include "os/ek_os_region.h"

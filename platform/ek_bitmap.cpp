@@ -22,6 +22,27 @@ void* Zeroed(size_t bytes) {
   return block;
 }
 
+// A top-down DIB section of 32 or 8 (with the palette) bits per pixel; the
+// handle and *bits only when both were made.
+void* MakeDib(int32_t width, int32_t height, uint16_t bitCount, const EkColor* palette, void** bits) {
+  ekos::BITMAPINFO info;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biBitCount = bitCount;
+  if (bitCount == 8) {
+    info.bmiHeader.biClrUsed = 256;
+    if (palette != nullptr) std::memcpy(info.bmiColors, palette, EkBitmap::kPaletteBytes);
+  }
+  void* memory = nullptr;
+  void* handle = ekos::CreateDIBSection(nullptr, &info, ekos::DIB_RGB_COLORS, &memory, nullptr, 0);
+  if (handle == nullptr || memory == nullptr) {
+    if (handle != nullptr) ekos::DeleteObject(handle);
+    return nullptr;
+  }
+  if (bits != nullptr) *bits = memory;
+  return handle;
+}
+
 uint32_t& IndexOffset(void* block) { return *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(block) + 1024); }
 
 }  // namespace
@@ -34,6 +55,15 @@ void EkSmallMapClear(EkSmallMap8& map) {
     slot.first = 0;
     slot.second = 0;
   }
+}
+
+EkSmallMapSlot* EkSmallMapFind(EkSmallMap8& map, uint32_t key) {
+  int32_t slot = EkSmallMap8::HomeSlot(key);
+  for (int32_t probes = 0; probes < EkSmallMap8::kSlotCount; ++probes) {
+    if (map.slots[slot].key == key) return &map.slots[slot];
+    slot = (slot + 1) & (EkSmallMap8::kSlotCount - 1);
+  }
+  return nullptr;
 }
 
 EkBaseBitmap::~EkBaseBitmap() { EkSmallMapClear(attachments); }
@@ -49,20 +79,7 @@ EkSysBitmap::EkSysBitmap(void* handle, int32_t owns) : EkGDIObject(handle, owns)
 
 // ---------------------------------------------------------------- DIB sections
 
-void* CreateDIB32(int32_t width, int32_t height, void** bits) {
-  ekos::BITMAPINFO info;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biBitCount = 32;
-  void* memory = nullptr;
-  void* handle = ekos::CreateDIBSection(nullptr, &info, ekos::DIB_RGB_COLORS, &memory, nullptr, 0);
-  if (handle == nullptr || memory == nullptr) {
-    if (handle != nullptr) ekos::DeleteObject(handle);
-    return nullptr;
-  }
-  if (bits != nullptr) *bits = memory;
-  return handle;
-}
+void* CreateDIB32(int32_t width, int32_t height, void** bits) { return MakeDib(width, height, 32, nullptr, bits); }
 
 void* CreateDIBFromPixels(int32_t width, int32_t height, const void* pixels, int32_t bytesPerPixel) {
   if (pixels == nullptr || bytesPerPixel < 1 || bytesPerPixel > 4) return nullptr;
@@ -99,20 +116,7 @@ void* GetBitmapBits32(void* handle, int32_t* width, int32_t* height, int32_t* st
 }
 
 void* EkBitmap::CreatePaletteDIB(int32_t width, int32_t height, void** bits, const EkColor* palette) {
-  ekos::BITMAPINFO info;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biBitCount = 8;
-  info.bmiHeader.biClrUsed = 256;
-  if (palette != nullptr) std::memcpy(info.bmiColors, palette, kPaletteBytes);
-  void* memory = nullptr;
-  void* handle = ekos::CreateDIBSection(nullptr, &info, ekos::DIB_RGB_COLORS, &memory, nullptr, 0);
-  if (handle == nullptr || memory == nullptr) {
-    if (handle != nullptr) ekos::DeleteObject(handle);
-    return nullptr;
-  }
-  if (bits != nullptr) *bits = memory;
-  return handle;
+  return MakeDib(width, height, 8, palette, bits);
 }
 
 void* EkBitmap::CreatePaletteDIBCopy(int32_t width, int32_t height, const uint8_t* indices, const EkColor* palette) {

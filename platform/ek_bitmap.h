@@ -26,6 +26,8 @@
 
 // Empties every used entry; kind-2 entries (first) delete their object (second).
 void EkSmallMapClear(EkSmallMap8& map);
+// The entry with the tag, probing from its home slot for eight slots; null when absent.
+EkSmallMapSlot* EkSmallMapFind(EkSmallMap8& map, uint32_t key);
 
 class EkBaseBitmap : public EkObject {
  public:

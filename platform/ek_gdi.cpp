@@ -82,11 +82,16 @@ EkWin32DC::EkWin32DC(void* handle, int32_t owns) : EkGDIPreObject(handle, owns) 
 
 EkWin32DC::EkWin32DC(EkSysBitmap& bitmap) {
   CreateForDesktop();
-  Select(bitmap);
-  const EkRect& c = bitmap.clip;
-  if (c.left != 0 || c.top != 0 || c.right != bitmap.width - 1 || c.bottom != bitmap.height - 1) {
-    EkWin32Region region(c.left, c.top, c.right, c.bottom, 1);
-    SelectClipRegion(region);
+  try {
+    Select(bitmap);
+    const EkRect& c = bitmap.clip;
+    if (c.left != 0 || c.top != 0 || c.right != bitmap.width - 1 || c.bottom != bitmap.height - 1) {
+      EkWin32Region region(c.left, c.top, c.right, c.bottom, 1);
+      SelectClipRegion(region);
+    }
+  } catch (...) {
+    DropRecord();  // no destructor runs for a constructor that throws
+    throw;
   }
 }
 
@@ -194,41 +199,36 @@ void EkWin32DC::AlphaBlend(const EkRect& d, EkWin32DC& source, const EkRect& s, 
 
 // The tiles start at the source's top-left corner and are cut at the
 // destination's far edges; an empty source rectangle draws nothing.
+void EkWin32DC::TileBlend(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha, int32_t perPixel,
+                          bool across, bool down) {
+  if (s.right < s.left || s.bottom < s.top) return;
+  const int32_t w = s.right - s.left, h = s.bottom - s.top;
+  for (int64_t y = d.top; y <= d.bottom; y += int64_t{h} + 1) {
+    auto y0 = static_cast<int32_t>(y);
+    int32_t band = down ? static_cast<int32_t>(std::min<int64_t>(y + h, d.bottom)) : d.bottom;
+    int32_t srcBottom = down ? s.top + (band - y0) : s.bottom;
+    for (int64_t x = d.left; x <= d.right; x += int64_t{w} + 1) {
+      auto x0 = static_cast<int32_t>(x);
+      int32_t piece = across ? static_cast<int32_t>(std::min<int64_t>(x + w, d.right)) : d.right;
+      int32_t srcRight = across ? s.left + (piece - x0) : s.right;
+      AlphaBlend({x0, y0, piece, band}, source, {s.left, s.top, srcRight, srcBottom}, alpha, perPixel);
+      if (!across) break;
+    }
+    if (!down) break;
+  }
+}
+
 void EkWin32DC::AlphaBlendTileV(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha,
                                 int32_t perPixel) {
-  if (s.right < s.left || s.bottom < s.top) return;
-  const int32_t h = s.bottom - s.top;
-  for (int64_t y = d.top; y <= d.bottom; y += int64_t{h} + 1) {
-    auto band = static_cast<int32_t>(std::min<int64_t>(y + h, d.bottom));
-    auto y0 = static_cast<int32_t>(y);
-    AlphaBlend({d.left, y0, d.right, band}, source, {s.left, s.top, s.right, s.top + (band - y0)}, alpha, perPixel);
-  }
+  TileBlend(d, source, s, alpha, perPixel, false, true);
 }
 
 void EkWin32DC::AlphaBlendTileH(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha,
                                 int32_t perPixel) {
-  if (s.right < s.left || s.bottom < s.top) return;
-  const int32_t w = s.right - s.left;
-  for (int64_t x = d.left; x <= d.right; x += int64_t{w} + 1) {
-    auto piece = static_cast<int32_t>(std::min<int64_t>(x + w, d.right));
-    auto x0 = static_cast<int32_t>(x);
-    AlphaBlend({x0, d.top, piece, d.bottom}, source, {s.left, s.top, s.left + (piece - x0), s.bottom}, alpha,
-               perPixel);
-  }
+  TileBlend(d, source, s, alpha, perPixel, true, false);
 }
 
 void EkWin32DC::AlphaBlendTile(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha,
                                int32_t perPixel) {
-  if (s.right < s.left || s.bottom < s.top) return;
-  const int32_t w = s.right - s.left, h = s.bottom - s.top;
-  for (int64_t y = d.top; y <= d.bottom; y += int64_t{h} + 1) {
-    auto band = static_cast<int32_t>(std::min<int64_t>(y + h, d.bottom));
-    auto y0 = static_cast<int32_t>(y);
-    for (int64_t x = d.left; x <= d.right; x += int64_t{w} + 1) {
-      auto piece = static_cast<int32_t>(std::min<int64_t>(x + w, d.right));
-      auto x0 = static_cast<int32_t>(x);
-      AlphaBlend({x0, y0, piece, band}, source, {s.left, s.top, s.left + (piece - x0), s.top + (band - y0)}, alpha,
-                 perPixel);
-    }
-  }
+  TileBlend(d, source, s, alpha, perPixel, true, true);
 }

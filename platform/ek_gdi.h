@@ -118,4 +118,6 @@ class EkWin32DC : public EkGDIPreObject {
 
  private:
   void Adopt(void* handle, int32_t kind, void* window);
+  void TileBlend(const EkRect& dest, EkWin32DC& source, const EkRect& src, uint32_t alpha, int32_t perPixel,
+                 bool across, bool down);
 };

@@ -116,6 +116,13 @@ TEST(Gdi, PolygonFillsByEvenOddOnPixelCentres) {
   ASSERT_TRUE(Polygon(tri.dc, p, 3));
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) ASSERT_EQ(tri.At(x, y), x + y + 1 < 10 ? kFill : kBack) << x << "," << y;
+  // Edges far outside the target cost only what they cross.
+  Canvas wide(8, 4, kBack);
+  Tools tw(wide.dc, CreatePen(PS_SOLID, 1, RGB(255, 0, 0)), GetStockObject(NULL_BRUSH));
+  POINT line[] = {{-2000000000, 2}, {2000000000, 2}};
+  ASSERT_TRUE(Polygon(wide.dc, line, 2));
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(wide.At(x, 2), kPen);
+  EXPECT_EQ(wide.At(3, 1), kBack);
 }
 
 TEST(Gdi, FocusRectInvertsEveryOtherOutlinePixel) {

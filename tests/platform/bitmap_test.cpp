@@ -256,6 +256,10 @@ TEST(Bitmap, AttachmentsOwnedByKindTwoAreDeleted) {
     EkBitmap b;
     b.attachments.Insert(0x44333357, 2, reinterpret_cast<intptr_t>(new Flag(&deleted)));
     b.attachments.Insert(0x12345678, 1, reinterpret_cast<intptr_t>(&borrowed));
+    EkSmallMapSlot* found = EkSmallMapFind(b.attachments, 0x12345678);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->second, reinterpret_cast<intptr_t>(&borrowed));
+    EXPECT_EQ(EkSmallMapFind(b.attachments, 0x11111111), nullptr);
   }
   EXPECT_EQ(deleted, 1);
 }

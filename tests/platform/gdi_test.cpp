@@ -121,6 +121,13 @@ TEST(GdiWrappers, SelectionFailuresAndRecords) {
   e = Caught([&] { dc.Select(*a.sysBitmap); });  // already in another context
   EXPECT_EQ(e.Code(), 768);
   other.Deselect(*a.sysBitmap);
+
+  // A context over a system bitmap without a handle is not made.
+  EkSysBitmap none(nullptr);
+  const int64_t before = ekos::GdiObjectCount();
+  e = Caught([&] { EkWin32DC over(none); });
+  EXPECT_EQ(e.Message(), EkString("Not initialized GDI object specified to select."));
+  EXPECT_EQ(ekos::GdiObjectCount(), before);
 }
 
 TEST(GdiWrappers, AlphaBlendSkipsEmptyDestinationsAndTilesBands) {
