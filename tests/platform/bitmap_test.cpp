@@ -229,6 +229,22 @@ TEST(Bitmap, CopyFromReplacesWhatTheBitmapHeld) {
   ExpectEmpty(dst);
 }
 
+// The rebuilt system bitmap is a copy of the pixels; direct pixels move into it
+// and heap pixels stay the bitmap's own (both freed once: the leak checker).
+TEST(Bitmap, RebuildSysBitmapCopiesThePixels) {
+  for (bool direct : {false, true}) {
+    EkBitmap b(3, 2, direct);
+    for (int i = 0; i < 6; ++i) b.Pixels()[i] = C(uint8_t(i), 1, 2, 3);
+    void* before = b.pixels;
+    EkSysBitmap* sys = b.RebuildSysBitmap();
+    ASSERT_EQ(sys, b.sysBitmap);
+    EkBitmap read;
+    ASSERT_TRUE(read.LoadFromHBitmap(sys));
+    EXPECT_EQ(0, std::memcmp(read.pixels, b.pixels, 24)) << direct;
+    EXPECT_EQ(b.pixels != before, direct);
+  }
+}
+
 TEST(Bitmap, LoadFromHBitmapReadsPixels) {
   EkBitmap src(2, 2, true);
   src.SetAll(C(5, 6, 7, 0));
