@@ -14,6 +14,8 @@ struct EkColor {
 
   // Eight upper-case hexadecimal digits RRGGBBAA.
   static EkString ToHexText(const EkColor& color);
+  // Hue, saturation and value, each 0..255; hue wraps modulo 256.
+  void ToHSV(uint8_t& hue, uint8_t& saturation, uint8_t& value) const;
 };
 
 static_assert(sizeof(EkColor) == 4, "EkColor is one 32-bit word");

@@ -1,0 +1,153 @@
+// Bitmaps of 32-bit B, G, R, A pixels or 8-bit palette indices, the system
+// bitmaps (DIB sections) that carry or copy them for the graphics calls, and
+// alpha masks of 8-bit coverage in 16 x 16 tiles. Clip rectangles are
+// inclusive; an empty bitmap is 0 x 0 with clip (0, 0, -1, -1). Pixel counts of
+// 2^30 or more are refused.
+//
+// Palette images keep one block:
+//   offset 0     256 palette entries (EkColor, 1024 bytes)
+//   offset 1024  32-bit offset from the block's start to the index bytes, 0 when
+//                they live in the palette system bitmap's pixels
+//   offset 1028  the index bytes when the bitmap owns them (width x height)
+// Index rows are width bytes long. Their DIB pads rows to 4 bytes, so only a
+// width that is a multiple of 4 keeps its indices in the system bitmap; other
+// widths own their indices and the system bitmap holds a copy made at creation
+// (RebuildSysBitmap refreshes it).
+#pragma once
+
+#include "core/ek_color.h"
+#include "core/ek_geometry.h"
+#include "core/ek_hash.h"
+#include "core/ek_list.h"
+#include "core/ek_object.h"
+#include "platform/ek_gdi.h"
+
+#include <cstdint>
+
+// Empties every used entry; kind-2 entries (first) delete their object (second).
+void EkSmallMapClear(EkSmallMap8& map);
+// The entry with the tag, probing from its home slot for eight slots; null when absent.
+EkSmallMapSlot* EkSmallMapFind(EkSmallMap8& map, uint32_t key);
+
+class EkBaseBitmap : public EkObject {
+ public:
+  EkBaseBitmap() = default;
+  EkBaseBitmap(const EkBaseBitmap&) = delete;
+  EkBaseBitmap& operator=(const EkBaseBitmap&) = delete;
+  ~EkBaseBitmap() override;  // clears the attachments
+
+  int32_t width = 0;
+  int32_t height = 0;
+  EkRect clip{0, 0, -1, -1};
+  EkSmallMap8 attachments;
+};
+
+// A system bitmap handle, its size and the clip rectangle GDI drawing uses.
+class EkSysBitmap : public EkGDIObject {
+ public:
+  explicit EkSysBitmap(void* handle, int32_t owns = 1);
+
+  int32_t width = 0;
+  int32_t height = 0;
+  EkRect clip{0, 0, -1, -1};
+};
+
+class EkAlphaMask;
+
+class EkBitmap : public EkBaseBitmap {
+ public:
+  static constexpr int32_t kPaletteBytes = 1024;
+  static constexpr int32_t kPaletteBlockBytes = 1028;
+
+  EkBitmap();
+  EkBitmap(int32_t width, int32_t height, bool direct);
+  EkBitmap(const EkBitmap& other);  // an empty bitmap, then CopyFrom
+  ~EkBitmap() override;
+
+  // Size, palette flag and pixels of the source; system bitmaps are not copied.
+  virtual void CopyFrom(const EkBitmap& source);
+  virtual void ToAlphaMask(EkAlphaMask& mask) const;
+  virtual EkSysBitmap* RebuildSysBitmap();
+  // The premultiplied copy; throws "Could not create system bitmap with alpha."
+  // (also for palette and empty bitmaps, which it does not read).
+  virtual EkSysBitmap* CreateAlphaSysBitmap();
+  virtual void ReleaseAlphaSysBitmap();
+
+  void Reset();       // forgets everything without freeing
+  void FreeBuffer();  // frees everything, then Reset
+  void CreateSystemBitmap(int32_t width, int32_t height, bool direct);
+  void CreatePaletteSystemBitmap(int32_t width, int32_t height, const EkColor* palette);
+  void SetClipRect(const EkRect& rect);
+  void ResetClipRect();
+  void FlipVertical();
+  void Invert();
+  void SetAlpha(uint8_t alpha);
+  void SetAll(EkColor color);
+  bool LoadFromHBitmap(const EkSysBitmap* bitmap);
+  void AdjustContrastBrightness(int32_t contrast, int32_t brightness);
+
+  // 8-bit top-down DIB sections with the palette as colour table; null on failure.
+  static void* CreatePaletteDIB(int32_t width, int32_t height, void** bits, const EkColor* palette);
+  static void* CreatePaletteDIBCopy(int32_t width, int32_t height, const uint8_t* indices, const EkColor* palette);
+
+  bool IsPalette() const { return paletteFlag != 0; }
+  // 32-bit pixels (null for palette images); palette entries and index bytes of
+  // palette images (null otherwise).
+  EkColor* Pixels() const { return paletteFlag == 0 ? static_cast<EkColor*>(pixels) : nullptr; }
+  EkColor* Palette() const { return paletteFlag != 0 ? static_cast<EkColor*>(pixels) : nullptr; }
+  uint8_t* Indices() const;
+  int64_t PixelCount() const { return int64_t{width} * height; }
+
+  uint8_t paletteFlag = 0;
+  void* pixels = nullptr;
+  EkSysBitmap* sysBitmap = nullptr;
+  EkSysBitmap* alphaSysBitmap = nullptr;
+  int32_t penX = 0;
+  int32_t penY = 0;
+  double penXF = 0;
+  double penYF = 0;
+
+ private:
+  uint8_t* systemIndices_ = nullptr;  // the palette system bitmap's pixels, when they hold the indices
+  bool direct_ = false;               // 32-bit pixels that are the system bitmap's
+};
+
+// DIB-section helpers over the graphics calls.
+void* CreateDIB32(int32_t width, int32_t height, void** bits);
+// Copies height rows of (width x bytesPerPixel + 3) / 4 x 4 bytes; bytesPerPixel 1 to 4.
+void* CreateDIBFromPixels(int32_t width, int32_t height, const void* pixels, int32_t bytesPerPixel);
+// The bitmap's pixels top-down in a new EkMemory block, or null.
+void* GetBitmapBits32(void* handle, int32_t* width, int32_t* height, int32_t* stride, int32_t bytesPerPixel);
+
+struct EkAlphaTile {
+  uint8_t constant = 0;
+  uint8_t* data = nullptr;  // 256 bytes, row by row, or null
+};
+
+struct EkAlphaSpan {
+  int32_t y = 0;
+  int32_t x0 = 0;
+  int32_t x1 = 0;  // inclusive
+};
+
+class EkAlphaMask : public EkBaseBitmap {
+ public:
+  EkAlphaMask() = default;
+  ~EkAlphaMask() override;
+
+  void Free();
+  // Every coverage 0; sizes below 1 leave the mask empty.
+  void Allocate(int32_t width, int32_t height);
+  uint8_t Get(int32_t x, int32_t y) const;
+  // The tile rule: a tile without data gets it only for a value other than its constant.
+  void Set(int32_t x, int32_t y, uint8_t value);
+  void BuildSpans();
+  void RenderToBitmap(EkBitmap& bitmap, EkColor color) const;
+  // The pixels whose coverage is at least the threshold.
+  void ToRegion(EkWin32Region& region, uint8_t threshold) const;
+
+  EkAlphaTile* tiles = nullptr;
+  int16_t tilesPerRow = 0;
+  int16_t tileRows = 0;
+  EkList<EkAlphaSpan>* spans = nullptr;
+};
