@@ -70,6 +70,62 @@ EK_IIR_SIMD_DECLS(Sse41)
 EK_IIR_SIMD_DECLS(Avx)
 #undef EK_IIR_SIMD_DECLS
 
+// Kernels with double-precision taps, the same SSE2 code in the five SIMD variants.
+// The filter operation's ("II17", "II18"):
+#define EK_IIR_TAPS64_DECLS(T)                                                                            \
+  int32_t IirFilterDirectTaps64f_##T(const float* src, float* dst, int32_t len, IirState* state);        \
+  int32_t IirFilterBiquadTaps64f_##T(const float* src, float* dst, int32_t n, IirState* state);          \
+  void IirDirectSample32fTaps64f_##T(float x, float* out, IirState* state);                              \
+  void IirDirectSampleKeep32fTaps64f_##T(float x, float* out, double* out64, IirState* state);           \
+  void IirFeedForward32fTaps64f_##T(const float* src, double* dst, int32_t count, const double* vectors, \
+                                    int32_t order);                                                       \
+  void IirFeedBack32fTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix,        \
+                                 int32_t order, float* out);                                              \
+  void IirBiquadSample32fTaps64f_##T(float x, float* out, IirState* state);                              \
+  void IirFeedForward64f_##T(const double* src, double* dst, int32_t count, const double* vectors,       \
+                             int32_t order);                                                              \
+  void IirFeedBack64f_##T(const double* w, double* y, int32_t count, const double* matrix, int32_t order); \
+  /* Kernels no operation calls. Integer outputs: times 2^-sf (zero: the factor's low word, 0), */       \
+  /* rounded under the current mode and saturated. Biquad block kernels: one section, outputs */         \
+  /* 2 ... count+1 from y[0], y[1] and the sums w[i] of output i+2. */                                    \
+  void IirBiquadSample64f_##T(double x, double* y, IirState* state);                                     \
+  void IirBiquadSample16sTaps64f_##T(int32_t x, int16_t* y, IirState* state, uint32_t zero, int32_t sf); \
+  void IirBiquadSample32sTaps64f_##T(int32_t x, int32_t* y, IirState* state, uint32_t zero, int32_t sf); \
+  void IirBiquadFeedForward64f_##T(const double* src, double* w, int32_t count, const double* forward);  \
+  void IirBiquadFeedForward16sTaps64f_##T(const int16_t* src, double* w, int32_t count,                  \
+                                          const double* forward);                                         \
+  void IirBiquadFeedForward32sTaps64f_##T(const int32_t* src, double* w, int32_t count,                  \
+                                          const double* forward);                                         \
+  void IirBiquadFeedForward32fTaps64f_##T(const float* src, double* w, int32_t count, const double* forward); \
+  void IirBiquadFeedBack64f_##T(const double* w, double* y, int32_t count, const double* rows);          \
+  void IirBiquadFeedBack16sTaps64f_##T(const double* w, double* y, int32_t count, const double* rows,    \
+                                       int16_t* dst, int32_t sf);                                         \
+  void IirBiquadFeedBack32sTaps64f_##T(const double* w, double* y, int32_t count, const double* rows,    \
+                                       int32_t* dst, int32_t sf);                                         \
+  void IirBiquadFeedBack32fTaps64f_##T(const double* w, double* y, int32_t count, const double* rows,    \
+                                       float* dst);                                                       \
+  void IirDirectSample64f_##T(double x, double* y, IirState* state);                                     \
+  void IirFeedForward32sTaps64f_##T(const int32_t* src, double* w, int32_t count, const double* vectors, \
+                                    int32_t order);                                                       \
+  void IirFeedBack32sTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix,        \
+                                 int32_t order, int32_t* dst, int32_t sf);                                \
+  void IirDirectSample32sTaps64f_##T(int32_t x, int32_t* dst, IirState* state, uint32_t zero, int32_t sf); \
+  void IirDirectSampleKeep32sTaps64f_##T(int32_t x, int32_t* dst, double* y, IirState* state,            \
+                                         uint32_t zero, int32_t sf);                                      \
+  void IirDirectSample16sTaps64f_##T(int32_t x, int16_t* dst, IirState* state, uint32_t zero, int32_t sf); \
+  void IirDirectSampleKeep16sTaps64f_##T(int32_t x, int16_t* dst, double* y, IirState* state,            \
+                                         uint32_t zero, int32_t sf);                                      \
+  void IirFeedForward16sTaps64f_##T(const int16_t* src, double* w, int32_t count, const double* forward, \
+                                    int32_t order);                                                       \
+  void IirFeedBack16sTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix,        \
+                                 int32_t order, int16_t* dst, int32_t sf);
+EK_IIR_TAPS64_DECLS(Sse2)
+EK_IIR_TAPS64_DECLS(Sse3)
+EK_IIR_TAPS64_DECLS(Ssse3)
+EK_IIR_TAPS64_DECLS(Sse41)
+EK_IIR_TAPS64_DECLS(Avx)
+#undef EK_IIR_TAPS64_DECLS
+
 // Scaling kernels: one for group A, one each for Sse3 and Sse2.
 void IirScaleKernel32f_Ssse3(const float* src, float factor, float* dst, int32_t n);
 void IirScaleKernel32f_Sse3(const float* src, float factor, float* dst, int32_t n);
@@ -91,5 +147,6 @@ int32_t IirFilterBiquad32f_Avx(const float* src, float* dst, int32_t len, IirSta
 
 // Generic kernels.
 void IirFilterDirect32f_Gen(const float* src, float* dst, int32_t len, IirState* state);
+void IirFilterDirectTaps64f_Gen(const float* src, float* dst, int32_t len, IirState* state);
 void IirBiquadSectionBlock32f_Gen(const float* src, float* dst, int32_t len, const float* taps,
                                   float* sectionState);

@@ -583,3 +583,5 @@ int32_t EKV(IirFilter32f)(const float* src, float* dst, int32_t len, IirState* s
   (void)sections;
   return VecOk;
 }
+
+#include "vector/iir/ek_iir_taps64_impl.h"
