@@ -33,12 +33,7 @@ Made Make64(Kind kind, int32_t count, const std::vector<double>& taps) {
   return {s, 0};
 }
 
-void Release64(Made m) {
-  if (m.size) {
-    EXPECT_TRUE(GuardsIntact(m.state, m.size)) << "scratch overrun";
-  }
-  EXPECT_EQ(IirFree64f(m.state), VecOk);
-}
+void Release64(Made m) { ReleaseChecked(m, IirFree64f); }
 
 // The filter in double on the stored taps and delay line, in the generic variant's
 // order of operations (so the generic variant matches it bit for bit).

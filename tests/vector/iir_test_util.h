@@ -68,6 +68,15 @@ struct Made {
   uint32_t size;
 };
 
+// Checks the guard bytes of a test-made state (size 0: made by the family) and
+// releases it with `release`.
+inline void ReleaseChecked(Made m, int32_t (*release)(IirState*)) {
+  if (m.size) {
+    EXPECT_TRUE(GuardsIntact(m.state, m.size)) << "scratch overrun";
+  }
+  EXPECT_EQ(release(m.state), VecOk);
+}
+
 // "II01" of order n with the caller's 2n+2 taps, set by variant v.
 inline Made MakeDirect32f(int v, int32_t n, const float* taps) {
   StateBuilder b(IirIdDirect32f);

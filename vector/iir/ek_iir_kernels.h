@@ -62,7 +62,25 @@ EK_IIR_SETUP_DECLS(Avx)
                                 int32_t order);                                                           \
   void IirBiquadSample32f_##T(float x, float* y, IirState* state);                                       \
   void IirBiquadSectionBlock32f_##T(const float* src, float* dst, int32_t len, const float* matrix,      \
-                                    float* sectionState);
+                                    float* sectionState);                                                 \
+  void IirBiquadFeedForward32f_##T(const float* src, float* work, int32_t count, const float* vectors);  \
+  void IirBiquadFeedBack32f_##T(const float* work, float* y, int32_t count, const float* matrix);        \
+  /* Kernels no operation calls. 16-bit outputs: times 2^-sf, rounded, saturated. */                     \
+  void IirBiquadSectionBlock2Ch32f_##T(const float* src1, const float* src2, float* dst1, float* dst2,   \
+                                       int32_t len, const float* matrix1, const float* matrix2,          \
+                                       float* state1, float* state2);                                     \
+  void IirBiquadSectionStep2Ch32f_##T(float x1, float x2, float* y1, float* y2, const float* matrix1,    \
+                                      const float* matrix2, float* state1, float* state2);                \
+  void IirBiquadSample16s_##T(int16_t x, int16_t* y, IirState* state, int32_t sf);                       \
+  void IirDirectSample16s_##T(int16_t x, int16_t* y, IirState* state, int32_t sf);                       \
+  void IirDirectSample16sWithFloat_##T(int16_t x, int16_t* y, float* yFloat, IirState* state, int32_t sf); \
+  void IirBiquadFeedForward16s_##T(const int16_t* src, float* work, int32_t count, const float* vectors); \
+  void IirBiquadFeedBack16s_##T(const float* work, float* y, int32_t count, const float* matrix,         \
+                                int16_t* dst, int32_t sf);                                                \
+  void IirDirectFeedForward16s_##T(const int16_t* src, float* work, int32_t count, const float* vectors, \
+                                   int32_t order);                                                        \
+  void IirDirectFeedBack16s_##T(const float* work, float* y, int32_t count, const float* matrix,         \
+                                int32_t order, int16_t* dst, int32_t sf);
 EK_IIR_SIMD_DECLS(Sse2)
 EK_IIR_SIMD_DECLS(Sse3)
 EK_IIR_SIMD_DECLS(Ssse3)
@@ -133,12 +151,6 @@ void IirScaleKernel32f_Sse2(const float* src, float factor, float* dst, int32_t 
 // Groups of eight above which the scaling kernels store past the cache.
 inline constexpr int32_t IirScaleStreamGroups = 16384;
 inline constexpr int32_t IirScaleStreamGroupsSse2 = 8192;
-
-// Biquad block kernels of group B.
-void IirBiquadFeedForward32f_Sse3(const float* src, float* work, int32_t count, const float* vectors);
-void IirBiquadFeedForward32f_Sse2(const float* src, float* work, int32_t count, const float* vectors);
-void IirBiquadFeedBack32f_Sse3(const float* work, float* y, int32_t count, const float* matrix);
-void IirBiquadFeedBack32f_Sse2(const float* work, float* y, int32_t count, const float* matrix);
 
 // "II02" section by section through the section matrices (group A).
 int32_t IirFilterBiquad32f_Ssse3(const float* src, float* dst, int32_t len, IirState* state);
