@@ -53,6 +53,14 @@ EK_IIR_SETUP_DECLS(Sse41)
 EK_IIR_SETUP_DECLS(Avx)
 #undef EK_IIR_SETUP_DECLS
 
+// Complex samples, real part first.
+struct IirComplex32f {
+  float re, im;
+};
+struct IirComplex16s {
+  int16_t re, im;
+};
+
 // Kernels of the five SIMD variants.
 #define EK_IIR_SIMD_DECLS(T)                                                                              \
   void IirDirectSample32f_##T(float x, float* y, IirState* state);                                       \
@@ -80,7 +88,22 @@ EK_IIR_SETUP_DECLS(Avx)
   void IirDirectFeedForward16s_##T(const int16_t* src, float* work, int32_t count, const float* vectors, \
                                    int32_t order);                                                        \
   void IirDirectFeedBack16s_##T(const float* work, float* y, int32_t count, const float* matrix,         \
-                                int32_t order, int16_t* dst, int32_t sf);
+                                int32_t order, int16_t* dst, int32_t sf);                                 \
+  /* Complex taps and samples (layouts in ek_iir_complex_impl.h). */                                      \
+  void IirDirectSampleComplex32f_##T(IirComplex32f x, IirComplex32f* y, IirState* state);                \
+  void IirBiquadSampleComplex32f_##T(IirComplex32f x, IirComplex32f* y, IirState* state);                \
+  void IirDirectFeedForwardComplex32f_##T(const IirComplex32f* src, IirComplex32f* work, int32_t count,  \
+                                          const float* vectors, int32_t order);                           \
+  void IirDirectFeedBackComplex32f_##T(const IirComplex32f* work, IirComplex32f* y, int32_t count,       \
+                                       const float* table, int32_t order);                                \
+  void IirDirectSampleComplex16s_##T(IirComplex16s x, IirComplex16s* dst, IirState* state, int32_t sf);  \
+  void IirDirectSampleComplex16sWithFloat_##T(IirComplex16s x, IirComplex16s* dst, IirComplex32f* yf,    \
+                                              IirState* state, int32_t sf);                               \
+  void IirBiquadSampleComplex16s_##T(IirComplex16s x, IirComplex16s* dst, IirState* state, int32_t sf);  \
+  void IirDirectFeedForwardComplex16s_##T(const IirComplex16s* src, IirComplex32f* w, int32_t count,     \
+                                          const float* vectors, int32_t order);                           \
+  void IirDirectFeedBackComplex16s_##T(const IirComplex32f* w, IirComplex32f* y, int32_t count,          \
+                                       const float* table, int32_t order, IirComplex16s* dst, int32_t sf);
 EK_IIR_SIMD_DECLS(Sse2)
 EK_IIR_SIMD_DECLS(Sse3)
 EK_IIR_SIMD_DECLS(Ssse3)

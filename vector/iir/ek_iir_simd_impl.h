@@ -602,3 +602,4 @@ int32_t EKV(IirFilter32f)(const float* src, float* dst, int32_t len, IirState* s
 
 #include "vector/iir/ek_iir_taps64_impl.h"
 #include "vector/iir/ek_iir_more_impl.h"
+#include "vector/iir/ek_iir_complex_impl.h"
