@@ -27,6 +27,9 @@ const StepC16 kDirectC16[] = EK_IIR_TAGGED(IirDirectSampleComplex16s);
 const StepC16F kDirectC16F[] = EK_IIR_TAGGED(IirDirectSampleComplex16sWithFloat);
 const StepC16 kBiquadC16[] = EK_IIR_TAGGED(IirBiquadSampleComplex16s);
 
+// Bytes from p to the next 16-byte boundary.
+inline size_t Addr16(const void* p) { return (16 - reinterpret_cast<uintptr_t>(p) % 16) % 16; }
+
 using StepF = void (*)(float, float*, IirState*);
 const StepF kDirect32[] = EK_IIR_TAGGED(IirDirectSample32f);
 
@@ -239,8 +242,9 @@ TEST(IirComplexKernelTest, FeedForwardSumsAtEverySourcePosition) {
             else std::memcpy(raw.data() + offset, xf.data(), 8 * len);
             alignas(16) IirComplex32f work[32];
             std::fill(work, work + 32, IirComplex32f{-3.0f, -3.0f});
-            if (sixteen) kFeedForwardC16[v](reinterpret_cast<const IirComplex16s*>(raw.data() + offset), work, count, vectors.data(), n);
-            else kFeedForwardC[v](reinterpret_cast<const IirComplex32f*>(raw.data() + offset), work, count, vectors.data(), n);
+            const unsigned char* at = raw.data() + offset;
+            if (sixteen) kFeedForwardC16[v](reinterpret_cast<const IirComplex16s*>(at), work, count, vectors.data(), n);
+            else kFeedForwardC[v](reinterpret_cast<const IirComplex32f*>(at), work, count, vectors.data(), n);
             EXPECT_EQ(work[count].re, -3.0f);
             std::vector<Cx> got;
             for (int32_t m = 0; m < count; ++m) got.push_back({work[m].re, work[m].im});
@@ -379,6 +383,239 @@ TEST(IirComplexKernelTest, SixteenBitStepsConvertEachPart) {
       }
       EXPECT_TRUE(SameBits(p.state->At<Cx>(p.state->delayLine), q.state->At<Cx>(q.state->delayLine), 16 * size_t(sections)));
       Release(p), Release(q);
+    }
+  }
+}
+
+// ---- complex double-precision taps (one copy, no variant) -----------------------------
+
+void RandomComplexDirect64(std::mt19937& rng, int32_t n, std::vector<Cxd>& b, std::vector<Cxd>& a) {
+  std::vector<Cx> bf, af;
+  RandomComplexDirect(rng, n, bf, af);
+  b.assign(bf.begin(), bf.end()), a.assign(af.begin(), af.end());
+}
+
+struct Model64 {
+  std::vector<Cxd> b, a, z;  // direct form; a cascade is run section by section below
+  Cxd Step(Cxd x) {
+    const size_t n = b.size() - 1;
+    if (n == 0) return b[0] * x;
+    const Cxd y = b[0] * x + z[0];
+    for (size_t k = 0; k < n; ++k) z[k] = z[k + 1] + b[k + 1] * x - a[k + 1] * y;
+    return y;
+  }
+};
+
+::testing::AssertionResult Close64(const std::vector<Cxd>& got, const std::vector<Cxd>& want, double rel) {
+  double peak = 1e-300;
+  for (const Cxd& w : want) peak = std::max(peak, std::abs(w));
+  for (size_t i = 0; i < want.size(); ++i)
+    if (!(std::abs(got[i] - want[i]) <= rel * peak))
+      return ::testing::AssertionFailure() << "at " << i << ": got " << got[i] << ", want " << want[i];
+  return ::testing::AssertionSuccess();
+}
+
+// The steps of every format against the double model (float outputs within a float
+// rounding); Keep gives the unscaled output and the plain step's dst; a one-section
+// cascade is the order-2 direct form.
+TEST(IirComplex64KernelTest, StepsOfEveryFormat) {
+  std::mt19937 rng(6126);
+  for (int32_t n : {0, 1, 2, 3, 5}) {
+    std::vector<Cxd> b, a;
+    RandomComplexDirect64(rng, n, b, a);
+    for (auto& t : b) t *= 100.0;
+    Made m64 = MakeComplexDirect64(n, b, a), m32 = MakeComplexDirect64(n, b, a), mk = MakeComplexDirect64(n, b, a);
+    Made ms = MakeComplexDirect64(n, b, a), msk = MakeComplexDirect64(n, b, a);
+    Model64 model{b, a, std::vector<Cxd>(size_t(n) + 1, 0.0)};
+    std::vector<Cxd> got64, got32, want;
+    for (int i = 0; i < 40; ++i) {
+      const IirComplex32s xs = {int32_t(rng() % 201) - 100, int32_t(rng() % 201) - 100};
+      const Cxd x(xs.re, xs.im);
+      IirComplex64f y64, keep{-1, -1};
+      IirComplex32f y32, yk;
+      IirComplex32s s32, sk;
+      IirDirectSampleComplex64f({x.real(), x.imag()}, &y64, m64.state);
+      IirDirectSampleComplex32fTaps64f({float(xs.re), float(xs.im)}, &y32, m32.state);
+      IirDirectSampleKeepComplex32fTaps64f({float(xs.re), float(xs.im)}, &yk, &keep, mk.state);
+      IirDirectSampleComplex32sTaps64f(xs, &s32, ms.state, 0, 1);
+      IirDirectSampleKeepComplex32sTaps64f(xs, &sk, &keep, msk.state, 0, 1);
+      const Cxd w = model.Step(x);
+      got64.push_back({y64.re, y64.im}), got32.push_back({y32.re, y32.im}), want.push_back(w);
+      ASSERT_TRUE(SameBits(&y32, &yk, 8));
+      ASSERT_TRUE(SameBits(&s32, &sk, 8));
+      if (n == 0) {
+        ASSERT_EQ(keep.re, -1.0);  // N = 0: dst only
+      } else {
+        ASSERT_NEAR(keep.re, w.real(), 1e-9 * (1 + std::abs(w)));  // unscaled
+      }
+      ASSERT_NEAR(s32.re, std::nearbyint(w.real() / 2), 1.0);
+      ASSERT_NEAR(s32.im, std::nearbyint(w.imag() / 2), 1.0);
+    }
+    EXPECT_TRUE(Close64(got64, want, 1e-13)) << "order " << n;
+    EXPECT_TRUE(Close64(got32, want, std::ldexp(1.0, -22))) << "order " << n;
+    EXPECT_EQ(m64.state->At<Cxd>(m64.state->delayLine)[n], Cxd(0)) << "guard";
+    for (Made m : {m64, m32, mk, ms, msk}) Release(m);
+  }
+  // One section against the order-2 direct form, and a cascade of three against the model.
+  std::vector<Cxd> b, a;
+  RandomComplexDirect64(rng, 2, b, a);
+  Made direct = MakeComplexDirect64(2, b, a), one = MakeComplexCascade64(1, {b[0], b[1], b[2], a[1], a[2]});
+  for (int i = 0; i < 30; ++i) {
+    const IirComplex64f x = {double(i % 5) - 2, double(i % 3)};
+    IirComplex64f y1, y2;
+    IirDirectSampleComplex64f(x, &y1, direct.state);
+    IirBiquadSampleComplex64f(x, &y2, one.state);
+    ASSERT_TRUE(Close64({{y2.re, y2.im}}, {{y1.re, y1.im}}, 1e-14));
+  }
+  const Cxd* zd = direct.state->At<Cxd>(direct.state->delayLine);
+  const Cxd* zc = one.state->At<Cxd>(one.state->delayLine);
+  EXPECT_TRUE(Close64({zc[0], zc[1]}, {zd[0], zd[1]}, 1e-14));
+  Release(direct), Release(one);
+}
+
+// Parts are converted, limited and rounded on their own; a NaN part gives the upper limit.
+TEST(IirComplex64KernelTest, IntegerConversionsOfEachPart) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    Cxd value;
+    int32_t sf;
+    IirComplex16s want16;
+    IirComplex32s want32;
+  } cases[] = {
+      {{40000, -2.5}, 0, {32767, -2}, {40000, -2}},
+      {{3e9, -3e9}, 0, {32767, -32768}, {2147483647, -2147483647 - 1}},
+      {{2.5, 3.5}, 0, {2, 4}, {2, 4}},
+      {{5, 7}, 1, {2, 4}, {2, 4}},
+      {{3, -3}, -2, {12, -12}, {12, -12}},
+      {{nan, 5}, 0, {32767, 5}, {2147483647, 5}},
+  };
+  for (const auto& c : cases) {
+    // Through a recursion with zero feedback taps (y = w) and an odd count: the last alone.
+    const auto table = ComplexFeedback64({0, 0}, 1);
+    alignas(16) IirComplex64f w[1] = {{c.value.real(), c.value.imag()}}, y[2] = {{0, 0}, {9, 9}};
+    IirComplex16s d16[2] = {{-9, -9}, {-9, -9}};
+    IirComplex32s d32[2] = {{-9, -9}, {-9, -9}};
+    IirFeedBackComplex16sTaps64f(w, y, 1, table.data(), 1, d16, c.sf);
+    IirFeedBackComplex32sTaps64f(w, y, 1, table.data(), 1, d32, c.sf);
+    EXPECT_TRUE(SameBits(&d16[1], &c.want16, 4)) << c.value << " " << d16[1].re << " " << d16[1].im;
+    EXPECT_TRUE(SameBits(&d32[1], &c.want32, 8)) << c.value << " " << d32[1].re << " " << d32[1].im;
+    EXPECT_EQ(d16[0].re, -9);
+    if (std::isnan(c.value.real())) continue;  // a NaN tap would spread to both parts
+    // Through the one-sample steps: b0 = value, x = 1.
+    Made m = MakeComplexDirect64(0, {c.value}, {0});
+    IirComplex16s s16;
+    IirComplex32s s32;
+    IirDirectSampleComplex16sTaps64f({1, 0}, &s16, m.state, 0, c.sf);
+    IirDirectSampleComplex32sTaps64f({1, 0}, &s32, m.state, 0, c.sf);
+    EXPECT_TRUE(SameBits(&s16, &c.want16, 4)) << c.value;
+    EXPECT_TRUE(SameBits(&s32, &c.want32, 8)) << c.value;
+    Made bq = MakeComplexCascade64(1, {c.value, 0, 0, 0, 0});
+    IirBiquadSampleComplex16sTaps64f({1, 0}, &s16, bq.state, 0, c.sf);
+    IirBiquadSampleComplex32sTaps64f({1, 0}, &s32, bq.state, 0, c.sf);
+    EXPECT_TRUE(SameBits(&s16, &c.want16, 4)) << c.value;
+    EXPECT_TRUE(SameBits(&s32, &c.want32, 8)) << c.value;
+    Release(m), Release(bq);
+  }
+}
+
+// The block kernels of every format against plain sums and the plain recursion: the
+// same sums and outputs at either alignment of a complex-double source or y, count 0
+// writing nothing, an odd count's last output alone, the last N outputs in y.
+TEST(IirComplex64KernelTest, BlockKernelsOfEveryFormat) {
+  std::mt19937 rng(6127);
+  for (int32_t n : {1, 2, 3, 5}) {
+    std::vector<Cxd> b, a;
+    RandomComplexDirect64(rng, n, b, a);
+    const auto forward = ComplexForward64(b);
+    const auto table = ComplexFeedback64(a, n);
+    for (int32_t count : {0, 1, 2, 3, 5, 8}) {
+      SCOPED_TRACE("order " + std::to_string(n) + " count " + std::to_string(count));
+      const size_t len = size_t(count + n);
+      std::vector<Cxd> x(len);
+      for (auto& v : x) v = {double(int(rng() % 2001) - 1000), double(int(rng() % 2001) - 1000)};
+      std::vector<Cxd> want;
+      for (int32_t m = 0; m < count; ++m) {
+        Cxd acc = 0;
+        for (int32_t j = 0; j <= n; ++j) acc += b[size_t(j)] * x[size_t(m + n - j)];
+        want.push_back(acc);
+      }
+      std::vector<IirComplex32f> xf;
+      std::vector<IirComplex32s> xs;
+      std::vector<IirComplex16s> xh;
+      for (const Cxd& v : x) {
+        xf.push_back({float(v.real()), float(v.imag())});
+        xs.push_back({int32_t(v.real()), int32_t(v.imag())});
+        xh.push_back({int16_t(v.real()), int16_t(v.imag())});
+      }
+      std::vector<unsigned char> raw(8 + 16 * len);
+      std::vector<Cxd> first;
+      for (int format = 0; format < 5; ++format) {
+        alignas(16) IirComplex64f w[16];
+        std::fill(w, w + 16, IirComplex64f{-3, -3});
+        if (format < 2) {  // complex doubles at 0 and 8 bytes past a 16-byte boundary
+          auto* at = reinterpret_cast<IirComplex64f*>(raw.data() + (Addr16(raw.data()) + 8 * format) % 16);
+          std::memcpy(at, x.data(), 16 * len);
+          IirFeedForwardComplex64f(at, w, count, forward.data(), n);
+        } else if (format == 2) {
+          IirFeedForwardComplex32fTaps64f(xf.data(), w, count, forward.data(), n);
+        } else if (format == 3) {
+          IirFeedForwardComplex32sTaps64f(xs.data(), w, count, forward.data(), n);
+        } else {
+          IirFeedForwardComplex16sTaps64f(xh.data(), w, count, forward.data(), n);
+        }
+        EXPECT_EQ(w[count].re, -3.0);
+        std::vector<Cxd> got;
+        for (int32_t m = 0; m < count; ++m) got.push_back({w[m].re, w[m].im});
+        EXPECT_TRUE(Close64(got, want, 1e-13)) << "format " << format;
+        if (format == 0) {
+          first = got;
+        } else if (format == 1) {
+          EXPECT_EQ(got, first);
+        }
+      }
+      // Feedback: plain recursion from N earlier outputs.
+      alignas(16) IirComplex64f w[16];
+      std::vector<Cxd> ref;
+      for (int32_t i = 0; i < n; ++i) ref.push_back({double(i) - 1, 0.5 * i});
+      for (int32_t i = 0; i < count; ++i) {
+        w[i] = {want[size_t(i)].real() * 1e-3, want[size_t(i)].imag() * 1e-3};
+        Cxd acc(w[i].re, w[i].im);
+        for (int32_t k = 1; k <= n; ++k) acc -= a[size_t(k)] * ref[size_t(n + i - k)];
+        ref.push_back(acc);
+      }
+      for (int form = 0; form < 5; ++form) {
+        alignas(16) IirComplex64f ybuf[24];
+        // The complex-double kernel also at 8 bytes past a boundary (form 1).
+        IirComplex64f* y = form == 1 ? reinterpret_cast<IirComplex64f*>(reinterpret_cast<char*>(ybuf) + 8) : ybuf;
+        std::fill(y, y + 20, IirComplex64f{-7, -7});
+        for (int32_t i = 0; i < n; ++i) y[i] = {ref[size_t(i)].real(), ref[size_t(i)].imag()};
+        IirComplex32f df[20];
+        IirComplex32s ds[20];
+        IirComplex16s dh[20];
+        std::fill(df, df + 20, IirComplex32f{-9, -9});
+        std::fill(ds, ds + 20, IirComplex32s{-9, -9});
+        std::fill(dh, dh + 20, IirComplex16s{-9, -9});
+        if (form < 2) IirFeedBackComplex64f(w, y, count, table.data(), n);
+        else if (form == 2) IirFeedBackComplex32fTaps64f(w, y, count, table.data(), n, df);
+        else if (form == 3) IirFeedBackComplex32sTaps64f(w, y, count, table.data(), n, ds, -2);
+        else IirFeedBackComplex16sTaps64f(w, y, count, table.data(), n, dh, -2);
+        std::vector<Cxd> got;
+        for (int32_t i = count; i < n + count; ++i) got.push_back({y[i].re, y[i].im});
+        EXPECT_TRUE(Close64(got, std::vector<Cxd>(ref.begin() + count, ref.end()), 1e-12)) << "form " << form;
+        EXPECT_EQ(y[n + count].re, -7.0);
+        for (int32_t i = 0; i < 20; ++i) {
+          const bool out = i >= n && i < n + count;
+          const Cxd r = out ? ref[size_t(i)] : Cxd(-9, -9);
+          if (form == 2) {
+            EXPECT_EQ(df[i].re, float(out ? r.real() : -9.0)) << i;
+          } else if (form == 3) {
+            EXPECT_NEAR(ds[i].re, out ? std::nearbyint(4 * r.real()) : -9.0, out ? 1.0 : 0.0) << i;
+          } else if (form == 4) {
+            const double want16 = out ? std::clamp(std::nearbyint(4 * r.imag()), -32768.0, 32767.0) : -9.0;
+            EXPECT_NEAR(dh[i].im, want16, out ? 1.0 : 0.0) << i;
+          }
+        }
+      }
     }
   }
 }

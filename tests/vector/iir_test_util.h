@@ -202,6 +202,59 @@ inline std::vector<float> ComplexFeedbackTable(const std::vector<Cx>& a, int32_t
   return table;
 }
 
+// The same with complex double-precision taps (form A: (t.re, t.re), (-t.im, t.im);
+// form B: (t.re, t.im), (-t.im, t.re); c = -a).
+using Cxd = std::complex<double>;
+inline void PutFormA(double* p, Cxd t) {
+  const double v[4] = {t.real(), t.real(), -t.imag(), t.imag()};
+  std::memcpy(p, v, sizeof v);
+}
+inline void PutFormB(double* p, Cxd t) {
+  const double v[4] = {t.real(), t.imag(), -t.imag(), t.real()};
+  std::memcpy(p, v, sizeof v);
+}
+inline Made MakeComplexDirect64(int32_t n, const std::vector<Cxd>& b, const std::vector<Cxd>& a) {
+  StateBuilder builder(IirIdOther13);
+  IirState& h = builder.header();
+  h.order = n;
+  h.delayLine = builder.Region(16 * (n + 1));
+  h.sampleVectors = builder.Region(32 * (1 + 2 * n));
+  IirState* s = builder.Build();
+  double* v = s->At<double>(s->sampleVectors);
+  PutFormA(v, b[0]);
+  for (int32_t k = 1; k <= n; ++k) PutFormA(v + 8 * k - 4, b[size_t(k)]), PutFormA(v + 8 * k, -a[size_t(k)]);
+  return {s, builder.size()};
+}
+inline Made MakeComplexCascade64(int32_t sections, const std::vector<Cxd>& taps) {
+  StateBuilder builder(IirIdOther14);
+  IirState& h = builder.header();
+  h.sections = sections;
+  h.order = 2 * sections;
+  h.delayLine = builder.Region(32 * sections);
+  h.sampleVectors = builder.Region(160 * sections);
+  IirState* s = builder.Build();
+  double* v = s->At<double>(s->sampleVectors);
+  for (int32_t k = 0; k < sections; ++k) {
+    const Cxd* t = &taps[5 * size_t(k)];
+    for (int j = 0; j < 5; ++j) PutFormB(v + 20 * k + 4 * j, j < 3 ? t[j] : -t[j]);
+  }
+  return {s, builder.size()};
+}
+inline std::vector<double> ComplexForward64(const std::vector<Cxd>& b) {
+  std::vector<double> v(4 * b.size());
+  for (size_t j = 0; j < b.size(); ++j) PutFormA(&v[4 * j], b[j]);
+  return v;
+}
+inline std::vector<double> ComplexFeedback64(const std::vector<Cxd>& a, int32_t n) {
+  std::vector<double> v(16 * size_t(n), 0.0);
+  const auto C = [&](int32_t k) { return k <= n ? -a[size_t(k)] : Cxd(0); };
+  for (int32_t k = 1; k <= n; ++k) {
+    PutFormA(&v[16 * size_t(k - 1)], C(k));
+    PutFormA(&v[16 * size_t(k - 1) + 4], C(1) * C(k) + C(k + 1));
+  }
+  return v;
+}
+
 // Records the sizes requested from the aligned allocator and the blocks released;
 // can refuse every allocation, or keep released blocks (so a test may look at them).
 class AllocatorSpy {

@@ -60,6 +60,12 @@ struct IirComplex32f {
 struct IirComplex16s {
   int16_t re, im;
 };
+struct IirComplex32s {
+  int32_t re, im;
+};
+struct IirComplex64f {
+  double re, im;
+};
 
 // Kernels of the five SIMD variants.
 #define EK_IIR_SIMD_DECLS(T)                                                                              \
@@ -166,6 +172,39 @@ EK_IIR_TAPS64_DECLS(Ssse3)
 EK_IIR_TAPS64_DECLS(Sse41)
 EK_IIR_TAPS64_DECLS(Avx)
 #undef EK_IIR_TAPS64_DECLS
+
+// Complex samples through complex double-precision taps: one copy each, SSE2 only,
+// no variant tag (layouts in ek_iir_complex64_impl.h). Integer outputs: times 2^-sf
+// (zero: the factor's low word, 0). Keep: also the unscaled output, for N >= 1.
+void IirDirectSampleComplex64f(IirComplex64f x, IirComplex64f* dst, IirState* state);
+void IirBiquadSampleComplex64f(IirComplex64f x, IirComplex64f* dst, IirState* state);
+void IirFeedForwardComplex64f(const IirComplex64f* src, IirComplex64f* w, int32_t count, const double* forward,
+                              int32_t order);
+void IirFeedBackComplex64f(const IirComplex64f* w, IirComplex64f* y, int32_t count, const double* feedback,
+                           int32_t order);
+void IirDirectSampleComplex32fTaps64f(IirComplex32f x, IirComplex32f* dst, IirState* state);
+void IirDirectSampleKeepComplex32fTaps64f(IirComplex32f x, IirComplex32f* dst, IirComplex64f* y, IirState* state);
+void IirBiquadSampleComplex32fTaps64f(IirComplex32f x, IirComplex32f* dst, IirState* state);
+void IirFeedForwardComplex32fTaps64f(const IirComplex32f* src, IirComplex64f* w, int32_t count, const double* forward,
+                                     int32_t order);
+void IirFeedBackComplex32fTaps64f(const IirComplex64f* w, IirComplex64f* y, int32_t count, const double* feedback,
+                                  int32_t order, IirComplex32f* dst);
+void IirDirectSampleComplex32sTaps64f(IirComplex32s x, IirComplex32s* dst, IirState* state, uint32_t zero, int32_t sf);
+void IirDirectSampleKeepComplex32sTaps64f(IirComplex32s x, IirComplex32s* dst, IirComplex64f* y, IirState* state,
+                                          uint32_t zero, int32_t sf);
+void IirBiquadSampleComplex32sTaps64f(IirComplex32s x, IirComplex32s* dst, IirState* state, uint32_t zero, int32_t sf);
+void IirFeedForwardComplex32sTaps64f(const IirComplex32s* src, IirComplex64f* w, int32_t count, const double* forward,
+                                     int32_t order);
+void IirFeedBackComplex32sTaps64f(const IirComplex64f* w, IirComplex64f* y, int32_t count, const double* feedback,
+                                  int32_t order, IirComplex32s* dst, int32_t sf);
+void IirDirectSampleComplex16sTaps64f(IirComplex16s x, IirComplex16s* dst, IirState* state, uint32_t zero, int32_t sf);
+void IirDirectSampleKeepComplex16sTaps64f(IirComplex16s x, IirComplex16s* dst, IirComplex64f* y, IirState* state,
+                                          uint32_t zero, int32_t sf);
+void IirBiquadSampleComplex16sTaps64f(IirComplex16s x, IirComplex16s* dst, IirState* state, uint32_t zero, int32_t sf);
+void IirFeedForwardComplex16sTaps64f(const IirComplex16s* src, IirComplex64f* w, int32_t count, const double* forward,
+                                     int32_t order);
+void IirFeedBackComplex16sTaps64f(const IirComplex64f* w, IirComplex64f* y, int32_t count, const double* feedback,
+                                  int32_t order, IirComplex16s* dst, int32_t sf);
 
 // Scaling kernels: one for group A, one each for Sse3 and Sse2.
 void IirScaleKernel32f_Ssse3(const float* src, float factor, float* dst, int32_t n);
