@@ -21,30 +21,16 @@
 
 namespace {
 
+// T: the precision of the taps, the delay values and the signal between sections.
+template <class T>
 __attribute__((noinline)) void PlainCascade(const float* __restrict src, float* __restrict dst, int n,
-                                            const float* __restrict taps, float* __restrict z, int sections) {
+                                            const T* __restrict taps, T* __restrict z, int sections) {
   for (int i = 0; i < n; ++i) {
-    float x = src[i];
+    T x = src[i];
     for (int s = 0; s < sections; ++s) {
-      const float* c = taps + 5 * s;
-      float* d = z + 2 * s;
-      const float y = c[0] * x + d[0];
-      d[0] = (c[1] * x + d[1]) - c[3] * y;
-      d[1] = c[2] * x - c[4] * y;
-      x = y;
-    }
-    dst[i] = x;
-  }
-}
-
-__attribute__((noinline)) void PlainCascade64(const float* __restrict src, float* __restrict dst, int n,
-                                              const double* __restrict taps, double* __restrict z, int sections) {
-  for (int i = 0; i < n; ++i) {
-    double x = src[i];
-    for (int s = 0; s < sections; ++s) {
-      const double* c = taps + 5 * s;
-      double* d = z + 2 * s;
-      const double y = c[0] * x + d[0];
+      const T* c = taps + 5 * s;
+      T* d = z + 2 * s;
+      const T y = c[0] * x + d[0];
       d[0] = (c[1] * x + d[1]) - c[3] * y;
       d[1] = c[2] * x - c[4] * y;
       x = y;
@@ -72,14 +58,14 @@ struct Taps<float> {
   static constexpr auto& init = IirInitBiquad32fTable;
   static constexpr auto& filter = IirFilter32fTable;
   static constexpr auto& release = IirFree32fTable;
-  static constexpr auto plain = PlainCascade;
+  static constexpr auto plain = PlainCascade<float>;
 };
 template <>
 struct Taps<double> {
   static constexpr auto& init = IirInitBiquad64fTable;
   static constexpr auto& filter = IirFilter32fTaps64fTable;
   static constexpr auto& release = IirFree64fTable;
-  static constexpr auto plain = PlainCascade64;
+  static constexpr auto plain = PlainCascade<double>;
 };
 
 template <class T>
