@@ -32,6 +32,7 @@ inline size_t Addr16(const void* p) { return (16 - reinterpret_cast<uintptr_t>(p
 
 using StepF = void (*)(float, float*, IirState*);
 const StepF kDirect32[] = EK_IIR_TAGGED(IirDirectSample32f);
+const StepF kBiquad32[] = EK_IIR_TAGGED(IirBiquadSample32f);
 
 void Release(Made m) { ReleaseChecked(m, IirFreeOther); }
 
@@ -191,6 +192,26 @@ TEST(IirComplexKernelTest, ScalarAndVectorFormsAndRealFilters) {
       }
       EXPECT_TRUE(CloseComplex(got, want));
       Release(c), ReleaseChecked(r, IirFree32f);
+    }
+    for (int32_t sections : {2, 6}) {  // both paths of the cascade
+      const auto real = RandomBiquadTaps<float>(rng, sections, false, 0.85);
+      IirState* r = nullptr;
+      ASSERT_EQ(IirInitBiquad32fTable[v](&r, real.data(), sections, nullptr), VecOk);
+      const float* stored = r->At<float>(r->taps);
+      Made c = MakeComplexCascade(sections, std::vector<Cx>(stored, stored + 5 * sections));
+      std::vector<Cx> got;
+      std::vector<Cd> want;
+      for (const Cx& s : x) {
+        IirComplex32f y;
+        float w;
+        kBiquadC[v]({s.real(), 0.0f}, &y, c.state);
+        kBiquad32[v](s.real(), &w, r);
+        ASSERT_EQ(y.im, 0.0f);
+        got.push_back({y.re, 0.0f}), want.push_back(w);
+      }
+      EXPECT_TRUE(CloseComplex(got, want)) << sections;
+      Release(c);
+      EXPECT_EQ(IirFree32fTable[v](r), VecOk);
     }
   }
 }
