@@ -258,9 +258,9 @@ TEST(IirComplexKernelTest, FeedForwardSumsAtEverySourcePosition) {
           for (size_t pos = 0; pos < 4; ++pos) {
             if (!sixteen && pos % 2) continue;
             const size_t offset = 4 * pos;  // bytes
-            std::vector<unsigned char> raw(offset + 8 * len);
-            if (sixteen) std::memcpy(raw.data() + offset, xs.data(), 4 * len);
-            else std::memcpy(raw.data() + offset, xf.data(), 8 * len);
+            std::vector<unsigned char> raw(offset + (sixteen ? 4 : 8) * len);
+            if (len && sixteen) std::memcpy(raw.data() + offset, xs.data(), 4 * len);
+            if (len && !sixteen) std::memcpy(raw.data() + offset, xf.data(), 8 * len);
             alignas(16) IirComplex32f work[32];
             std::fill(work, work + 32, IirComplex32f{-3.0f, -3.0f});
             const unsigned char* at = raw.data() + offset;

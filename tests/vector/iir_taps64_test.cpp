@@ -421,7 +421,7 @@ template <class T>
 struct Placed {
   std::vector<unsigned char> raw;
   Placed(const std::vector<T>& v, size_t offset) : raw(offset + sizeof(T) * v.size()) {
-    std::memcpy(raw.data() + offset, v.data(), sizeof(T) * v.size());
+    if (!v.empty()) std::memcpy(raw.data() + offset, v.data(), sizeof(T) * v.size());
   }
   const T* at(size_t offset) const { return reinterpret_cast<const T*>(raw.data() + offset); }
 };
