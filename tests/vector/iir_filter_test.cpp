@@ -64,12 +64,7 @@ std::vector<float> Filter(IirState* s, const std::vector<float>& x, std::initial
   return y;
 }
 
-void Release(Made m) {
-  if (m.size) {
-    EXPECT_TRUE(GuardsIntact(m.state, m.size)) << "scratch overrun";
-  }
-  EXPECT_EQ(IirFree32f(m.state), VecOk);
-}
+void Release(Made m) { ReleaseChecked(m, IirFree32f); }
 
 // b = (1, 2, 1), a = (1, -0.5, 0.25): one section, or a direct form of order 2.
 const std::vector<float> kExample = {1, 2, 1, 1, -0.5f, 0.25f};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <complex>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,15 @@ struct Made {
   uint32_t size;
 };
 
+// Checks the guard bytes of a test-made state (size 0: made by the family) and
+// releases it with `release`.
+inline void ReleaseChecked(Made m, int32_t (*release)(IirState*)) {
+  if (m.size) {
+    EXPECT_TRUE(GuardsIntact(m.state, m.size)) << "scratch overrun";
+  }
+  EXPECT_EQ(release(m.state), VecOk);
+}
+
 // "II01" of order n with the caller's 2n+2 taps, set by variant v.
 inline Made MakeDirect32f(int v, int32_t n, const float* taps) {
   StateBuilder b(IirIdDirect32f);
@@ -111,6 +121,138 @@ inline Made MakeDirect64f(int v, int32_t n, const double* taps) {
   IirState* s = b.Build();
   EXPECT_EQ(IirSetTaps64fTable[v](taps, s), VecOk);
   return {s, b.size()};
+}
+
+// ---- complex taps ------------------------------------------------------------------
+// No operation makes a state with complex taps; these lay one out as the complex
+// kernels read it (see vector/iir/ek_iir_complex_impl.h), with the ids that only
+// IirFreeOther releases ("II13" direct form, "II14" cascade). Taps are normalised (a0 = 1).
+
+using Cx = std::complex<float>;
+
+// A direct form of order n: b[0..n], a[1..n] (a[0] unused).
+inline Made MakeComplexDirect(int32_t n, const std::vector<Cx>& b, const std::vector<Cx>& a) {
+  StateBuilder builder(IirIdOther13);
+  IirState& h = builder.header();
+  h.order = n;
+  h.taps = builder.Region(8 * (2 * n + 1));
+  h.delayLine = builder.Region(8 * (n + 1));
+  h.sampleVectors = builder.Region(16 * (1 + 4 * ((n + 1) / 2)));
+  IirState* s = builder.Build();
+  Cx* t = s->At<Cx>(s->taps);
+  for (int32_t k = 0; k <= n; ++k) t[k] = b[size_t(k)];
+  for (int32_t k = 1; k <= n; ++k) t[n + k] = a[size_t(k)];
+  float* v = s->At<float>(s->sampleVectors);
+  const float head[4] = {b[0].real(), b[0].real(), -b[0].imag(), b[0].imag()};
+  std::memcpy(v, head, sizeof head);
+  for (int32_t k = 0; k < n; k += 2) {
+    float* q = v + 4 + 8 * k;
+    for (int32_t half = 0; half < 2 && k + half < n; ++half) {
+      const Cx bb = b[size_t(k + half + 1)], aa = a[size_t(k + half + 1)];
+      const float f[4][2] = {{bb.real(), bb.real()}, {-bb.imag(), bb.imag()}, {-aa.real(), -aa.imag()},
+                             {aa.imag(), -aa.real()}};
+      for (int r = 0; r < 4; ++r) q[4 * r + 2 * half] = f[r][0], q[4 * r + 2 * half + 1] = f[r][1];
+    }
+  }
+  return {s, builder.size()};
+}
+
+// A cascade: five taps per section, b0 b1 b2 a1 a2.
+inline Made MakeComplexCascade(int32_t sections, const std::vector<Cx>& taps) {
+  StateBuilder builder(IirIdOther14);
+  IirState& h = builder.header();
+  h.sections = sections;
+  h.order = 2 * sections;
+  h.taps = builder.Region(40 * sections);
+  h.delayLine = builder.Region(16 * sections);
+  h.sampleVectors = builder.Region(80 * sections);
+  IirState* s = builder.Build();
+  std::copy(taps.begin(), taps.end(), s->At<Cx>(s->taps));
+  for (int32_t k = 0; k < sections; ++k) {
+    const Cx* t = &taps[5 * size_t(k)];
+    const float q[20] = {t[0].real(),  t[0].imag(),  -t[0].imag(), t[0].real(),  t[1].real(),  t[1].imag(),  t[2].real(),
+                         t[2].imag(),  -t[1].imag(), t[1].real(),  -t[2].imag(), t[2].real(),  -t[3].real(), -t[3].imag(),
+                         -t[4].real(), -t[4].imag(), t[3].imag(),  -t[3].real(), t[4].imag(),  -t[4].real()};
+    std::memcpy(s->At<float>(s->sampleVectors) + 20 * k, q, sizeof q);
+  }
+  return {s, builder.size()};
+}
+
+// The block kernels' tap vectors (two per tap) and feedback table (N+1 groups).
+inline std::vector<float> ComplexForwardVectors(const std::vector<Cx>& b) {
+  std::vector<float> v;
+  for (const Cx& t : b)
+    for (float f : {t.real(), t.real(), t.real(), t.real(), -t.imag(), t.imag(), -t.imag(), t.imag()}) v.push_back(f);
+  return v;
+}
+inline std::vector<float> ComplexFeedbackTable(const std::vector<Cx>& a, int32_t n) {
+  const auto A = [&](int32_t t) { return t <= n ? a[size_t(t)] : Cx(0); };
+  std::vector<float> table;
+  for (int32_t g = 0; g <= n; ++g) {
+    Cx c[4];
+    for (int32_t i = 0; i < 4; ++i) {
+      c[i] = g < n ? -A(g + 1 + i) : Cx(i == 0 ? 1.0f : 0.0f);
+      for (int32_t t = 1; t <= i; ++t) c[i] -= A(t) * c[i - t];
+    }
+    for (int32_t half = 0; half < 2; ++half) {
+      const Cx p = c[2 * half], q = c[2 * half + 1];
+      for (float f : {p.real(), p.imag(), q.real(), q.imag(), -p.imag(), p.real(), -q.imag(), q.real()}) table.push_back(f);
+    }
+  }
+  return table;
+}
+
+// The same with complex double-precision taps (form A: (t.re, t.re), (-t.im, t.im);
+// form B: (t.re, t.im), (-t.im, t.re); c = -a).
+using Cxd = std::complex<double>;
+inline void PutFormA(double* p, Cxd t) {
+  const double v[4] = {t.real(), t.real(), -t.imag(), t.imag()};
+  std::memcpy(p, v, sizeof v);
+}
+inline void PutFormB(double* p, Cxd t) {
+  const double v[4] = {t.real(), t.imag(), -t.imag(), t.real()};
+  std::memcpy(p, v, sizeof v);
+}
+inline Made MakeComplexDirect64(int32_t n, const std::vector<Cxd>& b, const std::vector<Cxd>& a) {
+  StateBuilder builder(IirIdOther13);
+  IirState& h = builder.header();
+  h.order = n;
+  h.delayLine = builder.Region(16 * (n + 1));
+  h.sampleVectors = builder.Region(32 * (1 + 2 * n));
+  IirState* s = builder.Build();
+  double* v = s->At<double>(s->sampleVectors);
+  PutFormA(v, b[0]);
+  for (int32_t k = 1; k <= n; ++k) PutFormA(v + 8 * k - 4, b[size_t(k)]), PutFormA(v + 8 * k, -a[size_t(k)]);
+  return {s, builder.size()};
+}
+inline Made MakeComplexCascade64(int32_t sections, const std::vector<Cxd>& taps) {
+  StateBuilder builder(IirIdOther14);
+  IirState& h = builder.header();
+  h.sections = sections;
+  h.order = 2 * sections;
+  h.delayLine = builder.Region(32 * sections);
+  h.sampleVectors = builder.Region(160 * sections);
+  IirState* s = builder.Build();
+  double* v = s->At<double>(s->sampleVectors);
+  for (int32_t k = 0; k < sections; ++k) {
+    const Cxd* t = &taps[5 * size_t(k)];
+    for (int j = 0; j < 5; ++j) PutFormB(v + 20 * k + 4 * j, j < 3 ? t[j] : -t[j]);
+  }
+  return {s, builder.size()};
+}
+inline std::vector<double> ComplexForward64(const std::vector<Cxd>& b) {
+  std::vector<double> v(4 * b.size());
+  for (size_t j = 0; j < b.size(); ++j) PutFormA(&v[4 * j], b[j]);
+  return v;
+}
+inline std::vector<double> ComplexFeedback64(const std::vector<Cxd>& a, int32_t n) {
+  std::vector<double> v(16 * size_t(n), 0.0);
+  const auto C = [&](int32_t k) { return k <= n ? -a[size_t(k)] : Cxd(0); };
+  for (int32_t k = 1; k <= n; ++k) {
+    PutFormA(&v[16 * size_t(k - 1)], C(k));
+    PutFormA(&v[16 * size_t(k - 1) + 4], C(1) * C(k) + C(k + 1));
+  }
+  return v;
 }
 
 // Records the sizes requested from the aligned allocator and the blocks released;

@@ -64,6 +64,7 @@ EK_VEC_FAMILY(IirInitBiquad64f, int32_t,
               (IirState * *stateOut, const double* taps, int32_t sections, const double* delay))
 EK_VEC_FAMILY(IirSetTaps64f, int32_t, (const double* taps, IirState* state))
 EK_VEC_FAMILY(IirFilter32f, int32_t, (const float* src, float* dst, int32_t len, IirState* state))
+EK_VEC_FAMILY(IirFilter32fTaps64f, int32_t, (const float* src, float* dst, int32_t len, IirState* state))
 
 // Release: entry 0 the _Gen function, entries 1-5 the _Sse2 one.
 using IirFreeFn = int32_t (*)(IirState* state);
@@ -90,6 +91,9 @@ int32_t IirSetTaps32f(const float* taps, IirState* state);
 int32_t IirInitBiquad64f(IirState** stateOut, const double* taps, int32_t sections, const double* delay);
 int32_t IirSetTaps64f(const double* taps, IirState* state);
 int32_t IirFilter32f(const float* src, float* dst, int32_t len, IirState* state);
+// Float samples through an "II17" or "II18" state: taps, delay line and every sum
+// in double, only the output rounded to float.
+int32_t IirFilter32fTaps64f(const float* src, float* dst, int32_t len, IirState* state);
 int32_t IirFree32f(IirState* state);
 int32_t IirFree64f(IirState* state);
 int32_t IirFreeOther(IirState* state);

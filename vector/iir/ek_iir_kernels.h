@@ -53,6 +53,20 @@ EK_IIR_SETUP_DECLS(Sse41)
 EK_IIR_SETUP_DECLS(Avx)
 #undef EK_IIR_SETUP_DECLS
 
+// Complex samples, real part first.
+struct IirComplex32f {
+  float re, im;
+};
+struct IirComplex16s {
+  int16_t re, im;
+};
+struct IirComplex32s {
+  int32_t re, im;
+};
+struct IirComplex64f {
+  double re, im;
+};
+
 // Kernels of the five SIMD variants.
 #define EK_IIR_SIMD_DECLS(T)                                                                              \
   void IirDirectSample32f_##T(float x, float* y, IirState* state);                                       \
@@ -62,13 +76,135 @@ EK_IIR_SETUP_DECLS(Avx)
                                 int32_t order);                                                           \
   void IirBiquadSample32f_##T(float x, float* y, IirState* state);                                       \
   void IirBiquadSectionBlock32f_##T(const float* src, float* dst, int32_t len, const float* matrix,      \
-                                    float* sectionState);
+                                    float* sectionState);                                                 \
+  void IirBiquadFeedForward32f_##T(const float* src, float* work, int32_t count, const float* vectors);  \
+  void IirBiquadFeedBack32f_##T(const float* work, float* y, int32_t count, const float* matrix);        \
+  /* Kernels no operation calls. 16-bit outputs: times 2^-sf, rounded, saturated. */                     \
+  void IirBiquadSectionBlock2Ch32f_##T(const float* src1, const float* src2, float* dst1, float* dst2,   \
+                                       int32_t len, const float* matrix1, const float* matrix2,          \
+                                       float* state1, float* state2);                                     \
+  void IirBiquadSectionStep2Ch32f_##T(float x1, float x2, float* y1, float* y2, const float* matrix1,    \
+                                      const float* matrix2, float* state1, float* state2);                \
+  void IirBiquadSample16s_##T(int16_t x, int16_t* y, IirState* state, int32_t sf);                       \
+  void IirDirectSample16s_##T(int16_t x, int16_t* y, IirState* state, int32_t sf);                       \
+  void IirDirectSample16sWithFloat_##T(int16_t x, int16_t* y, float* yFloat, IirState* state, int32_t sf); \
+  void IirBiquadFeedForward16s_##T(const int16_t* src, float* work, int32_t count, const float* vectors); \
+  void IirBiquadFeedBack16s_##T(const float* work, float* y, int32_t count, const float* matrix,         \
+                                int16_t* dst, int32_t sf);                                                \
+  void IirDirectFeedForward16s_##T(const int16_t* src, float* work, int32_t count, const float* vectors, \
+                                   int32_t order);                                                        \
+  void IirDirectFeedBack16s_##T(const float* work, float* y, int32_t count, const float* matrix,         \
+                                int32_t order, int16_t* dst, int32_t sf);                                 \
+  /* Complex taps and samples (layouts in ek_iir_complex_impl.h). */                                      \
+  void IirDirectSampleComplex32f_##T(IirComplex32f x, IirComplex32f* y, IirState* state);                \
+  void IirBiquadSampleComplex32f_##T(IirComplex32f x, IirComplex32f* y, IirState* state);                \
+  void IirDirectFeedForwardComplex32f_##T(const IirComplex32f* src, IirComplex32f* work, int32_t count,  \
+                                          const float* vectors, int32_t order);                           \
+  void IirDirectFeedBackComplex32f_##T(const IirComplex32f* work, IirComplex32f* y, int32_t count,       \
+                                       const float* table, int32_t order);                                \
+  void IirDirectSampleComplex16s_##T(IirComplex16s x, IirComplex16s* dst, IirState* state, int32_t sf);  \
+  void IirDirectSampleComplex16sWithFloat_##T(IirComplex16s x, IirComplex16s* dst, IirComplex32f* yf,    \
+                                              IirState* state, int32_t sf);                               \
+  void IirBiquadSampleComplex16s_##T(IirComplex16s x, IirComplex16s* dst, IirState* state, int32_t sf);  \
+  void IirDirectFeedForwardComplex16s_##T(const IirComplex16s* src, IirComplex32f* w, int32_t count,     \
+                                          const float* vectors, int32_t order);                           \
+  void IirDirectFeedBackComplex16s_##T(const IirComplex32f* w, IirComplex32f* y, int32_t count,          \
+                                       const float* table, int32_t order, IirComplex16s* dst, int32_t sf);
 EK_IIR_SIMD_DECLS(Sse2)
 EK_IIR_SIMD_DECLS(Sse3)
 EK_IIR_SIMD_DECLS(Ssse3)
 EK_IIR_SIMD_DECLS(Sse41)
 EK_IIR_SIMD_DECLS(Avx)
 #undef EK_IIR_SIMD_DECLS
+
+// Kernels with double-precision taps, the same SSE2 code in the five SIMD variants.
+// The filter operation's ("II17", "II18"):
+#define EK_IIR_TAPS64_DECLS(T)                                                                            \
+  int32_t IirFilterDirectTaps64f_##T(const float* src, float* dst, int32_t len, IirState* state);        \
+  int32_t IirFilterBiquadTaps64f_##T(const float* src, float* dst, int32_t n, IirState* state);          \
+  void IirDirectSample32fTaps64f_##T(float x, float* out, IirState* state);                              \
+  void IirDirectSampleKeep32fTaps64f_##T(float x, float* out, double* out64, IirState* state);           \
+  void IirFeedForward32fTaps64f_##T(const float* src, double* dst, int32_t count, const double* vectors, \
+                                    int32_t order);                                                       \
+  void IirFeedBack32fTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix,        \
+                                 int32_t order, float* out);                                              \
+  void IirBiquadSample32fTaps64f_##T(float x, float* out, IirState* state);                              \
+  void IirFeedForward64f_##T(const double* src, double* dst, int32_t count, const double* vectors,       \
+                             int32_t order);                                                              \
+  void IirFeedBack64f_##T(const double* w, double* y, int32_t count, const double* matrix, int32_t order); \
+  /* Kernels no operation calls. Integer outputs: times 2^-sf (zero: the factor's low word, 0), */       \
+  /* rounded under the current mode and saturated. Biquad block kernels: one section, outputs */         \
+  /* 2 ... count+1 from y[0], y[1] and the sums w[i] of output i+2. */                                    \
+  void IirBiquadSample64f_##T(double x, double* y, IirState* state);                                     \
+  void IirBiquadSample16sTaps64f_##T(int32_t x, int16_t* y, IirState* state, uint32_t zero, int32_t sf); \
+  void IirBiquadSample32sTaps64f_##T(int32_t x, int32_t* y, IirState* state, uint32_t zero, int32_t sf); \
+  void IirBiquadFeedForward64f_##T(const double* src, double* w, int32_t count, const double* forward);  \
+  void IirBiquadFeedForward16sTaps64f_##T(const int16_t* src, double* w, int32_t count,                  \
+                                          const double* forward);                                         \
+  void IirBiquadFeedForward32sTaps64f_##T(const int32_t* src, double* w, int32_t count,                  \
+                                          const double* forward);                                         \
+  void IirBiquadFeedForward32fTaps64f_##T(const float* src, double* w, int32_t count, const double* forward); \
+  void IirBiquadFeedBack64f_##T(const double* w, double* y, int32_t count, const double* rows);          \
+  void IirBiquadFeedBack16sTaps64f_##T(const double* w, double* y, int32_t count, const double* rows,    \
+                                       int16_t* dst, int32_t sf);                                         \
+  void IirBiquadFeedBack32sTaps64f_##T(const double* w, double* y, int32_t count, const double* rows,    \
+                                       int32_t* dst, int32_t sf);                                         \
+  void IirBiquadFeedBack32fTaps64f_##T(const double* w, double* y, int32_t count, const double* rows,    \
+                                       float* dst);                                                       \
+  void IirDirectSample64f_##T(double x, double* y, IirState* state);                                     \
+  void IirFeedForward32sTaps64f_##T(const int32_t* src, double* w, int32_t count, const double* vectors, \
+                                    int32_t order);                                                       \
+  void IirFeedBack32sTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix,        \
+                                 int32_t order, int32_t* dst, int32_t sf);                                \
+  void IirDirectSample32sTaps64f_##T(int32_t x, int32_t* dst, IirState* state, uint32_t zero, int32_t sf); \
+  void IirDirectSampleKeep32sTaps64f_##T(int32_t x, int32_t* dst, double* y, IirState* state,            \
+                                         uint32_t zero, int32_t sf);                                      \
+  void IirDirectSample16sTaps64f_##T(int32_t x, int16_t* dst, IirState* state, uint32_t zero, int32_t sf); \
+  void IirDirectSampleKeep16sTaps64f_##T(int32_t x, int16_t* dst, double* y, IirState* state,            \
+                                         uint32_t zero, int32_t sf);                                      \
+  void IirFeedForward16sTaps64f_##T(const int16_t* src, double* w, int32_t count, const double* forward, \
+                                    int32_t order);                                                       \
+  void IirFeedBack16sTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix,        \
+                                 int32_t order, int16_t* dst, int32_t sf);
+EK_IIR_TAPS64_DECLS(Sse2)
+EK_IIR_TAPS64_DECLS(Sse3)
+EK_IIR_TAPS64_DECLS(Ssse3)
+EK_IIR_TAPS64_DECLS(Sse41)
+EK_IIR_TAPS64_DECLS(Avx)
+#undef EK_IIR_TAPS64_DECLS
+
+// Complex samples through complex double-precision taps: one copy each, SSE2 only,
+// no variant tag (layouts in ek_iir_complex64_impl.h). Integer outputs: times 2^-sf
+// (zero: the factor's low word, 0). Keep: also the unscaled output, for N >= 1.
+void IirDirectSampleComplex64f(IirComplex64f x, IirComplex64f* dst, IirState* state);
+void IirBiquadSampleComplex64f(IirComplex64f x, IirComplex64f* dst, IirState* state);
+void IirFeedForwardComplex64f(const IirComplex64f* src, IirComplex64f* w, int32_t count, const double* forward,
+                              int32_t order);
+void IirFeedBackComplex64f(const IirComplex64f* w, IirComplex64f* y, int32_t count, const double* feedback,
+                           int32_t order);
+void IirDirectSampleComplex32fTaps64f(IirComplex32f x, IirComplex32f* dst, IirState* state);
+void IirDirectSampleKeepComplex32fTaps64f(IirComplex32f x, IirComplex32f* dst, IirComplex64f* y, IirState* state);
+void IirBiquadSampleComplex32fTaps64f(IirComplex32f x, IirComplex32f* dst, IirState* state);
+void IirFeedForwardComplex32fTaps64f(const IirComplex32f* src, IirComplex64f* w, int32_t count, const double* forward,
+                                     int32_t order);
+void IirFeedBackComplex32fTaps64f(const IirComplex64f* w, IirComplex64f* y, int32_t count, const double* feedback,
+                                  int32_t order, IirComplex32f* dst);
+void IirDirectSampleComplex32sTaps64f(IirComplex32s x, IirComplex32s* dst, IirState* state, uint32_t zero, int32_t sf);
+void IirDirectSampleKeepComplex32sTaps64f(IirComplex32s x, IirComplex32s* dst, IirComplex64f* y, IirState* state,
+                                          uint32_t zero, int32_t sf);
+void IirBiquadSampleComplex32sTaps64f(IirComplex32s x, IirComplex32s* dst, IirState* state, uint32_t zero, int32_t sf);
+void IirFeedForwardComplex32sTaps64f(const IirComplex32s* src, IirComplex64f* w, int32_t count, const double* forward,
+                                     int32_t order);
+void IirFeedBackComplex32sTaps64f(const IirComplex64f* w, IirComplex64f* y, int32_t count, const double* feedback,
+                                  int32_t order, IirComplex32s* dst, int32_t sf);
+void IirDirectSampleComplex16sTaps64f(IirComplex16s x, IirComplex16s* dst, IirState* state, uint32_t zero, int32_t sf);
+void IirDirectSampleKeepComplex16sTaps64f(IirComplex16s x, IirComplex16s* dst, IirComplex64f* y, IirState* state,
+                                          uint32_t zero, int32_t sf);
+void IirBiquadSampleComplex16sTaps64f(IirComplex16s x, IirComplex16s* dst, IirState* state, uint32_t zero, int32_t sf);
+void IirFeedForwardComplex16sTaps64f(const IirComplex16s* src, IirComplex64f* w, int32_t count, const double* forward,
+                                     int32_t order);
+void IirFeedBackComplex16sTaps64f(const IirComplex64f* w, IirComplex64f* y, int32_t count, const double* feedback,
+                                  int32_t order, IirComplex16s* dst, int32_t sf);
 
 // Scaling kernels: one for group A, one each for Sse3 and Sse2.
 void IirScaleKernel32f_Ssse3(const float* src, float factor, float* dst, int32_t n);
@@ -78,12 +214,6 @@ void IirScaleKernel32f_Sse2(const float* src, float factor, float* dst, int32_t 
 inline constexpr int32_t IirScaleStreamGroups = 16384;
 inline constexpr int32_t IirScaleStreamGroupsSse2 = 8192;
 
-// Biquad block kernels of group B.
-void IirBiquadFeedForward32f_Sse3(const float* src, float* work, int32_t count, const float* vectors);
-void IirBiquadFeedForward32f_Sse2(const float* src, float* work, int32_t count, const float* vectors);
-void IirBiquadFeedBack32f_Sse3(const float* work, float* y, int32_t count, const float* matrix);
-void IirBiquadFeedBack32f_Sse2(const float* work, float* y, int32_t count, const float* matrix);
-
 // "II02" section by section through the section matrices (group A).
 int32_t IirFilterBiquad32f_Ssse3(const float* src, float* dst, int32_t len, IirState* state);
 int32_t IirFilterBiquad32f_Sse41(const float* src, float* dst, int32_t len, IirState* state);
@@ -91,5 +221,6 @@ int32_t IirFilterBiquad32f_Avx(const float* src, float* dst, int32_t len, IirSta
 
 // Generic kernels.
 void IirFilterDirect32f_Gen(const float* src, float* dst, int32_t len, IirState* state);
+void IirFilterDirectTaps64f_Gen(const float* src, float* dst, int32_t len, IirState* state);
 void IirBiquadSectionBlock32f_Gen(const float* src, float* dst, int32_t len, const float* taps,
                                   float* sectionState);

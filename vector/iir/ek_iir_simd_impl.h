@@ -110,8 +110,14 @@ void FeedForwardTaps(const float* src, float* work, int32_t count, const float* 
 // outputs a step: y[m..m+3] = w-terms + sum_k y[m-1-k] M_k. The last four outputs
 // stay in a register; ZeroDiag adds all four w itself (group A), otherwise w[m+3]
 // alone comes in directly and the others through the ones on the diagonal.
-template <bool ZeroDiag, int FixedN>
-void FeedBack(const float* w, float* y, int32_t count, const float* mat, int32_t order) {
+// Out sees every output (Four: outputs m ... m+3; One: output m) for the kernels
+// that convert them; !StoreAll keeps only the last group of a fixed order in y.
+struct NoConvert {
+  void Four(int32_t, __m128) const {}
+  void One(int32_t, float) const {}
+};
+template <bool ZeroDiag, int FixedN, bool StoreAll = true, class Out = NoConvert>
+void FeedBack(const float* w, float* y, int32_t count, const float* mat, int32_t order, const Out& out = Out()) {
   const int32_t n = FixedN ? FixedN : order;
   const auto M = [&](int32_t k) { return _mm_load_ps(mat + 4 * k); };
   const auto Y = [&](int32_t i) { return Ld<float>(y + i); };
@@ -134,24 +140,26 @@ void FeedBack(const float* w, float* y, int32_t count, const float* mat, int32_t
       recent = _mm_add_ps(recent, older);
     }
     prev = _mm_add_ps(acc, recent);
-    _mm_storeu_ps(y + m, prev);
+    out.Four(m, prev);
+    if (StoreAll || FixedN == 0 || i + 4 == groups) _mm_storeu_ps(y + m, prev);
   }
   for (int32_t i = groups; i < count; ++i) {
     const int32_t m = n + i;
     float acc = 0.0f;
     for (int32_t k = n - 1; k >= 0; --k) acc = acc + mat[4 * k] * Y(m - 1 - k);
     St(y + m, acc + w[i]);
+    out.One(m, acc + w[i]);
   }
 }
 
-template <bool ZeroDiag>
-void FeedBackAnyOrder(const float* w, float* y, int32_t count, const float* mat, int32_t order) {
+template <bool ZeroDiag, class Out = NoConvert>
+void FeedBackAnyOrder(const float* w, float* y, int32_t count, const float* mat, int32_t order, const Out& out = Out()) {
   switch (order) {
-    case 1: FeedBack<ZeroDiag, 1>(w, y, count, mat, order); break;
-    case 2: FeedBack<ZeroDiag, 2>(w, y, count, mat, order); break;
-    case 3: FeedBack<ZeroDiag, 3>(w, y, count, mat, order); break;
-    case 4: FeedBack<ZeroDiag, 4>(w, y, count, mat, order); break;
-    default: FeedBack<ZeroDiag, 0>(w, y, count, mat, order); break;
+    case 1: FeedBack<ZeroDiag, 1>(w, y, count, mat, order, out); break;
+    case 2: FeedBack<ZeroDiag, 2>(w, y, count, mat, order, out); break;
+    case 3: FeedBack<ZeroDiag, 3>(w, y, count, mat, order, out); break;
+    case 4: FeedBack<ZeroDiag, 4>(w, y, count, mat, order, out); break;
+    default: FeedBack<ZeroDiag, 0>(w, y, count, mat, order, out); break;
   }
 }
 
@@ -218,7 +226,6 @@ __attribute__((always_inline)) inline void SectionPairGroups(const float* src, f
 
 // ---- biquad cascade, group B block path -------------------------------------
 
-#if EK_IIR_GROUP == 1
 void BiquadFeedForward(const float* src, float* work, int32_t count, const float* v) {
   const __m128 b0 = _mm_load_ps(v), b1 = _mm_load_ps(v + 4), b2 = _mm_load_ps(v + 8);
   const auto group = [&](int32_t m) {
@@ -232,6 +239,8 @@ void BiquadFeedForward(const float* src, float* work, int32_t count, const float
   for (; m < count; ++m)
     St(work + m, (v[8] * Ld<float>(src + m) + v[4] * Ld<float>(src + m + 1)) + v[0] * Ld<float>(src + m + 2));
 }
+
+#if EK_IIR_GROUP == 1
 
 // The recursion of one section (one-diagonal vectors M_0 ... M_4), eight outputs a
 // step: the second four lanes come straight from y[m-2], y[m-1] and w[m..m+7]
@@ -348,6 +357,13 @@ void EKV(IirDirectFeedForward32f)(const float* src, float* work, int32_t count, 
 }
 void EKV(IirDirectFeedBack32f)(const float* work, float* y, int32_t count, const float* matrix, int32_t order) {
   FeedBackAnyOrder<true>(work, y, count, matrix, order);
+}
+// One section's block kernels, which no filter of group A calls.
+void EKV(IirBiquadFeedForward32f)(const float* src, float* work, int32_t count, const float* vectors) {
+  BiquadFeedForward(src, work, count, vectors);
+}
+void EKV(IirBiquadFeedBack32f)(const float* work, float* y, int32_t count, const float* matrix) {
+  FeedBack<true, 2>(work, y, count, matrix, 2);
 }
 #else
 // One pass: each group of outputs takes every tap before it is stored.
@@ -583,3 +599,7 @@ int32_t EKV(IirFilter32f)(const float* src, float* dst, int32_t len, IirState* s
   (void)sections;
   return VecOk;
 }
+
+#include "vector/iir/ek_iir_taps64_impl.h"
+#include "vector/iir/ek_iir_more_impl.h"
+#include "vector/iir/ek_iir_complex_impl.h"

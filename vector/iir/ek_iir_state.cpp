@@ -48,6 +48,7 @@ const IirSetTaps32fFn IirSetTaps32fTable[VecVariantCount] = EK_VEC_SIX(IirSetTap
 const IirInitBiquad64fFn IirInitBiquad64fTable[VecVariantCount] = EK_VEC_SIX(IirInitBiquad64f);
 const IirSetTaps64fFn IirSetTaps64fTable[VecVariantCount] = EK_VEC_SIX(IirSetTaps64f);
 const IirFilter32fFn IirFilter32fTable[VecVariantCount] = EK_VEC_SIX(IirFilter32f);
+const IirFilter32fTaps64fFn IirFilter32fTaps64fTable[VecVariantCount] = EK_VEC_SIX(IirFilter32fTaps64f);
 
 int32_t IirInitBiquad32f(IirState** stateOut, const float* taps, int32_t sections, const float* delay) {
   return IirInitBiquad32fTable[VecDispatchIndex](stateOut, taps, sections, delay);
@@ -59,6 +60,9 @@ int32_t IirInitBiquad64f(IirState** stateOut, const double* taps, int32_t sectio
 int32_t IirSetTaps64f(const double* taps, IirState* state) { return IirSetTaps64fTable[VecDispatchIndex](taps, state); }
 int32_t IirFilter32f(const float* src, float* dst, int32_t len, IirState* state) {
   return IirFilter32fTable[VecDispatchIndex](src, dst, len, state);
+}
+int32_t IirFilter32fTaps64f(const float* src, float* dst, int32_t len, IirState* state) {
+  return IirFilter32fTaps64fTable[VecDispatchIndex](src, dst, len, state);
 }
 int32_t IirFree32f(IirState* state) { return IirFree32fTable[VecDispatchIndex](state); }
 int32_t IirFree64f(IirState* state) { return IirFree64fTable[VecDispatchIndex](state); }
