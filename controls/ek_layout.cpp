@@ -1,14 +1,78 @@
 #include "controls/ek_layout.h"
 
 #include "controls/ek_control.h"
+#include "controls/ek_control_host.h"
+#include "core/ek_exception.h"
+#include "core/ek_formatter.h"
+#include "raster/ek_style.h"
+#include "streams/ek_xml_item.h"
+
+#include <algorithm>
+
+namespace {
+
+bool Visible(EkControl* c) { return c->GetFlag(EkControlFlag::visible); }
+bool Plastic(EkControl* c) { return c->GetFlag(EkControlFlag::plastic); }
+bool Collapsed(EkControl* c) { return c->GetFlag(EkControlFlag::collapsed); }
+
+int32_t Share(int64_t available, int32_t ratio, int32_t ratioSum) {
+  return ratioSum > 0 ? static_cast<int32_t>(available * ratio / ratioSum) : 0;
+}
+
+}  // namespace
+
+bool EkReadIntegerAttribute(EkXmlItem& element, const char* name, int32_t& value) {
+  if (!element.HasAttribute(EkString(name))) return false;
+  value = static_cast<int32_t>(element.GetAttribute(EkString(name)).ToInteger());
+  return true;
+}
+
+// ---- Size computers.
+
+int32_t EkLayout::CurrentSizeComputer::Width(EkControl* c) const {
+  int32_t w = Plastic(c) ? c->minimalSize.width : c->GetEffectiveSize().width;
+  return w + 2 * c->layoutBorder.width;
+}
+
+int32_t EkLayout::CurrentSizeComputer::Height(EkControl* c) const {
+  int32_t h = Plastic(c) ? c->minimalSize.height : c->GetEffectiveSize().height;
+  return h + 2 * c->layoutBorder.height;
+}
+
+int32_t EkLayout::MinimalSizeComputer::Width(EkControl* c) const {
+  int32_t w = c->minimalSize.width;
+  if (Collapsed(c) && c->collapsedSize.width != 0) {
+    w = c->collapsedSize.width;
+  } else if (c->layoutRatio.width == 0 && !Plastic(c)) {
+    w = std::max(w, c->sizex);
+  }
+  return w + 2 * c->layoutBorder.width;
+}
+
+int32_t EkLayout::MinimalSizeComputer::Height(EkControl* c) const {
+  if (Collapsed(c)) return 0;
+  int32_t h = c->minimalSize.height;
+  if (c->layoutRatio.height == 0 && !Plastic(c)) h = std::max(h, c->sizey);
+  return h + 2 * c->layoutBorder.height;
+}
+
+// ---- Base.
 
 EkLayout::EkLayout(EkControl* owner) {
   if (owner != nullptr) owner->layouts.Add(this);
 }
 
 EkLayout::~EkLayout() {
-  while (controls.Count() > 0) RemoveControl(controls.Last());
+  while (controls.Count() > 0) EkLayout::RemoveControl(controls.Last());
 }
+
+void EkLayout::LoadFromXml(EkXmlItem& element) {
+  EkReadIntegerAttribute(element, "layoutspace", layoutSpace);
+  EkReadIntegerAttribute(element, "deflayoutborderx", defaultBorderX);
+  EkReadIntegerAttribute(element, "deflayoutbordery", defaultBorderY);
+}
+
+void EkLayout::LoadControlAttributes(EkControl*, EkXmlItem&) {}
 
 void EkLayout::AddControl(EkControl* control) {
   control->SetFlag(EkControlFlag::layoutManaged, true);
@@ -31,9 +95,387 @@ void EkLayout::Add(EkControl* control) {
 
 void EkLayout::Remove(EkControl* control) { RemoveControl(control); }
 
+EkRect EkLayout::Arrange(EkControl*, const EkRect& rect) { return rect; }
+
+void EkLayout::AccumulateSize(EkControl*, EkSizeRecord&, const SizeComputer&) {}
+
+void EkLayout::ComputeMinimalSize(EkControl* owner, EkSizeRecord& record) {
+  AccumulateSize(owner, record, MinimalSizeComputer());
+}
+
+void EkLayout::ComputeCurrentSize(EkControl* owner, EkSizeRecord& record) {
+  AccumulateSize(owner, record, CurrentSizeComputer());
+}
+
 uint8_t EkLayout::GetDrivenAxes() { return 0; }
 
 void EkLayout::SetDefaultBorder(int32_t x, int32_t y) {
   defaultBorderX = x;
   defaultBorderY = y;
+}
+
+int32_t EkLayout::CountVisibleChildren(const SizeComputer& computer, int32_t& maxWidth) {
+  int32_t n = 0;
+  maxWidth = 0;
+  for (EkControl* c : controls)
+    if (Visible(c)) {
+      ++n;
+      maxWidth = std::max(maxWidth, computer.Width(c));
+    }
+  return n;
+}
+
+int32_t EkLayout::CountVisibleChildrenOther(const SizeComputer& computer, int32_t& maxHeight) {
+  int32_t n = 0;
+  maxHeight = 0;
+  for (EkControl* c : controls)
+    if (Visible(c)) {
+      ++n;
+      maxHeight = std::max(maxHeight, computer.Height(c));
+    }
+  return n;
+}
+
+int32_t EkLayout::Spacing(EkControl* owner) {
+  if (controls.Count() == 0) return 0;
+  EkStyle* style = owner != nullptr ? owner->GetStyle() : nullptr;
+  return (style != nullptr ? style->GetMetric(0) : 0) + layoutSpace;
+}
+
+// ---- Stacking routines.
+
+void EkLayoutSideBase::LoadControlAttributes(EkControl* control, EkXmlItem& element) {
+  EkReadIntegerAttribute(element, "space", control->layoutSpace);
+}
+
+EkLayoutSideBase::Measure EkLayoutSideBase::MeasureColumn(int32_t width, const SizeComputer& computer,
+                                                          int32_t spacing) {
+  Measure m;
+  for (EkControl* c : controls) {
+    if (!Visible(c)) continue;
+    int32_t ratio = c->layoutRatio.height;
+    if (Plastic(c)) {
+      int32_t h = c->StyleAdjust(0, width - 2 * c->layoutBorder.width);
+      c->sizey = h;
+      (ratio != 0 ? m.plasticWithRatio : m.plasticWithoutRatio) += h;
+      m.ratioSum += ratio;
+    } else if (ratio == 0 || Collapsed(c)) {
+      m.fixed += computer.Height(c);
+    } else {
+      m.ratioSum += ratio;
+    }
+    m.fixed += spacing + c->layoutSpace;
+  }
+  return m;
+}
+
+EkLayoutSideBase::Measure EkLayoutSideBase::MeasureRow(int32_t height, const SizeComputer& computer, int32_t spacing) {
+  Measure m;
+  for (EkControl* c : controls) {
+    if (!Visible(c)) continue;
+    int32_t ratio = c->layoutRatio.width;
+    if (Plastic(c)) {
+      int32_t w = c->StyleAdjust(1, height - 2 * c->layoutBorder.height);
+      c->sizex = w;
+      (ratio != 0 ? m.plasticWithRatio : m.plasticWithoutRatio) += w;
+      m.ratioSum += ratio;
+    } else if (ratio == 0) {
+      m.fixed += computer.Width(c);
+    } else {
+      m.ratioSum += ratio;
+    }
+    m.fixed += spacing + c->layoutSpace;
+  }
+  return m;
+}
+
+void EkLayoutSideBase::PlaceColumn(const EkRect& rect, int32_t fixed, int32_t ratioSum, int32_t spacing) {
+  int64_t available = std::max<int64_t>(0, int64_t{rect.bottom} - rect.top + 1 - fixed + spacing);
+  int32_t y = rect.top;
+  for (EkControl* c : controls) {
+    if (!Visible(c)) continue;
+    int32_t ratio = c->layoutRatio.height;
+    int32_t h;
+    if (ratio == 0 || Collapsed(c)) {
+      h = c->GetEffectiveSize().height;
+    } else {
+      h = Share(available, ratio, ratioSum);
+      available -= h;
+      ratioSum -= ratio;
+    }
+    c->PlaceInCell({rect.left, y, rect.right, y + h - 1});
+    y += h + c->layoutSpace + spacing;
+  }
+}
+
+void EkLayoutSideBase::PlaceRow(const EkRect& rect, int32_t fixed, int32_t ratioSum, int32_t spacing) {
+  int64_t available = std::max<int64_t>(0, int64_t{rect.right} - rect.left + 1 - fixed + spacing);
+  int32_t x = rect.left;
+  for (EkControl* c : controls) {
+    if (!Visible(c)) continue;
+    int32_t ratio = c->layoutRatio.width;
+    int32_t w;
+    if (ratio == 0) {
+      w = c->GetEffectiveSize().width;
+    } else {
+      w = Share(available, ratio, ratioSum);
+      available -= w;
+      ratioSum -= ratio;
+    }
+    c->PlaceInCell({x, rect.top, x + w - 1, rect.bottom});
+    x += w + c->layoutSpace + spacing;
+  }
+}
+
+int32_t EkLayoutSideBase::ColumnNeed(int32_t base, int32_t ratioSum, const SizeComputer& computer, int32_t spacing) {
+  int64_t r = 0;
+  if (ratioSum >= 1)
+    for (EkControl* c : controls)
+      if (Visible(c) && !Plastic(c) && !Collapsed(c) && c->layoutRatio.height != 0)
+        r = std::max(r, int64_t{ratioSum} * computer.Height(c) / c->layoutRatio.height);
+  return static_cast<int32_t>(std::max<int64_t>(0, base + r - spacing));
+}
+
+int32_t EkLayoutSideBase::RowNeed(int32_t base, int32_t ratioSum, const SizeComputer& computer, int32_t spacing) {
+  int64_t r = 0;
+  if (ratioSum >= 1)
+    for (EkControl* c : controls)
+      if (Visible(c) && !Plastic(c) && c->layoutRatio.width != 0)
+        r = std::max(r, int64_t{ratioSum} * computer.Width(c) / c->layoutRatio.width);
+  return static_cast<int32_t>(std::max<int64_t>(0, base + r - spacing));
+}
+
+bool EkLayoutSideBase::DrivesAxis(uint8_t bit) {
+  for (EkControl* c : controls) {
+    if (!Visible(c)) continue;
+    int32_t ratio = bit == 1 ? c->layoutRatio.width : c->layoutRatio.height;
+    if (ratio <= 0) continue;
+    uint8_t axes = 0;
+    c->GetLayoutDrivenAxes(axes);
+    if ((axes & bit) != 0) return true;
+  }
+  return false;
+}
+
+// ---- Side strips.
+
+EkLayoutSide::EkLayoutSide(EkControl* owner, int32_t sideValue) : EkLayoutSideBase(owner), side(sideValue) {}
+
+void EkLayoutSide::CheckSide() const {
+  if (side < 0 || side > 3) throw EkException(EkTranslate("Invalid side-layout direction."));
+}
+
+EkControl* EkLayoutSide::SinglePlasticControl() {
+  if (controls.Count() != 1) return nullptr;
+  EkControl* c = controls[0];
+  return Plastic(c) && Visible(c) ? c : nullptr;
+}
+
+EkRect EkLayoutSide::Arrange(EkControl* owner, const EkRect& r) {
+  CheckSide();
+  bool vertical = side == 0 || side == 2;  // a column of controls
+  if (EkControl* c = SinglePlasticControl()) {
+    if (vertical)
+      c->minimalSize.width = c->StyleAdjust(1, r.bottom - r.top + 1);
+    else
+      c->minimalSize.height = c->StyleAdjust(0, r.right - r.left + 1);
+  }
+  int32_t spacing = Spacing(owner);
+  CurrentSizeComputer current;
+  int32_t extent = 0;
+  int32_t n = vertical ? CountVisibleChildren(current, extent) : CountVisibleChildrenOther(current, extent);
+  if (n == 0 || extent < 1) return r;
+  EkRect rest = r;
+  if (vertical) {
+    Measure m = MeasureColumn(extent, current, spacing);
+    EkRect strip = side == 0 ? EkRect{r.left, r.top, r.left + extent - 1, r.bottom}
+                             : EkRect{r.right - extent + 1, r.top, r.right, r.bottom};
+    PlaceColumn(strip, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+    if (side == 0)
+      rest.left = r.left + extent + spacing;
+    else
+      rest.right = r.right - extent - spacing;
+  } else {
+    Measure m = MeasureRow(extent, current, spacing);
+    EkRect strip = side == 1 ? EkRect{r.left, r.top, r.right, r.top + extent - 1}
+                             : EkRect{r.left, r.bottom - extent + 1, r.right, r.bottom};
+    PlaceRow(strip, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+    if (side == 1)
+      rest.top = r.top + extent + spacing;
+    else
+      rest.bottom = r.bottom - extent - spacing;
+  }
+  return rest;
+}
+
+void EkLayoutSide::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const SizeComputer& computer) {
+  CheckSide();
+  bool vertical = side == 0 || side == 2;
+  int32_t spacing = Spacing(owner);
+  int32_t extent = 0;
+  int32_t n = vertical ? CountVisibleChildren(computer, extent) : CountVisibleChildrenOther(computer, extent);
+  if (n == 0 || extent < 1) return;
+  if (vertical) {
+    Measure m = MeasureColumn(extent, computer, spacing);
+    int32_t need = ColumnNeed(m.fixed + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
+    rec.consumedX += spacing + extent;
+    rec.needX -= spacing + extent;
+    (side == 0 ? rec.trailLeft : rec.trailRight) = std::clamp(-rec.needX, 0, spacing);
+    rec.trailTop = rec.trailBottom = 0;
+    rec.needX = std::max(rec.needX, 0);
+    rec.needY = std::max(rec.needY, need);
+  } else {
+    Measure m = MeasureRow(extent, computer, spacing);
+    int32_t need = RowNeed(m.fixed + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
+    rec.consumedY += spacing + extent;
+    rec.needY -= spacing + extent;
+    (side == 1 ? rec.trailTop : rec.trailBottom) = std::clamp(-rec.needY, 0, spacing);
+    rec.trailLeft = rec.trailRight = 0;
+    rec.needY = std::max(rec.needY, 0);
+    rec.needX = std::max(rec.needX, need);
+  }
+}
+
+void EkLayoutSide::ComputeMinimalSize(EkControl* owner, EkSizeRecord& record) {
+  if (EkControl* c = SinglePlasticControl()) {
+    EkStyle* style = owner->GetStyle();
+    if (side == 1 || side == 3) {
+      int32_t w = style != nullptr ? style->ScaleX(owner->minClientSize.width) : owner->minClientSize.width;
+      c->minimalSize.height = c->StyleAdjust(0, w);
+    } else if (side == 0 || side == 2) {
+      int32_t h = style != nullptr ? style->ScaleY(owner->minClientSize.height) : owner->minClientSize.height;
+      c->minimalSize.width = c->StyleAdjust(1, h);
+    }
+  }
+  EkLayout::ComputeMinimalSize(owner, record);
+}
+
+uint8_t EkLayoutSide::GetDrivenAxes() {
+  if (side == 1 || side == 3) return DrivesAxis(1) ? 1 : 0;
+  return DrivesAxis(2) ? 2 : 0;
+}
+
+// ---- Client layouts.
+
+EkLayoutClient::EkLayoutClient(EkControl* owner, int32_t directionValue)
+    : EkLayoutSideBase(owner), direction(directionValue) {}
+
+EkRect EkLayoutClient::Arrange(EkControl* owner, const EkRect& r) {
+  constexpr EkRect kNothing{0, 0, -1, -1};
+  if (controls.Count() == 0) return kNothing;
+  int32_t spacing = Spacing(owner);
+  CurrentSizeComputer current;
+  if (direction == 0) {
+    Measure m = MeasureRow(r.bottom - r.top + 1, current, spacing);
+    PlaceRow(r, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+  } else {
+    Measure m = MeasureColumn(r.right - r.left + 1, current, spacing);
+    PlaceColumn(r, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+  }
+  return kNothing;
+}
+
+void EkLayoutClient::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const SizeComputer& computer) {
+  if (controls.Count() == 0) return;
+  int32_t spacing = Spacing(owner);
+  int32_t extent = 0;
+  if (direction == 0) {
+    if (CountVisibleChildrenOther(computer, extent) > 0) {
+      Measure m = MeasureRow(extent, computer, spacing);
+      int32_t need = RowNeed(m.fixed + m.plasticWithRatio + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
+      rec.consumedY += spacing + extent;
+      rec.needY = std::max(rec.needY - spacing - extent, 0);
+      rec.needX = std::max(rec.needX, need);
+    }
+  } else if (CountVisibleChildren(computer, extent) > 0) {
+    Measure m = MeasureColumn(extent, computer, spacing);
+    int32_t need = ColumnNeed(m.fixed + m.plasticWithRatio + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
+    rec.consumedX += spacing + extent;
+    rec.needX = std::max(rec.needX - spacing - extent, 0);
+    rec.needY = std::max(rec.needY, need);
+  }
+  rec.trailLeft = rec.trailTop = rec.trailRight = rec.trailBottom = 0;
+}
+
+uint8_t EkLayoutClient::GetDrivenAxes() {
+  return static_cast<uint8_t>((DrivesAxis(1) ? 1 : 0) | (DrivesAxis(2) ? 2 : 0));
+}
+
+// ---- Switch.
+
+EkRect EkLayoutSwitch::Arrange(EkControl* owner, const EkRect& r) {
+  for (EkControl* c : controls) {
+    if (!Visible(c)) continue;
+    int32_t spacing = Spacing(owner);
+    EkSize size = c->GetEffectiveSize();
+    EkRect slot = r;
+    EkRect rest = r;
+    if (c->layoutRatio.width == 0) {
+      slot.right = std::min(r.right, r.left + size.width - 1);
+      rest.left = std::min(r.right, r.left + size.width + spacing - 1);
+    }
+    if (c->layoutRatio.height == 0) {
+      slot.bottom = std::min(r.bottom, r.top + size.height - 1);
+      rest.top = std::min(r.bottom, r.top + size.height + spacing - 1);
+    }
+    c->PlaceInCell(slot);
+    if (c->layoutRatio.width > 0 && c->layoutRatio.height > 0) return {0, 0, -1, -1};
+    return rest;
+  }
+  return r;
+}
+
+void EkLayoutSwitch::AccumulateSize(EkControl*, EkSizeRecord& rec, const SizeComputer& computer) {
+  int32_t h = 0;
+  for (EkControl* c : controls) h = std::max(h, computer.Height(c));
+  int32_t w = 0;
+  for (EkControl* c : controls) w = std::max(w, Plastic(c) ? c->StyleAdjust(1, h) : computer.Width(c));
+  rec.needX = std::max(rec.needX, w);
+  rec.needY = std::max(rec.needY, h);
+  rec.trailLeft = rec.trailTop = rec.trailRight = rec.trailBottom = 0;
+}
+
+uint8_t EkLayoutSwitch::GetDrivenAxes() {
+  uint8_t bits = 0;
+  for (EkControl* c : controls) {
+    uint8_t axes = 0;
+    c->GetLayoutDrivenAxes(axes);
+    bits |= axes;
+  }
+  return bits;
+}
+
+// ---- Occupied border.
+
+EkLayoutOccupyBorder::EkLayoutOccupyBorder(EkControl* owner, int32_t left, int32_t top, int32_t right, int32_t bottom)
+    : EkLayout(owner), borderLeft(left), borderTop(top), borderRight(right), borderBottom(bottom) {}
+
+void EkLayoutOccupyBorder::LoadFromXml(EkXmlItem& element) {
+  EkLayout::LoadFromXml(element);
+  EkReadIntegerAttribute(element, "x1", borderLeft);
+  EkReadIntegerAttribute(element, "y1", borderTop);
+  EkReadIntegerAttribute(element, "x2", borderRight);
+  if (!EkReadIntegerAttribute(element, "y2", borderBottom)) borderBottom = borderTop;
+}
+
+void EkLayoutOccupyBorder::Add(EkControl*) {
+  throw EkException(EkFormat(EkTranslate("Service \"{0}\" is not implemented."), "add control to occupy-space layout"));
+}
+
+EkRect EkLayoutOccupyBorder::Arrange(EkControl*, const EkRect& r) {
+  int32_t left = r.left + borderLeft, top = r.top + borderTop;
+  return {left, top, std::max(left, r.right - borderRight), std::max(top, r.bottom - borderBottom)};
+}
+
+void EkLayoutOccupyBorder::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const SizeComputer&) {
+  int32_t spacing = Spacing(owner);
+  // Each axis: the borders become a need first, then are taken as consumed.
+  auto axis = [spacing](int32_t& consumed, int32_t& need, int32_t borders) {
+    need = std::max(need, borders);
+    consumed += borders + spacing;
+    need = std::max(0, need - borders - spacing);
+  };
+  axis(rec.consumedX, rec.needX, borderLeft + borderRight);
+  axis(rec.consumedY, rec.needY, borderTop + borderBottom);
+  rec.trailLeft = rec.trailTop = rec.trailRight = rec.trailBottom = 0;
 }
