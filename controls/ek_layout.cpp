@@ -114,26 +114,23 @@ void EkLayout::SetDefaultBorder(int32_t x, int32_t y) {
   defaultBorderY = y;
 }
 
-int32_t EkLayout::CountVisibleChildren(const SizeComputer& computer, int32_t& maxWidth) {
+int32_t EkLayout::CountVisible(const SizeComputer& computer, bool heights, int32_t& largest) {
   int32_t n = 0;
-  maxWidth = 0;
+  largest = 0;
   for (EkControl* c : controls)
     if (Visible(c)) {
       ++n;
-      maxWidth = std::max(maxWidth, computer.Width(c));
+      largest = std::max(largest, heights ? computer.Height(c) : computer.Width(c));
     }
   return n;
 }
 
+int32_t EkLayout::CountVisibleChildren(const SizeComputer& computer, int32_t& maxWidth) {
+  return CountVisible(computer, false, maxWidth);
+}
+
 int32_t EkLayout::CountVisibleChildrenOther(const SizeComputer& computer, int32_t& maxHeight) {
-  int32_t n = 0;
-  maxHeight = 0;
-  for (EkControl* c : controls)
-    if (Visible(c)) {
-      ++n;
-      maxHeight = std::max(maxHeight, computer.Height(c));
-    }
-  return n;
+  return CountVisible(computer, true, maxHeight);
 }
 
 int32_t EkLayout::Spacing(EkControl* owner) {
@@ -148,19 +145,23 @@ void EkLayoutSideBase::LoadControlAttributes(EkControl* control, EkXmlItem& elem
   EkReadIntegerAttribute(element, "space", control->layoutSpace);
 }
 
-EkLayoutSideBase::Measure EkLayoutSideBase::MeasureColumn(int32_t width, const SizeComputer& computer,
-                                                          int32_t spacing) {
+// The stacking routines run along one axis: down a column (vertical) or along
+// a row. A column treats collapsed controls as fixed; a row lets a collapsed
+// control with a ratio take its share.
+EkLayoutSideBase::Measure EkLayoutSideBase::MeasureStack(bool vertical, int32_t across, const SizeComputer& computer,
+                                                         int32_t spacing) {
   Measure m;
   for (EkControl* c : controls) {
     if (!Visible(c)) continue;
-    int32_t ratio = c->layoutRatio.height;
+    int32_t ratio = vertical ? c->layoutRatio.height : c->layoutRatio.width;
     if (Plastic(c)) {
-      int32_t h = c->StyleAdjust(0, width - 2 * c->layoutBorder.width);
-      c->sizey = h;
-      (ratio != 0 ? m.plasticWithRatio : m.plasticWithoutRatio) += h;
+      int32_t border = vertical ? c->layoutBorder.width : c->layoutBorder.height;
+      int32_t length = c->StyleAdjust(vertical ? 0 : 1, across - 2 * border);
+      (vertical ? c->sizey : c->sizex) = length;
+      (ratio != 0 ? m.plasticWithRatio : m.plasticWithoutRatio) += length;
       m.ratioSum += ratio;
-    } else if (ratio == 0 || Collapsed(c)) {
-      m.fixed += computer.Height(c);
+    } else if (ratio == 0 || (vertical && Collapsed(c))) {
+      m.fixed += vertical ? computer.Height(c) : computer.Width(c);
     } else {
       m.ratioSum += ratio;
     }
@@ -169,79 +170,37 @@ EkLayoutSideBase::Measure EkLayoutSideBase::MeasureColumn(int32_t width, const S
   return m;
 }
 
-EkLayoutSideBase::Measure EkLayoutSideBase::MeasureRow(int32_t height, const SizeComputer& computer, int32_t spacing) {
-  Measure m;
+void EkLayoutSideBase::PlaceStack(bool vertical, const EkRect& rect, int32_t fixed, int32_t ratioSum, int32_t spacing) {
+  int32_t start = vertical ? rect.top : rect.left, end = vertical ? rect.bottom : rect.right;
+  int64_t available = std::max<int64_t>(0, int64_t{end} - start + 1 - fixed + spacing);
+  int32_t at = start;
   for (EkControl* c : controls) {
     if (!Visible(c)) continue;
-    int32_t ratio = c->layoutRatio.width;
-    if (Plastic(c)) {
-      int32_t w = c->StyleAdjust(1, height - 2 * c->layoutBorder.height);
-      c->sizex = w;
-      (ratio != 0 ? m.plasticWithRatio : m.plasticWithoutRatio) += w;
-      m.ratioSum += ratio;
-    } else if (ratio == 0) {
-      m.fixed += computer.Width(c);
+    int32_t ratio = vertical ? c->layoutRatio.height : c->layoutRatio.width;
+    int32_t length;
+    if (ratio == 0 || (vertical && Collapsed(c))) {
+      EkSize size = c->GetEffectiveSize();
+      length = vertical ? size.height : size.width;
     } else {
-      m.ratioSum += ratio;
-    }
-    m.fixed += spacing + c->layoutSpace;
-  }
-  return m;
-}
-
-void EkLayoutSideBase::PlaceColumn(const EkRect& rect, int32_t fixed, int32_t ratioSum, int32_t spacing) {
-  int64_t available = std::max<int64_t>(0, int64_t{rect.bottom} - rect.top + 1 - fixed + spacing);
-  int32_t y = rect.top;
-  for (EkControl* c : controls) {
-    if (!Visible(c)) continue;
-    int32_t ratio = c->layoutRatio.height;
-    int32_t h;
-    if (ratio == 0 || Collapsed(c)) {
-      h = c->GetEffectiveSize().height;
-    } else {
-      h = Share(available, ratio, ratioSum);
-      available -= h;
+      length = Share(available, ratio, ratioSum);
+      available -= length;
       ratioSum -= ratio;
     }
-    c->PlaceInCell({rect.left, y, rect.right, y + h - 1});
-    y += h + c->layoutSpace + spacing;
+    c->PlaceInCell(vertical ? EkRect{rect.left, at, rect.right, at + length - 1}
+                            : EkRect{at, rect.top, at + length - 1, rect.bottom});
+    at += length + c->layoutSpace + spacing;
   }
 }
 
-void EkLayoutSideBase::PlaceRow(const EkRect& rect, int32_t fixed, int32_t ratioSum, int32_t spacing) {
-  int64_t available = std::max<int64_t>(0, int64_t{rect.right} - rect.left + 1 - fixed + spacing);
-  int32_t x = rect.left;
-  for (EkControl* c : controls) {
-    if (!Visible(c)) continue;
-    int32_t ratio = c->layoutRatio.width;
-    int32_t w;
-    if (ratio == 0) {
-      w = c->GetEffectiveSize().width;
-    } else {
-      w = Share(available, ratio, ratioSum);
-      available -= w;
-      ratioSum -= ratio;
+int32_t EkLayoutSideBase::StackNeed(bool vertical, int32_t base, int32_t ratioSum, const SizeComputer& computer,
+                                    int32_t spacing) {
+  int64_t r = 0;
+  if (ratioSum >= 1)
+    for (EkControl* c : controls) {
+      int32_t ratio = vertical ? c->layoutRatio.height : c->layoutRatio.width;
+      if (Visible(c) && !Plastic(c) && !(vertical && Collapsed(c)) && ratio != 0)
+        r = std::max(r, int64_t{ratioSum} * (vertical ? computer.Height(c) : computer.Width(c)) / ratio);
     }
-    c->PlaceInCell({x, rect.top, x + w - 1, rect.bottom});
-    x += w + c->layoutSpace + spacing;
-  }
-}
-
-int32_t EkLayoutSideBase::ColumnNeed(int32_t base, int32_t ratioSum, const SizeComputer& computer, int32_t spacing) {
-  int64_t r = 0;
-  if (ratioSum >= 1)
-    for (EkControl* c : controls)
-      if (Visible(c) && !Plastic(c) && !Collapsed(c) && c->layoutRatio.height != 0)
-        r = std::max(r, int64_t{ratioSum} * computer.Height(c) / c->layoutRatio.height);
-  return static_cast<int32_t>(std::max<int64_t>(0, base + r - spacing));
-}
-
-int32_t EkLayoutSideBase::RowNeed(int32_t base, int32_t ratioSum, const SizeComputer& computer, int32_t spacing) {
-  int64_t r = 0;
-  if (ratioSum >= 1)
-    for (EkControl* c : controls)
-      if (Visible(c) && !Plastic(c) && c->layoutRatio.width != 0)
-        r = std::max(r, int64_t{ratioSum} * computer.Width(c) / c->layoutRatio.width);
   return static_cast<int32_t>(std::max<int64_t>(0, base + r - spacing));
 }
 
@@ -287,19 +246,19 @@ EkRect EkLayoutSide::Arrange(EkControl* owner, const EkRect& r) {
   if (n == 0 || extent < 1) return r;
   EkRect rest = r;
   if (vertical) {
-    Measure m = MeasureColumn(extent, current, spacing);
+    Measure m = MeasureStack(true, extent, current, spacing);
     EkRect strip = side == 0 ? EkRect{r.left, r.top, r.left + extent - 1, r.bottom}
                              : EkRect{r.right - extent + 1, r.top, r.right, r.bottom};
-    PlaceColumn(strip, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+    PlaceStack(true, strip, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
     if (side == 0)
       rest.left = r.left + extent + spacing;
     else
       rest.right = r.right - extent - spacing;
   } else {
-    Measure m = MeasureRow(extent, current, spacing);
+    Measure m = MeasureStack(false, extent, current, spacing);
     EkRect strip = side == 1 ? EkRect{r.left, r.top, r.right, r.top + extent - 1}
                              : EkRect{r.left, r.bottom - extent + 1, r.right, r.bottom};
-    PlaceRow(strip, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+    PlaceStack(false, strip, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
     if (side == 1)
       rest.top = r.top + extent + spacing;
     else
@@ -315,25 +274,19 @@ void EkLayoutSide::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const Siz
   int32_t extent = 0;
   int32_t n = vertical ? CountVisibleChildren(computer, extent) : CountVisibleChildrenOther(computer, extent);
   if (n == 0 || extent < 1) return;
-  if (vertical) {
-    Measure m = MeasureColumn(extent, computer, spacing);
-    int32_t need = ColumnNeed(m.fixed + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
-    rec.consumedX += spacing + extent;
-    rec.needX -= spacing + extent;
-    (side == 0 ? rec.trailLeft : rec.trailRight) = std::clamp(-rec.needX, 0, spacing);
-    rec.trailTop = rec.trailBottom = 0;
-    rec.needX = std::max(rec.needX, 0);
-    rec.needY = std::max(rec.needY, need);
-  } else {
-    Measure m = MeasureRow(extent, computer, spacing);
-    int32_t need = RowNeed(m.fixed + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
-    rec.consumedY += spacing + extent;
-    rec.needY -= spacing + extent;
-    (side == 1 ? rec.trailTop : rec.trailBottom) = std::clamp(-rec.needY, 0, spacing);
-    rec.trailLeft = rec.trailRight = 0;
-    rec.needY = std::max(rec.needY, 0);
-    rec.needX = std::max(rec.needX, need);
-  }
+  Measure m = MeasureStack(vertical, extent, computer, spacing);
+  int32_t need = StackNeed(vertical, m.fixed + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
+  // A column strip takes width and needs height; a row strip the other way round.
+  int32_t& consumed = vertical ? rec.consumedX : rec.consumedY;
+  int32_t& along = vertical ? rec.needX : rec.needY;
+  int32_t& across = vertical ? rec.needY : rec.needX;
+  int32_t* trails[4] = {&rec.trailLeft, &rec.trailTop, &rec.trailRight, &rec.trailBottom};
+  consumed += spacing + extent;
+  along -= spacing + extent;
+  *trails[side] = std::clamp(-along, 0, spacing);
+  *trails[vertical ? 1 : 0] = *trails[vertical ? 3 : 2] = 0;
+  along = std::max(along, 0);
+  across = std::max(across, need);
 }
 
 void EkLayoutSide::ComputeMinimalSize(EkControl* owner, EkSizeRecord& record) {
@@ -366,11 +319,11 @@ EkRect EkLayoutClient::Arrange(EkControl* owner, const EkRect& r) {
   int32_t spacing = Spacing(owner);
   CurrentSizeComputer current;
   if (direction == 0) {
-    Measure m = MeasureRow(r.bottom - r.top + 1, current, spacing);
-    PlaceRow(r, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+    Measure m = MeasureStack(false, r.bottom - r.top + 1, current, spacing);
+    PlaceStack(false, r, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
   } else {
-    Measure m = MeasureColumn(r.right - r.left + 1, current, spacing);
-    PlaceColumn(r, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+    Measure m = MeasureStack(true, r.right - r.left + 1, current, spacing);
+    PlaceStack(true, r, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
   }
   return kNothing;
 }
@@ -381,15 +334,15 @@ void EkLayoutClient::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const S
   int32_t extent = 0;
   if (direction == 0) {
     if (CountVisibleChildrenOther(computer, extent) > 0) {
-      Measure m = MeasureRow(extent, computer, spacing);
-      int32_t need = RowNeed(m.fixed + m.plasticWithRatio + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
+      Measure m = MeasureStack(false, extent, computer, spacing);
+      int32_t need = StackNeed(false, m.fixed + m.plasticWithRatio + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
       rec.consumedY += spacing + extent;
       rec.needY = std::max(rec.needY - spacing - extent, 0);
       rec.needX = std::max(rec.needX, need);
     }
   } else if (CountVisibleChildren(computer, extent) > 0) {
-    Measure m = MeasureColumn(extent, computer, spacing);
-    int32_t need = ColumnNeed(m.fixed + m.plasticWithRatio + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
+    Measure m = MeasureStack(true, extent, computer, spacing);
+    int32_t need = StackNeed(true, m.fixed + m.plasticWithRatio + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
     rec.consumedX += spacing + extent;
     rec.needX = std::max(rec.needX - spacing - extent, 0);
     rec.needY = std::max(rec.needY, need);

@@ -91,6 +91,9 @@ class EkLayout : public EkObject {
   int32_t layoutSpace = 0;
   int32_t defaultBorderX = -1;
   int32_t defaultBorderY = -1;
+
+ private:
+  int32_t CountVisible(const SizeComputer& computer, bool heights, int32_t& largest);
 };
 
 // The stacking routines of the strip kinds: a column stacks controls top to
@@ -109,12 +112,11 @@ class EkLayoutSideBase : public EkLayout {
   void LoadControlAttributes(EkControl* control, EkXmlItem& element) override;
 
  protected:
-  Measure MeasureColumn(int32_t width, const SizeComputer& computer, int32_t spacing);
-  Measure MeasureRow(int32_t height, const SizeComputer& computer, int32_t spacing);
-  void PlaceColumn(const EkRect& rect, int32_t fixed, int32_t ratioSum, int32_t spacing);
-  void PlaceRow(const EkRect& rect, int32_t fixed, int32_t ratioSum, int32_t spacing);
-  int32_t ColumnNeed(int32_t base, int32_t ratioSum, const SizeComputer& computer, int32_t spacing);
-  int32_t RowNeed(int32_t base, int32_t ratioSum, const SizeComputer& computer, int32_t spacing);
+  // Along a column (vertical) of the given width or a row of the given height.
+  Measure MeasureStack(bool vertical, int32_t across, const SizeComputer& computer, int32_t spacing);
+  void PlaceStack(bool vertical, const EkRect& rect, int32_t fixed, int32_t ratioSum, int32_t spacing);
+  // The length the stack needs so that every ratio control gets its computed size.
+  int32_t StackNeed(bool vertical, int32_t base, int32_t ratioSum, const SizeComputer& computer, int32_t spacing);
   // Whether some visible control has a ratio along the axis and drives it itself.
   bool DrivesAxis(uint8_t bit);
 };
@@ -135,22 +137,16 @@ class EkLayoutSide : public EkLayoutSideBase {
   EkControl* SinglePlasticControl();
 };
 
-class EkLayoutLeft : public EkLayoutSide {
+// A strip fixed to one side.
+template <int32_t kSide>
+class EkLayoutFixedSide : public EkLayoutSide {
  public:
-  explicit EkLayoutLeft(EkControl* owner) : EkLayoutSide(owner, 0) {}
+  explicit EkLayoutFixedSide(EkControl* owner) : EkLayoutSide(owner, kSide) {}
 };
-class EkLayoutTop : public EkLayoutSide {
- public:
-  explicit EkLayoutTop(EkControl* owner) : EkLayoutSide(owner, 1) {}
-};
-class EkLayoutRight : public EkLayoutSide {
- public:
-  explicit EkLayoutRight(EkControl* owner) : EkLayoutSide(owner, 2) {}
-};
-class EkLayoutBottom : public EkLayoutSide {
- public:
-  explicit EkLayoutBottom(EkControl* owner) : EkLayoutSide(owner, 3) {}
-};
+using EkLayoutLeft = EkLayoutFixedSide<0>;
+using EkLayoutTop = EkLayoutFixedSide<1>;
+using EkLayoutRight = EkLayoutFixedSide<2>;
+using EkLayoutBottom = EkLayoutFixedSide<3>;
 
 // Fills the whole rectangle: direction 0 a row, 1 a column.
 class EkLayoutClient : public EkLayoutSideBase {
@@ -163,14 +159,14 @@ class EkLayoutClient : public EkLayoutSideBase {
   int32_t direction;
 };
 
-class EkLayoutHorizontal : public EkLayoutClient {
+// A client layout fixed to one direction.
+template <int32_t kDirection>
+class EkLayoutFixedDirection : public EkLayoutClient {
  public:
-  explicit EkLayoutHorizontal(EkControl* owner) : EkLayoutClient(owner, 0) {}
+  explicit EkLayoutFixedDirection(EkControl* owner) : EkLayoutClient(owner, kDirection) {}
 };
-class EkLayoutVertical : public EkLayoutClient {
- public:
-  explicit EkLayoutVertical(EkControl* owner) : EkLayoutClient(owner, 1) {}
-};
+using EkLayoutHorizontal = EkLayoutFixedDirection<0>;
+using EkLayoutVertical = EkLayoutFixedDirection<1>;
 
 // Rows of cells, filled through a cursor. A control's layout-space word holds
 // its column span in the low half and its row span in the high half; a
