@@ -177,6 +177,33 @@ TEST_F(LayoutTest, GridArrangementGoldenRectangles) {
   }
 }
 
+TEST_F(LayoutTest, GridSizingMakesRatioColumnsProportional) {
+  EkLayoutGrid grid(nullptr, 2, 0);
+  grid.Add(Child("a", 30, 10, 100, 0));
+  grid.Add(Child("b", 10, 10, 300, 0));
+  EkSizeRecord rec;
+  grid.ComputeCurrentSize(&owner, rec);
+  // a needs 30 at a quarter of the share: 120 in all, 30 + 90 and one spacing.
+  EXPECT_EQ(Text(rec), "0 14 124 0 0 4 0 0");
+  EXPECT_EQ(grid.GetDrivenAxes(), 1);
+}
+
+TEST_F(LayoutTest, CornerControlsTakeTheirCornersAndSpacingTowardsTheRest) {
+  auto* corner = new EkLayoutCorner(&owner);
+  EkControl* tl = Child("tl", 10, 8, 0, 0);
+  tl->minimalSize = {10, 8};
+  EkControl* br = Child("br", 12, 6, 0, 0);
+  br->minimalSize = {12, 6};
+  corner->SetCorner(0, tl);
+  corner->SetCorner(3, br);
+  EkSizeRecord rec;
+  corner->ComputeMinimalSize(&owner, rec);
+  EXPECT_EQ(Text(rec), "30 22 0 0 0 0 0 0");
+  EXPECT_EQ(Text(corner->Arrange(&owner, {0, 0, 99, 99})), "14,12,83,89");
+  EXPECT_EQ(Text(Rect(tl)), "0,0,9,7");
+  EXPECT_EQ(Text(Rect(br)), "88,94,99,99");
+}
+
 TEST_F(LayoutTest, GridSpansFromXmlAndColumnLimit) {
   EkLayoutGrid grid(nullptr, 1, 0);
   EkXmlItem element;

@@ -139,6 +139,22 @@ TEST_F(SizingTest, CollapsedChildKeepsItsWidthAndTakesTheCaptionHeight) {
   EXPECT_EQ(owner.clientRect.top, 22);
 }
 
+TEST_F(SizingTest, VisibleRectangleIsClippedToTheParent) {
+  EkControl window(nullptr, "w");
+  window.sizex = 100;
+  window.sizey = 60;
+  auto* free = new EkControl(&window, "free");
+  free->posx = 90;
+  free->posy = 50;
+  free->sizex = free->sizey = 20;
+  window.RearrangeTree();
+  EXPECT_EQ(window.visibleRect.right, 99);
+  EXPECT_EQ(window.visibleRect.bottom, 59);
+  EkRect r = free->visibleRect;
+  EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}), (std::vector<int32_t>{0, 0, 9, 9}));
+  EXPECT_TRUE(free->GetFlag(EkControlFlag::styleResources));
+}
+
 TEST_F(SizingTest, ApplySizeWithTheCurrentSizeDoesNothing) {
   EkControl window(nullptr, "w");
   window.sizex = 100;
