@@ -109,11 +109,11 @@ TEST_F(LayoutTest, StripsAndClientLayoutsPlaceGoldenRectangles) {
     EkLayout* layout = tc.layoutKind >= 10 ? static_cast<EkLayout*>(new EkLayoutClient(&o, tc.layoutKind - 10))
                                            : new EkLayoutSide(&o, tc.layoutKind);
     std::vector<EkControl*> made;
-    for (const auto& spec : tc.controls) {
+    for (const auto& values : tc.controls) {
       auto* c = new EkControl(&o, "");
-      c->sizex = spec[0];
-      c->sizey = spec[1];
-      c->layoutRatio = {spec[2], spec[3]};
+      c->sizex = values[0];
+      c->sizey = values[1];
+      c->layoutRatio = {values[2], values[3]};
       layout->Add(c);
       made.push_back(c);
     }
