@@ -237,6 +237,26 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // caption button or a visible child has help to show.
   void UpdateHelpButton();
 
+  // ---- Sizing passes.
+
+  // The minimal-size pass over the subtree, children first.
+  void UpdateMinimalSizes();
+  // The width and height at which a plastic control's content takes the
+  // aspect of its monitor's work area; raises needX and needY to them.
+  void AdaptPlasticSize(int32_t& needX, int32_t& needY);
+  // Client rectangles, the layouts in order, then the client control.
+  void ArrangeChildren();
+  // Stores a new size and re-arranges or invalidates what it affects.
+  void ApplySize(int32_t width, int32_t height);
+  // The preferred-size pass over the subtree, children first (adaptSize controls).
+  void ComputeSizes();
+  // The sizing steps of a window's realisation: preferred sizes once, minimal
+  // sizes and stretchable axes once (with autoDetectMinimalSize), then
+  // windowRealized is set and the whole tree re-arranged.
+  void RealizeLayout();
+  // UpdateGeometry on this control and every visible control below it, parents first.
+  void RearrangeTree();
+
   // ---- Style access.
 
   // style null means the host's default style.

@@ -1,14 +1,78 @@
 #include "controls/ek_layout.h"
 
 #include "controls/ek_control.h"
+#include "controls/ek_control_host.h"
+#include "core/ek_exception.h"
+#include "core/ek_formatter.h"
+#include "raster/ek_style.h"
+#include "streams/ek_xml_item.h"
+
+#include <algorithm>
+
+namespace {
+
+bool Visible(EkControl* c) { return c->GetFlag(EkControlFlag::visible); }
+bool Plastic(EkControl* c) { return c->GetFlag(EkControlFlag::plastic); }
+bool Collapsed(EkControl* c) { return c->GetFlag(EkControlFlag::collapsed); }
+
+int32_t Share(int64_t available, int32_t ratio, int32_t ratioSum) {
+  return ratioSum > 0 ? static_cast<int32_t>(available * ratio / ratioSum) : 0;
+}
+
+}  // namespace
+
+bool EkReadIntegerAttribute(EkXmlItem& element, const char* name, int32_t& value) {
+  if (!element.HasAttribute(EkString(name))) return false;
+  value = static_cast<int32_t>(element.GetAttribute(EkString(name)).ToInteger());
+  return true;
+}
+
+// ---- Size computers.
+
+int32_t EkLayout::CurrentSizeComputer::Width(EkControl* c) const {
+  int32_t w = Plastic(c) ? c->minimalSize.width : c->GetEffectiveSize().width;
+  return w + 2 * c->layoutBorder.width;
+}
+
+int32_t EkLayout::CurrentSizeComputer::Height(EkControl* c) const {
+  int32_t h = Plastic(c) ? c->minimalSize.height : c->GetEffectiveSize().height;
+  return h + 2 * c->layoutBorder.height;
+}
+
+int32_t EkLayout::MinimalSizeComputer::Width(EkControl* c) const {
+  int32_t w = c->minimalSize.width;
+  if (Collapsed(c) && c->collapsedSize.width != 0) {
+    w = c->collapsedSize.width;
+  } else if (c->layoutRatio.width == 0 && !Plastic(c)) {
+    w = std::max(w, c->sizex);
+  }
+  return w + 2 * c->layoutBorder.width;
+}
+
+int32_t EkLayout::MinimalSizeComputer::Height(EkControl* c) const {
+  if (Collapsed(c)) return 0;
+  int32_t h = c->minimalSize.height;
+  if (c->layoutRatio.height == 0 && !Plastic(c)) h = std::max(h, c->sizey);
+  return h + 2 * c->layoutBorder.height;
+}
+
+// ---- Base.
 
 EkLayout::EkLayout(EkControl* owner) {
   if (owner != nullptr) owner->layouts.Add(this);
 }
 
 EkLayout::~EkLayout() {
-  while (controls.Count() > 0) RemoveControl(controls.Last());
+  while (controls.Count() > 0) EkLayout::RemoveControl(controls.Last());
 }
+
+void EkLayout::LoadFromXml(EkXmlItem& element) {
+  EkReadIntegerAttribute(element, "layoutspace", layoutSpace);
+  EkReadIntegerAttribute(element, "deflayoutborderx", defaultBorderX);
+  EkReadIntegerAttribute(element, "deflayoutbordery", defaultBorderY);
+}
+
+void EkLayout::LoadControlAttributes(EkControl*, EkXmlItem&) {}
 
 void EkLayout::AddControl(EkControl* control) {
   control->SetFlag(EkControlFlag::layoutManaged, true);
@@ -31,9 +95,340 @@ void EkLayout::Add(EkControl* control) {
 
 void EkLayout::Remove(EkControl* control) { RemoveControl(control); }
 
+EkRect EkLayout::Arrange(EkControl*, const EkRect& rect) { return rect; }
+
+void EkLayout::AccumulateSize(EkControl*, EkSizeRecord&, const SizeComputer&) {}
+
+void EkLayout::ComputeMinimalSize(EkControl* owner, EkSizeRecord& record) {
+  AccumulateSize(owner, record, MinimalSizeComputer());
+}
+
+void EkLayout::ComputeCurrentSize(EkControl* owner, EkSizeRecord& record) {
+  AccumulateSize(owner, record, CurrentSizeComputer());
+}
+
 uint8_t EkLayout::GetDrivenAxes() { return 0; }
 
 void EkLayout::SetDefaultBorder(int32_t x, int32_t y) {
   defaultBorderX = x;
   defaultBorderY = y;
+}
+
+int32_t EkLayout::CountVisible(const SizeComputer& computer, bool heights, int32_t& largest) {
+  int32_t n = 0;
+  largest = 0;
+  for (EkControl* c : controls)
+    if (Visible(c)) {
+      ++n;
+      largest = std::max(largest, heights ? computer.Height(c) : computer.Width(c));
+    }
+  return n;
+}
+
+int32_t EkLayout::CountVisibleChildren(const SizeComputer& computer, int32_t& maxWidth) {
+  return CountVisible(computer, false, maxWidth);
+}
+
+int32_t EkLayout::CountVisibleChildrenOther(const SizeComputer& computer, int32_t& maxHeight) {
+  return CountVisible(computer, true, maxHeight);
+}
+
+int32_t EkLayout::Spacing(EkControl* owner) {
+  if (controls.Count() == 0) return 0;
+  EkStyle* style = owner != nullptr ? owner->GetStyle() : nullptr;
+  return (style != nullptr ? style->GetMetric(0) : 0) + layoutSpace;
+}
+
+// ---- Stacking routines.
+
+void EkLayoutSideBase::LoadControlAttributes(EkControl* control, EkXmlItem& element) {
+  EkReadIntegerAttribute(element, "space", control->layoutSpace);
+}
+
+// The stacking routines run along one axis: down a column (vertical) or along
+// a row. A column treats collapsed controls as fixed; a row lets a collapsed
+// control with a ratio take its share.
+EkLayoutSideBase::Measure EkLayoutSideBase::MeasureStack(bool vertical, int32_t across, const SizeComputer& computer,
+                                                         int32_t spacing) {
+  Measure m;
+  for (EkControl* c : controls) {
+    if (!Visible(c)) continue;
+    int32_t ratio = vertical ? c->layoutRatio.height : c->layoutRatio.width;
+    if (Plastic(c)) {
+      int32_t border = vertical ? c->layoutBorder.width : c->layoutBorder.height;
+      int32_t length = c->StyleAdjust(vertical ? 0 : 1, across - 2 * border);
+      (vertical ? c->sizey : c->sizex) = length;
+      (ratio != 0 ? m.plasticWithRatio : m.plasticWithoutRatio) += length;
+      m.ratioSum += ratio;
+    } else if (ratio == 0 || (vertical && Collapsed(c))) {
+      m.fixed += vertical ? computer.Height(c) : computer.Width(c);
+    } else {
+      m.ratioSum += ratio;
+    }
+    m.fixed += spacing + c->layoutSpace;
+  }
+  return m;
+}
+
+void EkLayoutSideBase::PlaceStack(bool vertical, const EkRect& rect, int32_t fixed, int32_t ratioSum, int32_t spacing) {
+  int32_t start = vertical ? rect.top : rect.left, end = vertical ? rect.bottom : rect.right;
+  int64_t available = std::max<int64_t>(0, int64_t{end} - start + 1 - fixed + spacing);
+  int32_t at = start;
+  for (EkControl* c : controls) {
+    if (!Visible(c)) continue;
+    int32_t ratio = vertical ? c->layoutRatio.height : c->layoutRatio.width;
+    int32_t length;
+    if (ratio == 0 || (vertical && Collapsed(c))) {
+      EkSize size = c->GetEffectiveSize();
+      length = vertical ? size.height : size.width;
+    } else {
+      length = Share(available, ratio, ratioSum);
+      available -= length;
+      ratioSum -= ratio;
+    }
+    c->PlaceInCell(vertical ? EkRect{rect.left, at, rect.right, at + length - 1}
+                            : EkRect{at, rect.top, at + length - 1, rect.bottom});
+    at += length + c->layoutSpace + spacing;
+  }
+}
+
+int32_t EkLayoutSideBase::StackNeed(bool vertical, int32_t base, int32_t ratioSum, const SizeComputer& computer,
+                                    int32_t spacing) {
+  int64_t r = 0;
+  if (ratioSum >= 1)
+    for (EkControl* c : controls) {
+      int32_t ratio = vertical ? c->layoutRatio.height : c->layoutRatio.width;
+      if (Visible(c) && !Plastic(c) && !(vertical && Collapsed(c)) && ratio != 0)
+        r = std::max(r, int64_t{ratioSum} * (vertical ? computer.Height(c) : computer.Width(c)) / ratio);
+    }
+  return static_cast<int32_t>(std::max<int64_t>(0, base + r - spacing));
+}
+
+bool EkLayoutSideBase::DrivesAxis(uint8_t bit) {
+  for (EkControl* c : controls) {
+    if (!Visible(c)) continue;
+    int32_t ratio = bit == 1 ? c->layoutRatio.width : c->layoutRatio.height;
+    if (ratio <= 0) continue;
+    uint8_t axes = 0;
+    c->GetLayoutDrivenAxes(axes);
+    if ((axes & bit) != 0) return true;
+  }
+  return false;
+}
+
+// ---- Side strips.
+
+EkLayoutSide::EkLayoutSide(EkControl* owner, int32_t sideValue) : EkLayoutSideBase(owner), side(sideValue) {}
+
+void EkLayoutSide::CheckSide() const {
+  if (side < 0 || side > 3) throw EkException(EkTranslate("Invalid side-layout direction."));
+}
+
+EkControl* EkLayoutSide::SinglePlasticControl() {
+  if (controls.Count() != 1) return nullptr;
+  EkControl* c = controls[0];
+  return Plastic(c) && Visible(c) ? c : nullptr;
+}
+
+EkRect EkLayoutSide::Arrange(EkControl* owner, const EkRect& r) {
+  CheckSide();
+  bool vertical = side == 0 || side == 2;  // a column of controls
+  if (EkControl* c = SinglePlasticControl()) {
+    if (vertical)
+      c->minimalSize.width = c->StyleAdjust(1, r.bottom - r.top + 1);
+    else
+      c->minimalSize.height = c->StyleAdjust(0, r.right - r.left + 1);
+  }
+  int32_t spacing = Spacing(owner);
+  CurrentSizeComputer current;
+  int32_t extent = 0;
+  int32_t n = vertical ? CountVisibleChildren(current, extent) : CountVisibleChildrenOther(current, extent);
+  if (n == 0 || extent < 1) return r;
+  EkRect rest = r;
+  if (vertical) {
+    Measure m = MeasureStack(true, extent, current, spacing);
+    EkRect strip = side == 0 ? EkRect{r.left, r.top, r.left + extent - 1, r.bottom}
+                             : EkRect{r.right - extent + 1, r.top, r.right, r.bottom};
+    PlaceStack(true, strip, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+    if (side == 0)
+      rest.left = r.left + extent + spacing;
+    else
+      rest.right = r.right - extent - spacing;
+  } else {
+    Measure m = MeasureStack(false, extent, current, spacing);
+    EkRect strip = side == 1 ? EkRect{r.left, r.top, r.right, r.top + extent - 1}
+                             : EkRect{r.left, r.bottom - extent + 1, r.right, r.bottom};
+    PlaceStack(false, strip, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+    if (side == 1)
+      rest.top = r.top + extent + spacing;
+    else
+      rest.bottom = r.bottom - extent - spacing;
+  }
+  return rest;
+}
+
+void EkLayoutSide::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const SizeComputer& computer) {
+  CheckSide();
+  bool vertical = side == 0 || side == 2;
+  int32_t spacing = Spacing(owner);
+  int32_t extent = 0;
+  int32_t n = vertical ? CountVisibleChildren(computer, extent) : CountVisibleChildrenOther(computer, extent);
+  if (n == 0 || extent < 1) return;
+  Measure m = MeasureStack(vertical, extent, computer, spacing);
+  int32_t need = StackNeed(vertical, m.fixed + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
+  // A column strip takes width and needs height; a row strip the other way round.
+  int32_t& consumed = vertical ? rec.consumedX : rec.consumedY;
+  int32_t& along = vertical ? rec.needX : rec.needY;
+  int32_t& across = vertical ? rec.needY : rec.needX;
+  int32_t* trails[4] = {&rec.trailLeft, &rec.trailTop, &rec.trailRight, &rec.trailBottom};
+  consumed += spacing + extent;
+  along -= spacing + extent;
+  *trails[side] = std::clamp(-along, 0, spacing);
+  *trails[vertical ? 1 : 0] = *trails[vertical ? 3 : 2] = 0;
+  along = std::max(along, 0);
+  across = std::max(across, need);
+}
+
+void EkLayoutSide::ComputeMinimalSize(EkControl* owner, EkSizeRecord& record) {
+  if (EkControl* c = SinglePlasticControl()) {
+    EkStyle* style = owner->GetStyle();
+    if (side == 1 || side == 3) {
+      int32_t w = style != nullptr ? style->ScaleX(owner->minClientSize.width) : owner->minClientSize.width;
+      c->minimalSize.height = c->StyleAdjust(0, w);
+    } else if (side == 0 || side == 2) {
+      int32_t h = style != nullptr ? style->ScaleY(owner->minClientSize.height) : owner->minClientSize.height;
+      c->minimalSize.width = c->StyleAdjust(1, h);
+    }
+  }
+  EkLayout::ComputeMinimalSize(owner, record);
+}
+
+uint8_t EkLayoutSide::GetDrivenAxes() {
+  if (side == 1 || side == 3) return DrivesAxis(1) ? 1 : 0;
+  return DrivesAxis(2) ? 2 : 0;
+}
+
+// ---- Client layouts.
+
+EkLayoutClient::EkLayoutClient(EkControl* owner, int32_t directionValue)
+    : EkLayoutSideBase(owner), direction(directionValue) {}
+
+EkRect EkLayoutClient::Arrange(EkControl* owner, const EkRect& r) {
+  constexpr EkRect kNothing{0, 0, -1, -1};
+  if (controls.Count() == 0) return kNothing;
+  int32_t spacing = Spacing(owner);
+  CurrentSizeComputer current;
+  if (direction == 0) {
+    Measure m = MeasureStack(false, r.bottom - r.top + 1, current, spacing);
+    PlaceStack(false, r, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+  } else {
+    Measure m = MeasureStack(true, r.right - r.left + 1, current, spacing);
+    PlaceStack(true, r, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
+  }
+  return kNothing;
+}
+
+void EkLayoutClient::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const SizeComputer& computer) {
+  if (controls.Count() == 0) return;
+  int32_t spacing = Spacing(owner);
+  int32_t extent = 0;
+  if (direction == 0) {
+    if (CountVisibleChildrenOther(computer, extent) > 0) {
+      Measure m = MeasureStack(false, extent, computer, spacing);
+      int32_t need = StackNeed(false, m.fixed + m.plasticWithRatio + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
+      rec.consumedY += spacing + extent;
+      rec.needY = std::max(rec.needY - spacing - extent, 0);
+      rec.needX = std::max(rec.needX, need);
+    }
+  } else if (CountVisibleChildren(computer, extent) > 0) {
+    Measure m = MeasureStack(true, extent, computer, spacing);
+    int32_t need = StackNeed(true, m.fixed + m.plasticWithRatio + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
+    rec.consumedX += spacing + extent;
+    rec.needX = std::max(rec.needX - spacing - extent, 0);
+    rec.needY = std::max(rec.needY, need);
+  }
+  rec.trailLeft = rec.trailTop = rec.trailRight = rec.trailBottom = 0;
+}
+
+uint8_t EkLayoutClient::GetDrivenAxes() {
+  return static_cast<uint8_t>((DrivesAxis(1) ? 1 : 0) | (DrivesAxis(2) ? 2 : 0));
+}
+
+// ---- Switch.
+
+EkRect EkLayoutSwitch::Arrange(EkControl* owner, const EkRect& r) {
+  for (EkControl* c : controls) {
+    if (!Visible(c)) continue;
+    int32_t spacing = Spacing(owner);
+    EkSize size = c->GetEffectiveSize();
+    EkRect slot = r;
+    EkRect rest = r;
+    if (c->layoutRatio.width == 0) {
+      slot.right = std::min(r.right, r.left + size.width - 1);
+      rest.left = std::min(r.right, r.left + size.width + spacing - 1);
+    }
+    if (c->layoutRatio.height == 0) {
+      slot.bottom = std::min(r.bottom, r.top + size.height - 1);
+      rest.top = std::min(r.bottom, r.top + size.height + spacing - 1);
+    }
+    c->PlaceInCell(slot);
+    if (c->layoutRatio.width > 0 && c->layoutRatio.height > 0) return {0, 0, -1, -1};
+    return rest;
+  }
+  return r;
+}
+
+void EkLayoutSwitch::AccumulateSize(EkControl*, EkSizeRecord& rec, const SizeComputer& computer) {
+  int32_t h = 0;
+  for (EkControl* c : controls) h = std::max(h, computer.Height(c));
+  int32_t w = 0;
+  for (EkControl* c : controls) w = std::max(w, Plastic(c) ? c->StyleAdjust(1, h) : computer.Width(c));
+  rec.needX = std::max(rec.needX, w);
+  rec.needY = std::max(rec.needY, h);
+  rec.trailLeft = rec.trailTop = rec.trailRight = rec.trailBottom = 0;
+}
+
+uint8_t EkLayoutSwitch::GetDrivenAxes() {
+  uint8_t bits = 0;
+  for (EkControl* c : controls) {
+    uint8_t axes = 0;
+    c->GetLayoutDrivenAxes(axes);
+    bits |= axes;
+  }
+  return bits;
+}
+
+// ---- Occupied border.
+
+EkLayoutOccupyBorder::EkLayoutOccupyBorder(EkControl* owner, int32_t left, int32_t top, int32_t right, int32_t bottom)
+    : EkLayout(owner), borderLeft(left), borderTop(top), borderRight(right), borderBottom(bottom) {}
+
+void EkLayoutOccupyBorder::LoadFromXml(EkXmlItem& element) {
+  EkLayout::LoadFromXml(element);
+  EkReadIntegerAttribute(element, "x1", borderLeft);
+  EkReadIntegerAttribute(element, "y1", borderTop);
+  EkReadIntegerAttribute(element, "x2", borderRight);
+  if (!EkReadIntegerAttribute(element, "y2", borderBottom)) borderBottom = borderTop;
+}
+
+void EkLayoutOccupyBorder::Add(EkControl*) {
+  throw EkException(EkFormat(EkTranslate("Service \"{0}\" is not implemented."), "add control to occupy-space layout"));
+}
+
+EkRect EkLayoutOccupyBorder::Arrange(EkControl*, const EkRect& r) {
+  int32_t left = r.left + borderLeft, top = r.top + borderTop;
+  return {left, top, std::max(left, r.right - borderRight), std::max(top, r.bottom - borderBottom)};
+}
+
+void EkLayoutOccupyBorder::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const SizeComputer&) {
+  int32_t spacing = Spacing(owner);
+  // Each axis: the borders become a need first, then are taken as consumed.
+  auto axis = [spacing](int32_t& consumed, int32_t& need, int32_t borders) {
+    need = std::max(need, borders);
+    consumed += borders + spacing;
+    need = std::max(0, need - borders - spacing);
+  };
+  axis(rec.consumedX, rec.needX, borderLeft + borderRight);
+  axis(rec.consumedY, rec.needY, borderTop + borderBottom);
+  rec.trailLeft = rec.trailTop = rec.trailRight = rec.trailBottom = 0;
 }
