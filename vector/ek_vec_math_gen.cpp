@@ -2,6 +2,8 @@
 // element computed in double precision and rounded once to single precision.
 // The accurate and the fast forms of the logarithm and the root are the same
 // routines here.
+#include <cmath>
+
 #include "vector/ek_vec_math.h"
 #include "vector/ek_vec_math_internal.h"
 #include "vector/ek_vec_status.h"
@@ -234,7 +236,7 @@ int32_t PowGen(const float* x, const float* y, float* dst, int32_t len, int32_t 
     } else if (X != X || Y != Y) {
       r = X + Y;
     } else {
-      const double f = (X < 0 && b == 1) ? -1.0 : 1.0;
+      const double f = (std::signbit(X) && b == 1) ? -1.0 : 1.0;
       if (X == 0.0) {
         if (Y > 0) {
           r = (X * X) * f;

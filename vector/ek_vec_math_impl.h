@@ -134,7 +134,8 @@ void EKM(VecLog10Lane32f)(int32_t i, const float* src, float* dst, int32_t* stat
     Fail(VmathDomain, FromBits(kQuietNan), i, src, dst, status);
   } else {
     // +infinity, or a NaN kept bit for bit (the product flags a signalling NaN).
-    volatile float probe = x * 1.0f;
+    volatile float one = 1.0f;
+    const float probe = x * one;
     (void)probe;
     dst[i] = x;
   }
@@ -234,7 +235,8 @@ inline bool SqrtSpecial(int32_t i, const float* src, float* dst, int32_t* status
   if ((b & 0x7FFFFFFFu) == 0 || b == kPosInf) {
     dst[i] = x;
   } else if ((b & 0x7FFFFFFFu) > kPosInf) {
-    dst[i] = x * 1.0f;
+    volatile float one = 1.0f;
+    dst[i] = x * one;
   } else if (b & 0x80000000u) {
     Fail(VmathDomain, FromBits(kQuietNan), i, src, dst, status);
   } else {

@@ -60,13 +60,14 @@ TEST_F(Log10Test, BlockWithOneZeroKeepsItsNeighbours) {
     const std::vector<float> out = Apply(VecLog10_32fTable[v], hole, &st);
     EXPECT_EQ(st, 18);
     for (size_t i = 0; i < in.size(); ++i) {
-      if (i == 10) EXPECT_EQ(Bits(out[i]), 0xFF800000u);
-      else EXPECT_EQ(Bits(out[i]), Bits(clean[i])) << i;
+      EXPECT_EQ(Bits(out[i]), i == 10 ? 0xFF800000u : Bits(clean[i])) << i;
     }
     // Fast form: the block's neighbours come from the x87 logarithm, still close.
     const std::vector<float> fast = Apply(VecLog10Fast32fTable[v], hole);
     for (size_t i = 0; i < in.size(); ++i) {
-      if (i != 10) EXPECT_NEAR(fast[i], std::log10(double(in[i])), 1.3e-5) << i;
+      if (i != 10) {
+        EXPECT_NEAR(fast[i], std::log10(double(in[i])), 1.3e-5) << i;
+      }
     }
   }
 }
@@ -123,7 +124,9 @@ TEST_F(Log10Test, Accuracy) {
     EXPECT_LT(worstUlp, 1.0);
     // The polynomial's 7.7e-6 plus the rounding of results up to 38 in magnitude
     // (half an ulp there is 1.9e-6) reach 1.305e-5.
-    if (v > 0) EXPECT_LE(worstFast, 1.31e-5);
+    if (v > 0) {
+      EXPECT_LE(worstFast, 1.31e-5);
+    }
   }
 }
 
