@@ -43,98 +43,84 @@ inline double Log10Poly(double t) {
   return q;
 }
 
-int32_t Log10Gen(const float* src, float* dst, int32_t len, int32_t ctx) {
+// One scalar loop: element(x, &code) gives the double result and sets an error code.
+template <class Element>
+int32_t GenUnary(const float* src, float* dst, int32_t len, int32_t ctx, Element element) {
   if (len < 1) return VecErrLength;
   if (!src || !dst) return VecErrNullPointer;
   GenEnvironment env;
-  volatile double zero = 0.0;
   int32_t status = 0;
   for (int32_t i = 0; i < len; ++i) {
-    const float xf = src[i];
-    const uint32_t b = Bits(xf);
-    const double x = xf;
-    double r;
-    if ((b & 0x7F800000u) == 0x7F800000u) {
-      if (b == kNegInf) {
-        r = zero / zero;
-        status = Report(VmathDomain, i, src, src, dst, ctx);
-      } else {
-        r = x * x;
-      }
-    } else if (x <= 0.0) {
-      if (x == 0.0) {
-        r = -1.0 / zero;
-        status = Report(VmathSingularity, i, src, src, dst, ctx);
-      } else {
-        r = zero / zero;
-        status = Report(VmathDomain, i, src, src, dst, ctx);
-      }
-    } else if (x - 1.0 <= kNearOne && 1.0 - x <= kNearOne) {
-      const double t = (x - 1.0) * kS;
-      r = t + t * Log10Poly(t);
-    } else {
-      const uint64_t xb = Bits64(x);
-      const double e = double(int32_t(xb >> 52) - 1023);
-      const double m = FromBits64((xb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-      const uint32_t j = uint32_t(Bits64(m + kIndexShifter)) & 127u;
-      const double* row = ekvmath::kLog10GenTable + 3 * j;
-      const double mhi = (m + kSplit23) - kSplit23;
-      const double mlo = m - mhi;
-      const double rhi = mhi * row[0] - kS;
-      const double rlo = mlo * row[0];
-      const double q = Log10Poly(rhi + rlo);
-      r = (q * rhi + (rlo + ((kLg2Lo * e + row[2]) + q * rlo))) + ((kLg2Hi * e + row[1]) + rhi);
-    }
+    int32_t code = 0;
+    const double r = element(src[i], &code);
+    if (code) status = Report(code, i, src, src, dst, ctx);
     dst[i] = float(r);
   }
   return status;
+}
+
+double Log10Element(float xf, int32_t* code) {
+  volatile double zero = 0.0;
+  const uint32_t b = Bits(xf);
+  const double x = xf;
+  if ((b & 0x7F800000u) == 0x7F800000u) {
+    if (b != kNegInf) return x * x;
+    *code = VmathDomain;
+    return zero / zero;
+  }
+  if (x <= 0.0) {
+    *code = x == 0.0 ? VmathSingularity : VmathDomain;
+    return x == 0.0 ? -1.0 / zero : zero / zero;
+  }
+  if (x - 1.0 <= kNearOne && 1.0 - x <= kNearOne) {
+    const double t = (x - 1.0) * kS;
+    return t + t * Log10Poly(t);
+  }
+  const uint64_t xb = Bits64(x);
+  const double e = double(int32_t(xb >> 52) - 1023);
+  const double m = FromBits64((xb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const uint32_t j = uint32_t(Bits64(m + kIndexShifter)) & 127u;
+  const double* row = ekvmath::kLog10GenTable + 3 * j;
+  const double mhi = (m + kSplit23) - kSplit23;
+  const double mlo = m - mhi;
+  const double rhi = mhi * row[0] - kS;
+  const double rlo = mlo * row[0];
+  const double q = Log10Poly(rhi + rlo);
+  return (q * rhi + (rlo + ((kLg2Lo * e + row[2]) + q * rlo))) + ((kLg2Hi * e + row[1]) + rhi);
 }
 
 // ---- square root ---------------------------------------------------------------
 
 constexpr double kSplitter = 134217729.0;
 
-int32_t SqrtGen(const float* src, float* dst, int32_t len, int32_t ctx) {
-  if (len < 1) return VecErrLength;
-  if (!src || !dst) return VecErrNullPointer;
-  GenEnvironment env;
+double SqrtElement(float xf, int32_t* code) {
   volatile double zero = 0.0;
-  int32_t status = 0;
-  for (int32_t i = 0; i < len; ++i) {
-    const float xf = src[i];
-    const uint32_t b = Bits(xf);
-    const double x = xf;
-    double r;
-    if ((b & 0x7FFFFFFFu) == 0 || b == kPosInf) {
-      r = x;
-    } else if ((b & 0x7FFFFFFFu) > kPosInf) {
-      r = x + x;
-    } else if (b & 0x80000000u) {
-      r = zero / zero;
-      status = Report(VmathDomain, i, src, src, dst, ctx);
-    } else {
-      const uint64_t xb = Bits64(x);
-      const int32_t e = int32_t(xb >> 52) - 1023;
-      const int32_t o = e & 1;
-      const double m = FromBits64((xb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-      const double mp = o ? m * 2.0 : m;
-      const double S = FromBits64(uint64_t(1023 + (e - o) / 2) << 52);
-      const double y = ekvmath::kSqrtGenTable[256 * o + int32_t((xb >> 44) & 0xFF)];
-      double g = mp * y, h = y / 2.0;
-      for (int k = 0; k < 3; ++k) {
-        const double rr = 0.5 - g * h;
-        h = h + rr * h;
-        g = g + rr * g;
-      }
-      const double c = g * kSplitter;
-      const double ghi = c - (c - g);
-      const double glo = g - ghi;
-      const double d = ((mp - ghi * ghi) - (2.0 * ghi) * glo) - glo * glo;
-      r = (g + d * h) * S;
-    }
-    dst[i] = float(r);
+  const uint32_t b = Bits(xf);
+  const double x = xf;
+  if ((b & 0x7FFFFFFFu) == 0 || b == kPosInf) return x;
+  if ((b & 0x7FFFFFFFu) > kPosInf) return x + x;
+  if (b & 0x80000000u) {
+    *code = VmathDomain;
+    return zero / zero;
   }
-  return status;
+  const uint64_t xb = Bits64(x);
+  const int32_t e = int32_t(xb >> 52) - 1023;
+  const int32_t o = e & 1;
+  const double m = FromBits64((xb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const double mp = o ? m * 2.0 : m;
+  const double S = FromBits64(uint64_t(1023 + (e - o) / 2) << 52);
+  const double y = ekvmath::kSqrtGenTable[256 * o + int32_t((xb >> 44) & 0xFF)];
+  double g = mp * y, h = y / 2.0;
+  for (int k = 0; k < 3; ++k) {
+    const double rr = 0.5 - g * h;
+    h = h + rr * h;
+    g = g + rr * g;
+  }
+  const double c = g * kSplitter;
+  const double ghi = c - (c - g);
+  const double glo = g - ghi;
+  const double d = ((mp - ghi * ghi) - (2.0 * ghi) * glo) - glo * glo;
+  return (g + d * h) * S;
 }
 
 // ---- power ---------------------------------------------------------------------
@@ -271,13 +257,17 @@ int32_t PowGen(const float* x, const float* y, float* dst, int32_t len, int32_t 
 
 }  // namespace
 
-int32_t VecLog10_32f_Gen(const float* src, float* dst, int32_t len) { return Log10Gen(src, dst, len, kLog10Context); }
-int32_t VecLog10Fast32f_Gen(const float* src, float* dst, int32_t len) {
-  return Log10Gen(src, dst, len, kLog10FastContext);
+int32_t VecLog10_32f_Gen(const float* src, float* dst, int32_t len) {
+  return GenUnary(src, dst, len, kLog10Context, Log10Element);
 }
-int32_t VecSqrt32f_Gen(const float* src, float* dst, int32_t len) { return SqrtGen(src, dst, len, kSqrtContext); }
+int32_t VecLog10Fast32f_Gen(const float* src, float* dst, int32_t len) {
+  return GenUnary(src, dst, len, kLog10FastContext, Log10Element);
+}
+int32_t VecSqrt32f_Gen(const float* src, float* dst, int32_t len) {
+  return GenUnary(src, dst, len, kSqrtContext, SqrtElement);
+}
 int32_t VecSqrtFast32f_Gen(const float* src, float* dst, int32_t len) {
-  return SqrtGen(src, dst, len, kSqrtFastContext);
+  return GenUnary(src, dst, len, kSqrtFastContext, SqrtElement);
 }
 int32_t VecPow32f_Gen(const float* x, const float* y, float* dst, int32_t len) {
   return PowGen(x, y, dst, len, kPowContext);

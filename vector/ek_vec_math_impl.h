@@ -141,7 +141,13 @@ void EKM(VecLog10Lane32f)(int32_t i, const float* src, float* dst, int32_t* stat
   }
 }
 
-int32_t EKM(VecLog10_32f)(const float* src, float* dst, int32_t len) {
+namespace {
+
+// Blocks of eight tested on the source bits; a block with a special lane goes to the
+// per-lane routine whole. The rest one at a time: by the one-lane formula (special
+// lanes to the routine) when OneLaneTail, else by the routine.
+template <bool OneLaneTail, class Core, class Lane>
+int32_t BitBlocks(const float* src, float* dst, int32_t len, Core core, Lane lane) {
   if (len < 1) return VecErrLength;
   if (!src || !dst) return VecErrNullPointer;
   MxcsrNearest env;
@@ -151,15 +157,30 @@ int32_t EKM(VecLog10_32f)(const float* src, float* dst, int32_t len) {
     const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
     if (SpecialMask(b0) | SpecialMask(b1)) {
-      for (int32_t k = 0; k < 8; ++k) EKM(VecLog10Lane32f)(i + k, src, dst, &status);
+      for (int32_t k = 0; k < 8; ++k) lane(i + k, src, dst, &status);
       continue;
     }
-    const __m128 r0 = Log10Core(b0), r1 = Log10Core(b1);
+    const __m128 r0 = core(b0), r1 = core(b1);
     _mm_storeu_ps(dst + i, r0);
     _mm_storeu_ps(dst + i + 4, r1);
   }
-  for (; i < len; ++i) EKM(VecLog10Lane32f)(i, src, dst, &status);
+  for (; i < len; ++i) {
+    if constexpr (OneLaneTail) {
+      const __m128i b = _mm_set1_epi32(int32_t(Bits(src[i])));
+      if (!SpecialMask(b)) {
+        dst[i] = Lane0(core(b));
+        continue;
+      }
+    }
+    lane(i, src, dst, &status);
+  }
   return status;
+}
+
+}  // namespace
+
+int32_t EKM(VecLog10_32f)(const float* src, float* dst, int32_t len) {
+  return BitBlocks<false>(src, dst, len, [](__m128i b) { return Log10Core(b); }, EKM(VecLog10Lane32f));
 }
 
 // ---- base-10 logarithm, fast ---------------------------------------------------
@@ -199,28 +220,7 @@ void EKM(VecLog10FastLane32f)(int32_t i, const float* src, float* dst, int32_t* 
 }
 
 int32_t EKM(VecLog10Fast32f)(const float* src, float* dst, int32_t len) {
-  if (len < 1) return VecErrLength;
-  if (!src || !dst) return VecErrNullPointer;
-  MxcsrNearest env;
-  int32_t status = 0;
-  int32_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
-    if (SpecialMask(b0) | SpecialMask(b1)) {
-      for (int32_t k = 0; k < 8; ++k) EKM(VecLog10FastLane32f)(i + k, src, dst, &status);
-      continue;
-    }
-    const __m128 r0 = Log10FastCore(b0), r1 = Log10FastCore(b1);
-    _mm_storeu_ps(dst + i, r0);
-    _mm_storeu_ps(dst + i + 4, r1);
-  }
-  for (; i < len; ++i) {
-    const __m128i b = _mm_set1_epi32(int32_t(Bits(src[i])));
-    if (SpecialMask(b)) EKM(VecLog10FastLane32f)(i, src, dst, &status);
-    else dst[i] = Lane0(Log10FastCore(b));
-  }
-  return status;
+  return BitBlocks<true>(src, dst, len, Log10FastCore, EKM(VecLog10FastLane32f));
 }
 
 // ---- square root ---------------------------------------------------------------

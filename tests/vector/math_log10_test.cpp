@@ -107,9 +107,7 @@ TEST_F(Log10Test, Accuracy) {
   EK_VEC_FOR_EACH_VARIANT(v) {
     double worstUlp = 0, worstFast = 0;
     Sweep(4093, [&](const std::vector<uint32_t>& bits) {
-      std::vector<float> in;
-      for (uint32_t b : bits)
-        if (b > 0 && b < 0x7F800000u) in.push_back(F(b));
+      const std::vector<float> in = PositiveFinite(bits);
       if (in.empty()) return;
       const std::vector<float> acc = Apply(VecLog10_32fTable[v], in);
       const std::vector<float> fast = Apply(VecLog10Fast32fTable[v], in);

@@ -82,9 +82,7 @@ TEST_F(SqrtTest, Accuracy) {
     double worstUlp = 0, worstFast = 0;
     size_t notRounded = 0;
     Sweep(4093, [&](const std::vector<uint32_t>& bits) {
-      std::vector<float> in;
-      for (uint32_t b : bits)
-        if (b > 0 && b < 0x7F800000u) in.push_back(F(b));
+      const std::vector<float> in = PositiveFinite(bits);
       if (in.empty()) return;
       const std::vector<float> acc = Apply(VecSqrt32fTable[v], in);
       const std::vector<float> fast = Apply(VecSqrtFast32fTable[v], in);

@@ -94,6 +94,14 @@ inline void Sweep(uint64_t fastStride, const std::function<void(const std::vecto
   if (!chunk.empty()) fn(chunk);
 }
 
+// The positive finite numbers among the patterns.
+inline std::vector<float> PositiveFinite(const std::vector<uint32_t>& bits) {
+  std::vector<float> in;
+  for (uint32_t b : bits)
+    if (b > 0 && b < 0x7F800000u) in.push_back(F(b));
+  return in;
+}
+
 // Positive normal patterns: every exponent boundary and its neighbours, the fraction
 // boundaries of the logarithm's table, then a pseudo-random sample.
 inline std::vector<float> OrdinarySample(size_t randomCount) {
