@@ -17,6 +17,16 @@ namespace {
 const int32_t kLog10Context = 0, kLog10FastContext = 0, kSqrtContext = 0, kSqrtFastContext = 0;
 const int32_t kPowContext = 0, kPowAltContext = 0;
 
+// 0/0 and -1/0 computed at run time, so that the exception is raised.
+__attribute__((noinline)) double QuietNan() {
+  volatile double zero = 0.0;
+  return zero / zero;
+}
+__attribute__((noinline)) double NegativeInfinity() {
+  volatile double zero = 0.0;
+  return -1.0 / zero;
+}
+
 inline int32_t Report(int32_t code, int32_t i, const float* a1, const float* a2, float* dst, int32_t ctx) {
   VmathRaiseFpException_Gen(code, i, a1, a2, dst, dst, ctx);
   return code;
@@ -59,18 +69,17 @@ int32_t GenUnary(const float* src, float* dst, int32_t len, int32_t ctx, Element
   return status;
 }
 
-double Log10Element(float xf, int32_t* code) {
-  volatile double zero = 0.0;
+inline double Log10Element(float xf, int32_t* code) {
   const uint32_t b = Bits(xf);
   const double x = xf;
   if ((b & 0x7F800000u) == 0x7F800000u) {
     if (b != kNegInf) return x * x;
     *code = VmathDomain;
-    return zero / zero;
+    return QuietNan();
   }
   if (x <= 0.0) {
     *code = x == 0.0 ? VmathSingularity : VmathDomain;
-    return x == 0.0 ? -1.0 / zero : zero / zero;
+    return x == 0.0 ? NegativeInfinity() : QuietNan();
   }
   if (x - 1.0 <= kNearOne && 1.0 - x <= kNearOne) {
     const double t = (x - 1.0) * kS;
@@ -93,15 +102,14 @@ double Log10Element(float xf, int32_t* code) {
 
 constexpr double kSplitter = 134217729.0;
 
-double SqrtElement(float xf, int32_t* code) {
-  volatile double zero = 0.0;
+inline double SqrtElement(float xf, int32_t* code) {
   const uint32_t b = Bits(xf);
   const double x = xf;
   if ((b & 0x7FFFFFFFu) == 0 || b == kPosInf) return x;
   if ((b & 0x7FFFFFFFu) > kPosInf) return x + x;
   if (b & 0x80000000u) {
     *code = VmathDomain;
-    return zero / zero;
+    return QuietNan();
   }
   const uint64_t xb = Bits64(x);
   const int32_t e = int32_t(xb >> 52) - 1023;
@@ -208,7 +216,6 @@ int32_t PowGen(const float* x, const float* y, float* dst, int32_t len, int32_t 
   if (len < 1) return VecErrLength;
   if (!x || !y || !dst) return VecErrNullPointer;
   GenEnvironment env;
-  volatile double zero = 0.0;
   int32_t status = 0;
   for (int32_t i = 0; i < len; ++i) {
     double X = x[i];
@@ -236,14 +243,14 @@ int32_t PowGen(const float* x, const float* y, float* dst, int32_t len, int32_t 
         } else if (yInf) {
           r = 1.0;
         } else {
-          r = zero / zero;
+          r = QuietNan();
           status = Report(VmathDomain, i, x, y, dst, ctx);
         }
       } else if (xInf || yInf) {
         if (ax < 1.0) r = Y < 0 ? Y * Y : 0.0;
         else r = Y < 0 ? 0.0 * f : (X * X) * Y * f;
       } else if (X < 0 && b == 0) {
-        r = zero / zero;
+        r = QuietNan();
         status = Report(VmathDomain, i, x, y, dst, ctx);
       } else {
         X = ax;
@@ -258,16 +265,16 @@ int32_t PowGen(const float* x, const float* y, float* dst, int32_t len, int32_t 
 }  // namespace
 
 int32_t VecLog10_32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kLog10Context, Log10Element);
+  return GenUnary(src, dst, len, kLog10Context, [](float x, int32_t* c) { return Log10Element(x, c); });
 }
 int32_t VecLog10Fast32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kLog10FastContext, Log10Element);
+  return GenUnary(src, dst, len, kLog10FastContext, [](float x, int32_t* c) { return Log10Element(x, c); });
 }
 int32_t VecSqrt32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kSqrtContext, SqrtElement);
+  return GenUnary(src, dst, len, kSqrtContext, [](float x, int32_t* c) { return SqrtElement(x, c); });
 }
 int32_t VecSqrtFast32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kSqrtFastContext, SqrtElement);
+  return GenUnary(src, dst, len, kSqrtFastContext, [](float x, int32_t* c) { return SqrtElement(x, c); });
 }
 int32_t VecPow32f_Gen(const float* x, const float* y, float* dst, int32_t len) {
   return PowGen(x, y, dst, len, kPowContext);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tests/vector/math_test_util.h"
+#include "vector/ek_vec_math_internal.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ TEST(MathTablesTest, EntriesKeepTheirRules) {
   // Power, vector: correctly rounded logarithms and reciprocals, exponential tables.
   for (int j = 0; j <= 256; ++j) {
     const long double l = std::log1p(j / 256.0L);
-    EXPECT_LE(std::fabs(kPowLogTable[2 * j] - l), std::ldexp(1.0L, std::ilogb(double(l)) - 53) * 1.001L) << j;
+    const long double halfUlp = j == 0 ? 0 : std::ldexp(1.0L, std::ilogb(double(l)) - 53) * 1.001L;
+    EXPECT_LE(std::fabs(kPowLogTable[2 * j] - l), halfUlp) << j;
     EXPECT_EQ(kPowLogTable[2 * j + 1], double(256.0L / (256 + j)));
   }
   for (int j = 0; j < 128; ++j) {
@@ -101,6 +103,31 @@ TEST(MathTablesTest, EntriesKeepTheirRules) {
   EXPECT_EQ(kPowGenT3[128], kPowGenT3[0]);
   for (int i = 0; i < 128; ++i)
     EXPECT_NEAR((long double)kPowGenE[2 * i] + kPowGenE[2 * i + 1], std::exp2(i / 128.0L), 1e-18L) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// The power function's constant tables: the same values in every variant, the
+// second entry's table the first's without the index vectors.
+TEST(MathTablesTest, PowConstantTables) {
+  const VecPowConstTable* pow[5] = {VecPowConsts32f_Sse2(), VecPowConsts32f_Sse3(), VecPowConsts32f_Ssse3(),
+                                    VecPowConsts32f_Sse41(), VecPowConsts32f_Avx()};
+  const VecPowAltConstTable* alt[5] = {VecPowAltConsts32f_Sse2(), VecPowAltConsts32f_Sse3(),
+                                       VecPowAltConsts32f_Ssse3(), VecPowAltConsts32f_Sse41(),
+                                       VecPowAltConsts32f_Avx()};
+  for (int v = 0; v < 5; ++v) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pow[v]) % 16, 0u);
+    EXPECT_EQ(pow[v]->indexMask[3], 0x007FC000u);
+    EXPECT_EQ(pow[v]->indexRound[0], 0x00004000u);
+    EXPECT_EQ(pow[v]->indexKeep[0], 0x00FF8000u);
+    EXPECT_EQ(Bits64(pow[v]->rest.fastLimit[1]), 0x4055D55C00000000ull);
+    EXPECT_EQ(pow[v]->rest.overflow[0], 1.404448428688076e306);
+    EXPECT_GT(float(pow[v]->rest.overflow[0]), 3.4e38f);
+    EXPECT_EQ(std::memcmp(&pow[v]->rest, alt[v], sizeof(VecPowAltConstTable)), 0);
+    EXPECT_EQ(std::memcmp(pow[v], pow[0], sizeof(VecPowConstTable)), 0);
+  }
 }
 
 }  // namespace
