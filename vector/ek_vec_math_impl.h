@@ -442,8 +442,10 @@ struct PowLogs {
 
 inline PowLogs PowLogStage(const VecPowAltConstTable& c, __m128 x, __m128 y, __m128i j) {
   PowLogs s;
-  s.t01 = PowLog2(c, x, y, _mm_extract_epi16(j, 0), _mm_extract_epi16(j, 2));
-  s.t23 = PowLog2(c, _mm_movehl_ps(x, x), _mm_movehl_ps(y, y), _mm_extract_epi16(j, 4), _mm_extract_epi16(j, 6));
+  alignas(16) int32_t jj[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(jj), j);
+  s.t01 = PowLog2(c, x, y, jj[0], jj[1]);
+  s.t23 = PowLog2(c, _mm_movehl_ps(x, x), _mm_movehl_ps(y, y), jj[2], jj[3]);
   const __m128i hiWords = _mm_castps_si128(
       _mm_shuffle_ps(_mm_castpd_ps(s.t01), _mm_castpd_ps(s.t23), _MM_SHUFFLE(3, 1, 3, 1)));
   s.bad = _mm_movemask_ps(_mm_castsi128_ps(
@@ -460,11 +462,10 @@ inline __m128 PowExpStage(const VecPowAltConstTable& c, const PowLogs& s) {
   const __m128d rho01 = _mm_sub_pd(s.t01, _mm_mul_pd(kf01, LdD(c.ln2Over128)));
   const __m128d rho23 = _mm_sub_pd(s.t23, _mm_mul_pd(kf23, LdD(c.ln2Over128)));
   const __m128 rho = _mm_movelh_ps(_mm_cvtpd_ps(rho01), _mm_cvtpd_ps(rho23));
-  const __m128i ki = _mm_and_si128(k, I4(127u));
-  const __m128i q0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.expSingle + 2 * _mm_extract_epi16(ki, 0)));
-  const __m128i q1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.expSingle + 2 * _mm_extract_epi16(ki, 2)));
-  const __m128i q2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.expSingle + 2 * _mm_extract_epi16(ki, 4)));
-  const __m128i q3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.expSingle + 2 * _mm_extract_epi16(ki, 6)));
+  alignas(16) int32_t ki[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ki), _mm_and_si128(k, I4(127u)));
+  const auto entry = [&](int n) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.expSingle + 2 * ki[n])); };
+  const __m128i q0 = entry(0), q1 = entry(1), q2 = entry(2), q3 = entry(3);
   const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(q0, q1)), p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(q2, q3));
   const __m128 hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
   const __m128 lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
