@@ -245,6 +245,44 @@ inline bool SqrtSpecial(int32_t i, const float* src, float* dst, int32_t* status
   return true;
 }
 
+// Lanes whose value is infinite or NaN (magnitude bits above 0x7F7FFFFF).
+inline int NotFiniteMask(__m128 v) {
+  const __m128i m = _mm_and_si128(_mm_castps_si128(v), I4(0x7FFFFFFFu));
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(m, I4(0x7F7FFFFFu))));
+}
+
+// Blocks of eight whose special lanes show in test(x); the rest one at a time, by the
+// one-lane formula when OneLaneTail, else by the per-lane routine.
+template <bool OneLaneTail, class Test, class Core, class Lane>
+int32_t RootBlocks(const float* src, float* dst, int32_t len, Test test, Core core, Lane lane) {
+  if (len < 1) return VecErrLength;
+  if (!src || !dst) return VecErrNullPointer;
+  MxcsrNearest env;
+  int32_t status = 0;
+  int32_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
+    if (test(x0) | test(x1)) {
+      for (int32_t k = 0; k < 8; ++k) lane(i + k, src, dst, &status);
+      continue;
+    }
+    const __m128 r0 = core(x0), r1 = core(x1);
+    _mm_storeu_ps(dst + i, r0);
+    _mm_storeu_ps(dst + i + 4, r1);
+  }
+  for (; i < len; ++i) {
+    if constexpr (OneLaneTail) {
+      const __m128 x = Bcast(src[i]);
+      if (!test(x)) {
+        dst[i] = Lane0(core(x));
+        continue;
+      }
+    }
+    lane(i, src, dst, &status);
+  }
+  return status;
+}
+
 inline __m128 RsqrtNonzero(__m128 x) {
   return _mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), _mm_rsqrt_ps(x));
 }
@@ -252,14 +290,10 @@ inline __m128 RsqrtNonzero(__m128 x) {
 #if EK_VEC_LEVEL >= 4
 // The processor's correctly rounded root.
 inline __m128 SqrtCore(__m128 x) { return _mm_sqrt_ps(x); }
-inline int SqrtSpecialLanes(__m128 x, __m128) { return SpecialMask(_mm_castps_si128(x)); }
 #elif EK_VEC_LEVEL >= 2
 // Reciprocal-root estimate, one coupled Newton step and a residual correction.
-inline __m128 SqrtY0(__m128 x) { return _mm_mul_ps(x, RsqrtNonzero(x)); }
-inline int SqrtSpecialLanes(__m128, __m128 y0) {
-  const __m128i e = _mm_and_si128(_mm_castps_si128(y0), I4(0x7F800000u));
-  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, I4(0x7F800000u))));
-}
+// Special lanes: x times the estimate is infinite or NaN.
+inline int SqrtTest(__m128 x) { return NotFiniteMask(_mm_mul_ps(x, RsqrtNonzero(x))); }
 inline __m128 SqrtCore(__m128 x) {
   const __m128 r0 = RsqrtNonzero(x);
   const __m128 s = _mm_and_ps(x, F4(0x80000000u));
@@ -278,11 +312,8 @@ inline __m128 SqrtCore(__m128 x) {
 #else
 // Estimate cut to 9 bits and corrected by the third-order series of (1 + e)^(-1/2).
 inline __m128 SqrtRcut(__m128 x) { return _mm_and_ps(RsqrtNonzero(x), F4(0xFFFF8000u)); }
-inline __m128 SqrtY0(__m128 x) { return _mm_mul_ps(_mm_and_ps(x, F4(0xFFFF8000u)), SqrtRcut(x)); }
-inline int SqrtSpecialLanes(__m128, __m128 a) {
-  const __m128i m = _mm_and_si128(_mm_castps_si128(a), I4(0x7FFFFFFFu));
-  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(m, I4(0x7F7FFFFFu))));
-}
+// Special lanes: the high part of x times the cut estimate is infinite or NaN.
+inline int SqrtTest(__m128 x) { return NotFiniteMask(_mm_mul_ps(_mm_and_ps(x, F4(0xFFFF8000u)), SqrtRcut(x))); }
 inline __m128 SqrtCore(__m128 x) {
   const __m128 r = SqrtRcut(x);
   const __m128 xhi = _mm_and_ps(x, F4(0xFFFF8000u));
@@ -311,44 +342,27 @@ void EKM(VecSqrtLane32f)(int32_t i, const float* src, float* dst, int32_t* statu
 }
 
 int32_t EKM(VecSqrt32f)(const float* src, float* dst, int32_t len) {
+#if EK_VEC_LEVEL >= 4
+  // Blocks of four: roots first, then the test of the sources.
   if (len < 1) return VecErrLength;
   if (!src || !dst) return VecErrNullPointer;
   MxcsrNearest env;
   int32_t status = 0;
   int32_t i = 0;
-#if EK_VEC_LEVEL >= 4
   for (; i + 4 <= len; i += 4) {
     const __m128 x = _mm_loadu_ps(src + i);
     const __m128 r = SqrtCore(x);
-    if (SqrtSpecialLanes(x, r)) {
+    if (SpecialMask(_mm_castps_si128(x))) {
       for (int32_t k = 0; k < 4; ++k) EKM(VecSqrtLane32f)(i + k, src, dst, &status);
     } else {
       _mm_storeu_ps(dst + i, r);
     }
   }
   for (; i < len; ++i) EKM(VecSqrtLane32f)(i, src, dst, &status);
-#else
-  for (; i + 8 <= len; i += 8) {
-    const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
-    if (SqrtSpecialLanes(x0, SqrtY0(x0)) | SqrtSpecialLanes(x1, SqrtY0(x1))) {
-      for (int32_t k = 0; k < 8; ++k) EKM(VecSqrtLane32f)(i + k, src, dst, &status);
-      continue;
-    }
-    const __m128 r0 = SqrtCore(x0), r1 = SqrtCore(x1);
-    _mm_storeu_ps(dst + i, r0);
-    _mm_storeu_ps(dst + i + 4, r1);
-  }
-#if EK_VEC_LEVEL >= 2
-  for (; i < len; ++i) {
-    const __m128 x = Bcast(src[i]);
-    if (SqrtSpecialLanes(x, SqrtY0(x))) EKM(VecSqrtLane32f)(i, src, dst, &status);
-    else dst[i] = Lane0(SqrtCore(x));
-  }
-#else
-  for (; i < len; ++i) EKM(VecSqrtLane32f)(i, src, dst, &status);
-#endif
-#endif
   return status;
+#else
+  return RootBlocks<(EK_VEC_LEVEL >= 2)>(src, dst, len, SqrtTest, SqrtCore, EKM(VecSqrtLane32f));
+#endif
 }
 
 // ---- square root, fast ---------------------------------------------------------
@@ -356,10 +370,7 @@ int32_t EKM(VecSqrt32f)(const float* src, float* dst, int32_t len) {
 namespace {
 
 inline __m128 SqrtFastCore(__m128 x) { return _mm_mul_ps(x, RsqrtNonzero(x)); }
-inline int SqrtFastSpecialLanes(__m128 y) {
-  const __m128i m = _mm_and_si128(_mm_castps_si128(y), I4(0x7FFFFFFFu));
-  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(m, I4(0x7F7FFFFFu))));
-}
+inline int SqrtFastTest(__m128 x) { return NotFiniteMask(SqrtFastCore(x)); }
 
 }  // namespace
 
@@ -376,22 +387,7 @@ void EKM(VecSqrtFastLane32f)(int32_t i, const float* src, float* dst, int32_t* s
 }
 
 int32_t EKM(VecSqrtFast32f)(const float* src, float* dst, int32_t len) {
-  if (len < 1) return VecErrLength;
-  if (!src || !dst) return VecErrNullPointer;
-  MxcsrNearest env;
-  int32_t status = 0;
-  int32_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    const __m128 r0 = SqrtFastCore(_mm_loadu_ps(src + i)), r1 = SqrtFastCore(_mm_loadu_ps(src + i + 4));
-    if (SqrtFastSpecialLanes(r0) | SqrtFastSpecialLanes(r1)) {
-      for (int32_t k = 0; k < 8; ++k) EKM(VecSqrtFastLane32f)(i + k, src, dst, &status);
-      continue;
-    }
-    _mm_storeu_ps(dst + i, r0);
-    _mm_storeu_ps(dst + i + 4, r1);
-  }
-  for (; i < len; ++i) EKM(VecSqrtFastLane32f)(i, src, dst, &status);
-  return status;
+  return RootBlocks<false>(src, dst, len, SqrtFastTest, SqrtFastCore, EKM(VecSqrtFastLane32f));
 }
 
 // ---- power ---------------------------------------------------------------------
