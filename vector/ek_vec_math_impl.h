@@ -143,32 +143,30 @@ void EKM(VecLog10Lane32f)(int32_t i, const float* src, float* dst, int32_t* stat
 
 namespace {
 
-// Blocks of eight tested on the source bits; a block with a special lane goes to the
-// per-lane routine whole. The rest one at a time: by the one-lane formula (special
-// lanes to the routine) when OneLaneTail, else by the routine.
-template <bool OneLaneTail, class Core, class Lane>
-int32_t BitBlocks(const float* src, float* dst, int32_t len, Core core, Lane lane) {
+// Blocks of eight whose special lanes show in test(x); the rest one at a time, by the
+// one-lane formula when OneLaneTail, else by the per-lane routine.
+template <bool OneLaneTail, class Test, class Core, class Lane>
+int32_t Blocks8(const float* src, float* dst, int32_t len, Test test, Core core, Lane lane) {
   if (len < 1) return VecErrLength;
   if (!src || !dst) return VecErrNullPointer;
   MxcsrNearest env;
   int32_t status = 0;
   int32_t i = 0;
   for (; i + 8 <= len; i += 8) {
-    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
-    if (SpecialMask(b0) | SpecialMask(b1)) {
+    const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
+    if (test(x0) | test(x1)) {
       for (int32_t k = 0; k < 8; ++k) lane(i + k, src, dst, &status);
       continue;
     }
-    const __m128 r0 = core(b0), r1 = core(b1);
+    const __m128 r0 = core(x0), r1 = core(x1);
     _mm_storeu_ps(dst + i, r0);
     _mm_storeu_ps(dst + i + 4, r1);
   }
   for (; i < len; ++i) {
     if constexpr (OneLaneTail) {
-      const __m128i b = _mm_set1_epi32(int32_t(Bits(src[i])));
-      if (!SpecialMask(b)) {
-        dst[i] = Lane0(core(b));
+      const __m128 x = Bcast(src[i]);
+      if (!test(x)) {
+        dst[i] = Lane0(core(x));
         continue;
       }
     }
@@ -177,10 +175,14 @@ int32_t BitBlocks(const float* src, float* dst, int32_t len, Core core, Lane lan
   return status;
 }
 
+// The source bits' own test: not a positive normal number.
+inline int BitTest(__m128 x) { return SpecialMask(_mm_castps_si128(x)); }
+
 }  // namespace
 
 int32_t EKM(VecLog10_32f)(const float* src, float* dst, int32_t len) {
-  return BitBlocks<false>(src, dst, len, [](__m128i b) { return Log10Core(b); }, EKM(VecLog10Lane32f));
+  return Blocks8<false>(
+      src, dst, len, BitTest, [](__m128 x) { return Log10Core(_mm_castps_si128(x)); }, EKM(VecLog10Lane32f));
 }
 
 // ---- base-10 logarithm, fast ---------------------------------------------------
@@ -220,7 +222,9 @@ void EKM(VecLog10FastLane32f)(int32_t i, const float* src, float* dst, int32_t* 
 }
 
 int32_t EKM(VecLog10Fast32f)(const float* src, float* dst, int32_t len) {
-  return BitBlocks<true>(src, dst, len, Log10FastCore, EKM(VecLog10FastLane32f));
+  return Blocks8<true>(
+      src, dst, len, BitTest, [](__m128 x) { return Log10FastCore(_mm_castps_si128(x)); },
+      EKM(VecLog10FastLane32f));
 }
 
 // ---- square root ---------------------------------------------------------------
@@ -249,38 +253,6 @@ inline bool SqrtSpecial(int32_t i, const float* src, float* dst, int32_t* status
 inline int NotFiniteMask(__m128 v) {
   const __m128i m = _mm_and_si128(_mm_castps_si128(v), I4(0x7FFFFFFFu));
   return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(m, I4(0x7F7FFFFFu))));
-}
-
-// Blocks of eight whose special lanes show in test(x); the rest one at a time, by the
-// one-lane formula when OneLaneTail, else by the per-lane routine.
-template <bool OneLaneTail, class Test, class Core, class Lane>
-int32_t RootBlocks(const float* src, float* dst, int32_t len, Test test, Core core, Lane lane) {
-  if (len < 1) return VecErrLength;
-  if (!src || !dst) return VecErrNullPointer;
-  MxcsrNearest env;
-  int32_t status = 0;
-  int32_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    const __m128 x0 = _mm_loadu_ps(src + i), x1 = _mm_loadu_ps(src + i + 4);
-    if (test(x0) | test(x1)) {
-      for (int32_t k = 0; k < 8; ++k) lane(i + k, src, dst, &status);
-      continue;
-    }
-    const __m128 r0 = core(x0), r1 = core(x1);
-    _mm_storeu_ps(dst + i, r0);
-    _mm_storeu_ps(dst + i + 4, r1);
-  }
-  for (; i < len; ++i) {
-    if constexpr (OneLaneTail) {
-      const __m128 x = Bcast(src[i]);
-      if (!test(x)) {
-        dst[i] = Lane0(core(x));
-        continue;
-      }
-    }
-    lane(i, src, dst, &status);
-  }
-  return status;
 }
 
 inline __m128 RsqrtNonzero(__m128 x) {
@@ -361,7 +333,7 @@ int32_t EKM(VecSqrt32f)(const float* src, float* dst, int32_t len) {
   for (; i < len; ++i) EKM(VecSqrtLane32f)(i, src, dst, &status);
   return status;
 #else
-  return RootBlocks<(EK_VEC_LEVEL >= 2)>(src, dst, len, SqrtTest, SqrtCore, EKM(VecSqrtLane32f));
+  return Blocks8<(EK_VEC_LEVEL >= 2)>(src, dst, len, SqrtTest, SqrtCore, EKM(VecSqrtLane32f));
 #endif
 }
 
@@ -387,7 +359,7 @@ void EKM(VecSqrtFastLane32f)(int32_t i, const float* src, float* dst, int32_t* s
 }
 
 int32_t EKM(VecSqrtFast32f)(const float* src, float* dst, int32_t len) {
-  return RootBlocks<false>(src, dst, len, SqrtFastTest, SqrtFastCore, EKM(VecSqrtFastLane32f));
+  return Blocks8<false>(src, dst, len, SqrtFastTest, SqrtFastCore, EKM(VecSqrtFastLane32f));
 }
 
 // ---- power ---------------------------------------------------------------------
