@@ -182,7 +182,7 @@ inline int BitTest(__m128 x) { return SpecialMask(_mm_castps_si128(x)); }
 
 int32_t EKM(VecLog10_32f)(const float* src, float* dst, int32_t len) {
   return Blocks8<false>(
-      src, dst, len, BitTest, [](__m128 x) { return Log10Core(_mm_castps_si128(x)); }, EKM(VecLog10Lane32f));
+      src, dst, len, [](__m128 x) { return BitTest(x); }, [](__m128 x) { return Log10Core(_mm_castps_si128(x)); }, EKM(VecLog10Lane32f));
 }
 
 // ---- base-10 logarithm, fast ---------------------------------------------------
@@ -223,7 +223,7 @@ void EKM(VecLog10FastLane32f)(int32_t i, const float* src, float* dst, int32_t* 
 
 int32_t EKM(VecLog10Fast32f)(const float* src, float* dst, int32_t len) {
   return Blocks8<true>(
-      src, dst, len, BitTest, [](__m128 x) { return Log10FastCore(_mm_castps_si128(x)); },
+      src, dst, len, [](__m128 x) { return BitTest(x); }, [](__m128 x) { return Log10FastCore(_mm_castps_si128(x)); },
       EKM(VecLog10FastLane32f));
 }
 
@@ -333,7 +333,9 @@ int32_t EKM(VecSqrt32f)(const float* src, float* dst, int32_t len) {
   for (; i < len; ++i) EKM(VecSqrtLane32f)(i, src, dst, &status);
   return status;
 #else
-  return Blocks8<(EK_VEC_LEVEL >= 2)>(src, dst, len, SqrtTest, SqrtCore, EKM(VecSqrtLane32f));
+  return Blocks8<(EK_VEC_LEVEL >= 2)>(
+      src, dst, len, [](__m128 x) { return SqrtTest(x); }, [](__m128 x) { return SqrtCore(x); },
+      EKM(VecSqrtLane32f));
 #endif
 }
 
@@ -359,7 +361,9 @@ void EKM(VecSqrtFastLane32f)(int32_t i, const float* src, float* dst, int32_t* s
 }
 
 int32_t EKM(VecSqrtFast32f)(const float* src, float* dst, int32_t len) {
-  return Blocks8<false>(src, dst, len, SqrtFastTest, SqrtFastCore, EKM(VecSqrtFastLane32f));
+  return Blocks8<false>(
+      src, dst, len, [](__m128 x) { return SqrtFastTest(x); }, [](__m128 x) { return SqrtFastCore(x); },
+      EKM(VecSqrtFastLane32f));
 }
 
 // ---- power ---------------------------------------------------------------------
