@@ -115,7 +115,7 @@ inline double SqrtElement(float xf, int32_t* code) {
   const int32_t e = int32_t(xb >> 52) - 1023;
   const int32_t o = e & 1;
   const double m = FromBits64((xb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-  const double mp = o ? m * 2.0 : m;
+  const double mp = m * FromBits64(uint64_t(1023 + o) << 52);  // m 2^o without a branch
   const double S = FromBits64(uint64_t(1023 + (e - o) / 2) << 52);
   const double y = ekvmath::kSqrtGenTable[256 * o + int32_t((xb >> 44) & 0xFF)];
   double g = mp * y, h = y / 2.0;
@@ -144,14 +144,14 @@ inline int ExpField(double v) { return int((Bits64(v) >> 52) & 0x7FF); }
 
 // The integer class of Y: 0 not an integer (or infinite, NaN, 0 < |Y| < 1), 1 odd, 2 even.
 inline int ClassifyGen(double Y) {
-  const double a = Y < 0 ? -Y : Y;
-  if (a != a || a == __builtin_inf()) return 0;
-  if (a == 0.0) return 2;
-  if (a < 1.0) return 0;
-  if (a >= 0x1p53) return 2;
-  const double t = __builtin_trunc(a);
-  if (t != a) return 0;
-  return __builtin_fmod(a, 2.0) == 1.0 ? 1 : 2;
+  const uint64_t b = Bits64(Y) & 0x7FFFFFFFFFFFFFFFull;
+  const int e = int(b >> 52) - 1023;
+  if (b == 0) return 2;
+  if (e < 0 || e == 1024) return 0;
+  if (e >= 53) return 2;
+  const uint64_t units = uint64_t(1) << (52 - e);
+  if ((b | (uint64_t(1) << 52)) & (units - 1)) return 0;
+  return ((b | (uint64_t(1) << 52)) & units) ? 1 : 2;
 }
 
 inline void Split(double v, double* hi, double* lo) {
