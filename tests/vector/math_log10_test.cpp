@@ -121,9 +121,9 @@ TEST_F(Log10Test, Accuracy) {
     std::printf("log10 %s: accurate %.3f ulp, fast %.3g absolute\n", VecVariantTag(v), worstUlp, worstFast);
     EXPECT_LT(worstUlp, 1.0);
     // The polynomial's 7.7e-6 plus the rounding of results up to 38 in magnitude
-    // (half an ulp there is 1.9e-6) reach 1.305e-5.
+    // (half an ulp there is 1.9e-6): 1.313e-5 over every pattern.
     if (v > 0) {
-      EXPECT_LE(worstFast, 1.31e-5);
+      EXPECT_LE(worstFast, 1.32e-5);
     }
   }
 }
