@@ -49,7 +49,8 @@ const UnaryPlain kPlainLog10[6] = {PlainLog10_gen,   PlainLog10_sse2,  PlainLog1
                                    PlainLog10_ssse3, PlainLog10_sse41, PlainLog10_sse41};
 const UnaryPlain kPlainSqrt[6] = {PlainSqrt_gen,   PlainSqrt_sse2,  PlainSqrt_sse3,
                                   PlainSqrt_ssse3, PlainSqrt_sse41, PlainSqrt_sse41};
-const BinaryPlain kPlainPow[6] = {PlainPow_gen, PlainPow_sse2, PlainPow_sse3, PlainPow_ssse3, PlainPow_sse41, PlainPow_sse41};
+const BinaryPlain kPlainPow[6] = {PlainPow_gen,   PlainPow_sse2,  PlainPow_sse3,
+                                  PlainPow_ssse3, PlainPow_sse41, PlainPow_sse41};
 
 struct Arrays {
   explicit Arrays(size_t bytes) : n(bytes / 4), x(n), y(n), d(n) {

@@ -200,7 +200,8 @@ double PowCore(double X, double Y, double f) {
   const int32_t n = k >> 7, idx = k & 127;
   const double d = yh * rh - (K - kShift44);
   const double g = (((yl * rh) + ((yh * rl) + (yl * rl))) + ((r1 + r2) * Y)) + d;
-  const double Q = (((((kE5 * g + kE4) * g + kE3) * g + kE2) * g + kE1) * g) * kPowGenE[2 * idx] + kPowGenE[2 * idx + 1];
+  const double poly = ((((kE5 * g + kE4) * g + kE3) * g + kE2) * g + kE1) * g;
+  const double Q = poly * kPowGenE[2 * idx] + kPowGenE[2 * idx + 1];
   const double R = kPowGenE[2 * idx] + Q;
   const int ex = n + ExpField(R) - 1023;
   if (ex >= 1024) return (kTwo1023 * kTwo1023) * f;

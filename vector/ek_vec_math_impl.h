@@ -182,7 +182,8 @@ inline int BitTest(__m128 x) { return SpecialMask(_mm_castps_si128(x)); }
 
 int32_t EKM(VecLog10_32f)(const float* src, float* dst, int32_t len) {
   return Blocks8<false>(
-      src, dst, len, [](__m128 x) { return BitTest(x); }, [](__m128 x) { return Log10Core(_mm_castps_si128(x)); }, EKM(VecLog10Lane32f));
+      src, dst, len, [](__m128 x) { return BitTest(x); },
+      [](__m128 x) { return Log10Core(_mm_castps_si128(x)); }, EKM(VecLog10Lane32f));
 }
 
 // ---- base-10 logarithm, fast ---------------------------------------------------
@@ -223,8 +224,8 @@ void EKM(VecLog10FastLane32f)(int32_t i, const float* src, float* dst, int32_t* 
 
 int32_t EKM(VecLog10Fast32f)(const float* src, float* dst, int32_t len) {
   return Blocks8<true>(
-      src, dst, len, [](__m128 x) { return BitTest(x); }, [](__m128 x) { return Log10FastCore(_mm_castps_si128(x)); },
-      EKM(VecLog10FastLane32f));
+      src, dst, len, [](__m128 x) { return BitTest(x); },
+      [](__m128 x) { return Log10FastCore(_mm_castps_si128(x)); }, EKM(VecLog10FastLane32f));
 }
 
 // ---- square root ---------------------------------------------------------------
@@ -380,7 +381,8 @@ inline __m128i LdQ(const uint64_t (&v)[2]) { return _mm_load_si128(reinterpret_c
 inline __m128d PowLog2(const VecPowAltConstTable& c, __m128 x2, __m128 y2, int j0, int j1) {
   const __m128d X = _mm_cvtps_pd(x2);
   const __m128i xb = _mm_castpd_si128(X);
-  const __m128i ex = _mm_sub_epi64(_mm_srli_epi64(xb, 52), _mm_load_si128(reinterpret_cast<const __m128i*>(c.bias1023)));
+  const __m128i bias = _mm_load_si128(reinterpret_cast<const __m128i*>(c.bias1023));
+  const __m128i ex = _mm_sub_epi64(_mm_srli_epi64(xb, 52), bias);
   const __m128d E = _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(ex, _mm_castpd_si128(LdD(c.shifter)))), LdD(c.shifter));
   const __m128d m = _mm_or_pd(_mm_and_pd(X, _mm_castsi128_pd(LdQ(c.mantMask))), LdD(c.one));
   const __m128d cc =
