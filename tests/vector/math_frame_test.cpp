@@ -20,7 +20,8 @@ using FrameTest = MathTest;
 
 TEST_F(FrameTest, BadArgumentsTouchNothing) {
   float buf[2] = {1.0f, 2.0f};
-  const uint32_t mxcsr = VecGetMxcsr();
+  const uint32_t mxcsr = 0x7F80u;  // toward zero: a call that got past its checks would load nearest
+  VecLoadMxcsr(mxcsr);
   for (int v = 0; v < VecVariantCount; ++v) {
     SCOPED_TRACE(VecVariantTag(v));
     for (const Unary& u : kUnary) {
