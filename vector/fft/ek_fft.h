@@ -227,3 +227,76 @@ void FftBitReverseInPlace_Gen(float* data, int32_t n, const int32_t* list);
 void FftBitReverseCopy_Gen(const float* src, float* dst, int32_t n, const int32_t* list);
 void FftComplexForwardPasses_Gen(float* data, int32_t n, const float* twiddles);
 void FftComplexInversePasses_Gen(float* data, int32_t n, const float* twiddles);
+
+// ---- Medium-order complex FFT (SIMD variants).
+//
+// Unscaled radix-4 decimation in time with a radix-2 pass for odd orders (Sse2: a
+// radix-8 first pass instead), on n = 2^m interleaved points, reading the variant's
+// twiddle table and reversal table of order m. Quad-split layout: points 4g..4g+3
+// as one 32-byte group, four real parts then four imaginary parts.
+//
+// One call: src (natural order) to dst (may be src), n >= 8; the work area (8n
+// bytes, 16-byte aligned) is unused for n = 8 and when dst differs from src and is
+// 16-byte aligned. Passes: data in bit-reversed order, n >= 32, transformed in place;
+// the work area is unused when data is 16-byte aligned; form 1 leaves the result
+// interleaved, any other form quad-split. Nothing is checked.
+#define EK_FFT_MEDIUM(T)                                                                                              \
+  void FftComplexForward_##T(const float* src, float* dst, int32_t n, const float* twiddles, const int32_t* bitRev,  \
+                             float* work);                                                                            \
+  void FftComplexInverse_##T(const float* src, float* dst, int32_t n, const float* twiddles, const int32_t* bitRev,  \
+                             float* work);                                                                            \
+  void FftComplexForwardPasses_##T(float* data, int32_t n, const float* twiddles, float* work, int32_t form);       \
+  void FftComplexInversePasses_##T(float* data, int32_t n, const float* twiddles, float* work, int32_t form);
+EK_FFT_MEDIUM(Avx)
+EK_FFT_MEDIUM(Sse41)
+EK_FFT_MEDIUM(Ssse3)
+EK_FFT_MEDIUM(Sse3)
+EK_FFT_MEDIUM(Sse2)
+#undef EK_FFT_MEDIUM
+
+// Planar and dual forms (Avx, Sse41, Ssse3; nothing in the library calls them).
+//
+// Planar: real and imaginary planes (4-byte aligned); one call for n >= 8 (dst planes
+// may be or overlap the src planes), passes for n >= 32 on bit-reversed planes; both
+// always work in the work area (8n bytes, 16-byte aligned, apart from the planes).
+// Dual: two transforms of n >= 32 points, results quad-split, U's n points then V's.
+// Dual complex reads 32-byte records (re u, im u, re v, im v, 16 unread bytes); the
+// work area (16n bytes) is unused when dst differs from src and is 16-byte aligned.
+// Dual split reads re u, re v at re + 4p and im u, im v at im + 4p (floats 2 and 3 of
+// each step unread) and works in dst (16n bytes, 16-byte aligned, apart from the input).
+#define EK_FFT_PLANAR_DUAL(T)                                                                                        \
+  void FftPlanarComplexForward_##T(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n,   \
+                                   const float* twiddles, const int32_t* bitRev, float* work);                      \
+  void FftPlanarComplexInverse_##T(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n,   \
+                                   const float* twiddles, const int32_t* bitRev, float* work);                      \
+  void FftPlanarComplexForwardPasses_##T(float* re, float* im, int32_t n, const float* twiddles, float* work);      \
+  void FftPlanarComplexInversePasses_##T(float* re, float* im, int32_t n, const float* twiddles, float* work);      \
+  void FftDualComplexForward_##T(const float* src, float* dst, int32_t n, const float* twiddles,                    \
+                                 const int32_t* bitRev, float* work);                                               \
+  void FftDualComplexInverse_##T(const float* src, float* dst, int32_t n, const float* twiddles,                    \
+                                 const int32_t* bitRev, float* work);                                               \
+  void FftDualSplitForward_##T(const float* re, const float* im, float* dst, int32_t n, const float* twiddles,      \
+                               const int32_t* bitRev);                                                              \
+  void FftDualSplitInverse_##T(const float* re, const float* im, float* dst, int32_t n, const float* twiddles,      \
+                               const int32_t* bitRev);
+EK_FFT_PLANAR_DUAL(Avx)
+EK_FFT_PLANAR_DUAL(Sse41)
+EK_FFT_PLANAR_DUAL(Ssse3)
+#undef EK_FFT_PLANAR_DUAL
+
+// Constants of a variant's complex kernels: cos(2*pi*k/8) and -sin(2*pi*k/8) for
+// k = 0..3 (0.7071068 is the float 0x3F3504F4), then sign masks negating lane 2,
+// lane 3, and lanes 0 and 2.
+struct alignas(16) FftKernelConstantBlock {
+  float cosines[4];
+  float negSines[4];
+  uint32_t negLane2[4];
+  uint32_t negLane3[4];
+  uint32_t negLanes02[4];
+};
+static_assert(sizeof(FftKernelConstantBlock) == 80);
+extern const FftKernelConstantBlock FftKernelConstants_Avx;
+extern const FftKernelConstantBlock FftKernelConstants_Sse41;
+extern const FftKernelConstantBlock FftKernelConstants_Ssse3;
+extern const FftKernelConstantBlock FftKernelConstants_Sse3;
+extern const FftKernelConstantBlock FftKernelConstants_Sse2;
