@@ -46,6 +46,16 @@ inline void FftModelRadix4(FftMc* x, int64_t s, int64_t r, const float* sub, boo
   for (int k = 0; k < 4; ++k) x[r + k * s] = y[k];
 }
 
+// The radix-2 pass of span h at position r, record of r from `sub`.
+inline void FftModelRadix2(FftMc* x, int64_t h, int64_t r, const float* sub, bool inv) {
+  const float* rec = sub + 8 * (r / 4);
+  const int l = static_cast<int>(r % 4);
+  const FftMc v = FftModelMul(x[r + h], rec[l], rec[4 + l], inv);
+  const FftMc a = x[r];
+  x[r] = a + v;
+  x[r + h] = a - v;
+}
+
 // Passes on bit-reversed x (n >= 8): 4-point transforms; with `join` (Sse2 odd orders,
 // and every 8-point one-call transform) radix-8 joins with cosines/negSines; radix-4
 // passes of span 4 (8 after joins) with the table's sub-tables; a radix-2 pass for odd
@@ -77,15 +87,7 @@ inline std::vector<FftMc> FftModelPasses(std::vector<FftMc> x, const float* tw, 
     sub += 6 * s;
   }
   if (2 * s == n && !join) {
-    const int64_t h = n / 2;
-    for (int64_t r = 0; r < h; ++r) {
-      const float* rec = sub + 8 * (r / 4);
-      const int l = static_cast<int>(r % 4);
-      const FftMc v = FftModelMul(x[r + h], rec[l], rec[4 + l], inv);
-      const FftMc a = x[r];
-      x[r] = a + v;
-      x[r + h] = a - v;
-    }
+    for (int64_t r = 0; r < n / 2; ++r) FftModelRadix2(x.data(), n / 2, r, sub, inv);
   }
   return x;
 }
@@ -120,33 +122,35 @@ inline std::vector<FftMc> FftConj(std::vector<FftMc> x) {
 
 inline std::vector<FftMc> FftRandomPoints(int64_t n, uint32_t seed) {
   std::vector<FftMc> x(n);
-  uint32_t s = seed * 2654435761u + 1;
-  auto next = [&s] {
-    s = s * 1664525u + 1013904223u;
-    return static_cast<float>(static_cast<int32_t>(s >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
+  uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
+  auto next = [&s] {  // splitmix64, top 24 bits
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<float>(static_cast<int32_t>(z >> 40) - (1 << 23)) / static_cast<float>(1 << 23);
   };
   for (auto& v : x) v = {next(), next()};
   return x;
 }
 
-// Double-precision transform of x (exact twiddles, sign -1 forward, +1 inverse).
+// Double-precision transform of x (FFTW in double), sign -1 forward, +1 inverse.
 inline std::vector<std::complex<double>> FftReferenceDouble(const std::vector<FftMc>& x, int sign) {
-  const int64_t n = static_cast<int64_t>(x.size());
-  int bits = 0;
-  while ((int64_t{1} << bits) < n) ++bits;
-  std::vector<std::complex<double>> a(n);
-  for (int64_t i = 0; i < n; ++i) a[FftRev(i, bits)] = {x[i].re, x[i].im};
-  for (int64_t len = 2; len <= n; len *= 2) {
-    for (int64_t k = 0; k < len / 2; ++k) {
-      const std::complex<double> w = std::polar(1.0, sign * 2.0 * M_PI * static_cast<double>(k) / len);
-      for (int64_t b = 0; b < n; b += len) {
-        const std::complex<double> u = a[b + k], v = w * a[b + k + len / 2];
-        a[b + k] = u + v;
-        a[b + k + len / 2] = u - v;
-      }
-    }
+  const int n = static_cast<int>(x.size());
+  auto* in = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
+  auto* out = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
+  fftw_plan plan = fftw_plan_dft_1d(n, in, out, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
+  for (int i = 0; i < n; ++i) {
+    in[i][0] = x[i].re;
+    in[i][1] = x[i].im;
   }
-  return a;
+  fftw_execute(plan);
+  std::vector<std::complex<double>> y(n);
+  for (int i = 0; i < n; ++i) y[i] = {out[i][0], out[i][1]};
+  fftw_destroy_plan(plan);
+  fftw_free(in);
+  fftw_free(out);
+  return y;
 }
 
 // FFTW single precision (FFTW_ESTIMATE).
@@ -172,10 +176,10 @@ inline std::vector<std::complex<double>> FftReferenceFftw(const std::vector<FftM
 inline double FftRelError(const std::vector<FftMc>& y, const std::vector<std::complex<double>>& ref) {
   double err = 0, top = 0;
   for (size_t k = 0; k < y.size(); ++k) {
-    err = std::max(err, std::abs(std::complex<double>(y[k].re, y[k].im) - ref[k]));
-    top = std::max(top, std::abs(ref[k]));
+    err = std::max(err, std::norm(std::complex<double>(y[k].re, y[k].im) - ref[k]));
+    top = std::max(top, std::norm(ref[k]));
   }
-  return err / top;
+  return std::sqrt(err / top);
 }
 
 // Floats at a 32-byte boundary (move-only).

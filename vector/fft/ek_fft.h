@@ -300,3 +300,73 @@ extern const FftKernelConstantBlock FftKernelConstants_Sse41;
 extern const FftKernelConstantBlock FftKernelConstants_Ssse3;
 extern const FftKernelConstantBlock FftKernelConstants_Sse3;
 extern const FftKernelConstantBlock FftKernelConstants_Sse2;
+
+// ---- Tile kernels (SIMD variants).
+//
+// A tile is rows x cols points stored row after row (16-byte aligned); rows are taken
+// `stride` points apart from the array. Gather and scatter move the bytes as they are;
+// the scatter with form 1 turns quad-split groups into interleaved points. cols is a
+// multiple of 8. The radix passes run on quad-split points (16-byte aligned, dst may be
+// src) in e groups of 2a (radix 2) or 4a (radix 4) points; every group reads the same
+// twiddles: per run of four positions one 8-float record (radix 2) or three, applied
+// to the third, second and fourth quarter (radix 4). The inverse passes conjugate them.
+// FftCopyBlock copies n bytes: -8 for a null pointer, -6 for n < 1. The planar
+// gather/scatter take cols real and imaginary parts from re/im + r*stride (floats) to
+// quad-split tile rows and back. The natural-order passes (one group of count
+// positions) take factors for the second, third and fourth quarter in that order and
+// write interleaved or planar points.
+#define EK_FFT_TILES(T)                                                                                               \
+  int32_t FftCopyBlock_##T(const void* src, void* dst, int32_t n);                                                   \
+  void FftGatherTile_##T(const float* src, float* tile, int32_t stride, int32_t rows, int32_t cols);                \
+  void FftScatterTile_##T(float* dst, const float* tile, int32_t stride, int32_t rows, int32_t cols, int32_t form); \
+  void FftRadix2Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                       \
+  void FftRadix2PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                \
+  void FftRadix4Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                       \
+  void FftRadix4PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                \
+  void FftGatherTilePlanar_##T(const float* re, const float* im, float* tile, int32_t stride, int32_t rows,          \
+                               int32_t cols);                                                                         \
+  void FftScatterTilePlanar_##T(float* re, float* im, const float* tile, int32_t stride, int32_t rows, int32_t cols);
+#define EK_FFT_NATURAL_PASSES(T)                                                                                     \
+  void FftRadix4PassToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count, const float* tw);     \
+  void FftRadix4PassInverseToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count,                \
+                                             const float* tw);                                                      \
+  void FftRadix4PassToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,           \
+                                 const float* tw);                                                                  \
+  void FftRadix4PassInverseToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,    \
+                                        const float* tw);
+EK_FFT_TILES(Avx)
+EK_FFT_TILES(Sse41)
+EK_FFT_TILES(Ssse3)
+EK_FFT_TILES(Sse3)
+EK_FFT_TILES(Sse2)
+EK_FFT_NATURAL_PASSES(Avx)
+EK_FFT_NATURAL_PASSES(Sse41)
+EK_FFT_NATURAL_PASSES(Ssse3)
+#undef EK_FFT_TILES
+#undef EK_FFT_NATURAL_PASSES
+
+// ---- Large orders.
+//
+// Complex transform of 2^c points from src to dst (may be src), in natural order and
+// interleaved, scaled by scaleFactor when the direction's scaling flag is set (each
+// point once, in the leaves). The record holds the large plan of complex order c; the
+// work area holds workBytes, 32-byte aligned (generic orders 11 and 12: none). The step
+// routines transform a bit-reversed block of order c in place at the given level,
+// leaving it quad-split (generic: interleaved).
+#define EK_FFT_LARGE(T)                                                                                                 \
+  void FftLargeForward_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work);         \
+  void FftLargeInverse_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work);         \
+  void FftLargeForwardStep_##T(const FftSpecReal32f* spec, float* data, int32_t c, int32_t depth, float* work);       \
+  void FftLargeInverseStep_##T(const FftSpecReal32f* spec, float* data, int32_t c, int32_t depth, float* work);
+EK_FFT_LARGE(Gen)
+EK_FFT_LARGE(Sse2)
+EK_FFT_LARGE(Sse3)
+EK_FFT_LARGE(Ssse3)
+EK_FFT_LARGE(Sse41)
+EK_FFT_LARGE(Avx)
+#undef EK_FFT_LARGE
+
+// Joins the n/block transformed blocks of a bit-reversed array into the transform of
+// all n points, 256-float strips at a time; twiddles: the combine table of n points.
+void FftRadix2CombineForward(float* data, int32_t n, int32_t block, const float* twiddles, int32_t strip);
+void FftRadix2CombineInverse(float* data, int32_t n, int32_t block, const float* twiddles, int32_t strip);
