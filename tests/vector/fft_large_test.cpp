@@ -282,6 +282,7 @@ const FftKernelConstantBlock* Constants(int variant) {
 TEST(FftLarge, FirstOrdersMatchTheLevelModel) {
   for (const Tiles* t : UnderTest()) {
     for (int c : {t->first, t->first + 1}) {
+      if (kFftSanitized && c > t->first) break;
       SCOPED_TRACE(std::string(t->name) + " c=" + std::to_string(c));
       const Record r(t->variant, c, c == t->first ? FftScaleForward : FftScaleInverse);
       const std::vector<FftMc> x = FftRandomPoints(int64_t{1} << c, c);
@@ -381,9 +382,11 @@ TEST(FftLarge, EveryVariantAgainstReferences) {
     // Everything at the first order; the error at the second and at the odd splits
     // (Sse2 19, the newest variants 21; Sse3 17 is its first order).
     CheckOrder(t, t->first, worst);
-    CheckOrder(t, t->first + 1, worst, false);
-    if (t->variant == VecVariantSse2) CheckOrder(t, 19, worst, false);
-    if (t->variant >= VecVariantSsse3) CheckOrder(t, 21, worst, false);
+    if (!kFftSanitized) {
+      CheckOrder(t, t->first + 1, worst, false);
+      if (t->variant == VecVariantSse2) CheckOrder(t, 19, worst, false);
+      if (t->variant >= VecVariantSsse3) CheckOrder(t, 21, worst, false);
+    }
     std::printf("[ large %s ] largest error / largest output: %.3g (FFTW), %.3g (double)\n", t->name, worst[0],
                 worst[1]);
   }

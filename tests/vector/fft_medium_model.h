@@ -13,6 +13,13 @@
 
 #include "tests/vector/fft_test_util.h"
 
+// The sanitizer build runs the heaviest orders of the FFT tests only in the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kFftSanitized = true;
+#else
+inline constexpr bool kFftSanitized = false;
+#endif
+
 struct FftMc {
   float re, im;
 };

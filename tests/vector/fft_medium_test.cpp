@@ -151,7 +151,7 @@ TEST(FftMedium, EveryOrderMatchesTheModelInEveryPlacement) {
 TEST(FftMedium, ErrorAgainstDoubleAndFftw) {
   for (const Medium* v : UnderTest()) {
     double worst[2] = {0, 0};
-    for (int m = 3; m <= v->maxPasses; ++m) {
+    for (int m = 3; m <= (kFftSanitized ? 14 : v->maxPasses); ++m) {
       const int64_t n = int64_t{1} << m;
       const Tables t(*v, m);
       const std::vector<FftMc> x = FftRandomPoints(n, 100 + m);

@@ -405,7 +405,10 @@ void FftDualComplex(const float* src, float* dst, int32_t n, const float* tw, co
   FftDualRun<kInv>([src](int64_t p) { return _mm_loadu_ps(src + 8 * p); }, dst, n, tw, bitRev, w);
 }
 
-inline __m128 FftLoad2(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
+// Two floats, any alignment.
+inline __m128 FftLoad2(const float* p) {
+  return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
 
 template <bool kInv>
 void FftDualSplit(const float* re, const float* im, float* dst, int32_t n, const float* tw, const int32_t* bitRev) {
