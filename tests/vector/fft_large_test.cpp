@@ -299,6 +299,80 @@ TEST(FftLarge, FirstOrdersMatchTheLevelModel) {
   }
 }
 
+// The generic level procedure: leaves and column transforms by the generic passes
+// (checked bit for bit on their own), column twiddles and radix-2 joins modelled here.
+struct GenModel {
+  const FftSpecReal32f* spec;
+  bool inv;
+  void Passes(FftMc* x, int64_t n, const float* tw) const {
+    (inv ? FftComplexInversePasses_Gen : FftComplexForwardPasses_Gen)(&x[0].re, static_cast<int32_t>(n), tw);
+  }
+  void Leaf(FftMc* x, int64_t n, const float* tw) const {
+    Passes(x, n, tw);
+    if ((inv ? spec->scaleInverse : spec->scaleForward) != 0) {
+      for (int64_t i = 0; i < n; ++i) x[i] = {x[i].re * spec->scaleFactor, x[i].im * spec->scaleFactor};
+    }
+  }
+  void Unsplit(FftMc* x, int64_t m) const {
+    for (int64_t b = 0; b < m; b += 1024) Leaf(x + b, 1024, spec->TwiddleTable());
+    const float* tw = spec->CombineTable();
+    for (int64_t B = 1024; 2 * B <= m; B *= 2) {
+      for (int64_t q = 0; q < m; q += 2 * B) {
+        for (int64_t k = 0; k < B; ++k) {
+          const int64_t j = (k % (B / 2)) * (m / (2 * B));
+          FftMc v = FftModelMul(x[q + B + k], tw[2 * j], tw[2 * j + 1], inv);
+          if (k >= B / 2) v = inv ? FftMc{-v.im, v.re} : FftMc{v.im, -v.re};
+          const FftMc a = x[q + k];
+          x[q + k] = a + v;
+          x[q + B + k] = a - v;
+        }
+      }
+    }
+  }
+  void Level(FftMc* x, int c, int depth) const {
+    const int s = FftSplitFirst_Gen[c];
+    if (s == 0) return Unsplit(x, int64_t{1} << c);
+    const int64_t M = int64_t{1} << (c - s), R = int64_t{1} << s;
+    for (int64_t r = 0; r < R; ++r) {
+      if (c - s <= 10) {
+        Leaf(x + r * M, M, spec->TwiddleTable());
+      } else {
+        Level(x + r * M, c - s, depth + 1);
+      }
+    }
+    const float* T = spec->LevelTwiddles(depth);
+    std::vector<FftMc> column(R);
+    for (int64_t m = 0; m < M; ++m) {
+      for (int64_t r = 0; r < R; ++r) {
+        const float* t = T + 2 * (4 * ((m / 4) * R + r) + m % 4);
+        column[r] = FftModelMul(x[r * M + m], t[0], t[1], inv);
+      }
+      Passes(column.data(), R, spec->LevelBlockTwiddles(depth));
+      for (int64_t r = 0; r < R; ++r) x[r * M + m] = column[r];
+    }
+  }
+};
+
+TEST(FftLarge, GenericOrdersMatchTheModel) {
+  if (!GenUnderTest()) GTEST_SKIP();
+  for (int c : {11, 12, 13}) {
+    SCOPED_TRACE("c=" + std::to_string(c));
+    const int64_t n = int64_t{1} << c;
+    const Record r(VecVariantGen, c, c == 12 ? FftScaleInverse : FftScaleForward);
+    const std::vector<FftMc> x = FftRandomPoints(n, 40 + c);
+    for (int inv = 0; inv < 2; ++inv) {
+      std::vector<FftMc> want = FftModelBitReverse(x);
+      GenModel{r.spec, inv == 1}.Level(want.data(), c, 0);
+      GuardedBuffer work(r.workBytes, 0);
+      FftAlignedFloats a(2 * n);
+      std::memcpy(a.p, x.data(), 8 * n);
+      (inv ? FftLargeInverse_Gen : FftLargeForward_Gen)(r.spec, a.p, a.p, c, r.workBytes ? F(work) : nullptr);
+      EXPECT_TRUE(FftSameBits(FftFromPairs(a.p, n), want));
+      EXPECT_TRUE(work.Intact());
+    }
+  }
+}
+
 // Partner table at c = 19: 56 exchanged pairs and 16 tiles that are their own partner.
 TEST(FftLarge, TilePartnersAtOrder19) {
   for (const Tiles* t : UnderTest()) {
