@@ -56,6 +56,16 @@ class EkDrawerToEkBitmap {
 
 namespace ekraster {
 
+// Columns x0..x1 of row y, already clipped; operators with a span step use it.
+template <class PixelOp>
+inline void PlotSpan(EkBitmap& bitmap, const PixelOp& op, int32_t x0, int32_t x1, int32_t y, uint8_t coverage) {
+  if constexpr (requires { op.PlotSpan(bitmap, x0, x1, y, coverage); }) {
+    if (x0 <= x1) op.PlotSpan(bitmap, x0, x1, y, coverage);
+  } else {
+    for (int32_t x = x0; x <= x1; ++x) op.PlotCoverage(bitmap, x, y, coverage);
+  }
+}
+
 template <class PixelOp>
 inline void PlotClipped(EkBitmap& bitmap, const PixelOp& op, int32_t x, int32_t y, uint8_t coverage) {
   if (bitmap.clip.Contains(x, y)) op.PlotCoverage(bitmap, x, y, coverage);
@@ -67,7 +77,7 @@ inline void PlotRow(EkBitmap& bitmap, const PixelOp& op, int32_t y, int32_t x0, 
   if (y < bitmap.clip.top || y > bitmap.clip.bottom) return;
   x0 = std::max(x0, bitmap.clip.left);
   x1 = std::min(x1, bitmap.clip.right);
-  for (int32_t x = x0; x <= x1; ++x) op.PlotCoverage(bitmap, x, y, coverage);
+  PlotSpan(bitmap, op, x0, x1, y, coverage);
 }
 
 // Rows y0..y1 of column x at one coverage, cut to the clip rectangle.
@@ -194,7 +204,7 @@ void EkDrawerToEkBitmap::FillCircleT(EkBitmap& bitmap, const EkPoint& centre, in
       continue;
     }
     op.PlotCoverage(bitmap, cx + a, y, DiscCoverage(rf, a, j));
-    for (int32_t i = a + 1; i < b; ++i) op.PlotCoverage(bitmap, cx + i, y, 255);
+    PlotSpan(bitmap, op, cx + a + 1, cx + b - 1, y, 255);
     if (b > a) op.PlotCoverage(bitmap, cx + b, y, DiscCoverage(rf, b, j));
   }
 }

@@ -120,6 +120,12 @@ struct EkPixelOp {
   void PlotCoverage(EkBitmap& bitmap, int32_t x, int32_t y, uint8_t coverage) const {
     ekraster::Step<Op>(bitmap.Pixels()[y * bitmap.width + x], color, (coverage * (color.a + 1)) >> 8);
   }
+  // PlotCoverage for the pixels x0..x1 of row y, the weight taken once.
+  void PlotSpan(EkBitmap& bitmap, int32_t x0, int32_t x1, int32_t y, uint8_t coverage) const {
+    const int32_t a = (coverage * (color.a + 1)) >> 8;
+    EkColor* row = bitmap.Pixels() + y * bitmap.width;
+    for (int32_t x = x0; x <= x1; ++x) ekraster::Step<Op>(row[x], color, a);
+  }
   void PlotColor(EkBitmap& bitmap, int32_t x, int32_t y, EkColor source) const {
     ekraster::Step<Op>(bitmap.Pixels()[y * bitmap.width + x], source, (color.a * (source.a + 1)) >> 8);
   }
