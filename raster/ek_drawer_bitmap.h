@@ -66,9 +66,12 @@ inline void PlotSpan(EkBitmap& bitmap, const PixelOp& op, int32_t x0, int32_t x1
   }
 }
 
+// Wide coordinates: an arc's outer pixel may lie one beyond the radius.
 template <class PixelOp>
-inline void PlotClipped(EkBitmap& bitmap, const PixelOp& op, int32_t x, int32_t y, uint8_t coverage) {
-  if (bitmap.clip.Contains(x, y)) op.PlotCoverage(bitmap, x, y, coverage);
+inline void PlotClipped(EkBitmap& bitmap, const PixelOp& op, int64_t x, int64_t y, uint8_t coverage) {
+  const EkRect& c = bitmap.clip;
+  if (c.left <= x && x <= c.right && c.top <= y && y <= c.bottom)
+    op.PlotCoverage(bitmap, static_cast<int32_t>(x), static_cast<int32_t>(y), coverage);
 }
 
 // Columns x0..x1 of row y at one coverage, cut to the clip rectangle.
@@ -106,7 +109,7 @@ struct ArcColumn {
 // The eight-way arcs of radius r >= 1 around four corner centres (one centre
 // for a circle): offsets +x / +y go from cxR / cyB, -x / -y from cxL / cyT.
 template <class PixelOp>
-void PlotArcs(EkBitmap& bitmap, const PixelOp& op, int32_t cxL, int32_t cxR, int32_t cyT, int32_t cyB, int32_t r) {
+void PlotArcs(EkBitmap& bitmap, const PixelOp& op, int64_t cxL, int64_t cxR, int64_t cyT, int64_t cyB, int32_t r) {
   const int32_t r2 = r * r;
   auto outer4 = [&](int32_t i, int32_t o, uint8_t c) {
     PlotClipped(bitmap, op, cxR + i, cyB + o, c);
@@ -218,6 +221,7 @@ void EkDrawerToEkBitmap::RoundRectangleT(EkBitmap& bitmap, int32_t left, int32_t
   if (r == 0) {
     PlotRow(bitmap, op, top, left, right, 255);
     if (bottom != top) PlotRow(bitmap, op, bottom, left, right, 255);
+    if (int64_t{bottom} - top < 2) return;
     PlotColumn(bitmap, op, left, top + 1, bottom - 1, 255);
     if (right != left) PlotColumn(bitmap, op, right, top + 1, bottom - 1, 255);
     return;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -193,6 +194,21 @@ TEST(FillRoundRectangleTest, WorkedExamples) {
   EXPECT_TRUE(Record({kFillRoundRect, 5, 5, 4, 9, 0}).empty());
   EXPECT_TRUE(Record({kFillRoundRect, 5, 5, 9, 4, 0}).empty());
   EXPECT_TRUE(Record({kFillRoundRect, 5, 5, 9, 9, -1}).empty());
+}
+
+TEST(ShapesTest, ExtremeCoordinatesStayInsideTheClip) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const Shape shapes[] = {
+      {kCircle, kMax, 10, 0, 0, 46340},        {kCircle, kMin, kMin, 0, 0, -46340},
+      {kFillCircle, kMin, 10, 0, 0, 46340},    {kFillCircle, kMax, kMax, 0, 0, 46340},
+      {kRoundRect, kMin, kMin, kMax, kMax, 0}, {kRoundRect, kMin, kMin, kMax, kMax, 46340},
+      {kRoundRect, 3, kMax, 9, kMax, 0},       {kRoundRect, 3, kMin, 9, kMin, 0},
+      {kFillRoundRect, kMin, 3, kMax, 9, 0},   {kFillRoundRect, kMin, kMin, kMax, kMax, kMax},
+  };
+  for (const Shape& s : shapes)
+    for (const EkPlot& p : Record(s, {2, 2, 40, 40})) ASSERT_TRUE(EkRect({2, 2, 40, 40}).Contains(p.x, p.y));
+  EXPECT_EQ(Record({kRoundRect, kMin, 5, kMax, 7, 0}, {2, 2, 40, 40}).size(), 2u * 39u)
+      << "rows 5 and 7 whole, row 6 at neither end";
 }
 
 // A filled disc gives its first drawn row above the centre, its last drawn row
