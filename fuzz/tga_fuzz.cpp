@@ -1,0 +1,23 @@
+// Reads arbitrary bytes as a TGA image, in 32-bit direct and heap bitmaps. Bad
+// input must end in an EkException, never in a write outside the image.
+// Links: ek_platform
+#include "core/ek_exception.h"
+#include "platform/ek_bitmap.h"
+#include "streams/ek_memory_stream.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  for (bool direct : {true, false}) {
+    EkMemoryStream input;
+    input.Attach(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
+    EkBitmap bitmap;
+    try {
+      bitmap.LoadTGA(input, direct);
+    } catch (const EkException&) {
+    }
+  }
+  return 0;
+}
