@@ -90,7 +90,6 @@ bool ReadRows(png_structp png, png_infop info, uint8_t* first, size_t rowBytes, 
   if (png_get_rowbytes(png, info) != rowBytes) return false;
   for (int pass = 0; pass < passes; ++pass)
     for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, first + y * rowBytes, nullptr);
-  png_read_end(png, nullptr);
   return true;
 }
 
