@@ -53,6 +53,8 @@ class EkSysBitmap : public EkGDIObject {
 };
 
 class EkAlphaMask;
+class EkStream;
+struct EkResource;
 
 class EkBitmap : public EkBaseBitmap {
  public:
@@ -85,6 +87,14 @@ class EkBitmap : public EkBaseBitmap {
   void SetAll(EkColor color);
   bool LoadFromHBitmap(const EkSysBitmap* bitmap);
   void AdjustContrastBrightness(int32_t contrast, int32_t brightness);
+
+  // Image files (platform/ek_image.h). Each loader frees the bitmap first.
+  void LoadTGA(EkStream& stream, bool direct);
+  void LoadTGAResource(EkResource& resource, bool direct);
+  void LoadPng(EkStream& stream);
+  void SavePng(EkStream& stream) const;
+  void LoadPngFile(const EkString& path);
+  void SavePngFile(const EkString& path) const;
 
   // 8-bit top-down DIB sections with the palette as colour table; null on failure.
   static void* CreatePaletteDIB(int32_t width, int32_t height, void** bits, const EkColor* palette);
