@@ -29,10 +29,14 @@ bool EkTextReader::ReadLine(EkString& line) {
     return false;
   }
   if (codec_ != &EkEncoding::UTF8()) return codec_->ReadText(reader_, line);
-  // UTF-8: runs of ASCII are widened straight from the buffer into the line's own
-  // block (kept from the line before); the codec decodes the rest of a line from
-  // its first other byte on. Carriage returns are skipped; a line feed or a zero ends it.
-  line.Delete(0, line.Length());
+  // UTF-8: runs of ASCII are widened straight from the buffer into the line's
+  // block (kept from the line before unless shared); the codec decodes the rest
+  // of a line from its first other byte on. Carriage returns are skipped; a line
+  // feed or a zero ends the line.
+  if (line.ShareCount() == 1)
+    line.Delete(0, line.Length());
+  else
+    line.Clear();
   char16_t stage[256];
   for (;;) {
     if (reader_.position >= reader_.count && !reader_.Refill()) return !line.IsEmpty();
