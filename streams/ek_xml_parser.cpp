@@ -117,6 +117,12 @@ EkString EkMLParserState::Normalised(char16_t delimiter, bool failAtEnd) {
       }
       const char16_t* u = line.WideData();
       const int32_t n = line.Length();
+      if (n == 0) {
+        // An empty line reads as its terminating zero: a separator.
+        ++position;
+        skipped = true;
+        continue;
+      }
       while (position < n && u[position] <= 32) {
         ++position;
         skipped = true;
@@ -181,7 +187,7 @@ EkString EkMLParserState::ReadUntilString(const EkString& terminator) {
   for (;;) {
     for (;;) {
       if (!Fill()) Fail("No ending delimiter found.");
-      if (line.WideData()[position] > 32) break;
+      if (position < line.Length() && line.WideData()[position] > 32) break;
       ++position;
     }
     const char16_t* u = line.WideData();

@@ -467,6 +467,7 @@ TEST(EkXmlParserTest, LinesAcrossBuffersAndEncodings) {
   } cases[] = {
       {"<a v=\"caf\xC3\xA9 ok\">na\xC3\xAFve text</a>", "caf\xC3\xA9 ok", "na\xC3\xAFve text"},
       {"<a v=\"x\r\ny\">\r\n  one\r\n  two  \r\n</a>\r\n", "xy", "one two"},
+      {std::string("<a v=\"1\"><!--\n\n-->t<![CDATA[\n\0\n u ]]></a>", 41), "1", "t u"},
       {"<a v=\"" + longValue + "\">" + longValue + "</a>", longValue, longValue},
       {"<a v=\"\xE2\x82\xAC" + longValue + "\">a &amp; b  c\td</a>", "\xE2\x82\xAC" + longValue, "a & b c d"},
   };
