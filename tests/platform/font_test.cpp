@@ -4,6 +4,7 @@
 #include "core/ek_exception.h"
 #include "platform/ek_bitmap.h"
 #include "platform/ek_platform_startup.h"
+#include "tests/common/ek_font_double.h"
 #include "tests/common/ek_test_files.h"
 #include "tests/platform/platform_test_util.h"
 
@@ -338,6 +339,27 @@ TEST_F(FontTest, TheModuleOwnsTheListAndTeardownFindsItEmpty) {
   // A new module builds the list again.
   module_ = std::make_unique<EkTest::TestModule>();
   EXPECT_EQ(EkFont::FindDescriptor("DejaVu Sans Mono Book", false, false, false)->filePath, FontPath("DejaVuSansMono.ttf"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontDouble, RectangularGlyphsMeasuredOnce) {
+  EkTest::EkFontDouble font(5, 8);
+  const EkFontGlyph* g = font.GetGlyph(u'W');
+  ASSERT_NE(g->mask, nullptr);
+  EXPECT_EQ(g->mask->width, 5);
+  EXPECT_EQ(g->mask->height, 8);
+  ASSERT_NE(g->mask->spans, nullptr);
+  EXPECT_EQ(g->mask->spans->Count(), 8);
+  EXPECT_EQ((*g->mask->spans)[7].x1, 4);
+  EXPECT_EQ(font.GetGlyph(u' ')->mask, nullptr);
+  EXPECT_EQ(font.TextWidth("WW W"), 20);
+  EXPECT_EQ(font.rendered, 2);
+  int32_t used = 0;
+  EXPECT_EQ(font.WordBreak("ab cd", 12, &used), 3);
+  EXPECT_EQ(used, 10);
 }
 
 }  // namespace
