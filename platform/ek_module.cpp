@@ -232,9 +232,11 @@ int32_t EkWindowsModule::CmdConfiguration(EkModule*, EkServiceArguments* argumen
 }
 
 int32_t EkWindowsModule::CmdCreateStyle(EkModule* module, EkServiceArguments* arguments) {
-  // The style pointer travels as the result, as the command's callers expect.
+  // A pointer does not fit the 32-bit result: the new style replaces the first
+  // argument (the caller owns it) and the result says whether there is one.
   EkObject* style = static_cast<EkWindowsModule*>(module)->CreateStyle(NarrowArgument(arguments));
-  return static_cast<int32_t>(reinterpret_cast<intptr_t>(style));
+  if (arguments != nullptr) arguments->SetBorrowed(0, style);
+  return style != nullptr ? 1 : 0;
 }
 
 int32_t EkWindowsModule::CmdRegisterStyle(EkModule* module, EkServiceArguments* arguments) {

@@ -119,6 +119,7 @@ class EkWindowsModule : public EkModule {
   virtual void RegisterStyle(bool enable);
 
   static int32_t CmdConfiguration(EkModule* module, EkServiceArguments* arguments);
+  // The style (or null) comes back as the first argument; the result is 1 with one.
   static int32_t CmdCreateStyle(EkModule* module, EkServiceArguments* arguments);
   static int32_t CmdRegisterStyle(EkModule* module, EkServiceArguments* arguments);
 

@@ -154,6 +154,15 @@ TEST_F(ModuleTest, ServiceCommands) {
   EXPECT_EQ(module.ServiceCommand("Answer2", nullptr), -1);
   EXPECT_EQ(module.ServiceCommand("EkWindowsCreateStyle", &args), 0);
   EXPECT_EQ(TestModule::lastStyleRequest, "C:/plugins");
+  EXPECT_EQ(args.First(), nullptr);
+  {
+    EkServiceArguments styleArgs;
+    styleArgs.SetBorrowed(0, const_cast<char*>("made"));
+    EXPECT_EQ(module.ServiceCommand("EkWindowsCreateStyle", &styleArgs), 1);
+    ASSERT_NE(styleArgs.First(), nullptr);
+    styleArgs.SetOwned(0, static_cast<EkObject*>(styleArgs.First()));  // the caller's to delete
+  }
+  args.SetBorrowed(0, const_cast<char*>("C:/plugins"));
   TestModule::registerStyleCalls = 0;
   EXPECT_EQ(module.ServiceCommand("EKWINDOWSREGISTERSTYLE", &args), 0);
   EXPECT_EQ(TestModule::registerStyleCalls, 1);

@@ -24,7 +24,7 @@ class TestModule : public EkWindowsModule {
   int32_t Run() override { return run ? run(*this) : 0; }
   EkObject* CreateStyle(const EkString& styleName) override {
     lastStyleRequest = styleName;
-    return nullptr;
+    return styleName == "made" ? new EkObject() : nullptr;
   }
   void RegisterStyle(bool enable) override { registerStyleCalls += enable ? 1 : 100; }
   void RegisterAllPlugins(const EkString& path) override { pluginPath = path; }
