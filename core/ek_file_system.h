@@ -127,7 +127,9 @@ class EkFileSystem {
                          bool wait);
 
   // One directory whose parent exists; nothing when it is a directory already.
-  static void CreateDirectoryLevel(const EkString& path);
+  // True when this call made the directory; false when it existed already,
+  // also when another process made it meanwhile.
+  static bool CreateDirectoryLevel(const EkString& path);
   // Every missing directory of the path.
   static void CreatePath(const EkString& path);
   // Fails when the target exists; nothing when the two texts are equal.
