@@ -211,7 +211,7 @@ struct Guard {
     std::string error;
     if (!InstallLocked(s, kind, &error)) {
       std::fprintf(stderr, "window host: %s\n", error.c_str());
-      std::abort();
+      std::exit(-1);
     }
   }
 };

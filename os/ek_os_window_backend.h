@@ -31,5 +31,8 @@ class Backend {
 
 // Makes the back end of a kind, or null with the reason in *error.
 std::unique_ptr<Backend> MakeBackend(const std::string& kind, std::string* error);
+// The X11 host on $DISPLAY, or null with "Cannot open X display." (or why the
+// display does not fit) in *error.
+std::unique_ptr<Backend> MakeX11Backend(std::string* error);
 
 }  // namespace ekos::winhost
