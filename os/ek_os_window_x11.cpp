@@ -13,6 +13,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -48,6 +50,17 @@ uint32_t VirtualKey(KeySym sym) {
   return 0;
 }
 
+// A request can name a window that was destroyed in between (an expose read
+// on the reader thread races its destruction): such errors are dropped, others
+// reported, and never end the process as Xlib's default handler would.
+int OnXError(Display* display, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  char text[256] = {};
+  XGetErrorText(display, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "x11 window host: %s (request %d)\n", text, e->request_code);
+  return 0;
+}
+
 bool IsChild(Handle h) { return (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)) & WS_CHILD) != 0; }
 
 class X11 final : public Backend {
@@ -61,6 +74,7 @@ class X11 final : public Backend {
     motifHints_ = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
     netName_ = XInternAtom(display_, "_NET_WM_NAME", False);
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+    monitors_ = FindMonitors();
     stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     reader_ = std::thread([this] { Read(); });
   }
@@ -74,6 +88,7 @@ class X11 final : public Backend {
   }
 
   std::string Kind() const override { return "x11"; }
+  std::vector<script::Monitor> Monitors() override { return monitors_; }
 
   void WindowCreated(Handle h) override {
     if (IsChild(h)) return;
@@ -220,6 +235,33 @@ class X11 final : public Backend {
     return out;
   }
 
+  // The screen as one monitor; its work area is the window manager's
+  // _NET_WORKAREA within it, or the whole screen without one.
+  std::vector<script::Monitor> FindMonitors() {
+    script::Monitor m;
+    m.rect = {0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)};
+    m.work = m.rect;
+    m.primary = true;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom workArea = XInternAtom(display_, "_NET_WORKAREA", True);
+    if (workArea != None &&
+        XGetWindowProperty(display_, root_, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count >= 4) {
+      const long* v = reinterpret_cast<const long*>(data);
+      RECT w{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[0] + v[2]),
+             static_cast<int32_t>(v[1] + v[3])};
+      RECT both{std::max(w.left, m.rect.left), std::max(w.top, m.rect.top), std::min(w.right, m.rect.right),
+                std::min(w.bottom, m.rect.bottom)};
+      if (both.right > both.left && both.bottom > both.top) m.work = both;
+    }
+    if (data) XFree(data);
+    return {m};
+  }
+
   ::Window XOf(Handle h) {
     std::lock_guard<std::mutex> g(lock_);
     auto it = windows_.find(h);
@@ -337,6 +379,7 @@ class X11 final : public Backend {
   ::Window root_ = 0;
   Visual* visual_ = nullptr;
   Atom deleteWindow_ = 0, protocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0;
+  std::vector<script::Monitor> monitors_;
   int stop_ = -1;
   std::mutex lock_;
   std::map<ekos::Handle, Entry> windows_;
@@ -348,6 +391,7 @@ class X11 final : public Backend {
 
 std::unique_ptr<Backend> MakeX11Backend(std::string* error) {
   XInitThreads();
+  XSetErrorHandler(&OnXError);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     if (error) *error = "Cannot open X display.";

@@ -199,4 +199,16 @@ TEST_F(X11Windows, ServerInputBecomesWindowMessages) {
   EXPECT_TRUE(down);
 }
 
+TEST_F(X11Windows, WithoutAWindowManagerTheWorkAreaIsTheScreen) {
+  MonitorInfo info{};
+  ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{1, 1}, MONITOR_DEFAULTTOPRIMARY), &info));
+  RECT screen{0, 0, DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))};
+  for (const RECT& r : {info.rcMonitor, info.rcWork}) {
+    EXPECT_EQ(r.left, screen.left);
+    EXPECT_EQ(r.top, screen.top);
+    EXPECT_EQ(r.right, screen.right);
+    EXPECT_EQ(r.bottom, screen.bottom);
+  }
+}
+
 }  // namespace
