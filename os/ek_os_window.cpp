@@ -162,6 +162,12 @@ std::vector<script::Monitor> DefaultMonitors() {
   return {m};
 }
 
+// The back end's desktop, else the default one.
+std::vector<script::Monitor> HostMonitors(State& s) {
+  std::vector<script::Monitor> m = s.backend->Monitors();
+  return m.empty() ? DefaultMonitors() : m;
+}
+
 size_t MonitorIndex(State& s, POINT p, uint32_t flags) {
   const auto& m = s.monitors;
   for (size_t i = 0; i < m.size(); ++i) {
@@ -195,7 +201,7 @@ bool InstallLocked(State& s, const std::string& kind, std::string* error) {
   }
   s.backend = winhost::MakeBackend(kind, error);
   if (!s.backend) return false;
-  if (s.monitors.empty()) s.monitors = DefaultMonitors();
+  if (s.monitors.empty()) s.monitors = HostMonitors(s);
   return true;
 }
 
@@ -211,7 +217,7 @@ struct Guard {
     std::string error;
     if (!InstallLocked(s, kind, &error)) {
       std::fprintf(stderr, "window host: %s\n", error.c_str());
-      std::abort();
+      std::exit(-1);
     }
   }
 };
@@ -1721,7 +1727,7 @@ void ResetHost() {
     s.cursor = POINT{};
     std::fill(std::begin(s.keys), std::end(s.keys), false);
     s.virtualClock = false;
-    s.monitors = DefaultMonitors();
+    s.monitors = HostMonitors(s);
     s.triggers.clear();
     s.boxes.clear();
     s.boxAnswer = IDOK;

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "os/ek_os_window.h"
+#include "os/ek_os_window_script.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ekos::winhost {
 
@@ -22,6 +24,9 @@ class Backend {
   virtual void WindowDestroyed(Handle) {}
   // An area of a window's surface is ready to be shown.
   virtual void Present(Handle, const RECT&) {}
+  // The display's monitors and work areas, found when the back end started
+  // (called with the core's lock held: no core calls); empty for the default desktop.
+  virtual std::vector<script::Monitor> Monitors() { return {}; }
   // The program moved the pointer (SetCursorPos).
   virtual void PointerMoved(POINT) {}
   // A message box with no test hook: the back end shows it and returns the answer.
@@ -31,5 +36,8 @@ class Backend {
 
 // Makes the back end of a kind, or null with the reason in *error.
 std::unique_ptr<Backend> MakeBackend(const std::string& kind, std::string* error);
+// The X11 host on $DISPLAY, or null with "Cannot open X display." (or why the
+// display does not fit) in *error.
+std::unique_ptr<Backend> MakeX11Backend(std::string* error);
 
 }  // namespace ekos::winhost

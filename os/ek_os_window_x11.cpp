@@ -1,0 +1,411 @@
+// The X11 window host: every top-level window of the core is an X window of
+// the same place and size; child windows are drawn into their top-level
+// window. A reader thread waits with poll() on the X connection and an
+// eventfd (its stop signal) and feeds input into the core as a user's.
+#include "os/ek_os_window_backend.h"
+#include "os/ek_os_window_script.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ekos::winhost {
+namespace {
+
+// Keysyms that have a virtual-key code; letters and digits are mapped by range.
+struct KeyName {
+  KeySym sym;
+  uint32_t vk;
+};
+constexpr KeyName kKeys[] = {
+    {XK_BackSpace, 0x08}, {XK_Tab, 0x09},      {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D},  {XK_KP_Enter, 0x0D},
+    {XK_Shift_L, 0x10},   {XK_Shift_R, 0x10},  {XK_Control_L, 0x11},    {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},
+    {XK_Alt_R, 0x12},     {XK_Pause, 0x13},    {XK_Caps_Lock, 0x14},    {XK_Escape, 0x1B},  {XK_space, 0x20},
+    {XK_Prior, 0x21},     {XK_Next, 0x22},     {XK_End, 0x23},          {XK_Home, 0x24},    {XK_Left, 0x25},
+    {XK_Up, 0x26},        {XK_Right, 0x27},    {XK_Down, 0x28},         {XK_Insert, 0x2D},  {XK_Delete, 0x2E},
+    {XK_KP_Multiply, 0x6A}, {XK_KP_Add, 0x6B}, {XK_KP_Subtract, 0x6D},  {XK_KP_Decimal, 0x6E}, {XK_KP_Divide, 0x6F},
+    {XK_Num_Lock, 0x90},  {XK_Scroll_Lock, 0x91},
+};
+
+uint32_t VirtualKey(KeySym sym) {
+  if (sym >= XK_a && sym <= XK_z) return static_cast<uint32_t>('A' + (sym - XK_a));
+  if (sym >= XK_A && sym <= XK_Z) return static_cast<uint32_t>(sym);
+  if (sym >= XK_0 && sym <= XK_9) return static_cast<uint32_t>(sym);
+  if (sym >= XK_F1 && sym <= XK_F24) return static_cast<uint32_t>(0x70 + (sym - XK_F1));
+  if (sym >= XK_KP_0 && sym <= XK_KP_9) return static_cast<uint32_t>(0x60 + (sym - XK_KP_0));
+  for (const KeyName& k : kKeys)
+    if (k.sym == sym) return k.vk;
+  return 0;
+}
+
+// A request can name a window that was destroyed in between (an expose read
+// on the reader thread races its destruction): such errors are dropped, others
+// reported, and never end the process as Xlib's default handler would.
+int OnXError(Display* display, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  char text[256] = {};
+  XGetErrorText(display, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "x11 window host: %s (request %d)\n", text, e->request_code);
+  return 0;
+}
+
+bool IsChild(Handle h) { return (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)) & WS_CHILD) != 0; }
+
+class X11 final : public Backend {
+ public:
+  X11(Display* display, int32_t depth) : display_(display), depth_(depth) {
+    screen_ = DefaultScreen(display_);
+    root_ = RootWindow(display_, screen_);
+    visual_ = DefaultVisual(display_, screen_);
+    deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    motifHints_ = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+    netName_ = XInternAtom(display_, "_NET_WM_NAME", False);
+    utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+    monitors_ = FindMonitors();
+    stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    reader_ = std::thread([this] { Read(); });
+  }
+  ~X11() override {
+    uint64_t one = 1;
+    if (write(stop_, &one, sizeof one) < 0) {
+    }
+    reader_.join();
+    close(stop_);
+    XCloseDisplay(display_);
+  }
+
+  std::string Kind() const override { return "x11"; }
+  std::vector<script::Monitor> Monitors() override { return monitors_; }
+
+  void WindowCreated(Handle h) override {
+    if (IsChild(h)) return;
+    RECT r{};
+    GetWindowRect(h, &r);
+    XSetWindowAttributes a{};
+    a.background_pixel = BlackPixel(display_, screen_);
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                   KeyReleaseMask | StructureNotifyMask | LeaveWindowMask;
+    XLockDisplay(display_);
+    ::Window x = XCreateWindow(display_, root_, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top), 0,
+                               CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+    // Borderless: the framework draws its own frame.
+    long hints[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+    XChangeProperty(display_, x, motifHints_, motifHints_, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(hints), 5);
+    XSetWMProtocols(display_, x, &deleteWindow_, 1);
+    XFlush(display_);
+    XUnlockDisplay(display_);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      windows_[h] = Entry{x};
+      handles_[x] = h;
+    }
+    WindowChanged(h);
+  }
+
+  void WindowChanged(Handle h) override {
+    ::Window x = XOf(h);
+    if (!x) return;
+    RECT r{};
+    GetWindowRect(h, &r);
+    bool visible = IsWindowVisible(h) && !IsIconic(h);
+    Handle owner = GetParent(h);
+    ::Window ownerX = owner ? XOf(owner) : 0;
+    std::u16string text(static_cast<size_t>(GetWindowTextLength(h)) + 1, u'\0');
+    text.resize(static_cast<size_t>(GetWindowText(h, text.data(), static_cast<int32_t>(text.size()))));
+    std::string name = Utf8(text);
+    XLockDisplay(display_);
+    XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
+    if (ownerX)
+      XSetTransientForHint(display_, x, ownerX);
+    else
+      XDeleteProperty(display_, x, XA_WM_TRANSIENT_FOR);
+    XStoreName(display_, x, name.c_str());
+    XChangeProperty(display_, x, netName_, utf8_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+    if (visible)
+      XMapRaised(display_, x);
+    else
+      XUnmapWindow(display_, x);
+    XSync(display_, False);  // on the server when the call returns
+    XUnlockDisplay(display_);
+  }
+
+  void WindowDestroyed(Handle h) override {
+    ::Window x = 0;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      auto it = windows_.find(h);
+      if (it == windows_.end()) return;
+      x = it->second.x;
+      windows_.erase(it);
+      handles_.erase(x);
+    }
+    XLockDisplay(display_);
+    XDestroyWindow(display_, x);
+    XFlush(display_);
+    XUnlockDisplay(display_);
+  }
+
+  void Present(Handle h, const RECT& rect) override {
+    // A child's area is shown through its top-level window, at its offset there.
+    Handle top = h;
+    while (top && IsChild(top)) top = GetParent(top);
+    ::Window x = top ? XOf(top) : 0;
+    if (!x) return;
+    RECT self{}, topRect{};
+    GetWindowRect(h, &self);
+    GetWindowRect(top, &topRect);
+    Put(h, x, rect, self.left - topRect.left, self.top - topRect.top);
+  }
+
+  void PointerMoved(POINT p) override {
+    XLockDisplay(display_);
+    XWarpPointer(display_, None, root_, 0, 0, 0, 0, p.x, p.y);
+    XFlush(display_);
+    XUnlockDisplay(display_);
+  }
+
+  int32_t ShowMessageBox(Handle, const std::u16string&, const std::u16string&, uint32_t) override { return IDOK; }
+
+ private:
+  struct Entry {
+    ::Window x = 0;
+  };
+
+  static unsigned Extent(int32_t v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
+
+  static std::string Utf8(const std::u16string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      uint32_t c = s[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+        c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+      else if (c >= 0xD800 && c < 0xE000)
+        c = 0xFFFD;
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return out;
+  }
+
+  static std::u16string Utf16(const char* s, int n) {
+    std::u16string out;
+    for (int i = 0; i < n;) {
+      auto b = static_cast<unsigned char>(s[i]);
+      int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      if (i + len > n) break;
+      uint32_t c = len == 1 ? b : b & (0xFF >> (len + 1));
+      for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      i += len;
+      if (c >= 0x10000) {
+        c -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+      } else {
+        out += static_cast<char16_t>(c);
+      }
+    }
+    return out;
+  }
+
+  // The screen as one monitor; its work area is the window manager's
+  // _NET_WORKAREA within it, or the whole screen without one.
+  std::vector<script::Monitor> FindMonitors() {
+    script::Monitor m;
+    m.rect = {0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)};
+    m.work = m.rect;
+    m.primary = true;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom workArea = XInternAtom(display_, "_NET_WORKAREA", True);
+    if (workArea != None &&
+        XGetWindowProperty(display_, root_, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count >= 4) {
+      const long* v = reinterpret_cast<const long*>(data);
+      RECT w{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[0] + v[2]),
+             static_cast<int32_t>(v[1] + v[3])};
+      RECT both{std::max(w.left, m.rect.left), std::max(w.top, m.rect.top), std::min(w.right, m.rect.right),
+                std::min(w.bottom, m.rect.bottom)};
+      if (both.right > both.left && both.bottom > both.top) m.work = both;
+    }
+    if (data) XFree(data);
+    return {m};
+  }
+
+  ::Window XOf(Handle h) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(h);
+    return it == windows_.end() ? 0 : it->second.x;
+  }
+  Handle HandleOf(::Window x) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = handles_.find(x);
+    return it == handles_.end() ? nullptr : it->second;
+  }
+
+  // Puts an area of a window's surface into the X window at an offset. BGRA
+  // rows are the ZPixmap layout of a 24/32-bit TrueColor visual on little-endian.
+  void Put(Handle h, ::Window x, const RECT& rect, int32_t dx, int32_t dy) {
+    SurfaceLock s(h);
+    if (!s.Valid()) return;
+    int32_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
+    int32_t right = std::min(rect.right, s.width), bottom = std::min(rect.bottom, s.height);
+    if (right <= left || bottom <= top) return;
+    XLockDisplay(display_);
+    XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                                 reinterpret_cast<char*>(s.pixels), static_cast<unsigned>(s.width),
+                                 static_cast<unsigned>(s.height), 32, s.stride * 4);
+    if (image) {
+      GC gc = DefaultGC(display_, screen_);
+      XPutImage(display_, x, gc, image, left, top, left + dx, top + dy, static_cast<unsigned>(right - left),
+                static_cast<unsigned>(bottom - top));
+      image->data = nullptr;  // the surface's memory, not the image's
+      XDestroyImage(image);
+      XFlush(display_);
+    }
+    XUnlockDisplay(display_);
+  }
+
+  void Read() {
+    int fd = ConnectionNumber(display_);
+    for (;;) {
+      XLockDisplay(display_);
+      while (XPending(display_)) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        XUnlockDisplay(display_);
+        Dispatch(e);
+        XLockDisplay(display_);
+      }
+      XUnlockDisplay(display_);
+      pollfd fds[2] = {{fd, POLLIN, 0}, {stop_, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) continue;
+      if (fds[1].revents) return;
+    }
+  }
+
+  void Dispatch(XEvent& e) {
+    ekos::Handle h = HandleOf(e.xany.window);
+    if (!h) return;
+    switch (e.type) {
+      case Expose: {
+        // The surface holds what was painted last: show it again.
+        RECT r{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height};
+        Put(h, e.xany.window, r, 0, 0);
+        break;
+      }
+      case MotionNotify: {
+        POINT now{};
+        GetCursorPos(&now);
+        // A warp of our own comes back as a move to where the core already is.
+        if (now.x != e.xmotion.x_root || now.y != e.xmotion.y_root) script::Move(e.xmotion.x_root, e.xmotion.y_root);
+        break;
+      }
+      case ButtonPress:
+      case ButtonRelease: {
+        script::Move(e.xbutton.x_root, e.xbutton.y_root);
+        unsigned b = e.xbutton.button;
+        if (b == 4 || b == 5) {
+          if (e.type == ButtonPress) script::Wheel(b == 4 ? 120 : -120);
+          break;
+        }
+        script::Button button = b == 1 ? script::Left : b == 3 ? script::Right : b == 2 ? script::Middle
+                                                                                         : script::Button(-1);
+        if (button < 0) break;
+        if (e.type == ButtonPress)
+          script::Press(button);
+        else
+          script::Release(button);
+        break;
+      }
+      case KeyPress:
+      case KeyRelease: {
+        char text[32];
+        KeySym sym = NoSymbol;
+        int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
+        uint32_t vk = VirtualKey(sym);
+        if (vk) {
+          if (e.type == KeyPress)
+            script::KeyDown(vk);
+          else
+            script::KeyUp(vk);
+        } else if (e.type == KeyPress && n > 0) {
+          script::Text(Utf16(text, n));
+        }
+        break;
+      }
+      case ClientMessage:
+        if (e.xclient.message_type == protocols_ && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_)
+          PostMessage(h, WM_CLOSE, 0, 0);
+        break;
+      default:
+        break;
+    }
+  }
+
+  Display* display_;
+  int32_t depth_;
+  int screen_ = 0;
+  ::Window root_ = 0;
+  Visual* visual_ = nullptr;
+  Atom deleteWindow_ = 0, protocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0;
+  std::vector<script::Monitor> monitors_;
+  int stop_ = -1;
+  std::mutex lock_;
+  std::map<ekos::Handle, Entry> windows_;
+  std::map<::Window, ekos::Handle> handles_;
+  std::thread reader_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeX11Backend(std::string* error) {
+  XInitThreads();
+  XSetErrorHandler(&OnXError);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    if (error) *error = "Cannot open X display.";
+    return nullptr;
+  }
+  Visual* visual = DefaultVisual(display, DefaultScreen(display));
+  int depth = DefaultDepth(display, DefaultScreen(display));
+  if (visual->c_class != TrueColor || (depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 ||
+      visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF || ImageByteOrder(display) != LSBFirst) {
+    XCloseDisplay(display);
+    if (error) *error = "The X display's default visual is not 24/32-bit TrueColor (BGRA); the x11 window host needs it.";
+    return nullptr;
+  }
+  return std::make_unique<X11>(display, depth);
+}
+
+}  // namespace ekos::winhost

@@ -1,0 +1,214 @@
+// The X11 host seen from a second X client: what it shows and what the X
+// server's events become. Runs only with EK_WINDOW_HOST=x11 on a display.
+#include "tests/os/window_test_util.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using namespace ekos;
+
+namespace {
+
+class X11Windows : public EkTest::RecordingWindows {
+ protected:
+  void SetUp() override {
+    RecordingWindows::SetUp();
+    if (WindowHostKind() != "x11") GTEST_SKIP() << "x11 host only";
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    RecordingWindows::TearDown();
+  }
+
+  // The X window titled so, waiting up to a second for it.
+  ::Window FindByTitle(const std::string& name) {
+    for (int tries = 0; tries < 200; ++tries) {
+      XSync(display_, False);
+      ::Window rootOut, parent, *children = nullptr, found = 0;
+      unsigned n = 0;
+      XQueryTree(display_, DefaultRootWindow(display_), &rootOut, &parent, &children, &n);
+      for (unsigned i = 0; i < n && !found; ++i) {
+        char* got = nullptr;
+        if (XFetchName(display_, children[i], &got) && got) {
+          if (name == got) found = children[i];
+          XFree(got);
+        }
+      }
+      if (children) XFree(children);
+      if (found) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "no X window titled " << name;
+    return 0;
+  }
+
+  // A shown 64x48 popup titled so, and its X window.
+  Handle MakeShown(const char16_t* title, ::Window* x, Handle owner = nullptr) {
+    Handle h = Make(40, 30, 64, 48, owner);
+    SetWindowText(h, title);
+    *x = FindByTitle(std::string(title, title + std::char_traits<char16_t>::length(title)));
+    return h;
+  }
+
+  // Pumps messages until the window has seen the message, for at most two seconds.
+  bool WaitFor(Handle h, uint32_t message) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+      Drain();
+      for (const EkTest::Seen& s : SeenBy(h))
+        if (s.message == message) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  void SendToWindow(::Window x, XEvent& e, long mask) {
+    e.xany.display = display_;
+    e.xany.window = x;
+    XSendEvent(display_, x, True, mask, &e);
+    XSync(display_, False);
+  }
+
+  Display* display_ = nullptr;
+};
+
+TEST_F(X11Windows, APaintedSurfaceIsWhatTheServerShows) {
+  ::Window x;
+  Handle h = MakeShown(u"paint", &x);
+  {
+    SurfaceLock s(h);
+    ASSERT_TRUE(s.Valid());
+    ASSERT_EQ(s.width, 64);
+    ASSERT_EQ(s.height, 48);
+    for (int32_t y = 0; y < s.height; ++y)
+      for (int32_t i = 0; i < s.width; ++i) s.pixels[y * s.stride + i] = i < 32 ? 0xFFFF0000u : 0xFF0000FFu;
+  }
+  PresentWindowSurface(h, nullptr);
+  XSync(display_, False);
+  XImage* image = nullptr;
+  for (int tries = 0; tries < 200; ++tries) {
+    if (image) XDestroyImage(image);
+    image = XGetImage(display_, x, 0, 0, 64, 48, AllPlanes, ZPixmap);
+    if (image && (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0xFF0000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0xFF0000u);     // red on the left
+  EXPECT_EQ(XGetPixel(image, 31, 47) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(XGetPixel(image, 32, 0) & 0xFFFFFF, 0x0000FFu);    // blue on the right
+  EXPECT_EQ(XGetPixel(image, 63, 47) & 0xFFFFFF, 0x0000FFu);
+  XDestroyImage(image);
+
+  // The window is where the core has it, and moves with it.
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(display_, x, &a));
+  EXPECT_EQ(a.x, 40);
+  EXPECT_EQ(a.y, 30);
+  EXPECT_EQ(a.map_state, IsViewable);
+  MoveWindow(h, 70, 80, 100, 50, false);
+  XSync(display_, False);
+  ASSERT_TRUE(XGetWindowAttributes(display_, x, &a));
+  EXPECT_EQ(a.x, 70);
+  EXPECT_EQ(a.width, 100);
+  EXPECT_EQ(a.height, 50);
+  ShowWindow(h, SW_HIDE);
+  XSync(display_, False);
+  ASSERT_TRUE(XGetWindowAttributes(display_, x, &a));
+  EXPECT_EQ(a.map_state, IsUnmapped);
+}
+
+TEST_F(X11Windows, OwnedWindowsAreTransientForTheirOwner) {
+  ::Window ownerX;
+  Handle owner = MakeShown(u"owner", &ownerX);
+  ::Window ownedX;
+  MakeShown(u"owned", &ownedX, owner);
+  ::Window transientFor = 0;
+  ASSERT_TRUE(XGetTransientForHint(display_, ownedX, &transientFor));
+  EXPECT_EQ(transientFor, ownerX);
+}
+
+TEST_F(X11Windows, CloseRequestFromTheWindowManagerArrivesAsWmClose) {
+  ::Window x;
+  Handle h = MakeShown(u"close", &x);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  SendToWindow(x, e, NoEventMask);
+  EXPECT_TRUE(WaitFor(h, WM_CLOSE));
+}
+
+TEST_F(X11Windows, ServerInputBecomesWindowMessages) {
+  ::Window x;
+  Handle h = MakeShown(u"input", &x);
+  SetFocus(h);
+  Drain();
+  Log().clear();
+
+  XEvent e{};
+  e.xkey.type = KeyPress;
+  e.xkey.root = DefaultRootWindow(display_);
+  e.xkey.keycode = XKeysymToKeycode(display_, XK_F1);
+  e.xkey.same_screen = True;
+  SendToWindow(x, e, KeyPressMask);
+  ASSERT_TRUE(WaitFor(h, WM_KEYDOWN));
+  for (const EkTest::Seen& s : SeenBy(h))
+    if (s.message == WM_KEYDOWN) {
+      EXPECT_EQ(s.wParam, 112u);
+    }
+
+  // A wheel notch up over the window.
+  XEvent b{};
+  b.xbutton.type = ButtonPress;
+  b.xbutton.root = DefaultRootWindow(display_);
+  b.xbutton.button = 4;
+  b.xbutton.x = 5;
+  b.xbutton.y = 5;
+  b.xbutton.x_root = 45;
+  b.xbutton.y_root = 35;
+  b.xbutton.same_screen = True;
+  SendToWindow(x, b, ButtonPressMask);
+  ASSERT_TRUE(WaitFor(h, WM_MOUSEWHEEL));
+  for (const EkTest::Seen& s : SeenBy(h))
+    if (s.message == WM_MOUSEWHEEL) {
+      EXPECT_EQ(GetWheelDelta(s.wParam), 120);
+    }
+
+  // A left click there.
+  b.xbutton.button = 1;
+  SendToWindow(x, b, ButtonPressMask);
+  b.xbutton.type = ButtonRelease;
+  SendToWindow(x, b, ButtonReleaseMask);
+  ASSERT_TRUE(WaitFor(h, WM_LBUTTONUP));
+  bool down = false;
+  for (const EkTest::Seen& s : SeenBy(h))
+    if (s.message == WM_LBUTTONDOWN) {
+      down = true;
+      EXPECT_EQ(GetXLParam(s.lParam), 5);
+      EXPECT_EQ(GetYLParam(s.lParam), 5);
+    }
+  EXPECT_TRUE(down);
+}
+
+TEST_F(X11Windows, WithoutAWindowManagerTheWorkAreaIsTheScreen) {
+  MonitorInfo info{};
+  ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{1, 1}, MONITOR_DEFAULTTOPRIMARY), &info));
+  RECT screen{0, 0, DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))};
+  for (const RECT& r : {info.rcMonitor, info.rcWork}) {
+    EXPECT_EQ(r.left, screen.left);
+    EXPECT_EQ(r.top, screen.top);
+    EXPECT_EQ(r.right, screen.right);
+    EXPECT_EQ(r.bottom, screen.bottom);
+  }
+}
+
+}  // namespace
