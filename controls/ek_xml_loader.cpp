@@ -121,6 +121,7 @@ void EkControl::EkXmlLoader::LoadChildren(EkControl* parent, EkXmlItem& element,
 }
 
 void EkControl::EkXmlLoader::AddToLastLayout(EkControl* parent, EkControl* control, EkXmlItem& element) {
+  if (parent->layouts.Count() == 0) return;
   EkLayout* layout = parent->layouts.Last();
   layout->Add(control);
   layout->LoadControlAttributes(control, element);
