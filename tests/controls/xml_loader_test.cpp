@@ -139,6 +139,14 @@ TEST_F(XmlLoaderTest, LayoutsCollectTheControlsInsideThem) {
   EXPECT_EQ(Child(2)->layoutSpace & 0xFFFF, 2);  // the grid read "hspan"
   EXPECT_EQ(Text(Child(3)->id), "c");
 
+  // A span far wider than the grid ends the row and nothing more.
+  EkControl wide(nullptr, "w");
+  auto spans = Parse("<root><grid columns=\"2\"><control hspan=\"100000000\"/><control id=\"n\"/></grid></root>");
+  wide.LoadFromXml(*spans);
+  auto* g = dynamic_cast<EkLayoutGrid*>(wide.layouts[0]);
+  ASSERT_EQ(g->rows.size(), 2u);
+  EXPECT_EQ(g->rows[1].cells[0], wide.children[1]);
+
   // The same element directly under a panel is only its child.
   EkControl plain(nullptr, "p");
   auto panel = Parse("<root><panel><control hspan=\"2\"/></panel></root>");
