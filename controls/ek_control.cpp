@@ -118,8 +118,6 @@ EkControl::~EkControl() {
 
 // ---- Virtual operations with bodies of the base.
 
-void EkControl::LoadFromXml(EkXmlItem&) {}
-
 void EkControl::AdjustClientRects(EkRect&, EkRect&) {}
 
 void EkControl::OnResize(EkSize, EkSize) {}

@@ -78,6 +78,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   EkControl(const EkControl&) = delete;
   EkControl& operator=(const EkControl&) = delete;
 
+  // Builds layouts, controls and values from control-tree XML (ek_xml_loader.h).
+  class EkXmlLoader;
+
   // ---- Virtual operations, in slot order after the destructor.
 
   // The common attributes, then the child elements.
@@ -197,6 +200,11 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   void SetHelpText(const EkString& text);
   EkString GetHelpText();
   void SetCaption(const EkString& text);
+  // Also the linked control; re-arranges and repaints only in a realised window.
+  void SetVisible(bool visible);
+  void SetCollapsed(bool collapsed);
+  void SetCaptionType(int32_t type);
+  void SetCaptionFlags(uint8_t bits);
   // Marks the old and the new client control layout-managed.
   void SetClientControl(EkControl* child);
   // Appends this control to its window's key handlers.
