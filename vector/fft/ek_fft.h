@@ -134,6 +134,21 @@ EK_FFT_DRIVERS(Sse41)
 EK_FFT_DRIVERS(Avx)
 #undef EK_FFT_DRIVERS
 
+// Real split of M complex values (sign unread): forward in place on bins 1..M-1 of
+// the complex spectrum; inverse from the packed spectrum (src may be dst) into twice
+// the complex spectrum, bin 0 untouched. SSE-class members read the grouped table
+// and need M a multiple of 8; the generic ones the plain pairs, any power of two.
+#define EK_FFT_SPLIT(T)                                                                 \
+  void FftRealForwardPost_##T(float* data, int32_t m, int32_t sign, const float* table); \
+  void FftRealInversePre_##T(const float* src, float* dst, int32_t m, int32_t sign, const float* table);
+EK_FFT_SPLIT(Gen)
+EK_FFT_SPLIT(Sse2)
+EK_FFT_SPLIT(Sse3)
+EK_FFT_SPLIT(Ssse3)
+EK_FFT_SPLIT(Sse41)
+EK_FFT_SPLIT(Avx)
+#undef EK_FFT_SPLIT
+
 // ---- Tables.
 //
 // Every builder returns where the next table may start (Round32 of the end of what
