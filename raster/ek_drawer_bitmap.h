@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 class EkDrawerToEkBitmap {
  public:
@@ -52,7 +53,40 @@ class EkDrawerToEkBitmap {
   template <class PixelOp>
   static void FillRoundRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                   int32_t radius, PixelOp op);
+
+  // One-to-one transfer of the source from (sx, sy) into dst (inclusive)
+  // through PlotColor; the operator colour's A is the overall alpha.
+  template <class PixelOp>
+  static void BitBltT(EkBitmap& bitmap, EkRect dst, const EkBitmap& source, int32_t sx, int32_t sy, PixelOp op);
+  // Exact copy of all four bytes of every pixel.
+  static void BitBltCopy(EkBitmap& bitmap, EkRect dst, const EkBitmap& source, int32_t sx, int32_t sy);
+
+  // One row (column) at coverage 255, ends in either order, cut to the clip.
+  template <class PixelOp>
+  static void HorzSpanT(EkBitmap& bitmap, int32_t x0, int32_t y, int32_t x1, PixelOp op);
+  template <class PixelOp>
+  static void VertSpanT(EkBitmap& bitmap, int32_t x, int32_t y0, int32_t y1, PixelOp op);
+  // Top row, bottom row, then both columns over the rows strictly between
+  // them: a one-row rectangle gets its row twice, a one-column one its column.
+  template <class PixelOp>
+  static void RectangleT(EkBitmap& bitmap, const EkRect& rect, PixelOp op);
+  // Every pixel of the rectangle cut to the clip; right < left or bottom < top
+  // fills nothing.
+  template <class PixelOp>
+  static void FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                             PixelOp op);
 };
+
+// Clips a transfer of the source from src into dst against the target's clip
+// and the source's size, rewriting both; true when nothing remains.
+bool EkClipBlit(const EkBitmap& target, EkRect& dst, EkPoint& src, const EkBaseBitmap& source);
+
+// Clips the segment p0-p1 to the rectangle, leaving p0 the left end; false when
+// nothing is visible (the points may have changed). A rectangle without width
+// or height accepts nothing.
+bool EkClipLineDouble(const EkRectD& rect, EkVector2& p0, EkVector2& p1);
+// EkClipLineDouble against the bitmap's clip rectangle.
+bool EkBitmapClipLineDouble(const EkBitmap& bitmap, EkVector2& p0, EkVector2& p1);
 
 namespace ekraster {
 
@@ -279,6 +313,51 @@ void EkDrawerToEkBitmap::FillRoundRectangleT(EkBitmap& bitmap, int32_t left, int
   }
 }
 
+template <class PixelOp>
+void EkDrawerToEkBitmap::BitBltT(EkBitmap& bitmap, EkRect dst, const EkBitmap& source, int32_t sx, int32_t sy,
+                                 PixelOp op) {
+  EkPoint src{sx, sy};
+  if (EkClipBlit(bitmap, dst, src, source)) return;
+  const EkColor* in = source.Pixels();
+  for (int32_t y = dst.top; y <= dst.bottom; ++y) {
+    const EkColor* row = in + int64_t{src.y + y - dst.top} * source.width + src.x;
+    for (int32_t x = dst.left; x <= dst.right; ++x) op.PlotColor(bitmap, x, y, row[x - dst.left]);
+  }
+}
+
+template <class PixelOp>
+void EkDrawerToEkBitmap::HorzSpanT(EkBitmap& bitmap, int32_t x0, int32_t y, int32_t x1, PixelOp op) {
+  if (x1 < x0) std::swap(x0, x1);
+  ekraster::PlotRow(bitmap, op, y, x0, x1, 255);
+}
+
+template <class PixelOp>
+void EkDrawerToEkBitmap::VertSpanT(EkBitmap& bitmap, int32_t x, int32_t y0, int32_t y1, PixelOp op) {
+  if (y1 < y0) std::swap(y0, y1);
+  ekraster::PlotColumn(bitmap, op, x, y0, y1, 255);
+}
+
+template <class PixelOp>
+void EkDrawerToEkBitmap::RectangleT(EkBitmap& bitmap, const EkRect& rect, PixelOp op) {
+  HorzSpanT(bitmap, rect.left, rect.top, rect.right, op);
+  HorzSpanT(bitmap, rect.left, rect.bottom, rect.right, op);
+  const int64_t first = int64_t{std::min(rect.top, rect.bottom)} + 1;
+  const int64_t last = int64_t{std::max(rect.top, rect.bottom)} - 1;
+  if (first > last) return;
+  VertSpanT(bitmap, rect.left, static_cast<int32_t>(first), static_cast<int32_t>(last), op);
+  VertSpanT(bitmap, rect.right, static_cast<int32_t>(first), static_cast<int32_t>(last), op);
+}
+
+template <class PixelOp>
+void EkDrawerToEkBitmap::FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right,
+                                        int32_t bottom, PixelOp op) {
+  const EkRect& c = bitmap.clip;
+  left = std::max(left, c.left);
+  right = std::min(right, c.right);
+  for (int32_t y = std::max(top, c.top), last = std::min(bottom, c.bottom); y <= last; ++y)
+    ekraster::PlotSpan(bitmap, op, left, right, y, 255);
+}
+
 // One instance per operator, made once in the library.
 #define EK_SHAPE_INSTANCES(prefix, n)                                                                         \
   prefix template void EkDrawerToEkBitmap::CircleT<EkPixelOp<n>>(EkBitmap&, const EkPoint&, int32_t,          \
@@ -288,7 +367,16 @@ void EkDrawerToEkBitmap::FillRoundRectangleT(EkBitmap& bitmap, int32_t left, int
   prefix template void EkDrawerToEkBitmap::RoundRectangleT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t, \
                                                                          int32_t, int32_t, EkPixelOp<n>);     \
   prefix template void EkDrawerToEkBitmap::FillRoundRectangleT<EkPixelOp<n>>(                                 \
-      EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t, EkPixelOp<n>);
+      EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t, EkPixelOp<n>);                                 \
+  prefix template void EkDrawerToEkBitmap::BitBltT<EkPixelOp<n>>(EkBitmap&, EkRect, const EkBitmap&, int32_t,  \
+                                                                 int32_t, EkPixelOp<n>);                      \
+  prefix template void EkDrawerToEkBitmap::HorzSpanT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,       \
+                                                                   EkPixelOp<n>);                             \
+  prefix template void EkDrawerToEkBitmap::VertSpanT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,       \
+                                                                   EkPixelOp<n>);                             \
+  prefix template void EkDrawerToEkBitmap::RectangleT<EkPixelOp<n>>(EkBitmap&, const EkRect&, EkPixelOp<n>);   \
+  prefix template void EkDrawerToEkBitmap::FillRectangleT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,  \
+                                                                        int32_t, EkPixelOp<n>);
 #define EK_SHAPE_INSTANCES_ALL(prefix)                                                                        \
   EK_SHAPE_INSTANCES(prefix, 1) EK_SHAPE_INSTANCES(prefix, 2) EK_SHAPE_INSTANCES(prefix, 3)                   \
   EK_SHAPE_INSTANCES(prefix, 4) EK_SHAPE_INSTANCES(prefix, 5) EK_SHAPE_INSTANCES(prefix, 6)                   \
