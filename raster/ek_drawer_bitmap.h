@@ -12,6 +12,7 @@
 
 #include "core/ek_geometry.h"
 #include "platform/ek_bitmap.h"
+#include "raster/ek_drawer.h"
 #include "raster/ek_pixel_op.h"
 
 #include <algorithm>
@@ -20,9 +21,75 @@
 #include <cstdlib>
 #include <utility>
 
-class EkDrawerToEkBitmap {
+// As a drawer it paints into its bitmap (not owned); each drawing slot picks
+// its operator instance once per call. Style questions (slots 3-12) go on to
+// the target, so a plain bitmap drawer must not be asked them. Slots still
+// without a body here (pattern, stretch, mask, lines, polygons, text) draw
+// nothing.
+class EkDrawerToEkBitmap : public EkDrawer {
  public:
   static constexpr int32_t kMaxRadius = 46340;
+
+  EkBitmap* bitmap = nullptr;
+  // Opaque shapes go through the system when set and the bitmap has a system bitmap.
+  uint8_t systemDrawing = 0;
+
+  int32_t GetWidth() override { return bitmap->width; }
+  int32_t GetHeight() override { return bitmap->height; }
+  EkRect GetClipRect() override { return bitmap->clip; }
+  void SetClipRect(const EkRect& rect) override { bitmap->SetClipRect(rect); }
+  void BitBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t sx, int32_t sy,
+              int32_t alpha, int32_t op) override;
+  void PatBlt(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
+              int32_t) override {}
+  void DrawAlphaMask(int32_t, int32_t, int32_t, int32_t, EkAlphaMask&, int32_t, int32_t, EkColor,
+                     int32_t) override {}
+  void StretchBlt(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
+                  int32_t) override {}
+  void StretchBltH(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
+                   int32_t) override {}
+  void StretchBltV(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
+                   int32_t) override {}
+  void DrawBitmapFitted(const EkRect&, EkBitmap&, const EkRect&, int32_t, int32_t, int32_t) override {}
+  void AlignedTextOut(EkFont*, int32_t, int32_t, int32_t, int32_t, const EkString&, int32_t, EkColor,
+                      int32_t) override {}
+  void MoveTo(int32_t x, int32_t y) override {
+    bitmap->penX = x;
+    bitmap->penY = y;
+  }
+  void LineTo(int32_t, int32_t, EkColor, int32_t) override {}
+  void MoveToF(double x, double y) override {
+    bitmap->penXF = x;
+    bitmap->penYF = y;
+  }
+  void LineToF(double, double, EkColor, int32_t) override {}
+  void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
+  void FillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
+  void FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1,
+                             EkColor color2, int32_t direction, int32_t op) override {
+    FillGradientLines(*this, left, top, right, bottom, color1, color2, direction, op);
+  }
+  void RoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
+                      int32_t op) override;
+  void FillRoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
+                          int32_t op) override;
+  void Circle(int32_t cx, int32_t cy, int32_t radius, EkColor color, int32_t op) override;
+  void FillCircle(int32_t cx, int32_t cy, int32_t radius, EkColor color, int32_t op) override;
+  void PolyLine(const EkList<EkPoint>&, EkColor, int32_t) override {}
+  void FillPolygon(const EkList<EkPoint>&, EkColor, int32_t) override {}
+  // Opaque black outside the clip rectangle.
+  EkColor GetPixel(int32_t x, int32_t y) override;
+  // Stores the colour as it is; nothing outside the clip rectangle.
+  void SetPixel(int32_t x, int32_t y, EkColor color) override;
+
+  // The fast fill: the rectangle cut to the clip (not reordered) set to the
+  // colour's four bytes.
+  static void FillRectangleCopy(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                EkColor color);
+  // One FillRectangle of the drawer per column (direction 1) or row, each byte
+  // (c1 (255 - w) + c2 w) >> 8 with w going 0..255 across the lines.
+  static void FillGradientLines(EkDrawer& drawer, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                EkColor color1, EkColor color2, int32_t direction, int32_t op);
 
   // Anti-aliased one-pixel outline of the circle of centre and radius: the four
   // axis pixels, then per column of one octant an outer and an inner pixel
