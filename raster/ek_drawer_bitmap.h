@@ -12,16 +12,84 @@
 
 #include "core/ek_geometry.h"
 #include "platform/ek_bitmap.h"
+#include "raster/ek_drawer.h"
 #include "raster/ek_pixel_op.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
-class EkDrawerToEkBitmap {
+// As a drawer it paints into its bitmap (not owned); each drawing slot picks
+// its operator instance once per call. Style questions (slots 3-12) go on to
+// the target, so a plain bitmap drawer must not be asked them. Slots still
+// without a body here (pattern, stretch, mask, lines, polygons, text) draw
+// nothing.
+class EkDrawerToEkBitmap : public EkDrawer {
  public:
   static constexpr int32_t kMaxRadius = 46340;
+
+  EkBitmap* bitmap = nullptr;
+  // Opaque shapes go through the system when set and the bitmap has a system bitmap.
+  uint8_t systemDrawing = 0;
+
+  int32_t GetWidth() override { return bitmap->width; }
+  int32_t GetHeight() override { return bitmap->height; }
+  EkRect GetClipRect() override { return bitmap->clip; }
+  void SetClipRect(const EkRect& rect) override { bitmap->SetClipRect(rect); }
+  void BitBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t sx, int32_t sy,
+              int32_t alpha, int32_t op) override;
+  void PatBlt(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
+              int32_t) override {}
+  void DrawAlphaMask(int32_t, int32_t, int32_t, int32_t, EkAlphaMask&, int32_t, int32_t, EkColor,
+                     int32_t) override {}
+  void StretchBlt(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
+                  int32_t) override {}
+  void StretchBltH(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
+                   int32_t) override {}
+  void StretchBltV(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
+                   int32_t) override {}
+  void DrawBitmapFitted(const EkRect&, EkBitmap&, const EkRect&, int32_t, int32_t, int32_t) override {}
+  void AlignedTextOut(EkFont*, int32_t, int32_t, int32_t, int32_t, const EkString&, int32_t, EkColor,
+                      int32_t) override {}
+  void MoveTo(int32_t x, int32_t y) override {
+    bitmap->penX = x;
+    bitmap->penY = y;
+  }
+  void LineTo(int32_t, int32_t, EkColor, int32_t) override {}
+  void MoveToF(double x, double y) override {
+    bitmap->penXF = x;
+    bitmap->penYF = y;
+  }
+  void LineToF(double, double, EkColor, int32_t) override {}
+  void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
+  void FillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
+  void FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1,
+                             EkColor color2, int32_t direction, int32_t op) override {
+    FillGradientLines(*this, left, top, right, bottom, color1, color2, direction, op);
+  }
+  void RoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
+                      int32_t op) override;
+  void FillRoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
+                          int32_t op) override;
+  void Circle(int32_t cx, int32_t cy, int32_t radius, EkColor color, int32_t op) override;
+  void FillCircle(int32_t cx, int32_t cy, int32_t radius, EkColor color, int32_t op) override;
+  void PolyLine(const EkList<EkPoint>&, EkColor, int32_t) override {}
+  void FillPolygon(const EkList<EkPoint>&, EkColor, int32_t) override {}
+  // Opaque black outside the clip rectangle.
+  EkColor GetPixel(int32_t x, int32_t y) override;
+  // Stores the colour as it is; nothing outside the clip rectangle.
+  void SetPixel(int32_t x, int32_t y, EkColor color) override;
+
+  // The fast fill: the rectangle cut to the clip (not reordered) set to the
+  // colour's four bytes.
+  static void FillRectangleCopy(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                EkColor color);
+  // One FillRectangle of the drawer per column (direction 1) or row, each byte
+  // (c1 (255 - w) + c2 w) >> 8 with w going 0..255 across the lines.
+  static void FillGradientLines(EkDrawer& drawer, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                EkColor color1, EkColor color2, int32_t direction, int32_t op);
 
   // Anti-aliased one-pixel outline of the circle of centre and radius: the four
   // axis pixels, then per column of one octant an outer and an inner pixel
@@ -52,7 +120,40 @@ class EkDrawerToEkBitmap {
   template <class PixelOp>
   static void FillRoundRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                   int32_t radius, PixelOp op);
+
+  // One-to-one transfer of the source from (sx, sy) into dst (inclusive)
+  // through PlotColor; the operator colour's A is the overall alpha.
+  template <class PixelOp>
+  static void BitBltT(EkBitmap& bitmap, EkRect dst, const EkBitmap& source, int32_t sx, int32_t sy, PixelOp op);
+  // Exact copy of all four bytes of every pixel.
+  static void BitBltCopy(EkBitmap& bitmap, EkRect dst, const EkBitmap& source, int32_t sx, int32_t sy);
+
+  // One row (column) at coverage 255, ends in either order, cut to the clip.
+  template <class PixelOp>
+  static void HorzSpanT(EkBitmap& bitmap, int32_t x0, int32_t y, int32_t x1, PixelOp op);
+  template <class PixelOp>
+  static void VertSpanT(EkBitmap& bitmap, int32_t x, int32_t y0, int32_t y1, PixelOp op);
+  // Top row, bottom row, then both columns over the rows strictly between
+  // them: a one-row rectangle gets its row twice, a one-column one its column.
+  template <class PixelOp>
+  static void RectangleT(EkBitmap& bitmap, const EkRect& rect, PixelOp op);
+  // Every pixel of the rectangle cut to the clip; right < left or bottom < top
+  // fills nothing.
+  template <class PixelOp>
+  static void FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                             PixelOp op);
 };
+
+// Clips a transfer of the source from src into dst against the target's clip
+// and the source's size, rewriting both; true when nothing remains.
+bool EkClipBlit(const EkBitmap& target, EkRect& dst, EkPoint& src, const EkBaseBitmap& source);
+
+// Clips the segment p0-p1 to the rectangle, leaving p0 the left end; false when
+// nothing is visible (the points may have changed). A rectangle without width
+// or height accepts nothing.
+bool EkClipLineDouble(const EkRectD& rect, EkVector2& p0, EkVector2& p1);
+// EkClipLineDouble against the bitmap's clip rectangle.
+bool EkBitmapClipLineDouble(const EkBitmap& bitmap, EkVector2& p0, EkVector2& p1);
 
 namespace ekraster {
 
@@ -279,6 +380,51 @@ void EkDrawerToEkBitmap::FillRoundRectangleT(EkBitmap& bitmap, int32_t left, int
   }
 }
 
+template <class PixelOp>
+void EkDrawerToEkBitmap::BitBltT(EkBitmap& bitmap, EkRect dst, const EkBitmap& source, int32_t sx, int32_t sy,
+                                 PixelOp op) {
+  EkPoint src{sx, sy};
+  if (EkClipBlit(bitmap, dst, src, source)) return;
+  const EkColor* in = source.Pixels();
+  for (int32_t y = dst.top; y <= dst.bottom; ++y) {
+    const EkColor* row = in + int64_t{src.y + y - dst.top} * source.width + src.x;
+    for (int32_t x = dst.left; x <= dst.right; ++x) op.PlotColor(bitmap, x, y, row[x - dst.left]);
+  }
+}
+
+template <class PixelOp>
+void EkDrawerToEkBitmap::HorzSpanT(EkBitmap& bitmap, int32_t x0, int32_t y, int32_t x1, PixelOp op) {
+  if (x1 < x0) std::swap(x0, x1);
+  ekraster::PlotRow(bitmap, op, y, x0, x1, 255);
+}
+
+template <class PixelOp>
+void EkDrawerToEkBitmap::VertSpanT(EkBitmap& bitmap, int32_t x, int32_t y0, int32_t y1, PixelOp op) {
+  if (y1 < y0) std::swap(y0, y1);
+  ekraster::PlotColumn(bitmap, op, x, y0, y1, 255);
+}
+
+template <class PixelOp>
+void EkDrawerToEkBitmap::RectangleT(EkBitmap& bitmap, const EkRect& rect, PixelOp op) {
+  HorzSpanT(bitmap, rect.left, rect.top, rect.right, op);
+  HorzSpanT(bitmap, rect.left, rect.bottom, rect.right, op);
+  const int64_t first = int64_t{std::min(rect.top, rect.bottom)} + 1;
+  const int64_t last = int64_t{std::max(rect.top, rect.bottom)} - 1;
+  if (first > last) return;
+  VertSpanT(bitmap, rect.left, static_cast<int32_t>(first), static_cast<int32_t>(last), op);
+  VertSpanT(bitmap, rect.right, static_cast<int32_t>(first), static_cast<int32_t>(last), op);
+}
+
+template <class PixelOp>
+void EkDrawerToEkBitmap::FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right,
+                                        int32_t bottom, PixelOp op) {
+  const EkRect& c = bitmap.clip;
+  left = std::max(left, c.left);
+  right = std::min(right, c.right);
+  for (int32_t y = std::max(top, c.top), last = std::min(bottom, c.bottom); y <= last; ++y)
+    ekraster::PlotSpan(bitmap, op, left, right, y, 255);
+}
+
 // One instance per operator, made once in the library.
 #define EK_SHAPE_INSTANCES(prefix, n)                                                                         \
   prefix template void EkDrawerToEkBitmap::CircleT<EkPixelOp<n>>(EkBitmap&, const EkPoint&, int32_t,          \
@@ -288,7 +434,16 @@ void EkDrawerToEkBitmap::FillRoundRectangleT(EkBitmap& bitmap, int32_t left, int
   prefix template void EkDrawerToEkBitmap::RoundRectangleT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t, \
                                                                          int32_t, int32_t, EkPixelOp<n>);     \
   prefix template void EkDrawerToEkBitmap::FillRoundRectangleT<EkPixelOp<n>>(                                 \
-      EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t, EkPixelOp<n>);
+      EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t, EkPixelOp<n>);                                 \
+  prefix template void EkDrawerToEkBitmap::BitBltT<EkPixelOp<n>>(EkBitmap&, EkRect, const EkBitmap&, int32_t,  \
+                                                                 int32_t, EkPixelOp<n>);                      \
+  prefix template void EkDrawerToEkBitmap::HorzSpanT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,       \
+                                                                   EkPixelOp<n>);                             \
+  prefix template void EkDrawerToEkBitmap::VertSpanT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,       \
+                                                                   EkPixelOp<n>);                             \
+  prefix template void EkDrawerToEkBitmap::RectangleT<EkPixelOp<n>>(EkBitmap&, const EkRect&, EkPixelOp<n>);   \
+  prefix template void EkDrawerToEkBitmap::FillRectangleT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,  \
+                                                                        int32_t, EkPixelOp<n>);
 #define EK_SHAPE_INSTANCES_ALL(prefix)                                                                        \
   EK_SHAPE_INSTANCES(prefix, 1) EK_SHAPE_INSTANCES(prefix, 2) EK_SHAPE_INSTANCES(prefix, 3)                   \
   EK_SHAPE_INSTANCES(prefix, 4) EK_SHAPE_INSTANCES(prefix, 5) EK_SHAPE_INSTANCES(prefix, 6)                   \
