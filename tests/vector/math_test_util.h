@@ -31,21 +31,7 @@ inline bool Slow() {
   return s && std::strcmp(s, "1") == 0;
 }
 
-// Restores MXCSR and the x87 words around a test.
-class MathTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    x87_ = VecGetX87Control();
-    mxcsr_ = VecGetMxcsr();
-  }
-  void TearDown() override {
-    VecLoadX87Control(x87_);
-    VecLoadMxcsr(mxcsr_);
-    VecGetAndClearX87Status();
-  }
-  uint16_t x87_ = 0;
-  uint32_t mxcsr_ = 0;
-};
+using MathTest = VecFpStateTest;
 
 // Calls a one-argument function on a vector of inputs.
 using UnaryFn = int32_t (*)(const float*, float*, int32_t);
