@@ -1,4 +1,4 @@
-// Real single-precision FFT of N = 2^order points: the specification record, the
+// Real single-precision FFT of N = 2^order points: the transform record, the
 // five operations, the record sizing and table builders, and the bit-reversal and
 // generic complex kernels.
 //
@@ -16,7 +16,7 @@
 #include "vector/ek_vec_dispatch.h"
 #include "vector/ek_vec_status.h"
 
-// ---- Specification record.
+// ---- Transform record.
 //
 // 21 32-bit words at a 32-byte boundary, followed in the same block by its tables.
 // Table words hold the byte offset of the table from the record's start (0: none);
