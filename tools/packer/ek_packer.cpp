@@ -132,7 +132,7 @@ PendingOutput::PendingOutput(const EkString& path, bool executable) : path_(path
 
 PendingOutput::~PendingOutput() {
   if (done_) return;
-  stream_.Close();
+  stream_.Abandon();  // a failed run: closing must not throw from here
   ekos::DeleteFile(temporary_.Utf8());
 }
 
