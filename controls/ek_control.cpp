@@ -30,6 +30,11 @@ void RemoveFrom(EkList<EkControl*>& list, EkControl* value) {
 EkControlHost* EkSetControlHost(EkControlHost* host) { return g_host.exchange(host); }
 EkControlHost* EkGetControlHost() { return g_host.load(); }
 
+EkWindowSystem* EkGetWindowSystem() {
+  EkControlHost* host = EkGetControlHost();
+  return host != nullptr ? host->GetWindowSystem() : nullptr;
+}
+
 EkControlProperties::~EkControlProperties() {
   for (EkSmallMapSlot& slot : slots) {
     if (slot.key != EkSmallMapSlot::kEmptyKey && slot.first == kOwned) delete reinterpret_cast<EkObject*>(slot.second);
@@ -106,8 +111,8 @@ EkControl::~EkControl() {
       EkControlHost* host = EkGetControlHost();
       if (GetFlag(EkControlFlag::nativeWindow) && host != nullptr) host->RemoveWindow(this);
       if (ownerWindow != nullptr) RemoveFrom(ownerWindow->ownedWindows, this);
-      if (GetFlag(EkControlFlag::nativeWindow) && host != nullptr && host->GetWindowSystem() != nullptr)
-        host->GetWindowSystem()->DestroySystemWindow(this);
+      EkWindowSystem* system = host != nullptr ? host->GetWindowSystem() : nullptr;
+      if (GetFlag(EkControlFlag::nativeWindow) && system != nullptr) system->DestroySystemWindow(this);
     }
   }
   if (ownLock != nullptr) {

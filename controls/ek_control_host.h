@@ -27,3 +27,5 @@ class EkControlHost {
 // Installing gives the host installed before.
 EkControlHost* EkSetControlHost(EkControlHost* host);
 EkControlHost* EkGetControlHost();
+// The installed host's window system; null without a host or a window system.
+EkWindowSystem* EkGetWindowSystem();

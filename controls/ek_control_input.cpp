@@ -4,15 +4,6 @@
 #include "core/ek_sync.h"
 #include "raster/ek_window_system.h"
 
-namespace {
-
-EkWindowSystem* WindowSystem() {
-  EkControlHost* host = EkGetControlHost();
-  return host != nullptr ? host->GetWindowSystem() : nullptr;
-}
-
-}  // namespace
-
 int32_t EkControl::DispatchEvent(const EkSystemEvent& event) { return OnEvent(event); }
 
 int32_t EkControl::OnInputEvent(EkControl*, const EkSystemEvent&) { return 0; }
@@ -48,7 +39,7 @@ EkWindowClient* EkControl::FindControlAt(int32_t x, int32_t y) {
 
 EkPoint EkControl::GetCursorPosition() {
   EkPoint position;
-  if (EkWindowSystem* system = WindowSystem()) system->GetMousePosition(window, position);
+  if (EkWindowSystem* system = EkGetWindowSystem()) system->GetMousePosition(window, position);
   return position;
 }
 
@@ -95,5 +86,5 @@ void EkControl::FocusNext() {
 void EkControl::StopTimer() {
   if (!GetFlag(EkControlFlag::timerRunning)) return;
   SetFlag(EkControlFlag::timerRunning, false);
-  if (EkWindowSystem* system = WindowSystem()) system->SetControlTimer(this, 0);
+  if (EkWindowSystem* system = EkGetWindowSystem()) system->SetControlTimer(this, 0);
 }

@@ -21,8 +21,7 @@ void EkControl::InvalidateRect(const EkRect& rect) {
   EkStyle* s = GetStyle();
   EkRenderer* renderer = s != nullptr ? s->GetRenderer(this) : nullptr;
   if (renderer == nullptr || !renderer->InvalidateRect(this, rect)) return;
-  EkControlHost* host = EkGetControlHost();
-  EkWindowSystem* system = host != nullptr ? host->GetWindowSystem() : nullptr;
+  EkWindowSystem* system = EkGetWindowSystem();
   if (system != nullptr && window->GetFlag(EkControlFlag::nativeWindow))
     system->InvalidateWindow(window, absolutePosition.x + rect.left, absolutePosition.y + rect.top,
                              absolutePosition.x + rect.right + 1, absolutePosition.y + rect.bottom + 1, false);

@@ -5,15 +5,6 @@
 #include "core/ek_sync.h"
 #include "raster/ek_window_system.h"
 
-namespace {
-
-EkWindowSystem* WindowSystem() {
-  EkControlHost* host = EkGetControlHost();
-  return host != nullptr ? host->GetWindowSystem() : nullptr;
-}
-
-}  // namespace
-
 void EkControl::CreateLock() {
   if (window == this && lock == nullptr) lock = new EkERWLock;
 }
@@ -24,7 +15,7 @@ void EkControl::HideWindowTree() {
   w->SetFlag(EkControlFlag::dialog, false);
   EkList<EkControl*> owned = w->ownedWindows;
   for (EkControl* o : owned) o->HideWindowTree();
-  EkWindowSystem* system = WindowSystem();
+  EkWindowSystem* system = EkGetWindowSystem();
   if (w->GetFlag(EkControlFlag::nativeWindow) && system != nullptr) system->HideSystemWindow(w);
   w->SetFlag(EkControlFlag::visible, false);
 }
@@ -66,7 +57,7 @@ void EkControl::SetSize(int32_t width, int32_t height) {
 }
 
 void EkControl::ActivateWindow() {
-  EkWindowSystem* system = WindowSystem();
+  EkWindowSystem* system = EkGetWindowSystem();
   if (system != nullptr && window->GetFlag(EkControlFlag::nativeWindow)) system->ActivateSystemWindow(window);
 }
 
@@ -79,7 +70,7 @@ bool EkControl::CloseIfQueryAllows() {
 }
 
 EkRect EkControl::GetWindowWorkArea() {
-  EkWindowSystem* system = WindowSystem();
+  EkWindowSystem* system = EkGetWindowSystem();
   if (system == nullptr) return {0, 0, -1, -1};
   EkPoint centre;
   {
