@@ -581,14 +581,12 @@ RegistryResult RegistryDeleteValue(RegistryKey key, const std::u16string& name) 
   return WithHive(k.hive, true, [&](Hive& h, bool& changed) -> RegistryResult {
     auto it = h.find(k.folded);
     if (it == h.end()) return Failure(RegistryStatus::NotFound);
+    Value* v = FindValue(it->second, name);
+    if (v == nullptr) return Failure(RegistryStatus::NotFound);
     std::vector<Value>& values = it->second.values;
-    for (auto v = values.begin(); v != values.end(); ++v) {
-      if (Fold(v->name) != Fold(name)) continue;
-      values.erase(v);
-      changed = true;
-      return {};
-    }
-    return Failure(RegistryStatus::NotFound);
+    values.erase(values.begin() + (v - values.data()));
+    changed = true;
+    return {};
   });
 }
 
