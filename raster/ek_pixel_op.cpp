@@ -35,9 +35,9 @@ EkColor ContrastingBlackOrWhite(EkColor color) {
 void EkPixelOpChecker::Plot(EkBitmap& bitmap, int32_t x, int32_t y, uint8_t) const {
   const EkColor& c = ((x + y) & 1) != 0 ? color1 : color0;
   EkColor& p = bitmap.Pixels()[y * bitmap.width + x];
-  p.b = static_cast<uint8_t>((c.b * c.a + p.b * (255 - c.a)) >> 8);
-  p.g = static_cast<uint8_t>((c.g * c.a + p.g * (255 - c.a)) >> 8);
-  p.r = static_cast<uint8_t>((c.r * c.a + p.r * (255 - c.a)) >> 8);
+  p.b = ekraster::Blend(c.b, p.b, c.a);
+  p.g = ekraster::Blend(c.g, p.g, c.a);
+  p.r = ekraster::Blend(c.r, p.r, c.a);
 }
 
 namespace ekraster {
