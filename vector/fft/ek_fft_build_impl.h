@@ -291,14 +291,7 @@ inline uint8_t* FftGenUnsplit(FftSpecReal32f* spec, int32_t c, const float* sine
   spec->twiddleTable = spec->OffsetOf(area);
   float* f = FftTwiddlesGen(10, sines, b, reinterpret_cast<float*>(area));
   spec->combineTable = spec->OffsetOf(f);
-  const int64_t count = (int64_t{1} << c) / 4;
-  for (int64_t j = 0; j < count; ++j) {
-    float co, si;
-    FftCosSin(sines, b, c, j, &co, &si);
-    f[2 * j] = co;
-    f[2 * j + 1] = -si;
-  }
-  return reinterpret_cast<uint8_t*>(FftRound32(f + 2 * count));
+  return reinterpret_cast<uint8_t*>(FftRealTableGen(c, sines, b, f, false));
 }
 
 inline uint8_t* FftLargeLevelGen(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines, int32_t b,
