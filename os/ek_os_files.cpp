@@ -575,6 +575,10 @@ bool WriteFreshHostFile(const std::string& host, const std::string& bytes, unsig
 FileObject* FileCreateTemporary(const std::string& path, unsigned mode) {
   std::string host;
   if (!HostPath(path, &host)) return nullptr;
+  if (WriteStepFails()) {
+    Fail(errno);
+    return nullptr;
+  }
   int fd = CreateFreshHostFile(host, mode);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "w+b");
@@ -586,6 +590,7 @@ FileObject* FileCreateTemporary(const std::string& path, unsigned mode) {
   }
   auto* obj = new FileObject;
   obj->file = f;
+  obj->writes = true;
   return obj;
 }
 
