@@ -502,27 +502,28 @@ bool EkControl::IsWindowMaximized() {
   return HasNative(window) && EkGetWindowSystem()->IsSystemWindowMaximized(window);
 }
 
-void EkControl::MaximizeWindow() {
-  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  EkControl* w = window;
+namespace {
+
+// Maximises or restores a window resizable along some axis; ends its drags.
+void SetMaximized(EkControl* w, bool maximized) {
+  EkSyncLocker locker(w->lock, EkSyncExclusive);
   if (!w->GetFlag(EkControlFlag::resizableX) && !w->GetFlag(EkControlFlag::resizableY)) return;
   if (!HasNative(w)) return;
-  EkGetWindowSystem()->SetMouseCapture(w, false);
-  EkGetWindowSystem()->MaximizeSystemWindow(w);
+  EkWindowSystem* system = EkGetWindowSystem();
+  system->SetMouseCapture(w, false);
+  if (maximized)
+    system->MaximizeSystemWindow(w);
+  else
+    system->RestoreSystemWindow(w);
   w->resizeEdges = 0;
   w->SetFlag(EkControlFlag::moving, false);
 }
 
-void EkControl::RestoreWindow() {
-  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  EkControl* w = window;
-  if (!w->GetFlag(EkControlFlag::resizableX) && !w->GetFlag(EkControlFlag::resizableY)) return;
-  if (!HasNative(w)) return;
-  EkGetWindowSystem()->SetMouseCapture(w, false);
-  EkGetWindowSystem()->RestoreSystemWindow(w);
-  w->resizeEdges = 0;
-  w->SetFlag(EkControlFlag::moving, false);
-}
+}  // namespace
+
+void EkControl::MaximizeWindow() { SetMaximized(window, true); }
+
+void EkControl::RestoreWindow() { SetMaximized(window, false); }
 
 void EkControl::ToggleMaximized() {
   if (IsWindowMaximized())

@@ -116,7 +116,11 @@ class PaintTest : public ::testing::Test {
 TEST_F(PaintTest, InvalidationThatCannotShowDoesNothing) {
   a->Invalidate();  // never shown
   EXPECT_TRUE(host.style.testRenderer.calls.empty());
+  EXPECT_EQ(NativeInvalidations(), 0);
   window->ShowWindowTree();
+  // The first realisation invalidates the whole window.
+  EXPECT_EQ(NativeInvalidations(), 1);
+  EXPECT_EQ(window->GetPendingRect(), (EkRect{0, 0, 119, 79}));
   EkControl* zero = Place(left, "zero", {0, 0, -1, 9});
   window->RequestLayout();
   b->SetFlag(EkControlFlag::visible, false);
