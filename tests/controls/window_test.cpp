@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -416,6 +417,32 @@ TEST_F(WindowTest, CollapsingOneOfARingCollapsesAllAndOnlyTheFirstArranges) {
   ring[0]->ToggleCollapsed();
   for (Counted* c : ring) EXPECT_FALSE(c->GetFlag(EkControlFlag::collapsed));
   EXPECT_EQ(parent->geometry, 2);
+}
+
+// Records its resizes.
+class ResizedWindow : public EkWindow {
+ public:
+  ResizedWindow() : EkWindow(nullptr, "resized", "resized", 1) { minClientSize = {300, 200}; }
+  void OnResize(EkSize oldSize, EkSize newSize) override { resizes.push_back({oldSize, newSize}); }
+  std::vector<std::pair<EkSize, EkSize>> resizes;
+};
+
+TEST_F(WindowTest, ACollapsedWindowTakesItsCaptionHeight) {
+  host.style.captionSize = {0, 24};
+  ResizedWindow w;
+  w.ShowWindowTree();
+  w.resizes.clear();
+  w.SetCollapsed(true);
+  EXPECT_EQ(w.GetEffectiveSize(), (EkSize{300, 24}));
+  EXPECT_EQ(host.windowSystem.WindowOf(&w).rect.bottom - host.windowSystem.WindowOf(&w).rect.top + 1, 24);
+  ASSERT_FALSE(w.resizes.empty());
+  EXPECT_EQ(w.resizes.back(), (std::pair<EkSize, EkSize>{{300, 200}, {300, 24}}));
+  // The native size read back while collapsed goes to the collapsed size.
+  w.SyncWindowRect(true);
+  EXPECT_EQ(w.sizey, 200);
+  w.SetCollapsed(false);
+  EXPECT_EQ(w.GetEffectiveSize(), (EkSize{300, 200}));
+  EXPECT_EQ(w.resizes.back(), (std::pair<EkSize, EkSize>{{300, 24}, {300, 200}}));
 }
 
 TEST_F(WindowTest, DeletingAWindowLeavesItsListsAndClosesItsOwnedWindows) {
