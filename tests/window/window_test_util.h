@@ -58,8 +58,14 @@ class WindowLayerTest : public WindowHostTest {
       system->ShowSystemWindow(&made);
       system->ProcessPendingMessages();
     }
-    made.calls.clear();
+    Forget(made);
     return made;
+  }
+
+  // Clears what a double recorded.
+  static void Forget(EkControlDouble& control) {
+    control.calls.clear();
+    control.events.clear();
   }
 
   ekos::Handle Hwnd(EkWindowClient* control) { return system->GetNativeHandle(control); }
