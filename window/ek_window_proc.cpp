@@ -396,10 +396,10 @@ int32_t EkWindowSystemMSWindows::ProcessPendingMessages() {
 
 void EkWindowSystemMSWindows::RunModal(EkWindowClient* control) {
   ekos::Msg msg;
-  // A result set before the run ends it without taking a message.
+  // The result is looked at before a message is taken, so that none is lost:
+  // a message taken while another thread ended the run is still dispatched.
   while (control->GetModalResult() == 0) {
     if (ekos::GetMessage(&msg, nullptr, 0, 0) <= 0) return;  // a quit ends the run and is gone
-    if (control->GetModalResult() != 0) return;
     if (msg.message == EK_WM_ENDMODAL && msg.lParam == reinterpret_cast<ekos::LPARAM>(control)) return;
     ekos::TranslateMessage(&msg);
     ekos::DispatchMessage(&msg);

@@ -434,7 +434,8 @@ void EkWindowSystemMSWindows::UpdateSystemWindow(EkWindowClient* control) {
 }
 
 EkDrawer* EkWindowSystemMSWindows::GetWindowDrawer(EkWindowClient* control) {
-  EkMSWindowsWindowDescriptor* descriptor = EkMSWindowsWindowDescriptor::Of(control);
+  EkMSWindowsWindowDescriptor* descriptor =
+      EkMSWindowsWindowDescriptor::Of(control != nullptr ? control->GetWindow() : nullptr);
   if (descriptor == nullptr) return nullptr;
   descriptor->backBuffer.SetClipRect({0, 0, descriptor->backBuffer.width - 1, descriptor->backBuffer.height - 1});
   return descriptor;

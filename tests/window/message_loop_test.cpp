@@ -109,6 +109,17 @@ TEST_F(MessageLoopTest, EndModalEndsTheRunAfterTheCurrentMessageOnce) {
   EXPECT_EQ(KeyDowns(window), 2);
 }
 
+TEST_F(MessageLoopTest, ARunEndedBeforeItStartsTakesNoMessage) {
+  auto& window = MakeWindow("w");
+  ekos::PostMessage(Hwnd(&window), ekos::WM_KEYDOWN, 'K', 0);
+  system->EndModal(&window, 6);
+  ASSERT_FALSE(ekos::script::IsQuitPending());
+  system->RunModal(&window);
+  EXPECT_EQ(KeyDowns(window), 0);
+  Drain();
+  EXPECT_EQ(KeyDowns(window), 1);  // not lost
+}
+
 TEST_F(MessageLoopTest, NestedModalRunsEndInOrder) {
   auto& outer = MakeWindow<ScriptedWindow>("outer");
   auto& inner = MakeWindow<ScriptedWindow>("inner", {400, 100, 499, 199});

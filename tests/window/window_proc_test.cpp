@@ -185,6 +185,23 @@ TEST_F(WindowProcTest, FocusEventsNameOurOtherWindowOnly) {
   EXPECT_TRUE(Called(a, "ActivateWindow"));
 }
 
+TEST_F(WindowProcTest, AModalWindowThatKeepsFocusTakesItBackFromAMixer) {
+  auto& window = MakeWindow("w");
+  window.runningModally = true;
+  window.keepsFocus = true;
+  ekos::script::AddForeignWindow(u"Audio MIXER", {700, 700, 800, 800});
+  ekos::script::AddForeignWindow(u"Editor", {900, 700, 1000, 800});
+  ekos::script::Move(750, 750);
+  Send(&window, ekos::WM_KILLFOCUS);
+  EXPECT_TRUE(window.events.empty());
+  EXPECT_TRUE(Called(window, "ActivateWindow"));
+  ekos::script::Move(950, 750);
+  Send(&window, ekos::WM_KILLFOCUS);
+  ASSERT_EQ(window.events.size(), 1u);
+  EXPECT_EQ(window.events[0].activated, 0);
+  Drain();
+}
+
 TEST_F(WindowProcTest, AResizedWindowGetsANewBackBufferAndIsPaintedWhole) {
   auto& window = MakeWindow("w", {100, 100, 119, 109});
   EkMSWindowsWindowDescriptor* descriptor = EkMSWindowsWindowDescriptor::Of(&window);

@@ -38,7 +38,9 @@ class WindowLayerTest : public WindowHostTest {
   }
 
   void TearDown() override {
-    for (auto& control : controls) system->DestroySystemWindow(control.get());
+    // A test may have deleted the manager, and the window system with it.
+    if (EkWindows::Instance() != nullptr)
+      for (auto& control : controls) system->DestroySystemWindow(control.get());
     EkWindows::DestroyInstance(&module);
     controls.clear();
     WindowHostTest::TearDown();

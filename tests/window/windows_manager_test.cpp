@@ -1,5 +1,8 @@
+#include "controls/ek_control_host.h"
+#include "core/ek_startup.h"
 #include "tests/window/window_test_util.h"
 #include "window/ek_control_invalidator.h"
+#include "window/ek_windows_control_host.h"
 
 #include <atomic>
 #include <chrono>
@@ -120,6 +123,34 @@ TEST_F(WindowsManagerTest, DeletingTheManagerStopsBothThreadsPromptly) {
   EXPECT_EQ(EkWindows::Instance(), nullptr);
   EXPECT_FALSE(EkControlInvalidatorThread::Instance()->HasSystemThread());
   EXPECT_EQ(EkControlInvalidatorThread::Instance()->InvalidatorCount(), 1);
+}
+
+TEST_F(WindowsManagerTest, TheControlHostAdapterForwardsToTheManager) {
+  EkWindowClient* helped = nullptr;
+  EkWindowsControlHost<EkControlHost> host([&](EkWindowClient*, EkWindowClient* control) { helped = control; });
+  EXPECT_EQ(host.GetEventProcessor(), windows);
+  EXPECT_EQ(host.GetDefaultStyle(), style);
+  EXPECT_EQ(host.GetWindowSystem(), system);
+  auto& window = MakeWindow("w", {10, 10, 29, 29}, false);
+  host.RemoveWindow(&window);
+  EXPECT_EQ(windows->FirstWindow(), nullptr);
+  host.ShowControlHelp(&window, &window);
+  EXPECT_EQ(helped, &window);
+  system->DestroySystemWindow(&window);
+  EkWindows::DestroyInstance(&module);
+  EXPECT_EQ(host.GetEventProcessor(), nullptr);
+  EXPECT_EQ(host.GetWindowSystem(), nullptr);
+}
+
+TEST(WindowStartupTest, TheInvalidatorThreadObjectIsMadeButNotStarted) {
+  std::vector<EkStartupStep> steps = EkWindowStartupSteps();
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].slot, EkStartupSlot::InvalidatorThread);
+  {
+    EkStartupGlobals globals(steps);
+    EXPECT_EQ(globals.Started(), (std::vector<EkStartupSlot>{EkStartupSlot::InvalidatorThread}));
+    EXPECT_FALSE(EkControlInvalidatorThread::Instance()->HasSystemThread());
+  }
 }
 
 }  // namespace
