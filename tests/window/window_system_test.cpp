@@ -221,6 +221,30 @@ TEST_F(WindowSystemTest, ControlUnderMouseIsOursOrNull) {
   Drain();
 }
 
+TEST_F(WindowSystemTest, AShapeCutsOutPixelsBelowTheThreshold) {
+  auto& window = MakeWindow("w", {100, 100, 119, 109});
+  EkAlphaMask mask;
+  mask.Allocate(20, 10);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 20; ++x) mask.Set(x, y, x < 10 ? 100 : 99);
+  system->SetWindowShape(&window, mask);
+  EXPECT_EQ(ekos::WindowFromPoint({105, 105}), Hwnd(&window));
+  EXPECT_NE(ekos::WindowFromPoint({115, 105}), Hwnd(&window));
+}
+
+TEST_F(WindowSystemTest, EmbeddingInAForeignWindowMakesAChild) {
+  auto& window = MakeWindow("w", {10, 10, 29, 29});
+  ekos::Handle foreign = ekos::script::AddForeignWindow(u"host program", {0, 0, 500, 500});
+  system->EmbedInNativeParent(&window, foreign);
+  EXPECT_EQ(static_cast<uint32_t>(ekos::GetWindowLongPtr(Hwnd(&window), ekos::GWL_STYLE)) & 0xFFFF0000u, 0x44080000u);
+  EXPECT_EQ(ekos::GetParent(Hwnd(&window)), foreign);
+  EXPECT_EQ(EkMSWindowsWindowDescriptor::Of(&window)->foreignParent, foreign);
+  system->EmbedInNativeParent(&window, nullptr);
+  EXPECT_EQ(static_cast<uint32_t>(ekos::GetWindowLongPtr(Hwnd(&window), ekos::GWL_STYLE)) & 0xFFFF0000u, 0x84080000u);
+  EXPECT_EQ(EkMSWindowsWindowDescriptor::Of(&window)->foreignParent, nullptr);
+  Drain();
+}
+
 TEST_F(WindowSystemTest, MoveResizeAndPlaceKeepTheControlInStep) {
   auto& window = MakeWindow("w", {100, 100, 199, 199});
   system->MoveSystemWindow(&window, {300, 200});
