@@ -1,11 +1,10 @@
 // The per-pixel rules of the blend rows (raster/ek_blend_rows.h), shared by
-// every variant for its tail; internal linkage, so that each variant keeps
-// its own copy built with its own instruction sets.
+// every variant for its tail; internal linkage and no shared inline function,
+// so that each variant keeps its own copy built with its own instruction sets.
 #pragma once
 
 #include "core/ek_color.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace ekraster {
@@ -27,7 +26,7 @@ namespace {
   for (int shift = 0; shift < 32; shift += 8) {
     const uint32_t sv = (s >> shift) & 255, dv = (d >> shift) & 255;
     const uint32_t v = (sv * c + 127) / 255 + (dv * (255 - a) + 127) / 255;
-    out |= std::min<uint32_t>(255, v) << shift;
+    out |= (v < 255 ? v : 255) << shift;
   }
   return out;
 }

@@ -3,6 +3,7 @@
 // operations, and the catch-all around them (failures leave the drawing
 // undone and raise nothing).
 #include "raster/ek_drawer_bitmap.h"
+#include "tests/raster/ek_test_canvas.h"
 
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
@@ -20,21 +21,11 @@ namespace {
 
 constexpr EkColor kBack{10, 20, 30, 7};  // the alpha 7 shows which path drew
 
-bool Same(EkColor x, EkColor y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+using EkTest::Same;
 
-// A 16 x 16 bitmap, with a system bitmap (a DIB) or without.
-struct Canvas {
-  EkBitmap bitmap;
-  EkDrawerToEkBitmap drawer;
-  explicit Canvas(bool system, EkColor fill = kBack) : bitmap(16, 16, system) {
-    for (int64_t i = 0; i < bitmap.PixelCount(); ++i) bitmap.Pixels()[i] = fill;
-    drawer.bitmap = &bitmap;
-  }
-  EkColor At(int32_t x, int32_t y) const { return bitmap.Pixels()[y * 16 + x]; }
-  std::vector<uint8_t> Bytes() const {
-    const auto* p = reinterpret_cast<const uint8_t*>(bitmap.Pixels());
-    return {p, p + 16 * 16 * 4};
-  }
+// A 16 x 16 bitmap with a system bitmap (a DIB) or without.
+struct Canvas : EkTest::Canvas {
+  explicit Canvas(bool system, EkColor fill = kBack) : EkTest::Canvas(fill, system) {}
 };
 
 // Makes the named graphics call fail, or throw something other than an
