@@ -20,16 +20,5 @@ namespace {
   BlendFillPixel(p, s, (alpha * (s.a + 1)) >> 8);
 }
 
-[[maybe_unused]] inline uint32_t SystemBlendPixel(uint32_t d, uint32_t s, uint32_t c) {
-  const uint32_t a = (((s >> 24) * c + 127) / 255);
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t sv = (s >> shift) & 255, dv = (d >> shift) & 255;
-    const uint32_t v = (sv * c + 127) / 255 + (dv * (255 - a) + 127) / 255;
-    out |= (v < 255 ? v : 255) << shift;
-  }
-  return out;
-}
-
 }  // namespace
 }  // namespace ekraster

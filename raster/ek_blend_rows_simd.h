@@ -6,6 +6,7 @@
 #pragma once
 
 #include "raster/ek_blend_rows.h"
+#include "os/ek_os_gdi.h"
 #include "raster/ek_blend_rows_scalar.h"
 
 #include <emmintrin.h>
@@ -75,9 +76,10 @@ inline __m128i BlendHalf(__m128i s, __m128i d, __m128i w) {
   return _mm_srli_epi16(sum, 8);
 }
 
-// Four pixels at a time (eight per round), then the rest one by one.
-template <class Four, class One>
-inline void Rows(int32_t count, Four four, One one) {
+// Four pixels at a time (eight per round); returns where the last one to
+// three pixels begin.
+template <class Four>
+inline int32_t Rows(int32_t count, Four four) {
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     four(i);
@@ -87,7 +89,7 @@ inline void Rows(int32_t count, Four four, One one) {
     four(i);
     i += 4;
   }
-  for (; i < count; ++i) one(i);
+  return i;
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ void EK_BLEND_NAME(BlendFillRow)(EkColor* row, int32_t count, EkColor color, int
     const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(High16(d), mul), term), 8);
     Store(p, _mm_packus_epi16(lo, hi));
   };
-  Rows(count, four, [&](int32_t i) { BlendFillPixel(row[i], color, a); });
+  for (int32_t i = Rows(count, four); i < count; ++i) BlendFillPixel(row[i], color, a);
 }
 
 void EK_BLEND_NAME(BlendCopyRow)(EkColor* row, const EkColor* source, int32_t count, int32_t alpha) {
@@ -121,7 +123,7 @@ void EK_BLEND_NAME(BlendCopyRow)(EkColor* row, const EkColor* source, int32_t co
     SpreadWeights(w32, wlo, whi);
     Store(p, _mm_packus_epi16(BlendHalf(Low16(s), Low16(d), wlo), BlendHalf(High16(s), High16(d), whi)));
   };
-  Rows(count, four, [&](int32_t i) { BlendCopyPixel(row[i], source[i], alpha); });
+  for (int32_t i = Rows(count, four); i < count; ++i) BlendCopyPixel(row[i], source[i], alpha);
 }
 
 void EK_BLEND_NAME(SystemBlendRow)(uint32_t* row, const uint32_t* source, int32_t count, uint32_t alpha) {
@@ -139,7 +141,8 @@ void EK_BLEND_NAME(SystemBlendRow)(uint32_t* row, const uint32_t* source, int32_
     // The sums stay below 511; the pack saturates them to 255.
     Store(p, _mm_packus_epi16(half(Low16(s), Low16(d)), half(High16(s), High16(d))));
   };
-  Rows(count, four, [&](int32_t i) { row[i] = SystemBlendPixel(row[i], source[i], alpha); });
+  const int32_t rest = Rows(count, four);
+  ekos::AlphaBlendRowScalar(row + rest, source + rest, count - rest, alpha);
 }
 
 }  // namespace ekraster
