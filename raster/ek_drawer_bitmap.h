@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 class EkTextLayout;
@@ -71,9 +72,7 @@ class EkDrawerToEkBitmap : public EkDrawer {
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
   void FillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
   void FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1,
-                             EkColor color2, int32_t direction, int32_t op) override {
-    FillGradientLines(*this, left, top, right, bottom, color1, color2, direction, op);
-  }
+                             EkColor color2, int32_t direction, int32_t op) override;
   void RoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
                       int32_t op) override;
   void FillRoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
@@ -86,6 +85,16 @@ class EkDrawerToEkBitmap : public EkDrawer {
   EkColor GetPixel(int32_t x, int32_t y) override;
   // Stores the colour as it is; nothing outside the clip rectangle.
   void SetPixel(int32_t x, int32_t y, EkColor color) override;
+
+  // The bitmap as a 32-bit system bitmap of that size whose memory is its
+  // pixels; one of that size (not a palette one) stays as it is, sizes below 1
+  // leave it empty.
+  static void CreateBitmap(EkBitmap& bitmap, int32_t width, int32_t height);
+  // After its pixels changed: drops a non-empty bitmap's premultiplied copy.
+  static void UpdateBitmap(EkBitmap& bitmap);
+  // Makes the premultiplied copy that system blends read, unless there is one;
+  // false for an empty bitmap or when it cannot be made.
+  static bool PrepareBitmap(EkBitmap& bitmap);
 
   // The fast fill: the rectangle cut to the clip (not reordered) set to the
   // colour's four bytes.
@@ -161,6 +170,17 @@ class EkDrawerToEkBitmap : public EkDrawer {
   template <class PixelOp>
   static void FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
                              PixelOp op);
+
+ protected:
+  // True when an opaque shape of this colour and operator goes to the system:
+  // the bitmap has a system bitmap, and the system-drawing flag is set unless always.
+  bool SystemShapes(EkColor color, int32_t op, bool always) const;
+
+ private:
+  void RoundShape(const char* name, bool filled, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                  int32_t radius, EkColor color, int32_t op);
+  void CircleShape(const char* name, bool filled, int32_t cx, int32_t cy, int32_t radius, EkColor color,
+                   int32_t op);
 };
 
 // Clips a transfer of the source from src into dst against the target's clip
@@ -407,7 +427,11 @@ void EkDrawerToEkBitmap::BitBltT(EkBitmap& bitmap, EkRect dst, const EkBitmap& s
   const EkColor* in = source.Pixels();
   for (int32_t y = dst.top; y <= dst.bottom; ++y) {
     const EkColor* row = in + int64_t{src.y + y - dst.top} * source.width + src.x;
-    for (int32_t x = dst.left; x <= dst.right; ++x) op.PlotColor(bitmap, x, y, row[x - dst.left]);
+    if constexpr (std::is_same_v<PixelOp, EkPixelOp<EkColorOp::Alphablend>>)
+      ekraster::BlendCopyRow(bitmap.Pixels() + int64_t{y} * bitmap.width + dst.left, row, dst.right - dst.left + 1,
+                             op.color.a);
+    else
+      for (int32_t x = dst.left; x <= dst.right; ++x) op.PlotColor(bitmap, x, y, row[x - dst.left]);
   }
 }
 
