@@ -4,6 +4,7 @@
 #include "platform/ek_font.h"
 #include "platform/ek_text_layout.h"
 #include "raster/ek_drawer_bitmap.h"
+#include "tests/raster/ek_shadow_drawer.h"
 #include "tests/common/ek_golden.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-
-class ShadowDrawer : public EkDrawerToEkBitmap {
- public:
-  ShadowDrawer(EkBitmap* target, int32_t shadow) {
-    bitmap = target;
-    textShadowAlpha_ = shadow;
-  }
-};
 
 TEST(Golden, TextWithShadow) {
   std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
@@ -34,7 +27,7 @@ TEST(Golden, TextWithShadow) {
     ASSERT_GT(font.lineHeight, 10);  // tall enough for the shadow
     EkBitmap bitmap(64, 20, true);
     bitmap.SetAll(EkColor{96, 128, 160, 255});
-    ShadowDrawer drawer(&bitmap, 128);
+    EkShadowDrawer drawer(&bitmap, 128);
     drawer.AlignedTextOut(&font, 2, 2, 61, 17, "Setup 1.0", EkTextCenterVertically | EkTextCenter,
                           EkColor{255, 255, 255, 255}, EkColorOp::Alphablend);
     EXPECT_TRUE(EkTest::MatchesGolden(bitmap, "text_setup_shadow"));
