@@ -67,6 +67,12 @@ class RendererTest : public ::testing::Test {
     root.style = &style;
     root.controlType = 2;
   }
+  // The control double does not own its property entries: the buffers go here.
+  ~RendererTest() override { Release(root); }
+  void Release(EkControlDouble& c) {
+    renderer.ReleaseControl(&c);
+    for (auto& child : c.children) Release(*child);
+  }
 
   EkBitmap surface{60, 40, true};
   EkDrawerToEkBitmap surfaceDrawer;
