@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 
-// Sets B, G, R from hue, saturation and value (each 0..255); A stays.
-void HsvToRgb(EkColor& out, uint8_t hue, uint8_t saturation, uint8_t value);
 // Opaque black for a colour of luma 128 or more, else opaque white.
 EkColor ContrastingBlackOrWhite(EkColor color);
 
