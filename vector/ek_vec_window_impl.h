@@ -90,12 +90,14 @@ void Bartlett(const Acc& a, int32_t n) {
     for (int32_t k = 0; k < pairs; ++k, w += slope) a.Double(k, w);
     return;
   }
+  // Block weights (k + j) x slope from an exact float count: a running sum of
+  // 4 x slope would drift by tens of units over 160 blocks.
   const float sf = float(slope);
-  __m128 w = _mm_mul_ps(_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), _mm_set1_ps(sf));
-  const __m128 step = _mm_set1_ps(4.0f * sf);
+  const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), vsf = _mm_set1_ps(sf), four = _mm_set1_ps(4.0f);
+  __m128 base = _mm_setzero_ps();
   int32_t k = 0;
-  for (; pairs - k >= 4; k += 4, w = _mm_add_ps(w, step)) a.Block(k, w);
-  double wd = double(_mm_cvtss_f32(w));
+  for (; pairs - k >= 4; k += 4, base = _mm_add_ps(base, four)) a.Block(k, _mm_mul_ps(_mm_add_ps(base, lanes), vsf));
+  double wd = double(float(k) * sf);
   for (; k < pairs; ++k, wd += double(sf)) a.Double(k, wd);
 }
 

@@ -60,12 +60,11 @@ Weights Model(Kind kind, int v, int32_t n, float alpha = WinBlackmanAlpha) {
       m.storedEnds = v == 0;
       return m;
     }
-    const float sf = float(slope), step = 4.0f * sf;
-    float lane[4] = {0.0f, sf, 2.0f * sf, 3.0f * sf};
+    const float sf = float(slope);
+    const int32_t blocks = pairs / 4 * 4;
     int32_t k = 0;
-    for (; pairs - k >= 4; k += 4)
-      for (float& l : lane) add(l, true), l += step;
-    for (double w = lane[0]; k < pairs; ++k, w += double(sf)) add(w, false);
+    for (; k < blocks; ++k) add(float(k) * sf, true);
+    for (double w = float(k) * sf; k < pairs; ++k, w += double(sf)) add(w, false);
   } else if (kind == kHann) {
     if (v == 0) {
       rotation([](double u) { return 0.5 * (1.0 - u); });
@@ -234,9 +233,7 @@ TEST(VecWindow, EveryVariantMatchesTheModelOfItsMethod) {
 }
 
 // Error against the exact window, in units of 2^-24 (the spacing of floats just
-// below 1, the window's peak): within 4 units on both sides of the switches,
-// except the SIMD Bartlett blocks, whose single-precision sums of 4 x slope drift
-// by up to 26 units at 640 pairs.
+// below 1, the window's peak): within 4 units on both sides of the switches.
 TEST(VecWindow, CloseToTheExactWindowAroundTheSwitches) {
   EK_VEC_FOR_EACH_VARIANT(v) {
     for (Kind kind : {kBartlett, kHann, kBlackman}) {
@@ -253,8 +250,7 @@ TEST(VecWindow, CloseToTheExactWindowAroundTheSwitches) {
           else exact = 0.42L - 0.5L * std::cos(t) + 0.08L * std::cos(2 * t);
           worst = std::max(worst, double(std::fabs(x[k] - exact) * 16777216.0L));
         }
-        const bool drifting = kind == kBartlett && v != 0 && n <= 1281;
-        EXPECT_LE(worst, drifting ? 32.0 : 4.0) << n;
+        EXPECT_LE(worst, 4.0) << n;
         if (std::getenv("EK_WINDOW_ERRORS")) printf("%s %s %d: %.2f\n", kKindName[kind], VecVariantTag(v), n, worst);
       }
     }
