@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "tests/vector/arith_test_util.h"
+#include "tests/vector/convert_test_util.h"
 #include "vector/ek_vec_status.h"
 #include "vector/ek_vec_window.h"
+#include "vector/ek_vec_window_walk.h"
 
 namespace {
 
@@ -229,6 +232,73 @@ TEST(VecWindow, EveryVariantMatchesTheModelOfItsMethod) {
     ASSERT_EQ(WinBlackmanAlphaInPlace32fTable[v](x.data(), n, -0.3f), VecOk);
     const std::vector<float> want = Apply(Model(kBlackman, v, n, -0.3f), std::vector<float>(n, 1.0f));
     for (int32_t i = 0; i < n; ++i) ASSERT_EQ(FBits(x[i]), FBits(want[size_t(i)])) << i;
+  }
+}
+
+// The walk by stretches gives every weight the bits of one addition per pair: from
+// 0 and from the slope, across many binades, through a binade where the slope lies
+// on a half of the grid (3 x 2^-30 above 2^23, from an even and an odd multiple of
+// the grid), in every rounding mode; mostly by blocks of four.
+TEST(VecWindow, SlopeWalkEqualsThePlainWalk) {
+  struct Case {
+    double w, slope;
+    int32_t pairs;
+    bool tie;
+  };
+  const Case cases[] = {{0.0, 2.0 / 999998.0, 500001, false}, {2.0 / 99998.0, 2.0 / 99998.0, 49999, false},
+                        {0.0, 2.0 / 16383.0, 8192, false},     {0.0, 0x1p-20, 1 << 20, false},
+                        {0x1p23, 3 * 0x1p-30, 40000, true},    {0x1.0000000000001p23, 3 * 0x1p-30, 40000, true},
+                        {0.0, 2.0 / 1283.0, 641, false},       {0x1.fffffffffff00p-1, 0x1p-50, 4099, false}};
+  for (uint32_t mode : {0x1F80u, 0x3F80u, 0x5F80u, 0x7F80u}) {
+    const cvtmodel::ScopedMxcsr fp(mode);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::hexfloat << c.slope << " mode " << mode);
+      std::vector<double> plain(size_t(c.pairs)), walk(size_t(c.pairs), -1.0);
+      double w = c.w;
+      for (double& p : plain) p = w, w += c.slope;
+      int32_t fours = 0;
+      WinSlopeWalk(
+          0, c.pairs, c.w, c.slope,
+          [&](int32_t k, double w0, double w1, double w2, double w3) {
+            walk[size_t(k)] = w0, walk[size_t(k) + 1] = w1, walk[size_t(k) + 2] = w2, walk[size_t(k) + 3] = w3;
+            ++fours;
+          },
+          [&](int32_t k, double wk) { walk[size_t(k)] = wk; });
+      EXPECT_EQ(std::memcmp(plain.data(), walk.data(), 8 * plain.size()), 0);
+      if (!c.tie || mode == 0x1F80u) {
+        EXPECT_GT(fours, c.pairs / 8);
+      }
+    }
+  }
+}
+
+// Long Bartlett walks go by stretches of steps on one binade's grid: the same bits
+// as the plain double walk, in every form, also when rounding toward zero or up.
+TEST(VecWindow, LongBartlettWalksMatchThePlainWalk) {
+  using cvtmodel::kMxcsrDefault, cvtmodel::kRoundTowardZero;
+  for (int32_t n : {65537, 99999, 524291}) {
+    for (uint32_t mode : {kMxcsrDefault, kMxcsrDefault | kRoundTowardZero, kMxcsrDefault | 0x4000u}) {
+      if (mode != kMxcsrDefault && n > 99999) continue;
+      SCOPED_TRACE(n * 10 + (mode >> 13));
+      const cvtmodel::ScopedMxcsr fp(mode);
+      const std::vector<float> x = Ramp(n, uint32_t(n));
+      const std::vector<float> wantGen = Apply(Model(kBartlett, 0, n), x), wantSimd = Apply(Model(kBartlett, 1, n), x);
+      EK_VEC_FOR_EACH_VARIANT(v) {
+        const std::vector<float>& want = v == 0 ? wantGen : wantSimd;
+        std::vector<float> in = x, out(x.size()), z(2 * x.size());
+        for (int32_t i = 0; i < n; ++i) z[2 * i] = z[2 * i + 1] = x[size_t(i)];
+        ASSERT_EQ(InPlace(kBartlett, v, in.data(), n), VecOk);
+        ASSERT_EQ(kOut[kBartlett][v](x.data(), out.data(), n), VecOk);
+        ASSERT_EQ(kCplx[kBartlett][v](z.data(), n), VecOk);
+        EXPECT_EQ(std::memcmp(in.data(), want.data(), 4 * x.size()), 0);
+        EXPECT_EQ(std::memcmp(out.data(), want.data(), 4 * x.size()), 0);
+        bool same = true;
+        for (int32_t i = 0; i < n; ++i) {
+          same &= FBits(z[2 * i]) == FBits(want[size_t(i)]) && FBits(z[2 * i + 1]) == FBits(want[size_t(i)]);
+        }
+        EXPECT_TRUE(same);
+      }
+    }
   }
 }
 
