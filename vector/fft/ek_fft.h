@@ -103,9 +103,8 @@ extern const FftFreeReal32fFn FftFreeReal32fTable[VecVariantCount];
   int32_t FftZeroBytes_##T(void* bytes, int32_t count);                                                             \
   float* FftBuildSines_##T(int32_t order, float* table);                                                            \
   float* FftBuildRealForwardTable_##T(int32_t order, const float* sines, int32_t sineOrder, float* out);            \
-  /* Large path: sizes of complex order c (level: one level and those below it). */                                 \
+  /* Large path: sizes of complex order c. */                                                                       \
   void FftLargeSpecSizes_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes);              \
-  void FftLargeSpecSizesLevel_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes);         \
   uint8_t* FftBuildLargePlan_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,            \
                                  uint8_t* area, uint8_t* scratch);                                                  \
   uint8_t* FftBuildLargeLevel_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,           \

@@ -513,9 +513,6 @@ inline int32_t FftInit(int32_t (*sizes)(int32_t, int32_t, int32_t, int32_t*, int
   void FftLargeSpecSizes_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes) {          \
     FftLargeSizes##KIND(kPlan, c, recordBytes, initBytes, workBytes);                                            \
   }                                                                                                              \
-  void FftLargeSpecSizesLevel_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes) {     \
-    FftLargeLevelSizes##KIND(kPlan, c, recordBytes, initBytes, workBytes);                                       \
-  }                                                                                                              \
   uint8_t* FftBuildLargePlan_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,         \
                                  uint8_t* area, uint8_t* scratch) {                                              \
     return FftLargePlan##KIND(kPlan, spec, c, sines, sineOrder, area, scratch);                                  \
