@@ -64,6 +64,16 @@ inline constexpr int32_t FftMaxOrder = 30;       // first range check of the ord
 inline constexpr int32_t FftMaxBuiltOrder = 27;  // N at most 2^27: orders 28 to 30 are refused too
 inline constexpr int32_t FftSplitCount = 31;     // split tables are indexed by complex order 0..30
 
+// Path limits of each variant, in real orders: the real kernels alone up to
+// FftRealMax_<Tag>, one twiddle table (the one-call kernel, then bit reversal and
+// passes at the top order) up to FftMediumMax_<Tag>, the large path above.
+inline constexpr int32_t FftRealMax_Gen = 5, FftMediumMax_Gen = 11;
+inline constexpr int32_t FftRealMax_Sse2 = 4, FftMediumMax_Sse2 = 16;
+inline constexpr int32_t FftRealMax_Sse3 = 4, FftMediumMax_Sse3 = 17;
+inline constexpr int32_t FftRealMax_Ssse3 = 4, FftMediumMax_Ssse3 = 18;
+inline constexpr int32_t FftRealMax_Sse41 = 4, FftMediumMax_Sse41 = 18;
+inline constexpr int32_t FftRealMax_Avx = 4, FftMediumMax_Avx = 18;
+
 // Scaling flags of FftInitReal32f.
 enum : int32_t {
   FftScaleForward = 1,  // forward by 1/N
