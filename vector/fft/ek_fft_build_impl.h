@@ -190,10 +190,6 @@ inline void FftLargeSizesSimd(const FftPlan& plan, int32_t c, int64_t* rec, int6
   if (c >= plan.tileFrom && *work < 65536) *work = 65536;
 }
 
-inline void FftRaiseWork(FftSpecReal32f* spec, int64_t bytes) {
-  if (bytes > spec->workBytes) spec->workBytes = static_cast<int32_t>(bytes);
-}
-
 // One level: the leaf's twiddles (or the deeper level) at area, then this level's
 // column-pass table.
 inline uint8_t* FftLargeLevelSimd(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines, int32_t b,
@@ -204,7 +200,6 @@ inline uint8_t* FftLargeLevelSimd(const FftPlan& plan, FftSpecReal32f* spec, int
   if (sub <= plan.leafMax) {
     spec->twiddleTable = spec->OffsetOf(area);
     p = reinterpret_cast<uint8_t*>(plan.twiddles(sub, sines, b, reinterpret_cast<float*>(area)));
-    FftRaiseWork(spec, FftRound32(8 * (int64_t{1} << sub)));
   } else {
     p = plan.largeLevel(spec, sub, sines, b, depth + 1, area, scratch);
   }
@@ -235,7 +230,6 @@ inline uint8_t* FftLargeLevelSimd(const FftPlan& plan, FftSpecReal32f* spec, int
       }
     }
   }
-  FftRaiseWork(spec, 8 * (int64_t{1} << plan.splitTile[c]));
   return p + 8 * (int64_t{1} << c);
 }
 
@@ -247,9 +241,7 @@ inline uint8_t* FftLargePlanSimd(const FftPlan& plan, FftSpecReal32f* spec, int3
   } else {
     plan.tileTables(c, 6, table);
   }
-  uint8_t* end = plan.largeLevel(spec, c, sines, b, 0, area, scratch);
-  if (c >= plan.tileFrom && spec->workBytes < 65536) spec->workBytes = 65536;
-  return end;
+  return plan.largeLevel(spec, c, sines, b, 0, area, scratch);
 }
 
 // ---- Large path, generic variant.
@@ -338,17 +330,13 @@ inline uint8_t* FftLargeLevelGen(const FftPlan& plan, FftSpecReal32f* spec, int3
       }
     }
   }
-  FftRaiseWork(spec, 32 * a);
   return p + 8 * (int64_t{1} << c);
 }
 
 inline uint8_t* FftLargePlanGen(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines, int32_t b,
                                 uint8_t* area, uint8_t* scratch) {
   plan.bitReverse(c, const_cast<int32_t*>(spec->BitRevTable()));
-  if (plan.splitFirst[c] == 0) {
-    spec->workBytes = 0;
-    return FftGenUnsplit(spec, c, sines, b, area);
-  }
+  if (plan.splitFirst[c] == 0) return FftGenUnsplit(spec, c, sines, b, area);
   return plan.largeLevel(spec, c, sines, b, 0, area, scratch);
 }
 
@@ -358,25 +346,35 @@ inline bool FftKnownFlag(int32_t flag) {
   return flag == FftScaleNone || flag == FftScaleBoth || flag == FftScaleForward || flag == FftScaleInverse;
 }
 
+// Work area of a record (without the 32 bytes of alignment room): none for the
+// real and small kernels and the generic medium path, one complex array for the
+// SIMD medium path, the large plan's own figure above.
+inline int64_t FftWorkBytes(const FftPlan& plan, int32_t order) {
+  if (order <= plan.realMax || order <= 6) return 0;
+  const int32_t c = order - 1;
+  if (order <= plan.mediumMax) return plan.generic ? 0 : FftRound32(8 * (int64_t{1} << c));
+  int64_t level = 0, init = 0, work = 0;
+  plan.largeSizes(c, &level, &init, &work);
+  return work;
+}
+
 inline int32_t FftSpecSizes(const FftPlan& plan, int32_t order, int32_t* recordBytes, int32_t* initBytes,
                             int32_t* workBytes, int32_t flag) {
   if (order < 0 || order > FftMaxOrder) return VecErrTransformOrder;
   if (!recordBytes || !initBytes || !workBytes) return VecErrNullPointer;
   if (!FftKnownFlag(flag)) return VecErrScalingFlag;
   if (order > FftMaxBuiltOrder) return VecErrTransformOrder;
-  int64_t rec = 116, init = 0, work = 0;
+  int64_t rec = 116, init = 0;
+  const int64_t work = FftWorkBytes(plan, order);
   if (order > plan.realMax) {
     const int32_t c = order - 1;
     const int64_t m = int64_t{1} << c;
     const int64_t q = m / 2;
-    int64_t level = 0, levelInit = 0;
-    if (order <= 6) {
-      work = 0;
-    } else if (order <= plan.mediumMax) {
+    int64_t level = 0, levelInit = 0, levelWork = 0;
+    if (order > 6 && order <= plan.mediumMax) {
       level = FftPad(8 * m) + FftReversalRegion(m);
-      work = plan.generic ? 0 : FftRound32(8 * m);
-    } else {
-      plan.largeSizes(c, &level, &levelInit, &work);
+    } else if (order > plan.mediumMax) {
+      plan.largeSizes(c, &level, &levelInit, &levelWork);
       level += FftReversalRegion(m);
     }
     rec = level + 2 * FftRound32(8 * q) + 128;
@@ -418,8 +416,8 @@ inline int32_t FftBuildSpec(const FftPlan& plan, FftSpecReal32f** spec, int32_t 
       rec->id = 0;
       return VecErrScalingFlag;
   }
+  rec->workBytes = static_cast<int32_t>(FftWorkBytes(plan, order));
   if (order <= plan.realMax) {
-    rec->workBytes = 0;
     *spec = rec;
     return VecOk;
   }
@@ -438,14 +436,12 @@ inline int32_t FftBuildSpec(const FftPlan& plan, FftSpecReal32f** spec, int32_t 
   uint8_t* const header = reinterpret_cast<uint8_t*>(rec);
   uint8_t* next;
   if (order <= 6) {
-    rec->workBytes = 0;
     next = FftRound32(header + FftHeaderBytes);
   } else if (order <= plan.mediumMax) {
     rec->bitRevTable = FftHeaderBytes;
     int32_t* twiddles = plan.bitReverse(c, reinterpret_cast<int32_t*>(header + FftHeaderBytes));
     rec->twiddleTable = rec->OffsetOf(twiddles);
     next = reinterpret_cast<uint8_t*>(plan.twiddles(c, sines, sineOrder, reinterpret_cast<float*>(twiddles)));
-    rec->workBytes = plan.generic ? 0 : static_cast<int32_t>(FftRound32(8 * m));
   } else {
     rec->bitRevTable = FftHeaderBytes;
     uint8_t* area = FftRound32(header + FftHeaderBytes + FftReversalRegion(m));
