@@ -76,16 +76,19 @@ inline float* FftSines(int32_t order, float* table) {
   return FftRound32(table + q + 1);
 }
 
-// Three rows (k = 1, 2, 3) of cos(2*pi*k*r/2^t) x4 then -sin x4 for r = r0..r0+3.
-inline float* FftTwiddleGroup(float* f, const float* sines, int32_t b, int32_t t, int64_t r0) {
-  for (int k = 1; k <= 3; ++k, f += 8) {
-    for (int lane = 0; lane < 4; ++lane) {
-      float c, s;
-      FftCosSin(sines, b, t, k * (r0 + lane), &c, &s);
-      f[lane] = c;
-      f[4 + lane] = -s;
-    }
+// One row: cos(2*pi*k*r/2^t) x4 then -sin x4 for r = r0..r0+3.
+inline float* FftTwiddleRow(float* f, const float* sines, int32_t b, int32_t t, int64_t k, int64_t r0) {
+  for (int lane = 0; lane < 4; ++lane) {
+    float c, s;
+    FftCosSin(sines, b, t, k * (r0 + lane), &c, &s);
+    f[lane] = c;
+    f[4 + lane] = -s;
   }
+  return f + 8;
+}
+// Three rows, k = 1, 2, 3.
+inline float* FftTwiddleGroup(float* f, const float* sines, int32_t b, int32_t t, int64_t r0) {
+  for (int k = 1; k <= 3; ++k) f = FftTwiddleRow(f, sines, b, t, k, r0);
   return f;
 }
 
@@ -105,14 +108,7 @@ inline float* FftTwiddlesSimd(int32_t c, const float* sines, int32_t b, float* o
         for (int64_t g = 0; g < s / 4; ++g) f = FftTwiddleGroup(f, sines, b, t, 4 * g);
       }
       if (c & 1) {
-        for (int64_t g = 0; g < m / 8; ++g, f += 8) {
-          for (int lane = 0; lane < 4; ++lane) {
-            float co, si;
-            FftCosSin(sines, b, c, 4 * g + lane, &co, &si);
-            f[lane] = co;
-            f[4 + lane] = -si;
-          }
-        }
+        for (int64_t g = 0; g < m / 8; ++g) f = FftTwiddleRow(f, sines, b, c, 1, 4 * g);
       }
     }
   }
@@ -207,15 +203,7 @@ inline uint8_t* FftLargeLevelSimd(const FftPlan& plan, FftSpecReal32f* spec, int
   const int64_t e = int64_t{1} << sub;
   const int64_t w = int64_t{1} << (plan.splitTile[c] - first);
   float* f = reinterpret_cast<float*>(p);
-  auto run = [&](int32_t t, int k, int64_t col, int64_t j) {
-    for (int lane = 0; lane < 4; ++lane) {
-      float co, si;
-      FftCosSin(sines, b, t, k * (col + lane + e * j), &co, &si);
-      f[lane] = co;
-      f[4 + lane] = -si;
-    }
-    f += 8;
-  };
+  auto run = [&](int32_t t, int k, int64_t col, int64_t j) { f = FftTwiddleRow(f, sines, b, t, k, col + e * j); };
   for (int64_t block = 0; block < e; block += w) {
     for (int32_t i = sub + 2; i <= c; i += 2) {
       for (int64_t j = 0; j < (int64_t{1} << (i - sub - 2)); ++j) {
