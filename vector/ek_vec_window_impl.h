@@ -109,9 +109,7 @@ template <class Acc>
 void DoubleWalk(const Acc& a, int32_t k, int32_t end, double w, double slope) {
   WinSlopeWalk(
       k, end, w, slope,
-      [&a](int32_t at, double w0, double w1, double w2, double w3) {
-        a.BlockDouble(at, _mm_setr_pd(w0, w1), _mm_setr_pd(w2, w3));
-      },
+      [&a](int32_t at, __m128d w01, __m128d w23) { a.BlockDouble(at, w01, w23); },
       [&a](int32_t at, double wk) { a.Double(at, wk); });
 }
 

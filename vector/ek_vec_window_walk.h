@@ -14,9 +14,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
-// Calls four(k, w0, w1, w2, w3) for pairs k..k+3 and one(k, w) for single pairs,
-// for pairs k to end - 1, w being the weight of pair k.
+// Calls four(k, (w0, w1), (w2, w3)) for pairs k..k+3 and one(k, w) for single
+// pairs, for pairs k to end - 1, w being the weight of pair k. Within a stretch the
+// weights step by 4 d exactly (every sum is a multiple of the grid below 2^E).
 template <class Four, class One>
 void WinSlopeWalk(int32_t k, int32_t end, double w, double slope, Four four, One one) {
   const auto bits = [](double v) {
@@ -45,10 +47,9 @@ void WinSlopeWalk(int32_t k, int32_t end, double w, double slope, Four four, One
       const double room = (top - w) - slope;
       int32_t m = 0;
       if (room > 2.0 * d) m = int32_t(std::min(room / d - 2.0, double(end - k))) / 4 * 4;
-      for (int32_t j = 0; j < m; j += 4) {
-        const double j0 = double(j);
-        four(k + j, w + j0 * d, w + (j0 + 1.0) * d, w + (j0 + 2.0) * d, w + (j0 + 3.0) * d);
-      }
+      __m128d w01 = _mm_setr_pd(w, w + d), w23 = _mm_setr_pd(w + 2.0 * d, w + 3.0 * d);
+      const __m128d step = _mm_set1_pd(4.0 * d);
+      for (int32_t j = 0; j < m; j += 4, w01 = _mm_add_pd(w01, step), w23 = _mm_add_pd(w23, step)) four(k + j, w01, w23);
       k += m, w += double(m) * d;
     }
     for (; k < end && w < top; ++k, w += slope) one(k, w);

@@ -259,8 +259,9 @@ TEST(VecWindow, SlopeWalkEqualsThePlainWalk) {
       int32_t fours = 0;
       WinSlopeWalk(
           0, c.pairs, c.w, c.slope,
-          [&](int32_t k, double w0, double w1, double w2, double w3) {
-            walk[size_t(k)] = w0, walk[size_t(k) + 1] = w1, walk[size_t(k) + 2] = w2, walk[size_t(k) + 3] = w3;
+          [&](int32_t k, __m128d w01, __m128d w23) {
+            _mm_storeu_pd(&walk[size_t(k)], w01);
+            _mm_storeu_pd(&walk[size_t(k) + 2], w23);
             ++fours;
           },
           [&](int32_t k, double wk) { walk[size_t(k)] = wk; });
