@@ -429,6 +429,7 @@ TEST(FftDriver, LargeOrderRoundTrips) {
   }
   int turn = 0;
   EK_VEC_FOR_EACH_VARIANT(v) {
+    float worst = 0;
     for (int order = 21; order <= 23; ++order) {
       if (kFftSanitized && order != 21 + v % 3) continue;
       const int flag = flags[turn++ % 4];
@@ -445,7 +446,9 @@ TEST(FftDriver, LargeOrderRoundTrips) {
         e = std::max(e, std::abs(y[i] - k * x[i]) / k);
       }
       EXPECT_LE(e, 1e-6f * top);
+      worst = std::max(worst, e / top);
     }
+    std::printf("[ real FFT %s, orders 21-23 ] round trip %.3g\n", VecVariantTag(v), worst);
   }
 }
 
