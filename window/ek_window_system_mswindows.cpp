@@ -195,10 +195,12 @@ void EkWindowSystemMSWindows::CreateSystemWindow(EkWindowClient* control, const 
   if (windows_ != nullptr) windows_->AddWindow(control);
 }
 
-void EkWindowSystemMSWindows::ForgetWindowTimers(ekos::Handle hwnd) {
+void EkWindowSystemMSWindows::ForgetWindow(ekos::Handle hwnd) {
   std::vector<EkWindowClient*> controls;
   {
     std::lock_guard<std::mutex> hold(liveLock_);
+    // Invalidations posted to the window go with it.
+    std::erase_if(invalidationsPosted_, [hwnd](const auto& entry) { return entry.second == hwnd; });
     for (auto it = timers_.begin(); it != timers_.end();) {
       if (it->second == hwnd) {
         controls.push_back(it->first);
@@ -222,7 +224,7 @@ void EkWindowSystemMSWindows::DestroySystemWindow(EkWindowClient* control) {
   }
   if (windows_ != nullptr) windows_->RemoveWindow(control);
   if (descriptor->window != nullptr) {
-    ForgetWindowTimers(descriptor->window);
+    ForgetWindow(descriptor->window);
     EkMessageLoopCounter section(this);
     ekos::SetWindowLongPtr(descriptor->window, ekos::GWLP_USERDATA, 0);
     ekos::DestroyWindow(descriptor->window);
@@ -423,9 +425,24 @@ void EkWindowSystemMSWindows::InvalidateWindow(EkWindowClient* control, int32_t 
   if (now) {
     const ekos::RECT r{left, top, right, bottom};
     ekos::InvalidateRect(hwnd, &r, false);
-  } else {
-    ekos::PostMessage(hwnd, EK_WM_INVALIDATE, 0, reinterpret_cast<ekos::LPARAM>(control));
+    return;
   }
+  // One posted invalidation per control at a time: later requests, the
+  // handler's own included, join the one on its way, so a control whose
+  // Invalidate asks again cannot keep the queue busy.
+  {
+    std::lock_guard<std::mutex> hold(liveLock_);
+    if (!invalidationsPosted_.emplace(control, hwnd).second) return;
+  }
+  if (!ekos::PostMessage(hwnd, EK_WM_INVALIDATE, 0, reinterpret_cast<ekos::LPARAM>(control))) {
+    std::lock_guard<std::mutex> hold(liveLock_);
+    invalidationsPosted_.erase(control);
+  }
+}
+
+void EkWindowSystemMSWindows::InvalidationHandled(EkWindowClient* control) {
+  std::lock_guard<std::mutex> hold(liveLock_);
+  invalidationsPosted_.erase(control);
 }
 
 void EkWindowSystemMSWindows::UpdateSystemWindow(EkWindowClient* control) {
