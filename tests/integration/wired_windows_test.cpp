@@ -6,7 +6,9 @@
 #include "tests/integration/wired_fixture.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace EkTest {
 namespace {
@@ -55,6 +57,26 @@ TEST_F(WiredWindowsTest, AWindowIsRealisedShownAndPaintedOntoItsScreenSurface) {
   EXPECT_EQ(renderer.renderedPixels, 400);
   ExpectSurface(hwnd, 20, 20, FrameColor(a));
   ExpectSurface(hwnd, 12, 50, FrameColor(left));
+}
+
+TEST_F(WiredWindowsTest, PostedInvalidationsSettleWhenTheRendererAlwaysMarks) {
+  auto window = MakePanelWindow("w");
+  window->ShowWindowTree();
+  Drain();
+  renderer.markPending = false;  // every area counts as new
+  renderer.invalidateAnswer = true;
+  renderer.recording = true;
+  renderer.calls.clear();
+  std::thread worker([&] {
+    for (int i = 0; i < 50; ++i) system->InvalidateWindow(window.get(), 0, 0, 9, 9, false);
+  });
+  worker.join();
+  int rounds = 0;
+  while (system->ProcessPendingMessages() > 0 && ++rounds < 20) {
+  }
+  EXPECT_LT(rounds, 20) << "the queue never settled";
+  // The fifty requests became one message, which marked the window once.
+  EXPECT_EQ(renderer.calls, (std::vector<std::string>{"InvalidateRect(w,0,0,119,79)"}));
 }
 
 TEST_F(WiredWindowsTest, CloseRequestsOnAModalDialogEndItWithTwo) {
