@@ -34,6 +34,22 @@ EkSmallMapSlot* FindSlot(EkSmallMap<N>& map, uint32_t key) {
   return nullptr;
 }
 
+// Empties a slot of a map that probes linearly from each key's home slot. The
+// entries after it up to the next empty slot are stored again, so that none
+// is left behind the gap where a lookup would stop.
+template <int N>
+void RemoveSlot(EkSmallMap<N>& map, EkSmallMapSlot* slot) {
+  *slot = EkSmallMapSlot{};
+  int32_t i = static_cast<int32_t>(slot - map.slots);
+  for (int32_t step = 1; step < N; ++step) {
+    EkSmallMapSlot& next = map.slots[(i + step) & (N - 1)];
+    if (next.key == EkSmallMapSlot::kEmptyKey) return;
+    const EkSmallMapSlot moved = next;
+    next = EkSmallMapSlot{};
+    map.Insert(moved.key, moved.first, moved.second);
+  }
+}
+
 }  // namespace
 
 // ---- descriptor
@@ -229,9 +245,7 @@ void EkWindowSystemMSWindows::DestroySystemWindow(EkWindowClient* control) {
     ekos::SetWindowLongPtr(descriptor->window, ekos::GWLP_USERDATA, 0);
     ekos::DestroyWindow(descriptor->window);
   }
-  slot->key = EkSmallMapSlot::kEmptyKey;
-  slot->first = 0;
-  slot->second = 0;
+  RemoveSlot(control->GetProperties(), slot);
   delete descriptor;
 }
 
