@@ -197,7 +197,17 @@ void Paint(EkWindowSystemMSWindows* system, ekos::Handle hwnd, EkWindowClient* c
 
 void InvalidateFromMessage(EkWindowSystemMSWindows* system, ekos::LPARAM lParam) {
   auto* target = reinterpret_cast<EkWindowClient*>(lParam);
-  if (!system->IsLiveControl(target)) return;
+  if (!system->IsLiveControl(target)) {
+    system->InvalidationHandled(target);
+    return;
+  }
+  // Requests made while this one is handled (by Invalidate itself, too) are
+  // covered by it: the native invalidation below follows them.
+  struct Handled {
+    EkWindowSystemMSWindows* system;
+    EkWindowClient* control;
+    ~Handled() { system->InvalidationHandled(control); }
+  } handled{system, target};
   target->Invalidate();
   // The control's area of its window, so that the marked area is painted.
   ekos::Handle hwnd = system->GetNativeHandle(target->GetWindow());

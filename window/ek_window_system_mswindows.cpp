@@ -34,6 +34,22 @@ EkSmallMapSlot* FindSlot(EkSmallMap<N>& map, uint32_t key) {
   return nullptr;
 }
 
+// Empties a slot of a map that probes linearly from each key's home slot. The
+// entries after it up to the next empty slot are stored again, so that none
+// is left behind the gap where a lookup would stop.
+template <int N>
+void RemoveSlot(EkSmallMap<N>& map, EkSmallMapSlot* slot) {
+  *slot = EkSmallMapSlot{};
+  int32_t i = static_cast<int32_t>(slot - map.slots);
+  for (int32_t step = 1; step < N; ++step) {
+    EkSmallMapSlot& next = map.slots[(i + step) & (N - 1)];
+    if (next.key == EkSmallMapSlot::kEmptyKey) return;
+    const EkSmallMapSlot moved = next;
+    next = EkSmallMapSlot{};
+    map.Insert(moved.key, moved.first, moved.second);
+  }
+}
+
 }  // namespace
 
 // ---- descriptor
@@ -195,10 +211,12 @@ void EkWindowSystemMSWindows::CreateSystemWindow(EkWindowClient* control, const 
   if (windows_ != nullptr) windows_->AddWindow(control);
 }
 
-void EkWindowSystemMSWindows::ForgetWindowTimers(ekos::Handle hwnd) {
+void EkWindowSystemMSWindows::ForgetWindow(ekos::Handle hwnd) {
   std::vector<EkWindowClient*> controls;
   {
     std::lock_guard<std::mutex> hold(liveLock_);
+    // Invalidations posted to the window go with it.
+    std::erase_if(invalidationsPosted_, [hwnd](const auto& entry) { return entry.second == hwnd; });
     for (auto it = timers_.begin(); it != timers_.end();) {
       if (it->second == hwnd) {
         controls.push_back(it->first);
@@ -222,14 +240,12 @@ void EkWindowSystemMSWindows::DestroySystemWindow(EkWindowClient* control) {
   }
   if (windows_ != nullptr) windows_->RemoveWindow(control);
   if (descriptor->window != nullptr) {
-    ForgetWindowTimers(descriptor->window);
+    ForgetWindow(descriptor->window);
     EkMessageLoopCounter section(this);
     ekos::SetWindowLongPtr(descriptor->window, ekos::GWLP_USERDATA, 0);
     ekos::DestroyWindow(descriptor->window);
   }
-  slot->key = EkSmallMapSlot::kEmptyKey;
-  slot->first = 0;
-  slot->second = 0;
+  RemoveSlot(control->GetProperties(), slot);
   delete descriptor;
 }
 
@@ -423,9 +439,24 @@ void EkWindowSystemMSWindows::InvalidateWindow(EkWindowClient* control, int32_t 
   if (now) {
     const ekos::RECT r{left, top, right, bottom};
     ekos::InvalidateRect(hwnd, &r, false);
-  } else {
-    ekos::PostMessage(hwnd, EK_WM_INVALIDATE, 0, reinterpret_cast<ekos::LPARAM>(control));
+    return;
   }
+  // One posted invalidation per control at a time: later requests, the
+  // handler's own included, join the one on its way, so a control whose
+  // Invalidate asks again cannot keep the queue busy.
+  {
+    std::lock_guard<std::mutex> hold(liveLock_);
+    if (!invalidationsPosted_.emplace(control, hwnd).second) return;
+  }
+  if (!ekos::PostMessage(hwnd, EK_WM_INVALIDATE, 0, reinterpret_cast<ekos::LPARAM>(control))) {
+    std::lock_guard<std::mutex> hold(liveLock_);
+    invalidationsPosted_.erase(control);
+  }
+}
+
+void EkWindowSystemMSWindows::InvalidationHandled(EkWindowClient* control) {
+  std::lock_guard<std::mutex> hold(liveLock_);
+  invalidationsPosted_.erase(control);
 }
 
 void EkWindowSystemMSWindows::UpdateSystemWindow(EkWindowClient* control) {

@@ -125,6 +125,8 @@ class EkWindowSystemMSWindows : public EkWindowSystem, public EkObject {
   bool IsLiveControl(EkWindowClient* control);
   // The control of a timer id, when the timer is still running.
   EkWindowClient* TimerControl(uintptr_t id);
+  // The posted invalidation of a control has been handled; the next request posts again.
+  void InvalidationHandled(EkWindowClient* control);
 
   // Message-loop sections. Each thread keeps its own count; the check fails
   // only while another thread has a section open.
@@ -144,7 +146,8 @@ class EkWindowSystemMSWindows : public EkWindowSystem, public EkObject {
  private:
   ekos::Handle HandleOf(EkWindowClient* control);
   ekos::Handle WindowHandleOf(EkWindowClient* control);  // of the control's window
-  void ForgetWindowTimers(ekos::Handle hwnd);
+  // Kills the window's timers and drops the invalidations posted to it.
+  void ForgetWindow(ekos::Handle hwnd);
 
   EkWindows* windows_ = nullptr;
   uint32_t guiThread_ = 0;
@@ -160,6 +163,7 @@ class EkWindowSystemMSWindows : public EkWindowSystem, public EkObject {
   std::mutex liveLock_;
   std::unordered_map<EkWindowClient*, ekos::Handle> windowsOf_;  // controls with a native window
   std::unordered_map<EkWindowClient*, ekos::Handle> timers_;     // controls with a running timer
+  std::unordered_map<EkWindowClient*, ekos::Handle> invalidationsPosted_;  // an EK_WM_INVALIDATE on its way
 };
 
 // A message-loop section for a scope, or, check only, the test that no other

@@ -2,7 +2,9 @@
 // that the control framework declares. The window layer cannot name it, so it
 // provides the adapter as a template over that face: the layer that owns
 // both installs EkWindowsControlHost<EkControlHost> once the windows manager
-// exists. Help is optional: without a handler F1 does nothing.
+// exists. The list of windows and the forced cursor are the manager's, so a
+// close sees every other window. Help is optional: without a handler F1 does
+// nothing.
 #pragma once
 
 #include "window/ek_windows.h"
@@ -35,6 +37,27 @@ class EkWindowsControlHost : public Host {
   }
   void ShowControlHelp(EkWindowClient* context, EkWindowClient* control) override {
     if (help_) help_(context, control);
+  }
+  void AddWindow(EkWindowClient* window) override {
+    if (EkWindows* windows = EkWindows::Instance()) windows->AddWindow(window);
+  }
+  // Read from a copy, so an index stays valid while other threads change the list.
+  int32_t GetWindowCount() override {
+    EkWindows* windows = EkWindows::Instance();
+    return windows != nullptr ? windows->GetWindows().Count() : 0;
+  }
+  EkWindowClient* GetWindowAt(int32_t index) override {
+    EkWindows* windows = EkWindows::Instance();
+    if (windows == nullptr) return nullptr;
+    EkList<EkWindowClient*> list = windows->GetWindows();
+    return index >= 0 && index < list.Count() ? list[index] : nullptr;
+  }
+  int32_t GetForcedCursor() override {
+    EkWindows* windows = EkWindows::Instance();
+    return windows != nullptr ? windows->forcedCursor : -1;
+  }
+  void SetForcedCursor(int32_t cursor) override {
+    if (EkWindows* windows = EkWindows::Instance()) windows->forcedCursor = cursor;
   }
 
  private:

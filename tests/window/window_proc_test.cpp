@@ -308,5 +308,36 @@ TEST_F(WindowProcTest, InvalidateFromAnotherThreadReachesTheGuiThreadForLiveCont
   EXPECT_TRUE(stranger.calls.empty());
 }
 
+// A control whose Invalidate asks for a posted invalidation again, as a
+// renderer that never reports an area as covered would make it.
+class ReInvalidating : public EkControlDouble {
+ public:
+  using EkControlDouble::EkControlDouble;
+  void Invalidate() override {
+    EkControlDouble::Invalidate();
+    if (EkWindowSystem* s = EkWindows::Instance()->GetWindowSystem()) s->InvalidateWindow(this, 0, 0, 5, 5, false);
+  }
+};
+
+TEST_F(WindowProcTest, PostedInvalidationsCoalesceAndCannotFeedThemselves) {
+  auto& window = MakeWindow<ReInvalidating>("w", {100, 100, 119, 109});
+  // Many requests before the GUI thread looks become one message.
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) system->InvalidateWindow(&window, 0, 0, 5, 5, false);
+  });
+  worker.join();
+  int rounds = 0;
+  while (system->ProcessPendingMessages() > 0 && ++rounds < 20) {
+  }
+  EXPECT_LT(rounds, 20) << "the queue never settled";
+  EXPECT_EQ(Count(window, "Invalidate"), 1);
+  EXPECT_TRUE(Called(window, "PaintTree"));
+  // Handled, the next request posts again.
+  Forget(window);
+  system->InvalidateWindow(&window, 0, 0, 5, 5, false);
+  Drain();
+  EXPECT_EQ(Count(window, "Invalidate"), 1);
+}
+
 }  // namespace
 }  // namespace EkTest

@@ -102,6 +102,23 @@ TEST_F(WindowSystemTest, TimersOfAControlGoWithItsWindow) {
   EXPECT_EQ(Count(child, "RedrawNow"), 0);
 }
 
+TEST_F(WindowSystemTest, DestroyingTheNativeWindowKeepsTheControlsOtherTagsFindable) {
+  auto& window = MakeWindow("w");
+  EkSmallMap16& map = window.GetProperties();
+  const uint32_t tag = EkMSWindowsWindowDescriptor::kTag;
+  // A tag with the same home slot, stored after the descriptor, lies beyond it.
+  uint32_t other = tag + 1;
+  while (EkSmallMap16::HomeSlot(other) != EkSmallMap16::HomeSlot(tag)) ++other;
+  map.Insert(other, 0, 42);
+  system->DestroySystemWindow(&window);
+  const EkSmallMapSlot& home = map.slots[EkSmallMap16::HomeSlot(tag)];
+  EXPECT_EQ(home.key, other);
+  EXPECT_EQ(home.second, 42);
+  int32_t used = 0;
+  for (const EkSmallMapSlot& slot : map.slots) used += slot.key != EkSmallMapSlot::kEmptyKey ? 1 : 0;
+  EXPECT_EQ(used, 1);
+}
+
 TEST_F(WindowSystemTest, MaximiseAndRestore) {
   ekos::script::SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true},
                              {{1920, 0, 3200, 1024}, {1920, 30, 3200, 1024}, false}});
