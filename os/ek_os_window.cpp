@@ -917,7 +917,7 @@ intptr_t SetWindowLongPtr(Handle hwnd, int32_t index, intptr_t value) {
       case GWL_EXSTYLE:
         old = static_cast<int32_t>(w->exStyle);
         w->exStyle = static_cast<uint32_t>(value);
-        return old;
+        break;
       case GWLP_HWNDPARENT:
         old = reinterpret_cast<intptr_t>(w->parent);
         if (!IsChildWindow(*w)) w->parent = Root(s, reinterpret_cast<Handle>(value));
@@ -1623,13 +1623,16 @@ bool SystemParametersInfo(uint32_t action, uint32_t, void* pvParam, uint32_t) {
 // ---------------------------------------------------------------- dropped files
 
 void DragAcceptFiles(Handle hwnd, bool accept) {
-  Guard g;
-  Window* w = Live(S(), hwnd);
-  if (!w) return;
-  if (accept)
-    w->exStyle |= WS_EX_ACCEPTFILES;
-  else
-    w->exStyle &= ~WS_EX_ACCEPTFILES;
+  {
+    Guard g;
+    Window* w = Live(S(), hwnd);
+    if (!w) return;
+    if (accept)
+      w->exStyle |= WS_EX_ACCEPTFILES;
+    else
+      w->exStyle &= ~WS_EX_ACCEPTFILES;
+  }
+  Changed(hwnd);
 }
 
 uint32_t DragQueryFile(Handle drop, uint32_t index, char16_t* buffer, uint32_t capacity) {

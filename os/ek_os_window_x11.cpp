@@ -4,6 +4,7 @@
 // eventfd (its stop signal) and feeds input into the core as a user's.
 #include "os/ek_os_window_backend.h"
 #include "os/ek_os_window_script.h"
+#include "os/ek_os_x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,8 +22,96 @@
 #include <thread>
 #include <vector>
 
+namespace ekos::x11 {
+
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    else if (c >= 0xD800 && c < 0xE000)
+      c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf16(const char* s, size_t n) {
+  std::u16string out;
+  for (size_t i = 0; i < n;) {
+    auto b = static_cast<unsigned char>(s[i]);
+    size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (i + len > n) break;
+    uint32_t c = len == 1 ? b : b & (0xFF >> (len + 1));
+    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += len;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+void Connection::Wake() const {
+  uint64_t one = 1;
+  if (write(wake, &one, sizeof one) < 0) {
+  }
+}
+
+ConnectionLock::ConnectionLock(const Connection& c) : c_(c) { XLockDisplay(c_.display); }
+ConnectionLock::~ConnectionLock() {
+  XFlush(c_.display);
+  XUnlockDisplay(c_.display);
+  c_.Wake();
+}
+
+bool ReadProperty(Display* d, ::Window w, Atom property, bool remove, Property* out) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, property, 0, 0x7FFFFFF, remove ? True : False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) != Success) {
+    return false;
+  }
+  bool ok = type != None;
+  if (ok) {
+    out->type = type;
+    out->format = format;
+    out->items = count;
+    size_t unit = format == 8 ? 1 : format == 16 ? sizeof(short) : sizeof(long);
+    out->bytes.assign(data, data + count * unit);
+  }
+  if (data) XFree(data);
+  return ok;
+}
+
+}  // namespace ekos::x11
+
 namespace ekos::winhost {
 namespace {
+
+using x11::Utf16;
+using x11::Utf8;
 
 // Keysyms that have a virtual-key code; letters and digits are mapped by range.
 struct KeyName {
@@ -61,6 +150,23 @@ int OnXError(Display* display, XErrorEvent* e) {
   return 0;
 }
 
+// What a key without a virtual-key code types: Latin-1 and Unicode keysyms
+// give their character, others what the lookup gave when it is ASCII.
+std::u16string TextOf(KeySym sym, const char* text, int n) {
+  if (sym >= 0x20 && sym <= 0xFF) return std::u16string(1, static_cast<char16_t>(sym));
+  if ((sym & 0xFF000000) == 0x01000000) {
+    uint32_t c = static_cast<uint32_t>(sym & 0xFFFFFF);
+    if (c >= 0x110000 || (c >= 0xD800 && c < 0xE000)) return {};
+    if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
+    c -= 0x10000;
+    return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
+  }
+  std::u16string out;
+  for (int i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(text[i]) < 0x80) out += static_cast<char16_t>(text[i]);
+  return out;
+}
+
 bool IsChild(Handle h) { return (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)) & WS_CHILD) != 0; }
 
 class X11 final : public Backend {
@@ -76,6 +182,10 @@ class X11 final : public Backend {
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
     monitors_ = FindMonitors();
     stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    conn_.display = display_;
+    conn_.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    clipboard_ = x11::MakeClipboard(conn_);
+    dnd_ = x11::MakeDragDrop(conn_);
     reader_ = std::thread([this] { Read(); });
   }
   ~X11() override {
@@ -83,7 +193,10 @@ class X11 final : public Backend {
     if (write(stop_, &one, sizeof one) < 0) {
     }
     reader_.join();
+    clipboard_.reset();
+    dnd_.reset();
     close(stop_);
+    close(conn_.wake);
     XCloseDisplay(display_);
   }
 
@@ -94,20 +207,30 @@ class X11 final : public Backend {
     if (IsChild(h)) return;
     RECT r{};
     GetWindowRect(h, &r);
+    bool tool = (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_EXSTYLE)) & WS_EX_TOOLWINDOW) != 0;
     XSetWindowAttributes a{};
     a.background_pixel = BlackPixel(display_, screen_);
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                    KeyReleaseMask | StructureNotifyMask | LeaveWindowMask;
-    XLockDisplay(display_);
-    ::Window x = XCreateWindow(display_, root_, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top), 0,
-                               CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
-    // Borderless: the framework draws its own frame.
-    long hints[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
-    XChangeProperty(display_, x, motifHints_, motifHints_, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(hints), 5);
-    XSetWMProtocols(display_, x, &deleteWindow_, 1);
-    XFlush(display_);
-    XUnlockDisplay(display_);
+    ::Window x;
+    {
+      x11::ConnectionLock lock(conn_);
+      x = XCreateWindow(display_, root_, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top), 0,
+                        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+      // Borderless: the framework draws its own frame.
+      long hints[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+      XChangeProperty(display_, x, motifHints_, motifHints_, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(hints), 5);
+      XSetWMProtocols(display_, x, &deleteWindow_, 1);
+      if (tool) {
+        Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+        Atom state = XInternAtom(display_, "_NET_WM_STATE_SKIP_TASKBAR", False);
+        XChangeProperty(display_, x, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+        XChangeProperty(display_, x, XInternAtom(display_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&state), 1);
+      }
+    }
     {
       std::lock_guard<std::mutex> g(lock_);
       windows_[h] = Entry{x};
@@ -117,6 +240,7 @@ class X11 final : public Backend {
   }
 
   void WindowChanged(Handle h) override {
+    NoteAcceptor(h);
     ::Window x = XOf(h);
     if (!x) return;
     RECT r{};
@@ -127,7 +251,7 @@ class X11 final : public Backend {
     std::u16string text(static_cast<size_t>(GetWindowTextLength(h)) + 1, u'\0');
     text.resize(static_cast<size_t>(GetWindowText(h, text.data(), static_cast<int32_t>(text.size()))));
     std::string name = Utf8(text);
-    XLockDisplay(display_);
+    x11::ConnectionLock lock(conn_);
     XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
     if (ownerX)
       XSetTransientForHint(display_, x, ownerX);
@@ -141,23 +265,21 @@ class X11 final : public Backend {
     else
       XUnmapWindow(display_, x);
     XSync(display_, False);  // on the server when the call returns
-    XUnlockDisplay(display_);
   }
 
   void WindowDestroyed(Handle h) override {
     ::Window x = 0;
     {
       std::lock_guard<std::mutex> g(lock_);
+      acceptors_.erase(h);
       auto it = windows_.find(h);
       if (it == windows_.end()) return;
       x = it->second.x;
       windows_.erase(it);
       handles_.erase(x);
     }
-    XLockDisplay(display_);
+    x11::ConnectionLock lock(conn_);
     XDestroyWindow(display_, x);
-    XFlush(display_);
-    XUnlockDisplay(display_);
   }
 
   void Present(Handle h, const RECT& rect) override {
@@ -173,13 +295,16 @@ class X11 final : public Backend {
   }
 
   void PointerMoved(POINT p) override {
-    XLockDisplay(display_);
+    x11::ConnectionLock lock(conn_);
     XWarpPointer(display_, None, root_, 0, 0, 0, 0, p.x, p.y);
-    XFlush(display_);
-    XUnlockDisplay(display_);
   }
 
-  int32_t ShowMessageBox(Handle, const std::u16string&, const std::u16string&, uint32_t) override { return IDOK; }
+  int32_t ShowMessageBox(Handle owner, const std::u16string& text, const std::u16string& caption,
+                         uint32_t) override {
+    Handle top = owner;
+    while (top && IsChild(top)) top = GetParent(top);
+    return x11::ShowBox(top ? XOf(top) : 0, text, caption);
+  }
 
  private:
   struct Entry {
@@ -187,53 +312,6 @@ class X11 final : public Backend {
   };
 
   static unsigned Extent(int32_t v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
-
-  static std::string Utf8(const std::u16string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      uint32_t c = s[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-        c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-      else if (c >= 0xD800 && c < 0xE000)
-        c = 0xFFFD;
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
-    return out;
-  }
-
-  static std::u16string Utf16(const char* s, int n) {
-    std::u16string out;
-    for (int i = 0; i < n;) {
-      auto b = static_cast<unsigned char>(s[i]);
-      int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      if (i + len > n) break;
-      uint32_t c = len == 1 ? b : b & (0xFF >> (len + 1));
-      for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-      i += len;
-      if (c >= 0x10000) {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-      } else {
-        out += static_cast<char16_t>(c);
-      }
-    }
-    return out;
-  }
 
   // The screen as one monitor; its work area is the window manager's
   // _NET_WORKAREA within it, or the whole screen without one.
@@ -262,6 +340,25 @@ class X11 final : public Backend {
     return {m};
   }
 
+  // A top-level X window is a drop target while a window in its tree takes files.
+  void NoteAcceptor(Handle h) {
+    Handle top = h;
+    while (top && IsChild(top)) top = GetParent(top);
+    bool accepts = (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_EXSTYLE)) & WS_EX_ACCEPTFILES) != 0;
+    ::Window x = top ? XOf(top) : 0;
+    bool aware = false, was = false;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      for (const auto& [handle, topX] : acceptors_) was = was || (topX == x && x);
+      if (accepts && x)
+        acceptors_[h] = x;
+      else
+        acceptors_.erase(h);
+      for (const auto& [handle, topX] : acceptors_) aware = aware || (topX == x && x);
+    }
+    if (x && aware != was) dnd_->SetAware(x, aware);
+  }
+
   ::Window XOf(Handle h) {
     std::lock_guard<std::mutex> g(lock_);
     auto it = windows_.find(h);
@@ -281,7 +378,7 @@ class X11 final : public Backend {
     int32_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
     int32_t right = std::min(rect.right, s.width), bottom = std::min(rect.bottom, s.height);
     if (right <= left || bottom <= top) return;
-    XLockDisplay(display_);
+    x11::ConnectionLock lock(conn_);
     XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
                                  reinterpret_cast<char*>(s.pixels), static_cast<unsigned>(s.width),
                                  static_cast<unsigned>(s.height), 32, s.stride * 4);
@@ -291,9 +388,7 @@ class X11 final : public Backend {
                 static_cast<unsigned>(bottom - top));
       image->data = nullptr;  // the surface's memory, not the image's
       XDestroyImage(image);
-      XFlush(display_);
     }
-    XUnlockDisplay(display_);
   }
 
   void Read() {
@@ -304,17 +399,31 @@ class X11 final : public Backend {
         XEvent e;
         XNextEvent(display_, &e);
         XUnlockDisplay(display_);
-        Dispatch(e);
+        if (!clipboard_->OnEvent(e) && !dnd_->OnEvent(e)) Dispatch(e);
         XLockDisplay(display_);
       }
       XUnlockDisplay(display_);
-      pollfd fds[2] = {{fd, POLLIN, 0}, {stop_, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) continue;
+      int timeout = -1;
+      for (x11::Part* part : {clipboard_.get(), static_cast<x11::Part*>(dnd_.get())}) {
+        int due = part->Tick();
+        if (due >= 0) timeout = timeout < 0 ? due : std::min(timeout, due);
+      }
+      pollfd fds[3] = {{fd, POLLIN, 0}, {stop_, POLLIN, 0}, {conn_.wake, POLLIN, 0}};
+      if (poll(fds, 3, timeout) < 0) continue;
       if (fds[1].revents) return;
+      if (fds[2].revents) {
+        uint64_t n;
+        if (read(conn_.wake, &n, sizeof n) < 0) {
+        }
+      }
     }
   }
 
   void Dispatch(XEvent& e) {
+    if (e.type == MappingNotify) {  // the keyboard was remapped: look keys up anew
+      XRefreshKeyboardMapping(&e.xmapping);
+      return;
+    }
     ekos::Handle h = HandleOf(e.xany.window);
     if (!h) return;
     switch (e.type) {
@@ -359,8 +468,9 @@ class X11 final : public Backend {
             script::KeyDown(vk);
           else
             script::KeyUp(vk);
-        } else if (e.type == KeyPress && n > 0) {
-          script::Text(Utf16(text, n));
+        } else if (e.type == KeyPress) {
+          std::u16string typed = TextOf(sym, text, n);
+          if (!typed.empty()) script::Text(typed);
         }
         break;
       }
@@ -384,6 +494,10 @@ class X11 final : public Backend {
   std::mutex lock_;
   std::map<ekos::Handle, Entry> windows_;
   std::map<::Window, ekos::Handle> handles_;
+  std::map<ekos::Handle, ::Window> acceptors_;  // windows that take files -> their top-level X window
+  x11::Connection conn_;
+  std::unique_ptr<x11::Part> clipboard_;
+  std::unique_ptr<x11::DragDrop> dnd_;
   std::thread reader_;
 };
 

@@ -1,84 +1,18 @@
 // The X11 host seen from a second X client: what it shows and what the X
 // server's events become. Runs only with EK_WINDOW_HOST=x11 on a display.
-#include "tests/os/window_test_util.h"
+#include "tests/os/window_x11_util.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 using namespace ekos;
+using EkTest::X11Windows;
 
 namespace {
-
-class X11Windows : public EkTest::RecordingWindows {
- protected:
-  void SetUp() override {
-    RecordingWindows::SetUp();
-    if (WindowHostKind() != "x11") GTEST_SKIP() << "x11 host only";
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
-  }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-    RecordingWindows::TearDown();
-  }
-
-  // The X window titled so, waiting up to a second for it.
-  ::Window FindByTitle(const std::string& name) {
-    for (int tries = 0; tries < 200; ++tries) {
-      XSync(display_, False);
-      ::Window rootOut, parent, *children = nullptr, found = 0;
-      unsigned n = 0;
-      XQueryTree(display_, DefaultRootWindow(display_), &rootOut, &parent, &children, &n);
-      for (unsigned i = 0; i < n && !found; ++i) {
-        char* got = nullptr;
-        if (XFetchName(display_, children[i], &got) && got) {
-          if (name == got) found = children[i];
-          XFree(got);
-        }
-      }
-      if (children) XFree(children);
-      if (found) return found;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "no X window titled " << name;
-    return 0;
-  }
-
-  // A shown 64x48 popup titled so, and its X window.
-  Handle MakeShown(const char16_t* title, ::Window* x, Handle owner = nullptr) {
-    Handle h = Make(40, 30, 64, 48, owner);
-    SetWindowText(h, title);
-    *x = FindByTitle(std::string(title, title + std::char_traits<char16_t>::length(title)));
-    return h;
-  }
-
-  // Pumps messages until the window has seen the message, for at most two seconds.
-  bool WaitFor(Handle h, uint32_t message) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until) {
-      Drain();
-      for (const EkTest::Seen& s : SeenBy(h))
-        if (s.message == message) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  }
-
-  void SendToWindow(::Window x, XEvent& e, long mask) {
-    e.xany.display = display_;
-    e.xany.window = x;
-    XSendEvent(display_, x, True, mask, &e);
-    XSync(display_, False);
-  }
-
-  Display* display_ = nullptr;
-};
 
 TEST_F(X11Windows, APaintedSurfaceIsWhatTheServerShows) {
   ::Window x;
