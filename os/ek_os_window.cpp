@@ -1539,6 +1539,7 @@ Handle GetFocus() {
 Handle SetCapture(Handle hwnd) {
   Calls calls;
   Handle old;
+  winhost::Backend* backend;
   {
     Guard g;
     State& s = S();
@@ -1546,17 +1547,22 @@ Handle SetCapture(Handle hwnd) {
     old = s.capture;
     s.capture = hwnd;
     if (old && old != hwnd) calls.push_back({old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd)});
+    backend = s.backend.get();
   }
+  backend->CaptureChanged();
   Deliver(calls);
   return old;
 }
 
 bool ReleaseCapture() {
   Calls calls;
+  winhost::Backend* backend;
   {
     Guard g;
     ReleaseCaptureLocked(S(), calls);
+    backend = S().backend.get();
   }
+  backend->CaptureChanged();
   Deliver(calls);
   return true;
 }

@@ -27,6 +27,8 @@ class Backend {
   // The display's monitors and work areas, found when the back end started
   // (called with the core's lock held: no core calls); empty for the default desktop.
   virtual std::vector<script::Monitor> Monitors() { return {}; }
+  // The capture window was set or released (GetCapture tells which).
+  virtual void CaptureChanged() {}
   // The program moved the pointer (SetCursorPos).
   virtual void PointerMoved(POINT) {}
   // A message box with no test hook: the back end shows it and returns the answer.

@@ -251,20 +251,23 @@ class X11 final : public Backend {
     std::u16string text(static_cast<size_t>(GetWindowTextLength(h)) + 1, u'\0');
     text.resize(static_cast<size_t>(GetWindowText(h, text.data(), static_cast<int32_t>(text.size()))));
     std::string name = Utf8(text);
-    x11::ConnectionLock lock(conn_);
-    XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
-    if (ownerX)
-      XSetTransientForHint(display_, x, ownerX);
-    else
-      XDeleteProperty(display_, x, XA_WM_TRANSIENT_FOR);
-    XStoreName(display_, x, name.c_str());
-    XChangeProperty(display_, x, netName_, utf8_, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
-    if (visible)
-      XMapRaised(display_, x);
-    else
-      XUnmapWindow(display_, x);
-    XSync(display_, False);  // on the server when the call returns
+    {
+      x11::ConnectionLock lock(conn_);
+      XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
+      if (ownerX)
+        XSetTransientForHint(display_, x, ownerX);
+      else
+        XDeleteProperty(display_, x, XA_WM_TRANSIENT_FOR);
+      XStoreName(display_, x, name.c_str());
+      XChangeProperty(display_, x, netName_, utf8_, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+      if (visible)
+        XMapRaised(display_, x);
+      else
+        XUnmapWindow(display_, x);
+      XSync(display_, False);  // on the server when the call returns
+    }
+    SyncGrab();  // hiding the capture window releases the capture
   }
 
   void WindowDestroyed(Handle h) override {
@@ -278,8 +281,11 @@ class X11 final : public Backend {
       windows_.erase(it);
       handles_.erase(x);
     }
-    x11::ConnectionLock lock(conn_);
-    XDestroyWindow(display_, x);
+    {
+      x11::ConnectionLock lock(conn_);
+      XDestroyWindow(display_, x);
+    }
+    SyncGrab();
   }
 
   void Present(Handle h, const RECT& rect) override {
@@ -293,6 +299,8 @@ class X11 final : public Backend {
     GetWindowRect(top, &topRect);
     Put(h, x, rect, self.left - topRect.left, self.top - topRect.top);
   }
+
+  void CaptureChanged() override { SyncGrab(); }
 
   void PointerMoved(POINT p) override {
     x11::ConnectionLock lock(conn_);
@@ -338,6 +346,36 @@ class X11 final : public Backend {
     }
     if (data) XFree(data);
     return {m};
+  }
+
+  // The pointer is grabbed for the top-level window of the capture window, so
+  // that moves and buttons outside it reach it too.
+  void SyncGrab() {
+    Handle top = GetCapture();
+    while (top && IsChild(top)) top = GetParent(top);
+    ::Window x = top ? XOf(top) : 0;
+    std::lock_guard<std::mutex> grab(grabLock_);
+    if (x == grabbed_) return;
+    x11::ConnectionLock lock(conn_);
+    grabbed_ = 0;
+    if (x) {
+      grabSerial_ = NextRequest(display_);
+      if (XGrabPointer(display_, x, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                       GrabModeAsync, None, None, CurrentTime) == GrabSuccess)
+        grabbed_ = x;
+    } else {
+      XUngrabPointer(display_, CurrentTime);
+    }
+  }
+
+  // The server ended our grab (its window became unviewable): the capture is lost.
+  void GrabLost(const XCrossingEvent& e) {
+    {
+      std::lock_guard<std::mutex> grab(grabLock_);
+      if (e.mode != NotifyUngrab || !grabbed_ || e.window != grabbed_ || e.serial < grabSerial_) return;
+      grabbed_ = 0;
+    }
+    ReleaseCapture();
   }
 
   // A top-level X window is a drop target while a window in its tree takes files.
@@ -474,6 +512,9 @@ class X11 final : public Backend {
         }
         break;
       }
+      case LeaveNotify:
+        GrabLost(e.xcrossing);
+        break;
       case ClientMessage:
         if (e.xclient.message_type == protocols_ && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_)
           PostMessage(h, WM_CLOSE, 0, 0);
@@ -494,7 +535,10 @@ class X11 final : public Backend {
   std::mutex lock_;
   std::map<ekos::Handle, Entry> windows_;
   std::map<::Window, ekos::Handle> handles_;
-  std::map<ekos::Handle, ::Window> acceptors_;  // windows that take files -> their top-level X window
+  std::map<ekos::Handle, ::Window> acceptors_;
+  std::mutex grabLock_;
+  ::Window grabbed_ = 0;  // the window holding our pointer grab
+  unsigned long grabSerial_ = 0;  // windows that take files -> their top-level X window
   x11::Connection conn_;
   std::unique_ptr<x11::Part> clipboard_;
   std::unique_ptr<x11::DragDrop> dnd_;

@@ -146,3 +146,83 @@ TEST_F(X11Windows, WithoutAWindowManagerTheWorkAreaIsTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys and the pointer driven through XTest, as a user's would come.
+class X11Typing : public X11Windows {
+ protected:
+  void SetUp() override {
+    X11Windows::SetUp();
+    if (IsSkipped()) return;
+    int event, error, major, minor;
+    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this server";
+  }
+  void Key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
+    XSync(display_, False);
+  }
+};
+
+TEST_F(X11Typing, AltF4AndTypedCharacters) {
+  ::Window x;
+  Handle h = MakeShown(u"typing", &x);
+  SetFocus(h);
+  XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
+  Drain();
+  Log().clear();
+
+  // "é" from a key the keyboard map gives that keysym for the test.
+  int low, high, per;
+  XDisplayKeycodes(display_, &low, &high);
+  KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(low), high - low + 1, &per);
+  int spare = 0;
+  for (int k = high; k >= low && !spare; --k)
+    if (map[(k - low) * per] == NoSymbol) spare = k;
+  XFree(map);
+  ASSERT_NE(spare, 0);
+  KeySym eacute[1] = {XK_eacute};
+  XChangeKeyboardMapping(display_, spare, 1, eacute, 1);
+  XSync(display_, False);
+  XTestFakeKeyEvent(display_, static_cast<unsigned>(spare), True, 0);
+  XTestFakeKeyEvent(display_, static_cast<unsigned>(spare), False, 0);
+  XSync(display_, False);
+  bool typed = WaitFor(h, WM_CHAR);
+  KeySym none[1] = {NoSymbol};
+  XChangeKeyboardMapping(display_, spare, 1, none, 1);
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(SeenBy(h, {WM_CHAR}).front().wParam, 0xE9u);
+
+  Log().clear();
+  Key(XK_Alt_L, true);
+  Key(XK_F4, true);
+  Key(XK_F4, false);
+  Key(XK_Alt_L, false);
+  ASSERT_TRUE(WaitFor(h, WM_CLOSE));
+  auto seen = SeenBy(h, {WM_KEYDOWN, WM_SYSKEYDOWN, WM_CLOSE});
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0].message, WM_SYSKEYDOWN);  // Alt
+  EXPECT_EQ(seen[1].message, WM_SYSKEYDOWN);
+  EXPECT_EQ(seen[1].wParam, VK_F4);
+  EXPECT_EQ(seen[2].message, WM_CLOSE);
+}
+
+TEST_F(X11Typing, CaptureGrabsThePointerUntilTheServerEndsIt) {
+  ::Window x;
+  Handle h = MakeShown(u"grab", &x);  // at (40, 30)
+  SetCapture(h);
+  XTestFakeMotionEvent(display_, -1, 10, 5, 0);
+  XSync(display_, False);
+  ASSERT_TRUE(WaitFor(h, WM_MOUSEMOVE));
+  auto moves = SeenBy(h, {WM_MOUSEMOVE});
+  EXPECT_EQ(GetXLParam(moves.back().lParam), -30);
+  EXPECT_EQ(GetYLParam(moves.back().lParam), -25);
+
+  // Another program unmaps the window: the server ends the grab, the capture goes.
+  XUnmapWindow(display_, x);
+  XSync(display_, False);
+  ASSERT_TRUE(WaitFor(h, WM_CAPTURECHANGED));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+}  // namespace
