@@ -1479,9 +1479,15 @@ int16_t GetAsyncKeyState(int32_t vk) {
 }
 
 Handle SetCursor(Handle cursor) {
-  Guard g;
-  Handle old = S().cursorShape;
-  S().cursorShape = cursor;
+  Handle old;
+  winhost::Backend* backend;
+  {
+    Guard g;
+    old = S().cursorShape;
+    S().cursorShape = cursor;
+    backend = S().backend.get();
+  }
+  if (old != cursor) backend->CursorChanged(cursor);
   return old;
 }
 

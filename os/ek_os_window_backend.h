@@ -29,6 +29,8 @@ class Backend {
   virtual std::vector<script::Monitor> Monitors() { return {}; }
   // The capture window was set or released (GetCapture tells which).
   virtual void CaptureChanged() {}
+  // SetCursor chose another cursor (a cursor of the GDI layer, or null for none).
+  virtual void CursorChanged(Handle) {}
   // The program moved the pointer (SetCursorPos).
   virtual void PointerMoved(POINT) {}
   // A message box with no test hook: the back end shows it and returns the answer.

@@ -2,11 +2,13 @@
 // the same place and size; child windows are drawn into their top-level
 // window. A reader thread waits with poll() on the X connection and an
 // eventfd (its stop signal) and feeds input into the core as a user's.
+#include "os/ek_os_gdi.h"
 #include "os/ek_os_window_backend.h"
 #include "os/ek_os_window_script.h"
 #include "os/ek_os_x11.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -167,6 +169,8 @@ std::u16string TextOf(KeySym sym, const char* text, int n) {
   return out;
 }
 
+constexpr uint32_t kCursorThreshold = 128;
+
 bool IsChild(Handle h) { return (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)) & WS_CHILD) != 0; }
 
 class X11 final : public Backend {
@@ -235,6 +239,10 @@ class X11 final : public Backend {
       std::lock_guard<std::mutex> g(lock_);
       windows_[h] = Entry{x};
       handles_[x] = h;
+      if (cursor_) {
+        x11::ConnectionLock lock(conn_);
+        XDefineCursor(display_, x, cursor_);
+      }
     }
     WindowChanged(h);
   }
@@ -301,6 +309,31 @@ class X11 final : public Backend {
   }
 
   void CaptureChanged() override { SyncGrab(); }
+
+  // The cursor goes to every top-level window; pixels below half opacity are
+  // left out, the rest shown opaque. Null: no cursor.
+  void CursorChanged(Handle cursor) override {
+    CursorImage image;
+    if (cursor && !GetCursorImage(cursor, &image)) return;
+    if (!cursor || image.width <= 0 || image.height <= 0) {
+      image.width = image.height = 1;
+      image.hotX = image.hotY = 0;
+      image.pixels.assign(1, 0);
+    }
+    XcursorImage* x = XcursorImageCreate(image.width, image.height);
+    if (!x) return;
+    x->xhot = static_cast<XcursorDim>(std::clamp(image.hotX, 0, image.width - 1));
+    x->yhot = static_cast<XcursorDim>(std::clamp(image.hotY, 0, image.height - 1));
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+      x->pixels[i] = (image.pixels[i] >> 24) >= kCursorThreshold ? (image.pixels[i] | 0xFF000000u) : 0;
+    std::lock_guard<std::mutex> g(lock_);
+    x11::ConnectionLock lock(conn_);
+    ::Cursor made = XcursorImageLoadCursor(display_, x);
+    XcursorImageDestroy(x);
+    for (const auto& [handle, entry] : windows_) XDefineCursor(display_, entry.x, made);
+    if (cursor_) XFreeCursor(display_, cursor_);
+    cursor_ = made;
+  }
 
   void PointerMoved(POINT p) override {
     x11::ConnectionLock lock(conn_);
@@ -536,6 +569,7 @@ class X11 final : public Backend {
   std::map<ekos::Handle, Entry> windows_;
   std::map<::Window, ekos::Handle> handles_;
   std::map<ekos::Handle, ::Window> acceptors_;
+  ::Cursor cursor_ = 0;  // the current cursor, under lock_
   std::mutex grabLock_;
   ::Window grabbed_ = 0;  // the window holding our pointer grab
   unsigned long grabSerial_ = 0;  // windows that take files -> their top-level X window

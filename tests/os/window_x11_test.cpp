@@ -2,9 +2,12 @@
 // server's events become. Runs only with EK_WINDOW_HOST=x11 on a display.
 #include "tests/os/window_x11_util.h"
 
+#include "os/ek_os_gdi.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <cstring>
@@ -223,6 +226,56 @@ TEST_F(X11Typing, CaptureGrabsThePointerUntilTheServerEndsIt) {
   XSync(display_, False);
   ASSERT_TRUE(WaitFor(h, WM_CAPTURECHANGED));
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(X11Typing, CursorsShowTheirOpaqueHalf) {
+  int event, error;
+  if (!XFixesQueryExtension(display_, &event, &error)) GTEST_SKIP() << "no XFixes on this server";
+  ::Window x;
+  MakeShown(u"cursor", &x);
+  XTestFakeMotionEvent(display_, -1, 50, 40, 0);
+  XSync(display_, False);
+
+  // 4x2: alpha 255, 128, 127, 0 over two rows; hot spot (2, 1).
+  BITMAPINFO bi;
+  bi.bmiHeader.biWidth = 4;
+  bi.bmiHeader.biHeight = -2;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  Handle color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  Handle mask = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, nullptr, nullptr, 0);
+  const uint32_t alphas[4] = {0xFF, 0x80, 0x7F, 0x00};
+  for (int i = 0; i < 8; ++i) static_cast<uint32_t*>(bits)[i] = (alphas[i % 4] << 24) | 0x336699;
+  ICONINFO ii;
+  ii.xHotspot = 2;
+  ii.yHotspot = 1;
+  ii.hbmColor = color;
+  ii.hbmMask = mask;
+  Handle cursor = CreateIconIndirect(&ii);
+  ASSERT_NE(cursor, nullptr);
+  SetCursor(cursor);
+  XSync(display_, False);
+  XFixesCursorImage* shown = nullptr;
+  for (int tries = 0; tries < 200; ++tries) {
+    if (shown) XFree(shown);
+    shown = XFixesGetCursorImage(display_);
+    if (shown && shown->width == 4) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->width, 4);
+  ASSERT_EQ(shown->height, 2);
+  EXPECT_EQ(shown->xhot, 2);
+  EXPECT_EQ(shown->yhot, 1);
+  EXPECT_EQ(shown->pixels[0] & 0xFFFFFFFFul, 0xFF336699ul);
+  EXPECT_EQ(shown->pixels[1] & 0xFFFFFFFFul, 0xFF336699ul);  // 128: shown
+  EXPECT_EQ(shown->pixels[2] & 0xFFFFFFFFul, 0ul);           // 127: left out
+  EXPECT_EQ(shown->pixels[3] & 0xFFFFFFFFul, 0ul);
+  XFree(shown);
+  SetCursor(nullptr);
+  DestroyIcon(cursor);
+  DeleteObject(color);
+  DeleteObject(mask);
 }
 
 }  // namespace
