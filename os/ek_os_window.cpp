@@ -1097,6 +1097,18 @@ bool SetWindowRgn(Handle hwnd, const Region* region, bool redraw) {
   return true;
 }
 
+namespace winhost {
+
+bool WindowShape(Handle hwnd, Region* region) {
+  Guard g;
+  Window* w = Live(S(), hwnd);
+  if (!w || !w->hasShape) return false;
+  *region = w->shape;
+  return true;
+}
+
+}  // namespace winhost
+
 Handle WindowFromPoint(POINT screenPoint) {
   Guard g;
   return HitTest(S(), screenPoint);

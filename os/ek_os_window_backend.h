@@ -4,6 +4,7 @@
 // ek_os_window_script.h do). Calls come without the core's lock held.
 #pragma once
 
+#include "os/ek_os_region.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 
@@ -37,6 +38,10 @@ class Backend {
   virtual int32_t ShowMessageBox(Handle owner, const std::u16string& text, const std::u16string& caption,
                                  uint32_t flags) = 0;
 };
+
+// For back ends: the window's shape (SetWindowRgn) in window coordinates;
+// false when it has none.
+bool WindowShape(Handle hwnd, Region* region);
 
 // Makes the back end of a kind, or null with the reason in *error.
 std::unique_ptr<Backend> MakeBackend(const std::string& kind, std::string* error);

@@ -9,6 +9,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
+#include <X11/extensions/shape.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -185,6 +186,8 @@ class X11 final : public Backend {
     netName_ = XInternAtom(display_, "_NET_WM_NAME", False);
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
     monitors_ = FindMonitors();
+    int event, error;
+    shapes_ = XShapeQueryExtension(display_, &event, &error);
     stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     conn_.display = display_;
     conn_.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -237,7 +240,7 @@ class X11 final : public Backend {
     }
     {
       std::lock_guard<std::mutex> g(lock_);
-      windows_[h] = Entry{x};
+      windows_[h].x = x;
       handles_[x] = h;
       if (cursor_) {
         x11::ConnectionLock lock(conn_);
@@ -275,6 +278,7 @@ class X11 final : public Backend {
         XUnmapWindow(display_, x);
       XSync(display_, False);  // on the server when the call returns
     }
+    Reshape(h, x, r);
     SyncGrab();  // hiding the capture window releases the capture
   }
 
@@ -350,6 +354,8 @@ class X11 final : public Backend {
  private:
   struct Entry {
     ::Window x = 0;
+    bool shaped = false;
+    Region shape;  // what the server was given
   };
 
   static unsigned Extent(int32_t v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
@@ -379,6 +385,50 @@ class X11 final : public Backend {
     }
     if (data) XFree(data);
     return {m};
+  }
+
+  // A window's shape goes to the server as rectangles of its rows' runs; the
+  // server then sends input in its holes to what lies below.
+  void Reshape(Handle h, ::Window x, const RECT& r) {
+    if (!shapes_) return;
+    Region shape;
+    bool shaped = WindowShape(h, &shape);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      auto it = windows_.find(h);
+      if (it == windows_.end()) return;
+      Entry& e = it->second;
+      if (e.shaped == shaped && (!shaped || e.shape == shape)) return;
+      e.shaped = shaped;
+      e.shape = shape;
+    }
+    std::vector<XRectangle> rects;
+    if (shaped) {
+      RECT b = shape.Bounds();
+      b.left = std::max(b.left, 0);
+      b.top = std::max(b.top, 0);
+      b.right = std::min(b.right, r.right - r.left);
+      b.bottom = std::min(b.bottom, r.bottom - r.top);
+      for (int32_t y = b.top; y < b.bottom; ++y)
+        for (int32_t x0 = b.left; x0 < b.right;) {
+          if (!shape.Contains(x0, y)) {
+            ++x0;
+            continue;
+          }
+          int32_t x1 = x0;
+          while (x1 < b.right && shape.Contains(x1, y)) ++x1;
+          rects.push_back(XRectangle{static_cast<short>(x0), static_cast<short>(y), static_cast<unsigned short>(x1 - x0),
+                                     1});
+          x0 = x1;
+        }
+    }
+    x11::ConnectionLock lock(conn_);
+    if (!shaped) {
+      XShapeCombineMask(display_, x, ShapeBounding, 0, 0, None, ShapeSet);
+    } else {
+      XShapeCombineRectangles(display_, x, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                              ShapeSet, Unsorted);
+    }
   }
 
   // The pointer is grabbed for the top-level window of the capture window, so
@@ -569,6 +619,7 @@ class X11 final : public Backend {
   std::map<ekos::Handle, Entry> windows_;
   std::map<::Window, ekos::Handle> handles_;
   std::map<ekos::Handle, ::Window> acceptors_;
+  bool shapes_ = false;  // the server has the SHAPE extension
   ::Cursor cursor_ = 0;  // the current cursor, under lock_
   std::mutex grabLock_;
   ::Window grabbed_ = 0;  // the window holding our pointer grab

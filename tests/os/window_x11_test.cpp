@@ -3,6 +3,7 @@
 #include "tests/os/window_x11_util.h"
 
 #include "os/ek_os_gdi.h"
+#include "os/ek_os_region.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -60,6 +61,30 @@ TEST_F(X11Windows, APaintedSurfaceIsWhatTheServerShows) {
   XSync(display_, False);
   ASSERT_TRUE(XGetWindowAttributes(display_, x, &a));
   EXPECT_EQ(a.map_state, IsUnmapped);
+}
+
+TEST_F(X11Windows, AShapedWindowLetsItsHoleThrough) {
+  ::Window x;
+  Handle h = MakeShown(u"shaped", &x);  // 64x48 at (40, 30)
+  ekos::Region shape = ekos::Region::Rectangle(0, 0, 64, 48);
+  shape.Combine(ekos::Region::Rectangle(20, 20, 30, 30), RGN_DIFF);
+  ASSERT_TRUE(SetWindowRgn(h, &shape, false));
+  XSync(display_, False);
+  // What the server finds at a screen point.
+  auto at = [&](int px, int py) {
+    int cx, cy;
+    ::Window child = 0;
+    XTranslateCoordinates(display_, DefaultRootWindow(display_), DefaultRootWindow(display_), px, py, &cx, &cy,
+                          &child);
+    return child;
+  };
+  EXPECT_EQ(at(40 + 25, 30 + 25), 0u);  // the hole
+  EXPECT_EQ(at(40 + 5, 30 + 5), x);
+  EXPECT_NE(WindowFromPoint(POINT{40 + 25, 30 + 25}), h);
+  EXPECT_EQ(WindowFromPoint(POINT{40 + 5, 30 + 5}), h);
+  SetWindowRgn(h, nullptr, false);
+  XSync(display_, False);
+  EXPECT_EQ(at(40 + 25, 30 + 25), x);
 }
 
 TEST_F(X11Windows, OwnedWindowsAreTransientForTheirOwner) {
