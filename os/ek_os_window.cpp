@@ -1512,13 +1512,20 @@ Handle GetCursor() {
 
 bool SetForegroundWindow(Handle hwnd) {
   Calls calls;
+  Handle activated = nullptr;
+  winhost::Backend* backend = nullptr;
   {
     Guard g;
     State& s = S();
     Window* w = Find(s, hwnd);
     if (!w || !Visible(s, *w)) return false;
-    if (s.foreground != Root(s, hwnd) || !s.focus) ActivateLocked(s, hwnd, calls);
+    if (s.foreground != Root(s, hwnd) || !s.focus) {
+      ActivateLocked(s, hwnd, calls);
+      activated = s.foreground;
+      backend = s.backend.get();
+    }
   }
+  if (activated) backend->Activated(activated);
   Deliver(calls);
   return true;
 }
@@ -1531,6 +1538,8 @@ Handle GetForegroundWindow() {
 Handle SetFocus(Handle hwnd) {
   Calls calls;
   Handle old;
+  Handle activated = nullptr;
+  winhost::Backend* backend = nullptr;
   {
     Guard g;
     State& s = S();
@@ -1541,10 +1550,13 @@ Handle SetFocus(Handle hwnd) {
       if (s.foreground != root) {
         Raise(s, root);
         s.foreground = root;
+        activated = root;
+        backend = s.backend.get();
       }
     }
     SetFocusLocked(s, hwnd, calls);
   }
+  if (activated) backend->Activated(activated);
   Deliver(calls);
   return old;
 }

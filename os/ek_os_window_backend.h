@@ -28,6 +28,9 @@ class Backend {
   // The display's monitors and work areas, found when the back end started
   // (called with the core's lock held: no core calls); empty for the default desktop.
   virtual std::vector<script::Monitor> Monitors() { return {}; }
+  // The program made a top-level window the foreground one (SetForegroundWindow,
+  // SetFocus): the display should give it the keyboard.
+  virtual void Activated(Handle) {}
   // The capture window was set or released (GetCapture tells which).
   virtual void CaptureChanged() {}
   // SetCursor chose another cursor (a cursor of the GDI layer, or null for none).

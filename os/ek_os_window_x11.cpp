@@ -185,6 +185,7 @@ class X11 final : public Backend {
     motifHints_ = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
     netName_ = XInternAtom(display_, "_NET_WM_NAME", False);
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+    activeWindow_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     monitors_ = FindMonitors();
     int event, error;
     shapes_ = XShapeQueryExtension(display_, &event, &error);
@@ -218,7 +219,7 @@ class X11 final : public Backend {
     XSetWindowAttributes a{};
     a.background_pixel = BlackPixel(display_, screen_);
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                   KeyReleaseMask | StructureNotifyMask | LeaveWindowMask;
+                   KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | FocusChangeMask;
     ::Window x;
     {
       x11::ConnectionLock lock(conn_);
@@ -290,6 +291,7 @@ class X11 final : public Backend {
       auto it = windows_.find(h);
       if (it == windows_.end()) return;
       x = it->second.x;
+      ownFocus_.erase(x);
       windows_.erase(it);
       handles_.erase(x);
     }
@@ -313,6 +315,36 @@ class X11 final : public Backend {
   }
 
   void CaptureChanged() override { SyncGrab(); }
+
+  // Asks a window manager that takes _NET_ACTIVE_WINDOW to activate the
+  // window; without one the window takes the keyboard focus itself.
+  void Activated(Handle h) override {
+    ::Window x = XOf(h);
+    if (!x) return;
+    x11::ConnectionLock lock(conn_);
+    if (ManagerActivates()) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = x;
+      e.xclient.message_type = activeWindow_;
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = 1;  // from an application
+      e.xclient.data.l[1] = CurrentTime;
+      XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+      return;
+    }
+    XWindowAttributes a;
+    ::Window focus;
+    int revert;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus != x && XGetWindowAttributes(display_, x, &a) && a.map_state == IsViewable) {
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        ++ownFocus_[x];
+      }
+      XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
+    }
+  }
 
   // The cursor goes to every top-level window; pixels below half opacity are
   // left out, the rest shown opaque. Null: no cursor.
@@ -428,6 +460,52 @@ class X11 final : public Backend {
     } else {
       XShapeCombineRectangles(display_, x, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
                               ShapeSet, Unsorted);
+    }
+  }
+
+  // Whether a running window manager lists _NET_ACTIVE_WINDOW as supported.
+  bool ManagerActivates() {
+    x11::Property check, supported;
+    if (!x11::ReadProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), false,
+                           &check) ||
+        check.format != 32 || check.items < 1)
+      return false;
+    if (!x11::ReadProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTED", False), false, &supported) ||
+        supported.format != 32)
+      return false;
+    const long* atoms = reinterpret_cast<const long*>(supported.bytes.data());
+    return std::find(atoms, atoms + supported.items, static_cast<long>(activeWindow_)) != atoms + supported.items;
+  }
+
+  // The keyboard focus came to a top-level window or left for another
+  // program's. Checked against the server's focus now, since a later request
+  // of ours may already have moved it on.
+  void FocusChanged(Handle h, const XFocusChangeEvent& e) {
+    if (e.mode != NotifyNormal && e.mode != NotifyWhileGrabbed) return;
+    if (e.detail == NotifyInferior || e.detail == NotifyPointer || e.detail == NotifyPointerRoot ||
+        e.detail == NotifyDetailNone)
+      return;
+    ::Window focus;
+    int revert;
+    {
+      x11::ConnectionLock lock(conn_);
+      XGetInputFocus(display_, &focus, &revert);
+    }
+    if (e.type == FocusIn) {
+      {
+        // The focus we gave ourselves: the core has it already, and may have moved on.
+        std::lock_guard<std::mutex> g(lock_);
+        auto own = ownFocus_.find(e.window);
+        if (own != ownFocus_.end()) {
+          if (--own->second == 0) ownFocus_.erase(own);
+          return;
+        }
+      }
+      if (focus == e.window && GetForegroundWindow() != h) SetForegroundWindow(h);
+    } else if (!HandleOf(focus)) {
+      Handle f = GetFocus();
+      while (f && IsChild(f)) f = GetParent(f);
+      if (f == h) SetFocus(nullptr);
     }
   }
 
@@ -598,6 +676,10 @@ class X11 final : public Backend {
       case LeaveNotify:
         GrabLost(e.xcrossing);
         break;
+      case FocusIn:
+      case FocusOut:
+        FocusChanged(h, e.xfocus);
+        break;
       case ClientMessage:
         if (e.xclient.message_type == protocols_ && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_)
           PostMessage(h, WM_CLOSE, 0, 0);
@@ -612,13 +694,14 @@ class X11 final : public Backend {
   int screen_ = 0;
   ::Window root_ = 0;
   Visual* visual_ = nullptr;
-  Atom deleteWindow_ = 0, protocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0;
+  Atom deleteWindow_ = 0, protocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0, activeWindow_ = 0;
   std::vector<script::Monitor> monitors_;
   int stop_ = -1;
   std::mutex lock_;
   std::map<ekos::Handle, Entry> windows_;
   std::map<::Window, ekos::Handle> handles_;
   std::map<ekos::Handle, ::Window> acceptors_;
+  std::map<::Window, int> ownFocus_;  // focus requests of ours whose FocusIn is still to come
   bool shapes_ = false;  // the server has the SHAPE extension
   ::Cursor cursor_ = 0;  // the current cursor, under lock_
   std::mutex grabLock_;

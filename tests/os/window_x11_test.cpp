@@ -87,6 +87,41 @@ TEST_F(X11Windows, AShapedWindowLetsItsHoleThrough) {
   EXPECT_EQ(at(40 + 25, 30 + 25), x);
 }
 
+TEST_F(X11Windows, KeyboardFocusFollowsTheServer) {
+  ::Window ax, bx;
+  Handle a = MakeShown(u"focus a", &ax);
+  Handle b = MakeShown(u"focus b", &bx);
+  auto serverFocus = [&] {
+    ::Window f;
+    int revert;
+    XGetInputFocus(display_, &f, &revert);
+    return f;
+  };
+  // Without a window manager the program's activation takes the focus itself.
+  ASSERT_TRUE(SetForegroundWindow(a));
+  EXPECT_EQ(serverFocus(), ax);
+
+  // Another program gives B the focus: B is activated, A loses it.
+  Drain();
+  Log().clear();
+  XSetInputFocus(display_, bx, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  ASSERT_TRUE(WaitFor(b, WM_SETFOCUS));
+  EXPECT_EQ(GetForegroundWindow(), b);
+  EXPECT_EQ(GetFocus(), b);
+  EXPECT_EQ(SeenBy(a, {WM_KILLFOCUS}).size(), 1u);
+
+  // It takes the focus for a window of its own: ours lose it.
+  ::Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 300, 300, 20, 20, 0, 0, 0);
+  XMapWindow(display_, other);
+  XSync(display_, False);
+  XSetInputFocus(display_, other, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  ASSERT_TRUE(WaitFor(b, WM_KILLFOCUS));
+  EXPECT_EQ(GetFocus(), nullptr);
+  XDestroyWindow(display_, other);
+}
+
 TEST_F(X11Windows, OwnedWindowsAreTransientForTheirOwner) {
   ::Window ownerX;
   Handle owner = MakeShown(u"owner", &ownerX);
