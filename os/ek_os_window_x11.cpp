@@ -186,6 +186,11 @@ class X11 final : public Backend {
     netName_ = XInternAtom(display_, "_NET_WM_NAME", False);
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
     activeWindow_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    wmState_ = XInternAtom(display_, "WM_STATE", False);
+    netState_ = XInternAtom(display_, "_NET_WM_STATE", False);
+    netHidden_ = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
+    netMaxVert_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    netMaxHorz_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
     monitors_ = FindMonitors();
     int event, error;
     shapes_ = XShapeQueryExtension(display_, &event, &error);
@@ -219,7 +224,8 @@ class X11 final : public Backend {
     XSetWindowAttributes a{};
     a.background_pixel = BlackPixel(display_, screen_);
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                   KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | FocusChangeMask;
+                   KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | FocusChangeMask |
+                   PropertyChangeMask;
     ::Window x;
     {
       x11::ConnectionLock lock(conn_);
@@ -275,6 +281,8 @@ class X11 final : public Backend {
                       reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
       if (visible)
         XMapRaised(display_, x);
+      else if (IsIconic(h) && ManagerRuns())
+        XIconifyWindow(display_, x, screen_);  // stays in the window manager's task list
       else
         XUnmapWindow(display_, x);
       XSync(display_, False);  // on the server when the call returns
@@ -463,18 +471,52 @@ class X11 final : public Backend {
     }
   }
 
+  // Whether a window manager announces itself on the root window.
+  bool ManagerRuns() {
+    x11::Property check;
+    return x11::ReadProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), false,
+                             &check) &&
+           check.format == 32 && check.items >= 1;
+  }
+
   // Whether a running window manager lists _NET_ACTIVE_WINDOW as supported.
   bool ManagerActivates() {
-    x11::Property check, supported;
-    if (!x11::ReadProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), false,
-                           &check) ||
-        check.format != 32 || check.items < 1)
-      return false;
+    x11::Property supported;
+    if (!ManagerRuns()) return false;
     if (!x11::ReadProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTED", False), false, &supported) ||
         supported.format != 32)
       return false;
     const long* atoms = reinterpret_cast<const long*>(supported.bytes.data());
     return std::find(atoms, atoms + supported.items, static_cast<long>(activeWindow_)) != atoms + supported.items;
+  }
+
+  // The window manager iconified, restored or maximised a window (WM_STATE,
+  // _NET_WM_STATE): the core follows, which reports it as WM_SIZE.
+  void StateChanged(Handle h, const XPropertyEvent& e) {
+    if (e.state != PropertyNewValue || (e.atom != wmState_ && e.atom != netState_)) return;
+    x11::Property p;
+    if (!x11::ReadProperty(display_, e.window, e.atom, false, &p) || p.format != 32 || p.items < 1) return;
+    const long* v = reinterpret_cast<const long*>(p.bytes.data());
+    bool iconic = IsIconic(h), hidden = iconic, maximised = false;
+    if (e.atom == wmState_) {
+      hidden = v[0] == IconicState;
+      maximised = IsZoomed(h);
+    } else {
+      bool vert = false, horz = false;
+      hidden = false;
+      for (size_t i = 0; i < p.items; ++i) {
+        auto a = static_cast<Atom>(v[i]);
+        hidden = hidden || a == netHidden_;
+        vert = vert || a == netMaxVert_;
+        horz = horz || a == netMaxHorz_;
+      }
+      maximised = vert && horz;
+    }
+    if (hidden != iconic) {
+      ShowWindow(h, hidden ? SW_MINIMIZE : SW_RESTORE);
+    } else if (!hidden && maximised != IsZoomed(h)) {
+      ShowWindow(h, maximised ? SW_MAXIMIZE : SW_RESTORE);
+    }
   }
 
   // The keyboard focus came to a top-level window or left for another
@@ -618,6 +660,13 @@ class X11 final : public Backend {
     }
   }
 
+  // A warp of our own comes back as a move to where the core already is.
+  static void MovedTo(int x, int y) {
+    POINT now{};
+    GetCursorPos(&now);
+    if (now.x != x || now.y != y) script::Move(x, y);
+  }
+
   void Dispatch(XEvent& e) {
     if (e.type == MappingNotify) {  // the keyboard was remapped: look keys up anew
       XRefreshKeyboardMapping(&e.xmapping);
@@ -632,13 +681,9 @@ class X11 final : public Backend {
         Put(h, e.xany.window, r, 0, 0);
         break;
       }
-      case MotionNotify: {
-        POINT now{};
-        GetCursorPos(&now);
-        // A warp of our own comes back as a move to where the core already is.
-        if (now.x != e.xmotion.x_root || now.y != e.xmotion.y_root) script::Move(e.xmotion.x_root, e.xmotion.y_root);
+      case MotionNotify:
+        MovedTo(e.xmotion.x_root, e.xmotion.y_root);
         break;
-      }
       case ButtonPress:
       case ButtonRelease: {
         script::Move(e.xbutton.x_root, e.xbutton.y_root);
@@ -675,10 +720,16 @@ class X11 final : public Backend {
       }
       case LeaveNotify:
         GrabLost(e.xcrossing);
+        // Left for a place none of ours gets moves from: the core sees it go (WM_MOUSELEAVE).
+        if (e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior)
+          MovedTo(e.xcrossing.x_root, e.xcrossing.y_root);
         break;
       case FocusIn:
       case FocusOut:
         FocusChanged(h, e.xfocus);
+        break;
+      case PropertyNotify:
+        StateChanged(h, e.xproperty);
         break;
       case ClientMessage:
         if (e.xclient.message_type == protocols_ && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_)
@@ -695,6 +746,7 @@ class X11 final : public Backend {
   ::Window root_ = 0;
   Visual* visual_ = nullptr;
   Atom deleteWindow_ = 0, protocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0, activeWindow_ = 0;
+  Atom wmState_ = 0, netState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0;
   std::vector<script::Monitor> monitors_;
   int stop_ = -1;
   std::mutex lock_;

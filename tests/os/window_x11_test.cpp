@@ -122,6 +122,36 @@ TEST_F(X11Windows, KeyboardFocusFollowsTheServer) {
   XDestroyWindow(display_, other);
 }
 
+TEST_F(X11Windows, WindowManagerStatesArriveAsWmSize) {
+  ::Window x;
+  Handle h = MakeShown(u"states", &x);
+  auto set = [&](const char* property, const char* type, std::vector<long> values) {
+    XChangeProperty(display_, x, XInternAtom(display_, property, False), XInternAtom(display_, type, False), 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
+    XSync(display_, False);
+  };
+  auto atom = [&](const char* name) { return static_cast<long>(XInternAtom(display_, name, False)); };
+  auto sizes = [&] {
+    std::vector<WPARAM> kinds;
+    for (const EkTest::Seen& s : SeenBy(h, {WM_SIZE})) kinds.push_back(s.wParam);
+    return kinds;
+  };
+  set("_NET_WM_STATE", "ATOM", {atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ")});
+  ASSERT_TRUE(WaitFor(h, WM_SIZE));
+  EXPECT_TRUE(IsZoomed(h));
+  EXPECT_EQ(sizes(), std::vector<WPARAM>{SIZE_MAXIMIZED});
+  Log().clear();
+  set("WM_STATE", "WM_STATE", {IconicState, 0});
+  ASSERT_TRUE(WaitFor(h, WM_SIZE));
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_EQ(sizes(), std::vector<WPARAM>{SIZE_MINIMIZED});
+  Log().clear();
+  set("WM_STATE", "WM_STATE", {NormalState, 0});
+  ASSERT_TRUE(WaitFor(h, WM_SIZE));
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_EQ(sizes(), std::vector<WPARAM>{SIZE_RESTORED});
+}
+
 TEST_F(X11Windows, OwnedWindowsAreTransientForTheirOwner) {
   ::Window ownerX;
   Handle owner = MakeShown(u"owner", &ownerX);
@@ -268,6 +298,21 @@ TEST_F(X11Typing, AltF4AndTypedCharacters) {
   EXPECT_EQ(seen[1].message, WM_SYSKEYDOWN);
   EXPECT_EQ(seen[1].wParam, VK_F4);
   EXPECT_EQ(seen[2].message, WM_CLOSE);
+}
+
+TEST_F(X11Typing, LeavingATrackedWindowGivesWmMouseLeave) {
+  ::Window x;
+  Handle h = MakeShown(u"leave", &x);  // at (40, 30)
+  XTestFakeMotionEvent(display_, -1, 50, 40, 0);
+  XSync(display_, False);
+  ASSERT_TRUE(WaitFor(h, WM_MOUSEMOVE));
+  TrackMouseEventInfo track;
+  track.dwFlags = TME_LEAVE;
+  track.hwndTrack = h;
+  ASSERT_TRUE(TrackMouseEvent(&track));
+  XTestFakeMotionEvent(display_, -1, 400, 400, 0);
+  XSync(display_, False);
+  EXPECT_TRUE(WaitFor(h, WM_MOUSELEAVE));
 }
 
 TEST_F(X11Typing, CaptureGrabsThePointerUntilTheServerEndsIt) {
