@@ -9,6 +9,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -191,7 +193,6 @@ class X11 final : public Backend {
     netHidden_ = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
     netMaxVert_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     netMaxHorz_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-    monitors_ = FindMonitors();
     int event, error;
     shapes_ = XShapeQueryExtension(display_, &event, &error);
     stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -214,7 +215,7 @@ class X11 final : public Backend {
   }
 
   std::string Kind() const override { return "x11"; }
-  std::vector<script::Monitor> Monitors() override { return monitors_; }
+  std::vector<script::Monitor> Monitors() override { return FindMonitors(); }
 
   void WindowCreated(Handle h) override {
     if (IsChild(h)) return;
@@ -400,31 +401,53 @@ class X11 final : public Backend {
 
   static unsigned Extent(int32_t v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
 
-  // The screen as one monitor; its work area is the window manager's
-  // _NET_WORKAREA within it, or the whole screen without one.
+  // The monitors from RandR (1.5), else Xinerama, else the screen as one; the
+  // first is primary when none is marked. Each work area is the window
+  // manager's _NET_WORKAREA within the monitor, or the whole monitor.
   std::vector<script::Monitor> FindMonitors() {
-    script::Monitor m;
-    m.rect = {0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)};
-    m.work = m.rect;
-    m.primary = true;
-    Atom type;
-    int format;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
+    std::vector<script::Monitor> found;
+    auto add = [&](int x, int y, int w, int h, bool primary) {
+      if (w <= 0 || h <= 0) return;
+      script::Monitor m;
+      m.rect = {x, y, x + w, y + h};
+      m.work = m.rect;
+      m.primary = primary;
+      found.push_back(m);
+    };
+    x11::ConnectionLock lock(conn_);
+    int event, error, major = 0, minor = 0;
+    if (XRRQueryExtension(display_, &event, &error) && XRRQueryVersion(display_, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+      int n = 0;
+      if (XRRMonitorInfo* list = XRRGetMonitors(display_, root_, True, &n)) {
+        for (int i = 0; i < n; ++i) add(list[i].x, list[i].y, list[i].width, list[i].height, list[i].primary);
+        XRRFreeMonitors(list);
+      }
+    }
+    if (found.empty() && XineramaQueryExtension(display_, &event, &error) && XineramaIsActive(display_)) {
+      int n = 0;
+      if (XineramaScreenInfo* list = XineramaQueryScreens(display_, &n)) {
+        for (int i = 0; i < n; ++i) add(list[i].x_org, list[i].y_org, list[i].width, list[i].height, false);
+        XFree(list);
+      }
+    }
+    if (found.empty()) add(0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_), true);
+    if (std::none_of(found.begin(), found.end(), [](const script::Monitor& m) { return m.primary; }))
+      found.front().primary = true;
+    x11::Property area;
     Atom workArea = XInternAtom(display_, "_NET_WORKAREA", True);
-    if (workArea != None &&
-        XGetWindowProperty(display_, root_, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32 && count >= 4) {
-      const long* v = reinterpret_cast<const long*>(data);
+    if (workArea != None && x11::ReadProperty(display_, root_, workArea, false, &area) && area.format == 32 &&
+        area.items >= 4) {
+      const long* v = reinterpret_cast<const long*>(area.bytes.data());
       RECT w{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[0] + v[2]),
              static_cast<int32_t>(v[1] + v[3])};
-      RECT both{std::max(w.left, m.rect.left), std::max(w.top, m.rect.top), std::min(w.right, m.rect.right),
-                std::min(w.bottom, m.rect.bottom)};
-      if (both.right > both.left && both.bottom > both.top) m.work = both;
+      for (script::Monitor& m : found) {
+        RECT both{std::max(w.left, m.rect.left), std::max(w.top, m.rect.top), std::min(w.right, m.rect.right),
+                  std::min(w.bottom, m.rect.bottom)};
+        if (both.right > both.left && both.bottom > both.top) m.work = both;
+      }
     }
-    if (data) XFree(data);
-    return {m};
+    return found;
   }
 
   // A window's shape goes to the server as rectangles of its rows' runs; the
@@ -747,7 +770,6 @@ class X11 final : public Backend {
   Visual* visual_ = nullptr;
   Atom deleteWindow_ = 0, protocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0, activeWindow_ = 0;
   Atom wmState_ = 0, netState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0;
-  std::vector<script::Monitor> monitors_;
   int stop_ = -1;
   std::mutex lock_;
   std::map<ekos::Handle, Entry> windows_;

@@ -9,12 +9,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <cstring>
 
 using namespace ekos;
 using EkTest::X11Windows;
+namespace sc = ekos::script;
 
 namespace {
 
@@ -150,6 +152,45 @@ TEST_F(X11Windows, WindowManagerStatesArriveAsWmSize) {
   ASSERT_TRUE(WaitFor(h, WM_SIZE));
   EXPECT_FALSE(IsIconic(h));
   EXPECT_EQ(sizes(), std::vector<WPARAM>{SIZE_RESTORED});
+}
+
+TEST_F(X11Windows, MonitorsComeFromRandR) {
+  int event, error, major = 0, minor = 0;
+  if (!XRRQueryExtension(display_, &event, &error) || !XRRQueryVersion(display_, &major, &minor) ||
+      (major == 1 && minor < 5))
+    GTEST_SKIP() << "no RandR 1.5 monitors on this server";
+  // The screen split into two monitors, the right one primary.
+  ::Window root = DefaultRootWindow(display_);
+  int width = DisplayWidth(display_, DefaultScreen(display_)), height = DisplayHeight(display_, DefaultScreen(display_));
+  const char* names[2] = {"EK-LEFT", "EK-RIGHT"};
+  for (int i = 0; i < 2; ++i) {
+    XRRMonitorInfo* m = XRRAllocateMonitor(display_, 0);
+    m->name = XInternAtom(display_, names[i], False);
+    m->primary = i == 1;
+    m->x = i * width / 2;
+    m->width = width / 2;
+    m->height = height;
+    m->mwidth = m->mheight = 100;
+    XRRSetMonitor(display_, root, m);
+    XRRFreeMonitors(m);
+  }
+  XSync(display_, False);
+  sc::ResetHost();
+  Handle left = MonitorFromPoint(POINT{10, 10}, MONITOR_DEFAULTTONULL);
+  Handle right = MonitorFromPoint(POINT{width - 10, 10}, MONITOR_DEFAULTTONULL);
+  MonitorInfo info{};
+  bool ok = left && right && left != right && GetMonitorInfo(right, &info);
+  for (const char* name : names) XRRDeleteMonitor(display_, root, XInternAtom(display_, name, False));
+  XSync(display_, False);
+  sc::ResetHost();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(info.rcMonitor.left, width / 2);
+  EXPECT_EQ(info.rcWork.right, width);
+  EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.left, 0);  // one monitor again
+  EXPECT_EQ(work.right, width);
 }
 
 TEST_F(X11Windows, OwnedWindowsAreTransientForTheirOwner) {
