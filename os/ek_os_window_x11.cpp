@@ -11,15 +11,19 @@
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -147,8 +151,16 @@ uint32_t VirtualKey(KeySym sym) {
 // A request can name a window that was destroyed in between (an expose read
 // on the reader thread races its destruction): such errors are dropped, others
 // reported, and never end the process as Xlib's default handler would.
+// The MIT-SHM major opcode, and whether a request of it failed.
+std::atomic<int> shmOpcode{-1};
+std::atomic<bool> shmFailed{false};
+
 int OnXError(Display* display, XErrorEvent* e) {
   if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  if (e->request_code == shmOpcode) {
+    shmFailed = true;  // e.g. a server on another machine: plain XPutImage then
+    return 0;
+  }
   char text[256] = {};
   XGetErrorText(display, e->error_code, text, sizeof text);
   std::fprintf(stderr, "x11 window host: %s (request %d)\n", text, e->request_code);
@@ -195,6 +207,7 @@ class X11 final : public Backend {
     netMaxHorz_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
     int event, error;
     shapes_ = XShapeQueryExtension(display_, &event, &error);
+    shared_ = ProbeShared();
     stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     conn_.display = display_;
     conn_.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -293,6 +306,7 @@ class X11 final : public Backend {
   }
 
   void WindowDestroyed(Handle h) override {
+    ForgetSurface(h);  // children too: they are put from their own surfaces
     ::Window x = 0;
     {
       std::lock_guard<std::mutex> g(lock_);
@@ -634,22 +648,101 @@ class X11 final : public Backend {
     return it == handles_.end() ? nullptr : it->second;
   }
 
+  void ForgetSurface(Handle h) {
+    std::lock_guard<std::mutex> g(putLock_);
+    auto it = segments_.find(h);
+    if (it == segments_.end()) return;
+    x11::ConnectionLock lock(conn_);
+    DropShared(&it->second);
+    segments_.erase(it);
+  }
+
+  // A shared-memory image of a surface's size.
+  struct Shared {
+    XShmSegmentInfo info{};
+    XImage* image = nullptr;
+  };
+
+  // Whether the server takes images through shared memory: it has MIT-SHM and
+  // can attach a segment of ours (a local server).
+  bool ProbeShared() {
+    int opcode, event, error;
+    if (!XShmQueryExtension(display_) || !XQueryExtension(display_, "MIT-SHM", &opcode, &event, &error)) return false;
+    shmOpcode = opcode;
+    Shared probe;
+    if (!MakeShared(1, 1, &probe)) return false;
+    DropShared(&probe);
+    return true;
+  }
+
+  bool MakeShared(int32_t width, int32_t height, Shared* out) {
+    XShmSegmentInfo& info = out->info;
+    XImage* image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &info,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image) return false;
+    info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    if (info.shmid < 0) {
+      XDestroyImage(image);
+      return false;
+    }
+    info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    info.readOnly = True;
+    shmFailed = false;
+    bool attached = info.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display_, &info);
+    XSync(display_, False);
+    shmctl(info.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+    if (!attached || shmFailed) {
+      if (info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(info.shmaddr);
+      image->data = nullptr;
+      XDestroyImage(image);
+      return false;
+    }
+    out->image = image;
+    return true;
+  }
+
+  void DropShared(Shared* shared) {
+    if (!shared->image) return;
+    XShmDetach(display_, &shared->info);
+    XSync(display_, False);
+    shmdt(shared->info.shmaddr);
+    shared->image->data = nullptr;
+    XDestroyImage(shared->image);
+    shared->image = nullptr;
+  }
+
   // Puts an area of a window's surface into the X window at an offset. BGRA
   // rows are the ZPixmap layout of a 24/32-bit TrueColor visual on little-endian.
+  // Through shared memory when the server offers it: the area is copied into
+  // the window's segment and put from there.
   void Put(Handle h, ::Window x, const RECT& rect, int32_t dx, int32_t dy) {
     SurfaceLock s(h);
     if (!s.Valid()) return;
     int32_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
     int32_t right = std::min(rect.right, s.width), bottom = std::min(rect.bottom, s.height);
     if (right <= left || bottom <= top) return;
+    auto w = static_cast<unsigned>(right - left), hgt = static_cast<unsigned>(bottom - top);
+    std::lock_guard<std::mutex> g(putLock_);
     x11::ConnectionLock lock(conn_);
+    GC gc = DefaultGC(display_, screen_);
+    if (shared_) {
+      Shared& shared = segments_[h];
+      if (shared.image && (shared.image->width != s.width || shared.image->height != s.height)) DropShared(&shared);
+      if (shared.image || MakeShared(s.width, s.height, &shared)) {
+        int32_t stride = shared.image->bytes_per_line / 4;
+        for (int32_t y = top; y < bottom; ++y)
+          std::memcpy(reinterpret_cast<uint32_t*>(shared.image->data) + y * stride + left,
+                      s.pixels + y * s.stride + left, w * 4);
+        XShmPutImage(display_, x, gc, shared.image, left, top, left + dx, top + dy, w, hgt, False);
+        XSync(display_, False);  // the segment may be written again once the server has it
+        return;
+      }
+    }
     XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
                                  reinterpret_cast<char*>(s.pixels), static_cast<unsigned>(s.width),
                                  static_cast<unsigned>(s.height), 32, s.stride * 4);
     if (image) {
-      GC gc = DefaultGC(display_, screen_);
-      XPutImage(display_, x, gc, image, left, top, left + dx, top + dy, static_cast<unsigned>(right - left),
-                static_cast<unsigned>(bottom - top));
+      XPutImage(display_, x, gc, image, left, top, left + dx, top + dy, w, hgt);
       image->data = nullptr;  // the surface's memory, not the image's
       XDestroyImage(image);
     }
@@ -777,6 +870,9 @@ class X11 final : public Backend {
   std::map<ekos::Handle, ::Window> acceptors_;
   std::map<::Window, int> ownFocus_;  // focus requests of ours whose FocusIn is still to come
   bool shapes_ = false;  // the server has the SHAPE extension
+  bool shared_ = false;  // the server takes images through shared memory
+  std::mutex putLock_;
+  std::map<ekos::Handle, Shared> segments_;  // per surface, under putLock_
   ::Cursor cursor_ = 0;  // the current cursor, under lock_
   std::mutex grabLock_;
   ::Window grabbed_ = 0;  // the window holding our pointer grab

@@ -45,6 +45,27 @@ TEST_F(X11Windows, APaintedSurfaceIsWhatTheServerShows) {
   EXPECT_EQ(XGetPixel(image, 31, 47) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(XGetPixel(image, 32, 0) & 0xFFFFFF, 0x0000FFu);    // blue on the right
   EXPECT_EQ(XGetPixel(image, 63, 47) & 0xFFFFFF, 0x0000FFu);
+
+  // A part shown again: only that part changes on the server.
+  {
+    SurfaceLock s(h);
+    for (int32_t y = 10; y < 20; ++y)
+      for (int32_t i = 20; i < 40; ++i) s.pixels[y * s.stride + i] = 0xFF00FF00u;
+  }
+  RECT part{20, 10, 40, 20};
+  PresentWindowSurface(h, &part);
+  XSync(display_, False);
+  for (int tries = 0; tries < 200; ++tries) {
+    XDestroyImage(image);
+    image = XGetImage(display_, x, 0, 0, 64, 48, AllPlanes, ZPixmap);
+    if ((XGetPixel(image, 20, 10) & 0xFFFFFF) == 0x00FF00) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(XGetPixel(image, 20, 10) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(XGetPixel(image, 39, 19) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(XGetPixel(image, 19, 10) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(XGetPixel(image, 40, 19) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(XGetPixel(image, 25, 20) & 0xFFFFFF, 0xFF0000u);
   XDestroyImage(image);
 
   // The window is where the core has it, and moves with it.
