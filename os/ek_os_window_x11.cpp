@@ -208,6 +208,8 @@ class X11 final : public Backend {
     int event, error;
     shapes_ = XShapeQueryExtension(display_, &event, &error);
     shared_ = ProbeShared();
+    XSetLocaleModifiers("");
+    im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
     stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     conn_.display = display_;
     conn_.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -222,6 +224,7 @@ class X11 final : public Backend {
     reader_.join();
     clipboard_.reset();
     dnd_.reset();
+    if (im_) XCloseIM(im_);
     close(stop_);
     close(conn_.wake);
     XCloseDisplay(display_);
@@ -263,10 +266,12 @@ class X11 final : public Backend {
       std::lock_guard<std::mutex> g(lock_);
       windows_[h].x = x;
       handles_[x] = h;
-      if (cursor_) {
-        x11::ConnectionLock lock(conn_);
-        XDefineCursor(display_, x, cursor_);
-      }
+      x11::ConnectionLock lock(conn_);
+      if (cursor_) XDefineCursor(display_, x, cursor_);
+      // Typed text goes through the input method: dead keys and compose sequences.
+      if (im_)
+        windows_[h].ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x,
+                                   XNFocusWindow, x, nullptr);
     }
     WindowChanged(h);
   }
@@ -314,6 +319,10 @@ class X11 final : public Backend {
       auto it = windows_.find(h);
       if (it == windows_.end()) return;
       x = it->second.x;
+      if (it->second.ic) {
+        x11::ConnectionLock lock(conn_);
+        XDestroyIC(it->second.ic);
+      }
       ownFocus_.erase(x);
       windows_.erase(it);
       handles_.erase(x);
@@ -409,6 +418,7 @@ class X11 final : public Backend {
  private:
   struct Entry {
     ::Window x = 0;
+    XIC ic = nullptr;
     bool shaped = false;
     Region shape;  // what the server was given
   };
@@ -756,7 +766,7 @@ class X11 final : public Backend {
         XEvent e;
         XNextEvent(display_, &e);
         XUnlockDisplay(display_);
-        if (!clipboard_->OnEvent(e) && !dnd_->OnEvent(e)) Dispatch(e);
+        if (!XFilterEvent(&e, None) && !clipboard_->OnEvent(e) && !dnd_->OnEvent(e)) Dispatch(e);
         XLockDisplay(display_);
       }
       XUnlockDisplay(display_);
@@ -773,6 +783,43 @@ class X11 final : public Backend {
         if (read(conn_.wake, &n, sizeof n) < 0) {
         }
       }
+    }
+  }
+
+  // A key goes to the core by its virtual-key code; a press without one types
+  // what the input method (else the keysym) makes of it.
+  void Key(XKeyEvent& k) {
+    std::string text(64, '\0');
+    KeySym sym = NoSymbol;
+    int n = 0;
+    bool composed = false;
+    if (k.type == KeyPress) {
+      std::lock_guard<std::mutex> g(lock_);  // the context lives while the window does
+      auto handle = handles_.find(k.window);
+      auto it = handle == handles_.end() ? windows_.end() : windows_.find(handle->second);
+      if (it != windows_.end() && it->second.ic) {
+        Status status = 0;
+        n = Xutf8LookupString(it->second.ic, &k, text.data(), static_cast<int>(text.size()), &sym, &status);
+        if (status == XBufferOverflow) {
+          text.resize(static_cast<size_t>(n));
+          n = Xutf8LookupString(it->second.ic, &k, text.data(), n, &sym, &status);
+        }
+        if (status != XLookupKeySym && status != XLookupBoth) sym = NoSymbol;
+        if (status != XLookupChars && status != XLookupBoth) n = 0;
+        composed = true;
+      }
+    }
+    if (!composed) n = XLookupString(&k, text.data(), static_cast<int>(text.size()), &sym, nullptr);
+    uint32_t vk = VirtualKey(sym);
+    if (vk) {
+      if (k.type == KeyPress)
+        script::KeyDown(vk);
+      else
+        script::KeyUp(vk);
+    } else if (k.type == KeyPress) {
+      std::u16string typed = composed ? Utf16(text.data(), static_cast<size_t>(std::max(n, 0)))
+                                      : TextOf(sym, text.data(), n);
+      if (!typed.empty()) script::Text(typed);
     }
   }
 
@@ -818,22 +865,9 @@ class X11 final : public Backend {
         break;
       }
       case KeyPress:
-      case KeyRelease: {
-        char text[32];
-        KeySym sym = NoSymbol;
-        int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
-        uint32_t vk = VirtualKey(sym);
-        if (vk) {
-          if (e.type == KeyPress)
-            script::KeyDown(vk);
-          else
-            script::KeyUp(vk);
-        } else if (e.type == KeyPress) {
-          std::u16string typed = TextOf(sym, text, n);
-          if (!typed.empty()) script::Text(typed);
-        }
+      case KeyRelease:
+        Key(e.xkey);
         break;
-      }
       case LeaveNotify:
         GrabLost(e.xcrossing);
         // Left for a place none of ours gets moves from: the core sees it go (WM_MOUSELEAVE).
@@ -870,6 +904,7 @@ class X11 final : public Backend {
   std::map<ekos::Handle, ::Window> acceptors_;
   std::map<::Window, int> ownFocus_;  // focus requests of ours whose FocusIn is still to come
   bool shapes_ = false;  // the server has the SHAPE extension
+  XIM im_ = nullptr;     // the input method, when one opens
   bool shared_ = false;  // the server takes images through shared memory
   std::mutex putLock_;
   std::map<ekos::Handle, Shared> segments_;  // per surface, under putLock_

@@ -348,6 +348,22 @@ TEST_F(X11Typing, AltF4AndTypedCharacters) {
   ASSERT_TRUE(typed);
   EXPECT_EQ(SeenBy(h, {WM_CHAR}).front().wParam, 0xE9u);
 
+  // A dead key and a letter compose one character.
+  Log().clear();
+  KeySym acute[1] = {XK_dead_acute};
+  XChangeKeyboardMapping(display_, spare, 1, acute, 1);
+  XSync(display_, False);
+  XTestFakeKeyEvent(display_, static_cast<unsigned>(spare), True, 0);
+  XTestFakeKeyEvent(display_, static_cast<unsigned>(spare), False, 0);
+  Key(XK_e, true);
+  Key(XK_e, false);
+  typed = WaitFor(h, WM_CHAR);
+  XChangeKeyboardMapping(display_, spare, 1, none, 1);
+  ASSERT_TRUE(typed);
+  auto chars = SeenBy(h, {WM_CHAR});
+  ASSERT_EQ(chars.size(), 1u);
+  EXPECT_EQ(chars[0].wParam, 0xE9u);
+
   Log().clear();
   Key(XK_Alt_L, true);
   Key(XK_F4, true);
