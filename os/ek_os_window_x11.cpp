@@ -290,7 +290,24 @@ class X11 final : public Backend {
     std::string name = Utf8(text);
     {
       x11::ConnectionLock lock(conn_);
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = windows_.find(h);
+        if (it != windows_.end()) {
+          it->second.placed = NextRequest(display_);
+          it->second.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
+                             r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
+        }
+      }
       XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
+      // Where the program put it: window managers keep it there.
+      XSizeHints hints{};
+      hints.flags = USPosition | PPosition | USSize | PSize;
+      hints.x = r.left;
+      hints.y = r.top;
+      hints.width = static_cast<int>(Extent(r.right - r.left));
+      hints.height = static_cast<int>(Extent(r.bottom - r.top));
+      XSetWMNormalHints(display_, x, &hints);
       if (ownerX)
         XSetTransientForHint(display_, x, ownerX);
       else
@@ -419,6 +436,8 @@ class X11 final : public Backend {
   struct Entry {
     ::Window x = 0;
     XIC ic = nullptr;
+    unsigned long placed = 0;  // serial of our last move or resize
+    RECT sent;                 // and where it put the window
     bool shaped = false;
     Region shape;  // what the server was given
   };
@@ -823,6 +842,31 @@ class X11 final : public Backend {
     }
   }
 
+  // Someone else (a window manager) moved or sized a window: the core follows,
+  // which gives WM_SIZE. Events older than our last request of the window
+  // describe a place the program has since left.
+  void Configured(Handle h, const XConfigureEvent& e) {
+    int x = e.x, y = e.y;
+    if (!e.send_event) {  // relative to the parent, which may be a frame
+      ::Window child;
+      x11::ConnectionLock lock(conn_);
+      XTranslateCoordinates(display_, e.window, root_, 0, 0, &x, &y, &child);
+    }
+    bool sameSize;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      auto it = windows_.find(h);
+      if (it == windows_.end() || e.serial < it->second.placed) return;
+      const RECT& sent = it->second.sent;
+      sameSize = e.width == sent.right - sent.left && e.height == sent.bottom - sent.top;
+      if (x == sent.left && y == sent.top && sameSize) return;  // where we put it
+    }
+    RECT r{};
+    GetWindowRect(h, &r);
+    SetWindowPos(h, nullptr, x, y, sameSize ? r.right - r.left : e.width, sameSize ? r.bottom - r.top : e.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
   // A warp of our own comes back as a move to where the core already is.
   static void MovedTo(int x, int y) {
     POINT now{};
@@ -838,6 +882,9 @@ class X11 final : public Backend {
     ekos::Handle h = HandleOf(e.xany.window);
     if (!h) return;
     switch (e.type) {
+      case ConfigureNotify:
+        Configured(h, e.xconfigure);
+        break;
       case Expose: {
         // The surface holds what was painted last: show it again.
         RECT r{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height};

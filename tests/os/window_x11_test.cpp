@@ -214,6 +214,23 @@ TEST_F(X11Windows, MonitorsComeFromRandR) {
   EXPECT_EQ(work.right, width);
 }
 
+TEST_F(X11Windows, AWindowMovedByAnotherProgramMovesInTheCore) {
+  ::Window x;
+  Handle h = MakeShown(u"moved", &x);
+  XMoveResizeWindow(display_, x, 100, 120, 80, 60);
+  XSync(display_, False);
+  ASSERT_TRUE(WaitFor(h, WM_SIZE));
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 120);
+  EXPECT_EQ(r.right, 180);
+  EXPECT_EQ(r.bottom, 180);
+  auto sizes = SeenBy(h, {WM_SIZE});
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(GetXLParam(sizes[0].lParam), 80);
+}
+
 TEST_F(X11Windows, OwnedWindowsAreTransientForTheirOwner) {
   ::Window ownerX;
   Handle owner = MakeShown(u"owner", &ownerX);
