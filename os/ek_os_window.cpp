@@ -106,6 +106,7 @@ struct LastPress {
   Handle hwnd = nullptr;
   int button = -1;
   uint64_t time = 0;
+  bool serverTime = false;  // time is the display server's clock, not the host's
   POINT point;
 };
 
@@ -1815,7 +1816,9 @@ constexpr uint32_t kDouble[3] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTOND
 
 }  // namespace
 
-void Press(Button button) {
+namespace {
+
+void PressTimed(Button button, bool serverTime, uint32_t time) {
   if (button < Left || button > Middle) return;
   Calls calls;
   {
@@ -1828,20 +1831,28 @@ void Press(Button button) {
     } else {
       if (s.clickActivates && !s.capture && s.foreground != Root(s, target)) ActivateLocked(s, target, calls);
       Window* w = Find(s, target);
-      uint64_t now = Now(s);
+      uint64_t now = serverTime ? time : Now(s);
       const LastPress& last = s.lastPress;
+      // The server's clock is 32 bits wide and wraps.
+      uint64_t since = serverTime ? static_cast<uint32_t>(now - last.time) : now - last.time;
       bool dbl = (w->classStyle & CS_DBLCLKS) && last.hwnd == target && last.button == button &&
-                 now - last.time <= kDoubleClickMs && std::abs(last.point.x - s.cursor.x) <= kDoubleClickDistance &&
+                 last.serverTime == serverTime && since <= kDoubleClickMs &&
+                 std::abs(last.point.x - s.cursor.x) <= kDoubleClickDistance &&
                  std::abs(last.point.y - s.cursor.y) <= kDoubleClickDistance;
       if (dbl)
         s.lastPress = LastPress{};
       else
-        s.lastPress = LastPress{target, button, now, s.cursor};
+        s.lastPress = LastPress{target, button, now, serverTime, s.cursor};
       PostInput(s, target, dbl ? kDouble[button] : kDown[button], MouseKeys(s), ClientParam(s, target, s.cursor));
     }
   }
   Deliver(calls);
 }
+
+}  // namespace
+
+void Press(Button button) { PressTimed(button, false, 0); }
+void PressAt(Button button, uint32_t serverTime) { PressTimed(button, true, serverTime); }
 
 void Release(Button button) {
   if (button < Left || button > Middle) return;

@@ -906,7 +906,7 @@ class X11 final : public Backend {
                                                                                          : script::Button(-1);
         if (button < 0) break;
         if (e.type == ButtonPress)
-          script::Press(button);
+          script::PressAt(button, static_cast<uint32_t>(e.xbutton.time));
         else
           script::Release(button);
         break;

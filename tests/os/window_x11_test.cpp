@@ -410,6 +410,30 @@ TEST_F(X11Typing, LeavingATrackedWindowGivesWmMouseLeave) {
   EXPECT_TRUE(WaitFor(h, WM_MOUSELEAVE));
 }
 
+TEST_F(X11Typing, DoubleClicksFollowTheServerClock) {
+  ::Window x;
+  Handle h = MakeShown(u"clicks", &x);  // at (40, 30)
+  XTestFakeMotionEvent(display_, -1, 50, 40, 0);
+  // Two clicks whose presses the server stamps the given time apart.
+  auto clicks = [&](unsigned long apart) {
+    Log().clear();
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XTestFakeButtonEvent(display_, 1, True, apart);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+    for (int tries = 0; tries < 1000 && SeenBy(h, {WM_LBUTTONUP}).size() < 2; ++tries) {
+      Drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<uint32_t> presses;
+    for (const EkTest::Seen& s : SeenBy(h, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK})) presses.push_back(s.message);
+    return presses;
+  };
+  EXPECT_EQ(clicks(300), (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}));
+  EXPECT_EQ(clicks(600), (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
+}
+
 TEST_F(X11Typing, CaptureGrabsThePointerUntilTheServerEndsIt) {
   ::Window x;
   Handle h = MakeShown(u"grab", &x);  // at (40, 30)
