@@ -234,7 +234,11 @@ class X11 final : public Backend {
   std::vector<script::Monitor> Monitors() override { return FindMonitors(); }
 
   void WindowCreated(Handle h) override {
-    if (IsChild(h)) return;
+    if (IsChild(h)) {
+      std::lock_guard<std::mutex> g(lock_);
+      children_.push_back(h);
+      return;
+    }
     RECT r{};
     GetWindowRect(h, &r);
     bool tool = (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_EXSTYLE)) & WS_EX_TOOLWINDOW) != 0;
@@ -332,6 +336,7 @@ class X11 final : public Backend {
     ::Window x = 0;
     {
       std::lock_guard<std::mutex> g(lock_);
+      children_.erase(std::remove(children_.begin(), children_.end(), h), children_.end());
       acceptors_.erase(h);
       auto it = windows_.find(h);
       if (it == windows_.end()) return;
@@ -867,6 +872,29 @@ class X11 final : public Backend {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
+  // The surfaces hold what was painted last: the window's and then its
+  // visible children's (older first) are shown again where they meet the area.
+  void Exposed(Handle h, ::Window x, const RECT& area) {
+    Put(h, x, area, 0, 0);
+    std::vector<Handle> children;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      children = children_;
+    }
+    RECT top{};
+    GetWindowRect(h, &top);
+    for (Handle c : children) {
+      Handle root = c;
+      while (root && IsChild(root)) root = GetParent(root);
+      if (root != h || !IsWindowVisible(c)) continue;
+      RECT r{};
+      GetWindowRect(c, &r);
+      int32_t dx = r.left - top.left, dy = r.top - top.top;  // the child's offset in the window
+      RECT inChild{area.left - dx, area.top - dy, area.right - dx, area.bottom - dy};
+      Put(c, x, inChild, dx, dy);
+    }
+  }
+
   // A warp of our own comes back as a move to where the core already is.
   static void MovedTo(int x, int y) {
     POINT now{};
@@ -886,9 +914,8 @@ class X11 final : public Backend {
         Configured(h, e.xconfigure);
         break;
       case Expose: {
-        // The surface holds what was painted last: show it again.
         RECT r{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height};
-        Put(h, e.xany.window, r, 0, 0);
+        Exposed(h, e.xany.window, r);
         break;
       }
       case MotionNotify:
@@ -949,6 +976,7 @@ class X11 final : public Backend {
   std::map<ekos::Handle, Entry> windows_;
   std::map<::Window, ekos::Handle> handles_;
   std::map<ekos::Handle, ::Window> acceptors_;
+  std::vector<ekos::Handle> children_;  // child windows, in the order they were made
   std::map<::Window, int> ownFocus_;  // focus requests of ours whose FocusIn is still to come
   bool shapes_ = false;  // the server has the SHAPE extension
   XIM im_ = nullptr;     // the input method, when one opens

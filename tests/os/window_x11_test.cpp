@@ -231,6 +231,38 @@ TEST_F(X11Windows, AWindowMovedByAnotherProgramMovesInTheCore) {
   EXPECT_EQ(GetXLParam(sizes[0].lParam), 80);
 }
 
+TEST_F(X11Windows, ChildWindowsAreShownAgainWhenUncovered) {
+  ::Window x;
+  Handle h = MakeShown(u"parent", &x);
+  Handle child = CreateWindowEx(0, u"Recording", u"", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, h, 1, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  Drain();
+  for (Handle w : {h, child}) {
+    SurfaceLock s(w);
+    ASSERT_TRUE(s.Valid());
+    for (int32_t i = 0; i < s.stride * s.height; ++i) s.pixels[i] = w == h ? 0xFF0000FFu : 0xFF00FF00u;
+  }
+  // Another program's window covers ours and goes.
+  ::Window cover = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 30, 20, 100, 100, 0, 0, 0xFFFFFF);
+  XSetWindowAttributes a;
+  a.override_redirect = True;
+  XChangeWindowAttributes(display_, cover, CWOverrideRedirect, &a);
+  XMapRaised(display_, cover);
+  XSync(display_, False);
+  XDestroyWindow(display_, cover);
+  XSync(display_, False);
+  XImage* image = nullptr;
+  for (int tries = 0; tries < 200; ++tries) {
+    if (image) XDestroyImage(image);
+    image = XGetImage(display_, x, 0, 0, 64, 48, AllPlanes, ZPixmap);
+    if ((XGetPixel(image, 15, 15) & 0xFFFFFF) == 0x00FF00 && (XGetPixel(image, 50, 40) & 0xFFFFFF) == 0x0000FF) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(XGetPixel(image, 15, 15) & 0xFFFFFF, 0x00FF00u);  // the child's
+  EXPECT_EQ(XGetPixel(image, 50, 40) & 0xFFFFFF, 0x0000FFu);  // the window's
+  XDestroyImage(image);
+}
+
 TEST_F(X11Windows, OwnedWindowsAreTransientForTheirOwner) {
   ::Window ownerX;
   Handle owner = MakeShown(u"owner", &ownerX);
