@@ -26,6 +26,9 @@ struct EkSTMLContext {
   EkDrawer* drawer = nullptr;
   int32_t baseFont = 0;
   EkColor baseColor;
+  // Number of the measuring or drawing call, unique per call of an entry
+  // point; 0 keeps nothing between item operations.
+  uint32_t pass = 0;
 };
 
 // A length: pixels, percent of the available size, or a style metric.
@@ -115,6 +118,11 @@ class EkSTMLTableCell : public EkSTMLContainer {
   int16_t border = 0;
   int32_t valign = 0;    // EkVerticalObjectLayout
   uint8_t autosize = 0;  // as wide as the content
+
+  // The unwrapped width of an autosize cell, kept for the rest of one pass so
+  // that nested autosize cells are measured once, not once per level above.
+  uint32_t autoWidthPass = 0;
+  int32_t autoWidth = 0;
 };
 
 class EkSTMLObject;

@@ -9,6 +9,7 @@
 #include "raster/ek_pixel_op.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -85,12 +86,14 @@ bool EkSTMLItem::DrawBackground(EkSTMLContext& ctx, int32_t x0, int32_t y0, int3
 
 namespace {
 
-// Children one below the other, each in its laid-out height.
-void DrawChildren(EkList<EkSTMLItem, 2>& items, EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, bool inverted) {
+// Children one below the other, each in its laid-out height; those that start
+// below the rectangle are not drawn.
+void DrawChildren(EkList<EkSTMLItem, 2>& items, EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                  bool inverted) {
   int64_t y = y0;
   for (EkSTMLItem* child : items) {
     int64_t bottom = y + child->height - 1;
-    if (y > INT32_MAX) break;
+    if (y > y1) break;
     child->Draw(ctx, x0, static_cast<int32_t>(y), x1, static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX)),
                 inverted);
     y += child->height;
@@ -134,11 +137,15 @@ int32_t EkSTMLContainer::GetMinimalHeight(EkSTMLContext& ctx) {
 
 void EkSTMLContainer::Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) {
   bool state = DrawBackground(ctx, x0, y0, x1, y1, inverted, 0, 255);
-  DrawChildren(items, ctx, x0, y0, x1, state);
+  DrawChildren(items, ctx, x0, y0, x1, y1, state);
 }
 
 EkSTMLContext EkSTMLContainer::MakeContext(EkDrawer* drawer, int32_t baseFont) {
+  static std::atomic<uint32_t> passes{0};
   EkSTMLContext ctx;
+  do {
+    ctx.pass = passes.fetch_add(1, std::memory_order_relaxed) + 1;
+  } while (ctx.pass == 0);
   ctx.document = dynamic_cast<EkSTML*>(this);
   ctx.drawer = drawer;
   ctx.baseFont = baseFont < 0 ? 0 : baseFont;
@@ -230,7 +237,7 @@ void EkSTMLTableCell::Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x
   } else if (valign == EkVerticalObjectLayout::Bottom) {
     top = std::max(y0 + d, (y1 - d) - o);
   }
-  DrawChildren(items, ctx, x0 + d, top, x1 - d, state);
+  DrawChildren(items, ctx, x0 + d, top, x1 - d, y1 - d, state);
 }
 
 // ---- table rows --------------------------------------------------------------
@@ -241,9 +248,13 @@ namespace {
 int32_t FixedWidth(EkSTMLContext& ctx, EkSTMLTableCell* cell) {
   int64_t pad = 2 * int64_t{cell->padding} + 2 * int64_t{cell->border};
   if (cell->autosize != 0) {
-    int32_t used = 0;
-    cell->Measure(ctx, INT32_MAX, used);
-    return SaturatedSum(used + pad);
+    if (ctx.pass == 0 || cell->autoWidthPass != ctx.pass) {
+      int32_t used = 0;
+      cell->Measure(ctx, INT32_MAX, used);
+      cell->autoWidth = used;
+      cell->autoWidthPass = ctx.pass;
+    }
+    return SaturatedSum(cell->autoWidth + pad);
   }
   if (cell->width.mode == EkSTMLSize::Pixels) return SaturatedSum(ctx.drawer->ScaleX(cell->width.value) + pad);
   if (cell->width.mode == EkSTMLSize::Metric) return SaturatedSum(ctx.drawer->GetMetric(cell->width.metric) + pad);
