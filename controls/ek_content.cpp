@@ -196,6 +196,7 @@ void EkContentData::Reset() {
 }
 
 void EkContentData::SetSTMLDocument(EkSTML* document) {
+  if (document == stml) stml = nullptr;  // kept, not deleted by the reset
   Reset();
   flags |= HasSTML;
   stml = document;
