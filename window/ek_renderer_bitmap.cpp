@@ -9,6 +9,7 @@
 #include "raster/ek_pixel_op.h"
 #include "raster/ek_window_client.h"
 #include "raster/ek_window_system.h"
+#include "window/ek_windows.h"
 
 namespace {
 
@@ -18,26 +19,6 @@ constexpr intptr_t kOwned = 2;
 constexpr int32_t kTypeEmpty = 0;
 constexpr int32_t kTypeWindow = 2;
 constexpr EkColor kOpaqueBlack{0, 0, 0, 255};
-
-int32_t FindSlot(EkSmallMap16& map, uint32_t key) {
-  for (int32_t i = 0, slot = EkSmallMap16::HomeSlot(key); i < EkSmallMap16::kSlotCount;
-       ++i, slot = (slot + 1) & (EkSmallMap16::kSlotCount - 1))
-    if (map.slots[slot].key == key) return slot;
-  return -1;
-}
-
-// Frees the slot and moves the entries probed past it back into the chain, so
-// lookups that stop at an empty slot still find them.
-void FreeSlot(EkSmallMap16& map, int32_t slot) {
-  map.slots[slot] = EkSmallMapSlot{};
-  for (int32_t step = 1; step < EkSmallMap16::kSlotCount; ++step) {
-    const int32_t next = (slot + step) & (EkSmallMap16::kSlotCount - 1);
-    if (map.slots[next].key == EkSmallMapSlot::kEmptyKey) break;
-    const EkSmallMapSlot moved = map.slots[next];
-    map.slots[next] = EkSmallMapSlot{};
-    map.Insert(moved.key, moved.first, moved.second);
-  }
-}
 
 bool IsEmpty(const EkRect& r) { return r.right < r.left || r.bottom < r.top; }
 
@@ -75,7 +56,7 @@ bool EkRenderer_EkBitmap::InvalidateRect(EkWindowClient* control, const EkRect& 
 
 EkBitmap* EkRenderer_EkBitmap::FindControlBitmap(EkWindowClient* control) {
   EkSmallMap16& map = control->GetProperties();
-  const int32_t slot = FindSlot(map, kBackBufferKey);
+  const int32_t slot = map.SlotOf(kBackBufferKey);
   return slot < 0 ? nullptr : reinterpret_cast<EkBitmap*>(map.slots[slot].second);
 }
 
@@ -125,7 +106,8 @@ void EkRenderer_EkBitmap::RenderControl(EkWindowClient* control, const EkRect& r
     if (!control->IsCollapsed()) control->Paint(&drawer);
   }
 
-  EkDrawer* surface = windowSystem != nullptr ? windowSystem->GetWindowDrawer(control->GetWindow()) : nullptr;
+  EkWindowSystem* system = owner_ != nullptr ? owner_->GetWindowSystem() : nullptr;
+  EkDrawer* surface = system != nullptr ? system->GetWindowDrawer(control->GetWindow()) : nullptr;
   if (surface == nullptr) return;
   const EkPoint abs = control->GetAbsolutePosition();
   surface->BitBlt(r.left + abs.x, r.top + abs.y, r.right + abs.x, r.bottom + abs.y, *buffer, r.left, r.top, 255,
@@ -146,8 +128,8 @@ void EkRenderer_EkBitmap::CreateBitmap(EkBitmap& bitmap, int32_t width, int32_t 
 
 void EkRenderer_EkBitmap::ReleaseControlBitmap(EkWindowClient* control) {
   EkSmallMap16& map = control->GetProperties();
-  const int32_t slot = FindSlot(map, kBackBufferKey);
+  const int32_t slot = map.SlotOf(kBackBufferKey);
   if (slot < 0) return;
   if (map.slots[slot].first == kOwned) delete reinterpret_cast<EkBitmap*>(map.slots[slot].second);
-  FreeSlot(map, slot);
+  map.Erase(slot);
 }

@@ -2,7 +2,9 @@
 // back buffer (a system bitmap under "KBCP" in its property map), starting from
 // the pixels its nearest ancestor with a buffer holds behind it; the painted
 // part is then copied onto the window's drawing surface. A control of type 0
-// has no buffer: its invalidations go to that ancestor.
+// has no buffer: its invalidations go to that ancestor. The surfaces are the
+// window system's of the windows manager given to SetOwner; without an owner
+// painting stays in the back buffers.
 #pragma once
 
 #include "core/ek_geometry.h"
@@ -13,7 +15,6 @@
 class EkBitmap;
 class EkDrawer;
 class EkWindowClient;
-class EkWindowSystem;
 
 class EkRenderer_EkBitmap : public EkRendererWithOwner {
  public:
@@ -36,9 +37,6 @@ class EkRenderer_EkBitmap : public EkRendererWithOwner {
   // The back buffer, or null.
   static EkBitmap* FindControlBitmap(EkWindowClient* control);
 
-  // Gives the windows' drawing surfaces (GetWindowDrawer); not owned. Without
-  // one, painting stays in the back buffers.
-  EkWindowSystem* windowSystem = nullptr;
   bool gdi = false;        // the system-drawing flag of the painting drawers
   bool fillBlack = true;   // a control without a parent (not a window) starts from black
 };

@@ -27,38 +27,16 @@ std::u16string Wide(const EkString& text) {
 
 EkRect Inclusive(const ekos::RECT& r) { return {r.left, r.top, r.right - 1, r.bottom - 1}; }
 
-template <int N>
-EkSmallMapSlot* FindSlot(EkSmallMap<N>& map, uint32_t key) {
-  for (EkSmallMapSlot& slot : map.slots)
-    if (slot.key == key) return &slot;
-  return nullptr;
-}
-
-// Empties a slot of a map that probes linearly from each key's home slot. The
-// entries after it up to the next empty slot are stored again, so that none
-// is left behind the gap where a lookup would stop.
-template <int N>
-void RemoveSlot(EkSmallMap<N>& map, EkSmallMapSlot* slot) {
-  *slot = EkSmallMapSlot{};
-  int32_t i = static_cast<int32_t>(slot - map.slots);
-  for (int32_t step = 1; step < N; ++step) {
-    EkSmallMapSlot& next = map.slots[(i + step) & (N - 1)];
-    if (next.key == EkSmallMapSlot::kEmptyKey) return;
-    const EkSmallMapSlot moved = next;
-    next = EkSmallMapSlot{};
-    map.Insert(moved.key, moved.first, moved.second);
-  }
-}
-
 }  // namespace
 
 // ---- descriptor
 
 EkMSWindowsWindowDescriptor* EkMSWindowsWindowDescriptor::Of(EkWindowClient* control) {
   if (control == nullptr) return nullptr;
-  EkSmallMapSlot* slot = FindSlot(control->GetProperties(), kTag);
-  if (slot == nullptr) return nullptr;
-  return static_cast<EkMSWindowsWindowDescriptor*>(reinterpret_cast<EkObject*>(slot->second));
+  EkSmallMap16& map = control->GetProperties();
+  const int32_t slot = map.SlotOf(kTag);
+  if (slot < 0) return nullptr;
+  return static_cast<EkMSWindowsWindowDescriptor*>(reinterpret_cast<EkObject*>(map.slots[slot].second));
 }
 
 // ---- sections
@@ -230,9 +208,10 @@ void EkWindowSystemMSWindows::ForgetWindow(ekos::Handle hwnd) {
 }
 
 void EkWindowSystemMSWindows::DestroySystemWindow(EkWindowClient* control) {
-  EkSmallMapSlot* slot = FindSlot(control->GetProperties(), EkMSWindowsWindowDescriptor::kTag);
-  if (slot == nullptr) return;
-  auto* descriptor = static_cast<EkMSWindowsWindowDescriptor*>(reinterpret_cast<EkObject*>(slot->second));
+  EkSmallMap16& map = control->GetProperties();
+  const int32_t slot = map.SlotOf(EkMSWindowsWindowDescriptor::kTag);
+  if (slot < 0) return;
+  auto* descriptor = static_cast<EkMSWindowsWindowDescriptor*>(reinterpret_cast<EkObject*>(map.slots[slot].second));
   {
     std::lock_guard<std::mutex> hold(liveLock_);
     windowsOf_.erase(control);
@@ -245,7 +224,7 @@ void EkWindowSystemMSWindows::DestroySystemWindow(EkWindowClient* control) {
     ekos::SetWindowLongPtr(descriptor->window, ekos::GWLP_USERDATA, 0);
     ekos::DestroyWindow(descriptor->window);
   }
-  RemoveSlot(control->GetProperties(), slot);
+  map.Erase(slot);
   delete descriptor;
 }
 

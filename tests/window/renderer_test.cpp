@@ -8,6 +8,7 @@
 #include "tests/common/ek_golden.h"
 #include "tests/common/ek_style_double.h"
 #include "tests/common/ek_window_system_double.h"
+#include "window/ek_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ class RendererTest : public ::testing::Test {
     surface.SetAll(EkColor{0, 0, 0, 0});
     surfaceDrawer.bitmap = &surface;
     windows.drawer = &surfaceDrawer;
-    renderer.windowSystem = &windows;
+    renderer.SetOwner(&manager);
     root.style = &style;
     root.controlType = 2;
   }
@@ -76,7 +77,8 @@ class RendererTest : public ::testing::Test {
 
   EkBitmap surface{60, 40, true};
   EkDrawerToEkBitmap surfaceDrawer;
-  EkTest::EkWindowSystemDouble windows;
+  EkTest::EkWindowSystemDouble& windows = *new EkTest::EkWindowSystemDouble;
+  EkWindows manager{nullptr, nullptr, &windows};  // owns the window system
   EkTest::EkStyleDouble style;
   EkRenderer_EkBitmap renderer{false, true};
   PaintingControl root{"root", {0, 0, 59, 39}};
@@ -168,6 +170,16 @@ TEST_F(RendererTest, RenderControl) {
   panel.collapsed = true;
   renderer.RenderControl(&panel, {0, 0, 29, 14});
   EXPECT_EQ(Paints(panel), (std::vector<std::string>{"PaintBackground"}));
+
+  // Without a windows manager as owner the painting stays in the back buffer.
+  EkRenderer_EkBitmap ownerless{false, true};
+  const size_t asked = windows.calls.size();
+  panel.collapsed = false;
+  surface.SetAll(EkColor{0, 0, 0, 0});
+  ownerless.RenderControl(&panel, {0, 0, 29, 14});
+  EXPECT_EQ(windows.calls.size(), asked);
+  EXPECT_TRUE(Same(surface.Pixels()[25 * 60 + 20], EkColor{0, 0, 0, 0}));
+  EXPECT_TRUE(Same(EkRenderer_EkBitmap::FindControlBitmap(&panel)->Pixels()[5 * 30 + 10], EkColor{0, 0, 255, 255}));
 }
 
 // A window, a translucent panel over it and a disc in the panel, each painted
