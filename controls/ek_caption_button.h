@@ -7,12 +7,14 @@
 
 #include <cstdint>
 
+class EkXmlItem;
+
 class EkCaptionButton : public EkEventTarget {
  public:
   // Option bits.
   enum : uint16_t {
     Visible = 1,
-    Switchable = 2,
+    SavedWithState = 2,  // the window state keeps the flag under the button's name
     Unswitchable = 4,
     SecondContentWhileSwitched = 8,
     Separated = 16,
@@ -27,8 +29,14 @@ class EkCaptionButton : public EkEventTarget {
   EkString GetHelpText() const { return helpText; }
   void SetHelpText(const EkString& text) { helpText = text; }
   bool IsShown() const { return (flags & Visible) != 0; }
+  // A button saved with the state takes its bound flag back from the
+  // attribute named by the button (ek_control_state.cpp).
+  void LoadState(EkXmlItem& item);
 
   uint16_t flags = Visible | Unswitchable | Enabled;
+  uint8_t ownFlag = 0;
+  uint8_t* flagPointer = &ownFlag;
+  uint8_t assign = 0;
   EkString name;
   EkString helpText;
   EkEvent<EkOnItemParams<EkCaptionButton*>> OnItemClick;

@@ -129,7 +129,8 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   virtual void ResizeEdgeAt(uint8_t& edges, int32_t x, int32_t y);
   bool OnDropFiles(const EkList<EkString>& files) override;
   void RedrawNow() override;
-  virtual void SaveState(EkXmlItem& item);
+  // The control's state into item; true when anything worth keeping was written.
+  virtual bool SaveState(EkXmlItem& item);
   virtual void LoadState(EkXmlItem& item);
 
   // ---- The rest of the window-client face.
@@ -245,6 +246,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // Clears bit 3 of captionFlags (the help button) unless this control, a shown
   // caption button or a visible child has help to show.
   void UpdateHelpButton();
+  // The STML help of the caption buttons and the documented children, as the
+  // window's help page lists it (ek_help.cpp).
+  EkString BuildHelpText();
 
   // ---- Sizing passes.
 
@@ -303,10 +307,13 @@ class EkControl : public EkEventTarget, public EkWindowClient {
                           int32_t extra);
   // The owner becomes control's window (null for none); the native window follows.
   void SetOwnerWindow(EkControl* control);
-  // Applies the saved window state; true when one was applied. The
-  // window-state files fill these two in.
+  // The window-state file "<id>.winstate" in the module's data folder
+  // (ek_control_state.cpp); the id is made a safe file name.
+  EkString GetStateFilePath();
+  // Reads and applies the file; true when there was none or it failed.
   bool LoadStateFile();
-  void SaveStateFile();
+  // True when writing failed; the old file stays whole then.
+  bool SaveStateFile();
   // Saved state, tab ring, sizes, shape, arrangement, first centring; the
   // one-time steps are guarded by their flags.
   void RealizeWindow();
