@@ -6,6 +6,7 @@
 #include "core/ek_sync.h"
 #include "streams/ek_xml_item.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -68,10 +69,18 @@ constexpr const char kTrackerDescription[] =
     "small, easy to use and capable of quite high precision and in most cases provides immediate text or similar "
     "representation of value you are editing.";
 
+// Every occurrence of find, matched exactly (EkString::Replace folds case).
+void ReplaceExact(std::u16string& text, const std::u16string& find, const std::u16string& replacement) {
+  for (size_t at = text.find(find); at != std::u16string::npos; at = text.find(find, at + replacement.size()))
+    text.replace(at, find.size(), replacement);
+}
+
 }  // namespace
 
 void HelpTagsToSpans(EkString& text) {
-  for (const TagRow& row : kHtmlRows) text.Replace(row.tag, row.html);
+  std::u16string units = text.ToU16();
+  for (const TagRow& row : kHtmlRows) ReplaceExact(units, EkString(row.tag).ToU16(), EkString(row.html).ToU16());
+  text = EkString(units.c_str(), static_cast<int32_t>(units.size()));
 }
 
 EkString EkControl::BuildHelpText() {
