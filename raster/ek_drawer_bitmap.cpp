@@ -1,5 +1,8 @@
-// The bitmap drawer's slots: the fast paths first, else the operator's instance.
+// The bitmap drawer's slots: the fast and system paths first, else the
+// operator's instance.
 #include "raster/ek_drawer_bitmap.h"
+
+#include "raster/ek_drawer_system.h"
 #include "vector/ek_vec_image.h"
 
 namespace {
@@ -12,20 +15,48 @@ bool Opaque(EkColor color, int32_t op) {
 
 void EkDrawerToEkBitmap::BitBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
                                 int32_t sx, int32_t sy, int32_t alpha, int32_t op) {
-  const EkRect dst{left, top, right, bottom};
-  if (op == EkColorOp::Copy) {
-    BitBltCopy(*bitmap, dst, source, sx, sy);
-    return;
-  }
-  if (source.width < 1 || source.height < 1 || source.Pixels() == nullptr) return;
-  EkWithPixelOp(op, EkColor{0, 0, 0, static_cast<uint8_t>(alpha)},
-                [&](auto pixelOp) { BitBltT(*bitmap, dst, source, sx, sy, pixelOp); });
+  ekraster::Guarded("EkDrawerToEkBitmap::BitBlt", [&] {
+    EkRect dst{left, top, right, bottom};
+    if (op == EkColorOp::Copy) {
+      BitBltCopy(*bitmap, dst, source, sx, sy);
+      return;
+    }
+    if (!PrepareBitmap(source)) return;
+    if (op == EkColorOp::Alphablend && bitmap->sysBitmap != nullptr) {
+      // Cut to what both bitmaps hold first, as the software transfer does.
+      EkPoint src{sx, sy};
+      if (EkClipBlit(*bitmap, dst, src, source)) return;
+      ekraster::SystemBlend(*bitmap, dst, source,
+                            EkRect{src.x, src.y, src.x + dst.right - dst.left, src.y + dst.bottom - dst.top}, alpha,
+                            ekraster::SystemTiling::None);
+      return;
+    }
+    EkWithPixelOp(op, EkColor{0, 0, 0, static_cast<uint8_t>(alpha)},
+                  [&](auto pixelOp) { BitBltT(*bitmap, dst, source, sx, sy, pixelOp); });
+  });
+}
+
+namespace {
+
+// Coordinates handed to the system, kept where adding one cannot overflow.
+int32_t Narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30)); }
+
+}  // namespace
+
+bool EkDrawerToEkBitmap::SystemShapes(EkColor color, int32_t op, bool always) const {
+  return bitmap->sysBitmap != nullptr && ekraster::SystemShapeColor(color, op) && (always || systemDrawing != 0);
 }
 
 void EkDrawerToEkBitmap::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color,
                                    int32_t op) {
-  const EkRect rect{left, top, right, bottom};
-  EkWithPixelOp(op, color, [&](auto pixelOp) { RectangleT(*bitmap, rect, pixelOp); });
+  ekraster::Guarded("EkDrawerToEkBitmap::Rectangle", [&] {
+    if (SystemShapes(color, op, true)) {
+      ekraster::SystemShape(*bitmap, color, false, [&](EkWin32DC& dc) { dc.Rectangle(left, top, right, bottom); });
+      return;
+    }
+    const EkRect rect{left, top, right, bottom};
+    EkWithPixelOp(op, color, [&](auto pixelOp) { RectangleT(*bitmap, rect, pixelOp); });
+  });
 }
 
 void EkDrawerToEkBitmap::FillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color,
@@ -39,22 +70,56 @@ void EkDrawerToEkBitmap::FillRectangle(int32_t left, int32_t top, int32_t right,
 
 void EkDrawerToEkBitmap::RoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius,
                                         EkColor color, int32_t op) {
-  EkWithPixelOp(op, color,
-                [&](auto pixelOp) { RoundRectangleT(*bitmap, left, top, right, bottom, radius, pixelOp); });
+  RoundShape("EkDrawerToEkBitmap::RoundRectangle", false, left, top, right, bottom, radius, color, op);
 }
 
 void EkDrawerToEkBitmap::FillRoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom,
                                             int32_t radius, EkColor color, int32_t op) {
-  EkWithPixelOp(op, color,
-                [&](auto pixelOp) { FillRoundRectangleT(*bitmap, left, top, right, bottom, radius, pixelOp); });
+  RoundShape("EkDrawerToEkBitmap::FillRoundRectangle", true, left, top, right, bottom, radius, color, op);
 }
 
 void EkDrawerToEkBitmap::Circle(int32_t cx, int32_t cy, int32_t radius, EkColor color, int32_t op) {
-  EkWithPixelOp(op, color, [&](auto pixelOp) { CircleT(*bitmap, EkPoint{cx, cy}, radius, pixelOp); });
+  CircleShape("EkDrawerToEkBitmap::Circle", false, cx, cy, radius, color, op);
 }
 
 void EkDrawerToEkBitmap::FillCircle(int32_t cx, int32_t cy, int32_t radius, EkColor color, int32_t op) {
-  EkWithPixelOp(op, color, [&](auto pixelOp) { FillCircleT(*bitmap, EkPoint{cx, cy}, radius, pixelOp); });
+  CircleShape("EkDrawerToEkBitmap::FillCircle", true, cx, cy, radius, color, op);
+}
+
+void EkDrawerToEkBitmap::RoundShape(const char* name, bool filled, int32_t left, int32_t top, int32_t right,
+                                    int32_t bottom, int32_t radius, EkColor color, int32_t op) {
+  ekraster::Guarded(name, [&] {
+    if (SystemShapes(color, op, false)) {
+      ekraster::SystemShape(*bitmap, color, filled,
+                            [&](EkWin32DC& dc) { dc.RoundRect(left, top, right, bottom, radius, radius); });
+      return;
+    }
+    EkWithPixelOp(op, color, [&](auto pixelOp) {
+      if (filled)
+        FillRoundRectangleT(*bitmap, left, top, right, bottom, radius, pixelOp);
+      else
+        RoundRectangleT(*bitmap, left, top, right, bottom, radius, pixelOp);
+    });
+  });
+}
+
+void EkDrawerToEkBitmap::CircleShape(const char* name, bool filled, int32_t cx, int32_t cy, int32_t radius,
+                                     EkColor color, int32_t op) {
+  ekraster::Guarded(name, [&] {
+    if (SystemShapes(color, op, false)) {
+      ekraster::SystemShape(*bitmap, color, filled, [&](EkWin32DC& dc) {
+        dc.Ellipse(Narrow(int64_t{cx} - radius), Narrow(int64_t{cy} - radius), Narrow(int64_t{cx} + radius),
+                   Narrow(int64_t{cy} + radius));
+      });
+      return;
+    }
+    EkWithPixelOp(op, color, [&](auto pixelOp) {
+      if (filled)
+        FillCircleT(*bitmap, EkPoint{cx, cy}, radius, pixelOp);
+      else
+        CircleT(*bitmap, EkPoint{cx, cy}, radius, pixelOp);
+    });
+  });
 }
 
 EkColor EkDrawerToEkBitmap::GetPixel(int32_t x, int32_t y) {

@@ -19,7 +19,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
+
+class EkTextLayout;
 
 // As a drawer it paints into its bitmap (not owned); each drawing slot picks
 // its operator instance once per call. Style questions (slots 3-12) go on to
@@ -42,8 +45,8 @@ class EkDrawerToEkBitmap : public EkDrawer {
               int32_t alpha, int32_t op) override;
   void PatBlt(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
               int32_t) override {}
-  void DrawAlphaMask(int32_t, int32_t, int32_t, int32_t, EkAlphaMask&, int32_t, int32_t, EkColor,
-                     int32_t) override {}
+  void DrawAlphaMask(int32_t left, int32_t top, int32_t right, int32_t bottom, EkAlphaMask& mask, int32_t mx,
+                     int32_t my, EkColor color, int32_t op) override;
   void StretchBlt(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
                   int32_t) override {}
   void StretchBltH(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
@@ -51,8 +54,11 @@ class EkDrawerToEkBitmap : public EkDrawer {
   void StretchBltV(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
                    int32_t) override {}
   void DrawBitmapFitted(const EkRect&, EkBitmap&, const EkRect&, int32_t, int32_t, int32_t) override {}
-  void AlignedTextOut(EkFont*, int32_t, int32_t, int32_t, int32_t, const EkString&, int32_t, EkColor,
-                      int32_t) override {}
+  // A shadow in the inverted colour at (+1, +1) first when the font's line is
+  // over 10 pixels and ((A + 1) shadow alpha) >> 8 is not 0, then the text.
+  // Failures end the call; what was drawn stays.
+  void AlignedTextOut(EkFont* font, int32_t left, int32_t top, int32_t right, int32_t bottom, const EkString& text,
+                      int32_t align, EkColor color, int32_t op) override;
   void MoveTo(int32_t x, int32_t y) override {
     bitmap->penX = x;
     bitmap->penY = y;
@@ -66,9 +72,7 @@ class EkDrawerToEkBitmap : public EkDrawer {
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
   void FillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
   void FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1,
-                             EkColor color2, int32_t direction, int32_t op) override {
-    FillGradientLines(*this, left, top, right, bottom, color1, color2, direction, op);
-  }
+                             EkColor color2, int32_t direction, int32_t op) override;
   void RoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
                       int32_t op) override;
   void FillRoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
@@ -81,6 +85,16 @@ class EkDrawerToEkBitmap : public EkDrawer {
   EkColor GetPixel(int32_t x, int32_t y) override;
   // Stores the colour as it is; nothing outside the clip rectangle.
   void SetPixel(int32_t x, int32_t y, EkColor color) override;
+
+  // The bitmap as a 32-bit system bitmap of that size whose memory is its
+  // pixels; one of that size (not a palette one) stays as it is, sizes below 1
+  // leave it empty.
+  static void CreateBitmap(EkBitmap& bitmap, int32_t width, int32_t height);
+  // After its pixels changed: drops a non-empty bitmap's premultiplied copy.
+  static void UpdateBitmap(EkBitmap& bitmap);
+  // Makes the premultiplied copy that system blends read, unless there is one;
+  // false for an empty bitmap or when it cannot be made.
+  static bool PrepareBitmap(EkBitmap& bitmap);
 
   // The fast fill: the rectangle cut to the clip (not reordered) set to the
   // colour's four bytes.
@@ -128,6 +142,20 @@ class EkDrawerToEkBitmap : public EkDrawer {
   // Exact copy of all four bytes of every pixel.
   static void BitBltCopy(EkBitmap& bitmap, EkRect dst, const EkBitmap& source, int32_t sx, int32_t sy);
 
+  // The operator's colour through the mask, mask pixel (mx, my) on the
+  // rectangle's top-left corner: every pixel of the clipped rectangle, or only
+  // the runs of the mask's span list when it has one (raster/ek_drawer_mask.h).
+  template <class PixelOp>
+  static void DrawAlphaMaskT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                             const EkAlphaMask& mask, int32_t mx, int32_t my, PixelOp op);
+  // Lays the text out in the box (platform/ek_text_layout.h) and draws it;
+  // TextOutT draws from a started layout, line by line (raster/ek_drawer_text.cpp).
+  template <class PixelOp>
+  static void AlignedTextOutT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                              const EkString& text, EkFont* font, int32_t flags, PixelOp op);
+  template <class PixelOp>
+  static void TextOutT(EkBitmap& bitmap, EkTextLayout layout, PixelOp op);
+
   // One row (column) at coverage 255, ends in either order, cut to the clip.
   template <class PixelOp>
   static void HorzSpanT(EkBitmap& bitmap, int32_t x0, int32_t y, int32_t x1, PixelOp op);
@@ -142,6 +170,17 @@ class EkDrawerToEkBitmap : public EkDrawer {
   template <class PixelOp>
   static void FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
                              PixelOp op);
+
+ protected:
+  // True when an opaque shape of this colour and operator goes to the system:
+  // the bitmap has a system bitmap, and the system-drawing flag is set unless always.
+  bool SystemShapes(EkColor color, int32_t op, bool always) const;
+
+ private:
+  void RoundShape(const char* name, bool filled, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                  int32_t radius, EkColor color, int32_t op);
+  void CircleShape(const char* name, bool filled, int32_t cx, int32_t cy, int32_t radius, EkColor color,
+                   int32_t op);
 };
 
 // Clips a transfer of the source from src into dst against the target's clip
@@ -388,7 +427,11 @@ void EkDrawerToEkBitmap::BitBltT(EkBitmap& bitmap, EkRect dst, const EkBitmap& s
   const EkColor* in = source.Pixels();
   for (int32_t y = dst.top; y <= dst.bottom; ++y) {
     const EkColor* row = in + int64_t{src.y + y - dst.top} * source.width + src.x;
-    for (int32_t x = dst.left; x <= dst.right; ++x) op.PlotColor(bitmap, x, y, row[x - dst.left]);
+    if constexpr (std::is_same_v<PixelOp, EkPixelOp<EkColorOp::Alphablend>>)
+      ekraster::BlendCopyRow(bitmap.Pixels() + int64_t{y} * bitmap.width + dst.left, row, dst.right - dst.left + 1,
+                             op.color.a);
+    else
+      for (int32_t x = dst.left; x <= dst.right; ++x) op.PlotColor(bitmap, x, y, row[x - dst.left]);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "core/ek_color.h"
 #include "core/ek_enum_tables.h"
 #include "platform/ek_bitmap.h"
+#include "raster/ek_blend_rows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -124,7 +125,10 @@ struct EkPixelOp {
   void PlotSpan(EkBitmap& bitmap, int32_t x0, int32_t x1, int32_t y, uint8_t coverage) const {
     const int32_t a = (coverage * (color.a + 1)) >> 8;
     EkColor* row = bitmap.Pixels() + y * bitmap.width;
-    for (int32_t x = x0; x <= x1; ++x) ekraster::Step<Op>(row[x], color, a);
+    if constexpr (Op == EkColorOp::Alphablend)
+      ekraster::BlendFillRow(row + x0, x1 - x0 + 1, color, a);
+    else
+      for (int32_t x = x0; x <= x1; ++x) ekraster::Step<Op>(row[x], color, a);
   }
   void PlotColor(EkBitmap& bitmap, int32_t x, int32_t y, EkColor source) const {
     ekraster::Step<Op>(bitmap.Pixels()[y * bitmap.width + x], source, (color.a * (source.a + 1)) >> 8);

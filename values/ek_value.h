@@ -69,11 +69,11 @@ class EkValueRef {
   bool assigned_;
 };
 
-// What a value shows: a text and its alignment (an EkAlignment code). The
-// control framework turns it into shared content data.
+// What a value shows: a text and its alignment, read as text flags by the
+// control framework when it turns it into shared content data.
 struct EkValueContent {
   EkString text;
-  int32_t alignment = 8;  // "center,bottom"
+  int32_t alignment = 8;  // text flags: left, centred vertically
 };
 
 class EkStorable : public EkObject {
