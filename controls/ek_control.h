@@ -399,6 +399,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   void SetCursorPosition(int32_t x, int32_t y);
   // Buttons and modifier keys as EkSystemEvent::modifiers.
   uint8_t GetMouseKeyState();
+  // Sets the default-button bit (8 of byte 10), takes font 1 and joins the
+  // window's key handlers, so that Enter reaches OnUnhandledInput.
+  void MakeDefaultButton();
   // Every tick calls RedrawNow.
   void StartTimer(int32_t interval);
   void StopTimer();

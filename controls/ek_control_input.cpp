@@ -587,3 +587,12 @@ void EkControl::StopTimer() {
   SetFlag(EkControlFlag::timerRunning, false);
   if (EkWindowSystem* system = EkGetWindowSystem()) system->SetControlTimer(this, 0);
 }
+
+// ---- Default buttons.
+
+void EkControl::MakeDefaultButton() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  flags[10] |= 8;
+  SetFont(1);
+  RegisterWindowKeyHandler();
+}
