@@ -2,8 +2,10 @@
 // control's caption bar. The control owns its caption buttons.
 #pragma once
 
+#include "controls/ek_content.h"
 #include "core/ek_event.h"
 #include "core/ek_string.h"
+#include "values/ek_value.h"
 
 #include <cstdint>
 
@@ -22,6 +24,10 @@ class EkCaptionButton : public EkEventTarget {
   };
 
   explicit EkCaptionButton(const EkString& name);
+  // Shows content; the switched flag is bound as a check box binds its state
+  // (an outside variable, or the button's own byte, assigned or not).
+  EkCaptionButton(const EkString& name, const EkContentHandle& content, bool savedWithState,
+                  EkValueRef<uint8_t> flag);
   ~EkCaptionButton() override;
   EkCaptionButton(const EkCaptionButton&) = delete;
   EkCaptionButton& operator=(const EkCaptionButton&) = delete;
@@ -34,6 +40,8 @@ class EkCaptionButton : public EkEventTarget {
   void LoadState(EkXmlItem& item);
 
   uint16_t flags = Visible | Unswitchable | Enabled;
+  EkContentHandle content;
+  EkContentHandle alternateContent = EkContentHandle::Create();
   uint8_t ownFlag = 0;
   uint8_t* flagPointer = &ownFlag;
   uint8_t assign = 0;

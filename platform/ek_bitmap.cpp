@@ -415,6 +415,9 @@ uint8_t EkAlphaMask::Get(int32_t x, int32_t y) const {
 
 void EkAlphaMask::Set(int32_t x, int32_t y, uint8_t value) {
   if (x < 0 || y < 0 || x >= width || y >= height) return;
+  // Spans describe the coverage they were built from.
+  delete spans;
+  spans = nullptr;
   EkAlphaTile& t = tiles[(y >> 4) * tilesPerRow + (x >> 4)];
   if (t.data == nullptr) {
     if (value == t.constant) return;

@@ -149,7 +149,8 @@ class EkAlphaMask : public EkBaseBitmap {
   // Every coverage 0; sizes below 1 leave the mask empty.
   void Allocate(int32_t width, int32_t height);
   uint8_t Get(int32_t x, int32_t y) const;
-  // The tile rule: a tile without data gets it only for a value other than its constant.
+  // The tile rule: a tile without data gets it only for a value other than its
+  // constant. Drops the span list.
   void Set(int32_t x, int32_t y, uint8_t value);
   void BuildSpans();
   void RenderToBitmap(EkBitmap& bitmap, EkColor color) const;

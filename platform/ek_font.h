@@ -4,6 +4,7 @@
 // module (platform/ek_module.h).
 #pragma once
 
+#include "core/ek_geometry.h"
 #include "core/ek_list.h"
 #include "core/ek_object.h"
 #include "core/ek_string.h"
@@ -91,6 +92,9 @@ class EkFont : public EkFontDescriptor {
   // As LineBreak, breaking after the last blank or control character when a
   // character does not fit.
   int32_t WordBreak(const EkString& text, int32_t width, int32_t* used);
+  // Widest line and total height; lines end only at line feeds
+  // (platform/ek_text_layout.cpp).
+  EkSize GetTextExtent(const EkString& text);
 
   // The system font list, built once (sorted by name, case ignored).
   static void ReScanSystemFonts();

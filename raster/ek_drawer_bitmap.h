@@ -22,6 +22,8 @@
 #include <type_traits>
 #include <utility>
 
+class EkTextLayout;
+
 // As a drawer it paints into its bitmap (not owned); each drawing slot picks
 // its operator instance once per call. Style questions (slots 3-12) go on to
 // the target, so a plain bitmap drawer must not be asked them. Slots still
@@ -43,8 +45,8 @@ class EkDrawerToEkBitmap : public EkDrawer {
               int32_t alpha, int32_t op) override;
   void PatBlt(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
               int32_t) override {}
-  void DrawAlphaMask(int32_t, int32_t, int32_t, int32_t, EkAlphaMask&, int32_t, int32_t, EkColor,
-                     int32_t) override {}
+  void DrawAlphaMask(int32_t left, int32_t top, int32_t right, int32_t bottom, EkAlphaMask& mask, int32_t mx,
+                     int32_t my, EkColor color, int32_t op) override;
   void StretchBlt(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
                   int32_t) override {}
   void StretchBltH(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
@@ -52,8 +54,11 @@ class EkDrawerToEkBitmap : public EkDrawer {
   void StretchBltV(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
                    int32_t) override {}
   void DrawBitmapFitted(const EkRect&, EkBitmap&, const EkRect&, int32_t, int32_t, int32_t) override {}
-  void AlignedTextOut(EkFont*, int32_t, int32_t, int32_t, int32_t, const EkString&, int32_t, EkColor,
-                      int32_t) override {}
+  // A shadow in the inverted colour at (+1, +1) first when the font's line is
+  // over 10 pixels and ((A + 1) shadow alpha) >> 8 is not 0, then the text.
+  // Failures end the call; what was drawn stays.
+  void AlignedTextOut(EkFont* font, int32_t left, int32_t top, int32_t right, int32_t bottom, const EkString& text,
+                      int32_t align, EkColor color, int32_t op) override;
   void MoveTo(int32_t x, int32_t y) override {
     bitmap->penX = x;
     bitmap->penY = y;
@@ -136,6 +141,20 @@ class EkDrawerToEkBitmap : public EkDrawer {
   static void BitBltT(EkBitmap& bitmap, EkRect dst, const EkBitmap& source, int32_t sx, int32_t sy, PixelOp op);
   // Exact copy of all four bytes of every pixel.
   static void BitBltCopy(EkBitmap& bitmap, EkRect dst, const EkBitmap& source, int32_t sx, int32_t sy);
+
+  // The operator's colour through the mask, mask pixel (mx, my) on the
+  // rectangle's top-left corner: every pixel of the clipped rectangle, or only
+  // the runs of the mask's span list when it has one (raster/ek_drawer_mask.h).
+  template <class PixelOp>
+  static void DrawAlphaMaskT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                             const EkAlphaMask& mask, int32_t mx, int32_t my, PixelOp op);
+  // Lays the text out in the box (platform/ek_text_layout.h) and draws it;
+  // TextOutT draws from a started layout, line by line (raster/ek_drawer_text.cpp).
+  template <class PixelOp>
+  static void AlignedTextOutT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                              const EkString& text, EkFont* font, int32_t flags, PixelOp op);
+  template <class PixelOp>
+  static void TextOutT(EkBitmap& bitmap, EkTextLayout layout, PixelOp op);
 
   // One row (column) at coverage 255, ends in either order, cut to the clip.
   template <class PixelOp>
