@@ -73,22 +73,19 @@ bool RestoreWindowRect(EkControl* w, const EkXmlItem& item) {
   // Far outside, measured from the work area's own edges.
   if (x < wl - workWidth || y < wt - workHeight || right >= wl + 2 * workWidth || bottom >= wt + 2 * workHeight)
     return false;
-  if (wr < right) {
-    x += wr - right;
-    right = wr;
-  }
-  if (x < wl) {
-    right += wl - x;
-    x = wl;
-  }
-  if (wb < bottom) {
-    y += wb - bottom;
-    bottom = wb;
-  }
-  if (y < wt) {
-    bottom += wt - y;
-    y = wt;
-  }
+  // Moved in along one axis: first off the far edge, then off the near one.
+  auto moveIn = [](int64_t& start, int64_t& end, int64_t workStart, int64_t workEnd) {
+    if (workEnd < end) {
+      start += workEnd - end;
+      end = workEnd;
+    }
+    if (start < workStart) {
+      end += workStart - start;
+      start = workStart;
+    }
+  };
+  moveIn(x, right, wl, wr);
+  moveIn(y, bottom, wt, wb);
   w->posx = static_cast<int32_t>(x);
   w->posy = static_cast<int32_t>(y);
   w->sizex = static_cast<int32_t>(std::min(right - x + 1, workWidth));

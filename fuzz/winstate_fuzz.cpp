@@ -96,12 +96,18 @@ class ValueControl : public EkControl {
   EkValueDouble high{EkValueRef<double>(&highValue), -10.0, 10.0};
 };
 
+Host* gHost = nullptr;
+
 void Setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  // The double's records would grow with every input.
+  if (gHost != nullptr) {
+    gHost->system.calls.clear();
+    gHost->system.windows.clear();
+    return;
+  }
   ekfuzz::Sysroot();
   static Host host;
+  gHost = &host;
   host.system.monitors = {{{0, 0, 1919, 1079}, {0, 0, 1919, 1039}}, {{1920, 0, 3839, 1079}, {1920, 0, 3839, 1079}}};
   EkSetControlHost(&host);
   EkSetModuleFactory([]() -> EkModule* { return new Module; });
@@ -109,7 +115,7 @@ void Setup() {
   EkCurrentModule()->name = "fuzz";
 }
 
-void BuildAndLoad(const EkString& path, bool saveAgain) {
+void BuildAndLoad(bool saveAgain) {
   EkWindow window(nullptr, "state", "state", 1);
   window.SetFlag(EkControlFlag::collapsable, true);
   uint8_t outside = 3;
@@ -130,7 +136,6 @@ void BuildAndLoad(const EkString& path, bool saveAgain) {
   window.LoadStateFile();
   if (saveAgain) window.SaveStateFile();
   window.SetFlag(EkControlFlag::autoSaveState, false);  // no save when it goes
-  (void)path;
 }
 
 }  // namespace
@@ -144,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EkException&) {
     return 0;
   }
-  BuildAndLoad(path, true);
-  BuildAndLoad(path, false);
+  BuildAndLoad(true);
+  BuildAndLoad(false);
   return 0;
 }
