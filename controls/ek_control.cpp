@@ -168,10 +168,6 @@ bool EkControl::FireChanged() { return OnChanged.Invoke(EkOnNotifyParams{nullptr
 
 void EkControl::OnCollapsedChanged() {}
 
-void EkControl::SaveState(EkXmlItem&) {}
-
-void EkControl::LoadState(EkXmlItem&) {}
-
 EkString EkControl::GetCaption() {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   return caption;

@@ -129,7 +129,8 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   virtual void ResizeEdgeAt(uint8_t& edges, int32_t x, int32_t y);
   bool OnDropFiles(const EkList<EkString>& files) override;
   void RedrawNow() override;
-  virtual void SaveState(EkXmlItem& item);
+  // The control's state into item; true when anything worth keeping was written.
+  virtual bool SaveState(EkXmlItem& item);
   virtual void LoadState(EkXmlItem& item);
 
   // ---- The rest of the window-client face.
@@ -245,6 +246,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // Clears bit 3 of captionFlags (the help button) unless this control, a shown
   // caption button or a visible child has help to show.
   void UpdateHelpButton();
+  // The STML help of the caption buttons and the documented children, as the
+  // window's help page lists it (ek_help.cpp).
+  EkString BuildHelpText();
 
   // ---- Sizing passes.
 
@@ -303,10 +307,13 @@ class EkControl : public EkEventTarget, public EkWindowClient {
                           int32_t extra);
   // The owner becomes control's window (null for none); the native window follows.
   void SetOwnerWindow(EkControl* control);
-  // Applies the saved window state; true when one was applied. The
-  // window-state files fill these two in.
+  // The window-state file "<id>.winstate" in the module's data folder
+  // (ek_control_state.cpp); the id is made a safe file name.
+  EkString GetStateFilePath();
+  // Reads and applies the file; true when there was none or it failed.
   bool LoadStateFile();
-  void SaveStateFile();
+  // True when writing failed; the old file stays whole then.
+  bool SaveStateFile();
   // Saved state, tab ring, sizes, shape, arrangement, first centring; the
   // one-time steps are guarded by their flags.
   void RealizeWindow();
@@ -357,16 +364,54 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   bool DragMove(int32_t x, int32_t y);
   bool DragRelease(int32_t x, int32_t y);
 
-  // ---- Input services (ek_control_input.cpp).
+  // ---- Input services (ek_control_input.cpp). Points are in window
+  // coordinates unless named local.
 
+  // Passes event to target's DispatchEvent; a pointer event's position is
+  // moved from this control's window to the target's.
+  int32_t ForwardEvent(EkControl* target, const EkSystemEvent& event);
+  // Focus on a press, capture, pressed marks, focus and activation changes.
+  void HandleDefaultInput(const EkSystemEvent& event);
+  // Clears the pressed mark and the capture of a release and posts the click
+  // events of a release or double click inside the frame; true when posted.
+  bool HandleClickRelease(const EkSystemEvent& event);
+  // A focusable control becomes the window's focused control; FocusLost and
+  // FocusGained go to the previous and the new one.
   void SetFocus();
+  // The next (previous) focusable control of the tab ring gets the focus.
   void FocusNext();
+  void FocusPrevious();
+  // Takes input, shows (or its window is not on the screen yet), is enabled
+  // and is a tab stop.
   bool IsFocusable();
-  void StopTimer();
-  // Captures the mouse for this control through its ancestors' capture links.
+  bool IsFocused();
+  void TrackHover(int32_t x, int32_t y, EkControl* child);
+  void SetMouseOverChild(EkControl* child);
+  // Captures the mouse for this control through its ancestors' capture
+  // links; the top-level control captures natively.
   void CaptureMouse();
-  // Clears the capture links from this control up and the native capture.
+  void CaptureMouseFor(EkControl* child);
+  // Clears the capture links from this control (from its parent) up and the
+  // native capture.
+  void ReleaseMouse();
   void ReleaseMouseInParents();
+  // The parent's capture child is this control and this control has none.
+  bool IsCaptureLeaf();
+  // The first visible child whose style shape holds the point.
+  EkControl* ChildAt(int32_t x, int32_t y);
+  // Sets the cursor the control asks for at a local point.
+  void UpdateCursor(int32_t x, int32_t y);
+  EkPoint GetCursorPositionLocal();
+  EkPoint GetScreenCursorPosition();
+  void SetCursorPosition(int32_t x, int32_t y);
+  // Buttons and modifier keys as EkSystemEvent::modifiers.
+  uint8_t GetMouseKeyState();
+  // Sets the default-button bit (8 of byte 10), takes font 1 and joins the
+  // window's key handlers, so that Enter reaches OnUnhandledInput.
+  void MakeDefaultButton();
+  // Every tick calls RedrawNow.
+  void StartTimer(int32_t interval);
+  void StopTimer();
 
   // ---- Painting (ek_control_paint.cpp).
 

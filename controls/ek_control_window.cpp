@@ -153,12 +153,6 @@ EkWindow::EkWindow(EkControl* owner, const EkString& controlId, const EkString& 
   CreateAsWindow(owner, text, flagsArg, {0, 0}, {1, 1}, 0);
 }
 
-// ---- Window states (the window-state files fill these in).
-
-bool EkControl::LoadStateFile() { return false; }
-
-void EkControl::SaveStateFile() {}
-
 // ---- Realising and showing.
 
 void EkControl::RealizeWindow() {
@@ -167,7 +161,7 @@ void EkControl::RealizeWindow() {
   w->SetFlag(EkControlFlag::windowRealized, false);
   bool stateApplied = false;
   if (w->GetFlag(EkControlFlag::autoSaveState) && !w->GetFlag(EkControlFlag::stateLoaded)) {
-    stateApplied = w->LoadStateFile();
+    stateApplied = !w->LoadStateFile();
     w->SetFlag(EkControlFlag::stateLoaded, true);
   }
   EkStyle* s = w->GetStyle();

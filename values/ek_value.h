@@ -139,7 +139,9 @@ class EkValue : public EkStorable {
   static EkValueContent MakeContent(const EkString& text);
 
  protected:
-  double IndexToPosition(int32_t index) const;
+  double IndexToPosition(int32_t index) const { return IndexToPosition(index, GetStepCount()); }
+  // index / (count - 1) for more than one step, else 0.
+  static double IndexToPosition(int32_t index, int32_t count);
 
   EkValueDisplayHandler displayHandler_ = nullptr;
 };

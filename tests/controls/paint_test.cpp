@@ -7,6 +7,7 @@
 #include "core/ek_sync.h"
 #include "platform/ek_bitmap.h"
 #include "raster/ek_drawer_bitmap.h"
+#include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,7 @@
 namespace {
 
 using EkTest::EkTestControlHost;
-
-// A control of a fixed place and size, outside any layout.
-template <class T = EkControl, class... Args>
-T* Place(EkControl* parent, const char* id, EkRect rect, Args... args) {
-  auto* c = new T(parent, id, args...);
-  c->SetFlag(EkControlFlag::styleDefaultSize, false);
-  c->posx = rect.left;
-  c->posy = rect.top;
-  c->sizex = rect.right - rect.left + 1;
-  c->sizey = rect.bottom - rect.top + 1;
-  return c;
-}
+using EkTest::Place;
 
 struct Painted : EkEventTarget {
   explicit Painted(std::vector<std::string>* log, std::string name) : log(log), name(std::move(name)) {}
@@ -114,6 +104,8 @@ class PaintTest : public ::testing::Test {
 };
 
 TEST_F(PaintTest, InvalidationThatCannotShowDoesNothing) {
+  // No control takes the focus, whose change would repaint it.
+  for (EkControl* c : {a, b}) c->SetFlag(EkControlFlag::tabStop, false);
   a->Invalidate();  // never shown
   EXPECT_TRUE(host.style.testRenderer.calls.empty());
   EXPECT_EQ(NativeInvalidations(), 0);
