@@ -1,0 +1,129 @@
+// Segment clipping, the line and polygon instances, and the pen, polyline and
+// polygon slots: opaque outlines and fills go through the system where it
+// applies, everything else to the operator's instance.
+#include "raster/ek_drawer_lines.h"
+
+#include "core/ek_exception.h"
+#include "raster/ek_drawer_system.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+EK_LINE_INSTANCES_ALL()
+template void EkDrawerToEkBitmap::DrawLineT<EkPixelOpChecker>(EkBitmap&, int32_t, int32_t, int32_t, int32_t,
+                                                              EkPixelOpChecker);
+
+namespace {
+
+int32_t OutCode(const EkRect& r, const EkPoint& p) {
+  return (p.x < r.left ? 1 : 0) | (p.x > r.right ? 2 : 0) | (p.y < r.top ? 4 : 0) | (p.y > r.bottom ? 8 : 0);
+}
+
+// Results lie between the segment's ends, so they fit 32 bits again.
+int32_t Narrow(int64_t v) { return static_cast<int32_t>(v); }
+
+}  // namespace
+
+bool EkClipLine(const EkRect& r, EkPoint& a, EkPoint& b) {
+  using ekraster::MulDiv;
+  if (r.right < r.left || r.bottom < r.top) return false;
+  if (a.x > b.x) std::swap(a, b);
+  int32_t ca = OutCode(r, a), cb = OutCode(r, b);
+  if ((ca & cb) != 0) return false;
+  int32_t c = ca | cb;
+  if ((c & 1) != 0) {
+    a.y = Narrow(a.y + MulDiv(int64_t{b.y} - a.y, int64_t{r.left} - a.x, int64_t{b.x} - a.x));
+    a.x = r.left;
+  }
+  if ((c & 2) != 0) {
+    b.y = Narrow(b.y - MulDiv(int64_t{b.y} - a.y, int64_t{b.x} - r.right, int64_t{b.x} - a.x));
+    b.x = r.right;
+  }
+  ca = OutCode(r, a);
+  cb = OutCode(r, b);
+  if ((ca & cb) != 0) return false;
+  c = ca | cb;
+  if ((c & 4) != 0) {
+    if (a.y < r.top) {
+      a.x = Narrow(a.x + MulDiv(int64_t{r.top} - a.y, int64_t{b.x} - a.x, int64_t{b.y} - a.y));
+      a.y = r.top;
+    } else {
+      b.x = Narrow(b.x + MulDiv(int64_t{r.top} - b.y, int64_t{b.x} - a.x, int64_t{b.y} - a.y));
+      b.y = r.top;
+    }
+  }
+  if ((c & 8) != 0) {
+    if (a.y > r.bottom) {
+      a.x = Narrow(a.x - MulDiv(int64_t{b.x} - a.x, int64_t{a.y} - r.bottom, int64_t{b.y} - a.y));
+      a.y = r.bottom;
+    } else {
+      b.x = Narrow(b.x - MulDiv(int64_t{b.x} - a.x, int64_t{b.y} - r.bottom, int64_t{b.y} - a.y));
+      b.y = r.bottom;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// An object selected into a context for the scope.
+class Selected {
+ public:
+  Selected(EkWin32DC& dc, EkGDIPreObject& object) : dc_(dc), object_(object) { dc_.Select(object_); }
+  ~Selected() { dc_.Deselect(object_); }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+ private:
+  EkWin32DC& dc_;
+  EkGDIPreObject& object_;
+};
+
+// The closed outline (hollow brush) or the filled shape through the system,
+// with a one-pixel pen of the colour; the colour's alpha is not written.
+void SystemPolygon(EkBitmap& target, const EkList<EkPoint>& points, EkColor color, bool fill) {
+  std::vector<ekos::POINT> at;
+  at.reserve(static_cast<size_t>(points.Count()));
+  for (const EkPoint& p : points) at.push_back({p.x, p.y});
+  ekraster::BitmapDC dc(*target.sysBitmap);
+  EkWin32Pen pen(1, color);
+  std::optional<EkWin32Brush> brush;
+  if (fill)
+    brush.emplace(color);
+  else
+    brush.emplace();
+  Selected withPen(*dc, pen);
+  Selected withBrush(*dc, *brush);
+  dc->Polygon(at.data(), points.Count());
+}
+
+}  // namespace
+
+void EkDrawerToEkBitmap::LineTo(int32_t x, int32_t y, EkColor color, int32_t op) {
+  EkWithPixelOp(op, color, [&](auto pixelOp) { LineToT(*bitmap, EkPoint{x, y}, pixelOp); });
+}
+
+void EkDrawerToEkBitmap::LineToF(double x, double y, EkColor color, int32_t op) {
+  EkWithPixelOp(op, color, [&](auto pixelOp) { LineToFT(*bitmap, EkVector2{x, y}, pixelOp); });
+}
+
+void EkDrawerToEkBitmap::PolyLine(const EkList<EkPoint>& points, EkColor color, int32_t op) {
+  EkCatchAll("EkDrawerToEkBitmap::PolyLine", [&] {
+    if (ekraster::SystemShape(*bitmap, systemDrawing, color, op)) {
+      SystemPolygon(*bitmap, points, color, false);
+      return;
+    }
+    EkWithPixelOp(op, color, [&](auto pixelOp) { PolyLineT(*bitmap, points, pixelOp); });
+  });
+}
+
+void EkDrawerToEkBitmap::FillPolygon(const EkList<EkPoint>& points, EkColor color, int32_t op) {
+  EkCatchAll("EkDrawerToEkBitmap::FillPolygon", [&] {
+    if (ekraster::SystemShape(*bitmap, systemDrawing, color, op)) {
+      SystemPolygon(*bitmap, points, color, true);
+      return;
+    }
+    EkWithPixelOp(op, color, [&](auto pixelOp) { FillPolygonT(*bitmap, points, pixelOp); });
+  });
+}
