@@ -108,22 +108,29 @@ void EkDrawerToEkBitmap::LineToF(double x, double y, EkColor color, int32_t op) 
   EkWithPixelOp(op, color, [&](auto pixelOp) { LineToFT(*bitmap, EkVector2{x, y}, pixelOp); });
 }
 
-void EkDrawerToEkBitmap::PolyLine(const EkList<EkPoint>& points, EkColor color, int32_t op) {
-  EkCatchAll("EkDrawerToEkBitmap::PolyLine", [&] {
-    if (ekraster::SystemShape(*bitmap, systemDrawing, color, op)) {
-      SystemPolygon(*bitmap, points, color, false);
-      return;
-    }
-    EkWithPixelOp(op, color, [&](auto pixelOp) { PolyLineT(*bitmap, points, pixelOp); });
+namespace {
+
+// The opaque outline or fill through the system where it applies, else the
+// operator's instance of the family.
+template <class Family>
+void Shape(const char* name, EkBitmap& target, uint8_t systemDrawing, const EkList<EkPoint>& points,
+           EkColor color, int32_t op, bool fill, Family family) {
+  EkCatchAll(name, [&] {
+    if (ekraster::SystemShape(target, systemDrawing, color, op))
+      SystemPolygon(target, points, color, fill);
+    else
+      EkWithPixelOp(op, color, family);
   });
 }
 
+}  // namespace
+
+void EkDrawerToEkBitmap::PolyLine(const EkList<EkPoint>& points, EkColor color, int32_t op) {
+  Shape("EkDrawerToEkBitmap::PolyLine", *bitmap, systemDrawing, points, color, op, false,
+        [&](auto pixelOp) { PolyLineT(*bitmap, points, pixelOp); });
+}
+
 void EkDrawerToEkBitmap::FillPolygon(const EkList<EkPoint>& points, EkColor color, int32_t op) {
-  EkCatchAll("EkDrawerToEkBitmap::FillPolygon", [&] {
-    if (ekraster::SystemShape(*bitmap, systemDrawing, color, op)) {
-      SystemPolygon(*bitmap, points, color, true);
-      return;
-    }
-    EkWithPixelOp(op, color, [&](auto pixelOp) { FillPolygonT(*bitmap, points, pixelOp); });
-  });
+  Shape("EkDrawerToEkBitmap::FillPolygon", *bitmap, systemDrawing, points, color, op, true,
+        [&](auto pixelOp) { FillPolygonT(*bitmap, points, pixelOp); });
 }

@@ -15,11 +15,15 @@ namespace {
 
 bool Empty(const EkBitmap& source) { return source.width < 1 || source.height < 1; }
 
-// The first start of a run of pieces `size` long from `from` whose piece
-// reaches `visible`: earlier pieces end before it.
-int64_t FirstVisible(int64_t from, int64_t size, int64_t visible) {
-  if (visible <= from) return from;
-  return from + (visible - from) / size * size;
+// Calls piece(first, last) for the pieces `size` long that run from `from` to
+// `to` (the last one cut there), leaving out those that end before `lo` or
+// start after `hi`.
+template <class F>
+void ForPieces(int64_t from, int64_t to, int64_t size, int64_t lo, int64_t hi, F piece) {
+  int64_t at = from;
+  if (lo > from) at += (lo - from) / size * size;
+  for (const int64_t last = std::min(to, hi); at <= last; at += size)
+    piece(static_cast<int32_t>(at), static_cast<int32_t>(std::min(at + size - 1, to)));
 }
 
 }  // namespace
@@ -28,43 +32,32 @@ void EkDrawer::PatBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, 
                       int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
                       int32_t op) {
   if (Empty(source) || srcRight < srcLeft || srcBottom < srcTop) return;
-  const int64_t w = int64_t{srcRight} - srcLeft + 1, h = int64_t{srcBottom} - srcTop + 1;
   const EkRect clip = GetClipRect();
-  const int64_t lastY = std::min<int64_t>(bottom, clip.bottom), lastX = std::min<int64_t>(right, clip.right);
-  for (int64_t y = FirstVisible(top, h, clip.top); y <= lastY; y += h) {
-    const int64_t band = std::min<int64_t>(y + h - 1, bottom);
-    for (int64_t x = FirstVisible(left, w, clip.left); x <= lastX; x += w)
-      BitBlt(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(std::min<int64_t>(x + w - 1, right)),
-             static_cast<int32_t>(band), source, srcLeft, srcTop, alpha, op);
-  }
+  ForPieces(top, bottom, int64_t{srcBottom} - srcTop + 1, clip.top, clip.bottom, [&](int32_t y, int32_t band) {
+    ForPieces(left, right, int64_t{srcRight} - srcLeft + 1, clip.left, clip.right, [&](int32_t x, int32_t piece) {
+      BitBlt(x, y, piece, band, source, srcLeft, srcTop, alpha, op);
+    });
+  });
 }
 
 void EkDrawer::StretchBltH(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
                            int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
                            int32_t op) {
   if (Empty(source) || srcRight < srcLeft || srcBottom < srcTop) return;
-  const int64_t h = int64_t{srcBottom} - srcTop + 1;
   const EkRect clip = GetClipRect();
-  for (int64_t y = FirstVisible(top, h, clip.top), last = std::min<int64_t>(bottom, clip.bottom); y <= last;
-       y += h) {
-    const int64_t band = std::min<int64_t>(y + h - 1, bottom);
-    StretchBlt(left, static_cast<int32_t>(y), right, static_cast<int32_t>(band), source, srcLeft, srcTop, srcRight,
-               static_cast<int32_t>(srcTop + (band - y)), alpha, op);
-  }
+  ForPieces(top, bottom, int64_t{srcBottom} - srcTop + 1, clip.top, clip.bottom, [&](int32_t y, int32_t band) {
+    StretchBlt(left, y, right, band, source, srcLeft, srcTop, srcRight, srcTop + (band - y), alpha, op);
+  });
 }
 
 void EkDrawer::StretchBltV(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
                            int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
                            int32_t op) {
   if (Empty(source) || srcRight < srcLeft || srcBottom < srcTop) return;
-  const int64_t w = int64_t{srcRight} - srcLeft + 1;
   const EkRect clip = GetClipRect();
-  for (int64_t x = FirstVisible(left, w, clip.left), last = std::min<int64_t>(right, clip.right); x <= last;
-       x += w) {
-    const int64_t piece = std::min<int64_t>(x + w - 1, right);
-    StretchBlt(static_cast<int32_t>(x), top, static_cast<int32_t>(piece), bottom, source, srcLeft, srcTop,
-               static_cast<int32_t>(srcLeft + (piece - x)), srcBottom, alpha, op);
-  }
+  ForPieces(left, right, int64_t{srcRight} - srcLeft + 1, clip.left, clip.right, [&](int32_t x, int32_t piece) {
+    StretchBlt(x, top, piece, bottom, source, srcLeft, srcTop, srcLeft + (piece - x), srcBottom, alpha, op);
+  });
 }
 
 void EkDrawer::DrawBitmapFitted(const EkRect& r, EkBitmap& source, const EkRect& s, int32_t flags, int32_t alpha,

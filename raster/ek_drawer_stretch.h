@@ -16,37 +16,38 @@
 // repetition's phase is counted from the unclipped destination start.
 #pragma once
 
+#include "platform/ek_bilinear.h"
 #include "raster/ek_drawer_bitmap.h"
 
 #include <cmath>
 
 namespace ekraster {
 
-// A scaled axis after clipping: destination d0..d1 samples At(d - d0).
+// A scaled axis after clipping: destination d0..d1, d sampling source
+// position Position(d).
 struct ScaledAxis {
   int32_t d0 = 0, d1 = -1;
   float s0 = 0, step = 0;
 
-  float At(int32_t i) const {
-    return static_cast<float>(static_cast<double>(s0) + static_cast<double>(i) * static_cast<double>(step));
+  // Clips d0..d1 to lo..hi and the source range s0..s1 to 0..size - 1; false
+  // when nothing is left (reversed or non-finite ranges included).
+  bool Prepare(int32_t first, int32_t last, float s0, float s1, int32_t lo, int32_t hi, int32_t size);
+  float Position(int32_t d) const {
+    return static_cast<float>(static_cast<double>(s0) + static_cast<double>(d - d0) * static_cast<double>(step));
   }
 };
 
-// A repeated axis after clipping: destination d samples source At(d).
+// A repeated axis after clipping: rows (columns) s0.. of the period, counted
+// from the unclipped destination start.
 struct RepeatedAxis {
   int32_t d0 = 0, d1 = -1;
-  int32_t origin = 0;  // the unclipped destination start
+  int32_t origin = 0;
   int32_t s0 = 0, period = 1;
 
-  int32_t At(int32_t d) const { return s0 + static_cast<int32_t>((int64_t{d} - origin) % period); }
+  bool Prepare(int32_t first, int32_t last, int32_t s0, int32_t s1, int32_t lo, int32_t hi, int32_t size);
+  int32_t Source(int32_t d) const { return s0 + static_cast<int32_t>((int64_t{d} - origin) % period); }
+  float Position(int32_t d) const { return static_cast<float>(Source(d)); }
 };
-
-// Clip d0..d1 to lo..hi and the source to 0..size - 1; false when nothing is
-// left (reversed or non-finite ranges included).
-bool PrepareScaledAxis(int32_t d0, int32_t d1, float s0, float s1, int32_t lo, int32_t hi, int32_t size,
-                       ScaledAxis& axis);
-bool PrepareRepeatedAxis(int32_t d0, int32_t d1, int32_t s0, int32_t s1, int32_t lo, int32_t hi, int32_t size,
-                         RepeatedAxis& axis);
 
 // a mod n in 0..n - 1 for n >= 1, whatever the sign of a.
 inline int32_t PositiveMod(int64_t a, int32_t n) {
@@ -58,6 +59,45 @@ inline bool Readable(const EkBitmap& source) {
   return source.Pixels() != nullptr && source.width > 0 && source.height > 0;
 }
 
+// Prepares both axes and draws rows top to bottom, columns left to right,
+// each pixel the bilinear sample at its two positions; the column taps are
+// prepared once per call (per row and block for very wide destinations).
+template <class AxisX, class AxisY, class SourceX, class SourceY, class PixelOp>
+void Stretch(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const EkBitmap& source,
+             SourceX sx0, SourceY sy0, SourceX sx1, SourceY sy1, const PixelOp& op) {
+  using namespace ekbilinear;
+  const EkRect& c = bitmap.clip;
+  AxisX ax;
+  AxisY ay;
+  if (!Readable(source) || !ax.Prepare(x0, x1, sx0, sx1, c.left, c.right, source.width) ||
+      !ay.Prepare(y0, y1, sy0, sy1, c.top, c.bottom, source.height))
+    return;
+  constexpr int32_t kBlock = 1024;
+  Tap columns[kBlock];
+  const EkColor* pixels = source.Pixels();
+  const int32_t w = source.width, h = source.height;
+  const int64_t count = int64_t{ax.d1} - ax.d0 + 1;
+  auto prepare = [&](int64_t first, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) columns[i] = AxisTap(ax.Position(static_cast<int32_t>(ax.d0 + first + i)), w);
+  };
+  const bool once = count <= kBlock;
+  if (once) prepare(0, count);
+  for (int32_t y = ay.d0; y <= ay.d1; ++y) {
+    const Tap row = AxisTap(ay.Position(y), h);
+    for (int64_t first = 0; first < count; first += kBlock) {
+      const int64_t n = std::min<int64_t>(kBlock, count - first);
+      if (!once) prepare(first, n);
+      const auto x = static_cast<int32_t>(ax.d0 + first);
+      if (w > 1 && h > 1) {
+        const EkColor* upper = pixels + int64_t{row.i} * w;
+        for (int32_t i = 0; i < n; ++i) op.PlotColor(bitmap, x + i, y, Sample2x2(upper, upper + w, columns[i], row.w));
+      } else {
+        for (int32_t i = 0; i < n; ++i) op.PlotColor(bitmap, x + i, y, Sample(pixels, w, h, columns[i], row));
+      }
+    }
+  }
+}
+
 }  // namespace ekraster
 
 template <class PixelOp>
@@ -65,15 +105,7 @@ void EkDrawerToEkBitmap::StretchBltT(EkBitmap& bitmap, int32_t x0, int32_t y0, i
                                      const EkBitmap& source, float sx0, float sy0, float sx1, float sy1,
                                      PixelOp op) {
   using namespace ekraster;
-  const EkRect& c = bitmap.clip;
-  ScaledAxis ax, ay;
-  if (!Readable(source) || !PrepareScaledAxis(x0, x1, sx0, sx1, c.left, c.right, source.width, ax) ||
-      !PrepareScaledAxis(y0, y1, sy0, sy1, c.top, c.bottom, source.height, ay))
-    return;
-  for (int32_t y = ay.d0; y <= ay.d1; ++y) {
-    const float fy = ay.At(y - ay.d0);
-    for (int32_t x = ax.d0; x <= ax.d1; ++x) op.PlotColor(bitmap, x, y, source.SampleBilinear(ax.At(x - ax.d0), fy));
-  }
+  Stretch<ScaledAxis, ScaledAxis>(bitmap, x0, y0, x1, y1, source, sx0, sy0, sx1, sy1, op);
 }
 
 template <class PixelOp>
@@ -81,16 +113,7 @@ void EkDrawerToEkBitmap::StretchBltHT(EkBitmap& bitmap, int32_t x0, int32_t y0, 
                                       const EkBitmap& source, float sx0, int32_t sy0, float sx1, int32_t sy1,
                                       PixelOp op) {
   using namespace ekraster;
-  const EkRect& c = bitmap.clip;
-  ScaledAxis ax;
-  RepeatedAxis ay;
-  if (!Readable(source) || !PrepareScaledAxis(x0, x1, sx0, sx1, c.left, c.right, source.width, ax) ||
-      !PrepareRepeatedAxis(y0, y1, sy0, sy1, c.top, c.bottom, source.height, ay))
-    return;
-  for (int32_t y = ay.d0; y <= ay.d1; ++y) {
-    const auto fy = static_cast<float>(ay.At(y));
-    for (int32_t x = ax.d0; x <= ax.d1; ++x) op.PlotColor(bitmap, x, y, source.SampleBilinear(ax.At(x - ax.d0), fy));
-  }
+  Stretch<ScaledAxis, RepeatedAxis>(bitmap, x0, y0, x1, y1, source, sx0, sy0, sx1, sy1, op);
 }
 
 template <class PixelOp>
@@ -98,21 +121,7 @@ void EkDrawerToEkBitmap::StretchBltVT(EkBitmap& bitmap, int32_t x0, int32_t y0, 
                                       const EkBitmap& source, int32_t sx0, float sy0, int32_t sx1, float sy1,
                                       PixelOp op) {
   using namespace ekraster;
-  const EkRect& c = bitmap.clip;
-  RepeatedAxis ax;
-  ScaledAxis ay;
-  if (!Readable(source) || !PrepareRepeatedAxis(x0, x1, sx0, sx1, c.left, c.right, source.width, ax) ||
-      !PrepareScaledAxis(y0, y1, sy0, sy1, c.top, c.bottom, source.height, ay))
-    return;
-  for (int32_t y = ay.d0; y <= ay.d1; ++y) {
-    const float fy = ay.At(y - ay.d0);
-    int32_t column = ax.At(ax.d0);
-    const int32_t last = ax.s0 + ax.period - 1;
-    for (int32_t x = ax.d0; x <= ax.d1; ++x) {
-      op.PlotColor(bitmap, x, y, source.SampleBilinear(static_cast<float>(column), fy));
-      column = column == last ? ax.s0 : column + 1;
-    }
-  }
+  Stretch<RepeatedAxis, ScaledAxis>(bitmap, x0, y0, x1, y1, source, sx0, sy0, sx1, sy1, op);
 }
 
 // The source rectangle is cut to the source bitmap (nothing when nothing is

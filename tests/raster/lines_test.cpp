@@ -4,6 +4,7 @@
 #include "raster/ek_drawer_lines.h"
 
 #include "core/ek_enum_tables.h"
+#include "os/ek_os_gdi.h"
 #include "tests/raster/ek_recording_op.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,18 @@ namespace {
 using D = EkDrawerToEkBitmap;
 using Plots = std::vector<EkPlot>;
 
-Plots Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, EkRect clip = {0, 0, 99, 99}) {
+// The plots of one drawing into a 100 x 100 bitmap with the clip.
+template <class Draw>
+Plots Record(EkRect clip, Draw draw) {
   EkBitmap b(100, 100, false);
   b.SetClipRect(clip);
   Plots plots;
-  D::DrawLineT(b, x0, y0, x1, y1, EkRecordingOp{&plots});
+  draw(b, EkRecordingOp{&plots});
   return plots;
+}
+
+Plots Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, EkRect clip = {0, 0, 99, 99}) {
+  return Record(clip, [&](EkBitmap& b, EkRecordingOp op) { D::DrawLineT(b, x0, y0, x1, y1, op); });
 }
 
 Plots Sorted(Plots p) {
@@ -116,11 +123,7 @@ TEST(Line, PenAndPointLists) {
 }
 
 Plots LineF(double x0, double y0, double x1, double y1, EkRect clip = {0, 0, 99, 99}) {
-  EkBitmap b(100, 100, false);
-  b.SetClipRect(clip);
-  Plots plots;
-  D::DrawLineFT(b, x0, y0, x1, y1, EkRecordingOp{&plots});
-  return plots;
+  return Record(clip, [&](EkBitmap& b, EkRecordingOp op) { D::DrawLineFT(b, x0, y0, x1, y1, op); });
 }
 
 TEST(LineF, SamplesSpreadOverFourPixels) {
@@ -269,6 +272,13 @@ TEST(LineSlots, PolyLineClosesTheFigureOnlyOnTheSystemPath) {
   filled.drawer.FillPolygon(points, white, EkColorOp::Alphablend);
   EXPECT_EQ(filled.At(7, 3).b, 255);  // exact: the software blend would give 254
   EXPECT_EQ(filled.At(7, 3).a, 255);  // the system keeps the pixel's alpha
+  // A failing system call leaves the shape undrawn and raises nothing.
+  Canvas failing(true);
+  failing.drawer.systemDrawing = 1;
+  ekos::SetGdiCallHook([](const ekos::GdiCall& call) { return call.name != "Polygon"; });
+  EXPECT_NO_THROW(failing.drawer.FillPolygon(points, white, EkColorOp::Copy));
+  ekos::SetGdiCallHook(nullptr);
+  EXPECT_EQ(failing.At(7, 3).b, 0);
   // Below alpha 240 the software fill blends.
   Canvas blended(true);
   blended.drawer.systemDrawing = 1;
