@@ -90,6 +90,7 @@ void PolygonSpans(EkBitmap& bitmap, const PixelOp& op, const std::vector<Polygon
 // Walks the rows of the edge table (sorted here by top, then top x).
 template <class PixelOp>
 void FillPolygonScan(EkBitmap& bitmap, const PixelOp& op, std::vector<PolygonEdge>& table) {
+  constexpr int64_t kWalk = 1 << 16;
   if (table.empty()) return;
   std::sort(table.begin(), table.end(), [](const PolygonEdge& a, const PolygonEdge& b) {
     return a.yTop != b.yTop ? a.yTop < b.yTop : a.xTop < b.xTop;
@@ -104,10 +105,14 @@ void FillPolygonScan(EkBitmap& bitmap, const PixelOp& op, std::vector<PolygonEdg
   append();
   while (!active.empty() && y <= clip.bottom) {
     if (y >= clip.top) PolygonSpans(bitmap, op, active, static_cast<int32_t>(y));
-    // Rows above the clip are passed in one step up to the clip top or the
-    // next edge's top, whichever comes first.
+    // The order of edges with equal x depends on the rows before, so rows are
+    // walked one by one; only far above the clip (beyond kWalk rows) are they
+    // passed in one step, up to the next edge's top at the most.
     int64_t to = y + 1;
-    if (to < clip.top) to = next < table.size() ? std::min<int64_t>(clip.top, table[next].yTop) : clip.top;
+    if (to < int64_t{clip.top} - kWalk) {
+      to = int64_t{clip.top} - kWalk;
+      if (next < table.size()) to = std::min<int64_t>(to, table[next].yTop);
+    }
     std::erase_if(active, [&](const PolygonEdge& edge) { return edge.yBottom < to; });
     for (PolygonEdge& edge : active) {
       edge.y = static_cast<int32_t>(to);

@@ -123,7 +123,8 @@ void EkDrawer::DrawBitmapLayout(const EkRect& d, EkBitmap& source, const EkRect&
                                 uint8_t centreMode, uint8_t topBottomMode, uint8_t leftRightMode, int32_t alpha,
                                 int32_t op) {
   if (Empty(source)) return;
-  if (int64_t{d.right} - d.left == int64_t{s.right} - s.left && int64_t{d.bottom} - d.top == int64_t{s.bottom} - s.top) {
+  if (int64_t{d.right} - d.left == int64_t{s.right} - s.left &&
+      int64_t{d.bottom} - d.top == int64_t{s.bottom} - s.top) {
     BitBlt(d.left, d.top, d.right, d.bottom, source, s.left, s.top, alpha, op);
     return;
   }

@@ -210,7 +210,14 @@ TEST(Polygon, ClipTopCutsEdgesAdvancedFromTheirTrueTop) {
   const auto whole = Polygon({{0, 0}, {9, 9}, {0, 9}});
   const auto cut = Polygon({{0, 0}, {9, 9}, {0, 9}}, {0, 4, 9, 9});
   for (int32_t y = 0; y < 10; ++y) EXPECT_EQ(cut[y], y < 4 ? ".........." : whole[y]) << y;
-  // An apex two billion rows up: the rows above the clip are passed at once.
+  // A self-crossing outline: edges that meet on a row keep the order their
+  // crossing gave them, clipped or not.
+  const std::initializer_list<EkPoint> crossing = {{5, -16}, {7, 3}, {0, -12}, {10, -10},
+                                                   {5, 6},   {10, -10}, {-2, -8}, {8, 9}};
+  const auto crossingWhole = Polygon(crossing);
+  const auto crossingCut = Polygon(crossing, {0, 3, 9, 9});
+  for (int32_t y = 3; y < 10; ++y) EXPECT_EQ(crossingCut[y], crossingWhole[y]) << y;
+  // An apex two billion rows up: the rows far above the clip are passed at once.
   const auto tall = Polygon({{0, -2000000000}, {9, 9}, {0, 9}});
   EXPECT_EQ(tall[0], "111111111.");
   EXPECT_EQ(tall[9], "1111111111");

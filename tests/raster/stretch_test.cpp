@@ -137,7 +137,8 @@ TEST(StretchBlt, RepeatedRowsKeepTheirPhaseFromTheUnclippedStart) {
     std::vector<Plotted> plots;
     D::StretchBltHT(target, 0, y0, 0, y1, source, 1, sy0, 1, sy1, ColorRecorder{&plots});
     std::vector<int32_t> used;
-    for (const Plotted& p : plots) used.push_back((p.c.g + 12) / 25);  // G carries the source row, less the sampler's loss
+    // G carries the source row (less what the sampler loses).
+    for (const Plotted& p : plots) used.push_back((p.c.g + 12) / 25);
     return used;
   };
   EXPECT_EQ(rows(0, 9, 3, 5, 0), (std::vector<int32_t>{3, 4, 5, 3, 4, 5, 3, 4, 5, 3}));
