@@ -130,10 +130,15 @@ void Transfer(const char* name, EkBitmap& target, EkBitmap& source, const EkRect
 void EkDrawerToEkBitmap::PatBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
                                 int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom,
                                 int32_t alpha, int32_t op) {
-  Transfer("EkDrawerToEkBitmap::PatBlt", *bitmap, source, {left, top, right, bottom},
-           {srcLeft, srcTop, srcRight, srcBottom}, alpha, op, Tiling::Both, [&](auto pixelOp) {
-             PatBltT(*bitmap, left, top, right, bottom, source, srcLeft, srcTop, srcRight, srcBottom, pixelOp, left,
-                     top);
+  // The tile cut to the source, as PatBltT cuts it, so that the system path
+  // draws the same tiles (it refuses a rectangle past the source).
+  const EkRect tile =
+      EkRect::Intersect({srcLeft, srcTop, srcRight, srcBottom}, {0, 0, source.width - 1, source.height - 1});
+  if (tile.right < tile.left || tile.bottom < tile.top) return;
+  Transfer("EkDrawerToEkBitmap::PatBlt", *bitmap, source, {left, top, right, bottom}, tile, alpha, op, Tiling::Both,
+           [&](auto pixelOp) {
+             PatBltT(*bitmap, left, top, right, bottom, source, tile.left, tile.top, tile.right, tile.bottom,
+                     pixelOp, left, top);
            });
 }
 

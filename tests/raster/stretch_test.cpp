@@ -322,7 +322,7 @@ TEST(StretchSlots, AlphablendOntoASystemBitmapTilesLikeTheSoftwarePattern) {
   Graded(source);
   for (bool direct : {false, true}) {
     Slots s(direct);
-    s.drawer.PatBlt(1, 1, 8, 6, source, 0, 0, 2, 1, 255, EkColorOp::Alphablend);
+    s.drawer.PatBlt(1, 1, 8, 6, source, -4, 0, 2, 1, 255, EkColorOp::Alphablend);  // cut to 0..2 on both paths
     for (int32_t y = 1; y <= 6; ++y)
       for (int32_t x = 1; x <= 8; ++x) {
         const EkColor want = source.Pixels()[((y - 1) % 2) * 3 + (x - 1) % 3];
