@@ -166,12 +166,6 @@ void EkControl::PostChanged() { OnChanged.Post(EventProcessor(), static_cast<EkO
 
 bool EkControl::FireChanged() { return OnChanged.Invoke(EkOnNotifyParams{nullptr, this}); }
 
-bool EkControl::QueryClose() {
-  // The question to the user comes with the dialogs; until one is installed
-  // the close goes ahead.
-  return true;
-}
-
 void EkControl::OnCollapsedChanged() {}
 
 void EkControl::SaveState(EkXmlItem&) {}
@@ -181,13 +175,6 @@ void EkControl::LoadState(EkXmlItem&) {}
 EkString EkControl::GetCaption() {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   return caption;
-}
-
-void EkControl::SetCaption(const EkString& text) {
-  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  caption = text;
-  delete captionContent;
-  captionContent = nullptr;
 }
 
 void EkControl::SetStoredPosition(EkPoint position) {

@@ -25,6 +25,7 @@ struct EkColor;
 class EkCursor;
 class EkERWLock;
 class EkEventProcessor;
+class EkFont;
 class EkLayout;
 class EkStyle;
 class EkXmlItem;
@@ -288,17 +289,94 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   }
   static EkEventProcessor* EventProcessor();
 
-  // ---- Windows, input and painting services the base relies on.
+  // ---- Windows (ek_control_window.cpp). An owner argument of kEkKeepOwner
+  // keeps the current owner; any other control's window becomes the owner.
 
   // Makes this root the holder of its tree's lock.
   void CreateLock();
-  void CloseWindowTree();
-  void HideWindowTree();
+  // Makes this control a top-level window: its own lock, the owner's style, a
+  // native window and a place in the host's list of windows. flags and extra
+  // go to the window system unchanged.
+  void CreateAsWindow(EkControl* owner, const EkString& text, int32_t flagsArg, EkPoint position, EkSize size,
+                      int32_t extra);
+  void CreateNativeWindow(const EkString& text, int32_t flagsArg, EkPoint position, EkSize size, EkControl* owner,
+                          int32_t extra);
+  // The owner becomes control's window (null for none); the native window follows.
+  void SetOwnerWindow(EkControl* control);
+  // Applies the saved window state; true when one was applied. The
+  // window-state files fill these two in.
+  bool LoadStateFile();
+  void SaveStateFile();
+  // Saved state, tab ring, sizes, shape, arrangement, first centring; the
+  // one-time steps are guarded by their flags.
+  void RealizeWindow();
+  // Nothing until realised; a visible child is invalidated and re-arranged, a
+  // window realised again.
   void RequestLayout();
+  // RearrangeTree while the window is realised.
+  void UpdateGeometryTree();
+  void ShowWindowTree();
+  void HideWindowTree();
+  void ShowAndActivate();
+  // A modeless window or dialog closes at once; a modal dialog ends its run
+  // with the result unless it has one already.
+  void CloseWithResult(int32_t result);
+  // Owned windows first; hides a visible window, posts the quit message when
+  // no window of the host's list is visible any more, then OnClosed.
+  void CloseWindow();
+  // Owned windows first; a dialog ends with 2, any other window closes.
+  void CloseWindowTree();
+  // Owned windows first, then the native window goes; no quit message, no
+  // OnClosed, no end of a modal run.
+  void DestroyWindowTree();
+  EkControl* GetBlockingModalWindow();
+  EkControl* FindModalOwnedWindow();
+  EkControl* FindTopModalWindow();
+  bool CanMinimize();
+  void SyncWindowRect(bool withSize);
+  void SetWindowPos(EkPoint point);
+  // Moves and sizes the window to an inclusive rectangle.
+  void SetWindowPosition(const EkRect& rect);
+  void MoveOnScreen(EkPoint point);
+  void CenterOnOwner();
+  // The work area of the monitor holding the centre of control (the primary
+  // one for null); inclusive.
+  static EkRect GetWorkArea(EkControl* control);
+  bool IsWindowVisible();
+  bool IsWindowMaximized();
+  void MaximizeWindow();
+  void RestoreWindow();
+  void MinimizeWindow();
+  void ToggleMaximized();
+  void ToggleCollapsed();
+  void SetCaption(const EkString& text, int32_t type);
+  void PumpMessages();
+  // The drag rectangle for a pointer at (x, y) in window coordinates, into dragRect.
+  void ComputeDragRect(int32_t x, int32_t y);
+  // A pointer move or left release over a window while a drag runs; false without one.
+  bool DragMove(int32_t x, int32_t y);
+  bool DragRelease(int32_t x, int32_t y);
+
+  // ---- Input services (ek_control_input.cpp).
+
   void SetFocus();
   void FocusNext();
   bool IsFocusable();
   void StopTimer();
+  // Captures the mouse for this control through its ancestors' capture links.
+  void CaptureMouse();
+  // Clears the capture links from this control up and the native capture.
+  void ReleaseMouseInParents();
+
+  // ---- Painting (ek_control_paint.cpp).
+
+  // Hands rect (control coordinates) to the renderer; true when it added anything.
+  bool MarkDirty(const EkRect& rect);
+  // Drops the back buffers of the control and its visible subtree and sends them Hidden.
+  void NotifyHidden();
+  EkFont* GetStyleFont();
+  // Repaints the window's pending area at once.
+  void UpdateWindowNow();
 
   // ---- Fields, in order.
 
@@ -377,6 +455,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // "Service "{service}" is not implemented."
   [[noreturn]] static void ThrowNotImplemented(const char* service);
 };
+
+// The owner argument of ShowModal and Show that keeps the current owner.
+inline EkControl* const kEkKeepOwner = reinterpret_cast<EkControl*>(static_cast<intptr_t>(-1));
 
 // Clears windowRealized on a control's window for a scope, so that many single
 // changes neither repaint nor re-arrange, and restores it on the way out, also

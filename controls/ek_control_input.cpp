@@ -6,9 +6,15 @@
 
 int32_t EkControl::DispatchEvent(const EkSystemEvent& event) { return OnEvent(event); }
 
-int32_t EkControl::OnInputEvent(EkControl*, const EkSystemEvent&) { return 0; }
-
-int32_t EkControl::OnUnhandledInput(const EkSystemEvent&) { return 0; }
+int32_t EkControl::OnInputEvent(EkControl*, const EkSystemEvent& event) {
+  // The steps and the end of a window's move or resize drag.
+  if (window != this) return 0;
+  bool dragged = (event.type == EkSystemEvent::LeftUp && DragRelease(event.x, event.y)) ||
+                 (event.type == EkSystemEvent::MouseMove && DragMove(event.x, event.y));
+  if (!dragged) return 0;
+  OnEvent(event);
+  return 1;
+}
 
 int32_t EkControl::OnEvent(const EkSystemEvent&) { return 0; }
 
@@ -87,4 +93,18 @@ void EkControl::StopTimer() {
   if (!GetFlag(EkControlFlag::timerRunning)) return;
   SetFlag(EkControlFlag::timerRunning, false);
   if (EkWindowSystem* system = EkGetWindowSystem()) system->SetControlTimer(this, 0);
+}
+
+void EkControl::CaptureMouse() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  for (EkControl* c = this; c->parent != nullptr; c = c->parent) c->parent->captureChild = c;
+  if (EkWindowSystem* system = EkGetWindowSystem()) system->SetMouseCapture(window, true);
+}
+
+void EkControl::ReleaseMouseInParents() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  captureChild = nullptr;
+  for (EkControl* c = this; c->parent != nullptr; c = c->parent)
+    if (c->parent->captureChild == c) c->parent->captureChild = nullptr;
+  if (EkWindowSystem* system = EkGetWindowSystem()) system->SetMouseCapture(window, false);
 }

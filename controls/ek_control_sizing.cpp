@@ -290,6 +290,7 @@ void EkControl::RealizeLayout() {
 void EkControl::RearrangeTree() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   UpdateGeometry();
+  SetFlag(EkControlFlag::geometryDone, true);
   for (EkControl* child : children)
     if (child->GetFlag(EkControlFlag::visible)) child->RearrangeTree();
 }

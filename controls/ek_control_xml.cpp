@@ -123,32 +123,3 @@ void EkControl::LoadFromXml(EkXmlItem& element) {
   }
   EkXmlLoader::LoadChildren(this, element, false);
 }
-
-void EkControl::SetVisible(bool visible) {
-  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  if (GetFlag(EkControlFlag::visible) == visible) return;
-  SetFlag(EkControlFlag::visible, visible);
-  if (linkedControl != nullptr) linkedControl->SetVisible(visible);
-  if (window->GetFlag(EkControlFlag::windowRealized)) {
-    (parent != nullptr ? parent : this)->Invalidate();
-    RequestLayout();
-  }
-}
-
-void EkControl::SetCollapsed(bool collapsed) {
-  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  if (GetFlag(EkControlFlag::collapsed) == collapsed) return;
-  SetFlag(EkControlFlag::collapsed, collapsed);
-  OnCollapsedChanged();
-  if (window->GetFlag(EkControlFlag::windowRealized)) RequestLayout();
-}
-
-void EkControl::SetCaptionType(int32_t type) {
-  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  captionType = type;
-}
-
-void EkControl::SetCaptionFlags(uint8_t bits) {
-  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  captionFlags = bits;
-}

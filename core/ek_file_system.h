@@ -155,6 +155,8 @@ class EkFileSystem {
   // throws with code EkErrStream (256) or EkErrOpen (257), and the file is
   // written whole or left as it was.
   static void CreateLink(EkString target, EkString linkPath, const EkString& arguments, const EkString& description);
+  // The file CreateLink writes for target: "<link>.url" or "<link>.lnk".
+  static EkString LinkFilePath(const EkString& target, const EkString& linkPath);
   // Deletes "<link>.url" when it exists, else "<link>.lnk" (the delete message
   // when neither does).
   static void DeleteLink(const EkString& linkPath);

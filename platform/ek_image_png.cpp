@@ -140,45 +140,43 @@ void EkCheckImageSize(int64_t width, int64_t height) {
     EkThrowInvalidImage("Image too large.");
 }
 
-void EkPngReadCallback(png_struct_def* png, uint8_t* data, size_t count) {
+namespace {
+// Runs one stream call for libpng: an EkException is kept for the caller (no
+// exception may cross libpng), and a call that did not succeed ends libpng's
+// work through png_error.
+template <typename Call>
+void StreamCall(png_struct_def* png, const char* failure, Call call) {
   PngIo& io = Io(png);
-  bool complete = false;
+  bool done = false;
   try {
-    complete = count <= INT32_MAX &&
-               io.stream->Read(data, static_cast<int32_t>(count)) == static_cast<int32_t>(count);
+    done = call(*io.stream);
   } catch (const EkException& e) {
     io.failed = true;
     io.caught = e;
   }
-  if (!complete) png_error(png, "read error");
+  if (!done) png_error(png, failure);
+}
+}  // namespace
+
+void EkPngReadCallback(png_struct_def* png, uint8_t* data, size_t count) {
+  StreamCall(png, "read error", [&](EkStream& s) {
+    return count <= INT32_MAX && s.Read(data, static_cast<int32_t>(count)) == static_cast<int32_t>(count);
+  });
 }
 
 void EkPngWriteCallback(png_struct_def* png, uint8_t* data, size_t count) {
-  PngIo& io = Io(png);
-  bool written = false;
-  try {
-    if (count <= INT32_MAX) {
-      io.stream->Write(data, static_cast<int32_t>(count));
-      written = true;
-    }
-  } catch (const EkException& e) {
-    io.failed = true;
-    io.caught = e;
-  }
-  if (!written) png_error(png, "write error");
+  StreamCall(png, "write error", [&](EkStream& s) {
+    if (count > INT32_MAX) return false;
+    s.Write(data, static_cast<int32_t>(count));
+    return true;
+  });
 }
 
 void EkPngFlushCallback(png_struct_def* png) {
-  PngIo& io = Io(png);
-  bool flushed = false;
-  try {
-    io.stream->Flush();
-    flushed = true;
-  } catch (const EkException& e) {
-    io.failed = true;
-    io.caught = e;
-  }
-  if (!flushed) png_error(png, "flush error");
+  StreamCall(png, "flush error", [](EkStream& s) {
+    s.Flush();
+    return true;
+  });
 }
 
 void EkBitmap::LoadPng(EkStream& stream) {

@@ -58,10 +58,6 @@ TgaHeader ParseHeader(const uint8_t (&b)[kHeaderBytes]) {
   return h;
 }
 
-void ReadExactly(EkStream& stream, void* to, int32_t count) {
-  if (count > 0 && stream.Read(to, count) != count) EkStream::ThrowReadError();
-}
-
 EkColor ToColor(const uint8_t* p, int32_t bytes) {
   switch (bytes) {
     case 4:
@@ -86,13 +82,13 @@ void ReadPackets(EkStream& stream, int64_t count, int32_t bytes, Emit emit) {
   int64_t done = 0;
   while (done < count) {
     uint8_t h = 0;
-    ReadExactly(stream, &h, 1);
+    stream.ReadExactly(&h, 1);
     int64_t n = std::min<int64_t>((h & 127) + 1, count - done);
     if ((h & 128) != 0) {
-      ReadExactly(stream, values, bytes);
+      stream.ReadExactly(values, bytes);
       for (int64_t i = 0; i < n; ++i) emit(done + i, values);
     } else {
-      ReadExactly(stream, values, static_cast<int32_t>(n * bytes));
+      stream.ReadExactly(values, static_cast<int32_t>(n * bytes));
       for (int64_t i = 0; i < n; ++i) emit(done + i, values + i * bytes);
     }
     done += n;
@@ -122,7 +118,7 @@ void EkBitmap::LoadTGA(EkStream& stream, bool direct) {
     const int32_t entryBytes = h.entryBits / 8;
     uint8_t entry[4];
     for (int32_t i = 0; i < h.mapLength; ++i) {
-      ReadExactly(stream, entry, entryBytes);
+      stream.ReadExactly(entry, entryBytes);
       palette[i] = ToColor(entry, entryBytes);
     }
     CreatePaletteSystemBitmap(h.width, h.height, palette);
@@ -141,7 +137,7 @@ void EkBitmap::LoadTGA(EkStream& stream, bool direct) {
       uint8_t row[kEkImageMaxSide * 4];
       const int32_t rowBytes = h.width * bytes;
       for (int64_t y = 0; y < h.height; ++y, to += h.width) {
-        ReadExactly(stream, row, rowBytes);
+        stream.ReadExactly(row, rowBytes);
         for (int32_t x = 0; x < h.width; ++x) to[x] = ToColor(row + x * bytes, bytes);
       }
     }

@@ -297,16 +297,10 @@ EkXmlItem* EkXmlItem::GetOrAddSubItem(const EkString& name) {
 }
 
 void EkXmlItem::CollectByName(const EkString& name, EkList<EkXmlItem*>& list) const {
-  // Document order without recursion: each item's sub-items go on the stack last first.
-  std::vector<EkXmlItem*> pending(std::make_reverse_iterator(subItems_.end()),
-                                  std::make_reverse_iterator(subItems_.begin()));
-  while (!pending.empty()) {
-    EkXmlItem* item = pending.back();
-    pending.pop_back();
+  EkXmlTreeIterator walk;
+  walk.Begin(const_cast<EkXmlItem*>(this));
+  for (EkXmlItem* item = walk.Next(); item != nullptr; item = walk.Next())
     if (item->name_.CompareNoCase(name) == 0) list.Add(item);
-    pending.insert(pending.end(), std::make_reverse_iterator(item->subItems_.end()),
-                   std::make_reverse_iterator(item->subItems_.begin()));
-  }
 }
 
 // ---- hexadecimal payloads --------------------------------------------------

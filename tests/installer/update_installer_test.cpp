@@ -446,12 +446,8 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
   };
   const auto pristine = snapshot();
 
-  struct NullLabel : EkInstallLabel {
-    void SetText(const EkString&, int32_t, bool) override {}
-  } label;
-  struct NullBar : EkInstallProgressBar {
-    void SetRange(double, double, double) override {}
-  } bar;
+  EkTest::NullLabel label;
+  EkTest::NullBar bar;
   struct Host : EkInstallHost {
     EkLargeResourceLibrary* definition = nullptr;
     EkPathMacros macros;
