@@ -87,6 +87,13 @@ class EkBitmap : public EkBaseBitmap {
   void SetAll(EkColor color);
   bool LoadFromHBitmap(const EkSysBitmap* bitmap);
   void AdjustContrastBrightness(int32_t contrast, int32_t brightness);
+  // The bilinear colour of a 32-bit bitmap at (x, y), both cut to the bitmap:
+  // weights trunc(f * 255) on each axis, every blend (q w + p (255 - w)) >> 8.
+  EkColor SampleBilinear(float x, float y) const;
+  // Resamples the whole image to the new size (bilinear, end pixels onto end
+  // pixels) into a new 32-bit bitmap with direct access; the clip becomes the
+  // whole bitmap. A width or height below 1 empties the bitmap.
+  void Resize(int32_t newWidth, int32_t newHeight);
 
   // Image files (platform/ek_image.h). Each loader frees the bitmap first.
   void LoadTGA(EkStream& stream, bool direct);

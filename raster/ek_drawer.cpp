@@ -1,4 +1,6 @@
-// The offset view: each slot shifts its destination and goes to the target.
+// The offset view: each slot shifts its destination and goes to the target
+// (the placement slots, raster/ek_drawer_placement.cpp, draw through this
+// drawer's own BitBlt and StretchBlt instead).
 #include "raster/ek_drawer.h"
 
 #include "core/ek_enum_tables.h"
@@ -25,13 +27,6 @@ void EkDrawer::SetClipRect(const EkRect& r) {
   target_->SetClipRect(EkRect{r.left + offsetX_, r.top + offsetY_, r.right + offsetX_, r.bottom + offsetY_});
 }
 
-void EkDrawer::PatBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                      int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
-                      int32_t op) {
-  target_->PatBlt(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, source, srcLeft, srcTop,
-                  srcRight, srcBottom, alpha, op);
-}
-
 void EkDrawer::BitBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t sx,
                       int32_t sy, int32_t alpha, int32_t op) {
   target_->BitBlt(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, source, sx, sy, alpha, op);
@@ -48,26 +43,6 @@ void EkDrawer::StretchBlt(int32_t left, int32_t top, int32_t right, int32_t bott
                           int32_t op) {
   target_->StretchBlt(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, source, srcLeft,
                       srcTop, srcRight, srcBottom, alpha, op);
-}
-
-void EkDrawer::StretchBltH(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                           int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
-                           int32_t op) {
-  target_->StretchBltH(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, source, srcLeft,
-                       srcTop, srcRight, srcBottom, alpha, op);
-}
-
-void EkDrawer::StretchBltV(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                           int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
-                           int32_t op) {
-  target_->StretchBltV(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, source, srcLeft,
-                       srcTop, srcRight, srcBottom, alpha, op);
-}
-
-void EkDrawer::DrawBitmapFitted(const EkRect& r, EkBitmap& source, const EkRect& srcRect, int32_t flags,
-                                int32_t alpha, int32_t op) {
-  target_->DrawBitmapFitted(EkRect{r.left + offsetX_, r.top + offsetY_, r.right + offsetX_, r.bottom + offsetY_},
-                            source, srcRect, flags, alpha, op);
 }
 
 void EkDrawer::AlignedTextOut(EkFont* font, int32_t left, int32_t top, int32_t right, int32_t bottom,

@@ -1,7 +1,10 @@
 // EkDrawer: the interface controls and styles paint through, in fixed slot
 // order. As a concrete class it is an offset view: every operation goes to a
 // target drawer with the destination shifted by (offsetX, offsetY), and an
-// optional size of its own (0 = the target's size minus the offset).
+// optional size of its own (0 = the target's size minus the offset). PatBlt,
+// StretchBltH, StretchBltV and DrawBitmapFitted have one body here for every
+// drawer that keeps them: pieces drawn through this drawer's BitBlt and
+// StretchBlt.
 //
 // Conventions of every implementation: rectangles are inclusive (left, top,
 // right, bottom); colours are unpremultiplied; every drawing slot takes an
@@ -91,6 +94,20 @@ class EkDrawer : public EkObject {
   virtual void SetPixel(int32_t x, int32_t y, EkColor color);                                  // 37
 
   int32_t TextShadowAlpha() const { return textShadowAlpha_; }
+
+  // Placement through the slots: mode is an EkBitmapFill value (0 StretchBlt,
+  // 1 StretchBltV, 2 StretchBltH, 3 PatBlt); any other throws "Invalid bitmap
+  // layout flags specified for processing." (an empty source draws nothing
+  // first). The layout keeps border pieces bx wide and by high at their size:
+  // corners by BitBlt, edges and centre with their modes.
+  void DrawBitmapFill(const EkRect& rect, EkBitmap& source, const EkRect& srcRect, uint8_t mode, int32_t alpha,
+                      int32_t op);
+  void DrawBitmapLayout(const EkRect& rect, EkBitmap& source, const EkRect& srcRect, int32_t bx, int32_t by,
+                        uint8_t centreMode, uint8_t topBottomMode, uint8_t leftRightMode, int32_t alpha, int32_t op);
+  // Two gradients meeting in the middle: colour1 -> colour2 -> colour1, split
+  // across rows for direction 2, else across columns.
+  void FillRectangleDoubleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1,
+                                   EkColor color2, int32_t direction, int32_t op);
 
  protected:
   EkDrawer* target_ = nullptr;  // not owned

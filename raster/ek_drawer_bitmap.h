@@ -26,9 +26,7 @@ class EkTextLayout;
 
 // As a drawer it paints into its bitmap (not owned); each drawing slot picks
 // its operator instance once per call. Style questions (slots 3-12) go on to
-// the target, so a plain bitmap drawer must not be asked them. Slots still
-// without a body here (pattern, stretch, mask, lines, polygons, text) draw
-// nothing.
+// the target, so a plain bitmap drawer must not be asked them.
 class EkDrawerToEkBitmap : public EkDrawer {
  public:
   static constexpr int32_t kMaxRadius = 46340;
@@ -43,17 +41,16 @@ class EkDrawerToEkBitmap : public EkDrawer {
   void SetClipRect(const EkRect& rect) override { bitmap->SetClipRect(rect); }
   void BitBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t sx, int32_t sy,
               int32_t alpha, int32_t op) override;
-  void PatBlt(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
-              int32_t) override {}
+  void PatBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+              int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha, int32_t op) override;
   void DrawAlphaMask(int32_t left, int32_t top, int32_t right, int32_t bottom, EkAlphaMask& mask, int32_t mx,
                      int32_t my, EkColor color, int32_t op) override;
-  void StretchBlt(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
-                  int32_t) override {}
-  void StretchBltH(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
-                   int32_t) override {}
-  void StretchBltV(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t,
-                   int32_t) override {}
-  void DrawBitmapFitted(const EkRect&, EkBitmap&, const EkRect&, int32_t, int32_t, int32_t) override {}
+  void StretchBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+                  int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha, int32_t op) override;
+  void StretchBltH(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+                   int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha, int32_t op) override;
+  void StretchBltV(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+                   int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha, int32_t op) override;
   // A shadow in the inverted colour at (+1, +1) first when the font's line is
   // over 10 pixels and ((A + 1) shadow alpha) >> 8 is not 0, then the text.
   // Failures end the call; what was drawn stays.
@@ -63,12 +60,12 @@ class EkDrawerToEkBitmap : public EkDrawer {
     bitmap->penX = x;
     bitmap->penY = y;
   }
-  void LineTo(int32_t, int32_t, EkColor, int32_t) override {}
+  void LineTo(int32_t x, int32_t y, EkColor color, int32_t op) override;
   void MoveToF(double x, double y) override {
     bitmap->penXF = x;
     bitmap->penYF = y;
   }
-  void LineToF(double, double, EkColor, int32_t) override {}
+  void LineToF(double x, double y, EkColor color, int32_t op) override;
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
   void FillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
   void FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1,
@@ -79,8 +76,9 @@ class EkDrawerToEkBitmap : public EkDrawer {
                           int32_t op) override;
   void Circle(int32_t cx, int32_t cy, int32_t radius, EkColor color, int32_t op) override;
   void FillCircle(int32_t cx, int32_t cy, int32_t radius, EkColor color, int32_t op) override;
-  void PolyLine(const EkList<EkPoint>&, EkColor, int32_t) override {}
-  void FillPolygon(const EkList<EkPoint>&, EkColor, int32_t) override {}
+  // On the system path the outline is closed (last point joined to the first).
+  void PolyLine(const EkList<EkPoint>& points, EkColor color, int32_t op) override;
+  void FillPolygon(const EkList<EkPoint>& points, EkColor color, int32_t op) override;
   // Opaque black outside the clip rectangle.
   EkColor GetPixel(int32_t x, int32_t y) override;
   // Stores the colour as it is; nothing outside the clip rectangle.
@@ -170,6 +168,41 @@ class EkDrawerToEkBitmap : public EkDrawer {
   template <class PixelOp>
   static void FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
                              PixelOp op);
+
+  // Scaled and tiled transfers (raster/ek_drawer_stretch.h): one bilinear
+  // sample (StretchBlt*) or one source pixel (PatBltT) per destination pixel
+  // through PlotColor. StretchBltHT repeats source rows sy0..sy1 downwards,
+  // StretchBltVT columns sx0..sx1 across, both from the unclipped start;
+  // PatBltT repeats the source rectangle from (ox, oy).
+  template <class PixelOp>
+  static void StretchBltT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const EkBitmap& source,
+                          float sx0, float sy0, float sx1, float sy1, PixelOp op);
+  template <class PixelOp>
+  static void StretchBltHT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                           const EkBitmap& source, float sx0, int32_t sy0, float sx1, int32_t sy1, PixelOp op);
+  template <class PixelOp>
+  static void StretchBltVT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                           const EkBitmap& source, int32_t sx0, float sy0, int32_t sx1, float sy1, PixelOp op);
+  template <class PixelOp>
+  static void PatBltT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const EkBitmap& source,
+                      int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, PixelOp op, int32_t ox, int32_t oy);
+
+  // Lines and polygons (raster/ek_drawer_lines.h). DrawLineT: anti-aliased,
+  // one pixel wide, both ends at full coverage; LineToT and PolyLineT move
+  // the bitmap's pen; DrawLineFT and LineToFT take double end points and the
+  // double pen. FillPolygonT: full coverage, no anti-aliasing.
+  template <class PixelOp>
+  static void DrawLineT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixelOp op);
+  template <class PixelOp>
+  static void LineToT(EkBitmap& bitmap, const EkPoint& point, PixelOp op);
+  template <class PixelOp>
+  static void PolyLineT(EkBitmap& bitmap, const EkList<EkPoint>& points, PixelOp op);
+  template <class PixelOp>
+  static void DrawLineFT(EkBitmap& bitmap, double x0, double y0, double x1, double y1, PixelOp op);
+  template <class PixelOp>
+  static void LineToFT(EkBitmap& bitmap, const EkVector2& point, PixelOp op);
+  template <class PixelOp>
+  static void FillPolygonT(EkBitmap& bitmap, const EkList<EkPoint>& points, PixelOp op);
 
  protected:
   // True when an opaque shape of this colour and operator goes to the system:

@@ -6,35 +6,44 @@
 
 namespace ekraster {
 
+namespace {
+
+// An object selected into a context for the scope.
+class Selected {
+ public:
+  Selected(EkWin32DC& dc, EkGDIPreObject& object) : dc_(dc), object_(object) { dc_.Select(object_); }
+  ~Selected() { dc_.Deselect(object_); }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+ private:
+  EkWin32DC& dc_;
+  EkGDIPreObject& object_;
+};
+
+}  // namespace
+
 void SystemShape(EkBitmap& bitmap, EkColor color, bool filled, const std::function<void(EkWin32DC&)>& draw) {
-  EkSysBitmap& target = *bitmap.sysBitmap;
-  EkWin32DC dc(target);
+  BitmapDC dc(*bitmap.sysBitmap);
   EkWin32Pen pen(1, color, ekos::PS_SOLID);
   EkWin32Brush brush = filled ? EkWin32Brush(color) : EkWin32Brush();
-  dc.Select(pen);
-  dc.Select(brush);
-  draw(dc);
-  dc.Deselect(brush);
-  dc.Deselect(pen);
-  dc.Deselect(target);
+  Selected withPen(*dc, pen);
+  Selected withBrush(*dc, brush);
+  draw(*dc);
 }
 
 void SystemBlend(EkBitmap& target, const EkRect& dst, EkBitmap& source, const EkRect& src, int32_t alpha,
                  SystemTiling tiling) {
   InstallSystemBlendRow();
-  EkSysBitmap& to = *target.sysBitmap;
-  EkSysBitmap& from = *source.alphaSysBitmap;
-  EkWin32DC toDc(to);
-  EkWin32DC fromDc(from);
+  BitmapDC to(*target.sysBitmap);
+  BitmapDC from(*source.alphaSysBitmap);
   const auto a = static_cast<uint32_t>(alpha) & 255;
   switch (tiling) {
-    case SystemTiling::None: toDc.AlphaBlend(dst, fromDc, src, a, 1); break;
-    case SystemTiling::Both: toDc.AlphaBlendTile(dst, fromDc, src, a, 1); break;
-    case SystemTiling::Down: toDc.AlphaBlendTileV(dst, fromDc, src, a, 1); break;
-    case SystemTiling::Across: toDc.AlphaBlendTileH(dst, fromDc, src, a, 1); break;
+    case SystemTiling::None: to->AlphaBlend(dst, *from, src, a, 1); break;
+    case SystemTiling::Both: to->AlphaBlendTile(dst, *from, src, a, 1); break;
+    case SystemTiling::Down: to->AlphaBlendTileV(dst, *from, src, a, 1); break;
+    case SystemTiling::Across: to->AlphaBlendTileH(dst, *from, src, a, 1); break;
   }
-  fromDc.Deselect(from);
-  toDc.Deselect(to);
 }
 
 }  // namespace ekraster

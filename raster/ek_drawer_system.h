@@ -1,6 +1,7 @@
-// The bitmap drawer's system paths: blends and opaque shapes drawn by the
-// graphics calls (platform/ek_gdi.h) on a bitmap's system bitmap, and the
-// catch-all that the drawer's system operations run their bodies in.
+// The bitmap drawer's system paths: a memory context on a system bitmap,
+// blends and opaque shapes drawn by the graphics calls (platform/ek_gdi.h) on a
+// bitmap's system bitmap, and the catch-all that the drawer's system
+// operations run their bodies in.
 #pragma once
 
 #include "core/ek_exception.h"
@@ -12,6 +13,23 @@
 #include <utility>
 
 namespace ekraster {
+
+// A memory context with the system bitmap selected (and its clip as clip
+// region); the bitmap leaves the context when this goes.
+class BitmapDC {
+ public:
+  explicit BitmapDC(EkSysBitmap& bitmap) : bitmap_(bitmap), dc_(bitmap) {}
+  ~BitmapDC() { dc_.Deselect(bitmap_); }
+  BitmapDC(const BitmapDC&) = delete;
+  BitmapDC& operator=(const BitmapDC&) = delete;
+
+  EkWin32DC& operator*() { return dc_; }
+  EkWin32DC* operator->() { return &dc_; }
+
+ private:
+  EkSysBitmap& bitmap_;
+  EkWin32DC dc_;
+};
 
 // Runs body: an EkException ends it silently, anything else is reported under
 // the operation's name ("EkDrawerToEkBitmap::Circle"). True when body finished.

@@ -1,9 +1,9 @@
 // Text output: the shadow and main passes, the line layout and the glyph
 // masks drawn line by line.
-#include "core/ek_exception.h"
 #include "platform/ek_font.h"
 #include "platform/ek_text_layout.h"
 #include "raster/ek_drawer_bitmap.h"
+#include "raster/ek_drawer_system.h"
 #include "raster/ek_pixel_op_each.h"
 
 #include <limits>
@@ -54,7 +54,7 @@ void EkDrawerToEkBitmap::TextOutT(EkBitmap& bitmap, EkTextLayout layout, PixelOp
 
 void EkDrawerToEkBitmap::AlignedTextOut(EkFont* font, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                         const EkString& text, int32_t align, EkColor color, int32_t op) {
-  EkCatchAll("EkDrawerToEkBitmap::AlignedTextOut", [&] {
+  ekraster::Guarded("EkDrawerToEkBitmap::AlignedTextOut", [&] {
     if (font == nullptr || op < EkColorOp::Alphablend || op > EkColorOp::AddAndOverflow) return;
     const EkColor shadow{static_cast<uint8_t>(255 - color.b), static_cast<uint8_t>(255 - color.g),
                          static_cast<uint8_t>(255 - color.r),
