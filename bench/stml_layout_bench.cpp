@@ -5,8 +5,7 @@
 // layout and drawing code, not of a font rasteriser.
 //   taskset -c 3 bench_stml_layout_bench --benchmark_repetitions=5
 #include "controls/ek_stml.h"
-#include "platform/ek_bitmap.h"
-#include "raster/ek_drawer_bitmap.h"
+#include "tests/common/ek_fixed_style_drawer.h"
 #include "tests/common/ek_font_double.h"
 
 #include <benchmark/benchmark.h>
@@ -15,28 +14,18 @@
 
 namespace {
 
-class BenchDrawer : public EkDrawerToEkBitmap {
- public:
-  BenchDrawer() : normal_(7, 13), bold_(8, 13), large_(10, 18), icon_(16, 16, true) {
-    target.CreateSystemBitmap(800, 600, true);
-    bitmap = &target;
+struct BenchDrawer : EkTest::EkFixedStyleDrawer {
+  BenchDrawer() : EkFixedStyleDrawer(800, 600), normal(7, 13), bold(8, 13), large(10, 18), icon(16, 16, true) {
+    for (int32_t i = 0; i < 8; ++i) {
+      fonts[i] = i == 1 ? &bold : i >= 4 ? &large : &normal;
+      colors[i] = EkColor{static_cast<uint8_t>(i * 30), 0x40, 0x20, 0xFF};
+      bitmaps[i] = &icon;
+    }
+    icons.fill(&icon);
+    metrics.fill(4);
   }
-  EkBitmap* GetIcon(int32_t) override { return &icon_; }
-  EkBitmap* GetBitmap(int32_t) override { return &icon_; }
-  EkFont* GetFont(int32_t index) override { return index == 1 ? &bold_ : index >= 4 ? &large_ : &normal_; }
-  EkColor GetColor(int32_t index) override { return EkColor{static_cast<uint8_t>(index * 30), 0x40, 0x20, 0xFF}; }
-  int32_t GetMetric(int32_t) override { return 4; }
-  int32_t GetStateAlpha() override { return 255; }
-  int32_t ScaleX(int32_t size) override { return size; }
-  int32_t ScaleY(int32_t size) override { return size; }
-  uint8_t GetState() override { return 1; }
-  void SetState(uint8_t) override {}
-
-  EkBitmap target;
-
- private:
-  EkTest::EkFontDouble normal_, bold_, large_;
-  EkBitmap icon_;
+  EkTest::EkFontDouble normal, bold, large;
+  EkBitmap icon;
 };
 
 std::string MakeDocument(size_t bytes) {

@@ -1,22 +1,16 @@
 // The six elementary functions of every variant beside plain loops over the C
 // library's log10f, sqrtf and powf compiled at -O3 for the same instruction set
-// (SSE4.1 at most; the generic variant against a loop without vectorisation).
-// Sizes are bytes per source array. The kernel and the plain loop run in
-// alternating batches on the same arrays; "vs_plain" is the plain loop's time over
-// the kernel's (at least 1 when the kernel is at least as fast).
-//
-// Pin the run (taskset -c N): the processors of a shared machine do not run alike.
+// (SSE4.1 at most; the generic variant against a loop without vectorisation), by
+// the harness of bench/vector_compare.h ("vs_plain" at least 1 when the kernel is
+// at least as fast). Sizes are bytes per source array. Pin the run (taskset -c N).
 #pragma GCC optimize("O3")
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <random>
-#include <vector>
 
-#include "vector/ek_cpu.h"
+#include "bench/vector_compare.h"
 #include "vector/ek_vec_math.h"
 
 namespace {
@@ -52,82 +46,44 @@ const UnaryPlain kPlainSqrt[6] = {PlainSqrt_gen,   PlainSqrt_sse2,  PlainSqrt_ss
 const BinaryPlain kPlainPow[6] = {PlainPow_gen,   PlainPow_sse2,  PlainPow_sse3,
                                   PlainPow_ssse3, PlainPow_sse41, PlainPow_sse41};
 
-struct Arrays {
-  explicit Arrays(size_t bytes) : n(bytes / 4), x(n), y(n), d(n) {
-    std::mt19937 random(0x5EED);
-    std::uniform_real_distribution<float> base(0.5f, 1000.0f), exponent(-4.0f, 4.0f);
-    for (size_t i = 0; i < n; ++i) x[i] = base(random), y[i] = exponent(random);
-  }
-  size_t n;
-  std::vector<float> x, y, d;
-};
-
-// Alternating batches of about half a megabyte of source each.
-template <class Kernel, class Plain>
-void Compare(benchmark::State& state, Kernel kernel, Plain plain) {
-  using Clock = std::chrono::steady_clock;
-  const int v = int(state.range(0));
-  static const int host = (VecCpuInit(), VecDispatchIndex);
-  if (v > host) {
-    state.SkipWithError("variant not supported here");
-    return;
-  }
-  Arrays m(size_t(state.range(1)));
-  const int batch = int(std::max<size_t>(1, (size_t(1) << 19) / (m.n * 4)));
-  const auto run = [&](auto& call) {
-    const auto t0 = Clock::now();
-    for (int r = 0; r < batch; ++r) {
-      call(m);
-      benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-  };
-  run(kernel), run(plain);
-  double kernelSeconds = 0, plainSeconds = 0;
-  bool kernelFirst = true;
-  for (auto _ : state) {
-    double k, p;
-    if (kernelFirst) k = run(kernel), p = run(plain);
-    else p = run(plain), k = run(kernel);
-    kernelFirst = !kernelFirst;
-    kernelSeconds += k, plainSeconds += p;
-    state.SetIterationTime(k);
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * batch * int64_t(m.n));
-  state.counters["vs_plain"] = plainSeconds / kernelSeconds;
-  state.SetLabel(VecVariantTag(v));
+// Bases in [0.5, 1000) at a, exponents in [-4, 4) at b, results at d.
+void Fill(vecbench::Arrays& m) {
+  std::mt19937 random(0x5EED);
+  std::uniform_real_distribution<float> base(0.5f, 1000.0f), exponent(-4.0f, 4.0f);
+  auto* x = reinterpret_cast<float*>(m.a);
+  auto* y = reinterpret_cast<float*>(m.b);
+  for (size_t i = 0; i < m.bytes / 4; ++i) x[i] = base(random), y[i] = exponent(random);
 }
+const float* X(vecbench::Arrays& m) { return reinterpret_cast<const float*>(m.a); }
+const float* Y(vecbench::Arrays& m) { return reinterpret_cast<const float*>(m.b); }
+float* D(vecbench::Arrays& m) { return reinterpret_cast<float*>(m.d); }
 
 template <const VecLog10_32fFn* Table, const UnaryPlain* PlainTable>
 void BM_Unary(benchmark::State& state) {
   const int v = int(state.range(0));
-  Compare(
-      state, [&](Arrays& m) { Table[v](m.x.data(), m.d.data(), int32_t(m.n)); },
-      [&](Arrays& m) { PlainTable[v](m.x.data(), m.d.data(), int(m.n)); });
+  const int32_t n = int32_t(state.range(1) / 4);
+  vecbench::Compare(
+      state, size_t(n) * 8, Fill, [&](vecbench::Arrays& m) { Table[v](X(m), D(m), n); },
+      [&](vecbench::Arrays& m) { PlainTable[v](X(m), D(m), n); });
 }
 
 template <const VecPow32fFn* Table>
 void BM_Pow(benchmark::State& state) {
   const int v = int(state.range(0));
-  Compare(
-      state, [&](Arrays& m) { Table[v](m.x.data(), m.y.data(), m.d.data(), int32_t(m.n)); },
-      [&](Arrays& m) { kPlainPow[v](m.x.data(), m.y.data(), m.d.data(), int(m.n)); });
+  const int32_t n = int32_t(state.range(1) / 4);
+  vecbench::Compare(
+      state, size_t(n) * 12, Fill, [&](vecbench::Arrays& m) { Table[v](X(m), Y(m), D(m), n); },
+      [&](vecbench::Arrays& m) { kPlainPow[v](X(m), Y(m), D(m), n); });
 }
 
 const int kRegistered = [] {
-  const struct {
-    const char* name;
-    void (*run)(benchmark::State&);
-  } ops[] = {{"BM_Log10", BM_Unary<VecLog10_32fTable, kPlainLog10>},
-             {"BM_Log10Fast", BM_Unary<VecLog10Fast32fTable, kPlainLog10>},
-             {"BM_Sqrt", BM_Unary<VecSqrt32fTable, kPlainSqrt>},
-             {"BM_SqrtFast", BM_Unary<VecSqrtFast32fTable, kPlainSqrt>},
-             {"BM_Pow", BM_Pow<VecPow32fTable>},
-             {"BM_PowAlt", BM_Pow<VecPowAlt32fTable>}};
-  for (const auto& op : ops)
-    benchmark::RegisterBenchmark(op.name, op.run)
-        ->ArgsProduct({benchmark::CreateDenseRange(0, VecVariantCount - 1, 1), {1 << 10, 1 << 16}})
-        ->UseManualTime();
+  vecbench::RegisterAll({{"BM_Log10", BM_Unary<VecLog10_32fTable, kPlainLog10>},
+                         {"BM_Log10Fast", BM_Unary<VecLog10Fast32fTable, kPlainLog10>},
+                         {"BM_Sqrt", BM_Unary<VecSqrt32fTable, kPlainSqrt>},
+                         {"BM_SqrtFast", BM_Unary<VecSqrtFast32fTable, kPlainSqrt>},
+                         {"BM_Pow", BM_Pow<VecPow32fTable>},
+                         {"BM_PowAlt", BM_Pow<VecPowAlt32fTable>}},
+                        0, {1 << 10, 1 << 16});
   return 0;
 }();
 

@@ -196,6 +196,7 @@ void EkContentData::Reset() {
 }
 
 void EkContentData::SetSTMLDocument(EkSTML* document) {
+  if (document == stml) stml = nullptr;  // kept, not deleted by the reset
   Reset();
   flags |= HasSTML;
   stml = document;
@@ -652,12 +653,10 @@ EkContentHandle EkContentHandle::Make() {
 EkContentHandle EkContentHandle::Create() { return Make(); }
 
 EkContentHandle EkContentHandle::FromText(const EkString& value, uint8_t textAlignment) {
-  EkContentHandle h = Make();
-  if (EkContentData* d = h.Get()) {
-    d->SetText(value);
-    d->textAlignment = textAlignment;
-  }
-  return h;
+  return MakeWith([&](EkContentData& d) {
+    d.SetText(value);
+    d.textAlignment = textAlignment;
+  });
 }
 
 EkContentHandle EkContentHandle::FromText(const char* value, uint8_t textAlignment) {
@@ -669,50 +668,40 @@ EkContentHandle EkContentHandle::FromFormatter(const EkFormatter& formatter, uin
 }
 
 EkContentHandle EkContentHandle::FromStdIcon(int32_t index, uint8_t imageAlignment) {
-  EkContentHandle h = Make();
-  if (EkContentData* d = h.Get()) {
-    d->SetStdIcon(index);
-    d->imageAlignment = imageAlignment;
-  }
-  return h;
+  return MakeWith([&](EkContentData& d) {
+    d.SetStdIcon(index);
+    d.imageAlignment = imageAlignment;
+  });
 }
 
 EkContentHandle EkContentHandle::FromStdBitmap(int32_t index, uint8_t imageAlignment) {
-  EkContentHandle h = Make();
-  if (EkContentData* d = h.Get()) {
-    d->SetStdBitmap(index);
-    d->imageAlignment = imageAlignment;
-  }
-  return h;
+  return MakeWith([&](EkContentData& d) {
+    d.SetStdBitmap(index);
+    d.imageAlignment = imageAlignment;
+  });
 }
 
 EkContentHandle EkContentHandle::FromBitmap(EkBitmap* bitmap, uint8_t imageAlignment) {
-  EkContentHandle h = Make();
-  if (EkContentData* d = h.Get()) {
-    d->SetBitmap(bitmap);
-    d->imageAlignment = imageAlignment;
-  }
-  return h;
+  return MakeWith([&](EkContentData& d) {
+    d.SetBitmap(bitmap);
+    d.imageAlignment = imageAlignment;
+  });
 }
 
 EkContentHandle EkContentHandle::FromTextAndBitmap(const char* value, EkBitmap* bitmap, int32_t placement) {
-  EkContentHandle h = Make();
-  if (EkContentData* d = h.Get()) {
-    d->SetText(EkString::FromUtf8(value != nullptr ? value : ""));
-    d->SetBitmap(bitmap);
-    d->imagePlacement = placement;
-  }
-  return h;
+  return MakeWith([&](EkContentData& d) {
+    d.SetText(EkString::FromUtf8(value != nullptr ? value : ""));
+    d.SetBitmap(bitmap);
+    d.imagePlacement = placement;
+  });
 }
 
 EkContentHandle EkContentHandle::FromTextAndStdIcon(const EkString& value, int32_t index, int32_t placement) {
-  EkContentHandle h = Make();
-  if (EkContentData* d = h.Get()) {
-    d->SetText(value);
-    d->SetStdIcon(index);
-    d->imagePlacement = placement;
-  }
-  return h;
+  return MakeWith([&](EkContentData& d) {
+    d.SetText(value);
+    d.SetStdIcon(index);
+    d.imagePlacement = placement;
+  });
 }
 
 EkContentHandle EkContentHandle::FromSTML(EkSTML* document) {

@@ -239,6 +239,13 @@ class EkContentHandle {
     EkContentData data;
   };
   static EkContentHandle Make();
+  // A new content with one reference, set up by set (nothing on a failed allocation).
+  template <class Set>
+  static EkContentHandle MakeWith(Set set) {
+    EkContentHandle handle = Make();
+    if (EkContentData* data = handle.Get()) set(*data);
+    return handle;
+  }
 
   Block* block_ = nullptr;
 };

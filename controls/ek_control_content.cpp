@@ -41,6 +41,8 @@ void EkControlContent::LoadFromXml(EkXmlItem& element) {
 
 void EkControlContent::GetContentMinimalSize(int32_t& width, int32_t& height) {
   width = height = 0;
+  // The window lock first, as everywhere, so that the two locks never cross.
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
   EkSynchronizerLocker own(contentLock);
   MeasuringDrawer drawer(this);
   EkContentHandle shown = GetContent();

@@ -129,17 +129,16 @@ class LineLayout {
       }
       char16_t ch = info.run->text.CharAt(c.pos);
       Metrics m = FontMetrics(info.font);
-      if (ch <= 32) {
-        keptWidth = line.width;
-        keptAscent = line.ascent;
-        keptHeight = line.height;
-        keptText = line.textHeight;
-      }
       line.ascent = std::max(line.ascent, m.ascent);
       line.height = std::max(line.height, m.lineHeight);
       line.textHeight = std::max(line.textHeight, m.lineHeight);
       ++c.pos;
       if (ch <= 32) {
+        // The line up to here, so that an empty line keeps its font's height.
+        keptWidth = line.width;
+        keptAscent = line.ascent;
+        keptHeight = line.height;
+        keptText = line.textHeight;
         breakPoint = n;
         breakCursor = c;
         breakIsGap = ch == 32 || ch == 9;

@@ -6,7 +6,7 @@
 #include "controls/ek_stml.h"
 #include "core/ek_exception.h"
 #include "platform/ek_bitmap.h"
-#include "raster/ek_drawer_bitmap.h"
+#include "tests/common/ek_fixed_style_drawer.h"
 #include "tests/common/ek_font_double.h"
 
 #include <cstddef>
@@ -16,32 +16,21 @@
 
 namespace {
 
-// A bitmap drawer that answers the style's questions itself: fonts of two
-// sizes, an icon and a bitmap, fixed colours and small metrics.
-class FuzzDrawer : public EkDrawerToEkBitmap {
- public:
-  FuzzDrawer() : small_(5, 9), large_(9, 15), icon_(16, 16, true), picture_(24, 20, true) {
-    target.CreateSystemBitmap(64, 64, true);
-    bitmap = &target;
+// Fonts of two sizes, an icon for most indexes and a bitmap, fixed colours and
+// small metrics.
+struct FuzzDrawer : EkTest::EkFixedStyleDrawer {
+  FuzzDrawer() : EkFixedStyleDrawer(64, 64), small(5, 9), large(9, 15), icon(16, 16, true), picture(24, 20, true) {
+    for (int32_t i = 0; i < 8; ++i) {
+      fonts[i] = i >= 4 ? &large : &small;
+      colors[i] = EkColor{static_cast<uint8_t>(i * 40), 0x80, static_cast<uint8_t>(255 - i * 30), 0xFF};
+      bitmaps[i] = &picture;
+    }
+    for (int32_t i = 0; i < 64; ++i) icons[i] = i % 3 == 0 ? nullptr : &icon;
+    for (int32_t i = 0; i < 27; ++i) metrics[i] = i % 7;
+    stateAlpha = 200;
   }
-  EkBitmap* GetIcon(int32_t index) override { return index % 3 == 0 ? nullptr : &icon_; }
-  EkBitmap* GetBitmap(int32_t) override { return &picture_; }
-  EkFont* GetFont(int32_t index) override { return index >= 4 ? &large_ : &small_; }
-  EkColor GetColor(int32_t index) override {
-    return EkColor{static_cast<uint8_t>(index * 40), 0x80, static_cast<uint8_t>(255 - index * 30), 0xFF};
-  }
-  int32_t GetMetric(int32_t index) override { return index % 7; }
-  int32_t GetStateAlpha() override { return 200; }
-  int32_t ScaleX(int32_t size) override { return size; }
-  int32_t ScaleY(int32_t size) override { return size; }
-  uint8_t GetState() override { return 1; }
-  void SetState(uint8_t) override {}
-
-  EkBitmap target;
-
- private:
-  EkTest::EkFontDouble small_, large_;
-  EkBitmap icon_, picture_;
+  EkTest::EkFontDouble small, large;
+  EkBitmap icon, picture;
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "os/ek_os_clipboard.h"
 
+#include "os/ek_os_clipboard_host.h"
 #include "os/ek_os_files.h"
+
+#include <atomic>
 
 #include <cerrno>
 #include <map>
@@ -26,6 +29,10 @@ struct Store {
   std::unordered_set<Block*> live;
   std::map<uint32_t, Block*> formats;
   std::unordered_map<std::u16string, uint32_t> names;  // folded name -> number
+  std::map<uint32_t, std::u16string> spellings;         // number -> name as first given
+  std::vector<Block*> fetched;  // another program's data, read while the clipboard is open
+  bool changed = false;         // emptied or written since it was opened
+  bool forget = false;          // another program took the clipboard while it was open
   uint32_t nextFormat = 0xC000;
   bool open = false;
   std::thread::id owner;
@@ -39,6 +46,8 @@ Store& S() {
 }
 
 using Lock = std::lock_guard<std::mutex>;
+
+std::atomic<cliphost::Bridge*> bridge{nullptr};
 
 bool Allowed(const char* call) {
   ClipboardCallHook hook;
@@ -125,9 +134,22 @@ bool OpenClipboard(Handle) {
 }
 
 bool CloseClipboard() {
-  Lock l(S().lock);
-  if (!HeldByCaller()) return Fail(EACCES);
-  S().open = false;
+  bool changed;
+  {
+    Lock l(S().lock);
+    if (!HeldByCaller()) return Fail(EACCES);
+    S().open = false;
+    changed = S().changed;
+    S().changed = false;
+    if (S().forget && !changed) {
+      for (auto& [format, block] : S().formats) Drop(block);
+      S().formats.clear();
+    }
+    S().forget = false;
+    for (Block* block : S().fetched) Drop(block);
+    S().fetched.clear();
+  }
+  if (cliphost::Bridge* b = bridge.load(); b && changed) b->Claim();
   return true;
 }
 
@@ -136,6 +158,7 @@ bool EmptyClipboard() {
   if (!HeldByCaller()) return Fail(EACCES);
   for (auto& [format, block] : S().formats) Drop(block);
   S().formats.clear();
+  S().changed = true;
   return true;
 }
 
@@ -148,19 +171,34 @@ Handle SetClipboardData(uint32_t format, Handle memory) {
   Block*& slot = S().formats[format];
   if (slot != nullptr && slot != block) Drop(slot);
   slot = block;
+  S().changed = true;
   return block;
 }
 
 Handle GetClipboardData(uint32_t format) {
   if (!Allowed("GetClipboardData")) return nullptr;
+  {
+    Lock l(S().lock);
+    if (!HeldByCaller()) return (SetLastError(EACCES), nullptr);
+  }
+  if (cliphost::Bridge* b = bridge.load(); b && b->Foreign()) {
+    std::vector<uint8_t> bytes;
+    if (!b->Fetch(format, &bytes)) return nullptr;
+    auto* block = new Block;
+    block->bytes = std::move(bytes);
+    Lock l(S().lock);
+    S().live.insert(block);
+    S().fetched.push_back(block);  // freed when the clipboard closes
+    return block;
+  }
   Lock l(S().lock);
-  if (!HeldByCaller()) return (SetLastError(EACCES), nullptr);
   auto it = S().formats.find(format);
   if (it == S().formats.end()) return (SetLastError(ENODATA), nullptr);
   return it->second;
 }
 
 bool IsClipboardFormatAvailable(uint32_t format) {
+  if (cliphost::Bridge* b = bridge.load(); b && b->Foreign()) return b->Offers(format);
   Lock l(S().lock);
   return S().formats.count(format) != 0;
 }
@@ -177,6 +215,7 @@ uint32_t RegisterClipboardFormat(const std::u16string& name) {
       S().names.erase(it);
       return (SetLastError(ENOMEM), 0u);
     }
+    S().spellings[S().nextFormat] = name;
     ++S().nextFormat;
   }
   return it->second;
@@ -187,4 +226,40 @@ void SetClipboardCallHook(ClipboardCallHook hook) {
   S().hook = std::move(hook);
 }
 
+namespace cliphost {
+
+void SetBridge(Bridge* b) { bridge.store(b); }
+
+bool CopyFormat(uint32_t format, std::vector<uint8_t>* bytes) {
+  Lock l(S().lock);
+  auto it = S().formats.find(format);
+  if (it == S().formats.end()) return false;
+  *bytes = it->second->bytes;
+  return true;
+}
+
+std::vector<uint32_t> Formats() {
+  Lock l(S().lock);
+  std::vector<uint32_t> out;
+  for (const auto& entry : S().formats) out.push_back(entry.first);
+  return out;
+}
+
+void Forget() {
+  Lock l(S().lock);
+  if (S().open) {  // a reader may hold a block's address: empty at the close
+    S().forget = true;
+    return;
+  }
+  for (auto& [format, block] : S().formats) Drop(block);
+  S().formats.clear();
+}
+
+std::u16string FormatName(uint32_t format) {
+  Lock l(S().lock);
+  auto it = S().spellings.find(format);
+  return it == S().spellings.end() ? std::u16string() : it->second;
+}
+
+}  // namespace cliphost
 }  // namespace ekos

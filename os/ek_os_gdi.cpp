@@ -60,6 +60,20 @@ struct Bitmap : Obj {
   Dc* selectedIn = nullptr;
 };
 
+std::unique_ptr<Bitmap> CloneBitmap(const Bitmap& from) {
+  auto copy = std::make_unique<Bitmap>();
+  copy->width = from.width;
+  copy->height = from.height;
+  copy->bpp = from.bpp;
+  copy->stride = from.stride;
+  copy->bottomUp = from.bottomUp;
+  const auto bytes = static_cast<size_t>(from.stride * from.height);
+  copy->bits = static_cast<uint8_t*>(std::malloc(bytes > 0 ? bytes : 1));
+  if (bytes > 0) std::memcpy(copy->bits, from.bits, bytes);
+  std::memcpy(copy->table, from.table, sizeof copy->table);
+  return copy;
+}
+
 struct Rgn : Obj {
   Rgn() : Obj(OBJ_REGION) {}
   Region region;
@@ -79,6 +93,7 @@ struct Dc : Obj {
 struct Icon : Obj {
   Icon() : Obj(kObjIcon) {}
   CursorImage image;
+  std::unique_ptr<Bitmap> color, mask;  // copies of what it was made from
 };
 
 struct Gdi {
@@ -1043,7 +1058,23 @@ Handle CreateIconIndirect(const ICONINFO* info) {
       image.pixels[static_cast<size_t>(y * color->width + x)] = Pack(p);
     }
   }
+  icon->color = CloneBitmap(*color);
+  icon->mask = CloneBitmap(*mask);
   return Add(icon);
+}
+
+bool GetIconInfo(Handle icon, ICONINFO* info) {
+  if (!info) return FailB(EINVAL);
+  if (!Allowed("GetIconInfo", icon)) return false;
+  Lock l(G().lock);
+  auto* o = static_cast<Icon*>(Find(icon, kObjIcon));
+  if (!o) return FailB(EBADF);
+  info->fIcon = o->image.isIcon;
+  info->xHotspot = static_cast<uint32_t>(o->image.hotX);
+  info->yHotspot = static_cast<uint32_t>(o->image.hotY);
+  info->hbmColor = Add(CloneBitmap(*o->color).release());
+  info->hbmMask = Add(CloneBitmap(*o->mask).release());
+  return true;
 }
 
 bool DestroyIcon(Handle icon) {

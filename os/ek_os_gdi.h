@@ -184,6 +184,9 @@ int32_t GetDIBits(Handle hdc, Handle bitmap, uint32_t start, uint32_t lines, voi
 // Cursors and icons made from bitmaps; the host's SetCursor takes them.
 Handle CreateIconIndirect(const ICONINFO* info);
 bool DestroyIcon(Handle icon);
+// New copies of the bitmaps the icon was made from (the caller deletes them)
+// and its hot spot.
+bool GetIconInfo(Handle icon, ICONINFO* info);
 struct CursorImage {
   int32_t width = 0;
   int32_t height = 0;

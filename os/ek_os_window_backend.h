@@ -4,6 +4,7 @@
 // ek_os_window_script.h do). Calls come without the core's lock held.
 #pragma once
 
+#include "os/ek_os_region.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 
@@ -27,12 +28,23 @@ class Backend {
   // The display's monitors and work areas, found when the back end started
   // (called with the core's lock held: no core calls); empty for the default desktop.
   virtual std::vector<script::Monitor> Monitors() { return {}; }
+  // The program made a top-level window the foreground one (SetForegroundWindow,
+  // SetFocus): the display should give it the keyboard.
+  virtual void Activated(Handle) {}
+  // The capture window was set or released (GetCapture tells which).
+  virtual void CaptureChanged() {}
+  // SetCursor chose another cursor (a cursor of the GDI layer, or null for none).
+  virtual void CursorChanged(Handle) {}
   // The program moved the pointer (SetCursorPos).
   virtual void PointerMoved(POINT) {}
   // A message box with no test hook: the back end shows it and returns the answer.
   virtual int32_t ShowMessageBox(Handle owner, const std::u16string& text, const std::u16string& caption,
                                  uint32_t flags) = 0;
 };
+
+// For back ends: the window's shape (SetWindowRgn) in window coordinates;
+// false when it has none.
+bool WindowShape(Handle hwnd, Region* region);
 
 // Makes the back end of a kind, or null with the reason in *error.
 std::unique_ptr<Backend> MakeBackend(const std::string& kind, std::string* error);

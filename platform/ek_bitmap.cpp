@@ -93,7 +93,8 @@ void* CreateDIBFromPixels(int32_t width, int32_t height, const void* pixels, int
 
 void* GetBitmapBits32(void* handle, int32_t* width, int32_t* height, int32_t* stride, int32_t bytesPerPixel) {
   ekos::BITMAP bm;
-  if (handle == nullptr || bytesPerPixel != 4 || ekos::GetObject(handle, sizeof bm, &bm) == 0) return nullptr;
+  if (handle == nullptr || (bytesPerPixel != 4 && bytesPerPixel != 1) || ekos::GetObject(handle, sizeof bm, &bm) == 0)
+    return nullptr;
   int64_t rowBytes = (int64_t{bm.bmWidth} * bytesPerPixel + 3) / 4 * 4;
   auto* block = EkMemory::Allocate(static_cast<size_t>(rowBytes * bm.bmHeight));
   ekos::BITMAPINFO info;

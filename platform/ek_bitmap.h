@@ -99,6 +99,22 @@ class EkBitmap : public EkBaseBitmap {
   // 8-bit top-down DIB sections with the palette as colour table; null on failure.
   static void* CreatePaletteDIB(int32_t width, int32_t height, void** bits, const EkColor* palette);
   static void* CreatePaletteDIBCopy(int32_t width, int32_t height, const uint8_t* indices, const EkColor* palette);
+  // The 1024 palette bytes as a buffer that does not own them (they must outlive it).
+  static EkSharedBuffer PaletteView(const EkColor* palette);
+
+  // Colour adjustments of every pixel, or of the palette entries of a palette
+  // image (platform/ek_bitmap_color.cpp); alpha bytes stay. Colorize takes the
+  // colour's hue with each pixel's saturation and value, ColorizeWithSaturation
+  // its hue and saturation with each pixel's largest channel; both blend the
+  // result in by the colour's alpha. ChangeSaturation sets each saturation to
+  // trunc(s factor) + add, cut to 0..255.
+  void Colorize(EkColor color);
+  void ColorizeWithSaturation(EkColor color);
+  void ChangeSaturation(int32_t add, float factor);
+  // The icon's colour image, transparent where its mask is non-zero (an icon
+  // without any alpha is opaque elsewhere). False, with the bitmap empty, when
+  // the icon's images cannot be had or the colour image cannot be read.
+  bool FromIcon(void* icon);
 
   bool IsPalette() const { return paletteFlag != 0; }
   // 32-bit pixels (null for palette images); palette entries and index bytes of
@@ -126,7 +142,8 @@ class EkBitmap : public EkBaseBitmap {
 void* CreateDIB32(int32_t width, int32_t height, void** bits);
 // Copies height rows of (width x bytesPerPixel + 3) / 4 x 4 bytes; bytesPerPixel 1 to 4.
 void* CreateDIBFromPixels(int32_t width, int32_t height, const void* pixels, int32_t bytesPerPixel);
-// The bitmap's pixels top-down in a new EkMemory block, or null.
+// The bitmap's pixels top-down in a new EkMemory block, or null; 4 bytes per
+// pixel, or 1 (palette indices, from 8-bit bitmaps only); rows padded to 4 bytes.
 void* GetBitmapBits32(void* handle, int32_t* width, int32_t* height, int32_t* stride, int32_t bytesPerPixel);
 
 struct EkAlphaTile {

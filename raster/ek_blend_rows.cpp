@@ -16,7 +16,7 @@ void BlendCopyRow_Gen(EkColor* row, const EkColor* source, int32_t count, int32_
 }
 
 void SystemBlendRow_Gen(uint32_t* row, const uint32_t* source, int32_t count, uint32_t alpha) {
-  for (int32_t i = 0; i < count; ++i) row[i] = SystemBlendPixel(row[i], source[i], alpha);
+  ekos::AlphaBlendRowScalar(row, source, count, alpha);
 }
 
 #define EK_BLEND_TABLE(name) {name##_Gen, name##_Sse2, name##_Sse2, name##_Sse2, name##_Sse41, name##_Sse41}

@@ -9,9 +9,10 @@
 // - copy row:   Alphablend of source pixels under an overall alpha: weight
 //               a = (alpha (source A + 1)) >> 8 per pixel, then as the fill row.
 // - system row: the system blend of premultiplied source pixels under a
-//               constant alpha C (docs/os-gdi.md): s' = (s C + 127) / 255 for
-//               all four bytes, then d' = min(255, s' + (d (255 - A') + 127) / 255)
-//               with A' the alpha byte of s'.
+//               constant alpha C (docs/os-gdi.md, ekos::AlphaBlendRowScalar):
+//               s' = (s C + 127) / 255 for all four bytes, then
+//               d' = min(255, s' + (d (255 - A') + 127) / 255) with A' the
+//               alpha byte of s'.
 #pragma once
 
 #include "core/ek_color.h"

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "raster/ek_blend_rows.h"
+#include "os/ek_os_gdi.h"
 #include "raster/ek_blend_rows_scalar.h"
 
 #include <emmintrin.h>
@@ -36,10 +37,11 @@ inline __m128i Low16(__m128i v) {
 }
 inline __m128i High16(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
 
-// floor((v + 127) / 255) for v up to 255 * 255 in every 16-bit channel.
+// floor((v + 127) / 255) for v up to 255 * 255 in every 16-bit channel:
+// u / 255 = (u * 0x8081) >> 23 for every 16-bit u.
 inline __m128i Div255Rounded(__m128i v) {
   const __m128i u = _mm_add_epi16(v, _mm_set1_epi16(127));
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(u, _mm_set1_epi16(1)), _mm_srli_epi16(u, 8)), 8);
+  return _mm_srli_epi16(_mm_mulhi_epu16(u, _mm_set1_epi16(static_cast<int16_t>(0x8081))), 7);
 }
 
 // Each pixel's alpha channel copied to its four channels.
@@ -74,6 +76,22 @@ inline __m128i BlendHalf(__m128i s, __m128i d, __m128i w) {
   return _mm_srli_epi16(sum, 8);
 }
 
+// Four pixels at a time (eight per round); returns where the last one to
+// three pixels begin.
+template <class Four>
+inline int32_t Rows(int32_t count, Four four) {
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    four(i);
+    four(i + 4);
+  }
+  if (i + 4 <= count) {
+    four(i);
+    i += 4;
+  }
+  return i;
+}
+
 }  // namespace
 
 void EK_BLEND_NAME(BlendFillRow)(EkColor* row, int32_t count, EkColor color, int32_t a) {
@@ -83,28 +101,21 @@ void EK_BLEND_NAME(BlendFillRow)(EkColor* row, int32_t count, EkColor color, int
   const __m128i term = _mm_setr_epi16(sa(color.b), sa(color.g), sa(color.r), 0, sa(color.b), sa(color.g),
                                       sa(color.r), 0);
   const __m128i mul = _mm_setr_epi16(m, m, m, 256, m, m, m, 256);
-  auto four = [&](EkColor* p) {
+  auto four = [&](int32_t i) {
+    EkColor* p = row + i;
     const __m128i d = Load(p);
     const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(Low16(d), mul), term), 8);
     const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(High16(d), mul), term), 8);
     Store(p, _mm_packus_epi16(lo, hi));
   };
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    four(row + i);
-    four(row + i + 4);
-  }
-  if (i + 4 <= count) {
-    four(row + i);
-    i += 4;
-  }
-  for (; i < count; ++i) BlendFillPixel(row[i], color, a);
+  for (int32_t i = Rows(count, four); i < count; ++i) BlendFillPixel(row[i], color, a);
 }
 
 void EK_BLEND_NAME(BlendCopyRow)(EkColor* row, const EkColor* source, int32_t count, int32_t alpha) {
   const __m128i overall = _mm_set1_epi32(alpha);
-  auto four = [&](EkColor* p, const EkColor* q) {
-    const __m128i s = Load(q), d = Load(p);
+  auto four = [&](int32_t i) {
+    EkColor* p = row + i;
+    const __m128i s = Load(source + i), d = Load(p);
     // (alpha (A + 1)) >> 8 stays below 2^16, so a 16-bit product per lane does.
     const __m128i a1 = _mm_add_epi32(_mm_srli_epi32(s, 24), _mm_set1_epi32(1));
     const __m128i w32 = _mm_srli_epi32(_mm_mullo_epi16(a1, overall), 8);
@@ -112,16 +123,7 @@ void EK_BLEND_NAME(BlendCopyRow)(EkColor* row, const EkColor* source, int32_t co
     SpreadWeights(w32, wlo, whi);
     Store(p, _mm_packus_epi16(BlendHalf(Low16(s), Low16(d), wlo), BlendHalf(High16(s), High16(d), whi)));
   };
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    four(row + i, source + i);
-    four(row + i + 4, source + i + 4);
-  }
-  if (i + 4 <= count) {
-    four(row + i, source + i);
-    i += 4;
-  }
-  for (; i < count; ++i) BlendCopyPixel(row[i], source[i], alpha);
+  for (int32_t i = Rows(count, four); i < count; ++i) BlendCopyPixel(row[i], source[i], alpha);
 }
 
 void EK_BLEND_NAME(SystemBlendRow)(uint32_t* row, const uint32_t* source, int32_t count, uint32_t alpha) {
@@ -133,21 +135,14 @@ void EK_BLEND_NAME(SystemBlendRow)(uint32_t* row, const uint32_t* source, int32_
     const __m128i keep = _mm_sub_epi16(full, SpreadAlpha16(sc));
     return _mm_add_epi16(sc, Div255Rounded(_mm_mullo_epi16(d, keep)));
   };
-  auto four = [&](uint32_t* p, const uint32_t* q) {
-    const __m128i s = Load(q), d = Load(p);
+  auto four = [&](int32_t i) {
+    uint32_t* p = row + i;
+    const __m128i s = Load(source + i), d = Load(p);
     // The sums stay below 511; the pack saturates them to 255.
     Store(p, _mm_packus_epi16(half(Low16(s), Low16(d)), half(High16(s), High16(d))));
   };
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    four(row + i, source + i);
-    four(row + i + 4, source + i + 4);
-  }
-  if (i + 4 <= count) {
-    four(row + i, source + i);
-    i += 4;
-  }
-  for (; i < count; ++i) row[i] = SystemBlendPixel(row[i], source[i], alpha);
+  const int32_t rest = Rows(count, four);
+  ekos::AlphaBlendRowScalar(row + rest, source + rest, count - rest, alpha);
 }
 
 }  // namespace ekraster

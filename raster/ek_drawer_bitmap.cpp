@@ -11,12 +11,18 @@ bool Opaque(EkColor color, int32_t op) {
   return op == EkColorOp::Copy || (op == EkColorOp::Alphablend && color.a == 255);
 }
 
+// Coordinates handed to the system, kept where adding one cannot overflow.
+int32_t Narrow(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30));
+}
+
 }  // namespace
 
 void EkDrawerToEkBitmap::BitBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
                                 int32_t sx, int32_t sy, int32_t alpha, int32_t op) {
   ekraster::Guarded("EkDrawerToEkBitmap::BitBlt", [&] {
     EkRect dst{left, top, right, bottom};
+    if (op < EkColorOp::Alphablend || op > EkColorOp::AddAndOverflow) return;
     if (op == EkColorOp::Copy) {
       BitBltCopy(*bitmap, dst, source, sx, sy);
       return;
@@ -35,13 +41,6 @@ void EkDrawerToEkBitmap::BitBlt(int32_t left, int32_t top, int32_t right, int32_
                   [&](auto pixelOp) { BitBltT(*bitmap, dst, source, sx, sy, pixelOp); });
   });
 }
-
-namespace {
-
-// Coordinates handed to the system, kept where adding one cannot overflow.
-int32_t Narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30)); }
-
-}  // namespace
 
 bool EkDrawerToEkBitmap::SystemShapes(EkColor color, int32_t op, bool always) const {
   return bitmap->sysBitmap != nullptr && ekraster::SystemShapeColor(color, op) && (always || systemDrawing != 0);

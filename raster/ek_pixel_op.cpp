@@ -1,32 +1,5 @@
 #include "raster/ek_pixel_op.h"
 
-void HsvToRgb(EkColor& out, uint8_t hue, uint8_t saturation, uint8_t value) {
-  const int32_t v = value;
-  const int32_t sat = saturation;
-  if (sat == 0) {
-    out.b = out.g = out.r = value;
-    return;
-  }
-  const int32_t k = 6 * hue;
-  const int32_t sector = k >> 8;
-  const int32_t f = k & 255;
-  const auto p = static_cast<uint8_t>(((255 - sat) * (v + 1)) >> 8);
-  const auto q = static_cast<uint8_t>(((255 - (((sat + 1) * f) >> 8)) * (v + 1)) >> 8);
-  const auto t = static_cast<uint8_t>(((255 - (((sat + 1) * (255 - f)) >> 8)) * (v + 1)) >> 8);
-  uint8_t r, g, b;
-  switch (sector) {
-    case 0: r = value, g = t, b = p; break;
-    case 1: r = q, g = value, b = p; break;
-    case 2: r = p, g = value, b = t; break;
-    case 3: r = p, g = q, b = value; break;
-    case 4: r = t, g = p, b = value; break;
-    default: r = value, g = p, b = q; break;
-  }
-  out.r = r;
-  out.g = g;
-  out.b = b;
-}
-
 EkColor ContrastingBlackOrWhite(EkColor color) {
   const int32_t luma = (19595 * color.r + 38469 * color.g + 7471 * color.b) >> 16;
   return luma >= 128 ? EkColor{0, 0, 0, 255} : EkColor{255, 255, 255, 255};

@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 
-// Sets B, G, R from hue, saturation and value (each 0..255); A stays.
-void HsvToRgb(EkColor& out, uint8_t hue, uint8_t saturation, uint8_t value);
 // Opaque black for a colour of luma 128 or more, else opaque white.
 EkColor ContrastingBlackOrWhite(EkColor color);
 
@@ -125,10 +123,14 @@ struct EkPixelOp {
   void PlotSpan(EkBitmap& bitmap, int32_t x0, int32_t x1, int32_t y, uint8_t coverage) const {
     const int32_t a = (coverage * (color.a + 1)) >> 8;
     EkColor* row = bitmap.Pixels() + y * bitmap.width;
-    if constexpr (Op == EkColorOp::Alphablend)
-      ekraster::BlendFillRow(row + x0, x1 - x0 + 1, color, a);
-    else
-      for (int32_t x = x0; x <= x1; ++x) ekraster::Step<Op>(row[x], color, a);
+    if constexpr (Op == EkColorOp::Alphablend) {
+      // Rows of four and more go to the vector rows, shorter ones stay inline.
+      if (x1 - x0 >= 3) {
+        ekraster::BlendFillRow(row + x0, x1 - x0 + 1, color, a);
+        return;
+      }
+    }
+    for (int32_t x = x0; x <= x1; ++x) ekraster::Step<Op>(row[x], color, a);
   }
   void PlotColor(EkBitmap& bitmap, int32_t x, int32_t y, EkColor source) const {
     ekraster::Step<Op>(bitmap.Pixels()[y * bitmap.width + x], source, (color.a * (source.a + 1)) >> 8);

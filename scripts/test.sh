@@ -61,5 +61,8 @@ for kind in $builds; do
   if ! run_x11 "$dir/tests/os/ek_os_tests"; then
     status=1
   fi
+  if ! run_x11 "$dir/tests/integration/ek_integration_tests"; then
+    status=1
+  fi
 done
 exit $status

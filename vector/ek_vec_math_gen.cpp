@@ -142,18 +142,6 @@ constexpr double kTwo1023 = 0x1p1023, kMinNormal = 2.2250738585072014e-308, kTwo
 
 inline int ExpField(double v) { return int((Bits64(v) >> 52) & 0x7FF); }
 
-// The integer class of Y: 0 not an integer (or infinite, NaN, 0 < |Y| < 1), 1 odd, 2 even.
-inline int ClassifyGen(double Y) {
-  const uint64_t b = Bits64(Y) & 0x7FFFFFFFFFFFFFFFull;
-  const int e = int(b >> 52) - 1023;
-  if (b == 0) return 2;
-  if (e < 0 || e == 1024) return 0;
-  if (e >= 53) return 2;
-  const uint64_t units = uint64_t(1) << (52 - e);
-  if ((b | (uint64_t(1) << 52)) & (units - 1)) return 0;
-  return ((b | (uint64_t(1) << 52)) & units) ? 1 : 2;
-}
-
 inline void Split(double v, double* hi, double* lo) {
   const double u = v * kSplitter;
   *hi = u - (u - v);
@@ -223,7 +211,7 @@ int32_t PowGen(const float* x, const float* y, float* dst, int32_t len, int32_t 
     const double Y = y[i];
     const double ax = X < 0 ? -X : X;
     const bool xInf = ax == __builtin_inf(), yInf = Y == __builtin_inf() || Y == -__builtin_inf();
-    const int b = ClassifyGen(Y);
+    const int b = PowClassify(Bits(y[i]));  // infinite Y counts as even: (-1)^inf is 1 either way
     double r;
     if (X == 1.0 || Y == 0.0) {
       r = 1.0;

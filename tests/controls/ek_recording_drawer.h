@@ -3,10 +3,8 @@
 #pragma once
 
 #include "core/ek_enum_tables.h"
-#include "platform/ek_bitmap.h"
-#include "raster/ek_drawer.h"
+#include "tests/common/ek_fixed_style_drawer.h"
 
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,27 +17,17 @@ inline std::string Hex(EkColor c) {
   return text;
 }
 
-class EkRecordingDrawer : public EkDrawer {
+// The style's answers come from the fixed-style tables; the drawing slots
+// only record.
+class EkRecordingDrawer : public EkFixedStyleDrawer {
  public:
-  EkRecordingDrawer() {
+  EkRecordingDrawer() : EkFixedStyleDrawer(1000, 1000) {
     colors[EkStdColor::Text] = EkColor{0x10, 0x20, 0x30, 0xFF};  // B, G, R, A
     colors[EkStdColor::Shape] = EkColor{0x40, 0x50, 0x60, 0xFF};
     colors[EkStdColor::Red] = EkColor{0, 0, 0xFF, 0xFF};
     metrics[EkStdSize::AlphaEnabled] = 255;
   }
 
-  int32_t GetWidth() override { return 1000; }
-  int32_t GetHeight() override { return 1000; }
-  EkBitmap* GetIcon(int32_t index) override { return index >= 0 && index < 64 ? icons[index] : nullptr; }
-  EkBitmap* GetBitmap(int32_t index) override { return index >= 0 && index < 8 ? bitmaps[index] : nullptr; }
-  EkFont* GetFont(int32_t index) override { return index >= 0 && index < 8 ? fonts[index] : ownFont; }
-  EkColor GetColor(int32_t index) override { return index >= 0 && index < 8 ? colors[index] : EkColor{}; }
-  int32_t GetMetric(int32_t index) override { return index >= 0 && index < 27 ? metrics[index] : 0; }
-  int32_t GetStateAlpha() override { return stateAlpha; }
-  int32_t ScaleX(int32_t size) override { return size * scale; }
-  int32_t ScaleY(int32_t size) override { return size * scale; }
-  uint8_t GetState() override { return 1; }
-  void SetState(uint8_t) override {}
   EkRect GetClipRect() override { return clip; }
   void SetClipRect(const EkRect& rect) override {
     clip = rect;
@@ -82,14 +70,6 @@ class EkRecordingDrawer : public EkDrawer {
     return out;
   }
 
-  std::array<EkBitmap*, 64> icons{};
-  std::array<EkBitmap*, 8> bitmaps{};
-  std::array<EkFont*, 8> fonts{};
-  EkFont* ownFont = nullptr;
-  std::array<EkColor, 8> colors{};
-  std::array<int32_t, 27> metrics{};
-  int32_t stateAlpha = 255;
-  int32_t scale = 1;
   EkRect clip{0, 0, 999, 999};
   bool recordClip = false;
   std::vector<std::string> calls;

@@ -152,9 +152,9 @@ TEST_F(STMLLayout, LineBreaksAndMeasures) {
   // A line feed in a run breaks the line.
   EkSTML fed;
   fed.Parse("x");
-  static_cast<EkSTMLParagraph*>(fed.items[0])->runs[0]->text = "ab\ncd";
+  static_cast<EkSTMLParagraph*>(fed.items[0])->runs[0]->text = "ab\n\ncd";
   int32_t used = 0;
-  EXPECT_EQ(fed.HeightForWidth(&drawer_, 100, &used, -1), 24);
+  EXPECT_EQ(fed.HeightForWidth(&drawer_, 100, &used, -1), 36);  // the empty line too
   EXPECT_EQ(used, 14);
   EkSTML words;
   words.Parse("ab cdef<img icon=ok>g h");

@@ -105,13 +105,15 @@ TEST(XmlLoaderThreads, FirstUseFromEightThreadsSeesFullTables) {
   // A fresh process, so that the threads race for the first filling.
   EXPECT_EXIT(
       {
-        auto panel = Parse("<panel/>");
-        auto value = Parse("<value type=\"double\"/>");
+        // Each thread reads its own items: an item's attribute lookup is not
+        // meant for several threads at once.
         std::atomic<int> found{0};
         std::atomic<bool> go{false};
         std::vector<std::thread> threads;
         for (int t = 0; t < 8; ++t)
           threads.emplace_back([&] {
+            auto panel = Parse("<panel/>");
+            auto value = Parse("<value type=\"double\"/>");
             while (!go) std::this_thread::yield();
             std::unique_ptr<EkValue> v(Loader::CreateFromType(*value));
             if (Loader::FindCreator(*panel) != nullptr && v != nullptr) ++found;

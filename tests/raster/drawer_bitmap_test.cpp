@@ -1,6 +1,7 @@
 // The bitmap drawer's slots: operator range, fast fill and copy, gradients,
 // pixels and the shared pen.
 #include "raster/ek_drawer_bitmap.h"
+#include "tests/raster/ek_test_canvas.h"
 
 #include "core/ek_enum_tables.h"
 
@@ -12,21 +13,8 @@
 
 namespace {
 
-bool Same(EkColor x, EkColor y) { return std::memcmp(&x, &y, sizeof x) == 0; }
-
-struct Canvas {
-  EkBitmap bitmap{16, 16, false};
-  EkDrawerToEkBitmap drawer;
-  explicit Canvas(EkColor fill = EkColor{10, 20, 30, 40}) {
-    for (int64_t i = 0; i < bitmap.PixelCount(); ++i) bitmap.Pixels()[i] = fill;
-    drawer.bitmap = &bitmap;
-  }
-  EkColor At(int32_t x, int32_t y) const { return bitmap.Pixels()[y * 16 + x]; }
-  std::vector<uint8_t> Bytes() const {
-    const auto* p = reinterpret_cast<const uint8_t*>(bitmap.Pixels());
-    return {p, p + 16 * 16 * 4};
-  }
-};
+using EkTest::Canvas;
+using EkTest::Same;
 
 TEST(BitmapDrawer, OperatorsOutsideOneToSixteenDrawNothing) {
   EkBitmap source(4, 4, false);
@@ -42,15 +30,18 @@ TEST(BitmapDrawer, OperatorsOutsideOneToSixteenDrawNothing) {
       [&](EkDrawer& d, int32_t op) { d.Circle(8, 8, 4, c, op); },
       [&](EkDrawer& d, int32_t op) { d.FillCircle(8, 8, 4, c, op); },
   };
-  for (const auto& slot : slots)
-    for (int32_t op : {0, 17}) {
-      Canvas canvas;
-      const auto before = canvas.Bytes();
-      slot(canvas.drawer, op);
-      EXPECT_EQ(canvas.Bytes(), before) << op;
-      slot(canvas.drawer, EkColorOp::Copy);
-      EXPECT_NE(canvas.Bytes(), before);
-    }
+  // Also on a system bitmap with system drawing on.
+  for (bool system : {false, true})
+    for (const auto& slot : slots)
+      for (int32_t op : {0, 17}) {
+        Canvas canvas(EkColor{10, 20, 30, 40}, system);
+        canvas.drawer.systemDrawing = 1;
+        const auto before = canvas.Bytes();
+        slot(canvas.drawer, op);
+        EXPECT_EQ(canvas.Bytes(), before) << op;
+        slot(canvas.drawer, EkColorOp::Copy);
+        EXPECT_NE(canvas.Bytes(), before);
+      }
 }
 
 TEST(BitmapDrawer, FastFillIsExactAndAlpha254Blends) {

@@ -3,10 +3,12 @@
 // operations, and the catch-all around them (failures leave the drawing
 // undone and raise nothing).
 #include "raster/ek_drawer_bitmap.h"
+#include "tests/raster/ek_test_canvas.h"
 
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "os/ek_os_gdi.h"
+#include "raster/ek_drawer_system.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +22,11 @@ namespace {
 
 constexpr EkColor kBack{10, 20, 30, 7};  // the alpha 7 shows which path drew
 
-bool Same(EkColor x, EkColor y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+using EkTest::Same;
 
-// A 16 x 16 bitmap, with a system bitmap (a DIB) or without.
-struct Canvas {
-  EkBitmap bitmap;
-  EkDrawerToEkBitmap drawer;
-  explicit Canvas(bool system, EkColor fill = kBack) : bitmap(16, 16, system) {
-    for (int64_t i = 0; i < bitmap.PixelCount(); ++i) bitmap.Pixels()[i] = fill;
-    drawer.bitmap = &bitmap;
-  }
-  EkColor At(int32_t x, int32_t y) const { return bitmap.Pixels()[y * 16 + x]; }
-  std::vector<uint8_t> Bytes() const {
-    const auto* p = reinterpret_cast<const uint8_t*>(bitmap.Pixels());
-    return {p, p + 16 * 16 * 4};
-  }
+// A 16 x 16 bitmap with a system bitmap (a DIB) or without.
+struct Canvas : EkTest::Canvas {
+  explicit Canvas(bool system, EkColor fill = kBack) : EkTest::Canvas(fill, system) {}
 };
 
 // Makes the named graphics call fail, or throw something other than an
@@ -197,6 +189,36 @@ TEST(DrawerSystem, AlphablendBlitsOntoSystemBitmapsBlendThePremultipliedCopy) {
   EXPECT_EQ(source.alphaSysBitmap, nullptr);
   b.drawer.BitBlt(0, 0, 3, 3, source, 0, 0, 255, EkColorOp::Alphablend);
   EXPECT_TRUE(Same(b.At(1, 1), EkColor{0, 249, 0, 255}));  // premultiplied 250 * 255 >> 8
+}
+
+TEST(DrawerSystem, SystemBlendsTileAndStretchAsAsked) {
+  // A 2 x 2 source of four colours over a 5 x 5 destination: tiles repeat from
+  // the top-left corner and are cut at the far edges; a stretched axis maps
+  // destination index i to source index (2i + 1) * 2 / 10.
+  EkBitmap source(2, 2, false);
+  const EkColor colours[4] = {{200, 0, 0, 255}, {0, 200, 0, 128}, {0, 0, 200, 64}, {90, 90, 90, 255}};
+  for (int32_t i = 0; i < 4; ++i) source.Pixels()[i] = colours[i];
+  ASSERT_TRUE(EkDrawerToEkBitmap::PrepareBitmap(source));
+  auto stretched = [](int32_t i) { return (2 * i + 1) * 2 / 10; };
+  auto tiled = [](int32_t i) { return i % 2; };
+  struct Case {
+    ekraster::SystemTiling tiling;
+    int32_t (*x)(int32_t);
+    int32_t (*y)(int32_t);
+  };
+  const Case cases[] = {{ekraster::SystemTiling::None, stretched, stretched},
+                        {ekraster::SystemTiling::Both, tiled, tiled},
+                        {ekraster::SystemTiling::Down, stretched, tiled},
+                        {ekraster::SystemTiling::Across, tiled, stretched}};
+  for (const Case& k : cases) {
+    Canvas c(true);
+    ekraster::SystemBlend(c.bitmap, EkRect{1, 1, 5, 5}, source, EkRect{0, 0, 1, 1}, 255, k.tiling);
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 5; ++x)
+        EXPECT_TRUE(Same(c.At(1 + x, 1 + y), SystemOver(kBack, colours[k.y(y) * 2 + k.x(x)], 255)))
+            << static_cast<int>(k.tiling) << " at " << x << "," << y;
+    EXPECT_TRUE(Same(c.At(6, 6), kBack));
+  }
 }
 
 TEST(DrawerSystem, OnlyBlitsThatNeedItMakeThePremultipliedCopy) {

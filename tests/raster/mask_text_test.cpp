@@ -4,6 +4,7 @@
 #include "platform/ek_font.h"
 #include "platform/ek_text_layout.h"
 #include "raster/ek_drawer_bitmap.h"
+#include "tests/raster/ek_shadow_drawer.h"
 #include "raster/ek_drawer_mask.h"
 #include "tests/common/ek_font_double.h"
 #include "tests/raster/ek_recording_op.h"
@@ -143,15 +144,6 @@ TEST(AlphaMask, WritingCoverageDropsTheSpans) {
   EXPECT_TRUE(Same(c.At(0, 0), EkColor{10, 20, 30, 99}));
 }
 
-// A bitmap drawer with a text-shadow alpha.
-class ShadowDrawer : public EkDrawerToEkBitmap {
- public:
-  ShadowDrawer(EkBitmap* target, int32_t shadow) {
-    bitmap = target;
-    textShadowAlpha_ = shadow;
-  }
-};
-
 const EkColor kBack{0, 0, 0, 0};
 const EkColor kInk{10, 20, 30, 255};
 
@@ -174,7 +166,7 @@ TEST(TextOut, ShadowAndPasses) {
     SCOPED_TRACE(k.name);
     EkTest::EkFontDouble font(7, k.lineHeight);
     Canvas c(40, 30);
-    ShadowDrawer drawer(&c.bitmap, k.shadowAlpha);
+    EkShadowDrawer drawer(&c.bitmap, k.shadowAlpha);
     drawer.AlignedTextOut(&font, 5, 5, 30, 25, "a", 0, k.colour, k.op);
     // The glyph covers (5, 5)-(11, 4 + line); the shadow (6, 6)-(12, 5 + line),
     // drawn first, in the inverted colour at ((255 + 1) 128) >> 8.

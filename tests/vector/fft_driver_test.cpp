@@ -416,6 +416,42 @@ void CheckOrders(int from, int to) {
 
 TEST(FftDriver, AgainstReferencesAndRoundTrips) { CheckOrders(0, QuickTop()); }
 
+// Orders 21-23 in the default run: one round trip each, in place on one buffer, the
+// scale flags taken in turn over the orders and variants, within 1e-6 of the
+// largest sample. The sanitizer build takes one of the three orders per variant.
+TEST(FftDriver, LargeOrderRoundTrips) {
+  const int flags[4] = {FftScaleNone, FftScaleForward, FftScaleInverse, FftScaleBoth};
+  std::vector<float> x(int64_t{1} << 23), y(x.size());
+  uint32_t r = 700;
+  for (float& v : x) {
+    r = r * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<int32_t>(r) >> 8) * 0x1p-23f;
+  }
+  int turn = 0;
+  EK_VEC_FOR_EACH_VARIANT(v) {
+    float worst = 0;
+    for (int order = 21; order <= 23; ++order) {
+      if (kFftSanitized && order != 21 + v % 3) continue;
+      const int flag = flags[turn++ % 4];
+      SCOPED_TRACE(order * 100 + flag);
+      const int64_t n = int64_t{1} << order;
+      const Spec s(order, flag);
+      std::copy(x.begin(), x.begin() + n, y.begin());
+      ASSERT_EQ(FftForwardReal32f(y.data(), s.spec, nullptr), VecOk);
+      ASSERT_EQ(FftInverseReal32f(y.data(), s.spec, nullptr), VecOk);
+      const float k = flag == FftScaleNone ? static_cast<float>(n) : 1.0f;
+      float top = 0, e = 0;
+      for (int64_t i = 0; i < n; ++i) {
+        top = std::max(top, std::abs(x[i]));
+        e = std::max(e, std::abs(y[i] - k * x[i]) / k);
+      }
+      EXPECT_LE(e, 1e-6f * top);
+      worst = std::max(worst, e / top);
+    }
+    std::printf("[ real FFT %s, orders 21-23 ] round trip %.3g\n", VecVariantTag(v), worst);
+  }
+}
+
 TEST(FftSlowDriver, LargestOrders) {
   if (!FftEnvSlow()) GTEST_SKIP();
   CheckOrders(QuickTop() + 1, 27);

@@ -64,6 +64,16 @@ inline constexpr int32_t FftMaxOrder = 30;       // first range check of the ord
 inline constexpr int32_t FftMaxBuiltOrder = 27;  // N at most 2^27: orders 28 to 30 are refused too
 inline constexpr int32_t FftSplitCount = 31;     // split tables are indexed by complex order 0..30
 
+// Path limits of each variant, in real orders: the real kernels alone up to
+// FftRealMax_<Tag>, one twiddle table (the one-call kernel, then bit reversal and
+// passes at the top order) up to FftMediumMax_<Tag>, the large path above.
+inline constexpr int32_t FftRealMax_Gen = 5, FftMediumMax_Gen = 11;
+inline constexpr int32_t FftRealMax_Sse2 = 4, FftMediumMax_Sse2 = 16;
+inline constexpr int32_t FftRealMax_Sse3 = 4, FftMediumMax_Sse3 = 17;
+inline constexpr int32_t FftRealMax_Ssse3 = 4, FftMediumMax_Ssse3 = 18;
+inline constexpr int32_t FftRealMax_Sse41 = 4, FftMediumMax_Sse41 = 18;
+inline constexpr int32_t FftRealMax_Avx = 4, FftMediumMax_Avx = 18;
+
 // Scaling flags of FftInitReal32f.
 enum : int32_t {
   FftScaleForward = 1,  // forward by 1/N
@@ -103,9 +113,8 @@ extern const FftFreeReal32fFn FftFreeReal32fTable[VecVariantCount];
   int32_t FftZeroBytes_##T(void* bytes, int32_t count);                                                             \
   float* FftBuildSines_##T(int32_t order, float* table);                                                            \
   float* FftBuildRealForwardTable_##T(int32_t order, const float* sines, int32_t sineOrder, float* out);            \
-  /* Large path: sizes of complex order c (level: one level and those below it). */                                 \
+  /* Large path: sizes of complex order c. */                                                                       \
   void FftLargeSpecSizes_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes);              \
-  void FftLargeSpecSizesLevel_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes);         \
   uint8_t* FftBuildLargePlan_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,            \
                                  uint8_t* area, uint8_t* scratch);                                                  \
   uint8_t* FftBuildLargeLevel_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,           \

@@ -12,10 +12,10 @@ namespace {
 void FftPassesForward(float* data, int32_t m, const float* tw, float*) { FftComplexForwardPasses_Gen(data, m, tw); }
 void FftPassesInverse(float* data, int32_t m, const float* tw, float*) { FftComplexInversePasses_Gen(data, m, tw); }
 // No one-call complex FFT: orders 7-11 reverse, then run the passes.
-const FftDriverOps kDriverOps = {5,
+const FftDriverOps kDriverOps = {FftRealMax_Gen,
                                  6,
                                  6,
-                                 11,
+                                 FftMediumMax_Gen,
                                  &FftSmallForwardKernels_Gen,
                                  &FftSmallInverseKernels_Gen,
                                  nullptr,

@@ -325,7 +325,7 @@ inline int32_t FftDriverInverse(const FftDriverOps& ops, const float* src, float
   void FftPassesInverse(float* data, int32_t m, const float* tw, float* work) {                                   \
     FftComplexInversePasses_##T(data, m, tw, work, 1);                                                            \
   }                                                                                                               \
-  const FftDriverOps kDriverOps = {4,                                                                             \
+  const FftDriverOps kDriverOps = {FftRealMax_##T,                                                                \
                                    6,                                                                             \
                                    oneCallMax,                                                                    \
                                    passesMax,                                                                     \
