@@ -47,10 +47,7 @@ struct Shortcut : EkEventTarget {
 class InputTest : public ::testing::Test {
  protected:
   InputTest() {
-    window = std::make_unique<EkWindow>(nullptr, "w", "w", 1);
-    window->minClientSize = {200, 100};
-    window->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
-    window->SetFlag(EkControlFlag::moveToScreenCenter, false);
+    window = EkTest::MakeTestWindow("w", 200, 100);
     row = Place<EkPanel>(window.get(), "row", {10, 10, 189, 49}, false);
     a = Place<Probe>(row, "a", {0, 0, 39, 29});
     b = Place<Probe>(row, "b", {50, 0, 89, 29});
@@ -62,14 +59,7 @@ class InputTest : public ::testing::Test {
 
   int32_t Send(int32_t type, int32_t x = 0, int32_t y = 0, int32_t key = 0, uint8_t activated = 0,
                uint8_t modifiers = 0) {
-    EkSystemEvent event;
-    event.type = type;
-    event.x = x;
-    event.y = y;
-    event.keyCode = key;
-    event.activated = activated;
-    event.modifiers = modifiers;
-    return window->DispatchEvent(event);
+    return window->DispatchEvent(EkTest::MakeEvent(type, x, y, key, activated, modifiers));
   }
   void MoveMouse(int32_t x, int32_t y) { host.windowSystem.screenMouse = {x, y}; }
 
@@ -207,10 +197,7 @@ TEST_F(InputTest, EscEndsAModalDialogWithTwo) {
   Place<Probe>(dialog.get(), "x", {0, 0, 49, 19});
   int32_t escAnswer = 0;
   host.windowSystem.modalScripts.push_back([&](EkWindowClient*) {
-    EkSystemEvent esc;
-    esc.type = Ev::KeyDown;
-    esc.keyCode = 27;
-    escAnswer = dialog->DispatchEvent(esc);
+    escAnswer = dialog->DispatchEvent(EkTest::MakeEvent(Ev::KeyDown, 0, 0, 27));
   });
   EXPECT_EQ(dialog->ShowModal(window.get()), 2);
   EXPECT_EQ(escAnswer, 1);
@@ -239,10 +226,7 @@ TEST_F(InputTest, APopUpClosesOnDeactivationUnlessItOwnsAShowingDialog) {
       sub->minClientSize = {20, 20};
       sub->Show(popup.get());
     }
-    EkSystemEvent lost;
-    lost.type = Ev::Activation;
-    lost.activated = 0;
-    popup->DispatchEvent(lost);
+    popup->DispatchEvent(EkTest::MakeEvent(Ev::Activation));
     EXPECT_EQ(popup->GetFlag(EkControlFlag::visible), ownsDialog);
     EXPECT_EQ(popup->modalResult, ownsDialog ? 0 : 2);
     EXPECT_FALSE(popup->GetFlag(EkControlFlag::active));

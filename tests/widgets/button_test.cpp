@@ -32,10 +32,7 @@ struct Clicks : EkEventTarget {
 class ButtonTest : public ::testing::Test {
  protected:
   ButtonTest() {
-    window = std::make_unique<EkWindow>(nullptr, "w", "w", 1);
-    window->minClientSize = {200, 100};
-    window->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
-    window->SetFlag(EkControlFlag::moveToScreenCenter, false);
+    window = EkTest::MakeTestWindow("w", 200, 100);
   }
   template <class T = EkButton>
   T* Make() {
@@ -46,13 +43,7 @@ class ButtonTest : public ::testing::Test {
     return b;
   }
   int32_t Send(int32_t type, int32_t x, int32_t y, int32_t key, uint8_t activated = 1) {
-    EkSystemEvent event;
-    event.type = type;
-    event.x = x;
-    event.y = y;
-    event.keyCode = key;
-    event.activated = activated;
-    return window->DispatchEvent(event);
+    return window->DispatchEvent(EkTest::MakeEvent(type, x, y, key, activated));
   }
   size_t ClickCount() {
     host.queue.ProcessEvents();

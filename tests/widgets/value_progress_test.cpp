@@ -153,10 +153,7 @@ TEST_F(ValueControlTest, TrackerAndRotatorCursors) {
 class ProgressTest : public ::testing::Test {
  protected:
   ProgressTest() {
-    window = std::make_unique<EkWindow>(nullptr, "w", "w", 1);
-    window->minClientSize = {200, 60};
-    window->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
-    window->SetFlag(EkControlFlag::moveToScreenCenter, false);
+    window = EkTest::MakeTestWindow("w", 200, 60);
     bar = Place<EkProgressBar>(window.get(), "bar", {0, 0, 100, 9}, 0.0, 100.0);
     window->ShowWindowTree();
   }
