@@ -10,6 +10,7 @@
 #include "os/ek_os_window_script.h"
 #include "platform/ek_module.h"
 #include "tests/common/ek_test_window_host.h"
+#include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
 #include "tests/support/ek_test_windows_host.h"
 #include "window/ek_window_system_mswindows.h"
@@ -74,23 +75,11 @@ class WiredFixture : public WindowHostTest {
     auto w = std::make_unique<EkWindow>(owner, id, id, 1);
     w->minClientSize = {120, 80};
     w->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
-    left = Place<EkPanel>(w.get(), "left", {10, 10, 69, 59}, true);
-    a = Place(left, "a", {4, 4, 23, 23});
-    Place(left, "b", {29, 4, 48, 33});
-    right = Place<EkPanel>(w.get(), "right", {80, 10, 109, 69}, true);
+    left = EkTest::Place<EkPanel>(w.get(), "left", {10, 10, 69, 59}, true);
+    a = EkTest::Place(left, "a", {4, 4, 23, 23});
+    EkTest::Place(left, "b", {29, 4, 48, 33});
+    right = EkTest::Place<EkPanel>(w.get(), "right", {80, 10, 109, 69}, true);
     return w;
-  }
-
-  // A control of a fixed place and size, outside any layout.
-  template <class T = EkControl, class... Args>
-  static T* Place(EkControl* parent, const char* id, EkRect rect, Args... args) {
-    auto* c = new T(parent, id, args...);
-    c->SetFlag(EkControlFlag::styleDefaultSize, false);
-    c->posx = rect.left;
-    c->posy = rect.top;
-    c->sizex = rect.right - rect.left + 1;
-    c->sizey = rect.bottom - rect.top + 1;
-    return c;
   }
 
   ekos::Handle Hwnd(EkControl* w) { return system->GetNativeHandle(w); }
