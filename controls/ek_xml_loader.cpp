@@ -1,6 +1,8 @@
 #include "controls/ek_xml_loader.h"
 
+#include "controls/ek_control_content.h"
 #include "controls/ek_layout.h"
+#include "controls/ek_panel_gradient.h"
 #include "core/ek_exception.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value_creators.h"
@@ -129,6 +131,22 @@ void EkControl::EkXmlLoader::AddToLastLayout(EkControl* parent, EkControl* contr
 
 // ---- The controls layer's elements.
 
+// Labels start from an empty text, left and centred vertically; their element
+// then fills in the content.
+template <>
+struct EkXmlConstruct<EkStatic> {
+  static EkStatic* New(EkControl* parent) {
+    return new EkStatic(parent, EkString(), EkContentHandle::FromText(EkString(), EkContentData::kDefaultTextAlignment),
+                        false);
+  }
+};
+template <>
+struct EkXmlConstruct<EkStaticMultiLine> {
+  static EkStaticMultiLine* New(EkControl* parent) {
+    return new EkStaticMultiLine(parent, EkString(), EkString(), EkContentData::kDefaultTextAlignment);
+  }
+};
+
 using Loader = EkControl::EkXmlLoader;
 
 const Loader::ElementEntry Loader::kControlsTable[] = {
@@ -145,6 +163,8 @@ const Loader::ElementEntry Loader::kControlsTable[] = {
     {"control", Make<Control<EkControl>>},
     {"panel", Make<Control<EkPanel>>},
     {"container", Make<Control<EkContainer>>},
+    {"static", Make<Control<EkStatic>>},
+    {"multilinestatic", Make<Control<EkStaticMultiLine>>},
 };
 const int32_t Loader::kControlsTableCount = static_cast<int32_t>(sizeof kControlsTable / sizeof kControlsTable[0]);
 

@@ -74,6 +74,33 @@ TEST_F(ContentGolden, TextCentredInItsMeasuredBox) {
   Compare(d.target, "content_alignment0");
 }
 
+TEST_F(ContentGolden, TextAndIconInEachPlacement) {
+  // A 12x10 opaque icon, shaded across and with a dark top row, so a flipped
+  // or shifted blit shows.
+  EkBitmap icon(12, 10, true);
+  for (int32_t y = 0; y < icon.height; ++y)
+    for (int32_t x = 0; x < icon.width; ++x)
+      icon.Pixels()[y * icon.width + x] =
+          y == 0 ? EkColor{0x00, 0x00, 0x00, 0xFF}
+                 : EkColor{static_cast<uint8_t>(0x20 + x * 16), 0x90, static_cast<uint8_t>(0xF0 - y * 12), 0xFF};
+  const struct {
+    int32_t placement;
+    const char* name;
+  } cases[] = {{EkContentData::ImageRight, "content_icon_right"},
+               {EkContentData::ImageLeft, "content_icon_left"},
+               {EkContentData::ImageBelow, "content_icon_below"},
+               {EkContentData::ImageAbove, "content_icon_above"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EkTest::EkFixedStyleDrawer d(72, 40);
+    Prepare(d);
+    EkContentHandle h = EkContentHandle::FromTextAndBitmap("Setup", &icon, c.placement);
+    h->textImageSpacing = 3;
+    h.Draw(&d, EkRect{0, 0, 71, 39});
+    Compare(d.target, c.name);
+  }
+}
+
 TEST_F(ContentGolden, RichTextWithBoldColourAndTable) {
   EkTest::EkFixedStyleDrawer d(160, 90);
   Prepare(d);

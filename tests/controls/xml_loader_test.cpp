@@ -1,8 +1,11 @@
 // Control trees from XML: the registry's lookups, the common attributes and
 // the creators of layouts and controls.
 #include "controls/ek_control.h"
+#include "controls/ek_control_content.h"
 #include "controls/ek_layout.h"
+#include "controls/ek_panel_gradient.h"
 #include "controls/ek_xml_loader.h"
+#include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
@@ -62,7 +65,7 @@ class XmlLoaderTest : public ::testing::Test {
 TEST_F(XmlLoaderTest, RegistryCountsAndSortedBuckets) {
   Loader::RegisterAll();
   auto& registry = EkXmlLoaderRegistry::Instance();
-  EXPECT_EQ(registry.ElementCount(), 13);  // 10 layouts, "control", "panel", "container"
+  EXPECT_EQ(registry.ElementCount(), 15);  // 10 layouts, "control", "panel", "container", two labels
   EXPECT_EQ(registry.ValueCount(), 30);
   std::set<void*> valueClasses;
   for (int32_t i = 0; i < EkValueCreatorCount; ++i) valueClasses.insert(reinterpret_cast<void*>(EkValueCreators[i].create));
@@ -187,6 +190,40 @@ TEST_F(XmlLoaderTest, ConstructionOfTheControlsLayersElements) {
   auto* border = dynamic_cast<EkLayoutOccupyBorder*>(root.layouts[1]);
   ASSERT_NE(border, nullptr);
   EXPECT_EQ(border->borderLeft + border->borderTop + border->borderRight + border->borderBottom, 0);
+}
+
+TEST_F(XmlLoaderTest, LabelsReadTheirContentFromTheElement) {
+  Load("<root><static/><STATIC text=\"Ready\" borderx=\"3\" alignment=\"left,center\"/>"
+       "<multilinestatic text=\"one two three\"/><static stml=\"&lt;b&gt;x&lt;/b&gt;\"/></root>");
+  ASSERT_EQ(root.children.Count(), 4);
+  const struct {
+    const char* text;
+    bool multiLine;
+    uint16_t flags;  // besides the text flag
+    int16_t borderX;
+    uint8_t alignment;
+  } cases[] = {{"", false, 0, 0, EkContentData::kDefaultAlignment},
+               {"Ready", false, EkContentData::ExplicitBorders, 3, 1},
+               {"one two three", true, 0, 0, EkContentData::kDefaultAlignment}};
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto* label = dynamic_cast<EkStatic*>(Child(i));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->controlType, EkControlType::Static);
+    EXPECT_EQ(dynamic_cast<EkStaticMultiLine*>(label) != nullptr, cases[i].multiLine);
+    EkContentHandle content = label->GetContent();
+    ASSERT_FALSE(content.IsEmpty());
+    EXPECT_EQ(Text(content->text), cases[i].text);
+    // Left and centred vertically; the multi-line label wraps.
+    EXPECT_EQ(content->textAlignment, EkContentData::kDefaultTextAlignment);
+    EXPECT_EQ(content->flags & ~EkContentData::HasText, cases[i].flags);
+    EXPECT_EQ(content->borderX, cases[i].borderX);
+    EXPECT_EQ(content->alignment, cases[i].alignment);
+  }
+  EkContentHandle rich = dynamic_cast<EkStatic*>(Child(3))->GetContent();
+  EXPECT_NE(rich->flags & EkContentData::HasSTML, 0);
+  EXPECT_EQ(ErrorOf([&] { Load("<root><static icon=\"nosuchicon\"/></root>"); }),
+            "Invalid EkStdIcon identifier to parse (nosuchicon).");
 }
 
 TEST_F(XmlLoaderTest, FlagsAndNumbers) {
