@@ -104,8 +104,6 @@ int32_t ShowBox(::Window owner, const std::u16string& text, const std::u16string
   XStoreName(d, w, Latin1(caption).c_str());
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-  XChangeProperty(d, w, XInternAtom(d, "EK_MESSAGE_TEXT", False), utf8, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(body.size()));
   Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&dialog), 1);
@@ -117,6 +115,9 @@ int32_t ShowBox(::Window owner, const std::u16string& text, const std::u16string
   hints.min_width = hints.max_width = width;
   hints.min_height = hints.max_height = height;
   XSetWMNormalHints(d, w, &hints);
+  // Last of the properties: whoever finds the box by its text finds it whole.
+  XChangeProperty(d, w, XInternAtom(d, "EK_MESSAGE_TEXT", False), utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(body.size()));
   GC gc = XCreateGC(d, w, 0, nullptr);
   XSetFont(d, gc, font->fid);
   XMapRaised(d, w);
