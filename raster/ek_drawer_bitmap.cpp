@@ -20,7 +20,7 @@ int32_t Narrow(int64_t v) {
 
 void EkDrawerToEkBitmap::BitBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
                                 int32_t sx, int32_t sy, int32_t alpha, int32_t op) {
-  ekraster::Guarded("EkDrawerToEkBitmap::BitBlt", [&] {
+  EkCatchAll("EkDrawerToEkBitmap::BitBlt", [&] {
     EkRect dst{left, top, right, bottom};
     if (op < EkColorOp::Alphablend || op > EkColorOp::AddAndOverflow) return;
     if (op == EkColorOp::Copy) {
@@ -48,7 +48,7 @@ bool EkDrawerToEkBitmap::SystemShapes(EkColor color, int32_t op, bool always) co
 
 void EkDrawerToEkBitmap::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color,
                                    int32_t op) {
-  ekraster::Guarded("EkDrawerToEkBitmap::Rectangle", [&] {
+  EkCatchAll("EkDrawerToEkBitmap::Rectangle", [&] {
     if (SystemShapes(color, op, true)) {
       ekraster::SystemShape(*bitmap, color, false, [&](EkWin32DC& dc) { dc.Rectangle(left, top, right, bottom); });
       return;
@@ -87,7 +87,7 @@ void EkDrawerToEkBitmap::FillCircle(int32_t cx, int32_t cy, int32_t radius, EkCo
 
 void EkDrawerToEkBitmap::RoundShape(const char* name, bool filled, int32_t left, int32_t top, int32_t right,
                                     int32_t bottom, int32_t radius, EkColor color, int32_t op) {
-  ekraster::Guarded(name, [&] {
+  EkCatchAll(name, [&] {
     if (SystemShapes(color, op, false)) {
       ekraster::SystemShape(*bitmap, color, filled,
                             [&](EkWin32DC& dc) { dc.RoundRect(left, top, right, bottom, radius, radius); });
@@ -104,7 +104,7 @@ void EkDrawerToEkBitmap::RoundShape(const char* name, bool filled, int32_t left,
 
 void EkDrawerToEkBitmap::CircleShape(const char* name, bool filled, int32_t cx, int32_t cy, int32_t radius,
                                      EkColor color, int32_t op) {
-  ekraster::Guarded(name, [&] {
+  EkCatchAll(name, [&] {
     if (SystemShapes(color, op, false)) {
       ekraster::SystemShape(*bitmap, color, filled, [&](EkWin32DC& dc) {
         dc.Ellipse(Narrow(int64_t{cx} - radius), Narrow(int64_t{cy} - radius), Narrow(int64_t{cx} + radius),

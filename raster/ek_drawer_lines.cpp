@@ -89,7 +89,7 @@ void SystemPolygon(EkBitmap& target, const EkList<EkPoint>& points, EkColor colo
 template <class Family>
 void Shape(const char* name, bool system, EkBitmap& target, const EkList<EkPoint>& points, EkColor color,
            int32_t op, bool fill, Family family) {
-  ekraster::Guarded(name, [&] {
+  EkCatchAll(name, [&] {
     if (system)
       SystemPolygon(target, points, color, fill);
     else

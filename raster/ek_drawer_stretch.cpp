@@ -82,7 +82,7 @@ bool ValidOp(int32_t op) { return op >= EkColorOp::Alphablend && op <= EkColorOp
 template <class Family>
 void Transfer(const char* name, EkBitmap& target, EkBitmap& source, const EkRect& dst, const EkRect& src,
               int32_t alpha, int32_t op, SystemTiling tiling, Family family) {
-  ekraster::Guarded(name, [&] {
+  EkCatchAll(name, [&] {
     if (!ValidOp(op) || !EkDrawerToEkBitmap::PrepareBitmap(source)) return;
     if (op == EkColorOp::Alphablend && target.sysBitmap != nullptr) {
       ekraster::SystemBlend(target, dst, source, src, alpha, tiling);
@@ -115,7 +115,7 @@ void EkDrawerToEkBitmap::StretchBlt(int32_t left, int32_t top, int32_t right, in
   const char* name = "EkDrawerToEkBitmap::StretchBlt";
   if (source.width < 1 || source.height < 1) return;
   if (op == EkColorOp::Copy && bitmap->sysBitmap != nullptr && source.sysBitmap != nullptr) {
-    ekraster::Guarded(name, [&] {
+    EkCatchAll(name, [&] {
       const int32_t w = Extent(left, right), h = Extent(top, bottom);
       const int32_t sw = Extent(srcLeft, srcRight), sh = Extent(srcTop, srcBottom);
       if (w < 1 || h < 1 || sw < 1 || sh < 1) return;

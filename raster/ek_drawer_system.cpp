@@ -49,11 +49,11 @@ void SystemBlend(EkBitmap& target, const EkRect& dst, EkBitmap& source, const Ek
 }  // namespace ekraster
 
 void EkDrawerToEkBitmap::CreateBitmap(EkBitmap& bitmap, int32_t width, int32_t height) {
-  ekraster::Guarded("EkDrawerToEkBitmap::CreateBitmap", [&] { bitmap.CreateSystemBitmap(width, height, true); });
+  EkCatchAll("EkDrawerToEkBitmap::CreateBitmap", [&] { bitmap.CreateSystemBitmap(width, height, true); });
 }
 
 void EkDrawerToEkBitmap::UpdateBitmap(EkBitmap& bitmap) {
-  ekraster::Guarded("EkDrawerToEkBitmap::UpdateBitmap", [&] {
+  EkCatchAll("EkDrawerToEkBitmap::UpdateBitmap", [&] {
     if (bitmap.width > 0 && bitmap.height > 0) bitmap.ReleaseAlphaSysBitmap();
   });
 }
@@ -61,11 +61,11 @@ void EkDrawerToEkBitmap::UpdateBitmap(EkBitmap& bitmap) {
 bool EkDrawerToEkBitmap::PrepareBitmap(EkBitmap& bitmap) {
   if (bitmap.width <= 0 || bitmap.height <= 0) return false;
   if (bitmap.alphaSysBitmap != nullptr) return true;
-  return ekraster::Guarded("EkDrawerToEkBitmap::PrepareBitmap", [&] { bitmap.CreateAlphaSysBitmap(); });
+  return EkCatchAll("EkDrawerToEkBitmap::PrepareBitmap", [&] { bitmap.CreateAlphaSysBitmap(); });
 }
 
 void EkDrawerToEkBitmap::FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom,
                                                EkColor color1, EkColor color2, int32_t direction, int32_t op) {
-  ekraster::Guarded("EkDrawerToEkBitmap::FillRectangleGradient",
+  EkCatchAll("EkDrawerToEkBitmap::FillRectangleGradient",
                     [&] { FillGradientLines(*this, left, top, right, bottom, color1, color2, direction, op); });
 }

@@ -1,7 +1,7 @@
 // The bitmap drawer's system paths: a memory context on a system bitmap,
 // blends and opaque shapes drawn by the graphics calls (platform/ek_gdi.h) on a
-// bitmap's system bitmap, and the catch-all that the drawer's system
-// operations run their bodies in.
+// bitmap's system bitmap. The drawer's operations run their bodies in
+// EkCatchAll (core/ek_exception.h) under "EkDrawerToEkBitmap::<name>".
 #pragma once
 
 #include "core/ek_exception.h"
@@ -30,13 +30,6 @@ class BitmapDC {
   EkSysBitmap& bitmap_;
   EkWin32DC dc_;
 };
-
-// Runs body: an EkException ends it silently, anything else is reported under
-// the operation's name ("EkDrawerToEkBitmap::Circle"). True when body finished.
-template <class Body>
-bool Guarded(const char* name, Body&& body) {
-  return EkCatchAll(name, std::forward<Body>(body));
-}
 
 // The operator and colour of an opaque shape that the system may draw: Copy,
 // or Alphablend with colour alpha 240 or more.

@@ -54,7 +54,7 @@ void EkDrawerToEkBitmap::TextOutT(EkBitmap& bitmap, EkTextLayout layout, PixelOp
 
 void EkDrawerToEkBitmap::AlignedTextOut(EkFont* font, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                         const EkString& text, int32_t align, EkColor color, int32_t op) {
-  ekraster::Guarded("EkDrawerToEkBitmap::AlignedTextOut", [&] {
+  EkCatchAll("EkDrawerToEkBitmap::AlignedTextOut", [&] {
     if (font == nullptr || op < EkColorOp::Alphablend || op > EkColorOp::AddAndOverflow) return;
     const EkColor shadow{static_cast<uint8_t>(255 - color.b), static_cast<uint8_t>(255 - color.g),
                          static_cast<uint8_t>(255 - color.r),
