@@ -3,7 +3,6 @@
 #include "controls/ek_layout.h"
 #include "controls/ek_panel_gradient.h"
 #include "core/ek_sync.h"
-#include "raster/ek_renderer.h"
 #include "raster/ek_style.h"
 #include "widgets/ek_scroll_bar.h"
 
@@ -16,28 +15,6 @@ constexpr int32_t kMetricScrollerLayoutSpace = 1;
 constexpr int32_t kLineStep = 16;
 constexpr int32_t kViewerBorder = 10;
 constexpr int32_t kViewerMinimalWidth = 200;
-
-// A drawer lent by the control's renderer for measuring, for the scope.
-class MeasuringDrawer {
- public:
-  explicit MeasuringDrawer(EkControl* control) : control_(control) {
-    EkStyle* style = control->GetStyle();
-    renderer_ = style != nullptr ? style->GetRenderer(control) : nullptr;
-    drawer_ = renderer_ != nullptr ? renderer_->CreateDrawer(control) : nullptr;
-  }
-  ~MeasuringDrawer() {
-    if (drawer_ != nullptr) renderer_->DeleteDrawer(control_, drawer_);
-  }
-  MeasuringDrawer(const MeasuringDrawer&) = delete;
-  MeasuringDrawer& operator=(const MeasuringDrawer&) = delete;
-
-  EkDrawer* Get() const { return drawer_; }
-
- private:
-  EkControl* control_;
-  EkRenderer* renderer_ = nullptr;
-  EkDrawer* drawer_ = nullptr;
-};
 
 // One axis of the arrangement: the bar (when shown) ranges over the extent
 // and the container's offset and length along the axis follow.
@@ -117,24 +94,24 @@ EkViewer::EkViewer(EkControl* parentArg, const EkString& idArg, const EkContentH
   text->SetContent(content);
   text->layoutRatio = {100, 100};
   text->minClientSize.width = kViewerMinimalWidth;
-  text->SetFlag(EkControlFlag::plastic, true);
   container->SetClientControl(text);
-  if (fitToScreen) FitToScreen(content);
+  if (fitToScreen && !content.IsEmpty()) FitToScreen();
+  text->SetFlag(EkControlFlag::plastic, true);
 }
 
-void EkViewer::FitToScreen(const EkContentHandle& content) {
-  MeasuringDrawer drawer(text);
-  if (drawer.Get() == nullptr || content.IsEmpty()) return;
+void EkViewer::FitToScreen() {
+  // The label measures with a drawer from the style's renderer: its preferred
+  // size while it is not plastic yet, and its height for a width.
   EkRect area = GetWorkArea(window);
   int32_t halfWidth = (area.right - area.left + 1) / 2;
   int32_t halfHeight = (area.bottom - area.top + 1) / 2;
   int32_t eighthWidth = (area.right - area.left + 1) / 8;
   int32_t w = 0, h = 0;
-  content->GetSize(content, drawer.Get(), w, h);
+  text->GetContentMinimalSize(w, h);
   bool fitted = false;
   if (halfWidth < w) {
     w = halfWidth;
-    h = content->GetHeightForWidth(content, drawer.Get(), w);
+    h = text->ComputePlasticSize(0, w);
     if (h > halfHeight) {
       // Taller than half the screen even at half its width: the text scrolls.
       h = halfHeight;
@@ -144,7 +121,7 @@ void EkViewer::FitToScreen(const EkContentHandle& content) {
   if (!fitted) {
     double aspect = static_cast<double>(h) * w * halfWidth / std::max(halfHeight, 1);
     w = std::max(EkScrollBar::ToInt32(std::sqrt(aspect)), eighthWidth);
-    h = content->GetHeightForWidth(content, drawer.Get(), w);
+    h = text->ComputePlasticSize(0, w);
   }
   text->minClientSize = {w, h};
   minClientSize = {w, h};

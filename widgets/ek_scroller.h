@@ -52,5 +52,5 @@ class EkViewer : public EkScroller {
   EkStaticMultiLine* text;
 
  private:
-  void FitToScreen(const EkContentHandle& content);
+  void FitToScreen();
 };
