@@ -5,7 +5,7 @@
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
 #include "values/ek_value.h"
-#include "widgets/ek_measuring_drawer.h"
+#include "controls/ek_measuring_drawer.h"
 #include "widgets/ek_value_controls.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "raster/ek_style.h"
 #include "raster/ek_system_event.h"
 #include "widgets/ek_button.h"
-#include "widgets/ek_measuring_drawer.h"
+#include "controls/ek_measuring_drawer.h"
 
 #include <algorithm>
 
