@@ -21,6 +21,29 @@ namespace sc = ekos::script;
 
 namespace {
 
+// An icon or cursor of width x height straight-alpha ARGB pixels, top row first.
+Handle MakeIcon(int32_t width, int32_t height, const uint32_t* pixels, bool icon, uint32_t hotX = 0,
+                uint32_t hotY = 0) {
+  BITMAPINFO bi;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  Handle color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  Handle mask = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, nullptr, nullptr, 0);
+  std::memcpy(bits, pixels, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  ICONINFO ii;
+  ii.fIcon = icon;
+  ii.xHotspot = hotX;
+  ii.yHotspot = hotY;
+  ii.hbmColor = color;
+  ii.hbmMask = mask;
+  Handle made = CreateIconIndirect(&ii);
+  DeleteObject(color);
+  DeleteObject(mask);
+  return made;
+}
+
 TEST_F(X11Windows, APaintedSurfaceIsWhatTheServerShows) {
   ::Window x;
   Handle h = MakeShown(u"paint", &x);
@@ -136,11 +159,7 @@ TEST_F(X11Windows, KeyboardFocusFollowsTheServer) {
   EXPECT_EQ(SeenBy(a, {WM_KILLFOCUS}).size(), 1u);
 
   // It takes the focus for a window of its own: ours lose it.
-  ::Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 300, 300, 20, 20, 0, 0, 0);
-  XMapWindow(display_, other);
-  XSync(display_, False);
-  XSetInputFocus(display_, other, RevertToPointerRoot, CurrentTime);
-  XSync(display_, False);
+  ::Window other = FocusOther(300, 300);
   ASSERT_TRUE(WaitFor(b, WM_KILLFOCUS));
   EXPECT_EQ(GetFocus(), nullptr);
   XDestroyWindow(display_, other);
@@ -344,22 +363,7 @@ int iconLoads = 0;
 Handle TestIcon(Handle, uintptr_t id) {
   if (id != 1) return nullptr;
   ++iconLoads;
-  BITMAPINFO bi;
-  bi.bmiHeader.biWidth = 2;
-  bi.bmiHeader.biHeight = -2;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  Handle color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  Handle mask = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, nullptr, nullptr, 0);
-  std::memcpy(bits, kIconPixels, sizeof kIconPixels);
-  ICONINFO ii;
-  ii.fIcon = true;
-  ii.hbmColor = color;
-  ii.hbmMask = mask;
-  Handle icon = CreateIconIndirect(&ii);
-  DeleteObject(color);
-  DeleteObject(mask);
-  return icon;
+  return MakeIcon(2, 2, kIconPixels, true);
 }
 
 TEST_F(X11Windows, TheClassIconIsTheWindowsNetWmIcon) {
@@ -604,11 +608,7 @@ TEST_F(X11Typing, AsyncKeyStateFollowsTheServer) {
   Key(XK_a, true);
   ASSERT_TRUE(WaitFor(h, WM_KEYDOWN));
   EXPECT_EQ(GetAsyncKeyState('A'), static_cast<int16_t>(0x8000));
-  ::Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 600, 600, 20, 20, 0, 0, 0);
-  XMapWindow(display_, other);
-  XSync(display_, False);
-  XSetInputFocus(display_, other, RevertToPointerRoot, CurrentTime);
-  XSync(display_, False);
+  ::Window other = FocusOther(600, 600);
   ASSERT_TRUE(WaitFor(h, WM_KILLFOCUS));
   EXPECT_EQ(GetAsyncKeyState('A'), 0);
   Key(XK_a, false);
@@ -647,21 +647,10 @@ TEST_F(X11Typing, CursorsShowTheirOpaqueHalf) {
   XSync(display_, False);
 
   // 4x2: alpha 255, 128, 127, 0 over two rows; hot spot (2, 1).
-  BITMAPINFO bi;
-  bi.bmiHeader.biWidth = 4;
-  bi.bmiHeader.biHeight = -2;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  Handle color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  Handle mask = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, nullptr, nullptr, 0);
   const uint32_t alphas[4] = {0xFF, 0x80, 0x7F, 0x00};
-  for (int i = 0; i < 8; ++i) static_cast<uint32_t*>(bits)[i] = (alphas[i % 4] << 24) | 0x336699;
-  ICONINFO ii;
-  ii.xHotspot = 2;
-  ii.yHotspot = 1;
-  ii.hbmColor = color;
-  ii.hbmMask = mask;
-  Handle cursor = CreateIconIndirect(&ii);
+  uint32_t pixels[8];
+  for (int i = 0; i < 8; ++i) pixels[i] = (alphas[i % 4] << 24) | 0x336699;
+  Handle cursor = MakeIcon(4, 2, pixels, false, 2, 1);
   ASSERT_NE(cursor, nullptr);
   SetCursor(cursor);
   XSync(display_, False);
@@ -684,8 +673,6 @@ TEST_F(X11Typing, CursorsShowTheirOpaqueHalf) {
   XFree(shown);
   SetCursor(nullptr);
   DestroyIcon(cursor);
-  DeleteObject(color);
-  DeleteObject(mask);
 }
 
 }  // namespace
