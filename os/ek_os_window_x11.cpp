@@ -469,9 +469,19 @@ class X11 final : public Backend {
       Handle h = NewForeignHandle();
       it = foreign_.emplace(client, h).first;
       foreignX_[h] = client;
+      x11::ConnectionLock lock(conn_);
+      XSelectInput(display_, client, StructureNotifyMask);  // its DestroyNotify drops the handle
     }
     *window = it->second;
     return Hit::Foreign;
+  }
+
+  void ForgetForeign(::Window x) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = foreign_.find(x);
+    if (it == foreign_.end()) return;
+    foreignX_.erase(it->second);
+    foreign_.erase(it);
   }
 
   // The title is _NET_WM_NAME (UTF-8), else WM_NAME (Latin-1 or compound text).
@@ -490,11 +500,7 @@ class X11 final : public Backend {
       live = XGetWindowAttributes(display_, x, &a) != 0;
       if (live && title) *title = TitleOf(x);
     }
-    if (!live) {  // gone: its id may come back for another window
-      std::lock_guard<std::mutex> g(lock_);
-      foreign_.erase(x);
-      foreignX_.erase(h);
-    }
+    if (!live) ForgetForeign(x);  // gone: its id may come back for another window
     return live;
   }
 
@@ -1034,6 +1040,7 @@ class X11 final : public Backend {
       XRefreshKeyboardMapping(&e.xmapping);
       return;
     }
+    if (e.type == DestroyNotify) ForgetForeign(e.xdestroywindow.window);
     ekos::Handle h = HandleOf(e.xany.window);
     if (!h) return;
     switch (e.type) {
