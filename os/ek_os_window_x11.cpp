@@ -425,6 +425,11 @@ class X11 final : public Backend {
 
   void PointerMoved(POINT p) override {
     x11::ConnectionLock lock(conn_);
+    {
+      std::lock_guard<std::mutex> g(warpLock_);
+      warpSerial_ = NextRequest(display_);
+      warpTarget_ = p;
+    }
     XWarpPointer(display_, None, root_, 0, 0, 0, 0, p.x, p.y);
   }
 
@@ -1028,8 +1033,13 @@ class X11 final : public Backend {
     }
   }
 
-  // A warp of our own comes back as a move to where the core already is.
-  static void MovedTo(int x, int y) {
+  // The program's warps come back as moves, which the core made already;
+  // moves from before its last warp are past.
+  void MovedTo(int x, int y, unsigned long serial) {
+    {
+      std::lock_guard<std::mutex> g(warpLock_);
+      if (serial < warpSerial_ || (serial == warpSerial_ && x == warpTarget_.x && y == warpTarget_.y)) return;
+    }
     POINT now{};
     GetCursorPos(&now);
     if (now.x != x || now.y != y) script::Move(x, y);
@@ -1053,7 +1063,7 @@ class X11 final : public Backend {
         break;
       }
       case MotionNotify:
-        MovedTo(e.xmotion.x_root, e.xmotion.y_root);
+        MovedTo(e.xmotion.x_root, e.xmotion.y_root, e.xmotion.serial);
         break;
       case ButtonPress:
       case ButtonRelease: {
@@ -1080,7 +1090,7 @@ class X11 final : public Backend {
         GrabLost(e.xcrossing);
         // Left for a place none of ours gets moves from: the core sees it go (WM_MOUSELEAVE).
         if (e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior)
-          MovedTo(e.xcrossing.x_root, e.xcrossing.y_root);
+          MovedTo(e.xcrossing.x_root, e.xcrossing.y_root, e.xcrossing.serial);
         break;
       case FocusIn:
       case FocusOut:
@@ -1109,7 +1119,7 @@ class X11 final : public Backend {
   std::mutex lock_;  // taken before the connection's lock, never while holding it
   std::map<ekos::Handle, Entry> windows_;
   std::map<::Window, ekos::Handle> handles_;
-  std::map<ekos::Handle, ::Window> acceptors_;
+  std::map<ekos::Handle, ::Window> acceptors_;  // windows that take files -> their top-level X window
   std::vector<ekos::Handle> children_;  // child windows, in the order they were made
   std::map<::Window, int> ownFocus_;  // focus requests of ours whose FocusIn is still to come
   std::map<::Window, ekos::Handle> foreign_;  // other programs' windows WindowAt named
@@ -1122,7 +1132,10 @@ class X11 final : public Backend {
   ::Cursor cursor_ = 0;  // the current cursor, under lock_
   std::mutex grabLock_;
   ::Window grabbed_ = 0;  // the window holding our pointer grab
-  unsigned long grabSerial_ = 0;  // windows that take files -> their top-level X window
+  unsigned long grabSerial_ = 0;  // serial of the grab request
+  std::mutex warpLock_;
+  unsigned long warpSerial_ = 0;  // the program's last pointer warp: its serial and where it went
+  POINT warpTarget_;
   x11::Connection conn_;
   std::unique_ptr<x11::Part> clipboard_;
   std::unique_ptr<x11::DragDrop> dnd_;

@@ -447,6 +447,22 @@ TEST_F(X11Windows, OtherProgramsWindowsHaveHandlesAndTitles) {
   XSync(display_, False);
 }
 
+TEST_F(X11Windows, TheServerEchoesOfWarpsDoNotMoveThePointerBack) {
+  Handle h = Make(0, 0, 100, 100);
+  for (int round = 0; round < 20; ++round) {
+    Log().clear();
+    SetCursorPos(10 + round, 10);
+    SetCursorPos(500, 500);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Drain();
+    POINT p{};
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 500);
+    EXPECT_EQ(SeenBy(h, {WM_MOUSEMOVE}).size(), 1u) << round;  // the program's own move only
+  }
+}
+
 TEST_F(X11Windows, WithoutAWindowManagerTheWorkAreaIsTheScreen) {
   MonitorInfo info{};
   ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{1, 1}, MONITOR_DEFAULTTOPRIMARY), &info));
