@@ -148,6 +148,8 @@ struct State {
   LastPress lastPress;
   WindowDcMaker dcMaker = nullptr;
   WindowDcReleaser dcReleaser = nullptr;
+  IconLoader iconLoader = nullptr;
+  std::map<std::pair<Handle, uintptr_t>, Handle> icons;  // loaded icons, shared
 };
 
 State& S() {
@@ -754,7 +756,29 @@ bool UnregisterClass(const char16_t* className, Handle) {
   return S().classes.erase(className) > 0;
 }
 
-Handle LoadIcon(Handle, uintptr_t) { return nullptr; }
+void SetIconLoader(IconLoader loader) {
+  std::lock_guard<std::mutex> g(S().lock);  // installs no host: a program without windows may call it
+  S().iconLoader = loader;
+  S().icons.clear();
+}
+
+Handle LoadIcon(Handle instance, uintptr_t resourceId) {
+  static std::mutex loading;  // one load of an icon, however many threads ask
+  std::lock_guard<std::mutex> one(loading);
+  IconLoader loader;
+  {
+    Guard g;
+    State& s = S();
+    auto it = s.icons.find({instance, resourceId});
+    if (it != s.icons.end()) return it->second;
+    loader = s.iconLoader;
+  }
+  Handle icon = loader ? loader(instance, resourceId) : nullptr;
+  Guard g;
+  State& s = S();
+  if (icon && s.iconLoader == loader) s.icons[{instance, resourceId}] = icon;
+  return icon;
+}
 
 // ---------------------------------------------------------------- windows
 
@@ -855,8 +879,13 @@ bool DestroyWindow(Handle hwnd) {
 }
 
 bool IsWindow(Handle hwnd) {
-  Guard g;
-  return Find(S(), hwnd) != nullptr;
+  winhost::Backend* backend;
+  {
+    Guard g;
+    if (Find(S(), hwnd)) return true;
+    backend = S().backend.get();
+  }
+  return hwnd && backend->ForeignWindow(hwnd, nullptr);
 }
 
 Handle SetParent(Handle hwnd, Handle parent) {
@@ -1065,25 +1094,33 @@ bool SetWindowText(Handle hwnd, const char16_t* text) {
   return true;
 }
 
+namespace {
+
+// The text of a window of the core, or of another program's window the back end knows.
+std::u16string TextOf(Handle hwnd) {
+  winhost::Backend* backend;
+  {
+    Guard g;
+    if (Window* w = Find(S(), hwnd)) return w->text;
+    backend = S().backend.get();
+  }
+  std::u16string text;
+  if (!hwnd || !backend->ForeignWindow(hwnd, &text)) text.clear();
+  return text;
+}
+
+}  // namespace
+
 int32_t GetWindowText(Handle hwnd, char16_t* buffer, int32_t capacity) {
   if (!buffer || capacity <= 0) return 0;
-  Guard g;
-  Window* w = Find(S(), hwnd);
-  if (!w) {
-    buffer[0] = 0;
-    return 0;
-  }
-  auto n = static_cast<int32_t>(std::min<size_t>(w->text.size(), static_cast<size_t>(capacity - 1)));
-  std::copy_n(w->text.data(), n, buffer);
+  std::u16string text = TextOf(hwnd);
+  auto n = static_cast<int32_t>(std::min<size_t>(text.size(), static_cast<size_t>(capacity - 1)));
+  std::copy_n(text.data(), n, buffer);
   buffer[n] = 0;
   return n;
 }
 
-int32_t GetWindowTextLength(Handle hwnd) {
-  Guard g;
-  Window* w = Find(S(), hwnd);
-  return w ? static_cast<int32_t>(w->text.size()) : 0;
-}
+int32_t GetWindowTextLength(Handle hwnd) { return static_cast<int32_t>(TextOf(hwnd).size()); }
 
 bool SetWindowRgn(Handle hwnd, const Region* region, bool redraw) {
   {
@@ -1108,11 +1145,62 @@ bool WindowShape(Handle hwnd, Region* region) {
   return true;
 }
 
+Handle WindowIcon(Handle hwnd) {
+  Guard g;
+  State& s = S();
+  Window* w = Live(s, hwnd);
+  if (!w) return nullptr;
+  auto cls = s.classes.find(w->className);
+  return cls == s.classes.end() ? nullptr : cls->second.icon;
+}
+
+Handle OwnWindowFromPoint(POINT screenPoint) {
+  Guard g;
+  return HitOurs(S(), screenPoint);
+}
+
+Handle NewForeignHandle() {
+  Guard g;
+  Handle h = reinterpret_cast<Handle>(S().nextHandle);
+  S().nextHandle += 0x10;
+  return h;
+}
+
+void ForgetKeys() {
+  Guard g;
+  State& s = S();
+  for (size_t vk = 0; vk < std::size(s.keys); ++vk)
+    if (vk != VK_LBUTTON && vk != VK_RBUTTON && vk != VK_MBUTTON) s.keys[vk] = false;
+}
+
 }  // namespace winhost
 
+// The display decides whether another program's window covers the point;
+// otherwise the core's own windows (and those the script added for other
+// programs) decide.
 Handle WindowFromPoint(POINT screenPoint) {
+  winhost::Backend* backend;
+  {
+    Guard g;
+    backend = S().backend.get();
+  }
+  Handle top = nullptr;
+  winhost::Backend::Hit hit = backend->WindowAt(screenPoint, &top);
   Guard g;
-  return HitTest(S(), screenPoint);
+  State& s = S();
+  Handle core = HitTest(s, screenPoint);
+  switch (hit) {
+    case winhost::Backend::Hit::Ours:  // the core's order decides among its windows
+      if (core) return core;
+      if (Window* w = Live(s, top); w && Hits(s, *w, screenPoint)) return Deepest(s, *w, screenPoint);
+      return nullptr;
+    case winhost::Backend::Hit::Foreign: {
+      Window* w = Find(s, core);
+      return w && w->foreign ? core : top;
+    }
+    default:
+      return core;
+  }
 }
 
 bool ScreenToClient(Handle hwnd, POINT* point) {
@@ -1485,10 +1573,16 @@ bool SetCursorPos(int32_t x, int32_t y) {
   return true;
 }
 
+// Keys and buttons as the program saw them go down, or as the display has them now.
 int16_t GetAsyncKeyState(int32_t vk) {
   if (vk < 0 || vk > 255) return 0;
-  Guard g;
-  return S().keys[vk] ? static_cast<int16_t>(0x8000) : int16_t{0};
+  winhost::Backend* backend;
+  {
+    Guard g;
+    if (S().keys[vk]) return static_cast<int16_t>(0x8000);
+    backend = S().backend.get();
+  }
+  return backend->KeyDown(vk) ? static_cast<int16_t>(0x8000) : int16_t{0};
 }
 
 Handle SetCursor(Handle cursor) {

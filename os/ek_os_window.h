@@ -173,7 +173,12 @@ uint32_t GetCurrentThreadId();
 // Classes.
 uint16_t RegisterClass(const WndClass& wc);  // 0 when the name is taken or missing
 bool UnregisterClass(const char16_t* className, Handle instance);
-Handle LoadIcon(Handle instance, uintptr_t resourceId);  // may return null: the host has no icons
+// The program's icons come from the layer that holds its resources, which
+// installs a loader (null: none; a new loader forgets the icons loaded). Each
+// icon is loaded once and then shared. Null when there is no such icon.
+using IconLoader = Handle (*)(Handle instance, uintptr_t resourceId);
+void SetIconLoader(IconLoader loader);
+Handle LoadIcon(Handle instance, uintptr_t resourceId);
 
 // Windows. parent: the parent of a WS_CHILD window, else the owner (or null).
 // id: the control id of a child (GWLP_ID). Sends WM_CREATE; -1 from it
@@ -184,7 +189,7 @@ Handle CreateWindowEx(uint32_t exStyle, const char16_t* className, const char16_
 // Owner thread only. Destroys owned and child windows first, sends WM_DESTROY,
 // and drops the window's posted messages, timers and update region.
 bool DestroyWindow(Handle hwnd);
-bool IsWindow(Handle hwnd);
+bool IsWindow(Handle hwnd);  // also for a live window of another program from WindowFromPoint
 Handle SetParent(Handle hwnd, Handle parent);  // returns the former parent or owner
 Handle GetParent(Handle hwnd);
 intptr_t GetWindowLongPtr(Handle hwnd, int32_t index);
@@ -200,12 +205,16 @@ bool MoveWindow(Handle hwnd, int32_t x, int32_t y, int32_t width, int32_t height
 bool GetWindowRect(Handle hwnd, RECT* rect);  // screen coordinates
 bool GetClientRect(Handle hwnd, RECT* rect);
 bool SetWindowText(Handle hwnd, const char16_t* text);
-int32_t GetWindowText(Handle hwnd, char16_t* buffer, int32_t capacity);  // characters copied
+// Characters copied; another program's window (from WindowFromPoint) gives its title.
+int32_t GetWindowText(Handle hwnd, char16_t* buffer, int32_t capacity);
 int32_t GetWindowTextLength(Handle hwnd);
 // The window's shape in window coordinates (copied; null removes it). Hit
 // testing and mouse input honour it.
 bool SetWindowRgn(Handle hwnd, const Region* region, bool redraw);
-Handle WindowFromPoint(POINT screenPoint);  // deepest visible window there, foreign ones included
+// The deepest visible window there, other programs' included: on a display
+// their windows have handles of their own, which IsWindow, GetWindowText and
+// GetWindowTextLength take (other calls treat them as no window).
+Handle WindowFromPoint(POINT screenPoint);
 bool ScreenToClient(Handle hwnd, POINT* point);
 bool ClientToScreen(Handle hwnd, POINT* point);
 
@@ -268,7 +277,9 @@ bool KillTimer(Handle hwnd, uintptr_t id);
 // Pointer and keys.
 bool GetCursorPos(POINT* point);
 bool SetCursorPos(int32_t x, int32_t y);  // moves the pointer like the user would
-int16_t GetAsyncKeyState(int32_t vk);     // 0x8000 while the key or button is down
+// 0x8000 while the key or button is down: as the program's windows got it,
+// or, for buttons, Shift, Ctrl and Alt, as the display has it now.
+int16_t GetAsyncKeyState(int32_t vk);
 Handle SetCursor(Handle cursor);          // returns the former cursor
 Handle GetCursor();
 

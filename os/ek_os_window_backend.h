@@ -37,6 +37,24 @@ class Backend {
   virtual void CursorChanged(Handle) {}
   // The program moved the pointer (SetCursorPos).
   virtual void PointerMoved(POINT) {}
+  // The window at a screen point as the display sees it, for WindowFromPoint:
+  // Ours with the top-level window of ours there in *window, Foreign with a
+  // handle that stands for another program's window (from NewForeignHandle),
+  // Nothing for the bare desktop; Unknown leaves it to the core's windows.
+  enum class Hit { Unknown, Nothing, Ours, Foreign };
+  virtual Hit WindowAt(POINT, Handle* window) {
+    *window = nullptr;
+    return Hit::Unknown;
+  }
+  // Another program's window by a handle WindowAt gave: false when the handle
+  // is not one or the window is gone; else its title in *title (when given).
+  virtual bool ForeignWindow(Handle, std::u16string* title) {
+    (void)title;
+    return false;
+  }
+  // Whether the display has the key or button of the virtual-key code down
+  // now, whichever program has the keyboard; false when it cannot tell.
+  virtual bool KeyDown(int32_t) { return false; }
   // A message box with no test hook: the back end shows it and returns the answer.
   virtual int32_t ShowMessageBox(Handle owner, const std::u16string& text, const std::u16string& caption,
                                  uint32_t flags) = 0;
@@ -45,6 +63,17 @@ class Backend {
 // For back ends: the window's shape (SetWindowRgn) in window coordinates;
 // false when it has none.
 bool WindowShape(Handle hwnd, Region* region);
+
+// For back ends: the icon of the window's class (LoadIcon), or null.
+Handle WindowIcon(Handle hwnd);
+// For back ends: the deepest visible window of ours at a screen point, by the
+// core's windows alone.
+Handle OwnWindowFromPoint(POINT screenPoint);
+// For back ends: a new handle, never one of the core's windows.
+Handle NewForeignHandle();
+// For back ends: the keyboard went to another program, which takes the key
+// releases: the keys held are forgotten without messages (buttons stay).
+void ForgetKeys();
 
 // Makes the back end of a kind, or null with the reason in *error.
 std::unique_ptr<Backend> MakeBackend(const std::string& kind, std::string* error);

@@ -205,6 +205,7 @@ class X11 final : public Backend {
     netHidden_ = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
     netMaxVert_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     netMaxHorz_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    netIcon_ = XInternAtom(display_, "_NET_WM_ICON", False);
     int event, error;
     shapes_ = XShapeQueryExtension(display_, &event, &error);
     shared_ = ProbeShared();
@@ -266,6 +267,7 @@ class X11 final : public Backend {
                         reinterpret_cast<unsigned char*>(&state), 1);
       }
     }
+    SetIcon(x, WindowIcon(h));
     {
       std::lock_guard<std::mutex> g(lock_);
       windows_[h].x = x;
@@ -293,15 +295,13 @@ class X11 final : public Backend {
     text.resize(static_cast<size_t>(GetWindowText(h, text.data(), static_cast<int32_t>(text.size()))));
     std::string name = Utf8(text);
     {
+      std::lock_guard<std::mutex> g(lock_);  // always before the connection's lock
       x11::ConnectionLock lock(conn_);
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        auto it = windows_.find(h);
-        if (it != windows_.end()) {
-          it->second.placed = NextRequest(display_);
-          it->second.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
-                             r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
-        }
+      auto it = windows_.find(h);
+      if (it != windows_.end()) {
+        it->second.placed = NextRequest(display_);
+        it->second.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
+                           r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
       }
       XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
       // Where the program put it: window managers keep it there.
@@ -375,6 +375,7 @@ class X11 final : public Backend {
   void Activated(Handle h) override {
     ::Window x = XOf(h);
     if (!x) return;
+    std::lock_guard<std::mutex> g(lock_);
     x11::ConnectionLock lock(conn_);
     if (ManagerActivates()) {
       XEvent e{};
@@ -392,10 +393,7 @@ class X11 final : public Backend {
     int revert;
     XGetInputFocus(display_, &focus, &revert);
     if (focus != x && XGetWindowAttributes(display_, x, &a) && a.map_state == IsViewable) {
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        ++ownFocus_[x];
-      }
+      ++ownFocus_[x];
       XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
     }
   }
@@ -427,7 +425,107 @@ class X11 final : public Backend {
 
   void PointerMoved(POINT p) override {
     x11::ConnectionLock lock(conn_);
+    {
+      std::lock_guard<std::mutex> g(warpLock_);
+      warpSerial_ = NextRequest(display_);
+      warpTarget_ = p;
+    }
     XWarpPointer(display_, None, root_, 0, 0, 0, 0, p.x, p.y);
+  }
+
+  // Down the chain of windows that hold the point, from the root: the first of
+  // ours ends it; else the other program's window is the first that a window
+  // manager marks as a client (WM_STATE), or the top one without a manager.
+  Hit WindowAt(POINT p, Handle* window) override {
+    *window = nullptr;
+    std::vector<::Window> chain;
+    {
+      x11::ConnectionLock lock(conn_);
+      ::Window from = root_, child = 0;
+      int x = p.x, y = p.y;
+      while (chain.size() < 64 && XTranslateCoordinates(display_, root_, from, p.x, p.y, &x, &y, &child) && child) {
+        chain.push_back(child);
+        from = child;
+      }
+    }
+    if (chain.empty()) return Hit::Nothing;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      for (::Window w : chain)
+        if (auto it = handles_.find(w); it != handles_.end()) {
+          *window = it->second;
+          return Hit::Ours;
+        }
+    }
+    ::Window client = chain.front();
+    {
+      x11::ConnectionLock lock(conn_);
+      for (::Window w : chain) {
+        x11::Property state;
+        if (x11::ReadProperty(display_, w, wmState_, false, &state)) {
+          client = w;
+          break;
+        }
+      }
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = foreign_.find(client);
+    if (it == foreign_.end()) {
+      Handle h = NewForeignHandle();
+      it = foreign_.emplace(client, h).first;
+      foreignX_[h] = client;
+      x11::ConnectionLock lock(conn_);
+      XSelectInput(display_, client, StructureNotifyMask);  // its DestroyNotify drops the handle
+    }
+    *window = it->second;
+    return Hit::Foreign;
+  }
+
+  void ForgetForeign(::Window x) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = foreign_.find(x);
+    if (it == foreign_.end()) return;
+    foreignX_.erase(it->second);
+    foreign_.erase(it);
+  }
+
+  // The title is _NET_WM_NAME (UTF-8), else WM_NAME (Latin-1 or compound text).
+  bool ForeignWindow(Handle h, std::u16string* title) override {
+    ::Window x;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      auto it = foreignX_.find(h);
+      if (it == foreignX_.end()) return false;
+      x = it->second;
+    }
+    bool live;
+    {
+      x11::ConnectionLock lock(conn_);
+      XWindowAttributes a;
+      live = XGetWindowAttributes(display_, x, &a) != 0;
+      if (live && title) *title = TitleOf(x);
+    }
+    if (!live) ForgetForeign(x);  // gone: its id may come back for another window
+    return live;
+  }
+
+  // Buttons and modifiers from the server's pointer state.
+  bool KeyDown(int32_t vk) override {
+    unsigned mask;
+    switch (vk) {
+      case VK_LBUTTON: mask = Button1Mask; break;
+      case VK_RBUTTON: mask = Button3Mask; break;
+      case VK_MBUTTON: mask = Button2Mask; break;
+      case VK_SHIFT: mask = ShiftMask; break;
+      case VK_CONTROL: mask = ControlMask; break;
+      case VK_MENU: mask = Mod1Mask; break;
+      default: return false;
+    }
+    x11::ConnectionLock lock(conn_);
+    ::Window rootOut, child;
+    int rx, ry, wx, wy;
+    unsigned state = 0;
+    return XQueryPointer(display_, root_, &rootOut, &child, &rx, &ry, &wx, &wy, &state) && (state & mask);
   }
 
   int32_t ShowMessageBox(Handle owner, const std::u16string& text, const std::u16string& caption,
@@ -448,6 +546,45 @@ class X11 final : public Backend {
   };
 
   static unsigned Extent(int32_t v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
+
+  // A window's title (with the connection locked).
+  std::u16string TitleOf(::Window x) {
+    std::u16string title;
+    x11::Property name;
+    if (x11::ReadProperty(display_, x, netName_, false, &name) && name.format == 8 && name.type == utf8_)
+      return Utf16(reinterpret_cast<const char*>(name.bytes.data()), name.bytes.size());
+    if (!x11::ReadProperty(display_, x, XA_WM_NAME, false, &name) || name.format != 8) return title;
+    if (name.type == XA_STRING) {
+      for (unsigned char c : name.bytes) title += static_cast<char16_t>(c);
+      return title;
+    }
+    XTextProperty text{name.bytes.data(), name.type, 8, name.bytes.size()};
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(display_, &text, &list, &count) >= Success && list) {
+      for (int i = 0; i < count; ++i) title += Utf16(list[i], std::strlen(list[i]));
+      XFreeStringList(list);
+    }
+    return title;
+  }
+
+  // _NET_WM_ICON: width, height and the ARGB pixels (straight alpha) as cardinals.
+  // An icon too large for one request is left out.
+  void SetIcon(::Window x, Handle icon) {
+    CursorImage image;
+    if (!icon || !GetCursorImage(icon, &image) || image.width <= 0 || image.height <= 0) return;
+    std::vector<long> data;
+    data.reserve(image.pixels.size() + 2);
+    data.push_back(image.width);
+    data.push_back(image.height);
+    for (uint32_t p : image.pixels) data.push_back(static_cast<long>(p));
+    x11::ConnectionLock lock(conn_);
+    long limit = XExtendedMaxRequestSize(display_);
+    if (!limit) limit = XMaxRequestSize(display_);
+    if (static_cast<long>(data.size()) > limit - 64) return;
+    XChangeProperty(display_, x, netIcon_, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+  }
 
   // The monitors from RandR (1.5), else Xinerama, else the screen as one; the
   // first is primary when none is marked. Each work area is the window
@@ -616,6 +753,7 @@ class X11 final : public Backend {
       }
       if (focus == e.window && GetForegroundWindow() != h) SetForegroundWindow(h);
     } else if (!HandleOf(focus)) {
+      ForgetKeys();  // their releases go to the other program
       Handle f = GetFocus();
       while (f && IsChild(f)) f = GetParent(f);
       if (f == h) SetFocus(nullptr);
@@ -895,8 +1033,13 @@ class X11 final : public Backend {
     }
   }
 
-  // A warp of our own comes back as a move to where the core already is.
-  static void MovedTo(int x, int y) {
+  // The program's warps come back as moves, which the core made already;
+  // moves from before its last warp are past.
+  void MovedTo(int x, int y, unsigned long serial) {
+    {
+      std::lock_guard<std::mutex> g(warpLock_);
+      if (serial < warpSerial_ || (serial == warpSerial_ && x == warpTarget_.x && y == warpTarget_.y)) return;
+    }
     POINT now{};
     GetCursorPos(&now);
     if (now.x != x || now.y != y) script::Move(x, y);
@@ -907,6 +1050,7 @@ class X11 final : public Backend {
       XRefreshKeyboardMapping(&e.xmapping);
       return;
     }
+    if (e.type == DestroyNotify) ForgetForeign(e.xdestroywindow.window);
     ekos::Handle h = HandleOf(e.xany.window);
     if (!h) return;
     switch (e.type) {
@@ -919,7 +1063,7 @@ class X11 final : public Backend {
         break;
       }
       case MotionNotify:
-        MovedTo(e.xmotion.x_root, e.xmotion.y_root);
+        MovedTo(e.xmotion.x_root, e.xmotion.y_root, e.xmotion.serial);
         break;
       case ButtonPress:
       case ButtonRelease: {
@@ -946,7 +1090,7 @@ class X11 final : public Backend {
         GrabLost(e.xcrossing);
         // Left for a place none of ours gets moves from: the core sees it go (WM_MOUSELEAVE).
         if (e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior)
-          MovedTo(e.xcrossing.x_root, e.xcrossing.y_root);
+          MovedTo(e.xcrossing.x_root, e.xcrossing.y_root, e.xcrossing.serial);
         break;
       case FocusIn:
       case FocusOut:
@@ -970,14 +1114,16 @@ class X11 final : public Backend {
   ::Window root_ = 0;
   Visual* visual_ = nullptr;
   Atom deleteWindow_ = 0, protocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0, activeWindow_ = 0;
-  Atom wmState_ = 0, netState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0;
+  Atom wmState_ = 0, netState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0, netIcon_ = 0;
   int stop_ = -1;
-  std::mutex lock_;
+  std::mutex lock_;  // taken before the connection's lock, never while holding it
   std::map<ekos::Handle, Entry> windows_;
   std::map<::Window, ekos::Handle> handles_;
-  std::map<ekos::Handle, ::Window> acceptors_;
+  std::map<ekos::Handle, ::Window> acceptors_;  // windows that take files -> their top-level X window
   std::vector<ekos::Handle> children_;  // child windows, in the order they were made
   std::map<::Window, int> ownFocus_;  // focus requests of ours whose FocusIn is still to come
+  std::map<::Window, ekos::Handle> foreign_;  // other programs' windows WindowAt named
+  std::map<ekos::Handle, ::Window> foreignX_;
   bool shapes_ = false;  // the server has the SHAPE extension
   XIM im_ = nullptr;     // the input method, when one opens
   bool shared_ = false;  // the server takes images through shared memory
@@ -986,7 +1132,10 @@ class X11 final : public Backend {
   ::Cursor cursor_ = 0;  // the current cursor, under lock_
   std::mutex grabLock_;
   ::Window grabbed_ = 0;  // the window holding our pointer grab
-  unsigned long grabSerial_ = 0;  // windows that take files -> their top-level X window
+  unsigned long grabSerial_ = 0;  // serial of the grab request
+  std::mutex warpLock_;
+  unsigned long warpSerial_ = 0;  // the program's last pointer warp: its serial and where it went
+  POINT warpTarget_;
   x11::Connection conn_;
   std::unique_ptr<x11::Part> clipboard_;
   std::unique_ptr<x11::DragDrop> dnd_;

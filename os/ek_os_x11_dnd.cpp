@@ -3,6 +3,7 @@
 // that accepts files, else a refusal); a drop reads the source's
 // text/uri-list, turns its local file URIs into paths and gives WM_DROPFILES
 // at the drop point. XdndFinished goes back in every case.
+#include "os/ek_os_window_backend.h"
 #include "os/ek_os_window_script.h"
 #include "os/ek_os_x11.h"
 
@@ -62,7 +63,7 @@ constexpr long kVersion = 5;
 // The window of ours under a screen point that takes files there: it or its
 // nearest ancestor with the accept-files flag.
 Handle Acceptor(POINT p) {
-  for (Handle h = WindowFromPoint(p); h; h = GetParent(h)) {
+  for (Handle h = winhost::OwnWindowFromPoint(p); h; h = GetParent(h)) {
     auto style = static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE));
     if (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_EXSTYLE)) & WS_EX_ACCEPTFILES) return h;
     if (!(style & WS_CHILD)) break;

@@ -6,7 +6,9 @@
 #include "core/ek_hash.h"
 #include "core/ek_memory.h"
 #include "os/ek_os_module.h"
+#include "os/ek_os_gdi.h"
 #include "os/ek_os_window.h"
+#include "platform/ek_bitmap.h"
 #include "platform/ek_font.h"
 #include "platform/ek_platform_startup.h"
 #include "streams/ek_file_stream.h"
@@ -36,6 +38,36 @@ bool EqualsAsciiNoCase(const char* a, const char* b) {
 EkString NarrowArgument(const EkServiceArguments* arguments) {
   const char* text = arguments != nullptr ? static_cast<const char*>(arguments->First()) : nullptr;
   return text != nullptr ? EkString::FromUtf8(text) : EkString();
+}
+
+// The program's icons for the window host: icon n is the PNG resource "n" of
+// the current module; none when it has no such resource or it cannot be read.
+ekos::Handle ModuleIcon(ekos::Handle, uintptr_t id) {
+  ekos::Handle icon = nullptr;
+  EkCatchAll("ModuleIcon", [&] {
+    EkModule* module = gCurrentModule;
+    const EkString name = EkString::FromUInt64(id);
+    if (module == nullptr || !module->resources.Has(name)) return;
+    EkBitmap image;
+    image.LoadPng(module->resources.Find(name).Open());
+    const EkColor* pixels = image.Pixels();
+    const EkColor* palette = image.Palette();
+    const uint8_t* indices = image.Indices();
+    if (image.width < 1 || image.height < 1 || (pixels == nullptr && (palette == nullptr || indices == nullptr)))
+      return;
+    void* bits = nullptr;
+    EkSysBitmap color(CreateDIB32(image.width, image.height, &bits), 1);
+    EkSysBitmap mask(CreateDIB32(image.width, image.height, nullptr), 1);  // all kept: alpha decides
+    if (color.Handle() == nullptr || mask.Handle() == nullptr) return;
+    auto* out = static_cast<EkColor*>(bits);
+    for (int64_t i = 0; i < image.PixelCount(); ++i) out[i] = pixels != nullptr ? pixels[i] : palette[indices[i]];
+    ekos::ICONINFO info;
+    info.fIcon = true;
+    info.hbmColor = color.Handle();
+    info.hbmMask = mask.Handle();
+    icon = ekos::CreateIconIndirect(&info);
+  });
+  return icon;
 }
 
 // ---- Data folder migration
@@ -148,6 +180,7 @@ void EkModule::Initialize() {
       const EkString library = EkString::ReplaceExtension(filePath, "ekrf");
       if (EkFileSystem::Exists(library)) resources.LoadFile(library);
     }
+    ekos::SetIconLoader(&ModuleIcon);
   });
 }
 

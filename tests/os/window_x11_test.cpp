@@ -4,6 +4,7 @@
 
 #include "os/ek_os_gdi.h"
 #include "os/ek_os_region.h"
+#include "os/ek_os_x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -19,6 +20,29 @@ using EkTest::X11Windows;
 namespace sc = ekos::script;
 
 namespace {
+
+// An icon or cursor of width x height straight-alpha ARGB pixels, top row first.
+Handle MakeIcon(int32_t width, int32_t height, const uint32_t* pixels, bool icon, uint32_t hotX = 0,
+                uint32_t hotY = 0) {
+  BITMAPINFO bi;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  Handle color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  Handle mask = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, nullptr, nullptr, 0);
+  std::memcpy(bits, pixels, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  ICONINFO ii;
+  ii.fIcon = icon;
+  ii.xHotspot = hotX;
+  ii.yHotspot = hotY;
+  ii.hbmColor = color;
+  ii.hbmMask = mask;
+  Handle made = CreateIconIndirect(&ii);
+  DeleteObject(color);
+  DeleteObject(mask);
+  return made;
+}
 
 TEST_F(X11Windows, APaintedSurfaceIsWhatTheServerShows) {
   ::Window x;
@@ -135,11 +159,7 @@ TEST_F(X11Windows, KeyboardFocusFollowsTheServer) {
   EXPECT_EQ(SeenBy(a, {WM_KILLFOCUS}).size(), 1u);
 
   // It takes the focus for a window of its own: ours lose it.
-  ::Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 300, 300, 20, 20, 0, 0, 0);
-  XMapWindow(display_, other);
-  XSync(display_, False);
-  XSetInputFocus(display_, other, RevertToPointerRoot, CurrentTime);
-  XSync(display_, False);
+  ::Window other = FocusOther(300, 300);
   ASSERT_TRUE(WaitFor(b, WM_KILLFOCUS));
   EXPECT_EQ(GetFocus(), nullptr);
   XDestroyWindow(display_, other);
@@ -337,6 +357,112 @@ TEST_F(X11Windows, ServerInputBecomesWindowMessages) {
   EXPECT_TRUE(down);
 }
 
+// A test icon 2x2 of straight-alpha ARGB pixels, for resource 1 only.
+const uint32_t kIconPixels[4] = {0xFFFF0000u, 0x8000FF00u, 0x000000FFu, 0xFF123456u};
+int iconLoads = 0;
+Handle TestIcon(Handle, uintptr_t id) {
+  if (id != 1) return nullptr;
+  ++iconLoads;
+  return MakeIcon(2, 2, kIconPixels, true);
+}
+
+TEST_F(X11Windows, TheClassIconIsTheWindowsNetWmIcon) {
+  SetIconLoader(&TestIcon);
+  iconLoads = 0;
+  WndClass wc;
+  wc.proc = &Proc;
+  wc.className = u"WithIcon";
+  wc.icon = LoadIcon(nullptr, 1);
+  ASSERT_NE(wc.icon, nullptr);
+  EXPECT_EQ(LoadIcon(nullptr, 1), wc.icon);
+  EXPECT_EQ(iconLoads, 1);
+  EXPECT_EQ(LoadIcon(nullptr, 2), nullptr);
+  ASSERT_NE(RegisterClass(wc), 0);
+  Handle with = CreateWindowEx(0, u"WithIcon", u"with icon", WS_POPUP | WS_VISIBLE, 10, 10, 20, 20, nullptr, 0,
+                               nullptr, nullptr);
+  ::Window plain;
+  MakeShown(u"without icon", &plain);
+  ::Window x = FindByTitle("with icon");
+  Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+  x11::Property p;
+  ASSERT_TRUE(x11::ReadProperty(display_, x, icon, false, &p));
+  EXPECT_EQ(p.type, XA_CARDINAL);
+  ASSERT_EQ(p.format, 32);
+  ASSERT_EQ(p.items, 6u);
+  const long* v = reinterpret_cast<const long*>(p.bytes.data());
+  EXPECT_EQ(v[0], 2);
+  EXPECT_EQ(v[1], 2);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<uint32_t>(v[2 + i]), kIconPixels[i]) << i;
+  EXPECT_FALSE(x11::ReadProperty(display_, plain, icon, false, &p));
+  DestroyWindow(with);
+  SetIconLoader(nullptr);
+}
+
+TEST_F(X11Windows, OtherProgramsWindowsHaveHandlesAndTitles) {
+  Handle ours = Make(270, 280, 64, 48);
+  // Two windows of another program, the first over part of ours: one named
+  // in UTF-8 (and differently in WM_NAME), one in Latin-1 WM_NAME alone.
+  ::Window root = DefaultRootWindow(display_);
+  ::Window a = XCreateSimpleWindow(display_, root, 300, 300, 60, 40, 0, 0, 0);
+  ::Window b = XCreateSimpleWindow(display_, root, 400, 300, 60, 40, 0, 0, 0);
+  const std::string utf8 = "Mixer \xE2\x80\x93 \xC3\xBC";
+  XChangeProperty(display_, a, XInternAtom(display_, "_NET_WM_NAME", False), XInternAtom(display_, "UTF8_STRING", False),
+                  8, PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  XStoreName(display_, a, "plain");
+  XStoreName(display_, b, "Caf\xE9");
+  XMapRaised(display_, a);
+  XMapRaised(display_, b);
+  XSync(display_, False);
+
+  Handle fa = WindowFromPoint(POINT{310, 310});
+  Handle fb = WindowFromPoint(POINT{410, 310});
+  ASSERT_NE(fa, nullptr);
+  ASSERT_NE(fb, nullptr);
+  EXPECT_NE(fa, ours);
+  EXPECT_NE(fa, fb);
+  EXPECT_EQ(WindowFromPoint(POINT{320, 320}), fa);  // the same window, the same handle
+  EXPECT_EQ(WindowFromPoint(POINT{275, 285}), ours);
+  struct Case {
+    Handle h;
+    std::u16string title;
+  } cases[] = {{fa, u"Mixer \u2013 \u00fc"}, {fb, u"Caf\u00e9"}};
+  for (const Case& c : cases) {
+    char16_t text[64];
+    EXPECT_TRUE(IsWindow(c.h));
+    EXPECT_EQ(GetWindowText(c.h, text, 64), static_cast<int32_t>(c.title.size()));
+    EXPECT_EQ(std::u16string(text), c.title);
+    EXPECT_EQ(GetWindowTextLength(c.h), static_cast<int32_t>(c.title.size()));
+    EXPECT_EQ(GetWindowLongPtr(c.h, GWL_STYLE), 0);  // not a window of ours
+  }
+
+  // Gone: the handle names nothing any more.
+  XDestroyWindow(display_, a);
+  XSync(display_, False);
+  char16_t text[8] = u"x";
+  EXPECT_FALSE(IsWindow(fa));
+  EXPECT_EQ(GetWindowText(fa, text, 8), 0);
+  EXPECT_EQ(text[0], u'\0');
+  EXPECT_EQ(WindowFromPoint(POINT{310, 310}), ours);  // no longer covered
+  XDestroyWindow(display_, b);
+  XSync(display_, False);
+}
+
+TEST_F(X11Windows, TheServerEchoesOfWarpsDoNotMoveThePointerBack) {
+  Handle h = Make(0, 0, 100, 100);
+  for (int round = 0; round < 20; ++round) {
+    Log().clear();
+    SetCursorPos(10 + round, 10);
+    SetCursorPos(500, 500);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Drain();
+    POINT p{};
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 500);
+    EXPECT_EQ(SeenBy(h, {WM_MOUSEMOVE}).size(), 1u) << round;  // the program's own move only
+  }
+}
+
 TEST_F(X11Windows, WithoutAWindowManagerTheWorkAreaIsTheScreen) {
   MonitorInfo info{};
   ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{1, 1}, MONITOR_DEFAULTTOPRIMARY), &info));
@@ -484,6 +610,50 @@ TEST_F(X11Typing, CaptureGrabsThePointerUntilTheServerEndsIt) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(X11Typing, AsyncKeyStateFollowsTheServer) {
+  ::Window x;
+  Handle h = MakeShown(u"async", &x);
+  SetFocus(h);
+  XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  Drain();
+  Log().clear();
+
+  // A key held while the keyboard goes to another program: its release goes
+  // there, so ours forget the key.
+  Key(XK_a, true);
+  ASSERT_TRUE(WaitFor(h, WM_KEYDOWN));
+  EXPECT_EQ(GetAsyncKeyState('A'), static_cast<int16_t>(0x8000));
+  ::Window other = FocusOther(600, 600);
+  ASSERT_TRUE(WaitFor(h, WM_KILLFOCUS));
+  EXPECT_EQ(GetAsyncKeyState('A'), 0);
+  Key(XK_a, false);
+
+  // Buttons and modifiers pressed while another program has the keyboard and
+  // the pointer is over no window of ours.
+  XTestFakeMotionEvent(display_, -1, 900, 800, 0);
+  const struct {
+    KeySym sym;
+    int32_t vk;
+  } keys[] = {{XK_Shift_L, VK_SHIFT}, {XK_Control_L, VK_CONTROL}, {XK_Alt_L, VK_MENU}};
+  for (const auto& k : keys) {
+    EXPECT_EQ(GetAsyncKeyState(k.vk), 0) << k.vk;
+    Key(k.sym, true);
+    EXPECT_EQ(GetAsyncKeyState(k.vk), static_cast<int16_t>(0x8000)) << k.vk;
+    Key(k.sym, false);
+    EXPECT_EQ(GetAsyncKeyState(k.vk), 0) << k.vk;
+  }
+  XTestFakeButtonEvent(display_, 3, True, 0);
+  XSync(display_, False);
+  EXPECT_EQ(GetAsyncKeyState(VK_RBUTTON), static_cast<int16_t>(0x8000));
+  EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0);
+  XTestFakeButtonEvent(display_, 3, False, 0);
+  XSync(display_, False);
+  EXPECT_EQ(GetAsyncKeyState(VK_RBUTTON), 0);
+  XDestroyWindow(display_, other);
+  XSync(display_, False);
+}
+
 TEST_F(X11Typing, CursorsShowTheirOpaqueHalf) {
   int event, error;
   if (!XFixesQueryExtension(display_, &event, &error)) GTEST_SKIP() << "no XFixes on this server";
@@ -493,21 +663,10 @@ TEST_F(X11Typing, CursorsShowTheirOpaqueHalf) {
   XSync(display_, False);
 
   // 4x2: alpha 255, 128, 127, 0 over two rows; hot spot (2, 1).
-  BITMAPINFO bi;
-  bi.bmiHeader.biWidth = 4;
-  bi.bmiHeader.biHeight = -2;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  Handle color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  Handle mask = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, nullptr, nullptr, 0);
   const uint32_t alphas[4] = {0xFF, 0x80, 0x7F, 0x00};
-  for (int i = 0; i < 8; ++i) static_cast<uint32_t*>(bits)[i] = (alphas[i % 4] << 24) | 0x336699;
-  ICONINFO ii;
-  ii.xHotspot = 2;
-  ii.yHotspot = 1;
-  ii.hbmColor = color;
-  ii.hbmMask = mask;
-  Handle cursor = CreateIconIndirect(&ii);
+  uint32_t pixels[8];
+  for (int i = 0; i < 8; ++i) pixels[i] = (alphas[i % 4] << 24) | 0x336699;
+  Handle cursor = MakeIcon(4, 2, pixels, false, 2, 1);
   ASSERT_NE(cursor, nullptr);
   SetCursor(cursor);
   XSync(display_, False);
@@ -530,8 +689,6 @@ TEST_F(X11Typing, CursorsShowTheirOpaqueHalf) {
   XFree(shown);
   SetCursor(nullptr);
   DestroyIcon(cursor);
-  DeleteObject(color);
-  DeleteObject(mask);
 }
 
 }  // namespace

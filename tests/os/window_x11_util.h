@@ -107,6 +107,16 @@ class X11Windows : public RecordingWindows {
     return false;
   }
 
+  // Another program's shown 20x20 window at (x, y), given the keyboard focus.
+  ::Window FocusOther(int x, int y) {
+    ::Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 20, 20, 0, 0, 0);
+    XMapWindow(display_, other);
+    XSync(display_, False);
+    XSetInputFocus(display_, other, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    return other;
+  }
+
   void SendToWindow(::Window x, XEvent& e, long mask) {
     e.xany.display = display_;
     e.xany.window = x;

@@ -5,7 +5,10 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_gdi.h"
 #include "os/ek_os_module.h"
+#include "platform/ek_bitmap.h"
+#include "streams/ek_memory_stream.h"
 #include "tests/common/ek_test_files.h"
 #include "tests/common/ek_test_window_host.h"
 #include "tests/platform/platform_test_util.h"
@@ -27,10 +30,10 @@ EkModule* ThrowingFactory() { throw EkException("no module"); }
 
 std::string U8(const std::u16string& s) { return EkString(s.c_str()).Utf8(); }
 
-// One resource "hello" in the resource library format.
-std::string ResourceBlob() {
-  const std::string index = "<library><resources><resource id=\"hello\" offset=\"0\" size=\"5\"/></resources></library>";
-  const std::string data = "hello";
+// One resource in the resource library format.
+std::string ResourceBlob(const std::string& id = "hello", const std::string& data = "hello") {
+  const std::string index = "<library><resources><resource id=\"" + id + "\" offset=\"0\" size=\"" +
+                            std::to_string(data.size()) + "\"/></resources></library>";
   std::string blob(12, '\0');
   const uint32_t sizes[2] = {static_cast<uint32_t>(index.size()), static_cast<uint32_t>(data.size())};
   std::memcpy(&blob[4], sizes, 8);
@@ -134,6 +137,37 @@ TEST_F(ModuleTest, InitializeSetsPathNameAndResources) {
   EXPECT_EQ(second.resources.DataBlock(), reinterpret_cast<const uint8_t*>(blob.data()) + blob.size() - 5);
   DeleteModuleInstance();
   EkGlobalResources() = EkGlobalResourceBlob{};
+}
+
+TEST_F(ModuleTest, IconOneIsThePngResourceOne) {
+  // A 2x1 image: opaque red, half-transparent blue.
+  EkBitmap image(2, 1, false);
+  image.Pixels()[0] = EkColor{0, 0, 255, 255};
+  image.Pixels()[1] = EkColor{255, 0, 0, 128};
+  EkMemoryStream png;
+  image.SavePng(png);
+  const std::string bytes(reinterpret_cast<const char*>(png.Data()), static_cast<size_t>(png.Size()));
+  struct Case {
+    std::string id, data;
+    bool icon;
+  } cases[] = {{"1", bytes, true}, {"2", bytes, false}, {"1", "not an image", false}};
+  for (const Case& c : cases) {
+    EkTest::WriteHost(sysroot_.Host("opt/app/setup.ekrf"), ResourceBlob(c.id, c.data));
+    EkCreateModuleInstance();
+    EkCurrentModule()->Initialize();
+    ekos::Handle icon = ekos::LoadIcon(nullptr, 1);
+    ASSERT_EQ(icon != nullptr, c.icon) << c.id;
+    if (icon) {
+      EXPECT_EQ(ekos::LoadIcon(nullptr, 1), icon);  // loaded once, then shared
+      ekos::CursorImage pixels;
+      ASSERT_TRUE(ekos::GetCursorImage(icon, &pixels));
+      EXPECT_EQ(pixels.width, 2);
+      EXPECT_EQ(pixels.height, 1);
+      EXPECT_EQ(pixels.pixels, (std::vector<uint32_t>{0xFFFF0000u, 0x800000FFu}));
+    }
+    DeleteModuleInstance();
+  }
+  ekos::SetIconLoader(nullptr);
 }
 
 int32_t Answer(EkModule*, EkServiceArguments*) { return 42; }
