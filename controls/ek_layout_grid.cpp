@@ -3,6 +3,7 @@
 #include "controls/ek_control_host.h"
 #include "controls/ek_layout.h"
 #include "core/ek_exception.h"
+#include "core/ek_formatter.h"
 #include "raster/ek_style.h"
 #include "streams/ek_xml_item.h"
 
@@ -110,7 +111,10 @@ void EkLayoutGrid::SetRowSpan(EkControl* control, int32_t n) {
                                               (static_cast<uint32_t>(n) << 16));
 }
 
-void EkLayoutGrid::SetRowCount(int32_t n) { rows.resize(static_cast<size_t>(std::max(n, 0))); }
+void EkLayoutGrid::SetRowCount(int32_t n) {
+  if (n > kMaxRows) throw EkException(EkFormat(EkTranslate("Too many grid rows ({0})."), n));
+  rows.resize(static_cast<size_t>(std::max(n, 0)));
+}
 
 void EkLayoutGrid::SetColumnCount(int32_t n) {
   // A row holds kMaxColumns cells.

@@ -162,6 +162,17 @@ TEST_F(XmlLoaderTest, LayoutsCollectTheControlsInsideThem) {
   EXPECT_EQ(p->children[0]->layoutSpace, 0);
 }
 
+TEST_F(XmlLoaderTest, GridRowCountIsBounded) {
+  // The rows are allocated when the count is read, so a huge count is refused up front.
+  for (const char* rows : {"2000000000", "65537"})
+    EXPECT_EQ(ErrorOf([&] { Load(std::string("<root><grid rows=\"") + rows + "\"><control/></grid></root>"); }),
+              std::string("Too many grid rows (") + rows + ").");
+  EXPECT_EQ(root.children.Count(), 0);
+  Load("<root><grid rows=\"65536\"/><grid rows=\"-4\"/></root>");
+  EXPECT_EQ(dynamic_cast<EkLayoutGrid*>(root.layouts[2])->rows.size(), 65536u);
+  EXPECT_EQ(dynamic_cast<EkLayoutGrid*>(root.layouts[3])->rows.size(), 0u);
+}
+
 TEST_F(XmlLoaderTest, ClientLayoutInsideLayoutMakesClientControlOutsideTheLayout) {
   auto* old = new EkControl(&root, "old");
   root.SetClientControl(old);

@@ -1,0 +1,147 @@
+// The standard controls built from control-tree XML: the element table the
+// widgets hand in at start-up, the construction of each class and how the
+// new controls join layouts.
+#include "widgets/ek_widgets_xml.h"
+
+#include "controls/ek_layout.h"
+#include "controls/ek_panel_gradient.h"
+#include "controls/ek_xml_loader.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_exception.h"
+#include "streams/ek_memory_stream.h"
+#include "streams/ek_xml_item.h"
+#include "tests/support/ek_test_style.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_progress.h"
+#include "widgets/ek_value_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <typeinfo>
+
+namespace {
+
+using Loader = EkControl::EkXmlLoader;
+
+// As in a program, the start-up steps run before any tree is loaded.
+EkStartupGlobals g_startup(EkWidgetsStartupSteps());
+
+std::string Text(const EkString& s) { return s.Utf8(); }
+
+std::unique_ptr<EkXmlItem> Parse(const std::string& xml) {
+  EkMemoryStream stream;
+  stream.Write(xml.data(), static_cast<int32_t>(xml.size()));
+  stream.Seek(0, EkSeekBegin);
+  auto item = std::make_unique<EkXmlItem>();
+  item->Parse(stream);
+  return item;
+}
+
+class WidgetsXmlTest : public ::testing::Test {
+ protected:
+  void Load(const std::string& xml) {
+    doc = Parse(xml);
+    root.LoadFromXml(*doc);
+  }
+  EkControl* Child(int32_t i) { return root.children[i]; }
+
+  EkTest::EkTestControlHost host;
+  EkControl root{nullptr, "root"};
+  std::unique_ptr<EkXmlItem> doc;
+};
+
+// The control elements of the registry and the classes they build.
+const struct {
+  const char* name;
+  const std::type_info& type;
+} kControlElements[] = {
+    {"control", typeid(EkControl)},
+    {"panel", typeid(EkPanel)},
+    {"container", typeid(EkContainer)},
+    {"static", typeid(EkStatic)},
+    {"multilinestatic", typeid(EkStaticMultiLine)},
+    {"button", typeid(EkButton)},
+    {"repeaterbutton", typeid(EkRepeaterButton)},
+    {"checkbox", typeid(EkCheckBox)},
+    {"progressbar", typeid(EkProgressBar)},
+    {"tracker", typeid(EkTracker)},
+    {"rotator", typeid(EkRotator)},
+    {"switcher", typeid(EkSwitcher)},
+};
+constexpr int32_t kLayoutElements = 10;
+
+TEST_F(WidgetsXmlTest, EveryControlElementBuildsItsClass) {
+  Loader::RegisterAll();
+  const int32_t controls = static_cast<int32_t>(std::size(kControlElements));
+  EXPECT_EQ(EkXmlLoaderRegistry::Instance().ElementCount(), kLayoutElements + controls);
+  std::string xml = "<root>";
+  for (const auto& e : kControlElements) xml += std::string("<") + e.name + "/>";
+  Load(xml + "</root>");
+  // Children the controls build for themselves (the switcher's buttons) sit below them.
+  ASSERT_EQ(root.children.Count(), controls);
+  for (int32_t i = 0; i < controls; ++i) EXPECT_EQ(typeid(*Child(i)), kControlElements[i].type) << kControlElements[i].name;
+  // The step hands its table in once: running it again adds nothing and throws nothing.
+  for (const EkStartupStep& step : EkWidgetsStartupSteps()) step.start();
+  EXPECT_EQ(EkXmlLoaderRegistry::Instance().ElementCount(), kLayoutElements + controls);
+}
+
+TEST_F(WidgetsXmlTest, ConstructionArguments) {
+  Load("<root><progressbar/><tracker/><rotator/><Switcher/><BUTTON text=\"Go\"/><checkbox/><repeaterbutton/></root>");
+  auto* bar = dynamic_cast<EkProgressBar*>(Child(0));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->minimum, 0.0);
+  EXPECT_EQ(bar->maximum, 100.0);
+  EXPECT_EQ(bar->controlType, EkControlType::ProgressBar);
+  const int32_t types[] = {EkControlType::Tracker, EkControlType::Rotator, EkControlType::Switcher};
+  for (int32_t i = 1; i <= 3; ++i) {
+    auto* valued = dynamic_cast<EkControlValue*>(Child(i));
+    ASSERT_NE(valued, nullptr) << i;
+    EXPECT_EQ(valued->GetValue(), nullptr);
+    EXPECT_EQ(valued->GetSecondValue(), nullptr);
+    EXPECT_EQ(valued->Options() & (EkControlValue::OwnsValue | EkControlValue::OwnsSecondValue), 0);
+    EXPECT_EQ(valued->controlType, types[i - 1]);
+  }
+  // Content controls read the content attributes into a content of their own.
+  auto* button = dynamic_cast<EkButton*>(Child(4));
+  EkContentHandle content = button->GetContent();
+  EXPECT_EQ(Text(content->text), "Go");
+  EXPECT_EQ(content->alignment, 0);  // a button centres its content
+  EXPECT_EQ(button->modalValue, 0);
+  auto* box = dynamic_cast<EkCheckBox*>(Child(5));
+  EXPECT_EQ(box->stateFlag, &box->ownState);
+  EXPECT_EQ(box->GetState(), 0);
+  EXPECT_TRUE(Text(box->GetContent()->text).empty());
+  EXPECT_TRUE(Text(dynamic_cast<EkButton*>(Child(6))->GetContent()->text).empty());
+  // Without "id" each keeps its counter id.
+  EXPECT_EQ(Child(6)->id.ToInteger(), Child(5)->id.ToInteger() + 1);
+}
+
+TEST_F(WidgetsXmlTest, CommonAttributesAndLayouts) {
+  Load(
+      "<root><grid columns=\"3\"><button id=\"wide\" hspan=\"2\" enabled=\"no\"/><checkbox id=\"next\"/></grid>"
+      "<panel><button id=\"inner\" hspan=\"2\"/></panel>"
+      "<top><progressbar id=\"client\" clientlayout=\"1\"/></top></root>");
+  ASSERT_EQ(root.children.Count(), 4);
+  EkLayout* grid = root.layouts[0];
+  EkControl* wide = Child(0);
+  EXPECT_EQ(Text(wide->id), "wide");
+  EXPECT_FALSE(wide->GetFlag(EkControlFlag::enabled));
+  EXPECT_EQ(wide->managingLayout, grid);
+  EXPECT_EQ(wide->layoutSpace & 0xFFFF, 2);
+  // The span moved the grid's cursor past the spanned cell.
+  auto* g = dynamic_cast<EkLayoutGrid*>(grid);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->rows[0].cells[2], Child(1));
+  EkControl* inner = Child(2)->children[0];
+  EXPECT_EQ(Text(inner->id), "inner");
+  EXPECT_EQ(inner->managingLayout, nullptr);
+  EXPECT_EQ(inner->layoutSpace & 0xFFFF, 0);
+  EXPECT_EQ(root.clientControl, Child(3));
+  EXPECT_EQ(Child(3)->managingLayout, nullptr);
+  EXPECT_EQ(root.layouts[1]->controls.Count(), 0);
+}
+
+}  // namespace
