@@ -8,9 +8,8 @@
 #include "controls/ek_xml_loader.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
-#include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
-#include "tests/support/ek_test_style.h"
+#include "tests/support/ek_test_xml.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_value_controls.h"
@@ -24,6 +23,7 @@
 
 namespace {
 
+using EkTest::ParseXml;
 using Loader = EkControl::EkXmlLoader;
 
 // As in a program, the start-up steps run before any tree is loaded.
@@ -31,27 +31,7 @@ EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 
 std::string Text(const EkString& s) { return s.Utf8(); }
 
-std::unique_ptr<EkXmlItem> Parse(const std::string& xml) {
-  EkMemoryStream stream;
-  stream.Write(xml.data(), static_cast<int32_t>(xml.size()));
-  stream.Seek(0, EkSeekBegin);
-  auto item = std::make_unique<EkXmlItem>();
-  item->Parse(stream);
-  return item;
-}
-
-class WidgetsXmlTest : public ::testing::Test {
- protected:
-  void Load(const std::string& xml) {
-    doc = Parse(xml);
-    root.LoadFromXml(*doc);
-  }
-  EkControl* Child(int32_t i) { return root.children[i]; }
-
-  EkTest::EkTestControlHost host;
-  EkControl root{nullptr, "root"};
-  std::unique_ptr<EkXmlItem> doc;
-};
+using WidgetsXmlTest = EkTest::XmlTreeTest;
 
 // The control elements of the registry and the classes they build.
 const struct {
