@@ -1,31 +1,11 @@
 // Content controls: the shared content under its lock, its measures for the
 // sizing passes, its painting, and the label.
 #include "controls/ek_control_content.h"
+#include "controls/ek_measuring_drawer.h"
 #include "core/ek_enum_tables.h"
 #include "raster/ek_drawer.h"
 #include "raster/ek_renderer.h"
 #include "raster/ek_style.h"
-
-class EkControlContent::MeasuringDrawer {
- public:
-  explicit MeasuringDrawer(EkControl* control) : control_(control) {
-    EkStyle* style = control->GetStyle();
-    renderer_ = style != nullptr ? style->GetRenderer(control) : nullptr;
-    drawer_ = renderer_ != nullptr ? renderer_->CreateDrawer(control) : nullptr;
-  }
-  ~MeasuringDrawer() {
-    if (drawer_ != nullptr) renderer_->DeleteDrawer(control_, drawer_);
-  }
-  MeasuringDrawer(const MeasuringDrawer&) = delete;
-  MeasuringDrawer& operator=(const MeasuringDrawer&) = delete;
-
-  EkDrawer* Get() const { return drawer_; }
-
- private:
-  EkControl* control_;
-  EkRenderer* renderer_ = nullptr;
-  EkDrawer* drawer_ = nullptr;
-};
 
 EkControlContent::EkControlContent(EkControl* parent, const EkString& id, const EkContentHandle& handle)
     : EkControl(parent, id), content(handle) {}
@@ -44,7 +24,7 @@ void EkControlContent::GetContentMinimalSize(int32_t& width, int32_t& height) {
   // The window lock first, as everywhere, so that the two locks never cross.
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   EkSynchronizerLocker own(contentLock);
-  MeasuringDrawer drawer(this);
+  EkMeasuringDrawer drawer(this);
   EkContentHandle shown = GetContent();
   if (drawer.Get() == nullptr || shown.IsEmpty()) return;
   if (GetFlag(EkControlFlag::plastic)) {
@@ -58,7 +38,7 @@ void EkControlContent::GetContentMinimalSize(int32_t& width, int32_t& height) {
 int32_t EkControlContent::ComputePlasticSize(int32_t axis, int32_t length) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   EkSynchronizerLocker own(contentLock);
-  MeasuringDrawer drawer(this);
+  EkMeasuringDrawer drawer(this);
   EkContentHandle shown = GetContent();
   if (drawer.Get() == nullptr || shown.IsEmpty()) return 0;
   if (axis == 1) return shown->GetWidthForHeight(shown, drawer.Get(), length);

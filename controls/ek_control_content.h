@@ -43,10 +43,6 @@ class EkControlContent : public EkControl {
  protected:
   EkContentHandle content;
   EkLock contentLock;
-
- private:
-  // A measuring drawer from the style's renderer for the scope.
-  class MeasuringDrawer;
 };
 
 // A label: a content control of the static type that takes no focus.

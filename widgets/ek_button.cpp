@@ -14,27 +14,6 @@ constexpr int32_t kKeyEnter = 13;
 constexpr int32_t kCursorLink = 4;
 constexpr int32_t kMetricCheckBoxIconSize = 18;
 
-// Applies a binding to a control's storage: the storage pointer moves to an
-// outside variable, an assigned own value is written into the current
-// storage, an unassigned one sends the pointer back to the own storage.
-// True when the target or the value changed.
-bool Bind(EkValueBinding<uint8_t>& binding, uint8_t*& current, uint8_t* own) {
-  if (binding.IsExternal()) {
-    uint8_t* target = &binding.Variable();
-    if (target == current) return false;
-    current = target;
-    return true;
-  }
-  if (binding.IsAssigned()) {
-    if (*current == binding.Get()) return false;
-    *current = binding.Get();
-    return true;
-  }
-  if (current == own) return false;
-  current = own;
-  return true;
-}
-
 }  // namespace
 
 // ---- EkButton.
@@ -101,7 +80,7 @@ void EkButton::SetUnswitchedValue(int32_t v) {
 
 void EkButton::BindSwitchedFlag(EkValueBinding<uint8_t> binding) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  if (Bind(binding, switchedFlag, &ownSwitched)) Invalidate();
+  if (EkApplyBinding(binding, switchedFlag, &ownSwitched)) Invalidate();
 }
 
 void EkButton::DisableSwitchedContent() {
@@ -248,7 +227,7 @@ void EkRepeaterButton::RedrawNow() {
 EkCheckBox::EkCheckBox(EkControl* parent, const EkString& id, const EkContentHandle& handle,
                        EkValueBinding<uint8_t> binding)
     : EkControlContent(parent, id, handle) {
-  Bind(binding, stateFlag, &ownState);
+  EkApplyBinding(binding, stateFlag, &ownState);
   if (*stateFlag > 2) *stateFlag = 2;
   controlType = EkControlType::CheckBox;
   if (EkStyle* s = GetStyle()) s->GetDefaultSize(this, sizex, sizey);
@@ -279,7 +258,7 @@ uint8_t EkCheckBox::GetState() {
 
 void EkCheckBox::SetValue(EkValueBinding<uint8_t> binding) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  if (!Bind(binding, stateFlag, &ownState)) return;
+  if (!EkApplyBinding(binding, stateFlag, &ownState)) return;
   Invalidate();
   if (group != nullptr) group->Select(this);
 }

@@ -1,19 +1,14 @@
 // Push and switch buttons, the repeat button, check boxes and their radio
 // groups, and the buttons and check boxes with an information line.
 //
-// Value bindings: a binding that holds its own value is copied into the
-// control's current storage when it is assigned, and sends the control back
-// to its own storage when it is not; one bound to an outside variable makes
-// the control read and write that variable in place (never freeing it).
+// Value bindings follow widgets/ek_binding.h.
 #pragma once
 
 #include "controls/ek_control_content.h"
 #include "values/ek_value.h"
+#include "widgets/ek_binding.h"
 
 #include <cstdint>
-
-template <class T>
-using EkValueBinding = EkValueRef<T>;
 
 class EkButtonGroup;
 

@@ -1,0 +1,128 @@
+#include "widgets/ek_scroller.h"
+
+#include "controls/ek_layout.h"
+#include "controls/ek_panel_gradient.h"
+#include "core/ek_sync.h"
+#include "raster/ek_style.h"
+#include "widgets/ek_scroll_bar.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kMetricScrollerLayoutSpace = 1;
+constexpr int32_t kLineStep = 16;
+constexpr int32_t kViewerBorder = 10;
+constexpr int32_t kViewerMinimalWidth = 200;
+
+// One axis of the arrangement: the bar (when shown) ranges over the extent
+// and the container's offset and length along the axis follow.
+void ScrollAxis(EkScrollBar* bar, int32_t client, int32_t minimal, int32_t& offset, int32_t& length) {
+  if (!bar->GetFlag(EkControlFlag::visible)) {
+    offset = 0;
+    length = client;
+    return;
+  }
+  int32_t extent = std::max(minimal, client);
+  if (client < extent)
+    bar->SetRange(0, extent - 1, bar->position, client, false);
+  else
+    bar->ResetRange(false);
+  offset = -bar->position;
+  length = extent;
+}
+
+}  // namespace
+
+// ---- EkScroller.
+
+EkScroller::EkScroller(EkControl* parentArg, const EkString& idArg, int32_t type, EkScrollerBars bars)
+    : EkControl(parentArg, idArg) {
+  SetFlag(EkControlFlag::tabStop, false);
+  controlType = type;
+  auto* corner = new EkLayoutCorner(this);
+  if (EkStyle* s = GetStyle()) corner->layoutSpace = s->GetMetric(kMetricScrollerLayoutSpace);
+  horizontalBar = new EkScrollBar(this, "hscrollbar", EkScrollBar::Horizontal, 0, 100, 0, 10, 1);
+  horizontalBar->lineStep = kLineStep;
+  horizontalBar->SetFlag(EkControlFlag::visible, (static_cast<uint8_t>(bars) & 1) != 0);
+  corner->bottom->Add(horizontalBar);
+  verticalBar = new EkScrollBar(this, "vscrollbar", EkScrollBar::Vertical, 0, 100, 0, 10, 1);
+  verticalBar->lineStep = kLineStep;
+  verticalBar->SetFlag(EkControlFlag::visible, (static_cast<uint8_t>(bars) & 2) != 0);
+  corner->right->Add(verticalBar);
+  horizontalBar->OnChanged.Connect(this, &EkScroller::OnBarChanged);
+  verticalBar->OnChanged.Connect(this, &EkScroller::OnBarChanged);
+  container = new EkContainer(this, "container", false);
+  container->SetFlag(EkControlFlag::helpFromChildren, true);
+  SetClientControl(container);
+  SetFlag(EkControlFlag::countFreeChildren, false);
+  ApplyStyleDefaultSize();
+}
+
+void EkScroller::OnBarChanged(EkOnNotifyParams&) { RequestLayout(); }
+
+void EkScroller::GetContentMinimalSize(int32_t& width, int32_t& height) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  if (!horizontalBar->GetFlag(EkControlFlag::visible)) width = container->minimalSize.width;
+  if (!verticalBar->GetFlag(EkControlFlag::visible)) height = container->minimalSize.height;
+}
+
+void EkScroller::UpdateGeometry() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkControl::UpdateGeometry();
+  if (!horizontalBar->GetFlag(EkControlFlag::visible) && !verticalBar->GetFlag(EkControlFlag::visible)) return;
+  ScrollAxis(horizontalBar, clientRect.right - clientRect.left + 1, container->minimalSize.width,
+             container->layoutOffset.x, container->sizex);
+  ScrollAxis(verticalBar, clientRect.bottom - clientRect.top + 1, container->minimalSize.height,
+             container->layoutOffset.y, container->sizey);
+  container->UpdateAbsolutePosition();
+}
+
+void EkScroller::Refresh() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  container->UpdateMinimalSizes();
+  RequestLayout();
+}
+
+// ---- EkViewer.
+
+EkViewer::EkViewer(EkControl* parentArg, const EkString& idArg, const EkContentHandle& content, bool fitToScreen)
+    : EkScroller(parentArg, idArg, EkControlType::Control, EkScrollerBars::Both) {
+  new EkLayoutOccupyBorder(container, kViewerBorder, kViewerBorder, kViewerBorder, kViewerBorder);
+  text = new EkStaticMultiLine(container, "static", EkString(), 0);
+  text->SetContent(content);
+  text->layoutRatio = {100, 100};
+  text->minClientSize.width = kViewerMinimalWidth;
+  container->SetClientControl(text);
+  if (fitToScreen && !content.IsEmpty()) FitToScreen();
+  text->SetFlag(EkControlFlag::plastic, true);
+}
+
+void EkViewer::FitToScreen() {
+  // The label measures with a drawer from the style's renderer: its preferred
+  // size while it is not plastic yet, and its height for a width.
+  EkRect area = GetWorkArea(window);
+  int32_t halfWidth = (area.right - area.left + 1) / 2;
+  int32_t halfHeight = (area.bottom - area.top + 1) / 2;
+  int32_t eighthWidth = (area.right - area.left + 1) / 8;
+  int32_t w = 0, h = 0;
+  text->GetContentMinimalSize(w, h);
+  bool fitted = false;
+  if (halfWidth < w) {
+    w = halfWidth;
+    h = text->ComputePlasticSize(0, w);
+    if (h > halfHeight) {
+      // Taller than half the screen even at half its width: the text scrolls.
+      h = halfHeight;
+      fitted = true;
+    }
+  }
+  if (!fitted) {
+    double aspect = static_cast<double>(h) * w * halfWidth / std::max(halfHeight, 1);
+    w = std::max(EkScrollBar::ToInt32(std::sqrt(aspect)), eighthWidth);
+    h = text->ComputePlasticSize(0, w);
+  }
+  text->minClientSize = {w, h};
+  minClientSize = {w, h};
+}

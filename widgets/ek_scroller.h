@@ -1,0 +1,56 @@
+// The scroller: a "container" larger than the client area, moved by a
+// horizontal and a vertical scroll bar in a corner layout; and the viewer, a
+// scroller that shows one wrapped text.
+#pragma once
+
+#include "controls/ek_content.h"
+#include "controls/ek_control.h"
+
+#include <cstdint>
+
+class EkScrollBar;
+class EkStaticMultiLine;
+
+// Which bars a scroller shows.
+enum class EkScrollerBars : uint8_t {
+  None = 0,
+  Horizontal = 1,
+  Vertical = 2,
+  Both = 3,
+};
+
+class EkScroller : public EkControl {
+ public:
+  EkScroller(EkControl* parent, const EkString& id, int32_t controlType, EkScrollerBars bars);
+
+  // Along an axis with a hidden bar, the container's minimal size; along one
+  // with a visible bar the value stays.
+  void GetContentMinimalSize(int32_t& width, int32_t& height) override;
+  // The base arrangement; then a visible bar ranges over the container's
+  // extent (0..extent - 1, a page of the client size) or is reset when the
+  // container fits, and the container moves by minus its position.
+  void UpdateGeometry() override;
+  // The container's minimal sizes again, then a new layout.
+  void Refresh() override;
+
+  EkScrollBar* verticalBar;
+  EkScrollBar* horizontalBar;
+  EkContainer* container;
+
+ private:
+  void OnBarChanged(EkOnNotifyParams& params);
+};
+
+class EkViewer : public EkScroller {
+ public:
+  // Both bars, the content in a wrapped label inside 10-pixel borders. With
+  // fitToScreen the label and the viewer get a minimal client size shaped
+  // after the work area of the window's monitor: at most half its width and
+  // half its height, at least an eighth of its width.
+  EkViewer(EkControl* parent, const EkString& id, const EkContentHandle& content, bool fitToScreen);
+
+  EkStaticMultiLine* text;
+
+ private:
+  void FitToScreen();
+};

@@ -1,0 +1,250 @@
+// The splitter: its grid, the minima, fitting the sizes to the client area,
+// the bars and their cursors, arrangement and painting.
+#include "widgets/ek_splitter.h"
+
+#include "core/ek_enum_tables.h"
+#include "core/ek_exception.h"
+#include "core/ek_sync.h"
+#include "raster/ek_drawer.h"
+#include "raster/ek_style.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kCursorSize = 10;
+constexpr int32_t kCursorArrowUD = 11;
+constexpr int32_t kCursorArrowLR = 12;
+constexpr int32_t kVerticalBar = 2;
+constexpr int32_t kHorizontalBar = 1;
+
+int32_t Pixels(double size) { return static_cast<int32_t>(std::trunc(size)); }
+
+// The index of the bar between entries k and k + 1 that holds position p
+// (bars of thickness after each entry but the last, from start), or -1;
+// offset takes p's distance from the bar's start.
+int32_t BarIndexAt(const EkSplitterSizes& sizes, int32_t start, int32_t thickness, int32_t p, int32_t& offset) {
+  int64_t edge = start;
+  for (int32_t k = 0; k + 1 < sizes.Count(); ++k) {
+    edge += Pixels(sizes[k].size);
+    if (p >= edge && p <= edge + thickness - 1) {
+      offset = static_cast<int32_t>(p - edge);
+      return k;
+    }
+    edge += thickness;
+  }
+  return -1;
+}
+
+// Sets the sizes to sizes.Count() entries, new ones weighing 100 with minimal size 1.
+void ResizeList(EkSplitterSizes& sizes, int32_t count) {
+  if (sizes.Count() < count)
+    sizes.AppendCopies(count - sizes.Count(), EkSplitterSize{});
+  else
+    sizes.Truncate(count);
+}
+
+}  // namespace
+
+// ---- Lists and cells.
+
+void EkSplitterSizes::AppendCopies(int32_t n, const EkSplitterSize& record) {
+  if (n <= 0) return;
+  const EkSplitterSize copy = record;  // record may live in this list
+  this->GrowFor(Count() + n);
+  for (int32_t i = 0; i < n; ++i) Add(copy);
+}
+
+void EkSplitterCells::Resize(int32_t columns, int32_t rowCount) {
+  columns = std::max(columns, 0);
+  rowCount = std::max(rowCount, 0);
+  if (columns == columns_ && rowCount == rowCount_) return;
+  rows_.resize(static_cast<size_t>(rowCount));
+  for (std::vector<Cell>& row : rows_) row.resize(static_cast<size_t>(columns));
+  columns_ = columns;
+  rowCount_ = rowCount;
+}
+
+// ---- Splitter.
+
+EkSplitter::EkSplitter(EkControl* parentControl, const EkString& controlId, bool withBackground)
+    : EkPanel(parentControl, controlId, withBackground) {
+  if (!withBackground) controlType = EkControlType::NoBackground;
+  // The cells are placed by the grid; their last places say nothing about its minimum.
+  SetFlag(EkControlFlag::countFreeChildren, false);
+}
+
+int32_t EkSplitter::ColumnBarSize() {
+  EkStyle* s = GetStyle();
+  return s != nullptr ? s->GetMetric(EkStdSize::VSplitterSize) : 0;
+}
+
+int32_t EkSplitter::RowBarSize() {
+  EkStyle* s = GetStyle();
+  return s != nullptr ? s->GetMetric(EkStdSize::HSplitterSize) : 0;
+}
+
+void EkSplitter::SetGridSize(int32_t columnCount, int32_t rowCount) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  columnCount = std::max(columnCount, 0);
+  rowCount = std::max(rowCount, 0);
+  cells.Resize(columnCount, rowCount);
+  ResizeList(columns, columnCount);
+  ResizeList(rows, rowCount);
+  if (draggedColumnBar >= columnCount - 1) draggedColumnBar = -1;
+  if (draggedRowBar >= rowCount - 1) draggedRowBar = -1;
+  RequestLayout();
+}
+
+void EkSplitter::SetCellControl(int32_t column, int32_t row, EkControl* control) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (column < 0 || column >= cells.Columns() || row < 0 || row >= cells.Rows())
+    throw EkException(EkString(), "Index out of range.", 0);
+  EkSplitterCells::Cell& cell = cells.At(column, row);
+  cell.control = control;
+  if (control == nullptr) {
+    cell.minimalWidth = cell.minimalHeight = 1;
+    return;
+  }
+  control->UpdateMinimalSizes();
+  cell.minimalWidth = control->minimalSize.width;
+  cell.minimalHeight = control->minimalSize.height;
+  columns[column].size = control->layoutRatio.width;
+  rows[row].size = control->layoutRatio.height;
+}
+
+void EkSplitter::UpdateCellMinima() {
+  for (int32_t r = 0; r < cells.Rows(); ++r) {
+    int32_t tallest = 0;
+    for (int32_t c = 0; c < cells.Columns(); ++c) tallest = std::max(tallest, cells.At(c, r).minimalHeight);
+    rows[r].minimal = tallest + 1;
+  }
+  for (int32_t c = 0; c < cells.Columns(); ++c) {
+    int32_t widest = 0;
+    for (int32_t r = 0; r < cells.Rows(); ++r) widest = std::max(widest, cells.At(c, r).minimalWidth);
+    columns[c].minimal = widest + 1;
+  }
+}
+
+void EkSplitter::Normalize(EkSplitterSizes& sizes, int32_t total) {
+  const double t = total < 1 ? 0 : total;
+  double sum = 0;
+  for (const EkSplitterSize& entry : sizes) sum += std::max(entry.size, 1.0);
+  if (sum != t)
+    for (EkSplitterSize& entry : sizes) entry.size = std::max(1.0, std::min(t, t * entry.size / sum));
+  // Entries below their minimum are raised to it when the others can spare it.
+  int64_t deficit = 0, surplus = 0;
+  for (const EkSplitterSize& entry : sizes) {
+    auto k = static_cast<int64_t>(std::trunc(entry.size - entry.minimal));
+    (k < 0 ? deficit : surplus) += k < 0 ? -k : k;
+  }
+  if (deficit < 1 || surplus < deficit) return;
+  for (EkSplitterSize& entry : sizes)
+    if (std::trunc(entry.size - entry.minimal) < 0) entry.size = entry.minimal;
+  for (EkSplitterSize& entry : sizes) {
+    if (deficit == 0) break;
+    auto k = static_cast<int64_t>(std::trunc(entry.size - entry.minimal));
+    if (k <= 0) continue;
+    int64_t give = std::min(k, deficit);
+    entry.size -= static_cast<double>(give);
+    deficit -= give;
+  }
+}
+
+void EkSplitter::MoveBar(int32_t position, int32_t index, int32_t barThickness, EkSplitterSizes& sizes) {
+  if (index < 0 || index + 1 >= sizes.Count()) return;
+  double a = position;
+  for (int32_t j = 0; j < index; ++j) a = std::trunc(a - (barThickness + sizes[j].size));
+  EkSplitterSize& first = sizes[index];
+  EkSplitterSize& second = sizes[index + 1];
+  const double pair = std::trunc(first.size + second.size);
+  first.size = std::max(static_cast<double>(first.minimal), std::min(pair - second.minimal, a));
+  second.size = pair - first.size;
+}
+
+void EkSplitter::BarAt(int32_t x, int32_t y, bool grab, int32_t& columnBar, int32_t& rowBar) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  columnBar = rowBar = -1;
+  if (!clientRect.Contains(x, y)) return;
+  int32_t offsetX = 0, offsetY = 0;
+  columnBar = BarIndexAt(columns, clientRect.left, ColumnBarSize(), x, offsetX);
+  rowBar = BarIndexAt(rows, clientRect.top, RowBarSize(), y, offsetY);
+  if (!grab) return;
+  if (columnBar >= 0) grabX = offsetX;
+  if (rowBar >= 0) grabY = offsetY;
+}
+
+int32_t EkSplitter::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  cursor = nullptr;
+  int32_t columnBar = draggedColumnBar, rowBar = draggedRowBar;
+  if (columnBar < 0 && rowBar < 0) BarAt(x, y, false, columnBar, rowBar);
+  if (columnBar >= 0 && rowBar >= 0) return kCursorSize;
+  if (rowBar >= 0) return kCursorArrowUD;
+  if (columnBar >= 0) return kCursorArrowLR;
+  return EkPanel::HitTest(x, y, cursor);
+}
+
+void EkSplitter::GetContentMinimalSize(int32_t& width, int32_t& height) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  UpdateCellMinima();
+  width = ColumnBarSize() * std::max(columns.Count() - 1, 0);
+  for (const EkSplitterSize& entry : columns) width += entry.minimal;
+  height = RowBarSize() * std::max(rows.Count() - 1, 0);
+  for (const EkSplitterSize& entry : rows) height += entry.minimal;
+}
+
+void EkSplitter::UpdateGeometry() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkPanel::UpdateGeometry();
+  UpdateCellMinima();
+  const int32_t columnBar = ColumnBarSize(), rowBar = RowBarSize();
+  Normalize(columns, clientRect.right - clientRect.left + 1 - columnBar * std::max(columns.Count() - 1, 0));
+  Normalize(rows, clientRect.bottom - clientRect.top + 1 - rowBar * std::max(rows.Count() - 1, 0));
+  int32_t top = clientRect.top;
+  for (int32_t r = 0; r < cells.Rows(); ++r) {
+    const int32_t height = Pixels(rows[r].size);
+    int32_t left = clientRect.left;
+    for (int32_t c = 0; c < cells.Columns(); ++c) {
+      const int32_t width = Pixels(columns[c].size);
+      if (EkControl* control = cells.At(c, r).control)
+        control->PlaceInCell({left, top, left + width - 1, top + height - 1});
+      left += width + columnBar;
+    }
+    top += height + rowBar;
+  }
+}
+
+void EkSplitter::Paint(EkDrawer* drawer) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkStyle* style = GetStyle();
+  if (style == nullptr) return;
+  const int32_t columnBar = ColumnBarSize(), rowBar = RowBarSize();
+  int32_t x = clientRect.left;
+  for (int32_t k = 0; k + 1 < columns.Count(); ++k) {
+    x += Pixels(columns[k].size);
+    style->DrawSplitterBar(this, drawer, x, clientRect.top, x + columnBar - 1, clientRect.bottom, kVerticalBar,
+                           k == draggedColumnBar);
+    x += columnBar;
+  }
+  int32_t y = clientRect.top;
+  for (int32_t k = 0; k + 1 < rows.Count(); ++k) {
+    y += Pixels(rows[k].size);
+    style->DrawSplitterBar(this, drawer, clientRect.left, y, clientRect.right, y + rowBar - 1, kHorizontalBar,
+                           k == draggedRowBar);
+    y += rowBar;
+  }
+}
+
+void EkSplitter::GetLayoutDrivenAxes(uint8_t& bits) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  bits = 0;
+  for (int32_t r = 0; r < cells.Rows(); ++r)
+    for (int32_t c = 0; c < cells.Columns(); ++c) {
+      EkControl* control = cells.At(c, r).control;
+      if (control == nullptr || !control->GetFlag(EkControlFlag::visible)) continue;
+      if (control->layoutRatio.width > 0) bits |= 1;
+      if (control->layoutRatio.height > 0) bits |= 2;
+    }
+}

@@ -1,0 +1,359 @@
+// The tab set: tabs and pages, geometry, scrolling, measuring, painting and
+// the keys it passes to the selected page.
+#include "widgets/ek_tab_set.h"
+
+#include "controls/ek_layout.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_sync.h"
+#include "raster/ek_drawer.h"
+#include "raster/ek_style.h"
+#include "raster/ek_system_event.h"
+#include "widgets/ek_button.h"
+#include "controls/ek_measuring_drawer.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kCursorLink = 4;
+constexpr int32_t kKeyKindDown = 1;
+constexpr uint8_t kHoverBit = 4;
+
+bool IsEmptyRect(const EkRect& r) { return r.right < r.left || r.bottom < r.top; }
+
+// Shows or hides a control only when that changes anything.
+void ShowControl(EkControl* control, bool show) {
+  if (control->GetFlag(EkControlFlag::visible) != show) control->SetVisible(show);
+}
+
+}  // namespace
+
+EkTabSet::EkTabSet(EkControl* parentControl, const EkString& controlId, bool fitAllButtons)
+    : EkControl(parentControl, controlId) {
+  Options() = static_cast<uint8_t>((fitAllButtons ? FitAllButtons : 0) | EqualWidths);
+  controlType = EkControlType::TabSet;
+  layoutRatio.height = 0;
+  if (EkStyle* s = GetStyle()) s->GetDefaultSize(this, sizex, sizey);
+  minimalSize = {0, 0};
+
+  downButton = new EkRepeaterButton(this, "Down", EkContentHandle::FromStdIcon(EkStdIcon::Left));
+  (new EkLayoutLeft(this))->Add(downButton);
+  upButton = new EkRepeaterButton(this, "Up", EkContentHandle::FromStdIcon(EkStdIcon::Right));
+  (new EkLayoutRight(this))->Add(upButton);
+  for (EkRepeaterButton* button : {downButton, upButton}) {
+    button->ComputeSize();
+    button->SetFlag(EkControlFlag::useParentHelp, true);
+  }
+  downButton->OnButtonClick.Connect(this, &EkTabSet::ScrollBack);
+  upButton->OnButtonClick.Connect(this, &EkTabSet::ScrollForward);
+  UpdateScrollButtons();
+}
+
+EkTabSet::~EkTabSet() = default;
+
+// ---- Tabs and selection.
+
+void EkTabSet::AddTab(const EkContentHandle& content, EkControl* page, int32_t width) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (width == 0 && !content.IsEmpty()) {
+    EkMeasuringDrawer drawer(this);
+    int32_t h = 0;
+    if (drawer.Get() != nullptr) content->GetSize(content, drawer.Get(), width, h);
+  }
+  tabs.Add(Tab{page, content, width});
+  // Also before the window is realised, so that the new page is hidden unless
+  // its tab is the selected one; nothing is arranged or painted then.
+  Refresh();
+}
+
+void EkTabSet::SetFitAllButtons(bool on) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (((Options() & FitAllButtons) != 0) == on) return;
+  Options() = static_cast<uint8_t>(on ? Options() | FitAllButtons : Options() & ~FitAllButtons);
+  if (on) scrollOffset = 0;
+  if (!window->GetFlag(EkControlFlag::windowRealized)) return;
+  Refresh();
+  Invalidate();
+}
+
+void EkTabSet::SetValue(EkValueBinding<int32_t> binding, bool notify) {
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    if (!EkApplyBinding(binding, selected, &ownSelected)) return;
+    *selected = std::clamp(*selected, 0, std::max(tabs.Count() - 1, 0));
+    assign = 1;
+    {
+      // One arrangement for all the pages that change.
+      EkWindowRealizedGuard guard(this);
+      Refresh();
+    }
+    window->RequestLayout();
+  }
+  if (notify) PostChanged();
+}
+
+int32_t EkTabSet::GetSelected() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return *selected;
+}
+
+int32_t EkTabSet::TabCount() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return tabs.Count();
+}
+
+int32_t EkTabSet::SelectedTab() {
+  int32_t index = *selected;
+  return index >= 0 && index < tabs.Count() ? index : -1;
+}
+
+void EkTabSet::Refresh() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  int32_t current = SelectedTab();
+  EkControl* shown = current >= 0 ? tabs[current].page : nullptr;
+  for (const Tab& tab : tabs)
+    if (tab.page != nullptr && tab.page != shown) ShowControl(tab.page, false);
+  if (shown != nullptr) ShowControl(shown, true);
+  UpdateScrollButtons();
+  ScrollToTab(current);
+  Invalidate();
+}
+
+// ---- Geometry.
+
+EkTabSet::Metrics EkTabSet::GetMetrics() {
+  EkStyle* s = GetStyle();
+  if (s == nullptr) return {0, 0, 0};
+  return {s->GetMetric(EkStdSize::TabSetLeftSize), s->GetMetric(EkStdSize::TabSetRightSize),
+          s->GetMetric(EkStdSize::TabSetOverlapSize)};
+}
+
+EkRect EkTabSet::TabRect(int32_t index, const Metrics& m) {
+  const int32_t n = tabs.Count();
+  const EkRect& strip = frameRect;
+  if (n == 0) return strip;
+  if (index < 0 || index >= n) return {0, 0, -1, -1};
+  const int32_t step = m.left + m.right - m.overlap;
+  const int32_t sides = m.left + m.right;
+  EkRect r{0, strip.top, 0, strip.bottom};
+  if ((Options() & FitAllButtons) == 0) {
+    int32_t left = strip.left - scrollOffset;
+    for (int32_t j = 0; j < index; ++j) left += step + tabs[j].width;
+    r.left = left;
+    r.right = left + tabs[index].width + sides - 1;
+  } else if ((Options() & EqualWidths) != 0) {
+    const int64_t g = int64_t{strip.right} - strip.left - sides - int64_t{step} * (n - 1);
+    const int64_t base = strip.left + int64_t{index} * step;
+    r.left = static_cast<int32_t>(base + g * index / n);
+    r.right = static_cast<int32_t>(base + g * (index + 1) / n + sides);
+  } else {
+    int64_t spare = int64_t{strip.right} - strip.left - n + 1;
+    for (const Tab& tab : tabs) spare -= step + tab.width;
+    int64_t left = strip.left + int64_t{index} * step;
+    int64_t share = 0;
+    for (int32_t j = 0; j <= index; ++j) {
+      share = spare / (n - j);
+      spare -= share;
+      if (j < index) left += share + tabs[j].width;
+    }
+    r.left = static_cast<int32_t>(left);
+    r.right = static_cast<int32_t>(left + share + tabs[index].width + sides);
+  }
+  return r;
+}
+
+EkRect EkTabSet::GetTabRect(int32_t index) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return TabRect(index, GetMetrics());
+}
+
+int32_t EkTabSet::TabAtPoint(int32_t x, int32_t y) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  Metrics m = GetMetrics();
+  for (int32_t i = 0; i < tabs.Count(); ++i)
+    if (TabRect(i, m).Contains(x, y)) return i;
+  return -1;
+}
+
+EkRect EkTabSet::GetTabArea(const EkRect& rect) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  Metrics m = GetMetrics();
+  return {rect.left + m.left, rect.top, rect.right - m.right, rect.bottom};
+}
+
+void EkTabSet::ScrollToTab(int32_t index) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if ((Options() & FitAllButtons) != 0 || IsEmptyRect(frameRect)) return;
+  const int32_t n = tabs.Count();
+  const int32_t old = scrollOffset;
+  if (n <= 1) {
+    scrollOffset = 0;
+  } else {
+    Metrics m = GetMetrics();
+    const EkRect& strip = frameRect;
+    EkRect last = TabRect(n - 1, m);
+    if (last.right < strip.right) scrollOffset -= strip.right - last.right;
+    if (index >= 0 && index < n) {
+      EkRect r = TabRect(index, m);
+      if (r.left < strip.left || r.right > strip.right) {
+        bool narrower = r.right - r.left < strip.right - strip.left;
+        bool leftInside = r.left >= strip.left && r.left <= strip.right;
+        scrollOffset += narrower && leftInside ? r.right - strip.right : r.left - strip.left;
+      }
+    }
+    scrollOffset = std::max(scrollOffset, 0);
+  }
+  if (scrollOffset == old) return;
+  Invalidate();
+  UpdateScrollButtons();
+}
+
+void EkTabSet::UpdateScrollButtons() {
+  const bool show = (Options() & FitAllButtons) == 0 && tabs.Count() > 0;
+  ShowControl(downButton, show);
+  ShowControl(upButton, show);
+  if (!show || IsEmptyRect(frameRect)) return;
+  // Each is enabled while there is something to scroll to on its side.
+  downButton->SetEnabled(scrollOffset > 0);
+  upButton->SetEnabled(TabRect(tabs.Count() - 1, GetMetrics()).right > frameRect.right);
+}
+
+void EkTabSet::ScrollBack(EkOnClickParams&) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (scrollOffset < 1) return;
+  ScrollToTab(std::max(TabAtPoint(frameRect.left, frameRect.top) - 1, 0));
+}
+
+void EkTabSet::ScrollForward(EkOnClickParams&) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  int32_t last = TabAtPoint(frameRect.right, frameRect.bottom);
+  if (last >= 0) ScrollToTab(std::min(last + 1, tabs.Count() - 1));
+}
+
+void EkTabSet::UpdateGeometry() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  {
+    // The buttons' visibility decides the strip; the arrangement below takes it in.
+    EkWindowRealizedGuard guard(this);
+    const bool show = (Options() & FitAllButtons) == 0 && tabs.Count() > 0;
+    ShowControl(downButton, show);
+    ShowControl(upButton, show);
+  }
+  EkControl::UpdateGeometry();
+  ScrollToTab(SelectedTab());
+  UpdateScrollButtons();
+}
+
+void EkTabSet::GetContentMinimalSize(int32_t& width, int32_t& height) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  const int32_t given = height;
+  const int32_t n = tabs.Count();
+  width = height = 0;
+  if (n == 0) return;
+  EkMeasuringDrawer drawer(this);
+  int32_t tallest = given, widest = 0, sum = 0;
+  for (const Tab& tab : tabs) {
+    int32_t w = 0, h = 0;
+    if (drawer.Get() != nullptr && !tab.content.IsEmpty()) {
+      tab.content->GetSize(tab.content, drawer.Get(), w, h);
+      if (h < tallest && tab.content->CanWrap(drawer.Get())) {
+        int32_t narrower = tab.content->GetWidthForHeight(tab.content, drawer.Get(), given);
+        if (narrower < w) {
+          w = narrower;
+          h = given;
+        }
+      }
+    }
+    tallest = std::max(tallest, h);
+    widest = std::max(widest, w);
+    sum += w;
+  }
+  Metrics m = GetMetrics();
+  const int32_t sides = m.left + m.right;
+  if ((Options() & FitAllButtons) == 0)
+    width = widest + sides;
+  else if ((Options() & EqualWidths) != 0)
+    width = n * (widest + sides) - m.overlap * (n - 1);
+  else
+    width = n * sides + sum - m.overlap * (n - 1);
+  height = tallest;
+}
+
+void EkTabSet::GetLayoutDrivenAxes(uint8_t& bits) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  bits = (Options() & FitAllButtons) != 0 ? 0 : 3;
+}
+
+// ---- Painting and input.
+
+void EkTabSet::PaintTab(EkDrawer* drawer, int32_t index, const EkRect& clip, uint8_t state, int32_t height,
+                        bool isSelected, const Metrics& m) {
+  EkRect r = TabRect(index, m);
+  EkRect cut{std::max({r.left, frameRect.left, clip.left}), std::max(clip.top, 0),
+             std::min({r.right, frameRect.right, clip.right}), std::min(clip.bottom, height - 1)};
+  if (IsEmptyRect(cut)) return;
+  EkDrawerClip restore(drawer);
+  drawer->SetClipRect(cut);
+  EkStyle* style = GetStyle();
+  const bool skinned = controlType == EkControlType::TabSet;
+  if (skinned) {
+    if (style != nullptr) style->DrawTabSetItem(this, drawer, r.left, 0, r.right, height - 1, isSelected);
+  } else if (isSelected) {
+    drawer->FillRectangle(r.left, 0, r.right, height - 1, drawer->GetColor(EkStdColor::Shape), EkColorOp::Alphablend);
+  }
+  const Tab& tab = tabs[index];
+  if (tab.content.IsEmpty()) return;
+  const uint8_t savedState = drawer->GetState();
+  drawer->SetState(!isSelected && index == hover ? static_cast<uint8_t>(state | kHoverBit) : state);
+  const bool mark = isSelected && !skinned;
+  if (mark) SetFlag(EkControlFlag::highlighted, true);
+  tab.content.Draw(drawer, {r.left + m.left, r.top, r.right - m.right, r.bottom});
+  if (mark) SetFlag(EkControlFlag::highlighted, false);
+  drawer->SetState(savedState);
+}
+
+void EkTabSet::Paint(EkDrawer* drawer) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  if (tabs.Count() == 0) return;
+  const EkRect clip = drawer->GetClipRect();
+  uint8_t state = 0;
+  GetStateFlags(state);
+  state &= static_cast<uint8_t>(~kHoverBit);
+  const int32_t height = GetEffectiveSize().height;
+  if (controlType != EkControlType::TabSet) {
+    EkColor c = drawer->GetColor(EkStdColor::Shape);
+    c.a = static_cast<uint8_t>((c.a * 30 + 30) >> 8);
+    drawer->FillRectangle(clip.left, clip.top, clip.right, clip.bottom, c, EkColorOp::Alphablend);
+  }
+  const Metrics m = GetMetrics();
+  const int32_t current = SelectedTab();
+  for (int32_t i = 0; i < tabs.Count(); ++i)
+    if (i != current) PaintTab(drawer, i, clip, state, height, false, m);
+  if (current >= 0) PaintTab(drawer, current, clip, state, height, true, m);
+}
+
+int32_t EkTabSet::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  cursor = nullptr;
+  if (TabAtPoint(x, y) >= 0) return kCursorLink;
+  return EkControl::HitTest(x, y, cursor);
+}
+
+int32_t EkTabSet::OnInputEvent(EkControl*, const EkSystemEvent& event) {
+  EkControl* page;
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncShared);
+    int32_t current = SelectedTab();
+    page = current >= 0 ? tabs[current].page : nullptr;
+  }
+  if (page == nullptr) return 0;
+  const auto key = static_cast<uint32_t>(event.keyCode);
+  if (event.type == EkSystemEvent::KeyDown)
+    return page->shortcuts.Post(EventProcessor(), this, key, event.modifiers, 0, 0, kKeyKindDown) ? 1 : 0;
+  if (event.type == EkSystemEvent::KeyUp)
+    return page->shortcuts.Matches(kKeyKindDown, key,
+                                   static_cast<uint8_t>(event.modifiers & EkOnKeyboardShortcut::kModifierMask))
+               ? 1
+               : 0;
+  return 0;
+}
