@@ -3,7 +3,11 @@
 #include "controls/ek_xml_loader.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
+#include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_splitter.h"
+#include "widgets/ek_tab_set.h"
 #include "widgets/ek_value_controls.h"
+#include "widgets/ek_zoomer.h"
 
 #include <mutex>
 
@@ -32,6 +36,20 @@ struct EkXmlConstruct<EkProgressBar> {
   static EkProgressBar* New(EkControl* parent) { return new EkProgressBar(parent, EkString(), 0.0, 100.0); }
 };
 template <>
+struct EkXmlConstruct<EkTabSet> {
+  static EkTabSet* New(EkControl* parent) { return new EkTabSet(parent, EkString(), false); }
+};
+template <>
+struct EkXmlConstruct<EkScrollBar> {
+  static EkScrollBar* New(EkControl* parent) {
+    return new EkScrollBar(parent, EkString(), EkScrollBar::Vertical, 0, 100, 0, 10, 1);
+  }
+};
+template <>
+struct EkXmlConstruct<EkSplitter> {
+  static EkSplitter* New(EkControl* parent) { return new EkSplitter(parent, EkString(), false); }
+};
+template <>
 struct EkXmlConstruct<EkTracker> {
   static EkTracker* New(EkControl* parent) { return new EkTracker(parent, EkString(), nullptr, false, nullptr, false); }
 };
@@ -52,9 +70,13 @@ const Loader::ElementEntry kWidgetsTable[] = {
     {"button", Loader::Make<Loader::Control<EkButton>>},
     {"repeaterbutton", Loader::Make<Loader::Control<EkRepeaterButton>>},
     {"checkbox", Loader::Make<Loader::Control<EkCheckBox>>},
+    {"tabset", Loader::Make<Loader::Control<EkTabSet>>},
     {"progressbar", Loader::Make<Loader::Control<EkProgressBar>>},
+    {"scrollbar", Loader::Make<Loader::Control<EkScrollBar>>},
     {"tracker", Loader::Make<Loader::Control<EkTracker>>},
     {"rotator", Loader::Make<Loader::Control<EkRotator>>},
+    {"zoomer", Loader::Make<Loader::Control<EkZoomer>>},
+    {"splitter", Loader::Make<Loader::Control<EkSplitter>>},
     {"switcher", Loader::Make<Loader::Control<EkSwitcher>>},
 };
 

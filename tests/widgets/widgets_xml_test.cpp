@@ -12,7 +12,11 @@
 #include "tests/support/ek_test_xml.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
+#include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_splitter.h"
+#include "widgets/ek_tab_set.h"
 #include "widgets/ek_value_controls.h"
+#include "widgets/ek_zoomer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +50,13 @@ const struct {
     {"button", typeid(EkButton)},
     {"repeaterbutton", typeid(EkRepeaterButton)},
     {"checkbox", typeid(EkCheckBox)},
+    {"tabset", typeid(EkTabSet)},
     {"progressbar", typeid(EkProgressBar)},
+    {"scrollbar", typeid(EkScrollBar)},
     {"tracker", typeid(EkTracker)},
     {"rotator", typeid(EkRotator)},
+    {"zoomer", typeid(EkZoomer)},
+    {"splitter", typeid(EkSplitter)},
     {"switcher", typeid(EkSwitcher)},
 };
 constexpr int32_t kLayoutElements = 10;
@@ -84,6 +92,25 @@ TEST_F(WidgetsXmlTest, ConstructionArguments) {
     EXPECT_EQ(valued->Options() & (EkControlValue::OwnsValue | EkControlValue::OwnsSecondValue), 0);
     EXPECT_EQ(valued->controlType, types[i - 1]);
   }
+  Load("<root><scrollbar/><zoomer/><tabset/><splitter/></root>");
+  auto* scroll = dynamic_cast<EkScrollBar*>(Child(7));
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->controlType, EkControlType::VScrollBar);
+  EXPECT_EQ(scroll->minimum, 0);
+  EXPECT_EQ(scroll->maximum, 100);
+  EXPECT_EQ(scroll->position, 0);
+  EXPECT_EQ(scroll->pageSize, 10);
+  EXPECT_EQ(scroll->lineStep, 1);
+  // The zoomer's loader form: its element builds the bar and the three buttons.
+  auto* zoomer = dynamic_cast<EkZoomer*>(Child(8));
+  ASSERT_NE(zoomer, nullptr);
+  ASSERT_NE(zoomer->scrollBar, nullptr);
+  EXPECT_EQ(zoomer->scrollBar->controlType, EkControlType::VScrollBar);
+  EXPECT_NE(zoomer->zoomInButton, nullptr);
+  auto* tabs = dynamic_cast<EkTabSet*>(Child(9));
+  EXPECT_EQ(tabs->selected, &tabs->ownSelected);
+  EXPECT_EQ(tabs->Options() & EkTabSet::FitAllButtons, 0);
+  EXPECT_EQ(Child(10)->controlType, EkControlType::NoBackground);
   // Content controls read the content attributes into a content of their own.
   auto* button = dynamic_cast<EkButton*>(Child(4));
   EkContentHandle content = button->GetContent();
