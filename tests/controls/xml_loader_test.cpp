@@ -150,6 +150,9 @@ TEST_F(XmlLoaderTest, GridRowCountIsBounded) {
   Load("<root><grid rows=\"65536\"/><grid rows=\"-4\"/></root>");
   EXPECT_EQ(dynamic_cast<EkLayoutGrid*>(root.layouts[2])->rows.size(), 65536u);
   EXPECT_EQ(dynamic_cast<EkLayoutGrid*>(root.layouts[3])->rows.size(), 0u);
+  // A grid built with too many rows never joins its owner.
+  EXPECT_EQ(ErrorOf([&] { new EkLayoutGrid(&root, 1, EkLayoutGrid::kMaxRows + 1); }), "Too many grid rows (65537).");
+  EXPECT_EQ(root.layouts.Count(), 4);
 }
 
 TEST_F(XmlLoaderTest, ClientLayoutInsideLayoutMakesClientControlOutsideTheLayout) {
