@@ -174,6 +174,9 @@ using EkLayoutVertical = EkLayoutFixedDirection<1>;
 class EkLayoutGrid : public EkLayout {
  public:
   static constexpr int32_t kMaxColumns = 32;
+  // A row count asked for by number (constructor, "rows"); the rows are
+  // allocated at once, so a larger count throws "Too many grid rows ({0}).".
+  static constexpr int32_t kMaxRows = 65536;
 
   struct Row {
     EkControl* cells[kMaxColumns] = {};
@@ -204,7 +207,8 @@ class EkLayoutGrid : public EkLayout {
   void SetCell(int32_t column, int32_t row, EkControl* control);
   void SetColumnSpan(EkControl* control, int32_t n, bool skip);
   void SetRowSpan(EkControl* control, int32_t n);
-  // Appends empty rows or drops trailing ones (their controls stay attached).
+  // Appends empty rows or drops trailing ones (their controls stay attached);
+  // more than kMaxRows throws.
   void SetRowCount(int32_t n);
   // Clamped to 1..32; the cells of removed columns are emptied and detached.
   void SetColumnCount(int32_t n);

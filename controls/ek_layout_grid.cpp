@@ -3,6 +3,7 @@
 #include "controls/ek_control_host.h"
 #include "controls/ek_layout.h"
 #include "core/ek_exception.h"
+#include "core/ek_formatter.h"
 #include "raster/ek_style.h"
 #include "streams/ek_xml_item.h"
 
@@ -28,7 +29,23 @@ int32_t OuterHeight(EkControl* c) { return c->GetEffectiveSize().height + 2 * c-
 
 // ---- Grid.
 
-EkLayoutGrid::EkLayoutGrid(EkControl* owner, int32_t columns, int32_t rowCount) : EkLayout(owner) {
+namespace {
+
+int32_t CheckedRowCount(int32_t n) {
+  if (n > EkLayoutGrid::kMaxRows) throw EkException(EkFormat(EkTranslate("Too many grid rows ({0})."), n));
+  return n;
+}
+
+// The owner, once the row count is known to be good: a refused grid never joins its owner.
+EkControl* OwnerForRows(EkControl* owner, int32_t rows) {
+  CheckedRowCount(rows);
+  return owner;
+}
+
+}  // namespace
+
+EkLayoutGrid::EkLayoutGrid(EkControl* owner, int32_t columns, int32_t rowCount)
+    : EkLayout(OwnerForRows(owner, rowCount)) {
   SetColumnCount(columns);
   SetRowCount(rowCount);
 }
@@ -110,7 +127,7 @@ void EkLayoutGrid::SetRowSpan(EkControl* control, int32_t n) {
                                               (static_cast<uint32_t>(n) << 16));
 }
 
-void EkLayoutGrid::SetRowCount(int32_t n) { rows.resize(static_cast<size_t>(std::max(n, 0))); }
+void EkLayoutGrid::SetRowCount(int32_t n) { rows.resize(static_cast<size_t>(std::max(CheckedRowCount(n), 0))); }
 
 void EkLayoutGrid::SetColumnCount(int32_t n) {
   // A row holds kMaxColumns cells.

@@ -136,8 +136,7 @@ void EkControl::EkXmlLoader::AddToLastLayout(EkControl* parent, EkControl* contr
 template <>
 struct EkXmlConstruct<EkStatic> {
   static EkStatic* New(EkControl* parent) {
-    return new EkStatic(parent, EkString(), EkContentHandle::FromText(EkString(), EkContentData::kDefaultTextAlignment),
-                        false);
+    return new EkStatic(parent, EkString(), EkControl::EkXmlLoader::NewContent(), false);
   }
 };
 template <>

@@ -10,6 +10,7 @@
 // no lock.
 #pragma once
 
+#include "controls/ek_content.h"
 #include "controls/ek_control.h"
 #include "controls/ek_layout.h"
 #include "core/ek_hash.h"
@@ -134,6 +135,11 @@ class EkControl::EkXmlLoader {
   template <class C>
   static Creator* Make(const char* name) {
     return new C(name);
+  }
+  // What a content control starts from: a new empty text, left and centred
+  // vertically; its element then fills it in.
+  static EkContentHandle NewContent() {
+    return EkContentHandle::FromText(EkString(), EkContentData::kDefaultTextAlignment);
   }
 
   // Fills both tables on the first call (once, also when threads race); later calls return at once.

@@ -1,17 +1,24 @@
 // Builds control trees from arbitrary XML: parses the bytes, loads the
 // elements under a panel, makes a value of every "value" element and deletes
 // it all. Bad input must end in an EkException.
-// Links: ek_controls
+// Links: ek_widgets ek_controls
 #include "controls/ek_control.h"
 #include "controls/ek_xml_loader.h"
 #include "core/ek_exception.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value.h"
+#include "widgets/ek_widgets_xml.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+// The widgets hand in their elements before the first tree is loaded.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (const EkStartupStep& step : EkWidgetsStartupSteps()) step.start();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;

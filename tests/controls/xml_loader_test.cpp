@@ -7,9 +7,8 @@
 #include "controls/ek_xml_loader.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
-#include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
-#include "tests/support/ek_test_style.h"
+#include "tests/support/ek_test_xml.h"
 #include "values/ek_value_creators.h"
 #include "values/ek_value_number.h"
 
@@ -24,18 +23,10 @@
 
 namespace {
 
+using EkTest::ParseXml;
 using Loader = EkControl::EkXmlLoader;
 
 std::string Text(const EkString& s) { return s.Utf8(); }
-
-std::unique_ptr<EkXmlItem> Parse(const std::string& xml) {
-  EkMemoryStream stream;
-  stream.Write(xml.data(), static_cast<int32_t>(xml.size()));
-  stream.Seek(0, EkSeekBegin);
-  auto item = std::make_unique<EkXmlItem>();
-  item->Parse(stream);
-  return item;
-}
 
 // The message of the EkException that f throws, or "" when it throws none.
 template <class F>
@@ -48,19 +39,7 @@ std::string ErrorOf(F&& f) {
   return "";
 }
 
-class XmlLoaderTest : public ::testing::Test {
- protected:
-  // Loads xml (whose root stands for the root control) into root.
-  void Load(const std::string& xml) {
-    doc = Parse(xml);
-    root.LoadFromXml(*doc);
-  }
-  EkControl* Child(int32_t i) { return root.children[i]; }
-
-  EkTest::EkTestControlHost host;
-  EkControl root{nullptr, "root"};
-  std::unique_ptr<EkXmlItem> doc;
-};
+using XmlLoaderTest = EkTest::XmlTreeTest;
 
 TEST_F(XmlLoaderTest, RegistryCountsAndSortedBuckets) {
   Loader::RegisterAll();
@@ -90,17 +69,17 @@ TEST_F(XmlLoaderTest, ElementNamesIgnoreCaseAndUnknownNamesBuildNothing) {
   EXPECT_EQ(typeid(*Child(3)), typeid(EkControl));
   ASSERT_EQ(root.layouts.Count(), 1);
   EXPECT_NE(dynamic_cast<EkLayoutSwitch*>(root.layouts[0]), nullptr);
-  EXPECT_EQ(Loader::FindCreator(*Parse("<switch/>")), nullptr);
+  EXPECT_EQ(Loader::FindCreator(*ParseXml("<switch/>")), nullptr);
 }
 
 TEST_F(XmlLoaderTest, ValueTypes) {
   for (const char* type : {"int", "Int32", "INT32"}) {
-    std::unique_ptr<EkValue> value(Loader::CreateFromType(*Parse(std::string("<value type=\"") + type + "\"/>")));
+    std::unique_ptr<EkValue> value(Loader::CreateFromType(*ParseXml(std::string("<value type=\"") + type + "\"/>")));
     using Int = EkValueNumber<int, int, 1>;
     EXPECT_NE(dynamic_cast<Int*>(value.get()), nullptr) << type;
   }
-  EXPECT_EQ(Loader::CreateFromType(*Parse("<value type=\"percent\"/>")), nullptr);
-  EXPECT_EQ(ErrorOf([] { Loader::CreateFromType(*Parse("<value/>")); }), "Could not find required attribute (type).");
+  EXPECT_EQ(Loader::CreateFromType(*ParseXml("<value type=\"percent\"/>")), nullptr);
+  EXPECT_EQ(ErrorOf([] { Loader::CreateFromType(*ParseXml("<value/>")); }), "Could not find required attribute (type).");
 }
 
 TEST(XmlLoaderThreads, FirstUseFromEightThreadsSeesFullTables) {
@@ -115,8 +94,8 @@ TEST(XmlLoaderThreads, FirstUseFromEightThreadsSeesFullTables) {
         std::vector<std::thread> threads;
         for (int t = 0; t < 8; ++t)
           threads.emplace_back([&] {
-            auto panel = Parse("<panel/>");
-            auto value = Parse("<value type=\"double\"/>");
+            auto panel = ParseXml("<panel/>");
+            auto value = ParseXml("<value type=\"double\"/>");
             while (!go) std::this_thread::yield();
             std::unique_ptr<EkValue> v(Loader::CreateFromType(*value));
             if (Loader::FindCreator(*panel) != nullptr && v != nullptr) ++found;
@@ -146,7 +125,7 @@ TEST_F(XmlLoaderTest, LayoutsCollectTheControlsInsideThem) {
 
   // A span far wider than the grid ends the row and nothing more.
   EkControl wide(nullptr, "w");
-  auto spans = Parse("<root><grid columns=\"2\"><control hspan=\"100000000\"/><control id=\"n\"/></grid></root>");
+  auto spans = ParseXml("<root><grid columns=\"2\"><control hspan=\"100000000\"/><control id=\"n\"/></grid></root>");
   wide.LoadFromXml(*spans);
   auto* g = dynamic_cast<EkLayoutGrid*>(wide.layouts[0]);
   ASSERT_EQ(g->rows.size(), 2u);
@@ -154,12 +133,26 @@ TEST_F(XmlLoaderTest, LayoutsCollectTheControlsInsideThem) {
 
   // The same element directly under a panel is only its child.
   EkControl plain(nullptr, "p");
-  auto panel = Parse("<root><panel><control hspan=\"2\"/></panel></root>");
+  auto panel = ParseXml("<root><panel><control hspan=\"2\"/></panel></root>");
   plain.LoadFromXml(*panel);
   auto* p = plain.children[0];
   ASSERT_EQ(p->children.Count(), 1);
   EXPECT_EQ(p->children[0]->managingLayout, nullptr);
   EXPECT_EQ(p->children[0]->layoutSpace, 0);
+}
+
+TEST_F(XmlLoaderTest, GridRowCountIsBounded) {
+  // The rows are allocated when the count is read, so a huge count is refused up front.
+  for (const char* rows : {"2000000000", "65537"})
+    EXPECT_EQ(ErrorOf([&] { Load(std::string("<root><grid rows=\"") + rows + "\"><control/></grid></root>"); }),
+              std::string("Too many grid rows (") + rows + ").");
+  EXPECT_EQ(root.children.Count(), 0);
+  Load("<root><grid rows=\"65536\"/><grid rows=\"-4\"/></root>");
+  EXPECT_EQ(dynamic_cast<EkLayoutGrid*>(root.layouts[2])->rows.size(), 65536u);
+  EXPECT_EQ(dynamic_cast<EkLayoutGrid*>(root.layouts[3])->rows.size(), 0u);
+  // A grid built with too many rows never joins its owner.
+  EXPECT_EQ(ErrorOf([&] { new EkLayoutGrid(&root, 1, EkLayoutGrid::kMaxRows + 1); }), "Too many grid rows (65537).");
+  EXPECT_EQ(root.layouts.Count(), 4);
 }
 
 TEST_F(XmlLoaderTest, ClientLayoutInsideLayoutMakesClientControlOutsideTheLayout) {
@@ -234,12 +227,12 @@ TEST_F(XmlLoaderTest, FlagsAndNumbers) {
   for (const Case& c : cases) {
     EkControl control(nullptr, "c");
     control.SetEnabled(!c.enabled);
-    auto element = Parse(std::string("<control enabled=\"") + c.value + "\"/>");
+    auto element = ParseXml(std::string("<control enabled=\"") + c.value + "\"/>");
     control.LoadFromXml(*element);
     EXPECT_EQ(control.GetFlag(EkControlFlag::enabled), c.enabled) << c.value;
   }
   EkControl control(nullptr, "c");
-  auto element = Parse(
+  auto element = ParseXml(
       "<control posx=\"12px\" posy=\"-5\" sizex=\"abc\" layoutratiox=\"0\" controltype=\"nonsense\" font=\"BOLD\""
       " tabstop=\"no\" plastic=\"yes\" layoutplacement=\"LEFT,TOP\" savesubcontrolstate=\"0\"/>");
   control.sizex = 7;
@@ -262,7 +255,7 @@ TEST_F(XmlLoaderTest, VisibleCaptionAndHelpQuirks) {
   auto* a = new EkControl(&root, "a");
   a->linkedControl = linked;
   EkRect before = root.pendingRect;
-  a->LoadFromXml(*Parse("<control visible=\"0\" caption=\"Title\" showhelp=\"0\"/>"));
+  a->LoadFromXml(*ParseXml("<control visible=\"0\" caption=\"Title\" showhelp=\"0\"/>"));
   EXPECT_FALSE(a->GetFlag(EkControlFlag::visible));
   EXPECT_FALSE(linked->GetFlag(EkControlFlag::visible));
   EXPECT_EQ(root.pendingRect.right, before.right);  // nothing repainted
@@ -273,13 +266,13 @@ TEST_F(XmlLoaderTest, VisibleCaptionAndHelpQuirks) {
 
   EkControl b(nullptr, "b");
   b.captionFlags = 0x07;
-  b.LoadFromXml(*Parse("<control caption=\"T\" captiontype=\"large\" help=\"Some help\"/>"));
+  b.LoadFromXml(*ParseXml("<control caption=\"T\" captiontype=\"large\" help=\"Some help\"/>"));
   EXPECT_EQ(b.captionType, 3);
   EXPECT_EQ(b.captionFlags, 0x0F);  // absent "showhelp" sets it
   EXPECT_EQ(Text(b.helpText), "Some help");
 
   EkControl c(nullptr, "c");
-  c.LoadFromXml(*Parse("<control captiontype=\"huge\"/>"));
+  c.LoadFromXml(*ParseXml("<control captiontype=\"huge\"/>"));
   EXPECT_EQ(c.captionType, 0);
 }
 
@@ -310,7 +303,7 @@ TEST_F(XmlLoaderTest, NestingDepthIsBounded) {
   EXPECT_EQ(ErrorOf([&] { Load(nested("top", Loader::kMaxDepth + 1)); }), "Control tree is nested too deeply.");
   // The counters recover after the failure.
   EkControl fresh(nullptr, "f");
-  auto element = Parse(nested("control", Loader::kMaxDepth));
+  auto element = ParseXml(nested("control", Loader::kMaxDepth));
   fresh.LoadFromXml(*element);
 }
 

@@ -1,0 +1,154 @@
+// The standard controls built from control-tree XML: the element table the
+// widgets hand in at start-up, the construction of each class and how the
+// new controls join layouts.
+#include "widgets/ek_widgets_xml.h"
+
+#include "controls/ek_layout.h"
+#include "controls/ek_panel_gradient.h"
+#include "controls/ek_xml_loader.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_exception.h"
+#include "streams/ek_xml_item.h"
+#include "tests/support/ek_test_xml.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_progress.h"
+#include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_splitter.h"
+#include "widgets/ek_tab_set.h"
+#include "widgets/ek_value_controls.h"
+#include "widgets/ek_zoomer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <typeinfo>
+
+namespace {
+
+using EkTest::ParseXml;
+using Loader = EkControl::EkXmlLoader;
+
+// As in a program, the start-up steps run before any tree is loaded.
+EkStartupGlobals g_startup(EkWidgetsStartupSteps());
+
+std::string Text(const EkString& s) { return s.Utf8(); }
+
+using WidgetsXmlTest = EkTest::XmlTreeTest;
+
+// The control elements of the registry and the classes they build.
+const struct {
+  const char* name;
+  const std::type_info& type;
+} kControlElements[] = {
+    {"control", typeid(EkControl)},
+    {"panel", typeid(EkPanel)},
+    {"container", typeid(EkContainer)},
+    {"static", typeid(EkStatic)},
+    {"multilinestatic", typeid(EkStaticMultiLine)},
+    {"button", typeid(EkButton)},
+    {"repeaterbutton", typeid(EkRepeaterButton)},
+    {"checkbox", typeid(EkCheckBox)},
+    {"tabset", typeid(EkTabSet)},
+    {"progressbar", typeid(EkProgressBar)},
+    {"scrollbar", typeid(EkScrollBar)},
+    {"tracker", typeid(EkTracker)},
+    {"rotator", typeid(EkRotator)},
+    {"zoomer", typeid(EkZoomer)},
+    {"splitter", typeid(EkSplitter)},
+    {"switcher", typeid(EkSwitcher)},
+};
+constexpr int32_t kLayoutElements = 10;
+
+TEST_F(WidgetsXmlTest, EveryControlElementBuildsItsClass) {
+  Loader::RegisterAll();
+  const int32_t controls = static_cast<int32_t>(std::size(kControlElements));
+  EXPECT_EQ(EkXmlLoaderRegistry::Instance().ElementCount(), kLayoutElements + controls);
+  std::string xml = "<root>";
+  for (const auto& e : kControlElements) xml += std::string("<") + e.name + "/>";
+  Load(xml + "</root>");
+  // Children the controls build for themselves (the switcher's buttons) sit below them.
+  ASSERT_EQ(root.children.Count(), controls);
+  for (int32_t i = 0; i < controls; ++i) EXPECT_EQ(typeid(*Child(i)), kControlElements[i].type) << kControlElements[i].name;
+  // The step hands its table in once: running it again adds nothing and throws nothing.
+  for (const EkStartupStep& step : EkWidgetsStartupSteps()) step.start();
+  EXPECT_EQ(EkXmlLoaderRegistry::Instance().ElementCount(), kLayoutElements + controls);
+}
+
+TEST_F(WidgetsXmlTest, ConstructionArguments) {
+  Load("<root><progressbar/><tracker/><rotator/><Switcher/><BUTTON text=\"Go\"/><checkbox/><repeaterbutton/></root>");
+  auto* bar = dynamic_cast<EkProgressBar*>(Child(0));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->minimum, 0.0);
+  EXPECT_EQ(bar->maximum, 100.0);
+  EXPECT_EQ(bar->controlType, EkControlType::ProgressBar);
+  const int32_t types[] = {EkControlType::Tracker, EkControlType::Rotator, EkControlType::Switcher};
+  for (int32_t i = 1; i <= 3; ++i) {
+    auto* valued = dynamic_cast<EkControlValue*>(Child(i));
+    ASSERT_NE(valued, nullptr) << i;
+    EXPECT_EQ(valued->GetValue(), nullptr);
+    EXPECT_EQ(valued->GetSecondValue(), nullptr);
+    EXPECT_EQ(valued->Options() & (EkControlValue::OwnsValue | EkControlValue::OwnsSecondValue), 0);
+    EXPECT_EQ(valued->controlType, types[i - 1]);
+  }
+  Load("<root><scrollbar/><zoomer/><tabset/><splitter/></root>");
+  auto* scroll = dynamic_cast<EkScrollBar*>(Child(7));
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->controlType, EkControlType::VScrollBar);
+  EXPECT_EQ(scroll->minimum, 0);
+  EXPECT_EQ(scroll->maximum, 100);
+  EXPECT_EQ(scroll->position, 0);
+  EXPECT_EQ(scroll->pageSize, 10);
+  EXPECT_EQ(scroll->lineStep, 1);
+  // The zoomer's loader form: its element builds the bar and the three buttons.
+  auto* zoomer = dynamic_cast<EkZoomer*>(Child(8));
+  ASSERT_NE(zoomer, nullptr);
+  ASSERT_NE(zoomer->scrollBar, nullptr);
+  EXPECT_EQ(zoomer->scrollBar->controlType, EkControlType::VScrollBar);
+  EXPECT_NE(zoomer->zoomInButton, nullptr);
+  auto* tabs = dynamic_cast<EkTabSet*>(Child(9));
+  EXPECT_EQ(tabs->selected, &tabs->ownSelected);
+  EXPECT_EQ(tabs->Options() & EkTabSet::FitAllButtons, 0);
+  EXPECT_EQ(Child(10)->controlType, EkControlType::NoBackground);
+  // Content controls read the content attributes into a content of their own.
+  auto* button = dynamic_cast<EkButton*>(Child(4));
+  EkContentHandle content = button->GetContent();
+  EXPECT_EQ(Text(content->text), "Go");
+  EXPECT_EQ(content->alignment, 0);  // a button centres its content
+  EXPECT_EQ(button->modalValue, 0);
+  auto* box = dynamic_cast<EkCheckBox*>(Child(5));
+  EXPECT_EQ(box->stateFlag, &box->ownState);
+  EXPECT_EQ(box->GetState(), 0);
+  EXPECT_TRUE(Text(box->GetContent()->text).empty());
+  EXPECT_TRUE(Text(dynamic_cast<EkButton*>(Child(6))->GetContent()->text).empty());
+  // Without "id" each keeps its counter id.
+  EXPECT_EQ(Child(6)->id.ToInteger(), Child(5)->id.ToInteger() + 1);
+}
+
+TEST_F(WidgetsXmlTest, CommonAttributesAndLayouts) {
+  Load(
+      "<root><grid columns=\"3\"><button id=\"wide\" hspan=\"2\" enabled=\"no\"/><checkbox id=\"next\"/></grid>"
+      "<panel><button id=\"inner\" hspan=\"2\"/></panel>"
+      "<top><progressbar id=\"client\" clientlayout=\"1\"/></top></root>");
+  ASSERT_EQ(root.children.Count(), 4);
+  EkLayout* grid = root.layouts[0];
+  EkControl* wide = Child(0);
+  EXPECT_EQ(Text(wide->id), "wide");
+  EXPECT_FALSE(wide->GetFlag(EkControlFlag::enabled));
+  EXPECT_EQ(wide->managingLayout, grid);
+  EXPECT_EQ(wide->layoutSpace & 0xFFFF, 2);
+  // The span moved the grid's cursor past the spanned cell.
+  auto* g = dynamic_cast<EkLayoutGrid*>(grid);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->rows[0].cells[2], Child(1));
+  EkControl* inner = Child(2)->children[0];
+  EXPECT_EQ(Text(inner->id), "inner");
+  EXPECT_EQ(inner->managingLayout, nullptr);
+  EXPECT_EQ(inner->layoutSpace & 0xFFFF, 0);
+  EXPECT_EQ(root.clientControl, Child(3));
+  EXPECT_EQ(Child(3)->managingLayout, nullptr);
+  EXPECT_EQ(root.layouts[1]->controls.Count(), 0);
+}
+
+}  // namespace

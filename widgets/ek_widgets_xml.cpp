@@ -1,0 +1,95 @@
+#include "widgets/ek_widgets_xml.h"
+
+#include "controls/ek_xml_loader.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_progress.h"
+#include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_splitter.h"
+#include "widgets/ek_tab_set.h"
+#include "widgets/ek_value_controls.h"
+#include "widgets/ek_zoomer.h"
+
+#include <mutex>
+
+// Construction for the loader: the empty id, a new empty content where the
+// class shows one, values held by the control, no value objects.
+template <>
+struct EkXmlConstruct<EkButton> {
+  static EkButton* New(EkControl* parent) {
+    return new EkButton(parent, EkString(), EkControl::EkXmlLoader::NewContent(), EkHandlerNoAdditionals{});
+  }
+};
+template <>
+struct EkXmlConstruct<EkRepeaterButton> {
+  static EkRepeaterButton* New(EkControl* parent) {
+    return new EkRepeaterButton(parent, EkString(), EkControl::EkXmlLoader::NewContent());
+  }
+};
+template <>
+struct EkXmlConstruct<EkCheckBox> {
+  static EkCheckBox* New(EkControl* parent) {
+    return new EkCheckBox(parent, EkString(), EkControl::EkXmlLoader::NewContent(), EkValueBinding<uint8_t>{});
+  }
+};
+template <>
+struct EkXmlConstruct<EkProgressBar> {
+  static EkProgressBar* New(EkControl* parent) { return new EkProgressBar(parent, EkString(), 0.0, 100.0); }
+};
+template <>
+struct EkXmlConstruct<EkTabSet> {
+  static EkTabSet* New(EkControl* parent) { return new EkTabSet(parent, EkString(), false); }
+};
+template <>
+struct EkXmlConstruct<EkScrollBar> {
+  static EkScrollBar* New(EkControl* parent) {
+    return new EkScrollBar(parent, EkString(), EkScrollBar::Vertical, 0, 100, 0, 10, 1);
+  }
+};
+template <>
+struct EkXmlConstruct<EkSplitter> {
+  static EkSplitter* New(EkControl* parent) { return new EkSplitter(parent, EkString(), false); }
+};
+template <>
+struct EkXmlConstruct<EkTracker> {
+  static EkTracker* New(EkControl* parent) { return new EkTracker(parent, EkString(), nullptr, false, nullptr, false); }
+};
+template <>
+struct EkXmlConstruct<EkRotator> {
+  static EkRotator* New(EkControl* parent) { return new EkRotator(parent, EkString(), nullptr, false); }
+};
+template <>
+struct EkXmlConstruct<EkSwitcher> {
+  static EkSwitcher* New(EkControl* parent) { return new EkSwitcher(parent, EkString(), nullptr, false); }
+};
+
+namespace {
+
+using Loader = EkControl::EkXmlLoader;
+
+const Loader::ElementEntry kWidgetsTable[] = {
+    {"button", Loader::Make<Loader::Control<EkButton>>},
+    {"repeaterbutton", Loader::Make<Loader::Control<EkRepeaterButton>>},
+    {"checkbox", Loader::Make<Loader::Control<EkCheckBox>>},
+    {"tabset", Loader::Make<Loader::Control<EkTabSet>>},
+    {"progressbar", Loader::Make<Loader::Control<EkProgressBar>>},
+    {"scrollbar", Loader::Make<Loader::Control<EkScrollBar>>},
+    {"tracker", Loader::Make<Loader::Control<EkTracker>>},
+    {"rotator", Loader::Make<Loader::Control<EkRotator>>},
+    {"zoomer", Loader::Make<Loader::Control<EkZoomer>>},
+    {"splitter", Loader::Make<Loader::Control<EkSplitter>>},
+    {"switcher", Loader::Make<Loader::Control<EkSwitcher>>},
+};
+
+std::once_flag g_handedIn;
+
+}  // namespace
+
+std::vector<EkStartupStep> EkWidgetsStartupSteps() {
+  return {{EkStartupSlot::XmlLoaderRegistry,
+           [] {
+             std::call_once(g_handedIn, [] {
+               Loader::AddElementTable(kWidgetsTable, static_cast<int32_t>(sizeof kWidgetsTable / sizeof kWidgetsTable[0]));
+             });
+           },
+           nullptr}};
+}
