@@ -434,13 +434,13 @@ TEST_F(ViewerTest, TextIsShapedAfterTheWorkArea) {
   EXPECT_EQ(longText.width, 500);
   EXPECT_EQ(longText.height, 300);  // half the height: the rest scrolls
 
-  // Wider than half the screen but short at that width: the work area's aspect.
+  // Wider than half the screen (1050) but 36 high at 500: the work area's
+  // aspect from the fitted pair, trunc(sqrt(36 x 500 x 500 / 300)) = 173.
   std::string line;
   for (int i = 0; i < 30; ++i) line += "word ";
   EkSize wide = Fit(line);
-  EXPECT_LT(wide.width, 500);
-  EXPECT_GE(wide.width, 125);
-  EXPECT_LE(wide.height, 300);
+  EXPECT_EQ(wide.width, 173);
+  EXPECT_EQ(wide.height, 72);
 }
 
 TEST_F(ViewerTest, TheTextSitsInTheContainerInsideBorders) {
