@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -286,6 +287,31 @@ TEST_F(ZoomerTest, ScrollingMovesTheViewAndNotifies) {
   // A zero span scales by 1.
   zoomer.SetRangeAndView(1, 1, 1, 0, false);
   EXPECT_EQ(zoomer.scrollBar->position, 0);
+}
+
+TEST_F(ZoomerTest, NonFiniteViewInputsAreHeldInsideTheRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double v : {nan, inf, -inf}) {
+    SCOPED_TRACE(v);
+    EkZoomer zoomer(nullptr, "z", 1, 0, 1, 0.1, EkZoomButtons::All);
+    auto check = [&] {
+      EXPECT_GE(zoomer.viewSize, 0.1);
+      EXPECT_LE(zoomer.viewSize, 1.0);
+      EXPECT_GE(zoomer.viewStart, 0.0);
+      EXPECT_LE(zoomer.viewStart + zoomer.viewSize, 1.0);
+      EXPECT_GE(zoomer.scrollBar->position, 0);
+      EXPECT_LE(zoomer.scrollBar->position, EkZoomer::kScale);
+    };
+    zoomer.ZoomInAt(v, false);
+    check();
+    zoomer.SetVisibleSize(v, false);
+    check();
+    zoomer.SetZoomFactor(v, false);
+    check();
+    zoomer.SetPosition(v, false);
+    check();
+  }
 }
 
 TEST_F(ZoomerTest, ButtonsAreChosenByFlagsAndStackOutwardsBesideTheBar) {
