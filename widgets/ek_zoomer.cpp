@@ -91,8 +91,10 @@ void EkZoomer::LoadFromXml(EkXmlItem& element) {
   if (scrollBar == nullptr) {
     Build(EkZoomButtons::All, 0);
   } else {
-    // Built already: the bar and the buttons' strips follow the orientation.
+    // Built already: the bar and the buttons' strips follow the orientation,
+    // and the bar is placed as one built here.
     scrollBar->SetOrientation(orientation);
+    scrollBar->layoutPlacement = 0;
     for (EkButton* button : {zoomInButton, zoomOutButton, zoomDefaultButton})
       if (button != nullptr)
         if (auto* strip = dynamic_cast<EkLayoutSide*>(button->managingLayout)) strip->side = ButtonSide(orientation);

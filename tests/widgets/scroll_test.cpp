@@ -357,6 +357,15 @@ TEST_F(ZoomerTest, XmlBuildsTheBarAndAllButtons) {
   defaults.LoadFromXml(empty);
   EXPECT_EQ(defaults.scrollBar->controlType, EkControlType::VScrollBar);
   EXPECT_DOUBLE_EQ(defaults.viewSize, 1.0);
+
+  // Loaded onto a zoomer built in code: the bar turns and is placed the same way.
+  EkZoomer built(nullptr, "b", 1, 0, 1, 0.1, EkZoomButtons::All);
+  EkXmlItem vertical(nullptr, "zoomer");
+  vertical.SetAttribute("vertical", "1");
+  built.LoadFromXml(vertical);
+  EXPECT_EQ(built.scrollBar->controlType, EkControlType::VScrollBar);
+  EXPECT_EQ(built.scrollBar->layoutPlacement, 0);
+  EXPECT_EQ(static_cast<EkLayoutSide*>(built.layouts[0])->side, 3);
 }
 
 // ---- Scroller and viewer.
