@@ -358,14 +358,19 @@ TEST_F(ZoomerTest, XmlBuildsTheBarAndAllButtons) {
   EXPECT_EQ(defaults.scrollBar->controlType, EkControlType::VScrollBar);
   EXPECT_DOUBLE_EQ(defaults.viewSize, 1.0);
 
-  // Loaded onto a zoomer built in code: the bar turns and is placed the same way.
-  EkZoomer built(nullptr, "b", 1, 0, 1, 0.1, EkZoomButtons::All);
+  // Loaded onto a zoomer built in code: the bar turns and is placed the same
+  // way, and all three buttons stand below it.
+  EkZoomer built(nullptr, "b", 1, 0, 1, 0.1, EkZoomButtons::ZoomIn);
   EkXmlItem vertical(nullptr, "zoomer");
   vertical.SetAttribute("vertical", "1");
   built.LoadFromXml(vertical);
   EXPECT_EQ(built.scrollBar->controlType, EkControlType::VScrollBar);
   EXPECT_EQ(built.scrollBar->layoutPlacement, 0);
+  ASSERT_EQ(built.layouts.Count(), 3);
+  EXPECT_EQ(built.layouts[0]->controls[0], built.zoomDefaultButton);
+  EXPECT_EQ(built.layouts[2]->controls[0], built.zoomInButton);
   EXPECT_EQ(static_cast<EkLayoutSide*>(built.layouts[0])->side, 3);
+  EXPECT_EQ(built.children.Count(), 4);
 }
 
 // ---- Scroller and viewer.
