@@ -467,6 +467,8 @@ TEST_F(ViewerTest, TextIsShapedAfterTheWorkArea) {
   EkSize shortText = Fit("Short");
   EXPECT_EQ(shortText.width, 125);  // an eighth of the width
   EXPECT_EQ(shortText.height, 12);
+  EkViewer nothing(nullptr, "n", EkContentHandle(), true);
+  EXPECT_EQ(nothing.minClientSize, (EkSize{125, 0}));
 
   std::string words;
   for (int i = 0; i < 400; ++i) words += "word ";
