@@ -95,7 +95,7 @@ EkViewer::EkViewer(EkControl* parentArg, const EkString& idArg, const EkContentH
   text->layoutRatio = {100, 100};
   text->minClientSize.width = kViewerMinimalWidth;
   container->SetClientControl(text);
-  if (fitToScreen && !content.IsEmpty()) FitToScreen();
+  if (fitToScreen) FitToScreen();
   text->SetFlag(EkControlFlag::plastic, true);
 }
 

@@ -21,6 +21,9 @@ constexpr int32_t kHorizontalBar = 1;
 
 int32_t Pixels(double size) { return static_cast<int32_t>(std::trunc(size)); }
 
+// Minima are summed in 64 bits; results are held inside 32.
+int32_t Clamp32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
 // The index of the bar between entries k and k + 1 that holds position p
 // (bars of thickness after each entry but the last, from start), or -1;
 // offset takes p's distance from the bar's start.
@@ -118,12 +121,12 @@ void EkSplitter::UpdateCellMinima() {
   for (int32_t r = 0; r < cells.Rows(); ++r) {
     int32_t tallest = 0;
     for (int32_t c = 0; c < cells.Columns(); ++c) tallest = std::max(tallest, cells.At(c, r).minimalHeight);
-    rows[r].minimal = tallest + 1;
+    rows[r].minimal = Clamp32(int64_t{tallest} + 1);
   }
   for (int32_t c = 0; c < cells.Columns(); ++c) {
     int32_t widest = 0;
     for (int32_t r = 0; r < cells.Rows(); ++r) widest = std::max(widest, cells.At(c, r).minimalWidth);
-    columns[c].minimal = widest + 1;
+    columns[c].minimal = Clamp32(int64_t{widest} + 1);
   }
 }
 
@@ -189,10 +192,13 @@ int32_t EkSplitter::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
 void EkSplitter::GetContentMinimalSize(int32_t& width, int32_t& height) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   UpdateCellMinima();
-  width = ColumnBarSize() * std::max(columns.Count() - 1, 0);
-  for (const EkSplitterSize& entry : columns) width += entry.minimal;
-  height = RowBarSize() * std::max(rows.Count() - 1, 0);
-  for (const EkSplitterSize& entry : rows) height += entry.minimal;
+  auto total = [](const EkSplitterSizes& sizes, int32_t bar) {
+    int64_t sum = int64_t{bar} * std::max(sizes.Count() - 1, 0);
+    for (const EkSplitterSize& entry : sizes) sum += entry.minimal;
+    return Clamp32(sum);
+  };
+  width = total(columns, ColumnBarSize());
+  height = total(rows, RowBarSize());
 }
 
 void EkSplitter::UpdateGeometry() {

@@ -21,6 +21,9 @@ constexpr uint8_t kHoverBit = 4;
 
 bool IsEmptyRect(const EkRect& r) { return r.right < r.left || r.bottom < r.top; }
 
+// Tab widths are summed in 64 bits; results are held inside 32.
+int32_t Clamp32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
 // Shows or hides a control only when that changes anything.
 void ShowControl(EkControl* control, bool show) {
   if (control->GetFlag(EkControlFlag::visible) != show) control->SetVisible(show);
@@ -133,31 +136,31 @@ EkRect EkTabSet::TabRect(int32_t index, const Metrics& m) {
   const EkRect& strip = frameRect;
   if (n == 0) return strip;
   if (index < 0 || index >= n) return {0, 0, -1, -1};
-  const int32_t step = m.left + m.right - m.overlap;
-  const int32_t sides = m.left + m.right;
+  const int64_t step = int64_t{m.left} + m.right - m.overlap;
+  const int64_t sides = int64_t{m.left} + m.right;
   EkRect r{0, strip.top, 0, strip.bottom};
   if ((Options() & FitAllButtons) == 0) {
-    int32_t left = strip.left - scrollOffset;
+    int64_t left = int64_t{strip.left} - scrollOffset;
     for (int32_t j = 0; j < index; ++j) left += step + tabs[j].width;
-    r.left = left;
-    r.right = left + tabs[index].width + sides - 1;
+    r.left = Clamp32(left);
+    r.right = Clamp32(left + tabs[index].width + sides - 1);
   } else if ((Options() & EqualWidths) != 0) {
-    const int64_t g = int64_t{strip.right} - strip.left - sides - int64_t{step} * (n - 1);
-    const int64_t base = strip.left + int64_t{index} * step;
-    r.left = static_cast<int32_t>(base + g * index / n);
-    r.right = static_cast<int32_t>(base + g * (index + 1) / n + sides);
+    const int64_t g = int64_t{strip.right} - strip.left - sides - step * (n - 1);
+    const int64_t base = strip.left + index * step;
+    r.left = Clamp32(base + g * index / n);
+    r.right = Clamp32(base + g * (index + 1) / n + sides);
   } else {
     int64_t spare = int64_t{strip.right} - strip.left - n + 1;
     for (const Tab& tab : tabs) spare -= step + tab.width;
-    int64_t left = strip.left + int64_t{index} * step;
+    int64_t left = strip.left + index * step;
     int64_t share = 0;
     for (int32_t j = 0; j <= index; ++j) {
       share = spare / (n - j);
       spare -= share;
       if (j < index) left += share + tabs[j].width;
     }
-    r.left = static_cast<int32_t>(left);
-    r.right = static_cast<int32_t>(left + share + tabs[index].width + sides);
+    r.left = Clamp32(left);
+    r.right = Clamp32(left + share + tabs[index].width + sides);
   }
   return r;
 }
@@ -192,16 +195,17 @@ void EkTabSet::ScrollToTab(int32_t index) {
     Metrics m = GetMetrics();
     const EkRect& strip = frameRect;
     EkRect last = TabRect(n - 1, m);
-    if (last.right < strip.right) scrollOffset -= strip.right - last.right;
+    int64_t offset = scrollOffset;
+    if (last.right < strip.right) offset -= int64_t{strip.right} - last.right;
     if (index >= 0 && index < n) {
       EkRect r = TabRect(index, m);
       if (r.left < strip.left || r.right > strip.right) {
-        bool narrower = r.right - r.left < strip.right - strip.left;
+        bool narrower = int64_t{r.right} - r.left < int64_t{strip.right} - strip.left;
         bool leftInside = r.left >= strip.left && r.left <= strip.right;
-        scrollOffset += narrower && leftInside ? r.right - strip.right : r.left - strip.left;
+        offset += narrower && leftInside ? int64_t{r.right} - strip.right : int64_t{r.left} - strip.left;
       }
     }
-    scrollOffset = std::max(scrollOffset, 0);
+    scrollOffset = Clamp32(std::max<int64_t>(offset, 0));
   }
   if (scrollOffset == old) return;
   Invalidate();
@@ -251,7 +255,8 @@ void EkTabSet::GetContentMinimalSize(int32_t& width, int32_t& height) {
   width = height = 0;
   if (n == 0) return;
   EkMeasuringDrawer drawer(this);
-  int32_t tallest = given, widest = 0, sum = 0;
+  int32_t tallest = given, widest = 0;
+  int64_t sum = 0;
   for (const Tab& tab : tabs) {
     int32_t w = 0, h = 0;
     if (drawer.Get() != nullptr && !tab.content.IsEmpty()) {
@@ -269,13 +274,14 @@ void EkTabSet::GetContentMinimalSize(int32_t& width, int32_t& height) {
     sum += w;
   }
   Metrics m = GetMetrics();
-  const int32_t sides = m.left + m.right;
+  const int64_t sides = int64_t{m.left} + m.right;
+  const int64_t overlaps = int64_t{m.overlap} * (n - 1);
   if ((Options() & FitAllButtons) == 0)
-    width = widest + sides;
+    width = Clamp32(widest + sides);
   else if ((Options() & EqualWidths) != 0)
-    width = n * (widest + sides) - m.overlap * (n - 1);
+    width = Clamp32(n * (widest + sides) - overlaps);
   else
-    width = n * sides + sum - m.overlap * (n - 1);
+    width = Clamp32(n * sides + sum - overlaps);
   height = tallest;
 }
 

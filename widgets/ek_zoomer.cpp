@@ -54,6 +54,21 @@ void EkZoomer::Build(EkZoomButtons buttons, uint8_t barPlacement) {
   SetClientControl(scrollBar);
   scrollBar->SetFlag(EkControlFlag::useParentHelp, true);
   scrollBar->OnChanged.Connect(this, &EkZoomer::OnScroll);
+  AddButtons(buttons);
+}
+
+void EkZoomer::RemoveButtons() {
+  for (EkButton** button : {&zoomInButton, &zoomOutButton, &zoomDefaultButton}) {
+    if (*button == nullptr) continue;
+    EkLayout* strip = (*button)->managingLayout;
+    delete *button;
+    *button = nullptr;
+    int32_t index = strip != nullptr ? layouts.IndexOf(strip) : -1;
+    if (index >= 0) layouts.RemoveAt(index);
+  }
+}
+
+void EkZoomer::AddButtons(EkZoomButtons buttons) {
   // Each button takes a strip of its own, so the first one ends up outermost.
   if (buttons & EkZoomButtons::ZoomDefault)
     zoomDefaultButton = AddButton("ZoomDefault", EkStdIcon::ZoomDefault, &EkZoomer::OnZoomDefault);
@@ -91,11 +106,12 @@ void EkZoomer::LoadFromXml(EkXmlItem& element) {
   if (scrollBar == nullptr) {
     Build(EkZoomButtons::All, 0);
   } else {
-    // Built already: the bar and the buttons' strips follow the orientation.
+    // Built already: the bar follows the orientation and is placed as one
+    // built here; all three buttons are made again beside it.
     scrollBar->SetOrientation(orientation);
-    for (EkButton* button : {zoomInButton, zoomOutButton, zoomDefaultButton})
-      if (button != nullptr)
-        if (auto* strip = dynamic_cast<EkLayoutSide*>(button->managingLayout)) strip->side = ButtonSide(orientation);
+    scrollBar->layoutPlacement = 0;
+    RemoveButtons();
+    AddButtons(EkZoomButtons::All);
   }
   UpdateZoom(false);
 }

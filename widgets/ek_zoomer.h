@@ -41,7 +41,7 @@ class EkZoomer : public EkControl {
 
   // The common attributes, then "vertical", "ekmin", "ekmax", "minpagesize",
   // "pagesize" and "position" (each keeps the current value when absent);
-  // then the bar and all three buttons.
+  // then the bar and all three buttons, whichever were built before.
   void LoadFromXml(EkXmlItem& element) override;
 
   // Holds the view inside the range and at least the minimal size, then sets
@@ -84,6 +84,9 @@ class EkZoomer : public EkControl {
 
  private:
   void Build(EkZoomButtons buttons, uint8_t barPlacement);
+  void AddButtons(EkZoomButtons buttons);
+  // Deletes the buttons with their strips.
+  void RemoveButtons();
   EkButton* AddButton(const char* id, int32_t icon, void (EkZoomer::*handler)(EkOnClickParams&));
   void OnZoomIn(EkOnClickParams& params);
   void OnZoomOut(EkOnClickParams& params);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -288,6 +289,31 @@ TEST_F(ZoomerTest, ScrollingMovesTheViewAndNotifies) {
   EXPECT_EQ(zoomer.scrollBar->position, 0);
 }
 
+TEST_F(ZoomerTest, NonFiniteViewInputsAreHeldInsideTheRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double v : {nan, inf, -inf}) {
+    SCOPED_TRACE(v);
+    EkZoomer zoomer(nullptr, "z", 1, 0, 1, 0.1, EkZoomButtons::All);
+    auto check = [&] {
+      EXPECT_GE(zoomer.viewSize, 0.1);
+      EXPECT_LE(zoomer.viewSize, 1.0);
+      EXPECT_GE(zoomer.viewStart, 0.0);
+      EXPECT_LE(zoomer.viewStart + zoomer.viewSize, 1.0);
+      EXPECT_GE(zoomer.scrollBar->position, 0);
+      EXPECT_LE(zoomer.scrollBar->position, EkZoomer::kScale);
+    };
+    zoomer.ZoomInAt(v, false);
+    check();
+    zoomer.SetVisibleSize(v, false);
+    check();
+    zoomer.SetZoomFactor(v, false);
+    check();
+    zoomer.SetPosition(v, false);
+    check();
+  }
+}
+
 TEST_F(ZoomerTest, ButtonsAreChosenByFlagsAndStackOutwardsBesideTheBar) {
   EkZoomer zoomer(nullptr, "z", 1, 0, 1, 0.1, EkZoomButtons::ZoomIn | EkZoomButtons::ZoomDefault);
   EXPECT_EQ(zoomer.zoomOutButton, nullptr);
@@ -331,6 +357,20 @@ TEST_F(ZoomerTest, XmlBuildsTheBarAndAllButtons) {
   defaults.LoadFromXml(empty);
   EXPECT_EQ(defaults.scrollBar->controlType, EkControlType::VScrollBar);
   EXPECT_DOUBLE_EQ(defaults.viewSize, 1.0);
+
+  // Loaded onto a zoomer built in code: the bar turns and is placed the same
+  // way, and all three buttons stand below it.
+  EkZoomer built(nullptr, "b", 1, 0, 1, 0.1, EkZoomButtons::ZoomIn);
+  EkXmlItem vertical(nullptr, "zoomer");
+  vertical.SetAttribute("vertical", "1");
+  built.LoadFromXml(vertical);
+  EXPECT_EQ(built.scrollBar->controlType, EkControlType::VScrollBar);
+  EXPECT_EQ(built.scrollBar->layoutPlacement, 0);
+  ASSERT_EQ(built.layouts.Count(), 3);
+  EXPECT_EQ(built.layouts[0]->controls[0], built.zoomDefaultButton);
+  EXPECT_EQ(built.layouts[2]->controls[0], built.zoomInButton);
+  EXPECT_EQ(static_cast<EkLayoutSide*>(built.layouts[0])->side, 3);
+  EXPECT_EQ(built.children.Count(), 4);
 }
 
 // ---- Scroller and viewer.
@@ -427,6 +467,8 @@ TEST_F(ViewerTest, TextIsShapedAfterTheWorkArea) {
   EkSize shortText = Fit("Short");
   EXPECT_EQ(shortText.width, 125);  // an eighth of the width
   EXPECT_EQ(shortText.height, 12);
+  EkViewer nothing(nullptr, "n", EkContentHandle(), true);
+  EXPECT_EQ(nothing.minClientSize, (EkSize{125, 0}));
 
   std::string words;
   for (int i = 0; i < 400; ++i) words += "word ";
@@ -434,13 +476,13 @@ TEST_F(ViewerTest, TextIsShapedAfterTheWorkArea) {
   EXPECT_EQ(longText.width, 500);
   EXPECT_EQ(longText.height, 300);  // half the height: the rest scrolls
 
-  // Wider than half the screen but short at that width: the work area's aspect.
+  // Wider than half the screen (1050) but 36 high at 500: the work area's
+  // aspect from the fitted pair, trunc(sqrt(36 x 500 x 500 / 300)) = 173.
   std::string line;
   for (int i = 0; i < 30; ++i) line += "word ";
   EkSize wide = Fit(line);
-  EXPECT_LT(wide.width, 500);
-  EXPECT_GE(wide.width, 125);
-  EXPECT_LE(wide.height, 300);
+  EXPECT_EQ(wide.width, 173);
+  EXPECT_EQ(wide.height, 72);
 }
 
 TEST_F(ViewerTest, TheTextSitsInTheContainerInsideBorders) {

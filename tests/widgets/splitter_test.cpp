@@ -169,6 +169,16 @@ TEST_F(SplitterTest, CellsTakeTheirControlsMinimaAndRatios) {
   EXPECT_EQ(splitter.cells.At(0, 0).control, a);
 }
 
+TEST_F(SplitterTest, HugeCellMinimaSaturateTheMinimalSize) {
+  splitter.cells.At(0, 0).minimalWidth = INT32_MAX;
+  splitter.cells.At(1, 1).minimalHeight = INT32_MAX;
+  int32_t w = 0, h = 0;
+  splitter.GetContentMinimalSize(w, h);
+  EXPECT_EQ(splitter.columns[0].minimal, INT32_MAX);
+  EXPECT_EQ(w, INT32_MAX);
+  EXPECT_EQ(h, INT32_MAX);
+}
+
 TEST_F(SplitterTest, ArrangementBarsAndCursors) {
   splitter.UpdateGeometry();
   EXPECT_EQ(SizesOf(splitter.columns), (std::vector<double>{50, 50}));

@@ -127,6 +127,26 @@ TEST_F(TabSetTest, MinimalSizeByMode) {
   EXPECT_EQ(axes, 3);
 }
 
+TEST_F(TabSetTest, HugeTabWidthsSaturateInsteadOfWrapping) {
+  const int32_t huge = INT32_MAX;
+  auto tabs = Make(false, {huge, huge, 10}, 3, 4, 2);
+  EXPECT_EQ(tabs->GetTabRect(1).right, huge);
+  EXPECT_EQ(tabs->GetTabRect(2).left, huge);
+  EXPECT_EQ(tabs->TabAtPoint(50, 5), 0);
+  struct Case {
+    uint8_t options;
+    int32_t width;
+  } cases[] = {{0, huge}, {EkTabSet::FitAllButtons | EkTabSet::EqualWidths, huge}, {EkTabSet::FitAllButtons, huge}};
+  for (const Case& c : cases) {
+    tabs->Options() = c.options;
+    int32_t w = 0, h = 0;
+    tabs->GetContentMinimalSize(w, h);
+    EXPECT_EQ(w, c.width) << int(c.options);
+  }
+  // Content widths: the spare is negative and far larger than 32 bits.
+  EXPECT_LE(tabs->GetTabRect(0).left, tabs->GetTabRect(1).left);
+}
+
 TEST_F(TabSetTest, SelectionSwitchesPagesAndBindsOutsideVariables) {
   EkPanel root(nullptr, "root", true);
   auto* tabs = new EkTabSet(&root, "tabs", true);
