@@ -336,3 +336,26 @@ TEST(EkEventProcessorTest, DyingProcessorDropsWhatItHeld) {
   next.ProcessEvents();
   EXPECT_EQ(log.size(), 1u);
 }
+
+TEST(EkEventTest, RemoveTargetDropsEveryHandlerOfItsTargetOnly) {
+  struct Item : EkObject {};
+  struct Chooser : EkEventTarget {
+    void OnItem(EkOnItemParams<Item*>& p) { chosen.push_back(p.item); }
+    std::vector<Item*> chosen;
+  };
+  EkEvent<EkOnItemParams<Item*>, EkHandlerNoAdditionals> event;
+  Chooser a, b;
+  event.Connect(&a, &Chooser::OnItem);
+  event.Connect(&b, &Chooser::OnItem);
+  event.Connect(&a, &Chooser::OnItem);
+  event.RemoveTarget(&a);
+  EXPECT_EQ(event.HandlerCount(), 1);
+  EXPECT_EQ(a.EventCount(), 0);
+  EXPECT_EQ(b.EventCount(), 1);
+  event.RemoveTarget(&a);  // nothing left of it
+  EXPECT_EQ(b.EventCount(), 1);
+  Item item;
+  EXPECT_TRUE(event.Invoke(EkOnItemParams<Item*>{nullptr, nullptr, &item}));
+  EXPECT_TRUE(a.chosen.empty());
+  EXPECT_EQ(b.chosen, std::vector<Item*>{&item});
+}
