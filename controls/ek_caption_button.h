@@ -35,6 +35,9 @@ class EkCaptionButton : public EkEventTarget {
   EkString GetHelpText() const { return helpText; }
   void SetHelpText(const EkString& text) { helpText = text; }
   bool IsShown() const { return (flags & Visible) != 0; }
+  // New references to the content and to the alternate content.
+  EkContentHandle GetContent() const { return content; }
+  EkContentHandle GetAlternateContent() const { return alternateContent; }
   // A button saved with the state takes its bound flag back from the
   // attribute named by the button (ek_control_state.cpp).
   void LoadState(EkXmlItem& item);

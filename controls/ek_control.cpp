@@ -1,6 +1,7 @@
 #include "controls/ek_control.h"
 
 #include "controls/ek_caption_button.h"
+#include "controls/ek_content.h"
 #include "controls/ek_control_host.h"
 #include "controls/ek_layout.h"
 #include "core/ek_exception.h"

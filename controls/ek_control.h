@@ -22,11 +22,14 @@
 class EkBitmap;
 class EkCaptionButton;
 struct EkColor;
+class EkContentHandle;
 class EkCursor;
 class EkERWLock;
 class EkEventProcessor;
 class EkFont;
 class EkLayout;
+class EkPanelGradientBlack;
+class EkStatic;
 class EkStyle;
 class EkXmlItem;
 
@@ -132,6 +135,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // The control's state into item; true when anything worth keeping was written.
   virtual bool SaveState(EkXmlItem& item);
   virtual void LoadState(EkXmlItem& item);
+  // Replaces what a content control shows (ek_control_content.cpp); a control
+  // without a content throws "not implemented".
+  virtual void SetContent(const EkContentHandle& handle);
 
   // ---- The rest of the window-client face.
 
@@ -249,6 +255,23 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // The STML help of the caption buttons and the documented children, as the
   // window's help page lists it (ek_help.cpp).
   EkString BuildHelpText();
+
+  // ---- Contents and composites (ek_control_content.cpp).
+
+  // SetContent with the single-line bit (0x10) of the text alignment cleared;
+  // a content that someone besides the caller holds is copied first, so its
+  // other owners keep their alignment.
+  void SetWrappingContent(const EkContentHandle& handle);
+  // A new reference to the caption content; without one a new content of the
+  // caption text (left, centred vertically), which is not kept.
+  EkContentHandle GetCaptionContent();
+  // One row of the last layout (a new two-column grid when there is none): a
+  // label "<control id>Label" showing content at its own size, then control
+  // taking the spare width, linked to the label. Gives the label.
+  EkStatic* AddLabeledControl(const EkContentHandle& content, EkControl* control);
+  // A dark gradient panel "gradient" (large font) on top, no caption, the
+  // frame variant, and a 10-pixel border around the rest. Gives the panel.
+  EkPanelGradientBlack* AddGradientHeader(const EkContentHandle& content);
 
   // ---- Sizing passes.
 
@@ -461,7 +484,7 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   uint8_t pendingFlag = 0;
   uint8_t paintFlag = 0;
   EkString caption;
-  EkObject* captionContent = nullptr;  // owned; built on demand, dropped when the caption changes
+  EkContentHandle* captionContent = nullptr;  // owned; dropped when the caption changes
   int32_t captionType = 0;
   int32_t controlType = kEkControlTypeDefault;
   int32_t font = 0;

@@ -1,7 +1,9 @@
 // Content controls: the shared content under its lock, its measures for the
 // sizing passes, its painting, and the label.
 #include "controls/ek_control_content.h"
+#include "controls/ek_layout.h"
 #include "controls/ek_measuring_drawer.h"
+#include "controls/ek_panel_gradient.h"
 #include "core/ek_enum_tables.h"
 #include "raster/ek_drawer.h"
 #include "raster/ek_renderer.h"
@@ -103,4 +105,46 @@ EkStatic::EkStatic(EkControl* parent, const EkString& id, const EkContentHandle&
   controlType = EkControlType::Static;
   SetFlag(EkControlFlag::tabStop, false);
   if (plastic) SetFlag(EkControlFlag::plastic, true);
+}
+
+// ---- Content setters and composites of every control.
+
+void EkControl::SetContent(const EkContentHandle&) { ThrowNotImplemented("SetContent"); }
+
+void EkControl::SetWrappingContent(const EkContentHandle& handle) {
+  EkContentHandle own = handle;
+  // Held by someone besides the caller: change a copy, not what others show.
+  if (handle.UseCount() > 2) own.MakeUnique();
+  if (EkContentData* data = own.Get()) data->textAlignment = static_cast<uint8_t>(data->textAlignment & ~0x10u);
+  SetContent(own);
+}
+
+EkContentHandle EkControl::GetCaptionContent() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  if (captionContent != nullptr) return *captionContent;
+  return EkContentHandle::FromText(caption, EkContentData::kDefaultTextAlignment);
+}
+
+EkStatic* EkControl::AddLabeledControl(const EkContentHandle& labelContent, EkControl* control) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkLayout* layout = layouts.Count() > 0 ? layouts.Last() : new EkLayoutGrid(this, 2, 0);
+  auto* label = new EkStatic(this, control->GetID() + EkString("Label"), labelContent);
+  label->layoutRatio = {0, 0};
+  layout->Add(label);
+  control->layoutRatio.width = 100;
+  control->linkedControl = label;
+  layout->Add(control);
+  return label;
+}
+
+EkPanelGradientBlack* EkControl::AddGradientHeader(const EkContentHandle& headerContent) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  auto* panel = new EkPanelGradientBlack(this, EkString("gradient"), headerContent, true);
+  panel->SetFont(EkStdFont::Large3);
+  (new EkLayoutTop(this))->Add(panel);
+  SetCaptionType(0);
+  SetFlag(EkControlFlag::captionDragOnly, false);
+  SetFlag(EkControlFlag::frameVariant, true);
+  new EkLayoutOccupyBorder(this, 10, 10, 10, 10);
+  return panel;
 }

@@ -36,7 +36,7 @@ class EkControlContent : public EkControl {
 
   // Keeps a reference to handle and lets go of the old content, prepares the
   // new one and repaints; no re-arrangement.
-  void SetContent(const EkContentHandle& handle);
+  void SetContent(const EkContentHandle& handle) override;
   // A private copy of the content in opaque white, with 8-pixel borders when asked.
   void SetWhiteContent(bool withBorders);
 

@@ -1,6 +1,7 @@
 // Windows: creation and owners, realisation, showing, modal and modeless runs,
 // closing, blocking, activation, geometry, move and resize drags, maximising
 // and minimising, visibility, collapse rings and captions.
+#include "controls/ek_content.h"
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
 #include "controls/ek_window.h"

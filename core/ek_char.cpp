@@ -5,6 +5,8 @@
 namespace EkChar {
 
 int32_t FindAccentEntry(int32_t first, int32_t last, const AccentEntry* table, char16_t ch) {
+  // A range of 2^31 rows or more has no size in 32 bits: no table is that long.
+  if (static_cast<int64_t>(last) - first + 1 >= (int64_t{1} << 31)) return -1;
   while (first <= last) {
     int32_t size = last - first + 1;
     int32_t mid = first + size / 2 - ((size % 2) == 0 ? 1 : 0);

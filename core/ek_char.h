@@ -14,7 +14,8 @@ struct AccentEntry {
 extern const AccentEntry kAccentTable[];
 extern const int32_t kAccentTableSize;
 
-// Bisection over rows first..last of table; the row index or -1.
+// Bisection over rows first..last of table (the lower middle of an even
+// range first); the row index, or -1 (also for a range of 2^31 rows or more).
 int32_t FindAccentEntry(int32_t first, int32_t last, const AccentEntry* table, char16_t ch);
 // The unaccented base character of ch, or ch itself when the table has no row.
 char16_t FoldAccent(char16_t ch);

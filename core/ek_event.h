@@ -409,6 +409,12 @@ class EkEvent : public EkEventBase {
     EkEventsLocker lock;
     if (handlers_.RemoveTarget(target) > 0 && target != nullptr) target->RemoveEvent(this);
   }
+  // Drops every handler record (a running delivery calls no further one); the
+  // targets forget the event. Pending records stay and meet no handler.
+  void RemoveAllHandlers() {
+    EkEventsLocker lock;
+    ForgetTargetsLocked();
+  }
 
   EkEventProcessor* Processor() const {
     EkEventsLocker lock;

@@ -113,6 +113,8 @@ class EkHashTable {
     for (Bucket& b : buckets_) b.Clear();
     ReleasePolicy();
   }
+  // Clear under the name the string tables use.
+  void ClearStrings() { Clear(); }
 
   static int32_t BucketOfHash(int32_t hash) { return hash & (N - 1); }
 

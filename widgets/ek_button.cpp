@@ -89,6 +89,25 @@ void EkButton::DisableSwitchedContent() {
   Invalidate();
 }
 
+void EkButton::SetSwitchedContent(const EkContentHandle& handle) {
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    EkSynchronizerLocker own(contentLock);
+    switchedContent = handle;
+    PrepareContent(switchedContent);
+    Options() |= ShowSwitchedContent;
+  }
+  Invalidate();
+}
+
+EkContentHandle EkButton::GetContent() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkSynchronizerLocker own(contentLock);
+  if ((Options() & ShowSwitchedContent) != 0 && *switchedFlag != 0 && !switchedContent.IsEmpty())
+    return switchedContent;
+  return content;
+}
+
 void EkButton::PrepareContent(EkContentHandle& handle) {
   if (handle.IsEmpty()) return;
   handle.MakeUnique();

@@ -38,6 +38,11 @@ class EkButton : public EkControlContent {
   void SetUnswitchedValue(int32_t v);
   void BindSwitchedFlag(EkValueBinding<uint8_t> binding);
   void DisableSwitchedContent();
+  // Shows handle (prepared as the normal content) while the button is switched.
+  void SetSwitchedContent(const EkContentHandle& handle);
+  // The switched content while it is shown and the switched flag is set,
+  // else the normal content; an empty switched content counts as none.
+  EkContentHandle GetContent() override;
   uint8_t& Options() { return flags[10]; }
 
   // Centred content of its own.

@@ -63,6 +63,10 @@ TEST(CaptionButtonTest, FlagsAndTheBoundFlag) {
   EXPECT_EQ(own.flagPointer, &own.ownFlag);
   EXPECT_EQ(own.ownFlag, 1);
   EXPECT_EQ(own.flags & EkCaptionButton::SavedWithState, 0);
+  // Both contents are handed out as new references.
+  EXPECT_TRUE(own.GetContent().SharesWith(own.content));
+  EXPECT_EQ(own.GetAlternateContent().UseCount(), 2);
+  EXPECT_EQ(own.alternateContent.UseCount(), 1);
 }
 
 }  // namespace

@@ -266,6 +266,21 @@ TEST(EkEventTest, ShortcutsMatchExactlyOrAsSubset) {
   EXPECT_FALSE(event.Post(&queue, nullptr, 'A', ctrl, 0, 0, 1));  // other key kind
   EXPECT_FALSE(event.Post(&queue, nullptr, 'A', 0, 0, 0, 0));
   EXPECT_EQ(queue.PendingCount(), 0);
+
+  // Removing every shortcut unlinks both targets; the event takes new ones.
+  EXPECT_TRUE(event.Post(&queue, nullptr, 'A', ctrl, 0, 0, 0));
+  event.RemoveAllHandlers();
+  EXPECT_EQ(event.HandlerCount(), 0);
+  EXPECT_EQ(exact.EventCount(), 0);
+  EXPECT_EQ(subset.EventCount(), 0);
+  EXPECT_FALSE(event.Matches(0, 'A', ctrl));
+  log.clear();
+  queue.ProcessEvents();  // the pending record meets no handler
+  EXPECT_TRUE(log.empty());
+  event.Connect(&exact, &Recorder::OnKey, 'A', ctrl, false, 0, 3, 0);
+  EXPECT_TRUE(event.Post(&queue, nullptr, 'A', ctrl, 0, 0, 0));
+  queue.ProcessEvents();
+  EXPECT_EQ(log, (std::vector<std::string>{"exact:3/16"}));
 }
 
 TEST(EkCallbackTest, CallsAtOnceInOrderAndForgetsRemovedTargets) {
@@ -335,4 +350,27 @@ TEST(EkEventProcessorTest, DyingProcessorDropsWhatItHeld) {
   event.Post(&next, static_cast<EkObject*>(nullptr));
   next.ProcessEvents();
   EXPECT_EQ(log.size(), 1u);
+}
+
+TEST(EkEventTest, RemoveTargetDropsEveryHandlerOfItsTargetOnly) {
+  struct Item : EkObject {};
+  struct Chooser : EkEventTarget {
+    void OnItem(EkOnItemParams<Item*>& p) { chosen.push_back(p.item); }
+    std::vector<Item*> chosen;
+  };
+  EkEvent<EkOnItemParams<Item*>, EkHandlerNoAdditionals> event;
+  Chooser a, b;
+  event.Connect(&a, &Chooser::OnItem);
+  event.Connect(&b, &Chooser::OnItem);
+  event.Connect(&a, &Chooser::OnItem);
+  event.RemoveTarget(&a);
+  EXPECT_EQ(event.HandlerCount(), 1);
+  EXPECT_EQ(a.EventCount(), 0);
+  EXPECT_EQ(b.EventCount(), 1);
+  event.RemoveTarget(&a);  // nothing left of it
+  EXPECT_EQ(b.EventCount(), 1);
+  Item item;
+  EXPECT_TRUE(event.Invoke(EkOnItemParams<Item*>{nullptr, nullptr, &item}));
+  EXPECT_TRUE(a.chosen.empty());
+  EXPECT_EQ(b.chosen, std::vector<Item*>{&item});
 }

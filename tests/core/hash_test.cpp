@@ -49,6 +49,19 @@ TEST(PairListTest, SortedInsertAndFind) {
   EXPECT_EQ(ints[ints.FindSorted(0, 1, EkString("ZETA"))].value, 1);
   ints.RemoveAll(false);
   EXPECT_EQ(ints.Capacity(), 0);
+
+  // Positional insertion clamps its index to 0 .. count.
+  EXPECT_EQ(list.InsertAt(-3, EkStringPair{"first", "1"}), 0);
+  EXPECT_EQ(list.InsertAt(list.Count() + 5, EkStringPair{"last", "2"}), 5);
+  EXPECT_EQ(list.Add(EkStringPair{"added", "3"}), 6);
+  EXPECT_EQ(list[0].key, "first");
+  EXPECT_EQ(list[5].value, "2");
+  EXPECT_EQ(ints.InsertAt(-3, EkStringIntPair{"x", 7}), 0);
+  EXPECT_EQ(ints.InsertAt(ints.Count() + 5, EkStringIntPair{"y", 8}), 1);
+  EXPECT_EQ(ints[1].value, 8);
+  list.RemoveAll(false);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Capacity(), 0);
 }
 
 // A policy object that counts its deletions.
@@ -82,7 +95,7 @@ TEST(HashTableTest, FillFindAndClear) {
   int deleted = 0;
   table.SetPolicy(new Policy(&deleted), true);
   EXPECT_EQ(table.OwnershipKind(), 2);
-  table.Clear();
+  table.ClearStrings();
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(table.OwnershipKind(), 0);
   EXPECT_EQ(table.Count(), 0);

@@ -1,4 +1,5 @@
 #include "core/ek_list.h"
+#include "core/ek_named_object.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,13 @@ TEST(ListTest, TruncateAndCopyCompact) {
   EXPECT_EQ(copy[8], "8");
   list = copy;
   EXPECT_EQ(Texts(list), Texts(copy));
+  EkList<EkString> three = MakeList({"a", "b", "c"});
+  three.Truncate(5);
+  EXPECT_EQ(three.Count(), 3);
+  EXPECT_EQ(three.Capacity(), 4);
+  three.Truncate(0);
+  EXPECT_EQ(three.Count(), 0);
+  EXPECT_EQ(three.Capacity(), 0);
 }
 
 TEST(ListTest, InsertAtClampsIndex) {
@@ -129,6 +137,29 @@ TEST(ListTest, OwnedListDeletesUnlessKept) {
     EXPECT_EQ(Tracked::live, 1);
   }
   EXPECT_EQ(Tracked::live, 0);
+}
+
+// An owned object that counts its deletions.
+struct Payload : EkObject {
+  explicit Payload(int* deleted) : deleted_(deleted) {}
+  ~Payload() override { ++*deleted_; }
+  int* deleted_;
+};
+
+TEST(ListTest, NamedObjectsDeleteTheirObjectsUnlessKept) {
+  int deleted = 0;
+  EkList<EkNamedObject, 2> list;
+  list.Add(new EkNamedObject("a", new Payload(&deleted)));
+  list.Add(new EkNamedObject("b", new Payload(&deleted)));
+  std::vector<EkNamedObject*> taken(list.begin(), list.end());
+  list.RemoveAll(true);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_EQ(list.Capacity(), 0);
+  for (EkNamedObject* n : taken) list.Add(n);
+  EXPECT_EQ(list[1]->name, "b");
+  list.RemoveAll(false);
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(list.Count(), 0);
 }
 
 TEST(ListTest, MoveToHandsOverArrayOrAppends) {

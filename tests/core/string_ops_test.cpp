@@ -3,10 +3,12 @@
 #include "core/ek_exception.h"
 #include "core/ek_list.h"
 #include "core/ek_string.h"
+#include "core/ek_text_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,9 @@ TEST(AccentTableTest, FindAccentEntryBisectsEveryRowAndRange) {
   EXPECT_EQ(EkChar::FindAccentEntry(0, 987, EkChar::kAccentTable, 0xFFFF), -1);
   EXPECT_EQ(EkChar::FindAccentEntry(5, 4, EkChar::kAccentTable, 0xC5), -1);  // empty range
   EXPECT_EQ(EkChar::FindAccentEntry(2, 3, EkChar::kAccentTable, 0xC3), 3);
+  // Ranges of 2^31 rows or more are refused before any row is read.
+  EXPECT_EQ(EkChar::FindAccentEntry(0, INT32_MAX, EkChar::kAccentTable, 0xC0), -1);
+  EXPECT_EQ(EkChar::FindAccentEntry(INT32_MIN, -1, EkChar::kAccentTable, 0xC0), -1);
 }
 
 TEST(StringCompareTest, FoldsAccentsAndOptionallyCase) {
@@ -177,6 +182,20 @@ TEST(StringSplitJoinTest, Cases) {
   list.Add("");
   list.Add(H("b"));
   EXPECT_EQ(EkString::Join(list, ", "), "a, , b");
+}
+
+TEST(StringSplitJoinTest, TextFieldsKeepTheRestInTheLastField) {
+  EkTextFields few(EkString("a,,b"), u',');
+  EXPECT_EQ(few.source, "a,,b");
+  ASSERT_EQ(few.count, 3);
+  EXPECT_EQ(few.fields[1], "");
+  EXPECT_EQ(few.fields[2], "b");
+  EkString text;
+  for (int i = 0; i < 40; ++i) text += EkString::FromInt32(i) + (i < 39 ? EkString(";") : EkString());
+  EkTextFields many(text, u';');
+  EXPECT_EQ(many.count, 32);
+  EXPECT_EQ(many.fields[30], "30");
+  EXPECT_EQ(many.fields[31], "31;32;33;34;35;36;37;38;39");
 }
 
 TEST(StringTrimTest, TrimsAndFilters) {

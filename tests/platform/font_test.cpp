@@ -272,6 +272,12 @@ TEST_F(FontTest, GlyphsAreRenderedOnceIntoMasksWithSpans) {
   ASSERT_EQ(bucket.Count(), 2);
   EXPECT_EQ(bucket[0].character, u'A');
   EXPECT_EQ(bucket[1].character, u'A' + 64);
+  // Clearing deletes every glyph with its mask (ASan sees any left) and frees the buckets.
+  font->ClearGlyphCaches();
+  EXPECT_EQ(font->glyphCount, 0);
+  for (const auto& cleared : font->glyphCache.buckets) EXPECT_EQ(cleared.Capacity(), 0);
+  EXPECT_EQ(font->GetGlyph(u'A')->advanceX, 7);
+  EXPECT_EQ(font->glyphCount, 1);
 }
 
 TEST_F(FontTest, AGlyphTheFaceCannotLoadIsEmpty) {

@@ -124,6 +124,29 @@ TEST_F(ButtonTest, SwitchableButtonsToggleAndModalValuesEndTheRun) {
   EXPECT_EQ(dialog->ShowModal(window.get()), 1);
 }
 
+TEST_F(ButtonTest, SwitchedContentShowsOnlyWhileSwitched) {
+  EkButton* b = Make();
+  EkContentHandle normal = b->GetContent();
+  // Switched without a switched content: the normal content.
+  b->SetSwitched(true);
+  EXPECT_TRUE(b->GetContent().SharesWith(normal));
+
+  EkContentHandle stop = EkContentHandle::FromText("Stop");
+  b->SetSwitchedContent(stop);
+  EXPECT_NE(b->Options() & EkButton::ShowSwitchedContent, 0);
+  EkContentHandle shown = b->GetContent();
+  EXPECT_EQ(shown->text.Utf8(), "Stop");
+  EXPECT_EQ(shown->alignment, 0);  // prepared like the normal content
+  b->SetSwitched(false);
+  EXPECT_TRUE(b->GetContent().SharesWith(normal));
+  b->SetSwitched(true);
+  b->DisableSwitchedContent();
+  EXPECT_TRUE(b->GetContent().SharesWith(normal));
+  // An empty switched content counts as none.
+  b->SetSwitchedContent(EkContentHandle());
+  EXPECT_TRUE(b->GetContent().SharesWith(normal));
+}
+
 TEST_F(ButtonTest, RepeaterClicksOnItsScheduleUntilEitherInputLetsGo) {
   auto* r = Make<EkRepeaterButton>();
   r->MakeDefaultButton();

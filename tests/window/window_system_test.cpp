@@ -233,6 +233,8 @@ TEST_F(WindowSystemTest, ControlUnderMouseIsOursOrNull) {
   ekos::script::Move(550, 550);
   EXPECT_EQ(system->ControlUnderMouse(), nullptr);
   EXPECT_FALSE(system->IsOwnWindow(foreign));
+  EXPECT_TRUE(system->IsOwnWindow(Hwnd(&window)));
+  EXPECT_FALSE(system->IsOwnWindow(nullptr));
   ekos::script::Move(900, 900);
   EXPECT_EQ(system->ControlUnderMouse(), nullptr);
   Drain();

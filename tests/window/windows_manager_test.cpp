@@ -142,6 +142,20 @@ TEST_F(WindowsManagerTest, TheControlHostAdapterForwardsToTheManager) {
   EXPECT_EQ(host.GetWindowSystem(), nullptr);
 }
 
+TEST_F(WindowsManagerTest, ANullWindowSystemIsReplacedByANewAttachedOne) {
+  EkWindowSystem* before = windows->GetWindowSystem();
+  windows->SetWindowSystem(nullptr);
+  auto* replaced = dynamic_cast<EkWindowSystemMSWindows*>(windows->GetWindowSystem());
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_NE(replaced, before);
+  system = replaced;
+  // Attached: its windows join the manager's list and count as its own.
+  auto& window = MakeWindow("w", {10, 10, 29, 29}, false);
+  int32_t index = -1;
+  EXPECT_TRUE(windows->FindWindowIndex(&window, index));
+  EXPECT_TRUE(system->IsOwnWindow(Hwnd(&window)));
+}
+
 TEST(WindowStartupTest, TheInvalidatorThreadObjectIsMadeButNotStarted) {
   std::vector<EkStartupStep> steps = EkWindowStartupSteps();
   ASSERT_EQ(steps.size(), 1u);

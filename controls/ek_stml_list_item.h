@@ -1,0 +1,40 @@
+// A list item that shows an STML document, which the item builds the first
+// time a list asks for its content and keeps from then on.
+#pragma once
+
+#include "controls/ek_content.h"
+#include "core/ek_object.h"
+
+#include <cstdint>
+
+class EkControl;
+class EkSTML;
+
+template <int Kind = 0>
+class EkSTMLListBoxItem : public EkObject {
+ public:
+  // The bit of a list's item state that marks a selected item.
+  static constexpr uint32_t kStateSelected = 8;
+
+  EkSTMLListBoxItem() = default;
+  EkSTMLListBoxItem(const EkSTMLListBoxItem&) = delete;
+  EkSTMLListBoxItem& operator=(const EkSTMLListBoxItem&) = delete;
+
+  // On the first call the document built for control (selected as bit 3 of
+  // state gives it); the same content on every later call, whatever the
+  // state. An item that builds no document shows nothing and is asked again.
+  // The caller holds the list's lock.
+  EkContentHandle GetContent(EkControl* control, uint32_t state) {
+    if (content.IsEmpty()) {
+      if (EkSTML* document = CreateDocument(control, (state & kStateSelected) != 0))
+        content = EkContentHandle::FromSTML(document);
+    }
+    return content;
+  }
+
+  EkContentHandle content;
+
+ protected:
+  // A new document for the item; the content takes it over.
+  virtual EkSTML* CreateDocument(EkControl* control, bool selected) = 0;
+};
