@@ -4,8 +4,10 @@
 // same arrays (up to sixteen placements, each in its own 4 MiB stretch at a random
 // page and cache-line offset), so that both see the same addresses and machine
 // state, and reports "vs_plain": the plain loop's time over the kernel's (at least 1
-// when the kernel is at least as fast). The reported time is the kernel's. Pin the
-// run with taskset: the processors of a shared machine need not run alike.
+// when the kernel is at least as fast), and "vs_plain_med": the median over rounds
+// of the same ratio within one round, which a preempted batch moves far less. The
+// reported time is the kernel's. Pin the run with taskset: the processors of a
+// shared machine need not run alike.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -75,6 +77,7 @@ void Compare(benchmark::State& state, size_t bytesPerCall, FillFn fill, Kernel k
   };
   for (Arrays& m : placements) run(kernel, m), run(plain, m);  // warm up
   double kernelSeconds = 0, plainSeconds = 0;
+  std::vector<double> ratios;
   bool kernelFirst = true;
   for (auto _ : state) {
     double k = 0, p = 0;
@@ -84,10 +87,15 @@ void Compare(benchmark::State& state, size_t bytesPerCall, FillFn fill, Kernel k
       kernelFirst = !kernelFirst;
     }
     kernelSeconds += k, plainSeconds += p;
+    ratios.push_back(p / k);
     state.SetIterationTime(k);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * batch * int64_t(placements.size() * bytesPerCall));
   state.counters["vs_plain"] = plainSeconds / kernelSeconds;
+  if (!ratios.empty()) {
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["vs_plain_med"] = ratios[ratios.size() / 2];
+  }
   state.SetLabel(VecVariantTag(int(state.range(0))));
 }
 

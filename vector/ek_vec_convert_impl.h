@@ -42,7 +42,7 @@ inline __m128i I32(int32_t v) { return _mm_set1_epi32(v); }
 inline __m128 F32Bits(uint32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(int32_t(bits))); }
 
 template <class C>
-__attribute__((noinline)) void Part(const C& c, const typename C::S* s, typename C::D* d, int32_t n) {
+__attribute__((always_inline)) inline void Part(const C& c, const typename C::S* s, typename C::D* d, int32_t n) {
   alignas(16) typename C::S in[C::B] = {};
   alignas(16) typename C::D out[C::B];
   std::memcpy(in, s, sizeof(typename C::S) * size_t(n));
@@ -52,8 +52,9 @@ __attribute__((noinline)) void Part(const C& c, const typename C::S* s, typename
 
 template <class C, bool AS, bool AD>
 __attribute__((always_inline)) inline void Blocks(const C& c, const typename C::S*& s, typename C::D*& d, int32_t& n) {
-  // At least 16 elements per loop step.
-  constexpr int32_t kUnroll = C::B >= 8 ? 2 : 16 / C::B;
+  // Four blocks of eight per loop step, else at least 16 elements (more made the
+  // four-element blocks slower).
+  constexpr int32_t kUnroll = C::B == 8 ? 4 : C::B >= 16 ? 2 : 16 / C::B;
   for (; n >= kUnroll * C::B; n -= kUnroll * C::B, s += kUnroll * C::B, d += kUnroll * C::B) {
 #pragma GCC unroll 4
     for (int32_t u = 0; u < kUnroll; ++u) c.template Block<AS, AD>(s + u * C::B, d + u * C::B);
@@ -74,6 +75,8 @@ __attribute__((always_inline)) inline void Frame(const C c, const typename C::S*
   if (!Al16(d)) Blocks<C, false, false>(c, s, d, n);
   else if (!Al16(s)) Blocks<C, false, true>(c, s, d, n);
   else Blocks<C, true, true>(c, s, d, n);
+  if (n == 0) return;
+#pragma GCC unroll 4
   for (int32_t step = C::B / 2; step >= 1; step /= 2) {
     if (n >= step) {
       Part(c, s, d, step);

@@ -53,20 +53,64 @@ inline double Log10Poly(double t) {
   return q;
 }
 
-// One scalar loop: element(x, &code) gives the double result and sets an error code.
-template <class Element>
-int32_t GenUnary(const float* src, float* dst, int32_t len, int32_t ctx, Element element) {
+// Elements in pairs: when pair(a, b) holds, both go through core, branch-free, so
+// that the two chains overlap; other pairs and a last odd element go through one(i).
+template <class Pair, class Core, class One>
+void GenPairs(int32_t len, Pair pair, Core core, One one) {
+  int32_t i = 0;
+  for (; len - i >= 2; i += 2) {
+    if (pair(i)) {
+      core(i);
+    } else {
+      one(i);
+      one(i + 1);
+    }
+  }
+  if (i < len) one(i);
+}
+
+// One scalar loop: element(x, &code) gives the double result and sets an error
+// code; ordinary(bits) picks the elements for which core(x) gives the same result.
+template <class Ordinary, class Core, class Element>
+int32_t GenUnary(const float* src, float* dst, int32_t len, int32_t ctx, Ordinary ordinary, Core core,
+                 Element element) {
   if (len < 1) return VecErrLength;
   if (!src || !dst) return VecErrNullPointer;
   GenEnvironment env;
   int32_t status = 0;
-  for (int32_t i = 0; i < len; ++i) {
-    int32_t code = 0;
-    const double r = element(src[i], &code);
-    if (code) status = Report(code, i, src, src, dst, ctx);
-    dst[i] = float(r);
-  }
+  GenPairs(
+      len, [&](int32_t i) { return ordinary(Bits(src[i])) && ordinary(Bits(src[i + 1])); },
+      [&](int32_t i) {
+        const double r0 = core(src[i]), r1 = core(src[i + 1]);
+        dst[i] = float(r0), dst[i + 1] = float(r1);
+      },
+      [&](int32_t i) {
+        int32_t code = 0;
+        const double r = element(src[i], &code);
+        if (code) status = Report(code, i, src, src, dst, ctx);
+        dst[i] = float(r);
+      });
   return status;
+}
+
+// Positive, normal, finite and outside [1 - kNearOne, 1 + kNearOne].
+inline bool Log10Ordinary(uint32_t b) {
+  constexpr uint32_t kLow = 0x3F7E8000u, kHigh = 0x3F80C000u;  // 1 -+ kNearOne
+  return Ordinary(b) && b - kLow > kHigh - kLow;
+}
+
+inline double Log10Core(double x) {
+  const uint64_t xb = Bits64(x);
+  const double e = double(int32_t(xb >> 52) - 1023);
+  const double m = FromBits64((xb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const uint32_t j = uint32_t(Bits64(m + kIndexShifter)) & 127u;
+  const double* row = ekvmath::kLog10GenTable + 3 * j;
+  const double mhi = (m + kSplit23) - kSplit23;
+  const double mlo = m - mhi;
+  const double rhi = mhi * row[0] - kS;
+  const double rlo = mlo * row[0];
+  const double q = Log10Poly(rhi + rlo);
+  return (q * rhi + (rlo + ((kLg2Lo * e + row[2]) + q * rlo))) + ((kLg2Hi * e + row[1]) + rhi);
 }
 
 inline double Log10Element(float xf, int32_t* code) {
@@ -85,32 +129,14 @@ inline double Log10Element(float xf, int32_t* code) {
     const double t = (x - 1.0) * kS;
     return t + t * Log10Poly(t);
   }
-  const uint64_t xb = Bits64(x);
-  const double e = double(int32_t(xb >> 52) - 1023);
-  const double m = FromBits64((xb & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-  const uint32_t j = uint32_t(Bits64(m + kIndexShifter)) & 127u;
-  const double* row = ekvmath::kLog10GenTable + 3 * j;
-  const double mhi = (m + kSplit23) - kSplit23;
-  const double mlo = m - mhi;
-  const double rhi = mhi * row[0] - kS;
-  const double rlo = mlo * row[0];
-  const double q = Log10Poly(rhi + rlo);
-  return (q * rhi + (rlo + ((kLg2Lo * e + row[2]) + q * rlo))) + ((kLg2Hi * e + row[1]) + rhi);
+  return Log10Core(x);
 }
 
 // ---- square root ---------------------------------------------------------------
 
 constexpr double kSplitter = 134217729.0;
 
-inline double SqrtElement(float xf, int32_t* code) {
-  const uint32_t b = Bits(xf);
-  const double x = xf;
-  if ((b & 0x7FFFFFFFu) == 0 || b == kPosInf) return x;
-  if ((b & 0x7FFFFFFFu) > kPosInf) return x + x;
-  if (b & 0x80000000u) {
-    *code = VmathDomain;
-    return QuietNan();
-  }
+inline double SqrtCore(double x) {
   const uint64_t xb = Bits64(x);
   const int32_t e = int32_t(xb >> 52) - 1023;
   const int32_t o = e & 1;
@@ -119,6 +145,7 @@ inline double SqrtElement(float xf, int32_t* code) {
   const double S = FromBits64(uint64_t(1023 + (e - o) / 2) << 52);
   const double y = ekvmath::kSqrtGenTable[256 * o + int32_t((xb >> 44) & 0xFF)];
   double g = mp * y, h = y / 2.0;
+#pragma GCC unroll 3
   for (int k = 0; k < 3; ++k) {
     const double rr = 0.5 - g * h;
     h = h + rr * h;
@@ -129,6 +156,18 @@ inline double SqrtElement(float xf, int32_t* code) {
   const double glo = g - ghi;
   const double d = ((mp - ghi * ghi) - (2.0 * ghi) * glo) - glo * glo;
   return (g + d * h) * S;
+}
+
+inline double SqrtElement(float xf, int32_t* code) {
+  const uint32_t b = Bits(xf);
+  const double x = xf;
+  if ((b & 0x7FFFFFFFu) == 0 || b == kPosInf) return x;
+  if ((b & 0x7FFFFFFFu) > kPosInf) return x + x;
+  if (b & 0x80000000u) {
+    *code = VmathDomain;
+    return QuietNan();
+  }
+  return SqrtCore(x);
 }
 
 // ---- power ---------------------------------------------------------------------
@@ -149,7 +188,7 @@ inline void Split(double v, double* hi, double* lo) {
 }
 
 // log2 |X| * Y and 2^ of it for an ordinary positive X; f the sign factor.
-double PowCore(double X, double Y, double f) {
+inline double PowCore(double X, double Y, double f) {
   using namespace ekvmath;
   const uint64_t xb = Bits64(X);
   const double e = double(int32_t(uint32_t(xb >> 32) - 0x3FE7C000u) >> 20);
@@ -201,12 +240,18 @@ double PowCore(double X, double Y, double f) {
   return (kMinNormal * kMinNormal) * f;
 }
 
+// x positive and finite but not 1, y finite and not zero: PowCore with sign +1.
+inline bool PowOrdinary(float x, float y) {
+  const uint32_t xb = Bits(x), yb = Bits(y) & 0x7FFFFFFFu;
+  return xb - 1u < kPosInf - 1u && xb != 0x3F800000u && yb - 1u < kPosInf - 1u;
+}
+
 int32_t PowGen(const float* x, const float* y, float* dst, int32_t len, int32_t ctx) {
   if (len < 1) return VecErrLength;
   if (!x || !y || !dst) return VecErrNullPointer;
   GenEnvironment env;
   int32_t status = 0;
-  for (int32_t i = 0; i < len; ++i) {
+  const auto one = [&](int32_t i) {
     double X = x[i];
     const double Y = y[i];
     const double ax = X < 0 ? -X : X;
@@ -247,23 +292,34 @@ int32_t PowGen(const float* x, const float* y, float* dst, int32_t len, int32_t 
       }
     }
     dst[i] = float(r);
-  }
+  };
+  GenPairs(
+      len, [&](int32_t i) { return PowOrdinary(x[i], y[i]) && PowOrdinary(x[i + 1], y[i + 1]); },
+      [&](int32_t i) {
+        const double r0 = PowCore(x[i], y[i], 1.0), r1 = PowCore(x[i + 1], y[i + 1], 1.0);
+        dst[i] = float(r0), dst[i + 1] = float(r1);
+      },
+      one);
   return status;
 }
 
 }  // namespace
 
 int32_t VecLog10_32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kLog10Context, [](float x, int32_t* c) { return Log10Element(x, c); });
+  return GenUnary(src, dst, len, kLog10Context, Log10Ordinary, [](double x) { return Log10Core(x); },
+                  [](float x, int32_t* c) { return Log10Element(x, c); });
 }
 int32_t VecLog10Fast32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kLog10FastContext, [](float x, int32_t* c) { return Log10Element(x, c); });
+  return GenUnary(src, dst, len, kLog10FastContext, Log10Ordinary, [](double x) { return Log10Core(x); },
+                  [](float x, int32_t* c) { return Log10Element(x, c); });
 }
 int32_t VecSqrt32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kSqrtContext, [](float x, int32_t* c) { return SqrtElement(x, c); });
+  return GenUnary(src, dst, len, kSqrtContext, [](uint32_t b) { return Ordinary(b); },
+                  [](double x) { return SqrtCore(x); }, [](float x, int32_t* c) { return SqrtElement(x, c); });
 }
 int32_t VecSqrtFast32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kSqrtFastContext, [](float x, int32_t* c) { return SqrtElement(x, c); });
+  return GenUnary(src, dst, len, kSqrtFastContext, [](uint32_t b) { return Ordinary(b); },
+                  [](double x) { return SqrtCore(x); }, [](float x, int32_t* c) { return SqrtElement(x, c); });
 }
 int32_t VecPow32f_Gen(const float* x, const float* y, float* dst, int32_t len) {
   return PowGen(x, y, dst, len, kPowContext);

@@ -12,10 +12,15 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
-// Four floats times four double weights, each product rounded once to single.
-inline __m128 MulDouble(__m128 x, __m128d w01, __m128d w23) {
-  const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x), w01));
-  const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), w23));
+// The four floats at p times four double weights, each product rounded once to
+// single. Each pair is widened straight from memory (no shuffle to reach the upper
+// two).
+inline __m128d WidenPair(const float* p) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+inline __m128 MulDouble(const float* p, __m128d w01, __m128d w23) {
+  const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(WidenPair(p), w01));
+  const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(WidenPair(p + 2), w23));
   return _mm_movelh_ps(lo, hi);
 }
 inline __m128d Swap(__m128d w) { return _mm_shuffle_pd(w, w, 1); }
@@ -37,9 +42,9 @@ struct RealInPlace {
   }
   // Four pairs from k on with double weights (w0, w1) and (w2, w3), as Double.
   void BlockDouble(int32_t k, __m128d w01, __m128d w23) const {
-    _mm_storeu_ps(v + k, MulDouble(_mm_loadu_ps(v + k), w01, w23));
+    _mm_storeu_ps(v + k, MulDouble(v + k, w01, w23));
     float* b = v + n - 4 - k;
-    _mm_storeu_ps(b, MulDouble(_mm_loadu_ps(b), Swap(w23), Swap(w01)));
+    _mm_storeu_ps(b, MulDouble(b, Swap(w23), Swap(w01)));
   }
   void Ends() const { v[0] = 0.0f, v[n - 1] = 0.0f; }
   void Middle() const {}
@@ -58,8 +63,8 @@ struct RealOutOfPlace {
     _mm_storeu_ps(d + n - 4 - k, _mm_mul_ps(_mm_loadu_ps(s + n - 4 - k), Reverse4(w)));
   }
   void BlockDouble(int32_t k, __m128d w01, __m128d w23) const {
-    _mm_storeu_ps(d + k, MulDouble(_mm_loadu_ps(s + k), w01, w23));
-    _mm_storeu_ps(d + n - 4 - k, MulDouble(_mm_loadu_ps(s + n - 4 - k), Swap(w23), Swap(w01)));
+    _mm_storeu_ps(d + k, MulDouble(s + k, w01, w23));
+    _mm_storeu_ps(d + n - 4 - k, MulDouble(s + n - 4 - k, Swap(w23), Swap(w01)));
   }
   void Ends() const { d[0] = 0.0f, d[n - 1] = 0.0f; }
   void Middle() const {
@@ -95,10 +100,10 @@ struct ComplexInPlace {
     float* b = v + 2 * (n - 4 - k);
     const __m128d w0 = _mm_unpacklo_pd(w01, w01), w1 = _mm_unpackhi_pd(w01, w01);
     const __m128d w2 = _mm_unpacklo_pd(w23, w23), w3 = _mm_unpackhi_pd(w23, w23);
-    _mm_storeu_ps(a, MulDouble(_mm_loadu_ps(a), w0, w1));
-    _mm_storeu_ps(a + 4, MulDouble(_mm_loadu_ps(a + 4), w2, w3));
-    _mm_storeu_ps(b, MulDouble(_mm_loadu_ps(b), w3, w2));
-    _mm_storeu_ps(b + 4, MulDouble(_mm_loadu_ps(b + 4), w1, w0));
+    _mm_storeu_ps(a, MulDouble(a, w0, w1));
+    _mm_storeu_ps(a + 4, MulDouble(a + 4, w2, w3));
+    _mm_storeu_ps(b, MulDouble(b, w3, w2));
+    _mm_storeu_ps(b + 4, MulDouble(b + 4, w1, w0));
   }
   void Ends() const { v[0] = v[1] = v[2 * n - 2] = v[2 * n - 1] = 0.0f; }
   void Middle() const {}
