@@ -9,8 +9,15 @@
 #include "streams/ek_file_stream.h"
 #include "streams/ek_hash_stream.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -51,7 +58,217 @@ EkString Destination(const EkXmlItem* item) {
 
 }  // namespace
 
+// One file to write. The install thread fills the first part, opens the entry
+// through its own handle and queues the job; a decoder writes the partial file
+// and reports each block under the pool's lock.
+struct EkInstallOperations::Job {
+  EkString target, partial;
+  EkXmlItem* item = nullptr;
+  int64_t size = 0;
+  std::unique_ptr<EkLargeResourceLibraryStream> entry;
+  EkStdFileStream file;
+  bool dispatched = false;
+  bool started = false, halt = false, openFailed = false, opened = false, corrupt = false, finished = false;
+  std::vector<int32_t> blocks;
+  std::exception_ptr error;
+  EkString digest;
+};
+
+// Decoder threads over the planned files. At most two jobs per thread are
+// open ahead of the install thread; each streams to its partial file.
+class EkInstallOperations::Decoders {
+ public:
+  Decoders(EkInstallOperations& ops, int32_t count) : ops_(ops), limit_(2 * count) {
+    Refill();
+    for (int32_t i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~Decoders() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    for (size_t i = taken_; i < next_; ++i) Discard(*ops_.plan_[i]);
+  }
+
+  // The job for target when it is the next planned one and was queued; null
+  // when the install thread writes the file itself.
+  std::unique_ptr<Job> Take(const EkString& target) {
+    if (taken_ >= ops_.plan_.size() || ops_.plan_[taken_]->target.Compare(target) != 0) return nullptr;
+    std::unique_ptr<Job> job = std::move(ops_.plan_[taken_++]);
+    if (job->dispatched) --ahead_;
+    Refill();
+    if (!job->dispatched) return nullptr;
+    return job;
+  }
+
+  // Waits for the job, calling block(n) for each block as it is written.
+  void Follow(Job& job, const std::function<void(int32_t)>& block) {
+    size_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      done_.wait(lock, [&] { return job.finished || job.blocks.size() > seen; });
+      while (seen < job.blocks.size()) {
+        int32_t n = job.blocks[seen++];
+        lock.unlock();
+        try {
+          block(n);
+        } catch (...) {
+          Halt(job);  // cancelled: the decoder lets go of the job first
+          throw;
+        }
+        lock.lock();
+      }
+      if (job.finished && seen == job.blocks.size()) return;
+    }
+  }
+
+  // Stops the job's decoder and deletes what it wrote.
+  void Discard(Job& job) {
+    if (!job.dispatched) return;
+    Halt(job);
+    job.entry.reset();
+    if (job.opened) {
+      job.file.Abandon();
+      EkCatchAll("EkInstallOperations::Decoders", [&] { EkFileSystem::Delete(job.partial); });
+    }
+  }
+
+ private:
+  void Refill() {
+    std::vector<std::unique_ptr<Job>>& plan = ops_.plan_;
+    while (ahead_ < limit_ && next_ < plan.size()) {
+      Job& job = *plan[next_];
+      // Two jobs on one target would share the partial file: the later one
+      // waits for the install thread.
+      bool clash = false;
+      for (size_t i = taken_; i < next_ && !clash; ++i)
+        clash = plan[i]->dispatched && plan[i]->target.CompareNoCase(job.target) == 0;
+      ++next_;
+      if (clash) continue;
+      try {
+        ops_.CreatePath(job.target.FileDirectory());
+        job.entry.reset(ops_.library_->OpenResource(job.item, true));
+        job.size = job.entry->GetSize();
+      } catch (const EkException&) {
+        job.entry.reset();  // written in turn, failing there as it would
+        continue;
+      }
+      job.dispatched = true;
+      ++ahead_;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(&job);
+      }
+      wake_.notify_one();
+    }
+  }
+
+  void Work() {
+    std::vector<uint8_t> buffer(kBufferSize);
+    for (;;) {
+      Job* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        job = queue_.front();
+        queue_.pop_front();
+        job->started = true;
+      }
+      Decode(*job, buffer.data());
+    }
+  }
+
+  void Decode(Job& job, uint8_t* block) {
+    auto finish = [&] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.finished = true;
+    };
+    try {
+      job.file.Open(job.partial, EkFileWrite | EkFileCreate | EkFileTemporary);
+    } catch (const EkException&) {
+      job.openFailed = true;
+      finish();
+      done_.notify_all();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.opened = true;
+    }
+    try {
+      EkMD5Stream md5;
+      bool halted = false;
+      for (;;) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          halted = stop_ || job.halt;
+        }
+        if (halted) break;  // the owner discards the job
+        int32_t n = 0;
+        try {
+          n = job.entry->Read(block, kBufferSize);
+        } catch (const EkException&) {
+          job.corrupt = true;
+          break;
+        }
+        if (n < 1) break;
+        job.file.Write(block, n);
+        md5.Write(block, n);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          job.blocks.push_back(n);
+        }
+        done_.notify_all();
+      }
+      if (!job.corrupt && !halted) {
+        md5.Finish();
+        job.digest = md5.ToHexText();
+      }
+    } catch (...) {
+      job.error = std::current_exception();
+    }
+    finish();
+    done_.notify_all();
+  }
+
+  // Takes a queued job out of the queue, or stops its decoder and waits.
+  void Halt(Job& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!job.started) {
+      for (auto i = queue_.begin(); i != queue_.end(); ++i)
+        if (*i == &job) {
+          queue_.erase(i);
+          break;
+        }
+      return;
+    }
+    job.halt = true;
+    done_.wait(lock, [&] { return job.finished; });
+  }
+
+  EkInstallOperations& ops_;
+  const int32_t limit_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<Job*> queue_;
+  bool stop_ = false;
+  // Install thread only: plan indexes taken and queued, jobs queued not taken.
+  size_t taken_ = 0, next_ = 0;
+  int32_t ahead_ = 0;
+};
+
 EkInstallOperations::EkInstallOperations() { buffer_.Resize(kBufferSize); }
+
+EkInstallOperations::~EkInstallOperations() = default;
+
+int32_t EkInstallOperations::DefaultDecoderCount() {
+  int32_t processors = static_cast<int32_t>(std::thread::hardware_concurrency());
+  return processors <= 1 ? 0 : (processors - 1 > kMaxDecoders ? kMaxDecoders : processors - 1);
+}
 
 int64_t EkInstallOperations::Number(const EkXmlItem* item, const char* name, int64_t defaultValue) {
   int32_t i = item->FindAttributeIndex(name);
@@ -146,8 +363,31 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
 
   ShowInfo("Copying files...");
 
-  // Applying pass.
-  groups.Init(log, "files");
+  // Applying pass, after a planning walk when entries are unpacked ahead. A
+  // walk that fails stops the plan there; the applying walk fails in turn.
+  struct Reset {
+    EkInstallOperations& ops;
+    ~Reset() {
+      ops.decoders_ = nullptr;
+      ops.plan_.clear();
+    }
+  } reset{*this};
+  std::unique_ptr<Decoders> decoders;
+  if (!uninstall && decoderCount_ > 0 && library_ != nullptr && library_->CanDuplicate()) {
+    planning_ = true;
+    try {
+      ApplyAll(log, false);
+    } catch (const EkException&) {
+    }
+    planning_ = false;
+    if (!plan_.empty()) decoders = std::make_unique<Decoders>(*this, decoderCount_);
+    decoders_ = decoders.get();
+  }
+  ApplyAll(log, uninstall);
+}
+
+void EkInstallOperations::ApplyAll(EkXmlItem* log, bool uninstall) {
+  EkXmlItemIterator groups(log, "files");
   while (EkXmlItem* group = groups.Next()) {
     if (uninstall && !Flag(group, "uninstall", true)) continue;
     if (Flag(group, "enabled", false)) {
@@ -201,6 +441,17 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
     currentSize_ = currentDone_ = 0;
 
     if (isFile) {
+      if (planning_) {
+        bool write = !options.uninstall && (op.CompareNoCase("create") == 0 || op.CompareNoCase("update") == 0);
+        if (write && (levelRewritable || !EkFileSystem::Exists(target))) {
+          auto job = std::make_unique<Job>();
+          job->target = target;
+          job->partial = target + ".ekpart";
+          job->item = child;
+          plan_.push_back(std::move(job));
+        }
+        continue;
+      }
       if (options.uninstall || op.CompareNoCase("delete") == 0) {
         if (options.uninstall)
           SetTotalBar(totalCount_, doneCount_);
@@ -222,7 +473,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         ShowFile("creating file {0} ({1} of {2})", target);
         CreatePath(target.FileDirectory());
         if (!levelRewritable && EkFileSystem::Exists(target)) continue;
-        WriteFile(target, child);
+        WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
         ++doneCount_;
       }
       continue;
@@ -235,12 +486,12 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
       continue;
     }
     if (flatten) options.flatten = false;
-    if (!options.uninstall && op.CompareNoCase("create") == 0) {
+    if (!planning_ && !options.uninstall && op.CompareNoCase("create") == 0) {
       ShowFile("creating directory {0} ({1} of {2})", target);
       CreatePath(target);
     }
     ApplyFileOperations(target, child, levelRewritable, options);
-    if (options.uninstall || op.CompareNoCase("delete") == 0) {
+    if (!planning_ && (options.uninstall || op.CompareNoCase("delete") == 0)) {
       if (options.uninstall)
         SetTotalBar(totalCount_, doneCount_);
       else
@@ -251,69 +502,99 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
   }
 }
 
-void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem) {
+void EkInstallOperations::ShowProgress() {
+  SetTotalBar(static_cast<double>(totalBytes_), static_cast<double>(bytesDone_));
+  if (fileBar_ != nullptr) fileBar_->SetRange(0, static_cast<double>(currentSize_), static_cast<double>(currentDone_));
+}
+
+void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem, std::unique_ptr<Job> job) {
   // A read-only file is write-protected, as the platform's file creation treats it.
   uint32_t attributes = 0;
-  if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0)
+  if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) {
+    if (job != nullptr) decoders_->Discard(*job);
     throw EkException(EkFormat(EkTranslate(kCannotCreate), target),
                       EkErrOpen);
-  if (journal_ != nullptr) journal_->BeforeWrite(target);
-  EkString partial = target + ".ekpart";
-  std::unique_ptr<EkLargeResourceLibraryStream> entry;
-  {
-    EkStdFileStream file;
+  }
+  if (journal_ != nullptr) {
     try {
-      file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary);
+      journal_->BeforeWrite(target);
+    } catch (...) {
+      if (job != nullptr) decoders_->Discard(*job);
+      throw;
+    }
+  }
+  EkString partial = target + ".ekpart";
+  const bool inTurn = job == nullptr;
+  if (inTurn) {
+    job = std::make_unique<Job>();
+    try {
+      job->file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary);
     } catch (const EkException&) {
       throw EkException(EkFormat(EkTranslate(kCannotCreate), target), EkErrOpen);
     }
-    auto discard = [&] {
-      file.Abandon();
-      entry.reset();
-      EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
-    };
-    try {
-      entry.reset(library_->OpenResource(entryItem, false));
-      currentSize_ = entry->GetSize();
+  }
+  auto discard = [&] {
+    if (!inTurn) return decoders_->Discard(*job);
+    job->file.Abandon();
+    job->entry.reset();
+    EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
+  };
+  try {
+    int64_t written = 0;
+    EkString digest;
+    if (inTurn) {
+      job->entry.reset(library_->OpenResource(entryItem, false));
+      currentSize_ = job->entry->GetSize();
       uint8_t* block = buffer_.WritableData();
-      int64_t written = 0;
       EkMD5Stream md5;
       for (;;) {
-        SetTotalBar(static_cast<double>(totalBytes_), static_cast<double>(bytesDone_));
-        if (fileBar_ != nullptr) fileBar_->SetRange(0, static_cast<double>(currentSize_), static_cast<double>(currentDone_));
+        ShowProgress();
         int32_t n = 0;
         try {
-          n = entry->Read(block, kBufferSize);
+          n = job->entry->Read(block, kBufferSize);
         } catch (const EkException&) {
           ThrowCorrupt();  // the unpacking stream found damaged data
         }
         if (n < 1) break;
-        file.Write(block, n);
+        job->file.Write(block, n);
         md5.Write(block, n);
         written += n;
         bytesDone_ += n;
         currentDone_ += n;
       }
-      // A stream that ends before "filesize", or bytes whose digest differs from
-      // the entry's "md5" (when it has one), is a damaged library.
-      if (written != currentSize_) ThrowCorrupt();
-      if (entryItem->HasAttribute("md5")) {
-        md5.Finish();
-        if (md5.ToHexText().CompareNoCase(entryItem->GetCachedAttribute()) != 0) ThrowCorrupt();
-      }
-      file.Close();
-    } catch (const EkException& e) {
-      discard();
-      // The partial file is an inner detail: the message names the target.
-      EkString message = e.Message();
-      message.Replace(partial, target);
-      throw EkException(e.SecondText(), message, e.Code());
-    } catch (...) {
-      discard();
-      throw;
+      md5.Finish();
+      digest = md5.ToHexText();
+    } else {
+      // The decoder's blocks are shown as they arrive, as if read here.
+      currentSize_ = job->size;
+      decoders_->Follow(*job, [&](int32_t n) {
+        ShowProgress();
+        written += n;
+        bytesDone_ += n;
+        currentDone_ += n;
+      });
+      if (job->openFailed) throw EkException(EkFormat(EkTranslate(kCannotCreate), target), EkErrOpen);
+      ShowProgress();
+      if (job->corrupt) ThrowCorrupt();
+      if (job->error) std::rethrow_exception(job->error);
+      digest = job->digest;
     }
+    // A stream that ends before "filesize", or bytes whose digest differs from
+    // the entry's "md5" (when it has one), is a damaged library.
+    if (written != currentSize_) ThrowCorrupt();
+    if (entryItem->HasAttribute("md5") && digest.CompareNoCase(entryItem->GetCachedAttribute()) != 0) ThrowCorrupt();
+    job->file.Close();
+  } catch (const EkException& e) {
+    discard();
+    // The partial file is an inner detail: the message names the target.
+    EkString message = e.Message();
+    message.Replace(partial, target);
+    throw EkException(e.SecondText(), message, e.Code());
+  } catch (...) {
+    discard();
+    throw;
   }
-  entry.reset();
+  job->entry.reset();
   if (!ekos::ReplaceFile(partial.Utf8(), target.Utf8())) {
     EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
     throw EkException(EkFormat(EkTranslate(kCannotCreate), target),
