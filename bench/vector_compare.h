@@ -91,11 +91,13 @@ void Compare(benchmark::State& state, size_t bytesPerCall, FillFn fill, Kernel k
   state.SetLabel(VecVariantTag(int(state.range(0))));
 }
 
-// Registers each benchmark for the variants from `first` on at 1 KiB, 64 KiB and 16 MiB.
-inline void RegisterAll(std::initializer_list<std::pair<const char*, void (*)(benchmark::State&)>> ops, int first = 0) {
+// Registers each benchmark for the variants from `first` on at the given sizes
+// (1 KiB, 64 KiB and 16 MiB unless told).
+inline void RegisterAll(std::initializer_list<std::pair<const char*, void (*)(benchmark::State&)>> ops, int first = 0,
+                        std::vector<int64_t> sizes = {1 << 10, 1 << 16, 1 << 24}) {
   for (const auto& op : ops)
     benchmark::RegisterBenchmark(op.first, op.second)
-        ->ArgsProduct({benchmark::CreateDenseRange(first, VecVariantCount - 1, 1), {1 << 10, 1 << 16, 1 << 24}})
+        ->ArgsProduct({benchmark::CreateDenseRange(first, VecVariantCount - 1, 1), sizes})
         ->UseManualTime();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "bench/vector_compare.h"
 #include "vector/ek_vec_convert.h"
@@ -134,14 +135,20 @@ void BM_32fTo16f(benchmark::State& state) {
       [&](vecbench::Arrays& m) { kPlainTo16f.f[v](s(m), d(m), n); });
 }
 
+// Windowing the same array over and over drives its ends into subnormals, whose
+// assists would time one slow path on both sides: the windows run with
+// flush-to-zero and denormals-are-zero.
 template <int K>
 void BM_Window(benchmark::State& state) {
   const int v = int(state.range(0));
   const int32_t n = int32_t(state.range(1) / 4);
   const auto d = [](vecbench::Arrays& m) { return reinterpret_cast<float*>(m.d); };
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(saved | 0x8040u);
   vecbench::Compare(
       state, size_t(n) * 8, FillAll, [&](vecbench::Arrays& m) { kWin[K][v](d(m), n); },
       [&](vecbench::Arrays& m) { kPlainWin[K].f[v](d(m), n); });
+  _mm_setcsr(saved);
 }
 
 const int kRegistered = [] {

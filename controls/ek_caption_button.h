@@ -2,17 +2,21 @@
 // control's caption bar. The control owns its caption buttons.
 #pragma once
 
+#include "controls/ek_content.h"
 #include "core/ek_event.h"
 #include "core/ek_string.h"
+#include "values/ek_value.h"
 
 #include <cstdint>
+
+class EkXmlItem;
 
 class EkCaptionButton : public EkEventTarget {
  public:
   // Option bits.
   enum : uint16_t {
     Visible = 1,
-    Switchable = 2,
+    SavedWithState = 2,  // the window state keeps the flag under the button's name
     Unswitchable = 4,
     SecondContentWhileSwitched = 8,
     Separated = 16,
@@ -20,6 +24,10 @@ class EkCaptionButton : public EkEventTarget {
   };
 
   explicit EkCaptionButton(const EkString& name);
+  // Shows content; the switched flag is bound as a check box binds its state
+  // (an outside variable, or the button's own byte, assigned or not).
+  EkCaptionButton(const EkString& name, const EkContentHandle& content, bool savedWithState,
+                  EkValueRef<uint8_t> flag);
   ~EkCaptionButton() override;
   EkCaptionButton(const EkCaptionButton&) = delete;
   EkCaptionButton& operator=(const EkCaptionButton&) = delete;
@@ -27,8 +35,16 @@ class EkCaptionButton : public EkEventTarget {
   EkString GetHelpText() const { return helpText; }
   void SetHelpText(const EkString& text) { helpText = text; }
   bool IsShown() const { return (flags & Visible) != 0; }
+  // A button saved with the state takes its bound flag back from the
+  // attribute named by the button (ek_control_state.cpp).
+  void LoadState(EkXmlItem& item);
 
   uint16_t flags = Visible | Unswitchable | Enabled;
+  EkContentHandle content;
+  EkContentHandle alternateContent = EkContentHandle::Create();
+  uint8_t ownFlag = 0;
+  uint8_t* flagPointer = &ownFlag;
+  uint8_t assign = 0;
   EkString name;
   EkString helpText;
   EkEvent<EkOnItemParams<EkCaptionButton*>> OnItemClick;

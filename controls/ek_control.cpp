@@ -30,6 +30,11 @@ void RemoveFrom(EkList<EkControl*>& list, EkControl* value) {
 EkControlHost* EkSetControlHost(EkControlHost* host) { return g_host.exchange(host); }
 EkControlHost* EkGetControlHost() { return g_host.load(); }
 
+EkWindowSystem* EkGetWindowSystem() {
+  EkControlHost* host = EkGetControlHost();
+  return host != nullptr ? host->GetWindowSystem() : nullptr;
+}
+
 EkControlProperties::~EkControlProperties() {
   for (EkSmallMapSlot& slot : slots) {
     if (slot.key != EkSmallMapSlot::kEmptyKey && slot.first == kOwned) delete reinterpret_cast<EkObject*>(slot.second);
@@ -106,8 +111,8 @@ EkControl::~EkControl() {
       EkControlHost* host = EkGetControlHost();
       if (GetFlag(EkControlFlag::nativeWindow) && host != nullptr) host->RemoveWindow(this);
       if (ownerWindow != nullptr) RemoveFrom(ownerWindow->ownedWindows, this);
-      if (GetFlag(EkControlFlag::nativeWindow) && host != nullptr && host->GetWindowSystem() != nullptr)
-        host->GetWindowSystem()->DestroySystemWindow(this);
+      EkWindowSystem* system = host != nullptr ? host->GetWindowSystem() : nullptr;
+      if (GetFlag(EkControlFlag::nativeWindow) && system != nullptr) system->DestroySystemWindow(this);
     }
   }
   if (ownLock != nullptr) {
@@ -117,8 +122,6 @@ EkControl::~EkControl() {
 }
 
 // ---- Virtual operations with bodies of the base.
-
-void EkControl::LoadFromXml(EkXmlItem&) {}
 
 void EkControl::AdjustClientRects(EkRect&, EkRect&) {}
 
@@ -163,28 +166,11 @@ void EkControl::PostChanged() { OnChanged.Post(EventProcessor(), static_cast<EkO
 
 bool EkControl::FireChanged() { return OnChanged.Invoke(EkOnNotifyParams{nullptr, this}); }
 
-bool EkControl::QueryClose() {
-  // The question to the user comes with the dialogs; until one is installed
-  // the close goes ahead.
-  return true;
-}
-
 void EkControl::OnCollapsedChanged() {}
-
-void EkControl::SaveState(EkXmlItem&) {}
-
-void EkControl::LoadState(EkXmlItem&) {}
 
 EkString EkControl::GetCaption() {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   return caption;
-}
-
-void EkControl::SetCaption(const EkString& text) {
-  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  caption = text;
-  delete captionContent;
-  captionContent = nullptr;
 }
 
 void EkControl::SetStoredPosition(EkPoint position) {

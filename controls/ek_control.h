@@ -25,6 +25,7 @@ struct EkColor;
 class EkCursor;
 class EkERWLock;
 class EkEventProcessor;
+class EkFont;
 class EkLayout;
 class EkStyle;
 class EkXmlItem;
@@ -78,6 +79,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   EkControl(const EkControl&) = delete;
   EkControl& operator=(const EkControl&) = delete;
 
+  // Builds layouts, controls and values from control-tree XML (ek_xml_loader.h).
+  class EkXmlLoader;
+
   // ---- Virtual operations, in slot order after the destructor.
 
   // The common attributes, then the child elements.
@@ -125,7 +129,8 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   virtual void ResizeEdgeAt(uint8_t& edges, int32_t x, int32_t y);
   bool OnDropFiles(const EkList<EkString>& files) override;
   void RedrawNow() override;
-  virtual void SaveState(EkXmlItem& item);
+  // The control's state into item; true when anything worth keeping was written.
+  virtual bool SaveState(EkXmlItem& item);
   virtual void LoadState(EkXmlItem& item);
 
   // ---- The rest of the window-client face.
@@ -197,6 +202,11 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   void SetHelpText(const EkString& text);
   EkString GetHelpText();
   void SetCaption(const EkString& text);
+  // Also the linked control; re-arranges and repaints only in a realised window.
+  void SetVisible(bool visible);
+  void SetCollapsed(bool collapsed);
+  void SetCaptionType(int32_t type);
+  void SetCaptionFlags(uint8_t bits);
   // Marks the old and the new client control layout-managed.
   void SetClientControl(EkControl* child);
   // Appends this control to its window's key handlers.
@@ -236,6 +246,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // Clears bit 3 of captionFlags (the help button) unless this control, a shown
   // caption button or a visible child has help to show.
   void UpdateHelpButton();
+  // The STML help of the caption buttons and the documented children, as the
+  // window's help page lists it (ek_help.cpp).
+  EkString BuildHelpText();
 
   // ---- Sizing passes.
 
@@ -280,17 +293,135 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   }
   static EkEventProcessor* EventProcessor();
 
-  // ---- Windows, input and painting services the base relies on.
+  // ---- Windows (ek_control_window.cpp). An owner argument of kEkKeepOwner
+  // keeps the current owner; any other control's window becomes the owner.
 
   // Makes this root the holder of its tree's lock.
   void CreateLock();
-  void CloseWindowTree();
-  void HideWindowTree();
+  // Makes this control a top-level window: its own lock, the owner's style, a
+  // native window and a place in the host's list of windows. flags and extra
+  // go to the window system unchanged.
+  void CreateAsWindow(EkControl* owner, const EkString& text, int32_t flagsArg, EkPoint position, EkSize size,
+                      int32_t extra);
+  void CreateNativeWindow(const EkString& text, int32_t flagsArg, EkPoint position, EkSize size, EkControl* owner,
+                          int32_t extra);
+  // The owner becomes control's window (null for none); the native window follows.
+  void SetOwnerWindow(EkControl* control);
+  // The window-state file "<id>.winstate" in the module's data folder
+  // (ek_control_state.cpp); the id is made a safe file name.
+  EkString GetStateFilePath();
+  // Reads and applies the file; true when there was none or it failed.
+  bool LoadStateFile();
+  // True when writing failed; the old file stays whole then.
+  bool SaveStateFile();
+  // Saved state, tab ring, sizes, shape, arrangement, first centring; the
+  // one-time steps are guarded by their flags.
+  void RealizeWindow();
+  // Nothing until realised; a visible child is invalidated and re-arranged, a
+  // window realised again.
   void RequestLayout();
+  // RearrangeTree while the window is realised.
+  void UpdateGeometryTree();
+  void ShowWindowTree();
+  void HideWindowTree();
+  void ShowAndActivate();
+  // A modeless window or dialog closes at once; a modal dialog ends its run
+  // with the result unless it has one already.
+  void CloseWithResult(int32_t result);
+  // Owned windows first; hides a visible window, posts the quit message when
+  // no window of the host's list is visible any more, then OnClosed.
+  void CloseWindow();
+  // Owned windows first; a dialog ends with 2, any other window closes.
+  void CloseWindowTree();
+  // Owned windows first, then the native window goes; no quit message, no
+  // OnClosed, no end of a modal run.
+  void DestroyWindowTree();
+  EkControl* GetBlockingModalWindow();
+  EkControl* FindModalOwnedWindow();
+  EkControl* FindTopModalWindow();
+  bool CanMinimize();
+  void SyncWindowRect(bool withSize);
+  void SetWindowPos(EkPoint point);
+  // Moves and sizes the window to an inclusive rectangle.
+  void SetWindowPosition(const EkRect& rect);
+  void MoveOnScreen(EkPoint point);
+  void CenterOnOwner();
+  // The work area of the monitor holding the centre of control (the primary
+  // one for null); inclusive.
+  static EkRect GetWorkArea(EkControl* control);
+  bool IsWindowVisible();
+  bool IsWindowMaximized();
+  void MaximizeWindow();
+  void RestoreWindow();
+  void MinimizeWindow();
+  void ToggleMaximized();
+  void ToggleCollapsed();
+  void SetCaption(const EkString& text, int32_t type);
+  void PumpMessages();
+  // The drag rectangle for a pointer at (x, y) in window coordinates, into dragRect.
+  void ComputeDragRect(int32_t x, int32_t y);
+  // A pointer move or left release over a window while a drag runs; false without one.
+  bool DragMove(int32_t x, int32_t y);
+  bool DragRelease(int32_t x, int32_t y);
+
+  // ---- Input services (ek_control_input.cpp). Points are in window
+  // coordinates unless named local.
+
+  // Passes event to target's DispatchEvent; a pointer event's position is
+  // moved from this control's window to the target's.
+  int32_t ForwardEvent(EkControl* target, const EkSystemEvent& event);
+  // Focus on a press, capture, pressed marks, focus and activation changes.
+  void HandleDefaultInput(const EkSystemEvent& event);
+  // Clears the pressed mark and the capture of a release and posts the click
+  // events of a release or double click inside the frame; true when posted.
+  bool HandleClickRelease(const EkSystemEvent& event);
+  // A focusable control becomes the window's focused control; FocusLost and
+  // FocusGained go to the previous and the new one.
   void SetFocus();
+  // The next (previous) focusable control of the tab ring gets the focus.
   void FocusNext();
+  void FocusPrevious();
+  // Takes input, shows (or its window is not on the screen yet), is enabled
+  // and is a tab stop.
   bool IsFocusable();
+  bool IsFocused();
+  void TrackHover(int32_t x, int32_t y, EkControl* child);
+  void SetMouseOverChild(EkControl* child);
+  // Captures the mouse for this control through its ancestors' capture
+  // links; the top-level control captures natively.
+  void CaptureMouse();
+  void CaptureMouseFor(EkControl* child);
+  // Clears the capture links from this control (from its parent) up and the
+  // native capture.
+  void ReleaseMouse();
+  void ReleaseMouseInParents();
+  // The parent's capture child is this control and this control has none.
+  bool IsCaptureLeaf();
+  // The first visible child whose style shape holds the point.
+  EkControl* ChildAt(int32_t x, int32_t y);
+  // Sets the cursor the control asks for at a local point.
+  void UpdateCursor(int32_t x, int32_t y);
+  EkPoint GetCursorPositionLocal();
+  EkPoint GetScreenCursorPosition();
+  void SetCursorPosition(int32_t x, int32_t y);
+  // Buttons and modifier keys as EkSystemEvent::modifiers.
+  uint8_t GetMouseKeyState();
+  // Sets the default-button bit (8 of byte 10), takes font 1 and joins the
+  // window's key handlers, so that Enter reaches OnUnhandledInput.
+  void MakeDefaultButton();
+  // Every tick calls RedrawNow.
+  void StartTimer(int32_t interval);
   void StopTimer();
+
+  // ---- Painting (ek_control_paint.cpp).
+
+  // Hands rect (control coordinates) to the renderer; true when it added anything.
+  bool MarkDirty(const EkRect& rect);
+  // Drops the back buffers of the control and its visible subtree and sends them Hidden.
+  void NotifyHidden();
+  EkFont* GetStyleFont();
+  // Repaints the window's pending area at once.
+  void UpdateWindowNow();
 
   // ---- Fields, in order.
 
@@ -369,6 +500,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // "Service "{service}" is not implemented."
   [[noreturn]] static void ThrowNotImplemented(const char* service);
 };
+
+// The owner argument of ShowModal and Show that keeps the current owner.
+inline EkControl* const kEkKeepOwner = reinterpret_cast<EkControl*>(static_cast<intptr_t>(-1));
 
 // Clears windowRealized on a control's window for a scope, so that many single
 // changes neither repaint nor re-arrange, and restores it on the way out, also

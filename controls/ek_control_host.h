@@ -3,6 +3,8 @@
 // manager installs one for the process; tests install a double.
 #pragma once
 
+#include <cstdint>
+
 class EkEventProcessor;
 class EkStyle;
 class EkWindowClient;
@@ -21,9 +23,23 @@ class EkControlHost {
   virtual void RemoveWindow(EkWindowClient* window) = 0;
   // The F1 help page of control, asked from the window context.
   virtual void ShowControlHelp(EkWindowClient* context, EkWindowClient* control) = 0;
+
+  // The list of windows: a control that becomes a window joins it. A host
+  // that keeps no list answers none, so every close looks like the last one.
+  virtual void AddWindow(EkWindowClient* window) { (void)window; }
+  virtual int32_t GetWindowCount() { return 0; }
+  virtual EkWindowClient* GetWindowAt(int32_t index) {
+    (void)index;
+    return nullptr;
+  }
+  // The forced cursor: an EkStdCursor index, -1 for none.
+  virtual int32_t GetForcedCursor() { return -1; }
+  virtual void SetForcedCursor(int32_t cursor) { (void)cursor; }
 };
 
 // The process's host; null until the windows manager (or a test) installs one.
 // Installing gives the host installed before.
 EkControlHost* EkSetControlHost(EkControlHost* host);
 EkControlHost* EkGetControlHost();
+// The installed host's window system; null without a host or a window system.
+EkWindowSystem* EkGetWindowSystem();

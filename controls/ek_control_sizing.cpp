@@ -14,11 +14,6 @@
 
 namespace {
 
-EkWindowSystem* WindowSystem() {
-  EkControlHost* host = EkGetControlHost();
-  return host != nullptr ? host->GetWindowSystem() : nullptr;
-}
-
 // The outer size of a control from its layouts, client control, free
 // children and content: minimal (the minimal-size pass) or preferred.
 EkSize MeasureOuter(EkControl* c, bool minimal) {
@@ -239,7 +234,7 @@ void EkControl::ApplySize(int32_t width, int32_t height) {
   bool realized = window->GetFlag(EkControlFlag::windowRealized);
   if (window == this) {
     if (realized) RequestLayout();
-    EkWindowSystem* system = WindowSystem();
+    EkWindowSystem* system = EkGetWindowSystem();
     if (GetFlag(EkControlFlag::nativeWindow) && system != nullptr) {
       system->ResizeSystemWindow(this, {width, height});
       OnResize(oldSize, {width, height});
@@ -295,6 +290,7 @@ void EkControl::RealizeLayout() {
 void EkControl::RearrangeTree() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   UpdateGeometry();
+  SetFlag(EkControlFlag::geometryDone, true);
   for (EkControl* child : children)
     if (child->GetFlag(EkControlFlag::visible)) child->RearrangeTree();
 }

@@ -45,7 +45,8 @@ void EkLayoutGrid::LoadControlAttributes(EkControl* control, EkXmlItem& element)
   int32_t value = 0;
   if (EkReadIntegerAttribute(element, "hspan", value)) {
     SetColumnSpan(control, value, false);
-    for (int32_t i = 1; i < value; ++i) NextCell();
+    // A span wider than the grid moves the cursor one row at most.
+    for (int32_t i = 1; i < value && i < columnCount; ++i) NextCell();
   }
   if (EkReadIntegerAttribute(element, "vspan", value)) SetRowSpan(control, value);
 }

@@ -24,16 +24,6 @@ void EkSTMLObject::GetSize(EkSTMLContext&, int32_t& w, int32_t& h) {
   h = 1;
 }
 
-void EkSTMLImage::GetSize(EkSTMLContext& ctx, int32_t& w, int32_t& h) {
-  // An image-table code that was never stored has no image.
-  if (kind == TableCode && (ctx.document == nullptr || ctx.document->FindImage(value) == nullptr)) {
-    w = 0;
-    h = 0;
-    return;
-  }
-  EkSTMLObject::GetSize(ctx, w, h);
-}
-
 void EkSTMLLine::GetSize(EkSTMLContext&, int32_t& w, int32_t& h) {
   w = 2 * hspace + 1;
   h = thickness + 2 * vspace;

@@ -2,8 +2,7 @@
 // drawn objects) that a mark-up text is parsed into.
 //
 // Every item owns what it holds and copies deeply through Clone. The layout
-// slots carry their base answers here; the concrete layout and drawing of each
-// item are added with the content drawing code.
+// and drawing of the items live in controls/ek_stml_layout.cpp.
 #pragma once
 
 #include "core/ek_color.h"
@@ -17,6 +16,7 @@
 
 class EkBitmap;
 class EkDrawer;
+class EkFont;
 class EkSTML;
 
 // What every measuring or drawing call gets: the document, the drawer, the base
@@ -26,6 +26,9 @@ struct EkSTMLContext {
   EkDrawer* drawer = nullptr;
   int32_t baseFont = 0;
   EkColor baseColor;
+  // Number of the measuring or drawing call, unique per call of an entry
+  // point; 0 keeps nothing between item operations.
+  uint32_t pass = 0;
 };
 
 // A length: pixels, percent of the available size, or a style metric.
@@ -55,6 +58,11 @@ class EkSTMLItem : public EkObject {
   // Whether the height depends on the width.
   virtual bool CanWrap() const { return false; }
 
+  // Paints the item's inverted block, border outlines and fill; gives the
+  // inverted state for the item's content.
+  bool DrawBackground(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted,
+                      int32_t border, int32_t borderAlpha);
+
   int32_t height = 0;
   uint8_t invert = 0;     // drawn as an inverted block
   uint8_t fillAlpha = 0;  // alpha of a fill in the text colour
@@ -68,8 +76,26 @@ class EkSTMLContainer : public EkSTMLItem {
   EkSTMLContainer(const EkSTMLContainer& other);
   EkSTMLItem* Clone() const override { return new EkSTMLContainer(*this); }
   bool CanWrap() const override;
+  int32_t Layout(EkSTMLContext& ctx, int32_t width, int32_t availableHeight) override;
+  int32_t Measure(EkSTMLContext& ctx, int32_t width, int32_t& usedWidth) override;
+  int32_t GetMinimalWidth(EkSTMLContext& ctx) override;
+  int32_t GetMinimalHeight(EkSTMLContext& ctx) override;
+  void Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) override;
+
+  // Entry points: each builds the context (base font -1 reads as 0; base
+  // colour the drawer's text colour, or the given one when it has alpha).
+  void DrawInRect(EkDrawer* drawer, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted, int32_t baseFont,
+                  EkColor baseColor);
+  int32_t HeightForWidth(EkDrawer* drawer, int32_t width, int32_t* usedWidth, int32_t baseFont);
+  int32_t MinimalWidth(EkDrawer* drawer, int32_t baseFont);
+  int32_t MinimalHeight(EkDrawer* drawer, int32_t baseFont);
+  // The narrowest width at which the height does not exceed height (halving).
+  int32_t WidthForHeight(EkDrawer* drawer, int32_t height, int32_t baseFont);
 
   EkList<EkSTMLItem, 2> items;
+
+ private:
+  EkSTMLContext MakeContext(EkDrawer* drawer, int32_t baseFont);
 };
 
 class EkSTMLTableCell : public EkSTMLContainer {
@@ -77,6 +103,13 @@ class EkSTMLTableCell : public EkSTMLContainer {
   EkSTMLTableCell() { width.mode = EkSTMLSize::Percent; }
   EkSTMLTableCell(const EkSTMLTableCell&) = default;
   EkSTMLItem* Clone() const override { return new EkSTMLTableCell(*this); }
+  int32_t Layout(EkSTMLContext& ctx, int32_t width, int32_t availableHeight) override;
+  int32_t Measure(EkSTMLContext& ctx, int32_t width, int32_t& usedWidth) override;
+  int32_t GetMinimalWidth(EkSTMLContext& ctx) override;
+  int32_t GetMinimalHeight(EkSTMLContext& ctx) override;
+  void Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) override;
+  // Padding plus border on each side.
+  int32_t Inset() const { return padding + border; }
 
   int32_t laidOutWidth = 0;  // computed by the row
   EkSTMLSize width;          // percent 0: an equal share of what the others leave
@@ -85,6 +118,11 @@ class EkSTMLTableCell : public EkSTMLContainer {
   int16_t border = 0;
   int32_t valign = 0;    // EkVerticalObjectLayout
   uint8_t autosize = 0;  // as wide as the content
+
+  // The unwrapped width of an autosize cell, kept for the rest of one pass so
+  // that nested autosize cells are measured once, not once per level above.
+  uint32_t autoWidthPass = 0;
+  int32_t autoWidth = 0;
 };
 
 class EkSTMLObject;
@@ -112,6 +150,11 @@ class EkSTMLParagraph : public EkSTMLItem {
   EkSTMLParagraph(const EkSTMLParagraph&) = default;
   EkSTMLItem* Clone() const override { return new EkSTMLParagraph(*this); }
   bool CanWrap() const override { return (flags & SingleLine) == 0; }
+  int32_t Layout(EkSTMLContext& ctx, int32_t width, int32_t availableHeight) override;
+  int32_t Measure(EkSTMLContext& ctx, int32_t width, int32_t& usedWidth) override;
+  int32_t GetMinimalWidth(EkSTMLContext& ctx) override;
+  int32_t GetMinimalHeight(EkSTMLContext& ctx) override;
+  void Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) override;
 
   EkList<EkSTMLRun, 2> runs;  // never empty once the paragraph exists
   uint8_t flags = 0;          // alignment in bits 0-1 (left, centre, right, justify), SingleLine
@@ -122,6 +165,18 @@ class EkSTMLTableRow : public EkSTMLItem {
   EkSTMLTableRow() = default;
   EkSTMLTableRow(const EkSTMLTableRow&) = default;
   EkSTMLItem* Clone() const override { return new EkSTMLTableRow(*this); }
+  // A row wraps when any of its cells does.
+  bool CanWrap() const override;
+  int32_t Layout(EkSTMLContext& ctx, int32_t width, int32_t availableHeight) override;
+  int32_t Measure(EkSTMLContext& ctx, int32_t width, int32_t& usedWidth) override;
+  int32_t GetMinimalWidth(EkSTMLContext& ctx) override;
+  int32_t GetMinimalHeight(EkSTMLContext& ctx) override;
+  void Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) override;
+  // Gives every cell its laid-out width for a content width; percent cells of
+  // value 0 take their share of what the others leave, for good.
+  void AssignWidths(EkSTMLContext& ctx, int32_t width);
+  // Padding plus border on each side.
+  int32_t Inset() const { return padding + border; }
 
   EkList<EkSTMLTableCell, 2> cells;
   EkSTMLSize rowHeight;
@@ -137,6 +192,12 @@ class EkSTMLObject : public EkSTMLItem {
   // Natural width and height.
   virtual void GetSize(EkSTMLContext& ctx, int32_t& width, int32_t& height);
   virtual void DrawObject(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) = 0;
+  int32_t Layout(EkSTMLContext& ctx, int32_t width, int32_t availableHeight) override;
+  int32_t Measure(EkSTMLContext& ctx, int32_t width, int32_t& usedWidth) override;
+  int32_t GetMinimalWidth(EkSTMLContext& ctx) override;
+  int32_t GetMinimalHeight(EkSTMLContext& ctx) override;
+  // Places the object's box in the rectangle and draws it clipped to it.
+  void Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) override;
 
   EkSTMLSize width;   // pixels 0 = natural width
   EkSTMLSize height;  // pixels 0 = natural height
@@ -149,7 +210,9 @@ class EkSTMLImage : public EkSTMLObject {
   enum : int32_t { TableCode = 0, StdIcon = 1, StdBitmap = 2 };
   EkSTMLItem* Clone() const override { return new EkSTMLImage(*this); }
   void GetSize(EkSTMLContext& ctx, int32_t& width, int32_t& height) override;
-  void DrawObject(EkSTMLContext&, int32_t, int32_t, int32_t, int32_t, bool) override {}
+  void DrawObject(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) override;
+  // The image shown, or null.
+  EkBitmap* Resolve(EkSTMLContext& ctx) const;
 
   int32_t kind = TableCode;
   uint32_t value = 0;  // four-character code or index
@@ -163,7 +226,7 @@ class EkSTMLLine : public EkSTMLObject {
   }
   EkSTMLItem* Clone() const override { return new EkSTMLLine(*this); }
   void GetSize(EkSTMLContext& ctx, int32_t& width, int32_t& height) override;
-  void DrawObject(EkSTMLContext&, int32_t, int32_t, int32_t, int32_t, bool) override {}
+  void DrawObject(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) override;
 
   int32_t thickness = 1;
   int32_t colorIndex = 1;  // EkStdColor shape; -1 = the base colour
@@ -176,7 +239,7 @@ class EkSTMLRectangle : public EkSTMLObject {
  public:
   EkSTMLRectangle() { fillColor = {0, 0, 255, 255}; }
   EkSTMLItem* Clone() const override { return new EkSTMLRectangle(*this); }
-  void DrawObject(EkSTMLContext&, int32_t, int32_t, int32_t, int32_t, bool) override {}
+  void DrawObject(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) override;
 
   EkColor fillColor;
   EkColor borderColor;  // alpha 0 = no outline
@@ -189,7 +252,8 @@ class EkSTMLIndicator : public EkSTMLObject {
     borderColor = {0, 0, 0, 255};
   }
   EkSTMLItem* Clone() const override { return new EkSTMLIndicator(*this); }
-  void DrawObject(EkSTMLContext&, int32_t, int32_t, int32_t, int32_t, bool) override {}
+  // A range of width 0 puts every position at the left edge and draws no bar.
+  void DrawObject(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) override;
 
   EkColor barColor;
   EkColor borderColor;  // frame and middle mark

@@ -14,8 +14,14 @@ struct EkColor {
 
   // Eight upper-case hexadecimal digits RRGGBBAA.
   static EkString ToHexText(const EkColor& color);
+  // The leading hexadecimal digits of the text ("#" is none): RRGGBBAA when the
+  // text is exactly 8 characters long, else RRGGBB with alpha 255.
+  static EkColor FromHexText(const EkString& text);
   // Hue, saturation and value, each 0..255; hue wraps modulo 256.
   void ToHSV(uint8_t& hue, uint8_t& saturation, uint8_t& value) const;
 };
 
 static_assert(sizeof(EkColor) == 4, "EkColor is one 32-bit word");
+
+// Sets B, G, R from hue, saturation and value (each 0..255); A stays.
+void HsvToRgb(EkColor& out, uint8_t hue, uint8_t saturation, uint8_t value);

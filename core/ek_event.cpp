@@ -133,3 +133,11 @@ bool EkOnKeyboardShortcut::Post(EkEventProcessor* processor, EkControl* sender, 
   }
   return false;
 }
+
+bool EkOnKeyboardShortcut::Matches(uint8_t keyKind, uint32_t keyCode, uint8_t modifiers) const {
+  EkEventsLocker lock;
+  const auto& handlers = HandlersLocked();
+  for (int32_t i = 0; i < handlers.Count(); ++i)
+    if (handlers.At(i).Matches(keyKind, keyCode, modifiers)) return true;
+  return false;
+}

@@ -479,6 +479,10 @@ class EkOnKeyboardShortcut : public EkEvent<EkOnKeyboardShortcutParams, EkKeyboa
   bool Post(EkEventProcessor* processor, EkControl* sender, uint32_t keyCode, uint8_t modifiers, int32_t word1,
             int32_t word2, uint8_t keyKind, int32_t user1 = 0, int32_t user2 = 0);
 
+  // Whether a handler of keyKind matches the key, the modifiers compared as
+  // given (mouse-button bits included).
+  bool Matches(uint8_t keyKind, uint32_t keyCode, uint8_t modifiers) const;
+
   // Posts from a window-system key record with the fields keyCode, modifiers, word1 and word2.
   template <class KeyRecord>
   bool Post(EkEventProcessor* processor, EkControl* sender, uint8_t keyKind, const KeyRecord& key) {

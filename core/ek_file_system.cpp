@@ -199,9 +199,11 @@ int32_t EkFileSystem::Execute(const EkString& program, const EkList<EkString>* a
 
 // ---- Creating, renaming, deleting
 
-void EkFileSystem::CreateDirectoryLevel(const EkString& path) {
-  if (DirectoryExists(path)) return;
-  if (!ekos::CreateDirectory(Host(path))) ThrowFileError("Could not create path \"{0}\".", path);
+bool EkFileSystem::CreateDirectoryLevel(const EkString& path) {
+  if (DirectoryExists(path)) return false;
+  if (ekos::CreateDirectory(Host(path))) return true;
+  if (!DirectoryExists(path)) ThrowFileError("Could not create path \"{0}\".", path);
+  return false;
 }
 
 void EkFileSystem::CreatePath(const EkString& path) {

@@ -127,7 +127,9 @@ class EkFileSystem {
                          bool wait);
 
   // One directory whose parent exists; nothing when it is a directory already.
-  static void CreateDirectoryLevel(const EkString& path);
+  // True when this call made the directory; false when it existed already,
+  // also when another process made it meanwhile.
+  static bool CreateDirectoryLevel(const EkString& path);
   // Every missing directory of the path.
   static void CreatePath(const EkString& path);
   // Fails when the target exists; nothing when the two texts are equal.
@@ -153,6 +155,8 @@ class EkFileSystem {
   // throws with code EkErrStream (256) or EkErrOpen (257), and the file is
   // written whole or left as it was.
   static void CreateLink(EkString target, EkString linkPath, const EkString& arguments, const EkString& description);
+  // The file CreateLink writes for target: "<link>.url" or "<link>.lnk".
+  static EkString LinkFilePath(const EkString& target, const EkString& linkPath);
   // Deletes "<link>.url" when it exists, else "<link>.lnk" (the delete message
   // when neither does).
   static void DeleteLink(const EkString& linkPath);

@@ -241,6 +241,27 @@ class EkSmallMap {
     ThrowFull();
   }
 
+  // The slot holding key, or -1.
+  int32_t SlotOf(uint32_t key) const {
+    for (int32_t i = 0; i < N; ++i)
+      if (slots[i].key == key) return i;
+    return -1;
+  }
+
+  // Empties the slot. The entries after it up to the next empty slot are
+  // stored again, so that a probe for one of them does not stop at the gap.
+  // The values are not freed: that is the caller's.
+  void Erase(int32_t slot) {
+    slots[slot] = EkSmallMapSlot{};
+    for (int32_t step = 1; step < N; ++step) {
+      EkSmallMapSlot& next = slots[(slot + step) & (N - 1)];
+      if (next.key == EkSmallMapSlot::kEmptyKey) return;
+      const EkSmallMapSlot moved = next;
+      next = EkSmallMapSlot{};
+      Insert(moved.key, moved.first, moved.second);
+    }
+  }
+
   EkSmallMapSlot slots[N];
 
  private:

@@ -40,11 +40,15 @@ void WriteAll(FileHandle& out, const EkString& path, const std::string& bytes) {
 
 }  // namespace
 
+EkString EkFileSystem::LinkFilePath(const EkString& target, const EkString& linkPath) {
+  return linkPath + (target.Find("://") >= 0 ? ".url" : ".lnk");
+}
+
 void EkFileSystem::CreateLink(EkString target, EkString linkPath, const EkString& arguments,
                               const EkString& description) {
+  linkPath = LinkFilePath(target, linkPath);
   if (target.Find("://") >= 0) {
     // Written beside the link and moved over it when complete.
-    linkPath.Append(".url");
     std::string partial = linkPath.Utf8() + ".ekpart";
     FileHandle out;
     out.file = ekos::FileOpen(partial, "w+b");
@@ -61,7 +65,6 @@ void EkFileSystem::CreateLink(EkString target, EkString linkPath, const EkString
     return;
   }
 
-  linkPath.Append(".lnk");
   target.ReplaceChar(u'/', EkString("\\"));
   if (target.IsEmpty() || !Exists(target))
     throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), target), EkErrGeneral);

@@ -6,7 +6,7 @@
 //   3  table codecs, codec registry, charsets      core     (EkEncoding)
 //   4  sockets (no-op here; SIGPIPE ignored)       streams  (EkSocketsStartup)
 //   5  EkRandomState                               core
-//   6  system font list                            platform (added with the fonts)
+//   6  system font list                            platform (EkPlatformStartupSteps)
 //   7  XML loader registry                         controls (added with the loader)
 //   8  control invalidator thread object           platform (added with the windows manager)
 //

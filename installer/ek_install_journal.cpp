@@ -43,8 +43,8 @@ void EkInstallJournal::CreatePath(const EkString& path) {
   if (EkFileSystem::DirectoryExists(path)) return;
   EkString parent = path.FileDirectory();
   if (!parent.IsEmpty() && parent.Length() < path.Length() && parent.CompareNoCase(path) != 0) CreatePath(parent);
-  EkFileSystem::CreateDirectoryLevel(path);
-  steps_.push_back({Kind::Directory, path});
+  // A directory another process made meanwhile is not ours to remove.
+  if (EkFileSystem::CreateDirectoryLevel(path)) steps_.push_back({Kind::Directory, path});
 }
 
 void EkInstallJournal::BeforeWrite(const EkString& path) {

@@ -43,7 +43,7 @@ void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, E
     EkString linkPath = EkInstallOperations::ContainedPath(linkFolder, name);
     // No such folder (a user without a desktop): no link, as for a link that cannot be made.
     if (!EkFileSystem::DirectoryExists(linkFolder)) continue;
-    if (context.journal != nullptr) context.journal->BeforeWrite(linkPath + (target.Find("://") >= 0 ? ".url" : ".lnk"));
+    if (context.journal != nullptr) context.journal->BeforeWrite(EkFileSystem::LinkFilePath(target, linkPath));
     // A link that cannot be made is passed over; one whose file cannot be
     // written (a full disk) fails the installation.
     bool writeFailed = false;

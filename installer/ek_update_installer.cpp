@@ -103,16 +103,9 @@ void EkUpdateInstaller::SetServerAddress() {
   if (log_.HasAttribute("updateaddress")) {
     EkString address = log_.GetAttribute("updateaddress");
     uint16_t port = 80;
-    EkUrl::Split(address, serverHost_, serverPath_, port);
+    bool explicitPort = false;
+    EkUrl::Split(address, serverHost_, serverPath_, port, &explicitPort);
     // "host:port/path" names its port; without one the configured port is used.
-    int32_t start = 0;
-    for (int32_t i = 0; i + 2 < address.Length(); ++i)
-      if (address[i] == u':' && address[i + 1] == u'/' && address[i + 2] == u'/') {
-        start = i + 3;
-        break;
-      }
-    int32_t slash = address.IndexOf(u'/', start);
-    bool explicitPort = address.Mid(start, (slash >= 0 ? slash : address.Length()) - start).IndexOf(u':') >= 0;
     serverPort_ = explicitPort ? port : settings_.serverPort;
     if (serverPath_[serverPath_.Length() - 1] != u'/') serverPath_.Append(u'/');
     serverPath_.Append(u'?');

@@ -560,21 +560,40 @@ int CreateFreshHostFile(const std::string& host, unsigned mode) {
 bool WriteFreshHostFile(const std::string& host, const std::string& bytes, unsigned mode) {
   int fd = CreateFreshHostFile(host, mode);
   if (fd < 0) return false;
-  int e = 0;
-  for (size_t done = 0; done < bytes.size() && e == 0;) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) e = errno;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
+  int e = WriteAllToDescriptor(fd, bytes);
   if (close(fd) != 0 && e == 0) e = errno;
   if (e == 0) return true;
   unlink(host.c_str());
   return Fail(e);
 }
 
+int WriteAllToDescriptor(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = WriteStepFails() ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int MakeHostDirectories(const std::string& host) {
+  for (size_t i = 1; i <= host.size(); ++i) {
+    if (i != host.size() && host[i] != '/') continue;
+    if (mkdir(host.substr(0, i).c_str(), 0755) != 0 && errno != EEXIST) return errno;
+  }
+  return 0;
+}
+
 FileObject* FileCreateTemporary(const std::string& path, unsigned mode) {
   std::string host;
   if (!HostPath(path, &host)) return nullptr;
+  if (WriteStepFails()) {
+    Fail(errno);
+    return nullptr;
+  }
   int fd = CreateFreshHostFile(host, mode);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "w+b");
@@ -586,6 +605,7 @@ FileObject* FileCreateTemporary(const std::string& path, unsigned mode) {
   }
   auto* obj = new FileObject;
   obj->file = f;
+  obj->writes = true;
   return obj;
 }
 

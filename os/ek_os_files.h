@@ -113,6 +113,12 @@ int CreateFreshHostFile(const std::string& host, unsigned mode = 0666);
 // umask): a secret key gets 0600 from its first byte on. False (last error set)
 // when any step fails; a half-written file is removed.
 bool WriteFreshHostFile(const std::string& host, const std::string& bytes, unsigned mode);
+// Writes every byte to a descriptor, each write call one step of the
+// write-failure hook (os/ek_os_fault.h). 0, or the errno of the failed write.
+int WriteAllToDescriptor(int fd, const std::string& bytes);
+// Creates a host directory and every missing one above it (mode 0755 less the
+// umask). 0, or the errno of the first mkdir that failed.
+int MakeHostDirectories(const std::string& host);
 // The process's standard input and output; closing them only drops the handle.
 FileObject* StandardInput();
 FileObject* StandardOutput();

@@ -6,6 +6,7 @@
 #include "os/ek_os_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -59,6 +60,20 @@ struct Bitmap : Obj {
   Dc* selectedIn = nullptr;
 };
 
+std::unique_ptr<Bitmap> CloneBitmap(const Bitmap& from) {
+  auto copy = std::make_unique<Bitmap>();
+  copy->width = from.width;
+  copy->height = from.height;
+  copy->bpp = from.bpp;
+  copy->stride = from.stride;
+  copy->bottomUp = from.bottomUp;
+  const auto bytes = static_cast<size_t>(from.stride * from.height);
+  copy->bits = static_cast<uint8_t*>(std::malloc(bytes > 0 ? bytes : 1));
+  if (bytes > 0) std::memcpy(copy->bits, from.bits, bytes);
+  std::memcpy(copy->table, from.table, sizeof copy->table);
+  return copy;
+}
+
 struct Rgn : Obj {
   Rgn() : Obj(OBJ_REGION) {}
   Region region;
@@ -78,6 +93,7 @@ struct Dc : Obj {
 struct Icon : Obj {
   Icon() : Obj(kObjIcon) {}
   CursorImage image;
+  std::unique_ptr<Bitmap> color, mask;  // copies of what it was made from
 };
 
 struct Gdi {
@@ -87,6 +103,7 @@ struct Gdi {
   Bitmap* defaultBitmap = nullptr;
   std::mutex hookLock;
   GdiCallHook hook;
+  std::atomic<AlphaBlendRowFn> blendRow{AlphaBlendRowScalar};
 };
 
 Gdi& G() {
@@ -394,9 +411,33 @@ void Transfer(Target& d, int64_t x, int64_t y, int64_t w, int64_t h, const Targe
   }
 }
 
+// Unscaled 32-bit rows: the row kernel over each run of writable pixels.
+void TransferRows(Target& d, int64_t x, int64_t y, int64_t w, int64_t h, const Target& s, int64_t sx, int64_t sy,
+                  AlphaBlendRowFn kernel, uint32_t alpha) {
+  const int64_t i0 = std::max({int64_t{0}, -x, -sx});
+  const int64_t i1 = std::min({w, int64_t{d.width} - x, int64_t{s.width} - sx});
+  if (i1 <= i0) return;
+  const int64_t j0 = std::max({int64_t{0}, -y, -sy});
+  const int64_t j1 = std::min({h, int64_t{d.height} - y, int64_t{s.height} - sy});
+  for (int64_t j = j0; j < j1; ++j) {
+    auto run = [&](int64_t a, int64_t b) {
+      kernel(reinterpret_cast<uint32_t*>(d.At(a, y + j)), reinterpret_cast<const uint32_t*>(s.At(a - x + sx, sy + j)),
+             static_cast<int32_t>(b - a), alpha);
+      d.Mark(a, y + j);
+      d.Mark(b - 1, y + j);
+    };
+    if (d.clip)
+      d.clip->ForEachRun(static_cast<int32_t>(y + j), x + i0, x + i1, run);
+    else
+      run(x + i0, x + i1);
+  }
+}
+
+// rows: a kernel for unscaled transfers between 32-bit pixels, or null.
 template <class Op>
 bool TransferCall(Handle dest, int64_t x, int64_t y, int64_t w, int64_t h, Handle src, int64_t sx, int64_t sy,
-                  int64_t sw, int64_t sh, bool sourceInside, Op op) {
+                  int64_t sw, int64_t sh, bool sourceInside, Op op, AlphaBlendRowFn rows = nullptr,
+                  uint32_t alpha = 0) {
   Lock l(G().lock);
   Dc* ddc = FindDc(dest);
   Dc* sdc = FindDc(src);
@@ -428,12 +469,26 @@ bool TransferCall(Handle dest, int64_t x, int64_t y, int64_t w, int64_t h, Handl
     sy -= y0;
     from = &snapshot;
   }
-  Transfer(d, x, y, w, h, *from, sx, sy, sw, sh, op);
+  if (rows && from == &s && s.bpp == 32 && w == sw && h == sh)
+    TransferRows(d, x, y, w, h, s, sx, sy, rows, alpha);
+  else
+    Transfer(d, x, y, w, h, *from, sx, sy, sw, sh, op);
   d.Present();
   return true;
 }
 
 Pixel Copy(Pixel s, Pixel) { return s; }
+
+// AlphaBlend's per-pixel rule for a premultiplied source s under constant alpha c.
+uint32_t BlendPremultiplied(uint32_t d, uint32_t s, uint32_t c) {
+  const uint32_t a = ((s >> 24) * c + 127) / 255;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t v = (((s >> shift) & 255) * c + 127) / 255 + (((d >> shift) & 255) * (255 - a) + 127) / 255;
+    out |= std::min<uint32_t>(255, v) << shift;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -442,6 +497,14 @@ Pixel Copy(Pixel s, Pixel) { return s; }
 void SetGdiCallHook(GdiCallHook hook) {
   Lock l(G().hookLock);
   G().hook = std::move(hook);
+}
+
+void AlphaBlendRowScalar(uint32_t* row, const uint32_t* source, int32_t count, uint32_t alpha) {
+  for (int32_t i = 0; i < count; ++i) row[i] = BlendPremultiplied(row[i], source[i], alpha);
+}
+
+void SetAlphaBlendRowKernel(AlphaBlendRowFn kernel) {
+  G().blendRow.store(kernel ? kernel : AlphaBlendRowScalar, std::memory_order_release);
 }
 
 int64_t GdiObjectCount() {
@@ -756,14 +819,10 @@ bool AlphaBlend(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height
     return FailB(EINVAL);
   const uint32_t c = blend.SourceConstantAlpha;
   if (blend.AlphaFormat == AC_SRC_ALPHA) {
-    return TransferCall(dest, x, y, width, height, src, sx, sy, sw, sh, true, [c](Pixel s, Pixel d) {
-      uint32_t a = (s.a * c + 127) / 255;
-      auto ch = [&](uint8_t sv, uint8_t dv) {
-        uint32_t v = (sv * c + 127) / 255 + (dv * (255 - a) + 127) / 255;
-        return static_cast<uint8_t>(std::min<uint32_t>(255, v));
-      };
-      return Pixel{ch(s.b, d.b), ch(s.g, d.g), ch(s.r, d.r), ch(s.a, d.a)};
-    });
+    return TransferCall(
+        dest, x, y, width, height, src, sx, sy, sw, sh, true,
+        [c](Pixel s, Pixel d) { return Unpack(BlendPremultiplied(Pack(d), Pack(s), c)); },
+        G().blendRow.load(std::memory_order_acquire), c);
   }
   return TransferCall(dest, x, y, width, height, src, sx, sy, sw, sh, true, [c](Pixel s, Pixel d) {
     auto ch = [&](uint8_t sv, uint8_t dv) { return static_cast<uint8_t>((sv * c + dv * (255 - c) + 127) / 255); };
@@ -999,7 +1058,23 @@ Handle CreateIconIndirect(const ICONINFO* info) {
       image.pixels[static_cast<size_t>(y * color->width + x)] = Pack(p);
     }
   }
+  icon->color = CloneBitmap(*color);
+  icon->mask = CloneBitmap(*mask);
   return Add(icon);
+}
+
+bool GetIconInfo(Handle icon, ICONINFO* info) {
+  if (!info) return FailB(EINVAL);
+  if (!Allowed("GetIconInfo", icon)) return false;
+  Lock l(G().lock);
+  auto* o = static_cast<Icon*>(Find(icon, kObjIcon));
+  if (!o) return FailB(EBADF);
+  info->fIcon = o->image.isIcon;
+  info->xHotspot = static_cast<uint32_t>(o->image.hotX);
+  info->yHotspot = static_cast<uint32_t>(o->image.hotY);
+  info->hbmColor = Add(CloneBitmap(*o->color).release());
+  info->hbmMask = Add(CloneBitmap(*o->mask).release());
+  return true;
 }
 
 bool DestroyIcon(Handle icon) {

@@ -157,6 +157,14 @@ bool StretchBlt(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height
 bool AlphaBlend(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx,
                 int32_t sy, int32_t sw, int32_t sh, BLENDFUNCTION blend);
 
+// The row kernel of AlphaBlend with per-pixel alpha on unscaled 32-bit rows:
+// count pixels of row blended with the premultiplied source pixels under the
+// constant alpha. A faster kernel may replace the built-in one (null restores
+// it); it must give the same bytes.
+using AlphaBlendRowFn = void (*)(uint32_t* row, const uint32_t* source, int32_t count, uint32_t alpha);
+void AlphaBlendRowScalar(uint32_t* row, const uint32_t* source, int32_t count, uint32_t alpha);
+void SetAlphaBlendRowKernel(AlphaBlendRowFn kernel);
+
 // Shapes with the selected pen (outline) and brush (inside).
 bool Rectangle(Handle hdc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 bool RoundRect(Handle hdc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t ellipseWidth,
@@ -176,6 +184,9 @@ int32_t GetDIBits(Handle hdc, Handle bitmap, uint32_t start, uint32_t lines, voi
 // Cursors and icons made from bitmaps; the host's SetCursor takes them.
 Handle CreateIconIndirect(const ICONINFO* info);
 bool DestroyIcon(Handle icon);
+// New copies of the bitmaps the icon was made from (the caller deletes them)
+// and its hot spot.
+bool GetIconInfo(Handle icon, ICONINFO* info);
 struct CursorImage {
   int32_t width = 0;
   int32_t height = 0;

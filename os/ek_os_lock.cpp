@@ -1,5 +1,6 @@
 #include "os/ek_os_lock.h"
 
+#include "os/ek_os_files.h"
 #include "os/ek_os_registry.h"
 
 #include <fcntl.h>
@@ -31,14 +32,6 @@ std::string FileNameOf(const std::string& name) {
   return out + ".lock";
 }
 
-int MakeDirectories(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    if (mkdir(path.substr(0, i).c_str(), 0755) != 0 && errno != EEXIST) return errno;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::string LockDirectory() {
@@ -53,7 +46,7 @@ int RunLock::Acquire(const std::string& name) {
   // The file can be removed by the holder giving the lock back between our
   // open and our flock: then the lock we got is on a file no longer there.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    if (int e = MakeDirectories(dir)) return e;
+    if (int e = MakeHostDirectories(dir)) return e;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == ENOENT) continue;

@@ -29,6 +29,15 @@ class Region {
   // This region becomes (this mode other); RGN_COPY takes other as it is.
   void Combine(const Region& other, int32_t mode);
   bool operator==(const Region& other) const;
+  // Calls f(a, b) for each run [a, b) of row y's pixels that lies within [x0, x1).
+  template <class F>
+  void ForEachRun(int32_t y, int64_t x0, int64_t x1, F&& f) const {
+    if (!HasRow(y)) return;
+    for (const auto& [a, b] : rows_[static_cast<size_t>(y - top_)]) {
+      const int64_t lo = a > x0 ? a : x0, hi = b < x1 ? b : x1;
+      if (lo < hi) f(lo, hi);
+    }
+  }
 
  private:
   using Spans = std::vector<std::pair<int32_t, int32_t>>;

@@ -204,12 +204,7 @@ std::string DecodeHive(const std::string& bytes, Hive* hive) {
 // ---- Files, locks and the store folder.
 
 bool MakeDirectories(const std::string& path) {
-  if (path.empty()) return false;
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    std::string prefix = path.substr(0, i);
-    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
+  if (path.empty() || MakeHostDirectories(path) != 0) return false;
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -303,17 +298,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
     *error = "cannot create " + Quoted(temp) + ": " + Errno(LastError());
     return false;
   }
-  size_t done = 0;
-  int e = 0;
-  while (done < bytes.size()) {
-    ssize_t n = WriteStepFails() ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      e = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  int e = WriteAllToDescriptor(fd, bytes);
   if (e == 0 && fsync(fd) != 0) e = errno;
   if ((close(fd) != 0 || WriteStepFails()) && e == 0) e = errno;
   if (e == 0 && (WriteStepFails() || rename(temp.c_str(), path.c_str()) != 0)) e = errno;
@@ -581,14 +566,12 @@ RegistryResult RegistryDeleteValue(RegistryKey key, const std::u16string& name) 
   return WithHive(k.hive, true, [&](Hive& h, bool& changed) -> RegistryResult {
     auto it = h.find(k.folded);
     if (it == h.end()) return Failure(RegistryStatus::NotFound);
+    Value* v = FindValue(it->second, name);
+    if (v == nullptr) return Failure(RegistryStatus::NotFound);
     std::vector<Value>& values = it->second.values;
-    for (auto v = values.begin(); v != values.end(); ++v) {
-      if (Fold(v->name) != Fold(name)) continue;
-      values.erase(v);
-      changed = true;
-      return {};
-    }
-    return Failure(RegistryStatus::NotFound);
+    values.erase(values.begin() + (v - values.data()));
+    changed = true;
+    return {};
   });
 }
 

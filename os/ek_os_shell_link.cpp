@@ -186,17 +186,7 @@ bool WriteShellLink(const std::string& linkPath, const ShellLinkData& link) {
   unlink(partial.c_str());
   int fd = WriteStepFails() ? -1 : open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return Fail(errno);
-  size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    ssize_t n = WriteStepFails() ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  int error = WriteAllToDescriptor(fd, bytes);
   if ((close(fd) != 0 || WriteStepFails()) && error == 0) error = errno;
   if (error == 0 && (WriteStepFails() || rename(partial.c_str(), host.c_str()) != 0)) error = errno;
   if (error != 0) {

@@ -106,6 +106,7 @@ struct LastPress {
   Handle hwnd = nullptr;
   int button = -1;
   uint64_t time = 0;
+  bool serverTime = false;  // time is the display server's clock, not the host's
   POINT point;
 };
 
@@ -162,6 +163,12 @@ std::vector<script::Monitor> DefaultMonitors() {
   return {m};
 }
 
+// The back end's desktop, else the default one.
+std::vector<script::Monitor> HostMonitors(State& s) {
+  std::vector<script::Monitor> m = s.backend->Monitors();
+  return m.empty() ? DefaultMonitors() : m;
+}
+
 size_t MonitorIndex(State& s, POINT p, uint32_t flags) {
   const auto& m = s.monitors;
   for (size_t i = 0; i < m.size(); ++i) {
@@ -195,7 +202,7 @@ bool InstallLocked(State& s, const std::string& kind, std::string* error) {
   }
   s.backend = winhost::MakeBackend(kind, error);
   if (!s.backend) return false;
-  if (s.monitors.empty()) s.monitors = DefaultMonitors();
+  if (s.monitors.empty()) s.monitors = HostMonitors(s);
   return true;
 }
 
@@ -211,7 +218,7 @@ struct Guard {
     std::string error;
     if (!InstallLocked(s, kind, &error)) {
       std::fprintf(stderr, "window host: %s\n", error.c_str());
-      std::abort();
+      std::exit(-1);
     }
   }
 };
@@ -911,7 +918,7 @@ intptr_t SetWindowLongPtr(Handle hwnd, int32_t index, intptr_t value) {
       case GWL_EXSTYLE:
         old = static_cast<int32_t>(w->exStyle);
         w->exStyle = static_cast<uint32_t>(value);
-        return old;
+        break;
       case GWLP_HWNDPARENT:
         old = reinterpret_cast<intptr_t>(w->parent);
         if (!IsChildWindow(*w)) w->parent = Root(s, reinterpret_cast<Handle>(value));
@@ -1090,6 +1097,18 @@ bool SetWindowRgn(Handle hwnd, const Region* region, bool redraw) {
   Changed(hwnd);
   return true;
 }
+
+namespace winhost {
+
+bool WindowShape(Handle hwnd, Region* region) {
+  Guard g;
+  Window* w = Live(S(), hwnd);
+  if (!w || !w->hasShape) return false;
+  *region = w->shape;
+  return true;
+}
+
+}  // namespace winhost
 
 Handle WindowFromPoint(POINT screenPoint) {
   Guard g;
@@ -1473,9 +1492,15 @@ int16_t GetAsyncKeyState(int32_t vk) {
 }
 
 Handle SetCursor(Handle cursor) {
-  Guard g;
-  Handle old = S().cursorShape;
-  S().cursorShape = cursor;
+  Handle old;
+  winhost::Backend* backend;
+  {
+    Guard g;
+    old = S().cursorShape;
+    S().cursorShape = cursor;
+    backend = S().backend.get();
+  }
+  if (old != cursor) backend->CursorChanged(cursor);
   return old;
 }
 
@@ -1488,13 +1513,20 @@ Handle GetCursor() {
 
 bool SetForegroundWindow(Handle hwnd) {
   Calls calls;
+  Handle activated = nullptr;
+  winhost::Backend* backend = nullptr;
   {
     Guard g;
     State& s = S();
     Window* w = Find(s, hwnd);
     if (!w || !Visible(s, *w)) return false;
-    if (s.foreground != Root(s, hwnd) || !s.focus) ActivateLocked(s, hwnd, calls);
+    if (s.foreground != Root(s, hwnd) || !s.focus) {
+      ActivateLocked(s, hwnd, calls);
+      activated = s.foreground;
+      backend = s.backend.get();
+    }
   }
+  if (activated) backend->Activated(activated);
   Deliver(calls);
   return true;
 }
@@ -1507,6 +1539,8 @@ Handle GetForegroundWindow() {
 Handle SetFocus(Handle hwnd) {
   Calls calls;
   Handle old;
+  Handle activated = nullptr;
+  winhost::Backend* backend = nullptr;
   {
     Guard g;
     State& s = S();
@@ -1517,10 +1551,13 @@ Handle SetFocus(Handle hwnd) {
       if (s.foreground != root) {
         Raise(s, root);
         s.foreground = root;
+        activated = root;
+        backend = s.backend.get();
       }
     }
     SetFocusLocked(s, hwnd, calls);
   }
+  if (activated) backend->Activated(activated);
   Deliver(calls);
   return old;
 }
@@ -1533,6 +1570,7 @@ Handle GetFocus() {
 Handle SetCapture(Handle hwnd) {
   Calls calls;
   Handle old;
+  winhost::Backend* backend;
   {
     Guard g;
     State& s = S();
@@ -1540,17 +1578,22 @@ Handle SetCapture(Handle hwnd) {
     old = s.capture;
     s.capture = hwnd;
     if (old && old != hwnd) calls.push_back({old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd)});
+    backend = s.backend.get();
   }
+  backend->CaptureChanged();
   Deliver(calls);
   return old;
 }
 
 bool ReleaseCapture() {
   Calls calls;
+  winhost::Backend* backend;
   {
     Guard g;
     ReleaseCaptureLocked(S(), calls);
+    backend = S().backend.get();
   }
+  backend->CaptureChanged();
   Deliver(calls);
   return true;
 }
@@ -1617,13 +1660,16 @@ bool SystemParametersInfo(uint32_t action, uint32_t, void* pvParam, uint32_t) {
 // ---------------------------------------------------------------- dropped files
 
 void DragAcceptFiles(Handle hwnd, bool accept) {
-  Guard g;
-  Window* w = Live(S(), hwnd);
-  if (!w) return;
-  if (accept)
-    w->exStyle |= WS_EX_ACCEPTFILES;
-  else
-    w->exStyle &= ~WS_EX_ACCEPTFILES;
+  {
+    Guard g;
+    Window* w = Live(S(), hwnd);
+    if (!w) return;
+    if (accept)
+      w->exStyle |= WS_EX_ACCEPTFILES;
+    else
+      w->exStyle &= ~WS_EX_ACCEPTFILES;
+  }
+  Changed(hwnd);
 }
 
 uint32_t DragQueryFile(Handle drop, uint32_t index, char16_t* buffer, uint32_t capacity) {
@@ -1721,7 +1767,7 @@ void ResetHost() {
     s.cursor = POINT{};
     std::fill(std::begin(s.keys), std::end(s.keys), false);
     s.virtualClock = false;
-    s.monitors = DefaultMonitors();
+    s.monitors = HostMonitors(s);
     s.triggers.clear();
     s.boxes.clear();
     s.boxAnswer = IDOK;
@@ -1770,7 +1816,9 @@ constexpr uint32_t kDouble[3] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTOND
 
 }  // namespace
 
-void Press(Button button) {
+namespace {
+
+void PressTimed(Button button, bool serverTime, uint32_t time) {
   if (button < Left || button > Middle) return;
   Calls calls;
   {
@@ -1783,20 +1831,28 @@ void Press(Button button) {
     } else {
       if (s.clickActivates && !s.capture && s.foreground != Root(s, target)) ActivateLocked(s, target, calls);
       Window* w = Find(s, target);
-      uint64_t now = Now(s);
+      uint64_t now = serverTime ? time : Now(s);
       const LastPress& last = s.lastPress;
+      // The server's clock is 32 bits wide and wraps.
+      uint64_t since = serverTime ? static_cast<uint32_t>(now - last.time) : now - last.time;
       bool dbl = (w->classStyle & CS_DBLCLKS) && last.hwnd == target && last.button == button &&
-                 now - last.time <= kDoubleClickMs && std::abs(last.point.x - s.cursor.x) <= kDoubleClickDistance &&
+                 last.serverTime == serverTime && since <= kDoubleClickMs &&
+                 std::abs(last.point.x - s.cursor.x) <= kDoubleClickDistance &&
                  std::abs(last.point.y - s.cursor.y) <= kDoubleClickDistance;
       if (dbl)
         s.lastPress = LastPress{};
       else
-        s.lastPress = LastPress{target, button, now, s.cursor};
+        s.lastPress = LastPress{target, button, now, serverTime, s.cursor};
       PostInput(s, target, dbl ? kDouble[button] : kDown[button], MouseKeys(s), ClientParam(s, target, s.cursor));
     }
   }
   Deliver(calls);
 }
+
+}  // namespace
+
+void Press(Button button) { PressTimed(button, false, 0); }
+void PressAt(Button button, uint32_t serverTime) { PressTimed(button, true, serverTime); }
 
 void Release(Button button) {
   if (button < Left || button > Middle) return;

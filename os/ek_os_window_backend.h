@@ -4,10 +4,13 @@
 // ek_os_window_script.h do). Calls come without the core's lock held.
 #pragma once
 
+#include "os/ek_os_region.h"
 #include "os/ek_os_window.h"
+#include "os/ek_os_window_script.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ekos::winhost {
 
@@ -22,6 +25,16 @@ class Backend {
   virtual void WindowDestroyed(Handle) {}
   // An area of a window's surface is ready to be shown.
   virtual void Present(Handle, const RECT&) {}
+  // The display's monitors and work areas, found when the back end started
+  // (called with the core's lock held: no core calls); empty for the default desktop.
+  virtual std::vector<script::Monitor> Monitors() { return {}; }
+  // The program made a top-level window the foreground one (SetForegroundWindow,
+  // SetFocus): the display should give it the keyboard.
+  virtual void Activated(Handle) {}
+  // The capture window was set or released (GetCapture tells which).
+  virtual void CaptureChanged() {}
+  // SetCursor chose another cursor (a cursor of the GDI layer, or null for none).
+  virtual void CursorChanged(Handle) {}
   // The program moved the pointer (SetCursorPos).
   virtual void PointerMoved(POINT) {}
   // A message box with no test hook: the back end shows it and returns the answer.
@@ -29,7 +42,14 @@ class Backend {
                                  uint32_t flags) = 0;
 };
 
+// For back ends: the window's shape (SetWindowRgn) in window coordinates;
+// false when it has none.
+bool WindowShape(Handle hwnd, Region* region);
+
 // Makes the back end of a kind, or null with the reason in *error.
 std::unique_ptr<Backend> MakeBackend(const std::string& kind, std::string* error);
+// The X11 host on $DISPLAY, or null with "Cannot open X display." (or why the
+// display does not fit) in *error.
+std::unique_ptr<Backend> MakeX11Backend(std::string* error);
 
 }  // namespace ekos::winhost

@@ -18,12 +18,8 @@ class Headless final : public Backend {
 
 std::unique_ptr<Backend> MakeBackend(const std::string& kind, std::string* error) {
   if (kind == "headless") return std::make_unique<Headless>();
-  if (error) {
-    if (kind == "x11")
-      *error = "the x11 window host is not built yet (set EK_WINDOW_HOST=headless)";
-    else
-      *error = "unknown window host \"" + kind + "\" (EK_WINDOW_HOST takes headless or x11)";
-  }
+  if (kind == "x11") return MakeX11Backend(error);
+  if (error) *error = "unknown window host \"" + kind + "\" (EK_WINDOW_HOST takes headless or x11)";
   return nullptr;
 }
 

@@ -39,6 +39,8 @@ void Advance(uint32_t ms);
 enum Button { Left = 0, Right = 1, Middle = 2 };
 void Move(int32_t x, int32_t y);
 void Press(Button button);
+// A press from a display server: double clicks are timed by its clock (ms).
+void PressAt(Button button, uint32_t serverTime);
 void Release(Button button);
 void Click(Button button);        // press and release
 void DoubleClick(Button button);  // two clicks at once: down, up, double click, up

@@ -93,7 +93,8 @@ void* CreateDIBFromPixels(int32_t width, int32_t height, const void* pixels, int
 
 void* GetBitmapBits32(void* handle, int32_t* width, int32_t* height, int32_t* stride, int32_t bytesPerPixel) {
   ekos::BITMAP bm;
-  if (handle == nullptr || bytesPerPixel != 4 || ekos::GetObject(handle, sizeof bm, &bm) == 0) return nullptr;
+  if (handle == nullptr || (bytesPerPixel != 4 && bytesPerPixel != 1) || ekos::GetObject(handle, sizeof bm, &bm) == 0)
+    return nullptr;
   int64_t rowBytes = (int64_t{bm.bmWidth} * bytesPerPixel + 3) / 4 * 4;
   auto* block = EkMemory::Allocate(static_cast<size_t>(rowBytes * bm.bmHeight));
   ekos::BITMAPINFO info;
@@ -415,6 +416,9 @@ uint8_t EkAlphaMask::Get(int32_t x, int32_t y) const {
 
 void EkAlphaMask::Set(int32_t x, int32_t y, uint8_t value) {
   if (x < 0 || y < 0 || x >= width || y >= height) return;
+  // Spans describe the coverage they were built from.
+  delete spans;
+  spans = nullptr;
   EkAlphaTile& t = tiles[(y >> 4) * tilesPerRow + (x >> 4)];
   if (t.data == nullptr) {
     if (value == t.constant) return;

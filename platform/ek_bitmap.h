@@ -53,6 +53,8 @@ class EkSysBitmap : public EkGDIObject {
 };
 
 class EkAlphaMask;
+class EkStream;
+struct EkResource;
 
 class EkBitmap : public EkBaseBitmap {
  public:
@@ -85,10 +87,41 @@ class EkBitmap : public EkBaseBitmap {
   void SetAll(EkColor color);
   bool LoadFromHBitmap(const EkSysBitmap* bitmap);
   void AdjustContrastBrightness(int32_t contrast, int32_t brightness);
+  // The bilinear colour of a 32-bit bitmap at (x, y), both cut to the bitmap:
+  // weights trunc(f * 255) on each axis, every blend (q w + p (255 - w)) >> 8.
+  EkColor SampleBilinear(float x, float y) const;
+  // Resamples the whole image to the new size (bilinear, end pixels onto end
+  // pixels) into a new 32-bit bitmap with direct access; the clip becomes the
+  // whole bitmap. A width or height below 1 empties the bitmap.
+  void Resize(int32_t newWidth, int32_t newHeight);
+
+  // Image files (platform/ek_image.h). Each loader frees the bitmap first.
+  void LoadTGA(EkStream& stream, bool direct);
+  void LoadTGAResource(EkResource& resource, bool direct);
+  void LoadPng(EkStream& stream);
+  void SavePng(EkStream& stream) const;
+  void LoadPngFile(const EkString& path);
+  void SavePngFile(const EkString& path) const;
 
   // 8-bit top-down DIB sections with the palette as colour table; null on failure.
   static void* CreatePaletteDIB(int32_t width, int32_t height, void** bits, const EkColor* palette);
   static void* CreatePaletteDIBCopy(int32_t width, int32_t height, const uint8_t* indices, const EkColor* palette);
+  // The 1024 palette bytes as a buffer that does not own them (they must outlive it).
+  static EkSharedBuffer PaletteView(const EkColor* palette);
+
+  // Colour adjustments of every pixel, or of the palette entries of a palette
+  // image (platform/ek_bitmap_color.cpp); alpha bytes stay. Colorize takes the
+  // colour's hue with each pixel's saturation and value, ColorizeWithSaturation
+  // its hue and saturation with each pixel's largest channel; both blend the
+  // result in by the colour's alpha. ChangeSaturation sets each saturation to
+  // trunc(s factor) + add, cut to 0..255.
+  void Colorize(EkColor color);
+  void ColorizeWithSaturation(EkColor color);
+  void ChangeSaturation(int32_t add, float factor);
+  // The icon's colour image, transparent where its mask is non-zero (an icon
+  // without any alpha is opaque elsewhere). False, with the bitmap empty, when
+  // the icon's images cannot be had or the colour image cannot be read.
+  bool FromIcon(void* icon);
 
   bool IsPalette() const { return paletteFlag != 0; }
   // 32-bit pixels (null for palette images); palette entries and index bytes of
@@ -116,7 +149,8 @@ class EkBitmap : public EkBaseBitmap {
 void* CreateDIB32(int32_t width, int32_t height, void** bits);
 // Copies height rows of (width x bytesPerPixel + 3) / 4 x 4 bytes; bytesPerPixel 1 to 4.
 void* CreateDIBFromPixels(int32_t width, int32_t height, const void* pixels, int32_t bytesPerPixel);
-// The bitmap's pixels top-down in a new EkMemory block, or null.
+// The bitmap's pixels top-down in a new EkMemory block, or null; 4 bytes per
+// pixel, or 1 (palette indices, from 8-bit bitmaps only); rows padded to 4 bytes.
 void* GetBitmapBits32(void* handle, int32_t* width, int32_t* height, int32_t* stride, int32_t bytesPerPixel);
 
 struct EkAlphaTile {
@@ -139,7 +173,8 @@ class EkAlphaMask : public EkBaseBitmap {
   // Every coverage 0; sizes below 1 leave the mask empty.
   void Allocate(int32_t width, int32_t height);
   uint8_t Get(int32_t x, int32_t y) const;
-  // The tile rule: a tile without data gets it only for a value other than its constant.
+  // The tile rule: a tile without data gets it only for a value other than its
+  // constant. Drops the span list.
   void Set(int32_t x, int32_t y, uint8_t value);
   void BuildSpans();
   void RenderToBitmap(EkBitmap& bitmap, EkColor color) const;

@@ -35,3 +35,14 @@ class EkRenderer {
   // through the interface runs the whole destructor.
   virtual ~EkRenderer() = default;
 };
+
+// The renderers' first operation: they keep the windows manager that owns
+// their style (the textured style hands it over when it makes its renderer).
+class EkRendererWithOwner : public EkRenderer {
+ public:
+  void SetOwner(EkWindows* owner) override { owner_ = owner; }
+  EkWindows* GetOwner() const { return owner_; }
+
+ protected:
+  EkWindows* owner_ = nullptr;  // not owned
+};

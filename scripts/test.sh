@@ -7,6 +7,37 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
+# Runs a test binary on the X11 window host under a virtual X server on a free
+# display; skipped when Xvfb is missing or EK_TEST_X11=0.
+run_x11() {
+  if [[ ${EK_TEST_X11:-1} == 0 ]]; then
+    echo "X11 host run skipped (EK_TEST_X11=0)"
+    return 0
+  fi
+  if command -v xvfb-run >/dev/null; then
+    echo "=== $1 on the X11 host ==="
+    xvfb-run -a -s "-screen 0 1280x1024x24" env EK_WINDOW_HOST=x11 "$1" --gtest_brief=1
+  elif command -v Xvfb >/dev/null; then
+    echo "=== $1 on the X11 host ==="
+    local file pid rc=0
+    file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" 2>/dev/null &
+    pid=$!
+    for _ in $(seq 100); do [[ -s $file ]] && break; sleep 0.1; done
+    if [[ -s $file ]]; then
+      DISPLAY=":$(head -n1 "$file")" EK_WINDOW_HOST=x11 "$1" --gtest_brief=1 || rc=1
+    else
+      echo "Xvfb did not start"; rc=1
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    rm -f "$file"
+    return $rc
+  else
+    echo "X11 host run skipped: Xvfb is not installed"
+  fi
+}
+
 jobs=$(nproc)
 builds=${EK_TEST_BUILDS:-"normal asan"}
 status=0
@@ -25,6 +56,12 @@ for kind in $builds; do
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # Tests labelled slow run only on request (ctest -L slow).
   if ! ctest --test-dir "$dir" -j "$jobs" -LE slow --output-on-failure --timeout 600; then
+    status=1
+  fi
+  if ! run_x11 "$dir/tests/os/ek_os_tests"; then
+    status=1
+  fi
+  if ! run_x11 "$dir/tests/integration/ek_integration_tests"; then
     status=1
   fi
 done

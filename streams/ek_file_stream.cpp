@@ -144,7 +144,7 @@ void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, 
   EkString partial = path + ".ekpart";
   EkStdFileStream file;
   try {
-    file.Open(partial, EkFileWrite | EkFileCreate);
+    file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary | (executable ? EkFileExecutable : 0));
   } catch (const EkException&) {
     ThrowWithPath(kCannotCreate, path, EkErrOpen);
   }
@@ -160,10 +160,6 @@ void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, 
     file.Abandon();
     ekos::DeleteFile(partial.Utf8());
     ThrowWithPath(kWriteError, path, EkErrStream);
-  }
-  if (executable && !ekos::MakeExecutable(partial.Utf8())) {
-    ekos::DeleteFile(partial.Utf8());
-    ThrowWithPath(kCannotCreate, path, EkErrOpen);
   }
   if (!ekos::ReplaceFile(partial.Utf8(), path.Utf8())) {
     ekos::DeleteFile(partial.Utf8());

@@ -10,11 +10,6 @@
 
 namespace {
 [[noreturn]] void InvalidFormat() { throw EkException(EkTranslate("Invalid large resource library format."), EkErrStream); }
-
-
-void ReadExactly(EkStream& s, void* buffer, int32_t count) {
-  if (s.Read(buffer, count) != count) EkStream::ThrowReadError();
-}
 }  // namespace
 
 EkLargeResourceLibraryStream::~EkLargeResourceLibraryStream() {
@@ -33,7 +28,7 @@ void EkLargeResourceLibrary::Open(EkStream* source) {
   uint8_t trailer[kTrailerSize];
   int32_t got = source->Read(trailer, 16);
   if (got < 16) std::memset(trailer + got, 0, 16 - got);
-  ReadExactly(*source, trailer + 16, 12);
+  source->ReadExactly(trailer + 16, 12);
   uint64_t indexSize = EkLoadLe64(trailer + 16);
   uint32_t flags = EkLoadLe32(trailer + 24);
   if ((indexSize >> 32) != 0 || indexSize > static_cast<uint64_t>(kMaxIndexSize)) InvalidFormat();
@@ -49,7 +44,7 @@ void EkLargeResourceLibrary::Open(EkStream* source) {
   uint8_t chunk[16384];
   for (int64_t left = static_cast<int64_t>(indexSize); left > 0;) {
     int32_t want = left < static_cast<int64_t>(sizeof chunk) ? static_cast<int32_t>(left) : static_cast<int32_t>(sizeof chunk);
-    ReadExactly(*source, chunk, want);
+    source->ReadExactly(chunk, want);
     stored.Write(chunk, want);
     left -= want;
   }

@@ -18,6 +18,7 @@
 #include "streams/ek_xml_item.h"
 
 #include <cstdint>
+#include <utility>
 
 class EkTextReader;
 
@@ -50,8 +51,13 @@ class EkMLParserState {
   bool endOfData = false;
 
  private:
-  char16_t Peek() const { return position < line.Length() ? line.CharAt(position) : 0; }
+  // The units as a string; short pieces come from a cache of the last ones made.
+  EkString Piece(const char16_t* units, int32_t count);
   EkString Normalised(char16_t delimiter, bool failAtEnd);
+
+  static constexpr int32_t kSharedPieces = 512;
+  static constexpr int32_t kSharedPieceLength = 32;
+  EkString shared_[kSharedPieces];
 };
 
 template <class Attribute, class AttributeList>
@@ -128,7 +134,7 @@ bool EkMLParser<Attribute, AttributeList>::Parse(EkMLParserState& state) {
         // Sorted insertion; a repeated name goes in before the earlier one.
         int32_t i = 0;
         while (i < attributes.Count() && attributes[i]->name.CompareNoCase(attributeName) < 0) ++i;
-        attributes.InsertAt(i, new Attribute{attributeName, value});
+        attributes.InsertAt(i, new Attribute{std::move(attributeName), std::move(value)});
       }
       if (name.CharAt(0) == u'?') {
         OnDeclaration(state, name, attributes);

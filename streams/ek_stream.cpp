@@ -17,6 +17,10 @@ void EkStream::ThrowNotImplemented(const char* service) {
                     EkErrNotImplemented);
 }
 
+void EkStream::ReadExactly(void* buffer, int32_t count) {
+  if (count > 0 && Read(buffer, count) != count) ThrowReadError();
+}
+
 void EkStream::ThrowReadError() {
   throw EkException(EkString(), EkTranslate("Could not read required data from stream."), EkErrStream);
 }

@@ -70,6 +70,9 @@ class EkStream : public EkObject {
   // characters other than tab and line feed. No decoding takes place.
   EkString ReadAllText(bool rewind);
 
+  // One Read that must deliver all count bytes (none when count <= 0); fewer
+  // throw the read error below.
+  void ReadExactly(void* buffer, int32_t count);
   // "Could not read required data from stream." (256).
   [[noreturn]] static void ThrowReadError();
   // "Service \"<service>\" is not implemented." (1).

@@ -28,7 +28,49 @@ bool EkTextReader::ReadLine(EkString& line) {
     line.Clear();
     return false;
   }
-  return codec_->ReadText(reader_, line);
+  if (codec_ != &EkEncoding::UTF8()) return codec_->ReadText(reader_, line);
+  // UTF-8: runs of ASCII are widened straight from the buffer into the line's
+  // block (kept from the line before unless shared); the codec decodes the rest
+  // of a line from its first other byte on. Carriage returns are skipped; a line
+  // feed or a zero ends the line.
+  if (line.ShareCount() == 1)
+    line.Delete(0, line.Length());
+  else
+    line.Clear();
+  char16_t stage[256];
+  for (;;) {
+    if (reader_.position >= reader_.count && !reader_.Refill()) return !line.IsEmpty();
+    const uint8_t* bytes = reader_.buffer.data;
+    int32_t i = reader_.position;
+    const int32_t end = reader_.count;
+    int32_t staged = 0;
+    for (; i < end; ++i) {
+      uint8_t b = bytes[i];
+      if (b >= 0x80 || b <= '\r') {
+        if (b == '\r') continue;
+        if (b == '\n' || b == 0) {
+          line.Append(stage, staged);
+          reader_.position = i + 1;
+          return true;
+        }
+        if (b >= 0x80) {
+          line.Append(stage, staged);
+          reader_.position = i;
+          EkString rest;
+          const bool more = codec_->ReadText(reader_, rest);
+          line.Append(rest);
+          return more || !line.IsEmpty();
+        }
+      }
+      stage[staged++] = b;
+      if (staged == 256) {
+        line.Append(stage, staged);
+        staged = 0;
+      }
+    }
+    line.Append(stage, staged);
+    reader_.position = i;
+  }
 }
 
 EkTextWriter::EkTextWriter(EkStream* stream, const EkString& encoding)

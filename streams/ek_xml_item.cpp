@@ -6,9 +6,93 @@
 #include "streams/ek_hexa_stream.h"
 #include "streams/ek_memory_stream.h"
 
+#include <atomic>
 #include <iterator>
+#include <new>
 #include <utility>
 #include <vector>
+
+// ---- arena -----------------------------------------------------------------
+//
+// Every object carries one word before it: its block, or null for a heap object.
+// A block's count is its objects still alive plus a large share held while a scope
+// fills it; the objects made are counted on the thread and settled when the scope
+// lets the block go, so making an object costs no atomic operation.
+
+namespace {
+
+struct ArenaBlock {
+  std::atomic<int64_t> live;
+  int64_t used;
+};
+constexpr size_t kArenaBlockSize = 64 * 1024;
+constexpr int64_t kScopeShare = int64_t(1) << 40;
+constexpr size_t kTag = 16;  // keeps objects 16-aligned, as the heap does
+
+thread_local ArenaBlock* t_block = nullptr;
+thread_local int64_t t_made = 0;
+thread_local int32_t t_scopes = 0;
+
+void ReleaseBlock(ArenaBlock* block, int64_t count) {
+  if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) ::operator delete(block);
+}
+
+// The scope lets the block go: the objects made in it are counted in.
+void RetireBlock() {
+  if (t_block == nullptr) return;
+  ReleaseBlock(t_block, kScopeShare - t_made);
+  t_block = nullptr;
+  t_made = 0;
+}
+
+}  // namespace
+
+EkXmlArenaScope::EkXmlArenaScope() : saved_{t_block, t_made} {
+  t_block = nullptr;
+  t_made = 0;
+  ++t_scopes;
+}
+
+EkXmlArenaScope::~EkXmlArenaScope() {
+  RetireBlock();
+  t_block = static_cast<ArenaBlock*>(saved_.block);
+  t_made = saved_.made;
+  --t_scopes;
+}
+
+void* EkAttribute::operator new(size_t size) {
+  const size_t need = (size + kTag + 15) & ~size_t(15);
+  if (t_scopes == 0 || need > kArenaBlockSize / 4) {
+    char* at = static_cast<char*>(::operator new(size + kTag));
+    *reinterpret_cast<ArenaBlock**>(at) = nullptr;
+    return at + kTag;
+  }
+  if (t_block == nullptr || t_block->used + int64_t(need) > int64_t(kArenaBlockSize)) {
+    RetireBlock();
+    auto* block = static_cast<ArenaBlock*>(::operator new(kArenaBlockSize));
+    new (&block->live) std::atomic<int64_t>(kScopeShare);
+    block->used = (sizeof(ArenaBlock) + 15) & ~size_t(15);
+    t_block = block;
+  }
+  char* at = reinterpret_cast<char*>(t_block) + t_block->used;
+  t_block->used += int64_t(need);
+  ++t_made;
+  *reinterpret_cast<ArenaBlock**>(at) = t_block;
+  return at + kTag;
+}
+
+void EkAttribute::operator delete(void* object) {
+  if (object == nullptr) return;
+  char* at = static_cast<char*>(object) - kTag;
+  ArenaBlock* block = *reinterpret_cast<ArenaBlock**>(at);
+  if (block == nullptr) {
+    ::operator delete(at);
+    return;
+  }
+  ReleaseBlock(block, 1);
+}
+
+// ---- items -----------------------------------------------------------------
 
 EkXmlItem::EkXmlItem() = default;
 
@@ -72,6 +156,7 @@ EkXmlItem& EkXmlItem::CopyFrom(const EkXmlItem& other) {
 void EkXmlItem::CopySubItems(const EkXmlItem& source, EkXmlItem* parent, int32_t depth) {
   parent_ = parent;
   depth_ = depth;
+  EkXmlArenaScope arena;
   // Pairs of (source, copy) whose sub-items are still to be copied.
   std::vector<std::pair<const EkXmlItem*, EkXmlItem*>> pending{{&source, this}};
   while (!pending.empty()) {
@@ -212,16 +297,10 @@ EkXmlItem* EkXmlItem::GetOrAddSubItem(const EkString& name) {
 }
 
 void EkXmlItem::CollectByName(const EkString& name, EkList<EkXmlItem*>& list) const {
-  // Document order without recursion: each item's sub-items go on the stack last first.
-  std::vector<EkXmlItem*> pending(std::make_reverse_iterator(subItems_.end()),
-                                  std::make_reverse_iterator(subItems_.begin()));
-  while (!pending.empty()) {
-    EkXmlItem* item = pending.back();
-    pending.pop_back();
+  EkXmlTreeIterator walk;
+  walk.Begin(const_cast<EkXmlItem*>(this));
+  for (EkXmlItem* item = walk.Next(); item != nullptr; item = walk.Next())
     if (item->name_.CompareNoCase(name) == 0) list.Add(item);
-    pending.insert(pending.end(), std::make_reverse_iterator(item->subItems_.end()),
-                   std::make_reverse_iterator(item->subItems_.begin()));
-  }
 }
 
 // ---- hexadecimal payloads --------------------------------------------------

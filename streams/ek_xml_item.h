@@ -8,6 +8,7 @@
 #include "core/ek_list.h"
 #include "core/ek_string.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -21,6 +22,27 @@ class EkMemoryStream;
 struct EkAttribute {
   EkString name;
   EkString value;
+  // From the arena of a parse under way on this thread, else from the heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* block);
+};
+
+// While one lives, the items and attributes this thread makes come from shared
+// 64 KiB blocks: a parse builds its document in few allocations. A block is
+// released when its last object is deleted and the scope has ended, so an item
+// removed from the document, or moved to another, lives on as before.
+class EkXmlArenaScope {
+ public:
+  EkXmlArenaScope();
+  ~EkXmlArenaScope();
+  EkXmlArenaScope(const EkXmlArenaScope&) = delete;
+  EkXmlArenaScope& operator=(const EkXmlArenaScope&) = delete;
+
+ private:
+  struct Saved {
+    void* block;
+    int64_t made;
+  } saved_;
 };
 
 template <>
@@ -40,6 +62,8 @@ class EkXmlItem {
   EkXmlItem(const EkXmlItem&) = delete;
   EkXmlItem& operator=(const EkXmlItem&) = delete;
   ~EkXmlItem();
+  static void* operator new(size_t size) { return EkAttribute::operator new(size); }
+  static void operator delete(void* block) { EkAttribute::operator delete(block); }
 
   EkString GetName() const { return name_; }
   EkString GetText() const { return text_; }

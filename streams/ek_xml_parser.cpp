@@ -9,13 +9,22 @@
 #include "streams/ek_text_io.h"
 #include "streams/ek_xml_item.h"
 
+#include <algorithm>
 #include <cstring>
 
 // ---- state -----------------------------------------------------------------
+//
+// The line is always held as UTF-16 units (a literal given to the text form is
+// widened once), so the scanners walk a plain pointer. Tokens and values are
+// built straight from the line; short ones are shared through a small cache, so
+// the names and words a document repeats take one block each.
 
 EkMLParserState::EkMLParserState(EkTextReader* r) : reader(r) { SetCharClasses(); }
 
-EkMLParserState::EkMLParserState(const EkString& text) : reader(nullptr), line(text) { SetCharClasses(); }
+EkMLParserState::EkMLParserState(const EkString& text) : reader(nullptr), line(text) {
+  if (line.IsStaticNarrow() && !line.IsEmpty()) line.Reserve(line.Length() + 1);
+  SetCharClasses();
+}
 
 void EkMLParserState::SetCharClasses(const char* extraSeparators, const char* specials) {
   for (int c = 0; c < 256; ++c) classes[c] = c <= 32 ? 1 : 0;
@@ -25,6 +34,17 @@ void EkMLParserState::SetCharClasses(const char* extraSeparators, const char* sp
 
 void EkMLParserState::Fail(const char* reason) {
   throw EkException(EkString(), EkTranslate("Invalid file contents. ") + EkTranslate(reason), EkErrStream);
+}
+
+EkString EkMLParserState::Piece(const char16_t* units, int32_t count) {
+  if (count <= 0) return EkString();
+  if (count > kSharedPieceLength) return EkString(units, count);
+  uint32_t hash = 2166136261u;
+  for (int32_t i = 0; i < count; ++i) hash = (hash ^ units[i]) * 16777619u;
+  EkString& slot = shared_[(hash ^ (hash >> 15)) % kSharedPieces];
+  if (slot.Length() == count && std::memcmp(slot.WideData(), units, sizeof(char16_t) * count) == 0) return slot;
+  slot = EkString(units, count);
+  return slot;
 }
 
 bool EkMLParserState::Fill() {
@@ -43,48 +63,50 @@ bool EkMLParserState::Fill() {
 char16_t EkMLParserState::NextSpecial() {
   for (;;) {
     if (!Fill()) return 0;
-    char16_t c = Peek();
-    int k = Class(c);
-    if (k == 1) {
+    const char16_t* u = line.WideData();
+    const int32_t n = line.Length();
+    while (position < n) {
+      char16_t c = u[position];
+      int k = Class(c);
+      if (k == 0) return 0;
       ++position;
-      continue;
+      if (k == 2) return c;
     }
-    if (k == 2) {
-      ++position;
-      return c;
-    }
-    return 0;
   }
 }
 
 char16_t EkMLParserState::NextNonSpace() {
   for (;;) {
     if (!Fill()) return 0;
-    char16_t c = Peek();
-    ++position;
-    if (c > 32) return c;
+    const char16_t* u = line.WideData();
+    const int32_t n = line.Length();
+    while (position < n) {
+      char16_t c = u[position++];
+      if (c > 32) return c;
+    }
   }
 }
 
 EkString EkMLParserState::ReadToken() {
   for (;;) {
     if (!Fill()) return EkString();
-    char16_t c = Peek();
-    int k = Class(c);
-    if (k == 1) {
-      ++position;
-      continue;
-    }
-    if (k == 2) return EkString::FromChar(c);
+    const char16_t* u = line.WideData();
+    const int32_t n = line.Length();
+    while (position < n && Class(u[position]) == 1) ++position;
+    if (position >= n) continue;
+    char16_t c = u[position];
+    if (Class(c) == 2) return EkString::FromChar(c);
     int32_t start = position;
-    while (position < line.Length() && Class(line.CharAt(position)) == 0) ++position;
-    EkString token = line.Mid(start, position - start);
-    if (position >= line.Length() || Class(line.CharAt(position)) == 1) ++position;
+    while (position < n && Class(u[position]) == 0) ++position;
+    EkString token = Piece(u + start, position - start);
+    if (position >= n || Class(u[position]) == 1) ++position;
     return token;
   }
 }
 
 EkString EkMLParserState::Normalised(char16_t delimiter, bool failAtEnd) {
+  // Words are joined by one space; a stretch of the line that already has that
+  // form is taken whole.
   EkString result;
   for (;;) {
     bool skipped = false;
@@ -93,25 +115,43 @@ EkString EkMLParserState::Normalised(char16_t delimiter, bool failAtEnd) {
         if (failAtEnd) Fail("No ending delimiter found.");
         return result;
       }
-      char16_t c = Peek();
-      if (c > 32) break;
-      ++position;
-      skipped = true;
+      const char16_t* u = line.WideData();
+      const int32_t n = line.Length();
+      if (n == 0) {
+        // An empty line reads as its terminating zero: a separator.
+        ++position;
+        skipped = true;
+        continue;
+      }
+      while (position < n && u[position] <= 32) {
+        ++position;
+        skipped = true;
+      }
+      if (position < n) break;
     }
-    if (Peek() == delimiter) {
+    const char16_t* u = line.WideData();
+    const int32_t n = line.Length();
+    if (u[position] == delimiter) {
       ++position;
       if (skipped) result.Append(u' ');
       return result;
     }
     if (skipped || !result.IsEmpty()) result.Append(u' ');
     int32_t start = position;
-    while (position < line.Length()) {
-      char16_t c = line.CharAt(position);
-      if (c <= 32 || c == delimiter) break;
-      ++position;
+    for (;;) {
+      while (position < n && u[position] > 32 && u[position] != delimiter) ++position;
+      // One plain space between two words stays in the stretch.
+      if (position + 1 < n && u[position] == u' ' && u[position + 1] > 32 && u[position + 1] != delimiter) {
+        ++position;
+        continue;
+      }
+      break;
     }
-    result.Append(line.Mid(start, position - start));
-    if (position < line.Length() && line.CharAt(position) == delimiter) {
+    if (result.IsEmpty())
+      result = Piece(u + start, position - start);
+    else
+      result.Append(u + start, position - start);
+    if (position < n && u[position] == delimiter) {
       ++position;
       return result;
     }
@@ -126,10 +166,15 @@ EkString EkMLParserState::ReadUntilDelimiter(char16_t delimiter, bool normalise)
   EkString result;
   for (;;) {
     if (!Fill()) Fail("No ending delimiter found.");
+    const char16_t* u = line.WideData();
+    const int32_t n = line.Length();
     int32_t start = position;
-    while (position < line.Length() && line.CharAt(position) != delimiter) ++position;
-    result.Append(line.Mid(start, position - start));
-    if (position < line.Length()) {
+    while (position < n && u[position] != delimiter) ++position;
+    if (result.IsEmpty())
+      result = Piece(u + start, position - start);
+    else
+      result.Append(u + start, position - start);
+    if (position < n) {
       ++position;  // the delimiter
       return result;
     }
@@ -142,26 +187,31 @@ EkString EkMLParserState::ReadUntilString(const EkString& terminator) {
   for (;;) {
     for (;;) {
       if (!Fill()) Fail("No ending delimiter found.");
-      if (Peek() > 32) break;
+      if (position < line.Length() && line.WideData()[position] > 32) break;
       ++position;
     }
+    const char16_t* u = line.WideData();
+    const int32_t n = line.Length();
     int32_t start = position;
-    while (position < line.Length() && line.CharAt(position) > 32) ++position;
-    EkString word = line.Mid(start, position - start);
+    while (position < n && u[position] > 32) ++position;
+    const int32_t length = position - start;
+    const int32_t t = terminator.Length();
     int32_t at = -1;
-    for (int32_t i = 0; i + terminator.Length() <= word.Length(); ++i) {
-      if (word.Mid(i, terminator.Length()) == terminator) {
+    for (int32_t i = 0; i + t <= length; ++i) {
+      int32_t k = 0;
+      while (k < t && u[start + i + k] == terminator.CharAt(k)) ++k;
+      if (k == t) {
         at = i;
         break;
       }
     }
     if (!result.IsEmpty()) result.Append(u' ');
     if (at >= 0) {
-      result.Append(word.Mid(0, at));
-      position = start + at + terminator.Length();
+      result.Append(u + start, at);
+      position = start + at + t;
       return result;
     }
-    result.Append(word);
+    result.Append(u + start, length);
   }
 }
 
@@ -217,21 +267,32 @@ void EkXmlEntityTable::FreeLookup() {
 }
 
 EkString EkXmlEntityTable::Decode(const EkString& input) const {
-  EkString text = input;
-  int32_t search = 0;
-  for (;;) {
-    int32_t i = text.IndexOf(u'&', search);
-    if (i < 0) return text;
-    search = i + 1;
+  int32_t i = input.IndexOf(u'&');
+  if (i < 0) return input;
+  // One pass: the text up to each "&" is copied in runs; a known name after it (and
+  // the one character that closes it) becomes its character. The text put in is
+  // never searched again.
+  EkString source = input;
+  if (source.IsStaticNarrow()) source.Reserve(source.Length() + 1);
+  const char16_t* u = source.WideData();
+  const int32_t n = source.Length();
+  EkString text;
+  text.Reserve(n + 1);
+  int32_t copied = 0;
+  while (i >= 0) {
     for (int32_t row = 0; row < count_; ++row) {
       EkString name(entities_[row].name);
-      if (text.Length() - (i + 1) < name.Length()) continue;
-      if (text.CompareNoCase(i + 1, name, 0, name.Length()) != 0) continue;
-      text.Delete(i, name.Length() + 2);
-      text.Insert(i, static_cast<char16_t>(entities_[row].character));
+      if (n - (i + 1) < name.Length()) continue;
+      if (source.CompareNoCase(i + 1, name, 0, name.Length()) != 0) continue;
+      text.Append(u + copied, i - copied);
+      text.Append(static_cast<char16_t>(entities_[row].character));
+      copied = std::min(n, i + name.Length() + 2);
       break;
     }
+    i = source.IndexOf(u'&', std::max(copied, i + 1));
   }
+  text.Append(u + copied, n - copied);
+  return text;
 }
 
 EkString EkXmlEntityTable::Escape(const EkString& text) const {
@@ -294,8 +355,12 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
     if (lines_ != nullptr) (*lines_)[current_] = state_->lineNumber;
     // Already sorted: hand the records over in order.
     EkList<EkAttribute, 2>& target = current_->Attributes();
-    for (EkAttribute* a : attributes) target.Add(a);
-    attributes.Clear(true);
+    if (target.IsEmpty()) {
+      target = std::move(attributes);
+    } else {
+      for (EkAttribute* a : attributes) target.Add(a);
+      attributes.Clear(true);
+    }
     return false;
   }
 
@@ -304,8 +369,12 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
     text.Trim();
     if (text.IsEmpty()) return false;
     if (current_ == nullptr) throw EkException(EkTranslate("Text outside of any element."));
-    if (!current_->Text().IsEmpty()) current_->Text().Append(u' ');
-    current_->Text().Append(text);
+    if (current_->Text().IsEmpty()) {
+      current_->Text() = std::move(text);
+    } else {
+      current_->Text().Append(u' ');
+      current_->Text().Append(text);
+    }
     return false;
   }
 
@@ -324,7 +393,8 @@ bool EkXmlItem::Parse(EkStream& stream, EkXmlLines* lines) {
   subItems_.Clear();
   cachedAttribute_ = nullptr;
   cachedSubItem_ = nullptr;
-  EkTextReader reader(&stream, "utf-8", 1024);
+  EkXmlArenaScope arena;
+  EkTextReader reader(&stream, "utf-8", 64 * 1024);
   EkMLParserState state(&reader);
   EkLibraryInternals::EkXMLParser parser(this, &state, lines);
   if (lines == nullptr) {

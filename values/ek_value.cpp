@@ -50,8 +50,7 @@ bool EkValue::SetFromDisplayText(const EkString& text) {
   return changed;
 }
 
-double EkValue::IndexToPosition(int32_t index) const {
-  int32_t n = GetStepCount();
+double EkValue::IndexToPosition(int32_t index, int32_t n) {
   if (n > 1) return static_cast<double>(index) / static_cast<double>(n - 1);
   return 0.0;
 }

@@ -69,11 +69,11 @@ class EkValueRef {
   bool assigned_;
 };
 
-// What a value shows: a text and its alignment (an EkAlignment code). The
-// control framework turns it into shared content data.
+// What a value shows: a text and its alignment, read as text flags by the
+// control framework when it turns it into shared content data.
 struct EkValueContent {
   EkString text;
-  int32_t alignment = 8;  // "center,bottom"
+  int32_t alignment = 8;  // text flags: left, centred vertically
 };
 
 class EkStorable : public EkObject {
@@ -139,7 +139,9 @@ class EkValue : public EkStorable {
   static EkValueContent MakeContent(const EkString& text);
 
  protected:
-  double IndexToPosition(int32_t index) const;
+  double IndexToPosition(int32_t index) const { return IndexToPosition(index, GetStepCount()); }
+  // index / (count - 1) for more than one step, else 0.
+  static double IndexToPosition(int32_t index, int32_t count);
 
   EkValueDisplayHandler displayHandler_ = nullptr;
 };

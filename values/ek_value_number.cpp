@@ -256,6 +256,21 @@ bool EkValueNumber<T, C, Whole>::SetNormalized(double x) {
 
 template <class T, class C, int Whole>
 int32_t EkValueNumber<T, C, Whole>::GetStepCount() const {
+  return kWhole ? IndexCount() : 0;
+}
+
+template <class T, class C, int Whole>
+EkValueContent EkValueNumber<T, C, Whole>::GetContentForIndex(int32_t index) const {
+  return GetContentForNormalized(IndexToPosition(index, IndexCount()));
+}
+
+template <class T, class C, int Whole>
+bool EkValueNumber<T, C, Whole>::SetIndex(int32_t index) {
+  return SetNormalized(IndexToPosition(index, IndexCount()));
+}
+
+template <class T, class C, int Whole>
+int32_t EkValueNumber<T, C, Whole>::IndexCount() const {
   if constexpr (kWhole) {
     return Saturate<int32_t>(static_cast<double>(maximum_) - static_cast<double>(minimum_) + 1.0);
   } else {

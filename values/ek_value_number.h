@@ -43,7 +43,16 @@ class EkValueNumber : public EkValue {
   bool Step(int32_t count) override;
   double GetNormalized() const override;
   bool SetNormalized(double x) override;
+  // Whole numbers: maximum - minimum + 1; floating-point kinds are continuous
+  // and answer 0.
   int32_t GetStepCount() const override;
+  // Both map indexes over the whole numbers of the range (IndexCount), also
+  // for the floating-point kinds.
+  EkValueContent GetContentForIndex(int32_t index) const override;
+  bool SetIndex(int32_t index) override;
+  // The whole numbers in the range: maximum - minimum + 1, or floor(maximum)
+  // - ceil(minimum) + 1 for the floating-point kinds.
+  int32_t IndexCount() const;
 
   T Get() const { return data_.Get(); }
   // Assigns through the reference (marks it assigned; writes only a different number).

@@ -79,10 +79,43 @@ bool Leaf2Bytes(uint8_t bytes[16], int* count) {
   return true;
 }
 
+// The largest data or unified cache of the leaf-4 cache parameters, 0 for none.
+int32_t LargestLeaf4Cache() {
+  int64_t largest = 0;
+  for (uint32_t sub = 0; sub < 32; ++sub) {
+    const VecCpuidRegisters r = Leaf(4, sub);
+    const uint32_t type = r.eax & 0x1F;
+    if (type == 0) break;
+    if (type == 2) continue;  // instruction cache
+    const int64_t ways = ((r.ebx >> 22) & 0x3FF) + 1;
+    const int64_t partitions = ((r.ebx >> 12) & 0x3FF) + 1;
+    const int64_t line = (r.ebx & 0xFFF) + 1;
+    const int64_t sets = int64_t(r.ecx) + 1;
+    int64_t bytes = ways * partitions * line * sets;
+    if (bytes > INT32_MAX) bytes = INT32_MAX;
+    if (bytes > largest) largest = bytes;
+  }
+  return int32_t(largest);
+}
+
+// Descriptor 0xFF: leaf 2 lists no caches, leaf 4 describes them.
+constexpr uint8_t kUseLeaf4 = 0xFF;
+
+// The first table row (of at most limit) named among the leaf-2 descriptors, or -1.
+// A processor that answers 0xFF there describes its caches in leaf 4 instead: its
+// largest cache counts when it is at least the smallest size the rows consulted list.
 int32_t SizeFromDescriptors(const VecCacheDescriptor* table, int limit) {
   uint8_t bytes[16];
   int count = 0;
   if (!Leaf2Bytes(bytes, &count)) return -1;
+  bool useLeaf4 = false;
+  for (int j = 0; j < count; ++j) useLeaf4 |= bytes[j] == kUseLeaf4;
+  if (useLeaf4 && Leaf(0).eax >= 4) {
+    uint32_t smallest = 0;
+    for (int i = 0; i < limit && table[i].key != 0; ++i) smallest = table[i].size;
+    const int32_t size = LargestLeaf4Cache();
+    return size > 0 && uint32_t(size) >= smallest ? size : -1;
+  }
   for (int i = 0; i < limit && table[i].key != 0; ++i)
     for (int j = 0; j < count; ++j)
       if (bytes[j] == uint8_t(table[i].key)) return int32_t(table[i].size);
@@ -336,22 +369,9 @@ int32_t VecMaxCacheSize(int32_t* size) {
       g_cacheStatus = s >= 0 ? VecOk : VecWarnCacheNotFound;
       g_cacheSize = s >= 0 ? s : 0;
     } else {
-      int64_t largest = 0;
-      for (uint32_t sub = 0; sub < 32; ++sub) {
-        const VecCpuidRegisters r = Leaf(4, sub);
-        const uint32_t type = r.eax & 0x1F;
-        if (type == 0) break;
-        if (type == 2) continue;  // instruction cache
-        const int64_t ways = ((r.ebx >> 22) & 0x3FF) + 1;
-        const int64_t partitions = ((r.ebx >> 12) & 0x3FF) + 1;
-        const int64_t line = (r.ebx & 0xFFF) + 1;
-        const int64_t sets = int64_t(r.ecx) + 1;
-        int64_t bytes = ways * partitions * line * sets;
-        if (bytes > INT32_MAX) bytes = INT32_MAX;
-        if (bytes > largest) largest = bytes;
-      }
+      const int32_t largest = LargestLeaf4Cache();
       g_cacheStatus = largest > 0 ? VecOk : VecWarnCacheNotFound;
-      g_cacheSize = int32_t(largest);
+      g_cacheSize = largest;
     }
   }
   *size = g_cacheSize;

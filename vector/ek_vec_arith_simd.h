@@ -128,6 +128,21 @@ inline __m128i SelectI(__m128i mask, __m128i a, __m128i b) {
 #endif
 }
 
+inline __m128i MinI32(__m128i a, __m128i b) {
+#if EK_VEC_LEVEL >= 4
+  return _mm_min_epi32(a, b);
+#else
+  return SelectI(_mm_cmpgt_epi32(a, b), b, a);
+#endif
+}
+inline __m128i MaxI32(__m128i a, __m128i b) {
+#if EK_VEC_LEVEL >= 4
+  return _mm_max_epi32(a, b);
+#else
+  return SelectI(_mm_cmpgt_epi32(a, b), a, b);
+#endif
+}
+
 inline __m128 Reverse4(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
 
 }  // namespace

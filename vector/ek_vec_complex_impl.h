@@ -294,21 +294,6 @@ void Mag16Float(const int16_t* src, float* dst, int32_t n) {
   }
 }
 
-inline __m128i MinI32(__m128i a, __m128i b) {
-#if EK_VEC_LEVEL >= 4
-  return _mm_min_epi32(a, b);
-#else
-  return SelectI(_mm_cmpgt_epi32(a, b), b, a);
-#endif
-}
-inline __m128i MaxI32(__m128i a, __m128i b) {
-#if EK_VEC_LEVEL >= 4
-  return _mm_max_epi32(a, b);
-#else
-  return SelectI(_mm_cmpgt_epi32(a, b), a, b);
-#endif
-}
-
 // Scaled, correctly rounded and saturated 16-bit magnitudes of four sums
 // (32-bit lanes, wrapped as formed); the kind selects the scale-factor case.
 enum class ScaleKind { kZero, kPositive, kNegative };

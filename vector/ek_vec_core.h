@@ -2,7 +2,7 @@
 //
 // A block from VecAlignedMalloc starts on a 32-byte boundary; the pointer-sized word
 // just below it holds the address of the heap block that contains it. Every block
-// that the library allocates for itself (FFT specifications, IIR states) is one.
+// that the library allocates for itself (FFT records, IIR states) is one.
 #pragma once
 
 #include <cstddef>

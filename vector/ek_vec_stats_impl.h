@@ -152,14 +152,6 @@ int32_t FindEqual32(const void* src, const void* pValue) {
   }
 }
 
-inline __m128i MinI32(__m128i a, __m128i b) {
-#if EK_VEC_LEVEL >= 4
-  return _mm_min_epi32(a, b);
-#else
-  return SelectI(_mm_cmplt_epi32(a, b), a, b);
-#endif
-}
-
 template <bool Max>
 void IndexSearch(const float* src, int32_t len, float* pOut, int32_t* pIndex) {
   float val = Ld<float>(src);

@@ -7,8 +7,8 @@
 // ends. The weights are produced incrementally, never by one cosine per element,
 // and each variant has its own method, so results differ in the last bits:
 //   Bartlett  Gen: slope and its sum in double, +0 stored at the ends.
-//             Sse2..Avx: single-precision weight vectors over blocks of four pairs
-//             from both ends, the rest in double; more than 640 or fewer than 4
+//             Sse2..Avx: single-precision weights k x slope over blocks of four
+//             pairs from both ends, the rest in double; more than 640 or fewer than 4
 //             pairs go one pair at a time in double. The ends are multiplied by 0.
 //   Hann      Gen: rotation (u, v) -> (uc - vs, vc + us) in double.
 //             Sse2, Ssse3, Sse41, Avx: Chebyshev recurrence with step 2 in double.

@@ -6,10 +6,19 @@
 #include "vector/ek_vec_arith_simd.h"
 #include "vector/ek_vec_status.h"
 #include "vector/ek_vec_window.h"
+#include "vector/ek_vec_window_walk.h"
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
+
+// Four floats times four double weights, each product rounded once to single.
+inline __m128 MulDouble(__m128 x, __m128d w01, __m128d w23) {
+  const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x), w01));
+  const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), w23));
+  return _mm_movelh_ps(lo, hi);
+}
+inline __m128d Swap(__m128d w) { return _mm_shuffle_pd(w, w, 1); }
 
 // Where the weights go: pair k is element k and element n-1-k. Single-precision
 // weights multiply in single precision, double weights in double (rounded once).
@@ -26,6 +35,12 @@ struct RealInPlace {
     _mm_storeu_ps(v + k, _mm_mul_ps(_mm_loadu_ps(v + k), w));
     _mm_storeu_ps(v + n - 4 - k, _mm_mul_ps(_mm_loadu_ps(v + n - 4 - k), Reverse4(w)));
   }
+  // Four pairs from k on with double weights (w0, w1) and (w2, w3), as Double.
+  void BlockDouble(int32_t k, __m128d w01, __m128d w23) const {
+    _mm_storeu_ps(v + k, MulDouble(_mm_loadu_ps(v + k), w01, w23));
+    float* b = v + n - 4 - k;
+    _mm_storeu_ps(b, MulDouble(_mm_loadu_ps(b), Swap(w23), Swap(w01)));
+  }
   void Ends() const { v[0] = 0.0f, v[n - 1] = 0.0f; }
   void Middle() const {}
 };
@@ -41,6 +56,10 @@ struct RealOutOfPlace {
   void Block(int32_t k, __m128 w) const {
     _mm_storeu_ps(d + k, _mm_mul_ps(_mm_loadu_ps(s + k), w));
     _mm_storeu_ps(d + n - 4 - k, _mm_mul_ps(_mm_loadu_ps(s + n - 4 - k), Reverse4(w)));
+  }
+  void BlockDouble(int32_t k, __m128d w01, __m128d w23) const {
+    _mm_storeu_ps(d + k, MulDouble(_mm_loadu_ps(s + k), w01, w23));
+    _mm_storeu_ps(d + n - 4 - k, MulDouble(_mm_loadu_ps(s + n - 4 - k), Swap(w23), Swap(w01)));
   }
   void Ends() const { d[0] = 0.0f, d[n - 1] = 0.0f; }
   void Middle() const {
@@ -71,9 +90,28 @@ struct ComplexInPlace {
     _mm_storeu_ps(b, _mm_mul_ps(_mm_loadu_ps(b), _mm_unpacklo_ps(r, r)));
     _mm_storeu_ps(b + 4, _mm_mul_ps(_mm_loadu_ps(b + 4), _mm_unpackhi_ps(r, r)));
   }
+  void BlockDouble(int32_t k, __m128d w01, __m128d w23) const {
+    float* a = v + 2 * k;
+    float* b = v + 2 * (n - 4 - k);
+    const __m128d w0 = _mm_unpacklo_pd(w01, w01), w1 = _mm_unpackhi_pd(w01, w01);
+    const __m128d w2 = _mm_unpacklo_pd(w23, w23), w3 = _mm_unpackhi_pd(w23, w23);
+    _mm_storeu_ps(a, MulDouble(_mm_loadu_ps(a), w0, w1));
+    _mm_storeu_ps(a + 4, MulDouble(_mm_loadu_ps(a + 4), w2, w3));
+    _mm_storeu_ps(b, MulDouble(_mm_loadu_ps(b), w3, w2));
+    _mm_storeu_ps(b + 4, MulDouble(_mm_loadu_ps(b + 4), w1, w0));
+  }
   void Ends() const { v[0] = v[1] = v[2 * n - 2] = v[2 * n - 1] = 0.0f; }
   void Middle() const {}
 };
+
+// The double walk of WinSlopeWalk onto the pairs of a.
+template <class Acc>
+void DoubleWalk(const Acc& a, int32_t k, int32_t end, double w, double slope) {
+  WinSlopeWalk(
+      k, end, w, slope,
+      [&a](int32_t at, __m128d w01, __m128d w23) { a.BlockDouble(at, w01, w23); },
+      [&a](int32_t at, double wk) { a.Double(at, wk); });
+}
 
 template <class Acc>
 void Bartlett(const Acc& a, int32_t n) {
@@ -81,21 +119,21 @@ void Bartlett(const Acc& a, int32_t n) {
   const int32_t pairs = n / 2;
   if (EK_VEC_LEVEL == 0) {
     a.Ends();
-    double w = 0.0;
-    for (int32_t k = 1; k < pairs; ++k) w += slope, a.Double(k, w);
+    DoubleWalk(a, 1, pairs, slope, slope);
     return;
   }
   if (pairs > WinBartlettBlockPairs || pairs < 4) {
-    double w = 0.0;
-    for (int32_t k = 0; k < pairs; ++k, w += slope) a.Double(k, w);
+    DoubleWalk(a, 0, pairs, 0.0, slope);
     return;
   }
+  // Block weights (k + j) x slope from an exact float count: a running sum of
+  // 4 x slope would drift by tens of units over 160 blocks.
   const float sf = float(slope);
-  __m128 w = _mm_mul_ps(_mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), _mm_set1_ps(sf));
-  const __m128 step = _mm_set1_ps(4.0f * sf);
+  const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), vsf = _mm_set1_ps(sf), four = _mm_set1_ps(4.0f);
+  __m128 base = _mm_setzero_ps();
   int32_t k = 0;
-  for (; pairs - k >= 4; k += 4, w = _mm_add_ps(w, step)) a.Block(k, w);
-  double wd = double(_mm_cvtss_f32(w));
+  for (; pairs - k >= 4; k += 4, base = _mm_add_ps(base, four)) a.Block(k, _mm_mul_ps(_mm_add_ps(base, lanes), vsf));
+  double wd = double(float(k) * sf);
   for (; k < pairs; ++k, wd += double(sf)) a.Double(k, wd);
 }
 

@@ -27,7 +27,7 @@ bool IsHttpScheme(const EkString& url, int32_t length) {
 
 }  // namespace
 
-void Split(const EkString& url, EkString& host, EkString& path, uint16_t& port) {
+void Split(const EkString& url, EkString& host, EkString& path, uint16_t& port, bool* portGiven) {
   EkString rest = url;
   int32_t scheme = FindSchemeEnd(url);
   if (scheme >= 0) {
@@ -41,6 +41,7 @@ void Split(const EkString& url, EkString& host, EkString& path, uint16_t& port) 
   path = slash >= 0 ? rest.Mid(slash, rest.Length()) : EkString("/");
   port = 80;
   int32_t colon = hostPart.IndexOf(u':');
+  if (portGiven != nullptr) *portGiven = colon >= 0;
   if (colon >= 0) {
     int64_t n = hostPart.Mid(colon + 1, hostPart.Length()).ToInteger(10);
     if (static_cast<uint16_t>(n) != 0) port = static_cast<uint16_t>(n);

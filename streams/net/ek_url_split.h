@@ -13,7 +13,8 @@ namespace EkUrl {
 // there is none) and port (80 when missing or 0). A url without "://" is taken
 // as host and path. Only plain HTTP is spoken: any other scheme throws
 // "Only plain HTTP addresses can be fetched (\"{0}\")." (code 0).
-void Split(const EkString& url, EkString& host, EkString& path, uint16_t& port);
+// portGiven, when given, tells whether the host part names a port at all.
+void Split(const EkString& url, EkString& host, EkString& path, uint16_t& port, bool* portGiven = nullptr);
 
 // application/x-www-form-urlencoded form of a text: its UTF-8 bytes, with every
 // byte other than a-z, A-Z, 0-9, "-", ".", "_" and "~" as "%XX".

@@ -8,8 +8,20 @@
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
+#include "installer/ek_registry.h"
 
 namespace EkTest {
+
+// A machine has its standard folders and its list of installed programs.
+inline void PrepareSystem() {
+  for (int32_t kind = 0; kind < 15; ++kind) EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
+  EkRegistryKey key;
+  key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
+  key.Create(key.GetHandle(), "prepare");
+  EkRegistryKey list;
+  list.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
+  EkRegistryKey::DeleteKey(list.GetHandle(), "prepare");
+}
 
 struct NullLabel : EkInstallLabel {
   void SetText(const EkString&, int32_t, bool) override {}

@@ -222,7 +222,8 @@ int32_t EkWindowSystemDouble::ProcessPendingMessages() {
 
 void EkWindowSystemDouble::RunModal(EkWindowClient* control) {
   Note("RunModal" + Args({NameOf(control)}));
-  if (modalScripts.empty()) return;
+  // A pending quit message ends a modal loop before anything else.
+  if (modalScripts.empty() || quitPosted) return;
   auto script = std::move(modalScripts.front());
   modalScripts.pop_front();
   script(control);

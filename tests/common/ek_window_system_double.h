@@ -67,7 +67,8 @@ class EkWindowSystemDouble : public EkWindowSystem {
   void ActivateSystemWindow(EkWindowClient* control) override;
   EkWindowClient* GetForegroundControl() override;
   int32_t ProcessPendingMessages() override;
-  // Runs the next of modalScripts with the control, when there is one.
+  // Runs the next of modalScripts with the control, when there is one and no
+  // quit message is pending.
   void RunModal(EkWindowClient* control) override;
   // Stores the result unless the control has one already.
   void EndModal(EkWindowClient* control, int32_t result) override;

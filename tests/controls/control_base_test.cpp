@@ -201,7 +201,9 @@ TEST(ControlTree, DeletingAWindowClosesOwnedWindowsAndLeavesOwnerAndHost) {
   window->SetFlag(EkControlFlag::nativeWindow, true);
   window->SetFlag(EkControlFlag::timerRunning, true);
   dialog.SetFlag(EkControlFlag::dialog, true);
+  dialog.SetFlag(EkControlFlag::shownModeless, true);
   dialog.ownerWindow = window;
+  host.AddWindow(owner);  // still visible: closing the dialog posts no quit message
   Receiver closed;
   dialog.OnClosed.Connect(&closed, &Receiver::Changed);
 

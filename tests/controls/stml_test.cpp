@@ -294,7 +294,7 @@ TEST(STMLDocument, CloneSharesNothing) {
   ctx.document = copy.get();
   int32_t w = 0, h = 0;
   p->runs[1]->object->GetSize(ctx, w, h);
-  EXPECT_EQ(w, 1);
+  EXPECT_EQ(w, 0);  // no drawer, so no icon to measure
 }
 
 TEST(STMLDocument, ImageTable) {

@@ -163,4 +163,25 @@ TEST(SmallMapTest, ProbesFromXorSlotAndRefusesWhenFull) {
   EXPECT_THROW(wide.Insert(1, 0, 0), EkException);
 }
 
+// Erasing from a chain that wraps: the entries behind the gap move back
+// towards their home slots, an entry at its own home stays.
+TEST(SmallMapTest, EraseKeepsTheEntriesBehindTheGapReachable) {
+  EkSmallMap16 map;
+  const uint32_t a = 0x0F000000u, b = 0x000F0000u, c = 0x00000F00u, d = 2;  // homes 15, 15, 15, 2
+  EXPECT_EQ(map.Insert(a, 1, 10), 15);
+  EXPECT_EQ(map.Insert(b, 2, 20), 0);
+  EXPECT_EQ(map.Insert(c, 3, 30), 1);
+  EXPECT_EQ(map.Insert(d, 4, 40), 2);
+  map.Erase(map.SlotOf(a));
+  EXPECT_EQ(map.SlotOf(a), -1);
+  EXPECT_EQ(map.SlotOf(b), 15);
+  EXPECT_EQ(map.SlotOf(c), 0);
+  EXPECT_EQ(map.SlotOf(d), 2);
+  EXPECT_EQ(map.slots[0].second, 30);
+  EXPECT_EQ(map.slots[1].key, EkSmallMapSlot::kEmptyKey);
+  map.Erase(map.SlotOf(d));
+  EXPECT_EQ(map.SlotOf(c), 0);
+  EXPECT_EQ(map.Insert(a, 1, 10), 1);
+}
+
 }  // namespace

@@ -74,16 +74,7 @@ class InstallThreadsTest : public testing::Test {
 
   virtual std::string ScratchFolder() { return testing::TempDir(); }
 
-  // A machine has its standard folders and its list of installed programs.
-  static void PrepareSystem() {
-    for (int32_t kind = 0; kind < 15; ++kind) EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
-    EkRegistryKey key;
-    key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
-    key.Create(key.GetHandle(), "prepare");
-    EkRegistryKey list;
-    list.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
-    EkRegistryKey::DeleteKey(list.GetHandle(), "prepare");
-  }
+  static void PrepareSystem() { EkTest::PrepareSystem(); }
 
   EkString Source(const std::string& rel) { return EkPacker::LogicalFromHost(std::string(EK_SOURCE_DIR) + "/" + rel); }
 

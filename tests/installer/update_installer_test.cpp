@@ -19,6 +19,7 @@
 #include "tools/packer/ek_packer.h"
 
 #include "tests/common/ek_test_files.h"
+#include "tests/common/ek_test_install_hosts.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -424,15 +425,7 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
       ekos::ResetDriveMap();
     }
   } restore;
-  for (int32_t kind = 0; kind < 15; ++kind) EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
-  {
-    EkRegistryKey key;
-    key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
-    key.Create(key.GetHandle(), "prepare");
-    EkRegistryKey list;
-    list.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
-    EkRegistryKey::DeleteKey(list.GetHandle(), "prepare");
-  }
+  EkTest::PrepareSystem();
   const fs::path sample = fs::path(EK_SOURCE_DIR) / "examples" / "sample";
   WriteHost(sysroot / "dl" / "stub", "program image bytes\n");
   {
@@ -453,12 +446,8 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
   };
   const auto pristine = snapshot();
 
-  struct NullLabel : EkInstallLabel {
-    void SetText(const EkString&, int32_t, bool) override {}
-  } label;
-  struct NullBar : EkInstallProgressBar {
-    void SetRange(double, double, double) override {}
-  } bar;
+  EkTest::NullLabel label;
+  EkTest::NullBar bar;
   struct Host : EkInstallHost {
     EkLargeResourceLibrary* definition = nullptr;
     EkPathMacros macros;

@@ -168,6 +168,42 @@ TEST(Gdi, AlphaBlendFormulas) {
   EXPECT_EQ(LastError(), EINVAL);
 }
 
+int64_t rowKernelPixels = 0;
+void CountingRowKernel(uint32_t* row, const uint32_t* source, int32_t count, uint32_t alpha) {
+  rowKernelPixels += count;
+  AlphaBlendRowScalar(row, source, count, alpha);
+}
+
+TEST(Gdi, UnscaledPerPixelBlendsRunTheRowKernelOverTheWritableRuns) {
+  SetAlphaBlendRowKernel(CountingRowKernel);
+  Canvas s(8, 8, 0x80003264), d(12, 12, 0xFF405060);
+  Handle ellipse = CreateEllipticRgn(0, 0, 12, 12);
+  ASSERT_NE(SelectClipRgn(d.dc, ellipse), RGN_ERROR);
+  BLENDFUNCTION bf;
+  bf.SourceConstantAlpha = 200;
+  bf.AlphaFormat = AC_SRC_ALPHA;
+  rowKernelPixels = 0;
+  ASSERT_TRUE(AlphaBlend(d.dc, -3, 2, 8, 8, s.dc, 0, 0, 8, 8, bf));
+  uint32_t blended = 0xFF405060;
+  const uint32_t source = 0x80003264;
+  AlphaBlendRowScalar(&blended, &source, 1, 200);
+  const Region clip = Region::Ellipse(0, 0, 12, 12);
+  int64_t inside = 0;
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      const bool hit = x < 5 && y >= 2 && y < 10 && clip.Contains(x, y);
+      inside += hit ? 1 : 0;
+      EXPECT_EQ(d.At(x, y), hit ? blended : 0xFF405060u) << x << "," << y;
+    }
+  EXPECT_EQ(rowKernelPixels, inside);
+  // A scaled blend goes pixel by pixel.
+  rowKernelPixels = 0;
+  ASSERT_TRUE(AlphaBlend(d.dc, 0, 0, 8, 8, s.dc, 0, 0, 4, 4, bf));
+  EXPECT_EQ(rowKernelPixels, 0);
+  SetAlphaBlendRowKernel(nullptr);
+  DeleteObject(ellipse);
+}
+
 TEST(Gdi, StretchUsesNearestCentresAndCopiesAllFourBytes) {
   Canvas s(3, 1), d(7, 2, 0xEEEEEEEE);
   for (int i = 0; i < 3; ++i) s.At(i, 0) = 0x11000000u * (i + 1) + i;

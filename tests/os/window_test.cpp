@@ -500,14 +500,21 @@ TEST(WindowHostChoice, OnlyOneHostAndUnbuiltHostsFailClearly) {
   EXPECT_FALSE(error.empty());
 }
 
-TEST(WindowHostChoiceDeathTest, AnUnbuiltHostFromTheEnvironmentEndsTheProcess) {
+TEST(WindowHostChoiceDeathTest, X11WithoutADisplayExitsWithMinusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
+  EXPECT_EXIT(
       {
         setenv("EK_WINDOW_HOST", "x11", 1);
+        setenv("DISPLAY", "no-such-host.invalid:97", 1);
         WindowHostKind();
       },
-      "x11 window host is not built");
+      ::testing::ExitedWithCode(255), "Cannot open X display.");
+  EXPECT_EXIT(
+      {
+        setenv("EK_WINDOW_HOST", "no-such-host", 1);
+        WindowHostKind();
+      },
+      ::testing::ExitedWithCode(255), "unknown window host");
 }
 
 }  // namespace

@@ -47,21 +47,25 @@ TEST(NetUrl, SplitsHostPathAndPort) {
     const char* host;
     const char* path;
     uint16_t port;
+    bool portGiven;
   } cases[] = {
-      {"http://example.test/files/a.zip", "example.test", "/files/a.zip", 80},
-      {"HTTP://example.test", "example.test", "/", 80},
-      {"example.test:8080/x?y=1", "example.test", "/x?y=1", 8080},
-      {"http://h:0/p", "h", "/p", 80},
-      {"http://h:x/p", "h", "/p", 80},
-      {"", "", "/", 80},
+      {"http://example.test/files/a.zip", "example.test", "/files/a.zip", 80, false},
+      {"HTTP://example.test", "example.test", "/", 80, false},
+      {"example.test:8080/x?y=1", "example.test", "/x?y=1", 8080, true},
+      {"http://h:0/p", "h", "/p", 80, true},
+      {"http://h:x/p", "h", "/p", 80, true},
+      {"http://h/p:81", "h", "/p:81", 80, false},
+      {"", "", "/", 80, false},
   };
   for (const Case& c : cases) {
     EkString host, path;
     uint16_t port = 1;
-    EkUrl::Split(c.url, host, path, port);
+    bool portGiven = !c.portGiven;
+    EkUrl::Split(c.url, host, path, port, &portGiven);
     EXPECT_EQ(host, c.host) << c.url;
     EXPECT_EQ(path, c.path) << c.url;
     EXPECT_EQ(port, c.port) << c.url;
+    EXPECT_EQ(portGiven, c.portGiven) << c.url;
   }
   for (const char* refused : {"https://example.test/", "ftp://h/x", "file:///etc/passwd", "httpx://h/"}) {
     EkString host, path;

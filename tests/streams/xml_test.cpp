@@ -434,3 +434,46 @@ TEST(EkXmlParserTest, NestingBeyondTheLimitIsRefused) {
   EXPECT_EQ(ParseError(nested(kMaxXmlDepth + 1)), "Invalid file contents. Elements are nested too deeply.");
   EXPECT_EQ(ParseError(nested(200000)), "Invalid file contents. Elements are nested too deeply.");
 }
+
+TEST(EkXmlItemTest, ItemsOutliveTheDocumentTheyWereParsedIn) {
+  // Enough elements to fill several of the parse's blocks.
+  std::string xml = "<r>";
+  for (int i = 0; i < 3000; ++i) xml += "<e n=\"" + std::to_string(i) + "\" k=\"v\"><c>t" + std::to_string(i) + "</c></e>";
+  xml += "</r>";
+  auto doc = ParseText(xml);
+  ASSERT_EQ(doc->SubItems().Count(), 3000);
+  EkXmlItem other;
+  other.SetName("other");
+  // One item taken out, one moved to another document, one deleted.
+  EkXmlItem* taken = doc->SubItems()[10];
+  doc->SubItems().RemoveAt(10, true);
+  other.AppendSubItem(doc->SubItems()[2000]);
+  doc->SubItems().RemoveAt(2000, true);
+  doc->SubItems()[5]->Delete();
+  doc.reset();
+  EXPECT_EQ(taken->GetAttribute("n"), "10");
+  EXPECT_EQ(taken->SubItems()[0]->GetText(), "t10");
+  taken->SetAttribute("m", "added after the document went");
+  delete taken;
+  EXPECT_EQ(other.SubItems()[0]->GetAttribute("n"), "2001");
+  EXPECT_NE(Written(other, true).find("<other><e k=\"v\" n=\"2001\"><c>t2001</c></e>"), std::string::npos);
+}
+
+TEST(EkXmlParserTest, LinesAcrossBuffersAndEncodings) {
+  const std::string longValue(100000, 'x');  // longer than the read buffer
+  struct {
+    std::string xml;
+    std::string attribute, text;
+  } cases[] = {
+      {"<a v=\"caf\xC3\xA9 ok\">na\xC3\xAFve text</a>", "caf\xC3\xA9 ok", "na\xC3\xAFve text"},
+      {"<a v=\"x\r\ny\">\r\n  one\r\n  two  \r\n</a>\r\n", "xy", "one two"},
+      {std::string("<a v=\"1\"><!--\n\n-->t<![CDATA[\n\0\n u ]]></a>", 41), "1", "t u"},
+      {"<a v=\"" + longValue + "\">" + longValue + "</a>", longValue, longValue},
+      {"<a v=\"\xE2\x82\xAC" + longValue + "\">a &amp; b  c\td</a>", "\xE2\x82\xAC" + longValue, "a & b c d"},
+  };
+  for (const auto& c : cases) {
+    auto a = ParseText(c.xml);
+    EXPECT_EQ(a->GetAttribute("v").Utf8(), c.attribute);
+    EXPECT_EQ(a->GetText().Utf8(), c.text);
+  }
+}

@@ -1,7 +1,11 @@
 #include "tests/support/ek_test_style.h"
 
 #include "controls/ek_control.h"
+#include "core/ek_enum_tables.h"
+#include "raster/ek_drawer.h"
 #include "tests/common/ek_control_double.h"
+
+#include <algorithm>
 
 namespace EkTest {
 
@@ -22,13 +26,49 @@ std::string ControlName(EkWindowClient* control) {
   return "?";
 }
 
+namespace {
+
+// Joins rect into the control's pending rectangle; false when it held it already.
+bool MarkPending(EkWindowClient* control, const EkRect& rect) {
+  EkRect pending = control->GetPendingRect();
+  bool has = control->GetPendingFlag();
+  if (has && pending.left <= rect.left && pending.top <= rect.top && rect.right <= pending.right &&
+      rect.bottom <= pending.bottom)
+    return false;
+  control->SetPending(has ? EkRect{std::min(pending.left, rect.left), std::min(pending.top, rect.top),
+                                   std::max(pending.right, rect.right), std::max(pending.bottom, rect.bottom)}
+                          : rect,
+                      true);
+  return true;
+}
+
+}  // namespace
+
 bool EkTestRenderer::InvalidateRect(EkWindowClient* control, const EkRect& rect) {
-  calls.push_back("InvalidateRect(" + ControlName(control) + "," + Describe(rect) + ")");
-  return invalidateAnswer;
+  if (recording) calls.push_back("InvalidateRect(" + ControlName(control) + "," + Describe(rect) + ")");
+  if (!markPending) return invalidateAnswer;
+  bool added = MarkPending(control, rect);
+  if (control->GetControlType() != 0) return added;
+  EkRect r = rect;
+  for (EkWindowClient* c = control; c->GetParent() != nullptr; c = c->GetParent()) {
+    EkPoint at = c->GetLayoutPosition();
+    r = {r.left + at.x, r.top + at.y, r.right + at.x, r.bottom + at.y};
+    if (c->GetParent()->GetControlType() != 0) return MarkPending(c->GetParent(), r) || added;
+  }
+  return added;
 }
 
 void EkTestRenderer::RenderControl(EkWindowClient* control, const EkRect& rect) {
-  calls.push_back("RenderControl(" + ControlName(control) + "," + Describe(rect) + ")");
+  if (recording) calls.push_back("RenderControl(" + ControlName(control) + "," + Describe(rect) + ")");
+  ++renders;
+  renderedPixels += int64_t{rect.right - rect.left + 1} * (rect.bottom - rect.top + 1);
+  if (target == nullptr || control->GetControlType() == 0) return;
+  EkPoint at = control->GetAbsolutePosition();
+  EkDrawerClip clip(target);
+  EkDrawer view(target, at.x, at.y);
+  view.SetClipRect(rect);
+  control->PaintBackground(&view);
+  control->Paint(&view);
 }
 
 void EkTestRenderer::ReleaseControlBitmap(EkWindowClient* control) {
@@ -79,9 +119,13 @@ EkRenderer* EkTestStyle::GetRenderer(EkWindowClient*) {
   return backBufferRenderer != nullptr ? backBufferRenderer : &testRenderer;
 }
 
-void EkTestStyle::DrawFrame(EkWindowClient* control, EkDrawer*) {
-  calls.push_back("DrawFrame(" + ControlName(control) + "," + EkColor::ToHexText(OfType(typeFrameColor, control)).Utf8() +
-                  ")");
+void EkTestStyle::DrawFrame(EkWindowClient* control, EkDrawer* drawer) {
+  EkColor color = OfType(typeFrameColor, control);
+  calls.push_back("DrawFrame(" + ControlName(control) + "," + EkColor::ToHexText(color).Utf8() + ")");
+  if (!paintFrames || drawer == nullptr) return;
+  EkSize size = control->GetEffectiveSize();
+  drawer->FillRectangle(0, 0, size.width - 1, size.height - 1, color, EkColorOp::Copy);
+  if (Border(control) > 0) drawer->Rectangle(0, 0, size.width - 1, size.height - 1, EkColor{0, 0, 0, 255}, EkColorOp::Copy);
 }
 
 void EkTestStyle::ReleaseControl(EkWindowClient* control) { calls.push_back("ReleaseControl(" + ControlName(control) + ")"); }
@@ -92,7 +136,10 @@ EkTestControlHost::EkTestControlHost() : previous_(EkSetControlHost(this)) {}
 
 EkTestControlHost::~EkTestControlHost() { EkSetControlHost(previous_); }
 
-void EkTestControlHost::RemoveWindow(EkWindowClient* window) { calls.push_back("RemoveWindow(" + ControlName(window) + ")"); }
+void EkTestControlHost::RemoveWindow(EkWindowClient* window) {
+  calls.push_back("RemoveWindow(" + ControlName(window) + ")");
+  std::erase(windows, window);
+}
 
 void EkTestControlHost::ShowControlHelp(EkWindowClient* context, EkWindowClient* control) {
   calls.push_back("ShowControlHelp(" + ControlName(context) + "," + ControlName(control) + ")");

@@ -26,6 +26,19 @@ class EkTestRenderer : public EkRendererDouble {
   void RenderControl(EkWindowClient* control, const EkRect& rect) override;
   void ReleaseControlBitmap(EkWindowClient* control) override;
   void ReleaseControl(EkWindowClient* control) override;
+
+  // With markPending InvalidateRect marks as the back-buffer renderer does:
+  // the rectangle joins the control's pending rectangle (an empty-type
+  // control's also its nearest ancestor's of another type), and the answer is
+  // false when it was covered already.
+  bool markPending = false;
+  // With a target RenderControl paints the control's background and content
+  // into it at the control's absolute position, clipped to the rectangle;
+  // empty-type controls paint nothing (their ancestor paints them).
+  EkDrawer* target = nullptr;
+  bool recording = true;  // RenderControl and InvalidateRect add to calls
+  int32_t renders = 0;
+  int64_t renderedPixels = 0;
 };
 
 class EkTestStyle : public EkStyleDouble {
@@ -52,6 +65,9 @@ class EkTestStyle : public EkStyleDouble {
   std::array<EkSize, kControlTypes> typeDefaultSize{};
   std::array<EkColor, kControlTypes> typeFrameColor{};
   EkSize captionSize;
+  // DrawFrame fills the control with the colour of its type, and outlines it
+  // in black when its type has a frame border.
+  bool paintFrames = false;
   EkRenderer* backBufferRenderer = nullptr;
   EkTestRenderer testRenderer;
 };
@@ -68,14 +84,22 @@ class EkTestControlHost : public EkControlHost {
   EkEventProcessor* GetEventProcessor() override { return &queue; }
   EkStyle* GetDefaultStyle() override { return defaultStyle; }
   EkWindowSystem* GetWindowSystem() override { return &windowSystem; }
+  // Leaves windows and records the call.
   void RemoveWindow(EkWindowClient* window) override;
   void ShowControlHelp(EkWindowClient* context, EkWindowClient* control) override;
+  void AddWindow(EkWindowClient* window) override { windows.push_back(window); }
+  int32_t GetWindowCount() override { return static_cast<int32_t>(windows.size()); }
+  EkWindowClient* GetWindowAt(int32_t index) override { return windows[static_cast<size_t>(index)]; }
+  int32_t GetForcedCursor() override { return forcedCursor; }
+  void SetForcedCursor(int32_t cursor) override { forcedCursor = cursor; }
 
   EkEventQueue queue;
   EkTestStyle style;
   EkStyle* defaultStyle = &style;
   EkWindowSystemDouble windowSystem;
   std::vector<std::string> calls;
+  std::vector<EkWindowClient*> windows;
+  int32_t forcedCursor = -1;
 
  private:
   EkControlHost* previous_;

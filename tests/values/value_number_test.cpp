@@ -71,10 +71,19 @@ TEST(EkValueNumberTest, PositionsAndStepCounts) {
   EkValueInt zero(EkValueRef<int>(0), 0, 0);
   EXPECT_EQ(zero.GetNormalized(), 0.0);
   EXPECT_EQ(zero.GetStepCount(), 1);
+  // Floating-point kinds are continuous; their indexes still run over the
+  // whole numbers of the range.
   EkValueDouble half(EkValueRef<double>(1.0), 0.5, 3.5);
-  EXPECT_EQ(half.GetStepCount(), 3);
+  EXPECT_EQ(half.GetStepCount(), 0);
+  EXPECT_EQ(half.IndexCount(), 3);
   EkValueDouble hundred(EkValueRef<double>(0.0), 0, 100);
-  EXPECT_EQ(hundred.GetStepCount(), 101);
+  EXPECT_EQ(hundred.GetStepCount(), 0);
+  EXPECT_EQ(hundred.IndexCount(), 101);
+  EXPECT_EQ(U8(hundred.GetContentForIndex(25).text), "25.0000");
+  EXPECT_TRUE(hundred.SetIndex(40));
+  EXPECT_DOUBLE_EQ(hundred.Get(), 40.0);
+  EkValueInt hundredInt(EkValueRef<int>(0), 0, 100);
+  EXPECT_EQ(hundredInt.GetStepCount(), 101);
 
   EkValueInt i3(EkValueRef<int>(0), 0, 3);
   EXPECT_TRUE(i3.SetNormalized(0.5));

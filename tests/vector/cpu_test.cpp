@@ -367,4 +367,38 @@ TEST(VecProbeLargeCacheTest, ListsOnlyCachesOfHalfAMebibyteAndMore) {
   }
 }
 
+// Descriptor 0xFF sends the query to leaf 4, where current processors describe their caches.
+TEST(VecProbeLargeCacheTest, DescriptorFFReadsLeafFour) {
+  struct Case {
+    const char* name;
+    uint32_t maxLeaf;
+    std::initializer_list<uint8_t> descriptors;
+    std::vector<VecCpuidRegisters> leaf4;
+    int32_t probeFound, probeSize, tableSize;
+  };
+  const std::vector<VecCpuidRegisters> l3 = {Cache(1, 12, 1, 64, 64), Cache(3, 12, 1, 64, 16384)};  // 12 MiB
+  const std::vector<VecCpuidRegisters> l2 = {Cache(1, 8, 1, 64, 64), Cache(3, 4, 1, 64, 1024)};     // 256 KiB
+  const Case cases[] = {
+      {"leaf 4 gives the size", 4, {0xFF, 0x00}, l3, 1, 12 << 20, 12 << 20},
+      {"leaf 4 wins over a listed descriptor", 4, {0x7D, 0xFF}, l3, 1, 12 << 20, 12 << 20},
+      {"too small for the probe", 4, {0xFF}, l2, 0, 0, 256 << 10},
+      {"leaf 4 lists nothing", 4, {0xFF}, {}, 0, 0, -1},
+      {"no leaf 4: the table", 2, {0xFF, 0x7D}, l3, 1, 2 << 20, 2 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCpu cpu = FakeCpu::WithSse2();
+    cpu.maxLeaf = c.maxLeaf;
+    cpu.Leaf2(c.descriptors);
+    cpu.leaf4 = c.leaf4;
+    ScopedFakeCpu fake(cpu);
+    int32_t size = 0;
+    EXPECT_EQ(VecProbeLargeCache(&size), c.probeFound);
+    if (c.probeFound) {
+      EXPECT_EQ(size, c.probeSize);
+    }
+    EXPECT_EQ(VecCacheSizeFromDescriptors(VecCacheDescriptors), c.tableSize);
+  }
+}
+
 }  // namespace

@@ -3,25 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/vector/vec_test_util.h"
 #include "vector/ek_vec_core.h"
 
 namespace {
 
-// Restores the x87 control word and MXCSR whatever a test loads.
-class FpControlTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    x87_ = VecGetX87Control();
-    mxcsr_ = VecGetMxcsr();
-  }
-  void TearDown() override {
-    VecLoadX87Control(x87_);
-    VecLoadMxcsr(mxcsr_);
-    VecGetAndClearX87Status();
-  }
-  uint16_t x87_ = 0;
-  uint32_t mxcsr_ = 0;
-};
+using FpControlTest = VecFpStateTest;
 
 TEST_F(FpControlTest, MxcsrOperationsFollowTheirMasks) {
   EXPECT_EQ(VecResetMxcsr(), mxcsr_);

@@ -16,12 +16,29 @@
 #include <vector>
 
 #include "vector/ek_cpu.h"
+#include "vector/ek_vec_core.h"
 #include "vector/ek_vec_dispatch.h"
 
 // The highest variant this processor runs (its own VecCpuInit choice).
 int VecHostVariant();
 // The variants to test: all up to VecHostVariant(), or the forced one.
 const std::vector<int>& VecTestVariants();
+
+// Restores MXCSR and the x87 words whatever a test loads.
+class VecFpStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x87_ = VecGetX87Control();
+    mxcsr_ = VecGetMxcsr();
+  }
+  void TearDown() override {
+    VecLoadX87Control(x87_);
+    VecLoadMxcsr(mxcsr_);
+    VecGetAndClearX87Status();
+  }
+  uint16_t x87_ = 0;
+  uint32_t mxcsr_ = 0;
+};
 
 // Sets VecDispatchIndex for a scope.
 class ScopedVariant {

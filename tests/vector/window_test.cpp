@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "tests/vector/arith_test_util.h"
+#include "tests/vector/convert_test_util.h"
 #include "vector/ek_vec_status.h"
 #include "vector/ek_vec_window.h"
+#include "vector/ek_vec_window_walk.h"
 
 namespace {
 
@@ -60,12 +63,11 @@ Weights Model(Kind kind, int v, int32_t n, float alpha = WinBlackmanAlpha) {
       m.storedEnds = v == 0;
       return m;
     }
-    const float sf = float(slope), step = 4.0f * sf;
-    float lane[4] = {0.0f, sf, 2.0f * sf, 3.0f * sf};
+    const float sf = float(slope);
+    const int32_t blocks = pairs / 4 * 4;
     int32_t k = 0;
-    for (; pairs - k >= 4; k += 4)
-      for (float& l : lane) add(l, true), l += step;
-    for (double w = lane[0]; k < pairs; ++k, w += double(sf)) add(w, false);
+    for (; k < blocks; ++k) add(float(k) * sf, true);
+    for (double w = float(k) * sf; k < pairs; ++k, w += double(sf)) add(w, false);
   } else if (kind == kHann) {
     if (v == 0) {
       rotation([](double u) { return 0.5 * (1.0 - u); });
@@ -233,10 +235,76 @@ TEST(VecWindow, EveryVariantMatchesTheModelOfItsMethod) {
   }
 }
 
+// The walk by stretches gives every weight the bits of one addition per pair: from
+// 0 and from the slope, across many binades, through a binade where the slope lies
+// on a half of the grid (3 x 2^-30 above 2^23, from an even and an odd multiple of
+// the grid), in every rounding mode; mostly by blocks of four.
+TEST(VecWindow, SlopeWalkEqualsThePlainWalk) {
+  struct Case {
+    double w, slope;
+    int32_t pairs;
+    bool tie;
+  };
+  const Case cases[] = {{0.0, 2.0 / 999998.0, 500001, false}, {2.0 / 99998.0, 2.0 / 99998.0, 49999, false},
+                        {0.0, 2.0 / 16383.0, 8192, false},     {0.0, 0x1p-20, 1 << 20, false},
+                        {0x1p23, 3 * 0x1p-30, 40000, true},    {0x1.0000000000001p23, 3 * 0x1p-30, 40000, true},
+                        {0.0, 2.0 / 1283.0, 641, false},       {0x1.fffffffffff00p-1, 0x1p-50, 4099, false}};
+  for (uint32_t mode : {0x1F80u, 0x3F80u, 0x5F80u, 0x7F80u}) {
+    const cvtmodel::ScopedMxcsr fp(mode);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::hexfloat << c.slope << " mode " << mode);
+      std::vector<double> plain(size_t(c.pairs)), walk(size_t(c.pairs), -1.0);
+      double w = c.w;
+      for (double& p : plain) p = w, w += c.slope;
+      int32_t fours = 0;
+      WinSlopeWalk(
+          0, c.pairs, c.w, c.slope,
+          [&](int32_t k, __m128d w01, __m128d w23) {
+            _mm_storeu_pd(&walk[size_t(k)], w01);
+            _mm_storeu_pd(&walk[size_t(k) + 2], w23);
+            ++fours;
+          },
+          [&](int32_t k, double wk) { walk[size_t(k)] = wk; });
+      EXPECT_EQ(std::memcmp(plain.data(), walk.data(), 8 * plain.size()), 0);
+      if (!c.tie || mode == 0x1F80u) {
+        EXPECT_GT(fours, c.pairs / 8);
+      }
+    }
+  }
+}
+
+// Long Bartlett walks go by stretches of steps on one binade's grid: the same bits
+// as the plain double walk, in every form, also when rounding toward zero or up.
+TEST(VecWindow, LongBartlettWalksMatchThePlainWalk) {
+  using cvtmodel::kMxcsrDefault, cvtmodel::kRoundTowardZero;
+  for (int32_t n : {65537, 99999, 524291}) {
+    for (uint32_t mode : {kMxcsrDefault, kMxcsrDefault | kRoundTowardZero, kMxcsrDefault | 0x4000u}) {
+      if (mode != kMxcsrDefault && n > 99999) continue;
+      SCOPED_TRACE(n * 10 + (mode >> 13));
+      const cvtmodel::ScopedMxcsr fp(mode);
+      const std::vector<float> x = Ramp(n, uint32_t(n));
+      const std::vector<float> wantGen = Apply(Model(kBartlett, 0, n), x), wantSimd = Apply(Model(kBartlett, 1, n), x);
+      EK_VEC_FOR_EACH_VARIANT(v) {
+        const std::vector<float>& want = v == 0 ? wantGen : wantSimd;
+        std::vector<float> in = x, out(x.size()), z(2 * x.size());
+        for (int32_t i = 0; i < n; ++i) z[2 * i] = z[2 * i + 1] = x[size_t(i)];
+        ASSERT_EQ(InPlace(kBartlett, v, in.data(), n), VecOk);
+        ASSERT_EQ(kOut[kBartlett][v](x.data(), out.data(), n), VecOk);
+        ASSERT_EQ(kCplx[kBartlett][v](z.data(), n), VecOk);
+        EXPECT_EQ(std::memcmp(in.data(), want.data(), 4 * x.size()), 0);
+        EXPECT_EQ(std::memcmp(out.data(), want.data(), 4 * x.size()), 0);
+        bool same = true;
+        for (int32_t i = 0; i < n; ++i) {
+          same &= FBits(z[2 * i]) == FBits(want[size_t(i)]) && FBits(z[2 * i + 1]) == FBits(want[size_t(i)]);
+        }
+        EXPECT_TRUE(same);
+      }
+    }
+  }
+}
+
 // Error against the exact window, in units of 2^-24 (the spacing of floats just
-// below 1, the window's peak): within 4 units on both sides of the switches,
-// except the SIMD Bartlett blocks, whose single-precision sums of 4 x slope drift
-// by up to 26 units at 640 pairs.
+// below 1, the window's peak): within 4 units on both sides of the switches.
 TEST(VecWindow, CloseToTheExactWindowAroundTheSwitches) {
   EK_VEC_FOR_EACH_VARIANT(v) {
     for (Kind kind : {kBartlett, kHann, kBlackman}) {
@@ -253,8 +321,7 @@ TEST(VecWindow, CloseToTheExactWindowAroundTheSwitches) {
           else exact = 0.42L - 0.5L * std::cos(t) + 0.08L * std::cos(2 * t);
           worst = std::max(worst, double(std::fabs(x[k] - exact) * 16777216.0L));
         }
-        const bool drifting = kind == kBartlett && v != 0 && n <= 1281;
-        EXPECT_LE(worst, drifting ? 32.0 : 4.0) << n;
+        EXPECT_LE(worst, 4.0) << n;
         if (std::getenv("EK_WINDOW_ERRORS")) printf("%s %s %d: %.2f\n", kKindName[kind], VecVariantTag(v), n, worst);
       }
     }

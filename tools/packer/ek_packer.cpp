@@ -132,7 +132,7 @@ PendingOutput::PendingOutput(const EkString& path, bool executable) : path_(path
 
 PendingOutput::~PendingOutput() {
   if (done_) return;
-  stream_.Close();
+  stream_.Abandon();  // a failed run: closing must not throw from here
   ekos::DeleteFile(temporary_.Utf8());
 }
 
@@ -169,13 +169,7 @@ void WriteSetupDat(const EkString& libraryPath, const EkString& directory) {
   EkMD5Stream md5;
   EkStdFileStream in(libraryPath, EkFileRead);
   PendingOutput dat(EkString::CombinePath(directory, "setup.dat"));
-  uint8_t buffer[65536];
-  for (;;) {
-    int32_t n = in.Read(buffer, sizeof buffer);
-    if (n <= 0) break;
-    dat.Stream().Write(buffer, n);
-    md5.Write(buffer, n);
-  }
+  CopyPacked(in, dat.Stream(), false, false, &md5);
   md5.Finish();
   PendingOutput sum(EkString::CombinePath(directory, "setup.dat.md5"));
   sum.Stream().WriteLine(md5.ToHexText());

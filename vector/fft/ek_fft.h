@@ -1,4 +1,4 @@
-// Real single-precision FFT of N = 2^order points: the specification record, the
+// Real single-precision FFT of N = 2^order points: the transform record, the
 // five operations, the record sizing and table builders, and the bit-reversal and
 // generic complex kernels.
 //
@@ -16,7 +16,7 @@
 #include "vector/ek_vec_dispatch.h"
 #include "vector/ek_vec_status.h"
 
-// ---- Specification record.
+// ---- Transform record.
 //
 // 21 32-bit words at a 32-byte boundary, followed in the same block by its tables.
 // Table words hold the byte offset of the table from the record's start (0: none);
@@ -64,6 +64,16 @@ inline constexpr int32_t FftMaxOrder = 30;       // first range check of the ord
 inline constexpr int32_t FftMaxBuiltOrder = 27;  // N at most 2^27: orders 28 to 30 are refused too
 inline constexpr int32_t FftSplitCount = 31;     // split tables are indexed by complex order 0..30
 
+// Path limits of each variant, in real orders: the real kernels alone up to
+// FftRealMax_<Tag>, one twiddle table (the one-call kernel, then bit reversal and
+// passes at the top order) up to FftMediumMax_<Tag>, the large path above.
+inline constexpr int32_t FftRealMax_Gen = 5, FftMediumMax_Gen = 11;
+inline constexpr int32_t FftRealMax_Sse2 = 4, FftMediumMax_Sse2 = 16;
+inline constexpr int32_t FftRealMax_Sse3 = 4, FftMediumMax_Sse3 = 17;
+inline constexpr int32_t FftRealMax_Ssse3 = 4, FftMediumMax_Ssse3 = 18;
+inline constexpr int32_t FftRealMax_Sse41 = 4, FftMediumMax_Sse41 = 18;
+inline constexpr int32_t FftRealMax_Avx = 4, FftMediumMax_Avx = 18;
+
 // Scaling flags of FftInitReal32f.
 enum : int32_t {
   FftScaleForward = 1,  // forward by 1/N
@@ -103,9 +113,8 @@ extern const FftFreeReal32fFn FftFreeReal32fTable[VecVariantCount];
   int32_t FftZeroBytes_##T(void* bytes, int32_t count);                                                             \
   float* FftBuildSines_##T(int32_t order, float* table);                                                            \
   float* FftBuildRealForwardTable_##T(int32_t order, const float* sines, int32_t sineOrder, float* out);            \
-  /* Large path: sizes of complex order c (level: one level and those below it). */                                 \
+  /* Large path: sizes of complex order c. */                                                                       \
   void FftLargeSpecSizes_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes);              \
-  void FftLargeSpecSizesLevel_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes);         \
   uint8_t* FftBuildLargePlan_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,            \
                                  uint8_t* area, uint8_t* scratch);                                                  \
   uint8_t* FftBuildLargeLevel_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,           \
@@ -133,6 +142,21 @@ EK_FFT_DRIVERS(Ssse3)
 EK_FFT_DRIVERS(Sse41)
 EK_FFT_DRIVERS(Avx)
 #undef EK_FFT_DRIVERS
+
+// Real split of M complex values (sign unread): forward in place on bins 1..M-1 of
+// the complex spectrum; inverse from the packed spectrum (src may be dst) into twice
+// the complex spectrum, bin 0 untouched. SSE-class members read the grouped table
+// and need M a multiple of 8; the generic ones the plain pairs, any power of two.
+#define EK_FFT_SPLIT(T)                                                                 \
+  void FftRealForwardPost_##T(float* data, int32_t m, int32_t sign, const float* table); \
+  void FftRealInversePre_##T(const float* src, float* dst, int32_t m, int32_t sign, const float* table);
+EK_FFT_SPLIT(Gen)
+EK_FFT_SPLIT(Sse2)
+EK_FFT_SPLIT(Sse3)
+EK_FFT_SPLIT(Ssse3)
+EK_FFT_SPLIT(Sse41)
+EK_FFT_SPLIT(Avx)
+#undef EK_FFT_SPLIT
 
 // ---- Tables.
 //
@@ -227,3 +251,146 @@ void FftBitReverseInPlace_Gen(float* data, int32_t n, const int32_t* list);
 void FftBitReverseCopy_Gen(const float* src, float* dst, int32_t n, const int32_t* list);
 void FftComplexForwardPasses_Gen(float* data, int32_t n, const float* twiddles);
 void FftComplexInversePasses_Gen(float* data, int32_t n, const float* twiddles);
+
+// ---- Medium-order complex FFT (SIMD variants).
+//
+// Unscaled radix-4 decimation in time with a radix-2 pass for odd orders (Sse2: a
+// radix-8 first pass instead), on n = 2^m interleaved points, reading the variant's
+// twiddle table and reversal table of order m. Quad-split layout: points 4g..4g+3
+// as one 32-byte group, four real parts then four imaginary parts.
+//
+// One call: src (natural order) to dst (may be src), n >= 8; the work area (8n
+// bytes, 16-byte aligned) is unused for n = 8 and when dst differs from src and is
+// 16-byte aligned. Passes: data in bit-reversed order, n >= 32, transformed in place;
+// the work area is unused when data is 16-byte aligned; form 1 leaves the result
+// interleaved, any other form quad-split. Nothing is checked.
+#define EK_FFT_MEDIUM(T)                                                                                              \
+  void FftComplexForward_##T(const float* src, float* dst, int32_t n, const float* twiddles, const int32_t* bitRev,  \
+                             float* work);                                                                            \
+  void FftComplexInverse_##T(const float* src, float* dst, int32_t n, const float* twiddles, const int32_t* bitRev,  \
+                             float* work);                                                                            \
+  void FftComplexForwardPasses_##T(float* data, int32_t n, const float* twiddles, float* work, int32_t form);       \
+  void FftComplexInversePasses_##T(float* data, int32_t n, const float* twiddles, float* work, int32_t form);
+EK_FFT_MEDIUM(Avx)
+EK_FFT_MEDIUM(Sse41)
+EK_FFT_MEDIUM(Ssse3)
+EK_FFT_MEDIUM(Sse3)
+EK_FFT_MEDIUM(Sse2)
+#undef EK_FFT_MEDIUM
+
+// Planar and dual forms (Avx, Sse41, Ssse3; nothing in the library calls them).
+//
+// Planar: real and imaginary planes (4-byte aligned); one call for n >= 8 (dst planes
+// may be or overlap the src planes), passes for n >= 32 on bit-reversed planes; both
+// always work in the work area (8n bytes, 16-byte aligned, apart from the planes).
+// Dual: two transforms of n >= 32 points, results quad-split, U's n points then V's.
+// Dual complex reads 32-byte records (re u, im u, re v, im v, 16 unread bytes); the
+// work area (16n bytes) is unused when dst differs from src and is 16-byte aligned.
+// Dual split reads re u, re v at re + 4p and im u, im v at im + 4p (floats 2 and 3 of
+// each step unread) and works in dst (16n bytes, 16-byte aligned, apart from the input).
+#define EK_FFT_PLANAR_DUAL(T)                                                                                        \
+  void FftPlanarComplexForward_##T(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n,   \
+                                   const float* twiddles, const int32_t* bitRev, float* work);                      \
+  void FftPlanarComplexInverse_##T(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n,   \
+                                   const float* twiddles, const int32_t* bitRev, float* work);                      \
+  void FftPlanarComplexForwardPasses_##T(float* re, float* im, int32_t n, const float* twiddles, float* work);      \
+  void FftPlanarComplexInversePasses_##T(float* re, float* im, int32_t n, const float* twiddles, float* work);      \
+  void FftDualComplexForward_##T(const float* src, float* dst, int32_t n, const float* twiddles,                    \
+                                 const int32_t* bitRev, float* work);                                               \
+  void FftDualComplexInverse_##T(const float* src, float* dst, int32_t n, const float* twiddles,                    \
+                                 const int32_t* bitRev, float* work);                                               \
+  void FftDualSplitForward_##T(const float* re, const float* im, float* dst, int32_t n, const float* twiddles,      \
+                               const int32_t* bitRev);                                                              \
+  void FftDualSplitInverse_##T(const float* re, const float* im, float* dst, int32_t n, const float* twiddles,      \
+                               const int32_t* bitRev);
+EK_FFT_PLANAR_DUAL(Avx)
+EK_FFT_PLANAR_DUAL(Sse41)
+EK_FFT_PLANAR_DUAL(Ssse3)
+#undef EK_FFT_PLANAR_DUAL
+
+// Constants of a variant's complex kernels: cos(2*pi*k/8) and -sin(2*pi*k/8) for
+// k = 0..3 (0.7071068 is the float 0x3F3504F4), then sign masks negating lane 2,
+// lane 3, and lanes 0 and 2.
+struct alignas(16) FftKernelConstantBlock {
+  float cosines[4];
+  float negSines[4];
+  uint32_t negLane2[4];
+  uint32_t negLane3[4];
+  uint32_t negLanes02[4];
+};
+static_assert(sizeof(FftKernelConstantBlock) == 80);
+extern const FftKernelConstantBlock FftKernelConstants_Avx;
+extern const FftKernelConstantBlock FftKernelConstants_Sse41;
+extern const FftKernelConstantBlock FftKernelConstants_Ssse3;
+extern const FftKernelConstantBlock FftKernelConstants_Sse3;
+extern const FftKernelConstantBlock FftKernelConstants_Sse2;
+
+// ---- Tile kernels (SIMD variants).
+//
+// A tile is rows x cols points stored row after row (16-byte aligned); rows are taken
+// `stride` points apart from the array. Gather and scatter move the bytes as they are;
+// the scatter with form 1 turns quad-split groups into interleaved points. cols is a
+// multiple of 8. The radix passes run on quad-split points (16-byte aligned, dst may be
+// src) in e groups of 2a (radix 2) or 4a (radix 4) points; every group reads the same
+// twiddles: per run of four positions one 8-float record (radix 2) or three, applied
+// to the third, second and fourth quarter (radix 4). The inverse passes conjugate them.
+// FftCopyBlock copies n bytes: -8 for a null pointer, -6 for n < 1. The planar
+// gather/scatter take cols real and imaginary parts from re/im + r*stride (floats) to
+// quad-split tile rows and back. The natural-order passes (one group of count
+// positions) take factors for the second, third and fourth quarter in that order and
+// write interleaved or planar points.
+#define EK_FFT_TILES(T)                                                                                               \
+  int32_t FftCopyBlock_##T(const void* src, void* dst, int32_t n);                                                   \
+  void FftGatherTile_##T(const float* src, float* tile, int32_t stride, int32_t rows, int32_t cols);                \
+  void FftScatterTile_##T(float* dst, const float* tile, int32_t stride, int32_t rows, int32_t cols, int32_t form); \
+  void FftRadix2Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                       \
+  void FftRadix2PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                \
+  void FftRadix4Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                       \
+  void FftRadix4PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                \
+  void FftGatherTilePlanar_##T(const float* re, const float* im, float* tile, int32_t stride, int32_t rows,          \
+                               int32_t cols);                                                                         \
+  void FftScatterTilePlanar_##T(float* re, float* im, const float* tile, int32_t stride, int32_t rows, int32_t cols);
+#define EK_FFT_NATURAL_PASSES(T)                                                                                     \
+  void FftRadix4PassToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count, const float* tw);     \
+  void FftRadix4PassInverseToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count,                \
+                                             const float* tw);                                                      \
+  void FftRadix4PassToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,           \
+                                 const float* tw);                                                                  \
+  void FftRadix4PassInverseToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,    \
+                                        const float* tw);
+EK_FFT_TILES(Avx)
+EK_FFT_TILES(Sse41)
+EK_FFT_TILES(Ssse3)
+EK_FFT_TILES(Sse3)
+EK_FFT_TILES(Sse2)
+EK_FFT_NATURAL_PASSES(Avx)
+EK_FFT_NATURAL_PASSES(Sse41)
+EK_FFT_NATURAL_PASSES(Ssse3)
+#undef EK_FFT_TILES
+#undef EK_FFT_NATURAL_PASSES
+
+// ---- Large orders.
+//
+// Complex transform of 2^c points from src to dst (may be src), in natural order and
+// interleaved, scaled by scaleFactor when the direction's scaling flag is set (each
+// point once, in the leaves). The record holds the large plan of complex order c; the
+// work area holds workBytes, 32-byte aligned (generic orders 11 and 12: none). The step
+// routines transform a bit-reversed block of order c in place at the given level,
+// leaving it quad-split (generic: interleaved).
+#define EK_FFT_LARGE(T)                                                                                                 \
+  void FftLargeForward_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work);         \
+  void FftLargeInverse_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work);         \
+  void FftLargeForwardStep_##T(const FftSpecReal32f* spec, float* data, int32_t c, int32_t depth, float* work);       \
+  void FftLargeInverseStep_##T(const FftSpecReal32f* spec, float* data, int32_t c, int32_t depth, float* work);
+EK_FFT_LARGE(Gen)
+EK_FFT_LARGE(Sse2)
+EK_FFT_LARGE(Sse3)
+EK_FFT_LARGE(Ssse3)
+EK_FFT_LARGE(Sse41)
+EK_FFT_LARGE(Avx)
+#undef EK_FFT_LARGE
+
+// Joins the n/block transformed blocks of a bit-reversed array into the transform of
+// all n points, 256-float strips at a time; twiddles: the combine table of n points.
+void FftRadix2CombineForward(float* data, int32_t n, int32_t block, const float* twiddles, int32_t strip);
+void FftRadix2CombineInverse(float* data, int32_t n, int32_t block, const float* twiddles, int32_t strip);

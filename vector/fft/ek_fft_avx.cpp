@@ -10,7 +10,8 @@ const int32_t FftSplitTile_Avx[FftSplitCount] = {0, 0, 0,  0,  0,  0,  0,  0,  0
 
 namespace {
 constexpr FftPlan kPlan = {
-    .realMax = 4, .mediumMax = 18, .leafMax = 17, .tileFrom = 19, .generic = false,
+    .realMax = FftRealMax_Avx, .mediumMax = FftMediumMax_Avx, .leafMax = FftMediumMax_Avx - 1,
+    .tileFrom = 19, .generic = false,
     .splitFirst = FftSplitFirst_Avx,
     .splitTile = FftSplitTile_Avx,
     .zero = FftZeroBytes_Avx,

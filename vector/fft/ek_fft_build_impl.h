@@ -76,16 +76,19 @@ inline float* FftSines(int32_t order, float* table) {
   return FftRound32(table + q + 1);
 }
 
-// Three rows (k = 1, 2, 3) of cos(2*pi*k*r/2^t) x4 then -sin x4 for r = r0..r0+3.
-inline float* FftTwiddleGroup(float* f, const float* sines, int32_t b, int32_t t, int64_t r0) {
-  for (int k = 1; k <= 3; ++k, f += 8) {
-    for (int lane = 0; lane < 4; ++lane) {
-      float c, s;
-      FftCosSin(sines, b, t, k * (r0 + lane), &c, &s);
-      f[lane] = c;
-      f[4 + lane] = -s;
-    }
+// One row: cos(2*pi*k*r/2^t) x4 then -sin x4 for r = r0..r0+3.
+inline float* FftTwiddleRow(float* f, const float* sines, int32_t b, int32_t t, int64_t k, int64_t r0) {
+  for (int lane = 0; lane < 4; ++lane) {
+    float c, s;
+    FftCosSin(sines, b, t, k * (r0 + lane), &c, &s);
+    f[lane] = c;
+    f[4 + lane] = -s;
   }
+  return f + 8;
+}
+// Three rows, k = 1, 2, 3.
+inline float* FftTwiddleGroup(float* f, const float* sines, int32_t b, int32_t t, int64_t r0) {
+  for (int k = 1; k <= 3; ++k) f = FftTwiddleRow(f, sines, b, t, k, r0);
   return f;
 }
 
@@ -105,14 +108,7 @@ inline float* FftTwiddlesSimd(int32_t c, const float* sines, int32_t b, float* o
         for (int64_t g = 0; g < s / 4; ++g) f = FftTwiddleGroup(f, sines, b, t, 4 * g);
       }
       if (c & 1) {
-        for (int64_t g = 0; g < m / 8; ++g, f += 8) {
-          for (int lane = 0; lane < 4; ++lane) {
-            float co, si;
-            FftCosSin(sines, b, c, 4 * g + lane, &co, &si);
-            f[lane] = co;
-            f[4 + lane] = -si;
-          }
-        }
+        for (int64_t g = 0; g < m / 8; ++g) f = FftTwiddleRow(f, sines, b, c, 1, 4 * g);
       }
     }
   }
@@ -190,10 +186,6 @@ inline void FftLargeSizesSimd(const FftPlan& plan, int32_t c, int64_t* rec, int6
   if (c >= plan.tileFrom && *work < 65536) *work = 65536;
 }
 
-inline void FftRaiseWork(FftSpecReal32f* spec, int64_t bytes) {
-  if (bytes > spec->workBytes) spec->workBytes = static_cast<int32_t>(bytes);
-}
-
 // One level: the leaf's twiddles (or the deeper level) at area, then this level's
 // column-pass table.
 inline uint8_t* FftLargeLevelSimd(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines, int32_t b,
@@ -204,7 +196,6 @@ inline uint8_t* FftLargeLevelSimd(const FftPlan& plan, FftSpecReal32f* spec, int
   if (sub <= plan.leafMax) {
     spec->twiddleTable = spec->OffsetOf(area);
     p = reinterpret_cast<uint8_t*>(plan.twiddles(sub, sines, b, reinterpret_cast<float*>(area)));
-    FftRaiseWork(spec, FftRound32(8 * (int64_t{1} << sub)));
   } else {
     p = plan.largeLevel(spec, sub, sines, b, depth + 1, area, scratch);
   }
@@ -212,15 +203,7 @@ inline uint8_t* FftLargeLevelSimd(const FftPlan& plan, FftSpecReal32f* spec, int
   const int64_t e = int64_t{1} << sub;
   const int64_t w = int64_t{1} << (plan.splitTile[c] - first);
   float* f = reinterpret_cast<float*>(p);
-  auto run = [&](int32_t t, int k, int64_t col, int64_t j) {
-    for (int lane = 0; lane < 4; ++lane) {
-      float co, si;
-      FftCosSin(sines, b, t, k * (col + lane + e * j), &co, &si);
-      f[lane] = co;
-      f[4 + lane] = -si;
-    }
-    f += 8;
-  };
+  auto run = [&](int32_t t, int k, int64_t col, int64_t j) { f = FftTwiddleRow(f, sines, b, t, k, col + e * j); };
   for (int64_t block = 0; block < e; block += w) {
     for (int32_t i = sub + 2; i <= c; i += 2) {
       for (int64_t j = 0; j < (int64_t{1} << (i - sub - 2)); ++j) {
@@ -235,7 +218,6 @@ inline uint8_t* FftLargeLevelSimd(const FftPlan& plan, FftSpecReal32f* spec, int
       }
     }
   }
-  FftRaiseWork(spec, 8 * (int64_t{1} << plan.splitTile[c]));
   return p + 8 * (int64_t{1} << c);
 }
 
@@ -247,9 +229,7 @@ inline uint8_t* FftLargePlanSimd(const FftPlan& plan, FftSpecReal32f* spec, int3
   } else {
     plan.tileTables(c, 6, table);
   }
-  uint8_t* end = plan.largeLevel(spec, c, sines, b, 0, area, scratch);
-  if (c >= plan.tileFrom && spec->workBytes < 65536) spec->workBytes = 65536;
-  return end;
+  return plan.largeLevel(spec, c, sines, b, 0, area, scratch);
 }
 
 // ---- Large path, generic variant.
@@ -291,14 +271,7 @@ inline uint8_t* FftGenUnsplit(FftSpecReal32f* spec, int32_t c, const float* sine
   spec->twiddleTable = spec->OffsetOf(area);
   float* f = FftTwiddlesGen(10, sines, b, reinterpret_cast<float*>(area));
   spec->combineTable = spec->OffsetOf(f);
-  const int64_t count = (int64_t{1} << c) / 4;
-  for (int64_t j = 0; j < count; ++j) {
-    float co, si;
-    FftCosSin(sines, b, c, j, &co, &si);
-    f[2 * j] = co;
-    f[2 * j + 1] = -si;
-  }
-  return reinterpret_cast<uint8_t*>(FftRound32(f + 2 * count));
+  return reinterpret_cast<uint8_t*>(FftRealTableGen(c, sines, b, f, false));
 }
 
 inline uint8_t* FftLargeLevelGen(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines, int32_t b,
@@ -345,17 +318,13 @@ inline uint8_t* FftLargeLevelGen(const FftPlan& plan, FftSpecReal32f* spec, int3
       }
     }
   }
-  FftRaiseWork(spec, 32 * a);
   return p + 8 * (int64_t{1} << c);
 }
 
 inline uint8_t* FftLargePlanGen(const FftPlan& plan, FftSpecReal32f* spec, int32_t c, const float* sines, int32_t b,
                                 uint8_t* area, uint8_t* scratch) {
   plan.bitReverse(c, const_cast<int32_t*>(spec->BitRevTable()));
-  if (plan.splitFirst[c] == 0) {
-    spec->workBytes = 0;
-    return FftGenUnsplit(spec, c, sines, b, area);
-  }
+  if (plan.splitFirst[c] == 0) return FftGenUnsplit(spec, c, sines, b, area);
   return plan.largeLevel(spec, c, sines, b, 0, area, scratch);
 }
 
@@ -365,25 +334,35 @@ inline bool FftKnownFlag(int32_t flag) {
   return flag == FftScaleNone || flag == FftScaleBoth || flag == FftScaleForward || flag == FftScaleInverse;
 }
 
+// Work area of a record (without the 32 bytes of alignment room): none for the
+// real and small kernels and the generic medium path, one complex array for the
+// SIMD medium path, the large plan's own figure above.
+inline int64_t FftWorkBytes(const FftPlan& plan, int32_t order) {
+  if (order <= plan.realMax || order <= 6) return 0;
+  const int32_t c = order - 1;
+  if (order <= plan.mediumMax) return plan.generic ? 0 : FftRound32(8 * (int64_t{1} << c));
+  int64_t level = 0, init = 0, work = 0;
+  plan.largeSizes(c, &level, &init, &work);
+  return work;
+}
+
 inline int32_t FftSpecSizes(const FftPlan& plan, int32_t order, int32_t* recordBytes, int32_t* initBytes,
                             int32_t* workBytes, int32_t flag) {
   if (order < 0 || order > FftMaxOrder) return VecErrTransformOrder;
   if (!recordBytes || !initBytes || !workBytes) return VecErrNullPointer;
   if (!FftKnownFlag(flag)) return VecErrScalingFlag;
   if (order > FftMaxBuiltOrder) return VecErrTransformOrder;
-  int64_t rec = 116, init = 0, work = 0;
+  int64_t rec = 116, init = 0;
+  const int64_t work = FftWorkBytes(plan, order);
   if (order > plan.realMax) {
     const int32_t c = order - 1;
     const int64_t m = int64_t{1} << c;
     const int64_t q = m / 2;
-    int64_t level = 0, levelInit = 0;
-    if (order <= 6) {
-      work = 0;
-    } else if (order <= plan.mediumMax) {
+    int64_t level = 0, levelInit = 0, levelWork = 0;
+    if (order > 6 && order <= plan.mediumMax) {
       level = FftPad(8 * m) + FftReversalRegion(m);
-      work = plan.generic ? 0 : FftRound32(8 * m);
-    } else {
-      plan.largeSizes(c, &level, &levelInit, &work);
+    } else if (order > plan.mediumMax) {
+      plan.largeSizes(c, &level, &levelInit, &levelWork);
       level += FftReversalRegion(m);
     }
     rec = level + 2 * FftRound32(8 * q) + 128;
@@ -425,8 +404,8 @@ inline int32_t FftBuildSpec(const FftPlan& plan, FftSpecReal32f** spec, int32_t 
       rec->id = 0;
       return VecErrScalingFlag;
   }
+  rec->workBytes = static_cast<int32_t>(FftWorkBytes(plan, order));
   if (order <= plan.realMax) {
-    rec->workBytes = 0;
     *spec = rec;
     return VecOk;
   }
@@ -445,14 +424,12 @@ inline int32_t FftBuildSpec(const FftPlan& plan, FftSpecReal32f** spec, int32_t 
   uint8_t* const header = reinterpret_cast<uint8_t*>(rec);
   uint8_t* next;
   if (order <= 6) {
-    rec->workBytes = 0;
     next = FftRound32(header + FftHeaderBytes);
   } else if (order <= plan.mediumMax) {
     rec->bitRevTable = FftHeaderBytes;
     int32_t* twiddles = plan.bitReverse(c, reinterpret_cast<int32_t*>(header + FftHeaderBytes));
     rec->twiddleTable = rec->OffsetOf(twiddles);
     next = reinterpret_cast<uint8_t*>(plan.twiddles(c, sines, sineOrder, reinterpret_cast<float*>(twiddles)));
-    rec->workBytes = plan.generic ? 0 : static_cast<int32_t>(FftRound32(8 * m));
   } else {
     rec->bitRevTable = FftHeaderBytes;
     uint8_t* area = FftRound32(header + FftHeaderBytes + FftReversalRegion(m));
@@ -519,9 +496,6 @@ inline int32_t FftInit(int32_t (*sizes)(int32_t, int32_t, int32_t, int32_t*, int
   float* FftBuildSines_##T(int32_t order, float* table) { return FftSines(order, table); }                       \
   void FftLargeSpecSizes_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes) {          \
     FftLargeSizes##KIND(kPlan, c, recordBytes, initBytes, workBytes);                                            \
-  }                                                                                                              \
-  void FftLargeSpecSizesLevel_##T(int32_t c, int64_t* recordBytes, int64_t* initBytes, int64_t* workBytes) {     \
-    FftLargeLevelSizes##KIND(kPlan, c, recordBytes, initBytes, workBytes);                                       \
   }                                                                                                              \
   uint8_t* FftBuildLargePlan_##T(FftSpecReal32f* spec, int32_t c, const float* sines, int32_t sineOrder,         \
                                  uint8_t* area, uint8_t* scratch) {                                              \

@@ -10,7 +10,8 @@ const int32_t FftSplitTile_Sse3[FftSplitCount] = {0, 0, 0,  0,  0,  0,  0,  0,  
 
 namespace {
 constexpr FftPlan kPlan = {
-    .realMax = 4, .mediumMax = 17, .leafMax = 16, .tileFrom = 18, .generic = false,
+    .realMax = FftRealMax_Sse3, .mediumMax = FftMediumMax_Sse3, .leafMax = FftMediumMax_Sse3 - 1,
+    .tileFrom = 18, .generic = false,
     .splitFirst = FftSplitFirst_Sse3,
     .splitTile = FftSplitTile_Sse3,
     .zero = FftZeroBytes_Sse3,

@@ -1,0 +1,155 @@
+// Any bytes as the window-state file of a window with saved caption buttons,
+// a collapsable panel and controls that keep a scroll range, splitter
+// positions and a tracker's two values: the file is loaded into the tree (on a
+// window-system double with two monitors), the tree saved again, and the saved
+// file loaded once more. Bad input must end in nothing applied or an
+// EkException caught inside the state-file operations.
+// Links: ek_controls
+#include "controls/ek_caption_button.h"
+#include "controls/ek_control.h"
+#include "controls/ek_control_host.h"
+#include "controls/ek_control_state.h"
+#include "controls/ek_window.h"
+#include "core/ek_event.h"
+#include "fuzz/fuzz_sysroot.h"
+#include "platform/ek_module.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_xml_item.h"
+#include "values/ek_value_number.h"
+
+// The window-system double of the test suites, compiled in here.
+#include "tests/common/ek_control_double.cpp"
+#include "tests/common/ek_window_system_double.cpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+class Host : public EkControlHost {
+ public:
+  EkEventProcessor* GetEventProcessor() override { return &queue; }
+  EkStyle* GetDefaultStyle() override { return nullptr; }
+  EkWindowSystem* GetWindowSystem() override { return &system; }
+  void RemoveWindow(EkWindowClient*) override {}
+  void ShowControlHelp(EkWindowClient*, EkWindowClient*) override {}
+
+  EkEventQueue queue;
+  EkTest::EkWindowSystemDouble system;
+};
+
+struct Module : EkModule {
+  int32_t Run() override { return 0; }
+};
+
+class RangeControl : public EkControl {
+ public:
+  using EkControl::EkControl;
+  bool SaveState(EkXmlItem& item) override {
+    EkControl::SaveState(item);
+    EkSaveRangeState(item, range, true);
+    return true;
+  }
+  void LoadState(EkXmlItem& item) override {
+    EkControl::LoadState(item);
+    range = EkLoadRangeState(item, range, true);
+  }
+  EkRangeState range{0, 100, 10, 5};
+};
+
+class SplitControl : public EkControl {
+ public:
+  using EkControl::EkControl;
+  bool SaveState(EkXmlItem& item) override {
+    EkControl::SaveState(item);
+    EkSaveSplitState(item, rows, 3, columns, 2);
+    return true;
+  }
+  void LoadState(EkXmlItem& item) override {
+    EkControl::LoadState(item);
+    EkLoadSplitState(item, rows, 3, columns, 2);
+  }
+  double rows[3] = {0.2, 0.5, 0.8};
+  double columns[2] = {0.4, 0.6};
+};
+
+class ValueControl : public EkControl {
+ public:
+  ValueControl(EkControl* parent, const char* id) : EkControl(parent, id) {
+    EkXmlItem definition(nullptr, "value");
+    definition.SetAttribute("id", "gain");
+    definition.SetAttribute("min", "-10");
+    definition.SetAttribute("max", "10");
+    low.LoadDefinitionXml(definition);
+    high.LoadDefinitionXml(definition);
+  }
+  bool SaveState(EkXmlItem& item) override {
+    return EkSaveValueState(item, EkControl::SaveState(item), &low, &high);
+  }
+  void LoadState(EkXmlItem& item) override {
+    EkControl::LoadState(item);
+    EkLoadValueState(item, &low, &high);
+  }
+  double lowValue = 0, highValue = 0;
+  EkValueDouble low{EkValueRef<double>(&lowValue), -10.0, 10.0};
+  EkValueDouble high{EkValueRef<double>(&highValue), -10.0, 10.0};
+};
+
+Host* gHost = nullptr;
+
+void Setup() {
+  // The double's records would grow with every input.
+  if (gHost != nullptr) {
+    gHost->system.calls.clear();
+    gHost->system.windows.clear();
+    return;
+  }
+  ekfuzz::Sysroot();
+  static Host host;
+  gHost = &host;
+  host.system.monitors = {{{0, 0, 1919, 1079}, {0, 0, 1919, 1039}}, {{1920, 0, 3839, 1079}, {1920, 0, 3839, 1079}}};
+  EkSetControlHost(&host);
+  EkSetModuleFactory([]() -> EkModule* { return new Module; });
+  EkCreateModuleInstance();
+  EkCurrentModule()->name = "fuzz";
+}
+
+void BuildAndLoad(bool saveAgain) {
+  EkWindow window(nullptr, "state", "state", 1);
+  window.SetFlag(EkControlFlag::collapsable, true);
+  uint8_t outside = 3;
+  auto* pin = new EkCaptionButton("pin");
+  pin->flags |= EkCaptionButton::SavedWithState;
+  window.AddCaptionButton(pin);
+  auto* bound = new EkCaptionButton("bound");
+  bound->flags |= EkCaptionButton::SavedWithState;
+  bound->flagPointer = &outside;
+  window.AddCaptionButton(bound);
+  auto* panel = new EkPanel(&window, "panel", false);
+  panel->SetFlag(EkControlFlag::collapsable, true);
+  auto* inner = new RangeControl(panel, "scroll");
+  (void)inner;
+  new SplitControl(&window, "splitter");
+  new ValueControl(&window, "tracker");
+  new ValueControl(&window, "tracker");  // a second child of the same id
+  window.LoadStateFile();
+  if (saveAgain) window.SaveStateFile();
+  window.SetFlag(EkControlFlag::autoSaveState, false);  // no save when it goes
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 16)) return 0;
+  Setup();
+  const EkString path = EkString::CombinePath(EkCurrentModule()->GetDataPath(), "state.winstate");
+  try {
+    EkWriteFileReplacing(path, data, static_cast<int64_t>(size));
+  } catch (const EkException&) {
+    return 0;
+  }
+  BuildAndLoad(true);
+  BuildAndLoad(false);
+  return 0;
+}

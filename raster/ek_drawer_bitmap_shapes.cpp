@@ -1,0 +1,3 @@
+#include "raster/ek_drawer_bitmap.h"
+
+EK_SHAPE_INSTANCES_ALL()

@@ -1,0 +1,121 @@
+// The X11 host's test fixture and a second X client playing the other
+// program: reading and owning selections, and finding windows.
+#pragma once
+
+#include "tests/os/window_test_util.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace EkTest {
+
+// A property read whole and deleted; false when absent.
+bool TakeProperty(Display* d, ::Window w, Atom property, std::string* bytes, Atom* type);
+
+// Reads a selection as another program would, INCR pieces included; false
+// when the owner refuses or gives nothing within three seconds.
+bool ReadSelection(const char* selection, const char* target, std::string* bytes, std::string* type = nullptr);
+
+// Another program owning selections on its own connection and thread:
+// answers TARGETS and the offered targets (INCR above 64 KiB). As a
+// clipboard manager it owns CLIPBOARD_MANAGER and, asked for SAVE_TARGETS,
+// copies the CLIPBOARD's UTF8_STRING and takes the CLIPBOARD over.
+class SelectionOwner {
+ public:
+  SelectionOwner(const std::string& selection, std::map<std::string, std::string> offered, bool manager = false);
+  ~SelectionOwner();
+  SelectionOwner(const SelectionOwner&) = delete;
+  SelectionOwner& operator=(const SelectionOwner&) = delete;
+  bool Saved() const { return saved_; }
+
+ private:
+  void Serve();
+  void Answer(const XSelectionRequestEvent& r);
+
+  struct Transfer {
+    ::Window requestor;
+    Atom property, type;
+    std::string bytes;
+    size_t offset;
+  };
+  Display* d_;
+  ::Window w_;
+  bool manager_;
+  std::map<Atom, std::map<Atom, std::string>> offered_;  // selection -> target -> bytes
+  std::vector<Transfer> transfers_;
+  std::atomic<bool> stop_{false}, saved_{false};
+  std::thread thread_;
+};
+
+class X11Windows : public RecordingWindows {
+ protected:
+  void SetUp() override {
+    RecordingWindows::SetUp();
+    if (ekos::WindowHostKind() != "x11") GTEST_SKIP() << "x11 host only";
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    RecordingWindows::TearDown();
+  }
+
+  // The X window titled so, waiting up to a second for it.
+  ::Window FindByTitle(const std::string& name) {
+    for (int tries = 0; tries < 200; ++tries) {
+      XSync(display_, False);
+      ::Window rootOut, parent, *children = nullptr, found = 0;
+      unsigned n = 0;
+      XQueryTree(display_, DefaultRootWindow(display_), &rootOut, &parent, &children, &n);
+      for (unsigned i = 0; i < n && !found; ++i) {
+        char* got = nullptr;
+        if (XFetchName(display_, children[i], &got) && got) {
+          if (name == got) found = children[i];
+          XFree(got);
+        }
+      }
+      if (children) XFree(children);
+      if (found) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "no X window titled " << name;
+    return 0;
+  }
+
+  // A shown 64x48 popup titled so, and its X window.
+  ekos::Handle MakeShown(const char16_t* title, ::Window* x, ekos::Handle owner = nullptr) {
+    ekos::Handle h = Make(40, 30, 64, 48, owner);
+    ekos::SetWindowText(h, title);
+    *x = FindByTitle(std::string(title, title + std::char_traits<char16_t>::length(title)));
+    return h;
+  }
+
+  // Pumps messages until the window has seen the message, for at most two seconds.
+  bool WaitFor(ekos::Handle h, uint32_t message) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+      Drain();
+      for (const Seen& s : SeenBy(h))
+        if (s.message == message) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  void SendToWindow(::Window x, XEvent& e, long mask) {
+    e.xany.display = display_;
+    e.xany.window = x;
+    XSendEvent(display_, x, True, mask, &e);
+    XSync(display_, False);
+  }
+
+  Display* display_ = nullptr;
+};
+
+
+}  // namespace EkTest

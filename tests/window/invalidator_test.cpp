@@ -1,0 +1,91 @@
+#include "tests/window/window_test_util.h"
+#include "window/ek_control_invalidator.h"
+
+#include <chrono>
+#include <thread>
+
+namespace EkTest {
+namespace {
+
+class InvalidatorTest : public WindowLayerTest {};
+
+TEST_F(InvalidatorTest, NothingPendingPostsNothing) {
+  EkControlDouble control("c");
+  EkControlInvalidator invalidator(&control);
+  invalidator.Process();
+  EXPECT_EQ(windows->PendingCount(), 0);
+  invalidator.RequestInvalidate({5, 5, 4, 9});  // empty: ignored
+  invalidator.Process();
+  EXPECT_EQ(windows->PendingCount(), 0);
+}
+
+TEST_F(InvalidatorTest, RequestsMergeAndReachTheControlOnce) {
+  EkControlDouble control("c");
+  EkControlInvalidator invalidator(&control);
+  invalidator.RequestInvalidate({10, 10, 19, 19});
+  invalidator.RequestInvalidate({0, 15, 4, 30});
+  EXPECT_EQ(invalidator.PendingRect(), (EkRect{0, 10, 19, 30}));
+  invalidator.Process();
+  invalidator.Process();  // not yet taken: posted again
+  EXPECT_EQ(windows->PendingCount(), 2);
+  windows->ProcessPendingEvents();
+  EXPECT_EQ(control.calls, (std::vector<std::string>{"InvalidateRect(0,10,19,30)"}));
+  EXPECT_EQ(invalidator.PendingRect(), (EkRect{0, 0, -1, -1}));
+}
+
+TEST_F(InvalidatorTest, WithoutAControlThePendingAreaIsSwallowed) {
+  EkControlInvalidator invalidator(nullptr);
+  invalidator.RequestInvalidate({0, 0, 9, 9});
+  invalidator.Process();
+  windows->ProcessPendingEvents();
+  EXPECT_EQ(invalidator.PendingRect(), (EkRect{0, 0, -1, -1}));
+  EkControlDouble control("c");
+  invalidator.SetControl(&control);
+  invalidator.Process();
+  EXPECT_EQ(windows->PendingCount(), 0);
+  windows->ProcessPendingEvents();
+  EXPECT_TRUE(control.calls.empty());
+}
+
+TEST_F(InvalidatorTest, InvalidatorsDestroyedWhileTheThreadRunsAreNeverProcessed) {
+  EkControlDouble control("c");
+  EkControlInvalidatorThread* thread = EkControlInvalidatorThread::Instance();
+  const int32_t before = thread->InvalidatorCount();
+  for (int round = 0; round < 200; ++round) {
+    auto invalidator = std::make_unique<EkControlInvalidator>(&control);
+    invalidator->RequestInvalidate({0, 0, 1, 1});
+    if (round % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(thread->InvalidatorCount(), before);
+  windows->ProcessPendingEvents();  // whatever was posted died with its invalidator
+  EXPECT_TRUE(control.calls.empty());
+}
+
+// Ends its modal run when the invalidation arrives.
+class InvalidatedWindow : public EkControlDouble {
+ public:
+  using EkControlDouble::EkControlDouble;
+  void InvalidateRect(const EkRect& rect) override {
+    EkControlDouble::InvalidateRect(rect);
+    arrived = std::chrono::steady_clock::now();
+    EkWindows::Instance()->GetWindowSystem()->EndModal(this, 1);
+  }
+  std::chrono::steady_clock::time_point arrived;
+};
+
+TEST_F(InvalidatorTest, AWorkersRequestReachesTheControlSoon) {
+  auto& window = MakeWindow<InvalidatedWindow>("w");
+  EkControlInvalidator invalidator(&window);
+  const auto start = std::chrono::steady_clock::now();
+  std::thread worker([&] { invalidator.RequestInvalidate({1, 2, 3, 4}); });
+  system->RunModal(&window);
+  worker.join();
+  EXPECT_EQ(window.GetModalResult(), 1);
+  EXPECT_TRUE(Called(window, "InvalidateRect(1,2,3,4)"));
+  // One 50 ms tick, one 10 ms wake-up round and the dispatch.
+  EXPECT_LT(window.arrived - start, std::chrono::milliseconds(500));
+  EXPECT_FALSE(ekos::script::WatchdogFired());
+}
+
+}  // namespace
+}  // namespace EkTest

@@ -1,0 +1,5 @@
+// Real FFT, Avx variant: the medium-order complex kernels, planar and dual forms.
+#include "vector/fft/ek_fft_medium_impl.h"
+
+EK_FFT_MEDIUM_MEMBERS(Avx, FftShapeNewest)
+EK_FFT_PLANAR_DUAL_MEMBERS(Avx)

@@ -1,0 +1,5 @@
+// Real FFT, Sse41 variant: the medium-order complex kernels, planar and dual forms.
+#include "vector/fft/ek_fft_medium_impl.h"
+
+EK_FFT_MEDIUM_MEMBERS(Sse41, FftShapeNewest)
+EK_FFT_PLANAR_DUAL_MEMBERS(Sse41)

@@ -1,0 +1,369 @@
+#include "widgets/ek_button.h"
+
+#include "controls/ek_control_host.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_exception.h"
+#include "core/ek_formatter.h"
+#include "core/ek_sync.h"
+#include "raster/ek_drawer.h"
+#include "raster/ek_style.h"
+
+namespace {
+
+constexpr int32_t kKeyEnter = 13;
+constexpr int32_t kCursorLink = 4;
+constexpr int32_t kMetricCheckBoxIconSize = 18;
+
+// Applies a binding to a control's storage: the storage pointer moves to an
+// outside variable, an assigned own value is written into the current
+// storage, an unassigned one sends the pointer back to the own storage.
+// True when the target or the value changed.
+bool Bind(EkValueBinding<uint8_t>& binding, uint8_t*& current, uint8_t* own) {
+  if (binding.IsExternal()) {
+    uint8_t* target = &binding.Variable();
+    if (target == current) return false;
+    current = target;
+    return true;
+  }
+  if (binding.IsAssigned()) {
+    if (*current == binding.Get()) return false;
+    *current = binding.Get();
+    return true;
+  }
+  if (current == own) return false;
+  current = own;
+  return true;
+}
+
+}  // namespace
+
+// ---- EkButton.
+
+EkButton::EkButton(EkControl* parent, const EkString& id, const EkContentHandle& handle,
+                   const EkHandlerNoAdditionals& handler)
+    : EkControlContent(parent, id, handle), switchedContent(EkContentHandle::Create()) {
+  ResetState();
+  PrepareContent(content);
+  if (handler.target != nullptr) OnButtonClick.AddHandler(handler);
+}
+
+EkButton::~EkButton() = default;
+
+void EkButton::ResetState() {
+  Options() = 0;
+  *switchedFlag = 0;
+  modalValue = 0;
+  groupValue = nullptr;
+  switchedValue = 0;
+  unswitchedValue = -1;
+  nextInGroup = nullptr;
+  overlayColour = 1;
+  controlType = EkControlType::Button;
+  SetFlag(EkControlFlag::stateRedraw, true);
+}
+
+bool EkButton::IsSwitched() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  if (groupValue != nullptr) return *groupValue == switchedValue;
+  return *switchedFlag != 0;
+}
+
+void EkButton::SetSwitched(bool on) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (groupValue == nullptr) {
+    if ((*switchedFlag != 0) == on) return;
+    *switchedFlag = on ? 1 : 0;
+    Invalidate();
+    return;
+  }
+  if (*groupValue != switchedValue) {
+    for (EkButton* b = nextInGroup; b != nullptr && b != this; b = b->nextInGroup)
+      if (b->switchedValue == *groupValue) b->Invalidate();
+    *groupValue = switchedValue;
+    Invalidate();
+  } else if ((Options() & Unswitchable) != 0) {
+    *groupValue = unswitchedValue;
+    Invalidate();
+  }
+}
+
+void EkButton::SetSwitchedValue(int32_t v) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  switchedValue = v;
+  Invalidate();
+}
+
+void EkButton::SetUnswitchedValue(int32_t v) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  unswitchedValue = v;
+  Invalidate();
+}
+
+void EkButton::BindSwitchedFlag(EkValueBinding<uint8_t> binding) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (Bind(binding, switchedFlag, &ownSwitched)) Invalidate();
+}
+
+void EkButton::DisableSwitchedContent() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  Options() &= static_cast<uint8_t>(~ShowSwitchedContent);
+  Invalidate();
+}
+
+void EkButton::PrepareContent(EkContentHandle& handle) {
+  if (handle.IsEmpty()) return;
+  handle.MakeUnique();
+  handle->alignment = 0;
+}
+
+void EkButton::GetStateFlags(uint8_t& bits) {
+  EkControlContent::GetStateFlags(bits);
+  if (IsSwitched() || (Options() & (HeldByPointer | HeldByKey)) != 0)
+    bits |= 8;
+  else
+    bits &= static_cast<uint8_t>(~8u);
+}
+
+void EkButton::PaintBackground(EkDrawer* drawer) {
+  if (controlType != EkControlType::NoBackground) {
+    EkControlContent::PaintBackground(drawer);
+    return;
+  }
+  uint8_t state = 0;
+  GetStateFlags(state);
+  bool pressed = (state & 8) != 0;
+  SetFlag(EkControlFlag::highlighted, pressed);
+  EkColor c = drawer->GetColor(overlayColour);
+  int32_t alpha;
+  if (pressed) {
+    c.r = static_cast<uint8_t>(255 - c.r);
+    c.g = static_cast<uint8_t>(255 - c.g);
+    c.b = static_cast<uint8_t>(255 - c.b);
+    alpha = (c.a + 1) * 230 / 256;
+  } else if ((state & 4) != 0) {
+    alpha = (c.a + 1) * 30 / 256;
+  } else {
+    return;
+  }
+  c.a = static_cast<uint8_t>((alpha + 1) * drawer->GetStateAlpha() / 256);
+  EkSize size = GetEffectiveSize();
+  drawer->FillRectangle(0, 0, size.width - 1, size.height - 1, c, EkColorOp::Alphablend);
+}
+
+int32_t EkButton::OnUnhandledInput(const EkSystemEvent& event) {
+  if ((Options() & DefaultButton) != 0 && event.keyCode == kKeyEnter) {
+    if (event.type == EkSystemEvent::KeyDown) {
+      SetHeld(HeldByKey, true);
+      OnKeyPress(event.x, event.y);
+      return 1;
+    }
+    if (event.type == EkSystemEvent::KeyUp) {
+      // Only the release of an Enter this button saw pressed clicks it.
+      bool held = (Options() & HeldByKey) != 0;
+      SetHeld(HeldByKey, false);
+      if (held) OnKeyRelease(event.x, event.y);
+      return 1;
+    }
+  }
+  return EkControlContent::OnUnhandledInput(event);
+}
+
+int32_t EkButton::OnEvent(const EkSystemEvent& event) {
+  if (event.type == EkSystemEvent::LeftDown) {
+    SetHeld(HeldByPointer, true);
+    OnPointerPress(event.x, event.y);
+  } else if (event.type == EkSystemEvent::LeftUp && (Options() & HeldByPointer) != 0) {
+    SetHeld(HeldByPointer, false);
+    OnPointerRelease(event.x, event.y);
+  }
+  // The base still completes the press: pressed mark, capture and click events.
+  return EkControlContent::OnEvent(event);
+}
+
+int32_t EkButton::HitTest(int32_t, int32_t, EkCursor*& cursor) {
+  cursor = nullptr;
+  return kCursorLink;
+}
+
+void EkButton::SetHeld(uint8_t bit, bool on) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  Options() = static_cast<uint8_t>(on ? Options() | bit : Options() & ~bit);
+  Invalidate();
+}
+
+void EkButton::OnClick(int32_t x, int32_t y) {
+  if ((Options() & Switchable) != 0) {
+    SetSwitched(!IsSwitched());
+    PostChanged();
+  }
+  OnButtonClick.Post(EventProcessor(), this, x, y);
+  if (modalValue != 0) CloseWithResult(modalValue);
+}
+
+void EkButton::OnPointerPress(int32_t, int32_t) {}
+
+void EkButton::OnPointerRelease(int32_t x, int32_t y) {
+  if (StyleContainsPoint(x, y)) OnClick(x, y);
+}
+
+void EkButton::OnKeyPress(int32_t, int32_t) {}
+
+void EkButton::OnKeyRelease(int32_t x, int32_t y) { OnClick(x, y); }
+
+// ---- EkRepeaterButton.
+
+EkRepeaterButton::EkRepeaterButton(EkControl* parent, const EkString& id, const EkContentHandle& handle)
+    : EkButton(parent, id, handle) {}
+
+void EkRepeaterButton::StartRepeat(int32_t x, int32_t y) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if ((Options() & (HeldByPointer | HeldByKey)) == (HeldByPointer | HeldByKey)) return;
+  OnClick(x, y);
+  currentInterval = initialInterval;
+  StartTimer(currentInterval);
+}
+
+void EkRepeaterButton::StopRepeat() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  if ((Options() & (HeldByPointer | HeldByKey)) == (HeldByPointer | HeldByKey)) return;
+  StopTimer();
+}
+
+void EkRepeaterButton::OnPointerPress(int32_t x, int32_t y) { StartRepeat(x, y); }
+void EkRepeaterButton::OnKeyPress(int32_t x, int32_t y) { StartRepeat(x, y); }
+void EkRepeaterButton::OnPointerRelease(int32_t, int32_t) { StopRepeat(); }
+void EkRepeaterButton::OnKeyRelease(int32_t, int32_t) { StopRepeat(); }
+
+void EkRepeaterButton::RedrawNow() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkPoint at = GetCursorPosition();
+  OnClick(at.x, at.y);
+  currentInterval = static_cast<int32_t>(currentInterval * 0.9);
+  if (currentInterval < minimalInterval) currentInterval = minimalInterval;
+  StartTimer(currentInterval);
+}
+
+// ---- EkCheckBox.
+
+EkCheckBox::EkCheckBox(EkControl* parent, const EkString& id, const EkContentHandle& handle,
+                       EkValueBinding<uint8_t> binding)
+    : EkControlContent(parent, id, handle) {
+  Bind(binding, stateFlag, &ownState);
+  if (*stateFlag > 2) *stateFlag = 2;
+  controlType = EkControlType::CheckBox;
+  if (EkStyle* s = GetStyle()) s->GetDefaultSize(this, sizex, sizey);
+}
+
+EkCheckBox::~EkCheckBox() {
+  if (group != nullptr) {
+    int32_t i = group->members.IndexOf(this);
+    if (i >= 0) group->members.RemoveAt(i);
+    if (group->current == this) group->current = nullptr;
+  }
+}
+
+int32_t EkCheckBox::GetStateImage(int32_t state, uint8_t& selector) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  // The images are kept in the order 1, 0, 2.
+  static constexpr int32_t kSlot[3] = {1, 0, 2};
+  if (state < 0 || state > 2) throw EkException(EkTranslate("Invalid checkbox state to get image to."));
+  const StateImage& image = images[kSlot[state]];
+  selector = image.selector;
+  return image.image;
+}
+
+uint8_t EkCheckBox::GetState() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return *stateFlag;
+}
+
+void EkCheckBox::SetValue(EkValueBinding<uint8_t> binding) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (!Bind(binding, stateFlag, &ownState)) return;
+  Invalidate();
+  if (group != nullptr) group->Select(this);
+}
+
+void EkCheckBox::Toggle() {
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    uint8_t old = *stateFlag;
+    uint8_t next;
+    if ((Options() & ThreeState) != 0)
+      next = static_cast<uint8_t>((old + 1) % 3);
+    else
+      next = old == 0 ? 1 : 0;
+    SetValue(EkValueBinding<uint8_t>(next));
+  }
+  PostChanged();
+}
+
+void EkCheckBox::AdjustClientRects(EkRect& frame, EkRect& client) {
+  EkStyle* s = GetStyle();
+  int32_t icon = s != nullptr ? s->GetMetric(kMetricCheckBoxIconSize) : 0;
+  frame.left += icon;
+  client.left += icon;
+}
+
+int32_t EkCheckBox::HitTest(int32_t, int32_t, EkCursor*& cursor) {
+  cursor = nullptr;
+  return kCursorLink;
+}
+
+// ---- EkButtonGroup.
+
+EkCheckBox* EkButtonGroup::Add(EkCheckBox* box) {
+  members.Add(box);
+  box->group = this;
+  if (current != nullptr) {
+    if (*box->stateFlag != 0) {
+      *box->stateFlag = 0;
+      box->Invalidate();
+    }
+  } else if (*box->stateFlag != 0) {
+    current = box;
+  }
+  return box;
+}
+
+void EkButtonGroup::Select(EkCheckBox* box) {
+  for (EkCheckBox* member : members) {
+    uint8_t state = member == box ? 1 : 0;
+    if (*member->stateFlag == state) continue;
+    *member->stateFlag = state;
+    member->Invalidate();
+  }
+  current = box;
+}
+
+void EkButtonGroup::Clear() {
+  for (EkCheckBox* member : members) member->group = nullptr;
+  members.Clear();
+  current = nullptr;
+}
+
+// ---- Composites.
+
+EkButtonWithInfo::EkButtonWithInfo(EkControl* parent, const EkString& id, const EkString& title, const EkString& info,
+                                   int32_t icon)
+    : EkButton(parent, id, EkContentHandle::Create()) {
+  EkString image;
+  if (icon >= 0)
+    image = EkFormat(EkString("<img icon={0} align=center valign=center>"), EkStdIconName(icon));
+  EkContentHandle handle = EkContentHandle::Create();
+  handle->SetSTML(EkFormat(EkString("<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX "
+                                    "padding=3>{0}</td><td valign=center autosize=1><p><b>{1}</b><p>{2}</td></tr>"),
+                           image, title, info));
+  SetContent(handle);
+  EkSynchronizerLocker own(contentLock);
+  content->alignment = 1;
+}
+
+EkCheckBoxWithInfo::EkCheckBoxWithInfo(EkControl* parent, const EkString& id, const EkString& title,
+                                       const EkString& info, EkValueBinding<uint8_t> binding)
+    : EkCheckBox(parent, id, EkContentHandle::Create(), binding) {
+  EkContentHandle handle = EkContentHandle::Create();
+  handle->SetSTML(EkFormat(EkString("<b>{0}</b><p>{1}"), title, info));
+  handle->alignment = 1;
+  SetContent(handle);
+}

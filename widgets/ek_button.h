@@ -1,0 +1,179 @@
+// Push and switch buttons, the repeat button, check boxes and their radio
+// groups, and the buttons and check boxes with an information line.
+//
+// Value bindings: a binding that holds its own value is copied into the
+// control's current storage when it is assigned, and sends the control back
+// to its own storage when it is not; one bound to an outside variable makes
+// the control read and write that variable in place (never freeing it).
+#pragma once
+
+#include "controls/ek_control_content.h"
+#include "values/ek_value.h"
+
+#include <cstdint>
+
+template <class T>
+using EkValueBinding = EkValueRef<T>;
+
+class EkButtonGroup;
+
+class EkButton : public EkControlContent {
+ public:
+  // Option bits (the control's own flag byte).
+  enum : uint8_t {
+    Switchable = 1,
+    Unswitchable = 2,
+    ShowSwitchedContent = 4,
+    DefaultButton = 8,
+    HeldByPointer = 16,
+    HeldByKey = 32,
+  };
+
+  // The handler joins OnButtonClick when it names a target.
+  EkButton(EkControl* parent, const EkString& id, const EkContentHandle& content,
+           const EkHandlerNoAdditionals& handler = {});
+  ~EkButton() override;
+
+  // Options cleared, unswitched, no modal value, no group, overlay colour 1,
+  // the button type; state changes repaint.
+  void ResetState();
+  bool IsSwitched();
+  void SetSwitched(bool on);
+  void SetSwitchedValue(int32_t v);
+  void SetUnswitchedValue(int32_t v);
+  void BindSwitchedFlag(EkValueBinding<uint8_t> binding);
+  void DisableSwitchedContent();
+  uint8_t& Options() { return flags[10]; }
+
+  // Centred content of its own.
+  void PrepareContent(EkContentHandle& handle) override;
+  // Adds 8 (pressed) while switched or held.
+  void GetStateFlags(uint8_t& bits) override;
+  // Without a background: a translucent overlay while pressed or hovered.
+  void PaintBackground(EkDrawer* drawer) override;
+  // A default button answers Enter.
+  int32_t OnUnhandledInput(const EkSystemEvent& event) override;
+  // The left button holds the button between press and release.
+  int32_t OnEvent(const EkSystemEvent& event) override;
+  int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
+  // "switched" for a switchable or grouped button (ek_widget_state.cpp).
+  bool SaveState(EkXmlItem& item) override;
+  void LoadState(EkXmlItem& item) override;
+
+  // Toggles a switchable button, posts OnButtonClick and ends the window's
+  // modal run with a non-zero modal value. Points are window coordinates.
+  virtual void OnClick(int32_t x, int32_t y);
+  virtual void OnPointerPress(int32_t x, int32_t y);
+  // Clicks when the point lies on the button's shape.
+  virtual void OnPointerRelease(int32_t x, int32_t y);
+  virtual void OnKeyPress(int32_t x, int32_t y);
+  virtual void OnKeyRelease(int32_t x, int32_t y);
+
+  EkContentHandle switchedContent;
+  int32_t modalValue = 0;
+  uint8_t ownSwitched = 0;
+  uint8_t* switchedFlag = &ownSwitched;
+  int32_t* groupValue = nullptr;
+  int32_t switchedValue = 0;
+  int32_t unswitchedValue = -1;
+  EkButton* nextInGroup = nullptr;
+  int32_t overlayColour = 1;
+  ClickEvent OnButtonClick;
+
+ protected:
+  // Sets or clears a held bit and repaints.
+  void SetHeld(uint8_t bit, bool on);
+};
+
+// Clicks when pressed and again after 200 ms, each pause 0.9 times the last,
+// down to 40 ms, until released.
+class EkRepeaterButton : public EkButton {
+ public:
+  EkRepeaterButton(EkControl* parent, const EkString& id, const EkContentHandle& content);
+
+  void OnPointerPress(int32_t x, int32_t y) override;
+  void OnPointerRelease(int32_t x, int32_t y) override;
+  void OnKeyPress(int32_t x, int32_t y) override;
+  void OnKeyRelease(int32_t x, int32_t y) override;
+  // A timer tick: a click at the pointer and the next, shorter pause.
+  void RedrawNow() override;
+
+  int32_t currentInterval = 0;
+  int32_t minimalInterval = 40;
+  int32_t initialInterval = 200;
+
+ private:
+  void StartRepeat(int32_t x, int32_t y);
+  void StopRepeat();
+};
+
+// States 0 off, 1 on, 2 grayed.
+class EkCheckBox : public EkControlContent {
+ public:
+  enum : uint8_t { ThreeState = 1 };
+
+  // The initial state is clamped to 0..2.
+  EkCheckBox(EkControl* parent, const EkString& id, const EkContentHandle& content,
+             EkValueBinding<uint8_t> binding = {});
+  ~EkCheckBox() override;
+
+  struct StateImage {
+    int32_t image = 0;
+    uint8_t selector = 255;
+  };
+  // The image and selector of state 0, 1 or 2; any other state throws.
+  int32_t GetStateImage(int32_t state, uint8_t& selector);
+  uint8_t GetState();
+  // Binds or assigns the state; a changed box repaints and, in a group,
+  // becomes its chosen member.
+  void SetValue(EkValueBinding<uint8_t> binding);
+  // 0, 1, 2, 0 for a three-state box, else 0, 1, 0 (and 2 to 0); notifies.
+  void Toggle();
+  // The icon's room on the left.
+  void AdjustClientRects(EkRect& frame, EkRect& client) override;
+  int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
+  // "check": the state (ek_widget_state.cpp).
+  bool SaveState(EkXmlItem& item) override;
+  void LoadState(EkXmlItem& item) override;
+  uint8_t& Options() { return flags[10]; }
+
+  int32_t defaultState = 0;
+  uint8_t ownState = 0;
+  uint8_t* stateFlag = &ownState;
+  EkButtonGroup* group = nullptr;
+  StateImage images[3];  // states 1, 0, 2
+};
+
+// Check boxes that behave as radio buttons; the members are not owned.
+class EkButtonGroup {
+ public:
+  EkButtonGroup() = default;
+  ~EkButtonGroup() { Clear(); }
+  EkButtonGroup(const EkButtonGroup&) = delete;
+  EkButtonGroup& operator=(const EkButtonGroup&) = delete;
+
+  // A newcomer is turned off when the group has a chosen member, else it
+  // becomes the chosen one when it is not off. Returns box.
+  EkCheckBox* Add(EkCheckBox* box);
+  // box on, every other member off; changed members repaint. The caller
+  // holds the window lock.
+  void Select(EkCheckBox* box);
+  void Clear();
+
+  EkList<EkCheckBox*> members;
+  EkCheckBox* current = nullptr;
+};
+
+// A button showing an icon, a bold title and an information line.
+class EkButtonWithInfo : public EkButton {
+ public:
+  // icon is an EkStdIcon, -1 for none.
+  EkButtonWithInfo(EkControl* parent, const EkString& id, const EkString& title, const EkString& info, int32_t icon);
+};
+
+// A check box with a bold title and an information line.
+class EkCheckBoxWithInfo : public EkCheckBox {
+ public:
+  EkCheckBoxWithInfo(EkControl* parent, const EkString& id, const EkString& title, const EkString& info,
+                     EkValueBinding<uint8_t> binding = {});
+};

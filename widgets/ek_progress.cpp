@@ -1,0 +1,124 @@
+#include "widgets/ek_progress.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_control_content.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_formatter.h"
+#include "core/ek_sync.h"
+#include "widgets/ek_button.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Floor, plus 1 when the remainder is at least 0.5, as an integer (saturated).
+int64_t RoundHalfUp(double v) {
+  if (!(v == v)) return 0;
+  double f = std::floor(v);
+  if (v - f >= 0.5) f += 1;
+  constexpr double kLimit = 9.0e18;
+  return static_cast<int64_t>(std::clamp(f, -kLimit, kLimit));
+}
+
+// The integer part of (length - 1) x fraction, held inside the 32-bit range.
+int32_t EndOf(int32_t length, double fraction) {
+  double end = std::trunc((length - 1) * fraction);
+  if (!(end == end)) return 0;
+  return static_cast<int32_t>(std::clamp(end, -2147483648.0, 2147483647.0));
+}
+
+// Single line, alignment bits 0x08 and 0x01.
+constexpr uint8_t kPercentAlignment = 0x19;
+
+}  // namespace
+
+// ---- EkProgressBar.
+
+EkProgressBar::EkProgressBar(EkControl* parent, const EkString& id, double minimumArg, double maximumArg)
+    : EkControl(parent, id), minimum(minimumArg), maximum(maximumArg), position(minimumArg) {
+  controlType = EkControlType::ProgressBar;
+  SetFlag(EkControlFlag::tabStop, false);
+}
+
+double EkProgressBar::ToFraction(double x) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  if (minimum == maximum) return 1.0;
+  return (x - minimum) / (maximum - minimum);
+}
+
+double EkProgressBar::GetFraction() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return ToFraction(position);
+}
+
+double EkProgressBar::GetPosition() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return position;
+}
+
+void EkProgressBar::SetPosition(double x) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (x == position) return;
+  double before = ToFraction(position);
+  double after = ToFraction(x);
+  position = x;
+  if (RoundHalfUp(before * 100) != RoundHalfUp(after * 100)) {
+    Invalidate();
+    return;
+  }
+  EkSize size = GetEffectiveSize();
+  int32_t a = EndOf(size.width, before), b = EndOf(size.width, after);
+  InvalidateRect({std::min(a, b), 0, std::max(a, b), size.height - 1});
+}
+
+double EkProgressBar::Advance(double delta) {
+  // Workers advance one bar together: read, add and set in one hold.
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  SetPosition(position + delta);
+  return position;
+}
+
+void EkProgressBar::SetRange(double minimumArg, double maximumArg, double positionArg) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  minimum = minimumArg;
+  maximum = maximumArg;
+  SetPosition(positionArg);
+  Invalidate();
+}
+
+EkString EkProgressBar::PercentText(double fraction) {
+  return EkFormat(EkString("{0}%"), RoundHalfUp(fraction * 100));
+}
+
+void EkProgressBar::Paint(EkDrawer* drawer) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkContentHandle text = EkContentHandle::FromText(PercentText(GetFraction()), kPercentAlignment);
+  EkSize size = GetEffectiveSize();
+  text.Draw(drawer, {0, 0, size.width - 1, size.height - 1});
+}
+
+// ---- EkProgressWindow.
+
+EkProgressWindow::EkProgressWindow(EkControl* owner, const EkString& id, const EkString& caption)
+    : EkWindow(owner, id, caption, 0) {
+  for (int32_t i = 0; i < kMaxLines; ++i) {
+    labels[i] = new EkStatic(this, EkFormat(EkString("label{0}"), i), EkContentHandle::FromText(""));
+    bars[i] = new EkProgressBar(this, EkFormat(EkString("bar{0}"), i), 0, 100);
+  }
+  cancelButton = new EkButton(this, "cancel", EkContentHandle::FromTextAndStdIcon("Cancel", EkStdIcon::Cancel, 0));
+  SetLineCount(1);
+}
+
+void EkProgressWindow::SetLineCount(int32_t n) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  lineCount = std::clamp(n, 1, kMaxLines);
+  for (int32_t i = 0; i < kMaxLines; ++i) {
+    labels[i]->SetVisible(i < lineCount);
+    bars[i]->SetVisible(i < lineCount);
+  }
+  InvalidateStyle();
+}
+
+void EkProgressWindow::ShowCancelButton(bool show) { cancelButton->SetVisible(show); }

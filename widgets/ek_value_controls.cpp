@@ -1,0 +1,134 @@
+#include "widgets/ek_value_controls.h"
+
+#include "core/ek_enum_tables.h"
+#include "core/ek_sync.h"
+#include "raster/ek_style.h"
+#include "widgets/ek_button.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kCursorArrow = 0;
+constexpr int32_t kCursorLink = 4;
+constexpr int32_t kCursorHollow = 13;
+
+}  // namespace
+
+int32_t EkGetStepIndex(const EkValue& value) {
+  int32_t n = value.GetStepCount();
+  if (n <= 1) return 0;
+  double index = std::floor(value.GetNormalized() * (n - 1) + 0.5);
+  return static_cast<int32_t>(std::clamp(index, 0.0, static_cast<double>(n - 1)));
+}
+
+// ---- EkControlValue.
+
+EkControlValue::EkControlValue(EkControl* parent, const EkString& id, EkValue* valueArg, bool ownsValue,
+                               EkValue* secondValueArg, bool ownsSecondValue)
+    : EkControlContent(parent, id, EkContentHandle::Create()), value(valueArg), secondValue(secondValueArg) {
+  Options() = static_cast<uint8_t>((ownsValue ? OwnsValue : 0) | (ownsSecondValue ? OwnsSecondValue : 0));
+}
+
+EkControlValue::~EkControlValue() {
+  if ((Options() & OwnsValue) != 0) delete value;
+  if ((Options() & OwnsSecondValue) != 0) delete secondValue;
+}
+
+void EkControlValue::Changed() {
+  Refresh();
+  PostChanged();
+}
+
+void EkControlValue::StepValue(int32_t steps, bool onSecond) {
+  if (value == nullptr || steps == 0) return;
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkValue* chosen = onSecond && secondValue != nullptr ? secondValue : value;
+  if (chosen->Step(steps)) Changed();
+}
+
+void EkControlValue::ResetToDefault() {
+  if (value == nullptr) return;
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  bool changed = value->ResetToDefault();
+  if (secondValue != nullptr && secondValue->ResetToDefault()) changed = true;
+  if (changed) Changed();
+}
+
+void EkControlValue::SetNormalizedValue(double x, bool onSecond) {
+  if (value == nullptr) return;
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  // NaN goes to 0 with the rest of the values below the range.
+  x = x >= 0 ? std::min(x, 1.0) : 0.0;
+  EkValue* chosen = onSecond && secondValue != nullptr ? secondValue : value;
+  if (chosen->SetNormalized(x)) Changed();
+}
+
+bool EkControlValue::IsDiscrete() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return value != nullptr && secondValue == nullptr && value->GetStepCount() > 0;
+}
+
+// ---- Sliders, knobs and switchers.
+
+EkTracker::EkTracker(EkControl* parent, const EkString& id, EkValue* valueArg, bool ownsValue,
+                     EkValue* secondValueArg, bool ownsSecondValue)
+    : EkControlValue(parent, id, valueArg, ownsValue, secondValueArg, ownsSecondValue) {
+  controlType = EkControlType::Tracker;
+  Options() |= ValueEntry;
+}
+
+int32_t EkTracker::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  cursor = nullptr;
+  if ((Options() & ValueEntry) != 0) {
+    if ((GetMouseKeyState() & EkSystemEvent::ShiftKey) != 0) return kCursorLink;
+    EkRect button{0, 0, -1, -1};
+    if (EkStyle* s = GetStyle()) s->GetValueButtonRect(button, this);
+    if (button.Contains(x, y)) return kCursorLink;
+  }
+  if ((Options() & CtrlDrag) != 0) return kCursorHollow;
+  if ((Options() & PlainDrag) != 0) return kCursorArrow;
+  return EkControlValue::HitTest(x, y, cursor);
+}
+
+EkRotator::EkRotator(EkControl* parent, const EkString& id, EkValue* valueArg, bool ownsValue)
+    : EkControlValue(parent, id, valueArg, ownsValue) {
+  controlType = EkControlType::Rotator;
+  Options() |= ValueEntry;
+}
+
+int32_t EkRotator::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  cursor = nullptr;
+  if ((Options() & ValueEntry) != 0 && (GetMouseKeyState() & EkSystemEvent::ShiftKey) != 0) return kCursorLink;
+  if ((Options() & Drag) != 0) return kCursorHollow;
+  return EkControlValue::HitTest(x, y, cursor);
+}
+
+EkSwitcher::EkSwitcher(EkControl* parent, const EkString& id, EkValue* valueArg, bool ownsValue)
+    : EkControlValue(parent, id, valueArg, ownsValue) {
+  controlType = EkControlType::Switcher;
+  upButton = new EkRepeaterButton(this, "Up", EkContentHandle::FromStdIcon(EkStdIcon::Up));
+  downButton = new EkRepeaterButton(this, "Down", EkContentHandle::FromStdIcon(EkStdIcon::Down));
+  upButton->OnButtonClick.Connect(this, &EkSwitcher::OnUp);
+  downButton->OnButtonClick.Connect(this, &EkSwitcher::OnDown);
+}
+
+void EkSwitcher::Increment(int32_t steps) {
+  if (value == nullptr) return;
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (value->Increment(steps, 0)) Changed();
+}
+
+void EkSwitcher::IncrementValue() { Increment(1); }
+void EkSwitcher::DecrementValue() { Increment(-1); }
+void EkSwitcher::OnUp(EkOnClickParams&) { IncrementValue(); }
+void EkSwitcher::OnDown(EkOnClickParams&) { DecrementValue(); }
+
+int32_t EkSwitcher::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
+  cursor = nullptr;
+  if (IsDiscrete()) return kCursorLink;
+  return EkControlValue::HitTest(x, y, cursor);
+}
