@@ -6,6 +6,7 @@
 #include "installer/ek_install_journal.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
+#include "os/ek_os_thread.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_hash_stream.h"
 
@@ -266,7 +267,8 @@ EkInstallOperations::EkInstallOperations() { buffer_.Resize(kBufferSize); }
 EkInstallOperations::~EkInstallOperations() = default;
 
 int32_t EkInstallOperations::DefaultDecoderCount() {
-  int32_t processors = static_cast<int32_t>(std::thread::hardware_concurrency());
+  // The processors this process may use, so a narrowed affinity set is kept.
+  int32_t processors = ekos::ProcessorCount();
   return processors <= 1 ? 0 : (processors - 1 > kMaxDecoders ? kMaxDecoders : processors - 1);
 }
 
