@@ -71,14 +71,18 @@ struct EkInstallOperations::Job {
   bool dispatched = false;
   bool started = false, halt = false, openFailed = false, opened = false, corrupt = false, finished = false;
   std::vector<int32_t> blocks;
-  std::exception_ptr error;
+  std::exception_ptr error, closeError;
   EkString digest;
 };
 
-// Decoder threads over the planned files. At most two jobs per thread are
-// open ahead of the install thread; each streams to its partial file.
+// Decoder threads over the planned files. At most two jobs per thread wait or
+// decode at a time; a finished job holds only its closed partial file, so more
+// of those may lie ahead of the install thread, up to kAheadBytes, and a large
+// entry does not hold up the decoders behind it.
 class EkInstallOperations::Decoders {
  public:
+  static const int64_t kAheadBytes = int64_t{256} << 20;
+
   Decoders(EkInstallOperations& ops, int32_t count) : ops_(ops), limit_(2 * count) {
     Refill();
     for (int32_t i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
@@ -98,18 +102,25 @@ class EkInstallOperations::Decoders {
   std::unique_ptr<Job> Take(const EkString& target) {
     if (taken_ >= ops_.plan_.size() || ops_.plan_[taken_]->target.Compare(target) != 0) return nullptr;
     std::unique_ptr<Job> job = std::move(ops_.plan_[taken_++]);
-    if (job->dispatched) --ahead_;
+    if (job->dispatched) aheadBytes_ -= job->size;
     Refill();
     if (!job->dispatched) return nullptr;
     return job;
   }
 
-  // Waits for the job, calling block(n) for each block as it is written.
+  // Waits for the job, calling block(n) for each block as it is written, and
+  // queues further jobs as others finish.
   void Follow(Job& job, const std::function<void(int32_t)>& block) {
     size_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      done_.wait(lock, [&] { return job.finished || job.blocks.size() > seen; });
+      uint64_t finishes = finishes_;
+      done_.wait(lock, [&] { return job.finished || job.blocks.size() > seen || finishes_ != finishes; });
+      if (finishes_ != finishes) {
+        lock.unlock();
+        Refill();
+        lock.lock();
+      }
       while (seen < job.blocks.size()) {
         int32_t n = job.blocks[seen++];
         lock.unlock();
@@ -137,9 +148,15 @@ class EkInstallOperations::Decoders {
   }
 
  private:
+  // Install thread only: queues the next planned jobs while the limits allow.
   void Refill() {
     std::vector<std::unique_ptr<Job>>& plan = ops_.plan_;
-    while (ahead_ < limit_ && next_ < plan.size()) {
+    while (next_ < plan.size()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (unfinished_ >= limit_) return;
+      }
+      if (aheadBytes_ >= kAheadBytes) return;
       Job& job = *plan[next_];
       // Two jobs on one target would share the partial file: the later one
       // waits for the install thread.
@@ -157,9 +174,10 @@ class EkInstallOperations::Decoders {
         continue;
       }
       job.dispatched = true;
-      ++ahead_;
+      aheadBytes_ += job.size;
       {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++unfinished_;
         queue_.push_back(&job);
       }
       wake_.notify_one();
@@ -184,24 +202,29 @@ class EkInstallOperations::Decoders {
 
   void Decode(Job& job, uint8_t* block) {
     auto finish = [&] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      job.finished = true;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job.finished = true;
+        --unfinished_;
+        ++finishes_;
+      }
+      done_.notify_all();
     };
     try {
       job.file.Open(job.partial, EkFileWrite | EkFileCreate | EkFileTemporary);
     } catch (const EkException&) {
+      job.entry.reset();
       job.openFailed = true;
       finish();
-      done_.notify_all();
       return;
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job.opened = true;
     }
+    bool halted = false;
     try {
       EkMD5Stream md5;
-      bool halted = false;
       for (;;) {
         {
           std::lock_guard<std::mutex> lock(mutex_);
@@ -231,8 +254,16 @@ class EkInstallOperations::Decoders {
     } catch (...) {
       job.error = std::current_exception();
     }
+    // A finished job keeps no unpacking state or open file while it waits.
+    job.entry.reset();
+    if (!halted && !job.corrupt && !job.error) {
+      try {
+        job.file.Close();
+      } catch (...) {
+        job.closeError = std::current_exception();
+      }
+    }
     finish();
-    done_.notify_all();
   }
 
   // Takes a queued job out of the queue, or stops its decoder and waits.
@@ -242,6 +273,7 @@ class EkInstallOperations::Decoders {
       for (auto i = queue_.begin(); i != queue_.end(); ++i)
         if (*i == &job) {
           queue_.erase(i);
+          --unfinished_;
           break;
         }
       return;
@@ -255,11 +287,15 @@ class EkInstallOperations::Decoders {
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
+  // Under the lock: queued jobs, jobs queued or decoding, jobs finished so far.
   std::deque<Job*> queue_;
+  int32_t unfinished_ = 0;
+  uint64_t finishes_ = 0;
   bool stop_ = false;
-  // Install thread only: plan indexes taken and queued, jobs queued not taken.
+  // Install thread only: plan indexes taken and queued, the sizes of the jobs
+  // queued and not taken.
   size_t taken_ = 0, next_ = 0;
-  int32_t ahead_ = 0;
+  int64_t aheadBytes_ = 0;
 };
 
 EkInstallOperations::EkInstallOperations() { buffer_.Resize(kBufferSize); }
@@ -585,6 +621,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     // the entry's "md5" (when it has one), is a damaged library.
     if (written != currentSize_) ThrowCorrupt();
     if (entryItem->HasAttribute("md5") && digest.CompareNoCase(entryItem->GetCachedAttribute()) != 0) ThrowCorrupt();
+    if (job->closeError) std::rethrow_exception(job->closeError);
     job->file.Close();
   } catch (const EkException& e) {
     discard();
