@@ -1,44 +1,116 @@
-// Installing a product of 2,000 files and 500 MB through the install
-// operations, beside extracting the same files with `tar -xjf`. The ratio is
-// printed as the "vs_tar" counter. EK_BENCH_INSTALL_MB sets the size.
+// Installing a generated product through the install operations, beside
+// extracting the same files with `tar -xjf`. The product mixes a few large
+// files (the largest 70 MB) with hundreds of small ones: 554 files, 300 MB;
+// EK_BENCH_INSTALL_MB scales it. Each round runs the install with entries
+// unpacked in turn, then `tar -xjf`, then the install with the decoder pool
+// (EK_BENCH_DECODERS threads, by default one per processor of the affinity
+// set beyond the first), so the sides alternate under the same machine load;
+// EK_BENCH_ROUNDS sets the rounds (3). "vs_tar" is the install's time over
+// that round's tar time. Run it pinned, e.g. `taskset -c 4-7`.
 #include "bench/bench_product.h"
 #include "installer/ek_install_operations.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string>
 
 namespace {
 
+std::vector<int64_t> MixedSizes() {
+  int64_t megabytes = 300;
+  if (const char* value = std::getenv("EK_BENCH_INSTALL_MB")) megabytes = std::max<int64_t>(1, std::atoll(value));
+  const int64_t total = megabytes << 20;
+  std::vector<int64_t> sizes;
+  int64_t large = 0;
+  for (int64_t share : {70, 24, 16, 12, 8, 6}) {
+    sizes.push_back(share * total / 300);
+    large += sizes.back();
+  }
+  // The rest: sizes spread evenly on a log scale from 1 KB to 4 MB.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> exponent(std::log(1024.0), std::log(4194304.0));
+  std::vector<double> weights(548);
+  double sum = 0;
+  for (double& w : weights) sum += (w = std::exp(exponent(rng)));
+  for (double w : weights) sizes.push_back(1 + static_cast<int64_t>(w / sum * static_cast<double>(total - large)));
+  std::shuffle(sizes.begin(), sizes.end(), rng);
+  return sizes;
+}
+
 EkBenchProduct& Get() {
-  static EkBenchProduct f("ek_install_bench_", 2000, 500, "EK_BENCH_INSTALL_MB");
+  static EkBenchProduct f("ek_install_bench_", MixedSizes());
   return f;
+}
+
+int32_t Decoders() {
+  if (const char* value = std::getenv("EK_BENCH_DECODERS")) return std::atoi(value);
+  return EkInstallOperations::DefaultDecoderCount();
+}
+
+double g_tarSeconds = 0;  // the latest tar run
+
+double Install(EkBenchProduct& f, int32_t decoders) {
+  std::filesystem::remove_all(f.dir / "installed");
+  auto t0 = std::chrono::steady_clock::now();
+  EkLargeResourceLibrary library;
+  library.OwnFile().Open(f.payload, EkFileRead);
+  library.Open(&library.OwnFile());
+  library.GetRequiredSubItem("files")->SetAttribute("currentpath",
+                                                     EkPacker::LogicalFromHost((f.dir / "installed").string()));
+  EkInstallOperations ops;
+  ops.SetDecoderCount(decoders);
+  ops.Run(&library, &library, nullptr, nullptr, nullptr, nullptr, false);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BM_Install(benchmark::State& state) {
   EkBenchProduct& f = Get();
+  const auto decoders = static_cast<int32_t>(state.range(0));
   double seconds = 0;
-  for (auto _ : state) {
-    std::filesystem::remove_all(f.dir / "installed");
-    auto t0 = std::chrono::steady_clock::now();
-    EkLargeResourceLibrary library;
-    library.OwnFile().Open(f.payload, EkFileRead);
-    library.Open(&library.OwnFile());
-    library.GetRequiredSubItem("files")->SetAttribute("currentpath",
-                                                       EkPacker::LogicalFromHost((f.dir / "installed").string()));
-    EkInstallOperations ops;
-    ops.Run(&library, &library, nullptr, nullptr, nullptr, nullptr, false);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.SetBytesProcessed(state.bytes_processed() + ops.BytesDone());
+  for (auto _ : state) seconds = Install(f, decoders);
+  // Every entry is checked against its digest while installed; the tree is
+  // compared once more here, once for each way of unpacking.
+  static bool compared[2] = {false, false};
+  if (!compared[decoders > 0]) {
+    compared[decoders > 0] = true;
+    EkBenchProduct::Shell("diff -rq " + (f.dir / "product").string() + " " + (f.dir / "installed").string());
   }
-  state.counters["vs_tar"] = (seconds / static_cast<double>(state.iterations())) / f.tarSeconds;
+  state.counters["decoders"] = decoders;
+  if (g_tarSeconds > 0) state.counters["vs_tar"] = seconds / g_tarSeconds;
 }
-BENCHMARK(BM_Install)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_TarExtract(benchmark::State& state) {
   EkBenchProduct& f = Get();
-  for (auto _ : state) f.TarExtract();
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    f.TarExtract();
+    g_tarSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
 }
-BENCHMARK(BM_TarExtract)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One untimed install and extraction first, so each side starts with the
+// library, the tarball and the file system as warm as later rounds find them.
+void BM_Warmup(benchmark::State& state) {
+  EkBenchProduct& f = Get();
+  for (auto _ : state) {
+    Install(f, 0);
+    f.TarExtract();
+  }
+}
+
+const bool registered = [] {
+  benchmark::RegisterBenchmark("BM_Warmup", BM_Warmup)->Iterations(1)->Unit(benchmark::kMillisecond);
+  int rounds = 3;
+  if (const char* value = std::getenv("EK_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(value));
+  for (int r = 0; r < rounds; ++r) {
+    benchmark::RegisterBenchmark("BM_Install/in_turn", BM_Install)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_TarExtract", BM_TarExtract)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Install/pool", BM_Install)->Arg(Decoders())->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  return true;
+}();
 
 }  // namespace

@@ -6,11 +6,19 @@
 #include "installer/ek_install_journal.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
+#include "os/ek_os_thread.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_hash_stream.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -51,7 +59,254 @@ EkString Destination(const EkXmlItem* item) {
 
 }  // namespace
 
+// One file to write. The install thread fills the first part, opens the entry
+// through its own handle and queues the job; a decoder writes the partial file
+// and reports each block under the pool's lock.
+struct EkInstallOperations::Job {
+  EkString target, partial;
+  EkXmlItem* item = nullptr;
+  int64_t size = 0;
+  std::unique_ptr<EkLargeResourceLibraryStream> entry;
+  EkStdFileStream file;
+  bool dispatched = false;
+  bool started = false, halt = false, openFailed = false, opened = false, corrupt = false, finished = false;
+  std::vector<int32_t> blocks;
+  std::exception_ptr error, closeError;
+  EkString digest;
+};
+
+// Decoder threads over the planned files. At most two jobs per thread wait or
+// decode at a time; a finished job holds only its closed partial file, so more
+// of those may lie ahead of the install thread, up to kAheadBytes, and a large
+// entry does not hold up the decoders behind it.
+class EkInstallOperations::Decoders {
+ public:
+  static const int64_t kAheadBytes = int64_t{256} << 20;
+
+  Decoders(EkInstallOperations& ops, int32_t count) : ops_(ops), limit_(2 * count) {
+    Refill();
+    for (int32_t i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~Decoders() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    for (size_t i = taken_; i < next_; ++i) Discard(*ops_.plan_[i]);
+  }
+
+  // The job for target when it is the next planned one and was queued; null
+  // when the install thread writes the file itself.
+  std::unique_ptr<Job> Take(const EkString& target) {
+    if (taken_ >= ops_.plan_.size() || ops_.plan_[taken_]->target.Compare(target) != 0) return nullptr;
+    std::unique_ptr<Job> job = std::move(ops_.plan_[taken_++]);
+    if (job->dispatched) aheadBytes_ -= job->size;
+    Refill();
+    if (!job->dispatched) return nullptr;
+    return job;
+  }
+
+  // Waits for the job, calling block(n) for each block as it is written, and
+  // queues further jobs as others finish.
+  void Follow(Job& job, const std::function<void(int32_t)>& block) {
+    size_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      uint64_t finishes = finishes_;
+      done_.wait(lock, [&] { return job.finished || job.blocks.size() > seen || finishes_ != finishes; });
+      if (finishes_ != finishes) {
+        lock.unlock();
+        Refill();
+        lock.lock();
+      }
+      while (seen < job.blocks.size()) {
+        int32_t n = job.blocks[seen++];
+        lock.unlock();
+        try {
+          block(n);
+        } catch (...) {
+          Halt(job);  // cancelled: the decoder lets go of the job first
+          throw;
+        }
+        lock.lock();
+      }
+      if (job.finished && seen == job.blocks.size()) return;
+    }
+  }
+
+  // Stops the job's decoder and deletes what it wrote.
+  void Discard(Job& job) {
+    if (!job.dispatched) return;
+    Halt(job);
+    job.entry.reset();
+    if (job.opened) {
+      job.file.Abandon();
+      EkCatchAll("EkInstallOperations::Decoders", [&] { EkFileSystem::Delete(job.partial); });
+    }
+  }
+
+ private:
+  // Install thread only: queues the next planned jobs while the limits allow.
+  void Refill() {
+    std::vector<std::unique_ptr<Job>>& plan = ops_.plan_;
+    while (next_ < plan.size()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (unfinished_ >= limit_) return;
+      }
+      if (aheadBytes_ >= kAheadBytes) return;
+      Job& job = *plan[next_];
+      // Two jobs on one target would share the partial file: the later one
+      // waits for the install thread.
+      bool clash = false;
+      for (size_t i = taken_; i < next_ && !clash; ++i)
+        clash = plan[i]->dispatched && plan[i]->target.CompareNoCase(job.target) == 0;
+      ++next_;
+      if (clash) continue;
+      try {
+        ops_.CreatePath(job.target.FileDirectory());
+        job.entry.reset(ops_.library_->OpenResource(job.item, true));
+        job.size = job.entry->GetSize();
+      } catch (const EkException&) {
+        job.entry.reset();  // written in turn, failing there as it would
+        continue;
+      }
+      job.dispatched = true;
+      aheadBytes_ += job.size;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++unfinished_;
+        queue_.push_back(&job);
+      }
+      wake_.notify_one();
+    }
+  }
+
+  void Work() {
+    std::vector<uint8_t> buffer(kBufferSize);
+    for (;;) {
+      Job* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        job = queue_.front();
+        queue_.pop_front();
+        job->started = true;
+      }
+      Decode(*job, buffer.data());
+    }
+  }
+
+  void Decode(Job& job, uint8_t* block) {
+    auto finish = [&] {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job.finished = true;
+        --unfinished_;
+        ++finishes_;
+      }
+      done_.notify_all();
+    };
+    try {
+      job.file.Open(job.partial, EkFileWrite | EkFileCreate | EkFileTemporary);
+    } catch (const EkException&) {
+      job.entry.reset();
+      job.openFailed = true;
+      finish();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.opened = true;
+    }
+    bool halted = false;
+    try {
+      EkMD5Stream md5;
+      for (;;) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          halted = stop_ || job.halt;
+        }
+        if (halted) break;  // the owner discards the job
+        int32_t n = 0;
+        try {
+          n = job.entry->Read(block, kBufferSize);
+        } catch (const EkException&) {
+          job.corrupt = true;
+          break;
+        }
+        if (n < 1) break;
+        job.file.Write(block, n);
+        md5.Write(block, n);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          job.blocks.push_back(n);
+        }
+        done_.notify_all();
+      }
+      if (!job.corrupt && !halted) {
+        md5.Finish();
+        job.digest = md5.ToHexText();
+      }
+    } catch (...) {
+      job.error = std::current_exception();
+    }
+    // A finished job keeps no unpacking state or open file while it waits.
+    job.entry.reset();
+    if (!halted && !job.corrupt && !job.error) {
+      try {
+        job.file.Close();
+      } catch (...) {
+        job.closeError = std::current_exception();
+      }
+    }
+    finish();
+  }
+
+  // Takes a queued job out of the queue, or stops its decoder and waits.
+  void Halt(Job& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!job.started) {
+      for (auto i = queue_.begin(); i != queue_.end(); ++i)
+        if (*i == &job) {
+          queue_.erase(i);
+          --unfinished_;
+          break;
+        }
+      return;
+    }
+    job.halt = true;
+    done_.wait(lock, [&] { return job.finished; });
+  }
+
+  EkInstallOperations& ops_;
+  const int32_t limit_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  // Under the lock: queued jobs, jobs queued or decoding, jobs finished so far.
+  std::deque<Job*> queue_;
+  int32_t unfinished_ = 0;
+  uint64_t finishes_ = 0;
+  bool stop_ = false;
+  // Install thread only: plan indexes taken and queued, the sizes of the jobs
+  // queued and not taken.
+  size_t taken_ = 0, next_ = 0;
+  int64_t aheadBytes_ = 0;
+};
+
 EkInstallOperations::EkInstallOperations() { buffer_.Resize(kBufferSize); }
+
+EkInstallOperations::~EkInstallOperations() = default;
+
+int32_t EkInstallOperations::DefaultDecoderCount() {
+  // The processors this process may use, so a narrowed affinity set is kept.
+  int32_t processors = ekos::ProcessorCount();
+  return processors <= 1 ? 0 : (processors - 1 > kMaxDecoders ? kMaxDecoders : processors - 1);
+}
 
 int64_t EkInstallOperations::Number(const EkXmlItem* item, const char* name, int64_t defaultValue) {
   int32_t i = item->FindAttributeIndex(name);
@@ -146,8 +401,31 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
 
   ShowInfo("Copying files...");
 
-  // Applying pass.
-  groups.Init(log, "files");
+  // Applying pass, after a planning walk when entries are unpacked ahead. A
+  // walk that fails stops the plan there; the applying walk fails in turn.
+  struct Reset {
+    EkInstallOperations& ops;
+    ~Reset() {
+      ops.decoders_ = nullptr;
+      ops.plan_.clear();
+    }
+  } reset{*this};
+  std::unique_ptr<Decoders> decoders;
+  if (!uninstall && decoderCount_ > 0 && library_ != nullptr && library_->CanDuplicate()) {
+    planning_ = true;
+    try {
+      ApplyAll(log, false);
+    } catch (const EkException&) {
+    }
+    planning_ = false;
+    if (!plan_.empty()) decoders = std::make_unique<Decoders>(*this, decoderCount_);
+    decoders_ = decoders.get();
+  }
+  ApplyAll(log, uninstall);
+}
+
+void EkInstallOperations::ApplyAll(EkXmlItem* log, bool uninstall) {
+  EkXmlItemIterator groups(log, "files");
   while (EkXmlItem* group = groups.Next()) {
     if (uninstall && !Flag(group, "uninstall", true)) continue;
     if (Flag(group, "enabled", false)) {
@@ -201,6 +479,17 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
     currentSize_ = currentDone_ = 0;
 
     if (isFile) {
+      if (planning_) {
+        bool write = !options.uninstall && (op.CompareNoCase("create") == 0 || op.CompareNoCase("update") == 0);
+        if (write && (levelRewritable || !EkFileSystem::Exists(target))) {
+          auto job = std::make_unique<Job>();
+          job->target = target;
+          job->partial = target + ".ekpart";
+          job->item = child;
+          plan_.push_back(std::move(job));
+        }
+        continue;
+      }
       if (options.uninstall || op.CompareNoCase("delete") == 0) {
         if (options.uninstall)
           SetTotalBar(totalCount_, doneCount_);
@@ -222,7 +511,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         ShowFile("creating file {0} ({1} of {2})", target);
         CreatePath(target.FileDirectory());
         if (!levelRewritable && EkFileSystem::Exists(target)) continue;
-        WriteFile(target, child);
+        WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
         ++doneCount_;
       }
       continue;
@@ -235,12 +524,12 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
       continue;
     }
     if (flatten) options.flatten = false;
-    if (!options.uninstall && op.CompareNoCase("create") == 0) {
+    if (!planning_ && !options.uninstall && op.CompareNoCase("create") == 0) {
       ShowFile("creating directory {0} ({1} of {2})", target);
       CreatePath(target);
     }
     ApplyFileOperations(target, child, levelRewritable, options);
-    if (options.uninstall || op.CompareNoCase("delete") == 0) {
+    if (!planning_ && (options.uninstall || op.CompareNoCase("delete") == 0)) {
       if (options.uninstall)
         SetTotalBar(totalCount_, doneCount_);
       else
@@ -251,69 +540,100 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
   }
 }
 
-void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem) {
+void EkInstallOperations::ShowProgress() {
+  SetTotalBar(static_cast<double>(totalBytes_), static_cast<double>(bytesDone_));
+  if (fileBar_ != nullptr) fileBar_->SetRange(0, static_cast<double>(currentSize_), static_cast<double>(currentDone_));
+}
+
+void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem, std::unique_ptr<Job> job) {
   // A read-only file is write-protected, as the platform's file creation treats it.
   uint32_t attributes = 0;
-  if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0)
+  if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) {
+    if (job != nullptr) decoders_->Discard(*job);
     throw EkException(EkFormat(EkTranslate(kCannotCreate), target),
                       EkErrOpen);
-  if (journal_ != nullptr) journal_->BeforeWrite(target);
-  EkString partial = target + ".ekpart";
-  std::unique_ptr<EkLargeResourceLibraryStream> entry;
-  {
-    EkStdFileStream file;
+  }
+  if (journal_ != nullptr) {
     try {
-      file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary);
+      journal_->BeforeWrite(target);
+    } catch (...) {
+      if (job != nullptr) decoders_->Discard(*job);
+      throw;
+    }
+  }
+  EkString partial = target + ".ekpart";
+  const bool inTurn = job == nullptr;
+  if (inTurn) {
+    job = std::make_unique<Job>();
+    try {
+      job->file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary);
     } catch (const EkException&) {
       throw EkException(EkFormat(EkTranslate(kCannotCreate), target), EkErrOpen);
     }
-    auto discard = [&] {
-      file.Abandon();
-      entry.reset();
-      EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
-    };
-    try {
-      entry.reset(library_->OpenResource(entryItem, false));
-      currentSize_ = entry->GetSize();
+  }
+  auto discard = [&] {
+    if (!inTurn) return decoders_->Discard(*job);
+    job->file.Abandon();
+    job->entry.reset();
+    EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
+  };
+  try {
+    int64_t written = 0;
+    EkString digest;
+    if (inTurn) {
+      job->entry.reset(library_->OpenResource(entryItem, false));
+      currentSize_ = job->entry->GetSize();
       uint8_t* block = buffer_.WritableData();
-      int64_t written = 0;
       EkMD5Stream md5;
       for (;;) {
-        SetTotalBar(static_cast<double>(totalBytes_), static_cast<double>(bytesDone_));
-        if (fileBar_ != nullptr) fileBar_->SetRange(0, static_cast<double>(currentSize_), static_cast<double>(currentDone_));
+        ShowProgress();
         int32_t n = 0;
         try {
-          n = entry->Read(block, kBufferSize);
+          n = job->entry->Read(block, kBufferSize);
         } catch (const EkException&) {
           ThrowCorrupt();  // the unpacking stream found damaged data
         }
         if (n < 1) break;
-        file.Write(block, n);
+        job->file.Write(block, n);
         md5.Write(block, n);
         written += n;
         bytesDone_ += n;
         currentDone_ += n;
       }
-      // A stream that ends before "filesize", or bytes whose digest differs from
-      // the entry's "md5" (when it has one), is a damaged library.
-      if (written != currentSize_) ThrowCorrupt();
-      if (entryItem->HasAttribute("md5")) {
-        md5.Finish();
-        if (md5.ToHexText().CompareNoCase(entryItem->GetCachedAttribute()) != 0) ThrowCorrupt();
-      }
-      file.Close();
-    } catch (const EkException& e) {
-      discard();
-      // The partial file is an inner detail: the message names the target.
-      EkString message = e.Message();
-      message.Replace(partial, target);
-      throw EkException(e.SecondText(), message, e.Code());
-    } catch (...) {
-      discard();
-      throw;
+      md5.Finish();
+      digest = md5.ToHexText();
+    } else {
+      // The decoder's blocks are shown as they arrive, as if read here.
+      currentSize_ = job->size;
+      decoders_->Follow(*job, [&](int32_t n) {
+        ShowProgress();
+        written += n;
+        bytesDone_ += n;
+        currentDone_ += n;
+      });
+      if (job->openFailed) throw EkException(EkFormat(EkTranslate(kCannotCreate), target), EkErrOpen);
+      ShowProgress();
+      if (job->corrupt) ThrowCorrupt();
+      if (job->error) std::rethrow_exception(job->error);
+      digest = job->digest;
     }
+    // A stream that ends before "filesize", or bytes whose digest differs from
+    // the entry's "md5" (when it has one), is a damaged library.
+    if (written != currentSize_) ThrowCorrupt();
+    if (entryItem->HasAttribute("md5") && digest.CompareNoCase(entryItem->GetCachedAttribute()) != 0) ThrowCorrupt();
+    if (job->closeError) std::rethrow_exception(job->closeError);
+    job->file.Close();
+  } catch (const EkException& e) {
+    discard();
+    // The partial file is an inner detail: the message names the target.
+    EkString message = e.Message();
+    message.Replace(partial, target);
+    throw EkException(e.SecondText(), message, e.Code());
+  } catch (...) {
+    discard();
+    throw;
   }
-  entry.reset();
+  job->entry.reset();
   if (!ekos::ReplaceFile(partial.Utf8(), target.Utf8())) {
     EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
     throw EkException(EkFormat(EkTranslate(kCannotCreate), target),

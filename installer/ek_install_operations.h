@@ -16,6 +16,8 @@
 #include "streams/ek_xml_item.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class EkInstallJournal;
 
@@ -31,6 +33,14 @@ class EkInstallOperations {
   };
 
   EkInstallOperations();
+  ~EkInstallOperations();
+
+  // Threads that unpack the entries ahead of the one being installed into
+  // their partial files; 0 unpacks each entry in turn. The default is one per
+  // processor beyond the first, at most kMaxDecoders.
+  static const int32_t kMaxDecoders = 8;
+  static int32_t DefaultDecoderCount();
+  void SetDecoderCount(int32_t count) { decoderCount_ = count < 0 ? 0 : (count > kMaxDecoders ? kMaxDecoders : count); }
 
   // Processes the "files" children of log; library supplies the contents (null
   // when uninstalling). The failure count is read by the caller afterwards.
@@ -68,7 +78,11 @@ class EkInstallOperations {
   void ShowInfo(const char* text);
   void ShowFile(const char* format, const EkString& path);
   void SetTotalBar(double maximum, double position);
-  void WriteFile(const EkString& target, EkXmlItem* entry);
+  struct Job;
+  class Decoders;
+  void ApplyAll(EkXmlItem* log, bool uninstall);
+  void WriteFile(const EkString& target, EkXmlItem* entry, std::unique_ptr<Job> job);
+  void ShowProgress();
   void RemoveDirectoryCounted(const EkString& path);
   void CreatePath(const EkString& path);
 
@@ -83,4 +97,10 @@ class EkInstallOperations {
   int32_t failureCount_ = 0;
   EkString keptDirectory_;
   EkInstallJournal* journal_ = nullptr;
+  int32_t decoderCount_ = DefaultDecoderCount();
+  // The planning walk lists the files to write, in order, without touching
+  // anything; the decoders unpack them ahead of the applying walk.
+  bool planning_ = false;
+  std::vector<std::unique_ptr<Job>> plan_;
+  Decoders* decoders_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -177,5 +178,12 @@ void CloseThread(ThreadObject* t) {
 }
 
 bool IsCurrentThread(ThreadObject* t) { return t != nullptr && pthread_equal(t->thread, pthread_self()) != 0; }
+
+int32_t ProcessorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int32_t>(online) : 1;
+}
 
 }  // namespace ekos

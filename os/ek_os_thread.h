@@ -36,5 +36,7 @@ ThreadObject* DuplicateThreadHandle(ThreadObject* thread);
 void CloseThread(ThreadObject* thread);
 // True when called on the thread itself.
 bool IsCurrentThread(ThreadObject* thread);
+// The processors this process may run on (its affinity set), at least 1.
+int32_t ProcessorCount();
 
 }  // namespace ekos

@@ -51,6 +51,9 @@ class EkLargeResourceLibrary : public EkXmlItem {
   EkLargeResourceLibraryStream* OpenResource(EkXmlItem* item, bool duplicate = false);
 
   EkStdFileStream& OwnFile() { return file_; }
+  // True when entries may be opened with their own handle (the library reads
+  // its own file).
+  bool CanDuplicate() const { return source_ == &file_ && source_ != nullptr; }
   bool EntriesCompressed() const { return compressed_; }
   bool UsesBzip2() const { return bzip2_; }
   int64_t EntriesEnd() const { return entriesEnd_; }

@@ -328,3 +328,74 @@ TEST(EkPathMacrosTest, ExpansionRules) {
     EXPECT_EQ(e.Message(), "The path macros of \"{loop}/x\" never stop expanding.");
   }
 }
+
+namespace {
+
+// Every label text and bar range, in the order they were set.
+struct EventLog : EkInstallLabel, EkInstallProgressBar {
+  std::vector<std::string>* events = nullptr;
+  const char* name = "";
+  size_t cancelAt = 0;  // throws as the nth event arrives, when not 0
+  void Add(const std::string& event) {
+    events->push_back(std::string(name) + " " + event);
+    if (events->size() == cancelAt) throw EkException(EkString("cancelled"));
+  }
+  void SetText(const EkString& text, int32_t, bool) override { Add(text.Utf8()); }
+  void SetRange(double minimum, double maximum, double position) override {
+    Add(std::to_string(minimum) + " " + std::to_string(maximum) + " " + std::to_string(position));
+  }
+};
+
+}  // namespace
+
+// Entries unpacked ahead by one decoder or by eight give the same files and
+// the same labels and progress, event for event, as unpacking each in turn; a
+// run cancelled midway leaves no partial file behind.
+TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
+  std::string xml = R"(<install name="t"><files destination="main" path="bin" enabled="1">)";
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    std::string bytes(i % 13 == 3 ? 1100000 + i : static_cast<size_t>(i) * 997, '\0');
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(((k + i) * 2654435761u) >> (k % 3 == 0 ? 7 : 19));
+    std::string name = "d" + std::to_string(i / 10) + "/f" + std::to_string(i) + ".bin";
+    WriteHost(root_ / "src/bin" / name, bytes);
+    names.push_back(name);
+    if (i % 10 == 0) xml += "<dir name=\"d" + std::to_string(i / 10) + "\" op=\"create\">";
+    xml += "<file name=\"f" + std::to_string(i) + ".bin\" op=\"create\"/>";
+    if (i % 10 == 9) xml += "</dir>";
+  }
+  xml += R"(<copy destination="copy" enabled="1" ignoresubdirs="1"/></files></install>)";
+  Pack(xml);
+
+  auto install = [&](int32_t decoders, size_t cancelAt) {
+    std::vector<std::string> events;
+    EventLog info, file, fileBar, totalBar;
+    info.name = "info", file.name = "file", fileBar.name = "fileBar", totalBar.name = "totalBar";
+    for (EventLog* log : {&info, &file, &fileBar, &totalBar}) log->events = &events, log->cancelAt = cancelAt;
+    fs::remove_all(root_ / "main");
+    fs::remove_all(root_ / "copy");
+    EkInstallOperations ops;
+    ops.SetDecoderCount(decoders);
+    std::string error = EkTest::MessageOf([&] { ops.Run(library_.get(), library_.get(), &info, &file, &fileBar, &totalBar, false); });
+    if (cancelAt == 0) {
+      EXPECT_EQ(error, "(no exception)");
+    }
+    return events;
+  };
+  std::vector<std::string> inTurn = install(0, 0);
+  ASSERT_GT(inTurn.size(), 200u);
+  for (int32_t decoders : {1, 8}) {
+    SCOPED_TRACE(decoders);
+    EXPECT_EQ(install(decoders, 0), inTurn);
+    for (const std::string& name : names) {
+      std::string source = ReadHost(root_ / "src/bin" / name);
+      ASSERT_EQ(ReadHost(root_ / "main" / name), source) << name;
+      ASSERT_EQ(ReadHost(root_ / "copy" / fs::path(name).filename()), source) << name;
+    }
+    for (size_t cancelAt : {size_t{5}, inTurn.size() / 2}) {
+      install(decoders, cancelAt);
+      for (const fs::path& dir : {root_ / "main", root_ / "copy"})
+        for (const std::string& entry : TreeOf(dir)) EXPECT_EQ(entry.find(".ekpart"), std::string::npos) << entry;
+    }
+  }
+}
