@@ -276,6 +276,45 @@ inline void FftEightPoint(const float* sre, const float* sim, int64_t stride, fl
 
 // ---- Interleaved kernels.
 
+// First pass of the interleaved one-call kernel: step t covers 16 points, four from
+// each quarter; the reversal table gives J = rev of the first (and ends the steps
+// with 0). Wide: the four points of a quarter are adjacent (2J, 2J + 1, 2J + 2,
+// 2J + 3) and go to groups t, t + n/8, t + n/16, t + 3n/16; otherwise they are J,
+// J + 1, J + n/8, J + n/8 + 1 and go to groups 2t, n/8 + 2t, 2t + 1, n/8 + 2t + 1.
+template <bool kInv, bool kWide, bool kJoin>
+void FftOneCallFirst(const float* src, float* w, int64_t n, const int32_t* bitRev, const FftKernelConstantBlock* k) {
+  const int64_t quarter = n / 2;  // floats
+  const int64_t second = kWide ? 4 : n / 4;
+  for (int64_t t = 0, J = 0;;) {
+    const float* a = src + (kWide ? 4 * J : 2 * J);
+    FftV y[4];
+    FftBfly4<kInv>(FftDeinterleave(_mm_loadu_ps(a), _mm_loadu_ps(a + second)),
+                   FftDeinterleave(_mm_loadu_ps(a + quarter), _mm_loadu_ps(a + quarter + second)),
+                   FftDeinterleave(_mm_loadu_ps(a + 2 * quarter), _mm_loadu_ps(a + 2 * quarter + second)),
+                   FftDeinterleave(_mm_loadu_ps(a + 3 * quarter), _mm_loadu_ps(a + 3 * quarter + second)), y);
+    FftTranspose(y);
+    if constexpr (kJoin) {
+      FftRadix8Join<kInv>(y[0], y[2], k, &y[0], &y[2]);
+      FftRadix8Join<kInv>(y[1], y[3], k, &y[1], &y[3]);
+    }
+    if constexpr (kWide) {
+      FftStoreGroup(w, t, y[0]);
+      FftStoreGroup(w, t + n / 8, y[1]);
+      FftStoreGroup(w, t + n / 16, y[2]);
+      FftStoreGroup(w, t + 3 * n / 16, y[3]);
+    } else {
+      FftStoreGroup(w, 2 * t, y[0]);
+      FftStoreGroup(w, 2 * t + 1, y[2]);
+      FftStoreGroup(w, n / 8 + 2 * t, y[1]);
+      FftStoreGroup(w, n / 8 + 2 * t + 1, y[3]);
+    }
+    ++t;
+    J = bitRev[4 * t];
+    if (J == 0) break;
+  }
+}
+
+
 template <bool kInv>
 void FftMediumOneCall(const FftMediumShape& shape, const FftKernelConstantBlock* k, const float* src, float* dst,
                       int32_t count, const float* tw, const int32_t* bitRev, float* work) {
@@ -286,21 +325,12 @@ void FftMediumOneCall(const FftMediumShape& shape, const FftKernelConstantBlock*
   }
   const FftSchedule sched(n, shape, tw);
   float* w = src != dst && FftAligned16(dst) ? dst : work;
-  const bool wide = shape.wideGather && n >= 2048 && FftAligned16(src);
-  const FftKernelConstantBlock* join = sched.firstSpan == 8 ? k : nullptr;
-  // Step t covers four groups; the reversal table gives J = rev of the first.
-  for (int64_t t = 0;;) {
-    const int64_t J = t ? bitRev[4 * t] : 0;
-    const int64_t jA = wide ? 2 * J : J, jB = wide ? 2 * J + 2 : J + n / 8;
-    const int64_t wideGroups[4] = {t, t + n / 8, t + n / 16, t + 3 * n / 16};
-    const int64_t pairGroups[4] = {2 * t, n / 8 + 2 * t, 2 * t + 1, n / 8 + 2 * t + 1};
-    FftV x[4];
-    for (int64_t Q = 0; Q < 4; ++Q) {
-      x[Q] = FftDeinterleave(_mm_loadu_ps(src + 2 * (jA + Q * n / 4)), _mm_loadu_ps(src + 2 * (jB + Q * n / 4)));
-    }
-    FftFirstGroups<kInv>(x, wide ? wideGroups : pairGroups, w, join);
-    ++t;
-    if (bitRev[4 * t] == 0) break;
+  if (shape.wideGather && n >= 2048 && FftAligned16(src)) {
+    FftOneCallFirst<kInv, true, false>(src, w, n, bitRev, k);
+  } else if (sched.firstSpan == 8) {
+    FftOneCallFirst<kInv, false, true>(src, w, n, bitRev, k);
+  } else {
+    FftOneCallFirst<kInv, false, false>(src, w, n, bitRev, k);
   }
   sched.Run<kInv>(w, n, sched.firstSpan, shape.block, [](int64_t, int64_t) {});
   sched.Last<kInv>(w, n, FftToInterleaved{dst});
