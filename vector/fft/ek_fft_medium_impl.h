@@ -276,6 +276,26 @@ inline void FftEightPoint(const float* sre, const float* sim, int64_t stride, fl
 
 // ---- Interleaved kernels.
 
+// 4-point transforms of two adjacent interleaved points p[0..3] taken a quarter
+// (floats) apart, as the groups of the first (lo) and the second point (hi). The
+// transforms run on the interleaved pairs: -i*d is d with re and im swapped and the
+// new im negated, added or subtracted.
+template <bool kInv>
+inline void FftFirstTwoGroups(const float* p, int64_t quarter, FftV* lo, FftV* hi) {
+  const __m128 x0 = _mm_loadu_ps(p), x1 = _mm_loadu_ps(p + quarter);
+  const __m128 x2 = _mm_loadu_ps(p + 2 * quarter), x3 = _mm_loadu_ps(p + 3 * quarter);
+  const __m128 s0 = _mm_add_ps(x0, x2), d0 = _mm_sub_ps(x0, x2);
+  const __m128 s1 = _mm_add_ps(x1, x3), d1 = _mm_sub_ps(x1, x3);
+  const __m128 odd = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
+  const __m128 t = _mm_xor_ps(_mm_shuffle_ps(d1, d1, _MM_SHUFFLE(2, 3, 0, 1)), odd);  // -i * d1
+  __m128 y0 = _mm_add_ps(s0, s1), y2 = _mm_sub_ps(s0, s1);
+  __m128 y1 = kInv ? _mm_sub_ps(d0, t) : _mm_add_ps(d0, t);
+  __m128 y3 = kInv ? _mm_add_ps(d0, t) : _mm_sub_ps(d0, t);
+  _MM_TRANSPOSE4_PS(y0, y1, y2, y3);  // rows: re and im of the first point, then of the second
+  *lo = {y0, y1};
+  *hi = {y2, y3};
+}
+
 // First pass of the interleaved one-call kernel: step t covers 16 points, four from
 // each quarter; the reversal table gives J = rev of the first (and ends the steps
 // with 0). Wide: the four points of a quarter are adjacent (2J, 2J + 1, 2J + 2,
@@ -288,11 +308,8 @@ void FftOneCallFirst(const float* src, float* w, int64_t n, const int32_t* bitRe
   for (int64_t t = 0, J = 0;;) {
     const float* a = src + (kWide ? 4 * J : 2 * J);
     FftV y[4];
-    FftBfly4<kInv>(FftDeinterleave(_mm_loadu_ps(a), _mm_loadu_ps(a + second)),
-                   FftDeinterleave(_mm_loadu_ps(a + quarter), _mm_loadu_ps(a + quarter + second)),
-                   FftDeinterleave(_mm_loadu_ps(a + 2 * quarter), _mm_loadu_ps(a + 2 * quarter + second)),
-                   FftDeinterleave(_mm_loadu_ps(a + 3 * quarter), _mm_loadu_ps(a + 3 * quarter + second)), y);
-    FftTranspose(y);
+    FftFirstTwoGroups<kInv>(a, quarter, &y[0], &y[1]);
+    FftFirstTwoGroups<kInv>(a + second, quarter, &y[2], &y[3]);
     if constexpr (kJoin) {
       FftRadix8Join<kInv>(y[0], y[2], k, &y[0], &y[2]);
       FftRadix8Join<kInv>(y[1], y[3], k, &y[1], &y[3]);
