@@ -119,19 +119,25 @@ struct FftToPlanar {
 // Radix-4 pass of span s over `points` points of the work area w (groups of 4s).
 // Each butterfly reads its four groups before out writes them.
 template <bool kInv, class Out>
+inline void FftRadix4At(const float* w, int64_t b, int64_t q, const float* rec, Out out) {
+  FftV y[4];
+  FftRadix4Step<kInv>(FftLoadGroup(w, b), FftLoadGroup(w, b + q), FftLoadGroup(w, b + 2 * q), FftLoadGroup(w, b + 3 * q),
+                      rec, y);
+  out(b, y[0]);
+  out(b + q, y[1]);
+  out(b + 2 * q, y[2]);
+  out(b + 3 * q, y[3]);
+}
+
+template <bool kInv, class Out>
 void FftRadix4Pass(const float* w, int64_t points, int64_t s, const float* tw, Out out) {
   const int64_t q = s / 4;
+  if (q == 1) {  // one record for every butterfly: a single loop
+    for (int64_t b = 0; b < points / 4; b += 4) FftRadix4At<kInv>(w, b, 1, tw, out);
+    return;
+  }
   for (int64_t base = 0; base < points / 4; base += 4 * q) {
-    for (int64_t g = 0; g < q; ++g) {
-      const int64_t b = base + g;
-      FftV y[4];
-      FftRadix4Step<kInv>(FftLoadGroup(w, b), FftLoadGroup(w, b + q), FftLoadGroup(w, b + 2 * q),
-                          FftLoadGroup(w, b + 3 * q), tw + 24 * g, y);
-      out(b, y[0]);
-      out(b + q, y[1]);
-      out(b + 2 * q, y[2]);
-      out(b + 3 * q, y[3]);
-    }
+    for (int64_t g = 0; g < q; ++g) FftRadix4At<kInv>(w, base + g, q, tw + 24 * g, out);
   }
 }
 
