@@ -116,8 +116,8 @@ struct FftToPlanar {
   }
 };
 
-// Radix-4 pass of span s over `points` points of the work area w (groups of 4s).
-// Each butterfly reads its four groups before out writes them.
+// The radix-4 butterfly on groups b, b + q, b + 2q, b + 3q with record rec; it reads
+// its four groups before out writes them.
 template <bool kInv, class Out>
 inline void FftRadix4At(const float* w, int64_t b, int64_t q, const float* rec, Out out) {
   FftV y[4];
@@ -129,6 +129,7 @@ inline void FftRadix4At(const float* w, int64_t b, int64_t q, const float* rec, 
   out(b + 3 * q, y[3]);
 }
 
+// Radix-4 pass of span s over `points` points of the work area w (groups of 4s).
 template <bool kInv, class Out>
 void FftRadix4Pass(const float* w, int64_t points, int64_t s, const float* tw, Out out) {
   const int64_t q = s / 4;
@@ -336,7 +337,6 @@ void FftOneCallFirst(const float* src, float* w, int64_t n, const int32_t* bitRe
     if (J == 0) break;
   }
 }
-
 
 template <bool kInv>
 void FftMediumOneCall(const FftMediumShape& shape, const FftKernelConstantBlock* k, const float* src, float* dst,
