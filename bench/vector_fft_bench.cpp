@@ -1,7 +1,9 @@
 // The real FFT (forward and inverse, in place) of each variant this processor runs,
 // beside FFTW's single-precision r2c and c2r with FFTW_MEASURE plans made before
-// timing. For each order the variants and FFTW alternate in one run.
-// Run pinned: taskset -c 2 build/bench/bench_vector_fft_bench
+// timing. For each order the variants and FFTW alternate in one run; on a shared
+// machine interleave their repetitions so both sides see the same load:
+//   taskset -c 2 build/bench/bench_vector_fft_bench --benchmark_repetitions=8
+//   --benchmark_min_time=0.02 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 

@@ -112,40 +112,46 @@ inline void FftStoreBack(float* p, FftLanes v, bool last) {
 }
 
 template <bool Aligned>
+inline void FftSplitForwardStep(float* data, int32_t m, const float* table, int32_t g, bool last) {
+  float* front = data + 2 * (4 * g + 1);
+  float* back = data + 2 * (m - 4 * g - 4);
+  const FftLanes x = FftLoadFront(front);
+  const FftLanes y = FftLoadBack<Aligned>(back);
+  const __m128 a = _mm_load_ps(table + 8 * g), b = _mm_load_ps(table + 8 * g + 4);
+  const __m128 d = _mm_sub_ps(x.re, y.re), s = _mm_add_ps(y.im, x.im);
+  const __m128 t = _mm_add_ps(_mm_mul_ps(s, a), _mm_mul_ps(d, b));
+  const __m128 u = _mm_sub_ps(_mm_mul_ps(s, b), _mm_mul_ps(d, a));
+  FftStoreFront(front, {_mm_add_ps(y.re, t), _mm_sub_ps(u, y.im)}, last);
+  FftStoreBack<Aligned>(back, {_mm_sub_ps(x.re, t), _mm_sub_ps(u, x.im)}, last);
+}
+
+template <bool Aligned>
 void FftSplitForwardLoop(float* data, int32_t m, const float* table) {
   const int32_t steps = m / 8;
-  for (int32_t g = 0; g < steps; ++g) {
-    float* front = data + 2 * (4 * g + 1);
-    float* back = data + 2 * (m - 4 * g - 4);
-    const FftLanes x = FftLoadFront(front);
-    const FftLanes y = FftLoadBack<Aligned>(back);
-    const __m128 a = _mm_load_ps(table + 8 * g), b = _mm_load_ps(table + 8 * g + 4);
-    const __m128 d = _mm_sub_ps(x.re, y.re), s = _mm_add_ps(y.im, x.im);
-    const __m128 t = _mm_add_ps(_mm_mul_ps(s, a), _mm_mul_ps(d, b));
-    const __m128 u = _mm_sub_ps(_mm_mul_ps(s, b), _mm_mul_ps(d, a));
-    const bool last = g == steps - 1;
-    FftStoreFront(front, {_mm_add_ps(y.re, t), _mm_sub_ps(u, y.im)}, last);
-    FftStoreBack<Aligned>(back, {_mm_sub_ps(x.re, t), _mm_sub_ps(u, x.im)}, last);
-  }
+  for (int32_t g = 0; g < steps - 1; ++g) FftSplitForwardStep<Aligned>(data, m, table, g, false);
+  FftSplitForwardStep<Aligned>(data, m, table, steps - 1, true);
   data[m + 1] = -data[m + 1];
+}
+
+template <bool Aligned>
+inline void FftSplitInverseStep(const float* src, float* dst, int32_t m, const float* table, int32_t g, bool last) {
+  const FftLanes x = FftLoadFront(src + 2 * (4 * g + 1));
+  const FftLanes y = FftLoadBack<Aligned>(src + 2 * (m - 4 * g - 4));
+  const __m128 uu = _mm_load_ps(table + 8 * g), vv = _mm_load_ps(table + 8 * g + 4);
+  const __m128 d = _mm_sub_ps(x.re, y.re), r = _mm_add_ps(x.re, y.re);
+  const __m128 s = _mm_add_ps(x.im, y.im), e = _mm_sub_ps(x.im, y.im);
+  const __m128 p = _mm_add_ps(_mm_mul_ps(vv, s), _mm_mul_ps(uu, d));
+  const __m128 q = _mm_sub_ps(_mm_mul_ps(vv, d), _mm_mul_ps(uu, s));
+  FftStoreFront(dst + 2 * (4 * g + 1), {_mm_add_ps(r, q), _mm_add_ps(e, p)}, last);
+  FftStoreBack<Aligned>(dst + 2 * (m - 4 * g - 4), {_mm_sub_ps(r, q), _mm_sub_ps(p, e)}, last);
 }
 
 template <bool Aligned>
 void FftSplitInverseLoop(const float* src, float* dst, int32_t m, const float* table) {
   const float hr = src[m], hi = src[m + 1];
   const int32_t steps = m / 8;
-  for (int32_t g = 0; g < steps; ++g) {
-    const FftLanes x = FftLoadFront(src + 2 * (4 * g + 1));
-    const FftLanes y = FftLoadBack<Aligned>(src + 2 * (m - 4 * g - 4));
-    const __m128 uu = _mm_load_ps(table + 8 * g), vv = _mm_load_ps(table + 8 * g + 4);
-    const __m128 d = _mm_sub_ps(x.re, y.re), r = _mm_add_ps(x.re, y.re);
-    const __m128 s = _mm_add_ps(x.im, y.im), e = _mm_sub_ps(x.im, y.im);
-    const __m128 p = _mm_add_ps(_mm_mul_ps(vv, s), _mm_mul_ps(uu, d));
-    const __m128 q = _mm_sub_ps(_mm_mul_ps(vv, d), _mm_mul_ps(uu, s));
-    const bool last = g == steps - 1;
-    FftStoreFront(dst + 2 * (4 * g + 1), {_mm_add_ps(r, q), _mm_add_ps(e, p)}, last);
-    FftStoreBack<Aligned>(dst + 2 * (m - 4 * g - 4), {_mm_sub_ps(r, q), _mm_sub_ps(p, e)}, last);
-  }
+  for (int32_t g = 0; g < steps - 1; ++g) FftSplitInverseStep<Aligned>(src, dst, m, table, g, false);
+  FftSplitInverseStep<Aligned>(src, dst, m, table, steps - 1, true);
   dst[m] = 2.0f * hr;
   dst[m + 1] = -(2.0f * hi);
 }

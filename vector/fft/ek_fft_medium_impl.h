@@ -116,22 +116,29 @@ struct FftToPlanar {
   }
 };
 
+// The radix-4 butterfly on groups b, b + q, b + 2q, b + 3q with record rec; it reads
+// its four groups before out writes them.
+template <bool kInv, class Out>
+inline void FftRadix4At(const float* w, int64_t b, int64_t q, const float* rec, Out out) {
+  FftV y[4];
+  FftRadix4Step<kInv>(FftLoadGroup(w, b), FftLoadGroup(w, b + q), FftLoadGroup(w, b + 2 * q), FftLoadGroup(w, b + 3 * q),
+                      rec, y);
+  out(b, y[0]);
+  out(b + q, y[1]);
+  out(b + 2 * q, y[2]);
+  out(b + 3 * q, y[3]);
+}
+
 // Radix-4 pass of span s over `points` points of the work area w (groups of 4s).
-// Each butterfly reads its four groups before out writes them.
 template <bool kInv, class Out>
 void FftRadix4Pass(const float* w, int64_t points, int64_t s, const float* tw, Out out) {
   const int64_t q = s / 4;
+  if (q == 1) {  // one record for every butterfly: a single loop
+    for (int64_t b = 0; b < points / 4; b += 4) FftRadix4At<kInv>(w, b, 1, tw, out);
+    return;
+  }
   for (int64_t base = 0; base < points / 4; base += 4 * q) {
-    for (int64_t g = 0; g < q; ++g) {
-      const int64_t b = base + g;
-      FftV y[4];
-      FftRadix4Step<kInv>(FftLoadGroup(w, b), FftLoadGroup(w, b + q), FftLoadGroup(w, b + 2 * q),
-                          FftLoadGroup(w, b + 3 * q), tw + 24 * g, y);
-      out(b, y[0]);
-      out(b + q, y[1]);
-      out(b + 2 * q, y[2]);
-      out(b + 3 * q, y[3]);
-    }
+    for (int64_t g = 0; g < q; ++g) FftRadix4At<kInv>(w, base + g, q, tw + 24 * g, out);
   }
 }
 
@@ -276,6 +283,61 @@ inline void FftEightPoint(const float* sre, const float* sim, int64_t stride, fl
 
 // ---- Interleaved kernels.
 
+// 4-point transforms of two adjacent interleaved points p[0..3] taken a quarter
+// (floats) apart, as the groups of the first (lo) and the second point (hi). The
+// transforms run on the interleaved pairs: -i*d is d with re and im swapped and the
+// new im negated, added or subtracted.
+template <bool kInv>
+inline void FftFirstTwoGroups(const float* p, int64_t quarter, FftV* lo, FftV* hi) {
+  const __m128 x0 = _mm_loadu_ps(p), x1 = _mm_loadu_ps(p + quarter);
+  const __m128 x2 = _mm_loadu_ps(p + 2 * quarter), x3 = _mm_loadu_ps(p + 3 * quarter);
+  const __m128 s0 = _mm_add_ps(x0, x2), d0 = _mm_sub_ps(x0, x2);
+  const __m128 s1 = _mm_add_ps(x1, x3), d1 = _mm_sub_ps(x1, x3);
+  const __m128 odd = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
+  const __m128 t = _mm_xor_ps(_mm_shuffle_ps(d1, d1, _MM_SHUFFLE(2, 3, 0, 1)), odd);  // -i * d1
+  __m128 y0 = _mm_add_ps(s0, s1), y2 = _mm_sub_ps(s0, s1);
+  __m128 y1 = kInv ? _mm_sub_ps(d0, t) : _mm_add_ps(d0, t);
+  __m128 y3 = kInv ? _mm_add_ps(d0, t) : _mm_sub_ps(d0, t);
+  _MM_TRANSPOSE4_PS(y0, y1, y2, y3);  // rows: re and im of the first point, then of the second
+  *lo = {y0, y1};
+  *hi = {y2, y3};
+}
+
+// First pass of the interleaved one-call kernel: step t covers 16 points, four from
+// each quarter; the reversal table gives J = rev of the first (and ends the steps
+// with 0). Wide: the four points of a quarter are adjacent (2J, 2J + 1, 2J + 2,
+// 2J + 3) and go to groups t, t + n/8, t + n/16, t + 3n/16; otherwise they are J,
+// J + 1, J + n/8, J + n/8 + 1 and go to groups 2t, n/8 + 2t, 2t + 1, n/8 + 2t + 1.
+template <bool kInv, bool kWide, bool kJoin>
+void FftOneCallFirst(const float* src, float* w, int64_t n, const int32_t* bitRev, const FftKernelConstantBlock* k) {
+  const int64_t quarter = n / 2;  // floats
+  const int64_t second = kWide ? 4 : n / 4;
+  for (int64_t t = 0, J = 0;;) {
+    const float* a = src + (kWide ? 4 * J : 2 * J);
+    FftV y[4];
+    FftFirstTwoGroups<kInv>(a, quarter, &y[0], &y[1]);
+    FftFirstTwoGroups<kInv>(a + second, quarter, &y[2], &y[3]);
+    if constexpr (kJoin) {
+      FftRadix8Join<kInv>(y[0], y[2], k, &y[0], &y[2]);
+      FftRadix8Join<kInv>(y[1], y[3], k, &y[1], &y[3]);
+    }
+    if constexpr (kWide) {
+      FftStoreGroup(w, t, y[0]);
+      FftStoreGroup(w, t + n / 8, y[1]);
+      FftStoreGroup(w, t + n / 16, y[2]);
+      FftStoreGroup(w, t + 3 * n / 16, y[3]);
+    } else {
+      FftStoreGroup(w, 2 * t, y[0]);
+      FftStoreGroup(w, 2 * t + 1, y[2]);
+      FftStoreGroup(w, n / 8 + 2 * t, y[1]);
+      FftStoreGroup(w, n / 8 + 2 * t + 1, y[3]);
+    }
+    ++t;
+    J = bitRev[4 * t];
+    if (J == 0) break;
+  }
+}
+
 template <bool kInv>
 void FftMediumOneCall(const FftMediumShape& shape, const FftKernelConstantBlock* k, const float* src, float* dst,
                       int32_t count, const float* tw, const int32_t* bitRev, float* work) {
@@ -286,21 +348,12 @@ void FftMediumOneCall(const FftMediumShape& shape, const FftKernelConstantBlock*
   }
   const FftSchedule sched(n, shape, tw);
   float* w = src != dst && FftAligned16(dst) ? dst : work;
-  const bool wide = shape.wideGather && n >= 2048 && FftAligned16(src);
-  const FftKernelConstantBlock* join = sched.firstSpan == 8 ? k : nullptr;
-  // Step t covers four groups; the reversal table gives J = rev of the first.
-  for (int64_t t = 0;;) {
-    const int64_t J = t ? bitRev[4 * t] : 0;
-    const int64_t jA = wide ? 2 * J : J, jB = wide ? 2 * J + 2 : J + n / 8;
-    const int64_t wideGroups[4] = {t, t + n / 8, t + n / 16, t + 3 * n / 16};
-    const int64_t pairGroups[4] = {2 * t, n / 8 + 2 * t, 2 * t + 1, n / 8 + 2 * t + 1};
-    FftV x[4];
-    for (int64_t Q = 0; Q < 4; ++Q) {
-      x[Q] = FftDeinterleave(_mm_loadu_ps(src + 2 * (jA + Q * n / 4)), _mm_loadu_ps(src + 2 * (jB + Q * n / 4)));
-    }
-    FftFirstGroups<kInv>(x, wide ? wideGroups : pairGroups, w, join);
-    ++t;
-    if (bitRev[4 * t] == 0) break;
+  if (shape.wideGather && n >= 2048 && FftAligned16(src)) {
+    FftOneCallFirst<kInv, true, false>(src, w, n, bitRev, k);
+  } else if (sched.firstSpan == 8) {
+    FftOneCallFirst<kInv, false, true>(src, w, n, bitRev, k);
+  } else {
+    FftOneCallFirst<kInv, false, false>(src, w, n, bitRev, k);
   }
   sched.Run<kInv>(w, n, sched.firstSpan, shape.block, [](int64_t, int64_t) {});
   sched.Last<kInv>(w, n, FftToInterleaved{dst});
