@@ -19,12 +19,37 @@ int32_t Share(int64_t available, int32_t ratio, int32_t ratioSum) {
   return ratioSum > 0 ? static_cast<int32_t>(available * ratio / ratioSum) : 0;
 }
 
+// Axis accessors: y selects the vertical axis (height, top, bottom), else the
+// horizontal one (width, left, right).
+template <class S>
+auto& Dim(S& s, bool y) { return y ? s.height : s.width; }
+template <class R>
+auto& Lo(R& r, bool y) { return y ? r.top : r.left; }
+template <class R>
+auto& Hi(R& r, bool y) { return y ? r.bottom : r.right; }
+int32_t Extent(const EkRect& r, bool y) { return Hi(r, y) - Lo(r, y) + 1; }
+int32_t Outer(const EkLayout::SizeComputer& computer, EkControl* c, bool y) {
+  return y ? computer.Height(c) : computer.Width(c);
+}
+
 }  // namespace
 
 bool EkReadIntegerAttribute(EkXmlItem& element, const char* name, int32_t& value) {
   if (!element.HasAttribute(EkString(name))) return false;
   value = static_cast<int32_t>(element.GetAttribute(EkString(name)).ToInteger());
   return true;
+}
+
+int32_t EkSizeRecord::TakeStrip(bool column, int32_t thickness, int32_t length) {
+  int32_t& consumed = column ? consumedX : consumedY;
+  int32_t& need = column ? needX : needY;
+  int32_t& along = column ? needY : needX;
+  consumed += thickness;
+  need -= thickness;
+  int32_t overshoot = -need;
+  need = std::max(need, 0);
+  along = std::max(along, length);
+  return overshoot;
 }
 
 // ---- Size computers.
@@ -120,7 +145,7 @@ int32_t EkLayout::CountVisible(const SizeComputer& computer, bool heights, int32
   for (EkControl* c : controls)
     if (Visible(c)) {
       ++n;
-      largest = std::max(largest, heights ? computer.Height(c) : computer.Width(c));
+      largest = std::max(largest, Outer(computer, c, heights));
     }
   return n;
 }
@@ -153,15 +178,14 @@ EkLayoutSideBase::Measure EkLayoutSideBase::MeasureStack(bool vertical, int32_t 
   Measure m;
   for (EkControl* c : controls) {
     if (!Visible(c)) continue;
-    int32_t ratio = vertical ? c->layoutRatio.height : c->layoutRatio.width;
+    int32_t ratio = Dim(c->layoutRatio, vertical);
     if (Plastic(c)) {
-      int32_t border = vertical ? c->layoutBorder.width : c->layoutBorder.height;
-      int32_t length = c->StyleAdjust(vertical ? 0 : 1, across - 2 * border);
+      int32_t length = c->StyleAdjust(vertical ? 0 : 1, across - 2 * Dim(c->layoutBorder, !vertical));
       (vertical ? c->sizey : c->sizex) = length;
       (ratio != 0 ? m.plasticWithRatio : m.plasticWithoutRatio) += length;
       m.ratioSum += ratio;
     } else if (ratio == 0 || (vertical && Collapsed(c))) {
-      m.fixed += vertical ? computer.Height(c) : computer.Width(c);
+      m.fixed += Outer(computer, c, vertical);
     } else {
       m.ratioSum += ratio;
     }
@@ -171,23 +195,24 @@ EkLayoutSideBase::Measure EkLayoutSideBase::MeasureStack(bool vertical, int32_t 
 }
 
 void EkLayoutSideBase::PlaceStack(bool vertical, const EkRect& rect, int32_t fixed, int32_t ratioSum, int32_t spacing) {
-  int32_t start = vertical ? rect.top : rect.left, end = vertical ? rect.bottom : rect.right;
-  int64_t available = std::max<int64_t>(0, int64_t{end} - start + 1 - fixed + spacing);
-  int32_t at = start;
+  int64_t available = std::max<int64_t>(0, int64_t{Hi(rect, vertical)} - Lo(rect, vertical) + 1 - fixed + spacing);
+  int32_t at = Lo(rect, vertical);
   for (EkControl* c : controls) {
     if (!Visible(c)) continue;
-    int32_t ratio = vertical ? c->layoutRatio.height : c->layoutRatio.width;
+    int32_t ratio = Dim(c->layoutRatio, vertical);
     int32_t length;
     if (ratio == 0 || (vertical && Collapsed(c))) {
       EkSize size = c->GetEffectiveSize();
-      length = vertical ? size.height : size.width;
+      length = Dim(size, vertical);
     } else {
       length = Share(available, ratio, ratioSum);
       available -= length;
       ratioSum -= ratio;
     }
-    c->PlaceInCell(vertical ? EkRect{rect.left, at, rect.right, at + length - 1}
-                            : EkRect{at, rect.top, at + length - 1, rect.bottom});
+    EkRect cell = rect;
+    Lo(cell, vertical) = at;
+    Hi(cell, vertical) = at + length - 1;
+    c->PlaceInCell(cell);
     at += length + c->layoutSpace + spacing;
   }
 }
@@ -197,9 +222,9 @@ int32_t EkLayoutSideBase::StackNeed(bool vertical, int32_t base, int32_t ratioSu
   int64_t r = 0;
   if (ratioSum >= 1)
     for (EkControl* c : controls) {
-      int32_t ratio = vertical ? c->layoutRatio.height : c->layoutRatio.width;
+      int32_t ratio = Dim(c->layoutRatio, vertical);
       if (Visible(c) && !Plastic(c) && !(vertical && Collapsed(c)) && ratio != 0)
-        r = std::max(r, int64_t{ratioSum} * (vertical ? computer.Height(c) : computer.Width(c)) / ratio);
+        r = std::max(r, int64_t{ratioSum} * Outer(computer, c, vertical) / ratio);
     }
   return static_cast<int32_t>(std::max<int64_t>(0, base + r - spacing));
 }
@@ -207,13 +232,16 @@ int32_t EkLayoutSideBase::StackNeed(bool vertical, int32_t base, int32_t ratioSu
 bool EkLayoutSideBase::DrivesAxis(uint8_t bit) {
   for (EkControl* c : controls) {
     if (!Visible(c)) continue;
-    int32_t ratio = bit == 1 ? c->layoutRatio.width : c->layoutRatio.height;
-    if (ratio <= 0) continue;
+    if (Dim(c->layoutRatio, bit != 1) <= 0) continue;
     uint8_t axes = 0;
     c->GetLayoutDrivenAxes(axes);
     if ((axes & bit) != 0) return true;
   }
   return false;
+}
+
+void EkLayoutSideBase::FitAcross(EkControl* c, bool vertical, int32_t length) {
+  Dim(c->minimalSize, !vertical) = c->StyleAdjust(vertical ? 1 : 0, length);
 }
 
 // ---- Side strips.
@@ -233,37 +261,26 @@ EkControl* EkLayoutSide::SinglePlasticControl() {
 EkRect EkLayoutSide::Arrange(EkControl* owner, const EkRect& r) {
   CheckSide();
   bool vertical = side == 0 || side == 2;  // a column of controls
-  if (EkControl* c = SinglePlasticControl()) {
-    if (vertical)
-      c->minimalSize.width = c->StyleAdjust(1, r.bottom - r.top + 1);
-    else
-      c->minimalSize.height = c->StyleAdjust(0, r.right - r.left + 1);
-  }
+  if (EkControl* c = SinglePlasticControl()) FitAcross(c, vertical, Extent(r, vertical));
   int32_t spacing = Spacing(owner);
   CurrentSizeComputer current;
   int32_t extent = 0;
   int32_t n = vertical ? CountVisibleChildren(current, extent) : CountVisibleChildrenOther(current, extent);
   if (n == 0 || extent < 1) return r;
+  Measure m = MeasureStack(vertical, extent, current, spacing);
+  // The strip is cut across the stack from the near edge (left, top) or the far one.
+  bool nearEdge = side < 2;
+  EkRect strip = r;
+  if (nearEdge)
+    Hi(strip, !vertical) = Lo(r, !vertical) + extent - 1;
+  else
+    Lo(strip, !vertical) = Hi(r, !vertical) - extent + 1;
+  PlaceStack(vertical, strip, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
   EkRect rest = r;
-  if (vertical) {
-    Measure m = MeasureStack(true, extent, current, spacing);
-    EkRect strip = side == 0 ? EkRect{r.left, r.top, r.left + extent - 1, r.bottom}
-                             : EkRect{r.right - extent + 1, r.top, r.right, r.bottom};
-    PlaceStack(true, strip, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
-    if (side == 0)
-      rest.left = r.left + extent + spacing;
-    else
-      rest.right = r.right - extent - spacing;
-  } else {
-    Measure m = MeasureStack(false, extent, current, spacing);
-    EkRect strip = side == 1 ? EkRect{r.left, r.top, r.right, r.top + extent - 1}
-                             : EkRect{r.left, r.bottom - extent + 1, r.right, r.bottom};
-    PlaceStack(false, strip, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
-    if (side == 1)
-      rest.top = r.top + extent + spacing;
-    else
-      rest.bottom = r.bottom - extent - spacing;
-  }
+  if (nearEdge)
+    Lo(rest, !vertical) = Lo(r, !vertical) + extent + spacing;
+  else
+    Hi(rest, !vertical) = Hi(r, !vertical) - extent - spacing;
   return rest;
 }
 
@@ -276,29 +293,18 @@ void EkLayoutSide::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const Siz
   if (n == 0 || extent < 1) return;
   Measure m = MeasureStack(vertical, extent, computer, spacing);
   int32_t need = StackNeed(vertical, m.fixed + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
-  // A column strip takes width and needs height; a row strip the other way round.
-  int32_t& consumed = vertical ? rec.consumedX : rec.consumedY;
-  int32_t& along = vertical ? rec.needX : rec.needY;
-  int32_t& across = vertical ? rec.needY : rec.needX;
   int32_t* trails[4] = {&rec.trailLeft, &rec.trailTop, &rec.trailRight, &rec.trailBottom};
-  consumed += spacing + extent;
-  along -= spacing + extent;
-  *trails[side] = std::clamp(-along, 0, spacing);
+  *trails[side] = std::clamp(rec.TakeStrip(vertical, spacing + extent, need), 0, spacing);
   *trails[vertical ? 1 : 0] = *trails[vertical ? 3 : 2] = 0;
-  along = std::max(along, 0);
-  across = std::max(across, need);
 }
 
 void EkLayoutSide::ComputeMinimalSize(EkControl* owner, EkSizeRecord& record) {
-  if (EkControl* c = SinglePlasticControl()) {
+  if (EkControl* c = SinglePlasticControl(); c != nullptr && side >= 0 && side <= 3) {
+    bool vertical = side == 0 || side == 2;
     EkStyle* style = owner->GetStyle();
-    if (side == 1 || side == 3) {
-      int32_t w = style != nullptr ? style->ScaleX(owner->minClientSize.width) : owner->minClientSize.width;
-      c->minimalSize.height = c->StyleAdjust(0, w);
-    } else if (side == 0 || side == 2) {
-      int32_t h = style != nullptr ? style->ScaleY(owner->minClientSize.height) : owner->minClientSize.height;
-      c->minimalSize.width = c->StyleAdjust(1, h);
-    }
+    int32_t length = Dim(owner->minClientSize, vertical);
+    if (style != nullptr) length = vertical ? style->ScaleY(length) : style->ScaleX(length);
+    FitAcross(c, vertical, length);
   }
   EkLayout::ComputeMinimalSize(owner, record);
 }
@@ -316,36 +322,24 @@ EkLayoutClient::EkLayoutClient(EkControl* owner, int32_t directionValue)
 EkRect EkLayoutClient::Arrange(EkControl* owner, const EkRect& r) {
   constexpr EkRect kNothing{0, 0, -1, -1};
   if (controls.Count() == 0) return kNothing;
+  bool vertical = direction != 0;
   int32_t spacing = Spacing(owner);
   CurrentSizeComputer current;
-  if (direction == 0) {
-    Measure m = MeasureStack(false, r.bottom - r.top + 1, current, spacing);
-    PlaceStack(false, r, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
-  } else {
-    Measure m = MeasureStack(true, r.right - r.left + 1, current, spacing);
-    PlaceStack(true, r, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
-  }
+  Measure m = MeasureStack(vertical, Extent(r, !vertical), current, spacing);
+  PlaceStack(vertical, r, m.fixed + m.plasticWithoutRatio, m.ratioSum, spacing);
   return kNothing;
 }
 
 void EkLayoutClient::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const SizeComputer& computer) {
   if (controls.Count() == 0) return;
+  bool vertical = direction != 0;
   int32_t spacing = Spacing(owner);
   int32_t extent = 0;
-  if (direction == 0) {
-    if (CountVisibleChildrenOther(computer, extent) > 0) {
-      Measure m = MeasureStack(false, extent, computer, spacing);
-      int32_t need = StackNeed(false, m.fixed + m.plasticWithRatio + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
-      rec.consumedY += spacing + extent;
-      rec.needY = std::max(rec.needY - spacing - extent, 0);
-      rec.needX = std::max(rec.needX, need);
-    }
-  } else if (CountVisibleChildren(computer, extent) > 0) {
-    Measure m = MeasureStack(true, extent, computer, spacing);
-    int32_t need = StackNeed(true, m.fixed + m.plasticWithRatio + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
-    rec.consumedX += spacing + extent;
-    rec.needX = std::max(rec.needX - spacing - extent, 0);
-    rec.needY = std::max(rec.needY, need);
+  int32_t n = vertical ? CountVisibleChildren(computer, extent) : CountVisibleChildrenOther(computer, extent);
+  if (n > 0) {
+    Measure m = MeasureStack(vertical, extent, computer, spacing);
+    int32_t base = m.fixed + m.plasticWithRatio + m.plasticWithoutRatio;
+    rec.TakeStrip(vertical, spacing + extent, StackNeed(vertical, base, m.ratioSum, computer, spacing));
   }
   rec.trailLeft = rec.trailTop = rec.trailRight = rec.trailBottom = 0;
 }
@@ -363,14 +357,11 @@ EkRect EkLayoutSwitch::Arrange(EkControl* owner, const EkRect& r) {
     EkSize size = c->GetEffectiveSize();
     EkRect slot = r;
     EkRect rest = r;
-    if (c->layoutRatio.width == 0) {
-      slot.right = std::min(r.right, r.left + size.width - 1);
-      rest.left = std::min(r.right, r.left + size.width + spacing - 1);
-    }
-    if (c->layoutRatio.height == 0) {
-      slot.bottom = std::min(r.bottom, r.top + size.height - 1);
-      rest.top = std::min(r.bottom, r.top + size.height + spacing - 1);
-    }
+    for (bool y : {false, true})
+      if (Dim(c->layoutRatio, y) == 0) {
+        Hi(slot, y) = std::min(Hi(r, y), Lo(r, y) + Dim(size, y) - 1);
+        Lo(rest, y) = std::min(Hi(r, y), Lo(r, y) + Dim(size, y) + spacing - 1);
+      }
     c->PlaceInCell(slot);
     if (c->layoutRatio.width > 0 && c->layoutRatio.height > 0) return {0, 0, -1, -1};
     return rest;

@@ -24,6 +24,11 @@ struct EkSizeRecord {
   int32_t needX = 0, needY = 0;
   // The part of the last strip's trailing spacing that sticks out on each side.
   int32_t trailLeft = 0, trailTop = 0, trailRight = 0, trailBottom = 0;
+
+  // Takes a strip of the given thickness off the need across it (a column
+  // strip takes width) and raises the need along it to length; returns how far
+  // the thickness exceeded that need.
+  int32_t TakeStrip(bool column, int32_t thickness, int32_t length);
 };
 
 class EkLayout : public EkObject {
@@ -119,6 +124,9 @@ class EkLayoutSideBase : public EkLayout {
   int32_t StackNeed(bool vertical, int32_t base, int32_t ratioSum, const SizeComputer& computer, int32_t spacing);
   // Whether some visible control has a ratio along the axis and drives it itself.
   bool DrivesAxis(uint8_t bit);
+  // Sets a plastic control's minimal size across a column (vertical) or row
+  // from the given length along it.
+  static void FitAcross(EkControl* control, bool vertical, int32_t length);
 };
 
 // A strip along one side: 0 left, 1 top, 2 right, 3 bottom.

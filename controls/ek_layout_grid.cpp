@@ -328,12 +328,8 @@ void EkLayoutGrid::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const Siz
   for (const Row& row : rows)
     if (row.height > 0) height += row.height + spacing;
   height = std::max(height - spacing, 0);
-  rec.consumedY += spacing + height;
-  rec.needY -= spacing + height;
-  rec.trailTop = std::clamp(-rec.needY, 0, spacing);
+  rec.trailTop = std::clamp(rec.TakeStrip(false, spacing + height, totalWidth), 0, spacing);
   rec.trailLeft = rec.trailRight = 0;
-  rec.needY = std::max(rec.needY, 0);
-  rec.needX = std::max(rec.needX, totalWidth);
 }
 
 uint8_t EkLayoutGrid::GetDrivenAxes() {

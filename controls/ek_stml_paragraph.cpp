@@ -1,11 +1,12 @@
 // Paragraphs: runs of text in several fonts and inline objects broken into
-// lines by the plain-text line rule (platform/ek_text_layout.h), measured and
+// lines by the shared line rule (platform/ek_line_breaker.h), measured and
 // drawn glyph by glyph.
 #include "controls/ek_stml.h"
 #include "controls/ek_stml_draw.h"
 #include "core/ek_enum_tables.h"
 #include "platform/ek_bitmap.h"
 #include "platform/ek_font.h"
+#include "platform/ek_line_breaker.h"
 #include "raster/ek_drawer.h"
 
 #include <algorithm>
@@ -47,18 +48,9 @@ int32_t Advance(EkFont* font, char16_t ch) {
 int64_t Clamp64(int64_t v) { return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
 
 // One laid-out line.
-struct Line {
+struct Line : EkLineMetrics {
   Cursor start;
   Cursor end;  // where the next line starts
-  int64_t width = 0;
-  int32_t ascent = -1;
-  int32_t height = 0;      // with inline objects
-  int32_t textHeight = 0;  // the fonts of the line's characters only
-  int32_t drawCount = 0;
-  int32_t consumed = 0;
-  int32_t gapCount = 0;
-  bool endedByLineFeed = false;
-  bool endOfText = false;
   // Placement.
   int64_t x = 0;
   int32_t justifyExtra = 0;
@@ -96,129 +88,65 @@ class LineLayout {
     info.run->object->GetSize(ctx_, w, h);
   }
 
-  // One line from start in a box boxWidth wide, by the wrapping rule; a line's
-  // first element is always taken, also when it does not fit.
+  // The elements of the runs from a cursor, for the line rule.
+  struct Source {
+    const LineLayout& layout;
+    Cursor at;
+    // The last element read: its font, or its width when it is an object.
+    EkFont* font = nullptr;
+    int32_t objectWidth = 0;
+
+    bool Next(EkLineElement& e) {
+      if (!layout.Normalize(at)) return false;
+      const RunInfo& info = layout.Run(at.run);
+      e.object = info.run->object != nullptr;
+      if (e.object) {
+        layout.ObjectSize(info, objectWidth, e.height);
+        e.ascent = 0;
+      } else {
+        Metrics m = FontMetrics(info.font);
+        e.ch = info.run->text.CharAt(at.pos);
+        e.ascent = m.ascent;
+        e.height = m.lineHeight;
+        font = info.font;
+      }
+      ++at.pos;
+      return true;
+    }
+    int64_t Advance(const EkLineElement& e) const { return e.object ? objectWidth : ::Advance(font, e.ch); }
+  };
+
+  // One line from start in a box boxWidth wide, by the wrapping rule.
   Line LayoutLine(Cursor start, int64_t boxWidth) const {
     if (SingleLine()) return LayoutSingleLine(start);
+    Source source{*this, start};
     Line line;
+    static_cast<EkLineMetrics&>(line) = EkBreakLine(source, boxWidth, false);
     line.start = start;
-    Cursor c = start;
-    int32_t n = 0;
-    int32_t breakPoint = 0;
-    bool breakIsGap = false;
-    Cursor breakCursor;
-    int64_t keptWidth = 0;
-    int32_t keptAscent = -1, keptHeight = 0, keptText = 0;
-    bool overflow = false;
-    Cursor before;
-    while (Normalize(c)) {
-      before = c;
-      const RunInfo& info = Run(c.run);
-      ++n;
-      if (info.run->object != nullptr) {
-        int32_t w = 0, h = 0;
-        ObjectSize(info, w, h);
-        if (line.width + w > boxWidth && n > 1) {
-          overflow = true;
-          break;
-        }
-        line.width += w;
-        line.height = std::max(line.height, h);
-        ++c.pos;
-        continue;
-      }
-      char16_t ch = info.run->text.CharAt(c.pos);
-      Metrics m = FontMetrics(info.font);
-      line.ascent = std::max(line.ascent, m.ascent);
-      line.height = std::max(line.height, m.lineHeight);
-      line.textHeight = std::max(line.textHeight, m.lineHeight);
-      ++c.pos;
-      if (ch <= 32) {
-        // The line up to here, so that an empty line keeps its font's height.
-        keptWidth = line.width;
-        keptAscent = line.ascent;
-        keptHeight = line.height;
-        keptText = line.textHeight;
-        breakPoint = n;
-        breakCursor = c;
-        breakIsGap = ch == 32 || ch == 9;
-        if (ch == 10) {
-          line.endedByLineFeed = true;
-          break;
-        }
-        if (!breakIsGap) continue;
-        ++line.gapCount;
-      }
-      int64_t trial = line.width + Advance(info.font, ch);
-      if (trial > boxWidth && n > 1) {
-        overflow = true;
-        break;
-      }
-      line.width = trial;
-    }
-    if (!line.endedByLineFeed && !overflow) {
-      line.endedByLineFeed = line.endOfText = true;
-      line.drawCount = line.consumed = n;
-      line.end = c;
-    } else if (breakPoint > 0) {
-      line.width = keptWidth;
-      line.ascent = keptAscent;
-      line.height = keptHeight;
-      line.textHeight = keptText;
-      line.consumed = breakPoint;
-      line.drawCount = breakPoint - 1;
-      if (breakIsGap) --line.gapCount;
-      line.end = breakCursor;
-    } else {
-      // Cut before the element that did not fit.
-      line.drawCount = line.consumed = n - 1;
-      line.end = before;
-    }
+    line.end = line.endOfText ? source.at : Skip(start, line.consumedCount);
     if (line.ascent < 0) line.ascent = line.height - 1;
     return line;
   }
 
   // The whole paragraph as one line that ends at the first line feed.
   Line LayoutSingleLine(Cursor start) const {
+    Source source{*this, start};
     Line line;
+    static_cast<EkLineMetrics&>(line) = EkSingleLine(source);
     line.start = start;
-    Cursor c = start;
-    int32_t n = 0;
-    bool trailingBreak = false;
-    while (Normalize(c)) {
-      const RunInfo& info = Run(c.run);
-      ++n;
-      if (info.run->object != nullptr) {
-        int32_t w = 0, h = 0;
-        ObjectSize(info, w, h);
-        line.width += w;
-        line.height = std::max(line.height, h);
-        trailingBreak = false;
-        ++c.pos;
-        continue;
-      }
-      char16_t ch = info.run->text.CharAt(c.pos++);
-      Metrics m = FontMetrics(info.font);
-      line.ascent = std::max(line.ascent, m.ascent);
-      line.height = std::max(line.height, m.lineHeight);
-      line.textHeight = std::max(line.textHeight, m.lineHeight);
-      if (ch == 10) {
-        line.endedByLineFeed = true;
-        line.drawCount = line.consumed = n - 1;
-        break;
-      }
-      trailingBreak = ch <= 32;
-      if (ch == 32 || ch == 9) ++line.gapCount;
-      if (ch >= 32 || ch == 9) line.width += Advance(info.font, ch);
-    }
-    if (!line.endedByLineFeed) {
-      line.endOfText = line.endedByLineFeed = true;
-      line.drawCount = line.consumed = trailingBreak ? n - 1 : n;
-      if (n == 0) line.consumed = 0;
-    }
-    line.end = c;
+    line.end = source.at;
     if (line.ascent < 0) line.ascent = line.height - 1;
     return line;
+  }
+
+  // The cursor n elements after c.
+  Cursor Skip(Cursor c, int32_t n) const {
+    while (n > 0 && Normalize(c)) {
+      int32_t step = std::min(n, Run(c.run).length - c.pos);
+      c.pos += step;
+      n -= step;
+    }
+    return c;
   }
 
   // Horizontal placement and justification of a line in the box.
@@ -231,7 +159,7 @@ class LineLayout {
       line.x = x0 + boxWidth - line.width;
     } else if (align == 3 && !line.endedByLineFeed && !line.endOfText) {
       int64_t extra = boxWidth - line.width;
-      int32_t c = line.consumed;
+      int32_t c = line.consumedCount;
       if (c > 1) {
         line.justifyExtra = static_cast<int32_t>(Clamp64(extra / (c - 1)));
         line.justifyRemainder = static_cast<int32_t>(Clamp64(extra - int64_t{c - 1} * line.justifyExtra));
@@ -248,7 +176,7 @@ class LineLayout {
     bool any = false;
     for (;;) {
       Line line = LayoutLine(c, boxWidth);
-      if (line.consumed == 0) break;
+      if (line.consumedCount == 0) break;
       any = true;
       totalHeight += line.height;
       widest = std::max(widest, line.width);
@@ -289,25 +217,8 @@ int32_t EkSTMLParagraph::GetMinimalWidth(EkSTMLContext& ctx) {
   LineLayout layout(ctx, *this);
   if ((flags & SingleLine) != 0) return Saturate(layout.LayoutSingleLine(Cursor{}).width);
   // The widest word: characters above the blank and objects add to it.
-  int64_t widest = 0, word = 0;
-  for (const RunInfo& info : layout.runs_) {
-    if (info.run->object != nullptr) {
-      int32_t w = 0, h = 0;
-      layout.ObjectSize(info, w, h);
-      word += w;
-      continue;
-    }
-    for (int32_t i = 0; i < info.length; ++i) {
-      char16_t ch = info.run->text.CharAt(i);
-      if (ch > 32) {
-        word += Advance(info.font, ch);
-      } else {
-        widest = std::max(widest, word);
-        word = 0;
-      }
-    }
-  }
-  return Saturate(std::max(widest, word));
+  LineLayout::Source source{layout, Cursor{}};
+  return Saturate(EkWidestWord(source));
 }
 
 int32_t EkSTMLParagraph::GetMinimalHeight(EkSTMLContext& ctx) {
@@ -336,7 +247,7 @@ void EkSTMLParagraph::Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x
   int64_t top = y0;
   while (top <= y1) {
     Line line = layout.LayoutLine(start, boxWidth);
-    if (line.consumed == 0) break;
+    if (line.consumedCount == 0) break;
     layout.Place(line, x0, boxWidth);
     int32_t lineTop = static_cast<int32_t>(top);
     int32_t lineBottom = static_cast<int32_t>(Clamp64(top + line.height - 1));

@@ -186,7 +186,18 @@ void EkBitmap::CreateSystemBitmap(int32_t w, int32_t h, bool direct) {
 }
 
 void EkBitmap::CreatePaletteSystemBitmap(int32_t w, int32_t h, const EkColor* palette) {
-  if (w == width && h == height && paletteFlag != 0) return;
+  CreatePaletteSystemBitmap(w, h, palette, nullptr);
+}
+
+void EkBitmap::CreatePaletteSystemBitmap(int32_t w, int32_t h, const EkColor* palette,
+                                         const std::function<void(uint8_t* indices)>& fill) {
+  if (w == width && h == height && paletteFlag != 0) {
+    if (fill) {
+      fill(Indices());
+      if (IndexOffset(pixels) != 0) RebuildSysBitmap();
+    }
+    return;
+  }
   FreeBuffer();
   if (w < 1 || h < 1) return;
   RefuseSize(w, h);
@@ -196,21 +207,36 @@ void EkBitmap::CreatePaletteSystemBitmap(int32_t w, int32_t h, const EkColor* pa
   void* block = Zeroed(bytes);
   if (palette != nullptr) std::memcpy(block, palette, kPaletteBytes);
   IndexOffset(block) = inSystem ? 0 : kPaletteBlockBytes;
-  void* bits = nullptr;
-  void* handle = inSystem ? CreatePaletteDIB(w, h, &bits, static_cast<EkColor*>(block))
-                          : CreatePaletteDIBCopy(w, h, static_cast<uint8_t*>(block) + kPaletteBlockBytes,
-                                                 static_cast<EkColor*>(block));
-  if (handle == nullptr) {
-    EkMemory::Free(block);
-    Throw("Could not create system bitmap with direct access.");
-  }
-  sysBitmap = new EkSysBitmap(handle, 1);
-  systemIndices_ = inSystem ? static_cast<uint8_t*>(bits) : nullptr;
   pixels = block;
   paletteFlag = 1;
   width = w;
   height = h;
-  ResetClipRect();
+  auto attach = [this](void* handle) {
+    if (handle == nullptr) {
+      FreeBuffer();
+      Throw("Could not create system bitmap with direct access.");
+    }
+    sysBitmap = new EkSysBitmap(handle, 1);
+    ResetClipRect();
+  };
+  if (inSystem) {
+    void* bits = nullptr;
+    attach(CreatePaletteDIB(w, h, &bits, static_cast<EkColor*>(block)));
+    systemIndices_ = static_cast<uint8_t*>(bits);
+    if (fill) fill(systemIndices_);
+    return;
+  }
+  uint8_t* indices = static_cast<uint8_t*>(block) + kPaletteBlockBytes;
+  auto copy = [&] { attach(CreatePaletteDIBCopy(w, h, indices, static_cast<EkColor*>(block))); };
+  if (fill) {
+    try {
+      fill(indices);
+    } catch (...) {
+      copy();
+      throw;
+    }
+  }
+  copy();
 }
 
 void EkBitmap::CopyFrom(const EkBitmap& source) {

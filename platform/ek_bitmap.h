@@ -23,6 +23,7 @@
 #include "platform/ek_gdi.h"
 
 #include <cstdint>
+#include <functional>
 
 // Empties every used entry; kind-2 entries (first) delete their object (second).
 void EkSmallMapClear(EkSmallMap8& map);
@@ -79,6 +80,11 @@ class EkBitmap : public EkBaseBitmap {
   void FreeBuffer();  // frees everything, then Reset
   void CreateSystemBitmap(int32_t width, int32_t height, bool direct);
   void CreatePaletteSystemBitmap(int32_t width, int32_t height, const EkColor* palette);
+  // The same with fill writing the index rows (width bytes each, the bitmap
+  // already sized) before a system bitmap that copies them is made, so that
+  // copy is made once. When fill throws, the copy is made of what it wrote.
+  void CreatePaletteSystemBitmap(int32_t width, int32_t height, const EkColor* palette,
+                                 const std::function<void(uint8_t* indices)>& fill);
   void SetClipRect(const EkRect& rect);
   void ResetClipRect();
   void FlipVertical();

@@ -189,8 +189,9 @@ void EkBitmap::LoadPng(EkStream& stream) {
   if (!ReadHeader(s.png, s.info, &w, &h, &colorType, &passes)) Throw("Error loading a PNG file.");
   EkCheckImageSize(w, h);
   const int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
-  uint8_t* rows = nullptr;
-  size_t rowBytes = 0;
+  auto readRows = [&](uint8_t* rows, size_t rowBytes) {
+    if (!ReadRows(s.png, s.info, rows, rowBytes, h, passes)) Throw("Error loading a PNG file.");
+  };
   if (colorType == PNG_COLOR_TYPE_PALETTE || colorType == PNG_COLOR_TYPE_GRAY) {
     EkColor palette[256] = {};
     if (colorType == PNG_COLOR_TYPE_GRAY) {
@@ -206,16 +207,12 @@ void EkBitmap::LoadPng(EkStream& stream) {
       if (png_get_tRNS(s.png, s.info, &alphas, &alphaCount, nullptr) == PNG_INFO_tRNS && alphas != nullptr)
         for (int i = 0; i < alphaCount && i < 256; ++i) palette[i].a = alphas[i];
     }
-    CreatePaletteSystemBitmap(width, height, palette);
-    rows = Indices();
-    rowBytes = static_cast<size_t>(width);
+    CreatePaletteSystemBitmap(width, height, palette,
+                              [&](uint8_t* indices) { readRows(indices, static_cast<size_t>(width)); });
   } else {
     CreateSystemBitmap(width, height, true);
-    rows = reinterpret_cast<uint8_t*>(Pixels());
-    rowBytes = static_cast<size_t>(width) * 4;
+    readRows(reinterpret_cast<uint8_t*>(Pixels()), static_cast<size_t>(width) * 4);
   }
-  if (!ReadRows(s.png, s.info, rows, rowBytes, h, passes)) Throw("Error loading a PNG file.");
-  if (IsPalette() && width % 4 != 0) RebuildSysBitmap();
   ResetClipRect();
 }
 

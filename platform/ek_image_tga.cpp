@@ -112,6 +112,7 @@ void EkBitmap::LoadTGA(EkStream& stream, bool direct) {
   EkCheckImageSize(h.width, h.height);
   const bool encoded = (h.imageType & 8) != 0;
   const int64_t count = int64_t{h.width} * h.height;
+  const bool flip = (h.descriptor & 32) == 0;  // rows stored bottom-up
 
   if (mapped) {
     EkColor palette[256] = {};
@@ -121,12 +122,14 @@ void EkBitmap::LoadTGA(EkStream& stream, bool direct) {
       stream.ReadExactly(entry, entryBytes);
       palette[i] = ToColor(entry, entryBytes);
     }
-    CreatePaletteSystemBitmap(h.width, h.height, palette);
-    uint8_t* indices = Indices();
-    if (encoded)
-      ReadPackets(stream, count, 1, [indices](int64_t i, const uint8_t* v) { indices[i] = *v; });
-    else
-      stream.Read(indices, static_cast<int32_t>(count));  // a short block leaves index 0
+    // The rows are read and turned before a system bitmap copies them.
+    CreatePaletteSystemBitmap(h.width, h.height, palette, [&](uint8_t* indices) {
+      if (encoded)
+        ReadPackets(stream, count, 1, [indices](int64_t i, const uint8_t* v) { indices[i] = *v; });
+      else
+        stream.Read(indices, static_cast<int32_t>(count));  // a short block leaves index 0
+      if (flip) FlipVertical();
+    });
   } else {
     CreateSystemBitmap(h.width, h.height, direct);
     EkColor* to = Pixels();
@@ -141,10 +144,8 @@ void EkBitmap::LoadTGA(EkStream& stream, bool direct) {
         for (int32_t x = 0; x < h.width; ++x) to[x] = ToColor(row + x * bytes, bytes);
       }
     }
+    if (flip) FlipVertical();
   }
-  if ((h.descriptor & 32) == 0) FlipVertical();
-  // Indices the bitmap keeps itself reach its system bitmap only as a copy.
-  if (IsPalette() && h.width % 4 != 0) RebuildSysBitmap();
   ResetClipRect();
 }
 

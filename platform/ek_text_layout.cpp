@@ -3,6 +3,7 @@
 #include "platform/ek_text_layout.h"
 
 #include "platform/ek_font.h"
+#include "platform/ek_line_breaker.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +21,20 @@ int32_t Clamp32(int64_t v) {
 
 int32_t Advance(EkFont* font, char16_t c) { return font->GetGlyph(c)->advanceX + font->charSpacing; }
 
+// The characters of a cursor's text in its font, from its position.
+struct PlainSource {
+  EkTextCursor& cursor;
+
+  bool Next(EkLineElement& e) {
+    if (cursor.AtEnd()) return false;
+    e.ch = cursor.Next();
+    e.ascent = cursor.font->ascent;
+    e.height = cursor.font->lineHeight;
+    return true;
+  }
+  int64_t Advance(const EkLineElement& e) const { return ::Advance(cursor.font, e.ch); }
+};
+
 }  // namespace
 
 void EkTextLayout::ClearLine() {
@@ -35,87 +50,25 @@ void EkTextLayout::ClearLine() {
   justifyExtra = 0;
 }
 
+void EkTextLayout::TakeLine(const EkLineMetrics& line) {
+  ascent = line.ascent;
+  width = Clamp32(line.width);
+  height = line.height;
+  drawCount = line.drawCount;
+  consumedCount = line.consumedCount;
+  gapCount = line.gapCount;
+  endedByLineFeed = line.endedByLineFeed ? 1 : 0;
+  endOfText = line.endOfText ? 1 : 0;
+}
+
 void EkTextLayout::LayoutLine() {
-  EkFont* font = cursor.font;
-  int32_t read = 0;
-  int32_t breakPoint = 0;  // characters up to and with the last break opportunity
-  bool breakIsGap = false;
-  int32_t keptWidth = 0, keptAscent = -1, keptHeight = 0;  // the line before that character
-  while (!cursor.AtEnd()) {
-    const char16_t c = cursor.Next();
-    ++read;
-    ascent = std::max(ascent, font->ascent);
-    height = std::max(height, font->lineHeight);
-    bool finish = false;
-    if (c <= 32) {
-      keptWidth = width;
-      keptAscent = ascent;
-      keptHeight = height;
-      breakPoint = read;
-      breakIsGap = false;
-      if (c == u'\n') {
-        endedByLineFeed = 1;
-        finish = true;
-      } else if (c != u' ' && c != u'\t') {
-        continue;
-      } else {
-        ++gapCount;
-        breakIsGap = true;
-      }
-    }
-    if (!finish) {
-      const int64_t trial = int64_t{width} + Advance(font, c);
-      // A line's first character is taken even when it does not fit (it is
-      // clipped), so no line consumes nothing while text is left.
-      finish = trial > boxWidth && read > 1;
-      if (!finish) {
-        width = Clamp32(trial);
-        continue;
-      }
-    }
-    // Ended by a line feed or by a character that does not fit.
-    if (breakPoint > 0) {
-      consumedCount = breakPoint;
-      drawCount = breakPoint - 1;
-      if (breakIsGap) --gapCount;  // the break character is no gap
-      width = keptWidth;
-      ascent = keptAscent;
-      height = keptHeight;
-    } else {
-      consumedCount = drawCount = read - 1;
-    }
-    return;
-  }
-  endedByLineFeed = 1;
-  endOfText = 1;
-  consumedCount = drawCount = read;
+  PlainSource source{cursor};
+  TakeLine(EkBreakLine(source, boxWidth, true));
 }
 
 void EkTextLayout::LayoutSingleLine() {
-  EkFont* font = cursor.font;
-  int32_t read = 0;
-  bool trailingBreak = false;
-  int64_t sum = 0;
-  while (!cursor.AtEnd()) {
-    const char16_t c = cursor.Next();
-    ++read;
-    ascent = std::max(ascent, font->ascent);
-    height = std::max(height, font->lineHeight);
-    if (c == u'\n') {
-      endedByLineFeed = 1;
-      width = Clamp32(sum);
-      consumedCount = drawCount = read - 1;
-      return;
-    }
-    trailingBreak = c <= 32;
-    if (c < 32 && c != u'\t') continue;
-    if (c == u' ' || c == u'\t') ++gapCount;
-    sum += Advance(font, c);
-  }
-  endedByLineFeed = 1;
-  endOfText = 1;
-  width = Clamp32(sum);
-  consumedCount = drawCount = read - (trailingBreak ? 1 : 0);
+  PlainSource source{cursor};
+  TakeLine(EkSingleLine(source));
 }
 
 void EkTextLayout::PlaceLine() {
@@ -230,19 +183,10 @@ int32_t EkTextLayout::MeasureLines(EkTextCursor& cursor, int32_t width, int32_t*
 
 int32_t EkTextLayout::WidestWord(EkTextCursor& cursor) {
   cursor.position = 0;
-  int64_t widest = 0;
-  int64_t run = 0;
-  while (!cursor.AtEnd()) {
-    const char16_t c = cursor.Next();
-    if (c > 32) {
-      run += Advance(cursor.font, c);
-    } else {
-      widest = std::max(widest, run);
-      run = 0;
-    }
-  }
+  PlainSource source{cursor};
+  const int64_t widest = EkWidestWord(source);
   cursor.position = 0;
-  return Clamp32(std::max(widest, run));
+  return Clamp32(widest);
 }
 
 int32_t EkTextLayout::GetMinimumWidth(EkTextCursor& cursor, uint8_t flags) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class EkFont;
+struct EkLineMetrics;
 
 // Text flags, one byte.
 enum EkTextFlag : uint8_t {
@@ -92,6 +93,8 @@ class EkTextLayout {
   // the one at the end of the text consumes something.
   void LayoutLine();
   void LayoutSingleLine();
+  // The line state from a broken line.
+  void TakeLine(const EkLineMetrics& line);
   // x and the justification values of the current line.
   void PlaceLine();
 };

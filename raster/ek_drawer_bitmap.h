@@ -520,12 +520,11 @@ void EkDrawerToEkBitmap::FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t 
   prefix template void EkDrawerToEkBitmap::RectangleT<EkPixelOp<n>>(EkBitmap&, const EkRect&, EkPixelOp<n>);   \
   prefix template void EkDrawerToEkBitmap::FillRectangleT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,  \
                                                                         int32_t, EkPixelOp<n>);
-#define EK_SHAPE_INSTANCES_ALL(prefix)                                                                        \
-  EK_SHAPE_INSTANCES(prefix, 1) EK_SHAPE_INSTANCES(prefix, 2) EK_SHAPE_INSTANCES(prefix, 3)                   \
-  EK_SHAPE_INSTANCES(prefix, 4) EK_SHAPE_INSTANCES(prefix, 5) EK_SHAPE_INSTANCES(prefix, 6)                   \
-  EK_SHAPE_INSTANCES(prefix, 7) EK_SHAPE_INSTANCES(prefix, 8) EK_SHAPE_INSTANCES(prefix, 9)                   \
-  EK_SHAPE_INSTANCES(prefix, 10) EK_SHAPE_INSTANCES(prefix, 11) EK_SHAPE_INSTANCES(prefix, 12)                \
-  EK_SHAPE_INSTANCES(prefix, 13) EK_SHAPE_INSTANCES(prefix, 14) EK_SHAPE_INSTANCES(prefix, 15)                \
-  EK_SHAPE_INSTANCES(prefix, 16)
+// Expands m(prefix, n) for every operator n, 1 to 16.
+#define EK_FOR_EACH_PIXEL_OP(m, prefix)                                                                       \
+  m(prefix, 1) m(prefix, 2) m(prefix, 3) m(prefix, 4) m(prefix, 5) m(prefix, 6) m(prefix, 7) m(prefix, 8)     \
+  m(prefix, 9) m(prefix, 10) m(prefix, 11) m(prefix, 12) m(prefix, 13) m(prefix, 14) m(prefix, 15)            \
+  m(prefix, 16)
+#define EK_SHAPE_INSTANCES_ALL(prefix) EK_FOR_EACH_PIXEL_OP(EK_SHAPE_INSTANCES, prefix)
 
 EK_SHAPE_INSTANCES_ALL(extern)

@@ -264,13 +264,7 @@ void EkDrawerToEkBitmap::FillPolygonT(EkBitmap& bitmap, const EkList<EkPoint>& p
   prefix template void EkDrawerToEkBitmap::LineToFT<EkPixelOp<n>>(EkBitmap&, const EkVector2&, EkPixelOp<n>); \
   prefix template void EkDrawerToEkBitmap::FillPolygonT<EkPixelOp<n>>(EkBitmap&, const EkList<EkPoint>&,      \
                                                                       EkPixelOp<n>);
-#define EK_LINE_INSTANCES_ALL(prefix)                                                                         \
-  EK_LINE_INSTANCES(prefix, 1) EK_LINE_INSTANCES(prefix, 2) EK_LINE_INSTANCES(prefix, 3)                      \
-  EK_LINE_INSTANCES(prefix, 4) EK_LINE_INSTANCES(prefix, 5) EK_LINE_INSTANCES(prefix, 6)                      \
-  EK_LINE_INSTANCES(prefix, 7) EK_LINE_INSTANCES(prefix, 8) EK_LINE_INSTANCES(prefix, 9)                      \
-  EK_LINE_INSTANCES(prefix, 10) EK_LINE_INSTANCES(prefix, 11) EK_LINE_INSTANCES(prefix, 12)                   \
-  EK_LINE_INSTANCES(prefix, 13) EK_LINE_INSTANCES(prefix, 14) EK_LINE_INSTANCES(prefix, 15)                   \
-  EK_LINE_INSTANCES(prefix, 16)
+#define EK_LINE_INSTANCES_ALL(prefix) EK_FOR_EACH_PIXEL_OP(EK_LINE_INSTANCES, prefix)
 
 EK_LINE_INSTANCES_ALL(extern)
 extern template void EkDrawerToEkBitmap::DrawLineT<EkPixelOpChecker>(EkBitmap&, int32_t, int32_t, int32_t,

@@ -170,12 +170,6 @@ void EkDrawerToEkBitmap::PatBltT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32
   prefix template void EkDrawerToEkBitmap::PatBltT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t, int32_t, \
                                                                  const EkBitmap&, int32_t, int32_t, int32_t,   \
                                                                  int32_t, EkPixelOp<n>, int32_t, int32_t);
-#define EK_STRETCH_INSTANCES_ALL(prefix)                                                                      \
-  EK_STRETCH_INSTANCES(prefix, 1) EK_STRETCH_INSTANCES(prefix, 2) EK_STRETCH_INSTANCES(prefix, 3)             \
-  EK_STRETCH_INSTANCES(prefix, 4) EK_STRETCH_INSTANCES(prefix, 5) EK_STRETCH_INSTANCES(prefix, 6)             \
-  EK_STRETCH_INSTANCES(prefix, 7) EK_STRETCH_INSTANCES(prefix, 8) EK_STRETCH_INSTANCES(prefix, 9)             \
-  EK_STRETCH_INSTANCES(prefix, 10) EK_STRETCH_INSTANCES(prefix, 11) EK_STRETCH_INSTANCES(prefix, 12)          \
-  EK_STRETCH_INSTANCES(prefix, 13) EK_STRETCH_INSTANCES(prefix, 14) EK_STRETCH_INSTANCES(prefix, 15)          \
-  EK_STRETCH_INSTANCES(prefix, 16)
+#define EK_STRETCH_INSTANCES_ALL(prefix) EK_FOR_EACH_PIXEL_OP(EK_STRETCH_INSTANCES, prefix)
 
 EK_STRETCH_INSTANCES_ALL(extern)
