@@ -7,10 +7,26 @@
 #include "raster/ek_style.h"
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace EkTest {
+
+// A call record that threads may add to at once (a worker's layout beside the
+// GUI thread's input); read it once they are done.
+class EkCallLog : public std::vector<std::string> {
+ public:
+  void push_back(std::string call) {
+    std::lock_guard<std::mutex> hold(*lock_);
+    std::vector<std::string>::push_back(std::move(call));
+  }
+
+ private:
+  std::shared_ptr<std::mutex> lock_ = std::make_shared<std::mutex>();
+};
 
 class EkRendererDouble : public EkRenderer {
  public:
@@ -31,7 +47,7 @@ class EkRendererDouble : public EkRenderer {
   bool invalidateAnswer = true;
   EkDrawer* drawer = nullptr;      // what CreateDrawer lends
   bool* destroyed = nullptr;       // set true by the destructor
-  std::vector<std::string> calls;  // controls by the name of their control double
+  EkCallLog calls;  // controls by the name of their control double
 };
 
 class EkStyleDouble : public EkStyle {
@@ -116,7 +132,7 @@ class EkStyleDouble : public EkStyle {
   EkRendererDouble renderer;
 
   // Calls other than the getters, controls by the name of their control double.
-  std::vector<std::string> calls;
+  EkCallLog calls;
 };
 
 }  // namespace EkTest

@@ -97,7 +97,7 @@ class EkTestControlHost : public EkControlHost {
   EkTestStyle style;
   EkStyle* defaultStyle = &style;
   EkWindowSystemDouble windowSystem;
-  std::vector<std::string> calls;
+  EkCallLog calls;
   std::vector<EkWindowClient*> windows;
   int32_t forcedCursor = -1;
 
