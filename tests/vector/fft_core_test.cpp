@@ -27,40 +27,47 @@ std::vector<float> Twiddles(int c) {
   return t;
 }
 
+struct Cd {
+  double re, im;
+};
 struct Cf {
   float re, im;
+  operator Cd() const { return {re, im}; }
 };
-Cf Mul(Cf w, Cf b) { return {w.re * b.re - w.im * b.im, w.re * b.im + w.im * b.re}; }
-Cf Add(Cf a, Cf b) { return {a.re + b.re, a.im + b.im}; }
-Cf Sub(Cf a, Cf b) { return {a.re - b.re, a.im - b.im}; }
+// A double result rounded to the stored floats.
+Cf Round(Cd v) { return {static_cast<float>(v.re), static_cast<float>(v.im)}; }
+Cd Mul(Cd w, Cd b) { return {w.re * b.re - w.im * b.im, w.re * b.im + w.im * b.re}; }
+Cd Add(Cd a, Cd b) { return {a.re + b.re, a.im + b.im}; }
+Cd Sub(Cd a, Cd b) { return {a.re - b.re, a.im - b.im}; }
 // a + s*i*t for s = +1 or -1.
-Cf AddI(Cf a, Cf t, int s) { return s > 0 ? Cf{a.re - t.im, a.im + t.re} : Cf{a.re + t.im, a.im - t.re}; }
+Cd AddI(Cd a, Cd t, int s) { return s > 0 ? Cd{a.re - t.im, a.im + t.re} : Cd{a.re + t.im, a.im - t.re}; }
 
-// Scalar model: the stages as the generic core defines them, each operation rounded.
+// Scalar model: the stages as the generic core defines them, each butterfly in
+// double, each stored result rounded to float.
 std::vector<Cf> ModelPasses(std::vector<Cf> x, int c, const float* tw, bool inverse) {
   const int n = 1 << c;
   const int rot = inverse ? 1 : -1;  // the sign of i in x1 = t1 + rot*i*t3
   const float conj = inverse ? -1.0f : 1.0f;
   for (int r = 0; r < n; r += 4) {
-    const Cf t0 = Add(x[r], x[r + 1]), t1 = Sub(x[r], x[r + 1]);
-    const Cf t2 = Add(x[r + 2], x[r + 3]), t3 = Sub(x[r + 2], x[r + 3]);
-    x[r] = Add(t0, t2);
-    x[r + 1] = AddI(t1, t3, rot);
-    x[r + 2] = Sub(t0, t2);
-    x[r + 3] = AddI(t1, t3, -rot);
+    const Cd t0 = Add(x[r], x[r + 1]), t1 = Sub(x[r], x[r + 1]);
+    const Cd t2 = Add(x[r + 2], x[r + 3]), t3 = Sub(x[r + 2], x[r + 3]);
+    x[r] = Round(Add(t0, t2));
+    x[r + 1] = Round(AddI(t1, t3, rot));
+    x[r + 2] = Round(Sub(t0, t2));
+    x[r + 3] = Round(AddI(t1, t3, -rot));
   }
   if (c % 2 == 1 && n >= 8) {
     const float* rec = tw + 6 * (n / 8);
-    const Cf w[4] = {{1, 0}, {rec[0], -conj * rec[0]}, {0, 0}, {rec[1], conj * rec[1]}};
+    const Cd w[4] = {{1, 0}, {rec[0], -conj * rec[0]}, {0, 0}, {rec[1], conj * rec[1]}};
     for (int r = 0; r < n; r += 8) {
       for (int k = 0; k < 4; ++k) {
-        const Cf b = x[r + k + 4];
-        Cf v = b;
+        const Cd b = x[r + k + 4];
+        Cd v = b;
         if (k == 1 || k == 3) v = Mul(w[k], b);
-        if (k == 2) v = inverse ? Cf{-b.im, b.re} : Cf{b.im, -b.re};
-        const Cf a = x[r + k];
-        x[r + k] = Add(a, v);
-        x[r + k + 4] = Sub(a, v);
+        if (k == 2) v = inverse ? Cd{-b.im, b.re} : Cd{b.im, -b.re};
+        const Cd a = x[r + k];
+        x[r + k] = Round(Add(a, v));
+        x[r + k + 4] = Round(Sub(a, v));
       }
     }
   }
@@ -68,18 +75,18 @@ std::vector<Cf> ModelPasses(std::vector<Cf> x, int c, const float* tw, bool inve
     const int q = span / 4;
     for (int r = 0; r < n; r += span) {
       for (int k = 0; k < q; ++k) {
-        Cf a = x[r + k], b = x[r + k + q], d1 = x[r + k + 2 * q], d3 = x[r + k + 3 * q];
+        Cd a = x[r + k], b = x[r + k + q], d1 = x[r + k + 2 * q], d3 = x[r + k + 3 * q];
         if (k > 0) {
           const float* rec = tw + 6 * (k * (n / span));
           b = Mul({rec[2], conj * rec[3]}, b);
           d1 = Mul({rec[0], conj * rec[1]}, d1);
           d3 = Mul({rec[4], conj * rec[5]}, d3);
         }
-        const Cf t0 = Add(a, b), t1 = Sub(a, b), t2 = Add(d1, d3), t3 = Sub(d1, d3);
-        x[r + k] = Add(t0, t2);
-        x[r + k + 2 * q] = Sub(t0, t2);
-        x[r + k + q] = AddI(t1, t3, rot);
-        x[r + k + 3 * q] = AddI(t1, t3, -rot);
+        const Cd t0 = Add(a, b), t1 = Sub(a, b), t2 = Add(d1, d3), t3 = Sub(d1, d3);
+        x[r + k] = Round(Add(t0, t2));
+        x[r + k + 2 * q] = Round(Sub(t0, t2));
+        x[r + k + q] = Round(AddI(t1, t3, rot));
+        x[r + k + 3 * q] = Round(AddI(t1, t3, -rot));
       }
     }
   }

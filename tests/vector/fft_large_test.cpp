@@ -300,10 +300,20 @@ TEST(FftLarge, FirstOrdersMatchTheLevelModel) {
 }
 
 // The generic level procedure: leaves and column transforms by the generic passes
-// (checked bit for bit on their own), column twiddles and radix-2 joins modelled here.
+// (checked bit for bit on their own), column twiddles and radix-2 joins modelled here
+// in double, each stored result rounded to float.
 struct GenModel {
   const FftSpecReal32f* spec;
   bool inv;
+  struct Cd {
+    double re, im;
+  };
+  static FftMc Round(Cd v) { return {static_cast<float>(v.re), static_cast<float>(v.im)}; }
+  // x times (c + i d), or times its conjugate.
+  Cd Mul(FftMc x, double c, double d) const {
+    if (inv) return {x.re * c + x.im * d, x.im * c - x.re * d};
+    return {x.re * c - x.im * d, x.re * d + x.im * c};
+  }
   void Passes(FftMc* x, int64_t n, const float* tw) const {
     (inv ? FftComplexInversePasses_Gen : FftComplexForwardPasses_Gen)(&x[0].re, static_cast<int32_t>(n), tw);
   }
@@ -320,11 +330,11 @@ struct GenModel {
       for (int64_t q = 0; q < m; q += 2 * B) {
         for (int64_t k = 0; k < B; ++k) {
           const int64_t j = (k % (B / 2)) * (m / (2 * B));
-          FftMc v = FftModelMul(x[q + B + k], tw[2 * j], tw[2 * j + 1], inv);
-          if (k >= B / 2) v = inv ? FftMc{-v.im, v.re} : FftMc{v.im, -v.re};
+          Cd v = Mul(x[q + B + k], tw[2 * j], tw[2 * j + 1]);
+          if (k >= B / 2) v = inv ? Cd{-v.im, v.re} : Cd{v.im, -v.re};
           const FftMc a = x[q + k];
-          x[q + k] = a + v;
-          x[q + B + k] = a - v;
+          x[q + k] = Round({a.re + v.re, a.im + v.im});
+          x[q + B + k] = Round({a.re - v.re, a.im - v.im});
         }
       }
     }
@@ -345,7 +355,7 @@ struct GenModel {
     for (int64_t m = 0; m < M; ++m) {
       for (int64_t r = 0; r < R; ++r) {
         const float* t = T + 2 * (4 * ((m / 4) * R + r) + m % 4);
-        column[r] = FftModelMul(x[r * M + m], t[0], t[1], inv);
+        column[r] = Round(Mul(x[r * M + m], t[0], t[1]));
       }
       Passes(column.data(), R, spec->LevelBlockTwiddles(depth));
       for (int64_t r = 0; r < R; ++r) x[r * M + m] = column[r];

@@ -1,7 +1,7 @@
 // Real FFT, Gen variant: record sizing and building, its table builders,
 // Free and the size query, the generic complex core (swap-list bit reversal, passes),
-// the large-order transforms and the radix-2 combine. Single precision, every
-// operation rounded.
+// the large-order transforms and the radix-2 combine. Single-precision data, double
+// intermediates within each butterfly.
 #include "vector/ek_vec_arith.h"
 #include "vector/fft/ek_fft_build_impl.h"
 
@@ -69,14 +69,16 @@ void FftBitReverseCopy_Gen(const float* src, float* dst, int32_t n, const int32_
 
 namespace {
 
+// A butterfly keeps its intermediate values in double and rounds each result once,
+// when it is stored back into the float array.
 struct FftCx {
-  float re, im;
+  double re, im;
 };
 
 inline FftCx Load(const float* d, int64_t i) { return {d[2 * i], d[2 * i + 1]}; }
 inline void Store(float* d, int64_t i, FftCx v) {
-  d[2 * i] = v.re;
-  d[2 * i + 1] = v.im;
+  d[2 * i] = static_cast<float>(v.re);
+  d[2 * i + 1] = static_cast<float>(v.im);
 }
 inline FftCx operator+(FftCx a, FftCx b) { return {a.re + b.re, a.im + b.im}; }
 inline FftCx operator-(FftCx a, FftCx b) { return {a.re - b.re, a.im - b.im}; }
@@ -103,8 +105,8 @@ void Passes(float* x, int32_t n, const float* twiddles) {
   while ((int64_t{1} << order) < n) ++order;
   if ((order & 1) && n >= 8) {
     const float* rec = twiddles + 6 * (n / 8);
-    const float q = rec[0];
-    const float s = rec[1];  // -sin(pi/4)
+    const double q = rec[0];
+    const double s = rec[1];  // -sin(pi/4)
     const FftCx w1 = kInverse ? FftCx{q, q} : FftCx{q, -q};
     const FftCx w3 = kInverse ? FftCx{s, -s} : FftCx{s, s};
     for (int64_t r = 0; r < n; r += 8) {
@@ -129,7 +131,7 @@ void Passes(float* x, int32_t n, const float* twiddles) {
         FftCx b = Load(x, r + k + q), d1 = Load(x, r + k + 2 * q), d3 = Load(x, r + k + 3 * q);
         if (k != 0) {
           const float* rec = twiddles + 6 * k * stride;
-          const float sign = kInverse ? -1.0f : 1.0f;
+          const double sign = kInverse ? -1.0 : 1.0;
           const FftCx w1{rec[0], sign * rec[1]}, w2{rec[2], sign * rec[3]}, w3{rec[4], sign * rec[5]};
           b = w2 * b;
           d1 = w1 * d1;
