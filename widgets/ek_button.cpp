@@ -11,8 +11,6 @@
 namespace {
 
 constexpr int32_t kKeyEnter = 13;
-constexpr int32_t kCursorLink = 4;
-constexpr int32_t kMetricCheckBoxIconSize = 18;
 
 }  // namespace
 
@@ -180,7 +178,7 @@ int32_t EkButton::OnEvent(const EkSystemEvent& event) {
 
 int32_t EkButton::HitTest(int32_t, int32_t, EkCursor*& cursor) {
   cursor = nullptr;
-  return kCursorLink;
+  return EkStdCursor::Link;
 }
 
 void EkButton::SetHeld(uint8_t bit, bool on) {
@@ -298,14 +296,14 @@ void EkCheckBox::Toggle() {
 
 void EkCheckBox::AdjustClientRects(EkRect& frame, EkRect& client) {
   EkStyle* s = GetStyle();
-  int32_t icon = s != nullptr ? s->GetMetric(kMetricCheckBoxIconSize) : 0;
+  int32_t icon = s != nullptr ? s->GetMetric(EkStdSize::CheckBoxIconSize) : 0;
   frame.left += icon;
   client.left += icon;
 }
 
 int32_t EkCheckBox::HitTest(int32_t, int32_t, EkCursor*& cursor) {
   cursor = nullptr;
-  return kCursorLink;
+  return EkStdCursor::Link;
 }
 
 // ---- EkButtonGroup.

@@ -1,19 +1,12 @@
 #include "widgets/ek_scroll_bar.h"
 
+#include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
 #include "raster/ek_style.h"
 #include "raster/ek_system_event.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-constexpr int32_t kCursorArrow = 0;
-constexpr int32_t kCursorLink = 4;
-constexpr int32_t kCursorMove = 9;
-
-}  // namespace
 
 int32_t EkScrollBar::ToInt32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -185,11 +178,11 @@ int32_t EkScrollBar::HandleTrackMouse(int32_t a, const EkSystemEvent& event) {
 
 int32_t EkScrollBar::PartAt(int32_t a, int32_t x, int32_t y) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
-  if (dragging != 0) return kCursorMove;
+  if (dragging != 0) return EkStdCursor::Move;
   int32_t c = IsHorizontal() ? x : y;
-  if (c < a || c > GetLength() - a) return kCursorLink;
-  if (c < thumbStart || c > thumbEnd) return kCursorArrow;
-  return kCursorMove;
+  if (c < a || c > GetLength() - a) return EkStdCursor::Link;
+  if (c < thumbStart || c > thumbEnd) return EkStdCursor::Arrow;
+  return EkStdCursor::Move;
 }
 
 int32_t EkScrollBar::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {

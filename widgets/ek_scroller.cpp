@@ -2,6 +2,7 @@
 
 #include "controls/ek_layout.h"
 #include "controls/ek_panel_gradient.h"
+#include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
 #include "raster/ek_style.h"
 #include "widgets/ek_scroll_bar.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kMetricScrollerLayoutSpace = 1;
 constexpr int32_t kLineStep = 16;
 constexpr int32_t kViewerBorder = 10;
 constexpr int32_t kViewerMinimalWidth = 200;
@@ -42,7 +42,7 @@ EkScroller::EkScroller(EkControl* parentArg, const EkString& idArg, int32_t type
   SetFlag(EkControlFlag::tabStop, false);
   controlType = type;
   auto* corner = new EkLayoutCorner(this);
-  if (EkStyle* s = GetStyle()) corner->layoutSpace = s->GetMetric(kMetricScrollerLayoutSpace);
+  if (EkStyle* s = GetStyle()) corner->layoutSpace = s->GetMetric(EkStdSize::ScrollerLayoutSpace);
   horizontalBar = new EkScrollBar(this, "hscrollbar", EkScrollBar::Horizontal, 0, 100, 0, 10, 1);
   horizontalBar->lineStep = kLineStep;
   horizontalBar->SetFlag(EkControlFlag::visible, (static_cast<uint8_t>(bars) & 1) != 0);

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int32_t kCursorSize = 10;
-constexpr int32_t kCursorArrowUD = 11;
-constexpr int32_t kCursorArrowLR = 12;
 constexpr int32_t kVerticalBar = 2;
 constexpr int32_t kHorizontalBar = 1;
 
@@ -183,9 +180,9 @@ int32_t EkSplitter::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
   cursor = nullptr;
   int32_t columnBar = draggedColumnBar, rowBar = draggedRowBar;
   if (columnBar < 0 && rowBar < 0) BarAt(x, y, false, columnBar, rowBar);
-  if (columnBar >= 0 && rowBar >= 0) return kCursorSize;
-  if (rowBar >= 0) return kCursorArrowUD;
-  if (columnBar >= 0) return kCursorArrowLR;
+  if (columnBar >= 0 && rowBar >= 0) return EkStdCursor::Size;
+  if (rowBar >= 0) return EkStdCursor::ArrowUD;
+  if (columnBar >= 0) return EkStdCursor::ArrowLR;
   return EkPanel::HitTest(x, y, cursor);
 }
 

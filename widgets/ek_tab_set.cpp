@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kCursorLink = 4;
 constexpr int32_t kKeyKindDown = 1;
 constexpr uint8_t kHoverBit = 4;
 
@@ -341,7 +340,7 @@ void EkTabSet::Paint(EkDrawer* drawer) {
 int32_t EkTabSet::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   cursor = nullptr;
-  if (TabAtPoint(x, y) >= 0) return kCursorLink;
+  if (TabAtPoint(x, y) >= 0) return EkStdCursor::Link;
   return EkControl::HitTest(x, y, cursor);
 }
 

@@ -8,14 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr int32_t kCursorArrow = 0;
-constexpr int32_t kCursorLink = 4;
-constexpr int32_t kCursorHollow = 13;
-
-}  // namespace
-
 int32_t EkGetStepIndex(const EkValue& value) {
   int32_t n = value.GetStepCount();
   if (n <= 1) return 0;
@@ -83,13 +75,13 @@ int32_t EkTracker::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   cursor = nullptr;
   if ((Options() & ValueEntry) != 0) {
-    if ((GetMouseKeyState() & EkSystemEvent::ShiftKey) != 0) return kCursorLink;
+    if ((GetMouseKeyState() & EkSystemEvent::ShiftKey) != 0) return EkStdCursor::Link;
     EkRect button{0, 0, -1, -1};
     if (EkStyle* s = GetStyle()) s->GetValueButtonRect(button, this);
-    if (button.Contains(x, y)) return kCursorLink;
+    if (button.Contains(x, y)) return EkStdCursor::Link;
   }
-  if ((Options() & CtrlDrag) != 0) return kCursorHollow;
-  if ((Options() & PlainDrag) != 0) return kCursorArrow;
+  if ((Options() & CtrlDrag) != 0) return EkStdCursor::Hollow;
+  if ((Options() & PlainDrag) != 0) return EkStdCursor::Arrow;
   return EkControlValue::HitTest(x, y, cursor);
 }
 
@@ -102,8 +94,8 @@ EkRotator::EkRotator(EkControl* parent, const EkString& id, EkValue* valueArg, b
 int32_t EkRotator::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   cursor = nullptr;
-  if ((Options() & ValueEntry) != 0 && (GetMouseKeyState() & EkSystemEvent::ShiftKey) != 0) return kCursorLink;
-  if ((Options() & Drag) != 0) return kCursorHollow;
+  if ((Options() & ValueEntry) != 0 && (GetMouseKeyState() & EkSystemEvent::ShiftKey) != 0) return EkStdCursor::Link;
+  if ((Options() & Drag) != 0) return EkStdCursor::Hollow;
   return EkControlValue::HitTest(x, y, cursor);
 }
 
@@ -129,6 +121,6 @@ void EkSwitcher::OnDown(EkOnClickParams&) { DecrementValue(); }
 
 int32_t EkSwitcher::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
   cursor = nullptr;
-  if (IsDiscrete()) return kCursorLink;
+  if (IsDiscrete()) return EkStdCursor::Link;
   return EkControlValue::HitTest(x, y, cursor);
 }
