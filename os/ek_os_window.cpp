@@ -1758,10 +1758,10 @@ void DragAcceptFiles(Handle hwnd, bool accept) {
     Guard g;
     Window* w = Live(S(), hwnd);
     if (!w) return;
-    if (accept)
-      w->exStyle |= WS_EX_ACCEPTFILES;
-    else
-      w->exStyle &= ~WS_EX_ACCEPTFILES;
+    const uint32_t exStyle = accept ? (w->exStyle | WS_EX_ACCEPTFILES) : (w->exStyle & ~WS_EX_ACCEPTFILES);
+    // Asked again after every paint: an unchanged window tells the back end nothing.
+    if (exStyle == w->exStyle) return;
+    w->exStyle = exStyle;
   }
   Changed(hwnd);
 }
