@@ -35,11 +35,6 @@ void EkControlInvalidator::SetControl(EkWindowClient* control) {
   control_ = control;
 }
 
-EkWindowClient* EkControlInvalidator::GetControl() {
-  EkSynchronizerLocker hold(lock_);
-  return control_;
-}
-
 void EkControlInvalidator::RequestInvalidate(const EkRect& rect) {
   if (IsEmpty(rect)) return;
   EkSynchronizerLocker hold(lock_);

@@ -25,7 +25,6 @@ class EkControlInvalidator : public EkEventTarget {
   EkControlInvalidator& operator=(const EkControlInvalidator&) = delete;
 
   void SetControl(EkWindowClient* control);
-  EkWindowClient* GetControl();
 
   // Any thread: adds an inclusive rectangle in the control's coordinates; the
   // pending area grows to the bounding box of both. Empty rectangles are ignored.

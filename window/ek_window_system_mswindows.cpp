@@ -18,13 +18,6 @@ constexpr uint32_t kClassStyle = ekos::CS_VREDRAW | ekos::CS_HREDRAW | ekos::CS_
 constexpr uint32_t kPopupStyle = ekos::WS_POPUP | ekos::WS_CLIPSIBLINGS | ekos::WS_SYSMENU;
 constexpr uint32_t kChildStyle = ekos::WS_CHILD | ekos::WS_CLIPSIBLINGS | ekos::WS_SYSMENU;
 
-std::u16string Wide(const EkString& text) {
-  std::u16string wide;
-  wide.reserve(static_cast<size_t>(text.Length()));
-  for (int32_t i = 0; i < text.Length(); ++i) wide.push_back(text.CharAt(i));
-  return wide;
-}
-
 EkRect Inclusive(const ekos::RECT& r) { return {r.left, r.top, r.right - 1, r.bottom - 1}; }
 
 }  // namespace
@@ -90,13 +83,6 @@ int32_t EkWindowSystemMSWindows::OwnSectionCount() {
   return 0;
 }
 
-int32_t EkWindowSystemMSWindows::SectionCount() {
-  EkSynchronizerLocker hold(sectionLock_);
-  int32_t total = 0;
-  for (const auto& entry : sections_) total += entry.second;
-  return total;
-}
-
 // ---- construction and class
 
 EkWindowSystemMSWindows::EkWindowSystemMSWindows() = default;
@@ -126,7 +112,7 @@ uint32_t EkWindowSystemMSWindows::RegisterWindowClass(EkWindows* windows) {
   std::snprintf(digits, sizeof digits, "%016" PRIXPTR, reinterpret_cast<uintptr_t>(this));
   if (!classNameWide_.empty()) ekos::UnregisterClass(classNameWide_.c_str(), instance_);
   className_ = EkString::FromUtf8(std::string("EkWindow") + digits);
-  classNameWide_ = Wide(className_);
+  classNameWide_ = className_.ToU16();
 
   ekos::WndClass wc;
   wc.style = kClassStyle;
@@ -175,7 +161,7 @@ void EkWindowSystemMSWindows::CreateSystemWindow(EkWindowClient* control, const 
     delete descriptor;
     throw;
   }
-  const std::u16string wideTitle = Wide(title);
+  const std::u16string wideTitle = title.ToU16();
   ekos::Handle hwnd = ekos::CreateWindowEx(flags != 0 ? 0 : ekos::WS_EX_TOOLWINDOW, classNameWide_.c_str(),
                                            wideTitle.c_str(), kPopupStyle, position.x, position.y, size.width,
                                            size.height, nullptr, 0, instance_, nullptr);
@@ -255,7 +241,7 @@ bool EkWindowSystemMSWindows::IsSystemWindowVisible(EkWindowClient* control) {
 
 void EkWindowSystemMSWindows::SetWindowTitle(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
-  ekos::SetWindowText(HandleOf(control), Wide(control->GetCaption()).c_str());
+  ekos::SetWindowText(HandleOf(control), control->GetCaption().ToU16().c_str());
 }
 
 void EkWindowSystemMSWindows::MoveSystemWindow(EkWindowClient* control, EkPoint position) {

@@ -135,10 +135,8 @@ class EkWindowSystemMSWindows : public EkWindowSystem, public EkObject {
   // Throws "MessageLoopCounter not available." while another thread has one open.
   void CheckSection();
   int32_t OwnSectionCount();
-  int32_t SectionCount();
 
   EkWindows* Windows() const { return windows_; }
-  uint32_t GuiThread() const { return guiThread_; }
   uint8_t InputFlags() const { return inputFlags_.load(); }
   const EkString& ClassName() const { return className_; }
   EkLock& PaintLock() { return paintLock_; }
