@@ -59,8 +59,7 @@ void EkControl::InvalidateRect(const EkRect& rect) {
   // keeps a stray caller safe.
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   if (!Invalidatable(this)) return;
-  EkRect clipped{std::max(rect.left, visibleRect.left), std::max(rect.top, visibleRect.top),
-                 std::min(rect.right, visibleRect.right), std::min(rect.bottom, visibleRect.bottom)};
+  const EkRect clipped = EkRect::Intersect(rect, visibleRect);
   if (MarkDirty(clipped)) InvalidateNative(this, clipped);
 }
 

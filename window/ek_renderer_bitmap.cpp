@@ -45,8 +45,7 @@ bool EkRenderer_EkBitmap::InvalidateRect(EkWindowClient* control, const EkRect& 
   for (EkWindowClient* a = control->GetParent(); a != nullptr; a = a->GetParent()) {
     if (a->GetControlType() != kTypeEmpty) {
       const EkRect v = a->GetVisibleRect();
-      AddDirtyRect(a, {std::max(r.left + d.x, v.left), std::max(r.top + d.y, v.top), std::min(r.right + d.x, v.right),
-                       std::min(r.bottom + d.y, v.bottom)});
+      AddDirtyRect(a, EkRect::Intersect({r.left + d.x, r.top + d.y, r.right + d.x, r.bottom + d.y}, v));
       break;
     }
     d = Plus(d, a->GetLayoutPosition());
