@@ -157,17 +157,12 @@ void FftRadix2Pass(const float* w, int64_t points, int64_t h, const float* tw, O
 }
 
 // First pass on four quarter vectors x[Q] (lane l: the point j_l + Q*n/4): the 4-point
-// transforms, transposed into one group per lane (lane l -> groups[l]). With k set,
-// lanes 0 and 2 (and 1 and 3) are joined by the radix-8 step.
+// transforms, transposed into one group per lane (lane l -> groups[l]).
 template <bool kInv>
-inline void FftFirstGroups(const FftV* x, const int64_t* groups, float* w, const FftKernelConstantBlock* k) {
+inline void FftFirstGroups(const FftV* x, const int64_t* groups, float* w) {
   FftV y[4];
   FftBfly4<kInv>(x[0], x[1], x[2], x[3], y);
   FftTranspose(y);
-  if (k) {
-    FftRadix8Join<kInv>(y[0], y[2], k, &y[0], &y[2]);
-    FftRadix8Join<kInv>(y[1], y[3], k, &y[1], &y[3]);
-  }
   for (int l = 0; l < 4; ++l) FftStoreGroup(w, groups[l], y[l]);
 }
 
@@ -401,7 +396,7 @@ void FftPlanarOneCall(const FftKernelConstantBlock* k, const float* sre, const f
     const int64_t groups[4] = {t, t + n / 8, t + n / 16, t + 3 * n / 16};
     FftV x[4];
     for (int64_t Q = 0; Q < 4; ++Q) x[Q] = {_mm_loadu_ps(sre + j + Q * n / 4), _mm_loadu_ps(sim + j + Q * n / 4)};
-    FftFirstGroups<kInv>(x, groups, work, nullptr);
+    FftFirstGroups<kInv>(x, groups, work);
     ++t;
     if (bitRev[4 * t] == 0) break;
   }
@@ -445,8 +440,8 @@ void FftDualRun(Load load, float* dst, int32_t count, const float* tw, const int
     }
     const int64_t ug[4] = {k, k + 1, k + 2, k + 3};
     const int64_t vg[4] = {n / 4 + k, n / 4 + k + 1, n / 4 + k + 2, n / 4 + k + 3};
-    FftFirstGroups<kInv>(u, ug, w, nullptr);
-    FftFirstGroups<kInv>(v, vg, w, nullptr);
+    FftFirstGroups<kInv>(u, ug, w);
+    FftFirstGroups<kInv>(v, vg, w);
   }
   sched.Run<kInv>(w, 2 * n, 4, FftShapeNewest.block, [](int64_t, int64_t) {});
   sched.Last<kInv>(w, 2 * n, FftToQuad{dst});
