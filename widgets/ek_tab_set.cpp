@@ -211,11 +211,15 @@ void EkTabSet::ScrollToTab(int32_t index) {
   UpdateScrollButtons();
 }
 
-void EkTabSet::UpdateScrollButtons() {
+bool EkTabSet::ShowScrollButtons() {
   const bool show = (Options() & FitAllButtons) == 0 && tabs.Count() > 0;
   ShowControl(downButton, show);
   ShowControl(upButton, show);
-  if (!show || IsEmptyRect(frameRect)) return;
+  return show;
+}
+
+void EkTabSet::UpdateScrollButtons() {
+  if (!ShowScrollButtons() || IsEmptyRect(frameRect)) return;
   // Each is enabled while there is something to scroll to on its side.
   downButton->SetEnabled(scrollOffset > 0);
   upButton->SetEnabled(TabRect(tabs.Count() - 1, GetMetrics()).right > frameRect.right);
@@ -238,9 +242,7 @@ void EkTabSet::UpdateGeometry() {
   {
     // The buttons' visibility decides the strip; the arrangement below takes it in.
     EkWindowRealizedGuard guard(this);
-    const bool show = (Options() & FitAllButtons) == 0 && tabs.Count() > 0;
-    ShowControl(downButton, show);
-    ShowControl(upButton, show);
+    ShowScrollButtons();
   }
   EkControl::UpdateGeometry();
   ScrollToTab(SelectedTab());

@@ -88,7 +88,9 @@ class EkTabSet : public EkControl {
   EkRect TabRect(int32_t index, const Metrics& m);
   // The selected tab when it is one, else -1.
   int32_t SelectedTab();
-  // Hidden while fit-all or without tabs; else shown and enabled where they can scroll.
+  // The scroll buttons are hidden while fit-all or without tabs; Show answers
+  // whether they show, Update also enables each where it can scroll.
+  bool ShowScrollButtons();
   void UpdateScrollButtons();
   void ScrollBack(EkOnClickParams& params);
   void ScrollForward(EkOnClickParams& params);
