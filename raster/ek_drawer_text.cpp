@@ -4,7 +4,6 @@
 #include "platform/ek_text_layout.h"
 #include "raster/ek_drawer_bitmap.h"
 #include "raster/ek_drawer_system.h"
-#include "raster/ek_pixel_op_each.h"
 
 #include <limits>
 
@@ -71,9 +70,9 @@ void EkDrawerToEkBitmap::AlignedTextOut(EkFont* font, int32_t left, int32_t top,
   });
 }
 
-#define EK_TEXT_INSTANCE(n)                                                                                   \
+#define EK_TEXT_INSTANCE(prefix, n)                                                                              \
   template void EkDrawerToEkBitmap::AlignedTextOutT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t, int32_t, \
                                                                   const EkString&, EkFont*, int32_t,           \
                                                                   EkPixelOp<n>);                               \
   template void EkDrawerToEkBitmap::TextOutT<EkPixelOp<n>>(EkBitmap&, EkTextLayout, EkPixelOp<n>);
-EK_EACH_PIXEL_OP(EK_TEXT_INSTANCE)
+EK_FOR_EACH_PIXEL_OP(EK_TEXT_INSTANCE, )
