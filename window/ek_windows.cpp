@@ -139,6 +139,16 @@ EkList<EkWindowClient*> EkWindows::GetWindows() {
   return copy;
 }
 
+int32_t EkWindows::WindowCount() {
+  EkSynchronizerLocker hold(windowsLock_);
+  return windows_.Count();
+}
+
+EkWindowClient* EkWindows::WindowAt(int32_t index) {
+  EkSynchronizerLocker hold(windowsLock_);
+  return index >= 0 && index < windows_.Count() ? windows_[index] : nullptr;
+}
+
 void EkWindows::ProcessPendingEvents() {
   // A failing event ends ProcessEvents; the events after it run in the next round.
   while (!EkCatchAll("EkWindowProc (events)", [this] { ProcessEvents(); })) {

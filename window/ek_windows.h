@@ -72,6 +72,9 @@ class EkWindows : public EkEventProcessor {
   bool FindWindowIndex(EkWindowClient* window, int32_t& index);
   EkWindowClient* FirstWindow();
   EkList<EkWindowClient*> GetWindows();
+  // The count and one entry of the list, read under its lock (null outside it).
+  int32_t WindowCount();
+  EkWindowClient* WindowAt(int32_t index);
 
   // Runs every queued event on the calling (GUI) thread; a failing event is
   // reported under "EkWindowProc (events)" and the rest still run.

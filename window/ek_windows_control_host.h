@@ -41,16 +41,13 @@ class EkWindowsControlHost : public Host {
   void AddWindow(EkWindowClient* window) override {
     if (EkWindows* windows = EkWindows::Instance()) windows->AddWindow(window);
   }
-  // Read from a copy, so an index stays valid while other threads change the list.
   int32_t GetWindowCount() override {
     EkWindows* windows = EkWindows::Instance();
-    return windows != nullptr ? windows->GetWindows().Count() : 0;
+    return windows != nullptr ? windows->WindowCount() : 0;
   }
   EkWindowClient* GetWindowAt(int32_t index) override {
     EkWindows* windows = EkWindows::Instance();
-    if (windows == nullptr) return nullptr;
-    EkList<EkWindowClient*> list = windows->GetWindows();
-    return index >= 0 && index < list.Count() ? list[index] : nullptr;
+    return windows != nullptr ? windows->WindowAt(index) : nullptr;
   }
   int32_t GetForcedCursor() override {
     EkWindows* windows = EkWindows::Instance();
