@@ -1,6 +1,9 @@
 #include "widgets/ek_widgets_xml.h"
 
 #include "controls/ek_xml_loader.h"
+#include "core/ek_exception.h"
+#include "core/ek_formatter.h"
+#include "streams/ek_xml_item.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
@@ -9,6 +12,7 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
 
+#include <cmath>
 #include <mutex>
 
 // Construction for the loader: the empty id, a new empty content where the
@@ -92,4 +96,36 @@ std::vector<EkStartupStep> EkWidgetsStartupSteps() {
              });
            },
            nullptr}};
+}
+
+namespace {
+
+[[noreturn]] void ThrowInvalidAttribute(const char* name, const EkString& text) {
+  throw EkException(EkFormat(EkTranslate("Invalid value ({1}) of attribute ({0})."), EkString(name), text));
+}
+
+}  // namespace
+
+void EkReadIntAttribute(EkXmlItem& element, const char* name, int64_t low, int64_t high, int64_t& value) {
+  EkString key(name);
+  if (!element.HasAttribute(key)) return;
+  EkString text = element.GetAttribute(key);
+  int64_t read = text.ToInteger();
+  if (read < low || read > high) ThrowInvalidAttribute(name, text);
+  value = read;
+}
+
+void EkReadIntAttribute(EkXmlItem& element, const char* name, int32_t low, int32_t high, int32_t& value) {
+  int64_t wide = value;
+  EkReadIntAttribute(element, name, int64_t{low}, int64_t{high}, wide);
+  value = static_cast<int32_t>(wide);
+}
+
+void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double& value) {
+  EkString key(name);
+  if (!element.HasAttribute(key)) return;
+  EkString text = element.GetAttribute(key);
+  double read = text.ToDouble();
+  if (!std::isfinite(read)) ThrowInvalidAttribute(name, text);
+  value = read;
 }

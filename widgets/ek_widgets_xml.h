@@ -5,7 +5,18 @@
 
 #include "core/ek_startup.h"
 
+#include <cstdint>
 #include <vector>
+
+class EkXmlItem;
 
 // The widgets' start-up steps: slot 7 hands in the element table (once per process).
 std::vector<EkStartupStep> EkWidgetsStartupSteps();
+
+// Attribute readers of the widgets' LoadFromXml. Both leave the value alone when
+// the attribute is absent and refuse a bad text with "Invalid value ({1}) of
+// attribute ({0})." The integer is read in 64 bits, then checked against
+// [low, high]; the double refuses NaN and infinities.
+void EkReadIntAttribute(EkXmlItem& element, const char* name, int64_t low, int64_t high, int64_t& value);
+void EkReadIntAttribute(EkXmlItem& element, const char* name, int32_t low, int32_t high, int32_t& value);
+void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double& value);

@@ -6,6 +6,7 @@
 #include "streams/ek_xml_item.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_widgets_xml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +15,6 @@ namespace {
 
 // The buttons' strips: beside a horizontal bar, below a vertical one.
 int32_t ButtonSide(int32_t orientation) { return orientation == EkScrollBar::Horizontal ? 2 : 3; }
-
-void ReadDouble(EkXmlItem& element, const char* name, double& value) {
-  if (element.HasAttribute(EkString(name))) value = element.GetAttribute(EkString(name)).ToDouble();
-}
 
 }  // namespace
 
@@ -98,11 +95,11 @@ void EkZoomer::LoadFromXml(EkXmlItem& element) {
   if (element.HasAttribute(EkString("vertical")))
     orientation = element.GetAttribute(EkString("vertical")).ToInteger() != 0 ? EkScrollBar::Vertical
                                                                             : EkScrollBar::Horizontal;
-  ReadDouble(element, "ekmin", minimum);
-  ReadDouble(element, "ekmax", maximum);
-  ReadDouble(element, "minpagesize", minimalSize);
-  ReadDouble(element, "pagesize", viewSize);
-  ReadDouble(element, "position", viewStart);
+  EkReadDoubleAttribute(element, "ekmin", minimum);
+  EkReadDoubleAttribute(element, "ekmax", maximum);
+  EkReadDoubleAttribute(element, "minpagesize", minimalSize);
+  EkReadDoubleAttribute(element, "pagesize", viewSize);
+  EkReadDoubleAttribute(element, "position", viewStart);
   if (scrollBar == nullptr) {
     Build(EkZoomButtons::All, 0);
   } else {

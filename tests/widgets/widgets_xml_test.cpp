@@ -151,4 +151,41 @@ TEST_F(WidgetsXmlTest, CommonAttributesAndLayouts) {
   EXPECT_EQ(root.layouts[1]->controls.Count(), 0);
 }
 
+// The attribute readers: absent leaves the value, a text outside the range or
+// not finite is refused naming the attribute and its text.
+TEST(WidgetsXmlAttributes, ReadersCheckRangeAndFiniteness) {
+  auto doc = ParseXml("<e a=\"-1\" b=\"7\" c=\"4294967296\" d=\"2.5\" n=\"1e999\" m=\"nan\"/>");
+  int32_t v = 42;
+  EkReadIntAttribute(*doc, "absent", 0, 10, v);
+  EXPECT_EQ(v, 42);
+  EkReadIntAttribute(*doc, "b", 0, 10, v);
+  EXPECT_EQ(v, 7);
+  try {
+    EkReadIntAttribute(*doc, "a", 0, 10, v);
+    FAIL() << "no exception";
+  } catch (const EkException& e) {
+    EXPECT_EQ(Text(e.Message()), "Invalid value (-1) of attribute (a).");
+  }
+  EXPECT_EQ(v, 7);
+  EXPECT_THROW(EkReadIntAttribute(*doc, "c", INT32_MIN, INT32_MAX, v), EkException);
+  int64_t wide = 0;
+  EkReadIntAttribute(*doc, "c", INT64_MIN, INT64_MAX, wide);
+  EXPECT_EQ(wide, 4294967296LL);
+  double d = 1.0;
+  EkReadDoubleAttribute(*doc, "d", d);
+  EXPECT_EQ(d, 2.5);
+  for (const char* bad : {"n", "m"}) EXPECT_THROW(EkReadDoubleAttribute(*doc, bad, d), EkException) << bad;
+  EXPECT_EQ(d, 2.5);
+}
+
+// A zoomer whose maximum reads as an infinity is refused.
+TEST_F(WidgetsXmlTest, ZoomerRefusesInfiniteBounds) {
+  try {
+    Load("<root><zoomer ekmax=\"1e999\"/></root>");
+    FAIL() << "no exception";
+  } catch (const EkException& e) {
+    EXPECT_EQ(Text(e.Message()), "Invalid value (1e999) of attribute (ekmax).");
+  }
+}
+
 }  // namespace
