@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -87,8 +88,12 @@ void BM_Install(benchmark::State& state) {
   EkBenchProduct& f = Get();
   const auto decoders = static_cast<int32_t>(state.range(0));
   const bool blocks = state.range(1) != 0;
-  double seconds = 0;
-  for (auto _ : state) seconds = Install(f, decoders, blocks);
+  double seconds = 0, cpu = 0;
+  for (auto _ : state) {
+    std::clock_t c0 = std::clock();
+    seconds = Install(f, decoders, blocks);
+    cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+  }
   // Every entry is checked against its digest while installed; the tree is
   // compared once more here, once for each way of unpacking.
   static bool compared[2] = {false, false};
@@ -97,6 +102,9 @@ void BM_Install(benchmark::State& state) {
     EkBenchProduct::Shell("diff -rq " + (f.dir / "product").string() + " " + (f.dir / "installed").string());
   }
   state.counters["decoders"] = decoders;
+  // Processor time of all threads over the wall time: above 1 when several
+  // processors were busy.
+  state.counters["cpu_per_wall"] = cpu / seconds;
   if (g_tarSeconds > 0) state.counters["vs_tar"] = seconds / g_tarSeconds;
 }
 
