@@ -20,6 +20,12 @@ const EkString kPreset("preset");
 const EkString kName("name");
 const EkString kCompressed("compressed");
 
+// Case and accent folding keep the length: a cheap test first rules out the folders.
+bool IsPresetElement(EkXmlItem& item) {
+  const EkString& name = item.Name();
+  return name.Length() == kPreset.Length() && name.CompareNoCase(kPreset) == 0;
+}
+
 void Empty(EkXmlItem& document) {
   EkString name = document.GetName();
   document.CopyFrom(EkXmlItem());
@@ -30,6 +36,8 @@ void Empty(EkXmlItem& document) {
 // holds no mark-up at all.
 bool ParseStrict(EkStream& stream, EkXmlItem& into) {
   EkXmlLines lines;
+  // About one element in 64 bytes: the table of lines rarely grows.
+  lines.reserve(static_cast<size_t>(std::max<int64_t>(stream.GetSize() - stream.GetPosition(), 0) / 64));
   return into.Parse(stream, &lines);
 }
 
@@ -64,7 +72,12 @@ bool Inflate(EkMemoryStream& bytes, EkMemoryStream& inflated, const EkXmlItem& p
 
 }  // namespace
 
-void EkPresetList::Load(EkXmlItem& root) { root.CollectByName(kPreset, *this); }
+void EkPresetList::Load(EkXmlItem& root) {
+  EkXmlTreeIterator walk;
+  walk.Begin(&root);
+  for (EkXmlItem* item = walk.Next(); item != nullptr; item = walk.Next())
+    if (IsPresetElement(*item)) Add(item);
+}
 
 EkString EkPresetManagerBase::PresetsFileName() const { return typeName + "presets.xml"; }
 
@@ -97,7 +110,7 @@ int32_t EkPresetManagerBase::CompressPresets(EkXmlItem& root) {
   EkXmlTreeIterator walk;
   walk.Begin(&root);
   for (EkXmlItem* item = walk.Next(); item != nullptr; item = walk.Next()) {
-    if (item->GetName().CompareNoCase(kPreset) != 0) continue;
+    if (!IsPresetElement(*item)) continue;
     int32_t nameIndex = item->FindAttributeIndex(kName);
     if (nameIndex < 0) return 0;
     if (IsPacked(*item)) continue;
@@ -129,7 +142,7 @@ void EkPresetManagerBase::ReadPackedPreset(const EkXmlItem& packed, EkXmlItem& r
     bytes.Seek(0, EkSeekBegin);
     parsed = ParseStrict(bytes, result);
   }
-  if (!parsed || result.GetName().CompareNoCase(kPreset) != 0) ThrowDamaged(packed);
+  if (!parsed || !IsPresetElement(result)) ThrowDamaged(packed);
 }
 
 EkXmlItem* EkPresetManagerBase::FindAdjacentPreset(EkXmlItem& document, EkPresetList& list, int32_t step,
