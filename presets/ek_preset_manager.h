@@ -89,7 +89,7 @@ class EkPresetManagerT : public EkPresetManagerBase {
   T* target = nullptr;                     // the edited object; not owned
   EkCaptionButton* presetButton = nullptr;  // the button bar's "presetbutton"; not owned
   PresetWindow* presetWindow = nullptr;     // the preset window opened last
-  bool ownsWindow = true;                   // whether presetWindow is deleted with the manager
+  bool ownsWindow = true;                   // whether the manager owns presetWindow
 
  private:
   EkObject* Sender() const {
