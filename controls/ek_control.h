@@ -530,6 +530,12 @@ inline EkControl* const kEkKeepOwner = reinterpret_cast<EkControl*>(static_cast<
 // Clears windowRealized on a control's window for a scope, so that many single
 // changes neither repaint nor re-arrange, and restores it on the way out, also
 // when an exception passes.
+// A window of its own on the desktop: not embedded in a host program's window
+// and no native child.
+inline bool EkIsTopLevelWindow(EkControl* w) {
+  return w->window == w && !w->GetFlag(EkControlFlag::embedded) && !w->GetFlag(EkControlFlag::nativeChild);
+}
+
 class EkWindowRealizedGuard {
  public:
   explicit EkWindowRealizedGuard(EkControl* control);
