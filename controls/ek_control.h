@@ -149,6 +149,7 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   EkPoint GetCursorPosition() override;
   EkRect GetWindowWorkArea() override;
   EkSize GetMinimalClientSize() override;
+  void GetSizeLimits(EkSize& minimal, EkSize& maximal) override;
   void Invalidate() override;
   void InvalidateRect(const EkRect& rect) override;
   void MarkAllDirty() override;

@@ -315,3 +315,9 @@ EkSize EkControl::GetMinimalClientSize() {
   return {minClientSize.width > 0 ? minClientSize.width : minimalSize.width,
           minClientSize.height > 0 ? minClientSize.height : minimalSize.height};
 }
+
+void EkControl::GetSizeLimits(EkSize& minimal, EkSize& maximal) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  minimal = minimalSize;
+  maximal = GetMaximalSize();
+}

@@ -294,6 +294,8 @@ class X11 final : public Backend {
     std::u16string text(static_cast<size_t>(GetWindowTextLength(h)) + 1, u'\0');
     text.resize(static_cast<size_t>(GetWindowText(h, text.data(), static_cast<int32_t>(text.size()))));
     std::string name = Utf8(text);
+    SIZE minimal, maximal;
+    GetWindowSizeLimits(h, &minimal, &maximal);
     {
       std::lock_guard<std::mutex> g(lock_);  // always before the connection's lock
       x11::ConnectionLock lock(conn_);
@@ -306,11 +308,17 @@ class X11 final : public Backend {
       XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
       // Where the program put it: window managers keep it there.
       XSizeHints hints{};
-      hints.flags = USPosition | PPosition | USSize | PSize;
+      hints.flags = USPosition | PPosition | USSize | PSize | PMinSize;
+      if (maximal.cx < INT32_MAX || maximal.cy < INT32_MAX) hints.flags |= PMaxSize;
       hints.x = r.left;
       hints.y = r.top;
       hints.width = static_cast<int>(Extent(r.right - r.left));
       hints.height = static_cast<int>(Extent(r.bottom - r.top));
+      // No smaller than the layout's minimum, no larger than a fixed axis allows.
+      hints.min_width = minimal.cx;
+      hints.min_height = minimal.cy;
+      hints.max_width = maximal.cx;
+      hints.max_height = maximal.cy;
       XSetWMNormalHints(display_, x, &hints);
       if (ownerX)
         XSetTransientForHint(display_, x, ownerX);

@@ -14,13 +14,6 @@
 namespace EkTest {
 namespace {
 
-// Stretches along both axes, as a list does.
-class Stretchy : public EkControl {
- public:
-  using EkControl::EkControl;
-  void GetLayoutDrivenAxes(uint8_t& bits) override { bits = 3; }
-};
-
 // Wrapped text in short: the other length is area / length.
 class AreaControl : public EkControl {
  public:
@@ -31,13 +24,6 @@ class AreaControl : public EkControl {
 
  private:
   int32_t area_;
-};
-
-class SizedWindow : public EkWindow {
- public:
-  SizedWindow() : EkWindow(nullptr, "sized", "sized", 1) {}
-  void OnResize(EkSize, EkSize newSize) override { resizes.push_back(newSize); }
-  std::vector<EkSize> resizes;
 };
 
 class WindowSizingTest : public WiredFixture {
@@ -114,6 +100,11 @@ TEST_F(WindowSizingTest, AWindowShowsAtTheSizeItAskedRaisedToItsMinimumAndWithin
     EXPECT_GE(r.top, work.top);
     EXPECT_LE(r.right, work.right);
     EXPECT_LE(r.bottom, work.bottom);
+    // What a window manager is told: the minimum, and no maximum while it stretches.
+    ekos::SIZE minimal, maximal;
+    ASSERT_TRUE(ekos::GetWindowSizeLimits(Hwnd(w.get()), &minimal, &maximal));
+    EXPECT_EQ((EkSize{minimal.cx, minimal.cy}), w->minimalSize);
+    EXPECT_EQ((EkSize{maximal.cx, maximal.cy}), (EkSize{INT32_MAX, INT32_MAX}));
   }
 }
 
