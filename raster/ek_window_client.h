@@ -37,8 +37,6 @@ class EkWindowClient {
   virtual EkRect GetWindowWorkArea() = 0;
   // Per axis the configured minimal client size when set, else the computed one.
   virtual EkSize GetMinimalClientSize() = 0;
-  // The smallest and the largest size a window manager may give the window.
-  virtual void GetSizeLimits(EkSize& minimal, EkSize& maximal) = 0;
   // Marks the visible rectangle dirty and invalidates it natively.
   virtual void Invalidate() = 0;
   // The same for a part of the control (control coordinates, inclusive).
@@ -122,4 +120,6 @@ class EkWindowClient {
   virtual bool AcceptsFiles() = 0;
   // The drawer takes the style's text-shadow alpha for this control.
   virtual bool HasTextShadow() = 0;
+  // The smallest and the largest size a window manager may give the window.
+  virtual void GetSizeLimits(EkSize& minimal, EkSize& maximal) = 0;
 };
