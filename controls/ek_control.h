@@ -528,15 +528,15 @@ class EkControl : public EkEventTarget, public EkWindowClient {
 // The owner argument of ShowModal and Show that keeps the current owner.
 inline EkControl* const kEkKeepOwner = reinterpret_cast<EkControl*>(static_cast<intptr_t>(-1));
 
-// Clears windowRealized on a control's window for a scope, so that many single
-// changes neither repaint nor re-arrange, and restores it on the way out, also
-// when an exception passes.
 // A window of its own on the desktop: not embedded in a host program's window
 // and no native child.
 inline bool EkIsTopLevelWindow(EkControl* w) {
   return w->window == w && !w->GetFlag(EkControlFlag::embedded) && !w->GetFlag(EkControlFlag::nativeChild);
 }
 
+// Clears windowRealized on a control's window for a scope, so that many single
+// changes neither repaint nor re-arrange, and restores it on the way out, also
+// when an exception passes.
 class EkWindowRealizedGuard {
  public:
   explicit EkWindowRealizedGuard(EkControl* control);

@@ -2,7 +2,6 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
-#include "os/ek_os_files.h"
 #include "os/ek_os_fonts.h"
 #include "platform/ek_bitmap.h"
 
