@@ -117,6 +117,20 @@ TEST_F(WindowSizingTest, AWrappedLabelInAStripIsMeasuredAcrossTheWindow) {
   ASSERT_TRUE(PumpUntil([&] { return NativeSize(w.get()) == EkSize{800, 600}; })) << NativeSize(w.get()).height;
   EXPECT_LT(w->minimalSize.height, 200);
   ExpectAgreement(w.get(), {800, 600});
+
+  // Text that is taller than the work area even across the window: the window
+  // still fits in the work area.
+  auto tall = Load(R"(<window sizex="800" sizey="600"/>)");
+  auto* tallStrip = new EkLayoutTop(tall.get());
+  tallStrip->Add(new AreaControl(tall.get(), 800 * 5000));
+  tall->ShowWindowTree();
+  const EkRect work = system->GetWorkArea(nullptr);
+  const EkSize fits{800, work.bottom - work.top + 1};
+  ASSERT_TRUE(PumpUntil([&] { return NativeSize(tall.get()) == fits; })) << NativeSize(tall.get()).height;
+  const EkRect r = system->GetSystemWindowRect(tall.get());
+  EXPECT_GE(r.top, work.top);
+  EXPECT_LE(r.bottom, work.bottom);
+  EXPECT_EQ(tall->GetEffectiveSize(), fits);
 }
 
 TEST_F(WindowSizingTest, ASizeTheHostGivesReachesOnResizeOnceAndTheLayout) {
