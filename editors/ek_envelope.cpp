@@ -29,11 +29,7 @@ namespace {
 
 constexpr double kHuge = 1.7e308;
 
-// Nearest integer, halves upward.
-double RoundHalfUp(double v) {
-  double f = std::floor(v);
-  return v - f >= 0.5 ? f + 1.0 : f;
-}
+double RoundHalfUp(double v) { return EkRoundHalfUp(v); }
 
 void RemoveAttribute(EkXmlItem& item, const EkString& name) {
   int32_t i = item.FindAttributeIndex(name);
@@ -54,13 +50,6 @@ int32_t ReadLowByte(const EkXmlItem& item, const EkString& name) {
 }
 
 }  // namespace
-
-int32_t EkEnvelopeComputer::StairsCount(double c) {
-  double n = RoundHalfUp(64.0 * c * c);
-  // Curvatures lie in -1..1; anything else (or NaN) must not leave 1..64.
-  if (!(n >= 1.0)) return 1;
-  return n > 64.0 ? 64 : static_cast<int32_t>(n);
-}
 
 // ---- points ---------------------------------------------------------------
 
@@ -308,6 +297,11 @@ void EkEnvelope::AddEndPoints(double yStart, double yEnd) {
   last->y = yEnd;
   last->Flags = kEndFlags;
   Points.Add(last);
+}
+
+double EkEnvelope::GetValue(double x) const {
+  EkEnvelopeComputer computer(*this);
+  return computer.GetValue(x);
 }
 
 void EkEnvelope::Serialize(EkXmlSerializer& serializer) {

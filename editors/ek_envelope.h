@@ -22,7 +22,14 @@
 #include "core/ek_string.h"
 #include "editors/ek_xml_serializer.h"
 
+#include <cmath>
 #include <cstdint>
+
+// Nearest integer, halves upward.
+inline double EkRoundHalfUp(double v) {
+  double f = std::floor(v);
+  return v - f >= 0.5 ? f + 1.0 : f;
+}
 
 // One control point; a plain record, copied bytewise.
 struct EkEnvelopePoint {
@@ -88,6 +95,8 @@ class EkEnvelope {
   // Appends (MinX, yStart) and (MaxX, yEnd) with FixedX | LockSides | Proportional.
   void AddEndPoints(double yStart, double yEnd);
   void AssignPoints(const EkEnvelope& other);
+  // The curve's value at x, through a temporary envelope computer.
+  double GetValue(double x) const;
   void Serialize(EkXmlSerializer& serializer);
 
   EkList<EkEnvelopePoint, 2> Points;
