@@ -238,6 +238,7 @@ void EkEnvelopeComputer::Render(Out* out, double x0, double dx, int32_t n) {
   Advance(x0);
   double inv = 1 / dx;
   double x = x0;
+  double done = 0;
   int32_t last = items_.Count() - 1;
   while (n > 0) {
     Item* item = items_[cursorIndex_];
@@ -255,7 +256,10 @@ void EkEnvelopeComputer::Render(Out* out, double x0, double dx, int32_t n) {
       item->RenderFloat(out, x, dx, run);
     else
       item->RenderDouble(out, x, dx, run);
-    x += run * dx;
+    // From the first position and the count done, not by adding up the runs:
+    // on a steep piece the sum's rounding would show in the value.
+    done += run;
+    x = x0 + done * dx;
     // The float renderer starts the next item at this one's end when the
     // accumulated position fell short of it.
     if constexpr (std::is_same_v<Out, float>)

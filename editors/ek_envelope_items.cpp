@@ -42,17 +42,21 @@ void EachByFour(Out* out, double x, double dx, int32_t n, Value value) {
   }
 }
 
+// trunc without the library call of a baseline x86-64 build: values of 2^52
+// and beyond are whole already, and NaN stays NaN.
+inline double Trunc(double v) { return std::fabs(v) < 4503599627370496.0 ? static_cast<double>(static_cast<int64_t>(v)) : v; }
+
 // The number of samples from x that lie before boundary (the sample on the
 // boundary included), at least 1 and at most remaining; computed in double so
 // that a tiny or zero step cannot overflow.
 int32_t RunBefore(double boundary, double x, double dx, int32_t remaining) {
-  double r = std::trunc((boundary - x) / dx) + 1;
+  double r = Trunc((boundary - x) / dx) + 1;
   if (!(r < remaining)) return remaining;  // also NaN (dx 0 on the boundary)
   return r < 1 ? 1 : static_cast<int32_t>(r);
 }
 
 // Stair index of x: trunc((x - x0) / w), kept as a double.
-double StairIndex(double x, double x0, double invW) { return std::trunc((x - x0) * invW); }
+double StairIndex(double x, double x0, double invW) { return Trunc((x - x0) * invW); }
 
 // Parity of a stair index without an integer conversion that could overflow.
 int Parity(double k) {
@@ -163,13 +167,20 @@ Computer::ItemStairs::ItemStairs(const EkEnvelopePoint& a, const EkEnvelopePoint
 double Computer::ItemStairs::ValueAt(double x) const { return Y0 + H * StairIndex(x, X0, InvW); }
 
 // Runs of samples per stair: a sample exactly on a stair boundary still takes
-// the lower stair (the run holds trunc(distance / dx) + 1 samples).
+// the lower stair (the run holds trunc(distance / dx) + 1 samples). Short runs
+// are stored directly: a fill call costs more than a few stores.
 template <class Out, class Level>
 static void RenderSteps(Out* out, double x, double dx, int32_t n, double x0, double w, double invW, Level level) {
   while (n > 0) {
     double k = StairIndex(x, x0, invW);
     int32_t run = RunBefore(x0 + (k + 1) * w, x, dx, n);
-    Fill(out, level(k), run);
+    double v = level(k);
+    if (run <= 16) {
+      Out o = static_cast<Out>(v);
+      for (int32_t i = 0; i < run; ++i) out[i] = o;
+    } else {
+      Fill(out, v, run);
+    }
     out += run;
     n -= run;
     x += run * dx;
