@@ -31,19 +31,6 @@ constexpr double kHuge = 1.7e308;
 
 double RoundHalfUp(double v) { return EkRoundHalfUp(v); }
 
-void RemoveAttribute(EkXmlItem& item, const EkString& name) {
-  int32_t i = item.FindAttributeIndex(name);
-  if (i >= 0) item.Attributes().DeleteAt(i);
-}
-
-// A double attribute: values of magnitude below 1e-50 are not written.
-void WriteDouble(EkXmlItem& item, const EkString& name, double v) {
-  if (std::fabs(v) < 1e-50)
-    RemoveAttribute(item, name);
-  else
-    item.SetAttributeDouble(name, v);
-}
-
 // The low byte of a decimal integer attribute.
 int32_t ReadLowByte(const EkXmlItem& item, const EkString& name) {
   return static_cast<int32_t>(static_cast<uint64_t>(item.GetAttribute(name).ToInteger(10)) & 0xFF);
@@ -84,15 +71,15 @@ EkString EkEnvelopePoint::GetDescription() const {
 void EkEnvelopePoint::Serialize(EkXmlSerializer& serializer) {
   EkXmlItem& item = *serializer.Item;
   if (serializer.Saving) {
-    WriteDouble(item, "x", x);
-    WriteDouble(item, "y", y);
-    WriteDouble(item, "c", c);
-    WriteDouble(item, "cx", cx);
+    EkWriteEditorDouble(item, "x", x);
+    EkWriteEditorDouble(item, "y", y);
+    EkWriteEditorDouble(item, "c", c);
+    EkWriteEditorDouble(item, "cx", cx);
     item.SetAttribute("Type", EkEnvelopePointTypeName(Type));
     item.SetAttributeInteger("Flags", Flags & 0xFF);
     item.SetAttribute("SmoothingType", EkEnvelopeSmoothingName(SmoothingType));
-    WriteDouble(item, "SmoothX1", SmoothX1);
-    if ((Flags & LockSides) == 0) WriteDouble(item, "SmoothX2", SmoothX2);
+    EkWriteEditorDouble(item, "SmoothX1", SmoothX1);
+    if ((Flags & LockSides) == 0) EkWriteEditorDouble(item, "SmoothX2", SmoothX2);
     return;
   }
   x = EkReadFiniteAttribute(item, "x");
@@ -313,7 +300,7 @@ void EkEnvelope::Serialize(EkXmlSerializer& serializer) {
       if (*bytes[k] != 0)
         item.SetAttributeInteger(kByteNames[k], *bytes[k]);
       else
-        RemoveAttribute(item, kByteNames[k]);
+        EkRemoveAttribute(item, kByteNames[k]);
     }
     serializer.SerializePoints(Points, "Point", true);
     return;

@@ -3,8 +3,21 @@
 #include "editors/ek_editor_input.h"
 #include "streams/ek_xml_item.h"
 
+#include <cmath>
 #include <limits>
 #include <memory>
+
+void EkRemoveAttribute(EkXmlItem& item, const EkString& name) {
+  int32_t i = item.FindAttributeIndex(name);
+  if (i >= 0) item.Attributes().DeleteAt(i);
+}
+
+void EkWriteEditorDouble(EkXmlItem& item, const EkString& name, double v) {
+  if (std::fabs(v) < 1e-50)
+    EkRemoveAttribute(item, name);
+  else
+    item.SetAttributeDouble(name, v);
+}
 
 void EkXmlSerializer::SerializeFloats(float* values, int32_t count, const EkString& prefix, int32_t first) {
   if (count <= 0) return;

@@ -31,5 +31,11 @@ struct EkXmlSerializer {
   }
 };
 
+// Removes the attribute name when the element has it.
+void EkRemoveAttribute(EkXmlItem& item, const EkString& name);
+// Writes a double with 12 decimals; a magnitude below 1e-50 removes the
+// attribute instead (and reads back as 0).
+void EkWriteEditorDouble(EkXmlItem& item, const EkString& name, double v);
+
 // The most "Point" children an envelope element may hold.
 inline constexpr int32_t kEkMaxEnvelopePoints = 65536;
