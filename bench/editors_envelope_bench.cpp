@@ -179,6 +179,7 @@ template <class Out>
 void CompareRender(benchmark::State& state, Kind kind) {
   using Clock = std::chrono::steady_clock;
   EkDetectCpuFeatures();
+  VecCpuInit();
   EkEnvelope e = MakeEnvelope(kind);
   Plain plain(e);
   CheckAgreement(e, plain);
@@ -228,6 +229,7 @@ void CompareRender(benchmark::State& state, Kind kind) {
 void BuildSmoothed(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   EkDetectCpuFeatures();
+  VecCpuInit();
   EkEnvelope e = MakeEnvelope(Mix, 0.3);
   std::vector<double> out(kSamples);
   double buildSeconds = 0, renderSeconds = 0;

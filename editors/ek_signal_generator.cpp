@@ -82,12 +82,11 @@ EkSignalGenerator::EkSignalGenerator() {
 }
 
 float EkSignalGenerator::Interpolated(double p) const {
-  if (!std::isfinite(p)) p = 0;
-  double whole = std::floor(p);
-  double g = p - whole;
-  // Reduced in double first: a far position must not overflow the index.
-  int32_t i = static_cast<int32_t>(std::fmod(whole, static_cast<double>(kLength)));
-  if (i < 0) i += kLength;
+  if (!(std::fabs(p) < 4.0e18)) p = 0;  // also NaN; beyond, a position has no fraction anyway
+  int64_t whole = static_cast<int64_t>(p);
+  if (static_cast<double>(whole) > p) --whole;  // floor for negative positions
+  double g = p - static_cast<double>(whole);
+  int32_t i = static_cast<int32_t>(whole & kMask);
   return static_cast<float>(Work2[i] * (1 - g) + Work2[(i + 1) & kMask] * g);
 }
 
