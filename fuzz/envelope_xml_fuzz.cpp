@@ -13,6 +13,7 @@
 #include "core/ek_exception.h"
 #include "editors/ek_envelope.h"
 #include "editors/ek_envelope_computer.h"
+#include "fuzz/fuzz_xml.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 
@@ -24,35 +25,19 @@
 
 namespace {
 
-EkXmlItem* Parse(const std::string& text, EkXmlItem& item) {
-  EkMemoryStream in;
-  in.Write(text.data(), static_cast<int32_t>(text.size()));
-  in.Seek(0, EkSeekBegin);
-  item.Parse(in);
-  return &item;
-}
-
-std::string Text(const EkXmlItem& item) {
-  EkMemoryStream out;
-  item.Write(out, true, "utf-8");
-  std::string text(static_cast<size_t>(out.GetSize()), '\0');
-  out.Seek(0, EkSeekBegin);
-  out.Read(text.data(), static_cast<int32_t>(text.size()));
-  return text;
-}
-
 std::string Written(EkEnvelope& envelope) {
   EkXmlItem item;
   item.SetName("Envelope");
   EkXmlSerializer save{true, &item};
   envelope.Serialize(save);
-  return Text(item);
+  return ekfuzz::XmlText(item);
 }
 
 // The points of a written envelope, read without normalising.
 void ReadPoints(const std::string& text, EkList<EkEnvelopePoint, 2>& points) {
   EkXmlItem item;
-  EkXmlSerializer load{false, Parse(text, item)};
+  ekfuzz::ParseXml(text.data(), text.size(), item);
+  EkXmlSerializer load{false, &item};
   load.SerializePoints(points, "Point", true);
 }
 
@@ -61,7 +46,7 @@ std::string WrittenPoints(EkList<EkEnvelopePoint, 2>& points) {
   item.SetName("Envelope");
   EkXmlSerializer save{true, &item};
   save.SerializePoints(points, "Point", true);
-  return Text(item);
+  return ekfuzz::XmlText(item);
 }
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-12 * (1 + std::fabs(a)); }
@@ -77,15 +62,8 @@ EkEnvelope MakeEnvelope() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  EkMemoryStream input;
-  input.Write(data, static_cast<int32_t>(size));
-  input.Seek(0, EkSeekBegin);
   EkXmlItem item;
-  try {
-    if (!item.Parse(input)) return 0;
-  } catch (const EkException&) {
-    return 0;
-  }
+  if (!ekfuzz::ParseXml(data, size, item)) return 0;
 
   float values[32];
   for (float& v : values) v = 2.0f;

@@ -7,6 +7,7 @@
 // Links: ek_editors
 #include "core/ek_exception.h"
 #include "editors/ek_signal_generator.h"
+#include "fuzz/fuzz_xml.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 
@@ -19,15 +20,6 @@
 #include <string>
 
 namespace {
-
-std::string Text(const EkXmlItem& item) {
-  EkMemoryStream out;
-  item.Write(out, true, "utf-8");
-  std::string text(static_cast<size_t>(out.GetSize()), '\0');
-  out.Seek(0, EkSeekBegin);
-  out.Read(text.data(), static_cast<int32_t>(text.size()));
-  return text;
-}
 
 bool SamePoints(const EkEnvelope& a, const EkEnvelope& b) {
   if (a.Points.Count() != b.Points.Count()) return false;
@@ -58,15 +50,8 @@ bool SameParameters(const EkSignalGenerator& a, const EkSignalGenerator& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  EkMemoryStream input;
-  input.Write(data, static_cast<int32_t>(size));
-  input.Seek(0, EkSeekBegin);
   EkXmlItem item;
-  try {
-    if (!item.Parse(input)) return 0;
-  } catch (const EkException&) {
-    return 0;
-  }
+  if (!ekfuzz::ParseXml(data, size, item)) return 0;
   static EkSignalGenerator* fresh = new EkSignalGenerator;
   auto generator = std::make_unique<EkSignalGenerator>();
   try {
@@ -81,12 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EkXmlItem saved;
   saved.SetName("value");
   generator->SaveValue(saved);
-  EkMemoryStream again;
-  std::string text = Text(saved);
-  again.Write(text.data(), static_cast<int32_t>(text.size()));
-  again.Seek(0, EkSeekBegin);
+  std::string text = ekfuzz::XmlText(saved);
   EkXmlItem reread;
-  reread.Parse(again);
+  ekfuzz::ParseXml(text.data(), text.size(), reread);
   auto second = std::make_unique<EkSignalGenerator>();
   second->LoadValue(reread);
   for (float v : second->Waveform)

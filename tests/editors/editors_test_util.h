@@ -8,7 +8,10 @@
 #include "streams/ek_stream.h"
 #include "streams/ek_xml_item.h"
 
+#include "core/ek_exception.h"
+
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -40,6 +43,16 @@ inline std::string XmlText(const EkXmlItem& item) {
 
 inline std::string Attribute(const EkXmlItem& item, const char* name) {
   return item.GetAttribute(name, "<none>").Utf8();
+}
+
+// The message of the EkException body throws, or "<no exception>".
+inline std::string ExceptionMessage(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const EkException& e) {
+    return e.Message().Utf8();
+  }
+  return "<no exception>";
 }
 
 struct PointRow {

@@ -69,6 +69,9 @@ TEST_P(EnvelopeComputerTest, ShapesOnTheUnitSegment) {
     e.Points[0]->cx = row.cx;
     Computer computer(e);
     ASSERT_EQ(computer.Items().Count(), 3);
+    if (row.type == T::Free1) {
+      EXPECT_EQ(ItemAs<Computer::ItemBezier>(computer, 1)->Segment.Linear, row.cx == 0 ? 1 : 0);
+    }
     double rendered[11];
     computer.RenderDouble(rendered, 0, 0.1, 11);
     for (int i = 0; i <= 10; ++i) {

@@ -30,15 +30,6 @@ std::vector<double> Xs(const EkEnvelope& envelope) {
   return xs;
 }
 
-std::string ExceptionMessage(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const EkException& e) {
-    return e.Message().Utf8();
-  }
-  return "<no exception>";
-}
-
 TEST(EditorInputTest, FiniteNumbersAndRefusals) {
   struct Row {
     const char* text;

@@ -26,15 +26,6 @@ std::unique_ptr<EkSignalGenerator> NewGenerator() { return std::make_unique<EkSi
 
 std::vector<float> WaveformOf(const EkSignalGenerator& g) { return std::vector<float>(g.Waveform, g.Waveform + 8193); }
 
-std::string Message(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const EkException& e) {
-    return e.Message().Utf8();
-  }
-  return "<no exception>";
-}
-
 TEST(SignalShapesTest, TablesAndNames) {
   EkSignalShapes::Build();
   ASSERT_TRUE(EkSignalShapes::IsBuilt());
@@ -486,7 +477,7 @@ TEST(SignalValueXmlTest, RefusalsLeaveTheGeneratorUnchanged) {
   std::vector<float> before = WaveformOf(*g);
   for (const Row& row : rows) {
     auto element = ParseXml(row.xml);
-    EXPECT_EQ(Message([&] { g->LoadValue(*element); }), row.message);
+    EXPECT_EQ(ExceptionMessage([&] { g->LoadValue(*element); }), row.message);
     EXPECT_EQ(g->Shape, 5);
     EXPECT_EQ(g->StepCount, 8);
     EXPECT_EQ(g->Smoothness, 0.1);
