@@ -30,7 +30,7 @@ std::string Written(EkEnvelope& envelope) {
   item.SetName("Envelope");
   EkXmlSerializer save{true, &item};
   envelope.Serialize(save);
-  return ekfuzz::XmlText(item);
+  return EkTest::XmlText(item);
 }
 
 // The points of a written envelope, read without normalising.
@@ -46,7 +46,7 @@ std::string WrittenPoints(EkList<EkEnvelopePoint, 2>& points) {
   item.SetName("Envelope");
   EkXmlSerializer save{true, &item};
   save.SerializePoints(points, "Point", true);
-  return ekfuzz::XmlText(item);
+  return EkTest::XmlText(item);
 }
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-12 * (1 + std::fabs(a)); }

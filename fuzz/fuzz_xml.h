@@ -1,14 +1,14 @@
-// XML elements from fuzz input and back to text, for the harnesses that read
-// editor values.
+// XML elements from fuzz input, for the harnesses that read editor values
+// (back to text with EkTest::XmlText).
 #pragma once
 
 #include "core/ek_exception.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
+#include "tests/common/ek_test_xml.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace ekfuzz {
 
@@ -22,16 +22,6 @@ inline bool ParseXml(const void* data, size_t size, EkXmlItem& item) {
   } catch (const EkException&) {
     return false;
   }
-}
-
-// The element as compact XML text.
-inline std::string XmlText(const EkXmlItem& item) {
-  EkMemoryStream out;
-  item.Write(out, true, "utf-8");
-  std::string text(static_cast<size_t>(out.GetSize()), '\0');
-  out.Seek(0, EkSeekBegin);
-  out.Read(text.data(), static_cast<int32_t>(text.size()));
-  return text;
 }
 
 }  // namespace ekfuzz

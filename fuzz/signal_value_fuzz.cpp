@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EkXmlItem saved;
   saved.SetName("value");
   generator->SaveValue(saved);
-  std::string text = ekfuzz::XmlText(saved);
+  std::string text = EkTest::XmlText(saved);
   EkXmlItem reread;
   ekfuzz::ParseXml(text.data(), text.size(), reread);
   auto second = std::make_unique<EkSignalGenerator>();

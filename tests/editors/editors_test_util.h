@@ -1,14 +1,12 @@
-// Helpers of the editor tests: XML elements from text and as compact text,
+// Helpers of the editor tests: attributes as text, exception messages,
 // envelopes from rows of points.
 #pragma once
 
+#include "core/ek_exception.h"
 #include "core/ek_string.h"
 #include "editors/ek_envelope.h"
-#include "streams/ek_memory_stream.h"
-#include "streams/ek_stream.h"
 #include "streams/ek_xml_item.h"
-
-#include "core/ek_exception.h"
+#include "tests/common/ek_test_xml.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,28 +16,8 @@
 
 namespace editors_test {
 
-inline std::unique_ptr<EkXmlItem> ParseXml(const std::string& xml) {
-  EkMemoryStream stream;
-  stream.Write(xml.data(), static_cast<int32_t>(xml.size()));
-  stream.Seek(0, EkSeekBegin);
-  auto item = std::make_unique<EkXmlItem>();
-  item->Parse(stream);
-  return item;
-}
-
-// The element as compact XML text, without the declaration line.
-inline std::string XmlText(const EkXmlItem& item) {
-  EkMemoryStream out;
-  item.Write(out, true, "utf-8");
-  std::string text(static_cast<size_t>(out.GetSize()), '\0');
-  out.Seek(0, EkSeekBegin);
-  out.Read(text.data(), static_cast<int32_t>(text.size()));
-  size_t body = text.find("?>");
-  if (body != std::string::npos) text = text.substr(body + 2);
-  size_t first = text.find_first_not_of(" \r\n");
-  size_t last = text.find_last_not_of(" \r\n");
-  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
+using EkTest::ParseXml;
+using EkTest::XmlText;
 
 inline std::string Attribute(const EkXmlItem& item, const char* name) {
   return item.GetAttribute(name, "<none>").Utf8();
