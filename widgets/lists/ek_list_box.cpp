@@ -1,0 +1,162 @@
+// The list items, the general list of control-tree XML, the list's help text,
+// the state-id index, and the two instances the widgets build themselves.
+#include "widgets/lists/ek_list_box.h"
+
+#include "core/ek_char.h"
+
+#include <memory>
+#include <unordered_map>
+
+template class EkListBoxT<EkList<EkListBoxItem, 2>>;
+template class EkListBoxT<EkList<EkStringListBoxItem, 2>>;
+
+namespace {
+
+// Text flags of a list row: single line (0x10), centred vertically (0x08).
+constexpr uint8_t kRowTextFlags = 0x18;
+
+void ReadItemBit(EkXmlItem& element, const char* name, uint8_t bit, uint8_t& bits) {
+  bool on = false;
+  if (EkListBoxDetail::ReadFlagAttribute(element, name, on))
+    bits = static_cast<uint8_t>(on ? bits | bit : bits & ~bit);
+}
+
+}  // namespace
+
+// ---- Items.
+
+int32_t EkListItemContentHeight(const EkContentHandle& content, EkDrawer* drawer, int32_t width) {
+  if (content.IsEmpty() || drawer == nullptr) return 0;
+  return width > 0 ? content->GetHeightForWidth(content, drawer, width) : content->GetMinimumHeight(content, drawer);
+}
+
+void EkListBoxItem::LoadFromXml(EkXmlItem& element) {
+  EkContentData::ReplaceFromXml(content, element);
+  if (element.HasAttribute("check")) {
+    const auto check = static_cast<uint8_t>(element.GetAttribute("check").ToInteger() & EkListItemFlags::CheckState);
+    flags = static_cast<uint8_t>((flags & ~EkListItemFlags::CheckState) | check);
+  }
+  ReadItemBit(element, "hascheckbox", EkListItemFlags::HasCheckBox, flags);
+  ReadItemBit(element, "enabled", EkListItemFlags::Enabled, flags);
+  ReadItemBit(element, "selected", EkListItemFlags::Selected, flags);
+}
+
+EkString EkListItemTraits<EkListBoxItem>::GetStateId(EkListBoxItem& item, EkControl*) {
+  return item.content.IsEmpty() ? EkString() : item.content->GetText(item.content);
+}
+
+EkContentHandle EkListItemTraits<EkStringListBoxItem>::GetContent(EkStringListBoxItem& item, EkControl*, uint32_t) {
+  return EkContentHandle::FromText(item.text, kRowTextFlags);
+}
+
+// ---- The general list.
+
+void EkListBox::LoadFromXml(EkXmlItem& element) {
+  EkListBoxOfItems::LoadFromXml(element);
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  ItemList* list = EnsureItems();
+  SetListFlag(OwnsItems, true);
+  // The items are appended without a layout each and laid out once at the
+  // end. What a layout per item would have done on the way, selecting the
+  // current item of a multi-selection list while none is selected, is done
+  // as the items come.
+  const bool multi = HasListFlag(MultiSelection);
+  bool anySelected = multi && GetFirstSelectedIndex() >= 0;
+  const EkString itemName("item");
+  for (EkXmlItem* sub : element.SubItems()) {
+    if (!sub->GetName().EqualsNoCase(itemName)) continue;
+    EkContentHandle content = EkContentHandle::FromText(EkString(), kRowTextFlags);
+    if (EkContentData* data = content.Get()) data->alignment = EkAlignment::LeftCenter;
+    auto item = std::make_unique<EkListBoxItem>(content);
+    content.Release();
+    item->LoadFromXml(*sub);
+    const bool selected = (item->flags & EkListItemFlags::Selected) != 0;
+    list->Add(item.get());
+    item.release();
+    if (!multi || anySelected) continue;
+    anySelected = true;
+    if (selected) continue;
+    ClampCurrent();
+    ItemFlags(current) |= EkListItemFlags::Selected;
+  }
+  Refresh();
+  const EkString selectedKey("selected");
+  if (element.HasAttribute(selectedKey)) {
+    const int64_t index = element.GetAttribute(selectedKey).ToInteger();
+    if (index >= 0 && index <= INT32_MAX) SetSelectedItem(static_cast<int32_t>(index), false);
+  }
+}
+
+// ---- Help.
+
+void EkStoreListBoxHelp(EkXmlItem& item, bool multiSelection, bool movableItems) {
+  struct Line {
+    const char* text;
+    bool shown;
+  };
+  const Line lines[] = {
+      {"<control>Left mouse button</control> selects an item. If you click on a check-box, the item will be "
+       "checked/unchecked.",
+       true},
+      {"<control>Left mouse button drag</control> changes the order of items by moving selected item(s).",
+       movableItems},
+      {"<control>Mouse-wheel</control> scrolls the view.", true},
+      {"<control>Arrow keys</control>, <control>page-up</control> and <control>page-down</control> move the "
+       "selection.",
+       true},
+      {"<control>Space</control> checks or unchecks selected item(s).", true},
+      {"<control>Home</control> key selects the first item, <control>End</control> selects the last one.", true},
+      {"<control>Click with Ctrl</control> switches items selection state.", multiSelection},
+      {"<control>Click with Shift</control> selects all items from the clicked one to the selected one.",
+       multiSelection},
+  };
+  item.SetAttribute("controlname", EkTranslate(multiSelection ? "Multi-selection listbox" : "Listbox", ""));
+  for (const Line& line : lines)
+    if (line.shown) new EkXmlItem(&item, "controlitem", EkTranslate(line.text, ""));
+}
+
+// ---- State ids.
+
+namespace {
+
+// Equal under EkString::CompareNoCase: accents folded, A-Z lowered, up to the
+// first NUL.
+inline char16_t FoldForCompare(char16_t c) {
+  c = EkChar::FoldAccent(c);
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+struct NoCaseHash {
+  size_t operator()(const EkString& s) const {
+    uint64_t hash = 14695981039346656037ull;
+    for (int32_t i = 0; i < s.Length() && s[i] != 0; ++i) {
+      hash ^= FoldForCompare(s[i]);
+      hash *= 1099511628211ull;
+    }
+    return static_cast<size_t>(hash);
+  }
+};
+
+struct NoCaseEqual {
+  bool operator()(const EkString& a, const EkString& b) const { return a.EqualsNoCase(b); }
+};
+
+}  // namespace
+
+struct EkListStateIdIndex::Map {
+  std::unordered_map<EkString, int32_t, NoCaseHash, NoCaseEqual> ids;
+};
+
+EkListStateIdIndex::EkListStateIdIndex() : map_(new Map) {}
+
+EkListStateIdIndex::~EkListStateIdIndex() { delete map_; }
+
+void EkListStateIdIndex::Add(const EkString& id, int32_t index) {
+  if (!id.IsEmpty()) map_->ids.emplace(id, index);
+}
+
+int32_t EkListStateIdIndex::Find(const EkString& id) const {
+  if (id.IsEmpty()) return -1;
+  auto found = map_->ids.find(id);
+  return found != map_->ids.end() ? found->second : -1;
+}
