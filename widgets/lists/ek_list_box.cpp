@@ -5,7 +5,7 @@
 #include "core/ek_char.h"
 
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 template class EkListBoxT<EkList<EkListBoxItem, 2>>;
 template class EkListBoxT<EkList<EkStringListBoxItem, 2>>;
@@ -77,7 +77,7 @@ void EkListBox::LoadFromXml(EkXmlItem& element) {
     anySelected = true;
     if (selected) continue;
     ClampCurrent();
-    ItemFlags(current) |= EkListItemFlags::Selected;
+    MarkSelected(current);
   }
   Refresh();
   const EkString selectedKey("selected");
@@ -126,37 +126,74 @@ inline char16_t FoldForCompare(char16_t c) {
   return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
 
-struct NoCaseHash {
-  size_t operator()(const EkString& s) const {
-    uint64_t hash = 14695981039346656037ull;
-    for (int32_t i = 0; i < s.Length() && s[i] != 0; ++i) {
-      hash ^= FoldForCompare(s[i]);
-      hash *= 1099511628211ull;
-    }
-    return static_cast<size_t>(hash);
+uint32_t NoCaseHash(const EkString& s) {
+  uint64_t hash = 14695981039346656037ull;
+  for (int32_t i = 0; i < s.Length() && s[i] != 0; ++i) {
+    hash ^= FoldForCompare(s[i]);
+    hash *= 1099511628211ull;
   }
-};
-
-struct NoCaseEqual {
-  bool operator()(const EkString& a, const EkString& b) const { return a.EqualsNoCase(b); }
-};
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
 
 }  // namespace
 
+// Open addressing over a power-of-two table of {hash, index + 1} slots (0:
+// free), at most half full; the ids themselves in the order they came.
 struct EkListStateIdIndex::Map {
-  std::unordered_map<EkString, int32_t, NoCaseHash, NoCaseEqual> ids;
+  struct Slot {
+    uint32_t hash = 0;
+    int32_t entry = 0;
+  };
+  std::vector<Slot> slots;
+  std::vector<EkString> ids;
+  std::vector<int32_t> indexes;
+
+  size_t Mask() const { return slots.size() - 1; }
+  void Grow(size_t wanted) {
+    size_t size = 16;
+    while (size < 2 * wanted) size *= 2;
+    if (size <= slots.size()) return;
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(size, Slot{});
+    for (const Slot& slot : old)
+      if (slot.entry != 0) slots[Probe(slot.hash, nullptr)] = slot;
+  }
+  // The slot of id (when given) or the first free slot of its chain.
+  size_t Probe(uint32_t hash, const EkString* id) const {
+    for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+      const Slot& slot = slots[i];
+      if (slot.entry == 0) return i;
+      if (id != nullptr && slot.hash == hash && ids[static_cast<size_t>(slot.entry - 1)].EqualsNoCase(*id)) return i;
+    }
+  }
 };
 
-EkListStateIdIndex::EkListStateIdIndex() : map_(new Map) {}
+EkListStateIdIndex::EkListStateIdIndex(int32_t expected) : map_(new Map) {
+  map_->Grow(expected > 0 ? static_cast<size_t>(expected) : 8);
+  if (expected > 0) {
+    map_->ids.reserve(static_cast<size_t>(expected));
+    map_->indexes.reserve(static_cast<size_t>(expected));
+  }
+}
 
 EkListStateIdIndex::~EkListStateIdIndex() { delete map_; }
 
 void EkListStateIdIndex::Add(const EkString& id, int32_t index) {
-  if (!id.IsEmpty()) map_->ids.emplace(id, index);
+  if (id.IsEmpty()) return;
+  const uint32_t hash = NoCaseHash(id);
+  size_t at = map_->Probe(hash, &id);
+  if (map_->slots[at].entry != 0) return;  // the first item of an id wins
+  map_->ids.push_back(id);
+  map_->indexes.push_back(index);
+  if (2 * map_->ids.size() > map_->slots.size()) {
+    map_->Grow(map_->ids.size());
+    at = map_->Probe(hash, nullptr);
+  }
+  map_->slots[at] = {hash, static_cast<int32_t>(map_->ids.size())};
 }
 
 int32_t EkListStateIdIndex::Find(const EkString& id) const {
   if (id.IsEmpty()) return -1;
-  auto found = map_->ids.find(id);
-  return found != map_->ids.end() ? found->second : -1;
+  const Map::Slot& slot = map_->slots[map_->Probe(NoCaseHash(id), &id)];
+  return slot.entry != 0 ? map_->indexes[static_cast<size_t>(slot.entry - 1)] : -1;
 }

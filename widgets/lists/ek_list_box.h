@@ -18,6 +18,8 @@
 #include "core/ek_list.h"
 #include "core/ek_string.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <type_traits>
 
@@ -105,7 +107,8 @@ void EkStoreListBoxHelp(EkXmlItem& item, bool multiSelection, bool movableItems)
 // EkString::CompareNoCase compares (case of A-Z and accents folded).
 class EkListStateIdIndex {
  public:
-  EkListStateIdIndex();
+  // Room for about expected ids.
+  explicit EkListStateIdIndex(int32_t expected = 0);
   ~EkListStateIdIndex();
   EkListStateIdIndex(const EkListStateIdIndex&) = delete;
   EkListStateIdIndex& operator=(const EkListStateIdIndex&) = delete;
@@ -186,6 +189,10 @@ class EkListBoxT<EkList<T, 2>> : public EkControl {
 
   // ---- Items.
 
+  // The item list, made when there is none. Selected bits written straight
+  // into items (through this list, GetItemAt, GetSelectedItem) are seen by
+  // every operation; ones written through the items field or an event's item
+  // need a Refresh before SelectAll.
   ItemList* EnsureItems();
   // Takes the item over and lays the list out again.
   void AddItemValue(T* item);
@@ -282,6 +289,10 @@ class EkListBoxT<EkList<T, 2>> : public EkControl {
   // The item height came from the style's metric, which the skin scaled
   // already; a height in style units clears it.
   bool heightInPixels = false;
+  // Every selected item lies in selectionLow .. selectionHigh, so that
+  // clearing the selection of a long list visits only that range.
+  int32_t selectionLow = 0;
+  int32_t selectionHigh = INT32_MAX;
   EkScrollBar* scrollBar = nullptr;
   NotifyEvent OnSelectionChange;
   ItemEvent OnItemCheck;
@@ -314,6 +325,19 @@ class EkListBoxT<EkList<T, 2>> : public EkControl {
   // Moves the selected items of a multi-selection list by d as a block.
   void MoveSelectedBy(int32_t d);
   void PostSelectionChange() { OnSelectionChange.Post(EventProcessor(), this); }
+  void SelectionMayBeAnywhere() {
+    selectionLow = 0;
+    selectionHigh = INT32_MAX;
+  }
+  void NoteSelected(int32_t index) {
+    selectionLow = std::min(selectionLow, index);
+    selectionHigh = std::max(selectionHigh, index);
+  }
+  // Sets the selected bit of the item at index.
+  void MarkSelected(int32_t index) {
+    ItemFlags(index) |= EkListItemFlags::Selected;
+    NoteSelected(index);
+  }
   // A key press the key table handles; false passes it on.
   bool HandleKeyDown(const EkSystemEvent& event);
   // Whether Enter acts on this list (handled without an activation handler).

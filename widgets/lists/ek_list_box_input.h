@@ -55,10 +55,12 @@ int32_t EkListBoxT<EkList<T, 2>>::OnEvent(const EkSystemEvent& event) {
         EkSyncLocker locker(WindowLock(), EkSyncExclusive);
         const int32_t i = ItemAtPoint(px, py);
         if (IsValidIndex(i) && i != current) {
-          if (HasListFlag(MultiSelection))
+          if (HasListFlag(MultiSelection)) {
             MoveSelectedBy(i - current);
-          else
+            SelectionMayBeAnywhere();
+          } else {
             items->Move(current, i);
+          }
           current = anchor = i;
           EnsureVisible(i);
           Invalidate();
@@ -206,7 +208,7 @@ void EkListBoxT<EkList<T, 2>>::OnItemStateEvent(const EkSystemEvent& event, int3
   if (shift) {
     for (int32_t k = std::min(anchor, index), last = std::max(anchor, index); k <= last; ++k) {
       if (!IsValidIndex(k) || (ItemFlags(k) & EkListItemFlags::Selected) != 0) continue;
-      ItemFlags(k) |= EkListItemFlags::Selected;
+      MarkSelected(k);
       InvalidateItem(k);
     }
     InvalidateItem(index);
@@ -218,7 +220,7 @@ void EkListBoxT<EkList<T, 2>>::OnItemStateEvent(const EkSystemEvent& event, int3
   if (ctrl) {
     SetItemSelected(index, (ItemFlags(index) & EkListItemFlags::Selected) == 0, false);
   } else if (index != current && (ItemFlags(index) & EkListItemFlags::Selected) == 0) {
-    ItemFlags(index) |= EkListItemFlags::Selected;
+    MarkSelected(index);
     InvalidateItem(index);
   }
   InvalidateItem(index);
@@ -298,7 +300,8 @@ bool EkListBoxT<EkList<T, 2>>::SaveState(EkXmlItem& element) {
   const bool checks = HasListFlag(ItemChecks);
   const bool multi = HasListFlag(MultiSelection);
   if (!checks && !multi) return result;
-  for (int32_t i = 0; i < GetItemCount(); ++i) {
+  const int32_t n = GetItemCount();
+  for (int32_t i = 0; i < n; ++i) {
     const uint8_t bits = ItemFlags(i);
     const int32_t check = checks ? bits & EkListItemFlags::CheckState : 0;
     const bool selected = multi && (bits & EkListItemFlags::Selected) != 0;
@@ -328,7 +331,7 @@ void EkListBoxT<EkList<T, 2>>::LoadState(EkXmlItem& element) {
   const bool checks = HasListFlag(ItemChecks);
   if (!checks && !HasListFlag(MultiSelection)) return;
   // One index for the whole load rather than a scan per "item".
-  EkListStateIdIndex index;
+  EkListStateIdIndex index(items->Count());
   for (int32_t i = 0; i < items->Count(); ++i) index.Add(Traits::GetStateId(*(*items)[i], this), i);
   const EkString itemName("item");
   for (EkXmlItem* sub : element.SubItems()) {

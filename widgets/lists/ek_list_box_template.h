@@ -88,6 +88,7 @@ template <class T>
 typename EkListBoxT<EkList<T, 2>>::ItemList* EkListBoxT<EkList<T, 2>>::EnsureItems() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   if (items == nullptr) items = new ItemList;
+  SelectionMayBeAnywhere();
   return items;
 }
 
@@ -129,7 +130,9 @@ int32_t EkListBoxT<EkList<T, 2>>::GetItemCount() {
 template <class T>
 T* EkListBoxT<EkList<T, 2>>::GetItemAt(int32_t index) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
-  return IsValidIndex(index) ? (*items)[index] : nullptr;
+  if (!IsValidIndex(index)) return nullptr;
+  SelectionMayBeAnywhere();  // the caller may write the item's bits
+  return (*items)[index];
 }
 
 template <class T>
@@ -146,7 +149,8 @@ T* EkListBoxT<EkList<T, 2>>::GetSelectedItem() {
 template <class T>
 int32_t EkListBoxT<EkList<T, 2>>::GetFirstSelectedIndex() {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
-  for (int32_t i = 0; i < GetItemCount(); ++i)
+  const int32_t last = std::min(GetItemCount() - 1, selectionHigh);
+  for (int32_t i = std::max(selectionLow, 0); i <= last; ++i)
     if ((ItemFlags(i) & EkListItemFlags::Selected) != 0) return i;
   return -1;
 }
@@ -155,7 +159,8 @@ template <class T>
 int32_t EkListBoxT<EkList<T, 2>>::FindItemByStateId(const EkString& id) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   if (id.IsEmpty()) return -1;
-  for (int32_t i = 0; i < GetItemCount(); ++i)
+  const int32_t n = GetItemCount();
+  for (int32_t i = 0; i < n; ++i)
     if (Traits::GetStateId(*(*items)[i], this).EqualsNoCase(id)) return i;
   return -1;
 }
@@ -164,7 +169,10 @@ template <class T>
 void EkListBoxT<EkList<T, 2>>::ClearItemStates() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   constexpr uint8_t kCleared = static_cast<uint8_t>(~(EkListItemFlags::CheckState | EkListItemFlags::Selected));
-  for (int32_t i = 0; i < GetItemCount(); ++i) ItemFlags(i) &= kCleared;
+  const int32_t n = GetItemCount();
+  for (int32_t i = 0; i < n; ++i) ItemFlags(i) &= kCleared;
+  selectionLow = INT32_MAX;
+  selectionHigh = -1;
   Invalidate();
 }
 
@@ -238,6 +246,7 @@ void EkListBoxT<EkList<T, 2>>::SetItemSelected(int32_t index, bool selected, boo
   uint8_t& bits = ItemFlags(index);
   if (((bits & EkListItemFlags::Selected) != 0) == selected) return;
   bits = static_cast<uint8_t>(selected ? bits | EkListItemFlags::Selected : bits & ~EkListItemFlags::Selected);
+  if (selected) NoteSelected(index);
   InvalidateItem(index);
   if (notify) PostSelectionChange();
 }
@@ -247,9 +256,18 @@ void EkListBoxT<EkList<T, 2>>::SelectAll(bool select, bool notify) {
   // Writes every item's bits: exclusively, whatever the caller holds.
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   if (items == nullptr || items->Count() == 0 || !HasListFlag(MultiSelection)) return;
-  for (T* item : *items) {
-    uint8_t& bits = Traits::Flags(*item);
-    bits = static_cast<uint8_t>(select ? bits | EkListItemFlags::Selected : bits & ~EkListItemFlags::Selected);
+  const int32_t n = items->Count();
+  if (select) {
+    for (T* item : *items) Traits::Flags(*item) |= EkListItemFlags::Selected;
+    selectionLow = 0;
+    selectionHigh = n - 1;
+  } else {
+    // Only the range that can hold selected items.
+    const int32_t last = std::min(selectionHigh, n - 1);
+    for (int32_t i = std::max(selectionLow, 0); i <= last; ++i)
+      Traits::Flags(*(*items)[i]) &= static_cast<uint8_t>(~EkListItemFlags::Selected);
+    selectionLow = INT32_MAX;
+    selectionHigh = -1;
   }
   if (notify) PostSelectionChange();
   Invalidate();
@@ -284,7 +302,8 @@ void EkListBoxT<EkList<T, 2>>::SetCheckOfSelected(int32_t state, bool notify) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   if (!HasListFlag(MultiSelection)) return;
   constexpr uint8_t kSelectedAndEnabled = EkListItemFlags::Selected | EkListItemFlags::Enabled;
-  for (int32_t i = 0; i < GetItemCount(); ++i)
+  const int32_t last = std::min(GetItemCount() - 1, selectionHigh);
+  for (int32_t i = std::max(selectionLow, 0); i <= last; ++i)
     if ((ItemFlags(i) & kSelectedAndEnabled) == kSelectedAndEnabled) SetItemCheck(i, state, notify);
   Invalidate();
 }
@@ -452,9 +471,8 @@ void EkListBoxT<EkList<T, 2>>::ClampCurrent() {
 template <class T>
 void EkListBoxT<EkList<T, 2>>::SelectCurrentIfNone() {
   if (!HasListFlag(MultiSelection) || !IsValidIndex(current)) return;
-  for (T* item : *items)
-    if ((Traits::Flags(*item) & EkListItemFlags::Selected) != 0) return;
-  ItemFlags(current) |= EkListItemFlags::Selected;
+  if (GetFirstSelectedIndex() >= 0) return;
+  MarkSelected(current);
   InvalidateItem(current);
 }
 
@@ -467,6 +485,7 @@ void EkListBoxT<EkList<T, 2>>::Refresh() {
     Invalidate();
     return;
   }
+  SelectionMayBeAnywhere();
   ClampCurrent();
   const int32_t width = clientRect.right - clientRect.left + 1;
   if (HasListFlag(ComputeColumnCount))
@@ -673,14 +692,14 @@ void EkListBoxT<EkList<T, 2>>::PaintItem(EkDrawer* drawer, const EkRect& r, int3
   const uint8_t savedState = drawer->GetState();
   drawer->SetState(state);
   EkStyle* style = GetStyle();
+  if (style != nullptr) style->DrawSelector(this, drawer, r, itemBits, isCurrent);
   EkRect contentRect = r;
-  if (style != nullptr) {
-    style->DrawSelector(this, drawer, r, itemBits, isCurrent);
-    if (ShowsCheckBox(index)) {
-      const EkRect box = CheckBoxRectIn(r);
+  if (ShowsCheckBox(index)) {
+    const EkRect box = CheckBoxRectIn(r);
+    // The low two bits as stored, 3 included; the style draws what it knows.
+    if (style != nullptr)
       style->DrawItemCheckBox(this, drawer, static_cast<uint8_t>(itemBits & EkListItemFlags::CheckState), box);
-      contentRect.left = box.right + checkBoxMargin;
-    }
+    contentRect.left = box.right + checkBoxMargin;
   }
   EkContentHandle content = Traits::GetContent(*(*items)[index], this, itemBits);
   DrawItemContent(drawer, content, contentRect, state, index);
