@@ -221,6 +221,9 @@ TEST_F(ListBoxTest, RowHeightsAreScaledOnce) {
 TEST_F(ListBoxTest, SelectionAndCheckRules) {
   auto multi = MakeFixed(3, 100, 1, EkListBoxOfItems::MultiSelection);
   EXPECT_EQ(Selected(*multi), std::vector<int32_t>{0});  // the current item, selected by the layout
+  multi->GetItemAt(2)->flags |= Flags::Selected;  // written straight into the item
+  Mouse(*multi, Ev::LeftDown, 50, 25);
+  EXPECT_EQ(Selected(*multi), std::vector<int32_t>{1});  // a plain click clears it too
 
   auto list = MakeFixed(4);
   list->GetItemAt(2)->flags |= 2;
@@ -457,6 +460,23 @@ TEST_F(ListBoxTest, StateIdsAreMatchedOnceAndEmptyOnesAreNotStored) {
   EXPECT_EQ(twins->GetItemAt(2)->flags & Flags::CheckState, 0);
   EXPECT_EQ(twins->FindItemByStateId(EkString("OTHER")), 1);
   EXPECT_EQ(twins->FindItemByStateId(EkString()), -1);
+}
+
+TEST_F(ListBoxTest, StringItemsShowOneLineAndAreSavedByTheirText) {
+  EkStringListBox list(nullptr, "styles");
+  list.AddItemValue(new EkStringListBoxItem(EkString("Plain")));
+  list.AddItemValue(new EkStringListBoxItem(EkString("Dark")));
+  EkStringListBoxItem* dark = list.GetItemAt(1);
+  EkContentHandle content = EkListItemTraits<EkStringListBoxItem>::GetContent(*dark, &list, 0);
+  EXPECT_EQ(content->text.Utf8(), "Dark");
+  EXPECT_EQ(content->textAlignment, 0x18);
+  EXPECT_EQ(content->alignment, EkAlignment::LeftTop);
+  list.SetSelectedItem(1, false);
+  EkTest::SavedState saved = EkTest::SaveStateOf(list);
+  EXPECT_NE(saved.Text().find("selected=\"Dark\""), std::string::npos) << saved.Text();
+  list.SetSelectedItem(0, false);
+  list.LoadState(*saved.element);
+  EXPECT_EQ(list.current, 1);
 }
 
 TEST_F(ListBoxTest, HelpNamesTheKindAndItsLines) {

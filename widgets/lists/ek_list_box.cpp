@@ -80,11 +80,7 @@ void EkListBox::LoadFromXml(EkXmlItem& element) {
     MarkSelected(current);
   }
   Refresh();
-  const EkString selectedKey("selected");
-  if (element.HasAttribute(selectedKey)) {
-    const int64_t index = element.GetAttribute(selectedKey).ToInteger();
-    if (index >= 0 && index <= INT32_MAX) SetSelectedItem(static_cast<int32_t>(index), false);
-  }
+  ApplySelectedAttribute(element);
 }
 
 // ---- Help.

@@ -357,6 +357,8 @@ class EkListBoxT<EkList<T, 2>> : public EkControl {
     bool cut = false;
   };
   VariableLayout LayOutFrom(Measurer& measure, int32_t top);
+  // The list's "selected" attribute: SetSelectedItem without notification.
+  void ApplySelectedAttribute(EkXmlItem& element);
 };
 
 using EkListBoxOfItems = EkListBoxT<EkList<EkListBoxItem, 2>>;

@@ -376,9 +376,14 @@ void EkListBoxT<EkList<T, 2>>::LoadFromXml(EkXmlItem& element) {
   EkReadIntAttribute(element, "columnwidth", 1, 65535, columnWidth);
   if (ReadFlagAttribute(element, "computecolumncount", on)) SetComputeColumnCount(on);
   EkReadIntAttribute(element, "minvisiblerows", 0, 4096, minVisibleRows);
+  ApplySelectedAttribute(element);
+}
+
+template <class T>
+void EkListBoxT<EkList<T, 2>>::ApplySelectedAttribute(EkXmlItem& element) {
+  // An index outside the items is ignored, as SetSelectedItem ignores it.
   const EkString selectedKey("selected");
-  if (element.HasAttribute(selectedKey)) {
-    const int64_t index = element.GetAttribute(selectedKey).ToInteger();
-    if (index >= 0 && index <= std::numeric_limits<int32_t>::max()) SetSelectedItem(static_cast<int32_t>(index), false);
-  }
+  if (!element.HasAttribute(selectedKey)) return;
+  const int64_t index = element.GetAttribute(selectedKey).ToInteger();
+  if (index >= 0 && index <= std::numeric_limits<int32_t>::max()) SetSelectedItem(static_cast<int32_t>(index), false);
 }
