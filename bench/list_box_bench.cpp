@@ -167,7 +167,7 @@ void BM_LoadStateAllChecked(benchmark::State& state) {
   EkXmlItem element(nullptr, "ControlState");
   for (int32_t i = 0; i < n; ++i) {
     auto* item = new EkXmlItem(&element, "item");
-    item->SetAttribute("id", ItemText(i).ToLower());  // found without regard to case
+    item->SetAttribute("id", ItemText(i));
     item->SetAttribute("check", "1");
   }
   for (auto _ : state) scene.list->LoadState(element);

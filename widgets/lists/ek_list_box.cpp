@@ -118,7 +118,7 @@ namespace {
 // Equal under EkString::CompareNoCase: accents folded, A-Z lowered, up to the
 // first NUL.
 inline char16_t FoldForCompare(char16_t c) {
-  c = EkChar::FoldAccent(c);
+  if (c >= 0xC0) c = EkChar::FoldAccent(c);
   return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
 
@@ -143,6 +143,7 @@ struct EkListStateIdIndex::Map {
   std::vector<Slot> slots;
   std::vector<EkString> ids;
   std::vector<int32_t> indexes;
+  size_t next = 0;  // the entry after the last one found
 
   size_t Mask() const { return slots.size() - 1; }
   void Grow(size_t wanted) {
@@ -159,7 +160,10 @@ struct EkListStateIdIndex::Map {
     for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
       const Slot& slot = slots[i];
       if (slot.entry == 0) return i;
-      if (id != nullptr && slot.hash == hash && ids[static_cast<size_t>(slot.entry - 1)].EqualsNoCase(*id)) return i;
+      if (id == nullptr || slot.hash != hash) continue;
+      // Saved ids mostly come back as they were written; the exact test is cheaper.
+      const EkString& kept = ids[static_cast<size_t>(slot.entry - 1)];
+      if (kept == *id || kept.EqualsNoCase(*id)) return i;
     }
   }
 };
@@ -188,8 +192,17 @@ void EkListStateIdIndex::Add(const EkString& id, int32_t index) {
   map_->slots[at] = {hash, static_cast<int32_t>(map_->ids.size())};
 }
 
-int32_t EkListStateIdIndex::Find(const EkString& id) const {
+int32_t EkListStateIdIndex::Find(const EkString& id) {
   if (id.IsEmpty()) return -1;
+  // Saved states list their ids in the list's order: the id after the last
+  // one found is tried first, without a probe.
+  const size_t next = map_->next;
+  if (next < map_->ids.size() && map_->ids[next] == id) {
+    map_->next = next + 1;
+    return map_->indexes[next];
+  }
   const Map::Slot& slot = map_->slots[map_->Probe(NoCaseHash(id), &id)];
-  return slot.entry != 0 ? map_->indexes[static_cast<size_t>(slot.entry - 1)] : -1;
+  if (slot.entry == 0) return -1;
+  map_->next = static_cast<size_t>(slot.entry);
+  return map_->indexes[static_cast<size_t>(slot.entry - 1)];
 }

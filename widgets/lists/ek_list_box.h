@@ -115,8 +115,9 @@ class EkListStateIdIndex {
 
   // Keeps the first index of an id; empty ids are not kept.
   void Add(const EkString& id, int32_t index);
-  // -1 for an empty or unknown id.
-  int32_t Find(const EkString& id) const;
+  // -1 for an empty or unknown id. Finding the ids in the order they were
+  // added costs no probe.
+  int32_t Find(const EkString& id);
 
  private:
   struct Map;
@@ -269,6 +270,10 @@ class EkListBoxT<EkList<T, 2>> : public EkControl {
   void SetListFlag(uint8_t bit, bool on) {
     flags[10] = static_cast<uint8_t>(on ? flags[10] | bit : flags[10] & ~bit);
   }
+
+  // An item's flags without its check state and selection.
+  static constexpr uint8_t kClearedStates =
+      static_cast<uint8_t>(~(EkListItemFlags::CheckState | EkListItemFlags::Selected));
 
   // ---- Fields.
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace EkListBoxDetail {
@@ -321,22 +322,36 @@ template <class T>
 void EkListBoxT<EkList<T, 2>>::LoadState(EkXmlItem& element) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkControl::LoadState(element);
-  ClearItemStates();
+  const bool checks = HasListFlag(ItemChecks);
+  const bool indexed = items != nullptr && (checks || HasListFlag(MultiSelection));
+  if (!indexed) ClearItemStates();
   if (items == nullptr) return;
+  // With "item" elements to restore, one pass over the items clears their
+  // states and indexes their ids, rather than a scan per element.
+  std::optional<EkListStateIdIndex> index;
+  if (indexed) {
+    const int32_t n = items->Count();
+    index.emplace(n);
+    for (int32_t i = 0; i < n; ++i) {
+      T& item = *(*items)[i];
+      Traits::Flags(item) &= kClearedStates;
+      index->Add(Traits::GetStateId(item, this), i);
+    }
+    selectionLow = INT32_MAX;
+    selectionHigh = -1;
+    Invalidate();
+  }
   const EkString selectedKey("selected");
   if (element.HasAttribute(selectedKey)) {
-    const int32_t index = FindItemByStateId(element.GetAttribute(selectedKey));
-    if (index >= 0) SetSelectedItem(index, true);
+    const EkString id = element.GetAttribute(selectedKey);
+    const int32_t found = index ? index->Find(id) : FindItemByStateId(id);
+    if (found >= 0) SetSelectedItem(found, true);
   }
-  const bool checks = HasListFlag(ItemChecks);
-  if (!checks && !HasListFlag(MultiSelection)) return;
-  // One index for the whole load rather than a scan per "item".
-  EkListStateIdIndex index(items->Count());
-  for (int32_t i = 0; i < items->Count(); ++i) index.Add(Traits::GetStateId(*(*items)[i], this), i);
+  if (!indexed) return;
   const EkString itemName("item");
   for (EkXmlItem* sub : element.SubItems()) {
     if (!sub->GetName().EqualsNoCase(itemName)) continue;
-    const int32_t i = index.Find(sub->GetAttribute("id"));
+    const int32_t i = index->Find(sub->GetAttribute("id"));
     if (i < 0) continue;
     if (checks && ShowsCheckBox(i))
       SetItemCheck(i, static_cast<int32_t>(sub->GetAttribute("check", "0").ToInteger() & 3), true);

@@ -168,9 +168,8 @@ int32_t EkListBoxT<EkList<T, 2>>::FindItemByStateId(const EkString& id) {
 template <class T>
 void EkListBoxT<EkList<T, 2>>::ClearItemStates() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  constexpr uint8_t kCleared = static_cast<uint8_t>(~(EkListItemFlags::CheckState | EkListItemFlags::Selected));
   const int32_t n = GetItemCount();
-  for (int32_t i = 0; i < n; ++i) ItemFlags(i) &= kCleared;
+  for (int32_t i = 0; i < n; ++i) ItemFlags(i) &= kClearedStates;
   selectionLow = INT32_MAX;
   selectionHigh = -1;
   Invalidate();
