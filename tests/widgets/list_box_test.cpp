@@ -452,11 +452,15 @@ TEST_F(ListBoxTest, StateIdsAreMatchedOnceAndEmptyOnesAreNotStored) {
   EXPECT_EQ(EkTest::SaveStateOf(*blank).Text().find("selected"), std::string::npos);
 
   auto twins = TextList(EkListBoxOfItems::ItemChecks, {"same", "other", "SAME"});
-  auto element = values_test::ParseXml("<ControlState selected=\"Same\"><item id=\"same\" check=\"1\"/></ControlState>");
+  // "SAME" comes right after "other", as the list has it, yet names the first twin.
+  auto element = values_test::ParseXml(
+      "<ControlState selected=\"Same\"><item id=\"other\" check=\"1\"/><item id=\"SAME\" check=\"2\"/>"
+      "</ControlState>");
   twins->SetSelectedItem(1, false);
   twins->LoadState(*element);
   EXPECT_EQ(twins->current, 0);
-  EXPECT_EQ(twins->GetItemAt(0)->flags & Flags::CheckState, 1);
+  EXPECT_EQ(twins->GetItemAt(0)->flags & Flags::CheckState, 2);
+  EXPECT_EQ(twins->GetItemAt(1)->flags & Flags::CheckState, 1);
   EXPECT_EQ(twins->GetItemAt(2)->flags & Flags::CheckState, 0);
   EXPECT_EQ(twins->FindItemByStateId(EkString("OTHER")), 1);
   EXPECT_EQ(twins->FindItemByStateId(EkString()), -1);

@@ -133,8 +133,10 @@ uint32_t NoCaseHash(const EkString& s) {
 
 }  // namespace
 
-// Open addressing over a power-of-two table of {hash, index + 1} slots (0:
-// free), at most half full; the ids themselves in the order they came.
+// Open addressing over a power-of-two table of {hash, entry + 1} slots (0:
+// free), at most half full. Ids are kept in the order they came and entered
+// into the table in one go when the first is looked up, with the slots of
+// later ids fetched ahead: a long list's table is larger than the caches.
 struct EkListStateIdIndex::Map {
   struct Slot {
     uint32_t hash = 0;
@@ -143,66 +145,74 @@ struct EkListStateIdIndex::Map {
   std::vector<Slot> slots;
   std::vector<EkString> ids;
   std::vector<int32_t> indexes;
-  size_t next = 0;  // the entry after the last one found
+  std::vector<uint32_t> hashes;
+  std::vector<uint8_t> repeated;  // an earlier entry has the same id
+  size_t entered = 0;             // entries in the table
+  size_t next = 0;                // the entry after the last one found
 
   size_t Mask() const { return slots.size() - 1; }
-  void Grow(size_t wanted) {
-    size_t size = 16;
-    while (size < 2 * wanted) size *= 2;
-    if (size <= slots.size()) return;
-    std::vector<Slot> old = std::move(slots);
-    slots.assign(size, Slot{});
-    for (const Slot& slot : old)
-      if (slot.entry != 0) slots[Probe(slot.hash, nullptr)] = slot;
-  }
-  // The slot of id (when given) or the first free slot of its chain.
-  size_t Probe(uint32_t hash, const EkString* id) const {
+  // The slot of id or the first free slot of its chain.
+  size_t Probe(uint32_t hash, const EkString& id) const {
     for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
       const Slot& slot = slots[i];
       if (slot.entry == 0) return i;
-      if (id == nullptr || slot.hash != hash) continue;
+      if (slot.hash != hash) continue;
       // Saved ids mostly come back as they were written; the exact test is cheaper.
       const EkString& kept = ids[static_cast<size_t>(slot.entry - 1)];
-      if (kept == *id || kept.EqualsNoCase(*id)) return i;
+      if (kept == id || kept.EqualsNoCase(id)) return i;
     }
+  }
+  void Enter() {
+    if (entered == ids.size() && !slots.empty()) return;
+    size_t size = 16;
+    while (size < 2 * ids.size()) size *= 2;
+    if (size > slots.size()) {
+      slots.assign(size, Slot{});
+      entered = 0;
+    }
+    constexpr size_t kAhead = 16;
+    for (size_t k = entered; k < ids.size(); ++k) {
+      if (k + kAhead < ids.size()) __builtin_prefetch(&slots[hashes[k + kAhead] & Mask()]);
+      Slot& slot = slots[Probe(hashes[k], ids[k])];
+      repeated[k] = slot.entry != 0 ? 1 : 0;  // the first item of an id wins
+      if (slot.entry == 0) slot = {hashes[k], static_cast<int32_t>(k + 1)};
+    }
+    entered = ids.size();
   }
 };
 
 EkListStateIdIndex::EkListStateIdIndex(int32_t expected) : map_(new Map) {
-  map_->Grow(expected > 0 ? static_cast<size_t>(expected) : 8);
-  if (expected > 0) {
-    map_->ids.reserve(static_cast<size_t>(expected));
-    map_->indexes.reserve(static_cast<size_t>(expected));
-  }
+  if (expected <= 0) return;
+  const auto n = static_cast<size_t>(expected);
+  map_->ids.reserve(n);
+  map_->indexes.reserve(n);
+  map_->hashes.reserve(n);
+  map_->repeated.reserve(n);
 }
 
 EkListStateIdIndex::~EkListStateIdIndex() { delete map_; }
 
 void EkListStateIdIndex::Add(const EkString& id, int32_t index) {
   if (id.IsEmpty()) return;
-  const uint32_t hash = NoCaseHash(id);
-  size_t at = map_->Probe(hash, &id);
-  if (map_->slots[at].entry != 0) return;  // the first item of an id wins
   map_->ids.push_back(id);
   map_->indexes.push_back(index);
-  if (2 * map_->ids.size() > map_->slots.size()) {
-    map_->Grow(map_->ids.size());
-    at = map_->Probe(hash, nullptr);
-  }
-  map_->slots[at] = {hash, static_cast<int32_t>(map_->ids.size())};
+  map_->hashes.push_back(NoCaseHash(id));
+  map_->repeated.push_back(0);
 }
 
 int32_t EkListStateIdIndex::Find(const EkString& id) {
   if (id.IsEmpty()) return -1;
+  Map& m = *map_;
+  m.Enter();
   // Saved states list their ids in the list's order: the id after the last
   // one found is tried first, without a probe.
-  const size_t next = map_->next;
-  if (next < map_->ids.size() && map_->ids[next] == id) {
-    map_->next = next + 1;
-    return map_->indexes[next];
+  const size_t next = m.next;
+  if (next < m.ids.size() && m.repeated[next] == 0 && m.ids[next] == id) {
+    m.next = next + 1;
+    return m.indexes[next];
   }
-  const Map::Slot& slot = map_->slots[map_->Probe(NoCaseHash(id), &id)];
+  const Map::Slot& slot = m.slots[m.Probe(NoCaseHash(id), id)];
   if (slot.entry == 0) return -1;
-  map_->next = static_cast<size_t>(slot.entry);
-  return map_->indexes[static_cast<size_t>(slot.entry - 1)];
+  m.next = static_cast<size_t>(slot.entry);
+  return m.indexes[static_cast<size_t>(slot.entry - 1)];
 }
