@@ -420,7 +420,7 @@ TEST_F(ListBoxTest, DraggingMovesTheSelectedItemsAsABlock) {
 std::unique_ptr<EkListBox> TextList(uint8_t listFlags, std::vector<const char*> texts) {
   auto list = std::make_unique<EkListBox>(nullptr, "list");
   list->ListFlags() |= listFlags;
-  for (const char* t : texts) list->AddItemValue(new EkListBoxItem(EkContentHandle::FromText(t)));
+  for (const char* t : texts) list->AddItemValue(new EkListBoxItem(EkContentHandle::FromText(EkString::FromUtf8(t))));
   return list;
 }
 
@@ -451,17 +451,18 @@ TEST_F(ListBoxTest, StateIdsAreMatchedOnceAndEmptyOnesAreNotStored) {
   auto blank = TextList(0, {"", "x"});
   EXPECT_EQ(EkTest::SaveStateOf(*blank).Text().find("selected"), std::string::npos);
 
-  auto twins = TextList(EkListBoxOfItems::ItemChecks, {"same", "other", "SAME"});
+  auto twins = TextList(EkListBoxOfItems::ItemChecks, {"same", "other", "SAME", "\xC3\x89t\xC3\xA9"});
   // "SAME" comes right after "other", as the list has it, yet names the first twin.
   auto element = values_test::ParseXml(
       "<ControlState selected=\"Same\"><item id=\"other\" check=\"1\"/><item id=\"SAME\" check=\"2\"/>"
-      "</ControlState>");
+      "<item id=\"ete\" check=\"1\"/></ControlState>");
   twins->SetSelectedItem(1, false);
   twins->LoadState(*element);
   EXPECT_EQ(twins->current, 0);
   EXPECT_EQ(twins->GetItemAt(0)->flags & Flags::CheckState, 2);
   EXPECT_EQ(twins->GetItemAt(1)->flags & Flags::CheckState, 1);
   EXPECT_EQ(twins->GetItemAt(2)->flags & Flags::CheckState, 0);
+  EXPECT_EQ(twins->GetItemAt(3)->flags & Flags::CheckState, 1);  // accents folded as the comparison folds them
   EXPECT_EQ(twins->FindItemByStateId(EkString("OTHER")), 1);
   EXPECT_EQ(twins->FindItemByStateId(EkString()), -1);
 }
