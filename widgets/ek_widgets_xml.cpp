@@ -122,10 +122,21 @@ void EkReadIntAttribute(EkXmlItem& element, const char* name, int32_t low, int32
 }
 
 void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double& value) {
+  EkReadDoubleAttribute(element, name, -HUGE_VAL, value);
+}
+
+void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double low, double& value) {
   EkString key(name);
   if (!element.HasAttribute(key)) return;
   EkString text = element.GetAttribute(key);
   double read = text.ToDouble();
-  if (!std::isfinite(read)) ThrowInvalidAttribute(name, text);
+  if (!std::isfinite(read) || read < low) ThrowInvalidAttribute(name, text);
   value = read;
+}
+
+bool EkReadFlagAttribute(EkXmlItem& element, const char* name, bool& value) {
+  EkString key(name);
+  if (!element.HasAttribute(key)) return false;
+  value = element.GetAttribute(key).ToInteger() != 0;
+  return true;
 }

@@ -20,3 +20,7 @@ std::vector<EkStartupStep> EkWidgetsStartupSteps();
 void EkReadIntAttribute(EkXmlItem& element, const char* name, int64_t low, int64_t high, int64_t& value);
 void EkReadIntAttribute(EkXmlItem& element, const char* name, int32_t low, int32_t high, int32_t& value);
 void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double& value);
+// The same, refusing a value below low as well.
+void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double low, double& value);
+// A flag attribute: the integer's reading, non-zero for set. False when absent.
+bool EkReadFlagAttribute(EkXmlItem& element, const char* name, bool& value);
