@@ -145,6 +145,9 @@ void EkTestStyle::DrawFrame(EkWindowClient* control, EkDrawer* drawer) {
       drawer->FillRectangle(0, top, size.width - 1, top + 1, band.color, EkColorOp::Copy);
       top += 2;
     }
+    if ((state & 1) == 0)
+      drawer->FillRectangle(0, size.height - 2, size.width - 1, size.height - 1, EkColor{0xA0, 0xA0, 0xA0, 0xFF},
+                            EkColorOp::Copy);
   }
 }
 

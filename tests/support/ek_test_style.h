@@ -77,7 +77,7 @@ class EkTestStyle : public EkStyleDouble {
   // check box's box and mark by its state; a scroll bar's arrows and thumb
   // (after UpdateThumb with the sizes below); a button's 2-pixel bands along
   // its top edge, one for each of the state bits 2 (focused), 4 (hovered) and
-  // 8 (pressed) it has.
+  // 8 (pressed) it has, and a grey band along the bottom edge when disabled.
   bool paintFrames = false;
   int32_t scrollArrowSize = 10;
   int32_t scrollMinimalThumb = 6;

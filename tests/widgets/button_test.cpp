@@ -411,7 +411,9 @@ TEST_F(ButtonTest, CheckBoxTogglesByClickOnItsShapeAndByEnter) {
   box->OnChanged.Connect(&changes, &Changes::Changed);
   for (const Step& s : steps) {
     int32_t handled = Send(s.type, s.x, s.y, s.key);
-    if (s.type != Ev::LeftUp && s.x < 100) EXPECT_EQ(handled, s.handled) << s.type;
+    if (s.type != Ev::LeftUp && s.x < 100) {
+      EXPECT_EQ(handled, s.handled) << s.type;
+    }
     EXPECT_EQ(box->GetState(), s.state) << s.type << " " << s.key;
   }
   host.queue.ProcessEvents();

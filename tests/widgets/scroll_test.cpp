@@ -224,7 +224,9 @@ TEST_F(ScrollBarTest, WheelKeysAndTheMouseMoveTheBarAndNotify) {
     EXPECT_EQ(send(s.type, s.key, s.delta), 1);
     EXPECT_EQ(vertical->position, s.position) << s.type << "/" << s.key << "/" << s.delta;
     EXPECT_EQ(Notified(), 1);
-    if (s.type == Ev::KeyDown) EXPECT_EQ(send(Ev::KeyUp, s.key), 1);
+    if (s.type == Ev::KeyDown) {
+      EXPECT_EQ(send(Ev::KeyUp, s.key), 1);
+    }
   }
   // A wheel turn on a horizontal bar moves it right.
   EkSystemEvent wheel = EkTest::MakeEvent(Ev::MouseWheel, 50, 8);

@@ -205,7 +205,9 @@ TEST_F(SelectorInputTest, PointerAndKeysChooseStepAndMarkTheHoveredItem) {
   };
   for (const Step& s : steps) {
     int32_t handled = Send(s.type, s.x, 20, s.key);
-    if (s.type != Ev::LeftUp && s.x < 70) EXPECT_EQ(handled, 1) << s.type << "/" << s.key;
+    if (s.type != Ev::LeftUp && s.x < 70) {
+      EXPECT_EQ(handled, 1) << s.type << "/" << s.key;
+    }
     EXPECT_EQ(selector->GetSelected(), s.selected) << s.type << "/" << s.key;
     EXPECT_EQ(selector->hover, s.hover) << s.type;
     EXPECT_EQ(Posted(), s.posted) << s.type << "/" << s.key;
