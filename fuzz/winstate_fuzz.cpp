@@ -1,10 +1,11 @@
 // Any bytes as the window-state file of a window with saved caption buttons,
 // a collapsable panel and controls that keep a scroll range, splitter
-// positions and a tracker's two values: the file is loaded into the tree (on a
-// window-system double with two monitors), the tree saved again, and the saved
-// file loaded once more. Bad input must end in nothing applied or an
-// EkException caught inside the state-file operations.
-// Links: ek_controls
+// positions and a tracker's two values, and a real scroll bar, zoomer and
+// selector: the file is loaded into the tree (on a window-system double with
+// two monitors), the tree saved again, and the saved file loaded once more.
+// Bad input must end in nothing applied or an EkException caught inside the
+// state-file operations.
+// Links: ek_widgets ek_controls
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
@@ -16,6 +17,9 @@
 #include "streams/ek_file_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value_number.h"
+#include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_selector.h"
+#include "widgets/ek_zoomer.h"
 
 // The window-system double of the test suites, compiled in here.
 #include "tests/common/ek_control_double.cpp"
@@ -133,6 +137,10 @@ void BuildAndLoad(bool saveAgain) {
   new SplitControl(&window, "splitter");
   new ValueControl(&window, "tracker");
   new ValueControl(&window, "tracker");  // a second child of the same id
+  new EkScrollBar(&window, "scrollbar", EkScrollBar::Horizontal, 0, 100, 10, 10, 1);
+  new EkZoomer(&window, "zoomer", EkScrollBar::Vertical, 0.0, 1.0, 0.1, EkZoomButtons::All);
+  auto* selector = new EkSelector(&window, "selector", nullptr, 0);
+  for (int i = 0; i < 3; ++i) selector->AddItem(EkContentHandle::Create());
   window.LoadStateFile();
   if (saveAgain) window.SaveStateFile();
   window.SetFlag(EkControlFlag::autoSaveState, false);  // no save when it goes

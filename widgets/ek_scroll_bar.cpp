@@ -267,11 +267,13 @@ int32_t EkScrollBar::OnEvent(const EkSystemEvent& event) {
 }
 
 void EkScrollBar::LoadFromXml(EkXmlItem& element) {
-  EkControl::LoadFromXml(element);
+  // The orientation first: it takes the style's default size, which the
+  // element's own size attributes then override.
   bool vertical = true;
   EkReadFlagAttribute(element, "vertical", vertical);
-  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   SetOrientation(vertical ? Vertical : Horizontal);
+  EkControl::LoadFromXml(element);
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkReadIntAttribute(element, "ekmin", INT32_MIN, INT32_MAX, minimum);
   EkReadIntAttribute(element, "ekmax", INT32_MIN, INT32_MAX, maximum);
   EkReadIntAttribute(element, "pagesize", 0, INT32_MAX, pageSize);
