@@ -4,6 +4,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "streams/ek_xml_item.h"
+#include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
@@ -89,13 +90,17 @@ std::once_flag g_handedIn;
 }  // namespace
 
 std::vector<EkStartupStep> EkWidgetsStartupSteps() {
-  return {{EkStartupSlot::XmlLoaderRegistry,
-           [] {
-             std::call_once(g_handedIn, [] {
-               Loader::AddElementTable(kWidgetsTable, static_cast<int32_t>(sizeof kWidgetsTable / sizeof kWidgetsTable[0]));
-             });
-           },
-           nullptr}};
+  std::vector<EkStartupStep> steps{{EkStartupSlot::XmlLoaderRegistry,
+                                    [] {
+                                      std::call_once(g_handedIn, [] {
+                                        Loader::AddElementTable(
+                                            kWidgetsTable,
+                                            static_cast<int32_t>(sizeof kWidgetsTable / sizeof kWidgetsTable[0]));
+                                      });
+                                    },
+                                    nullptr}};
+  for (const EkStartupStep& step : EkDialogsStartupSteps()) steps.push_back(step);
+  return steps;
 }
 
 namespace {

@@ -10,7 +10,9 @@
 
 class EkXmlItem;
 
-// The widgets' start-up steps: slot 7 hands in the element table (once per process).
+// The widgets' start-up steps: slot 7 hands in the element table and starts
+// the dialogs (the GUI thread and the close question; widgets/dialogs/), once
+// per process.
 std::vector<EkStartupStep> EkWidgetsStartupSteps();
 
 // Attribute readers of the widgets' LoadFromXml. Both leave the value alone when
