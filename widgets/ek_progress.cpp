@@ -39,7 +39,12 @@ EkProgressBar::EkProgressBar(EkControl* parent, const EkString& id, double minim
     : EkControl(parent, id), minimum(minimumArg), maximum(maximumArg), position(minimumArg) {
   controlType = EkControlType::ProgressBar;
   SetFlag(EkControlFlag::tabStop, false);
+  SetFlag(EkControlFlag::partOfParent, true);
+  layoutRatio.height = 0;
+  ApplyStyleDefaultSize();
 }
+
+void EkProgressBar::GetLayoutDrivenAxes(uint8_t& bits) { bits = 1; }
 
 double EkProgressBar::ToFraction(double x) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);

@@ -8,7 +8,12 @@
 
 class EkProgressBar : public EkControl {
  public:
+  // At the minimum; not a tab stop, part of its parent for hit tests, the
+  // style's default size, taking a layout's spare width but not its height.
   EkProgressBar(EkControl* parent, const EkString& id, double minimum, double maximum);
+
+  // The width only.
+  void GetLayoutDrivenAxes(uint8_t& bits) override;
 
   // 1.0 for an empty range, else (x - minimum) / (maximum - minimum), not clamped.
   double ToFraction(double x);

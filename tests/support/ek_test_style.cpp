@@ -5,6 +5,7 @@
 #include "raster/ek_drawer.h"
 #include "tests/common/ek_control_double.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
 
 #include <algorithm>
@@ -128,7 +129,14 @@ void EkTestStyle::DrawFrame(EkWindowClient* control, EkDrawer* drawer) {
   EkSize size = control->GetEffectiveSize();
   drawer->FillRectangle(0, 0, size.width - 1, size.height - 1, color, EkColorOp::Copy);
   if (Border(control) > 0) drawer->Rectangle(0, 0, size.width - 1, size.height - 1, EkColor{0, 0, 0, 255}, EkColorOp::Copy);
-  if (auto* box = dynamic_cast<EkCheckBox*>(control)) {
+  if (auto* bar = dynamic_cast<EkProgressBar*>(control)) {
+    // A light track, the done part from the left.
+    drawer->FillRectangle(0, 0, size.width - 1, size.height - 1, EkColor{0xE0, 0xE0, 0xE0, 0xFF}, EkColorOp::Copy);
+    const double done = std::clamp(bar->GetFraction(), 0.0, 1.0) * size.width;
+    if (done >= 1)
+      drawer->FillRectangle(0, 0, static_cast<int32_t>(done) - 1, size.height - 1, EkColor{0x40, 0xB0, 0x40, 0xFF},
+                            EkColorOp::Copy);
+  } else if (auto* box = dynamic_cast<EkCheckBox*>(control)) {
     DrawCheckBox(box, drawer, size);
   } else if (auto* bar = dynamic_cast<EkScrollBar*>(control)) {
     DrawScrollBar(bar, drawer, size);

@@ -74,7 +74,7 @@ class EkTestStyle : public EkStyleDouble {
   EkSize captionSize;
   // DrawFrame fills the control with the colour of its type, and outlines it
   // in black when its type has a frame border. On top, in flat colours: a
-  // check box's box and mark by its state; a scroll bar's arrows and thumb
+  // progress bar's track and done part; a check box's box and mark by its state; a scroll bar's arrows and thumb
   // (after UpdateThumb with the sizes below); a button's 2-pixel bands along
   // its top edge, one for each of the state bits 2 (focused), 4 (hovered) and
   // 8 (pressed) it has, and a grey band along the bottom edge when disabled.

@@ -13,6 +13,7 @@
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_selector.h"
 
@@ -161,6 +162,14 @@ TEST_F(WidgetsGoldenTest, ButtonRows) {
   EkCloseButtonRow::Create(window.get());
   EkBitmap image = Render(*window);
   EXPECT_TRUE(EkTest::MatchesGolden(image, "button_rows"));
+}
+
+TEST_F(WidgetsGoldenTest, ProgressBarStates) {
+  auto window = Window(3 * 50, 14);
+  const double positions[3] = {0, 50, 100};
+  for (int i = 0; i < 3; ++i)
+    Place<EkProgressBar>(window.get(), "p", {i * 50 + 1, 1, i * 50 + 48, 12}, 0.0, 100.0)->SetPosition(positions[i]);
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "progressbar_states"));
 }
 
 }  // namespace

@@ -228,6 +228,16 @@ TEST_F(WidgetsXmlTest, ButtonCheckBoxAndScrollBarAttributes) {
   EXPECT_FALSE(dynamic_cast<EkScrollBar*>(Child(6))->IsHorizontal());
 }
 
+TEST_F(WidgetsXmlTest, ProgressBarAttributesAreSetAsTheyStand) {
+  Load("<root><progressbar ekmin=\"0\" ekmax=\"1000\" value=\"10\"/><progressbar ekmax=\"0\"/></root>");
+  auto* bar = dynamic_cast<EkProgressBar*>(Child(0));
+  EXPECT_EQ(bar->minimum, 0.0);
+  EXPECT_EQ(bar->maximum, 1000.0);
+  EXPECT_EQ(bar->GetPosition(), 10.0);
+  auto* empty = dynamic_cast<EkProgressBar*>(Child(1));  // range 0..0
+  EXPECT_EQ(EkProgressBar::PercentText(empty->GetFraction()).Utf8(), "100%");
+}
+
 TEST_F(WidgetsXmlTest, HostileValuesAreRefused) {
   struct Case {
     const char* xml;
@@ -240,6 +250,7 @@ TEST_F(WidgetsXmlTest, HostileValuesAreRefused) {
       {"<button switchedvalue=\"99999999999\"/>", "Invalid value (99999999999) of attribute (switchedvalue)."},
       {"<zoomer minpagesize=\"-0.5\"/>", "Invalid value (-0.5) of attribute (minpagesize)."},
       {"<zoomer position=\"nan\"/>", "Invalid value (nan) of attribute (position)."},
+      {"<progressbar ekmax=\"1e999\"/>", "Invalid value (1e999) of attribute (ekmax)."},
   };
   for (const Case& c : cases) {
     try {

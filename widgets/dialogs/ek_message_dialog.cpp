@@ -27,10 +27,19 @@ constexpr int32_t kIconLeft = 1;
 
 // ---- The GUI thread and the marshalling of boxes asked from other threads.
 
-std::atomic<bool> g_guiThreadKnown{false};
-std::thread::id g_guiThread;
+// Function-local, so that a start-up step run during static initialisation
+// (before this file's own) finds it made.
+struct GuiThread {
+  std::atomic<bool> known{false};
+  std::thread::id id;
+};
 
-bool OnGuiThread() { return !g_guiThreadKnown.load() || std::this_thread::get_id() == g_guiThread; }
+GuiThread& Gui() {
+  static GuiThread gui;
+  return gui;
+}
+
+bool OnGuiThread() { return !Gui().known.load() || std::this_thread::get_id() == Gui().id; }
 
 // Runs a box on the GUI thread for a caller on another: one event, posted
 // once per request to the program's processor, carries the request's number.
@@ -192,7 +201,11 @@ class DialogQuestionAsker : public EkQuestionAsker {
   }
 };
 
-DialogQuestionAsker g_asker;
+DialogQuestionAsker& Asker() {
+  static DialogQuestionAsker asker;
+  return asker;
+}
+
 EkQuestionAsker* g_previousAsker = nullptr;
 std::once_flag g_started;
 
@@ -258,12 +271,12 @@ std::vector<EkStartupStep> EkDialogsStartupSteps() {
   return {{EkStartupSlot::XmlLoaderRegistry,
            [] {
              std::call_once(g_started, [] {
-               g_guiThread = std::this_thread::get_id();
-               g_guiThreadKnown.store(true);
-               g_previousAsker = EkSetQuestionAsker(&g_asker);
+               Gui().id = std::this_thread::get_id();
+               Gui().known.store(true);
+               g_previousAsker = EkSetQuestionAsker(&Asker());
              });
            },
            [] {
-             if (EkGetQuestionAsker() == &g_asker) EkSetQuestionAsker(g_previousAsker);
+             if (EkGetQuestionAsker() == &Asker()) EkSetQuestionAsker(g_previousAsker);
            }}};
 }
