@@ -99,7 +99,11 @@ TEST_F(DialogsTest, TheQuestionsAnswers) {
 
 TEST_F(DialogsTest, TheBoxAsksForAQuarterOfTheWorkAreaAndTooManyButtonsAreRefused) {
   EkMessageDialogWindow box(nullptr, "t", Text("x"), EkContentHandle::Create(), 2, 1);
-  EXPECT_EQ(box.sizex, 480);  // (1919 - 0 + 1) / 4
+  const EkRect work = EkControl::GetWorkArea(nullptr);
+  EXPECT_EQ(box.sizex, (work.right - work.left + 1) / 4);
+  if (ekos::script::IsHeadless()) {
+    EXPECT_EQ(box.sizex, 480);  // the headless desktop's work area 0..1919
+  }
   EXPECT_EQ(box.sizey, 1);
   EXPECT_EQ(box.buttonCount, 2);
   EXPECT_NE(box.buttons[1]->Options() & EkButton::DefaultButton, 0);
@@ -310,7 +314,9 @@ TEST_F(ProgressWindowTest, NoKeepsTheWorkRunningAndYesMakesTheNextUpdateThrow) {
 
 // ---- Goldens: the boxes and the window read back from the window's surface.
 
+// The goldens need the headless desktop's size: the boxes are a quarter of it wide.
 TEST_F(DialogsTest, GoldenBoxes) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   struct Case {
     const char* golden;
     std::function<void()> show;
@@ -338,6 +344,7 @@ TEST_F(DialogsTest, GoldenBoxes) {
 }
 
 TEST_F(ProgressWindowTest, GoldenWindowWithTwoLinesAndStatistics) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   ekos::script::UseVirtualClock(true);
   auto w = Make(2);
   w->SetLineText(Text("Copying"), EkProgressLine(0));

@@ -175,33 +175,42 @@ void EkProgressWindow::UpdateBars() {
 void EkProgressWindow::Refresh() {
   CheckCancelled();
   UpdateBars();
-  UpdateStatistics();
   const uint32_t now = ekos::timeGetTime();
+  UpdateStatisticsAt(now);
   if (repainted_ && std::llabs(int64_t{now} - int64_t{lastRepaintMs_}) < kRepaintIntervalMs) return;
   repainted_ = true;
   lastRepaintMs_ = now;
   RepaintAndDrain();
 }
 
-void EkProgressWindow::UpdateStatistics() {
+void EkProgressWindow::UpdateStatistics() { UpdateStatisticsAt(ekos::timeGetTime()); }
+
+void EkProgressWindow::UpdateStatisticsAt(uint32_t now) {
   if (!statisticsOn_) return;
   double f = bars[0]->GetFraction();
   if (std::fabs(1 - referenceFraction) >= 1e-50)
     f = std::clamp((f - referenceFraction) / (1 - referenceFraction), 0.0, 1.0);
   // Unsigned difference: right across the clock's wrap-around.
-  const int64_t elapsed = static_cast<uint32_t>(ekos::timeGetTime() - startMs_) / 1000;
-  EkString estimatedText, remainingText;
+  const int64_t elapsed = static_cast<uint32_t>(now - startMs_) / 1000;
+  int64_t estimated = -1;  // none
   if (f > 1e-8) {
     const double estimate = std::trunc(static_cast<double>(elapsed) / f);
-    const int64_t estimated = estimate < 9.0e18 ? static_cast<int64_t>(estimate) : INT64_MAX;
-    estimatedText = EkTimeSpan::ToText(estimated);
-    remainingText = EkTimeSpan::ToText(estimated - elapsed);
+    estimated = estimate < 9.0e18 ? static_cast<int64_t>(estimate) : INT64_MAX;
   }
-  EkString text = EkFormat(EkTranslate("Elapsed: {0}\nEstimated: {1}\nRemaining: {2}"), EkTimeSpan::ToText(elapsed),
-                           estimatedText, remainingText);
-  if (text != shownStatistics_) {
-    shownStatistics_ = text;
-    statistics->SetContent(EkContentHandle::FromText(text, kTextFlags));
+  // Every Refresh comes here: the texts are made only when a shown number changed.
+  if (!statisticsShown_ || elapsed != shownElapsed_ || estimated != shownEstimated_) {
+    statisticsShown_ = true;
+    shownElapsed_ = elapsed;
+    shownEstimated_ = estimated;
+    EkString estimatedText, remainingText;
+    if (estimated >= 0) {
+      estimatedText = EkTimeSpan::ToText(estimated);
+      remainingText = EkTimeSpan::ToText(estimated - elapsed);
+    }
+    statistics->SetContent(EkContentHandle::FromText(
+        EkFormat(EkTranslate("Elapsed: {0}\nEstimated: {1}\nRemaining: {2}"), EkTimeSpan::ToText(elapsed),
+                 estimatedText, remainingText),
+        kTextFlags));
   }
   if (!customText_.IsEmpty() && customText_ != shownCustom_) {
     shownCustom_ = customText_;

@@ -90,6 +90,7 @@ class EkProgressWindow : public EkControl {
   void OnCancel(EkOnClickParams& params);
   // Each shown bar at its line's position plus the fraction of the line below.
   void UpdateBars();
+  void UpdateStatisticsAt(uint32_t now);
   void RestartClock();
   // Repaints the window now and drains the pending messages once.
   void RepaintAndDrain();
@@ -101,6 +102,8 @@ class EkProgressWindow : public EkControl {
   bool repainted_ = false;
   uint32_t lastRepaintMs_ = 0;
   EkString customText_;
-  EkString shownStatistics_;
+  bool statisticsShown_ = false;
+  int64_t shownElapsed_ = 0;
+  int64_t shownEstimated_ = 0;
   EkString shownCustom_;
 };
