@@ -26,16 +26,22 @@ EkControl* WindowOf(ekos::Handle hwnd) {
   return nullptr;
 }
 
-// The text of the window's "Info" label, empty without one.
+EkControl* FindById(EkControl* control, const std::string& id) {
+  if (control->GetID().Utf8() == id) return control;
+  for (EkControl* child : control->children)
+    if (EkControl* found = FindById(child, id)) return found;
+  return nullptr;
+}
+
+// The text of the window's "Info" label (a viewer's "static" text), empty
+// without one or for rich text.
 std::string InfoText(EkControl* window) {
-  for (EkControl* child : window->children) {
-    if (child->GetID().Utf8() != "Info") continue;
-    if (auto* label = dynamic_cast<EkControlContent*>(child)) {
-      EkContentHandle content = label->GetContent();
-      if (!content.IsEmpty()) return content->text.Utf8();
-    }
-  }
-  return {};
+  EkControl* label = FindById(window, "Info");
+  if (label == nullptr) label = FindById(window, "static");
+  auto* content = dynamic_cast<EkControlContent*>(label);
+  if (content == nullptr) return {};
+  EkContentHandle shown = content->GetContent();
+  return shown.IsEmpty() ? std::string() : shown->text.Utf8();
 }
 
 }  // namespace

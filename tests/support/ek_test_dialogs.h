@@ -39,7 +39,7 @@ class DialogResponder {
   void ExpectId(const std::string& id, const Answer& answer);
   // Expected dialogs not met yet.
   size_t Pending() const;
-  // The "Info" texts of the answered dialogs, oldest first.
+  // The "Info" texts (a viewer's "static" text) of the answered dialogs, oldest first.
   std::vector<std::string> Infos() const;
   // The title of the answered dialogs, oldest first.
   std::vector<std::string> Titles() const;
