@@ -36,8 +36,6 @@ const StdButtonKind& KindOf(EkStdButton kind) {
   return kStdButtons[i];
 }
 
-// The icon left of the caption.
-constexpr int32_t kIconLeft = 1;
 
 }  // namespace
 
@@ -53,7 +51,8 @@ EkButton::EkButton(EkControl* parent, const EkString& id, const EkContentHandle&
 
 EkButton::EkButton(EkControl* parent, const EkString& id, EkStdButton kind)
     : EkButton(parent, id,
-               EkContentHandle::FromTextAndStdIcon(EkTranslate(KindOf(kind).caption), KindOf(kind).icon, kIconLeft)) {
+               EkContentHandle::FromTextAndStdIcon(EkTranslate(KindOf(kind).caption), KindOf(kind).icon,
+                                                   EkContentData::ImageLeft)) {
   modalValue = KindOf(kind).modalValue;
 }
 
@@ -255,7 +254,8 @@ void EkButton::LoadFromXml(EkXmlItem& element) {
   if (value != unswitchedValue) SetUnswitchedValue(value);
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   // Any word but the five names means none.
-  if (element.HasAttribute(EkString("modalvalue"))) modalValue = EkModalValue::Parse(element.GetAttribute("modalvalue"));
+  if (element.HasAttribute(EkString("modalvalue")))
+    modalValue = EkModalValue::Parse(element.GetAttribute("modalvalue"));
   if (EkReadFlagAttribute(element, "showbackground", on))
     SetControlType(on ? EkControlType::Button : EkControlType::NoBackground);
 }

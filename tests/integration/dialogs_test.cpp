@@ -242,11 +242,10 @@ TEST_F(ProgressWindowTest, RepaintsAndDrainsAtMostOncePer100MsAndNotAtAllWithout
     uint32_t advance;
     int drained;  // the marker's runs after the step
   } steps[] = {
-      {1, 100, 1},  // due
-      {2, 0, 1},    // within 100 ms: no drain
-      {3, 50, 1},
-      {4, 50, 2},   // 100 ms since the last
-      {4, 500, 2},  // unchanged: nothing at all
+      {1, 100, 1},              // due
+      {2, 0, 1},                // within 100 ms: no drain
+      {3, 50, 1},  {4, 50, 2},  // 100 ms since the last
+      {4, 500, 2},              // unchanged: nothing at all
   };
   for (const Step& s : steps) {
     ekos::script::Advance(s.advance);
@@ -330,14 +329,14 @@ TEST_F(DialogsTest, GoldenBoxes) {
     EkBitmap image;
     ekos::script::Match match;
     match.caption = c.golden == std::string("dialog_question") ? u"Question"
-                    : c.golden == std::string("dialog_error") ? u"Error"
+                    : c.golden == std::string("dialog_error")  ? u"Error"
                                                                : u"Information";
-    ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
-                                       for (EkWindowClient* w : windows->GetWindows())
-                                         if (system->GetNativeHandle(w) == hwnd) system->GrabWindowImage(w, image);
-                                     }),
-                                     ekos::script::Action(ekos::script::Action::Escape),
-                                     ekos::script::Action(ekos::script::Action::Close)});
+    ekos::script::AddTrigger(
+        match, {RunAction([&](ekos::Handle hwnd) {
+                  for (EkWindowClient* w : windows->GetWindows())
+                    if (system->GetNativeHandle(w) == hwnd) system->GrabWindowImage(w, image);
+                }),
+                ekos::script::Action(ekos::script::Action::Escape), ekos::script::Action(ekos::script::Action::Close)});
     c.show();
     EXPECT_TRUE(MatchesGolden(image, c.golden));
   }

@@ -5,14 +5,12 @@
 #include "controls/ek_xml_loader.h"
 #include "core/ek_startup.h"
 #include "streams/ek_xml_item.h"
-#include "tests/integration/wired_fixture.h"
+#include "tests/integration/x11_fixture.h"
 #include "tests/values/value_test_util.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_widgets_xml.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -32,51 +30,13 @@ struct Counts : EkEventTarget {
   int changes = 0;
 };
 
-class X11WidgetInputTest : public WiredFixture {
+class X11WidgetInputTest : public X11WiredFixture {
  protected:
   void SetUp() override {
-    WiredFixture::SetUp();
-    if (ekos::WindowHostKind() != "x11") GTEST_SKIP() << "x11 host only";
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
+    X11WiredFixture::SetUp();
+    if (IsSkipped()) return;
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this server";
-  }
-  void TearDown() override {
-    if (display_ != nullptr) XCloseDisplay(display_);
-    WiredFixture::TearDown();
-  }
-
-  ::Window FindByTitle(const std::string& title) {
-    XSync(display_, False);
-    ::Window rootOut = 0, parent = 0, *children = nullptr, found = 0;
-    unsigned n = 0;
-    XQueryTree(display_, DefaultRootWindow(display_), &rootOut, &parent, &children, &n);
-    for (unsigned i = 0; i < n && found == 0; ++i) {
-      char* name = nullptr;
-      if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-        if (title == name) found = children[i];
-        XFree(name);
-      }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
-
-  bool Viewable(::Window x) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display_, x, &attributes) != 0 && attributes.map_state == IsViewable;
-  }
-
-  template <class Done>
-  bool PumpUntil(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until) {
-      Drain();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
   }
 
   // Pumps for a while so that nothing more is on its way.
@@ -112,18 +72,6 @@ class X11WidgetInputTest : public WiredFixture {
     Settle();
   }
 
-  uint32_t ScreenPixel(int cx, int cy) {
-    int sx = 0, sy = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display_, x_, DefaultRootWindow(display_), cx, cy, &sx, &sy, &child);
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), sx, sy, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return 0;
-    const auto pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0));
-    XDestroyImage(image);
-    return pixel & 0xFFFFFFu;
-  }
-
-  Display* display_ = nullptr;
   ::Window x_ = 0;
 };
 
@@ -162,7 +110,8 @@ TEST_F(X11WidgetInputTest, ACheckBoxAFocusedButtonAndAScrollBarAnswerRealInput) 
   const int markX = 10 + 6, markY = 40 + 8;
   Click(markX, markY);
   ASSERT_TRUE(PumpUntil([&] { return box->GetState() == 1; }));
-  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(markX, markY) == 0x202020u; })) << std::hex << ScreenPixel(markX, markY);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(x_, markX, markY) == 0x202020u; }))
+      << std::hex << ScreenPixel(x_, markX, markY);
 
   // Enter on the focused button clicks it once.
   button->SetFocus();

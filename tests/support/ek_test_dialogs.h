@@ -26,7 +26,7 @@ class DialogResponder {
     static Answer ClickOn(const char* control) { return {Click, control, {}}; }
     static Answer Key(Kind kind) { return {kind, {}, {}}; }
     Kind kind = Enter;
-    std::string control;  // Click
+    std::string control;   // Click
     std::u16string typed;  // typed first when not empty
   };
 

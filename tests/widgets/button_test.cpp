@@ -58,6 +58,22 @@ class ButtonTest : public ::testing::Test {
     host.queue.ProcessEvents();
     return clicks.points.size();
   }
+  // The release of an Enter pressed before (one that opened this window, say)
+  // is taken but does not click; a press held shows pressed, its release
+  // clicks once.
+  void ExpectEnterClicksOnlyAfterItsOwnPress(EkButton* b) {
+    const size_t before = ClickCount();
+    EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 1);
+    EXPECT_EQ(ClickCount(), before);
+    EXPECT_EQ(Send(Ev::KeyDown, 0, 0, 13), 1);
+    uint8_t state = 0;
+    b->GetStateFlags(state);
+    EXPECT_NE(state & 8, 0);
+    EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 1);
+    EXPECT_EQ(ClickCount(), before + 1);
+    b->GetStateFlags(state);
+    EXPECT_EQ(state & 8, 0);
+  }
 
   EkTestControlHost host;
   std::unique_ptr<EkWindow> window;
@@ -203,14 +219,7 @@ TEST_F(ButtonTest, DefaultButtonClicksOnTheReleaseOfAnEnterItSawPressed) {
   ASSERT_EQ(window->focusedControl, other);
   EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 0);  // not the default button yet
   b->MakeDefaultButton();
-  EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 1);  // a release without its press
-  EXPECT_EQ(ClickCount(), 0u);
-  EXPECT_EQ(Send(Ev::KeyDown, 0, 0, 13), 1);
-  uint8_t state = 0;
-  b->GetStateFlags(state);
-  EXPECT_NE(state & 8, 0);
-  EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 1);
-  EXPECT_EQ(ClickCount(), 1u);
+  ExpectEnterClicksOnlyAfterItsOwnPress(b);
 }
 
 TEST(CheckBoxTest, ToggleTable) {
@@ -376,17 +385,7 @@ TEST_F(ButtonTest, AFocusedButtonClicksOnlyOnTheReleaseOfAnEnterItSawPressed) {
   EkButton* b = Make();
   b->SetFocus();
   ASSERT_EQ(window->focusedControl, b);
-  // The release of a key pressed before (it opened this window, say).
-  EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 1);
-  EXPECT_EQ(ClickCount(), 0u);
-  EXPECT_EQ(Send(Ev::KeyDown, 0, 0, 13), 1);
-  uint8_t state = 0;
-  b->GetStateFlags(state);
-  EXPECT_NE(state & 8, 0);
-  EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 1);
-  EXPECT_EQ(ClickCount(), 1u);
-  b->GetStateFlags(state);
-  EXPECT_EQ(state & 8, 0);
+  ExpectEnterClicksOnlyAfterItsOwnPress(b);
   // Space is no button key.
   Send(Ev::KeyDown, 0, 0, 32);
   Send(Ev::KeyUp, 0, 0, 32);

@@ -77,17 +77,17 @@ TEST_F(WidgetsGoldenTest, ButtonStates) {
   auto make = [&](int i) {
     return Place<EkButton>(window.get(), "b", {i * 34 + 1, 1, i * 34 + 32, 16}, EkContentHandle::FromText("Go"));
   };
-  make(0);                                                          // idle
-  make(1)->SetFlag(EkControlFlag::hovered, true);                   // hovered
-  EkButton* pressed = make(2);                                      // pressed (under the pointer)
+  make(0);                                         // idle
+  make(1)->SetFlag(EkControlFlag::hovered, true);  // hovered
+  EkButton* pressed = make(2);                     // pressed (under the pointer)
   pressed->Options() |= EkButton::HeldByPointer;
   pressed->SetFlag(EkControlFlag::hovered, true);
-  EkButton* switched = make(3);                                     // switched
+  EkButton* switched = make(3);  // switched
   switched->Options() |= EkButton::Switchable;
   switched->SetSwitched(true);
-  make(4)->MakeDefaultButton();                                     // default: bold
-  make(5)->SetEnabled(false);                                       // disabled
-  EkButton* bare = make(6);                                         // no background, pressed
+  make(4)->MakeDefaultButton();  // default: bold
+  make(5)->SetEnabled(false);    // disabled
+  EkButton* bare = make(6);      // no background, pressed
   bare->controlType = EkControlType::NoBackground;
   bare->Options() |= EkButton::HeldByPointer;
   EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "button_states"));
@@ -126,8 +126,8 @@ TEST_F(WidgetsGoldenTest, PanelGradient) {
   auto window = Window(2 * 60, 24);
   auto* plain = Place<EkPanelGradient>(window.get(), "p", {1, 1, 58, 22}, EkContentHandle::FromText("Head"));
   plain->edges[0] = EkStdColor::Text;  // a left border only
-  auto* black = Place<EkPanelGradientBlack>(window.get(), "k", {61, 1, 118, 22}, EkContentHandle::FromText("Dark"),
-                                            false);
+  auto* black =
+      Place<EkPanelGradientBlack>(window.get(), "k", {61, 1, 118, 22}, EkContentHandle::FromText("Dark"), false);
   black->edges[0] = black->edges[1] = black->edges[2] = black->edges[3] = EkStdColor::Shape;
   black->factors[3] = 2.0;  // a brighter right border, held to 255
   EkBitmap image = Render(*window);
@@ -143,10 +143,10 @@ TEST_F(WidgetsGoldenTest, ScrollBarStates) {
   auto window = Window(3 * 14 + 3 * 64, 64);
   const int32_t positions[3] = {0, 45, 91};
   for (int i = 0; i < 3; ++i) {
-    Place<EkScrollBar>(window.get(), "v", {i * 14 + 1, 1, i * 14 + 12, 62}, EkScrollBar::Vertical, 0, 100,
+    Place<EkScrollBar>(window.get(), "v", {i * 14 + 1, 1, i * 14 + 12, 62}, EkScrollBar::Vertical, 0, 100, positions[i],
+                       10, 1);
+    Place<EkScrollBar>(window.get(), "h", {42 + i * 64 + 1, 1, 42 + i * 64 + 62, 12}, EkScrollBar::Horizontal, 0, 100,
                        positions[i], 10, 1);
-    Place<EkScrollBar>(window.get(), "h", {42 + i * 64 + 1, 1, 42 + i * 64 + 62, 12}, EkScrollBar::Horizontal, 0,
-                       100, positions[i], 10, 1);
   }
   // A page so small that the thumb takes its minimal size.
   Place<EkScrollBar>(window.get(), "m", {43, 20, 104, 31}, EkScrollBar::Horizontal, 0, 10000, 5000, 1, 1);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kTextFlags = 8;
 constexpr int32_t kMinimalHelpWidth = 400;
 
 // The page's tag sets, in this order (kEkHelpTags orders them for the HTML rows).
@@ -106,7 +105,8 @@ void EkShowControlHelp(int32_t mode, EkControl* control) {
     document->Parse(page.text);
     content = EkContentHandle::FromSTML(document.release());
   } else if (mode == 1) {
-    content = EkContentHandle::FromText(EkTranslate("Sorry, no help is defined for this control."), kTextFlags);
+    content = EkContentHandle::FromText(EkTranslate("Sorry, no help is defined for this control."),
+                                        EkContentData::kDefaultTextAlignment);
   } else {
     return;
   }

@@ -20,11 +20,6 @@
 
 namespace {
 
-// Text flags of the button captions and the empty button texts.
-constexpr uint8_t kTextFlags = 8;
-// The icon left of the caption.
-constexpr int32_t kIconLeft = 1;
-
 // ---- The GUI thread and the marshalling of boxes asked from other threads.
 
 // Function-local, so that a start-up step run during static initialisation
@@ -165,14 +160,16 @@ int32_t RunBox(BoxKind kind, const EkContentHandle& text, EkControl* owner, cons
       specs.push_back({EkContentHandle::FromStdIcon(EkStdIcon::Ok, 0), EkModalValue::Ok});
       break;
     case BoxKind::Error:
-      specs.push_back({EkContentHandle::FromTextAndStdIcon(EkTranslate("Close"), EkStdIcon::Close, kIconLeft),
-                       EkModalValue::Ok});
+      specs.push_back(
+          {EkContentHandle::FromTextAndStdIcon(EkTranslate("Close"), EkStdIcon::Close, EkContentData::ImageLeft),
+           EkModalValue::Ok});
       break;
     case BoxKind::Question:
+      specs.push_back({EkContentHandle::FromTextAndStdIcon(EkTranslate("Yes"), EkStdIcon::Ok, EkContentData::ImageLeft),
+                       EkModalValue::Yes});
       specs.push_back(
-          {EkContentHandle::FromTextAndStdIcon(EkTranslate("Yes"), EkStdIcon::Ok, kIconLeft), EkModalValue::Yes});
-      specs.push_back(
-          {EkContentHandle::FromTextAndStdIcon(EkTranslate("No"), EkStdIcon::Close, kIconLeft), EkModalValue::No});
+          {EkContentHandle::FromTextAndStdIcon(EkTranslate("No"), EkStdIcon::Close, EkContentData::ImageLeft),
+           EkModalValue::No});
       break;
   }
   const int32_t defaultButton = kind == BoxKind::Question && !defaultYes ? 1 : 0;
@@ -197,7 +194,8 @@ int32_t RunBox(BoxKind kind, const EkContentHandle& text, EkControl* owner, cons
 class DialogQuestionAsker : public EkQuestionAsker {
  public:
   bool AskYesNo(EkControl* window, const EkString& question) override {
-    return EkAskQuestion(EkContentHandle::FromText(question, kTextFlags), window, true, EkString());
+    return EkAskQuestion(EkContentHandle::FromText(question, EkContentData::kDefaultTextAlignment), window, true,
+                         EkString());
   }
 };
 
@@ -240,7 +238,8 @@ EkMessageDialogWindow::EkMessageDialogWindow(EkControl* owner, const EkString& t
   auto* row = new EkLayoutBottom(this);
   buttonCount = count;
   for (int32_t i = 0; i < count; ++i) {
-    buttons[i] = new EkButton(this, EkFormat(EkString("Button{0}"), i), EkContentHandle::FromText("", kTextFlags));
+    buttons[i] = new EkButton(this, EkFormat(EkString("Button{0}"), i),
+                              EkContentHandle::FromText("", EkContentData::kDefaultTextAlignment));
     buttons[i]->modalValue = EkModalValue::Ok;
     row->Add(buttons[i]);
   }
@@ -263,8 +262,7 @@ void EkShowError(const EkContentHandle& text, EkControl* owner, const EkString& 
 }
 
 bool EkAskQuestion(const EkContentHandle& text, EkControl* owner, bool defaultYes, const EkString& title) {
-  return OnGui([&] { return RunBox(BoxKind::Question, text, owner, title, defaultYes) == EkModalValue::Yes; },
-               false);
+  return OnGui([&] { return RunBox(BoxKind::Question, text, owner, title, defaultYes) == EkModalValue::Yes; }, false);
 }
 
 std::vector<EkStartupStep> EkDialogsStartupSteps() {

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint8_t kTextFlags = 8;
-constexpr int32_t kIconLeft = 1;
 constexpr uint32_t kRepaintIntervalMs = 100;
 constexpr int32_t kStatisticsTimerMs = 1000;
 
@@ -48,33 +46,37 @@ EkProgressWindow::EkProgressWindow(const EkContentHandle& firstLine, EkControl* 
   SetFlag(EkControlFlag::frameVariant, true);
   SetCaptionType(0);
 
-  auto* header = new EkPanelGradientBlack(this, "gradient", EkContentHandle::FromText(shownTitle, kTextFlags), true);
+  auto* header = new EkPanelGradientBlack(
+      this, "gradient", EkContentHandle::FromText(shownTitle, EkContentData::kDefaultTextAlignment), true);
   header->SetFont(EkStdFont::Large3);
   (new EkLayoutTop(this))->Add(header);
   new EkLayoutOccupyBorder(this, 8, 8, 8, 8);
 
-  cancelButton = new EkButton(this, "cancel",
-                              EkContentHandle::FromTextAndStdIcon(EkTranslate("Cancel"), EkStdIcon::Cancel, kIconLeft));
+  cancelButton = new EkButton(
+      this, "cancel",
+      EkContentHandle::FromTextAndStdIcon(EkTranslate("Cancel"), EkStdIcon::Cancel, EkContentData::ImageLeft));
   cancelButton->OnButtonClick.Connect(this, &EkProgressWindow::OnCancel);
   cancelButton->SetVisible(cancelVisible);
   (new EkLayoutBottom(this))->Add(cancelButton);
 
   statisticsContainer = new EkContainer(this, "StatisticsContainer", false);
   (new EkLayoutBottom(this))->Add(statisticsContainer);
-  auto* image = new EkStatic(statisticsContainer, "image", EkContentHandle::FromStdBitmap(EkStdBitmap::Notice, 0), false);
+  auto* image =
+      new EkStatic(statisticsContainer, "image", EkContentHandle::FromStdBitmap(EkStdBitmap::Notice, 0), false);
   (new EkLayoutLeft(statisticsContainer))->Add(image);
   auto* texts = new EkLayoutHorizontal(statisticsContainer);
-  statistics = new EkStatic(statisticsContainer, "Statistics", EkContentHandle::FromText("", kTextFlags), false);
+  statistics = new EkStatic(statisticsContainer, "Statistics",
+                            EkContentHandle::FromText("", EkContentData::kDefaultTextAlignment), false);
   statistics->minClientSize.width = 250;
   texts->Add(statistics);
-  customStatistics =
-      new EkStatic(statisticsContainer, "CustomStatistics", EkContentHandle::FromText("", kTextFlags), false);
+  customStatistics = new EkStatic(statisticsContainer, "CustomStatistics",
+                                  EkContentHandle::FromText("", EkContentData::kDefaultTextAlignment), false);
   texts->Add(customStatistics);
 
   auto* lines = new EkLayoutVertical(this);
   for (int32_t i = 0; i < kMaxLines; ++i) {
-    lineTexts[i] =
-        new EkStatic(this, "info", i == 0 ? firstLine : EkContentHandle::FromText("", kTextFlags), false);
+    lineTexts[i] = new EkStatic(
+        this, "info", i == 0 ? firstLine : EkContentHandle::FromText("", EkContentData::kDefaultTextAlignment), false);
     lineTexts[i]->layoutRatio = {100, 100};
     lineTexts[i]->layoutBorder = {10, 10};
     lineTexts[i]->minClientSize.height = 40;
@@ -111,7 +113,8 @@ void EkProgressWindow::RepaintAndDrain() {
 }
 
 void EkProgressWindow::OnCancel(EkOnClickParams&) {
-  if (EkAskQuestion(EkContentHandle::FromText(EkTranslate("Are you sure you want to cancel the operation?"), kTextFlags),
+  if (EkAskQuestion(EkContentHandle::FromText(EkTranslate("Are you sure you want to cancel the operation?"),
+                                              EkContentData::kDefaultTextAlignment),
                     this, false, EkString()))
     cancelled_ = true;
 }
@@ -119,8 +122,7 @@ void EkProgressWindow::OnCancel(EkOnClickParams&) {
 bool EkProgressWindow::IsCancelled() { return cancelled_; }
 
 void EkProgressWindow::CheckCancelled() {
-  if (cancelled_ && cancelCheckOn_)
-    throw EkException(EkString(), EkTranslate("Processing has been cancelled."), 0);
+  if (cancelled_ && cancelCheckOn_) throw EkException(EkString(), EkTranslate("Processing has been cancelled."), 0);
 }
 
 void EkProgressWindow::SetLineText(const EkContentHandle& content, EkProgressLine line) {
@@ -207,14 +209,14 @@ void EkProgressWindow::UpdateStatisticsAt(uint32_t now) {
       estimatedText = EkTimeSpan::ToText(estimated);
       remainingText = EkTimeSpan::ToText(estimated - elapsed);
     }
-    statistics->SetContent(EkContentHandle::FromText(
-        EkFormat(EkTranslate("Elapsed: {0}\nEstimated: {1}\nRemaining: {2}"), EkTimeSpan::ToText(elapsed),
-                 estimatedText, remainingText),
-        kTextFlags));
+    statistics->SetContent(
+        EkContentHandle::FromText(EkFormat(EkTranslate("Elapsed: {0}\nEstimated: {1}\nRemaining: {2}"),
+                                           EkTimeSpan::ToText(elapsed), estimatedText, remainingText),
+                                  EkContentData::kDefaultTextAlignment));
   }
   if (!customText_.IsEmpty() && customText_ != shownCustom_) {
     shownCustom_ = customText_;
-    customStatistics->SetContent(EkContentHandle::FromText(customText_, kTextFlags));
+    customStatistics->SetContent(EkContentHandle::FromText(customText_, EkContentData::kDefaultTextAlignment));
   }
 }
 

@@ -36,8 +36,8 @@ class EkProgressWindow : public EkControl {
   // text; an empty title shows the translated "Wait please...". The window has
   // no caption, cannot be moved, resized or closed by Escape, and takes its
   // size from its content when first shown.
-  EkProgressWindow(const EkContentHandle& firstLine, EkControl* owner, double minimum, double maximum,
-                   double position, bool cancelVisible, int32_t lineCount, const EkString& title = EkString());
+  EkProgressWindow(const EkContentHandle& firstLine, EkControl* owner, double minimum, double maximum, double position,
+                   bool cancelVisible, int32_t lineCount, const EkString& title = EkString());
   ~EkProgressWindow() override;
 
   // Lines 0 to n - 1 show, n held to 1..4.
