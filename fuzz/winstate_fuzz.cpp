@@ -1,10 +1,11 @@
 // Any bytes as the window-state file of a window with saved caption buttons,
 // a collapsable panel and controls that keep a scroll range, splitter
-// positions, a tracker's two values and a multi-selection list with item
-// checks (duplicate and case-folded ids): the file is loaded into the tree (on a
-// window-system double with two monitors), the tree saved again, and the saved
-// file loaded once more. Bad input must end in nothing applied or an
-// EkException caught inside the state-file operations.
+// positions, a tracker's two values, a real scroll bar, zoomer and selector,
+// and a multi-selection list with item checks (duplicate and case-folded ids):
+// the file is loaded into the tree (on a window-system double with two
+// monitors), the tree saved again, and the saved file loaded once more. Bad
+// input must end in nothing applied or an EkException caught inside the
+// state-file operations.
 // Links: ek_widgets ek_controls
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"
@@ -17,6 +18,9 @@
 #include "streams/ek_file_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value_number.h"
+#include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_selector.h"
+#include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
 
 // The window-system double of the test suites, compiled in here.
@@ -135,6 +139,10 @@ void BuildAndLoad(bool saveAgain) {
   new SplitControl(&window, "splitter");
   new ValueControl(&window, "tracker");
   new ValueControl(&window, "tracker");  // a second child of the same id
+  new EkScrollBar(&window, "scrollbar", EkScrollBar::Horizontal, 0, 100, 10, 10, 1);
+  new EkZoomer(&window, "zoomer", EkScrollBar::Vertical, 0.0, 1.0, 0.1, EkZoomButtons::All);
+  auto* selector = new EkSelector(&window, "selector", nullptr, 0);
+  for (int i = 0; i < 3; ++i) selector->AddItem(EkContentHandle::Create());
   auto* list = new EkListBox(&window, "list");
   list->SetListFlag(EkListBox::MultiSelection | EkListBox::ItemChecks, true);
   for (const char* text : {"alpha", "Beta", "ALPHA", "", "\xC3\xA9t\xC3\xA9"}) {

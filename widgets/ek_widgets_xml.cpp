@@ -4,6 +4,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "streams/ek_xml_item.h"
+#include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
@@ -92,13 +93,17 @@ std::once_flag g_handedIn;
 }  // namespace
 
 std::vector<EkStartupStep> EkWidgetsStartupSteps() {
-  return {{EkStartupSlot::XmlLoaderRegistry,
-           [] {
-             std::call_once(g_handedIn, [] {
-               Loader::AddElementTable(kWidgetsTable, static_cast<int32_t>(sizeof kWidgetsTable / sizeof kWidgetsTable[0]));
-             });
-           },
-           nullptr}};
+  std::vector<EkStartupStep> steps{{EkStartupSlot::XmlLoaderRegistry,
+                                    [] {
+                                      std::call_once(g_handedIn, [] {
+                                        Loader::AddElementTable(
+                                            kWidgetsTable,
+                                            static_cast<int32_t>(sizeof kWidgetsTable / sizeof kWidgetsTable[0]));
+                                      });
+                                    },
+                                    nullptr}};
+  for (const EkStartupStep& step : EkDialogsStartupSteps()) steps.push_back(step);
+  return steps;
 }
 
 namespace {
@@ -125,10 +130,21 @@ void EkReadIntAttribute(EkXmlItem& element, const char* name, int32_t low, int32
 }
 
 void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double& value) {
+  EkReadDoubleAttribute(element, name, -HUGE_VAL, value);
+}
+
+void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double low, double& value) {
   EkString key(name);
   if (!element.HasAttribute(key)) return;
   EkString text = element.GetAttribute(key);
   double read = text.ToDouble();
-  if (!std::isfinite(read)) ThrowInvalidAttribute(name, text);
+  if (!std::isfinite(read) || read < low) ThrowInvalidAttribute(name, text);
   value = read;
+}
+
+bool EkReadFlagAttribute(EkXmlItem& element, const char* name, bool& value) {
+  EkString key(name);
+  if (!element.HasAttribute(key)) return false;
+  value = element.GetAttribute(key).ToInteger() != 0;
+  return true;
 }
