@@ -1,10 +1,10 @@
 // Any bytes as the window-state file of a window with saved caption buttons,
 // a collapsable panel and controls that keep a scroll range, splitter
-// positions and a tracker's two values: the file is loaded into the tree (on a
+// positions, a tracker's two values and a tree's item states: the file is loaded into the tree (on a
 // window-system double with two monitors), the tree saved again, and the saved
 // file loaded once more. Bad input must end in nothing applied or an
 // EkException caught inside the state-file operations.
-// Links: ek_controls
+// Links: ek_widgets ek_controls
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
@@ -14,8 +14,10 @@
 #include "fuzz/fuzz_sysroot.h"
 #include "platform/ek_module.h"
 #include "streams/ek_file_stream.h"
+#include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value_number.h"
+#include "widgets/trees/ek_tree_control_item.h"
 
 // The window-system double of the test suites, compiled in here.
 #include "tests/common/ek_control_double.cpp"
@@ -96,6 +98,22 @@ class ValueControl : public EkControl {
   EkValueDouble high{EkValueRef<double>(&highValue), -10.0, 10.0};
 };
 
+// A tree with checks, a hidden root, closed and open branches and items of
+// equal text.
+constexpr char kTreeXml[] =
+    "<tree showroot=\"0\" itemchecks=\"1\"><item><item text=\"A\"><item text=\"B\" open=\"0\">"
+    "<item text=\"C\"/></item><item text=\"b\"/></item><item text=\"A\" check=\"2\"/><item text=\"\"/>"
+    "</item></tree>";
+
+void AddTree(EkControl* parent) {
+  EkMemoryStream stream;
+  stream.Write(kTreeXml, static_cast<int32_t>(sizeof kTreeXml - 1));
+  stream.Seek(0, EkSeekBegin);
+  EkXmlItem xml;
+  xml.Parse(stream);
+  (new EkTreeControl(parent, "tree"))->LoadFromXml(xml);
+}
+
 Host* gHost = nullptr;
 
 void Setup() {
@@ -133,6 +151,7 @@ void BuildAndLoad(bool saveAgain) {
   new SplitControl(&window, "splitter");
   new ValueControl(&window, "tracker");
   new ValueControl(&window, "tracker");  // a second child of the same id
+  AddTree(&window);
   window.LoadStateFile();
   if (saveAgain) window.SaveStateFile();
   window.SetFlag(EkControlFlag::autoSaveState, false);  // no save when it goes

@@ -11,6 +11,7 @@
 #include "widgets/ek_tab_set.h"
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
+#include "widgets/trees/ek_tree_control_item.h"
 
 #include <cmath>
 #include <mutex>
@@ -82,6 +83,8 @@ const Loader::ElementEntry kWidgetsTable[] = {
     {"zoomer", Loader::Make<Loader::Control<EkZoomer>>},
     {"splitter", Loader::Make<Loader::Control<EkSplitter>>},
     {"switcher", Loader::Make<Loader::Control<EkSwitcher>>},
+    // Trees.
+    {"treecontrol", Loader::Make<Loader::Control<EkTreeControl>>},
 };
 
 std::once_flag g_handedIn;

@@ -17,6 +17,7 @@
 #include "widgets/ek_tab_set.h"
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
+#include "widgets/trees/ek_tree_control_item.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ const struct {
     {"zoomer", typeid(EkZoomer)},
     {"splitter", typeid(EkSplitter)},
     {"switcher", typeid(EkSwitcher)},
+    {"treecontrol", typeid(EkTreeControl)},
 };
 constexpr int32_t kLayoutElements = 10;
 
