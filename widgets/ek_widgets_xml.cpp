@@ -11,6 +11,7 @@
 #include "widgets/ek_tab_set.h"
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
+#include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
 #include <cmath>
@@ -67,6 +68,13 @@ struct EkXmlConstruct<EkSwitcher> {
   static EkSwitcher* New(EkControl* parent) { return new EkSwitcher(parent, EkString(), nullptr, false); }
 };
 
+template <>
+struct EkXmlConstruct<EkDirectoryTreeControl> {
+  static EkDirectoryTreeControl* New(EkControl* parent) {
+    return new EkDirectoryTreeControl(parent, EkString(), EkString(), false, true);
+  }
+};
+
 namespace {
 
 using Loader = EkControl::EkXmlLoader;
@@ -85,6 +93,7 @@ const Loader::ElementEntry kWidgetsTable[] = {
     {"switcher", Loader::Make<Loader::Control<EkSwitcher>>},
     // Trees.
     {"treecontrol", Loader::Make<Loader::Control<EkTreeControl>>},
+    {"directorytree", Loader::Make<Loader::Control<EkDirectoryTreeControl>>},
 };
 
 std::once_flag g_handedIn;

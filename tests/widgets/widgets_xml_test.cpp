@@ -17,6 +17,7 @@
 #include "widgets/ek_tab_set.h"
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
+#include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ const struct {
     {"splitter", typeid(EkSplitter)},
     {"switcher", typeid(EkSwitcher)},
     {"treecontrol", typeid(EkTreeControl)},
+    {"directorytree", typeid(EkDirectoryTreeControl)},
 };
 constexpr int32_t kLayoutElements = 10;
 

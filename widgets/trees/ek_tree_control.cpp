@@ -48,7 +48,8 @@ EkTreeControlItem* EkTreeControlItem::LoadFromXml(EkXmlItem& element) {
   // Walked with a stack: the parser admits thousands of levels.
   std::vector<std::pair<EkTreeControlItem*, EkXmlItem*>> pending{{this, &element}};
   while (!pending.empty()) {
-    auto [item, e] = pending.back();
+    EkTreeControlItem* item = pending.back().first;
+    EkXmlItem* e = pending.back().second;
     pending.pop_back();
     EkContentData::ReplaceFromXml(item->content, *e);
     auto flag = [e](const char* name, bool& value) {
