@@ -330,3 +330,28 @@ TEST_F(DirectoryTest, XmlMakesAComputerTreeWithIcons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DirectoryTest, GoldenFixtureTreeWithIcons) {
+  File("A/.directoryicon", Png({0x30, 0x90, 0xE0, 0xFF}));
+  Dir("A/B/C");
+  File("Bold/.dirsettings", "<settings font=\"Bold\"/>");
+  Dir("Bold/Sub");
+  Dir("Plain");
+  MakeTree("D:", 120);
+  tree->SelectPath("A/B/C", false);
+  tree->SetTopItem(tree->root);
+  host.style.paintFrames = true;
+  EkBitmap bitmap(200, 120, false);
+  EkDrawerUsingStyle<EkDrawerToEkBitmap> drawer(tree, &host.style);
+  drawer.bitmap = &bitmap;
+  drawer.state = 1;
+  drawer.SetClipRect({0, 0, 199, 119});
+  drawer.FillRectangle(0, 0, 199, 119, EkColor{0xF0, 0xF0, 0xF0, 0xFF}, EkColorOp::Copy);
+  tree->Paint(&drawer);
+  EXPECT_TRUE(EkTest::MatchesGolden(bitmap, "directory_tree_icons"));
+  EXPECT_EQ(Child(tree->root, "Bold")->font, 1);
+}
+
+}  // namespace
