@@ -17,6 +17,7 @@
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value_number.h"
+#include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
 // The window-system double of the test suites, compiled in here.
@@ -25,6 +26,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -114,6 +117,17 @@ void AddTree(EkControl* parent) {
   (new EkTreeControl(parent, "tree"))->LoadFromXml(xml);
 }
 
+// C:/tree with nested folders, folders of equal names but for case, a file,
+// a link out of the drive and one inside it.
+void MakeFolders() {
+  const std::filesystem::path base = ekfuzz::Sysroot() / "tree";
+  std::error_code ec;
+  for (const char* d : {"a/b/c/d", "a/B", "e", "E/f"}) std::filesystem::create_directories(base / d, ec);
+  std::ofstream(base / "a" / "file.txt") << "x";
+  std::filesystem::create_directory_symlink("/etc", base / "a" / "out", ec);
+  std::filesystem::create_directory_symlink(base / "e", base / "a" / "in", ec);
+}
+
 Host* gHost = nullptr;
 
 void Setup() {
@@ -131,6 +145,7 @@ void Setup() {
   EkSetModuleFactory([]() -> EkModule* { return new Module; });
   EkCreateModuleInstance();
   EkCurrentModule()->name = "fuzz";
+  MakeFolders();
 }
 
 void BuildAndLoad(bool saveAgain) {
@@ -152,6 +167,7 @@ void BuildAndLoad(bool saveAgain) {
   new ValueControl(&window, "tracker");
   new ValueControl(&window, "tracker");  // a second child of the same id
   AddTree(&window);
+  new EkDirectoryTreeControl(&window, "folders", "C:/tree", true, true);
   window.LoadStateFile();
   if (saveAgain) window.SaveStateFile();
   window.SetFlag(EkControlFlag::autoSaveState, false);  // no save when it goes

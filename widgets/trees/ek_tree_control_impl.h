@@ -840,9 +840,7 @@ void EkTreeControlT<T>::LoadItemState(T* item, EkXmlItem& element) {
 template <class T>
 bool EkTreeControlT<T>::SaveState(EkXmlItem& element) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
-  element.DeleteSubItems();
-  element.SetText(EkString());
-  element.Attributes().Clear();
+  element.ClearContent();
   const bool base = EkControl::SaveState(element);
   const bool s = SaveItemPath(selected, element, "selected");
   const bool f = SaveItemPath(FirstVisibleItem(), element, "firstvisible");
