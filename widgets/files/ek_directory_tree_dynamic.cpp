@@ -34,6 +34,8 @@ struct IconCache {
   }
   void Keep(const std::u16string& key, const std::shared_ptr<EkBitmap>& image) {
     std::lock_guard<std::mutex> hold(lock);
+    // Entries of images no node holds any more go now and then.
+    if (images.size() >= 256) std::erase_if(images, [](const auto& entry) { return entry.second.expired(); });
     images[key] = image;
   }
 };
