@@ -108,16 +108,22 @@ std::u16string FoldedKey(const EkString& name) {
 
 struct Named {
   std::u16string key;
-  std::u16string units;
   EkString name;
 };
+
+bool UnitsBefore(const EkString& a, const EkString& b) {
+  const int32_t n = std::min(a.Length(), b.Length());
+  for (int32_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i];
+  return a.Length() < b.Length();
+}
 
 // Without regard to case, ties broken by exact code units, so that the order
 // is the same on every run.
 void SortNames(std::vector<Named>& names) {
   std::sort(names.begin(), names.end(), [](const Named& a, const Named& b) {
     if (a.key != b.key) return a.key < b.key;
-    return a.units < b.units;
+    return UnitsBefore(a.name, b.name);
   });
 }
 
@@ -213,7 +219,7 @@ void EkDirectoryTreeDynamic::LoadChildren() {
     finder.KeepLinksInDrive(true);
     EkFileEntry entry;
     while (finder.Next(entry))
-      (entry.directory ? directories : files).push_back({FoldedKey(entry.name), Units(entry.name), entry.name});
+      (entry.directory ? directories : files).push_back({FoldedKey(entry.name), entry.name});
   } catch (const EkException&) {
     // Not listed: what was read stays, nothing is reported.
   }

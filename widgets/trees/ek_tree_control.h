@@ -210,6 +210,10 @@ class EkTreeControlT : public EkControl {
   }
 
  private:
+  // The display-order steps without taking the lock, for walks that hold it.
+  T* First();
+  T* Next(T* item);
+  T* Previous(T* item);
   void OnScrollBarChanged(EkOnNotifyParams& params);
   void PostSelect();
   void MoveSelection(T* candidate);

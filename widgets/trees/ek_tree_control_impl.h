@@ -115,6 +115,23 @@ int32_t EkTreeControlT<T>::RowHeight() {
 template <class T>
 T* EkTreeControlT<T>::Root() {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return First();
+}
+
+template <class T>
+T* EkTreeControlT<T>::NextVisibleItem(T* item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return Next(item);
+}
+
+template <class T>
+T* EkTreeControlT<T>::PreviousItem(T* item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return Previous(item);
+}
+
+template <class T>
+T* EkTreeControlT<T>::First() {
   if (root == nullptr) return nullptr;
   if (ShowsRoot()) return root;
   EkList<T, 2>& children = ChildrenOf(root);
@@ -122,8 +139,7 @@ T* EkTreeControlT<T>::Root() {
 }
 
 template <class T>
-T* EkTreeControlT<T>::NextVisibleItem(T* item) {
-  EkSyncLocker locker(WindowLock(), EkSyncShared);
+T* EkTreeControlT<T>::Next(T* item) {
   if (item == nullptr) return nullptr;
   if (item->IsOpen() && item->HasChildren()) {
     EkList<T, 2>& children = ChildrenOf(item);
@@ -138,8 +154,7 @@ T* EkTreeControlT<T>::NextVisibleItem(T* item) {
 }
 
 template <class T>
-T* EkTreeControlT<T>::PreviousItem(T* item) {
-  EkSyncLocker locker(WindowLock(), EkSyncShared);
+T* EkTreeControlT<T>::Previous(T* item) {
   if (item == nullptr) return nullptr;
   if (item->previous == nullptr) return item == root ? nullptr : item->parent;
   T* p = item->previous;
@@ -156,7 +171,7 @@ T* EkTreeControlT<T>::LastItem() {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   T* item = FirstVisibleItem();
   if (item == nullptr) return nullptr;
-  for (T* n = NextVisibleItem(item); n != nullptr; n = NextVisibleItem(n)) item = n;
+  for (T* n = Next(item); n != nullptr; n = Next(n)) item = n;
   return item;
 }
 
@@ -164,8 +179,8 @@ template <class T>
 T* EkTreeControlT<T>::ItemAtRow(int32_t index) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   if (index < 0) return nullptr;
-  T* item = Root();
-  for (int32_t i = 0; i < index && item != nullptr; ++i) item = NextVisibleItem(item);
+  T* item = First();
+  for (int32_t i = 0; i < index && item != nullptr; ++i) item = Next(item);
   return item;
 }
 
@@ -174,7 +189,7 @@ int32_t EkTreeControlT<T>::VisibleIndexOf(T* item) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   if (item == nullptr) return -1;
   int32_t index = 0;
-  for (T* p = Root(); p != nullptr; p = NextVisibleItem(p), ++index)
+  for (T* p = First(); p != nullptr; p = Next(p), ++index)
     if (p == item) return index;
   return -1;
 }
@@ -183,7 +198,7 @@ template <class T>
 T* EkTreeControlT<T>::FirstVisibleItem() {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   if (root == nullptr) return nullptr;
-  if (top == nullptr) top = Root();
+  if (top == nullptr) top = First();
   return top;
 }
 
@@ -203,7 +218,7 @@ int32_t EkTreeControlT<T>::CountItems() {
   if (root == nullptr) return 0;
   int32_t count = 0;
   bool topMet = false;
-  for (T* p = Root(); p != nullptr; p = NextVisibleItem(p), ++count) {
+  for (T* p = First(); p != nullptr; p = Next(p), ++count) {
     if (p == top && !topMet) {
       topIndex = count;
       topMet = true;
@@ -221,7 +236,7 @@ bool EkTreeControlT<T>::FillPage() {
   if (clientRect.bottom < clientRect.top || root == nullptr || top == nullptr) return false;
   bool moved = false;
   for (int32_t i = rowsFromTop; i < pageRows; ++i) {
-    T* p = PreviousItem(top);
+    T* p = Previous(top);
     if (p == nullptr || IsHiddenRoot(p)) break;
     top = p;
     moved = true;
@@ -235,7 +250,7 @@ void EkTreeControlT<T>::UpdateScrollRange() {
   if (int64_t{clientRect.bottom} - clientRect.top + 1 <= 0) return;
   bool defaulted = false;
   if (selected == nullptr) {
-    selected = Root();
+    selected = First();
     defaulted = true;
   }
   for (;;) {
@@ -281,7 +296,7 @@ int32_t EkTreeControlT<T>::RowOnScreen(T* item) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   if (item == nullptr) return -1;
   T* p = FirstVisibleItem();
-  for (int32_t row = 0; p != nullptr && row <= pageRows; ++row, p = NextVisibleItem(p))
+  for (int32_t row = 0; p != nullptr && row <= pageRows; ++row, p = Next(p))
     if (p == item) return row;
   return -1;
 }
@@ -309,7 +324,7 @@ T* EkTreeControlT<T>::ItemAtY(int32_t y) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   const int64_t row = (int64_t{y} - clientRect.top) / RowHeight();
   T* item = FirstVisibleItem();
-  for (int64_t i = 0; i < row && item != nullptr; ++i) item = NextVisibleItem(item);
+  for (int64_t i = 0; i < row && item != nullptr; ++i) item = Next(item);
   return item;
 }
 
@@ -369,7 +384,7 @@ void EkTreeControlT<T>::Paint(EkDrawer* drawer) {
   const int64_t lastRow = (int64_t{area.bottom} - client.top) / h;
   const EkPoint origin{client.left, client.top};
   T* item = FirstVisibleItem();
-  for (int64_t i = 0; i <= lastRow && item != nullptr; ++i, item = NextVisibleItem(item)) {
+  for (int64_t i = 0; i <= lastRow && item != nullptr; ++i, item = Next(item)) {
     if (i < firstRow) continue;
     EkRect r{0, 0, -1, -1};
     if (GetItemRect(item, r) < 0) continue;
@@ -483,7 +498,7 @@ void EkTreeControlT<T>::ScrollToItem(T* item) {
   } else if (n >= pageRows) {
     T* t = FirstVisibleItem();
     for (int32_t i = 0; i < n - pageRows + 1; ++i) {
-      T* next = NextVisibleItem(t);
+      T* next = Next(t);
       if (next == nullptr) break;
       t = next;
     }
@@ -560,7 +575,7 @@ void EkTreeControlT<T>::PageUp() {
   if (root == nullptr || selected == nullptr) return;
   InvalidateItem(selected);
   for (int32_t i = 0; i < pageRows; ++i) {
-    T* p = PreviousItem(selected);
+    T* p = Previous(selected);
     if (p == nullptr || IsHiddenRoot(p)) break;
     selected = p;
   }
@@ -575,7 +590,7 @@ void EkTreeControlT<T>::PageDown() {
   if (root == nullptr || selected == nullptr) return;
   InvalidateItem(selected);
   for (int32_t i = 0; i < pageRows; ++i) {
-    T* p = NextVisibleItem(selected);
+    T* p = Next(selected);
     if (p == nullptr) break;
     selected = p;
   }
@@ -599,7 +614,7 @@ int32_t EkTreeControlT<T>::HandleKey(int32_t keyCode) {
   switch (keyCode) {
     case kKeyEnd:
     case kKeyHome: {
-      T* item = keyCode == kKeyEnd ? LastItem() : Root();
+      T* item = keyCode == kKeyEnd ? LastItem() : First();
       SelectItem(item, true);
       SetTopItem(item);
       return 1;
@@ -625,10 +640,10 @@ int32_t EkTreeControlT<T>::HandleKey(int32_t keyCode) {
       PageDown();
       break;
     case kKeyUp:
-      MoveSelection(PreviousItem(selected));
+      MoveSelection(Previous(selected));
       break;
     case kKeyDown:
-      MoveSelection(NextVisibleItem(selected));
+      MoveSelection(Next(selected));
       break;
     default:
       break;
@@ -654,8 +669,8 @@ int32_t EkTreeControlT<T>::OnEvent(const EkSystemEvent& event) {
     }
     case EkSystemEvent::MouseWheel: {
       const int32_t q = event.wheelDelta / 120;
-      if (q < 0 && selected != nullptr) MoveSelection(NextVisibleItem(selected));
-      if (q > 0 && selected != nullptr) MoveSelection(PreviousItem(selected));
+      if (q < 0 && selected != nullptr) MoveSelection(Next(selected));
+      if (q > 0 && selected != nullptr) MoveSelection(Previous(selected));
       return 1;
     }
     case EkSystemEvent::KeyDown:
