@@ -13,6 +13,8 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
+#include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/trees/ek_tree_control_item.h"
 
 #include <cmath>
 #include <mutex>
@@ -68,6 +70,13 @@ struct EkXmlConstruct<EkSwitcher> {
   static EkSwitcher* New(EkControl* parent) { return new EkSwitcher(parent, EkString(), nullptr, false); }
 };
 
+template <>
+struct EkXmlConstruct<EkDirectoryTreeControl> {
+  static EkDirectoryTreeControl* New(EkControl* parent) {
+    return new EkDirectoryTreeControl(parent, EkString(), EkString(), false, true);
+  }
+};
+
 namespace {
 
 using Loader = EkControl::EkXmlLoader;
@@ -86,6 +95,9 @@ const Loader::ElementEntry kWidgetsTable[] = {
     {"switcher", Loader::Make<Loader::Control<EkSwitcher>>},
     // Lists.
     {"listbox", Loader::Make<Loader::Control<EkListBox>>},
+    // Trees.
+    {"treecontrol", Loader::Make<Loader::Control<EkTreeControl>>},
+    {"directorytree", Loader::Make<Loader::Control<EkDirectoryTreeControl>>},
 };
 
 std::once_flag g_handedIn;

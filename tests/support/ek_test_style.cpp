@@ -226,6 +226,60 @@ void EkTestStyle::ReleaseControl(EkWindowClient* control) { calls.push_back("Rel
 
 void EkTestStyle::PrepareControl(EkWindowClient* control) { calls.push_back("PrepareControl(" + ControlName(control) + ")"); }
 
+namespace {
+
+constexpr EkColor kItemLineColor{0x80, 0x80, 0x80, 0xFF};
+constexpr EkColor kItemMarkColor{0x20, 0x20, 0x20, 0xFF};
+constexpr EkColor kSelectorColor{0xD0, 0x90, 0x40, 0xFF};
+constexpr EkColor kCheckFillColor{0xFF, 0xFF, 0xFF, 0xFF};
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+std::string StateOf(EkDrawer* drawer) { return drawer != nullptr ? Number(drawer->GetState()) : "-"; }
+
+}  // namespace
+
+void EkTestStyle::DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
+                               int32_t y2) {
+  calls.push_back("DrawTreeLine(" + ControlName(control) + "," + Number(x1) + "," + Number(y1) + "," + Number(x2) +
+                  "," + Number(y2) + ")");
+  if (paintFrames && drawer != nullptr)
+    drawer->FillRectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), kItemLineColor,
+                          EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer, const EkRect& box, int32_t x, int32_t y,
+                                   bool expanded) {
+  calls.push_back("DrawTreeExpander(" + ControlName(control) + "," + Describe(box) + "," + Number(x) + "," +
+                  Number(y) + "," + (expanded ? "open" : "closed") + ")");
+  if (!paintFrames || drawer == nullptr) return;
+  drawer->FillRectangle(box.left, box.top, box.right - 1, box.bottom - 1, kCheckFillColor, EkColorOp::Copy);
+  drawer->Rectangle(box.left, box.top, box.right - 1, box.bottom - 1, kItemMarkColor, EkColorOp::Copy);
+  drawer->FillRectangle(box.left + 2, y, box.right - 3, y, kItemMarkColor, EkColorOp::Copy);
+  if (!expanded) drawer->FillRectangle(x, box.top + 2, x, box.bottom - 3, kItemMarkColor, EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
+                               bool isCurrent) {
+  calls.push_back("DrawSelector(" + ControlName(control) + "," + Describe(rect) + "," + Number(itemFlags) + "," +
+                  (isCurrent ? "current" : "-") + ",state " + StateOf(drawer) + ")");
+  if (paintFrames && drawer != nullptr && (itemFlags & 0x08) != 0)
+    drawer->FillRectangle(rect.left, rect.top, rect.right, rect.bottom, kSelectorColor, EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) {
+  calls.push_back("DrawItemCheckBox(" + ControlName(control) + "," + Number(checkState & 3) + "," + Describe(rect) +
+                  ",state " + StateOf(drawer) + ")");
+  if (!paintFrames || drawer == nullptr) return;
+  drawer->FillRectangle(rect.left, rect.top, rect.right, rect.bottom, kCheckFillColor, EkColorOp::Copy);
+  drawer->Rectangle(rect.left, rect.top, rect.right, rect.bottom, kItemMarkColor, EkColorOp::Copy);
+  const EkRect inner{rect.left + 3, rect.top + 3, rect.right - 3, rect.bottom - 3};
+  if ((checkState & 3) == 1)
+    drawer->FillRectangle(inner.left, inner.top, inner.right, inner.bottom, kItemMarkColor, EkColorOp::Copy);
+  else if ((checkState & 3) == 2)
+    drawer->FillRectangle(inner.left, inner.top, inner.right, inner.bottom, kItemLineColor, EkColorOp::Copy);
+}
+
 EkTestControlHost::EkTestControlHost() : previous_(EkSetControlHost(this)) {}
 
 EkTestControlHost::~EkTestControlHost() { EkSetControlHost(previous_); }

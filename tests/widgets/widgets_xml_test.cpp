@@ -18,6 +18,8 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
+#include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/trees/ek_tree_control_item.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,8 @@ const struct {
     {"splitter", typeid(EkSplitter)},
     {"switcher", typeid(EkSwitcher)},
     {"listbox", typeid(EkListBox)},
+    {"treecontrol", typeid(EkTreeControl)},
+    {"directorytree", typeid(EkDirectoryTreeControl)},
 };
 constexpr int32_t kLayoutElements = 10;
 
