@@ -6,12 +6,15 @@
 #include "core/ek_enum_tables.h"
 #include "platform/ek_image.h"
 #include "streams/ek_resource_library.h"
+#include "styles/ek_skin_values.h"
+#include "styles/ek_textured_style.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -73,6 +76,11 @@ EkResourceLibrary* EkBaseStyle::GetResources() {
 }
 
 void EkBaseStyle::LoadStyleBitmap(EkBitmap& bitmap, const EkString& id, bool resize) {
+  LoadStyleImage(bitmap, id, resize, resizeX, resizeY, nullptr);
+}
+
+void EkBaseStyle::LoadStyleImage(EkBitmap& bitmap, const EkString& id, bool resize, double factorX, double factorY,
+                                 int64_t* pixelsLeft) {
   EkResourceLibrary* library = GetResources();
   const bool present = library->Has(id);
   int32_t width = 1, height = 1;
@@ -80,13 +88,18 @@ void EkBaseStyle::LoadStyleBitmap(EkBitmap& bitmap, const EkString& id, bool res
   if (width > kMaxImageSide || height > kMaxImageSide) ThrowTooLarge(id);
   int32_t newWidth = width, newHeight = height;
   if (resize && width > 0 && height > 0) {
-    const double lo = std::min(resizeX, resizeY), hi = std::max(resizeX, resizeY);
+    const double lo = std::min(factorX, factorY), hi = std::max(factorX, factorY);
     if (lo < 1.0 || hi + 1e-50 >= 1.5) {
       // Never below one pixel: a 1 x 1 placeholder must not vanish.
-      newWidth = std::max(1, Scale(width, resizeX));
-      newHeight = std::max(1, Scale(height, resizeY));
+      newWidth = std::max(1, Scale(width, factorX));
+      newHeight = std::max(1, Scale(height, factorY));
       if (newWidth > kMaxImageSide || newHeight > kMaxImageSide) ThrowTooLarge(id);
     }
+  }
+  if (pixelsLeft != nullptr) {
+    const int64_t pixels = int64_t{std::max(width, newWidth)} * std::max(height, newHeight);
+    if (pixels > *pixelsLeft) ThrowTooLarge(id);
+    *pixelsLeft -= pixels;
   }
   if (present) {
     bitmap.LoadTGAResource(library->Find(id), true);
@@ -119,7 +132,6 @@ void EkBaseStyle::SaveConfiguration(EkXmlItem& config) {
   config.SetAttributeDouble("ResizeY", resizeY);
 }
 
-void EkBaseStyle::LoadDefinition(EkWindows* windowsManager) { EkStyle::LoadDefinition(windowsManager); }
 
 bool EkBaseStyle::ShowConfiguration(EkWindowClient* parent) {
   EkStyleConfigurationHook hook = configurationHook.load();

@@ -18,6 +18,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class EkBaseStyle;
 class EkControl;
@@ -28,6 +30,53 @@ class EkResourceLibrary;
 struct EkContentRendering {
   int8_t invert = 0;
   uint8_t textShadowAlpha = 0;
+};
+
+// How one of the style's fonts is made: a system face when systemName is set,
+// else the library face whose bytes the recipe keeps alive; then the size the
+// face accepted and the character spacing.
+struct EkStyleFontRecipe {
+  EkString systemName;
+  bool bold = false;
+  bool italic = false;
+  std::shared_ptr<const std::vector<uint8_t>> faceBytes;
+  bool sized = false;
+  double height = 0;
+  double width = 0;
+  int32_t charSpacing = 0;
+
+  // Makes font from the recipe; throws what the font throws.
+  void Apply(EkFont& font) const;
+};
+
+struct EkStyleCursorImage {
+  std::unique_ptr<EkBitmap> image;
+  int16_t hotSpotX = 0;
+  int16_t hotSpotY = 0;
+  uint8_t minAlpha = 50;
+};
+
+// One reading of the definition, started from the style's current values and
+// committed only when the whole definition was read.
+struct EkStyleDefinition {
+  // The pixels all images of one definition may hold.
+  static constexpr int64_t kPixelBudget = int64_t{1} << 25;
+
+  std::array<EkColor, 4> mainColors{};
+  EkColor iconColor;
+  double resizeX = 1.0;
+  double resizeY = 1.0;
+  std::array<EkSize, 21> defaultSizes{};
+  std::array<EkSize, 21> minimalSizes{};
+  std::array<int32_t, 27> metrics{};
+  std::array<EkColor, 8> colors{};
+  std::array<float, 4> alphaFactors{};
+  std::array<EkContentRendering, 21> contentRendering{};
+  std::array<EkBitmap, 53> icons;
+  std::array<EkBitmap, 5> bitmaps;
+  std::array<EkStyleFontRecipe, 8> fonts;
+  std::array<EkStyleCursorImage, 14> cursors;
+  int64_t pixelsLeft = kPixelBudget;
 };
 
 // Opens the configuration window that matches the style's class, owned by
@@ -60,6 +109,9 @@ class EkBaseStyle : public EkStyle {
   // item and the definition's root.
   void LoadConfiguration(EkXmlItem& config) override;
   void SaveConfiguration(EkXmlItem& config) override;
+  // Reads the definition of the library (resize factors, sizes, metrics,
+  // icons, bitmaps, fonts, cursors, colours, content rendering). A failed load
+  // changes nothing; the fonts, cursors, icons and bitmaps keep their addresses.
   void LoadDefinition(EkWindows* windowsManager) override;
   // Runs the configuration hook; false without one.
   bool ShowConfiguration(EkWindowClient* parent) override;
@@ -129,7 +181,22 @@ class EkBaseStyle : public EkStyle {
   std::array<EkContentRendering, kControlTypes> contentRendering{};
 
  protected:
+  // The base part of LoadDefinition: read into a staging copy, then commit.
+  void ReadBaseDefinition(EkXmlItem& root, EkStyleDefinition& staged);
+  void CommitBaseDefinition(EkStyleDefinition& staged);
+  // LoadStyleBitmap at the given factors, charging the image's pixels to the
+  // budget when one is given ("Style image is too large ({0})." once spent).
+  void LoadStyleImage(EkBitmap& bitmap, const EkString& id, bool resize, double factorX, double factorY,
+                      int64_t* pixelsLeft);
+
   // The frame border of the control: the window border metrics with the
   // window-frame flag, else the border of the given kind.
   void BorderOf(EkWindowClient* control, int32_t kind, int32_t& x, int32_t& y);
+
+ private:
+  void ReadFonts(EkXmlItem& root, EkStyleDefinition& staged);
+  void ReadCursors(EkStyleDefinition& staged);
+
+  // The library faces' bytes, kept while the fonts use them.
+  std::array<std::shared_ptr<const std::vector<uint8_t>>, kFonts> faceBytes_;
 };
