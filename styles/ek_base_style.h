@@ -11,6 +11,7 @@
 
 #include "core/ek_color.h"
 #include "core/ek_geometry.h"
+#include "core/ek_list.h"
 #include "platform/ek_bitmap.h"
 #include "platform/ek_cursor.h"
 #include "platform/ek_font.h"
@@ -160,6 +161,16 @@ class EkBaseStyle : public EkStyle {
   // below 1 or one reaches 1.5. An image over kMaxImageSide pixels a side,
   // before or after resizing, is refused and the bitmap left as it was.
   void LoadStyleBitmap(EkBitmap& bitmap, const EkString& id, bool resize);
+  // A texture image of the definition being read: unresized, charged to its budget.
+  void LoadSkinImage(EkBitmap& bitmap, const EkString& id, EkStyleDefinition& definition) {
+    LoadStyleImage(bitmap, id, false, 1.0, 1.0, &definition.pixelsLeft);
+  }
+  // Gives the style the default library: the module's built-in resource
+  // "ekstyle", else "ekstyle.ekrf" beside the program, else in the current
+  // directory; else "No style definition has been found.".
+  void LoadStyleLibrary();
+  // The base names of the style libraries (".ekrf") in directory, sorted without regard to case.
+  static EkList<EkString> ListStyles(const EkString& directory);
   // The alpha multiplier of a state byte: disabled, then focused, highlighted
   // and clicked for their bits, in single precision.
   float GetStateFactor(uint8_t state) const;

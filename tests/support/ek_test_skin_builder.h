@@ -3,7 +3,8 @@
 // ("fonts/large3", "" for the root); the resources are generated: 53 icons of
 // 16 x 16 and 5 message pictures of 32 x 32 as 32-bit TGAs, 14 cursors of
 // 32 x 32 with hot spots, and the DejaVu Sans face of the system's fonts as the
-// library face "face" (stored unpacked). Header-only, so fuzz harnesses use it.
+// library face "face" (stored unpacked), and every textured section with
+// small images. Header-only, so fuzz harnesses use it.
 #pragma once
 
 #include "core/ek_enum_tables.h"
@@ -64,9 +65,57 @@ class EkTestSkinBuilder {
       cursor.attributes = {{"hotx", std::to_string(i)}, {"hoty", std::to_string(i + 1)}};
     }
     resources_.push_back({"face", FaceBytes(), false, {}});
+    AddSections();
+  }
+
+  // A texture-set element at path whose normal state shows the image "tex".
+  EkXmlItem& TextureSet(const std::string& path, const char* image = "tex") {
+    EkXmlItem& set = Element(path);
+    Set(path + "/normal/image", "id", image);
+    return set;
   }
 
   EkXmlItem& Root() { return *root_; }
+
+  // Every per-type section with its required children: one 8 x 8 image "tex"
+  // per state, captions 12, 16 and 20 high, check marks of 12 x 12.
+  void AddSections() {
+    AddImage("tex", 8, 8, EkColor{200, 200, 200, 255});
+    for (const char* name : {"checkon", "checkoff", "checkgrayed"}) AddImage(name, 12, 12, EkColor{0, 0, 0, 255});
+    for (const char* framed : {"window", "panel", "control", "edit", "menu"}) {
+      const std::string path(framed);
+      TextureSet(path + "/image");
+      const char* const captions[] = {"smallcaption", "normalcaption", "largecaption"};
+      for (int32_t c = 0; c < 3; ++c) TextureSet(path + "/" + captions[c]);
+      for (int32_t c = 0; c < 3; ++c) Set(path + "/" + captions[c], "captionheight", std::to_string(12 + 4 * c));
+    }
+    TextureSet("menu/selector");
+    TextureSet("menu/selecteditem");
+    for (const char* button : {"button", "captionbutton"}) TextureSet(std::string(button) + "/image");
+    for (const char* part : {"image", "on", "off", "grayed"}) {
+      TextureSet(std::string("checkbox/") + part);
+      TextureSet(std::string("radiobutton/") + part);
+    }
+    for (const char* value : {"tracker", "progressbar"}) {
+      TextureSet(std::string(value) + "/image");
+      TextureSet(std::string(value) + "/selector");
+    }
+    for (const char* part : {"image", "selector", "valuebutton"}) TextureSet(std::string("rotator/") + part);
+    for (const char* bar : {"hscrollbar", "vscrollbar"}) {
+      TextureSet(std::string(bar) + "/image");
+      TextureSet(std::string(bar) + "/locator");
+      Set(bar, "arrowsize", "12");
+    }
+    for (const char* items : {"tabset", "menubar"})
+      for (const char* part : {"image", "item", "selecteditem"}) TextureSet(std::string(items) + "/" + part);
+    TextureSet("listcontrol/selector");
+    TextureSet("listcontrol/selecteditem");
+    TextureSet("splitter/vimage");
+    TextureSet("splitter/himage");
+    Element("treecontrol");
+    Set("controlcheckbox", "iconon", "checkon").Set("controlcheckbox", "iconoff", "checkoff");
+    Set("controlcheckbox", "icongrayed", "checkgrayed");
+  }
 
   // The element at a slash-separated path below the root, made when missing.
   EkXmlItem& Element(const std::string& path) {
