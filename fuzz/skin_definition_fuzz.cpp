@@ -1,14 +1,15 @@
-// Reads arbitrary XML as a skin definition: the input is the library's index
-// without its "resources" element, which the harness writes itself for the
-// test-skin builder's fixed resources (images, cursors, the face). Refusals
-// must be EkExceptions, and no input may take more than a second.
+// Reads arbitrary XML as a skin definition into a textured style (the base
+// part and every section): the input is the library's index without its
+// "resources" element, which the harness writes itself for the test-skin
+// builder's fixed resources (images, cursors, the face). Refusals must be
+// EkExceptions, and no input may take more than a second.
 // Links: ek_styles
 #include "core/ek_exception.h"
 #include "fuzz/fuzz_sysroot.h"
 #include "platform/ek_font.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
-#include "tests/styles/style_test_util.h"
+#include "styles/ek_textured_style.h"
 #include "tests/support/ek_test_skin_builder.h"
 
 #include <chrono>
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::vector<uint8_t> library = builder.Bytes(&definition);
-  styles_test::TableStyle style;
+  EkTexturedStyle style;
   try {
     EkMemoryStream in;
     in.Write(library.data(), static_cast<int32_t>(library.size()));
