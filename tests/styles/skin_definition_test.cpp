@@ -189,12 +189,7 @@ TEST_F(SkinDefinitionTest, MissingAndHostileValuesAreRefused) {
   };
   for (const auto& c : cases) {
     EkTestSkinBuilder bad;
-    if (c.value != nullptr)
-      bad.Set(c.path, c.attribute, c.value);
-    else if (c.attribute != nullptr)
-      bad.RemoveAttribute(c.path, c.attribute);
-    else
-      bad.Remove(c.path);
+    bad.Change(c.path, c.attribute, c.value);
     EXPECT_EQ(Refusal(bad), c.message) << c.path << " " << (c.attribute ? c.attribute : "");
   }
   skin.Entry("cursorno").attributes = {{"hotx", "5000"}};

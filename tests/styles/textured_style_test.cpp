@@ -268,13 +268,7 @@ TEST_F(TexturedLoadTest, RefusalsChangeNoTexture) {
   };
   for (const auto& c : cases) {
     EkTestSkinBuilder bad;
-    bad.Set("button/image", "borderx", "9");
-    if (c.value != nullptr)
-      bad.Set(c.path, c.attribute, c.value);
-    else if (c.attribute != nullptr)
-      bad.RemoveAttribute(c.path, c.attribute);
-    else
-      bad.Remove(c.path);
+    bad.Set("button/image", "borderx", "9").Change(c.path, c.attribute, c.value);
     EXPECT_EQ(Refusal(bad), c.message) << c.path;
     EXPECT_EQ(style.button.image.states[0].images[0], before);
     EXPECT_EQ(style.button.image.borderx, 0);
@@ -432,10 +426,7 @@ class StyleLibraryTest : public ::testing::Test {
     skin.Set("", "maincolor0", "BB1111FF");
     EkTest::EkTestLibraryWriter program;
     program.Add("ekstyle", skin.Bytes(), packed);
-    EkMemoryStream in;
-    program.Write(in);
-    in.Seek(0, EkSeekBegin);
-    module->resources.Load(in);
+    program.LoadInto(module->resources);
   }
   std::string Loaded() {
     EkTexturedStyle style;

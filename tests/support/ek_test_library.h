@@ -31,6 +31,8 @@ class EkTestLibraryWriter {
   EkXmlItem& Add(const EkString& id, const std::vector<uint8_t>& bytes, bool packed = false);
   void Write(EkStream& out) const;
   std::vector<uint8_t> Bytes() const;
+  // Reads what Write gives into library (a module's built-in resources, say).
+  void LoadInto(EkResourceLibrary& library) const;
 
  private:
   std::unique_ptr<EkXmlItem> root_;
@@ -89,6 +91,13 @@ inline void EkTestLibraryWriter::Write(EkStream& out) const {
   library.Index().CopyFrom(*root_);
   library.SetData(data_.data(), static_cast<int32_t>(data_.size()));
   library.Save(out);
+}
+
+inline void EkTestLibraryWriter::LoadInto(EkResourceLibrary& library) const {
+  EkMemoryStream in;
+  Write(in);
+  in.Seek(0, EkSeekBegin);
+  library.Load(in);
 }
 
 inline std::vector<uint8_t> EkTestLibraryWriter::Bytes() const {

@@ -139,6 +139,13 @@ class EkTestSkinBuilder {
     item.HasAttribute(EkString());  // drops the item's cached attribute
     return *this;
   }
+  // Sets the attribute to value; a null value removes the attribute, or the
+  // element when attribute is null too.
+  EkTestSkinBuilder& Change(const std::string& path, const char* attribute, const char* value) {
+    if (value != nullptr) return Set(path, attribute, value);
+    if (attribute != nullptr) return RemoveAttribute(path, attribute);
+    return Remove(path);
+  }
   // Removes the element (and everything in it).
   EkTestSkinBuilder& Remove(const std::string& path) {
     const size_t slash = path.rfind('/');
