@@ -64,6 +64,7 @@ void EkStyleFontRecipe::Apply(EkFont& font) const {
 
 void EkBaseStyle::LoadDefinition(EkWindows* windowsManager) {
   EkStyle::LoadDefinition(windowsManager);
+  if (resources == nullptr) LoadStyleLibrary();
   EkXmlItem& root = GetResources()->Index();
   auto staged = std::make_unique<EkStyleDefinition>();
   ReadBaseDefinition(root, *staged);
