@@ -6,6 +6,7 @@
 #include "tests/common/ek_control_double.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace EkTest {
 
@@ -126,6 +127,36 @@ void EkTestStyle::DrawFrame(EkWindowClient* control, EkDrawer* drawer) {
   EkSize size = control->GetEffectiveSize();
   drawer->FillRectangle(0, 0, size.width - 1, size.height - 1, color, EkColorOp::Copy);
   if (Border(control) > 0) drawer->Rectangle(0, 0, size.width - 1, size.height - 1, EkColor{0, 0, 0, 255}, EkColorOp::Copy);
+  double from = 0, to = 0;
+  if (control->GetControlType() != EkControlType::Tracker || !valueBand || !valueBand(control, from, to)) return;
+  const int32_t span = size.width - 1 - 2 * valueBorder;
+  auto at = [&](double v) { return valueBorder + static_cast<int32_t>(std::lround(std::clamp(v, 0.0, 1.0) * span)); };
+  drawer->FillRectangle(at(from), valueBorder, at(to), size.height - 1 - valueBorder, valueBandColor, EkColorOp::Copy);
+}
+
+double EkTestStyle::PositionToValue(EkWindowClient* control, int32_t x) {
+  const int32_t span = control->GetEffectiveSize().width - 1 - 2 * valueBorder;
+  return span > 0 ? static_cast<double>(x - valueBorder) / span : 0.0;
+}
+
+EkRect& EkTestStyle::GetValueButtonRect(EkRect& rect, EkWindowClient*) {
+  rect = valueButton;
+  return rect;
+}
+
+void EkTestStyle::DrawTabSetItem(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
+                                 int32_t y2, bool selected) {
+  EkStyleDouble::DrawTabSetItem(control, drawer, x1, y1, x2, y2, selected);
+  if (!paintFrames || drawer == nullptr) return;
+  drawer->FillRectangle(x1, y1, x2, y2, selected ? tabSelectedColor : tabColor, EkColorOp::Copy);
+  drawer->Rectangle(x1, y1, x2, y2, EkColor{0, 0, 0, 255}, EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawSplitterBar(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
+                                  int32_t y2, int32_t orientation, bool active) {
+  EkStyleDouble::DrawSplitterBar(control, drawer, x1, y1, x2, y2, orientation, active);
+  if (!paintFrames || drawer == nullptr) return;
+  drawer->FillRectangle(x1, y1, x2, y2, active ? splitterActiveColor : splitterBarColor, EkColorOp::Copy);
 }
 
 void EkTestStyle::ReleaseControl(EkWindowClient* control) { calls.push_back("ReleaseControl(" + ControlName(control) + ")"); }

@@ -11,6 +11,7 @@
 #include "tests/common/ek_window_system_double.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,16 @@ class EkTestStyle : public EkStyleDouble {
   void DrawFrame(EkWindowClient* control, EkDrawer* drawer) override;
   void ReleaseControl(EkWindowClient* control) override;
   void PrepareControl(EkWindowClient* control) override;
+  // Linear over the frame inside valueBorder on each side: the first pixel
+  // inside is 0, the last 1 (not clamped).
+  double PositionToValue(EkWindowClient* control, int32_t x) override;
+  // valueButton.
+  EkRect& GetValueButtonRect(EkRect& rect, EkWindowClient* control) override;
+  // With paintFrames the bars and tabs are filled in flat colours (see below).
+  void DrawTabSetItem(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                      bool selected) override;
+  void DrawSplitterBar(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                       int32_t orientation, bool active) override;
 
   int32_t Border(EkWindowClient* control) const;
 
@@ -70,6 +81,20 @@ class EkTestStyle : public EkStyleDouble {
   bool paintFrames = false;
   EkRenderer* backBufferRenderer = nullptr;
   EkTestRenderer testRenderer;
+
+  int32_t valueBorder = 0;
+  EkRect valueButton{0, 0, -1, -1};
+  // The part of a tracker's frame (0..1) that shows its value; with
+  // paintFrames DrawFrame fills it inside valueBorder in valueBandColor. The
+  // widget suites set it (the style cannot see the value controls).
+  std::function<bool(EkWindowClient* control, double& from, double& to)> valueBand;
+  EkColor valueBandColor{0x20, 0x60, 0xE0, 0xFF};
+  // Bars: splitterBarColor, the dragged one splitterActiveColor. Tabs:
+  // tabColor, the selected one tabSelectedColor, outlined in black.
+  EkColor splitterBarColor{0x70, 0x70, 0x70, 0xFF};
+  EkColor splitterActiveColor{0xE0, 0x80, 0x20, 0xFF};
+  EkColor tabColor{0xA0, 0xA0, 0xA0, 0xFF};
+  EkColor tabSelectedColor{0xFF, 0xFF, 0xFF, 0xFF};
 };
 
 // A control host for tests: an event queue as the processor, a test style as
