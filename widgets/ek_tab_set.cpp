@@ -227,7 +227,8 @@ void EkTabSet::UpdateScrollButtons() {
   if (!ShowScrollButtons() || IsEmptyRect(frameRect)) return;
   // Each is enabled while there is something to scroll to on its side.
   downButton->SetEnabled(scrollOffset > 0);
-  upButton->SetEnabled(TabRect(tabs.Count() - 1, GetMetrics()).right > frameRect.right);
+  // A single tab never scrolls, however wide it is.
+  upButton->SetEnabled(tabs.Count() > 1 && TabRect(tabs.Count() - 1, GetMetrics()).right > frameRect.right);
 }
 
 void EkTabSet::ScrollBack(EkOnClickParams&) {
