@@ -1,5 +1,6 @@
 #include "widgets/ek_value_controls.h"
 
+#include "controls/ek_layout.h"
 #include "controls/ek_xml_loader.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
@@ -134,6 +135,8 @@ EkTracker::EkTracker(EkControl* parent, const EkString& id, EkValue* valueArg, b
                      EkValue* secondValueArg, bool ownsSecondValue)
     : EkControlValue(parent, id, valueArg, ownsValue, secondValueArg, ownsSecondValue) {
   controlType = EkControlType::Tracker;
+  layoutRatio.height = 0;
+  if (EkStyle* s = GetStyle()) s->GetDefaultSize(this, sizex, sizey);
   Options() |= ValueEntry;
 }
 
@@ -154,6 +157,8 @@ int32_t EkTracker::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
 EkRotator::EkRotator(EkControl* parent, const EkString& id, EkValue* valueArg, bool ownsValue)
     : EkControlValue(parent, id, valueArg, ownsValue) {
   controlType = EkControlType::Rotator;
+  layoutRatio = {0, 0};
+  if (EkStyle* s = GetStyle()) s->GetDefaultSize(this, sizex, sizey);
   Options() |= ValueEntry;
 }
 
@@ -168,8 +173,17 @@ int32_t EkRotator::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
 EkSwitcher::EkSwitcher(EkControl* parent, const EkString& id, EkValue* valueArg, bool ownsValue)
     : EkControlValue(parent, id, valueArg, ownsValue) {
   controlType = EkControlType::Switcher;
-  upButton = new EkRepeaterButton(this, "Up", EkContentHandle::FromStdIcon(EkStdIcon::Up));
-  downButton = new EkRepeaterButton(this, "Down", EkContentHandle::FromStdIcon(EkStdIcon::Down));
+  layoutRatio.height = 0;
+  if (EkStyle* s = GetStyle()) s->GetDefaultSize(this, sizex, sizey);
+  // The value shows between "Down" on the left and "Up" on the right.
+  downButton = new EkRepeaterButton(this, "Down", EkContentHandle::FromStdIcon(EkStdIcon::Left));
+  (new EkLayoutLeft(this))->Add(downButton);
+  upButton = new EkRepeaterButton(this, "Up", EkContentHandle::FromStdIcon(EkStdIcon::Right));
+  (new EkLayoutRight(this))->Add(upButton);
+  for (EkRepeaterButton* button : {downButton, upButton}) {
+    button->controlType = EkControlType::NoBackground;
+    button->ComputeSize();
+  }
   upButton->OnButtonClick.Connect(this, &EkSwitcher::OnUp);
   downButton->OnButtonClick.Connect(this, &EkSwitcher::OnDown);
 }

@@ -48,6 +48,9 @@ class EkControlValue : public EkControlContent {
   bool SaveState(EkXmlItem& item) override;
   void LoadState(EkXmlItem& item) override;
 
+  // Where a drag started, local; the cursor is held there during relative drags.
+  EkPoint anchor;
+
   EkValue* GetValue() { return value; }
   EkValue* GetSecondValue() { return secondValue; }
   uint8_t& Options() { return flags[10]; }
@@ -65,8 +68,6 @@ class EkControlValue : public EkControlContent {
   // Holds the cursor at the anchor during a drag; where it cannot be moved
   // the pointer becomes the anchor.
   void ReturnCursor(int32_t x, int32_t y);
-
-  EkPoint anchor;
 
   EkValue* value;
   EkValue* secondValue;
