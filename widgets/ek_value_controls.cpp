@@ -93,7 +93,7 @@ void EkControlValue::Refresh() {
     EkSynchronizerLocker own(contentLock);
     if (content.IsEmpty()) content = EkContentHandle::Create();
     content.MakeUnique();
-    content->text = text;
+    content->SetText(text);
     content->textAlignment = alignment;
   }
   Invalidate();
