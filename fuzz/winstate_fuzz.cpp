@@ -1,10 +1,11 @@
 // Any bytes as the window-state file of a window with saved caption buttons,
 // a collapsable panel and controls that keep a scroll range, splitter
-// positions and a tracker's two values: the file is loaded into the tree (on a
-// window-system double with two monitors), the tree saved again, and the saved
-// file loaded once more. Bad input must end in nothing applied or an
-// EkException caught inside the state-file operations.
-// Links: ek_controls
+// positions and a tracker's two values, beside a real tab set, splitter and
+// interval tracker: the file is loaded into the tree (on a window-system double
+// with two monitors), the tree saved again, and the saved file loaded once
+// more. Bad input must end in nothing applied or an EkException caught inside
+// the state-file operations.
+// Links: ek_widgets ek_controls
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
@@ -16,6 +17,9 @@
 #include "streams/ek_file_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value_number.h"
+#include "widgets/ek_splitter.h"
+#include "widgets/ek_tab_set.h"
+#include "widgets/ek_value_controls.h"
 
 // The window-system double of the test suites, compiled in here.
 #include "tests/common/ek_control_double.cpp"
@@ -133,6 +137,19 @@ void BuildAndLoad(bool saveAgain) {
   new SplitControl(&window, "splitter");
   new ValueControl(&window, "tracker");
   new ValueControl(&window, "tracker");  // a second child of the same id
+  auto* tabs = new EkTabSet(&window, "tabs", false);
+  for (const char* text : {"a", "b", "c"}) tabs->AddTab(EkContentHandle::FromText(text), new EkPanel(&window, text, false));
+  auto* grid = new EkSplitter(&window, "grid", false);
+  grid->SetGridSize(3, 2);
+  grid->SetCellControl(1, 1, new EkControl(grid, "cell"));
+  double low = 0.25, high = 0.75;
+  auto* bottom = new EkValueDouble(EkValueRef<double>(&low), 0.0, 1.0);
+  auto* top = new EkValueDouble(EkValueRef<double>(&high), 0.0, 1.0);
+  EkXmlItem definition(nullptr, "value");
+  definition.SetAttribute("id", "gain");
+  bottom->LoadDefinitionXml(definition);
+  top->LoadDefinitionXml(definition);
+  new EkTracker(&window, "range", bottom, true, top, true);
   window.LoadStateFile();
   if (saveAgain) window.SaveStateFile();
   window.SetFlag(EkControlFlag::autoSaveState, false);  // no save when it goes

@@ -9,6 +9,7 @@
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_module.h"
+#include "raster/ek_drawer.h"
 #include "tests/common/ek_test_window_host.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
@@ -29,13 +30,42 @@ class WiredModule : public EkWindowsModule {
   int32_t Run() override { return 0; }
 };
 
+// A view onto a window's bare surface drawer that answers the style's
+// questions itself (no fonts or images, black colours, no scaling) and keeps
+// the drawing state, as a style's drawer would.
+class SurfaceStyleView : public EkDrawer {
+ public:
+  explicit SurfaceStyleView(EkDrawer* surface) : EkDrawer(surface, 0, 0) {}
+  EkBitmap* GetIcon(int32_t) override { return nullptr; }
+  EkBitmap* GetBitmap(int32_t) override { return nullptr; }
+  EkFont* GetFont(int32_t) override { return nullptr; }
+  EkColor GetColor(int32_t) override { return EkColor{0, 0, 0, 255}; }
+  int32_t GetMetric(int32_t) override { return 0; }
+  int32_t GetStateAlpha() override { return 255; }
+  int32_t ScaleX(int32_t size) override { return size; }
+  int32_t ScaleY(int32_t size) override { return size; }
+  uint8_t GetState() override { return state_; }
+  void SetState(uint8_t state) override { state_ = state; }
+
+ private:
+  uint8_t state_ = 1;
+};
+
 // Renders through the test style into the back buffer of the control's window.
 class BackBufferTestRenderer : public EkTestRenderer {
  public:
   void RenderControl(EkWindowClient* control, const EkRect& rect) override {
     EkWindowSystem* system = EkGetWindowSystem();
-    target = system != nullptr ? system->GetWindowDrawer(control) : nullptr;
+    EkDrawer* surface = system != nullptr ? system->GetWindowDrawer(control) : nullptr;
+    if (surface == nullptr) {
+      target = nullptr;
+      EkTestRenderer::RenderControl(control, rect);
+      return;
+    }
+    SurfaceStyleView view(surface);
+    target = &view;
     EkTestRenderer::RenderControl(control, rect);
+    target = nullptr;
   }
 };
 
