@@ -313,12 +313,24 @@ void EkSplitter::LoadFromXml(EkXmlItem& element) {
   for (int32_t i = 0; i < placed; ++i) SetCellControl(i % columnCount, i / columnCount, children[i]);
 }
 
+namespace {
+
+std::vector<double> SizesOf(const EkSplitterSizes& sizes) {
+  std::vector<double> out;
+  for (const EkSplitterSize& entry : sizes) out.push_back(entry.size);
+  return out;
+}
+
+void SetSizes(EkSplitterSizes& sizes, const std::vector<double>& from) {
+  for (int32_t i = 0; i < sizes.Count(); ++i) sizes[i].size = from[static_cast<size_t>(i)];
+}
+
+}  // namespace
+
 bool EkSplitter::SaveState(EkXmlItem& item) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   EkPanel::SaveState(item);
-  std::vector<double> rowSizes, columnSizes;
-  for (const EkSplitterSize& entry : rows) rowSizes.push_back(entry.size);
-  for (const EkSplitterSize& entry : columns) columnSizes.push_back(entry.size);
+  const std::vector<double> rowSizes = SizesOf(rows), columnSizes = SizesOf(columns);
   EkSaveSplitState(item, rowSizes.data(), rows.Count(), columnSizes.data(), columns.Count());
   return true;
 }
@@ -326,12 +338,10 @@ bool EkSplitter::SaveState(EkXmlItem& item) {
 void EkSplitter::LoadState(EkXmlItem& item) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkPanel::LoadState(item);
-  std::vector<double> rowSizes, columnSizes;
-  for (const EkSplitterSize& entry : rows) rowSizes.push_back(entry.size);
-  for (const EkSplitterSize& entry : columns) columnSizes.push_back(entry.size);
+  std::vector<double> rowSizes = SizesOf(rows), columnSizes = SizesOf(columns);
   EkLoadSplitState(item, rowSizes.data(), rows.Count(), columnSizes.data(), columns.Count());
-  for (int32_t i = 0; i < rows.Count(); ++i) rows[i].size = rowSizes[static_cast<size_t>(i)];
-  for (int32_t i = 0; i < columns.Count(); ++i) columns[i].size = columnSizes[static_cast<size_t>(i)];
+  SetSizes(rows, rowSizes);
+  SetSizes(columns, columnSizes);
   RequestLayout();
 }
 

@@ -22,11 +22,7 @@ class WidgetsInputTest : public WiredFixture {
   EkControl* Placed(EkControl* window, const char* id, EkRect rect) {
     for (EkControl* c : window->children)
       if (c->id.Utf8() == id) {
-        c->SetFlag(EkControlFlag::styleDefaultSize, false);
-        c->posx = rect.left;
-        c->posy = rect.top;
-        c->sizex = rect.right - rect.left + 1;
-        c->sizey = rect.bottom - rect.top + 1;
+        PlaceAt(c, rect);
         return c;
       }
     ADD_FAILURE() << "no " << id;
