@@ -4,17 +4,21 @@
 // EK_BENCH_INSTALL_MB scales it. Each round runs the install with entries
 // unpacked in turn, then `tar -xjf`, then the install with the decoder pool
 // (EK_BENCH_DECODERS threads, by default one per processor of the affinity
-// set beyond the first), so the sides alternate under the same machine load;
+// set beyond the first) over whole entries only, then with large entries also
+// split block by block, so the sides alternate under the same machine load;
 // EK_BENCH_ROUNDS sets the rounds (3). "vs_tar" is the install's time over
-// that round's tar time. Run it pinned, e.g. `taskset -c 4-7`.
+// that round's tar time. The library is read as an installer reads it: the
+// payload of a self-extracting program. Run it pinned, e.g. `taskset -c 4-7`.
 #include "bench/bench_product.h"
 #include "installer/ek_install_operations.h"
+#include "installer/ek_sfx.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -45,6 +49,18 @@ EkBenchProduct& Get() {
   return f;
 }
 
+// The payload appended to a small program, once.
+EkString Program(EkBenchProduct& f) {
+  static EkString program = [&] {
+    std::string stub = (f.dir / "stub").string();
+    EkBenchProduct::Shell("printf '#!/bin/sh\\nexit 0\\n' > " + stub);
+    EkString path = EkPacker::LogicalFromHost((f.dir / "setup.exe").string());
+    EkPacker::AppendPayload(EkPacker::LogicalFromHost(stub), f.payload, path);
+    return path;
+  }();
+  return program;
+}
+
 int32_t Decoders() {
   if (const char* value = std::getenv("EK_BENCH_DECODERS")) return std::atoi(value);
   return EkInstallOperations::DefaultDecoderCount();
@@ -52,16 +68,18 @@ int32_t Decoders() {
 
 double g_tarSeconds = 0;  // the latest tar run
 
-double Install(EkBenchProduct& f, int32_t decoders) {
+double Install(EkBenchProduct& f, int32_t decoders, bool blocks) {
+  EkString program = Program(f);
   std::filesystem::remove_all(f.dir / "installed");
   auto t0 = std::chrono::steady_clock::now();
+  EkSfx sfx(program);
   EkLargeResourceLibrary library;
-  library.OwnFile().Open(f.payload, EkFileRead);
-  library.Open(&library.OwnFile());
+  library.Open(&sfx);
   library.GetRequiredSubItem("files")->SetAttribute("currentpath",
                                                      EkPacker::LogicalFromHost((f.dir / "installed").string()));
   EkInstallOperations ops;
   ops.SetDecoderCount(decoders);
+  ops.SetBlockDecoding(blocks);
   ops.Run(&library, &library, nullptr, nullptr, nullptr, nullptr, false);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -69,8 +87,13 @@ double Install(EkBenchProduct& f, int32_t decoders) {
 void BM_Install(benchmark::State& state) {
   EkBenchProduct& f = Get();
   const auto decoders = static_cast<int32_t>(state.range(0));
-  double seconds = 0;
-  for (auto _ : state) seconds = Install(f, decoders);
+  const bool blocks = state.range(1) != 0;
+  double seconds = 0, cpu = 0;
+  for (auto _ : state) {
+    std::clock_t c0 = std::clock();
+    seconds = Install(f, decoders, blocks);
+    cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+  }
   // Every entry is checked against its digest while installed; the tree is
   // compared once more here, once for each way of unpacking.
   static bool compared[2] = {false, false};
@@ -79,6 +102,9 @@ void BM_Install(benchmark::State& state) {
     EkBenchProduct::Shell("diff -rq " + (f.dir / "product").string() + " " + (f.dir / "installed").string());
   }
   state.counters["decoders"] = decoders;
+  // Processor time of all threads over the wall time: above 1 when several
+  // processors were busy.
+  state.counters["cpu_per_wall"] = cpu / seconds;
   if (g_tarSeconds > 0) state.counters["vs_tar"] = seconds / g_tarSeconds;
 }
 
@@ -96,7 +122,7 @@ void BM_TarExtract(benchmark::State& state) {
 void BM_Warmup(benchmark::State& state) {
   EkBenchProduct& f = Get();
   for (auto _ : state) {
-    Install(f, 0);
+    Install(f, 0, false);
     f.TarExtract();
   }
 }
@@ -106,9 +132,10 @@ const bool registered = [] {
   int rounds = 3;
   if (const char* value = std::getenv("EK_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(value));
   for (int r = 0; r < rounds; ++r) {
-    benchmark::RegisterBenchmark("BM_Install/in_turn", BM_Install)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Install/in_turn", BM_Install)->Args({0, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_TarExtract", BM_TarExtract)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_Install/pool", BM_Install)->Arg(Decoders())->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Install/pool", BM_Install)->Args({Decoders(), 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Install/pool_blocks", BM_Install)->Args({Decoders(), 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   return true;
 }();

@@ -329,8 +329,15 @@ EkString EkString::Mid(int32_t index, int32_t count) const {
 
 int32_t EkString::IndexOf(char16_t ch, int32_t start) const {
   if (start < 0) start = 0;
+  if (IsStaticNarrow()) {
+    for (int32_t i = start; i < length_; ++i)
+      if (CharAt(i) == ch) return i;
+    return -1;
+  }
+  // One representation per loop, so the wide one is a plain scan.
+  const char16_t* units = WideData();
   for (int32_t i = start; i < length_; ++i)
-    if (CharAt(i) == ch) return i;
+    if (units[i] == ch) return i;
   return -1;
 }
 

@@ -167,7 +167,16 @@ class EkInstallOperations::Decoders {
       if (clash) continue;
       try {
         ops_.CreatePath(job.target.FileDirectory());
-        job.entry.reset(ops_.library_->OpenResource(job.item, true));
+      } catch (const EkException&) {
+        // In turn the directory would fail the same way, and a second try
+        // must not hide the failure: the install thread throws it when it
+        // comes to the file.
+        job.error = std::current_exception();
+        job.dispatched = job.finished = true;
+        continue;
+      }
+      try {
+        job.entry.reset(ops_.library_->OpenResource(job.item, true, ops_.blockDecoding_ ? ops_.decoderCount_ : 0));
         job.size = job.entry->GetSize();
       } catch (const EkException&) {
         job.entry.reset();  // written in turn, failing there as it would

@@ -41,6 +41,9 @@ class EkInstallOperations {
   static const int32_t kMaxDecoders = 8;
   static int32_t DefaultDecoderCount();
   void SetDecoderCount(int32_t count) { decoderCount_ = count < 0 ? 0 : (count > kMaxDecoders ? kMaxDecoders : count); }
+  // Whether a large bzip2 entry is also split over the decoders block by
+  // block (on by default; the benchmark compares both).
+  void SetBlockDecoding(bool on) { blockDecoding_ = on; }
 
   // Processes the "files" children of log; library supplies the contents (null
   // when uninstalling). The failure count is read by the caller afterwards.
@@ -98,6 +101,7 @@ class EkInstallOperations {
   EkString keptDirectory_;
   EkInstallJournal* journal_ = nullptr;
   int32_t decoderCount_ = DefaultDecoderCount();
+  bool blockDecoding_ = true;
   // The planning walk lists the files to write, in order, without touching
   // anything; the decoders unpack them ahead of the applying walk.
   bool planning_ = false;

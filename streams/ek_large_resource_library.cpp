@@ -2,6 +2,7 @@
 
 #include "core/ek_bytes.h"
 #include "core/ek_exception.h"
+#include "streams/ek_bzip2_block_stream.h"
 #include "streams/ek_compress_stream.h"
 #include "streams/ek_hash_stream.h"
 #include "streams/ek_memory_stream.h"
@@ -20,8 +21,34 @@ EkLargeResourceLibraryStream::~EkLargeResourceLibraryStream() {
   delete duplicate;
 }
 
+namespace {
+
+// The file under a chain of windows and where the outermost window starts in
+// it; false for any other source (memory, network, an unpacking filter).
+bool FileUnder(EkStream* source, EkString& path, int64_t& offset) {
+  offset = 0;
+  while (auto* window = dynamic_cast<EkSizeStream*>(source)) {
+    offset += window->start;
+    source = window->source;
+  }
+  auto* file = dynamic_cast<EkStdFileStream*>(source);
+  if (file == nullptr || dynamic_cast<EkConsoleStream*>(source) != nullptr || file->Path().IsEmpty()) return false;
+  path = file->Path();
+  return true;
+}
+
+}  // namespace
+
 void EkLargeResourceLibrary::Open(EkStream* source) {
   source_ = source;
+  filePath_ = EkString();
+  fileOffset_ = 0;
+  EkString path;
+  int64_t offset = 0;
+  if (source != nullptr && FileUnder(source, path, offset)) {
+    filePath_ = path;
+    fileOffset_ = offset;
+  }
   int64_t total = source->GetSize();
   if (total < kTrailerSize) EkStream::ThrowReadError();
   source->Seek(-kTrailerSize, EkSeekEnd);
@@ -78,7 +105,8 @@ void EkLargeResourceLibrary::Open(EkStream* source) {
   Parse(*index);
 }
 
-EkLargeResourceLibraryStream* EkLargeResourceLibrary::OpenResource(EkXmlItem* item, bool duplicate) {
+EkLargeResourceLibraryStream* EkLargeResourceLibrary::OpenResource(EkXmlItem* item, bool duplicate,
+                                                                   int32_t blockThreads) {
   int64_t start = item->GetRequiredAttribute("filestart").ToInteger(10);
   int64_t size = item->GetRequiredAttribute("filesize").ToInteger(10);
   // An entry outside the entries region would read the index or beyond.
@@ -88,12 +116,19 @@ EkLargeResourceLibraryStream* EkLargeResourceLibrary::OpenResource(EkXmlItem* it
   auto* entry = new EkLargeResourceLibraryStream;
   try {
     EkStream* source = source_;
+    int64_t base = 0;
     if (duplicate) {
-      if (source_ != &file_) throw EkException(EkTranslate("Cannot duplicate nonfile stream."));
-      entry->duplicate = new EkStdFileStream(file_.Path(), EkFileRead);
+      if (!CanDuplicate()) throw EkException(EkTranslate("Cannot duplicate nonfile stream."));
+      entry->duplicate = new EkStdFileStream(filePath_, EkFileRead);
       source = entry->duplicate;
+      base = fileOffset_;
     }
-    source->Seek(start, EkSeekBegin);
+    if (duplicate && compressed_ && bzip2_ && blockThreads > 1 && size >= kBlockParallelSize) {
+      entry->codec = new EkBZIPBlockStream(source, base + start, entriesEnd_ - start, blockThreads);
+      entry->SetWindow(entry->codec, false, true, size);
+      return entry;
+    }
+    source->Seek(base + start, EkSeekBegin);
     if (compressed_) {
       // The stored bytes may not run past the entries region: the codec reads
       // through a window that ends there.

@@ -48,12 +48,18 @@ class EkLargeResourceLibrary : public EkXmlItem {
   // it must outlive the library and its entry streams).
   void Open(EkStream* source);
   // A new stream (owned by the caller) over the entry of an index element.
-  EkLargeResourceLibraryStream* OpenResource(EkXmlItem* item, bool duplicate = false);
+  // With duplicate, the entry reads through a handle of its own; a bzip2 entry
+  // of at least kBlockParallelSize bytes then decodes its blocks on
+  // blockThreads threads when that is above 1.
+  EkLargeResourceLibraryStream* OpenResource(EkXmlItem* item, bool duplicate = false, int32_t blockThreads = 0);
+
+  // Unpacked size from which a bzip2 entry is worth decoding block-parallel.
+  static const int64_t kBlockParallelSize = int64_t{4} << 20;
 
   EkStdFileStream& OwnFile() { return file_; }
-  // True when entries may be opened with their own handle (the library reads
-  // its own file).
-  bool CanDuplicate() const { return source_ == &file_ && source_ != nullptr; }
+  // True when entries may be opened with their own handle: the library reads
+  // a file, or a window onto one (a self-extracting program's payload).
+  bool CanDuplicate() const { return !filePath_.IsEmpty(); }
   bool EntriesCompressed() const { return compressed_; }
   bool UsesBzip2() const { return bzip2_; }
   int64_t EntriesEnd() const { return entriesEnd_; }
@@ -61,6 +67,10 @@ class EkLargeResourceLibrary : public EkXmlItem {
  private:
   EkStdFileStream file_;
   EkStream* source_ = nullptr;
+  // The file the source reads and the offset of the library's first byte in
+  // it; empty when the source is not backed by a file.
+  EkString filePath_;
+  int64_t fileOffset_ = 0;
   bool compressed_ = false;
   bool bzip2_ = false;
   int64_t entriesEnd_ = 0;

@@ -1,7 +1,9 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "installer/ek_install_operations.h"
+#include "installer/ek_sfx.h"
 #include "installer/ek_path_macros.h"
+#include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
@@ -79,11 +81,21 @@ class InstallOperationsTest : public testing::Test {
     Reopen();
   }
 
-  // Opens the packed library again and fills every "currentpath" from "destination".
-  void Reopen() {
+  // Opens the packed library again and fills every "currentpath" from
+  // "destination"; with sfx, as the payload of a self-extracting program.
+  void Reopen(bool sfx = false) {
+    library_.reset();
+    sfx_.reset();
     library_ = std::make_unique<EkLargeResourceLibrary>();
-    library_->OwnFile().Open(L(root_ / "payload.dat"), EkFileRead);
-    library_->Open(&library_->OwnFile());
+    if (sfx) {
+      WriteHost(root_ / "stub.exe", std::string(4097, 'P'));
+      EkPacker::AppendPayload(L(root_ / "stub.exe"), L(root_ / "payload.dat"), L(root_ / "setup.exe"));
+      sfx_ = std::make_unique<EkSfx>(L(root_ / "setup.exe"));
+      library_->Open(sfx_.get());
+    } else {
+      library_->OwnFile().Open(L(root_ / "payload.dat"), EkFileRead);
+      library_->Open(&library_->OwnFile());
+    }
     EkXmlTreeIterator walk;
     walk.Begin(library_.get());
     while (EkXmlItem* item = walk.Next())
@@ -95,6 +107,7 @@ class InstallOperationsTest : public testing::Test {
   }
 
   fs::path root_;
+  std::unique_ptr<EkSfx> sfx_;
   std::unique_ptr<EkLargeResourceLibrary> library_;
   EkInstallOperations ops_;
   RecordingLabel info_, file_;
@@ -355,7 +368,9 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
   std::string xml = R"(<install name="t"><files destination="main" path="bin" enabled="1">)";
   std::vector<std::string> names;
   for (int i = 0; i < 30; ++i) {
-    std::string bytes(i % 13 == 3 ? 1100000 + i : static_cast<size_t>(i) * 997, '\0');
+    // Entry 16 is large enough to be decoded block by block in parallel.
+    size_t size = i == 16 ? size_t{5} << 20 : i % 13 == 3 ? 1100000 + i : static_cast<size_t>(i) * 997;
+    std::string bytes(size, '\0');
     for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(((k + i) * 2654435761u) >> (k % 3 == 0 ? 7 : 19));
     std::string name = "d" + std::to_string(i / 10) + "/f" + std::to_string(i) + ".bin";
     WriteHost(root_ / "src/bin" / name, bytes);
@@ -384,8 +399,12 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
   };
   std::vector<std::string> inTurn = install(0, 0);
   ASSERT_GT(inTurn.size(), 200u);
-  for (int32_t decoders : {1, 8}) {
-    SCOPED_TRACE(decoders);
+  // Over the library's own file and over a self-extracting program's payload,
+  // whose entries the decoders open through handles of their own too.
+  for (auto [sfx, decoders] : {std::pair{false, 1}, std::pair{false, 8}, std::pair{true, 1}, std::pair{true, 8}}) {
+    SCOPED_TRACE(std::string(sfx ? "sfx, " : "file, ") + std::to_string(decoders));
+    Reopen(sfx);
+    EXPECT_TRUE(library_->CanDuplicate());
     EXPECT_EQ(install(decoders, 0), inTurn);
     for (const std::string& name : names) {
       std::string source = ReadHost(root_ / "src/bin" / name);
@@ -397,5 +416,26 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
       for (const fs::path& dir : {root_ / "main", root_ / "copy"})
         for (const std::string& entry : TreeOf(dir)) EXPECT_EQ(entry.find(".ekpart"), std::string::npos) << entry;
     }
+  }
+
+  // A disk write failing anywhere, also inside the block-parallel entry, fails
+  // the run and leaves no partial file.
+  ekos::FailWriteStep(1000000000);
+  install(8, 0);
+  int64_t steps = ekos::WriteSteps();
+  ekos::FailWriteStep(0);
+  for (int64_t step : {steps / 4, steps / 2, steps * 3 / 4}) {
+    SCOPED_TRACE(step);
+    EkInstallOperations ops;
+    ops.SetDecoderCount(8);
+    fs::remove_all(root_ / "main");
+    fs::remove_all(root_ / "copy");
+    ekos::FailWriteStep(step);
+    std::string error = EkTest::MessageOf(
+        [&] { ops.Run(library_.get(), library_.get(), &info_, &file_, &fileBar_, &totalBar_, false); });
+    ekos::FailWriteStep(0);
+    EXPECT_NE(error, "(no exception)");
+    for (const fs::path& dir : {root_ / "main", root_ / "copy"})
+      for (const std::string& entry : TreeOf(dir)) EXPECT_EQ(entry.find(".ekpart"), std::string::npos) << entry;
   }
 }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace EkTest {
 
@@ -67,6 +68,21 @@ class BackBufferTestRenderer : public EkTestRenderer {
     EkTestRenderer::RenderControl(control, rect);
     target = nullptr;
   }
+};
+
+// Stretches along both axes, as a list does: a window holding it can be resized.
+class Stretchy : public EkControl {
+ public:
+  using EkControl::EkControl;
+  void GetLayoutDrivenAxes(uint8_t& bits) override { bits = 3; }
+};
+
+// Counts the sizes OnResize reports.
+class SizedWindow : public EkWindow {
+ public:
+  explicit SizedWindow(const char* id = "sized") : EkWindow(nullptr, id, id, 1) {}
+  void OnResize(EkSize, EkSize newSize) override { resizes.push_back(newSize); }
+  std::vector<EkSize> resizes;
 };
 
 inline ekos::script::Action RunAction(std::function<void(ekos::Handle)> action) {

@@ -1,0 +1,61 @@
+// Block-parallel bzip2 decoding: arbitrary bytes as a bzip2 stream in a file,
+// read block-parallel and in turn. Both must deliver the same bytes and end
+// with the same error or none.
+// Links: ek_streams
+#include "core/ek_exception.h"
+#include "streams/ek_bzip2_block_stream.h"
+#include "streams/ek_compress_stream.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_size_stream.h"
+
+#include "fuzz/fuzz_sysroot.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  std::vector<uint8_t> data;
+  std::string error;
+};
+
+Outcome ReadAll(EkStream& stream) {
+  Outcome outcome;
+  uint8_t buffer[8192];
+  try {
+    for (int32_t n; (n = stream.Read(buffer, sizeof buffer)) > 0;) {
+      outcome.data.insert(outcome.data.end(), buffer, buffer + n);
+      // Bounds the work of inputs that expand a great deal.
+      if (outcome.data.size() > (16u << 20)) break;
+    }
+  } catch (const EkException& e) {
+    outcome.error = e.Message().Utf8();
+  }
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  std::string path = (ekfuzz::Sysroot() / "entry.bz2").string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  EkString name("C:/entry.bz2");
+  EkStdFileStream a(name, EkFileRead), b(name, EkFileRead);
+  Outcome parallel, inTurn;
+  {
+    EkBZIPBlockStream stream(&a, 0, static_cast<int64_t>(size), 2);
+    parallel = ReadAll(stream);
+  }
+  {
+    EkSizeStream region(&b, false, false, static_cast<int64_t>(size));
+    EkBZIPStream stream(&region, false);
+    inTurn = ReadAll(stream);
+  }
+  if (parallel.error != inTurn.error || parallel.data != inTurn.data) std::abort();
+  return 0;
+}

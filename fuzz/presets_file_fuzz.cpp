@@ -1,0 +1,121 @@
+// Any bytes as the presets file of a type under a scratch EK_SYSROOT: read
+// strictly, listed in tree order, packed, every packed preset unpacked,
+// stepped forward and back with a kind that reads the payload, then the
+// document saved and read again, which must give the same presets by name.
+// Bad input must end in false or an EkException.
+// Links: ek_presets
+#include "controls/ek_control_host.h"
+#include "core/ek_event.h"
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "core/ek_object.h"
+#include "fuzz/fuzz_sysroot.h"
+#include "fuzz/fuzz_xml_writable.h"
+#include "presets/ek_preset_manager.h"
+#include "presets/ek_preset_payload.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_xml_item.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+class Host : public EkControlHost {
+ public:
+  EkEventProcessor* GetEventProcessor() override { return &queue; }
+  EkStyle* GetDefaultStyle() override { return nullptr; }
+  EkWindowSystem* GetWindowSystem() override { return nullptr; }
+  void RemoveWindow(EkWindowClient*) override {}
+  void ShowControlHelp(EkWindowClient*, EkWindowClient*) override {}
+
+  EkEventQueue queue;
+};
+
+// Reads what the colour, style and step-sequence kinds read.
+struct Kind : EkObject {
+  bool LoadPreset(EkXmlItem& preset) {
+    color = EkPresetPayload::ReadColor(preset);
+    EkPresetPayload::ReadMainColors(preset, colors);
+    count = static_cast<int32_t>(preset.GetAttribute("Count", "0").ToInteger());
+    return (count & 1) == 0;
+  }
+  EkColor color;
+  EkColor colors[4];
+  int32_t count = 0;
+};
+
+struct Listener : EkEventTarget {
+  void OnLoaded(EkOnNotifyParams&) { ++loaded; }
+  int32_t loaded = 0;
+};
+
+std::vector<EkString> Names(EkXmlItem& document) {
+  EkPresetList list;
+  list.Load(document);
+  std::vector<EkString> names;
+  for (EkXmlItem* preset : list) names.push_back(preset->GetAttribute("name", "-"));
+  return names;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Host host;
+  static bool ready = [] {
+    ekfuzz::Sysroot();
+    EkSetControlHost(&host);
+    EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(EkFileSystem::UserData));
+    return true;
+  }();
+  (void)ready;
+
+  Kind kind;
+  Listener listener;
+  EkPresetManagerT<Kind> manager;
+  manager.typeName = "fuzz";
+  manager.target = &kind;
+  manager.OnPresetLoaded.Connect(&listener, &Listener::OnLoaded);
+  EkString path = manager.GetPresetsPath();
+  EkWriteFileReplacing(path, data, static_cast<int64_t>(size));
+
+  EkXmlItem document(nullptr, "fuzzpresets");
+  try {
+    if (!manager.ReadPresetsFile(document)) return 0;
+  } catch (const EkException&) {
+    return 0;
+  }
+  EkPresetList list;
+  list.Load(document);
+  for (EkXmlItem* preset : list) {
+    if (!EkPresetManagerBase::IsPacked(*preset)) continue;
+    try {
+      EkXmlItem plain;
+      EkPresetManagerBase::ReadPackedPreset(*preset, plain);
+      if (plain.GetName().CompareNoCase("preset") != 0) std::abort();
+    } catch (const EkException&) {
+    }
+  }
+  EkPresetManagerBase::CompressPresets(document);
+  for (int32_t step : {1, -1}) {
+    try {
+      manager.LoadAdjacentPreset(step);
+    } catch (const EkException&) {
+    }
+  }
+  host.queue.ProcessEvents();
+
+  if (!ekfuzz::Writable(document)) return 0;
+  std::vector<EkString> before = Names(document);
+  try {
+    document.SaveFile(path, false);
+  } catch (const EkException&) {
+    return 0;
+  }
+  EkXmlItem again(nullptr, "fuzzpresets");
+  if (!manager.ReadPresetsFile(again)) std::abort();
+  if (Names(again) != before) std::abort();
+  return 0;
+}

@@ -1,0 +1,101 @@
+// The preset manager of one editor kind: EkPresetManagerT<T>, a member of the
+// editor, applies stored presets to the edited object (its target) and steps
+// to the previous or next preset of the presets file. EkPresetKind<T> is the
+// one door through which presets reach the edited class.
+#pragma once
+
+#include "controls/ek_caption_button.h"
+#include "controls/ek_content.h"
+#include "presets/ek_presets_file.h"
+#include "streams/ek_xml_item.h"
+
+#include <cstdint>
+#include <type_traits>
+
+// The base the envelope graph and the step-sequencer editor share with other
+// preset-keeping classes; it holds nothing.
+class EkPresetBase {};
+
+// The operations of one editor kind. T reads a preset with LoadPreset(element);
+// it writes one with SavePreset(element, count, window, replace) or, lacking
+// that, SavePreset(element); it shows one with MakePresetText(element,
+// content, control) or, lacking that, MakePresetIcon(element, content, control).
+template <class T>
+struct EkPresetKind {
+  static bool Read(T* target, EkXmlItem& preset) { return target->LoadPreset(preset); }
+
+  template <class Window>
+  static bool Write(T* target, EkXmlItem& preset, int32_t count, Window* window, bool replace) {
+    if constexpr (requires { target->SavePreset(preset, count, window, replace); })
+      return target->SavePreset(preset, count, window, replace);
+    else
+      return target->SavePreset(preset);
+  }
+
+  static bool MakeContent(T* target, EkXmlItem& preset, EkContentHandle& content, EkControl* control) {
+    if constexpr (requires { target->MakePresetText(preset, content, control); })
+      return target->MakePresetText(preset, content, control);
+    else
+      return target->MakePresetIcon(preset, content, control);
+  }
+};
+
+template <class T>
+class EkPresetManagerT : public EkPresetManagerBase {
+ public:
+  class PresetWindow;
+
+  EkPresetManagerT() = default;
+  ~EkPresetManagerT() override = default;
+
+  // Hands the preset, unpacked first when it is stored packed, to the kind's
+  // reader. True when the reader applied it: OnPresetLoaded is then posted
+  // with the target as sender and the owner re-laid out. The stored element is
+  // not changed; a damaged packed preset throws before the reader is called.
+  bool ApplyPreset(EkXmlItem& preset) {
+    bool applied;
+    if (IsPacked(preset)) {
+      EkXmlItem plain;
+      ReadPackedPreset(preset, plain);
+      applied = EkPresetKind<T>::Read(target, plain);
+    } else {
+      applied = EkPresetKind<T>::Read(target, preset);
+    }
+    if (!applied) return false;
+    PresetApplied(Sender());
+    return true;
+  }
+
+  // Applies the preset step (+1 or -1) places from the current one, reading
+  // the file afresh and wrapping around. False when the file is missing,
+  // unreadable or damaged, or holds no preset; the current preset then stays.
+  // It moves once ApplyPreset has returned, also when the reader said no; an
+  // exception of ApplyPreset passes through and leaves it.
+  bool LoadAdjacentPreset(int32_t step) {
+    EkXmlItem document(nullptr, typeName + "presets");
+    EkPresetList list;
+    int32_t index = -1;
+    EkXmlItem* preset = FindAdjacentPreset(document, list, step, index);
+    if (preset == nullptr) return false;
+    ApplyPreset(*preset);
+    currentPreset = index;
+    return true;
+  }
+
+  // Click handlers of the "presetnext" and "presetprevious" caption buttons.
+  void OnNextPreset(EkOnItemParams<EkCaptionButton*>&) { LoadAdjacentPreset(1); }
+  void OnPreviousPreset(EkOnItemParams<EkCaptionButton*>&) { LoadAdjacentPreset(-1); }
+
+  T* target = nullptr;                     // the edited object; not owned
+  EkCaptionButton* presetButton = nullptr;  // the button bar's "presetbutton"; not owned
+  PresetWindow* presetWindow = nullptr;     // the preset window opened last
+  bool ownsWindow = true;                   // whether the manager owns presetWindow
+
+ private:
+  EkObject* Sender() const {
+    if constexpr (std::is_convertible_v<T*, EkObject*>)
+      return target;
+    else
+      return nullptr;
+  }
+};

@@ -1,0 +1,97 @@
+// The presets file of one preset type, and the part of a preset manager that
+// does not depend on the edited class.
+//
+// One file per type, "<type name>presets.xml", directly in the user's
+// application-data folder: UTF-8 XML with its declaration. Names of elements
+// and attributes compare without regard to case.
+//
+//   <?xml version="1.0" encoding="utf-8"?>
+//   <StepSequencepresets ExchangeIndex="12"          root; its name is not read;
+//       LastOnlineExchange="2026-01-02 10:00:00">    both attributes optional
+//     <preset name="Kick" Count="16" Item0=".."/>    plain: optional "name" and
+//                                                    "ExchangeIndex", then the
+//                                                    kind's payload (attributes,
+//                                                    children)
+//     <Directory Name="Drums">                       a folder ("Name" required);
+//       <preset name="Snare" compressed="1">         holds presets and folders,
+//         789CB5..                                   nested to any depth
+//       </preset>
+//     </Directory>
+//   </StepSequencepresets>
+//
+// A packed preset keeps only "name" and "compressed" (any value: its presence
+// decides) outside; its text is the hexadecimal form (upper case when written,
+// two digits a byte, high digit first; either case read, a last odd digit
+// dropped) of a zlib stream (level 9) of the whole plain element written as a
+// UTF-8 document with declaration. Reading one inflates at most 16 MiB, parses
+// strictly (the raw bytes as plain XML when they are no zlib stream) and
+// accepts only one root element named "preset". Only named presets are packed.
+//
+// Presets are numbered 0, 1, 2 ... in tree order: depth first in document
+// order, an element before its children, over every "preset" at any depth.
+#pragma once
+
+#include "core/ek_event.h"
+#include "core/ek_list.h"
+#include "core/ek_string.h"
+
+#include <cstdint>
+
+class EkControl;
+class EkXmlItem;
+
+// Pointers to the "preset" elements of one document in tree order; the
+// document owns them.
+class EkPresetList : public EkList<EkXmlItem*> {
+ public:
+  // Appends every "preset" below root (not root itself).
+  void Load(EkXmlItem& root);
+};
+
+// The most a packed preset may inflate to.
+inline constexpr int32_t kMaxPackedPresetBytes = 16 * 1024 * 1024;
+
+class EkPresetManagerBase : public EkEventTarget {
+ public:
+  EkPresetManagerBase() = default;
+  ~EkPresetManagerBase() override = default;
+  EkPresetManagerBase(const EkPresetManagerBase&) = delete;
+  EkPresetManagerBase& operator=(const EkPresetManagerBase&) = delete;
+
+  // The type name followed by "presets.xml".
+  EkString PresetsFileName() const;
+  // The file in the user's application-data folder; a type name that would
+  // lead elsewhere throws "Invalid presets file name.".
+  EkString GetPresetsPath() const;
+  // False, with document emptied (its name kept), when the file is missing or
+  // holds only white space. Otherwise a strict parse: a file cut short or not
+  // XML throws the parser's message and leaves document emptied. Never writes.
+  bool ReadPresetsFile(EkXmlItem& document) const;
+
+  // Packs every plain named "preset" below root in tree order and returns how
+  // many; a preset without "name" ends the walk with 0 (what was packed stays).
+  static int32_t CompressPresets(EkXmlItem& root);
+  // Whether the preset is stored packed.
+  static bool IsPacked(const EkXmlItem& preset);
+  // The plain preset inside a packed one, into result. Bad hexadecimal throws
+  // "Invalid character to be converted to a number.", unparsable data the
+  // parser's message; too large, empty or another root throws "The packed
+  // preset \"{0}\" is damaged." with the outer name.
+  static void ReadPackedPreset(const EkXmlItem& packed, EkXmlItem& result);
+
+  EkString typeName;
+  EkControl* owner = nullptr;         // re-laid out after a preset was applied; not owned
+  EkString exchangeAddress;           // the online exchange runs only when set
+  int32_t exchangeInterval = 7;       // days between automatic exchanges
+  int32_t currentPreset = -1;         // tree-order number of the last preset applied, saved or replaced
+  EkEvent<EkOnNotifyParams> OnPresetLoaded;
+
+ protected:
+  // Reads the file and picks the preset step away from the current one,
+  // wrapping around; null (list and document as read) when the file is
+  // missing, unreadable, damaged or holds no preset. index receives its number.
+  EkXmlItem* FindAdjacentPreset(EkXmlItem& document, EkPresetList& list, int32_t step, int32_t& index) const;
+  // After a reader applied a preset: OnPresetLoaded is posted on the control
+  // host's processor with sender, then the owner is asked to lay out again.
+  void PresetApplied(EkObject* sender);
+};

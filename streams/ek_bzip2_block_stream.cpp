@@ -1,0 +1,353 @@
+#include "streams/ek_bzip2_block_stream.h"
+
+#include "streams/ek_compress_stream.h"
+#include "streams/ek_size_stream.h"
+
+#include <bzlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kBlockMagic = 0x314159265359ULL;
+constexpr uint64_t kEndMagic = 0x177245385090ULL;
+constexpr uint64_t kMask48 = (uint64_t{1} << 48) - 1;
+constexpr int64_t kChunk = int64_t{1} << 20;
+
+// For each byte value, the bit shifts s (0..7) at which a magic starting at
+// bit 8i+s of the stream puts that value in byte i+1, the first byte it covers
+// whole: one lookup rules out almost every position.
+std::array<uint8_t, 256> MakeShiftTable() {
+  std::array<uint8_t, 256> table{};
+  for (int s = 0; s < 8; ++s) {
+    table[(kBlockMagic >> (32 + s)) & 0xFF] |= static_cast<uint8_t>(1 << s);
+    table[(kEndMagic >> (32 + s)) & 0xFF] |= static_cast<uint8_t>(1 << s);
+  }
+  return table;
+}
+const std::array<uint8_t, 256> kShiftTable = MakeShiftTable();
+
+uint64_t LoadBe64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// MSB-first bit writer, as the bzip2 format packs its bits.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+  void Put(uint64_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      acc_ = static_cast<uint8_t>((acc_ << 1) | ((value >> i) & 1));
+      if (++used_ == 8) {
+        out_.push_back(acc_);
+        acc_ = 0;
+        used_ = 0;
+      }
+    }
+  }
+  void Pad() {
+    if (used_ > 0) Put(0, 8 - used_);
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint8_t acc_ = 0;
+  int used_ = 0;
+};
+
+}  // namespace
+
+// One block: its bytes as cut from the input (the block's bits start at bit
+// `shift` of raw[0] and run for `bits`), and what the worker made of them.
+struct EkBZIPBlockStream::Block {
+  std::vector<uint8_t> raw;
+  int32_t shift = 0;
+  int64_t bits = 0;
+  uint32_t crc = 0;
+  char level = '9';
+  // Set by the worker, read after done under the lock.
+  std::vector<uint8_t> out;
+  bool done = false, ok = false;
+
+  void Decode() {
+    // The block as a stream of its own: header, block, end magic and the
+    // block's CRC as the combined one (a single block's combined CRC is its own).
+    std::vector<uint8_t> packed;
+    packed.reserve(raw.size() + 16);
+    for (char c : {'B', 'Z', 'h', level}) packed.push_back(static_cast<uint8_t>(c));
+    int64_t whole = bits / 8;
+    for (int64_t j = 0; j < whole; ++j) {
+      unsigned hi = raw[j];
+      unsigned lo = j + 1 < static_cast<int64_t>(raw.size()) ? raw[j + 1] : 0;
+      packed.push_back(static_cast<uint8_t>(shift == 0 ? hi : ((hi << shift) | (lo >> (8 - shift))) & 0xFF));
+    }
+    BitWriter tail(packed);
+    int rest = static_cast<int>(bits % 8);
+    if (rest > 0) {
+      unsigned hi = raw[whole];
+      unsigned lo = whole + 1 < static_cast<int64_t>(raw.size()) ? raw[whole + 1] : 0;
+      unsigned byte = shift == 0 ? hi : ((hi << shift) | (lo >> (8 - shift))) & 0xFF;
+      tail.Put(byte >> (8 - rest), rest);
+    }
+    tail.Put(kEndMagic, 48);
+    tail.Put(crc, 32);
+    tail.Pad();
+    raw.clear();
+    raw.shrink_to_fit();
+
+    // Output of one block: at most the block size after the initial run-length
+    // step, which expands runs at most 52-fold.
+    const size_t limit = static_cast<size_t>(level - '0') * 100000 * 52 + 1024;
+    bz_stream bz{};
+    if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return;
+    out.resize(static_cast<size_t>(level - '0') * 100000 + 65536);
+    bz.next_in = reinterpret_cast<char*>(packed.data());
+    bz.avail_in = static_cast<unsigned>(packed.size());
+    size_t produced = 0;
+    for (;;) {
+      if (produced == out.size()) {
+        if (out.size() >= limit) break;
+        out.resize(std::min(limit, out.size() * 2));
+      }
+      bz.next_out = reinterpret_cast<char*>(out.data() + produced);
+      bz.avail_out = static_cast<unsigned>(out.size() - produced);
+      int rc = BZ2_bzDecompress(&bz);
+      produced = out.size() - bz.avail_out;
+      if (rc == BZ_STREAM_END) {
+        ok = true;
+        break;
+      }
+      if (rc != BZ_OK || (bz.avail_in == 0 && bz.avail_out > 0)) break;
+    }
+    BZ2_bzDecompressEnd(&bz);
+    out.resize(ok ? produced : 0);
+  }
+};
+
+EkBZIPBlockStream::EkBZIPBlockStream(EkStream* file, int64_t start, int64_t limit, int32_t threads)
+    : file_(file), start_(start), limit_(limit), maxInFlight_(static_cast<size_t>(std::max(threads, 1)) + 2) {
+  file_->Seek(start_, EkSeekBegin);
+  region_ = std::make_unique<EkSizeStream>(file_, false, false, limit_);
+  for (int32_t i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+}
+
+EkBZIPBlockStream::~EkBZIPBlockStream() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void EkBZIPBlockStream::Work() {
+  for (;;) {
+    std::shared_ptr<Block> block;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_.wait(lock, [&] { return stop_ || !tasks_.empty(); });
+      if (stop_) return;
+      block = tasks_.front();
+      tasks_.pop_front();
+    }
+    block->Decode();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      block->done = true;
+    }
+    done_.notify_all();
+  }
+}
+
+bool EkBZIPBlockStream::EnsureInput(int64_t endByte) {
+  while (inBase_ + static_cast<int64_t>(in_.size()) < endByte && !inputEnded_) {
+    size_t old = in_.size();
+    in_.resize(old + kChunk);
+    int32_t got = region_->Read(in_.data() + old, static_cast<int32_t>(kChunk));
+    in_.resize(old + static_cast<size_t>(std::max(got, 0)));
+    if (got <= 0) inputEnded_ = true;
+  }
+  return inBase_ + static_cast<int64_t>(in_.size()) >= endByte;
+}
+
+uint64_t EkBZIPBlockStream::Bits(int64_t bit, int32_t count) const {
+  uint64_t v = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    int64_t b = bit + i;
+    size_t index = static_cast<size_t>(b / 8 - inBase_);
+    unsigned byte = index < in_.size() ? in_[index] : 0;
+    v = (v << 1) | ((byte >> (7 - b % 8)) & 1);
+  }
+  return v;
+}
+
+int64_t EkBZIPBlockStream::FindMagic(int64_t from, bool& isEnd) {
+  int64_t i = from / 8;
+  for (;;) {
+    EnsureInput(i + 8 + kChunk);
+    int64_t available = inBase_ + static_cast<int64_t>(in_.size());
+    // Whole windows of 8 bytes; near the end of the input a magic still fits
+    // in 7 bytes, which the zero padding below covers.
+    int64_t last = inputEnded_ ? available - 6 : available - 8;
+    for (; i < last; ++i) {
+      const uint8_t* p = in_.data() + (i - inBase_);
+      uint8_t shifts = kShiftTable[p[1]];
+      if (shifts == 0) continue;
+      uint64_t window;
+      if (i + 8 <= available) {
+        window = LoadBe64(p);
+      } else {
+        uint8_t padded[8] = {};
+        std::memcpy(padded, p, static_cast<size_t>(available - i));
+        window = LoadBe64(padded);
+      }
+      for (int s = 0; s < 8; ++s) {
+        if ((shifts & (1 << s)) == 0 || i * 8 + s < from) continue;
+        uint64_t v = (window >> (16 - s)) & kMask48;
+        if (v == kBlockMagic || v == kEndMagic) {
+          isEnd = v == kEndMagic;
+          return i * 8 + s;
+        }
+      }
+    }
+    if (inputEnded_) return -1;
+  }
+}
+
+void EkBZIPBlockStream::Fill() {
+  if (!headerChecked_) {
+    headerChecked_ = true;
+    if (!EnsureInput(4) || in_[0] != 'B' || in_[1] != 'Z' || in_[2] != 'h' || in_[3] < '1' || in_[3] > '9') {
+      broken_ = scanDone_ = true;
+      return;
+    }
+    level_ = static_cast<char>(in_[3]);
+    bool isEnd = false;
+    int64_t first = FindMagic(32, isEnd);
+    if (first != 32) {
+      broken_ = scanDone_ = true;
+      return;
+    }
+    if (isEnd) {
+      endFound_ = scanDone_ = true;
+      if (!EnsureInput(14)) broken_ = true;
+      storedCombined_ = static_cast<uint32_t>(Bits(80, 32));
+      return;
+    }
+    blockStart_ = 32;
+  }
+  while (!scanDone_ && order_.size() < maxInFlight_) {
+    bool isEnd = false;
+    int64_t next = FindMagic(blockStart_ + 80, isEnd);
+    if (next < 0) {
+      broken_ = scanDone_ = true;
+      return;
+    }
+    auto block = std::make_shared<Block>();
+    block->level = level_;
+    block->crc = static_cast<uint32_t>(Bits(blockStart_ + 48, 32));
+    block->shift = static_cast<int32_t>(blockStart_ % 8);
+    block->bits = next - blockStart_;
+    auto first = in_.begin() + (blockStart_ / 8 - inBase_);
+    auto last = in_.begin() + std::min<int64_t>((next + 7) / 8 - inBase_ + 1, static_cast<int64_t>(in_.size()));
+    block->raw.assign(first, last);
+    order_.push_back(block);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(block);
+    }
+    work_.notify_one();
+    if (isEnd) {
+      endFound_ = scanDone_ = true;
+      if (!EnsureInput((next + 80 + 7) / 8)) broken_ = true;
+      storedCombined_ = static_cast<uint32_t>(Bits(next + 48, 32));
+      return;
+    }
+    blockStart_ = next;
+    // Drop the input before the next block once it has grown.
+    int64_t drop = blockStart_ / 8 - inBase_;
+    if (drop >= 4 * kChunk) {
+      in_.erase(in_.begin(), in_.begin() + drop);
+      inBase_ += drop;
+    }
+  }
+}
+
+int32_t EkBZIPBlockStream::Read(void* buffer, int32_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  int32_t produced = 0;
+  while (produced < count && !atEnd_) {
+    if (serial_) return produced + ReadSerial(out + produced, count - produced);
+    if (current_ && currentPos_ < current_->out.size()) {
+      size_t n = std::min(current_->out.size() - currentPos_, static_cast<size_t>(count - produced));
+      std::memcpy(out + produced, current_->out.data() + currentPos_, n);
+      currentPos_ += n;
+      produced += static_cast<int32_t>(n);
+      delivered_ += static_cast<int64_t>(n);
+      continue;
+    }
+    current_.reset();
+    Fill();
+    if (order_.empty()) {
+      if (broken_ || !endFound_ || combined_ != storedCombined_)
+        FallBack();
+      else
+        atEnd_ = true;
+      continue;
+    }
+    std::shared_ptr<Block> next = order_.front();
+    order_.pop_front();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [&] { return next->done; });
+    }
+    if (!next->ok) {
+      FallBack();
+      continue;
+    }
+    combined_ = ((combined_ << 1) | (combined_ >> 31)) ^ next->crc;
+    current_ = std::move(next);
+    currentPos_ = 0;
+  }
+  return produced;
+}
+
+void EkBZIPBlockStream::FallBack() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    tasks_.clear();
+  }
+  work_.notify_all();
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
+  order_.clear();
+  current_.reset();
+  in_.clear();
+  in_.shrink_to_fit();
+  region_.reset();
+
+  file_->Seek(start_, EkSeekBegin);
+  serialRegion_ = std::make_unique<EkSizeStream>(file_, false, false, limit_);
+  serial_ = std::make_unique<EkBZIPStream>(serialRegion_.get(), false);
+  // What was delivered passed its block's CRC: decoding in turn gives the
+  // same bytes, so they are skipped.
+  std::vector<uint8_t> skip(65536);
+  for (int64_t left = delivered_; left > 0;) {
+    int32_t want = static_cast<int32_t>(std::min<int64_t>(left, static_cast<int64_t>(skip.size())));
+    int32_t got = serial_->Read(skip.data(), want);
+    if (got <= 0) break;
+    left -= got;
+  }
+}
+
+int32_t EkBZIPBlockStream::ReadSerial(uint8_t* out, int32_t count) {
+  int32_t n = serial_->Read(out, count);
+  if (n > 0) delivered_ += n;
+  atEnd_ = serial_->IsEnd();
+  return n;
+}
