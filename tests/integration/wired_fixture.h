@@ -9,7 +9,7 @@
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_module.h"
-#include "raster/ek_drawer.h"
+#include "raster/ek_drawer_style.h"
 #include "tests/common/ek_test_window_host.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
@@ -31,40 +31,18 @@ class WiredModule : public EkWindowsModule {
   int32_t Run() override { return 0; }
 };
 
-// A view onto a window's bare surface drawer that answers the style's
-// questions itself (no fonts or images, black colours, no scaling) and keeps
-// the drawing state, as a style's drawer would.
-class SurfaceStyleView : public EkDrawer {
- public:
-  explicit SurfaceStyleView(EkDrawer* surface) : EkDrawer(surface, 0, 0) {}
-  EkBitmap* GetIcon(int32_t) override { return nullptr; }
-  EkBitmap* GetBitmap(int32_t) override { return nullptr; }
-  EkFont* GetFont(int32_t) override { return nullptr; }
-  EkColor GetColor(int32_t) override { return EkColor{0, 0, 0, 255}; }
-  int32_t GetMetric(int32_t) override { return 0; }
-  int32_t GetStateAlpha() override { return 255; }
-  int32_t ScaleX(int32_t size) override { return size; }
-  int32_t ScaleY(int32_t size) override { return size; }
-  uint8_t GetState() override { return state_; }
-  void SetState(uint8_t state) override { state_ = state; }
-
- private:
-  uint8_t state_ = 1;
-};
-
-// Renders through the test style into the back buffer of the control's window.
+// Renders through the test style into the back buffer of the control's
+// window; the style answers the painting's questions (colours, fonts), the
+// back buffer takes the pixels.
 class BackBufferTestRenderer : public EkTestRenderer {
  public:
   void RenderControl(EkWindowClient* control, const EkRect& rect) override {
     EkWindowSystem* system = EkGetWindowSystem();
-    EkDrawer* surface = system != nullptr ? system->GetWindowDrawer(control) : nullptr;
-    if (surface == nullptr) {
-      target = nullptr;
-      EkTestRenderer::RenderControl(control, rect);
-      return;
-    }
-    SurfaceStyleView view(surface);
-    target = &view;
+    auto* surface = system != nullptr ? dynamic_cast<EkDrawerToEkBitmap*>(system->GetWindowDrawer(control)) : nullptr;
+    auto* owner = dynamic_cast<EkControl*>(control);
+    EkDrawerUsingStyle<EkDrawerToEkBitmap> styled(control, owner != nullptr ? owner->GetStyle() : nullptr);
+    styled.bitmap = surface != nullptr ? surface->bitmap : nullptr;
+    target = surface != nullptr ? &styled : nullptr;
     EkTestRenderer::RenderControl(control, rect);
     target = nullptr;
   }

@@ -50,13 +50,6 @@ class WidgetGolden : public ::testing::Test {
  protected:
   WidgetGolden() {
     host.style.paintFrames = true;
-    host.style.valueBand = [](EkWindowClient* control, double& from, double& to) {
-      auto* tracker = dynamic_cast<EkTracker*>(control);
-      if (tracker == nullptr || tracker->GetValue() == nullptr) return false;
-      from = tracker->GetSecondValue() != nullptr ? tracker->GetValue()->GetNormalized() : 0.0;
-      to = (tracker->GetSecondValue() != nullptr ? tracker->GetSecondValue() : tracker->GetValue())->GetNormalized();
-      return true;
-    };
     host.style.valueBorder = 2;
     host.style.typeFrameBorder[EkControlType::Tracker] = 1;
     host.style.typeFrameColor[EkControlType::Tracker] = EkColor{0xE8, 0xE8, 0xE8, 0xFF};
