@@ -202,20 +202,18 @@ int32_t EkTestStyle::ScrollBarHitTest(EkWindowClient* scrollBar, int32_t x, int3
 
 namespace {
 
-constexpr EkColor kItemLineColor{0x80, 0x80, 0x80, 0xFF};
-constexpr EkColor kItemMarkColor{0x20, 0x20, 0x20, 0xFF};
-constexpr EkColor kExpanderFillColor{0xFF, 0xFF, 0xFF, 0xFF};
-
-std::string Number(int64_t value) { return std::to_string(value); }
-
-std::string StateOf(EkDrawer* drawer) { return drawer != nullptr ? Number(drawer->GetState()) : "-"; }
+// Trees and lists paint their items in flat colours of their own.
+bool IsTree(EkWindowClient* control) {
+  auto* c = dynamic_cast<EkControl*>(control);
+  return c != nullptr && c->controlType == EkControlType::TreeControl;
+}
 
 }  // namespace
 
 void EkTestStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
                                bool isCurrent) {
-  calls.push_back("DrawSelector(" + ControlName(control) + "," + Describe(rect) + "," + Number(itemFlags) + "," +
-                  (isCurrent ? "current" : "-") + ",state " + StateOf(drawer) + ")");
+  if (IsTree(control)) return DrawTreeSelector(control, drawer, rect, itemFlags, isCurrent);
+  EkStyleDouble::DrawSelector(control, drawer, rect, itemFlags, isCurrent);
   if (!paintFrames || drawer == nullptr) return;
   const int32_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
   if ((itemFlags & 0x08) != 0) drawer->FillRectangle(l, t, r, b, EkColor{0xC0, 0x60, 0x20, 255}, EkColorOp::Copy);
@@ -224,14 +222,12 @@ void EkTestStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, const 
 }
 
 void EkTestStyle::DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) {
-  calls.push_back("DrawItemCheckBox(" + ControlName(control) + "," + Number(checkState & 3) + "," + Describe(rect) +
-                  ",state " + StateOf(drawer) + ")");
+  if (IsTree(control)) return DrawTreeItemCheckBox(control, drawer, checkState, rect);
+  EkStyleDouble::DrawItemCheckBox(control, drawer, checkState, rect);
   if (!paintFrames || drawer == nullptr) return;
   const EkColor black{0, 0, 0, 255};
   drawer->Rectangle(rect.left, rect.top, rect.right, rect.bottom, black, EkColorOp::Copy);
   const int32_t middle = (rect.top + rect.bottom) / 2;
-  // Trees hand the whole item flag byte: the state is its low two bits.
-  checkState &= 3;
   if (checkState == 1)
     drawer->FillRectangle(rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2, black, EkColorOp::Copy);
   else if (checkState == 2)
@@ -241,6 +237,19 @@ void EkTestStyle::DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, ui
 void EkTestStyle::ReleaseControl(EkWindowClient* control) { calls.push_back("ReleaseControl(" + ControlName(control) + ")"); }
 
 void EkTestStyle::PrepareControl(EkWindowClient* control) { calls.push_back("PrepareControl(" + ControlName(control) + ")"); }
+
+namespace {
+
+constexpr EkColor kItemLineColor{0x80, 0x80, 0x80, 0xFF};
+constexpr EkColor kItemMarkColor{0x20, 0x20, 0x20, 0xFF};
+constexpr EkColor kSelectorColor{0xD0, 0x90, 0x40, 0xFF};
+constexpr EkColor kCheckFillColor{0xFF, 0xFF, 0xFF, 0xFF};
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+std::string StateOf(EkDrawer* drawer) { return drawer != nullptr ? Number(drawer->GetState()) : "-"; }
+
+}  // namespace
 
 void EkTestStyle::DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
                                int32_t y2) {
@@ -256,10 +265,31 @@ void EkTestStyle::DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer, co
   calls.push_back("DrawTreeExpander(" + ControlName(control) + "," + Describe(box) + "," + Number(x) + "," +
                   Number(y) + "," + (expanded ? "open" : "closed") + ")");
   if (!paintFrames || drawer == nullptr) return;
-  drawer->FillRectangle(box.left, box.top, box.right - 1, box.bottom - 1, kExpanderFillColor, EkColorOp::Copy);
+  drawer->FillRectangle(box.left, box.top, box.right - 1, box.bottom - 1, kCheckFillColor, EkColorOp::Copy);
   drawer->Rectangle(box.left, box.top, box.right - 1, box.bottom - 1, kItemMarkColor, EkColorOp::Copy);
   drawer->FillRectangle(box.left + 2, y, box.right - 3, y, kItemMarkColor, EkColorOp::Copy);
   if (!expanded) drawer->FillRectangle(x, box.top + 2, x, box.bottom - 3, kItemMarkColor, EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawTreeSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
+                               bool isCurrent) {
+  calls.push_back("DrawSelector(" + ControlName(control) + "," + Describe(rect) + "," + Number(itemFlags) + "," +
+                  (isCurrent ? "current" : "-") + ",state " + StateOf(drawer) + ")");
+  if (paintFrames && drawer != nullptr && (itemFlags & 0x08) != 0)
+    drawer->FillRectangle(rect.left, rect.top, rect.right, rect.bottom, kSelectorColor, EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawTreeItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) {
+  calls.push_back("DrawItemCheckBox(" + ControlName(control) + "," + Number(checkState & 3) + "," + Describe(rect) +
+                  ",state " + StateOf(drawer) + ")");
+  if (!paintFrames || drawer == nullptr) return;
+  drawer->FillRectangle(rect.left, rect.top, rect.right, rect.bottom, kCheckFillColor, EkColorOp::Copy);
+  drawer->Rectangle(rect.left, rect.top, rect.right, rect.bottom, kItemMarkColor, EkColorOp::Copy);
+  const EkRect inner{rect.left + 3, rect.top + 3, rect.right - 3, rect.bottom - 3};
+  if ((checkState & 3) == 1)
+    drawer->FillRectangle(inner.left, inner.top, inner.right, inner.bottom, kItemMarkColor, EkColorOp::Copy);
+  else if ((checkState & 3) == 2)
+    drawer->FillRectangle(inner.left, inner.top, inner.right, inner.bottom, kItemLineColor, EkColorOp::Copy);
 }
 
 EkTestControlHost::EkTestControlHost() : previous_(EkSetControlHost(this)) {}

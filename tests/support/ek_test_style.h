@@ -65,22 +65,26 @@ class EkTestStyle : public EkStyleDouble {
   int32_t ScrollBarHitTest(EkWindowClient* scrollBar, int32_t x, int32_t y, int32_t reserved) override;
   void ReleaseControl(EkWindowClient* control) override;
   void PrepareControl(EkWindowClient* control) override;
-  // Recorded with their arguments and the drawer's state; with paintFrames a
-  // selected item is filled in blue, the current one outlined in red and a
-  // disabled one struck through in grey; a check box is outlined in black with
-  // a full mark when checked, the lower half marked when grayed, and no mark
-  // otherwise.
+  // In a tree control, as DrawTreeSelector and DrawTreeItemCheckBox below.
+  // Elsewhere, record as the double does; with paintFrames a selected item is filled in
+  // blue, the current one outlined in red and a disabled one struck through
+  // in grey; a check box is outlined in black with a full mark when checked,
+  // the lower half marked when grayed, and no mark otherwise.
   void DrawSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
                     bool isCurrent) override;
   void DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) override;
 
-  // Tree parts, recorded with their arguments; with paintFrames painted in
-  // flat colours: a 1-pixel line, an expander box with a bar (and a cross bar
-  // while closed).
+  // Item parts, recorded with their arguments and the drawer's state; with
+  // paintFrames painted in flat colours: a 1-pixel line, an expander box with
+  // a bar (and a cross bar while closed), a selector filled while the item
+  // flags carry the selected bit, a check box outlined with its state's mark.
   void DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
                     int32_t y2) override;
   void DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer, const EkRect& box, int32_t x, int32_t y,
                         bool expanded) override;
+  void DrawTreeSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
+                        bool isCurrent);
+  void DrawTreeItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect);
 
   int32_t Border(EkWindowClient* control) const;
 
