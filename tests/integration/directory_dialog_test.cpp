@@ -33,18 +33,6 @@ class DirectoryDialogTest : public WiredFixture {
     style->typeDefaultSize[EkControlType::Button] = {60, 20};
   }
 
-  static EkBitmap Screen(ekos::Handle hwnd) {
-    ekos::SurfaceLock surface(hwnd);
-    EkBitmap shot(surface.width, surface.height, false);
-    for (int32_t y = 0; y < surface.height; ++y)
-      for (int32_t x = 0; x < surface.width; ++x) {
-        const uint32_t p = surface.pixels[static_cast<size_t>(y) * surface.stride + x];
-        shot.Pixels()[static_cast<size_t>(y) * surface.width + x] =
-            EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
-      }
-    return shot;
-  }
-
   TempSysroot sysroot{"ek_dirdialog"};
   DialogResponder responder;
 };
