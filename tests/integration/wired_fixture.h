@@ -8,6 +8,7 @@
 #include "controls/ek_window.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
+#include "platform/ek_bitmap.h"
 #include "platform/ek_module.h"
 #include "raster/ek_drawer_style.h"
 #include "tests/common/ek_test_window_host.h"
@@ -112,6 +113,19 @@ class WiredFixture : public WindowHostTest {
   void Drain() {
     for (int rounds = 0; rounds < 100 && system->ProcessPendingMessages() > 0; ++rounds) {
     }
+  }
+
+  // The window's screen surface as an opaque bitmap.
+  static EkBitmap Screen(ekos::Handle hwnd) {
+    ekos::SurfaceLock surface(hwnd);
+    EkBitmap shot(surface.width, surface.height, false);
+    for (int32_t y = 0; y < surface.height; ++y)
+      for (int32_t x = 0; x < surface.width; ++x) {
+        const uint32_t p = surface.pixels[static_cast<size_t>(y) * surface.stride + x];
+        shot.Pixels()[static_cast<size_t>(y) * surface.width + x] =
+            EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
+      }
+    return shot;
   }
 
   EkColor FrameColor(EkControl* c) const { return style->typeFrameColor[static_cast<size_t>(c->controlType)]; }

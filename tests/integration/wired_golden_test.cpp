@@ -33,19 +33,6 @@ class WiredGoldenTest : public WiredFixture {
     style->backBufferRenderer = &backBuffers;
   }
 
-  // The window's screen surface as an opaque bitmap.
-  static EkBitmap Screen(ekos::Handle hwnd) {
-    ekos::SurfaceLock surface(hwnd);
-    EkBitmap shot(surface.width, surface.height, false);
-    for (int32_t y = 0; y < surface.height; ++y)
-      for (int32_t x = 0; x < surface.width; ++x) {
-        const uint32_t p = surface.pixels[static_cast<size_t>(y) * surface.stride + x];
-        shot.Pixels()[static_cast<size_t>(y) * surface.width + x] =
-            EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
-      }
-    return shot;
-  }
-
   void ResetCounts() {
     backBuffers.renders = 0;
     backBuffers.renderedPixels = 0;

@@ -74,6 +74,13 @@ void DialogResponder::Expect(const ekos::script::Match& match, const Answer& ans
     record->titles.push_back(window != nullptr ? window->GetCaption().Utf8() : std::string());
   };
   actions.push_back(note);
+  if (answer.first) {
+    Action first(Action::Run);
+    first.run = [run = answer.first](ekos::Handle hwnd) {
+      if (EkControl* window = WindowOf(hwnd)) run(window);
+    };
+    actions.push_back(first);
+  }
   if (!answer.typed.empty()) {
     Action type(Action::Type);
     type.text = answer.typed;

@@ -12,10 +12,13 @@
 
 #include "os/ek_os_window_script.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+class EkControl;
 
 namespace EkTest {
 
@@ -23,11 +26,14 @@ class DialogResponder {
  public:
   struct Answer {
     enum Kind { Click, Enter, Escape, Close };
-    static Answer ClickOn(const char* control) { return {Click, control, {}}; }
-    static Answer Key(Kind kind) { return {kind, {}, {}}; }
+    static Answer ClickOn(const char* control) { return {Click, control, {}, {}}; }
+    static Answer Key(Kind kind) { return {kind, {}, {}, {}}; }
     Kind kind = Enter;
     std::string control;   // Click
     std::u16string typed;  // typed first when not empty
+    // Runs on the dialog's window before anything is typed or clicked (a
+    // selection made as a person would), when set.
+    std::function<void(EkControl*)> first;
   };
 
   DialogResponder();

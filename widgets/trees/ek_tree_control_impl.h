@@ -66,6 +66,8 @@ EkTreeControlT<T>::EkTreeControlT(EkControl* parentControl, const EkString& cont
   SetFlag(EkControlFlag::pressedLook, false);
   scrollBar = new EkScrollBar(this, "VScrollBar", EkScrollBar::Vertical, 0, 100, 0, 10, 1);
   scrollBar->OnChanged.Connect(this, &EkTreeControlT::OnScrollBarChanged);
+  // The saved top item places the bar; a range of its own would be stale.
+  scrollBar->SetFlag(EkControlFlag::enableSaveState, false);
   (new EkLayoutRight(this))->Add(scrollBar);
   ApplyStyleDefaultSize();
 }
