@@ -149,6 +149,7 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   EkPoint GetCursorPosition() override;
   EkRect GetWindowWorkArea() override;
   EkSize GetMinimalClientSize() override;
+  void GetSizeLimits(EkSize& minimal, EkSize& maximal) override;
   void Invalidate() override;
   void InvalidateRect(const EkRect& rect) override;
   void MarkAllDirty() override;
@@ -526,6 +527,12 @@ class EkControl : public EkEventTarget, public EkWindowClient {
 
 // The owner argument of ShowModal and Show that keeps the current owner.
 inline EkControl* const kEkKeepOwner = reinterpret_cast<EkControl*>(static_cast<intptr_t>(-1));
+
+// A window of its own on the desktop: not embedded in a host program's window
+// and no native child.
+inline bool EkIsTopLevelWindow(EkControl* w) {
+  return w->window == w && !w->GetFlag(EkControlFlag::embedded) && !w->GetFlag(EkControlFlag::nativeChild);
+}
 
 // Clears windowRealized on a control's window for a scope, so that many single
 // changes neither repaint nor re-arrange, and restores it on the way out, also

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -258,6 +259,18 @@ void EkControl::ComputeSizes() {
 
 namespace {
 
+// A top-level window starts no larger than the work area of its monitor,
+// its minimum included, so that all of it can be seen and reached.
+void FitInWorkArea(EkControl* w) {
+  if (!EkIsTopLevelWindow(w)) return;
+  EkRect work = w->GetWindowWorkArea();
+  int64_t wideExtent = int64_t{work.right} - work.left + 1, highExtent = int64_t{work.bottom} - work.top + 1;
+  if (wideExtent < 1 || highExtent < 1 || wideExtent > INT32_MAX || highExtent > INT32_MAX) return;
+  auto wide = static_cast<int32_t>(wideExtent), high = static_cast<int32_t>(highExtent);
+  w->minimalSize = {std::min(w->minimalSize.width, wide), std::min(w->minimalSize.height, high)};
+  w->ApplySize(std::min(w->sizex, wide), std::min(w->sizey, high));
+}
+
 void ApplyDefaultSizes(EkControl* c, EkStyle* style) {
   if (c->GetFlag(EkControlFlag::layoutManaged) && c->GetFlag(EkControlFlag::styleDefaultSize))
     style->GetDefaultSize(c, c->sizex, c->sizey);
@@ -270,7 +283,8 @@ void EkControl::RealizeLayout() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkControl* w = window;
   w->SetFlag(EkControlFlag::windowRealized, false);
-  if (!w->GetFlag(EkControlFlag::initialSizeDone)) {
+  bool first = !w->GetFlag(EkControlFlag::initialSizeDone);
+  if (first) {
     w->SetFlag(EkControlFlag::initialSizeDone, true);
     w->ComputeSizes();
   }
@@ -283,6 +297,7 @@ void EkControl::RealizeLayout() {
     w->SetFlag(EkControlFlag::resizableX, (axes & 1) != 0);
     w->SetFlag(EkControlFlag::resizableY, (axes & 2) != 0);
   }
+  if (first) FitInWorkArea(w);
   w->SetFlag(EkControlFlag::windowRealized, true);
   w->RearrangeTree();
 }
@@ -299,4 +314,10 @@ EkSize EkControl::GetMinimalClientSize() {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   return {minClientSize.width > 0 ? minClientSize.width : minimalSize.width,
           minClientSize.height > 0 ? minClientSize.height : minimalSize.height};
+}
+
+void EkControl::GetSizeLimits(EkSize& minimal, EkSize& maximal) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  minimal = minimalSize;
+  maximal = GetMaximalSize();
 }

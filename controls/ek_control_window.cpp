@@ -78,6 +78,39 @@ void ShowDialog(EkControl* w, bool closeOnDeactivate) {
   if (closeOnDeactivate) w->SetFlag(EkControlFlag::closeOnDeactivate, true);
 }
 
+// The native window takes the size its tree was laid out for; the window
+// was created before that size was known.
+void PushSizeToNative(EkControl* w) {
+  if (!HasNative(w)) return;
+  EkWindowSystem* system = EkGetWindowSystem();
+  EkRect r = system->GetSystemWindowRect(w);
+  EkSize size = w->GetEffectiveSize();
+  if (int64_t{r.right} - r.left + 1 != size.width || int64_t{r.bottom} - r.top + 1 != size.height)
+    system->ResizeSystemWindow(w, size);
+}
+
+// The point nearest to the given one at which a window of the size lies in
+// the work area: its far edges pulled in first, its top-left corner last.
+EkPoint OnScreen(EkPoint point, EkSize size, const EkRect& work) {
+  int64_t x = point.x, y = point.y;
+  if (x + size.width - 1 > work.right) x = int64_t{work.right} - size.width + 1;
+  if (y + size.height - 1 > work.bottom) y = int64_t{work.bottom} - size.height + 1;
+  x = std::max<int64_t>(x, work.left);
+  y = std::max<int64_t>(y, work.top);
+  return {Saturate(x), Saturate(y)};
+}
+
+// A window shown for the first time goes where its tree placed it, moved into
+// the work area that holds its top-left corner.
+void PlaceOnFirstShow(EkControl* w) {
+  if (!HasNative(w) || !EkIsTopLevelWindow(w)) return;
+  EkWindowSystem* system = EkGetWindowSystem();
+  EkPoint asked{w->posx, w->posy};
+  EkPoint place = OnScreen(asked, w->GetEffectiveSize(), system->GetWorkArea(&asked));
+  EkRect r = system->GetSystemWindowRect(w);
+  if (place != EkPoint{r.left, r.top}) w->SetWindowPos(place);
+}
+
 void RefreshHoverUnderMouse() {
   EkWindowSystem* system = EkGetWindowSystem();
   if (system == nullptr) return;
@@ -169,6 +202,7 @@ void EkControl::RealizeWindow() {
   if (w->GetFlag(EkControlFlag::collapsed) && s != nullptr)
     s->GetCaptionSize(w, w->collapsedSize.width, w->collapsedSize.height);
   w->BuildTabOrder();
+  bool first = !w->GetFlag(EkControlFlag::initialSizeDone);
   // Sizes once, windowRealized set, the tree arranged.
   w->RealizeLayout();
   EkWindowSystem* system = EkGetWindowSystem();
@@ -181,6 +215,7 @@ void EkControl::RealizeWindow() {
     if (!stateApplied || !w->GetFlag(EkControlFlag::positionRestored)) w->CenterOnOwner();
     w->SetFlag(EkControlFlag::moveToScreenCenter, false);
   }
+  if (first) PlaceOnFirstShow(w);
   if (system != nullptr) system->WindowRealized(w);
   w->Invalidate();
   w->RefreshHover();
@@ -211,10 +246,14 @@ void EkControl::ShowWindowTree() {
     w->RequestLayout();
   else
     w->RealizeWindow();
+  PushSizeToNative(w);
+  EkSize laidOut = w->GetEffectiveSize();
   {
     EkWindowRealizedGuard guard(w);
     w->SyncWindowRect(true);
   }
+  // The host may have answered with another size: the tree follows it.
+  if (w->GetEffectiveSize() != laidOut) w->RequestLayout();
   if (w->focusedControl == nullptr) w->FocusNext();
   if (HasNative(w)) EkGetWindowSystem()->ShowSystemWindow(w);
   EkList<EkControl*> owned = w->ownedWindows;
@@ -419,10 +458,14 @@ void EkControl::SetSize(int32_t width, int32_t height) {
   if ((width == sizex && height == sizey) || GetFlag(EkControlFlag::collapsed)) return;
   bool realized = window->GetFlag(EkControlFlag::windowRealized);
   window->SetFlag(EkControlFlag::windowRealized, false);
+  EkSize oldSize{sizex, sizey};
   sizex = std::max(width, minimalSize.width);
   sizey = std::max(height, minimalSize.height);
   window->SetFlag(EkControlFlag::windowRealized, realized);
   if (realized) RequestLayout();
+  // A window learns of a size the host or the user gave it as of one it set itself.
+  EkSize newSize{sizex, sizey};
+  if (window == this && newSize != oldSize) OnResize(oldSize, newSize);
 }
 
 void EkControl::SetWindowPos(EkPoint point) {
@@ -450,14 +493,7 @@ void EkControl::MoveOnScreen(EkPoint point) {
   EkControl* w = window;
   EkWindowSystem* system = EkGetWindowSystem();
   if (system == nullptr) return;
-  EkRect work = system->GetWorkArea(&point);
-  EkSize size = w->GetEffectiveSize();
-  int64_t x = point.x, y = point.y;
-  if (x + size.width - 1 > work.right) x = int64_t{work.right} - size.width + 1;
-  if (y + size.height - 1 > work.bottom) y = int64_t{work.bottom} - size.height + 1;
-  x = std::max<int64_t>(x, work.left);
-  y = std::max<int64_t>(y, work.top);
-  w->SetWindowPos({Saturate(x), Saturate(y)});
+  w->SetWindowPos(OnScreen(point, w->GetEffectiveSize(), system->GetWorkArea(&point)));
 }
 
 void EkControl::CenterOnOwner() {

@@ -304,6 +304,14 @@ void EkLayoutSide::ComputeMinimalSize(EkControl* owner, EkSizeRecord& record) {
     EkStyle* style = owner->GetStyle();
     int32_t length = Dim(owner->minClientSize, vertical);
     if (style != nullptr) length = vertical ? style->ScaleY(length) : style->ScaleX(length);
+    // Without a minimum given, wrapped text measured across nothing would stand
+    // one character a line: it is measured across the owner as it is.
+    if (length == 0) {
+      EkSize size = owner->GetEffectiveSize();
+      int32_t across = Dim(size, vertical);
+      if (style != nullptr) across = style->SubtractFrameSize(owner, vertical, across);
+      length = std::max(across - 2 * Dim(c->layoutBorder, vertical), Dim(c->minimalSize, vertical));
+    }
     FitAcross(c, vertical, length);
   }
   EkLayout::ComputeMinimalSize(owner, record);

@@ -273,13 +273,35 @@ struct Target {
     std::memcpy(At(x, y), &p, 4);
     Mark(x, y);
   }
-  // Shapes write B, G and R and keep the alpha.
+  // Shapes write B, G and R and keep the alpha: the pixel's bytes for a COLORREF.
+  static uint32_t ShapeBytes(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+  static void StoreShape(uint8_t* d, uint32_t bgr) {
+    uint32_t v;
+    std::memcpy(&v, d, 4);
+    v = (v & 0xFF000000u) | bgr;
+    std::memcpy(d, &v, 4);
+  }
+  void StoreColor(int64_t x, int64_t y, COLORREF c) { StoreShape(At(x, y), ShapeBytes(c)); }
   void WriteColor(int64_t x, int64_t y, COLORREF c) {
-    uint8_t* d = At(x, y);
-    d[0] = static_cast<uint8_t>(c >> 16);
-    d[1] = static_cast<uint8_t>(c >> 8);
-    d[2] = static_cast<uint8_t>(c);
+    StoreColor(x, y, c);
     Mark(x, y);
+  }
+  // The pixels from x0 up to x1 of row y that the clip lets through.
+  void WriteColorRun(int64_t y, int64_t x0, int64_t x1, COLORREF c) {
+    x0 = std::max<int64_t>(x0, 0);
+    x1 = std::min<int64_t>(x1, width);
+    if (x1 <= x0 || y < 0 || y >= height) return;
+    const uint32_t bgr = ShapeBytes(c);
+    auto run = [&](int64_t a, int64_t b) {
+      uint8_t* d = At(a, y);
+      for (int64_t n = b - a; n > 0; --n, d += 4) StoreShape(d, bgr);
+      Mark(a, y);
+      Mark(b - 1, y);
+    };
+    if (clip)
+      clip->ForEachRun(static_cast<int32_t>(y), x0, x1, run);
+    else
+      run(x0, x1);
   }
   // Shows a window context's changes.
   void Present() {
@@ -338,7 +360,6 @@ Span EllipseRow(int64_t l, int64_t t, int64_t r, int64_t b, int64_t y) {
   return {std::max(x0, l), std::min(x1, r)};
 }
 
-bool In(const Span& s, int64_t x) { return x >= s.first && x < s.second; }
 
 // A shape with one run per row between top and bottom: the pen draws its
 // 4-connected border, the brush the rest.
@@ -350,11 +371,14 @@ void DrawRows(Target& t, Dc* dc, int64_t top, int64_t bottom, RowFn row) {
     Span s = at(y);
     if (s.first >= s.second) continue;
     Span up = at(y - 1), down = at(y + 1);
-    for (int64_t x = std::max<int64_t>(s.first, 0); x < std::min<int64_t>(s.second, t.width); ++x) {
-      bool border = x == s.first || x == s.second - 1 || !In(up, x) || !In(down, x);
-      if (border ? !pen : !brush) continue;
-      if (t.Writable(x, y)) t.WriteColor(x, y, border ? dc->pen->color : dc->brush->color);
-    }
+    // The interior: inside the run's ends and below and above the next rows'
+    // runs; the rest of the run is border. An outline visits no interior pixel.
+    int64_t inner0 = std::max({s.first + 1, up.first, down.first});
+    int64_t inner1 = std::min({s.second - 1, up.second, down.second});
+    if (inner1 <= inner0 || up.first >= up.second || down.first >= down.second) inner0 = inner1 = s.second;
+    if (pen) t.WriteColorRun(y, s.first, inner0, dc->pen->color);
+    if (brush) t.WriteColorRun(y, inner0, inner1, dc->brush->color);
+    if (pen) t.WriteColorRun(y, inner1, s.second, dc->pen->color);
   }
 }
 
@@ -478,6 +502,11 @@ bool TransferCall(Handle dest, int64_t x, int64_t y, int64_t w, int64_t h, Handl
 }
 
 Pixel Copy(Pixel s, Pixel) { return s; }
+
+// SRCCOPY between 32-bit pixels: whole rows at once.
+void CopyRow(uint32_t* row, const uint32_t* source, int32_t count, uint32_t) {
+  std::memcpy(row, source, static_cast<size_t>(count) * 4);
+}
 
 // AlphaBlend's per-pixel rule for a premultiplied source s under constant alpha c.
 uint32_t BlendPremultiplied(uint32_t d, uint32_t s, uint32_t c) {
@@ -800,14 +829,14 @@ bool BitBlt(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Ha
             uint32_t rop) {
   if (!Allowed("BitBlt", dest, {x, y, width, height, sx, sy, rop})) return false;
   if (rop != SRCCOPY) return FailB(EINVAL);
-  return TransferCall(dest, x, y, width, height, src, sx, sy, width, height, false, Copy);
+  return TransferCall(dest, x, y, width, height, src, sx, sy, width, height, false, Copy, CopyRow);
 }
 
 bool StretchBlt(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx,
                 int32_t sy, int32_t sw, int32_t sh, uint32_t rop) {
   if (!Allowed("StretchBlt", dest, {x, y, width, height, sx, sy, sw, sh, rop})) return false;
   if (rop != SRCCOPY) return FailB(EINVAL);
-  return TransferCall(dest, x, y, width, height, src, sx, sy, sw, sh, false, Copy);
+  return TransferCall(dest, x, y, width, height, src, sx, sy, sw, sh, false, Copy, CopyRow);
 }
 
 bool AlphaBlend(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx,
@@ -855,7 +884,34 @@ bool Rectangle(Handle hdc, int32_t left, int32_t top, int32_t right, int32_t bot
   Order(left, right);
   Order(top, bottom);
   return Draw(hdc, [&](Target& t, Dc* dc) {
-    DrawRows(t, dc, top, bottom, [&](int64_t) { return Span{left, right}; });
+    if (dc->brush->style != BS_NULL || right <= left || bottom <= top) {
+      DrawRows(t, dc, top, bottom, [&](int64_t) { return Span{left, right}; });
+      return;
+    }
+    // An outline: its four spans, as the rows would draw them.
+    if (dc->pen->style == PS_NULL) return;
+    const COLORREF c = dc->pen->color;
+    t.WriteColorRun(top, left, right, c);
+    if (bottom - 1 > top) t.WriteColorRun(bottom - 1, left, right, c);
+    const int64_t y0 = std::max<int64_t>(int64_t{top} + 1, 0), y1 = std::min<int64_t>(int64_t{bottom} - 1, t.height);
+    const int64_t xl = left, xr = int64_t{right} - 1;
+    const uint32_t bgr = Target::ShapeBytes(c);
+    const bool hasLeft = xl >= 0 && xl < t.width, hasRight = xr >= 0 && xr < t.width;
+    if (y1 <= y0 || (!hasLeft && !hasRight)) return;
+    // Both sides of a row at once: one pass over the rows' pages.
+    uint8_t* row = t.row0 + y0 * t.stride;
+    for (int64_t y = y0; y < y1; ++y, row += t.stride) {
+      for (int64_t x : {xl, xr}) {
+        if (x < 0 || x >= t.width) continue;
+        if (t.clip && !t.clip->Contains(static_cast<int32_t>(x), static_cast<int32_t>(y))) continue;
+        uint8_t* d = row + x * 4;
+        d[0] = static_cast<uint8_t>(bgr);
+        d[1] = static_cast<uint8_t>(bgr >> 8);
+        d[2] = static_cast<uint8_t>(bgr >> 16);
+      }
+    }
+    t.Mark(hasLeft ? xl : xr, y0);
+    t.Mark(hasRight ? xr : xl, y1 - 1);
   });
 }
 

@@ -64,6 +64,8 @@ struct Window {
   RECT restore;
   bool hasShape = false;
   Region shape;
+  SIZE minimalSize{1, 1};
+  SIZE maximalSize{INT32_MAX, INT32_MAX};
   bool hasUpdate = false;
   bool erase = false;
   RECT update;
@@ -1132,6 +1134,32 @@ bool SetWindowRgn(Handle hwnd, const Region* region, bool redraw) {
     if (redraw) InvalidateLocked(S(), *w, nullptr, true);
   }
   Changed(hwnd);
+  return true;
+}
+
+bool SetWindowSizeLimits(Handle hwnd, SIZE minimal, SIZE maximal) {
+  minimal = {std::max(minimal.cx, 1), std::max(minimal.cy, 1)};
+  maximal = {std::max(maximal.cx, 1), std::max(maximal.cy, 1)};
+  {
+    Guard g;
+    Window* w = Live(S(), hwnd);
+    if (!w) return false;
+    if (w->minimalSize.cx == minimal.cx && w->minimalSize.cy == minimal.cy && w->maximalSize.cx == maximal.cx &&
+        w->maximalSize.cy == maximal.cy)
+      return true;
+    w->minimalSize = minimal;
+    w->maximalSize = maximal;
+  }
+  Changed(hwnd);
+  return true;
+}
+
+bool GetWindowSizeLimits(Handle hwnd, SIZE* minimal, SIZE* maximal) {
+  Guard g;
+  Window* w = Live(S(), hwnd);
+  if (!w) return false;
+  *minimal = w->minimalSize;
+  *maximal = w->maximalSize;
   return true;
 }
 

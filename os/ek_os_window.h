@@ -33,6 +33,11 @@ struct POINT {
   int32_t y = 0;
 };
 
+struct SIZE {
+  int32_t cx = 0;
+  int32_t cy = 0;
+};
+
 struct RECT {
   int32_t left = 0;
   int32_t top = 0;
@@ -211,6 +216,12 @@ int32_t GetWindowTextLength(Handle hwnd);
 // The window's shape in window coordinates (copied; null removes it). Hit
 // testing and mouse input honour it.
 bool SetWindowRgn(Handle hwnd, const Region* region, bool redraw);
+// The sizes a window manager may give the window (what a window answers to
+// WM_GETMINMAXINFO on Win32); extents below 1 are taken as 1. A display sees
+// them only when they change.
+bool SetWindowSizeLimits(Handle hwnd, SIZE minimal, SIZE maximal);
+// 1 x 1 and INT32_MAX each until set.
+bool GetWindowSizeLimits(Handle hwnd, SIZE* minimal, SIZE* maximal);
 // The deepest visible window there, other programs' included: on a display
 // their windows have handles of their own, which IsWindow, GetWindowText and
 // GetWindowTextLength take (other calls treat them as no window).

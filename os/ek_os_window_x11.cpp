@@ -86,6 +86,20 @@ void Connection::Wake() const {
   }
 }
 
+Atom Connection::AtomNamed(const char* name) const {
+  auto it = atoms.find(std::string_view(name));
+  return it != atoms.end() ? it->second : XInternAtom(display, name, False);
+}
+
+void InternAtoms(Connection& c, const std::vector<const char*>& names) {
+  std::vector<Atom> found(names.size(), None);
+  std::vector<char*> list;
+  for (const char* n : names) list.push_back(const_cast<char*>(n));
+  if (XInternAtoms(c.display, list.data(), static_cast<int>(list.size()), False, found.data()) == 0) return;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (found[i] != None) c.atoms.emplace(names[i], found[i]);
+}
+
 ConnectionLock::ConnectionLock(const Connection& c) : c_(c) { XLockDisplay(c_.display); }
 ConnectionLock::~ConnectionLock() {
   XFlush(c_.display);
@@ -194,25 +208,38 @@ class X11 final : public Backend {
     screen_ = DefaultScreen(display_);
     root_ = RootWindow(display_, screen_);
     visual_ = DefaultVisual(display_, screen_);
-    deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
-    motifHints_ = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
-    netName_ = XInternAtom(display_, "_NET_WM_NAME", False);
-    utf8_ = XInternAtom(display_, "UTF8_STRING", False);
-    activeWindow_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-    wmState_ = XInternAtom(display_, "WM_STATE", False);
-    netState_ = XInternAtom(display_, "_NET_WM_STATE", False);
-    netHidden_ = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
-    netMaxVert_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-    netMaxHorz_ = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-    netIcon_ = XInternAtom(display_, "_NET_WM_ICON", False);
+    conn_.display = display_;
+    // Every atom of the host and its parts (clipboard, drops) in one round trip.
+    x11::InternAtoms(conn_, {"WM_DELETE_WINDOW", "WM_PROTOCOLS", "_MOTIF_WM_HINTS", "_NET_WM_NAME", "UTF8_STRING",
+                             "_NET_ACTIVE_WINDOW", "WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                             "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_ICON",
+                             "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_SKIP_TASKBAR",
+                             "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA",
+                             // the clipboard
+                             "CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "text/plain;charset=utf-8", "TEXT",
+                             "CLIPBOARD_MANAGER", "SAVE_TARGETS", "EK_SELECTION", "EK_TIME",
+                             // drops
+                             "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop",
+                             "XdndFinished", "XdndSelection", "XdndTypeList", "XdndActionCopy", "text/uri-list",
+                             "EK_DROP"});
+    deleteWindow_ = conn_.AtomNamed("WM_DELETE_WINDOW");
+    protocols_ = conn_.AtomNamed("WM_PROTOCOLS");
+    motifHints_ = conn_.AtomNamed("_MOTIF_WM_HINTS");
+    netName_ = conn_.AtomNamed("_NET_WM_NAME");
+    utf8_ = conn_.AtomNamed("UTF8_STRING");
+    activeWindow_ = conn_.AtomNamed("_NET_ACTIVE_WINDOW");
+    wmState_ = conn_.AtomNamed("WM_STATE");
+    netState_ = conn_.AtomNamed("_NET_WM_STATE");
+    netHidden_ = conn_.AtomNamed("_NET_WM_STATE_HIDDEN");
+    netMaxVert_ = conn_.AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT");
+    netMaxHorz_ = conn_.AtomNamed("_NET_WM_STATE_MAXIMIZED_HORZ");
+    netIcon_ = conn_.AtomNamed("_NET_WM_ICON");
     int event, error;
     shapes_ = XShapeQueryExtension(display_, &event, &error);
     shared_ = ProbeShared();
     XSetLocaleModifiers("");
     im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
     stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    conn_.display = display_;
     conn_.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     clipboard_ = x11::MakeClipboard(conn_);
     dnd_ = x11::MakeDragDrop(conn_);
@@ -259,11 +286,11 @@ class X11 final : public Backend {
                       reinterpret_cast<unsigned char*>(hints), 5);
       XSetWMProtocols(display_, x, &deleteWindow_, 1);
       if (tool) {
-        Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_UTILITY", False);
-        Atom state = XInternAtom(display_, "_NET_WM_STATE_SKIP_TASKBAR", False);
-        XChangeProperty(display_, x, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+        Atom type = conn_.AtomNamed("_NET_WM_WINDOW_TYPE_UTILITY");
+        Atom state = conn_.AtomNamed("_NET_WM_STATE_SKIP_TASKBAR");
+        XChangeProperty(display_, x, conn_.AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
                         PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
-        XChangeProperty(display_, x, XInternAtom(display_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+        XChangeProperty(display_, x, netState_, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&state), 1);
       }
     }
@@ -294,6 +321,8 @@ class X11 final : public Backend {
     std::u16string text(static_cast<size_t>(GetWindowTextLength(h)) + 1, u'\0');
     text.resize(static_cast<size_t>(GetWindowText(h, text.data(), static_cast<int32_t>(text.size()))));
     std::string name = Utf8(text);
+    SIZE minimal, maximal;
+    GetWindowSizeLimits(h, &minimal, &maximal);
     {
       std::lock_guard<std::mutex> g(lock_);  // always before the connection's lock
       x11::ConnectionLock lock(conn_);
@@ -306,11 +335,17 @@ class X11 final : public Backend {
       XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
       // Where the program put it: window managers keep it there.
       XSizeHints hints{};
-      hints.flags = USPosition | PPosition | USSize | PSize;
+      hints.flags = USPosition | PPosition | USSize | PSize | PMinSize;
+      if (maximal.cx < INT32_MAX || maximal.cy < INT32_MAX) hints.flags |= PMaxSize;
       hints.x = r.left;
       hints.y = r.top;
       hints.width = static_cast<int>(Extent(r.right - r.left));
       hints.height = static_cast<int>(Extent(r.bottom - r.top));
+      // No smaller than the layout's minimum, no larger than a fixed axis allows.
+      hints.min_width = minimal.cx;
+      hints.min_height = minimal.cy;
+      hints.max_width = maximal.cx;
+      hints.max_height = maximal.cy;
       XSetWMNormalHints(display_, x, &hints);
       if (ownerX)
         XSetTransientForHint(display_, x, ownerX);
@@ -620,7 +655,7 @@ class X11 final : public Backend {
     if (std::none_of(found.begin(), found.end(), [](const script::Monitor& m) { return m.primary; }))
       found.front().primary = true;
     x11::Property area;
-    Atom workArea = XInternAtom(display_, "_NET_WORKAREA", True);
+    Atom workArea = conn_.AtomNamed("_NET_WORKAREA");
     if (workArea != None && x11::ReadProperty(display_, root_, workArea, false, &area) && area.format == 32 &&
         area.items >= 4) {
       const long* v = reinterpret_cast<const long*>(area.bytes.data());
@@ -682,7 +717,7 @@ class X11 final : public Backend {
   // Whether a window manager announces itself on the root window.
   bool ManagerRuns() {
     x11::Property check;
-    return x11::ReadProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), false,
+    return x11::ReadProperty(display_, root_, conn_.AtomNamed("_NET_SUPPORTING_WM_CHECK"), false,
                              &check) &&
            check.format == 32 && check.items >= 1;
   }
@@ -691,7 +726,7 @@ class X11 final : public Backend {
   bool ManagerActivates() {
     x11::Property supported;
     if (!ManagerRuns()) return false;
-    if (!x11::ReadProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTED", False), false, &supported) ||
+    if (!x11::ReadProperty(display_, root_, conn_.AtomNamed("_NET_SUPPORTED"), false, &supported) ||
         supported.format != 32)
       return false;
     const long* atoms = reinterpret_cast<const long*>(supported.bytes.data());

@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +26,16 @@ std::u16string Utf16(const char* text, size_t size);
 struct Connection {
   Display* display = nullptr;
   int wake = -1;  // eventfd the reader polls
+  // The atoms of every part, interned together when the host starts (one
+  // round trip instead of one per atom).
+  std::map<std::string, Atom, std::less<>> atoms;
   void Wake() const;
+  // The atom of that name: from the table, else interned on its own.
+  Atom AtomNamed(const char* name) const;
 };
+
+// Fills the table with the atoms of the names in one request and its reply.
+void InternAtoms(Connection& c, const std::vector<const char*>& names);
 
 class ConnectionLock {
  public:

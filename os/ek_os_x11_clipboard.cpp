@@ -52,7 +52,7 @@ class Clipboard final : public Part, public cliphost::Bridge {
  public:
   explicit Clipboard(const Connection& c) : c_(c), d_(c.display) {
     ConnectionLock l(c_);
-    auto atom = [&](const char* name) { return XInternAtom(d_, name, False); };
+    auto atom = [&](const char* name) { return c_.AtomNamed(name); };
     clipboard_ = atom("CLIPBOARD");
     targets_ = atom("TARGETS");
     timestamp_ = atom("TIMESTAMP");

@@ -75,7 +75,7 @@ class Dnd final : public DragDrop {
  public:
   explicit Dnd(const Connection& c) : c_(c), d_(c.display) {
     ConnectionLock l(c_);
-    auto atom = [&](const char* name) { return XInternAtom(d_, name, False); };
+    auto atom = [&](const char* name) { return c_.AtomNamed(name); };
     aware_ = atom("XdndAware");
     enter_ = atom("XdndEnter");
     position_ = atom("XdndPosition");

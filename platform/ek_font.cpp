@@ -1,15 +1,16 @@
 #include "platform/ek_font.h"
 
 #include "core/ek_exception.h"
-#include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
-#include "os/ek_os_files.h"
+#include "os/ek_os_fonts.h"
 #include "platform/ek_bitmap.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -47,7 +48,7 @@ FT_FaceRec_* EkFontNewFace(const EkString& logicalPath, int* error) {
   std::string host;
   FT_Face face = nullptr;
   *error = FT_Err_Cannot_Open_Resource;
-  if (gFreeType == nullptr || !ekos::HostPath(logicalPath.Utf8(), &host)) return nullptr;
+  if (gFreeType == nullptr || !ekos::FontFileHostPath(logicalPath.Utf8(), &host)) return nullptr;
   *error = FT_New_Face(gFreeType, host.c_str(), 0, &face);
   return *error == 0 ? face : nullptr;
 }
@@ -88,9 +89,14 @@ void EkFont::ReScanSystemFonts() {
   gSystemFontsBuilt = true;
   EkList<EkFontDescriptor, 2>& list = SystemFonts();
   EkCatchAll("EkFont::ReScanSystemFonts", [&] {
-    EkList<EkString> files;
-    EkFileSystem::ListFiles(false, true, EkString(), EkFileSystem::GetSystemPath(13), false, files);
-    for (const EkString& file : files) {
+    // A face installed in several places (the fonts folder first) is listed once.
+    auto before = [](const std::pair<EkString, uint8_t>& a, const std::pair<EkString, uint8_t>& b) {
+      int32_t c = a.first.CompareNoCase(b.first);
+      return c != 0 ? c < 0 : a.second < b.second;
+    };
+    std::set<std::pair<EkString, uint8_t>, decltype(before)> listed(before);
+    for (const std::string& path : ekos::FontFiles()) {
+      EkString file = EkString::FromUtf8(path);
       int error = 0;
       FT_Face f = EkFontNewFace(file, &error);
       if (f == nullptr) continue;
@@ -98,6 +104,10 @@ void EkFont::ReScanSystemFonts() {
       descriptor->filePath = file;
       descriptor->Parse(f);
       FT_Done_Face(f);
+      if (!listed.emplace(descriptor->name, static_cast<uint8_t>(descriptor->style & (StyleBold | StyleItalic))).second) {
+        delete descriptor;
+        continue;
+      }
       list.Add(descriptor);
     }
   });

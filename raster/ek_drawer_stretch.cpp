@@ -21,6 +21,10 @@ int64_t TruncWide(double v) { return static_cast<int64_t>(std::clamp(v, -4e18, 4
 
 bool ScaledAxis::Prepare(int32_t first, int32_t last, float from, float to, int32_t lo, int32_t hi, int32_t size) {
   if (first > last || !std::isfinite(from) || !std::isfinite(to) || to < from) return false;
+  // Nothing is written outside both the destination and the clip, whatever the
+  // source adjustments below make of the ends.
+  const int64_t lowest = std::max(first, lo), highest = std::min(last, hi);
+  if (highest < lowest) return false;
   int64_t a = first, b = last;
   const float k = b == a ? 0.0f : static_cast<float>((double{to} - double{from}) / static_cast<double>(b - a));
   const float inverse = k == 0.0f ? 0.0f : static_cast<float>(1.0 / double{k});
@@ -38,7 +42,7 @@ bool ScaledAxis::Prepare(int32_t first, int32_t last, float from, float to, int3
   }
   if (to >= static_cast<float>(size)) b = a + TruncWide(double{inverse} * (static_cast<double>(size - 1) - from));
   // Float rounding must not carry a write past the clip.
-  b = std::min<int64_t>(b, hi);
+  b = std::min(b, highest);
   if (b < a) return false;
   d0 = static_cast<int32_t>(a);
   d1 = static_cast<int32_t>(b);

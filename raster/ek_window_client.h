@@ -120,4 +120,6 @@ class EkWindowClient {
   virtual bool AcceptsFiles() = 0;
   // The drawer takes the style's text-shadow alpha for this control.
   virtual bool HasTextShadow() = 0;
+  // The smallest and the largest size a window manager may give the window.
+  virtual void GetSizeLimits(EkSize& minimal, EkSize& maximal) = 0;
 };

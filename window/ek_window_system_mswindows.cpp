@@ -214,7 +214,14 @@ void EkWindowSystemMSWindows::DestroySystemWindow(EkWindowClient* control) {
   delete descriptor;
 }
 
-void EkWindowSystemMSWindows::WindowRealized(EkWindowClient*) {}
+// Every realisation may have changed the minimal size: window managers learn
+// the limits (the host passes on only a change).
+void EkWindowSystemMSWindows::WindowRealized(EkWindowClient* control) {
+  EkSize minimal, maximal;
+  control->GetSizeLimits(minimal, maximal);
+  EkMessageLoopCounter section(this);
+  ekos::SetWindowSizeLimits(HandleOf(control), {minimal.width, minimal.height}, {maximal.width, maximal.height});
+}
 
 void EkWindowSystemMSWindows::SetOwner(EkWindowClient* control, EkWindowClient* owner, bool nativeChild) {
   if (!nativeChild) return;

@@ -76,6 +76,12 @@ EkSize EkControlDouble::GetMinimalClientSize() {
   return minimalClientSize;
 }
 
+void EkControlDouble::GetSizeLimits(EkSize& minimal, EkSize& maximal) {
+  Note("GetSizeLimits");
+  minimal = minimalSize;
+  maximal = maximalSize;
+}
+
 void EkControlDouble::Invalidate() { Note("Invalidate"); }
 
 void EkControlDouble::InvalidateRect(const EkRect& r) { Note("InvalidateRect(" + Describe(r) + ")"); }

@@ -6,6 +6,7 @@
 #include "core/ek_sync.h"
 #include "raster/ek_window_client.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@ class EkControlDouble : public EkWindowClient {
   EkPoint GetCursorPosition() override;
   EkRect GetWindowWorkArea() override;
   EkSize GetMinimalClientSize() override;
+  void GetSizeLimits(EkSize& minimal, EkSize& maximal) override;
   void Invalidate() override;
   void InvalidateRect(const EkRect& rect) override;
   void MarkAllDirty() override;
@@ -123,6 +125,8 @@ class EkControlDouble : public EkWindowClient {
   EkPoint cursorPosition;
   EkRect workArea{0, 0, 1919, 1039};
   EkSize minimalClientSize;
+  EkSize minimalSize{1, 1};
+  EkSize maximalSize{INT32_MAX, INT32_MAX};
   EkString caption;
 
   // Records.

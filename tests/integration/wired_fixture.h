@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace EkTest {
 
@@ -37,6 +38,21 @@ class BackBufferTestRenderer : public EkTestRenderer {
     target = system != nullptr ? system->GetWindowDrawer(control) : nullptr;
     EkTestRenderer::RenderControl(control, rect);
   }
+};
+
+// Stretches along both axes, as a list does: a window holding it can be resized.
+class Stretchy : public EkControl {
+ public:
+  using EkControl::EkControl;
+  void GetLayoutDrivenAxes(uint8_t& bits) override { bits = 3; }
+};
+
+// Counts the sizes OnResize reports.
+class SizedWindow : public EkWindow {
+ public:
+  explicit SizedWindow(const char* id = "sized") : EkWindow(nullptr, id, id, 1) {}
+  void OnResize(EkSize, EkSize newSize) override { resizes.push_back(newSize); }
+  std::vector<EkSize> resizes;
 };
 
 inline ekos::script::Action RunAction(std::function<void(ekos::Handle)> action) {

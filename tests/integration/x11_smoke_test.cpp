@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -100,6 +101,59 @@ TEST_F(X11SmokeTest, AWindowWithAPanelMapsPaintsAndClosesOnTheCloseRequest) {
   EXPECT_EQ(window->modalResult, 2);
   EXPECT_TRUE(PumpUntil([&] { return !Viewable(x); }));
   EXPECT_TRUE(ekos::script::IsQuitPending());  // it was the last window shown
+}
+
+// A window manager keeps a window within its normal hints: the minimal size
+// always, and a maximum equal to it where the layout cannot stretch.
+TEST_F(X11SmokeTest, NormalHintsHoldTheMinimalSizeAndAFixedWindowsMaximum) {
+  auto fixed = std::make_unique<EkWindow>(nullptr, "fixed", "fixed", 1);
+  fixed->minClientSize = {150, 90};
+  auto stretching = std::make_unique<SizedWindow>("stretching");
+  stretching->minClientSize = {150, 90};
+  auto* client = new Stretchy(stretching.get(), "client");
+  stretching->SetClientControl(client);
+  fixed->Show(nullptr);
+  stretching->Show(nullptr);
+  for (EkWindow* w : {fixed.get(), static_cast<EkWindow*>(stretching.get())}) {
+    const std::string id = w->id.Utf8();
+    SCOPED_TRACE(id);
+    ::Window x = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle(id)) != 0 && Viewable(x); }));
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(display_, x, &hints, &supplied), 0);
+    ASSERT_NE(hints.flags & PMinSize, 0);
+    EXPECT_EQ(hints.min_width, w->minimalSize.width);
+    EXPECT_EQ(hints.min_height, w->minimalSize.height);
+    EXPECT_GE(hints.min_width, 150);
+    if (w == fixed.get()) {
+      ASSERT_NE(hints.flags & PMaxSize, 0);
+      EXPECT_EQ(hints.max_width, hints.min_width);
+      EXPECT_EQ(hints.max_height, hints.min_height);
+    } else {
+      EXPECT_EQ(hints.flags & PMaxSize, 0);
+    }
+  }
+}
+
+// Another client resizes the window, as a window manager does: the tree
+// learns of it once, through OnResize, and is laid out for it.
+TEST_F(X11SmokeTest, AResizeByAnotherClientReachesOnResizeOnce) {
+  auto w = std::make_unique<SizedWindow>();
+  w->minClientSize = {150, 90};
+  auto* client = new Stretchy(w.get(), "client");
+  w->SetClientControl(client);
+  w->Show(nullptr);
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("sized")) != 0 && Viewable(x); }));
+  w->resizes.clear();
+  XResizeWindow(display_, x, 320, 240);
+  XSync(display_, False);
+  ASSERT_TRUE(PumpUntil([&] { return w->GetEffectiveSize() == EkSize{320, 240}; }));
+  ASSERT_EQ(w->resizes.size(), 1u);
+  EXPECT_EQ(w->resizes[0], (EkSize{320, 240}));
+  EXPECT_EQ(client->posx + client->sizex, 320);
+  EXPECT_EQ(client->posy + client->sizey, 240);
 }
 
 }  // namespace

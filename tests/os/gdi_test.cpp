@@ -81,6 +81,17 @@ TEST(Gdi, EllipseAndRoundRectFollowTheRegionRule) {
                            !e.Contains(x, y + 1));
       ASSERT_EQ(c.At(x, y), !in ? kBack : border ? kPen : kFill) << x << "," << y;
     }
+  // Only a pen, or only a brush: the same border and inside, alone.
+  Canvas outline(24, 14, kBack), inside(24, 14, kBack);
+  Tools to(outline.dc, CreatePen(PS_SOLID, 1, RGB(255, 0, 0)), GetStockObject(NULL_BRUSH));
+  Tools ti(inside.dc, CreatePen(PS_NULL, 1, 0), CreateSolidBrush(RGB(0, 0, 255)));
+  ASSERT_TRUE(Ellipse(outline.dc, 1, 2, 20, 13));
+  ASSERT_TRUE(Ellipse(inside.dc, 1, 2, 20, 13));
+  for (int y = 0; y < 14; ++y)
+    for (int x = 0; x < 24; ++x) {
+      ASSERT_EQ(outline.At(x, y), c.At(x, y) == kPen ? kPen : kBack) << x << "," << y;
+      ASSERT_EQ(inside.At(x, y), c.At(x, y) == kFill ? kFill : kBack) << x << "," << y;
+    }
 
   Canvas r(20, 10, kBack), plain(20, 10, kBack);
   Tools tr(r.dc, CreatePen(PS_SOLID, 1, RGB(255, 0, 0)), CreateSolidBrush(RGB(0, 0, 255)));
@@ -217,6 +228,54 @@ TEST(Gdi, StretchUsesNearestCentresAndCopiesAllFourBytes) {
   ASSERT_TRUE(BitBlt(o.dc, 1, 0, 3, 1, o.dc, 0, 0, SRCCOPY));
   EXPECT_EQ(o.At(3, 0), 3u);
   EXPECT_FALSE(BitBlt(o.dc, 0, 0, 1, 1, o.dc, 0, 0, 0x00EE0086));
+}
+
+// Outlines and unscaled copies write whole runs; the clip and the target's
+// edges still cut them pixel for pixel.
+TEST(Gdi, OutlinesAndCopiesUnderAClipAndPastTheEdges) {
+  const Region clip = [] {
+    Region r = Region::Ellipse(0, 0, 10, 10);
+    r.Combine(Region::Rectangle(0, 0, 5, 10), RGN_XOR);
+    return r;
+  }();
+  Canvas c(10, 10, kBack), source(10, 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) source.At(x, y) = 0x01000000u * static_cast<uint32_t>(y) + x;
+  Tools t(c.dc, CreatePen(PS_SOLID, 1, RGB(255, 0, 0)), GetStockObject(NULL_BRUSH));
+  Handle rgn = CreateEllipticRgn(0, 0, 10, 10);
+  Handle half = CreateRectRgn(0, 0, 5, 10);
+  CombineRgn(rgn, rgn, half, RGN_XOR);
+  struct Case {
+    RECT r;
+  } cases[] = {{{-2, -3, 12, 8}}, {{1, 1, 9, 9}}, {{3, 2, 4, 9}}, {{2, 4, 8, 5}}};
+  for (const Case& k : cases) {
+    for (bool clipped : {false, true}) {
+      SelectClipRgn(c.dc, clipped ? rgn : nullptr);
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) c.At(x, y) = kBack;
+      ASSERT_TRUE(Rectangle(c.dc, k.r.left, k.r.top, k.r.right, k.r.bottom));
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+          const bool inRect = x >= k.r.left && x < k.r.right && y >= k.r.top && y < k.r.bottom;
+          const bool edge = x == k.r.left || x == k.r.right - 1 || y == k.r.top || y == k.r.bottom - 1;
+          const bool drawn = inRect && edge && (!clipped || clip.Contains(x, y));
+          ASSERT_EQ(c.At(x, y), drawn ? kPen : kBack) << k.r.left << " " << clipped << " " << x << "," << y;
+        }
+      // The source ends at column 9: destination column 9 keeps what it had.
+      const uint32_t last = c.At(9, 4);
+      ASSERT_TRUE(BitBlt(c.dc, -1, 2, 12, 5, source.dc, 0, 1, SRCCOPY));
+      for (int y = 2; y < 7; ++y) {
+        for (int x = 0; x < 9; ++x) {
+          if (clipped && !clip.Contains(x, y)) continue;
+          ASSERT_EQ(c.At(x, y), source.At(x + 1, y - 1)) << x << "," << y;
+        }
+      }
+      EXPECT_EQ(c.At(9, 4), last);
+    }
+  }
+  SelectClipRgn(c.dc, nullptr);
+  DeleteObject(rgn);
+  DeleteObject(half);
 }
 
 TEST(Gdi, ClipRegionLimitsDrawing) {

@@ -91,29 +91,61 @@ TEST(FontDescriptor, CompareIgnoresCaseThenStyles) {
   EXPECT_LT(a.Compare(b), 0);
 }
 
-TEST_F(FontTest, SystemListIsSortedAndBuiltOnce) {
+// A copy of a DejaVu face renamed "DejaVu Sanz" in its name table, a family
+// that no system has.
+std::string RenamedFace(const char* file) {
+  std::string bytes = EkTest::ReadHost(std::string(kFontSource) + file);
+  auto replaceAll = [&](const std::string& from, const std::string& to) {
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+      bytes.replace(at, from.size(), to);
+  };
+  replaceAll("DejaVu Sans", "DejaVu Sanz");
+  replaceAll(std::string("D\0e\0j\0a\0V\0u\0 \0S\0a\0n\0s", 21), std::string("D\0e\0j\0a\0V\0u\0 \0S\0a\0n\0z", 21));
+  return bytes;
+}
+
+TEST_F(FontTest, SystemListHoldsTheInstalledFontsOnceSortedAndBuiltOnce) {
   EkFont::FindDescriptor("DejaVu Sans", true, false, false);
   const EkList<EkFontDescriptor, 2>& list = EkFont::SystemFonts();
-  ASSERT_EQ(list.Count(), 3);
-  // The regular faces' style name is "Book", which stays in their names.
-  EXPECT_EQ(list[0]->name, "DejaVu Sans");
-  EXPECT_EQ(list[0]->style, 2);
-  EXPECT_EQ(list[0]->filePath, FontPath("DejaVuSans-Bold.ttf"));
-  EXPECT_EQ(list[1]->name, "DejaVu Sans Book");
-  EXPECT_EQ(list[1]->style, 0);
-  EXPECT_EQ(list[1]->filePath, FontPath("DejaVuSans.ttf"));
-  EXPECT_EQ(list[2]->name, "DejaVu Sans Mono Book");
-  // Built once: a font added later is not seen until the module ends.
-  std::filesystem::copy_file(std::string(kFontSource) + "DejaVuSerif.ttf", FontHost("DejaVuSerif.ttf"));
-  EXPECT_EQ(EkTest::MessageOf([] { EkFont::FindDescriptor("DejaVu Serif", false, false, true); }),
-            "Font DejaVu Serif was not found in the system.");
+  for (int32_t i = 1; i < list.Count(); ++i) EXPECT_LE(list[i - 1]->Compare(*list[i]), 0) << i;
+  // A face installed in the fonts folder and in the system's folders is listed
+  // once, from the fonts folder. The regular faces' style name is "Book",
+  // which stays in their names.
+  EXPECT_EQ(EkFont::FindDescriptor("DejaVu Sans", true, false, false)->filePath, FontPath("DejaVuSans-Bold.ttf"));
+  EXPECT_EQ(EkFont::FindDescriptor("DejaVu Sans Book", false, false, false)->filePath, FontPath("DejaVuSans.ttf"));
+  int32_t books = 0;
+  for (const EkFontDescriptor* d : list) books += d->name == "DejaVu Sans Book" ? 1 : 0;
+  EXPECT_EQ(books, 1);
+  // The system's fonts outside the fonts folder are there too.
+  EXPECT_EQ(EkFont::FindDescriptor("DejaVu Serif", true, false, false)->filePath.Utf8().rfind("/usr/share/fonts/", 0), 0u);
+
+  // Built once: a font installed later is not seen until the list is built again,
+  // and then without any other step.
+  EkTest::WriteHost(FontHost("DejaVuSanz-Bold.ttf"), RenamedFace("DejaVuSans-Bold.ttf"));
+  EXPECT_EQ(EkTest::MessageOf([] { EkFont::FindDescriptor("DejaVu Sanz", false, false, true); }),
+            "Font DejaVu Sanz was not found in the system.");
+  EkFont::ReleaseSystemFonts();
+  EXPECT_EQ(EkFont::FindDescriptor("DejaVu Sanz", true, false, false)->filePath, FontPath("DejaVuSanz-Bold.ttf"));
+}
+
+// The fonts the system has, with nothing in the fonts folder: no path is needed.
+TEST_F(FontTest, SystemFontsAreFoundByNameAlone) {
+  std::filesystem::remove_all(sysroot_.Host("usr/local/share/fonts"));
+  EkFont font;
+  font.LoadSystemFont("DejaVu Sans", true, false, false);
+  ASSERT_NE(font.face, nullptr);
+  EXPECT_EQ(font.GetName(), "DejaVu Sans");
+  EXPECT_EQ(font.filePath.Utf8().rfind("/usr/share/fonts/", 0), 0u) << font.filePath.Utf8();
+  font.SetSize(-12, -12);
+  EXPECT_GT(font.TextWidth("DejaVu"), 0);
+  EXPECT_EQ(EkTest::MessageOf([&] { font.LoadSystemFont("No Such Family", false, false, true); }),
+            "Font No Such Family was not found in the system.");
 }
 
 // A list of its own: family F has a regular and a bold face.
 TEST_F(FontTest, FindDescriptorByStyle) {
-  std::filesystem::remove_all(sysroot_.Host("usr/local/share/fonts"));
   EkFont::ReScanSystemFonts();
-  ASSERT_EQ(EkFont::SystemFonts().Count(), 0);
+  EkFont::SystemFonts().RemoveAll();
   struct Face {
     const char* name;
     uint8_t style;
@@ -188,7 +220,8 @@ TEST_F(FontTest, BadFilesAreRefusedAndLeaveTheFontEmpty) {
   }
   // The scan passes over files FreeType cannot open.
   EXPECT_EQ(EkFont::FindDescriptor("DejaVu Sans Book", false, false, false)->filePath, FontPath("DejaVuSans.ttf"));
-  EXPECT_EQ(EkFont::SystemFonts().Count(), 3);
+  for (const EkFontDescriptor* d : EkFont::SystemFonts())
+    EXPECT_TRUE(d->filePath != FontPath("cut.ttf") && d->filePath != FontPath("text.ttf")) << d->filePath.Utf8();
 }
 
 TEST_F(FontTest, SizesAndMetrics) {

@@ -126,7 +126,7 @@ TEST(GuiContracts, WindowClientMembersInOrder) {
       EK_MEMBER(GetVisibleRect), EK_MEMBER(GetAbsolutePosition), EK_MEMBER(GetLayoutPosition),
       EK_MEMBER(GetFontIndex), EK_MEMBER(GetModalResult), EK_MEMBER(SetModalResult), EK_MEMBER(IsActive),
       EK_MEMBER(IsRunningModally), EK_MEMBER(KeepsFocus), EK_MEMBER(ActivatesOnAnyInput), EK_MEMBER(IsClickThrough),
-      EK_MEMBER(AcceptsFiles), EK_MEMBER(HasTextShadow)};
+      EK_MEMBER(AcceptsFiles), EK_MEMBER(HasTextShadow), EK_MEMBER(GetSizeLimits)};
 #undef EK_MEMBER
   for (size_t i = 0; i < std::size(members); ++i) EXPECT_EQ(members[i].second, static_cast<int64_t>(i) + 2) << members[i].first;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -334,3 +335,52 @@ TEST(StretchSlots, AlphablendOntoASystemBitmapTilesLikeTheSoftwarePattern) {
 }
 
 }  // namespace
+
+// One-column and one-row destinations on every side of the clip, and across
+// it: a scaled or repeated transfer writes inside destination and clip only.
+TEST(StretchBlt, ThinDestinationsWriteOnlyInsideDestinationAndClip) {
+  EkBitmap source(4, 4, false);
+  Graded(source);
+  const EkRect clip{5, 2, 15, 7};
+  const EkRect cases[] = {
+      {0, 0, 0, 3},     {0, 2, 0, 7},   {18, 2, 18, 7}, {10, 0, 10, 1}, {10, 8, 10, 9}, {10, 0, 10, 9},
+      {0, 0, 19, 0},    {0, 9, 19, 9},  {0, 4, 3, 4},   {16, 4, 19, 4}, {0, 4, 19, 4},  {5, 2, 5, 2},
+      {4, 1, 4, 1},     {16, 8, 16, 8},
+  };
+  for (const EkRect& d : cases) {
+    SCOPED_TRACE(std::to_string(d.left) + "," + std::to_string(d.top) + "," + std::to_string(d.right) + "," +
+                 std::to_string(d.bottom));
+    const EkRect allowed = EkRect::Intersect(d, clip);
+    auto inside = [&](int32_t x, int32_t y) {
+      return allowed.right >= allowed.left && allowed.bottom >= allowed.top && allowed.Contains(x, y);
+    };
+    std::vector<Plotted> plots;
+    EkBitmap target(20, 10, false);
+    target.clip = clip;
+    const ColorRecorder rec{&plots};
+    D::StretchBltT(target, d.left, d.top, d.right, d.bottom, source, 0, 0, 4.0f, 3.0f, rec);
+    D::StretchBltHT(target, d.left, d.top, d.right, d.bottom, source, 0, 0, 4.0f, 3, rec);
+    D::StretchBltVT(target, d.left, d.top, d.right, d.bottom, source, 0, 0, 4, 3.0f, rec);
+    for (const Plotted& p : plots) EXPECT_TRUE(inside(p.x, p.y)) << p.x << "," << p.y;
+
+    // The slot, in software and between system bitmaps.
+    for (bool direct : {false, true}) {
+      EkBitmap slotSource(4, 4, direct);
+      std::memcpy(slotSource.Pixels(), source.Pixels(), 16 * sizeof(EkColor));
+      EkBitmap slotTarget(20, 10, direct);
+      slotTarget.SetAll(EkColor{10, 20, 30, 255});
+      slotTarget.SetClipRect(clip);
+      D drawer;
+      drawer.bitmap = &slotTarget;
+      drawer.StretchBlt(d.left, d.top, d.right, d.bottom, slotSource, 0, 0, 4, 3, 255, EkColorOp::Copy);
+      for (int32_t y = 0; y < 10; ++y) {
+        for (int32_t x = 0; x < 20; ++x) {
+          if (!inside(x, y)) {
+            EXPECT_TRUE(Same(slotTarget.Pixels()[y * 20 + x], EkColor{10, 20, 30, 255}))
+                << (direct ? "system " : "") << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
