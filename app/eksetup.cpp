@@ -47,6 +47,6 @@ int main(int argc, char** argv) {
   EkSetModuleFactory(&MakeSetupApplication);
   const int code = EkMain(argc, argv);
   EkSetControlHost(previous);
-  if (walk) walk->Finish();
+  if (walk && !walk->Finish()) return 3;
   return code;
 }

@@ -397,10 +397,15 @@ TEST_F(SetupModesTest, ForeignExceptionsOutOfARunnerEndTheProgramWithMinusOne) {
     a->runners.runUninstaller = [] { throw std::runtime_error("not ours"); };
     return a;
   });
+  // Recorded on every host, never shown.
   std::vector<ekos::script::MessageBoxCall> boxes;
+  ekos::script::SetMessageBoxHook([&](const ekos::script::MessageBoxCall& box) {
+    boxes.push_back(box);
+    return ekos::IDOK;
+  });
   const char* argv[] = {"setup.exe", "uninstall"};
   EXPECT_EQ(EkWinMain(nullptr, 2, argv), -1);
-  boxes = ekos::script::TakeMessageBoxes();
+  ekos::script::SetMessageBoxHook(nullptr);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(EkString(boxes[0].text.c_str()).Utf8(), "Fatal exception occured. Please contact the developer.");
   EkSetModuleFactory(nullptr);
