@@ -143,20 +143,19 @@ EkWalkScript::~EkWalkScript() {
 }
 
 bool EkWalkScript::Finish() {
-  bool complete;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (finishing_ && !thread_.joinable()) return current_ >= steps_.size();
+    if (finished_) return current_ >= steps_.size();
     finishing_ = true;
-    complete = current_ >= steps_.size();
   }
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
-  if (!complete) {
-    const Step& step = steps_[current_];
-    std::fprintf(stderr, "walk: step %d (%s) did not happen: the program ended\n", step.number, step.line.c_str());
-  }
-  return complete;
+  std::lock_guard<std::mutex> hold(lock_);
+  finished_ = true;
+  if (current_ >= steps_.size()) return true;
+  const Step& step = steps_[current_];
+  std::fprintf(stderr, "walk: step %d (%s) did not happen: the program ended\n", step.number, step.line.c_str());
+  return false;
 }
 
 void EkWalkScript::Fail(const std::string& message) {

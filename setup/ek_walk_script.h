@@ -76,6 +76,7 @@ class EkWalkScript {
   bool boxAnswered_ = false;
   std::string boxText_;
   bool finishing_ = false;
+  bool finished_ = false;
   // The walking thread waits for something to happen.
   bool parked_ = false;
   void* currentWindow_ = nullptr;
