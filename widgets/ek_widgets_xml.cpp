@@ -4,6 +4,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "streams/ek_xml_item.h"
+#include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
@@ -11,6 +12,9 @@
 #include "widgets/ek_tab_set.h"
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
+#include "widgets/lists/ek_list_box.h"
+#include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/trees/ek_tree_control_item.h"
 
 #include <cmath>
 #include <mutex>
@@ -66,6 +70,13 @@ struct EkXmlConstruct<EkSwitcher> {
   static EkSwitcher* New(EkControl* parent) { return new EkSwitcher(parent, EkString(), nullptr, false); }
 };
 
+template <>
+struct EkXmlConstruct<EkDirectoryTreeControl> {
+  static EkDirectoryTreeControl* New(EkControl* parent) {
+    return new EkDirectoryTreeControl(parent, EkString(), EkString(), false, true);
+  }
+};
+
 namespace {
 
 using Loader = EkControl::EkXmlLoader;
@@ -82,6 +93,11 @@ const Loader::ElementEntry kWidgetsTable[] = {
     {"zoomer", Loader::Make<Loader::Control<EkZoomer>>},
     {"splitter", Loader::Make<Loader::Control<EkSplitter>>},
     {"switcher", Loader::Make<Loader::Control<EkSwitcher>>},
+    // Lists.
+    {"listbox", Loader::Make<Loader::Control<EkListBox>>},
+    // Trees.
+    {"treecontrol", Loader::Make<Loader::Control<EkTreeControl>>},
+    {"directorytree", Loader::Make<Loader::Control<EkDirectoryTreeControl>>},
 };
 
 std::once_flag g_handedIn;
@@ -89,13 +105,17 @@ std::once_flag g_handedIn;
 }  // namespace
 
 std::vector<EkStartupStep> EkWidgetsStartupSteps() {
-  return {{EkStartupSlot::XmlLoaderRegistry,
-           [] {
-             std::call_once(g_handedIn, [] {
-               Loader::AddElementTable(kWidgetsTable, static_cast<int32_t>(sizeof kWidgetsTable / sizeof kWidgetsTable[0]));
-             });
-           },
-           nullptr}};
+  std::vector<EkStartupStep> steps{{EkStartupSlot::XmlLoaderRegistry,
+                                    [] {
+                                      std::call_once(g_handedIn, [] {
+                                        Loader::AddElementTable(
+                                            kWidgetsTable,
+                                            static_cast<int32_t>(sizeof kWidgetsTable / sizeof kWidgetsTable[0]));
+                                      });
+                                    },
+                                    nullptr}};
+  for (const EkStartupStep& step : EkDialogsStartupSteps()) steps.push_back(step);
+  return steps;
 }
 
 namespace {
@@ -122,10 +142,21 @@ void EkReadIntAttribute(EkXmlItem& element, const char* name, int32_t low, int32
 }
 
 void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double& value) {
+  EkReadDoubleAttribute(element, name, -HUGE_VAL, value);
+}
+
+void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double low, double& value) {
   EkString key(name);
   if (!element.HasAttribute(key)) return;
   EkString text = element.GetAttribute(key);
   double read = text.ToDouble();
-  if (!std::isfinite(read)) ThrowInvalidAttribute(name, text);
+  if (!std::isfinite(read) || read < low) ThrowInvalidAttribute(name, text);
   value = read;
+}
+
+bool EkReadFlagAttribute(EkXmlItem& element, const char* name, bool& value) {
+  EkString key(name);
+  if (!element.HasAttribute(key)) return false;
+  value = element.GetAttribute(key).ToInteger() != 0;
+  return true;
 }
