@@ -4,9 +4,11 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "core/ek_thread.h"
+#include "installer/ek_downloader.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os_module.h"
 #include "platform/ek_clipboard_system.h"
+#include "setup/ek_setup_dialogs.h"
 #include "streams/ek_hash_stream.h"
 #include "window/ek_windows.h"
 
@@ -210,7 +212,11 @@ EkSetupRunners EkSetupRunners::Defaults() {
   r.findInstalledProduct = notBuilt("The update installer");
   r.showUpdateSearch = notBuilt("The update search");
   r.runUninstaller = notBuilt("The uninstall window");
-  r.runDownloader = notBuilt("The downloader");
+  r.runDownloader = [](EkSetupApplication& application, EkStream& source) {
+    EkSetupProgressWindows windows;
+    EkSetupDialogs dialogs;
+    RunDownloader(source, application.filePath, windows, dialogs);
+  };
   r.sleepMs = [](uint32_t ms) { EkThread::Sleep(ms); };
   return r;
 }

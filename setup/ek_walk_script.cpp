@@ -1,19 +1,25 @@
 #include "setup/ek_walk_script.h"
 
+#include "controls/ek_content.h"
+#include "controls/ek_control_content.h"
 #include "core/ek_exception.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_bitmap.h"
 #include "raster/ek_window_system.h"
 #include "streams/ek_memory_stream.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_button.h"
 #include "window/ek_windows.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -251,16 +257,75 @@ std::string SaveShot(ekos::Handle window, const std::string& path) {
   return {};
 }
 
+struct BoxScan {
+  std::atomic<bool> cancelled{false};  // the step ended meanwhile
+  bool found = false;
+  std::string text;
+};
+
+std::string InfoText(EkMessageDialogWindow* box) {
+  if (box->info == nullptr) return {};
+  EkContentHandle shown = box->info->GetContent();
+  return shown.IsEmpty() ? std::string() : shown->text.Utf8();
+}
+
+// Presses a control of a window: a click at its centre, after the windows
+// manager's block of clicks that follows a hidden window has passed.
+void ClickOn(ekos::Handle window, EkControl* control) {
+  if (EkWindows* windows = EkWindows::Instance()) {
+    const uint64_t deadline = windows->MouseBlockDeadline();
+    const uint64_t now = ekos::timeGetTime();
+    if (deadline > now) std::this_thread::sleep_for(std::chrono::milliseconds(deadline - now));
+  }
+  const EkPoint at = control->GetAbsolutePosition();
+  const EkSize size = control->GetEffectiveSize();
+  ekos::POINT p{at.x + size.width / 2, at.y + size.height / 2};
+  ekos::ClientToScreen(window, &p);
+  script::Move(p.x, p.y);
+  script::Click(script::Left);
+}
+
+// On the GUI thread: the first shown message box whose text holds wanted is
+// ended with the reply.
+void AnswerShownBox(const std::string& reply, const std::string& wanted, BoxScan* scan) {
+  if (scan->cancelled) return;
+  EkWindows* windows = EkWindows::Instance();
+  EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
+  if (system == nullptr) return;
+  const int32_t count = windows->WindowCount();
+  for (int32_t i = 0; i < count; ++i) {
+    auto* box = dynamic_cast<EkMessageDialogWindow*>(windows->WindowAt(i));
+    if (box == nullptr) continue;
+    const ekos::Handle native = system->GetNativeHandle(box);
+    // A box is answered once it has been laid out and painted.
+    if (native == nullptr || !ekos::IsWindowVisible(native) || ekos::GetUpdateRect(native, nullptr, false)) continue;
+    const std::string text = InfoText(box);
+    if (!wanted.empty() && text.find(wanted) == std::string::npos) continue;
+    scan->found = true;
+    scan->text = text;
+    ekos::SetForegroundWindow(native);
+    if (reply == "ok") {
+      script::KeyPress(ekos::VK_RETURN);
+    } else if (reply == "cancel") {
+      script::KeyPress(ekos::VK_ESCAPE);
+    } else {
+      const int32_t index = reply == "yes" ? 0 : 1;
+      if (index < box->buttonCount && box->buttons[index] != nullptr) ClickOn(native, box->buttons[index]);
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_lock<std::mutex>& hold) {
   auto signal = std::make_shared<Signal>();
-  auto fire = [this, signal](ekos::Handle window) {
-    std::lock_guard<std::mutex> g(lock_);
+  auto fire = [sync = sync_, signal](ekos::Handle window) {
+    std::lock_guard<std::mutex> g(sync->lock);
     signal->done = true;
     if (signal->window == nullptr) signal->window = window;
-    parked_ = false;
-    changed_.notify_all();
+    sync->parked = false;
+    sync->changed.notify_all();
   };
   // Triggers run on the GUI thread inside its message fetch, so the walk's
   // lock is not held while one is added.
@@ -268,9 +333,12 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
     actions.push_back(RunOnWindow(fire));
     script::Match match;
     match.name = name;
+    parked_ = true;
+    changed_.notify_all();
     hold.unlock();
     script::AddTrigger(match, actions);
     hold.lock();
+    parked_ = false;
   };
   const std::string& verb = step.verb;
   if (verb == "window") {
@@ -312,8 +380,43 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
     return WaitFor(hold, signal->done);
   }
   if (verb == "answer") {
+    // A native box meets the step through the box hook; the program's own
+    // boxes are looked for on the GUI thread until one is shown.
     boxAnswered_ = false;
-    if (!WaitFor(hold, boxAnswered_)) return false;
+    const std::string reply = step.fields[0];
+    const std::string wanted = step.fields.size() > 1 ? step.fields[1] : std::string();
+    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
+    for (;;) {
+      auto scan = std::make_shared<BoxScan>();
+      auto look = std::make_shared<Signal>();
+      auto seen = [sync = sync_, look](ekos::Handle) {
+        std::lock_guard<std::mutex> g(sync->lock);
+        look->done = true;
+        sync->changed.notify_all();
+      };
+      parked_ = true;
+      changed_.notify_all();
+      hold.unlock();
+      script::AddTrigger(script::Match{}, {RunOnWindow([scan, reply, wanted](ekos::Handle) {
+                                            AnswerShownBox(reply, wanted, scan.get());
+                                          }),
+                                           RunOnWindow(seen)});
+      hold.lock();
+      parked_ = true;
+      changed_.wait_until(hold, deadline, [&] { return look->done || boxAnswered_ || finishing_; });
+      parked_ = false;
+      scan->cancelled = !look->done;
+      if (boxAnswered_) break;
+      if (look->done && scan->found) {
+        boxText_ = scan->text;
+        break;
+      }
+      if (finishing_) return false;
+      if (Clock::now() > deadline) FailStep();
+      parked_ = true;
+      changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return boxAnswered_ || finishing_; });
+      parked_ = false;
+    }
     *printed += ": " + boxText_;
     return true;
   }

@@ -70,15 +70,24 @@ class EkWalkScript {
   uint32_t limitSeconds_;
   std::string shotsDirectory_;
 
-  std::mutex lock_;
-  std::condition_variable changed_;
+  // What the triggers handed to the host touch: shared, since a trigger that
+  // never fired outlives the script.
+  struct Sync {
+    std::mutex lock;
+    std::condition_variable changed;
+    // The walking thread waits for something to happen (or is adding the
+    // trigger of its step): a box that comes now is decided on that step.
+    bool parked = false;
+  };
+  std::shared_ptr<Sync> sync_ = std::make_shared<Sync>();
+  std::mutex& lock_ = sync_->lock;
+  std::condition_variable& changed_ = sync_->changed;
+  bool& parked_ = sync_->parked;
   size_t current_ = 0;
   bool boxAnswered_ = false;
   std::string boxText_;
   bool finishing_ = false;
   bool finished_ = false;
-  // The walking thread waits for something to happen.
-  bool parked_ = false;
   void* currentWindow_ = nullptr;
   std::string currentId_;
   std::thread thread_;

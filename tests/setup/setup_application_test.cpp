@@ -14,6 +14,7 @@
 #include "streams/ek_stream.h"
 #include "tests/common/ek_test_window_host.h"
 #include "tests/setup/harness/setup_harness.h"
+#include "tests/setup/setup_globals.h"
 #include "window/ek_windows.h"
 
 #include <gtest/gtest.h>
@@ -417,9 +418,8 @@ TEST_F(SetupModesTest, ForeignExceptionsOutOfARunnerEndTheProgramWithMinusOne) {
 // ---- Start-up
 
 TEST(SetupStartupTest, StepsCoverEverySlotAndTheWidgetsTable) {
-  EkStartupGlobals globals(EkSetupStartupSteps());
   std::vector<int32_t> slots;
-  for (EkStartupSlot s : globals.Started())
+  for (EkStartupSlot s : EkTest::SetupGlobals().Started())
     if (slots.empty() || slots.back() != static_cast<int32_t>(s)) slots.push_back(static_cast<int32_t>(s));
   EXPECT_EQ(slots, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   for (const char* element : {"button", "repeaterbutton", "checkbox", "tabset", "progressbar", "scrollbar", "tracker",
