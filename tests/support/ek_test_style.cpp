@@ -200,8 +200,19 @@ int32_t EkTestStyle::ScrollBarHitTest(EkWindowClient* scrollBar, int32_t x, int3
   return bar != nullptr ? bar->PartAt(scrollArrowSize, x, y) : 0;
 }
 
+namespace {
+
+// Trees and lists paint their items in flat colours of their own.
+bool IsTree(EkWindowClient* control) {
+  auto* c = dynamic_cast<EkControl*>(control);
+  return c != nullptr && c->controlType == EkControlType::TreeControl;
+}
+
+}  // namespace
+
 void EkTestStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
                                bool isCurrent) {
+  if (IsTree(control)) return DrawTreeSelector(control, drawer, rect, itemFlags, isCurrent);
   EkStyleDouble::DrawSelector(control, drawer, rect, itemFlags, isCurrent);
   if (!paintFrames || drawer == nullptr) return;
   const int32_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
@@ -211,6 +222,7 @@ void EkTestStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, const 
 }
 
 void EkTestStyle::DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) {
+  if (IsTree(control)) return DrawTreeItemCheckBox(control, drawer, checkState, rect);
   EkStyleDouble::DrawItemCheckBox(control, drawer, checkState, rect);
   if (!paintFrames || drawer == nullptr) return;
   const EkColor black{0, 0, 0, 255};
@@ -259,7 +271,7 @@ void EkTestStyle::DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer, co
   if (!expanded) drawer->FillRectangle(x, box.top + 2, x, box.bottom - 3, kItemMarkColor, EkColorOp::Copy);
 }
 
-void EkTestStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
+void EkTestStyle::DrawTreeSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
                                bool isCurrent) {
   calls.push_back("DrawSelector(" + ControlName(control) + "," + Describe(rect) + "," + Number(itemFlags) + "," +
                   (isCurrent ? "current" : "-") + ",state " + StateOf(drawer) + ")");
@@ -267,7 +279,7 @@ void EkTestStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, const 
     drawer->FillRectangle(rect.left, rect.top, rect.right, rect.bottom, kSelectorColor, EkColorOp::Copy);
 }
 
-void EkTestStyle::DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) {
+void EkTestStyle::DrawTreeItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) {
   calls.push_back("DrawItemCheckBox(" + ControlName(control) + "," + Number(checkState & 3) + "," + Describe(rect) +
                   ",state " + StateOf(drawer) + ")");
   if (!paintFrames || drawer == nullptr) return;

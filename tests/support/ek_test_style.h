@@ -65,7 +65,8 @@ class EkTestStyle : public EkStyleDouble {
   int32_t ScrollBarHitTest(EkWindowClient* scrollBar, int32_t x, int32_t y, int32_t reserved) override;
   void ReleaseControl(EkWindowClient* control) override;
   void PrepareControl(EkWindowClient* control) override;
-  // Record as the double does; with paintFrames a selected item is filled in
+  // In a tree control, as DrawTreeSelector and DrawTreeItemCheckBox below.
+  // Elsewhere, record as the double does; with paintFrames a selected item is filled in
   // blue, the current one outlined in red and a disabled one struck through
   // in grey; a check box is outlined in black with a full mark when checked,
   // the lower half marked when grayed, and no mark otherwise.
@@ -81,9 +82,9 @@ class EkTestStyle : public EkStyleDouble {
                     int32_t y2) override;
   void DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer, const EkRect& box, int32_t x, int32_t y,
                         bool expanded) override;
-  void DrawSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
-                    bool isCurrent) override;
-  void DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) override;
+  void DrawTreeSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
+                        bool isCurrent);
+  void DrawTreeItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect);
 
   int32_t Border(EkWindowClient* control) const;
 
