@@ -10,6 +10,7 @@
 #include "platform/ek_clipboard_system.h"
 #include "setup/ek_setup_dialogs.h"
 #include "streams/ek_hash_stream.h"
+#include "styles/ek_textured_style.h"
 #include "window/ek_windows.h"
 
 #include <algorithm>
@@ -37,7 +38,11 @@ EkSetupApplication::EkSetupApplication() = default;
 // windows module, which deletes the windows manager this module made.
 EkSetupApplication::~EkSetupApplication() = default;
 
-EkObject* EkSetupApplication::CreateStyle(const EkString& styleName) { return EkWindowsModule::CreateStyle(styleName); }
+// The textured style loads the built-in skin when the windows manager takes it.
+EkObject* EkSetupApplication::CreateStyle(const EkString& styleName) {
+  if (styleName == "Default") return new EkTexturedStyle;
+  return EkWindowsModule::CreateStyle(styleName);
+}
 
 EkList<EkString> EkSetupApplication::Words() const {
   if (arguments.Count() == 1 &&

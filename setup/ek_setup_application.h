@@ -45,7 +45,7 @@ class EkSetupApplication : public EkWindowsModule {
   // The exit code: -1 when the user declines to install after a failed
   // checksum, else 0. Exceptions other than EkException reach the caller.
   int32_t Run() override;
-  // The program's "Default" style; null until the program carries one.
+  // "Default": a textured style with the program's built-in skin.
   EkObject* CreateStyle(const EkString& styleName) override;
 
   // "md5" mode: hashes the input (the second word, else "setup.dat") into

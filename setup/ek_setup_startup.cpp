@@ -7,7 +7,7 @@
 #include "window/ek_control_invalidator.h"
 
 std::vector<EkStartupStep> EkSetupStartupSteps() {
-  std::vector<EkStartupStep> steps;
+  std::vector<EkStartupStep> steps{EkBuiltinResourcesStartupStep()};
   for (auto&& part : {EkFrameworkStartupSteps(), EkPlatformStartupSteps(), EkWindowStartupSteps(),
                       EkControlsStartupSteps(), EkWidgetsStartupSteps()})
     steps.insert(steps.end(), part.begin(), part.end());

@@ -11,6 +11,8 @@
 #include "platform/ek_clipboard_system.h"
 #include "setup/ek_setup_application.h"
 #include "setup/ek_setup_startup.h"
+#include "streams/ek_memory_stream.h"
+#include "streams/ek_resource_library.h"
 #include "streams/ek_stream.h"
 #include "tests/common/ek_test_window_host.h"
 #include "tests/setup/harness/setup_harness.h"
@@ -48,6 +50,7 @@ class RecordedProgress : public EkSetupProgress {
 class SetupApplicationTest : public EkTest::WindowHostTest {
  protected:
   void SetUp() override {
+    EkTest::SetupGlobals();  // the built-in skin of the module's "Default" style
     WindowHostTest::SetUp();
     sandbox.emplace();
     WriteHost(sandbox->Host("dist/setup.exe"), kProgram);
@@ -59,6 +62,11 @@ class SetupApplicationTest : public EkTest::WindowHostTest {
     app.reset();
     app = std::make_unique<EkSetupApplication>();
     app->filePath = sandbox->Logical("dist/setup.exe");
+    // The built-in resources, as the module's initialisation takes them.
+    const EkGlobalResourceBlob& blob = EkGlobalResources();
+    EkMemoryStream builtIn;
+    builtIn.Attach(const_cast<uint8_t*>(blob.data), blob.size);
+    app->resources.LoadShared(builtIn);
     EkSetupRunners& r = app->runners;
     r.runSetupWizard = [this](EkSetupApplication&) { calls.push_back("wizard"); };
     r.findInstalledProduct = [this](EkSetupApplication&) { calls.push_back("findInstalledProduct"); };
