@@ -3,6 +3,7 @@
 // beside it are fixtures in a scratch system.
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "controls/ek_control.h"
 #include "core/ek_startup.h"
 #include "controls/ek_xml_loader.h"
 #include "installer/ek_sfx.h"
@@ -16,7 +17,9 @@
 #include "streams/ek_stream.h"
 #include "tests/common/ek_test_window_host.h"
 #include "tests/setup/harness/setup_harness.h"
+#include "tests/support/ek_test_windows_host.h"
 #include "tests/setup/setup_globals.h"
+#include "raster/ek_window_system.h"
 #include "window/ek_windows.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +219,65 @@ TEST_F(SetupApplicationTest, SetupDatIsHashedInBlocksOfOneMebibyte) {
   EXPECT_EQ(progressLines, std::vector<std::string>{"Checking installer integrity..."});
   EXPECT_EQ(ranges, std::vector<double>{3670016});
   EXPECT_EQ(positions, (std::vector<double>{1048576, 2097152, 3145728, 3670016, -1}));
+}
+
+// The real checksum windows: a close request while one shows changes nothing,
+// and no quit message waits for the dialog that follows.
+class ClosedAtOnce : public EkSetupProgress {
+ public:
+  explicit ClosedAtOnce(std::unique_ptr<EkSetupProgress> real) : real_(std::move(real)) {
+    auto* window = dynamic_cast<EkControl*>(real_.get());
+    EkWindowSystem* system = EkWindows::Instance()->GetWindowSystem();
+    native_ = system->GetNativeHandle(window);
+    ekos::PostMessage(native_, ekos::WM_CLOSE, 0, 0);
+  }
+  void SetPosition(double value) override {
+    real_->SetPosition(value);
+    stillShown = stillShown && ekos::IsWindowVisible(native_);
+  }
+  void DestroyWindowTree() override {
+    stillShown = stillShown && ekos::IsWindowVisible(native_);
+    real_->DestroyWindowTree();
+  }
+  static inline bool stillShown = true;
+
+ private:
+  std::unique_ptr<EkSetupProgress> real_;
+  ekos::Handle native_ = nullptr;
+};
+
+TEST_F(SetupApplicationTest, ChecksumWindowsIgnoreCloseRequestsAndLeaveNoQuitBehind) {
+  EkTest::EkInstalledWindowsHost host;  // as the program installs it
+  const EkSetupUi real = EkDefaultSetupUi();
+  app->ui.openProgress = [&](const EkString& line, double maximum) {
+    progressLines.push_back(line.Utf8());
+    return std::make_unique<ClosedAtOnce>(real.openProgress(line, maximum));
+  };
+  bool quitPending = false;
+  app->ui.askText = [&](const EkString&, const EkString&) { quitPending |= ekos::script::IsQuitPending(); };
+  app->ui.askQuestion = [&](const EkString&) {
+    quitPending |= ekos::script::IsQuitPending();
+    return false;
+  };
+  WriteHost(sandbox->Host("dist/data.bin"), std::string(3000000, 'x'));
+  EkFileSystem::SetCurrentDirectory(sandbox->Logical("dist"));
+  EXPECT_EQ(Run({"md5", "data.bin"}), 0);
+  WriteHost(sandbox->Host("dist/setup.dat"), std::string(3000000, 'x'));
+  WriteHost(sandbox->Host("dist/setup.dat.md5"), "0\n");
+  NewApp();
+  app->ui.openProgress = [&](const EkString& line, double maximum) {
+    progressLines.push_back(line.Utf8());
+    return std::make_unique<ClosedAtOnce>(real.openProgress(line, maximum));
+  };
+  app->ui.askQuestion = [&](const EkString&) {
+    quitPending |= ekos::script::IsQuitPending();
+    return false;
+  };
+  EXPECT_EQ(Run({}), -1);
+  EXPECT_EQ(progressLines, (std::vector<std::string>{"Generating MD5...", "Checking installer integrity..."}));
+  EXPECT_TRUE(ClosedAtOnce::stillShown);
+  EXPECT_FALSE(quitPending);
+  EXPECT_TRUE(errors.empty());
 }
 
 // ---- Modes
