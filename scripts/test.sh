@@ -64,5 +64,10 @@ for kind in $builds; do
   if ! run_x11 "$dir/tests/integration/ek_integration_tests"; then
     status=1
   fi
+  for suite in setup/ek_setup_tests app/ek_app_tests; do
+    if ! run_x11 "$dir/tests/$suite"; then
+      status=1
+    fi
+  done
 done
 exit $status

@@ -1,0 +1,227 @@
+#include "setup/ek_setup_application.h"
+
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "core/ek_formatter.h"
+#include "core/ek_thread.h"
+#include "installer/ek_downloader.h"
+#include "installer/ek_sfx.h"
+#include "os/ek_os_module.h"
+#include "platform/ek_clipboard_system.h"
+#include "setup/ek_setup_dialogs.h"
+#include "streams/ek_hash_stream.h"
+#include "styles/ek_textured_style.h"
+#include "window/ek_windows.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* const kCorruptInstaller = "The installer is corrupt, please download it again.";
+const char* const kCannotLoadDefinition =
+    "Cannot load setup definition. The installer is corrupt. Please download it again or contact support.";
+const char* const kChecksumMismatch =
+    "We are very sorry, but the installer is corrupt. It is strongly recommended to download it again.\n\n"
+    "Do you want to try to install the software anyway?";
+
+bool IsWord(const EkList<EkString>& words, const char* word) {
+  return words.Count() > 0 && words[0].EqualsNoCase(EkString(word));
+}
+
+}  // namespace
+
+EkSetupApplication::EkSetupApplication() = default;
+
+// Members go in reverse: the library's file and index, "setup.dat", then the
+// windows module, which deletes the windows manager this module made.
+EkSetupApplication::~EkSetupApplication() = default;
+
+// The textured style loads the built-in skin when the windows manager takes it.
+EkObject* EkSetupApplication::CreateStyle(const EkString& styleName) {
+  if (styleName == "Default") return new EkTexturedStyle;
+  return EkWindowsModule::CreateStyle(styleName);
+}
+
+EkList<EkString> EkSetupApplication::Words() const {
+  if (arguments.Count() == 1 &&
+      (arguments[0] == filePath || arguments[0] == EkString::FromUtf8(ekos::ModuleFilePath())))
+    return {};
+  return arguments;
+}
+
+int32_t EkSetupApplication::Run() {
+  EkWindows::CreateInstance(this);
+  if (IsWord(Words(), "md5")) return RunChecksumTool();
+  try {
+    return RunModes();
+  } catch (const EkException&) {
+    ui.showError(EkTranslate(kCorruptInstaller));
+    EndRun();
+    return 0;
+  }
+}
+
+void EkSetupApplication::EndRun() {
+  payloadStream = nullptr;
+  EkWindows::DestroyInstance(this);
+}
+
+int32_t EkSetupApplication::RunModes() {
+  const EkList<EkString> words = Words();
+  const EkString dir = filePath.FileDirectory();
+  EkFileSystem::SetCurrentDirectory(dir);
+
+  EkSfx payload(filePath);
+  payloadStream = &payload;
+  struct Unpoint {
+    EkSfx*& pointer;
+    ~Unpoint() { pointer = nullptr; }
+  } unpoint{payloadStream};
+
+  const bool maintenance = !payload.IsOpen() && EkFileSystem::Exists(EkString::CombinePath(dir, "setup.state"));
+  if (maintenance) {
+    if (words.Count() == 0) {
+      runners.runUninstaller();
+    } else if (IsWord(words, "update")) {
+      runners.showUpdateSearch();
+      return 0;
+    } else if (IsWord(words, "updatesetup") || filePath.FileBaseName().EqualsNoCase(EkString("updatesetup"))) {
+      CopyOverUninstaller();
+      return 0;
+    } else {
+      runners.runUninstaller();
+    }
+  } else {
+    librarySource = payloadStream;
+    if (!payload.IsOpen()) {
+      if (!CheckSetupDat()) return -1;
+      try {
+        setupDatFile.Open("setup.dat", EkFileRead);
+      } catch (const EkException&) {
+        throw EkException(EkTranslate(kCannotLoadDefinition));
+      }
+      librarySource = &setupDatFile;
+    }
+    RunInstaller();
+  }
+  EndRun();
+  return 0;
+}
+
+void EkSetupApplication::RunInstaller() {
+  try {
+    library.Open(librarySource);
+    if (library.FindSubItem("updateinformation") != nullptr) {
+      try {
+        runners.findInstalledProduct(*this);
+      } catch (const EkException& e) {
+        ui.showError(e.Message());
+      }
+      return;
+    }
+    runners.runSetupWizard(*this);
+  } catch (const EkException&) {
+    librarySource->Seek(0, 0);
+    runners.runDownloader(*this, *librarySource);
+  }
+}
+
+int32_t EkSetupApplication::RunChecksumTool() {
+  const EkList<EkString> words = Words();
+  try {
+    console.WriteLine("Generate MD5");
+    const EkString input = words.Count() >= 2 ? words[1] : EkString("setup.dat");
+    console.WriteLine(input);
+    EkStdFileStream file(input, EkFileRead);
+    console.WriteLine("Processing...");
+    EkString hash;
+    {
+      std::unique_ptr<EkSetupProgress> progress = ui.openProgress(EkTranslate("Generating MD5..."), 1);
+      EkMD5Stream md5;
+      file.CopyTo(md5);
+      md5.Finish();
+      if (progress) progress->DestroyWindowTree();
+      hash = md5.ToHexText();
+    }
+    console.WriteLine("Resulting hash: " + hash);
+    file.Open(input + ".md5", EkFileWrite | EkFileCreate);
+    file.WriteLine(hash);
+    file.Close();
+    EkClipboard::SetText(hash);
+    ui.askText("Resulting MD5 hash is", hash);
+  } catch (const EkException& e) {
+    ui.showError(e.Message());
+  }
+  return 0;
+}
+
+bool EkSetupApplication::CheckSetupDat() {
+  try {
+    EkStdFileStream file("setup.dat.md5", EkFileRead);
+    const EkString expected = file.ReadLine();
+    file.Open("setup.dat", EkFileRead);
+    std::unique_ptr<EkSetupProgress> progress =
+        ui.openProgress(EkTranslate("Checking installer integrity..."), static_cast<double>(file.GetSize()));
+    EkMD5Stream md5;
+    std::vector<char> buffer(kHashBlockSize);
+    for (;;) {
+      const int32_t got = file.Read(buffer.data(), kHashBlockSize);
+      if (got <= 0) break;
+      md5.Write(buffer.data(), got);
+      if (progress) progress->SetPosition(static_cast<double>(file.GetPosition()));
+    }
+    if (progress) progress->DestroyWindowTree();
+    md5.Finish();
+    if (md5.ToHexText().EqualsNoCase(expected)) return true;
+    return ui.askQuestion(EkTranslate(kChecksumMismatch));
+  } catch (const EkException&) {
+    return true;
+  } catch (...) {
+    EkDiagnosticLog(EkFormat(EkString("SYSTEM EXCEPTION! {0}"), EkString("No md5 is available.")));
+    return true;
+  }
+}
+
+void EkSetupApplication::CopyOverUninstaller() {
+  const EkString target = EkString::CombinePath(filePath.FileDirectory(), "setup.exe");
+  for (int32_t attempt = 0; attempt < runners.copyAttempts; ++attempt) {
+    try {
+      // The new image goes beside the target and replaces it whole, so a
+      // failed attempt leaves the old uninstaller in place.
+      EkStdFileStream source(filePath, EkFileRead);
+      std::vector<char> image(static_cast<size_t>(source.GetSize()));
+      int64_t done = 0;
+      while (done < static_cast<int64_t>(image.size())) {
+        const int32_t got = source.Read(image.data() + done, static_cast<int32_t>(std::min<int64_t>(
+                                                                  int64_t{1} << 30, static_cast<int64_t>(image.size()) - done)));
+        if (got <= 0) throw EkException(EkFormat(EkString("File \"{0}\" could not be open. Make sure it exists."), filePath));
+        done += got;
+      }
+      source.Close();
+      EkWriteFileReplacing(target, image.data(), done, true);
+      return;
+    } catch (const EkException&) {
+      runners.sleepMs(1000);
+    }
+  }
+}
+
+EkSetupRunners EkSetupRunners::Defaults() {
+  EkSetupRunners r;
+  auto notBuilt = [](const char* what) {
+    return [what](auto&&...) { throw EkException(EkString(what) + EkString(" is not available.")); };
+  };
+  r.runSetupWizard = notBuilt("The setup wizard");
+  r.findInstalledProduct = notBuilt("The update installer");
+  r.showUpdateSearch = notBuilt("The update search");
+  r.runUninstaller = notBuilt("The uninstall window");
+  r.runDownloader = [](EkSetupApplication& application, EkStream& source) {
+    EkSetupProgressWindows windows;
+    EkSetupDialogs dialogs;
+    RunDownloader(source, application.filePath, windows, dialogs);
+  };
+  r.sleepMs = [](uint32_t ms) { EkThread::Sleep(ms); };
+  return r;
+}

@@ -1,0 +1,33 @@
+// The engine's window interfaces over the standard dialogs: message boxes
+// (EkDialogs) and the progress window of the jobs that run on the GUI thread
+// (EkProgressUiFactory). The boxes marshal themselves to the GUI thread when
+// called from a worker, which must hold no window lock meanwhile.
+#pragma once
+
+#include "installer/ek_progress_ui.h"
+#include "installer/ek_update_ui.h"
+
+#include <memory>
+
+class EkControl;
+
+class EkSetupDialogs : public EkDialogs {
+ public:
+  // The boxes' owner (may be null).
+  explicit EkSetupDialogs(EkControl* owner = nullptr) : owner_(owner) {}
+  void ShowInformation(const EkString& content, const EkString& title) override;
+  void ShowError(const EkString& content, const EkString& title) override;
+  bool AskQuestion(const EkString& content, int32_t flag, const EkString& title) override;
+
+ private:
+  EkControl* owner_;
+};
+
+class EkSetupProgressWindows : public EkProgressUiFactory {
+ public:
+  std::unique_ptr<EkProgressUi> OpenProgress(const EkString& title, const EkString& lineText) override;
+};
+
+// Rich text (STML) as a content.
+class EkContentHandle;
+EkContentHandle EkSetupRichText(const EkString& content);

@@ -1,0 +1,459 @@
+#include "setup/ek_walk_script.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_control_content.h"
+#include "core/ek_exception.h"
+#include "os/ek_os_window.h"
+#include "os/ek_os_window_script.h"
+#include "platform/ek_bitmap.h"
+#include "raster/ek_window_system.h"
+#include "streams/ek_memory_stream.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_button.h"
+#include "window/ek_windows.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace script = ekos::script;
+
+const char* const kKeys[] = {"Enter", "Escape", "Tab", "Space", "Alt+F4"};
+const char* const kReplies[] = {"ok", "yes", "no", "cancel"};
+
+template <size_t N>
+bool OneOf(const std::string& word, const char* const (&words)[N]) {
+  for (const char* w : words)
+    if (word == w) return true;
+  return false;
+}
+
+bool ValidShotName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Splits at blanks; a field may be double-quoted (then it may hold blanks and "#").
+// Text after an unquoted "#" is a comment. False for an unclosed quote.
+bool SplitFields(const std::string& line, std::vector<std::string>* fields, std::string* kept) {
+  size_t i = 0;
+  size_t end = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '#') break;
+    std::string field;
+    if (c == '"') {
+      const size_t close = line.find('"', i + 1);
+      if (close == std::string::npos) return false;
+      field = line.substr(i + 1, close - i - 1);
+      i = close + 1;
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') field += line[i++];
+    }
+    fields->push_back(field);
+    end = i;
+  }
+  *kept = line.substr(0, end);
+  const size_t start = kept->find_first_not_of(" \t");
+  *kept = start == std::string::npos ? std::string() : kept->substr(start);
+  return true;
+}
+
+std::string Utf8(const std::u16string& text) { return EkString(text.c_str(), static_cast<int32_t>(text.size())).Utf8(); }
+
+}  // namespace
+
+bool EkWalkScript::Parse(const std::string& text, std::vector<Step>* steps, std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  int32_t number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    Step step;
+    step.number = number;
+    auto refuse = [&](const std::string& why) {
+      *error = "line " + std::to_string(number) + ": " + why;
+      return false;
+    };
+    std::vector<std::string> fields;
+    if (!SplitFields(line, &fields, &step.line)) return refuse("a quote is not closed");
+    if (fields.empty()) continue;
+    step.verb = fields[0];
+    step.fields.assign(fields.begin() + 1, fields.end());
+    const size_t n = step.fields.size();
+    const std::string& v = step.verb;
+    if (v == "window" || v == "click") {
+      if (n != 1) return refuse(v + " takes one control id");
+    } else if (v == "type") {
+      if (n != 2) return refuse("type takes a control id and a text");
+    } else if (v == "key") {
+      if (n != 1 || !OneOf(step.fields[0], kKeys)) return refuse("key takes Enter, Escape, Tab, Space or Alt+F4");
+    } else if (v == "answer") {
+      if (n < 1 || n > 2 || !OneOf(step.fields[0], kReplies))
+        return refuse("answer takes ok, yes, no or cancel and an optional text");
+    } else if (v == "shot") {
+      if (n != 1 || !ValidShotName(step.fields[0]))
+        return refuse("a shot name holds only letters, digits, \"-\" and \"_\"");
+    } else {
+      return refuse("unknown step \"" + v + "\"");
+    }
+    steps->push_back(step);
+  }
+  return true;
+}
+
+std::unique_ptr<EkWalkScript> EkWalkScript::Start(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + path;
+    return nullptr;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<Step> steps;
+  if (!Parse(text.str(), &steps, error)) return nullptr;
+  uint32_t limit = 30;
+  if (const char* t = std::getenv("EK_UI_SCRIPT_TIMEOUT")) {
+    const long value = std::strtol(t, nullptr, 10);
+    if (value > 0 && value < 86400) limit = static_cast<uint32_t>(value);
+  }
+  const char* shots = std::getenv("EK_UI_SHOTS");
+  return std::make_unique<EkWalkScript>(std::move(steps), limit, shots != nullptr ? shots : ".");
+}
+
+EkWalkScript::EkWalkScript(std::vector<Step> steps, uint32_t limitSeconds, std::string shotsDirectory)
+    : steps_(std::move(steps)), limitSeconds_(limitSeconds), shotsDirectory_(std::move(shotsDirectory)) {
+  script::SetMessageBoxHook([this](const script::MessageBoxCall& box) { return AnswerBox(box.text, box.flags); });
+  thread_ = std::thread([this] { Walk(); });
+}
+
+EkWalkScript::~EkWalkScript() {
+  Finish();
+  script::SetMessageBoxHook(nullptr);
+}
+
+bool EkWalkScript::Finish() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (finished_) return current_ >= steps_.size();
+    finishing_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> hold(lock_);
+  finished_ = true;
+  if (current_ >= steps_.size()) return true;
+  const Step& step = steps_[current_];
+  std::fprintf(stderr, "walk: step %d (%s) did not happen: the program ended\n", step.number, step.line.c_str());
+  return false;
+}
+
+void EkWalkScript::Fail(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+void EkWalkScript::FailStep() {
+  if (current_ >= steps_.size())
+    Fail("walk: the program still waits for input " + std::to_string(limitSeconds_) + " s after the last step");
+  const Step& step = steps_[current_];
+  Fail("walk: step " + std::to_string(step.number) + " (" + step.line + ") did not happen within " +
+       std::to_string(limitSeconds_) + " s");
+}
+
+bool EkWalkScript::WaitFor(std::unique_lock<std::mutex>& hold, const bool& flag) {
+  const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
+  parked_ = true;
+  changed_.notify_all();
+  const bool met = changed_.wait_until(hold, deadline, [&] { return flag || finishing_; });
+  parked_ = false;
+  if (flag) return true;
+  if (finishing_) return false;
+  if (!met) FailStep();
+  return true;
+}
+
+void EkWalkScript::Walk() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (; current_ < steps_.size(); ++current_) {
+    std::string printed = "walk: " + steps_[current_].line;
+    if (!RunStep(steps_[current_], &printed, hold)) return;
+    std::printf("%s\n", printed.c_str());
+    std::fflush(stdout);
+  }
+  const bool never = false;
+  WaitFor(hold, never);
+}
+
+namespace {
+
+struct Signal {
+  bool done = false;
+  ekos::Handle window = nullptr;
+  std::string error;
+};
+
+script::Action RunOnWindow(std::function<void(ekos::Handle)> run) {
+  script::Action a(script::Action::Run);
+  a.run = std::move(run);
+  return a;
+}
+
+void PressKey(ekos::Handle window, const std::string& key) {
+  ekos::SetForegroundWindow(window);
+  if (key == "Tab") {
+    script::KeyPress(ekos::VK_TAB);
+  } else if (key == "Space") {
+    script::KeyPress(ekos::VK_SPACE);
+  } else if (key == "Alt+F4") {
+    script::KeyDown(ekos::VK_MENU);
+    script::KeyPress(ekos::VK_F4);
+    script::KeyUp(ekos::VK_MENU);
+  }
+}
+
+// The window's image through the window system; on the GUI thread.
+std::string SaveShot(ekos::Handle window, const std::string& path) {
+  EkWindows* windows = EkWindows::Instance();
+  EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
+  if (system == nullptr) return "no window system";
+  EkWindowClient* client = nullptr;
+  const int32_t count = windows->WindowCount();
+  for (int32_t i = 0; i < count && client == nullptr; ++i) {
+    EkWindowClient* c = windows->WindowAt(i);
+    if (c != nullptr && system->GetNativeHandle(c) == window) client = c;
+  }
+  if (client == nullptr) return "the window is not one of the program's";
+  EkBitmap image;
+  if (!system->GrabWindowImage(client, image)) return "the window's image cannot be taken";
+  try {
+    EkMemoryStream png;
+    image.SavePng(png);
+    png.Seek(0, 0);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.GetCurrentPointer()), png.Size());
+    if (!out) return "cannot write " + path;
+  } catch (const EkException& e) {
+    return e.Message().Utf8();
+  }
+  return {};
+}
+
+struct BoxScan {
+  std::atomic<bool> cancelled{false};  // the step ended meanwhile
+  bool found = false;
+  std::string text;
+};
+
+std::string InfoText(EkMessageDialogWindow* box) {
+  if (box->info == nullptr) return {};
+  EkContentHandle shown = box->info->GetContent();
+  return shown.IsEmpty() ? std::string() : shown->text.Utf8();
+}
+
+// Presses a control of a window: a click at its centre, after the windows
+// manager's block of clicks that follows a hidden window has passed.
+void ClickOn(ekos::Handle window, EkControl* control) {
+  if (EkWindows* windows = EkWindows::Instance()) {
+    const uint64_t deadline = windows->MouseBlockDeadline();
+    const uint64_t now = ekos::timeGetTime();
+    if (deadline > now) std::this_thread::sleep_for(std::chrono::milliseconds(deadline - now));
+  }
+  const EkPoint at = control->GetAbsolutePosition();
+  const EkSize size = control->GetEffectiveSize();
+  ekos::POINT p{at.x + size.width / 2, at.y + size.height / 2};
+  ekos::ClientToScreen(window, &p);
+  script::Move(p.x, p.y);
+  script::Click(script::Left);
+}
+
+// On the GUI thread: the first shown message box whose text holds wanted is
+// ended with the reply.
+void AnswerShownBox(const std::string& reply, const std::string& wanted, BoxScan* scan) {
+  if (scan->cancelled) return;
+  EkWindows* windows = EkWindows::Instance();
+  EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
+  if (system == nullptr) return;
+  const int32_t count = windows->WindowCount();
+  for (int32_t i = 0; i < count; ++i) {
+    auto* box = dynamic_cast<EkMessageDialogWindow*>(windows->WindowAt(i));
+    if (box == nullptr) continue;
+    const ekos::Handle native = system->GetNativeHandle(box);
+    // A box is answered once it has been laid out and painted.
+    if (native == nullptr || !ekos::IsWindowVisible(native) || ekos::GetUpdateRect(native, nullptr, false)) continue;
+    const std::string text = InfoText(box);
+    if (!wanted.empty() && text.find(wanted) == std::string::npos) continue;
+    scan->found = true;
+    scan->text = text;
+    ekos::SetForegroundWindow(native);
+    if (reply == "ok") {
+      script::KeyPress(ekos::VK_RETURN);
+    } else if (reply == "cancel") {
+      script::KeyPress(ekos::VK_ESCAPE);
+    } else {
+      const int32_t index = reply == "yes" ? 0 : 1;
+      if (index < box->buttonCount && box->buttons[index] != nullptr) ClickOn(native, box->buttons[index]);
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_lock<std::mutex>& hold) {
+  auto signal = std::make_shared<Signal>();
+  auto fire = [sync = sync_, signal](ekos::Handle window) {
+    std::lock_guard<std::mutex> g(sync->lock);
+    signal->done = true;
+    if (signal->window == nullptr) signal->window = window;
+    sync->parked = false;
+    sync->changed.notify_all();
+  };
+  // Triggers run on the GUI thread inside its message fetch, so the walk's
+  // lock is not held while one is added.
+  auto trigger = [&](const std::string& name, std::vector<script::Action> actions) {
+    actions.push_back(RunOnWindow(fire));
+    script::Match match;
+    match.name = name;
+    parked_ = true;
+    changed_.notify_all();
+    hold.unlock();
+    script::AddTrigger(match, actions);
+    hold.lock();
+    parked_ = false;
+  };
+  const std::string& verb = step.verb;
+  if (verb == "window") {
+    trigger(step.fields[0], {});
+    if (!WaitFor(hold, signal->done)) return false;
+    currentWindow_ = signal->window;
+    currentId_ = step.fields[0];
+    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
+    for (;;) {
+      hold.unlock();
+      const bool painted = ekos::IsWindowVisible(currentWindow_) && !ekos::GetUpdateRect(currentWindow_, nullptr, false);
+      hold.lock();
+      if (painted) return true;
+      if (finishing_) return false;
+      if (Clock::now() > deadline) FailStep();
+      parked_ = true;
+      changed_.wait_for(hold, std::chrono::milliseconds(10));
+      parked_ = false;
+    }
+  }
+  if (verb == "click" || verb == "type") {
+    script::Action click(script::Action::ClickControl);
+    click.control = step.fields[0];
+    std::vector<script::Action> actions{click};
+    if (verb == "type") {
+      script::Action type(script::Action::Type);
+      type.text = EkString::FromUtf8(step.fields[1]).ToU16();
+      actions.push_back(type);
+    }
+    trigger(currentId_, actions);
+    return WaitFor(hold, signal->done);
+  }
+  if (verb == "key") {
+    const std::string& key = step.fields[0];
+    if (key == "Enter" || key == "Escape")
+      trigger(currentId_, {script::Action(key == "Enter" ? script::Action::Enter : script::Action::Escape)});
+    else
+      trigger(currentId_, {RunOnWindow([key](ekos::Handle window) { PressKey(window, key); })});
+    return WaitFor(hold, signal->done);
+  }
+  if (verb == "answer") {
+    // A native box meets the step through the box hook; the program's own
+    // boxes are looked for on the GUI thread until one is shown.
+    boxAnswered_ = false;
+    const std::string reply = step.fields[0];
+    const std::string wanted = step.fields.size() > 1 ? step.fields[1] : std::string();
+    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
+    for (;;) {
+      auto scan = std::make_shared<BoxScan>();
+      auto look = std::make_shared<Signal>();
+      auto seen = [sync = sync_, look](ekos::Handle) {
+        std::lock_guard<std::mutex> g(sync->lock);
+        look->done = true;
+        sync->changed.notify_all();
+      };
+      parked_ = true;
+      changed_.notify_all();
+      hold.unlock();
+      script::AddTrigger(script::Match{}, {RunOnWindow([scan, reply, wanted](ekos::Handle) {
+                                            AnswerShownBox(reply, wanted, scan.get());
+                                          }),
+                                           RunOnWindow(seen)});
+      hold.lock();
+      parked_ = true;
+      changed_.wait_until(hold, deadline, [&] { return look->done || boxAnswered_ || finishing_; });
+      parked_ = false;
+      scan->cancelled = !look->done;
+      if (boxAnswered_) break;
+      if (look->done && scan->found) {
+        boxText_ = scan->text;
+        break;
+      }
+      if (finishing_) return false;
+      if (Clock::now() > deadline) FailStep();
+      parked_ = true;
+      changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return boxAnswered_ || finishing_; });
+      parked_ = false;
+    }
+    *printed += ": " + boxText_;
+    return true;
+  }
+  // shot
+  const std::string path = shotsDirectory_ + "/" + step.fields[0] + ".png";
+  ekos::Handle chosen = currentWindow_;
+  trigger(currentId_, {RunOnWindow([signal, chosen, path](ekos::Handle) {
+            const ekos::Handle window = chosen != nullptr ? chosen : ekos::GetForegroundWindow();
+            signal->error = SaveShot(window, path);
+          })});
+  if (!WaitFor(hold, signal->done)) return false;
+  if (!signal->error.empty()) Fail("walk: step " + std::to_string(step.number) + " (" + step.line + "): " + signal->error);
+  return true;
+}
+
+int32_t EkWalkScript::AnswerBox(const std::u16string& text, uint32_t flags) {
+  const std::string shown = Utf8(text);
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait_for(hold, std::chrono::seconds(limitSeconds_),
+                    [&] { return parked_ || finishing_ || current_ >= steps_.size(); });
+  const uint32_t buttons = flags & 0xFu;
+  if (current_ < steps_.size() && !boxAnswered_) {
+    const Step& step = steps_[current_];
+    if (step.verb == "answer" && (step.fields.size() < 2 || shown.find(step.fields[1]) != std::string::npos)) {
+      boxText_ = shown;
+      boxAnswered_ = true;
+      parked_ = false;
+      changed_.notify_all();
+      const std::string& reply = step.fields[0];
+      const bool yesNo = buttons == ekos::MB_YESNO;
+      const bool okCancel = buttons == ekos::MB_OKCANCEL;
+      if (reply == "ok" || reply == "yes") return yesNo ? ekos::IDYES : ekos::IDOK;
+      if (reply == "no") return yesNo ? ekos::IDNO : okCancel ? ekos::IDCANCEL : ekos::IDOK;
+      return yesNo ? ekos::IDNO : okCancel ? ekos::IDCANCEL : ekos::IDOK;
+    }
+  }
+  std::printf("walk: box: %s\n", shown.c_str());
+  std::fflush(stdout);
+  return ekos::IDOK;
+}

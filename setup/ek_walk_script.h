@@ -1,0 +1,94 @@
+// The walk script: test support that drives the installer program from a text
+// file (EK_UI_SCRIPT, a host path). One step per line, in order; "#" starts a
+// comment; a text field may be double-quoted.
+//
+//   window <id>                 a visible, painted top-level window with that
+//                               control id becomes the current window
+//   click <control>             a click at the control's centre
+//   type <control> <text>       a click on it, then the text typed
+//   key <Enter|Escape|Tab|Space|Alt+F4>
+//   answer <ok|yes|no|cancel> [text]
+//                               a message box or text dialog (with text in its
+//                               "Info" when given) is printed and ended: Enter,
+//                               its first button, its second, or Escape
+//   shot <name>                 the current (else the foreground) window's
+//                               image as <EK_UI_SHOTS>/<name>.png; a name only
+//                               of letters, digits, "-" and "_"
+//
+// Each finished step prints "walk: " and its line to stdout. A step that does
+// not happen within EK_UI_SCRIPT_TIMEOUT seconds (30 by default), or a program
+// still running that long after the last step, ends the process with exit
+// code 3 and a line on stderr. Native message boxes that no step answers are
+// printed and answered OK.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class EkWalkScript {
+ public:
+  struct Step {
+    int32_t number = 0;  // line number in the file
+    std::string line;    // as written, without comment and outer blanks
+    std::string verb;
+    std::vector<std::string> fields;
+  };
+
+  // Reads and checks the script and starts walking it; null with the reason
+  // in *error when the file cannot be read or a step is malformed.
+  static std::unique_ptr<EkWalkScript> Start(const std::string& path, std::string* error);
+  // Checks a script text; false with the reason (naming the line) in *error.
+  static bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error);
+
+  explicit EkWalkScript(std::vector<Step> steps, uint32_t limitSeconds, std::string shotsDirectory);
+  ~EkWalkScript();
+  EkWalkScript(const EkWalkScript&) = delete;
+  EkWalkScript& operator=(const EkWalkScript&) = delete;
+
+  // The program's end: a step still waiting did not happen (message on
+  // stderr, false); the walking thread is joined.
+  bool Finish();
+
+ private:
+  void Walk();
+  // False when the program ended first.
+  bool RunStep(const Step& step, std::string* printed, std::unique_lock<std::mutex>& hold);
+  // The native box hook: answers a waiting "answer" step, else OK.
+  int32_t AnswerBox(const std::u16string& text, uint32_t flags);
+  [[noreturn]] void Fail(const std::string& message);
+  // Parked until the flag is set: false when the program ended first; the
+  // process ends when the limit passes.
+  bool WaitFor(std::unique_lock<std::mutex>& hold, const bool& flag);
+  [[noreturn]] void FailStep();
+
+  std::vector<Step> steps_;
+  uint32_t limitSeconds_;
+  std::string shotsDirectory_;
+
+  // What the triggers handed to the host touch: shared, since a trigger that
+  // never fired outlives the script.
+  struct Sync {
+    std::mutex lock;
+    std::condition_variable changed;
+    // The walking thread waits for something to happen (or is adding the
+    // trigger of its step): a box that comes now is decided on that step.
+    bool parked = false;
+  };
+  std::shared_ptr<Sync> sync_ = std::make_shared<Sync>();
+  std::mutex& lock_ = sync_->lock;
+  std::condition_variable& changed_ = sync_->changed;
+  bool& parked_ = sync_->parked;
+  size_t current_ = 0;
+  bool boxAnswered_ = false;
+  std::string boxText_;
+  bool finishing_ = false;
+  bool finished_ = false;
+  void* currentWindow_ = nullptr;
+  std::string currentId_;
+  std::thread thread_;
+};

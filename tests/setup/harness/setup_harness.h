@@ -1,0 +1,125 @@
+// The installer-UI test harness, shared by the in-process suite (tests/setup/)
+// and the program suite (tests/app/): a fresh system below EK_SYSROOT per
+// test, libraries built by the packer from a definition text and a file map,
+// packed programs and "setup.dat" beside them, uninstall entries, and a
+// runner for the packed program as a process.
+#pragma once
+
+#include "core/ek_file_system.h"
+#include "installer/ek_registry.h"
+#include "streams/ek_xml_item.h"
+#include "tests/common/ek_test_files.h"
+#include "tests/common/ek_test_install_hosts.h"
+#include "tools/packer/ek_packer.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace EkTest {
+
+// A scratch machine: its standard folders, an empty uninstall list and a
+// distribution folder "dist" for the installer's files. The current
+// directory is put back when the sandbox goes.
+class SetupSandbox {
+ public:
+  SetupSandbox() : sysroot_("ek_setup") {
+    PrepareSystem();
+    std::filesystem::create_directories(Host("dist"));
+    savedDirectory_ = EkFileSystem::CurrentDirectory();
+  }
+  ~SetupSandbox() {
+    try {
+      EkFileSystem::SetCurrentDirectory(savedDirectory_);
+    } catch (const EkException&) {
+    }
+  }
+  SetupSandbox(const SetupSandbox&) = delete;
+  SetupSandbox& operator=(const SetupSandbox&) = delete;
+
+  std::string Host(const std::string& relative) const { return sysroot_.Host(relative); }
+  EkString Logical(const std::string& relative) const { return EkPacker::LogicalFromHost(Host(relative)); }
+  const std::string& Root() const { return sysroot_.Root(); }
+
+  // A large resource library at `relative` from a setup definition and the
+  // product files it names (paths relative to the source folder).
+  std::string BuildLibrary(const std::string& definition, const std::map<std::string, std::string>& files,
+                           const std::string& relative = "build/library.dat", uint32_t flags = EkPacker::kZlib) {
+    const std::string source = Host("build/source");
+    std::filesystem::create_directories(source);
+    for (const auto& [name, bytes] : files) WriteHost(source + "/" + name, bytes);
+    WriteHost(Host("build/setup.xml"), definition);
+    EkXmlItem root;
+    EkPacker::LoadDefinition(Logical("build/setup.xml"), EkPacker::LogicalFromHost(source), root);
+    std::filesystem::create_directories(std::filesystem::path(Host(relative)).parent_path());
+    EkPacker::BuildLibrary(root, EkPacker::LogicalFromHost(source), Logical(relative), flags);
+    return Host(relative);
+  }
+
+  // The program with the library as its payload, at `relative`.
+  std::string PackProgram(const std::string& programHost, const std::string& libraryHost,
+                          const std::string& relative = "dist/setup.exe") {
+    EkPacker::AppendPayload(EkPacker::LogicalFromHost(programHost), EkPacker::LogicalFromHost(libraryHost),
+                            Logical(relative));
+    std::filesystem::permissions(Host(relative), std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    return Host(relative);
+  }
+
+  // "setup.dat" and "setup.dat.md5" in the folder `relative`.
+  void WriteSetupDat(const std::string& libraryHost, const std::string& relative = "dist") {
+    EkPacker::WriteSetupDat(EkPacker::LogicalFromHost(libraryHost), Logical(relative));
+  }
+
+  // An entry of the uninstall list with string values.
+  void AddUninstallEntry(const std::string& key, const std::map<std::string, std::string>& values) {
+    EkRegistryKey list;
+    list.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
+    list.Create(list.GetHandle(), EkString::FromUtf8(key));
+    EkRegistryKey entry;
+    entry.Open(EkRegistryKey::LocalMachine, EkString(kEkUninstallKeyPath) + "\\" + EkString::FromUtf8(key));
+    for (const auto& [name, value] : values) entry.SetStringValue(EkString::FromUtf8(name), EkString::FromUtf8(value));
+  }
+
+ private:
+  TempSysroot sysroot_;
+  EkString savedDirectory_;
+};
+
+// A minimal definition: one file into a folder below "programfiles", and
+// extra elements under the root.
+inline std::string SmallDefinition(const std::string& extra = {}) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<install name=\"Tiny\" id=\"TINY\" time=\"2026-12-01 10:00:00\">\n"
+         "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tiny\"/>\n"
+         "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n"
+         "<file name=\"readme.txt\" op=\"create\"/>\n"
+         "</files>\n" +
+         extra + "</install>\n";
+}
+
+struct ProgramRun {
+  std::vector<std::string> arguments;
+  // Added to (or, with an empty value, removed from) the test's environment.
+  std::map<std::string, std::string> environment;
+  std::string directory;   // the working directory; the test's when empty
+  std::string walkScript;  // written beside the program's sandbox and named by EK_UI_SCRIPT
+  int timeLimitSeconds = 60;
+};
+
+struct ProgramResult {
+  int exitCode = -1000;  // the exit status as the shell shows it (0..255), or -1000
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program as a process and waits for it (killed after the limit).
+ProgramResult RunProgram(const std::string& program, const ProgramRun& run);
+
+// The packed program's build output.
+inline std::string EksetupPath() { return std::string(EK_BINARY_DIR) + "/app/eksetup"; }
+
+}  // namespace EkTest
