@@ -6,6 +6,7 @@
 
 #include "controls/ek_caption_button.h"
 #include "controls/ek_content.h"
+#include "presets/ek_preset_tree.h"
 #include "presets/ek_presets_file.h"
 #include "streams/ek_xml_item.h"
 
@@ -44,6 +45,8 @@ template <class T>
 class EkPresetManagerT : public EkPresetManagerBase {
  public:
   class PresetWindow;
+  // One folder node type serves every kind.
+  using PresetTree = EkPresetTree;
 
   EkPresetManagerT() = default;
   ~EkPresetManagerT() override = default;
