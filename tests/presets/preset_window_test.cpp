@@ -5,6 +5,7 @@
 #include "presets/ek_preset_manager.h"
 
 #include "core/ek_exception.h"
+#include "core/ek_file_system.h"
 #include "controls/ek_measuring_drawer.h"
 #include "os/ek_os_fault.h"
 #include "raster/ek_drawer_style.h"
@@ -13,6 +14,7 @@
 #include "tests/common/ek_golden.h"
 #include "tests/presets/preset_fixtures.h"
 #include "tests/support/ek_test_place.h"
+#include "tests/support/ek_test_state.h"
 #include "tests/support/ek_test_style.h"
 #include "widgets/ek_button.h"
 
@@ -212,7 +214,29 @@ TEST_F(PresetWindowTest, TheManagersPresetIsSelectedWhenValid) {
     Window* w = Open();
     EXPECT_EQ(w->folderTree->GetSelected()->name.Utf8(), c.folder) << c.index;
     EXPECT_EQ(w->PresetOfRow(w->presetList->current)->GetAttribute("name").Utf8(), c.row) << c.index;
-    EXPECT_EQ(w->pendingPreset != nullptr, c.index >= 0 && c.index < 5);
+  }
+}
+
+TEST_F(PresetWindowTest, TheWindowStateRestoresFolderThenRowUnlessThePresetIsKnown) {
+  EkTest::StateFileModule module{"TestApp"};
+  files.Write("StepSequence", PresetFiles::FolderDocument("StepSequence"));  // A, F(B, G(C), D), E
+  Window* w = Open();
+  SelectFolder(w, Folder(w, {0}));
+  w->presetList->SetSelectedItem(1, false);  // D
+  w->HideWindowTree();
+  ASSERT_TRUE(EkFileSystem::Exists(module.FilePath("StepSequencepresets.winstate")));
+
+  struct Case {
+    int32_t index;
+    const char* folder;
+    const char* row;
+  };
+  for (const Case& c : {Case{-1, "F", "D"}, Case{5, "F", "D"}, Case{4, "", "E"}, Case{2, "G", "C"}}) {
+    manager.currentPreset = c.index;
+    w = Open();
+    EXPECT_EQ(w->folderTree->GetSelected()->name.Utf8(), c.folder) << c.index;
+    EXPECT_EQ(w->PresetOfRow(w->presetList->current)->GetAttribute("name").Utf8(), c.row) << c.index;
+    EXPECT_EQ(w->pendingPreset, nullptr);
   }
 }
 
@@ -334,6 +358,41 @@ TEST_F(PresetWindowTest, DeepFoldersOpenAndClose) {
   w->folderTree->Paint(&drawer);
   delete manager.presetWindow;
   manager.presetWindow = nullptr;
+}
+
+// The whole window, painted control by control as the renderer does.
+class PresetWindowGoldenTest : public PresetWindowTest {
+ protected:
+  void PaintTree(EkControl* control, EkBitmap& image) {
+    if (!control->IsShowing() && control->parent != nullptr) return;
+    EkDrawerUsingStyle<EkDrawerToEkBitmap> drawer(control, &host.style);
+    drawer.bitmap = &image;
+    drawer.state = 1;
+    EkPoint at = control->GetAbsolutePosition();
+    EkDrawer view(&drawer, at.x, at.y);
+    control->PaintBackground(&view);
+    control->Paint(&view);
+    for (EkControl* child : control->children) PaintTree(child, image);
+  }
+};
+
+TEST_F(PresetWindowGoldenTest, StepSequenceFileWithNamedRows) {
+  host.style.paintFrames = true;
+  host.style.colors[EkStdColor::Text] = EkColor{0x10, 0x10, 0x10, 0xFF};
+  host.style.colors[EkStdColor::Shape] = EkColor{0xC0, 0x70, 0x20, 0xFF};
+  host.style.colors[3] = EkColor{0xF0, 0xE0, 0xD0, 0xFF};
+  host.style.colors[4] = EkColor{0x60, 0x40, 0x20, 0xFF};
+  files.Write("StepSequence", Doc("<preset name='Four on the floor'/><preset name='Offbeat'/><preset name=''/>"
+                                  "<Directory Name='Drums'><preset name='Kick'/><Directory Name='Fills'/></Directory>"
+                                  "<Directory Name='Bass'/>"));
+  manager.currentPreset = 1;
+  Window* w = Open();
+  w->focusedControl = nullptr;
+  EkSize size = w->GetEffectiveSize();
+  EkBitmap image(size.width, size.height, false);
+  image.SetAll(EkColor{0xFF, 0xFF, 0xFF, 0xFF});
+  PaintTree(w, image);
+  EXPECT_TRUE(EkTest::MatchesGolden(image, "preset_window_step_sequence"));
 }
 
 }  // namespace
