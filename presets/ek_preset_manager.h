@@ -129,8 +129,14 @@ class EkPresetManagerT<T>::PresetWindow : public EkPresetWindowBase {
   EkPresetManagerT* kindManager;  // not owned
 
  protected:
+  // A kind without a row routine lists nothing.
   bool MakeRowContent(EkXmlItem& preset, EkContentHandle& content) override {
-    return kindManager->target != nullptr && EkPresetKind<T>::MakeContent(kindManager->target, preset, content, this);
+    if constexpr (requires(T* t) { t->MakePresetText(preset, content, this); } ||
+                  requires(T* t) { t->MakePresetIcon(preset, content, this); })
+      return kindManager->target != nullptr &&
+             EkPresetKind<T>::MakeContent(kindManager->target, preset, content, this);
+    else
+      return false;
   }
   void ApplyPreset(EkXmlItem& preset) override { kindManager->ApplyPreset(preset); }
 };
