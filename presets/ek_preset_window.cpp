@@ -140,10 +140,12 @@ EkXmlItem* EkPresetWindowBase::PresetOfRow(int32_t index) {
 
 void EkPresetWindowBase::Refresh() {
   if (!kindReady || presetList == nullptr) return;
+  // One lock for the whole rebuild rather than one per row.
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   Invalidate();
   const int32_t remembered = presetList->current;
   presetList->RemoveAllItems();
-  presetList->EnsureItems();
+  EkListBox::ItemList* rows = presetList->EnsureItems();
   EkPresetTree* node = folderTree->GetSelected();
   if (node == nullptr) {
     node = rootFolder;
@@ -159,7 +161,7 @@ void EkPresetWindowBase::Refresh() {
     if (measure.Get() != nullptr) content->GetSize(content, measure.Get(), width, height);
     widest = std::max(widest, width);
     content->textAlignment |= kSingleLine;
-    presetList->EnsureItems()->Add(new EkListBoxItem(content, reinterpret_cast<uintptr_t>(sub)));
+    rows->Add(new EkListBoxItem(content, reinterpret_cast<uintptr_t>(sub)));
   }
   presetList->SetColumnWidth(widest + kColumnPadding);
   presetList->SetComputeColumnCount(true);
