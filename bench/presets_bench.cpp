@@ -148,17 +148,22 @@ int HexValue(char c) {
 
 // ---- Load.
 
-void BM_EkLoad(benchmark::State& state) {
-  TheFixture();
+// Reads the presets file of the type and lists its presets, once an iteration.
+void ReadAndList(benchmark::State& state, const char* typeName) {
   EkPresetManagerT<StepKind> manager;
-  manager.typeName = "StepSequence";
+  manager.typeName = typeName;
   for (auto _ : state) {
-    EkXmlItem document(nullptr, "StepSequencepresets");
+    EkXmlItem document(nullptr, manager.typeName + "presets");
     manager.ReadPresetsFile(document);
     EkPresetList list;
     list.Load(document);
     if (list.Count() != kPresets) state.SkipWithError("wrong count");
   }
+}
+
+void BM_EkLoad(benchmark::State& state) {
+  TheFixture();
+  ReadAndList(state, "StepSequence");
 }
 BENCHMARK(BM_EkLoad)->Unit(benchmark::kMillisecond);
 
@@ -354,25 +359,25 @@ BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond);
 
 void BM_WindowOpenReadAndList(benchmark::State& state) {
   TheWindowScene();
-  EkPresetManagerT<StepKind> manager;
-  manager.typeName = "StepWindow";
-  for (auto _ : state) {
-    EkXmlItem document(nullptr, "StepWindowpresets");
-    manager.ReadPresetsFile(document);
-    EkPresetList list;
-    list.Load(document);
-    if (list.Count() != kPresets) state.SkipWithError("wrong count");
-  }
+  ReadAndList(state, "StepWindow");
 }
 BENCHMARK(BM_WindowOpenReadAndList)->Unit(benchmark::kMillisecond);
 
-void BM_WindowRefresh(benchmark::State& state) {
-  WindowScene& scene = TheWindowScene();
+// A window open on the 10,000 presets at the root of "StepFlat".
+struct FlatWindow {
+  FlatWindow() {
+    manager.typeName = "StepFlat";
+    manager.target = &kind;
+    window = manager.OpenPresetWindow(TheWindowScene().editor.get());
+  }
   StepKind kind;
   EkPresetManagerT<StepKind> manager;
-  manager.typeName = "StepFlat";
-  manager.target = &kind;
-  auto* window = manager.OpenPresetWindow(scene.editor.get());
+  EkPresetManagerT<StepKind>::PresetWindow* window = nullptr;
+};
+
+void BM_WindowRefresh(benchmark::State& state) {
+  FlatWindow flat;
+  auto* window = flat.window;
   for (auto _ : state) {
     window->Refresh();
     if (window->presetList->GetItemCount() != kPresets) state.SkipWithError("wrong rows");
@@ -382,11 +387,8 @@ BENCHMARK(BM_WindowRefresh)->Unit(benchmark::kMillisecond);
 
 void BM_WindowRefreshMeasureOnly(benchmark::State& state) {
   WindowScene& scene = TheWindowScene();
-  StepKind kind;
-  EkPresetManagerT<StepKind> manager;
-  manager.typeName = "StepFlat";
-  manager.target = &kind;
-  auto* window = manager.OpenPresetWindow(scene.editor.get());
+  FlatWindow flat;
+  auto* window = flat.window;
   std::vector<EkContentHandle> contents;
   for (int32_t i = 0; i < window->presetList->GetItemCount(); ++i)
     contents.push_back(window->presetList->GetItemAt(i)->content);

@@ -196,7 +196,8 @@ void EkPresetWindowBase::LoadState(EkXmlItem& element) {
 
 void EkPresetWindowBase::Show(EkControl* owner) {
   EkWindow::Show(owner);
-  if (!IsReadOnly()) return;
+  if (!IsReadOnly() || readErrorShown) return;
+  readErrorShown = true;
   EkString text = EkFormat(EkTranslate("The presets file \"{0}\" could not be read: {1}"), presetsPath, readError);
   text += "\n";
   text += EkTranslate("It is kept as it is; presets can be saved again once it is repaired or removed.");

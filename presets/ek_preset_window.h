@@ -74,6 +74,7 @@ class EkPresetWindowBase : public EkWindow {
   EkSplitter* splitter = nullptr;
   EkString readError;  // why the window is read-only; empty otherwise
   bool kindReady = false;  // set once the kind's hooks can be called
+  bool readErrorShown = false;
 
  protected:
   // The kind's row: fills content for the preset, false to leave it out.

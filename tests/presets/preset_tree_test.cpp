@@ -205,23 +205,20 @@ TEST_F(PresetTreePaintTest, ConnectorsExpandersAndContentColumns) {
        "<Directory Name='A2'/></Directory><Directory Name='B'/></p>",
        112);
   std::vector<std::string> calls = PaintCalls();
-  // Root, row 0: column 7, no next sibling; content at 16 (line to 16 - 4).
-  EXPECT_TRUE(Has(calls, "DrawTreeLine(w_tree,7,0,7,7)"));
-  EXPECT_TRUE(Has(calls, "DrawTreeLine(w_tree,7,7,12,7)"));
-  EXPECT_TRUE(Has(calls, "DrawTreeExpander(w_tree,3,3,12,12,7,7,open)"));
-  // A, row 1: column 21, a later sibling: full row; content at 30.
-  EXPECT_TRUE(Has(calls, "DrawTreeLine(w_tree,21,16,21,31)"));
-  EXPECT_TRUE(Has(calls, "DrawTreeLine(w_tree,21,23,26,23)"));
-  EXPECT_TRUE(Has(calls, "DrawTreeExpander(w_tree,17,19,26,28,21,23,open)"));
-  // A1a, row 3: last child ends at the middle; A1 (has A2 after it) continues
-  // in column 35, A (has B after it) in column 21, the root (no sibling) not.
-  EXPECT_TRUE(Has(calls, "DrawTreeLine(w_tree,49,48,49,55)"));
-  EXPECT_TRUE(Has(calls, "DrawTreeLine(w_tree,35,48,35,63)"));
-  EXPECT_TRUE(Has(calls, "DrawTreeLine(w_tree,21,48,21,63)"));
+  const char* const expected[] = {
+      // Root, row 0: column 7, no next sibling; content at 16 (line to 16 - 4).
+      "DrawTreeLine(w_tree,7,0,7,7)", "DrawTreeLine(w_tree,7,7,12,7)", "DrawTreeExpander(w_tree,3,3,12,12,7,7,open)",
+      // A, row 1: column 21, a later sibling: full row; content at 30.
+      "DrawTreeLine(w_tree,21,16,21,31)", "DrawTreeLine(w_tree,21,23,26,23)",
+      "DrawTreeExpander(w_tree,17,19,26,28,21,23,open)",
+      // A1a, row 3: last child ends at the middle; A1 (has A2 after it)
+      // continues in column 35, A (has B after it) in column 21.
+      "DrawTreeLine(w_tree,49,48,49,55)", "DrawTreeLine(w_tree,35,48,35,63)", "DrawTreeLine(w_tree,21,48,21,63)",
+      // A2, row 4: the last child of A; A's line still runs through the row.
+      "DrawTreeLine(w_tree,35,64,35,71)", "DrawTreeLine(w_tree,21,64,21,79)"};
+  for (const char* call : expected) EXPECT_TRUE(Has(calls, call)) << call;
+  // The root has no later sibling: no line of its own through deeper rows.
   EXPECT_FALSE(Has(calls, "DrawTreeLine(w_tree,7,48,7,63)"));
-  // A2, row 4: the last child of A; A's line still runs through the row.
-  EXPECT_TRUE(Has(calls, "DrawTreeLine(w_tree,35,64,35,71)"));
-  EXPECT_TRUE(Has(calls, "DrawTreeLine(w_tree,21,64,21,79)"));
   // Expanders only on folders with sub-folders.
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                           [](const std::string& c) { return c.rfind("DrawTreeExpander", 0) == 0; }),
