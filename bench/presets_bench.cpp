@@ -1,5 +1,7 @@
 // The presets file beside libxml2 and zlib: loading and listing, packing, and
-// one step to the next preset (the wait after a click on "presetnext").
+// one step to the next preset (the wait after a click on "presetnext"). The
+// preset window beside what it cannot do without: opening it beside reading
+// and listing its file, and its list's refresh beside measuring the rows.
 //
 // Interleave the two sides on a pinned core:
 //   taskset -c 3 bench_presets_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
@@ -11,6 +13,10 @@
 #include "core/ek_file_system.h"
 #include "core/ek_object.h"
 #include "presets/ek_preset_manager.h"
+#include "raster/ek_drawer_style.h"
+#include "tests/common/ek_font_double.h"
+#include "tests/support/ek_test_place.h"
+#include "tests/support/ek_test_style.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_xml_item.h"
 
@@ -19,7 +25,9 @@
 #include <libxml/tree.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -37,6 +45,12 @@ const char* const kItemNames[32] = {"Item0",  "Item1",  "Item2",  "Item3",  "Ite
 
 // The step-sequencer kind's reading: "Count" and the 32 items.
 struct StepKind : EkObject {
+  // The row: the preset's name, as the step-sequencer editor shows it.
+  bool MakePresetText(EkXmlItem& preset, EkContentHandle& content, EkControl*) {
+    if (!preset.HasAttribute("name")) return false;
+    content = EkContentHandle::FromText(preset.GetAttribute("name"), EkContentData::kDefaultTextAlignment);
+    return true;
+  }
   bool LoadPreset(EkXmlItem& preset) {
     count = static_cast<int32_t>(preset.GetAttribute("Count", "0").ToInteger());
     for (int i = 0; i < 32; ++i) values[i] = static_cast<float>(preset.GetAttribute(kItemNames[i]).ToDouble());
@@ -134,17 +148,22 @@ int HexValue(char c) {
 
 // ---- Load.
 
-void BM_EkLoad(benchmark::State& state) {
-  TheFixture();
+// Reads the presets file of the type and lists its presets, once an iteration.
+void ReadAndList(benchmark::State& state, const char* typeName) {
   EkPresetManagerT<StepKind> manager;
-  manager.typeName = "StepSequence";
+  manager.typeName = typeName;
   for (auto _ : state) {
-    EkXmlItem document(nullptr, "StepSequencepresets");
+    EkXmlItem document(nullptr, manager.typeName + "presets");
     manager.ReadPresetsFile(document);
     EkPresetList list;
     list.Load(document);
     if (list.Count() != kPresets) state.SkipWithError("wrong count");
   }
+}
+
+void BM_EkLoad(benchmark::State& state) {
+  TheFixture();
+  ReadAndList(state, "StepSequence");
 }
 BENCHMARK(BM_EkLoad)->Unit(benchmark::kMillisecond);
 
@@ -268,5 +287,121 @@ void BM_LibXml2ZlibAdjacent(benchmark::State& state) {
   benchmark::DoNotOptimize(kind.values[0]);
 }
 BENCHMARK(BM_LibXml2ZlibAdjacent)->Unit(benchmark::kMillisecond);
+
+// ---- The preset window (headless host, test style, texts of 6 pixels a character).
+
+// Two more files beside the fixture's: "StepWindow" with a folder of 1,000
+// presets first and the other 9,000 in folders of 100, and "StepFlat" with
+// all 10,000 at the root. Both packed.
+struct WindowScene {
+  WindowScene() {
+    TheFixture();
+    host.style.fonts[EkStdFont::Normal] = &font;
+    host.style.metrics[EkStdSize::DefaultTreeItemHeight] = 16;
+    measurer.style = &host.style;
+    host.style.testRenderer.drawer = &measurer;
+    host.style.testRenderer.recording = false;
+    editor = EkTest::MakeTestWindow("editor", 400, 300);
+    editor->ShowWindowTree();
+    Write("StepWindow", 1000);
+    Write("StepFlat", kPresets);
+  }
+  static void Write(const char* type, int big) {
+    EkXmlItem document(nullptr, EkString(type) + "presets");
+    EkXmlItem* folder = new EkXmlItem(&document, "Directory");
+    folder->SetAttribute("Name", "Big");
+    if (big == kPresets) folder = &document;
+    const EkXmlItem* source = nullptr;
+    EkPresetList plain;
+    plain.Load(const_cast<EkXmlItem&>(TheFixture().plain));
+    for (int i = 0; i < kPresets; ++i) {
+      if (i >= big && (i - big) % kPerFolder == 0) {
+        folder = new EkXmlItem(&document, "Directory");
+        folder->SetAttribute("Name", EkString("Folder ") + EkString::FromInteger(i));
+      }
+      source = plain[i];
+      (new EkXmlItem(folder, "preset"))->CopyFrom(*source);
+    }
+    EkPresetManagerBase::CompressPresets(document);
+    EkPresetManagerT<StepKind> manager;
+    manager.typeName = type;
+    document.SaveFile(manager.GetPresetsPath(), false);
+  }
+
+  EkTest::EkTestControlHost host;
+  EkTest::EkFontDouble font{6, 12};
+  EkDrawerUsingStyle<EkDrawerToEkBitmap> measurer{nullptr, nullptr};
+  std::unique_ptr<EkWindow> editor;
+};
+
+WindowScene& TheWindowScene() {
+  static WindowScene scene;
+  return scene;
+}
+
+void BM_WindowOpen(benchmark::State& state) {
+  WindowScene& scene = TheWindowScene();
+  StepKind kind;
+  EkPresetManagerT<StepKind> manager;
+  manager.typeName = "StepWindow";
+  manager.target = &kind;
+  for (auto _ : state) {
+    manager.currentPreset = 500;  // in the folder of 1,000
+    auto* window = manager.OpenPresetWindow(scene.editor.get());
+    if (window->presetList->GetItemCount() != 1000) state.SkipWithError("wrong rows");
+    state.PauseTiming();
+    delete window;
+    manager.presetWindow = nullptr;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond);
+
+void BM_WindowOpenReadAndList(benchmark::State& state) {
+  TheWindowScene();
+  ReadAndList(state, "StepWindow");
+}
+BENCHMARK(BM_WindowOpenReadAndList)->Unit(benchmark::kMillisecond);
+
+// A window open on the 10,000 presets at the root of "StepFlat".
+struct FlatWindow {
+  FlatWindow() {
+    manager.typeName = "StepFlat";
+    manager.target = &kind;
+    window = manager.OpenPresetWindow(TheWindowScene().editor.get());
+  }
+  StepKind kind;
+  EkPresetManagerT<StepKind> manager;
+  EkPresetManagerT<StepKind>::PresetWindow* window = nullptr;
+};
+
+void BM_WindowRefresh(benchmark::State& state) {
+  FlatWindow flat;
+  auto* window = flat.window;
+  for (auto _ : state) {
+    window->Refresh();
+    if (window->presetList->GetItemCount() != kPresets) state.SkipWithError("wrong rows");
+  }
+}
+BENCHMARK(BM_WindowRefresh)->Unit(benchmark::kMillisecond);
+
+void BM_WindowRefreshMeasureOnly(benchmark::State& state) {
+  WindowScene& scene = TheWindowScene();
+  FlatWindow flat;
+  auto* window = flat.window;
+  std::vector<EkContentHandle> contents;
+  for (int32_t i = 0; i < window->presetList->GetItemCount(); ++i)
+    contents.push_back(window->presetList->GetItemAt(i)->content);
+  for (auto _ : state) {
+    int32_t widest = 0;
+    for (const EkContentHandle& c : contents) {
+      int32_t width = 0, height = 0;
+      c->GetSize(c, &scene.measurer, width, height);
+      widest = std::max(widest, width);
+    }
+    benchmark::DoNotOptimize(widest);
+  }
+}
+BENCHMARK(BM_WindowRefreshMeasureOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Any bytes as the presets file of a type under a scratch EK_SYSROOT: read
-// strictly, listed in tree order, packed, every packed preset unpacked,
+// strictly, its folder tree built and every folder found again from its
+// element, listed in tree order, packed, every packed preset unpacked,
 // stepped forward and back with a kind that reads the payload, then the
 // document saved and read again, which must give the same presets by name.
 // Bad input must end in false or an EkException.
@@ -13,6 +14,7 @@
 #include "fuzz/fuzz_xml_writable.h"
 #include "presets/ek_preset_manager.h"
 #include "presets/ek_preset_payload.h"
+#include "presets/ek_preset_tree.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_xml_item.h"
 
@@ -52,6 +54,26 @@ struct Listener : EkEventTarget {
   int32_t loaded = 0;
 };
 
+// Builds the folder tree: a "Directory" is a folder node exactly when every
+// element between it and the top is a "Directory" too.
+void CheckFolderTree(EkXmlItem& document) {
+  EkPresetTree root;
+  try {
+    EkPresetTree::Build(&root, &document);
+  } catch (const EkException&) {
+    return;  // a nameless folder
+  }
+  EkList<EkXmlItem*> folders;
+  document.CollectByName("Directory", folders);
+  for (EkXmlItem* folder : folders) {
+    bool isFolder = true;
+    for (EkXmlItem* e = folder->GetParent(); e != &document; e = e->GetParent())
+      if (e->GetName().CompareNoCase("Directory") != 0) isFolder = false;
+    if ((EkPresetTree::FindByData(&root, folder) != nullptr) != isFolder) std::abort();
+  }
+  if (EkPresetTree::FindByData(&root, &document) != &root) std::abort();
+}
+
 std::vector<EkString> Names(EkXmlItem& document) {
   EkPresetList list;
   list.Load(document);
@@ -87,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EkException&) {
     return 0;
   }
+  CheckFolderTree(document);
   EkPresetList list;
   list.Load(document);
   for (EkXmlItem* preset : list) {

@@ -6,6 +6,8 @@
 
 #include "controls/ek_caption_button.h"
 #include "controls/ek_content.h"
+#include "presets/ek_preset_tree.h"
+#include "presets/ek_preset_window.h"
 #include "presets/ek_presets_file.h"
 #include "streams/ek_xml_item.h"
 
@@ -44,9 +46,23 @@ template <class T>
 class EkPresetManagerT : public EkPresetManagerBase {
  public:
   class PresetWindow;
+  // One folder node type serves every kind.
+  using PresetTree = EkPresetTree;
 
   EkPresetManagerT() = default;
-  ~EkPresetManagerT() override = default;
+  ~EkPresetManagerT() override {
+    if (ownsWindow) delete presetWindow;
+  }
+
+  // A new preset window for this manager, owned by anchor's window; an owned
+  // earlier one is deleted first. The new window is shown and returned.
+  PresetWindow* OpenPresetWindow(EkControl* anchor) {
+    auto* window = new PresetWindow(this, anchor);
+    if (ownsWindow) delete presetWindow;
+    presetWindow = window;
+    window->Show(anchor);
+    return window;
+  }
 
   // Hands the preset, unpacked first when it is stored packed, to the kind's
   // reader. True when the reader applied it: OnPresetLoaded is then posted
@@ -98,4 +114,29 @@ class EkPresetManagerT : public EkPresetManagerBase {
     else
       return nullptr;
   }
+};
+
+// The preset window of one kind: the shared window with the kind's row
+// routine and its apply.
+template <class T>
+class EkPresetManagerT<T>::PresetWindow : public EkPresetWindowBase {
+ public:
+  PresetWindow(EkPresetManagerT* presetManager, EkControl* owner)
+      : EkPresetWindowBase(presetManager, owner), kindManager(presetManager) {
+    SelectCurrentPreset();
+  }
+
+  EkPresetManagerT* kindManager;  // not owned
+
+ protected:
+  // A kind without a row routine lists nothing.
+  bool MakeRowContent(EkXmlItem& preset, EkContentHandle& content) override {
+    if constexpr (requires(T* t) { t->MakePresetText(preset, content, this); } ||
+                  requires(T* t) { t->MakePresetIcon(preset, content, this); })
+      return kindManager->target != nullptr &&
+             EkPresetKind<T>::MakeContent(kindManager->target, preset, content, this);
+    else
+      return false;
+  }
+  void ApplyPreset(EkXmlItem& preset) override { kindManager->ApplyPreset(preset); }
 };
