@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/ek_control_content.h"
+#include "styles/ek_style_faces.h"
 #include "values/ek_value.h"
 
 #include <cstdint>
@@ -54,7 +55,7 @@ class EkControlValue : public EkControlContent {
 };
 
 // A slider; with a second value, a range.
-class EkTracker : public EkControlValue {
+class EkTracker : public EkControlValue, public EkStyleValueFace {
  public:
   enum : uint8_t {
     ValueEntry = 8,
@@ -69,10 +70,14 @@ class EkTracker : public EkControlValue {
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   void StoreHelpInfo(EkXmlItem& item) override;
   bool HasBuiltInHelp() override { return true; }
+
+  // EkStyleValueFace (widgets/ek_widget_style_faces.cpp).
+  void GetValueSpan(double& from, double& to) override;
+  bool AsksForValueButton() override;
 };
 
 // A knob.
-class EkRotator : public EkControlValue {
+class EkRotator : public EkControlValue, public EkStyleValueFace {
  public:
   enum : uint8_t {
     Drag = 8,
@@ -84,6 +89,10 @@ class EkRotator : public EkControlValue {
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   void StoreHelpInfo(EkXmlItem& item) override;
   bool HasBuiltInHelp() override { return true; }
+
+  // EkStyleValueFace (widgets/ek_widget_style_faces.cpp).
+  void GetValueSpan(double& from, double& to) override;
+  bool AsksForValueButton() override;
 };
 
 // A value button with "Up" and "Down" repeat buttons.
