@@ -6,12 +6,14 @@
 #include "styles/ek_style_faces.h"
 #include "styles/ek_textured_style.h"
 #include "tests/common/ek_control_double.h"
+#include "window/ek_renderer_bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -377,6 +379,77 @@ TEST_F(PaintTest, SelectorSplitterAndMenuBarStates) {
   Canvas c(4, 4, &style);
   style.DrawMenuBarItem(nullptr, &c.drawer, 0, 0, 3, 3, false, false);
   EXPECT_TRUE(c.Same(1, 1, kBlue));
+}
+
+TEST_F(PaintTest, TreeExpanderStrokesLeaveOutTheirLastPoint) {
+  style.tree.linecolor = kRed;
+  style.tree.fillcolor = kClear;
+  style.tree.parentcrossoffset = 3;
+  const struct {
+    bool expanded;
+    int32_t x, y;
+    bool red;
+  } cases[] = {{true, 3, 5, true},  {true, 5, 5, true},  {true, 6, 5, false}, {true, 5, 4, false},
+               {false, 5, 3, true}, {false, 5, 5, true}, {false, 5, 6, false}, {true, 2, 5, true}};  // (2, 5) on the circle
+  for (const auto& k : cases) {
+    EkTest::EkControlDouble tree("tree", {0, 0, 10, 10});
+    EkBitmap* back = EkRenderer_EkBitmap::GetControlBitmap(&tree);
+    ASSERT_NE(back, nullptr);
+    Canvas c(1, 1, &style);
+    style.DrawTreeExpander(&tree, &c.drawer, {0, 0, 10, 10}, 5, 5, k.expanded);
+    const EkColor p = back->Pixels()[k.y * back->width + k.x];
+    EXPECT_EQ(p.r > 200, k.red) << k.expanded << " " << k.x << "," << k.y;
+  }
+  // Narrower than 6: no circle, only the strokes.
+  EkTest::EkControlDouble narrow("narrow", {0, 0, 4, 4});
+  EkBitmap* back = EkRenderer_EkBitmap::GetControlBitmap(&narrow);
+  style.tree.parentcrossoffset = 0;
+  Canvas c(1, 1, &style);
+  style.DrawTreeExpander(&narrow, &c.drawer, {0, 0, 4, 4}, 2, 2, true);
+  EXPECT_EQ(back->Pixels()[0 * back->width + 2].r, 0);  // where a circle's top would be
+  EXPECT_GT(back->Pixels()[2 * back->width + 0].r, 200);
+  EXPECT_EQ(back->Pixels()[2 * back->width + 4].r, 0);
+}
+
+class Box : public EkTest::EkControlDouble, public EkStyleCheckFace {
+ public:
+  Box() : EkControlDouble("box", {0, 0, 19, 9}) { controlType = EkControlType::CheckBox; }
+  uint8_t GetCheckState() override { return state; }
+  bool IsInButtonGroup() override { return grouped; }
+  int32_t GetCheckImage(int32_t s, uint8_t& alpha) override {
+    asked.push_back(s);
+    alpha = 255;
+    return 0;
+  }
+  uint8_t state = 0;
+  bool grouped = false;
+  std::vector<int32_t> asked;
+};
+
+TEST_F(PaintTest, CheckBoxMarkFromTheLowBitsOfAnyStoredState) {
+  SetAll(style.checkbox.image, Flat(kClear));
+  SetAll(style.checkbox.off, Flat(kRed));
+  SetAll(style.checkbox.on, Flat(kGreen));
+  SetAll(style.checkbox.grayed, Flat(kBlue));
+  style.radiobutton = style.checkbox;
+  SetAll(style.radiobutton.on, Flat(EkColor{9, 9, 9, 255}));
+  const struct {
+    uint8_t state;
+    bool grouped;
+    int32_t asked;
+    EkColor mark;
+  } cases[] = {{0, false, 0, kRed},  {1, false, 1, kGreen}, {2, false, 2, kBlue},
+               {3, false, 1, kGreen}, {7, false, 1, kGreen}, {1, true, 1, EkColor{9, 9, 9, 255}}};
+  for (const auto& k : cases) {
+    Box box;
+    box.state = k.state;
+    box.grouped = k.grouped;
+    Canvas c(20, 10, &style);
+    style.DrawFrame(&box, &c.drawer);
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0], k.asked);
+    EXPECT_TRUE(c.Same(0, 5, k.mark)) << int{k.state};
+  }
 }
 
 }  // namespace
