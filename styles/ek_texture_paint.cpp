@@ -36,6 +36,27 @@ const EkTextureItem* FirstFitting(const EkTextureState& state, int32_t w, int32_
   return nullptr;
 }
 
+// The fill (square with an optional gradient, or rounded) and the outline.
+void DrawShape(EkDrawer* drawer, const EkTextureShape& shape, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+               uint8_t alpha, bool gradient) {
+  const int32_t op = shape.op;
+  const bool filled = shape.color.a != 0, outlined = shape.rectanglecolor.a != 0;
+  const EkColor fill = WithAlpha(shape.color, Scaled(shape.color.a, alpha));
+  const EkColor outline = WithAlpha(shape.rectanglecolor, Scaled(shape.rectanglecolor.a, alpha));
+  if (shape.cornersize < 1) {
+    if (filled) {
+      if (!gradient || shape.gradient == 0)
+        drawer->FillRectangle(x1, y1, x2, y2, fill, op);
+      else
+        drawer->FillRectangleDoubleGradient(x1, y1, x2, y2, fill, GradientPartner(fill, shape.gradient), 2, op);
+    }
+    if (outlined) drawer->Rectangle(x1, y1, x2, y2, outline, op);
+  } else {
+    if (filled) drawer->FillRoundRectangle(x1, y1, x2, y2, shape.cornersize, fill, op);
+    if (outlined) drawer->RoundRectangle(x1, y1, x2, y2, shape.cornersize, outline, op);
+  }
+}
+
 EkRect WholeBitmap(const EkBitmap& bitmap) { return {0, 0, bitmap.width - 1, bitmap.height - 1}; }
 
 }  // namespace
@@ -59,21 +80,7 @@ void EkTextureState::Draw(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, 
   x2 -= shape.rectangleborderx;
   y1 += shape.rectanglebordery;
   y2 -= shape.rectanglebordery;
-  const bool filled = shape.color.a != 0, outlined = shape.rectanglecolor.a != 0;
-  const EkColor fill = WithAlpha(shape.color, Scaled(shape.color.a, alpha));
-  const EkColor outline = WithAlpha(shape.rectanglecolor, Scaled(shape.rectanglecolor.a, alpha));
-  if (shape.cornersize < 1) {
-    if (filled) {
-      if (shape.gradient == 0)
-        drawer->FillRectangle(x1, y1, x2, y2, fill, op);
-      else
-        drawer->FillRectangleDoubleGradient(x1, y1, x2, y2, fill, GradientPartner(fill, shape.gradient), 2, op);
-    }
-    if (outlined) drawer->Rectangle(x1, y1, x2, y2, outline, op);
-  } else {
-    if (filled) drawer->FillRoundRectangle(x1, y1, x2, y2, shape.cornersize, fill, op);
-    if (outlined) drawer->RoundRectangle(x1, y1, x2, y2, shape.cornersize, outline, op);
-  }
+  DrawShape(drawer, shape, x1, y1, x2, y2, alpha, true);
 }
 
 void EkTextureState::DrawClipped(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
@@ -90,20 +97,7 @@ void EkTextureState::DrawFitted(EkDrawer* drawer, int32_t x1, int32_t y1, int32_
     auto& bitmap = const_cast<EkBitmap&>(item->bitmap);
     drawer->DrawBitmapFitted({x1, y1, x2, y2}, bitmap, WholeBitmap(bitmap), fitFlags, Scaled(shape.alpha, alpha), op);
   }
-  if (shape.color.a != 0) {
-    const EkColor fill = WithAlpha(shape.color, Scaled(shape.color.a, alpha));
-    if (shape.cornersize < 1)
-      drawer->FillRectangle(x1, y1, x2, y2, fill, op);
-    else
-      drawer->FillRoundRectangle(x1, y1, x2, y2, shape.cornersize, fill, op);
-  }
-  if (shape.rectanglecolor.a != 0) {
-    const EkColor outline = WithAlpha(shape.rectanglecolor, Scaled(shape.rectanglecolor.a, alpha));
-    if (shape.cornersize < 1)
-      drawer->Rectangle(x1, y1, x2, y2, outline, op);
-    else
-      drawer->RoundRectangle(x1, y1, x2, y2, shape.cornersize, outline, op);
-  }
+  DrawShape(drawer, shape, x1, y1, x2, y2, alpha, false);
 }
 
 void EkTextureSet::Draw(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t stateFlags) const {
