@@ -6,6 +6,8 @@
 #include "styles/ek_style_faces.h"
 #include "styles/ek_textured_style.h"
 #include "tests/common/ek_control_double.h"
+#include "tests/common/ek_golden.h"
+#include "tests/support/ek_test_builtin_skin.h"
 #include "window/ek_renderer_bitmap.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +452,41 @@ TEST_F(PaintTest, CheckBoxMarkFromTheLowBitsOfAnyStoredState) {
     EXPECT_EQ(box.asked[0], k.asked);
     EXPECT_TRUE(c.Same(0, 5, k.mark)) << int{k.state};
   }
+}
+
+// The built-in skin's frames, a row per kind and a column per state: normal,
+// hover, pressed, disabled, focused.
+TEST(SkinPaint, FramesOfEveryKindInEveryState) {
+  EkTexturedStyle& style = EkTest::EkTestBuiltinSkin();
+  constexpr int32_t kW = 56, kH = 22;
+  const uint8_t states[] = {E, E | EkStyleStateFlags::Highlighted, E | EkStyleStateFlags::Highlighted | C, 0,
+                            E | EkStyleStateFlags::Focused};
+  const struct {
+    int32_t type;
+    double to;
+    bool valueButton;
+  } kinds[] = {{EkControlType::Window, 0, false},   {EkControlType::Panel, 0, false},
+               {EkControlType::Control, 0, false},  {EkControlType::Edit, 0, false},
+               {EkControlType::Menu, 0, false},     {EkControlType::Button, 0, false},
+               {EkControlType::TabSet, 0, false},   {EkControlType::MenuBar, 0, false},
+               {EkControlType::Tracker, 0.5, false}, {EkControlType::Tracker, 0.25, true},
+               {EkControlType::ProgressBar, 0.5, false}, {EkControlType::HScrollBar, 0, false}};
+  constexpr int32_t kRows = static_cast<int32_t>(std::size(kinds));
+  Canvas strip(5 * kW, kRows * kH, &style);
+  for (int32_t row = 0; row < kRows; ++row) {
+    for (int32_t column = 0; column < 5; ++column) {
+      Client client(kinds[row].type, kW - 2, kH - 2);
+      client.stateFlags = states[column];
+      client.to = kinds[row].to;
+      client.valueButton = kinds[row].valueButton;
+      const int32_t x = column * kW + 1, y = row * kH + 1;
+      strip.drawer.SetClipRect({x, y, x + kW - 3, y + kH - 3});
+      EkDrawer cell(&strip.drawer, x, y, kW - 2, kH - 2);
+      style.DrawFrame(&client, &cell);
+    }
+  }
+  strip.drawer.SetClipRect({0, 0, 5 * kW - 1, kRows * kH - 1});
+  EXPECT_TRUE(EkTest::MatchesGolden(strip.bitmap, "skin_frames"));
 }
 
 }  // namespace
