@@ -3,6 +3,7 @@
 #include "controls/ek_control.h"
 #include "core/ek_enum_tables.h"
 #include "raster/ek_drawer_style.h"
+#include "raster/ek_system_event.h"
 #include "styles/ek_style_faces.h"
 #include "styles/ek_textured_style.h"
 #include "tests/common/ek_control_double.h"
@@ -452,6 +453,41 @@ TEST_F(PaintTest, CheckBoxMarkFromTheLowBitsOfAnyStoredState) {
     EXPECT_EQ(box.asked[0], k.asked);
     EXPECT_TRUE(c.Same(0, 5, k.mark)) << int{k.state};
   }
+}
+
+class Bar : public EkTest::EkControlDouble, public EkStyleScrollFace {
+ public:
+  Bar(int32_t type) : EkControlDouble("bar", {0, 0, 39, 9}) { controlType = type; }
+  void UpdateThumb(int32_t arrow, int32_t minimal) override { updated = {arrow, minimal}; }
+  void GetThumb(int32_t& start, int32_t& end) override {
+    start = 10;
+    end = 19;
+  }
+  int32_t HandleTrackMouse(int32_t arrow, const EkSystemEvent&) override { return arrow; }
+  int32_t PartAt(int32_t arrow, int32_t x, int32_t) override { return arrow + x; }
+  std::pair<int32_t, int32_t> updated;
+};
+
+TEST_F(PaintTest, ScrollBarsUseTheirSectionsArrowSize) {
+  style.hscrollbar.arrowsize = 7;
+  style.hscrollbar.locatorsize = 5;
+  style.vscrollbar.arrowsize = 3;
+  SetAll(style.hscrollbar.image, Flat(kRed));
+  SetAll(style.hscrollbar.locator, Flat(kGreen));
+  Bar bar(EkControlType::HScrollBar);
+  Canvas c(40, 10, &style);
+  style.DrawFrame(&bar, &c.drawer);
+  EXPECT_EQ(bar.updated, (std::pair{7, 5}));
+  EXPECT_TRUE(c.Same(9, 5, kRed));
+  EXPECT_TRUE(c.Same(10, 5, kGreen));
+  EXPECT_TRUE(c.Same(19, 5, kGreen));
+  EXPECT_TRUE(c.Same(20, 5, kRed));
+  EXPECT_EQ(style.ScrollBarMouseEvent(&bar, EkSystemEvent{}), 7);
+  EXPECT_EQ(style.ScrollBarHitTest(&bar, 100, 0, 0), 107);
+  Bar vertical(EkControlType::VScrollBar);
+  EXPECT_EQ(style.ScrollBarHitTest(&vertical, 100, 0, 0), 103);
+  EkTest::EkControlDouble plain("plain");
+  EXPECT_EQ(style.ScrollBarHitTest(&plain, 1, 1, 0), 0);
 }
 
 // The built-in skin's frames, a row per kind and a column per state: normal,
