@@ -388,6 +388,7 @@ TEST_F(PaintTest, TreeExpanderStrokesLeaveOutTheirLastPoint) {
   style.tree.linecolor = kRed;
   style.tree.fillcolor = kClear;
   style.tree.parentcrossoffset = 3;
+  EkRenderer_EkBitmap renderer(false, true);  // releases the back buffers
   const struct {
     bool expanded;
     int32_t x, y;
@@ -402,6 +403,7 @@ TEST_F(PaintTest, TreeExpanderStrokesLeaveOutTheirLastPoint) {
     style.DrawTreeExpander(&tree, &c.drawer, {0, 0, 10, 10}, 5, 5, k.expanded);
     const EkColor p = back->Pixels()[k.y * back->width + k.x];
     EXPECT_EQ(p.r > 200, k.red) << k.expanded << " " << k.x << "," << k.y;
+    renderer.ReleaseControlBitmap(&tree);
   }
   // Narrower than 6: no circle, only the strokes.
   EkTest::EkControlDouble narrow("narrow", {0, 0, 4, 4});
@@ -412,6 +414,7 @@ TEST_F(PaintTest, TreeExpanderStrokesLeaveOutTheirLastPoint) {
   EXPECT_EQ(back->Pixels()[0 * back->width + 2].r, 0);  // where a circle's top would be
   EXPECT_GT(back->Pixels()[2 * back->width + 0].r, 200);
   EXPECT_EQ(back->Pixels()[2 * back->width + 4].r, 0);
+  renderer.ReleaseControlBitmap(&narrow);
 }
 
 class Box : public EkTest::EkControlDouble, public EkStyleCheckFace {
