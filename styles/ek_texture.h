@@ -13,6 +13,10 @@
 #include <array>
 #include <cstdint>
 
+class EkDrawer;
+class EkTexturedStyle;
+class EkWindowClient;
+
 // Layout and colouring of one image; while a skin is read, also the defaults
 // an element hands to its children.
 struct EkTextureImageSettings {
@@ -51,6 +55,19 @@ struct EkTextureState {
   // No images: the shape's size; else the last image's bitmap size, or with
   // minimalsizebycorners the largest minw and minh of the images.
   EkSize GetMinimalSize() const;
+  // The bitmap size of the first image; (0, 0) without images.
+  EkSize GetFirstImageSize() const;
+
+  // The first image (skin order) whose minimal size fits, laid out in nine
+  // pieces; then the fill and outline inside the rectangle borders. alpha
+  // scales everything the state draws.
+  void Draw(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t alpha) const;
+  // Drawn at the state's own height from y1, cut at the rectangle.
+  void DrawClipped(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t alpha) const;
+  // The first fitting image fitted in proportion (never enlarged), placed by
+  // fitFlags; no inset, a flat fill.
+  void DrawFitted(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t fitFlags,
+                  uint8_t alpha) const;
 
   EkTextureShape shape;
   int32_t loaded = 0;
@@ -66,6 +83,10 @@ class EkTextureSet {
   const EkTextureState& TextureForState(uint8_t state) const;
   // The state alpha of the flags, whatever is loaded.
   uint8_t AlphaForState(uint8_t state) const;
+
+  void Draw(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t stateFlags) const;
+  void DrawFitted(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t fitFlags,
+                  uint8_t stateFlags) const;
 
   std::array<EkTextureState, kStates> states;
   std::array<uint8_t, kStates> alphas{255, 255, 255, 255, 255, 255, 255};
@@ -99,6 +120,11 @@ struct EkFramedTexture {
 
   // The caption of an EkCaptionType 1..3.
   EkCaptionTexture& Caption(int32_t captionType) { return captions[captionType - 1]; }
+
+  // The image set, and for caption types 1..3 the caption band and the
+  // caption text over it.
+  void Draw(EkWindowClient* control, EkDrawer* drawer, EkTexturedStyle& style, int32_t x1, int32_t y1, int32_t x2,
+            int32_t y2, uint8_t stateFlags);
 };
 
 // button, captionbutton.
@@ -124,6 +150,15 @@ struct EkValueTexture {
   int32_t selectoroverlay = 0;
   int32_t bordersize = 0;
   int32_t enablevaluebutton = 0;
+
+  // The minimal width of the value button's normal state.
+  int32_t ValueButtonWidth() const { return valuebutton.states[EkTextureSet::Normal].GetMinimalSize().width; }
+  // The value button is shown when enabled, asked for, and the control is at
+  // least 1.3 times its width.
+  bool ShowsValueButton(bool asked, int32_t width) const;
+  // Track, the selector over the span from..to (0..1) and the value button.
+  void Draw(EkDrawer* drawer, bool valueButtonAsked, double from, double to, int32_t x1, int32_t y1, int32_t x2,
+            int32_t y2, uint8_t stateFlags) const;
 };
 
 struct EkRotatorTexture {

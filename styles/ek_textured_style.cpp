@@ -161,9 +161,14 @@ void EkTexturedStyle::GetCaptionSize(EkWindowClient* client, int32_t& width, int
 
 void EkTexturedStyle::GetClientRects(EkWindowClient* client, EkRect& frame, EkRect& content) {
   const int32_t type = client->GetControlType();
+  EkRect valueButton{0, 0, -1, -1};
+  if (type == EkControlType::Tracker) GetValueButtonRect(valueButton, client);
   if (type == EkControlType::Rotator) {
     const EkSize size = client->GetEffectiveSize();
     frame = content = {0, 0, size.width - 1, size.height - 1};
+  } else if (valueButton.right >= valueButton.left) {
+    // A tracker's text goes into its value button.
+    frame = content = valueButton;
   } else {
     EkBaseStyle::GetClientRects(client, frame, content);
   }
@@ -171,25 +176,3 @@ void EkTexturedStyle::GetClientRects(EkWindowClient* client, EkRect& frame, EkRe
   const int32_t dx = frames[type].contentoffsetx, dy = frames[type].contentoffsety;
   for (EkRect* r : {&frame, &content}) *r = {r->left + dx, r->top + dy, r->right + dx, r->bottom + dy};
 }
-
-// ---- painters
-
-void EkTexturedStyle::DrawFrame(EkWindowClient*, EkDrawer*) {}
-void EkTexturedStyle::OffsetPressedContent(EkWindowClient*, EkRect&) {}
-double EkTexturedStyle::PositionToValue(EkWindowClient*, int32_t) { return 0.0; }
-EkRect& EkTexturedStyle::GetValueButtonRect(EkRect& rect, EkWindowClient*) { return rect = {0, 0, -1, -1}; }
-void EkTexturedStyle::GetRotatorCenter(EkWindowClient*, int32_t& x, int32_t& y) { x = y = 0; }
-double EkTexturedStyle::PointToRotatorValue(EkWindowClient*, int32_t, int32_t) { return 0.0; }
-void EkTexturedStyle::RotatorValueToDirection(EkWindowClient*, double, double& dx, double& dy) {
-  dx = 0.0;
-  dy = -1.0;
-}
-int32_t EkTexturedStyle::ScrollBarMouseEvent(EkWindowClient*, const EkSystemEvent&) { return 0; }
-int32_t EkTexturedStyle::ScrollBarHitTest(EkWindowClient*, int32_t, int32_t, int32_t) { return 0; }
-void EkTexturedStyle::DrawItemCheckBox(EkWindowClient*, EkDrawer*, uint8_t, const EkRect&) {}
-void EkTexturedStyle::DrawSelector(EkWindowClient*, EkDrawer*, const EkRect&, uint8_t, bool) {}
-void EkTexturedStyle::DrawTreeExpander(EkWindowClient*, EkDrawer*, const EkRect&, int32_t, int32_t, bool) {}
-void EkTexturedStyle::DrawTreeLine(EkWindowClient*, EkDrawer*, int32_t, int32_t, int32_t, int32_t) {}
-void EkTexturedStyle::DrawTabSetItem(EkWindowClient*, EkDrawer*, int32_t, int32_t, int32_t, int32_t, bool) {}
-void EkTexturedStyle::DrawMenuBarItem(EkWindowClient*, EkDrawer*, int32_t, int32_t, int32_t, int32_t, bool, bool) {}
-void EkTexturedStyle::DrawSplitterBar(EkWindowClient*, EkDrawer*, int32_t, int32_t, int32_t, int32_t, int32_t, bool) {}

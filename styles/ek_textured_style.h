@@ -67,10 +67,12 @@ class EkTexturedStyle : public EkBaseStyle, public EkTexturedStyleTextures {
   int32_t GetCaptionHeight(int32_t controlType, int32_t captionType, bool windowFrame) override;
   void GetBorderSize(int32_t controlType, int32_t kind, int32_t& x, int32_t& y) override;
   void GetCaptionSize(EkWindowClient* control, int32_t& width, int32_t& height) override;
-  // Rotators: the whole control; every type: moved by its content offset.
+  // Rotators: the whole control; a tracker showing its value button: the
+  // button; every type: moved by its content offset.
   void GetClientRects(EkWindowClient* control, EkRect& frame, EkRect& client) override;
 
-  // The painters draw nothing yet; the value geometry answers neutrally.
+  // Painting never throws; a control without the face its type reads
+  // (styles/ek_style_faces.h) gets its frame and nothing else.
   void DrawFrame(EkWindowClient* control, EkDrawer* drawer) override;
   void OffsetPressedContent(EkWindowClient* control, EkRect& content) override;
   double PositionToValue(EkWindowClient* control, int32_t x) override;
@@ -93,6 +95,9 @@ class EkTexturedStyle : public EkBaseStyle, public EkTexturedStyleTextures {
                        bool selected, bool enabled) override;
   void DrawSplitterBar(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                        int32_t orientation, bool active) override;
+
+  // The caption text or content in the caption panel; nothing without a panel.
+  void DrawCaption(EkWindowClient* control, EkDrawer* drawer);
 
   // The caption texture of a control type and caption type (1..3); null for
   // none. forHeight leaves out the switcher.
@@ -120,6 +125,14 @@ class EkTexturedStyle : public EkBaseStyle, public EkTexturedStyleTextures {
   EkString defaultStyleName = "Default";
 
  private:
+  // One file per control family (styles/ek_paint_*.cpp); w and h are the
+  // control's size, s its state flags.
+  void DrawCheckBoxFrame(EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s);
+  void DrawValueFrame(const EkValueTexture& section, EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h,
+                      uint8_t s);
+  void DrawRotatorFrame(EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s);
+  void DrawScrollBarFrame(EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s);
+
   void ReadSections(EkXmlItem& root, EkSkinLoad& load);
   void CommitTextures(EkTexturedStyleTextures& staged);
 };

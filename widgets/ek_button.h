@@ -5,6 +5,7 @@
 #pragma once
 
 #include "controls/ek_control_content.h"
+#include "styles/ek_style_faces.h"
 #include "values/ek_value.h"
 #include "widgets/ek_binding.h"
 
@@ -129,7 +130,7 @@ class EkRepeaterButton : public EkButton {
 };
 
 // States 0 off, 1 on, 2 grayed.
-class EkCheckBox : public EkControlContent {
+class EkCheckBox : public EkControlContent, public EkStyleCheckFace {
  public:
   enum : uint8_t { ThreeState = 1 };
 
@@ -163,6 +164,11 @@ class EkCheckBox : public EkControlContent {
   bool SaveState(EkXmlItem& item) override;
   void LoadState(EkXmlItem& item) override;
   uint8_t& Options() { return flags[10]; }
+
+  // EkStyleCheckFace (widgets/ek_widget_style_faces.cpp).
+  uint8_t GetCheckState() override { return GetState(); }
+  bool IsInButtonGroup() override { return group != nullptr; }
+  int32_t GetCheckImage(int32_t state, uint8_t& alpha) override;
 
   int32_t defaultState = 0;
   uint8_t ownState = 0;

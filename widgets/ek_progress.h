@@ -3,11 +3,16 @@
 #pragma once
 
 #include "controls/ek_control.h"
+#include "styles/ek_style_faces.h"
 
 #include <cstdint>
 
-class EkProgressBar : public EkControl {
+class EkProgressBar : public EkControl, public EkStyleValueFace {
  public:
+  // EkStyleValueFace (widgets/ek_widget_style_faces.cpp).
+  void GetValueSpan(double& from, double& to) override;
+  bool AsksForValueButton() override { return false; }
+
   // At the minimum; not a tab stop, part of its parent for hit tests, the
   // style's default size, taking a layout's spare width but not its height.
   EkProgressBar(EkControl* parent, const EkString& id, double minimum, double maximum);

@@ -6,13 +6,14 @@
 
 #include "controls/ek_control.h"
 #include "core/ek_enum_tables.h"
+#include "styles/ek_style_faces.h"
 
 #include <cmath>
 #include <cstdint>
 
 struct EkRangeState;
 
-class EkScrollBar : public EkControl {
+class EkScrollBar : public EkControl, public EkStyleScrollFace {
  public:
   enum : int32_t { Horizontal = 1, Vertical = 2 };
 
@@ -48,15 +49,16 @@ class EkScrollBar : public EkControl {
 
   // Thumb start and end in pixels along the bar, for arrows of arrowLength
   // and a thumb of at least minimalThumb pixels kept inside the track.
-  void UpdateThumb(int32_t arrowLength, int32_t minimalThumb);
+  void UpdateThumb(int32_t arrowLength, int32_t minimalThumb) override;
+  void GetThumb(int32_t& start, int32_t& end) override;
   // A left press (0), release (3) or held move (9) on the bar, in window
   // coordinates: arrows and the free track step, the thumb drags. Without a
   // track (a bar no longer than its two arrows) a drag moves nothing. The
   // answer is the coordinate along the bar.
-  int32_t HandleTrackMouse(int32_t arrowLength, const EkSystemEvent& event);
+  int32_t HandleTrackMouse(int32_t arrowLength, const EkSystemEvent& event) override;
   // The standard cursor at a local point: 9 on the thumb or while dragging, 4
   // on an arrow, 0 on the free track.
-  int32_t PartAt(int32_t arrowLength, int32_t x, int32_t y);
+  int32_t PartAt(int32_t arrowLength, int32_t x, int32_t y) override;
   // The part under the point as the style reports it.
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   // Left press, release and moves with the left button held go to the

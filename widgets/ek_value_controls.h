@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/ek_control_content.h"
+#include "styles/ek_style_faces.h"
 #include "values/ek_value.h"
 
 #include <cstdint>
@@ -75,7 +76,7 @@ class EkControlValue : public EkControlContent {
 };
 
 // A slider; with a second value, a range.
-class EkTracker : public EkControlValue {
+class EkTracker : public EkControlValue, public EkStyleValueFace {
  public:
   enum : uint8_t {
     ValueEntry = 8,
@@ -90,6 +91,10 @@ class EkTracker : public EkControlValue {
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   void StoreHelpInfo(EkXmlItem& item) override;
   bool HasBuiltInHelp() override { return true; }
+  // EkStyleValueFace (widgets/ek_widget_style_faces.cpp).
+  void GetValueSpan(double& from, double& to) override;
+  bool AsksForValueButton() override;
+
   // Left sets the bottom from the position, right the top (a single value
   // resets); with Ctrl, or with the middle button, vertical moves step the
   // value. Wheel and keys step, Alt moves the top of an interval.
@@ -106,7 +111,7 @@ class EkTracker : public EkControlValue {
 };
 
 // A knob.
-class EkRotator : public EkControlValue {
+class EkRotator : public EkControlValue, public EkStyleValueFace {
  public:
   enum : uint8_t {
     Drag = 8,
@@ -118,6 +123,10 @@ class EkRotator : public EkControlValue {
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   void StoreHelpInfo(EkXmlItem& item) override;
   bool HasBuiltInHelp() override { return true; }
+  // EkStyleValueFace (widgets/ek_widget_style_faces.cpp).
+  void GetValueSpan(double& from, double& to) override;
+  bool AsksForValueButton() override;
+
   // A left drag steps 4 per pixel upward (1 with Ctrl or the middle button
   // down); right resets; wheel and keys step.
   int32_t OnEvent(const EkSystemEvent& event) override;

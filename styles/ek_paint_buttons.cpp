@@ -1,0 +1,39 @@
+// Buttons and check boxes: the check box's frame with its mark, and the
+// content shift of a pressed button.
+#include "styles/ek_textured_style.h"
+
+#include "raster/ek_drawer.h"
+#include "raster/ek_window_client.h"
+#include "styles/ek_style_faces.h"
+
+void EkTexturedStyle::DrawCheckBoxFrame(EkWindowClient* client, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s) {
+  auto* box = dynamic_cast<EkStyleCheckFace*>(client);
+  const EkCheckTexture& section = box != nullptr && box->IsInButtonGroup() ? radiobutton : checkbox;
+  section.image.Draw(drawer, 0, 0, w - 1, h - 1, s);
+  if (box == nullptr) return;
+  // A stored state may be anything: the low two bits count, 3 reads as on.
+  const uint8_t raw = box->GetCheckState() & 3;
+  const int32_t state = raw == 3 ? 1 : raw;
+  const int32_t m = drawer->GetMetric(EkStdSize::CheckBoxIconSize);
+  uint8_t alpha = 255;
+  const int32_t image = box->GetCheckImage(state, alpha);
+  if (EkBitmap* own = image != 0 ? GetIcon(image, client, s) : nullptr) {
+    drawer->DrawBitmapFitted({0, 0, m, h - 1}, *own, {0, 0, own->width - 1, own->height - 1}, 0, alpha,
+                             EkColorOp::Alphablend);
+    return;
+  }
+  const EkTextureSet& mark = state == 0 ? section.off : state == 1 ? section.on : section.grayed;
+  mark.DrawFitted(drawer, 0, 0, m, h - 1, 0, s);
+}
+
+void EkTexturedStyle::OffsetPressedContent(EkWindowClient* client, EkRect& content) {
+  if (client == nullptr) return;
+  const int32_t type = client->GetControlType();
+  if (type != EkControlType::Button && type != EkControlType::CaptionButton) return;
+  uint8_t s = 0;
+  client->GetStateFlags(s);
+  if ((s & EkStyleStateFlags::Clicked) == 0) return;
+  const EkButtonTexture& section = type == EkControlType::Button ? button : captionbutton;
+  content = {content.left + section.contentmovex, content.top + section.contentmovey,
+             content.right + section.contentmovex, content.bottom + section.contentmovey};
+}

@@ -1,0 +1,41 @@
+// What the textured style reads of a widget. widgets/ sits above styles/, so
+// the style cannot name the widget classes; the widgets that need more than a
+// frame implement these faces and the style finds them by dynamic_cast on the
+// window client. A control without its face gets its frame and nothing else.
+#pragma once
+
+#include <cstdint>
+
+struct EkSystemEvent;
+
+// Trackers, rotators and progress bars.
+class EkStyleValueFace {
+ public:
+  virtual ~EkStyleValueFace() = default;
+  // The painted span in 0..1: (0, position) for one value, (first, second)
+  // for a range, (0, fraction) for a progress bar.
+  virtual void GetValueSpan(double& from, double& to) = 0;
+  // The control's value-entry option: it wants a value button.
+  virtual bool AsksForValueButton() = 0;
+};
+
+// Scroll bars: the thumb in pixels along the bar and the track input, for
+// the arrow length the skin gives.
+class EkStyleScrollFace {
+ public:
+  virtual ~EkStyleScrollFace() = default;
+  virtual void UpdateThumb(int32_t arrowLength, int32_t minimalThumb) = 0;
+  virtual void GetThumb(int32_t& start, int32_t& end) = 0;
+  virtual int32_t HandleTrackMouse(int32_t arrowLength, const EkSystemEvent& event) = 0;
+  virtual int32_t PartAt(int32_t arrowLength, int32_t x, int32_t y) = 0;
+};
+
+// Check boxes.
+class EkStyleCheckFace {
+ public:
+  virtual ~EkStyleCheckFace() = default;
+  virtual uint8_t GetCheckState() = 0;
+  virtual bool IsInButtonGroup() = 0;
+  // The box's own image index for a state 0..2 (0 for none) and its alpha.
+  virtual int32_t GetCheckImage(int32_t state, uint8_t& alpha) = 0;
+};
