@@ -195,3 +195,19 @@ void EkStoreSplitterHelp(EkXmlItem& item) {
   EkStoreTypeHelp(item, "Splitter", "Splitter is typically used to subdivide an area between multiple editors. ",
                   kLines);
 }
+
+void EkStoreEditHelp(EkXmlItem& item) {
+  static constexpr const char* kLines[] = {
+      "<control>Shift+arrows/home/end</control> modifies selection.",
+      "<control>Ctrl+C</control> copies selected text to clipboard.",
+      "<control>Ctrl+V</control> pastes text from clipboard replacing selected text or inserting it into current "
+      "cursor position.",
+      "<control>Ctrl+A</control> selects the whole text.",
+      "<control>Ctrl+Tab</control> inserts a tabulator character. This combination is provided because tab key alone "
+      "moves keyboard focus to the next control.",
+  };
+  EkStoreTypeHelp(item, "Edit",
+                  "Edit control provides standard way to specify any kind of text string. It can have limited length "
+                  "or limited set of allowed characters. ",
+                  kLines);
+}

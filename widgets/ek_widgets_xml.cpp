@@ -5,6 +5,7 @@
 #include "core/ek_formatter.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_splitter.h"
@@ -65,6 +66,14 @@ template <>
 struct EkXmlConstruct<EkSwitcher> {
   static EkSwitcher* New(EkControl* parent) { return new EkSwitcher(parent, EkString(), nullptr, false); }
 };
+template <>
+struct EkXmlConstruct<EkEdit> {
+  static EkEdit* New(EkControl* parent) { return new EkEdit(parent, EkString(), EkString()); }
+};
+template <>
+struct EkXmlConstruct<EkMultiLineEdit> {
+  static EkMultiLineEdit* New(EkControl* parent) { return new EkMultiLineEdit(parent, EkString(), EkString()); }
+};
 
 namespace {
 
@@ -82,6 +91,8 @@ const Loader::ElementEntry kWidgetsTable[] = {
     {"zoomer", Loader::Make<Loader::Control<EkZoomer>>},
     {"splitter", Loader::Make<Loader::Control<EkSplitter>>},
     {"switcher", Loader::Make<Loader::Control<EkSwitcher>>},
+    {"edit", Loader::Make<Loader::Control<EkEdit>>},
+    {"multilineedit", Loader::Make<Loader::Control<EkMultiLineEdit>>},
 };
 
 std::once_flag g_handedIn;

@@ -11,6 +11,7 @@
 #include "streams/ek_xml_item.h"
 #include "tests/support/ek_test_xml.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_splitter.h"
@@ -58,6 +59,8 @@ const struct {
     {"zoomer", typeid(EkZoomer)},
     {"splitter", typeid(EkSplitter)},
     {"switcher", typeid(EkSwitcher)},
+    {"edit", typeid(EkEdit)},
+    {"multilineedit", typeid(EkMultiLineEdit)},
 };
 constexpr int32_t kLayoutElements = 10;
 
