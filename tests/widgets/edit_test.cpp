@@ -7,7 +7,10 @@
 #include "os/ek_os_clipboard.h"
 #include "platform/ek_clipboard_system.h"
 #include "streams/ek_xml_item.h"
+#include "raster/ek_drawer_bitmap.h"
+#include "tests/common/ek_fixed_style_drawer.h"
 #include "tests/common/ek_font_double.h"
+#include "tests/common/ek_golden.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
 #include "tests/support/ek_test_xml.h"
@@ -542,6 +545,51 @@ TEST_F(EditTest, XmlStateAndHelp) {
   EXPECT_EQ(Text(help.GetAttribute(EkString("controlname"))), "Edit");
   EXPECT_EQ(Text(help.GetAttribute(EkString("control"))).back(), ' ');
   EXPECT_EQ(help.SubItems().Count(), 5);
+}
+
+TEST_F(EditTest, GoldenStates) {
+  host.style.colors[EkStdColor::Text] = EkColor{0x10, 0x10, 0x60, 0xFF};
+  EkTest::EkFontDouble italic(kAdvance, kLine, 128);
+  host.style.fonts[2] = &italic;
+  struct Case {
+    const char* golden;
+    const char* text;
+    bool multiLine, wrap;
+    char16_t showChar;
+    int32_t anchor, end, caret, firstLine, scrollX;
+  };
+  const Case cases[] = {
+      {"edit_single", "hello world", false, true, 0, 2, 5, 5, 0, 0},
+      {"edit_masked", "secret", false, true, u'*', 0, -1, 3, 0, 0},
+      {"edit_hint", "", false, true, 0, 0, -1, -1, 0, 0},
+      {"edit_multiline_wrap", "one two three four\nfive six", true, true, 0, 4, 11, 11, 0, 0},
+      {"edit_multiline_scroll", "hidden\nabcdefghijkl\nabcd\nabcdefghij\nx", true, false, 0, 9, 12, 12, 1, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    EkEdit* e = Make(c.text, c.multiLine);
+    // The focus elsewhere, so that the hint shows and the caret is drawn only where asked for.
+    auto* other = Place<EkControl>(static_cast<EkControl*>(e->window), "other", {0, 0, 4, 4});
+    other->SetFocus();
+    ASSERT_FALSE(e->IsFocused());
+    if (!c.wrap) {
+      e->Options() &= static_cast<uint8_t>(~EkEdit::WrapLines);
+      e->UpdateTextLayout();
+    }
+    e->SetShowChar(c.showChar);
+    e->SetHintText("hint");
+    e->SetSelection(c.anchor, c.end);
+    if (c.caret >= 0) {
+      e->cursorPosition = c.caret;
+      e->caretShown = true;
+    }
+    e->firstLine = c.firstLine;
+    e->scrollX = c.scrollX;
+    EkTest::EkFixedStyleDrawer canvas(80, 36);
+    EkDrawerToEkBitmap::FillRectangleCopy(canvas.target, 0, 0, 79, 35, EkColor{0xF0, 0xF0, 0xF0, 0xFF});
+    e->Paint(&canvas);
+    EXPECT_TRUE(EkTest::MatchesGolden(canvas.target, c.golden));
+  }
 }
 
 }  // namespace
