@@ -3,7 +3,8 @@
 # - outside os/, no product source includes a POSIX, Linux or X11 header: the
 #   host's services reach the product through os/ (tests, benchmarks and fuzz
 #   harnesses may include them);
-# - platform/, raster/ and window/ include no controls/ header.
+# - platform/, raster/ and window/ include no controls/ header;
+# - presets/ includes no editors/ header (the editors instantiate the presets).
 # Every breach is printed as "<file>: <rule> <header>"; any breach fails the run.
 
 cmake_minimum_required(VERSION 3.25)
@@ -51,6 +52,10 @@ foreach(dir ${product_dirs})
       string(FIND "${header}" "controls/" at)
       if(at EQUAL 0 AND dir IN_LIST below_controls)
         list(APPEND breaches "${source}: controls/ header below the controls \"${header}\"")
+      endif()
+      string(FIND "${header}" "editors/" at)
+      if(at EQUAL 0 AND dir STREQUAL "presets")
+        list(APPEND breaches "${source}: editors/ header in presets/ \"${header}\"")
       endif()
     endforeach()
   endforeach()

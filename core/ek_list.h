@@ -417,6 +417,58 @@ class EkList : public EkListDetail::Storage<T> {
     return -1;
   }
 
+  // Number lists (grid lines): doubles within 1e-50 of each other count as equal.
+  // Sorts first..last ascending; the order of equal values is not defined.
+  void QuickSort(int32_t first, int32_t last)
+    requires std::same_as<T, double>
+  {
+    Sort(first, last, [](double a, double b) { return a - b > 1e-50 ? 1 : (b - a > 1e-50 ? -1 : 0); });
+  }
+
+  // On a sorted list: the index of an element equal to value, or, when value lies
+  // between two elements, the lower one (upper false) or the upper one; a value
+  // outside the list gives the nearer end. -1 for an empty list.
+  int32_t BinarySearch(double value, bool upper) const
+    requires std::same_as<T, double>
+  {
+    if (count_ == 0) return -1;
+    if (count_ == 1) return 0;
+    int32_t lo = 0, hi = count_ - 1;
+    if (data_[lo] - value >= -1e-50) return lo;
+    if (data_[hi] - value <= 1e-50) return hi;
+    while (lo <= hi) {
+      if (lo == hi - 1) return upper ? hi : lo;
+      int32_t n = hi - lo + 1;
+      int32_t h = n / 2;
+      if (h == 0) return lo;
+      if ((n & 1) == 0) --h;
+      int32_t mid = lo + h;
+      double d = data_[mid] - value;
+      if (d < -1e-50)
+        lo = mid;
+      else if (d > 1e-50)
+        hi = mid;
+      else
+        return mid;
+    }
+    return -1;
+  }
+
+  // On a sorted list: the index i (0 .. count - 2) of the interval [v[i], v[i+1]]
+  // that holds value, the first or last interval for values outside; -1 for
+  // fewer than two elements.
+  int32_t FindFloor(double value) const
+    requires std::same_as<T, double>
+  {
+    if (count_ < 2) return -1;
+    int32_t last = count_ - 1;
+    if (count_ == 2) return 0;
+    if (data_[0] - value > 1e-50) return 0;
+    if (data_[last] - value < -1e-50) return last - 1;
+    int32_t i = BinarySearch(value, false);
+    return i < last - 1 ? i : last - 1;
+  }
+
  private:
   template <class Key>
   int32_t LowerBound(const Key& key) const {

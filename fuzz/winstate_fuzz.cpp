@@ -1,10 +1,11 @@
 // Any bytes as the window-state file of a window with saved caption buttons,
 // a collapsable panel and controls that keep a scroll range, splitter
-// positions and a tracker's two values: the file is loaded into the tree (on a
+// positions, a tracker's two values and a multi-selection list with item
+// checks (duplicate and case-folded ids): the file is loaded into the tree (on a
 // window-system double with two monitors), the tree saved again, and the saved
 // file loaded once more. Bad input must end in nothing applied or an
 // EkException caught inside the state-file operations.
-// Links: ek_controls
+// Links: ek_widgets ek_controls
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
@@ -16,6 +17,7 @@
 #include "streams/ek_file_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value_number.h"
+#include "widgets/lists/ek_list_box.h"
 
 // The window-system double of the test suites, compiled in here.
 #include "tests/common/ek_control_double.cpp"
@@ -133,6 +135,13 @@ void BuildAndLoad(bool saveAgain) {
   new SplitControl(&window, "splitter");
   new ValueControl(&window, "tracker");
   new ValueControl(&window, "tracker");  // a second child of the same id
+  auto* list = new EkListBox(&window, "list");
+  list->SetListFlag(EkListBox::MultiSelection | EkListBox::ItemChecks, true);
+  for (const char* text : {"alpha", "Beta", "ALPHA", "", "\xC3\xA9t\xC3\xA9"}) {
+    auto* item = new EkListBoxItem(EkContentHandle::FromText(EkString::FromUtf8(text)));
+    if (text[0] == 'B') item->flags &= static_cast<uint8_t>(~EkListItemFlags::HasCheckBox);
+    list->AddItemValue(item);
+  }
   window.LoadStateFile();
   if (saveAgain) window.SaveStateFile();
   window.SetFlag(EkControlFlag::autoSaveState, false);  // no save when it goes

@@ -71,19 +71,19 @@ EkString EkValueDegreesFrom01::FormatValue(double v) {
   return EkFormat("{0}{1} ({2.1}%)", EkValueMath::Saturate<int64_t>(RoundHalfUp(360.0 * v)), DegreeSign(), 100.0 * v);
 }
 
-EkString EkValueSignalGeneratorShape::FormatValue(double v) {
-  double p = v;
-  if (!(p > 0)) p = 0;  // NaN counts as 0
-  if (p > 15) p = 15;
-  int32_t i;
-  double f;
-  if (p >= 15) {
-    i = 14;
-    f = 1.0;
-  } else {
-    i = static_cast<int32_t>(p);
-    f = p - i;
+double EkValueSignalGeneratorShape::Locate(double shape, int32_t* index) {
+  if (shape >= 15) {
+    *index = 14;
+    return 1.0;
   }
+  if (!(shape > 0)) shape = 0;  // NaN counts as 0
+  *index = static_cast<int32_t>(shape);
+  return shape - *index;
+}
+
+EkString EkValueSignalGeneratorShape::FormatValue(double v) {
+  int32_t i;
+  double f = Locate(v, &i);
   int64_t b = static_cast<int64_t>(RoundHalfUp(100.0 * f));
   if (b == 0) return EkSignalShapeNames::Names[i];
   if (b == 100) return EkSignalShapeNames::Names[i + 1];

@@ -61,6 +61,9 @@ class EkValueSignalGeneratorShape : public EkValueDouble {
   EkValueContent GetContentForNormalized(double x) const override;
   // A shape name, or "a% name, b% next name" between two shapes.
   static EkString FormatValue(double v);
+  // Splits a shape value into a table index 0..14 and the share 0..1 of the
+  // next table: 15 and above give (14, 1); below 0 and NaN count as 0.
+  static double Locate(double shape, int32_t* index);
 };
 
 // A phase as a fraction of a turn, shown in degrees.

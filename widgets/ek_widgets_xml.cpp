@@ -12,6 +12,7 @@
 #include "widgets/ek_tab_set.h"
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
+#include "widgets/lists/ek_list_box.h"
 
 #include <cmath>
 #include <mutex>
@@ -91,6 +92,9 @@ const Loader::ElementEntry kWidgetsTable[] = {
     {"zoomer", Loader::Make<Loader::Control<EkZoomer>>},
     {"splitter", Loader::Make<Loader::Control<EkSplitter>>},
     {"switcher", Loader::Make<Loader::Control<EkSwitcher>>},
+    // Lists.
+    {"listbox", Loader::Make<Loader::Control<EkListBox>>},
+    // Edits.
     {"edit", Loader::Make<Loader::Control<EkEdit>>},
     {"multilineedit", Loader::Make<Loader::Control<EkMultiLineEdit>>},
 };

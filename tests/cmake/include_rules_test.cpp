@@ -53,6 +53,9 @@ TEST(IncludeRules, ReportsEveryBreachAndNothingElse) {
        {{"os/j.cpp", "<unistd.h>"}, {"tests/k.cpp", "<sys/wait.h>"}, {"controls/l.cpp", "\"raster/ek_style.h\""},
         {"styles/m.cpp", "\"controls/n.h\""}, {"core/o.cpp", "<cstdio>"}, {"vector/p.cpp", "<emmintrin.h>"}},
        {}},
+      {"presets below the editors",
+       {{"presets/q.cpp", "\"editors/ek_envelope.h\""}, {"editors/r.cpp", "\"presets/s.h\""}},
+       {"presets/q.cpp: editors/ header in presets/ \"editors/ek_envelope.h\""}},
       {"tools are product code", {{"tools/packer/other.cpp", "<sys/stat.h>"}}, {"tools/packer/other.cpp: host header outside os/ <sys/stat.h>"}},
   };
   int index = 0;

@@ -353,4 +353,65 @@ TEST(ListTest, SwapAndIndexOf) {
   EXPECT_EQ(list.IndexOf(EkString("A")), -1);
 }
 
+EkList<double> Numbers(std::initializer_list<double> values) {
+  EkList<double> list;
+  for (double v : values) list.Add(v);
+  return list;
+}
+
+TEST(ListTest, NumberListSearchesWithTolerance) {
+  const EkList<double> grid = Numbers({0, 0.25, 0.5, 1});
+  struct Row {
+    double value;
+    int32_t floor, lower, upper;
+  };
+  for (const Row& row : {Row{-0.1, 0, 0, 0}, Row{0.25, 1, 1, 1}, Row{0.3, 1, 1, 2}, Row{0.5, 2, 2, 2},
+                         Row{0.5 + 1e-60, 2, 2, 2}, Row{0.7, 2, 2, 3}, Row{1, 2, 3, 3}, Row{1.5, 2, 3, 3}}) {
+    SCOPED_TRACE(row.value);
+    EXPECT_EQ(grid.FindFloor(row.value), row.floor);
+    EXPECT_EQ(grid.BinarySearch(row.value, false), row.lower);
+    EXPECT_EQ(grid.BinarySearch(row.value, true), row.upper);
+  }
+  EXPECT_EQ(EkList<double>().BinarySearch(0.3, false), -1);
+  EXPECT_EQ(Numbers({0.4}).BinarySearch(0.3, true), 0);
+  EXPECT_EQ(Numbers({0.4}).FindFloor(0.3), -1);
+  EXPECT_EQ(Numbers({0.4, 0.6}).FindFloor(2), 0);
+
+  // Every value between two neighbours of a longer grid finds that interval.
+  EkList<double> fine;
+  for (int i = 0; i <= 100; ++i) fine.Add(i / 100.0);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(fine.FindFloor(i / 100.0 + 0.004), i);
+    EXPECT_EQ(fine.BinarySearch(i / 100.0 + 0.004, true), i + 1);
+  }
+}
+
+TEST(ListTest, NumberListQuickSortKeepsDuplicates) {
+  EkList<double> list = Numbers({0.5, 0.1, 1, 0, 0.75, 0.2, 0.3, 0.9, 0.4});
+  list.QuickSort(0, list.Count() - 1);
+  EXPECT_EQ(std::vector<double>(list.begin(), list.end()),
+            (std::vector<double>{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.75, 0.9, 1}));
+  list.Add(0.3);
+  list.Add(0.05);
+  list.QuickSort(0, list.Count() - 1);
+  EXPECT_EQ(std::vector<double>(list.begin(), list.end()),
+            (std::vector<double>{0, 0.05, 0.1, 0.2, 0.3, 0.3, 0.4, 0.5, 0.75, 0.9, 1}));
+}
+
+TEST(ListTest, AssignmentOfFourByteElements) {
+  EkList<int32_t> three;
+  for (int32_t v : {7, 8, 9}) three.Add(v);
+  EkList<int32_t> target;
+  target.Add(1);
+  target = three;
+  EXPECT_EQ(target.Capacity(), 4);
+  EXPECT_EQ(std::vector<int32_t>(target.begin(), target.end()), (std::vector<int32_t>{7, 8, 9}));
+  target[0] = 1;
+  EXPECT_EQ(three[0], 7);  // a copy, not a shared array
+  const EkList<int32_t> empty;
+  target = empty;
+  EXPECT_EQ(target.Count(), 0);
+  EXPECT_EQ(target.Data(), nullptr);
+}
+
 }  // namespace

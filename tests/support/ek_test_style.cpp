@@ -128,6 +128,28 @@ void EkTestStyle::DrawFrame(EkWindowClient* control, EkDrawer* drawer) {
   if (Border(control) > 0) drawer->Rectangle(0, 0, size.width - 1, size.height - 1, EkColor{0, 0, 0, 255}, EkColorOp::Copy);
 }
 
+void EkTestStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
+                               bool isCurrent) {
+  EkStyleDouble::DrawSelector(control, drawer, rect, itemFlags, isCurrent);
+  if (!paintFrames || drawer == nullptr) return;
+  const int32_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+  if ((itemFlags & 0x08) != 0) drawer->FillRectangle(l, t, r, b, EkColor{0xC0, 0x60, 0x20, 255}, EkColorOp::Copy);
+  if ((itemFlags & 0x04) == 0) drawer->FillRectangle(l, (t + b) / 2, r, (t + b) / 2, EkColor{0x80, 0x80, 0x80, 255}, EkColorOp::Copy);
+  if (isCurrent) drawer->Rectangle(l, t, r, b, EkColor{0x20, 0x20, 0xD0, 255}, EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) {
+  EkStyleDouble::DrawItemCheckBox(control, drawer, checkState, rect);
+  if (!paintFrames || drawer == nullptr) return;
+  const EkColor black{0, 0, 0, 255};
+  drawer->Rectangle(rect.left, rect.top, rect.right, rect.bottom, black, EkColorOp::Copy);
+  const int32_t middle = (rect.top + rect.bottom) / 2;
+  if (checkState == 1)
+    drawer->FillRectangle(rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2, black, EkColorOp::Copy);
+  else if (checkState == 2)
+    drawer->FillRectangle(rect.left + 2, middle, rect.right - 2, rect.bottom - 2, black, EkColorOp::Copy);
+}
+
 void EkTestStyle::ReleaseControl(EkWindowClient* control) { calls.push_back("ReleaseControl(" + ControlName(control) + ")"); }
 
 void EkTestStyle::PrepareControl(EkWindowClient* control) { calls.push_back("PrepareControl(" + ControlName(control) + ")"); }

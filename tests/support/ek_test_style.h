@@ -58,6 +58,13 @@ class EkTestStyle : public EkStyleDouble {
   void DrawFrame(EkWindowClient* control, EkDrawer* drawer) override;
   void ReleaseControl(EkWindowClient* control) override;
   void PrepareControl(EkWindowClient* control) override;
+  // Record as the double does; with paintFrames a selected item is filled in
+  // blue, the current one outlined in red and a disabled one struck through
+  // in grey; a check box is outlined in black with a full mark when checked,
+  // the lower half marked when grayed, and no mark otherwise.
+  void DrawSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
+                    bool isCurrent) override;
+  void DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) override;
 
   int32_t Border(EkWindowClient* control) const;
 

@@ -18,6 +18,7 @@
 #include "widgets/ek_tab_set.h"
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
+#include "widgets/lists/ek_list_box.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ const struct {
     {"zoomer", typeid(EkZoomer)},
     {"splitter", typeid(EkSplitter)},
     {"switcher", typeid(EkSwitcher)},
+    {"listbox", typeid(EkListBox)},
     {"edit", typeid(EkEdit)},
     {"multilineedit", typeid(EkMultiLineEdit)},
 };
