@@ -1,7 +1,7 @@
 // Any bytes as the window-state file of a window with saved caption buttons,
 // a collapsable panel and controls that keep a scroll range, splitter
-// positions, a tracker's two values and a multi-selection list with item
-// checks (duplicate and case-folded ids): the file is loaded into the tree (on a
+// positions, a tracker's two values, a multi-selection list with item checks,
+// a plain, a limited multi-line and a masked edit (duplicate and case-folded ids): the file is loaded into the tree (on a
 // window-system double with two monitors), the tree saved again, and the saved
 // file loaded once more. Bad input must end in nothing applied or an
 // EkException caught inside the state-file operations.
@@ -17,6 +17,7 @@
 #include "streams/ek_file_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value_number.h"
+#include "widgets/ek_edit.h"
 #include "widgets/lists/ek_list_box.h"
 
 // The window-system double of the test suites, compiled in here.
@@ -142,6 +143,11 @@ void BuildAndLoad(bool saveAgain) {
     if (text[0] == 'B') item->flags &= static_cast<uint8_t>(~EkListItemFlags::HasCheckBox);
     list->AddItemValue(item);
   }
+  new EkEdit(&window, "edit", "text");
+  auto* limited = new EkMultiLineEdit(&window, "EDIT", "two\nlines");
+  limited->SetMaxLength(6);
+  auto* secret = new EkEdit(&window, "secret", "password");
+  secret->SetShowChar(u'*');
   window.LoadStateFile();
   if (saveAgain) window.SaveStateFile();
   window.SetFlag(EkControlFlag::autoSaveState, false);  // no save when it goes
