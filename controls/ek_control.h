@@ -256,6 +256,10 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // The STML help of the caption buttons and the documented children, as the
   // window's help page lists it (ek_help.cpp).
   EkString BuildHelpText();
+  // The Help caption button's click: the handler installed with
+  // EkSetHelpButtonHandler, else the help page of this control with its
+  // window as context (which says so when there is no help).
+  void OnHelpButtonClick();
 
   // ---- Contents and composites (ek_control_content.cpp).
 
@@ -526,6 +530,12 @@ class EkControl : public EkEventTarget, public EkWindowClient {
 };
 
 // The owner argument of ShowModal and Show that keeps the current owner.
+// What the Help caption button does instead of showing the help page (the
+// documentation generator installs one); null for the page. Gives the
+// handler installed before.
+using EkHelpButtonHandler = void (*)(EkControl* control);
+EkHelpButtonHandler EkSetHelpButtonHandler(EkHelpButtonHandler handler);
+
 inline EkControl* const kEkKeepOwner = reinterpret_cast<EkControl*>(static_cast<intptr_t>(-1));
 
 // A window of its own on the desktop: not embedded in a host program's window

@@ -100,11 +100,12 @@ void EkControlContent::SetWhiteContent(bool withBorders) {
   }
 }
 
-EkStatic::EkStatic(EkControl* parent, const EkString& id, const EkContentHandle& handle, bool plastic)
+EkStatic::EkStatic(EkControl* parent, const EkString& id, const EkContentHandle& handle, bool keepRatio)
     : EkControlContent(parent, id, handle) {
   controlType = EkControlType::Static;
   SetFlag(EkControlFlag::tabStop, false);
-  if (plastic) SetFlag(EkControlFlag::plastic, true);
+  SetFlag(EkControlFlag::partOfParent, true);
+  if (!keepRatio) layoutRatio.width = 0;
 }
 
 // ---- Content setters and composites of every control.
@@ -128,7 +129,7 @@ EkContentHandle EkControl::GetCaptionContent() {
 EkStatic* EkControl::AddLabeledControl(const EkContentHandle& labelContent, EkControl* control) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkLayout* layout = layouts.Count() > 0 ? layouts.Last() : new EkLayoutGrid(this, 2, 0);
-  auto* label = new EkStatic(this, control->GetID() + EkString("Label"), labelContent);
+  auto* label = new EkStatic(this, control->GetID() + EkString("Label"), labelContent, false);
   label->layoutRatio = {0, 0};
   layout->Add(label);
   control->layoutRatio.width = 100;

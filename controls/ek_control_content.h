@@ -48,6 +48,7 @@ class EkControlContent : public EkControl {
 // A label: a content control of the static type that takes no focus.
 class EkStatic : public EkControlContent {
  public:
-  // plastic: the label wraps and is sized by its aspect.
-  EkStatic(EkControl* parent, const EkString& id, const EkContentHandle& content, bool plastic = false);
+  // Passes hit tests to its parent. Without keepRatio the label takes no
+  // share of a layout's spare width (layout ratio x 0).
+  EkStatic(EkControl* parent, const EkString& id, const EkContentHandle& content, bool keepRatio = false);
 };

@@ -239,7 +239,7 @@ void EkSaveRangeState(EkXmlItem& item, const EkRangeState& range, bool integers)
     if (integers)
       item.SetAttributeInteger(names[i], Clamp32(static_cast<int64_t>(values[i])));
     else
-      item.SetAttributeDouble(names[i], values[i]);
+      item.SetAttribute(names[i], EkString::FromDouble(values[i], 6));
   }
 }
 

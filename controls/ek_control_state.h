@@ -19,7 +19,7 @@ bool EkSaveValueState(EkXmlItem& item, bool baseAnswer, EkStorable* value, EkSto
 // without one goes back to its default.
 void EkLoadValueState(EkXmlItem& item, EkStorable* value, EkStorable* secondValue);
 
-// Scroll bars (integers) and zoomers (doubles): "ekmin", "ekmax", "pos", "pagesize".
+// Scroll bars (integers) and zoomers (doubles, six decimals): "ekmin", "ekmax", "pos", "pagesize".
 struct EkRangeState {
   double minimum = 0;
   double maximum = 0;

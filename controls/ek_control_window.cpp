@@ -6,6 +6,7 @@
 #include "controls/ek_control_host.h"
 #include "controls/ek_window.h"
 #include "core/ek_sync.h"
+#include "os/ek_os_window_script.h"
 #include "platform/ek_bitmap.h"
 #include "raster/ek_style.h"
 #include "raster/ek_window_system.h"
@@ -13,10 +14,40 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <string>
 
 namespace {
 
 std::atomic<EkQuestionAsker*> g_asker{nullptr};
+
+// The first control of the tree with the id, depth first.
+EkControl* FindById(EkControl* control, const std::string& id) {
+  if (control->GetID().Utf8() == id) return control;
+  for (EkControl* child : control->children)
+    if (EkControl* found = FindById(child, id)) return found;
+  return nullptr;
+}
+
+// Scripted input clicks controls by id: the centre of the named control of
+// the host's window with that native handle, in client coordinates.
+bool LocateControl(ekos::Handle hwnd, const std::string& id, ekos::POINT* client) {
+  EkControlHost* host = EkGetControlHost();
+  EkWindowSystem* system = EkGetWindowSystem();
+  if (host == nullptr || system == nullptr) return false;
+  for (int32_t i = 0; i < host->GetWindowCount(); ++i) {
+    auto* window = dynamic_cast<EkControl*>(host->GetWindowAt(i));
+    if (window == nullptr || system->GetNativeHandle(window) != hwnd) continue;
+    EkSyncLocker locker(window->GetLock(), EkSyncShared);
+    EkControl* found = FindById(window, id);
+    if (found == nullptr || !found->IsShowing()) return false;
+    EkPoint at = found->GetAbsolutePosition();
+    EkSize size = found->GetEffectiveSize();
+    client->x = at.x + size.width / 2;
+    client->y = at.y + size.height / 2;
+    return true;
+  }
+  return false;
+}
 
 int32_t Saturate(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
@@ -154,8 +185,13 @@ void EkControl::CreateNativeWindow(const EkString& text, int32_t flagsArg, EkPoi
   caption = text;
   delete captionContent;
   captionContent = nullptr;
-  if (EkWindowSystem* system = EkGetWindowSystem())
+  if (EkWindowSystem* system = EkGetWindowSystem()) {
     system->CreateSystemWindow(this, text, flagsArg, position, size, extra);
+    // Scripts find the window by its id and its controls by theirs (a host
+    // reset forgets the locator, so each new window installs it again).
+    ekos::script::SetControlLocator(LocateControl);
+    if (EkNativeHandle native = system->GetNativeHandle(this)) ekos::script::SetWindowName(native, id.Utf8());
+  }
   ownerWindow = nullptr;
   SetOwnerWindow(owner);
   SetFlag(EkControlFlag::nativeWindow, true);

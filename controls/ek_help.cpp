@@ -6,6 +6,7 @@
 #include "core/ek_sync.h"
 #include "streams/ek_xml_item.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ constexpr const char kTrackerDescription[] =
     "Tracker (also known an slider) is an alternative to common knob control. However the tracker is typically quite "
     "small, easy to use and capable of quite high precision and in most cases provides immediate text or similar "
     "representation of value you are editing.";
+
+std::atomic<EkHelpButtonHandler> g_helpButtonHandler{nullptr};
 
 // Every occurrence of find, matched exactly (EkString::Replace folds case).
 void ReplaceExact(std::u16string& text, const std::u16string& find, const std::u16string& replacement) {
@@ -194,6 +197,16 @@ void EkStoreSplitterHelp(EkXmlItem& item) {
   };
   EkStoreTypeHelp(item, "Splitter", "Splitter is typically used to subdivide an area between multiple editors. ",
                   kLines);
+}
+
+EkHelpButtonHandler EkSetHelpButtonHandler(EkHelpButtonHandler handler) { return g_helpButtonHandler.exchange(handler); }
+
+void EkControl::OnHelpButtonClick() {
+  if (EkHelpButtonHandler handler = g_helpButtonHandler.load()) {
+    handler(this);
+    return;
+  }
+  ShowHelp(window, this);
 }
 
 void EkStoreEditHelp(EkXmlItem& item) {

@@ -100,3 +100,5 @@ bool EkSTML::RegisterImage(uint32_t code, EkBitmap* bitmap) {
   images_[slot].bitmap = bitmap;
   return true;
 }
+
+EkString EkEscapeSTML(const EkString& text) { return EkMLEntities().Escape(text); }

@@ -351,3 +351,8 @@ class EkSTML : public EkSTMLContainer, public EkSTMLParserBase {
   void StartBulletRow(const EkList<EkAttribute, 2>& attributes);
   void ReplayTagSets(const EkString& name, bool closing);
 };
+
+// text with the mark-up characters as entities, so that the parser reads it
+// back as the same text: for outside text (file and preset names) put into
+// STML.
+EkString EkEscapeSTML(const EkString& text);

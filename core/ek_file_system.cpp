@@ -75,6 +75,8 @@ bool EkFileFinder::Next(EkFileEntry& entry) {
   if (listing_ == nullptr) return false;
   ekos::DirectoryEntry e;
   while (ekos::NextEntry(listing_, &e)) {
+    if (e.link && linksInDrive_ && !ekos::LinkStaysInDrive(Host(EkString::CombinePath(path_, FromHost(e.name)))))
+      continue;
     EkFileEntry candidate;
     candidate.name = FromHost(e.name);
     candidate.directory = e.directory;
@@ -147,11 +149,13 @@ struct ListContext {
   EkList<EkString>* out;
   const EkFileFilterList* filters;
   EkFileSystem::DirectoryCheck* check;
+  bool linksInDrive;
 };
 
 void ListDirectory(const ListContext& c, const EkString& directory, const EkString& prefix) {
   if (c.check != nullptr && !c.check->Accept(directory)) return;
   EkFileFinder finder(directory, c.recursive || c.directoriesWanted, c.filesWanted, c.filters);
+  finder.KeepLinksInDrive(c.linksInDrive);
   EkFileEntry entry;
   while (finder.Next(entry)) {
     EkString reported = EkString::CombinePath(prefix, entry.name);
@@ -171,11 +175,11 @@ void ListDirectory(const ListContext& c, const EkString& directory, const EkStri
 
 void EkFileSystem::ListFiles(bool directoriesWanted, bool filesWanted, const EkString& base, const EkString& path,
                              bool recursive, EkList<EkString>& out, const EkFileFilterList* filters,
-                             DirectoryCheck* check) {
+                             DirectoryCheck* check, bool linksInDrive) {
   EkString absolute = MakeAbsolute(path);
   EkString prefix = base.IsEmpty() ? absolute : EkString::RelativePath(absolute, MakeAbsolute(base));
   if (DirectoryExists(absolute)) {
-    ListContext c{directoriesWanted, filesWanted, recursive, &out, filters, check};
+    ListContext c{directoriesWanted, filesWanted, recursive, &out, filters, check, linksInDrive};
     ListDirectory(c, absolute, prefix);
     if (!recursive) out.Sort();
   } else if (filesWanted && Exists(absolute) && EkFileFinder::FiltersAdmit(filters, absolute)) {

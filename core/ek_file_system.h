@@ -46,6 +46,9 @@ class EkFileFinder {
 
   // The next admitted entry; false when none is left. "." and ".." never come.
   bool Next(EkFileEntry& entry);
+  // With on, symbolic links that lead out of the listed path's drive (and
+  // dangling ones) are not listed. Off by default.
+  void KeepLinksInDrive(bool on) { linksInDrive_ = on; }
   // Directories when they are wanted; files when wanted and a filter admits
   // them (a null filter list admits every file, an empty one none).
   bool Accepts(const EkFileEntry& entry) const;
@@ -57,6 +60,7 @@ class EkFileFinder {
   bool directoriesWanted_;
   bool filesWanted_;
   const EkFileFilterList* filters_;
+  bool linksInDrive_ = false;
   ekos::DirectoryListing* listing_ = nullptr;
   std::vector<std::string> drives_;
   size_t nextDrive_ = 0;
@@ -113,10 +117,11 @@ class EkFileSystem {
   // Appends the entries of path to out: absolute when base is empty, else
   // relative to base. Non-recursive listings sort the whole list (case
   // ignored); recursive ones give each directory before its content and do not
-  // descend into symbolic links. A path that is a file reports itself.
+  // descend into symbolic links. A path that is a file reports itself. With
+  // linksInDrive links that leave the drive (and dangling ones) are left out.
   static void ListFiles(bool directoriesWanted, bool filesWanted, const EkString& base, const EkString& path,
                         bool recursive, EkList<EkString>& out, const EkFileFilterList* filters = nullptr,
-                        DirectoryCheck* check = nullptr);
+                        DirectoryCheck* check = nullptr, bool linksInDrive = false);
 
   // Runs program with the exact argument vector {program, arguments...} (no
   // shell), in directory when it is not empty (for the program alone). When the

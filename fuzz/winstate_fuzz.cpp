@@ -1,10 +1,11 @@
 // Any bytes as the window-state file of a window with saved caption buttons,
 // a collapsable panel and controls that keep a scroll range, splitter
-// positions, a tracker's two values, a multi-selection list with item checks,
-// a plain, a limited multi-line and a masked edit (duplicate and case-folded ids): the file is loaded into the tree (on a
-// window-system double with two monitors), the tree saved again, and the saved
-// file loaded once more. Bad input must end in nothing applied or an
-// EkException caught inside the state-file operations.
+// positions, a tracker's two values, a real scroll bar, zoomer and selector,
+// a multi-selection list with item checks (duplicate and case-folded ids),
+// a tree's item states and a plain, a limited multi-line and a masked edit:
+// the file is loaded into the tree (on a window-system double with two
+// monitors), the tree saved again, and the saved file loaded once more. Bad input must end in nothing applied or an EkException caught
+// inside the state-file operations.
 // Links: ek_widgets ek_controls
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"
@@ -15,10 +16,16 @@
 #include "fuzz/fuzz_sysroot.h"
 #include "platform/ek_module.h"
 #include "streams/ek_file_stream.h"
+#include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value_number.h"
 #include "widgets/ek_edit.h"
+#include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_selector.h"
+#include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
+#include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/trees/ek_tree_control_item.h"
 
 // The window-system double of the test suites, compiled in here.
 #include "tests/common/ek_control_double.cpp"
@@ -26,6 +33,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -99,6 +108,33 @@ class ValueControl : public EkControl {
   EkValueDouble high{EkValueRef<double>(&highValue), -10.0, 10.0};
 };
 
+// A tree with checks, a hidden root, closed and open branches and items of
+// equal text.
+constexpr char kTreeXml[] =
+    "<tree showroot=\"0\" itemchecks=\"1\"><item><item text=\"A\"><item text=\"B\" open=\"0\">"
+    "<item text=\"C\"/></item><item text=\"b\"/></item><item text=\"A\" check=\"2\"/><item text=\"\"/>"
+    "</item></tree>";
+
+void AddTree(EkControl* parent) {
+  EkMemoryStream stream;
+  stream.Write(kTreeXml, static_cast<int32_t>(sizeof kTreeXml - 1));
+  stream.Seek(0, EkSeekBegin);
+  EkXmlItem xml;
+  xml.Parse(stream);
+  (new EkTreeControl(parent, "tree"))->LoadFromXml(xml);
+}
+
+// C:/tree with nested folders, folders of equal names but for case, a file,
+// a link out of the drive and one inside it.
+void MakeFolders() {
+  const std::filesystem::path base = ekfuzz::Sysroot() / "tree";
+  std::error_code ec;
+  for (const char* d : {"a/b/c/d", "a/B", "e", "E/f"}) std::filesystem::create_directories(base / d, ec);
+  std::ofstream(base / "a" / "file.txt") << "x";
+  std::filesystem::create_directory_symlink("/etc", base / "a" / "out", ec);
+  std::filesystem::create_directory_symlink(base / "e", base / "a" / "in", ec);
+}
+
 Host* gHost = nullptr;
 
 void Setup() {
@@ -116,6 +152,7 @@ void Setup() {
   EkSetModuleFactory([]() -> EkModule* { return new Module; });
   EkCreateModuleInstance();
   EkCurrentModule()->name = "fuzz";
+  MakeFolders();
 }
 
 void BuildAndLoad(bool saveAgain) {
@@ -136,6 +173,10 @@ void BuildAndLoad(bool saveAgain) {
   new SplitControl(&window, "splitter");
   new ValueControl(&window, "tracker");
   new ValueControl(&window, "tracker");  // a second child of the same id
+  new EkScrollBar(&window, "scrollbar", EkScrollBar::Horizontal, 0, 100, 10, 10, 1);
+  new EkZoomer(&window, "zoomer", EkScrollBar::Vertical, 0.0, 1.0, 0.1, EkZoomButtons::All);
+  auto* selector = new EkSelector(&window, "selector", nullptr, 0);
+  for (int i = 0; i < 3; ++i) selector->AddItem(EkContentHandle::Create());
   auto* list = new EkListBox(&window, "list");
   list->SetListFlag(EkListBox::MultiSelection | EkListBox::ItemChecks, true);
   for (const char* text : {"alpha", "Beta", "ALPHA", "", "\xC3\xA9t\xC3\xA9"}) {
@@ -143,6 +184,8 @@ void BuildAndLoad(bool saveAgain) {
     if (text[0] == 'B') item->flags &= static_cast<uint8_t>(~EkListItemFlags::HasCheckBox);
     list->AddItemValue(item);
   }
+  AddTree(&window);
+  new EkDirectoryTreeControl(&window, "folders", "C:/tree", true, true);
   new EkEdit(&window, "edit", "text");
   auto* limited = new EkMultiLineEdit(&window, "EDIT", "two\nlines");
   limited->SetMaxLength(6);

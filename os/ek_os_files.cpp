@@ -291,6 +291,26 @@ bool HostPath(const std::string& logical, std::string* host) {
   return true;
 }
 
+bool LinkStaysInDrive(const std::string& logical) {
+  std::string abs, host;
+  if (!ResolveLogical(logical, &abs) || !HostPath(logical, &host)) return false;
+  auto drives = Drives();
+  auto it = drives.find(abs[0]);
+  if (it == drives.end()) return Fail(ENOENT);
+  // Both sides resolved: the drive's own directory may lie behind a link too.
+  char* target = realpath(host.c_str(), nullptr);
+  if (target == nullptr) return Fail(errno);
+  std::string resolved(target);
+  std::free(target);
+  const std::string rootHost = it->second.empty() ? std::string("/") : it->second;
+  char* rootTarget = realpath(rootHost.c_str(), nullptr);
+  if (rootTarget == nullptr) return Fail(errno);
+  std::string root(rootTarget);
+  std::free(rootTarget);
+  if (root == "/") return true;
+  return resolved == root || (resolved.compare(0, root.size(), root) == 0 && resolved[root.size()] == '/');
+}
+
 bool LogicalFromHost(const std::string& host, std::string* logical) {
   if (host.empty()) return Fail(ENOENT);
   std::string abs = host[0] == '/' ? host : ProcessWorkingDirectory() + "/" + host;
@@ -488,11 +508,14 @@ bool NextEntry(DirectoryListing* listing, DirectoryEntry* entry) {
     }
     if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
     entry->name = d->d_name;
+    entry->link = d->d_type == DT_LNK;
     if (d->d_type == DT_DIR) {
       entry->directory = true;
     } else if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+      const std::string full = listing->host + "/" + entry->name;
       struct stat st;
-      entry->directory = stat((listing->host + "/" + entry->name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      if (d->d_type == DT_UNKNOWN && lstat(full.c_str(), &st) == 0) entry->link = S_ISLNK(st.st_mode);
+      entry->directory = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     } else {
       entry->directory = false;
     }

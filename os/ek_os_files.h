@@ -50,6 +50,11 @@ bool HostPath(const std::string& logical, std::string* host);
 // The logical path of a host path (relative ones are taken from the process's
 // working directory); false when no drive covers it.
 bool LogicalFromHost(const std::string& host, std::string* logical);
+// Whether the link (or plain entry) at a logical path resolves to a place
+// inside the host directory of the path's own drive; false when it dangles or
+// the drive is not mapped. Listings use it so that no link leads a caller out
+// of a drive (and so out of EK_SYSROOT).
+bool LinkStaysInDrive(const std::string& logical);
 
 // The logical current directory. It starts as the process's working directory
 // when a drive covers it, else as "C:".
@@ -87,7 +92,8 @@ bool MoveFile(const std::string& from, const std::string& to);
 // ---- Directory enumeration ("." and ".." are not reported).
 struct DirectoryEntry {
   std::string name;
-  bool directory = false;
+  bool directory = false;  // a link counts as what it points to
+  bool link = false;       // a symbolic link
 };
 struct DirectoryListing;
 // Null (last error set) when the directory cannot be opened.

@@ -136,9 +136,10 @@ class EkXmlItem {
 
   // Appends child (owned from now on) as the last sub-item.
   EkXmlItem* AppendSubItem(EkXmlItem* child);
+  // Removes the attributes, the text and the sub-items; the name stays.
+  void ClearContent();
 
  private:
-  void ClearContent();
   void Relink();
 
   EkXmlItem* parent_ = nullptr;

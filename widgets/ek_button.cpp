@@ -1,16 +1,41 @@
 #include "widgets/ek_button.h"
 
 #include "controls/ek_control_host.h"
+#include "controls/ek_layout.h"
+#include "controls/ek_measuring_drawer.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
 #include "raster/ek_drawer.h"
 #include "raster/ek_style.h"
+#include "streams/ek_xml_item.h"
+#include "widgets/ek_widgets_xml.h"
+
+#include <algorithm>
 
 namespace {
 
 constexpr int32_t kKeyEnter = 13;
+
+struct StdButtonKind {
+  const char* caption;
+  int32_t icon;
+  int32_t modalValue;
+};
+
+constexpr StdButtonKind kStdButtons[] = {
+    {"Ok", EkStdIcon::Ok, EkModalValue::Ok},           {"Cancel", EkStdIcon::Cancel, EkModalValue::Cancel},
+    {"Close", EkStdIcon::Cancel, EkModalValue::Cancel}, {"Yes", EkStdIcon::Ok, EkModalValue::Yes},
+    {"No", EkStdIcon::Cancel, EkModalValue::No},        {"Process", EkStdIcon::Process, EkModalValue::None},
+};
+
+const StdButtonKind& KindOf(EkStdButton kind) {
+  auto i = static_cast<size_t>(kind);
+  if (i >= std::size(kStdButtons)) throw EkException(EkTranslate("Invalid standard button kind."));
+  return kStdButtons[i];
+}
+
 
 }  // namespace
 
@@ -22,6 +47,13 @@ EkButton::EkButton(EkControl* parent, const EkString& id, const EkContentHandle&
   ResetState();
   PrepareContent(content);
   if (handler.target != nullptr) OnButtonClick.AddHandler(handler);
+}
+
+EkButton::EkButton(EkControl* parent, const EkString& id, EkStdButton kind)
+    : EkButton(parent, id,
+               EkContentHandle::FromTextAndStdIcon(EkTranslate(KindOf(kind).caption), KindOf(kind).icon,
+                                                   EkContentData::ImageLeft)) {
+  modalValue = KindOf(kind).modalValue;
 }
 
 EkButton::~EkButton() = default;
@@ -129,6 +161,7 @@ void EkButton::PaintBackground(EkDrawer* drawer) {
   GetStateFlags(state);
   bool pressed = (state & 8) != 0;
   SetFlag(EkControlFlag::highlighted, pressed);
+  if ((Options() & NoBackground) != 0) return;
   EkColor c = drawer->GetColor(overlayColour);
   int32_t alpha;
   if (pressed) {
@@ -138,6 +171,8 @@ void EkButton::PaintBackground(EkDrawer* drawer) {
     alpha = (c.a + 1) * 230 / 256;
   } else if ((state & 4) != 0) {
     alpha = (c.a + 1) * 30 / 256;
+  } else if ((Options() & FaintBackground) != 0) {
+    alpha = (c.a + 1) * 10 / 256;
   } else {
     return;
   }
@@ -146,25 +181,29 @@ void EkButton::PaintBackground(EkDrawer* drawer) {
   drawer->FillRectangle(0, 0, size.width - 1, size.height - 1, c, EkColorOp::Alphablend);
 }
 
-int32_t EkButton::OnUnhandledInput(const EkSystemEvent& event) {
-  if ((Options() & DefaultButton) != 0 && event.keyCode == kKeyEnter) {
-    if (event.type == EkSystemEvent::KeyDown) {
-      SetHeld(HeldByKey, true);
-      OnKeyPress(event.x, event.y);
-      return 1;
-    }
-    if (event.type == EkSystemEvent::KeyUp) {
-      // Only the release of an Enter this button saw pressed clicks it.
-      bool held = (Options() & HeldByKey) != 0;
-      SetHeld(HeldByKey, false);
-      if (held) OnKeyRelease(event.x, event.y);
-      return 1;
-    }
+int32_t EkButton::HandleEnter(const EkSystemEvent& event) {
+  if (event.keyCode != kKeyEnter) return 0;
+  if (event.type == EkSystemEvent::KeyDown) {
+    SetHeld(HeldByKey, true);
+    OnKeyPress(event.x, event.y);
+    return 1;
   }
+  if (event.type == EkSystemEvent::KeyUp) {
+    bool held = (Options() & HeldByKey) != 0;
+    SetHeld(HeldByKey, false);
+    if (held) OnKeyRelease(event.x, event.y);
+    return 1;
+  }
+  return 0;
+}
+
+int32_t EkButton::OnUnhandledInput(const EkSystemEvent& event) {
+  if ((Options() & DefaultButton) != 0 && HandleEnter(event) != 0) return 1;
   return EkControlContent::OnUnhandledInput(event);
 }
 
 int32_t EkButton::OnEvent(const EkSystemEvent& event) {
+  if (HandleEnter(event) != 0) return 1;
   if (event.type == EkSystemEvent::LeftDown) {
     SetHeld(HeldByPointer, true);
     OnPointerPress(event.x, event.y);
@@ -194,6 +233,31 @@ void EkButton::OnClick(int32_t x, int32_t y) {
   }
   OnButtonClick.Post(EventProcessor(), this, x, y);
   if (modalValue != 0) CloseWithResult(modalValue);
+}
+
+void EkButton::LoadFromXml(EkXmlItem& element) {
+  EkControlContent::LoadFromXml(element);
+  bool on = false;
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    if (EkReadFlagAttribute(element, "switchable", on))
+      Options() = static_cast<uint8_t>(on ? Options() | Switchable : Options() & ~Switchable);
+    if (EkReadFlagAttribute(element, "unswitchable", on))
+      Options() = static_cast<uint8_t>(on ? Options() | Unswitchable : Options() & ~Unswitchable);
+  }
+  if (EkReadFlagAttribute(element, "switched", on)) SetSwitched(on);
+  int32_t value = switchedValue;
+  EkReadIntAttribute(element, "switchedvalue", INT32_MIN, INT32_MAX, value);
+  if (value != switchedValue) SetSwitchedValue(value);
+  value = unswitchedValue;
+  EkReadIntAttribute(element, "unswitchedvalue", INT32_MIN, INT32_MAX, value);
+  if (value != unswitchedValue) SetUnswitchedValue(value);
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  // Any word but the five names means none.
+  if (element.HasAttribute(EkString("modalvalue")))
+    modalValue = EkModalValue::Parse(element.GetAttribute("modalvalue"));
+  if (EkReadFlagAttribute(element, "showbackground", on))
+    SetControlType(on ? EkControlType::Button : EkControlType::NoBackground);
 }
 
 void EkButton::OnPointerPress(int32_t, int32_t) {}
@@ -301,6 +365,52 @@ void EkCheckBox::AdjustClientRects(EkRect& frame, EkRect& client) {
   client.left += icon;
 }
 
+void EkCheckBox::GetContentMinimalSize(int32_t& width, int32_t& height) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkControlContent::GetContentMinimalSize(width, height);
+  EkStyle* s = GetStyle();
+  int32_t icon = s != nullptr ? s->GetMetric(EkStdSize::CheckBoxIconSize) : 0;
+  width += icon;
+  height = std::max(height, icon);
+}
+
+int32_t EkCheckBox::OnEvent(const EkSystemEvent& event) {
+  switch (event.type) {
+    case EkSystemEvent::LeftDown:
+      if (!StyleContainsPoint(event.x, event.y)) break;
+      Toggle();
+      return 1;
+    case EkSystemEvent::KeyDown:
+      if (event.keyCode != kKeyEnter) break;
+      Toggle();
+      return 1;
+    case EkSystemEvent::KeyUp:
+      if (event.keyCode != kKeyEnter) break;
+      return 1;
+    default:
+      break;
+  }
+  return EkControlContent::OnEvent(event);
+}
+
+void EkCheckBox::LoadFromXml(EkXmlItem& element) {
+  EkControlContent::LoadFromXml(element);
+  bool on = false;
+  if (EkReadFlagAttribute(element, "threestate", on)) {
+    {
+      EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+      Options() = static_cast<uint8_t>(on ? Options() | ThreeState : Options() & ~ThreeState);
+    }
+    RequestLayout();
+  }
+  if (EkReadFlagAttribute(element, "default", on)) {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    defaultState = on ? 1 : 0;
+  }
+  if (EkReadFlagAttribute(element, "check", on))
+    SetValue(EkValueBinding<uint8_t>(static_cast<uint8_t>(on ? EkCheckBoxState::On : EkCheckBoxState::Off)));
+}
+
 int32_t EkCheckBox::HitTest(int32_t, int32_t, EkCursor*& cursor) {
   cursor = nullptr;
   return EkStdCursor::Link;
@@ -336,6 +446,41 @@ void EkButtonGroup::Clear() {
   for (EkCheckBox* member : members) member->group = nullptr;
   members.Clear();
   current = nullptr;
+}
+
+// ---- Button rows.
+
+namespace {
+
+EkButtonRow AddRowButton(EkControl* window, const char* id, EkStdButton kind, EkButtonRow row) {
+  auto* button = new EkButton(window, id, kind);
+  if (row.layout == nullptr) {
+    row.layout = new EkLayoutBottom(window);
+    row.first = button;
+  } else {
+    row.second = button;
+  }
+  row.layout->Add(button);
+  return row;
+}
+
+}  // namespace
+
+// Like every construction, the rows take no lock: the caller builds the
+// window before it shows or holds its lock.
+EkButtonRow EkOkCancelButtonRow::Create(EkControl* window, bool withCancel) {
+  EkButtonRow row = AddRowButton(window, "okbutton", EkStdButton::Ok, {});
+  row.first->layoutBorder.width = 20;
+  row.first->MakeDefaultButton();
+  if (withCancel) row = AddRowButton(window, "cancelbutton", EkStdButton::Cancel, row);
+  return row;
+}
+
+EkButtonRow EkCloseButtonRow::Create(EkControl* window) {
+  EkButtonRow row = AddRowButton(window, "closebutton", EkStdButton::Close, {});
+  row.first->layoutBorder.width = 20;
+  row.first->MakeDefaultButton();
+  return row;
 }
 
 // ---- Composites.

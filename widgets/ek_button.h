@@ -11,6 +11,11 @@
 #include <cstdint>
 
 class EkButtonGroup;
+class EkLayout;
+
+// The standard buttons of dialogs: a translated caption with a standard icon
+// and the modal value the click ends the run with.
+enum class EkStdButton : int32_t { Ok = 0, Cancel = 1, Close = 2, Yes = 3, No = 4, Process = 5 };
 
 class EkButton : public EkControlContent {
  public:
@@ -22,11 +27,16 @@ class EkButton : public EkControlContent {
     DefaultButton = 8,
     HeldByPointer = 16,
     HeldByKey = 32,
+    // Without a background (control type "nobackground") only:
+    FaintBackground = 64,  // a faint overlay while idle
+    NoBackground = 128,    // no overlay at all
   };
 
   // The handler joins OnButtonClick when it names a target.
   EkButton(EkControl* parent, const EkString& id, const EkContentHandle& content,
            const EkHandlerNoAdditionals& handler = {});
+  // A standard button: caption, icon on the left and modal value of its kind.
+  EkButton(EkControl* parent, const EkString& id, EkStdButton kind);
   ~EkButton() override;
 
   // Options cleared, unswitched, no modal value, no group, overlay colour 1,
@@ -49,12 +59,17 @@ class EkButton : public EkControlContent {
   void PrepareContent(EkContentHandle& handle) override;
   // Adds 8 (pressed) while switched or held.
   void GetStateFlags(uint8_t& bits) override;
-  // Without a background: a translucent overlay while pressed or hovered.
+  // Without a background: a translucent overlay while pressed or hovered
+  // (and, faint, while idle), none with the NoBackground bit.
   void PaintBackground(EkDrawer* drawer) override;
   // A default button answers Enter.
   int32_t OnUnhandledInput(const EkSystemEvent& event) override;
-  // The left button holds the button between press and release.
+  // The left button holds the button between press and release; Enter holds
+  // a focused button between key press and release.
   int32_t OnEvent(const EkSystemEvent& event) override;
+  // The content attributes, then "switchable", "unswitchable", "switched",
+  // "switchedvalue", "unswitchedvalue", "modalvalue" and "showbackground".
+  void LoadFromXml(EkXmlItem& element) override;
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   // "switched" for a switchable or grouped button (ek_widget_state.cpp).
   bool SaveState(EkXmlItem& item) override;
@@ -83,6 +98,12 @@ class EkButton : public EkControlContent {
  protected:
   // Sets or clears a held bit and repaints.
   void SetHeld(uint8_t bit, bool on);
+
+ private:
+  // Enter down holds the button, Enter up lets go and clicks only when this
+  // button saw the press (a key that opened a dialog must not click it); 0
+  // for other events.
+  int32_t HandleEnter(const EkSystemEvent& event);
 };
 
 // Clicks when pressed and again after 200 ms, each pause 0.9 times the last,
@@ -131,6 +152,12 @@ class EkCheckBox : public EkControlContent {
   void Toggle();
   // The icon's room on the left.
   void AdjustClientRects(EkRect& frame, EkRect& client) override;
+  // The content's size with the icon's room beside it (and at least its height).
+  void GetContentMinimalSize(int32_t& width, int32_t& height) override;
+  // A left press on the painted box and Enter toggle; the Enter release is consumed.
+  int32_t OnEvent(const EkSystemEvent& event) override;
+  // The content attributes, then "threestate", "default" and "check".
+  void LoadFromXml(EkXmlItem& element) override;
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   // "check": the state (ek_widget_state.cpp).
   bool SaveState(EkXmlItem& item) override;
@@ -164,14 +191,33 @@ class EkButtonGroup {
   EkCheckBox* current = nullptr;
 };
 
-// A button showing an icon, a bold title and an information line.
+// The buttons of a dialog's bottom row.
+struct EkButtonRow {
+  EkLayout* layout = nullptr;
+  EkButton* first = nullptr;
+  EkButton* second = nullptr;
+};
+
+struct EkOkCancelButtonRow {
+  // "okbutton" (the default button, layout border x 20) and, withCancel,
+  // "cancelbutton" in a bottom layout of window.
+  static EkButtonRow Create(EkControl* window, bool withCancel);
+};
+
+struct EkCloseButtonRow {
+  // "closebutton", the default button, in a bottom layout of window.
+  static EkButtonRow Create(EkControl* window);
+};
+
+// A button showing an icon, a bold title and an information line. Title and
+// info are STML: outside text goes through EkEscapeSTML first.
 class EkButtonWithInfo : public EkButton {
  public:
   // icon is an EkStdIcon, -1 for none.
   EkButtonWithInfo(EkControl* parent, const EkString& id, const EkString& title, const EkString& info, int32_t icon);
 };
 
-// A check box with a bold title and an information line.
+// A check box with a bold title and an information line (STML, as above).
 class EkCheckBoxWithInfo : public EkCheckBox {
  public:
   EkCheckBoxWithInfo(EkControl* parent, const EkString& id, const EkString& title, const EkString& info,

@@ -79,7 +79,8 @@ class EkEdit : public EkControl {
 
   void InsertChar(char16_t ch);
   void DeleteSelection();
-  // Failures go to the error reporter; the edit stays as it was.
+  // Failures go to the error reporter, with no window lock held; the edit
+  // stays as it was.
   void CopyToClipboard();
   void PasteFromClipboard();
   // Runs a context-menu item (MenuCopy ... MenuClear).
@@ -116,8 +117,8 @@ class EkEdit : public EkControl {
 
   uint8_t& Options() { return flags[10]; }
 
-  // Shows a clipboard failure to the user (owner, message). Empty: nothing is
-  // shown; the edit stays as it was either way.
+  // Shows a clipboard failure to the user (owner, message); empty: an error
+  // box owned by the edit. The edit stays as it was either way.
   static std::function<void(EkControl*, const EkString&)>& ErrorReporter();
 
   // ---- Fields, in order.

@@ -7,6 +7,7 @@
 #include "core/ek_sync.h"
 #include "platform/ek_clipboard_system.h"
 #include "raster/ek_system_event.h"
+#include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_scroll_bar.h"
 
 #include <algorithm>
@@ -46,7 +47,11 @@ std::function<void(EkControl*, const EkString&)>& EkEdit::ErrorReporter() {
 }
 
 void EkEdit::ReportError(const EkString& message) {
-  if (ErrorReporter()) ErrorReporter()(this, message);
+  if (ErrorReporter()) {
+    ErrorReporter()(this, message);
+    return;
+  }
+  EkShowError(EkContentHandle::FromText(message, 8), this, EkString());
 }
 
 // ---- Editing.

@@ -1,11 +1,10 @@
 #include "widgets/ek_progress.h"
 
 #include "controls/ek_content.h"
-#include "controls/ek_control_content.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
-#include "widgets/ek_button.h"
+#include "widgets/ek_widgets_xml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +39,12 @@ EkProgressBar::EkProgressBar(EkControl* parent, const EkString& id, double minim
     : EkControl(parent, id), minimum(minimumArg), maximum(maximumArg), position(minimumArg) {
   controlType = EkControlType::ProgressBar;
   SetFlag(EkControlFlag::tabStop, false);
+  SetFlag(EkControlFlag::partOfParent, true);
+  layoutRatio.height = 0;
+  ApplyStyleDefaultSize();
 }
+
+void EkProgressBar::GetLayoutDrivenAxes(uint8_t& bits) { bits = 1; }
 
 double EkProgressBar::ToFraction(double x) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
@@ -99,26 +103,11 @@ void EkProgressBar::Paint(EkDrawer* drawer) {
   text.Draw(drawer, {0, 0, size.width - 1, size.height - 1});
 }
 
-// ---- EkProgressWindow.
-
-EkProgressWindow::EkProgressWindow(EkControl* owner, const EkString& id, const EkString& caption)
-    : EkWindow(owner, id, caption, 0) {
-  for (int32_t i = 0; i < kMaxLines; ++i) {
-    labels[i] = new EkStatic(this, EkFormat(EkString("label{0}"), i), EkContentHandle::FromText(""));
-    bars[i] = new EkProgressBar(this, EkFormat(EkString("bar{0}"), i), 0, 100);
-  }
-  cancelButton = new EkButton(this, "cancel", EkContentHandle::FromTextAndStdIcon("Cancel", EkStdIcon::Cancel, 0));
-  SetLineCount(1);
-}
-
-void EkProgressWindow::SetLineCount(int32_t n) {
+void EkProgressBar::LoadFromXml(EkXmlItem& element) {
+  EkControl::LoadFromXml(element);
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  lineCount = std::clamp(n, 1, kMaxLines);
-  for (int32_t i = 0; i < kMaxLines; ++i) {
-    labels[i]->SetVisible(i < lineCount);
-    bars[i]->SetVisible(i < lineCount);
-  }
-  InvalidateStyle();
+  EkReadDoubleAttribute(element, "ekmin", minimum);
+  EkReadDoubleAttribute(element, "ekmax", maximum);
+  EkReadDoubleAttribute(element, "value", position);
+  Invalidate();
 }
-
-void EkProgressWindow::ShowCancelButton(bool show) { cancelButton->SetVisible(show); }

@@ -1,18 +1,19 @@
-// The progress bar (a position inside a range of real numbers, shown with its
-// percentage) and the progress window's lines and cancel button.
+// The progress bar: a position inside a range of real numbers, shown with its
+// percentage. The progress window is widgets/dialogs/ek_progress_window.h.
 #pragma once
 
 #include "controls/ek_control.h"
-#include "controls/ek_window.h"
 
 #include <cstdint>
 
-class EkButton;
-class EkStatic;
-
 class EkProgressBar : public EkControl {
  public:
+  // At the minimum; not a tab stop, part of its parent for hit tests, the
+  // style's default size, taking a layout's spare width but not its height.
   EkProgressBar(EkControl* parent, const EkString& id, double minimum, double maximum);
+
+  // The width only.
+  void GetLayoutDrivenAxes(uint8_t& bits) override;
 
   // 1.0 for an empty range, else (x - minimum) / (maximum - minimum), not clamped.
   double ToFraction(double x);
@@ -26,6 +27,9 @@ class EkProgressBar : public EkControl {
   void SetRange(double minimum, double maximum, double position);
   // The percentage over the bar the style drew.
   void Paint(EkDrawer* drawer) override;
+  // The common attributes, then "ekmin", "ekmax" and "value", set as they
+  // stand; a value that is no finite number is refused.
+  void LoadFromXml(EkXmlItem& element) override;
   void StoreHelpInfo(EkXmlItem& item) override;
   bool HasBuiltInHelp() override { return true; }
 
@@ -35,20 +39,4 @@ class EkProgressBar : public EkControl {
   double minimum;
   double maximum;
   double position = 0;
-};
-
-class EkProgressWindow : public EkWindow {
- public:
-  static constexpr int32_t kMaxLines = 4;
-
-  EkProgressWindow(EkControl* owner, const EkString& id, const EkString& caption);
-
-  // n clamped to 1..4 lines; the other lines hide.
-  void SetLineCount(int32_t n);
-  void ShowCancelButton(bool show);
-
-  int32_t lineCount = 1;
-  EkProgressBar* bars[kMaxLines] = {};
-  EkStatic* labels[kMaxLines] = {};
-  EkButton* cancelButton = nullptr;
 };

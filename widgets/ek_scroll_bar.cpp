@@ -1,9 +1,12 @@
 #include "widgets/ek_scroll_bar.h"
 
+#include "controls/ek_control_state.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
 #include "raster/ek_style.h"
 #include "raster/ek_system_event.h"
+#include "streams/ek_xml_item.h"
+#include "widgets/ek_widgets_xml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,4 +194,109 @@ int32_t EkScrollBar::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
   EkStyle* s = GetStyle();
   if (s == nullptr) return EkControl::HitTest(x, y, cursor);
   return s->ScrollBarHitTest(this, x, y, 0);
+}
+
+namespace {
+
+constexpr int32_t kKeyPageUp = 33;
+constexpr int32_t kKeyPageDown = 34;
+constexpr int32_t kKeyEnd = 35;
+constexpr int32_t kKeyHome = 36;
+constexpr int32_t kKeyLeft = 37;
+constexpr int32_t kKeyUp = 38;
+constexpr int32_t kKeyRight = 39;
+constexpr int32_t kKeyDown = 40;
+
+}  // namespace
+
+int32_t EkScrollBar::OnEvent(const EkSystemEvent& event) {
+  switch (event.type) {
+    case EkSystemEvent::MouseMove:
+      if (!GetFlag(EkControlFlag::leftPressed)) break;
+      [[fallthrough]];
+    case EkSystemEvent::LeftDown:
+      if (EkStyle* s = GetStyle()) s->ScrollBarMouseEvent(this, event);
+      return 1;
+    case EkSystemEvent::LeftUp:
+      if (EkStyle* s = GetStyle()) s->ScrollBarMouseEvent(this, event);
+      // Unhandled, so that the base completes the release: the pressed mark
+      // and the capture go, and held moves stop reaching the track.
+      return 0;
+    case EkSystemEvent::MouseWheel: {
+      double a = event.wheelDelta / 120.0 * lineStep;
+      double r = RoundHalfUp(a);
+      EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+      // Away from the user: up, or right on a horizontal bar.
+      double target = IsHorizontal() ? position + r : position - r;
+      SetPosition(ToInt32(target), true);
+      return 1;
+    }
+    case EkSystemEvent::KeyDown:
+      switch (event.keyCode) {
+        case kKeyPageUp:
+          PageUp(true);
+          return 1;
+        case kKeyPageDown:
+          PageDown(true);
+          return 1;
+        case kKeyEnd:
+          ScrollToEnd(true);
+          return 1;
+        case kKeyHome:
+          ScrollToStart(true);
+          return 1;
+        case kKeyLeft:
+        case kKeyUp:
+          LineUp(true);
+          return 1;
+        case kKeyRight:
+        case kKeyDown:
+          LineDown(true);
+          return 1;
+        default:
+          break;
+      }
+      break;
+    case EkSystemEvent::KeyUp:
+      if (event.keyCode >= kKeyPageUp && event.keyCode <= kKeyDown) return 1;
+      break;
+    default:
+      break;
+  }
+  return EkControl::OnEvent(event);
+}
+
+void EkScrollBar::LoadFromXml(EkXmlItem& element) {
+  // The orientation first: it takes the style's default size, which the
+  // element's own size attributes then override.
+  bool vertical = true;
+  EkReadFlagAttribute(element, "vertical", vertical);
+  SetOrientation(vertical ? Vertical : Horizontal);
+  EkControl::LoadFromXml(element);
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkReadIntAttribute(element, "ekmin", INT32_MIN, INT32_MAX, minimum);
+  EkReadIntAttribute(element, "ekmax", INT32_MIN, INT32_MAX, maximum);
+  EkReadIntAttribute(element, "pagesize", 0, INT32_MAX, pageSize);
+  EkReadIntAttribute(element, "increase", 0, INT32_MAX, lineStep);
+  EkReadIntAttribute(element, "position", INT32_MIN, INT32_MAX, position);
+  Invalidate();
+}
+
+EkRangeState EkScrollBar::CurrentRange() const {
+  return {static_cast<double>(minimum), static_cast<double>(maximum), static_cast<double>(position),
+          static_cast<double>(pageSize)};
+}
+
+bool EkScrollBar::SaveState(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkControl::SaveState(item);
+  EkSaveRangeState(item, CurrentRange(), true);
+  return true;
+}
+
+void EkScrollBar::LoadState(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkControl::LoadState(item);
+  EkRangeState range = EkLoadRangeState(item, CurrentRange(), true);
+  SetRange(ToInt32(range.minimum), ToInt32(range.maximum), ToInt32(range.position), ToInt32(range.pageSize), false);
 }

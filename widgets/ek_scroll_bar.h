@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
+struct EkRangeState;
+
 class EkScrollBar : public EkControl {
  public:
   enum : int32_t { Horizontal = 1, Vertical = 2 };
@@ -57,6 +59,19 @@ class EkScrollBar : public EkControl {
   int32_t PartAt(int32_t arrowLength, int32_t x, int32_t y);
   // The part under the point as the style reports it.
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
+  // Left press, release and moves with the left button held go to the
+  // style's track handling; the wheel scrolls by its notches times the line
+  // step (half a line rounds up); Page Up/Down, End, Home and the arrow keys
+  // step, and their releases are consumed. The left release answers 0 so
+  // that the base ends the press.
+  int32_t OnEvent(const EkSystemEvent& event) override;
+  // The common attributes, then "vertical" (absent: vertical), "ekmin",
+  // "ekmax", "pagesize", "increase" and "position", stored unchanged. A
+  // value outside 32 bits, or a negative page or line step, is refused.
+  void LoadFromXml(EkXmlItem& element) override;
+  // "ekmin", "ekmax", "pos", "pagesize"; loaded through SetRange, posting nothing.
+  bool SaveState(EkXmlItem& item) override;
+  void LoadState(EkXmlItem& item) override;
 
   // Range arithmetic held inside 32 bits: a double truncated toward zero (NaN
   // gives 0), and a double rounded half up.
@@ -75,6 +90,7 @@ class EkScrollBar : public EkControl {
   int32_t dragging = 0;
 
  private:
+  EkRangeState CurrentRange() const;
   // Moves the position by delta, saturating.
   void Step(int64_t delta, bool notify);
   void PageStep(int32_t c);

@@ -5,7 +5,9 @@
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
 #include "raster/ek_style.h"
+#include "raster/ek_system_event.h"
 #include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_widgets_xml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +85,20 @@ void EkScroller::Refresh() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   container->UpdateMinimalSizes();
   RequestLayout();
+}
+
+void EkScroller::LoadFromXml(EkXmlItem& element) {
+  EkControl::LoadFromXml(element);
+  bool on = false;
+  if (EkReadFlagAttribute(element, "hscrollbar", on)) horizontalBar->SetVisible(on);
+  if (EkReadFlagAttribute(element, "vscrollbar", on)) verticalBar->SetVisible(on);
+}
+
+int32_t EkScroller::OnEvent(const EkSystemEvent& event) {
+  // A hidden bar does not scroll.
+  if (event.type == EkSystemEvent::MouseWheel && verticalBar->GetFlag(EkControlFlag::visible))
+    return verticalBar->OnEvent(event);
+  return EkControl::OnEvent(event);
 }
 
 // ---- EkViewer.

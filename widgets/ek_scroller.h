@@ -32,6 +32,10 @@ class EkScroller : public EkControl {
   void UpdateGeometry() override;
   // The container's minimal sizes again, then a new layout.
   void Refresh() override;
+  // The common attributes, then "hscrollbar" and "vscrollbar" (non-zero shows).
+  void LoadFromXml(EkXmlItem& element) override;
+  // The wheel scrolls the vertical bar.
+  int32_t OnEvent(const EkSystemEvent& event) override;
 
   EkScrollBar* verticalBar;
   EkScrollBar* horizontalBar;

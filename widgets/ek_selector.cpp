@@ -1,11 +1,14 @@
 // The selector: items from an enumerated value, the chosen index, item
-// geometry and measuring.
+// geometry and measuring, painting, input and saved state.
 #include "widgets/ek_selector.h"
 
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
 #include "values/ek_value.h"
 #include "controls/ek_measuring_drawer.h"
+#include "raster/ek_drawer.h"
+#include "raster/ek_system_event.h"
+#include "streams/ek_xml_item.h"
 #include "widgets/ek_value_controls.h"
 
 #include <algorithm>
@@ -131,4 +134,110 @@ void EkSelector::GetContentMinimalSize(int32_t& width, int32_t& height) {
     width = (widest + 2) * n;
     height = tallest + 2;
   }
+}
+
+namespace {
+
+constexpr int32_t kKeyLeft = 37;
+constexpr int32_t kKeyRight = 39;
+constexpr uint8_t kSelectedBit = 8;
+
+// Darker for a light colour, lighter for a dark one, hue kept.
+EkColor ShiftedColor(EkColor c) {
+  int32_t m = std::max({c.r, c.g, c.b});
+  int32_t t = m >= 128 ? m - 40 : m + 40;
+  auto shift = [m, t](uint8_t v) { return static_cast<uint8_t>(m == 0 ? t : v * t / m); };
+  return EkColor{shift(c.b), shift(c.g), shift(c.r), c.a};
+}
+
+EkColor WithAlpha(EkColor c, int32_t alpha) {
+  c.a = static_cast<uint8_t>(alpha);
+  return c;
+}
+
+}  // namespace
+
+void EkSelector::Paint(EkDrawer* drawer) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  const EkColor c = drawer->GetColor(EkStdColor::Shape);
+  if (IsFocused() || (Options() & AlwaysFillBackground) != 0)
+    drawer->FillRectangle(clientRect.left, clientRect.top, clientRect.right, clientRect.bottom,
+                          WithAlpha(c, (c.a * 15 + 15) / 256), EkColorOp::Alphablend);
+  const bool gradient = (Options() & GradientSelection) != 0;
+  const uint8_t state = drawer->GetState();
+  for (int32_t i = 0; i < items.Count(); ++i) {
+    const EkRect r = GetItemRect(i);
+    const bool current = i == *selected;
+    if (gradient && current) {
+      drawer->FillRectangleDoubleGradient(r.left, r.top, r.right, r.bottom, c, ShiftedColor(c), 2,
+                                          EkColorOp::Alphablend);
+      drawer->SetState(static_cast<uint8_t>(state | kSelectedBit));
+      items[i].Draw(drawer, r);
+      drawer->SetState(state);
+      continue;
+    }
+    if (!gradient && current)
+      drawer->FillRectangle(r.left, r.top, r.right, r.bottom, WithAlpha(c, 90 * (c.a + 1) / 256), EkColorOp::Alphablend);
+    else if (!gradient && i == hover)
+      drawer->FillRectangle(r.left, r.top, r.right, r.bottom, WithAlpha(c, 30 * (c.a + 1) / 256), EkColorOp::Alphablend);
+    items[i].Draw(drawer, r);
+  }
+}
+
+int32_t EkSelector::OnEvent(const EkSystemEvent& event) {
+  switch (event.type) {
+    case EkSystemEvent::LeftDown:
+    case EkSystemEvent::MouseMove: {
+      const int32_t x = event.x - absolutePosition.x, y = event.y - absolutePosition.y;
+      const int32_t under = ItemAtPoint(x, y);
+      if (event.type == EkSystemEvent::LeftDown) {
+        if (!clientRect.Contains(x, y)) break;
+        if (under >= 0) SetValue(EkValueBinding<int32_t>(under), true);
+      }
+      EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+      if (under != hover) {
+        hover = under;
+        Invalidate();
+      }
+      return 1;
+    }
+    case EkSystemEvent::MouseLeave: {
+      EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+      if (hover != -1) {
+        hover = -1;
+        Invalidate();
+      }
+      return 1;
+    }
+    case EkSystemEvent::KeyDown:
+      if (event.keyCode == kKeyLeft) {
+        if (GetSelected() >= 1) SetValue(EkValueBinding<int32_t>(GetSelected() - 1), true);
+        return 1;
+      }
+      if (event.keyCode == kKeyRight) {
+        if (GetSelected() < items.Count() - 1) SetValue(EkValueBinding<int32_t>(GetSelected() + 1), true);
+        return 1;
+      }
+      break;
+    case EkSystemEvent::KeyUp:
+      if (event.keyCode == kKeyLeft || event.keyCode == kKeyRight) return 1;
+      break;
+    default:
+      break;
+  }
+  return EkControl::OnEvent(event);
+}
+
+bool EkSelector::SaveState(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkControl::SaveState(item);
+  item.SetAttributeInteger("selected", *selected);
+  return true;
+}
+
+void EkSelector::LoadState(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkControl::LoadState(item);
+  int64_t saved = item.GetAttribute("selected", EkString::FromInt64(*selected)).ToInteger();
+  SetValue(EkValueBinding<int32_t>(static_cast<int32_t>(std::clamp<int64_t>(saved, INT32_MIN, INT32_MAX))), false);
 }

@@ -16,7 +16,9 @@ class EkSelector : public EkControl {
   // Option bits (the control's own flag byte).
   enum : uint8_t {
     OwnsValue = 1,
-    Vertical = 2,  // items stacked, else side by side
+    Vertical = 2,            // items stacked, else side by side
+    GradientSelection = 4,   // the current item in a double gradient
+    AlwaysFillBackground = 8,  // the faint fill also when not focused
   };
 
   // Only option bit OwnsValue is taken from flags; the items come from value.
@@ -44,6 +46,15 @@ class EkSelector : public EkControl {
   void Refresh() override;
   void UpdateGeometry() override;
   void GetContentMinimalSize(int32_t& width, int32_t& height) override;
+  // A faint fill when focused (or always), the current and hovered items
+  // marked, then every item's content.
+  void Paint(EkDrawer* drawer) override;
+  // A left press chooses the item under the pointer, the pointer's moves
+  // mark the hovered one, Left and Right step; Up and Down move the focus.
+  int32_t OnEvent(const EkSystemEvent& event) override;
+  // "selected": the index; loading keeps it to the items and posts nothing.
+  bool SaveState(EkXmlItem& item) override;
+  void LoadState(EkXmlItem& item) override;
 
   uint8_t& Options() { return flags[10]; }
 

@@ -4,6 +4,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "streams/ek_xml_item.h"
+#include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_edit.h"
 #include "widgets/ek_progress.h"
@@ -13,6 +14,8 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
+#include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/trees/ek_tree_control_item.h"
 
 #include <cmath>
 #include <mutex>
@@ -76,6 +79,13 @@ struct EkXmlConstruct<EkMultiLineEdit> {
   static EkMultiLineEdit* New(EkControl* parent) { return new EkMultiLineEdit(parent, EkString(), EkString()); }
 };
 
+template <>
+struct EkXmlConstruct<EkDirectoryTreeControl> {
+  static EkDirectoryTreeControl* New(EkControl* parent) {
+    return new EkDirectoryTreeControl(parent, EkString(), EkString(), false, true);
+  }
+};
+
 namespace {
 
 using Loader = EkControl::EkXmlLoader;
@@ -94,6 +104,9 @@ const Loader::ElementEntry kWidgetsTable[] = {
     {"switcher", Loader::Make<Loader::Control<EkSwitcher>>},
     // Lists.
     {"listbox", Loader::Make<Loader::Control<EkListBox>>},
+    // Trees.
+    {"treecontrol", Loader::Make<Loader::Control<EkTreeControl>>},
+    {"directorytree", Loader::Make<Loader::Control<EkDirectoryTreeControl>>},
     // Edits.
     {"edit", Loader::Make<Loader::Control<EkEdit>>},
     {"multilineedit", Loader::Make<Loader::Control<EkMultiLineEdit>>},
@@ -104,13 +117,17 @@ std::once_flag g_handedIn;
 }  // namespace
 
 std::vector<EkStartupStep> EkWidgetsStartupSteps() {
-  return {{EkStartupSlot::XmlLoaderRegistry,
-           [] {
-             std::call_once(g_handedIn, [] {
-               Loader::AddElementTable(kWidgetsTable, static_cast<int32_t>(sizeof kWidgetsTable / sizeof kWidgetsTable[0]));
-             });
-           },
-           nullptr}};
+  std::vector<EkStartupStep> steps{{EkStartupSlot::XmlLoaderRegistry,
+                                    [] {
+                                      std::call_once(g_handedIn, [] {
+                                        Loader::AddElementTable(
+                                            kWidgetsTable,
+                                            static_cast<int32_t>(sizeof kWidgetsTable / sizeof kWidgetsTable[0]));
+                                      });
+                                    },
+                                    nullptr}};
+  for (const EkStartupStep& step : EkDialogsStartupSteps()) steps.push_back(step);
+  return steps;
 }
 
 namespace {
@@ -137,10 +154,21 @@ void EkReadIntAttribute(EkXmlItem& element, const char* name, int32_t low, int32
 }
 
 void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double& value) {
+  EkReadDoubleAttribute(element, name, -HUGE_VAL, value);
+}
+
+void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double low, double& value) {
   EkString key(name);
   if (!element.HasAttribute(key)) return;
   EkString text = element.GetAttribute(key);
   double read = text.ToDouble();
-  if (!std::isfinite(read)) ThrowInvalidAttribute(name, text);
+  if (!std::isfinite(read) || read < low) ThrowInvalidAttribute(name, text);
   value = read;
+}
+
+bool EkReadFlagAttribute(EkXmlItem& element, const char* name, bool& value) {
+  EkString key(name);
+  if (!element.HasAttribute(key)) return false;
+  value = element.GetAttribute(key).ToInteger() != 0;
+  return true;
 }

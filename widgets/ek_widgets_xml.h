@@ -10,7 +10,9 @@
 
 class EkXmlItem;
 
-// The widgets' start-up steps: slot 7 hands in the element table (once per process).
+// The widgets' start-up steps: slot 7 hands in the element table and starts
+// the dialogs (the GUI thread and the close question; widgets/dialogs/), once
+// per process.
 std::vector<EkStartupStep> EkWidgetsStartupSteps();
 
 // Attribute readers of the widgets' LoadFromXml. Both leave the value alone when
@@ -20,3 +22,7 @@ std::vector<EkStartupStep> EkWidgetsStartupSteps();
 void EkReadIntAttribute(EkXmlItem& element, const char* name, int64_t low, int64_t high, int64_t& value);
 void EkReadIntAttribute(EkXmlItem& element, const char* name, int32_t low, int32_t high, int32_t& value);
 void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double& value);
+// The same, refusing a value below low as well.
+void EkReadDoubleAttribute(EkXmlItem& element, const char* name, double low, double& value);
+// A flag attribute: the integer's reading, non-zero for set. False when absent.
+bool EkReadFlagAttribute(EkXmlItem& element, const char* name, bool& value);

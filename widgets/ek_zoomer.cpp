@@ -1,5 +1,7 @@
 #include "widgets/ek_zoomer.h"
 
+#include "controls/ek_control_state.h"
+#include "controls/ek_help.h"
 #include "controls/ek_layout.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
@@ -97,7 +99,7 @@ void EkZoomer::LoadFromXml(EkXmlItem& element) {
                                                                             : EkScrollBar::Horizontal;
   EkReadDoubleAttribute(element, "ekmin", minimum);
   EkReadDoubleAttribute(element, "ekmax", maximum);
-  EkReadDoubleAttribute(element, "minpagesize", minimalSize);
+  EkReadDoubleAttribute(element, "minpagesize", 0.0, minimalSize);
   EkReadDoubleAttribute(element, "pagesize", viewSize);
   EkReadDoubleAttribute(element, "position", viewStart);
   if (scrollBar == nullptr) {
@@ -216,4 +218,26 @@ void EkZoomer::OnScroll(EkOnNotifyParams&) {
   if (scrollBar == nullptr) return;
   viewStart = minimum + scrollBar->position * (maximum - minimum) * (1.0 / kScale);
   UpdateZoom(true);
+}
+
+bool EkZoomer::SaveState(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkControl::SaveState(item);
+  EkSaveRangeState(item, {minimum, maximum, viewStart, viewSize}, false);
+  return true;
+}
+
+void EkZoomer::LoadState(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkControl::LoadState(item);
+  EkRangeState range = EkLoadRangeState(item, {minimum, maximum, viewStart, viewSize}, false);
+  auto finite = [](double read, double current) { return std::isfinite(read) ? read : current; };
+  SetRangeAndView(finite(range.minimum, minimum), finite(range.maximum, maximum), finite(range.position, viewStart),
+                  finite(range.pageSize, viewSize), false);
+}
+
+void EkZoomer::StoreHelpInfo(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkControl::StoreHelpInfo(item);
+  EkStoreZoomerHelp(item);
 }

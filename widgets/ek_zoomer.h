@@ -40,7 +40,8 @@ class EkZoomer : public EkControl {
   EkZoomer(EkControl* parent, const EkString& id);
 
   // The common attributes, then "vertical", "ekmin", "ekmax", "minpagesize",
-  // "pagesize" and "position" (each keeps the current value when absent);
+  // "pagesize" and "position" (each keeps the current value when absent; a
+  // value that is no finite number, or a negative "minpagesize", is refused);
   // then the bar and all three buttons, whichever were built before.
   void LoadFromXml(EkXmlItem& element) override;
 
@@ -62,6 +63,14 @@ class EkZoomer : public EkControl {
   void SetRangeAndView(double minimum, double maximum, double start, double size, bool notify);
   // The bar's change: the view follows its position.
   void OnScroll(EkOnNotifyParams& params);
+
+  // "ekmin", "ekmax", "pos", "pagesize" with six decimals; loaded through
+  // SetRangeAndView without notifying (a value that is no finite number keeps
+  // the current one).
+  bool SaveState(EkXmlItem& item) override;
+  void LoadState(EkXmlItem& item) override;
+  void StoreHelpInfo(EkXmlItem& item) override;
+  bool HasBuiltInHelp() override { return true; }
 
   // The view's start and end are written to these after every update.
   void BindView(double* start, double* end);

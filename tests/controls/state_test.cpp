@@ -248,7 +248,7 @@ TEST_F(StateTest, StandardRows) {
   EXPECT_EQ(back.maximum, 100);
   EkXmlItem zoom(nullptr, "z");
   EkSaveRangeState(zoom, {0.5, 2.0, 1.25, 0.5}, false);
-  EXPECT_EQ(zoom.GetAttribute("pos"), "1.250000000000");
+  EXPECT_EQ(zoom.GetAttribute("pos"), "1.250000");
   EXPECT_EQ(EkLoadRangeState(zoom, {}, false).position, 1.25);
 }
 

@@ -323,3 +323,32 @@ TEST(FileSystemErrors, LastErrorTextHasADefault) {
 }
 
 }  // namespace
+
+TEST(FileSystemLinks, LinksLeavingTheDriveAreNotListedWhenAsked) {
+  EkTest::TempSysroot sysroot("ek_links");
+  const std::string c = sysroot.Root();
+  fs::create_directories(c + "/top/inside");
+  fs::create_directories(c + "/top/real");
+  fs::create_directory_symlink("/etc", c + "/top/out");
+  fs::create_directory_symlink(c + "/top/real", c + "/top/in");
+  fs::create_symlink(c + "/top/missing", c + "/top/dangling");
+  fs::create_symlink("../top/real/../inside", c + "/top/relative");
+  EXPECT_FALSE(ekos::LinkStaysInDrive("C:/top/out"));
+  EXPECT_TRUE(ekos::LinkStaysInDrive("C:/top/in"));
+  EXPECT_FALSE(ekos::LinkStaysInDrive("C:/top/dangling"));
+  EXPECT_TRUE(ekos::LinkStaysInDrive("C:/top/relative"));
+
+  EkList<EkString> all, kept;
+  EkFileSystem::ListFiles(true, true, "C:/top", "C:/top", false, all);
+  EkFileSystem::ListFiles(true, true, "C:/top", "C:/top", false, kept, nullptr, nullptr, true);
+  EXPECT_EQ(Texts(all), (std::vector<std::string>{"dangling", "in", "inside", "out", "real", "relative"}));
+  EXPECT_EQ(Texts(kept), (std::vector<std::string>{"in", "inside", "real", "relative"}));
+
+  EkFileFinder finder("C:/top", true, false, nullptr);
+  finder.KeepLinksInDrive(true);
+  EkFileEntry entry;
+  std::vector<std::string> seen;
+  while (finder.Next(entry)) seen.push_back(entry.name.Utf8() + (entry.directory ? "/" : ""));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"in/", "inside/", "real/", "relative/"}));
+}

@@ -9,6 +9,7 @@
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_module.h"
+#include "raster/ek_drawer_style.h"
 #include "tests/common/ek_test_window_host.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
@@ -30,13 +31,20 @@ class WiredModule : public EkWindowsModule {
   int32_t Run() override { return 0; }
 };
 
-// Renders through the test style into the back buffer of the control's window.
+// Renders through the test style into the back buffer of the control's
+// window; the style answers the painting's questions (colours, fonts), the
+// back buffer takes the pixels.
 class BackBufferTestRenderer : public EkTestRenderer {
  public:
   void RenderControl(EkWindowClient* control, const EkRect& rect) override {
     EkWindowSystem* system = EkGetWindowSystem();
-    target = system != nullptr ? system->GetWindowDrawer(control) : nullptr;
+    auto* surface = system != nullptr ? dynamic_cast<EkDrawerToEkBitmap*>(system->GetWindowDrawer(control)) : nullptr;
+    auto* owner = dynamic_cast<EkControl*>(control);
+    EkDrawerUsingStyle<EkDrawerToEkBitmap> styled(control, owner != nullptr ? owner->GetStyle() : nullptr);
+    styled.bitmap = surface != nullptr ? surface->bitmap : nullptr;
+    target = surface != nullptr ? &styled : nullptr;
     EkTestRenderer::RenderControl(control, rect);
+    target = nullptr;
   }
 };
 

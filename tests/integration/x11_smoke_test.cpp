@@ -1,81 +1,14 @@
 // A control window on the X11 host, seen from a second X client that plays
 // the window manager: it maps, its painted pixels reach the screen, and it
 // closes on the close request. Runs only with EK_WINDOW_HOST=x11 on a display.
-#include "tests/integration/wired_fixture.h"
+#include "tests/integration/x11_fixture.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <chrono>
 #include <memory>
-#include <string>
-#include <thread>
 
 namespace EkTest {
 namespace {
 
-class X11SmokeTest : public WiredFixture {
- protected:
-  void SetUp() override {
-    WiredFixture::SetUp();
-    if (ekos::WindowHostKind() != "x11") GTEST_SKIP() << "x11 host only";
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
-  }
-  void TearDown() override {
-    if (display_ != nullptr) XCloseDisplay(display_);
-    WiredFixture::TearDown();
-  }
-
-  // The top-level X window titled so, or 0.
-  ::Window FindByTitle(const std::string& title) {
-    XSync(display_, False);
-    ::Window rootOut = 0, parent = 0, *children = nullptr, found = 0;
-    unsigned n = 0;
-    XQueryTree(display_, DefaultRootWindow(display_), &rootOut, &parent, &children, &n);
-    for (unsigned i = 0; i < n && found == 0; ++i) {
-      char* name = nullptr;
-      if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-        if (title == name) found = children[i];
-        XFree(name);
-      }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
-
-  bool Viewable(::Window x) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display_, x, &attributes) != 0 && attributes.map_state == IsViewable;
-  }
-
-  // The screen's pixel at client (cx, cy) of the window, read from the root
-  // window so that no read can fail on the window itself.
-  uint32_t ScreenPixel(::Window x, int cx, int cy) {
-    int sx = 0, sy = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display_, x, DefaultRootWindow(display_), cx, cy, &sx, &sy, &child);
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), sx, sy, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return 0;
-    const auto pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0));
-    XDestroyImage(image);
-    return pixel & 0xFFFFFFu;
-  }
-
-  // Pumps the window's messages until done() or two seconds have passed.
-  template <class Done>
-  bool PumpUntil(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until) {
-      Drain();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
-  Display* display_ = nullptr;
-};
+using X11SmokeTest = X11WiredFixture;
 
 TEST_F(X11SmokeTest, AWindowWithAPanelMapsPaintsAndClosesOnTheCloseRequest) {
   auto window = MakePanelWindow("smoke");

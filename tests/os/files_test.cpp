@@ -1,6 +1,8 @@
 #include "os/ek_os.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_gdi.h"
 #include "os/ek_os_process.h"
+#include "os/ek_os_shell_icon.h"
 
 #include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -298,3 +301,33 @@ TEST_F(OsFiles, SpawnsWithAnExactArgumentVector) {
 }
 
 }  // namespace
+
+TEST_F(OsFiles, ShellIconsOfDrivesFoldersAndDocuments) {
+  fs::create_directories(root_ + "/dir");
+  std::ofstream(root_ + "/doc.txt") << "x";
+  struct Case {
+    const char* path;
+    bool small;
+    int32_t size;
+  } cases[] = {{"T:", true, 16}, {"T:/", false, 32}, {"T:/dir/", true, 16}, {"T:/doc.txt", false, 32},
+               {"T:/missing", true, 0}};
+  std::set<std::vector<uint32_t>> images;
+  for (const Case& c : cases) {
+    ekos::Handle icon = ekos::ShellFileIcon(c.path, c.small);
+    if (c.size == 0) {
+      EXPECT_EQ(icon, nullptr) << c.path;
+      continue;
+    }
+    ASSERT_NE(icon, nullptr) << c.path;
+    ekos::CursorImage image;
+    ASSERT_TRUE(ekos::GetCursorImage(icon, &image));
+    EXPECT_EQ(image.width, c.size) << c.path;
+    EXPECT_EQ(image.height, c.size) << c.path;
+    if (c.small) images.insert(image.pixels);
+    EXPECT_TRUE(ekos::DestroyIcon(icon));
+  }
+  EXPECT_EQ(images.size(), 2u);  // a drive and a folder look different
+  ekos::EnableShellIcons(false);
+  EXPECT_EQ(ekos::ShellFileIcon("T:/dir", true), nullptr);
+  ekos::EnableShellIcons(true);
+}

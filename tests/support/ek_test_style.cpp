@@ -4,6 +4,9 @@
 #include "core/ek_enum_tables.h"
 #include "raster/ek_drawer.h"
 #include "tests/common/ek_control_double.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_progress.h"
+#include "widgets/ek_scroll_bar.h"
 
 #include <algorithm>
 
@@ -126,10 +129,90 @@ void EkTestStyle::DrawFrame(EkWindowClient* control, EkDrawer* drawer) {
   EkSize size = control->GetEffectiveSize();
   drawer->FillRectangle(0, 0, size.width - 1, size.height - 1, color, EkColorOp::Copy);
   if (Border(control) > 0) drawer->Rectangle(0, 0, size.width - 1, size.height - 1, EkColor{0, 0, 0, 255}, EkColorOp::Copy);
+  if (auto* bar = dynamic_cast<EkProgressBar*>(control)) {
+    // A light track, the done part from the left.
+    drawer->FillRectangle(0, 0, size.width - 1, size.height - 1, EkColor{0xE0, 0xE0, 0xE0, 0xFF}, EkColorOp::Copy);
+    const double done = std::clamp(bar->GetFraction(), 0.0, 1.0) * size.width;
+    if (done >= 1)
+      drawer->FillRectangle(0, 0, static_cast<int32_t>(done) - 1, size.height - 1, EkColor{0x40, 0xB0, 0x40, 0xFF},
+                            EkColorOp::Copy);
+  } else if (auto* box = dynamic_cast<EkCheckBox*>(control)) {
+    DrawCheckBox(box, drawer, size);
+  } else if (auto* bar = dynamic_cast<EkScrollBar*>(control)) {
+    DrawScrollBar(bar, drawer, size);
+  } else if (dynamic_cast<EkButton*>(control) != nullptr) {
+    uint8_t state = 0;
+    control->GetStateFlags(state);
+    static constexpr struct {
+      uint8_t bit;
+      EkColor color;
+    } kBands[] = {{2, {0xFF, 0x80, 0x00, 0xFF}}, {4, {0x00, 0xC0, 0xFF, 0xFF}}, {8, {0x00, 0x00, 0xD0, 0xFF}}};
+    int32_t top = 0;
+    for (const auto& band : kBands) {
+      if ((state & band.bit) == 0) continue;
+      drawer->FillRectangle(0, top, size.width - 1, top + 1, band.color, EkColorOp::Copy);
+      top += 2;
+    }
+    if ((state & 1) == 0)
+      drawer->FillRectangle(0, size.height - 2, size.width - 1, size.height - 1, EkColor{0xA0, 0xA0, 0xA0, 0xFF},
+                            EkColorOp::Copy);
+  }
 }
+
+void EkTestStyle::DrawCheckBox(EkCheckBox* box, EkDrawer* drawer, EkSize size) {
+  const int32_t icon = GetMetric(EkStdSize::CheckBoxIconSize);
+  if (icon < 5) return;
+  const int32_t top = (size.height - icon) / 2;
+  const EkRect r{1, top + 1, icon - 2, top + icon - 2};
+  const bool enabled = box->IsEnabled();
+  drawer->FillRectangle(r.left, r.top, r.right, r.bottom, EkColor{0xFF, 0xFF, 0xFF, 0xFF}, EkColorOp::Copy);
+  drawer->Rectangle(r.left, r.top, r.right, r.bottom,
+                    enabled ? EkColor{0, 0, 0, 0xFF} : EkColor{0xA0, 0xA0, 0xA0, 0xFF}, EkColorOp::Copy);
+  const uint8_t state = box->GetState();
+  if (state == 0) return;
+  const EkColor mark = state == 1 ? EkColor{0x20, 0x20, 0x20, 0xFF} : EkColor{0xB0, 0xB0, 0xB0, 0xFF};
+  drawer->FillRectangle(r.left + 2, r.top + 2, r.right - 2, r.bottom - 2, mark, EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawScrollBar(EkScrollBar* bar, EkDrawer* drawer, EkSize size) {
+  bar->UpdateThumb(scrollArrowSize, scrollMinimalThumb);
+  const EkColor arrow{0x40, 0x40, 0x40, 0xFF};
+  const EkColor thumb{0xC0, 0x60, 0x20, 0xFF};
+  const int32_t a = scrollArrowSize;
+  if (bar->IsHorizontal()) {
+    drawer->FillRectangle(0, 0, a - 1, size.height - 1, arrow, EkColorOp::Copy);
+    drawer->FillRectangle(size.width - a, 0, size.width - 1, size.height - 1, arrow, EkColorOp::Copy);
+    drawer->FillRectangle(bar->thumbStart, 1, bar->thumbEnd - 1, size.height - 2, thumb, EkColorOp::Copy);
+  } else {
+    drawer->FillRectangle(0, 0, size.width - 1, a - 1, arrow, EkColorOp::Copy);
+    drawer->FillRectangle(0, size.height - a, size.width - 1, size.height - 1, arrow, EkColorOp::Copy);
+    drawer->FillRectangle(1, bar->thumbStart, size.width - 2, bar->thumbEnd - 1, thumb, EkColorOp::Copy);
+  }
+}
+
+int32_t EkTestStyle::ScrollBarMouseEvent(EkWindowClient* scrollBar, const EkSystemEvent& event) {
+  auto* bar = dynamic_cast<EkScrollBar*>(scrollBar);
+  return bar != nullptr ? bar->HandleTrackMouse(scrollArrowSize, event) : 0;
+}
+
+int32_t EkTestStyle::ScrollBarHitTest(EkWindowClient* scrollBar, int32_t x, int32_t y, int32_t) {
+  auto* bar = dynamic_cast<EkScrollBar*>(scrollBar);
+  return bar != nullptr ? bar->PartAt(scrollArrowSize, x, y) : 0;
+}
+
+namespace {
+
+// Trees and lists paint their items in flat colours of their own.
+bool IsTree(EkWindowClient* control) {
+  auto* c = dynamic_cast<EkControl*>(control);
+  return c != nullptr && c->controlType == EkControlType::TreeControl;
+}
+
+}  // namespace
 
 void EkTestStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
                                bool isCurrent) {
+  if (IsTree(control)) return DrawTreeSelector(control, drawer, rect, itemFlags, isCurrent);
   EkStyleDouble::DrawSelector(control, drawer, rect, itemFlags, isCurrent);
   if (!paintFrames || drawer == nullptr) return;
   const int32_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
@@ -139,6 +222,7 @@ void EkTestStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, const 
 }
 
 void EkTestStyle::DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) {
+  if (IsTree(control)) return DrawTreeItemCheckBox(control, drawer, checkState, rect);
   EkStyleDouble::DrawItemCheckBox(control, drawer, checkState, rect);
   if (!paintFrames || drawer == nullptr) return;
   const EkColor black{0, 0, 0, 255};
@@ -153,6 +237,60 @@ void EkTestStyle::DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, ui
 void EkTestStyle::ReleaseControl(EkWindowClient* control) { calls.push_back("ReleaseControl(" + ControlName(control) + ")"); }
 
 void EkTestStyle::PrepareControl(EkWindowClient* control) { calls.push_back("PrepareControl(" + ControlName(control) + ")"); }
+
+namespace {
+
+constexpr EkColor kItemLineColor{0x80, 0x80, 0x80, 0xFF};
+constexpr EkColor kItemMarkColor{0x20, 0x20, 0x20, 0xFF};
+constexpr EkColor kSelectorColor{0xD0, 0x90, 0x40, 0xFF};
+constexpr EkColor kCheckFillColor{0xFF, 0xFF, 0xFF, 0xFF};
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+std::string StateOf(EkDrawer* drawer) { return drawer != nullptr ? Number(drawer->GetState()) : "-"; }
+
+}  // namespace
+
+void EkTestStyle::DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
+                               int32_t y2) {
+  calls.push_back("DrawTreeLine(" + ControlName(control) + "," + Number(x1) + "," + Number(y1) + "," + Number(x2) +
+                  "," + Number(y2) + ")");
+  if (paintFrames && drawer != nullptr)
+    drawer->FillRectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), kItemLineColor,
+                          EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer, const EkRect& box, int32_t x, int32_t y,
+                                   bool expanded) {
+  calls.push_back("DrawTreeExpander(" + ControlName(control) + "," + Describe(box) + "," + Number(x) + "," +
+                  Number(y) + "," + (expanded ? "open" : "closed") + ")");
+  if (!paintFrames || drawer == nullptr) return;
+  drawer->FillRectangle(box.left, box.top, box.right - 1, box.bottom - 1, kCheckFillColor, EkColorOp::Copy);
+  drawer->Rectangle(box.left, box.top, box.right - 1, box.bottom - 1, kItemMarkColor, EkColorOp::Copy);
+  drawer->FillRectangle(box.left + 2, y, box.right - 3, y, kItemMarkColor, EkColorOp::Copy);
+  if (!expanded) drawer->FillRectangle(x, box.top + 2, x, box.bottom - 3, kItemMarkColor, EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawTreeSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
+                               bool isCurrent) {
+  calls.push_back("DrawSelector(" + ControlName(control) + "," + Describe(rect) + "," + Number(itemFlags) + "," +
+                  (isCurrent ? "current" : "-") + ",state " + StateOf(drawer) + ")");
+  if (paintFrames && drawer != nullptr && (itemFlags & 0x08) != 0)
+    drawer->FillRectangle(rect.left, rect.top, rect.right, rect.bottom, kSelectorColor, EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawTreeItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) {
+  calls.push_back("DrawItemCheckBox(" + ControlName(control) + "," + Number(checkState & 3) + "," + Describe(rect) +
+                  ",state " + StateOf(drawer) + ")");
+  if (!paintFrames || drawer == nullptr) return;
+  drawer->FillRectangle(rect.left, rect.top, rect.right, rect.bottom, kCheckFillColor, EkColorOp::Copy);
+  drawer->Rectangle(rect.left, rect.top, rect.right, rect.bottom, kItemMarkColor, EkColorOp::Copy);
+  const EkRect inner{rect.left + 3, rect.top + 3, rect.right - 3, rect.bottom - 3};
+  if ((checkState & 3) == 1)
+    drawer->FillRectangle(inner.left, inner.top, inner.right, inner.bottom, kItemMarkColor, EkColorOp::Copy);
+  else if ((checkState & 3) == 2)
+    drawer->FillRectangle(inner.left, inner.top, inner.right, inner.bottom, kItemLineColor, EkColorOp::Copy);
+}
 
 EkTestControlHost::EkTestControlHost() : previous_(EkSetControlHost(this)) {}
 

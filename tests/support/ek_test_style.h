@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+class EkCheckBox;
+class EkScrollBar;
+
 namespace EkTest {
 
 // The id path of a control, the name of a control double, else "?".
@@ -56,15 +59,32 @@ class EkTestStyle : public EkStyleDouble {
   EkRenderer* GetRenderer(EkWindowClient* control) override;
   // Records the control and the frame colour of its type.
   void DrawFrame(EkWindowClient* control, EkDrawer* drawer) override;
+  // A scroll bar's track handling and part under a point, with the arrows of
+  // scrollArrowSize pixels.
+  int32_t ScrollBarMouseEvent(EkWindowClient* scrollBar, const EkSystemEvent& event) override;
+  int32_t ScrollBarHitTest(EkWindowClient* scrollBar, int32_t x, int32_t y, int32_t reserved) override;
   void ReleaseControl(EkWindowClient* control) override;
   void PrepareControl(EkWindowClient* control) override;
-  // Record as the double does; with paintFrames a selected item is filled in
+  // In a tree control, as DrawTreeSelector and DrawTreeItemCheckBox below.
+  // Elsewhere, record as the double does; with paintFrames a selected item is filled in
   // blue, the current one outlined in red and a disabled one struck through
   // in grey; a check box is outlined in black with a full mark when checked,
   // the lower half marked when grayed, and no mark otherwise.
   void DrawSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
                     bool isCurrent) override;
   void DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) override;
+
+  // Item parts, recorded with their arguments and the drawer's state; with
+  // paintFrames painted in flat colours: a 1-pixel line, an expander box with
+  // a bar (and a cross bar while closed), a selector filled while the item
+  // flags carry the selected bit, a check box outlined with its state's mark.
+  void DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
+                    int32_t y2) override;
+  void DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer, const EkRect& box, int32_t x, int32_t y,
+                        bool expanded) override;
+  void DrawTreeSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
+                        bool isCurrent);
+  void DrawTreeItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect);
 
   int32_t Border(EkWindowClient* control) const;
 
@@ -73,10 +93,20 @@ class EkTestStyle : public EkStyleDouble {
   std::array<EkColor, kControlTypes> typeFrameColor{};
   EkSize captionSize;
   // DrawFrame fills the control with the colour of its type, and outlines it
-  // in black when its type has a frame border.
+  // in black when its type has a frame border. On top, in flat colours: a
+  // progress bar's track and done part; a check box's box and mark by its state; a scroll bar's arrows and thumb
+  // (after UpdateThumb with the sizes below); a button's 2-pixel bands along
+  // its top edge, one for each of the state bits 2 (focused), 4 (hovered) and
+  // 8 (pressed) it has, and a grey band along the bottom edge when disabled.
   bool paintFrames = false;
+  int32_t scrollArrowSize = 10;
+  int32_t scrollMinimalThumb = 6;
   EkRenderer* backBufferRenderer = nullptr;
   EkTestRenderer testRenderer;
+
+ private:
+  void DrawCheckBox(EkCheckBox* box, EkDrawer* drawer, EkSize size);
+  void DrawScrollBar(EkScrollBar* bar, EkDrawer* drawer, EkSize size);
 };
 
 // A control host for tests: an event queue as the processor, a test style as

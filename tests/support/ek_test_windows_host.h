@@ -1,9 +1,12 @@
 // The control framework on the real window layer: installs the windows
-// manager's control host for a scope. The program's own layers install the
-// same host once they exist; suites that use this link ek_window.
+// manager's control host for a scope, with the controls' help pages as its
+// help. The program's own layers install the same host once they exist;
+// suites that use this link ek_window.
 #pragma once
 
+#include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
+#include "widgets/dialogs/ek_help_window.h"
 #include "window/ek_windows_control_host.h"
 
 #include <utility>
@@ -14,7 +17,9 @@ class EkInstalledWindowsHost {
  public:
   using Host = EkWindowsControlHost<EkControlHost>;
 
-  explicit EkInstalledWindowsHost(Host::HelpHandler help = {})
+  // Help as the program has it: the control's help page, mode 1 with a
+  // context (the Help button), else 0 (F1).
+  explicit EkInstalledWindowsHost(Host::HelpHandler help = ControlHelp())
       : host_(std::move(help)), previous_(EkSetControlHost(&host_)) {}
   ~EkInstalledWindowsHost() { EkSetControlHost(previous_); }
   EkInstalledWindowsHost(const EkInstalledWindowsHost&) = delete;
@@ -23,6 +28,12 @@ class EkInstalledWindowsHost {
   Host& Get() { return host_; }
 
  private:
+  static Host::HelpHandler ControlHelp() {
+    return [](EkWindowClient* context, EkWindowClient* control) {
+      EkShowControlHelp(context != nullptr ? 1 : 0, dynamic_cast<EkControl*>(control));
+    };
+  }
+
   Host host_;
   EkControlHost* previous_;
 };

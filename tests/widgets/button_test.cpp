@@ -4,12 +4,16 @@
 // overlay of a button without background.
 #include "widgets/ek_button.h"
 
+#include "controls/ek_layout.h"
+#include "controls/ek_stml.h"
 #include "controls/ek_window.h"
 #include "core/ek_exception.h"
 #include "platform/ek_bitmap.h"
 #include "raster/ek_drawer_style.h"
+#include "tests/common/ek_font_double.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
+#include "widgets/ek_widgets_xml.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,11 @@ namespace {
 using EkTest::EkTestControlHost;
 using EkTest::Place;
 using Ev = EkSystemEvent;
+
+struct Changes : EkEventTarget {
+  void Changed(EkOnNotifyParams&) { ++count; }
+  int count = 0;
+};
 
 struct Clicks : EkEventTarget {
   void Click(EkOnClickParams& p) { points.push_back({p.x, p.y}); }
@@ -48,6 +57,22 @@ class ButtonTest : public ::testing::Test {
   size_t ClickCount() {
     host.queue.ProcessEvents();
     return clicks.points.size();
+  }
+  // The release of an Enter pressed before (one that opened this window, say)
+  // is taken but does not click; a press held shows pressed, its release
+  // clicks once.
+  void ExpectEnterClicksOnlyAfterItsOwnPress(EkButton* b) {
+    const size_t before = ClickCount();
+    EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 1);
+    EXPECT_EQ(ClickCount(), before);
+    EXPECT_EQ(Send(Ev::KeyDown, 0, 0, 13), 1);
+    uint8_t state = 0;
+    b->GetStateFlags(state);
+    EXPECT_NE(state & 8, 0);
+    EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 1);
+    EXPECT_EQ(ClickCount(), before + 1);
+    b->GetStateFlags(state);
+    EXPECT_EQ(state & 8, 0);
   }
 
   EkTestControlHost host;
@@ -187,16 +212,14 @@ TEST_F(ButtonTest, RepeaterClicksOnItsScheduleUntilEitherInputLetsGo) {
 
 TEST_F(ButtonTest, DefaultButtonClicksOnTheReleaseOfAnEnterItSawPressed) {
   EkButton* b = Make();
+  // The focus elsewhere: Enter reaches the button only as the default button.
+  auto* other = Place<EkControl>(window.get(), "other", {100, 10, 140, 29});
+  other->SetFlag(EkControlFlag::tabStop, true);
+  other->SetFocus();
+  ASSERT_EQ(window->focusedControl, other);
   EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 0);  // not the default button yet
   b->MakeDefaultButton();
-  EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 1);  // a release without its press
-  EXPECT_EQ(ClickCount(), 0u);
-  EXPECT_EQ(Send(Ev::KeyDown, 0, 0, 13), 1);
-  uint8_t state = 0;
-  b->GetStateFlags(state);
-  EXPECT_NE(state & 8, 0);
-  EXPECT_EQ(Send(Ev::KeyUp, 0, 0, 13), 1);
-  EXPECT_EQ(ClickCount(), 1u);
+  ExpectEnterClicksOnlyAfterItsOwnPress(b);
 }
 
 TEST(CheckBoxTest, ToggleTable) {
@@ -310,6 +333,208 @@ TEST(ButtonOverlayTest, NoBackgroundButtonPaintsOnlyItsOverlay) {
         EXPECT_EQ(EkColor::ToHexText(got).Utf8(), EkColor::ToHexText(expected).Utf8())
             << k.pressed << k.hovered << k.enabled << " at " << x << "," << y;
       }
+  }
+}
+
+// ---- Standard buttons, focused-button Enter, check-box input, rows.
+
+TEST(StdButtonTest, KindsGiveCaptionIconAndModalValue) {
+  EkTestControlHost host;
+  struct Case {
+    EkStdButton kind;
+    const char* caption;
+    int32_t icon;
+    int32_t modalValue;
+  } cases[] = {
+      {EkStdButton::Ok, "Ok", EkStdIcon::Ok, 1},         {EkStdButton::Cancel, "Cancel", EkStdIcon::Cancel, 2},
+      {EkStdButton::Close, "Close", EkStdIcon::Cancel, 2}, {EkStdButton::Yes, "Yes", EkStdIcon::Ok, 3},
+      {EkStdButton::No, "No", EkStdIcon::Cancel, 4},      {EkStdButton::Process, "Process", EkStdIcon::Process, 0},
+  };
+  for (const Case& c : cases) {
+    EkButton b(nullptr, "b", c.kind);
+    EkContentHandle content = b.GetContent();
+    EXPECT_EQ(content->text.Utf8(), c.caption);
+    EXPECT_EQ(content->imageIndex, c.icon) << c.caption;
+    EXPECT_EQ(b.modalValue, c.modalValue) << c.caption;
+    EXPECT_EQ(b.controlType, EkControlType::Button);
+  }
+  EXPECT_THROW(EkButton(nullptr, "b", static_cast<EkStdButton>(6)), EkException);
+}
+
+// A dialog whose script clicks one of its standard buttons: the run's result.
+TEST_F(ButtonTest, StandardButtonsEndTheRunWithTheirValueAndProcessLeavesItOpen) {
+  for (EkStdButton kind : {EkStdButton::Ok, EkStdButton::No, EkStdButton::Process}) {
+    auto dialog = std::make_unique<EkWindow>(nullptr, "d", "d", 0);
+    dialog->minClientSize = {50, 30};
+    auto* button = Place<EkButton>(dialog.get(), "b", {0, 0, 20, 10}, kind);
+    button->OnButtonClick.Connect(&clicks, &Clicks::Click);
+    auto* close = Place<EkButton>(dialog.get(), "close", {25, 0, 45, 10}, EkStdButton::Cancel);
+    host.windowSystem.modalScripts.push_back([&](EkWindowClient*) {
+      button->OnClick(0, 0);
+      // A button without a modal value left the run going: end it another way.
+      if (dialog->IsWindowVisible()) close->OnClick(0, 0);
+    });
+    const int32_t expected = kind == EkStdButton::Ok ? 1 : kind == EkStdButton::No ? 4 : 2;
+    EXPECT_EQ(dialog->ShowModal(window.get()), expected);
+    ClickCount();  // while the dialog lives
+  }
+  EXPECT_EQ(clicks.points.size(), 3u);
+}
+
+TEST_F(ButtonTest, AFocusedButtonClicksOnlyOnTheReleaseOfAnEnterItSawPressed) {
+  EkButton* b = Make();
+  b->SetFocus();
+  ASSERT_EQ(window->focusedControl, b);
+  ExpectEnterClicksOnlyAfterItsOwnPress(b);
+  // Space is no button key.
+  Send(Ev::KeyDown, 0, 0, 32);
+  Send(Ev::KeyUp, 0, 0, 32);
+  EXPECT_EQ(ClickCount(), 1u);
+}
+
+TEST_F(ButtonTest, CheckBoxTogglesByClickOnItsShapeAndByEnter) {
+  auto* box = Place<EkCheckBox>(window.get(), "box", {10, 40, 89, 59}, EkContentHandle::FromText("c"));
+  box->Options() |= EkCheckBox::ThreeState;
+  window->ShowWindowTree();
+  Send(Ev::Activation, 0, 0, 0);
+  struct Step {
+    int32_t type, x, y, key;
+    int32_t handled;
+    uint8_t state;
+  } steps[] = {
+      {Ev::LeftDown, 20, 45, 0, 1, 1},  {Ev::LeftUp, 20, 45, 0, 1, 1},  {Ev::KeyDown, 0, 0, 13, 1, 2},
+      {Ev::KeyUp, 0, 0, 13, 1, 2},      {Ev::LeftDown, 20, 45, 0, 1, 0}, {Ev::LeftUp, 20, 45, 0, 1, 0},
+      {Ev::LeftDown, 150, 90, 0, 0, 0},  // beside the box: no toggle
+  };
+  Changes changes;
+  box->OnChanged.Connect(&changes, &Changes::Changed);
+  for (const Step& s : steps) {
+    int32_t handled = Send(s.type, s.x, s.y, s.key);
+    if (s.type != Ev::LeftUp && s.x < 100) {
+      EXPECT_EQ(handled, s.handled) << s.type;
+    }
+    EXPECT_EQ(box->GetState(), s.state) << s.type << " " << s.key;
+  }
+  host.queue.ProcessEvents();
+  EXPECT_EQ(changes.count, 3);
+}
+
+TEST(CheckBoxTest, ClickingTheCheckedMemberOfAGroupKeepsItCheckedAndPostsAChange) {
+  EkTestControlHost host;
+  EkControl root(nullptr, "root");
+  auto* a = new EkCheckBox(&root, "a", EkContentHandle::FromText("a"), EkValueBinding<uint8_t>(uint8_t{1}));
+  auto* b = new EkCheckBox(&root, "b", EkContentHandle::FromText("b"));
+  EkButtonGroup group;
+  group.Add(a);
+  group.Add(b);
+  Changes changes;
+  a->OnChanged.Connect(&changes, &Changes::Changed);
+  a->Toggle();
+  host.queue.ProcessEvents();
+  EXPECT_EQ(a->GetState(), 1);
+  EXPECT_EQ(b->GetState(), 0);
+  EXPECT_EQ(changes.count, 1);
+}
+
+TEST(CheckBoxTest, TheMinimalSizeMakesRoomForTheIcon) {
+  EkTestControlHost host;
+  host.style.metrics[EkStdSize::CheckBoxIconSize] = 14;
+  EkTest::EkFontDouble font;
+  host.style.fonts[0] = &font;
+  EkCheckBox box(nullptr, "box", EkContentHandle::FromText("ab"));
+  EkButton plain(nullptr, "plain", EkContentHandle::FromText("ab"));
+  int32_t w = 0, h = 0, pw = 0, ph = 0;
+  box.GetContentMinimalSize(w, h);
+  plain.GetContentMinimalSize(pw, ph);
+  EXPECT_EQ(w, pw + 14);
+  EXPECT_EQ(h, std::max(ph, 14));
+}
+
+TEST_F(ButtonTest, ButtonRowsPutTheirButtonsAtTheBottomWithTheFirstAsDefault) {
+  EkButtonRow row = EkOkCancelButtonRow::Create(window.get(), true);
+  ASSERT_NE(row.layout, nullptr);
+  EXPECT_EQ(row.first->GetID().Utf8(), "okbutton");
+  EXPECT_EQ(row.second->GetID().Utf8(), "cancelbutton");
+  EXPECT_EQ(row.layout->controls.Count(), 2);
+  EXPECT_NE(dynamic_cast<EkLayoutBottom*>(row.layout), nullptr);
+  EXPECT_EQ(row.first->layoutBorder.width, 20);
+  EXPECT_NE(row.first->Options() & EkButton::DefaultButton, 0);
+  EXPECT_EQ(row.second->Options() & EkButton::DefaultButton, 0);
+  EXPECT_EQ(row.second->modalValue, 2);
+
+  EkButtonRow single = EkOkCancelButtonRow::Create(window.get(), false);
+  EXPECT_EQ(single.second, nullptr);
+  EkButtonRow close = EkCloseButtonRow::Create(window.get());
+  EXPECT_EQ(close.first->GetID().Utf8(), "closebutton");
+  EXPECT_EQ(close.first->modalValue, 2);
+  EXPECT_NE(close.first->Options() & EkButton::DefaultButton, 0);
+  EXPECT_EQ(close.first->layoutBorder.width, 20);
+}
+
+// An OK/Cancel row in a modal window: Enter clicks OK, Escape cancels.
+TEST_F(ButtonTest, AnOkCancelRowAnswersEnterAndEscape) {
+  struct Case {
+    int32_t key;
+    int32_t result;
+  } cases[] = {{13, 1}, {27, 2}};
+  for (const Case& c : cases) {
+    auto dialog = std::make_unique<EkWindow>(nullptr, "d", "d", 0);
+    dialog->minClientSize = {100, 40};
+    dialog->SetFlag(EkControlFlag::closeOnEscape, true);
+    EkOkCancelButtonRow::Create(dialog.get(), true);
+    host.windowSystem.modalScripts.push_back([&](EkWindowClient*) {
+      // The focus on no button: the keys go through the window.
+      dialog->focusedControl = nullptr;
+      dialog->DispatchEvent(EkTest::MakeEvent(Ev::KeyDown, 0, 0, c.key));
+      dialog->DispatchEvent(EkTest::MakeEvent(Ev::KeyUp, 0, 0, c.key));
+    });
+    EXPECT_EQ(dialog->ShowModal(window.get()), c.result) << c.key;
+  }
+}
+
+TEST(ButtonOverlayTest, FaintAndHiddenOverlays) {
+  EkTestControlHost host;
+  host.style.colors[1] = EkColor{10, 20, 200, 200};
+  struct Case {
+    uint8_t options;
+    bool pressed;
+    int32_t alpha;  // -1: nothing drawn
+  } cases[] = {
+      {EkButton::FaintBackground, false, 7},  // (200 + 1) * 10 / 256 = 7, then 8 * 255 / 256 = 7
+      {EkButton::FaintBackground, true, 180},
+      {EkButton::NoBackground, true, -1},
+      {EkButton::NoBackground | EkButton::FaintBackground, false, -1},
+  };
+  for (const Case& k : cases) {
+    EkButton b(nullptr, "b", EkContentHandle::FromText("x"));
+    b.controlType = EkControlType::NoBackground;
+    b.sizex = 2;
+    b.sizey = 2;
+    b.Options() |= k.options;
+    if (k.pressed) b.Options() |= EkButton::HeldByPointer;
+    EkBitmap image(2, 2, false);
+    image.SetAll(EkColor{100, 100, 100, 255});
+    EkDrawerUsingStyle<EkDrawerToEkBitmap> drawer(&b, &host.style);
+    drawer.bitmap = &image;
+    b.PaintBackground(&drawer);
+    EkColor c = k.pressed ? EkColor{245, 235, 55, 0} : host.style.colors[1];
+    EkColor expected = k.alpha < 0 ? EkColor{100, 100, 100, 255}
+                                   : EkColor{Blend(c.b, 100, k.alpha), Blend(c.g, 100, k.alpha),
+                                             Blend(c.r, 100, k.alpha), 255};
+    EXPECT_EQ(EkColor::ToHexText(image.Pixels()[3]).Utf8(), EkColor::ToHexText(expected).Utf8())
+        << int(k.options) << k.pressed;
+  }
+}
+
+TEST(EscapeSTMLTest, EscapedTextParsesBackToItself) {
+  for (const char* text : {"a<b&c", "<b>x</b>", "\"q\" 'a' >"}) {
+    EkSTML document;
+    document.Parse(EkEscapeSTML(text));
+    std::string back;
+    for (EkSTMLItem* item : document.items)
+      if (auto* paragraph = dynamic_cast<EkSTMLParagraph*>(item))
+        for (EkSTMLRun* run : paragraph->runs) back += run->text.Utf8();
+    EXPECT_EQ(back, text);
   }
 }
 

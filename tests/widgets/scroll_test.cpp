@@ -32,13 +32,8 @@ struct Changes : EkEventTarget {
   int count = 0;
 };
 
-// A test style whose scroll-bar hit test asks the bar with arrows of 10 pixels.
-class ScrollStyle : public EkTest::EkTestStyle {
- public:
-  int32_t ScrollBarHitTest(EkWindowClient* bar, int32_t x, int32_t y, int32_t) override {
-    return static_cast<EkScrollBar*>(bar)->PartAt(10, x, y);
-  }
-};
+// The test style's scroll-bar slots ask the bar with arrows of 10 pixels.
+using ScrollStyle = EkTest::EkTestStyle;
 
 // A shown window of 200 x 60 with a horizontal bar 100 pixels long at (20, 5).
 class ScrollBarTest : public ::testing::Test {
@@ -196,6 +191,90 @@ TEST_F(ScrollBarTest, ABarNoLongerThanItsArrowsIgnoresThumbDrags) {
   EXPECT_EQ(Notified(), 0);
 }
 
+// Input through the window: a vertical bar 0..100 with a page of 10.
+TEST_F(ScrollBarTest, WheelKeysAndTheMouseMoveTheBarAndNotify) {
+  auto* vertical = Place<EkScrollBar>(window.get(), "v", {150, 0, 159, 59}, EkScrollBar::Vertical, 0, 100, 50, 10, 1);
+  vertical->OnChanged.Connect(&changes, &Changes::Changed);
+  vertical->SetFlag(EkControlFlag::tabStop, true);
+  window->ShowWindowTree();
+  vertical->SetFocus();
+  auto send = [&](int32_t type, int32_t key, int32_t delta = 0) {
+    EkSystemEvent e = EkTest::MakeEvent(type, 155, 30, key);
+    e.wheelDelta = delta;
+    return window->DispatchEvent(e);
+  };
+  struct Step {
+    int32_t type, key, delta, lineStep;
+    int32_t position;
+  } steps[] = {
+      {Ev::MouseWheel, 0, 120, 1, 49},   // away from the user: up by one line
+      {Ev::MouseWheel, 0, 60, 3, 47},    // 1.5 lines round to 2
+      {Ev::MouseWheel, 0, -120, 1, 48},
+      {Ev::KeyDown, 34, 0, 1, 58},       // Page Down
+      {Ev::KeyDown, 33, 0, 1, 48},       // Page Up
+      {Ev::KeyDown, 35, 0, 1, 91},       // End: the last page
+      {Ev::KeyDown, 36, 0, 1, 0},        // Home
+      {Ev::KeyDown, 40, 0, 1, 1},        // Down
+      {Ev::KeyDown, 39, 0, 1, 2},        // Right
+      {Ev::KeyDown, 38, 0, 1, 1},        // Up
+      {Ev::KeyDown, 37, 0, 1, 0},        // Left
+  };
+  for (const Step& s : steps) {
+    vertical->lineStep = s.lineStep;
+    EXPECT_EQ(send(s.type, s.key, s.delta), 1);
+    EXPECT_EQ(vertical->position, s.position) << s.type << "/" << s.key << "/" << s.delta;
+    EXPECT_EQ(Notified(), 1);
+    if (s.type == Ev::KeyDown) {
+      EXPECT_EQ(send(Ev::KeyUp, s.key), 1);
+    }
+  }
+  // A wheel turn on a horizontal bar moves it right.
+  EkSystemEvent wheel = EkTest::MakeEvent(Ev::MouseWheel, 50, 8);
+  wheel.wheelDelta = 240;
+  bar->SetPosition(10, false);
+  EXPECT_EQ(bar->OnEvent(wheel), 1);
+  EXPECT_EQ(bar->position, 12);
+
+  // The mouse through the style: the arrow below steps on press and release,
+  // and a held move on the track pages; a move without the button does nothing.
+  window->DispatchEvent(EkTest::MakeEvent(Ev::LeftDown, 155, 55));
+  EXPECT_EQ(vertical->position, 1);
+  window->DispatchEvent(EkTest::MakeEvent(Ev::LeftUp, 155, 55));
+  EXPECT_EQ(vertical->position, 2);
+  window->DispatchEvent(EkTest::MakeEvent(Ev::MouseMove, 155, 45));
+  EXPECT_EQ(vertical->position, 2);
+  Notified();
+  vertical->UpdateThumb(10, 0);
+  const int32_t grab = vertical->thumbStart + 1;
+  window->DispatchEvent(EkTest::MakeEvent(Ev::LeftDown, 155, grab));
+  EXPECT_EQ(vertical->dragging, 1);
+  window->DispatchEvent(EkTest::MakeEvent(Ev::MouseMove, 155, grab + 20));
+  EXPECT_GT(vertical->position, 2);
+  window->DispatchEvent(EkTest::MakeEvent(Ev::LeftUp, 155, grab + 20));
+  EXPECT_EQ(vertical->dragging, 0);
+  EXPECT_GE(Notified(), 1);
+}
+
+TEST_F(ScrollBarTest, TheRangeIsSavedAndLoadedWithoutNotifying) {
+  bar->SetRange(0, 100, 40, 10, false);
+  EkXmlItem state(nullptr, "ControlState");
+  EXPECT_TRUE(bar->SaveState(state));
+  for (const char* name : {"ekmin", "ekmax", "pos", "pagesize"}) EXPECT_TRUE(state.HasAttribute(name)) << name;
+  EkScrollBar other(nullptr, "other");
+  other.LoadState(state);
+  EXPECT_EQ(other.minimum, 0);
+  EXPECT_EQ(other.maximum, 100);
+  EXPECT_EQ(other.position, 40);
+  EXPECT_EQ(other.pageSize, 10);
+  // A damaged file is held to the range as SetRange holds it.
+  state.SetAttribute("pos", "5000");
+  state.SetAttribute("pagesize", "-4");
+  bar->LoadState(state);
+  EXPECT_EQ(bar->pageSize, 0);
+  EXPECT_EQ(bar->position, 101);  // maximum - page + 1
+  EXPECT_EQ(Notified(), 0);
+}
+
 TEST_F(ScrollBarTest, TheCursorNamesThePartUnderThePoint) {
   bar->SetRange(0, 99, 50, 10, false);
   bar->UpdateThumb(10, 0);  // thumb 50..58
@@ -329,6 +408,37 @@ TEST_F(ZoomerTest, ButtonsAreChosenByFlagsAndStackOutwardsBesideTheBar) {
   EkZoomer vertical(nullptr, "v", 2, 0, 1, 0.1, EkZoomButtons::ZoomOut);
   EXPECT_EQ(static_cast<EkLayoutSide*>(vertical.layouts[0])->side, 3);
   EXPECT_EQ(vertical.scrollBar->controlType, EkControlType::VScrollBar);
+}
+
+TEST_F(ZoomerTest, StateRoundTripsWithSixDecimalsAndHelpNamesTheZoomer) {
+  EkZoomer zoomer(nullptr, "z", EkScrollBar::Horizontal, 0.0, 2.0, 0.1, EkZoomButtons::All);
+  zoomer.SetRangeAndView(-1.0, 3.0, 0.25, 1.0 / 3.0, false);
+  EkXmlItem state(nullptr, "ControlState");
+  EXPECT_TRUE(zoomer.SaveState(state));
+  EXPECT_EQ(state.GetAttribute("pos").Utf8(), "0.250000");
+  EXPECT_EQ(state.GetAttribute("pagesize").Utf8(), "0.333333");
+  EkZoomer other(nullptr, "o", EkScrollBar::Horizontal, 0.0, 1.0, 0.1, EkZoomButtons::All);
+  Changes seen;
+  other.OnChanged.Connect(&seen, &Changes::Changed);
+  other.LoadState(state);
+  EXPECT_EQ(other.minimum, -1.0);
+  EXPECT_EQ(other.maximum, 3.0);
+  EXPECT_EQ(other.viewStart, 0.25);
+  EXPECT_EQ(other.viewSize, 0.333333);
+  // A value that is no finite number keeps the current one.
+  state.SetAttribute("ekmax", "1e999");
+  other.LoadState(state);
+  EXPECT_EQ(other.maximum, 3.0);
+  host.queue.ProcessEvents();
+  EXPECT_EQ(seen.count, 0);
+
+  EXPECT_TRUE(zoomer.HasBuiltInHelp());
+  EkXmlItem help(nullptr, "help");
+  zoomer.StoreHelpInfo(help);
+  EXPECT_EQ(help.GetAttribute("controlname").Utf8(), "Zoomer");
+  int lines = 0;
+  for (EkXmlItem* sub : help.SubItems()) lines += sub->GetName().EqualsNoCase("controlitem") ? 1 : 0;
+  EXPECT_EQ(lines, 3);
 }
 
 TEST_F(ZoomerTest, XmlBuildsTheBarAndAllButtons) {

@@ -4,8 +4,11 @@
 #include "widgets/ek_selector.h"
 
 #include "controls/ek_caption_button.h"
+#include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
+#include "streams/ek_xml_item.h"
 #include "tests/common/ek_fixed_style_drawer.h"
+#include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
 #include "tests/widgets/fixed_content.h"
 #include "values/ek_value_enum.h"
@@ -14,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -151,6 +156,136 @@ TEST(CaptionButtonClickTest, TheCaptionButtonTakesTheSwitchedStateAndFires) {
   plain->OnClick(1, 1);
   host.queue.ProcessEvents();
   EXPECT_EQ(items.calls.size(), 2u);
+}
+
+// A shown window with a selector of three items at (10, 10)-(69, 29).
+class SelectorInputTest : public ::testing::Test {
+ protected:
+  SelectorInputTest() {
+    window = EkTest::MakeTestWindow("w", 100, 50);
+    selector = EkTest::Place<EkSelector>(window.get(), "sel", {10, 10, 69, 29}, nullptr, uint8_t{0});
+    for (int i = 0; i < 3; ++i) selector->AddItem(EkContentHandle::Create());  // nothing drawn
+    selector->OnChanged.Connect(&changes, &Changes::Changed);
+    window->ShowWindowTree();
+    window->DispatchEvent(EkTest::MakeEvent(EkSystemEvent::Activation, 0, 0, 0, 1));
+    selector->SetFocus();
+  }
+  int32_t Send(int32_t type, int32_t x, int32_t y, int32_t key = 0) {
+    return window->DispatchEvent(EkTest::MakeEvent(type, x, y, key));
+  }
+  int Posted() {
+    host.queue.ProcessEvents();
+    int n = changes.count;
+    changes.count = 0;
+    return n;
+  }
+
+  EkTestControlHost host;
+  std::unique_ptr<EkWindow> window;
+  EkSelector* selector = nullptr;
+  Changes changes;
+};
+
+TEST_F(SelectorInputTest, PointerAndKeysChooseStepAndMarkTheHoveredItem) {
+  using Ev = EkSystemEvent;
+  struct Step {
+    int32_t type, x, key;
+    int32_t selected, hover, posted;
+  } steps[] = {
+      {Ev::MouseMove, 55, 0, 0, 2, 0},   // over the third item
+      {Ev::LeftDown, 35, 0, 1, 1, 1},    // chooses the second
+      {Ev::LeftUp, 35, 0, 1, 1, 0},
+      {Ev::KeyDown, 0, 37, 0, 1, 1},     // Left
+      {Ev::KeyDown, 0, 37, 0, 1, 0},     // Left at the first: consumed, nothing
+      {Ev::KeyUp, 0, 37, 0, 1, 0},
+      {Ev::KeyDown, 0, 39, 1, 1, 1},     // Right
+      {Ev::KeyDown, 0, 39, 2, 1, 1},
+      {Ev::KeyDown, 0, 39, 2, 1, 0},     // Right at the last
+      {Ev::MouseMove, 90, 0, 2, -1, 0},  // off the selector: its MouseLeave clears the hover
+  };
+  for (const Step& s : steps) {
+    int32_t handled = Send(s.type, s.x, 20, s.key);
+    if (s.type != Ev::LeftUp && s.x < 70) {
+      EXPECT_EQ(handled, 1) << s.type << "/" << s.key;
+    }
+    EXPECT_EQ(selector->GetSelected(), s.selected) << s.type << "/" << s.key;
+    EXPECT_EQ(selector->hover, s.hover) << s.type;
+    EXPECT_EQ(Posted(), s.posted) << s.type << "/" << s.key;
+  }
+  // Up and Down are the base's: they move the focus and are not the selector's steps.
+  Send(Ev::KeyDown, 0, 0, 38);
+  EXPECT_EQ(selector->GetSelected(), 2);
+}
+
+TEST_F(SelectorInputTest, EmptySelectorKeepsIndexZeroAndLoadedStatesAreClampedSilently) {
+  EkSelector empty(nullptr, "e", nullptr, 0);
+  empty.SetValue(EkValueBinding<int32_t>(4), false);
+  EXPECT_EQ(empty.GetSelected(), 0);
+  EXPECT_EQ(empty.OnEvent(EkTest::MakeEvent(EkSystemEvent::KeyDown, 0, 0, 39)), 1);
+  EXPECT_EQ(empty.GetSelected(), 0);
+
+  EkXmlItem state(nullptr, "ControlState");
+  selector->SetValue(EkValueBinding<int32_t>(1), false);
+  EXPECT_TRUE(selector->SaveState(state));
+  EXPECT_EQ(state.GetAttribute("selected").Utf8(), "1");
+  state.SetAttribute("selected", "7");
+  selector->LoadState(state);
+  EXPECT_EQ(selector->GetSelected(), 2);
+  EXPECT_EQ(Posted(), 0);
+}
+
+// Paints the selector on a grey canvas and reads a pixel of each item beside its content.
+TEST_F(SelectorInputTest, PaintingMarksTheCurrentAndHoveredItems) {
+  EkTest::EkFixedStyleDrawer canvas(60, 20);
+  canvas.colors[EkStdColor::Shape] = EkColor{0x00, 0x00, 0xFF, 0xFF};  // red
+  selector->frameRect = selector->clientRect = {0, 0, 59, 19};
+  selector->SetValue(EkValueBinding<int32_t>(0), false);
+  selector->hover = 2;
+  // Focused: a faint fill at alpha 15 under all, 128 -> 134; the current item
+  // at alpha 90 over it, 134 -> 176, the hovered one at 30, 134 -> 147.
+  // Gradient selection: the current item runs from red at its top to the
+  // shifted red (255 - 40) in its middle; the hover is not marked.
+  struct Case {
+    uint8_t options;
+    uint8_t red[3];  // row 2 of each item
+  } cases[] = {{0, {176, 134, 147}}, {EkSelector::GradientSelection, {243, 134, 134}}};
+  for (const Case& c : cases) {
+    selector->Options() = c.options;
+    canvas.target.SetAll(EkColor{0x80, 0x80, 0x80, 0xFF});
+    selector->Paint(&canvas);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(canvas.target.Pixels()[2 * 60 + 2 + 20 * i].r, c.red[i]) << int(c.options) << " item " << i;
+  }
+}
+
+// The gradient's far colour: each component times t / m, m the largest, t = m - 40
+// from 128 up, else m + 40; all t for black.
+TEST_F(SelectorInputTest, GradientSelectionShiftsTheShapeColour) {
+  struct GradientDrawer : EkTest::EkFixedStyleDrawer {
+    GradientDrawer() : EkFixedStyleDrawer(60, 20) {}
+    void FillRectangleGradient(int32_t, int32_t, int32_t, int32_t, EkColor, EkColor color2, int32_t,
+                               int32_t) override {
+      if (calls++ == 0) far = color2;  // the first half runs towards it
+    }
+    EkColor far;
+    int calls = 0;
+  };
+  struct Case {
+    EkColor shape, shifted;  // b, g, r, a
+  } cases[] = {
+      {{0x00, 0x00, 0xFF, 0xFF}, {0x00, 0x00, 215, 0xFF}},
+      {{0x80, 0x40, 0x00, 0xFF}, {88, 44, 0x00, 0xFF}},
+      {{0x1E, 0x3C, 0x0A, 0xFF}, {0x1E * 100 / 60, 100, 0x0A * 100 / 60, 0xFF}},
+      {{0x00, 0x00, 0x00, 0xFF}, {40, 40, 40, 0xFF}},
+  };
+  selector->frameRect = selector->clientRect = {0, 0, 59, 19};
+  selector->Options() = EkSelector::GradientSelection;
+  for (const Case& c : cases) {
+    GradientDrawer canvas;
+    canvas.colors[EkStdColor::Shape] = c.shape;
+    selector->Paint(&canvas);
+    EXPECT_EQ(EkColor::ToHexText(canvas.far).Utf8(), EkColor::ToHexText(c.shifted).Utf8());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Value controls (steps, resets, positions, discreteness, the switcher's
 // buttons, cursors) and progress (fractions, percentages, what a position
 // change repaints, the window's lines, workers advancing one bar).
+#include "widgets/dialogs/ek_progress_window.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_value_controls.h"
 
@@ -210,7 +211,7 @@ TEST_F(ProgressTest, TwoWorkersAdvancingTogetherLoseNothing) {
 
 TEST(ProgressWindowTest, LineCountIsClampedAndHidesTheRest) {
   EkTestControlHost host;
-  EkProgressWindow window(nullptr, "progress", "Progress");
+  EkProgressWindow window(EkContentHandle::FromText("x", 8), nullptr, 0, 10, 0, true, 1);
   struct Case {
     int32_t asked, lines;
   };
@@ -219,7 +220,7 @@ TEST(ProgressWindowTest, LineCountIsClampedAndHidesTheRest) {
     EXPECT_EQ(window.lineCount, c.lines);
     for (int32_t i = 0; i < EkProgressWindow::kMaxLines; ++i) {
       EXPECT_EQ(window.bars[i]->GetFlag(EkControlFlag::visible), i < c.lines);
-      EXPECT_EQ(window.labels[i]->GetFlag(EkControlFlag::visible), i < c.lines);
+      EXPECT_EQ(window.lineTexts[i]->GetFlag(EkControlFlag::visible), i < c.lines);
     }
   }
   window.ShowCancelButton(false);

@@ -19,6 +19,8 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
+#include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/trees/ek_tree_control_item.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,8 @@ const struct {
     {"splitter", typeid(EkSplitter)},
     {"switcher", typeid(EkSwitcher)},
     {"listbox", typeid(EkListBox)},
+    {"treecontrol", typeid(EkTreeControl)},
+    {"directorytree", typeid(EkDirectoryTreeControl)},
     {"edit", typeid(EkEdit)},
     {"multilineedit", typeid(EkMultiLineEdit)},
 };
@@ -190,6 +194,80 @@ TEST_F(WidgetsXmlTest, ZoomerRefusesInfiniteBounds) {
     FAIL() << "no exception";
   } catch (const EkException& e) {
     EXPECT_EQ(Text(e.Message()), "Invalid value (1e999) of attribute (ekmax).");
+  }
+}
+
+// The attributes of buttons, check boxes and scroll bars.
+TEST_F(WidgetsXmlTest, ButtonCheckBoxAndScrollBarAttributes) {
+  Load("<root>"
+       "<button modalvalue=\"Yes\" switchable=\"1\" switched=\"1\" switchedvalue=\"5\" unswitchedvalue=\"-2\"/>"
+       "<button modalvalue=\"maybe\" showbackground=\"0\" unswitchable=\"1\"/>"
+       "<button modalvalue=\"CANCEL\" showbackground=\"1\"/>"
+       "<checkbox threestate=\"1\" default=\"1\" check=\"1\"/>"
+       "<checkbox check=\"0\"/>"
+       "<scrollbar vertical=\"0\" ekmin=\"-5\" ekmax=\"50\" pagesize=\"7\" increase=\"3\" position=\"60\"/>"
+       "<scrollbar/>"
+       "</root>");
+  auto* yes = dynamic_cast<EkButton*>(Child(0));
+  EXPECT_EQ(yes->modalValue, EkModalValue::Yes);
+  EXPECT_NE(yes->Options() & EkButton::Switchable, 0);
+  EXPECT_TRUE(yes->IsSwitched());
+  EXPECT_EQ(yes->switchedValue, 5);
+  EXPECT_EQ(yes->unswitchedValue, -2);
+  auto* maybe = dynamic_cast<EkButton*>(Child(1));
+  EXPECT_EQ(maybe->modalValue, EkModalValue::None);
+  EXPECT_EQ(maybe->controlType, EkControlType::NoBackground);
+  EXPECT_NE(maybe->Options() & EkButton::Unswitchable, 0);
+  auto* cancel = dynamic_cast<EkButton*>(Child(2));
+  EXPECT_EQ(cancel->modalValue, EkModalValue::Cancel);
+  EXPECT_EQ(cancel->controlType, EkControlType::Button);
+  auto* three = dynamic_cast<EkCheckBox*>(Child(3));
+  EXPECT_NE(three->Options() & EkCheckBox::ThreeState, 0);
+  EXPECT_EQ(three->defaultState, 1);
+  EXPECT_EQ(three->GetState(), 1);
+  EXPECT_EQ(dynamic_cast<EkCheckBox*>(Child(4))->GetState(), 0);
+  // Stored as given, the position unclamped.
+  auto* bar = dynamic_cast<EkScrollBar*>(Child(5));
+  EXPECT_TRUE(bar->IsHorizontal());
+  EXPECT_EQ(bar->minimum, -5);
+  EXPECT_EQ(bar->maximum, 50);
+  EXPECT_EQ(bar->pageSize, 7);
+  EXPECT_EQ(bar->lineStep, 3);
+  EXPECT_EQ(bar->position, 60);
+  EXPECT_FALSE(dynamic_cast<EkScrollBar*>(Child(6))->IsHorizontal());
+}
+
+TEST_F(WidgetsXmlTest, ProgressBarAttributesAreSetAsTheyStand) {
+  Load("<root><progressbar ekmin=\"0\" ekmax=\"1000\" value=\"10\"/><progressbar ekmax=\"0\"/></root>");
+  auto* bar = dynamic_cast<EkProgressBar*>(Child(0));
+  EXPECT_EQ(bar->minimum, 0.0);
+  EXPECT_EQ(bar->maximum, 1000.0);
+  EXPECT_EQ(bar->GetPosition(), 10.0);
+  auto* empty = dynamic_cast<EkProgressBar*>(Child(1));  // range 0..0
+  EXPECT_EQ(EkProgressBar::PercentText(empty->GetFraction()).Utf8(), "100%");
+}
+
+TEST_F(WidgetsXmlTest, HostileValuesAreRefused) {
+  struct Case {
+    const char* xml;
+    const char* message;
+  } cases[] = {
+      {"<scrollbar pagesize=\"-1\"/>", "Invalid value (-1) of attribute (pagesize)."},
+      {"<scrollbar increase=\"-3\"/>", "Invalid value (-3) of attribute (increase)."},
+      {"<scrollbar ekmax=\"4294967296\"/>", "Invalid value (4294967296) of attribute (ekmax)."},
+      {"<scrollbar position=\"-2147483649\"/>", "Invalid value (-2147483649) of attribute (position)."},
+      {"<button switchedvalue=\"99999999999\"/>", "Invalid value (99999999999) of attribute (switchedvalue)."},
+      {"<zoomer minpagesize=\"-0.5\"/>", "Invalid value (-0.5) of attribute (minpagesize)."},
+      {"<zoomer position=\"nan\"/>", "Invalid value (nan) of attribute (position)."},
+      {"<progressbar ekmax=\"1e999\"/>", "Invalid value (1e999) of attribute (ekmax)."},
+  };
+  for (const Case& c : cases) {
+    try {
+      Load(std::string("<root>") + c.xml + "</root>");
+      ADD_FAILURE() << c.xml;
+    } catch (const EkException& e) {
+      EXPECT_EQ(Text(e.Message()), c.message);
+    }
   }
 }
 

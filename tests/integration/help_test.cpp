@@ -1,0 +1,154 @@
+// F1 help and the viewer window on the real window layer: which key opens
+// which page, the Help button's page of a window without help, the viewer's
+// title, size and ways out, failures passing through, and a golden of a help
+// page window.
+#include "controls/ek_content.h"
+#include "controls/ek_window.h"
+#include "core/ek_exception.h"
+#include "core/ek_startup.h"
+#include "streams/ek_xml_item.h"
+#include "tests/common/ek_font_double.h"
+#include "tests/common/ek_golden.h"
+#include "tests/integration/wired_fixture.h"
+#include "tests/support/ek_test_dialogs.h"
+#include "widgets/dialogs/ek_help_window.h"
+#include "widgets/ek_widgets_xml.h"
+
+#include <string>
+#include <vector>
+
+namespace EkTest {
+namespace {
+
+EkStartupGlobals g_startup(EkWidgetsStartupSteps());
+
+using Answer = DialogResponder::Answer;
+
+// A content whose measuring fails.
+class FailingPainter : public EkContentPainter {
+ public:
+  EkContentPainter* Clone() const override { return new FailingPainter(*this); }
+  void Draw(const EkContentHandle&, EkDrawer*, const EkRect&) override {}
+  void GetSize(const EkContentHandle&, EkDrawer*, int32_t&, int32_t&) override { Fail(); }
+  bool CanWrap(EkDrawer*) override { return true; }
+  int32_t GetWidthForHeight(const EkContentHandle&, EkDrawer*, int32_t) override { Fail(); }
+  int32_t GetHeightForWidth(const EkContentHandle&, EkDrawer*, int32_t, int32_t*) override { Fail(); }
+  int32_t GetMinimumWidth(const EkContentHandle&, EkDrawer*) override { Fail(); }
+  int32_t GetMinimumHeight(const EkContentHandle&, EkDrawer*) override { Fail(); }
+
+ private:
+  [[noreturn]] static void Fail() { throw EkException(EkString("cannot measure")); }
+};
+
+class ThrowingHelp : public EkControl {
+ public:
+  using EkControl::EkControl;
+  void StoreHelpInfo(EkXmlItem&) override { throw EkException(EkString("no help today")); }
+};
+
+class HelpTest : public WiredFixture {
+ protected:
+  void SetUp() override {
+    WiredFixture::SetUp();
+    measurer.style = style;
+    renderer.drawer = &measurer;
+    style->fonts[0] = &font;
+    style->fonts[1] = &font;
+    style->fonts[5] = &font;
+    style->colors[0] = EkColor{0x10, 0x10, 0x10, 0xFF};
+    style->typeDefaultSize[EkControlType::Button] = {40, 16};
+    window = MakePanelWindow("app");
+    window->SetFlag(EkControlFlag::autoSaveState, false);
+    window->Show(nullptr);
+    Drain();
+  }
+  void TearDown() override {
+    window.reset();
+    WiredFixture::TearDown();
+  }
+  // F1 with the pointer at (x, y) of the window and the modifiers held.
+  void PressF1(int32_t x, int32_t y, uint8_t modifiers = 0) {
+    window->SetCursorPosition(x, y);
+    window->DispatchEvent(MakeEvent(EkSystemEvent::KeyDown, x, y, 112, 0, modifiers));
+    window->DispatchEvent(MakeEvent(EkSystemEvent::KeyUp, x, y, 112, 0, modifiers));
+  }
+
+  EkDrawerUsingStyle<EkDrawerToEkBitmap> measurer{nullptr, nullptr};
+  EkFontDouble font{4, 8};
+  std::unique_ptr<EkWindow> window;
+  DialogResponder responder;
+};
+
+TEST_F(HelpTest, F1OverAControlWithoutHelpShowsNothing) {
+  const int32_t before = windows->WindowCount();
+  PressF1(20, 20);  // over "a" inside "left": neither has help
+  EXPECT_EQ(windows->WindowCount(), before);
+  EXPECT_EQ(responder.Infos().size(), 0u);
+}
+
+TEST_F(HelpTest, TheHelpButtonOfAWindowWithoutHelpSaysSo) {
+  responder.ExpectId("help", Answer::Key(Answer::Enter));
+  window->OnHelpButtonClick();
+  EXPECT_EQ(responder.Pending(), 0u);
+  EXPECT_EQ(responder.Infos(), (std::vector<std::string>{"Sorry, no help is defined for this control."}));
+  EXPECT_EQ(responder.Titles(), (std::vector<std::string>{"Information"}));
+}
+
+TEST_F(HelpTest, F1WithOrWithoutModifiersOpensThePageAndOkOrEnterClosesIt) {
+  left->SetHelpText("the left panel");
+  struct Case {
+    uint8_t modifiers;
+    Answer answer;
+  } cases[] = {
+      {0, Answer::Key(Answer::Enter)},
+      {EkSystemEvent::CtrlKey, Answer::ClickOn("okbutton")},
+      {EkSystemEvent::ShiftKey, Answer::Key(Answer::Enter)},
+  };
+  for (const Case& c : cases) {
+    int32_t width = 0;
+    ekos::script::Match match;
+    match.name = "help";
+    ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
+                               for (EkWindowClient* w : windows->GetWindows())
+                                 if (system->GetNativeHandle(w) == hwnd) width = w->GetEffectiveSize().width;
+                             })});
+    responder.ExpectId("help", c.answer);
+    PressF1(65, 40, c.modifiers);  // over "left" itself
+    EXPECT_EQ(responder.Pending(), 0u) << int(c.modifiers);
+    EXPECT_GE(width, 400);
+  }
+  EXPECT_EQ(responder.Titles(), (std::vector<std::string>{"Information", "Information", "Information"}));
+}
+
+TEST_F(HelpTest, FailuresPassThroughWithNoWindowLeft) {
+  const int32_t before = windows->WindowCount();
+  windows->forcedCursor = 3;
+  EkContentHandle failing = EkContentHandle::Create();
+  failing->SetPainter(new FailingPainter(), true);
+  EXPECT_THROW(EkShowHelpText(failing, window.get()), EkException);
+  EXPECT_EQ(windows->WindowCount(), before);
+  EXPECT_EQ(windows->forcedCursor, 3);
+  windows->forcedCursor = -1;
+
+  auto* thrower = new ThrowingHelp(window.get(), "thrower");
+  EXPECT_THROW(EkShowControlHelp(0, thrower), EkException);
+  EXPECT_EQ(windows->WindowCount(), before);
+}
+
+TEST_F(HelpTest, GoldenHelpPage) {
+  window->SetHelpText("An <name>example</name> window.");
+  EkBitmap image;
+  ekos::script::Match match;
+  match.name = "help";
+  ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
+                                     for (EkWindowClient* w : windows->GetWindows())
+                                       if (system->GetNativeHandle(w) == hwnd) system->GrabWindowImage(w, image);
+                                   }),
+                                   ekos::script::Action(ekos::script::Action::Enter)});
+  EkShowControlHelp(1, window.get());
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  EXPECT_TRUE(MatchesGolden(image, "help_page"));
+}
+
+}  // namespace
+}  // namespace EkTest

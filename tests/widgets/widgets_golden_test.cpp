@@ -1,0 +1,175 @@
+// Goldens of the standard controls through the test style with painted
+// frames: button states, check-box states, selectors, the gradient panel,
+// scroll bars and the dialog button rows. Each scene is a test window laid
+// out by the control framework and painted control by control, as the
+// renderer does.
+#include "controls/ek_layout.h"
+#include "controls/ek_panel_gradient.h"
+#include "controls/ek_window.h"
+#include "core/ek_enum_tables.h"
+#include "raster/ek_drawer_style.h"
+#include "tests/common/ek_font_double.h"
+#include "tests/common/ek_golden.h"
+#include "tests/support/ek_test_place.h"
+#include "tests/support/ek_test_style.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_progress.h"
+#include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_selector.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using EkTest::Place;
+
+class WidgetsGoldenTest : public ::testing::Test {
+ protected:
+  WidgetsGoldenTest() {
+    host.style.paintFrames = true;
+    host.style.fonts[EkStdFont::Normal] = &normal;
+    host.style.fonts[EkStdFont::Bold] = &bold;
+    host.style.colors[EkStdColor::Text] = EkColor{0x10, 0x10, 0x10, 0xFF};
+    host.style.colors[EkStdColor::Shape] = EkColor{0xC0, 0x70, 0x20, 0xFF};
+    host.style.colors[3] = EkColor{0xF0, 0xE0, 0xD0, 0xFF};
+    host.style.colors[4] = EkColor{0x60, 0x40, 0x20, 0xFF};
+    host.style.metrics[EkStdSize::CheckBoxIconSize] = 12;
+  }
+
+  std::unique_ptr<EkWindow> Window(int32_t width, int32_t height) {
+    auto window = EkTest::MakeTestWindow("w", width, height);
+    window->controlType = EkControlType::NoBackground;
+    return window;
+  }
+
+  // Shows the window and paints every control of its tree, parents first,
+  // on a white image of its size. No control keeps the focus.
+  EkBitmap Render(EkWindow& window) {
+    window.ShowWindowTree();
+    window.focusedControl = nullptr;
+    EkSize size = window.GetEffectiveSize();
+    EkBitmap image(size.width, size.height, false);
+    image.SetAll(EkColor{0xFF, 0xFF, 0xFF, 0xFF});
+    PaintTree(&window, image);
+    return image;
+  }
+
+  void PaintTree(EkControl* control, EkBitmap& image) {
+    if (!control->IsShowing() && control->parent != nullptr) return;
+    EkDrawerUsingStyle<EkDrawerToEkBitmap> drawer(control, &host.style);
+    drawer.bitmap = &image;
+    EkPoint at = control->GetAbsolutePosition();
+    EkDrawer view(&drawer, at.x, at.y);
+    control->PaintBackground(&view);
+    control->Paint(&view);
+    for (EkControl* child : control->children) PaintTree(child, image);
+  }
+
+  EkTest::EkTestControlHost host;
+  EkTest::EkFontDouble normal{4, 8};
+  EkTest::EkFontDouble bold{5, 8};
+};
+
+TEST_F(WidgetsGoldenTest, ButtonStates) {
+  auto window = Window(7 * 34, 18);
+  auto make = [&](int i) {
+    return Place<EkButton>(window.get(), "b", {i * 34 + 1, 1, i * 34 + 32, 16}, EkContentHandle::FromText("Go"));
+  };
+  make(0);                                         // idle
+  make(1)->SetFlag(EkControlFlag::hovered, true);  // hovered
+  EkButton* pressed = make(2);                     // pressed (under the pointer)
+  pressed->Options() |= EkButton::HeldByPointer;
+  pressed->SetFlag(EkControlFlag::hovered, true);
+  EkButton* switched = make(3);  // switched
+  switched->Options() |= EkButton::Switchable;
+  switched->SetSwitched(true);
+  make(4)->MakeDefaultButton();  // default: bold
+  make(5)->SetEnabled(false);    // disabled
+  EkButton* bare = make(6);      // no background, pressed
+  bare->controlType = EkControlType::NoBackground;
+  bare->Options() |= EkButton::HeldByPointer;
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "button_states"));
+}
+
+TEST_F(WidgetsGoldenTest, CheckBoxStates) {
+  auto window = Window(4 * 40, 16);
+  const uint8_t states[] = {0, 1, 2, 1};
+  for (int i = 0; i < 4; ++i) {
+    auto* box = Place<EkCheckBox>(window.get(), "c", {i * 40 + 1, 1, i * 40 + 38, 14}, EkContentHandle::FromText("ab"),
+                                  EkValueBinding<uint8_t>(states[i]));
+    if (i == 3) box->SetEnabled(false);
+  }
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "checkbox_states"));
+}
+
+TEST_F(WidgetsGoldenTest, SelectorStates) {
+  auto window = Window(3 * 64, 48);
+  EkSelector* selectors[3];
+  for (int i = 0; i < 3; ++i) {
+    selectors[i] = Place<EkSelector>(window.get(), "s", {i * 64 + 2, 2, i * 64 + 61, 45}, nullptr, uint8_t{0});
+    for (const char* text : {"a", "bb", "c"}) selectors[i]->AddItem(EkContentHandle::FromText(text));
+    selectors[i]->Options() |= EkSelector::AlwaysFillBackground;
+  }
+  selectors[0]->SetValue(EkValueBinding<int32_t>(1), false);  // plain: current and hover
+  selectors[0]->hover = 2;
+  selectors[1]->Options() |= EkSelector::GradientSelection;
+  selectors[1]->SetValue(EkValueBinding<int32_t>(0), false);
+  selectors[2]->SetVertical(true);
+  selectors[2]->SetValue(EkValueBinding<int32_t>(2), false);
+  selectors[2]->hover = 0;
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "selector_states"));
+}
+
+TEST_F(WidgetsGoldenTest, PanelGradient) {
+  auto window = Window(2 * 60, 24);
+  auto* plain = Place<EkPanelGradient>(window.get(), "p", {1, 1, 58, 22}, EkContentHandle::FromText("Head"));
+  plain->edges[0] = EkStdColor::Text;  // a left border only
+  auto* black =
+      Place<EkPanelGradientBlack>(window.get(), "k", {61, 1, 118, 22}, EkContentHandle::FromText("Dark"), false);
+  black->edges[0] = black->edges[1] = black->edges[2] = black->edges[3] = EkStdColor::Shape;
+  black->factors[3] = 2.0;  // a brighter right border, held to 255
+  EkBitmap image = Render(*window);
+  // The left border (dark) is the panel's column 0; its gradient starts at column 1.
+  const EkColor* row = image.Pixels() + 2 * image.width;
+  EXPECT_LT(row[1].r, 0x20);
+  EXPECT_GT(row[2].r, 0x80);
+  EXPECT_EQ(EkColor::ToHexText(row[2]).Utf8(), EkColor::ToHexText(row[3]).Utf8());
+  EXPECT_TRUE(EkTest::MatchesGolden(image, "panel_gradient"));
+}
+
+TEST_F(WidgetsGoldenTest, ScrollBarStates) {
+  auto window = Window(3 * 14 + 3 * 64, 64);
+  const int32_t positions[3] = {0, 45, 91};
+  for (int i = 0; i < 3; ++i) {
+    Place<EkScrollBar>(window.get(), "v", {i * 14 + 1, 1, i * 14 + 12, 62}, EkScrollBar::Vertical, 0, 100, positions[i],
+                       10, 1);
+    Place<EkScrollBar>(window.get(), "h", {42 + i * 64 + 1, 1, 42 + i * 64 + 62, 12}, EkScrollBar::Horizontal, 0, 100,
+                       positions[i], 10, 1);
+  }
+  // A page so small that the thumb takes its minimal size.
+  Place<EkScrollBar>(window.get(), "m", {43, 20, 104, 31}, EkScrollBar::Horizontal, 0, 10000, 5000, 1, 1);
+  host.style.scrollMinimalThumb = 8;
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "scrollbar_states"));
+}
+
+TEST_F(WidgetsGoldenTest, ButtonRows) {
+  auto window = Window(120, 60);
+  window->SetFlag(EkControlFlag::autoDetectMinimalSize, true);  // the rows' buttons take their sizes
+  host.style.typeDefaultSize[EkControlType::Button] = {40, 16};
+  EkOkCancelButtonRow::Create(window.get(), true);
+  EkCloseButtonRow::Create(window.get());
+  EkBitmap image = Render(*window);
+  EXPECT_TRUE(EkTest::MatchesGolden(image, "button_rows"));
+}
+
+TEST_F(WidgetsGoldenTest, ProgressBarStates) {
+  auto window = Window(3 * 50, 14);
+  const double positions[3] = {0, 50, 100};
+  for (int i = 0; i < 3; ++i)
+    Place<EkProgressBar>(window.get(), "p", {i * 50 + 1, 1, i * 50 + 48, 12}, 0.0, 100.0)->SetPosition(positions[i]);
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "progressbar_states"));
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The directory tree control: construction, path selection and removal.
+#include "widgets/files/ek_directory_tree_control.h"
+
+#include "core/ek_sync.h"
+#include "widgets/trees/ek_tree_control_impl.h"
+
+template class EkTreeControlT<EkDirectoryTreeDynamic>;
+
+namespace {
+
+constexpr uint8_t kCaptionTextFlags = 0x08;
+constexpr int32_t kIconRowHeight = 18;  // style units: 16-pixel icons fit
+
+}  // namespace
+
+EkDirectoryTreeControl::EkDirectoryTreeControl(EkControl* parentControl, const EkString& controlId,
+                                               const EkString& rootPath, bool includeFiles, bool iconsAndSettings)
+    : EkTreeControlT(parentControl, controlId), rootCaption(EkContentHandle::FromText(rootPath, kCaptionTextFlags)) {
+  if (iconsAndSettings) {
+    // The metric's height is in pixels already; 18 is in style units.
+    EkStyle* s = GetStyle();
+    if (s != nullptr && RowHeight() < s->ScaleY(kIconRowHeight)) SetItemHeight(kIconRowHeight);
+  }
+  const auto options = static_cast<EkDirectoryOptions>((includeFiles ? kEkDirectoryIncludeFiles : 0) |
+                                                       (iconsAndSettings ? kEkDirectoryIconsAndSettings : 0));
+  auto* node = new Node(rootPath, options);
+  SetRoot(node);
+  node->SetFlag(kEkTreeItemOpen, true);
+  EkContentHandle caption = EkContentHandle::FromText(EkTranslate("Root"), kCaptionTextFlags);
+  caption->fontIndex = 2;  // italic
+  SetRootContent(caption);
+}
+
+EkDirectoryTreeControl::~EkDirectoryTreeControl() = default;
+
+EkContentHandle EkDirectoryTreeControl::GetRootContent() { return rootCaption; }
+
+void EkDirectoryTreeControl::SetRootContent(const EkContentHandle& content) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  rootCaption = content;
+}
+
+EkString EkDirectoryTreeControl::GetRootPath() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return root != nullptr ? root->GetPath() : EkString();
+}
+
+EkString EkDirectoryTreeControl::GetItemPathLocked(Node* item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return item != nullptr ? item->GetPath() : GetRootPath();
+}
+
+EkString EkDirectoryTreeControl::GetItemRelativePathLocked(Node* item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  return item != nullptr ? item->GetRelativePath() : EkString();
+}
+
+EkString EkDirectoryTreeControl::GetSelectedPath() { return GetItemPathLocked(selected); }
+
+EkString EkDirectoryTreeControl::GetSelectedRelativePath() { return GetItemRelativePathLocked(selected); }
+
+EkDirectoryTreeControl::Node* EkDirectoryTreeControl::FindByPath(const EkString& path, bool deepest) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  if (root == nullptr) return nullptr;
+  EkList<EkString> names;
+  path.Split(u'/', names);
+  Node* node = root;
+  for (const EkString& name : names) {
+    if (name.IsEmpty()) continue;
+    const int32_t i = ChildIndexOf(node, name);
+    if (i < 0) return deepest ? node : nullptr;
+    node = node->children[i];
+  }
+  node->LoadChildrenOnce();
+  return node;
+}
+
+void EkDirectoryTreeControl::SelectPath(const EkString& path, bool notify) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  Node* node = FindByPath(path, true);
+  if (node == nullptr) return;
+  SetAncestorsOpen(node, true);
+  ScrollToItem(node);
+  SelectItem(node, notify);
+}
+
+void EkDirectoryTreeControl::SelectRelativePath(const EkString& path, bool notify) {
+  SelectPath(EkString::RelativePath(path, GetRootPath()), notify);
+}
+
+void EkDirectoryTreeControl::RemoveItem(Node* node, bool notify) {
+  if (node == nullptr) return;
+  if (node == root) {
+    top = nullptr;
+    SelectItem(nullptr, notify);
+    if ((Options() & OwnsRoot) != 0) Node::DeleteTree(root);
+    root = nullptr;
+    Refresh();
+    return;
+  }
+  // The row shown above: the previous sibling's last shown descendant or the parent.
+  if (selected != nullptr && Contains(node, selected)) SelectItem(PreviousItem(node), notify);
+  if (top != nullptr && Contains(node, top)) top = nullptr;
+  node->parent->RemoveChild(node);
+  Refresh();
+}
