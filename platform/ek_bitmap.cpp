@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -155,6 +156,23 @@ void EkBitmap::Reset() {
   clip = {0, 0, -1, -1};
   systemIndices_ = nullptr;
   direct_ = false;
+}
+
+void EkBitmap::Swap(EkBitmap& other) {
+  std::swap(width, other.width);
+  std::swap(height, other.height);
+  std::swap(clip, other.clip);
+  std::swap(attachments.slots, other.attachments.slots);
+  std::swap(paletteFlag, other.paletteFlag);
+  std::swap(pixels, other.pixels);
+  std::swap(sysBitmap, other.sysBitmap);
+  std::swap(alphaSysBitmap, other.alphaSysBitmap);
+  std::swap(penX, other.penX);
+  std::swap(penY, other.penY);
+  std::swap(penXF, other.penXF);
+  std::swap(penYF, other.penYF);
+  std::swap(systemIndices_, other.systemIndices_);
+  std::swap(direct_, other.direct_);
 }
 
 void EkBitmap::FreeBuffer() {

@@ -77,6 +77,8 @@ class EkBitmap : public EkBaseBitmap {
   virtual void ReleaseAlphaSysBitmap();
 
   void Reset();       // forgets everything without freeing
+  // Exchanges images, system bitmaps and attachments; each object keeps its address.
+  void Swap(EkBitmap& other);
   void FreeBuffer();  // frees everything, then Reset
   void CreateSystemBitmap(int32_t width, int32_t height, bool direct);
   void CreatePaletteSystemBitmap(int32_t width, int32_t height, const EkColor* palette);

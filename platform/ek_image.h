@@ -26,3 +26,8 @@ void EkPngFlushCallback(png_struct_def* png);
 [[noreturn]] void EkThrowInvalidImage(const char* text);
 // Refuses sizes above the limits with "Image too large.".
 void EkCheckImageSize(int64_t width, int64_t height);
+
+class EkStream;
+// Width and height from a TGA header at the stream's position (0 x 0 for a
+// stream too short to hold one, and for the sizes LoadTGA reads as empty).
+void EkReadTGASize(EkStream& stream, int32_t& width, int32_t& height);

@@ -149,4 +149,14 @@ void EkBitmap::LoadTGA(EkStream& stream, bool direct) {
   ResetClipRect();
 }
 
+void EkReadTGASize(EkStream& stream, int32_t& width, int32_t& height) {
+  width = height = 0;
+  uint8_t raw[kHeaderBytes];
+  if (stream.Read(raw, kHeaderBytes) != kHeaderBytes) return;
+  const TgaHeader h = ParseHeader(raw);
+  if (h.width <= 0 || h.height <= 0) return;
+  width = h.width;
+  height = h.height;
+}
+
 void EkBitmap::LoadTGAResource(EkResource& resource, bool direct) { LoadTGA(resource.Open(), direct); }

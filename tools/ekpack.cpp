@@ -58,9 +58,15 @@ const std::vector<Command>& Commands() {
        nullptr,
        "Writes DIR/setup.dat and DIR/setup.dat.md5."},
       {"resources",
-       {{"--output", "FILE", Kind::OutputFile, true}, {"--root", "NAME", Kind::Value, false}},
+       {{"--output", "FILE", Kind::OutputFile, true},
+        {"--root", "NAME", Kind::Value, false},
+        {"--index", "FILE", Kind::InputFile, false}},
        "ID=FILE[:z] ...",
-       "Writes a small resource library (\":z\" packs a resource with zlib)."},
+       "Writes a small resource library (\":z\" packs a resource with zlib). With\n"
+       "--index the XML file becomes the library's index: each entry of its\n"
+       "\"resources\" element names its source in \"file\" (relative to the index;\n"
+       "removed in the output), \"compressed\" 1 packs it, and offset and size are\n"
+       "filled in; other attributes stay."},
       {"list", {}, "FILE", "Lists the entries of a large or a small resource library."},
       {"keygen",
        {{"--public", "FILE", Kind::OutputFile, true}, {"--secret", "FILE", Kind::OutputFile, true}},
@@ -177,8 +183,10 @@ Args Parse(const Command& command, const std::vector<std::string>& words) {
   }
   for (const Option& o : command.options)
     if (o.required && args.Get(o.name).empty()) throw UsageError{std::string("missing option ") + o.name};
-  if (command.positional != nullptr && args.positional.empty())
+  const bool indexed = std::string(command.name) == "resources" && !args.Get("--index").empty();
+  if (command.positional != nullptr && args.positional.empty() && !indexed)
     throw UsageError{std::string("missing ") + command.positional};
+  if (indexed && !args.positional.empty()) throw UsageError{"--index takes no ID=FILE arguments"};
   if (std::string(command.name) == "list" && args.positional.size() != 1) throw UsageError{"list takes one FILE"};
   std::string flags = args.Get("--flags", "7");
   if (flags != "0" && flags != "3" && flags != "7") throw UsageError{"--flags takes 0, 3 or 7, not \"" + flags + "\""};
@@ -202,6 +210,12 @@ void Run(const Args& args) {
     EkPacker::AppendPayload(Logical(args.Get("--program")), Logical(args.Get("--library")), Logical(args.Get("--output")));
   } else if (command == "setupdat") {
     EkPacker::WriteSetupDat(Logical(args.Get("--library")), Logical(args.Get("--directory")));
+  } else if (command == "resources" && !args.Get("--index").empty()) {
+    try {
+      EkPacker::WriteIndexedResourceLibrary(Logical(args.Get("--index")), Logical(args.Get("--output")));
+    } catch (const EkException& e) {
+      Fail(args.Get("--index") + ": " + e.Message().Utf8());
+    }
   } else if (command == "resources") {
     std::vector<EkPacker::Resource> resources;
     for (const std::string& w : args.positional) {

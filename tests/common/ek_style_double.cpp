@@ -85,7 +85,7 @@ void EkStyleDouble::SaveConfiguration(EkXmlItem&) { calls.push_back("SaveConfigu
 void EkStyleDouble::LoadDefinition(EkWindows* windowsManager) {
   calls.push_back("LoadDefinition");
   windows = windowsManager;
-  renderer.SetOwner(windowsManager);
+  rendererDouble.SetOwner(windowsManager);
 }
 
 bool EkStyleDouble::ShowConfiguration(EkWindowClient*) {
@@ -154,7 +154,7 @@ int32_t EkStyleDouble::HandleControlEvent(EkWindowClient* control, const EkSyste
   return eventAnswer;
 }
 
-EkRenderer* EkStyleDouble::GetRenderer(EkWindowClient*) { return &renderer; }
+EkRenderer* EkStyleDouble::GetRenderer(EkWindowClient*) { return &rendererDouble; }
 
 void EkStyleDouble::DrawFrame(EkWindowClient* control, EkDrawer*) { calls.push_back("DrawFrame(" + NameOf(control) + ")"); }
 

@@ -128,8 +128,7 @@ class EkStyleDouble : public EkStyle {
   double scaleY = 1.0;
   int32_t frameBorder = 0;  // each side, both axes
   int32_t eventAnswer = 0;  // of HandleControlEvent
-  EkWindows* windows = nullptr;
-  EkRendererDouble renderer;
+  EkRendererDouble rendererDouble;
 
   // Calls other than the getters, controls by the name of their control double.
   EkCallLog calls;

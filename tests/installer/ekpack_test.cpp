@@ -133,3 +133,32 @@ TEST_F(EkpackTest, TheSelfExtractorRunsDirectly) {
   umask(mask);
   EXPECT_EQ(static_cast<unsigned>(fs::status(dir_ / "Setup.exe").permissions()), 0755u & ~mask);
 }
+
+namespace {
+
+TEST_F(EkpackTest, IndexedResourcesFillTheirEntriesOrWriteNothing) {
+  WriteHost(dir_ / "skin.xml",
+            "<ekstyle iconcolor=\"000000FF\"><resources>"
+            "<resource id=\"a\" file=\"src/a.txt\" hotx=\"3\"/>"
+            "<resource id=\"b\" file=\"src/b.txt\" compressed=\"1\"/>"
+            "</resources><fonts/></ekstyle>");
+  Result r = Ekpack("resources --index skin.xml --output skin.ekrf");
+  ASSERT_EQ(r.code, 0) << r.err;
+  Result list = Ekpack("list skin.ekrf");
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("a 0 16 0"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("b 16 "), std::string::npos) << list.out;
+  fs::remove(dir_ / "skin.ekrf");
+
+  WriteHost(dir_ / "bad.xml", "<ekstyle><resources><resource id=\"a\" file=\"src/a.txt\"/>"
+                              "<resource id=\"lost\" file=\"src/lost.tga\"/></resources></ekstyle>");
+  r = Ekpack("resources --index bad.xml --output bad.ekrf");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Source file of resource lost not found (src/lost.tga)."), std::string::npos) << r.err;
+  WriteHost(dir_ / "nofile.xml", "<ekstyle><resources><resource id=\"bare\"/></resources></ekstyle>");
+  r = Ekpack("resources --index nofile.xml --output bad.ekrf");
+  EXPECT_NE(r.err.find("Resource bare names no source file."), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "bad.ekrf"));
+}
+
+}  // namespace

@@ -125,7 +125,7 @@ TEST(StyleDouble, AnswersFromItsTables) {
   EXPECT_EQ(style.GetTextShadowAlpha(&edit), 255);
   EXPECT_EQ(style.ScaleX(-3), -4);
   EXPECT_EQ(style.ScaleY(7), 7);
-  EXPECT_EQ(style.GetRenderer(&edit), &style.renderer);
+  EXPECT_EQ(style.GetRenderer(&edit), &style.rendererDouble);
 }
 
 TEST(RendererDouble, DeletedThroughTheInterfaceRunsItsDestructor) {

@@ -289,7 +289,8 @@ TEST_F(DirectoryTest, SavedStateReopensFromDisk) {
   tree->SelectPath("a/a1/a11", false);
   EkTest::SavedState saved = EkTest::SaveStateOf(*tree);
   EXPECT_EQ(saved.Text(),
-            "<ControlState open=\"1\"><selected><item id=\"a\"/><item id=\"a1\"/><item id=\"a11\"/></selected>"
+            "<ControlState open=\"1\"><VScrollBar ekmax=\"2\" ekmin=\"0\" pagesize=\"3\" pos=\"0\"/>"
+            "<selected><item id=\"a\"/><item id=\"a1\"/><item id=\"a11\"/></selected>"
             "<firstvisible/><item id=\"a\" open=\"1\"><item id=\"a1\" open=\"1\"/></item></ControlState>");
   Dir("S/a/a1/a12");
   auto firstWindow = std::move(window);

@@ -441,7 +441,8 @@ TEST_F(TreeTest, SavedStateOfTheExample) {
   EkTest::SavedState saved = EkTest::SaveStateOf(*tree);
   EXPECT_TRUE(saved.answer);
   EXPECT_EQ(saved.Text(),
-            "<ControlState open=\"1\"><selected><item id=\"A\"/><item id=\"B\"/></selected>"
+            "<ControlState open=\"1\"><VScrollBar ekmax=\"2\" ekmin=\"0\" pagesize=\"3\" pos=\"0\"/>"
+            "<selected><item id=\"A\"/><item id=\"B\"/></selected>"
             "<firstvisible><item id=\"A\"/></firstvisible><item id=\"A\" open=\"1\"/></ControlState>");
 
   // Back into a tree of the same items, all closed.
@@ -468,7 +469,8 @@ TEST_F(TreeTest, SavedChecksAndOddStates) {
   tree->root->children[2]->SetCheckState(1);  // empty text: never written
   EkTest::SavedState saved = EkTest::SaveStateOf(*tree);
   EXPECT_EQ(saved.Text(),
-            "<ControlState open=\"1\"><selected/><firstvisible/>"
+            "<ControlState open=\"1\"><VScrollBar ekmax=\"3\" ekmin=\"0\" pagesize=\"4\" pos=\"0\"/>"
+            "<selected/><firstvisible/>"
             "<item check=\"2\" id=\"A\"/><item check=\"1\" id=\"B\"/></ControlState>");
   Find("A")->SetCheckState(0);
   Find("B")->SetCheckState(0);

@@ -198,6 +198,34 @@ void WriteResourceLibrary(const std::vector<Resource>& resources, const EkString
   out.Commit();
 }
 
+void WriteIndexedResourceLibrary(const EkString& indexPath, const EkString& outputPath) {
+  EkResourceLibrary library;
+  library.Index().LoadFile(indexPath);
+  const EkString folder = indexPath.FileDirectory();
+  EkMemoryStream data;
+  EkXmlItemIterator entries(library.Index().GetRequiredSubItem("resources"), "resource");
+  while (EkXmlItem* entry = entries.NextPrefix()) {
+    const EkString id = entry->GetRequiredAttribute("id");
+    const EkString file = entry->GetAttribute("file");
+    if (file.IsEmpty()) throw EkException(EkFormat(EkTranslate("Resource {0} names no source file."), id));
+    const EkString path = EkString::CombinePath(folder, file);
+    if (!EkFileSystem::Exists(path))
+      throw EkException(EkFormat(EkTranslate("Source file of resource {0} not found ({1})."), id, file));
+    const bool compressed = entry->GetAttribute("compressed", "0") == "1";
+    EkStdFileStream source(path, EkFileRead);
+    const int64_t offset = data.GetPosition();
+    const int64_t size = CopyPacked(source, data, compressed, false);
+    entry->Attributes().RemoveAt(entry->FindAttributeIndex("file"));
+    entry->SetAttributeInteger64("offset", offset);
+    entry->SetAttributeInteger64("size", size);
+    entry->SetAttribute("compressed", compressed ? "1" : "0");
+  }
+  library.SetData(data.Data(), data.Size());
+  PendingOutput out(outputPath);
+  library.Save(out.Stream());
+  out.Commit();
+}
+
 std::vector<std::string> ListLargeLibrary(const EkString& path) {
   EkLargeResourceLibrary library;
   library.OwnFile().Open(path, EkFileRead);

@@ -78,6 +78,12 @@ struct Resource {
   bool compressed = false;
 };
 void WriteResourceLibrary(const std::vector<Resource>& resources, const EkString& rootName, const EkString& outputPath);
+// A small resource library whose index is the XML file: every entry of its
+// "resources" element names its source in "file" (relative to the index's
+// folder; removed from the output) and is packed when "compressed" is 1;
+// "offset" and "size" are filled in, other attributes stay. An entry without
+// a file, or whose file is missing, fails naming the entry; nothing is written.
+void WriteIndexedResourceLibrary(const EkString& indexPath, const EkString& outputPath);
 
 // One line per entry of a large library ("filestart filesize element-path") or
 // of a small one ("id offset size compressed").

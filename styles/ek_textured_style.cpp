@@ -1,0 +1,195 @@
+#include "styles/ek_textured_style.h"
+
+#include "controls/ek_control.h"
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_resource_library.h"
+#include "streams/ek_xml_item.h"
+#include "window/ek_renderer_bitmap.h"
+
+#include <memory>
+
+namespace {
+
+const EkString kLibraryExtension("ekrf");
+
+// A configured name that would leave the styles directory counts as absent.
+bool IsPlainName(const EkString& name) {
+  if (name.IsEmpty() || name.IndexOf(u'/') >= 0 || name.IndexOf(u'\\') >= 0 || name.IndexOf(u':') >= 0) return false;
+  for (int32_t i = 0; i + 1 < name.Length(); ++i)
+    if (name.CharAt(i) == u'.' && name.CharAt(i + 1) == u'.') return false;
+  return true;
+}
+
+}  // namespace
+
+EkStyleInfo& EkTexturedStyle::GetInfo(EkStyleInfo& info) {
+  info = EkStyleInfo{};
+  info.className = "EkTexturedStyle";
+  info.description = "Universal textured style using XML definition";
+  info.version = 1;
+  return info;
+}
+
+EkString& EkTexturedStyle::GetStylesDirectory(EkString& directory) {
+  if (!stylesDirectory.IsEmpty()) return directory = stylesDirectory;
+  directory = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::UserData), "EkTexturedStyles");
+  if (!EkFileSystem::DirectoryExists(directory))
+    directory = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Data), "EkTexturedStyles");
+  return directory;
+}
+
+void EkTexturedStyle::LoadConfiguration(EkXmlItem& config) {
+  EkString name = config.GetAttribute("Style");
+  if (!IsPlainName(name)) name = defaultStyleName;
+  EkString directory;
+  GetStylesDirectory(directory);
+  auto pathOf = [&directory](const EkString& style) {
+    return EkString::CombinePath(directory, style + "." + kLibraryExtension);
+  };
+  EkString path = pathOf(name);
+  if (!EkFileSystem::Exists(path)) {
+    name = defaultStyleName;
+    path = pathOf(name);
+  }
+  if (!EkFileSystem::Exists(path)) {
+    const EkList<EkString> styles = ListStyles(directory);
+    if (styles.IsEmpty()) throw EkException(EkTranslate("No styles are available. Please reinstall the software."));
+    name = styles[0];
+    path = pathOf(name);
+  }
+  {
+    EkStdFileStream file(path, EkFileRead);
+    LoadResources(file);
+  }
+  // The name changes only with the library it names.
+  styleName = name;
+  EkBaseStyle::LoadConfiguration(config);
+}
+
+void EkTexturedStyle::SaveConfiguration(EkXmlItem& config) {
+  EkBaseStyle::SaveConfiguration(config);
+  config.SetAttribute("Style", styleName);
+}
+
+void EkTexturedStyle::LoadDefinition(EkWindows* windowsManager) {
+  EkStyle::LoadDefinition(windowsManager);
+  if (resources == nullptr) LoadStyleLibrary();
+  EkXmlItem& root = GetResources()->Index();
+  auto definition = std::make_unique<EkStyleDefinition>();
+  ReadBaseDefinition(root, *definition);
+  if (renderer == nullptr) {
+    renderer = new EkRenderer_EkBitmap(false, true);
+    renderer->SetOwner(windowsManager);
+  }
+  auto textures = std::make_unique<EkTexturedStyleTextures>(static_cast<const EkTexturedStyleTextures&>(*this));
+  EkSkinLoad load{*this, *definition, *textures};
+  ReadSections(root, load);
+  CommitBaseDefinition(*definition);
+  CommitTextures(*textures);
+}
+
+void EkTexturedStyle::CommitTextures(EkTexturedStyleTextures& staged) {
+  window = std::move(staged.window);
+  panel = std::move(staged.panel);
+  control = std::move(staged.control);
+  menu = std::move(staged.menu);
+  edit = std::move(staged.edit);
+  button = std::move(staged.button);
+  captionbutton = std::move(staged.captionbutton);
+  checkbox = std::move(staged.checkbox);
+  radiobutton = std::move(staged.radiobutton);
+  tracker = std::move(staged.tracker);
+  progressbar = std::move(staged.progressbar);
+  rotator = std::move(staged.rotator);
+  hscrollbar = std::move(staged.hscrollbar);
+  vscrollbar = std::move(staged.vscrollbar);
+  tabset = std::move(staged.tabset);
+  menubar = std::move(staged.menubar);
+  controlCheckBox.on.Swap(staged.controlCheckBox.on);
+  controlCheckBox.off.Swap(staged.controlCheckBox.off);
+  controlCheckBox.grayed.Swap(staged.controlCheckBox.grayed);
+  controlCheckBox.alpha = staged.controlCheckBox.alpha;
+  listSelector = std::move(staged.listSelector);
+  menuSelector = std::move(staged.menuSelector);
+  tree = staged.tree;
+  splitter = std::move(staged.splitter);
+  frames = staged.frames;
+}
+
+// ---- geometry
+
+EkCaptionTexture* EkTexturedStyle::CaptionTexture(int32_t controlType, int32_t captionType, bool forHeight) {
+  if (captionType < 1 || captionType > 3) return nullptr;
+  EkFramedTexture* section = nullptr;
+  switch (controlType) {
+    case EkControlType::Window: section = &window; break;
+    case EkControlType::Panel: section = &panel; break;
+    case EkControlType::Control:
+    case EkControlType::ListBox:
+    case EkControlType::TreeControl: section = &control; break;
+    case EkControlType::Edit: section = &edit; break;
+    case EkControlType::Switcher: section = forHeight ? nullptr : &edit; break;
+    case EkControlType::Menu: section = &menu; break;
+    default: break;
+  }
+  return section != nullptr ? &section->Caption(captionType) : nullptr;
+}
+
+int32_t EkTexturedStyle::GetCaptionHeight(int32_t controlType, int32_t captionType, bool windowFrame) {
+  const EkCaptionTexture* caption = CaptionTexture(controlType, captionType, true);
+  if (caption == nullptr) return 0;
+  return caption->captionheight + (windowFrame ? 0 : caption->topborder);
+}
+
+void EkTexturedStyle::GetBorderSize(int32_t controlType, int32_t, int32_t& x, int32_t& y) {
+  const bool known = controlType >= 0 && controlType < kControlTypes;
+  x = known ? frames[controlType].borderx : 0;
+  y = known ? frames[controlType].bordery : 0;
+}
+
+void EkTexturedStyle::GetCaptionSize(EkWindowClient* client, int32_t& width, int32_t& height) {
+  const int32_t type = client->GetControlType();
+  auto* asControl = dynamic_cast<EkControl*>(client);
+  const EkCaptionTexture* caption = CaptionTexture(type, asControl != nullptr ? asControl->captionType : 0, false);
+  int32_t x = 0, y = 0;
+  GetBorderSize(type, 0, x, y);
+  width = 0;
+  height = caption != nullptr ? caption->captionheight + y : 2 * y;
+}
+
+void EkTexturedStyle::GetClientRects(EkWindowClient* client, EkRect& frame, EkRect& content) {
+  const int32_t type = client->GetControlType();
+  if (type == EkControlType::Rotator) {
+    const EkSize size = client->GetEffectiveSize();
+    frame = content = {0, 0, size.width - 1, size.height - 1};
+  } else {
+    EkBaseStyle::GetClientRects(client, frame, content);
+  }
+  if (type < 0 || type >= kControlTypes) return;
+  const int32_t dx = frames[type].contentoffsetx, dy = frames[type].contentoffsety;
+  for (EkRect* r : {&frame, &content}) *r = {r->left + dx, r->top + dy, r->right + dx, r->bottom + dy};
+}
+
+// ---- painters
+
+void EkTexturedStyle::DrawFrame(EkWindowClient*, EkDrawer*) {}
+void EkTexturedStyle::OffsetPressedContent(EkWindowClient*, EkRect&) {}
+double EkTexturedStyle::PositionToValue(EkWindowClient*, int32_t) { return 0.0; }
+EkRect& EkTexturedStyle::GetValueButtonRect(EkRect& rect, EkWindowClient*) { return rect = {0, 0, -1, -1}; }
+void EkTexturedStyle::GetRotatorCenter(EkWindowClient*, int32_t& x, int32_t& y) { x = y = 0; }
+double EkTexturedStyle::PointToRotatorValue(EkWindowClient*, int32_t, int32_t) { return 0.0; }
+void EkTexturedStyle::RotatorValueToDirection(EkWindowClient*, double, double& dx, double& dy) {
+  dx = 0.0;
+  dy = -1.0;
+}
+int32_t EkTexturedStyle::ScrollBarMouseEvent(EkWindowClient*, const EkSystemEvent&) { return 0; }
+int32_t EkTexturedStyle::ScrollBarHitTest(EkWindowClient*, int32_t, int32_t, int32_t) { return 0; }
+void EkTexturedStyle::DrawItemCheckBox(EkWindowClient*, EkDrawer*, uint8_t, const EkRect&) {}
+void EkTexturedStyle::DrawSelector(EkWindowClient*, EkDrawer*, const EkRect&, uint8_t, bool) {}
+void EkTexturedStyle::DrawTreeExpander(EkWindowClient*, EkDrawer*, const EkRect&, int32_t, int32_t, bool) {}
+void EkTexturedStyle::DrawTreeLine(EkWindowClient*, EkDrawer*, int32_t, int32_t, int32_t, int32_t) {}
+void EkTexturedStyle::DrawTabSetItem(EkWindowClient*, EkDrawer*, int32_t, int32_t, int32_t, int32_t, bool) {}
+void EkTexturedStyle::DrawMenuBarItem(EkWindowClient*, EkDrawer*, int32_t, int32_t, int32_t, int32_t, bool, bool) {}
+void EkTexturedStyle::DrawSplitterBar(EkWindowClient*, EkDrawer*, int32_t, int32_t, int32_t, int32_t, int32_t, bool) {}

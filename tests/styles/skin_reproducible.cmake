@@ -1,0 +1,21 @@
+# Draws the built-in skin again and compares every file with the build's own
+# run: the generator must give the same bytes each time.
+#   cmake -DPYTHON= -DSCRIPT= -DDEFINITION= -DFACE= -DREFERENCE=<dir> -DOUT=<dir> -P skin_reproducible.cmake
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${PYTHON} ${SCRIPT} ${DEFINITION} ${FACE} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "gen_skin.py failed: ${rc}")
+endif()
+file(GLOB reference RELATIVE ${REFERENCE} ${REFERENCE}/*)
+file(GLOB again RELATIVE ${OUT} ${OUT}/*)
+if(NOT reference STREQUAL again)
+  message(FATAL_ERROR "the runs made different files")
+endif()
+foreach(name ${reference})
+  file(SHA256 ${REFERENCE}/${name} a)
+  file(SHA256 ${OUT}/${name} b)
+  if(NOT a STREQUAL b)
+    message(FATAL_ERROR "${name} differs between two runs")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${OUT})
