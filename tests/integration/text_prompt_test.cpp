@@ -6,6 +6,7 @@
 #include "os/ek_os_clipboard.h"
 #include "platform/ek_clipboard_system.h"
 #include "tests/common/ek_font_double.h"
+#include "tests/common/ek_golden.h"
 #include "tests/integration/wired_fixture.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "widgets/dialogs/ek_text_dialog.h"
@@ -136,6 +137,27 @@ TEST_F(TextPromptTest, AClipboardFailureShowsAnErrorBoxAndKeepsTheText) {
   EXPECT_EQ(responder.Infos()[0].rfind("Error opening system clipboard. ", 0), 0u) << responder.Infos()[0];
   EXPECT_EQ(edit->GetText().Utf8(), "hello");
   EkClipboard::SetProvider(nullptr);
+}
+
+// The prompt read back from the window's surface; the dialog is a quarter of
+// the headless desktop wide.
+TEST_F(TextPromptTest, GoldenPrompt) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  style->colors[EkStdColor::Text] = EkColor{0x10, 0x10, 0x10, 0xFF};
+  style->typeFrameColor.fill(EkColor{0xE0, 0xE0, 0xE0, 0xFF});
+  style->typeFrameColor[EkControlType::Edit] = EkColor{0xFF, 0xFF, 0xFF, 0xFF};
+  style->typeFrameColor[EkControlType::Button] = EkColor{0xA0, 0xA0, 0xC0, 0xFF};
+  EkBitmap image;
+  ekos::script::Match match;
+  match.name = "EditDialog";
+  ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
+                                     for (EkWindowClient* w : windows->GetWindows())
+                                       if (system->GetNativeHandle(w) == hwnd) system->GrabWindowImage(w, image);
+                                   }),
+                                   ekos::script::Action(ekos::script::Action::Escape)});
+  EkString text("value");
+  EXPECT_FALSE(EkAskText(Text("Enter new value"), text, true, nullptr, "Prompt"));
+  EXPECT_TRUE(MatchesGolden(image, "dialog_text_prompt"));
 }
 
 }  // namespace
