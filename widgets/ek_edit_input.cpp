@@ -16,19 +16,6 @@ namespace {
 
 using Ev = EkSystemEvent;
 
-constexpr int32_t kKeyBackspace = 8;
-constexpr int32_t kKeyTab = 9;
-constexpr int32_t kKeyEnter = 13;
-constexpr int32_t kKeySpace = 32;
-constexpr int32_t kKeyPageUp = 33;
-constexpr int32_t kKeyPageDown = 34;
-constexpr int32_t kKeyEnd = 35;
-constexpr int32_t kKeyHome = 36;
-constexpr int32_t kKeyLeft = 37;
-constexpr int32_t kKeyUp = 38;
-constexpr int32_t kKeyRight = 39;
-constexpr int32_t kKeyDown = 40;
-constexpr int32_t kKeyDelete = 46;
 constexpr int32_t kWheelLines = 3;
 
 bool IsLetterOrDigitKey(int32_t key) { return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'); }
@@ -255,24 +242,24 @@ int32_t EkEdit::OnKeyDown(const EkSystemEvent& event) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   int32_t first = 0, last = 0;
   switch (key) {
-    case kKeyBackspace:
-    case kKeyDelete:
+    case EkKey::Backspace:
+    case EkKey::Delete:
       if (!writable) return 0;
       if (SelectionRange(first, last)) {
         DeleteSelection();
-      } else if (key == kKeyBackspace && cursorPosition > 0) {
+      } else if (key == EkKey::Backspace && cursorPosition > 0) {
         text.Delete(--cursorPosition, 1);
-      } else if (key == kKeyDelete && cursorPosition < text.Length()) {
+      } else if (key == EkKey::Delete && cursorPosition < text.Length()) {
         text.Delete(cursorPosition, 1);
       }
       ClearSelection();
       Edited();
       return 1;
-    case kKeyTab:
+    case EkKey::Tab:
       if (!ctrl || !writable) return 0;
       if (text.Length() < maxLength && charFilter->Accepts(u'\t')) InsertChar(u'\t');
       return 1;
-    case kKeyEnter:
+    case EkKey::Enter:
       if (!writable) return 0;
       if (IsMultiLine()) {
         if (text.Length() < maxLength && charFilter->Accepts(u'\n')) InsertChar(u'\n');
@@ -280,34 +267,34 @@ int32_t EkEdit::OnKeyDown(const EkSystemEvent& event) {
       }
       // Without a handler the window's default button may take it.
       return OnEnter.Post(EventProcessor(), static_cast<EkObject*>(this)) ? 1 : 0;
-    case kKeySpace:
+    case EkKey::Space:
       return writable ? 1 : 0;
-    case kKeyHome:
-    case kKeyEnd: {
-      int32_t target = key == kKeyHome ? 0 : text.Length();
+    case EkKey::Home:
+    case EkKey::End: {
+      int32_t target = key == EkKey::Home ? 0 : text.Length();
       if (IsMultiLine()) {
         const EkEditLine& l = lines[std::max(GetCursorLine(), 0)];
-        target = key == kKeyHome ? l.start : l.start + l.length;
+        target = key == EkKey::Home ? l.start : l.start + l.length;
       }
       MoveCaret(target, shift);
       return 1;
     }
-    case kKeyLeft:
-    case kKeyRight:
+    case EkKey::Left:
+    case EkKey::Right:
       if (!shift && SelectionRange(first, last))
-        MoveCaret(key == kKeyLeft ? first : last, false);
+        MoveCaret(key == EkKey::Left ? first : last, false);
       else
-        MoveCaret(cursorPosition + (key == kKeyLeft ? -1 : 1), shift);
+        MoveCaret(cursorPosition + (key == EkKey::Left ? -1 : 1), shift);
       return 1;
-    case kKeyUp:
-    case kKeyDown:
+    case EkKey::Up:
+    case EkKey::Down:
       if (!IsMultiLine()) return 0;
-      MoveLines(key == kKeyUp ? -1 : 1, shift);
+      MoveLines(key == EkKey::Up ? -1 : 1, shift);
       return 1;
-    case kKeyPageUp:
-    case kKeyPageDown:
+    case EkKey::PageUp:
+    case EkKey::PageDown:
       if (!IsMultiLine()) return 0;
-      MoveLines(key == kKeyPageUp ? -std::max(visibleLines, 1) : std::max(visibleLines, 1), shift);
+      MoveLines(key == EkKey::PageUp ? -std::max(visibleLines, 1) : std::max(visibleLines, 1), shift);
       return 1;
     default:
       break;
@@ -327,18 +314,18 @@ bool EkEdit::ConsumesKeyUp(const EkSystemEvent& event) {
   if (IsReadOnly()) return false;
   const bool ctrl = (event.modifiers & Ev::CtrlKey) != 0;
   switch (event.keyCode) {
-    case kKeyBackspace:
-    case kKeySpace:
-    case kKeyHome:
-    case kKeyEnd:
-    case kKeyLeft:
-    case kKeyRight:
-    case kKeyDelete:
+    case EkKey::Backspace:
+    case EkKey::Space:
+    case EkKey::Home:
+    case EkKey::End:
+    case EkKey::Left:
+    case EkKey::Right:
+    case EkKey::Delete:
       return true;
-    case kKeyUp:
-    case kKeyDown:
+    case EkKey::Up:
+    case EkKey::Down:
       return IsMultiLine();
-    case kKeyEnter:
+    case EkKey::Enter:
       return IsMultiLine() || OnEnter.HandlerCount() > 0;
     default:
       if (ctrl && (event.keyCode == 'A' || event.keyCode == 'C' || event.keyCode == 'V')) return true;
