@@ -238,7 +238,7 @@ int32_t EkEdit::PositionFromPoint(int32_t x, int32_t y) {
     if (width < 0) return l.start;
     return l.start + FitCount(font, l.start, l.length, static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX)));
   }
-  int32_t first = std::clamp(scrollX, 0, n);
+  int32_t first = FirstShown(font);
   int64_t d = int64_t{x} - area.left;
   if (d >= 0) return first + FitCount(font, first, n - first, static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX)));
   // Left of the text area while scrolled: walk back over the hidden characters.
@@ -341,32 +341,31 @@ void EkEdit::OnBarChanged(EkOnNotifyParams&) {
   Invalidate();
 }
 
-void EkEdit::ScrollSingleLine(EkFont* font) {
-  int32_t width = GetTextArea().right - GetTextArea().left + 1;
-  scrollX = std::clamp(scrollX, 0, text.Length());
-  if (cursorPosition <= scrollX) {
-    scrollX = cursorPosition;
-    return;
-  }
+int32_t EkEdit::FirstShown(EkFont* font) {
+  const int32_t n = text.Length();
+  int32_t first = std::clamp(scrollX, 0, n);
+  const int32_t caret = std::clamp(cursorPosition, 0, n);
+  if (caret <= first) return caret;
   // Walk back from the caret while the characters still fit: the first shown
   // character is the leftmost one that keeps the caret in sight, found in
   // time proportional to what is shown rather than to the text's length.
+  const int32_t width = GetTextArea().right - GetTextArea().left + 1;
   int64_t sum = 0;
-  int32_t first = cursorPosition;
-  while (first > scrollX) {
-    int32_t w = CharWidth(font, ShownAt(first - 1));
+  int32_t at = caret;
+  while (at > first) {
+    int32_t w = CharWidth(font, ShownAt(at - 1));
     if (sum + w > width) break;
     sum += w;
-    --first;
+    --at;
   }
-  scrollX = first;
+  return at;
 }
 
 void EkEdit::ScrollToCursor() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkFont* font = GetStyleFont();
   if (!IsMultiLine()) {
-    if (font != nullptr) ScrollSingleLine(font);
+    if (font != nullptr && (Options() & CenterText) == 0) scrollX = FirstShown(font);
     Invalidate();
     return;
   }
@@ -452,8 +451,7 @@ void EkEdit::PaintSelectionAndCaret(EkDrawer* drawer, EkFont* font, int32_t line
 }
 
 void EkEdit::Paint(EkDrawer* drawer) {
-  // Exclusive: a single-line edit settles its first shown character here.
-  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
   EkFont* font = GetStyleFont();
   EkStyle* s = GetStyle();
   if (font == nullptr || s == nullptr) return;
@@ -466,7 +464,6 @@ void EkEdit::Paint(EkDrawer* drawer) {
   const int32_t centred = (Options() & CenterText) != 0 ? kCentred : 0;
   const int32_t n = text.Length();
   if (n == 0) {
-    selectionEnd = -1;
     if (!IsFocused() && !hintText.IsEmpty()) {
       uint8_t state = 0;
       GetStateFlags(state);
@@ -496,8 +493,8 @@ void EkEdit::Paint(EkDrawer* drawer) {
     }
     return;
   }
-  if (centred == 0) ScrollSingleLine(font);
-  int32_t first = centred != 0 ? 0 : scrollX;
+  // The caret stays in sight also after a move that did not scroll.
+  int32_t first = centred != 0 ? 0 : FirstShown(font);
   // Only what fits is handed to the drawer, so a long text costs no more than a short one.
   int32_t count = std::min(FitCount(font, first, n - first, width) + 1, n - first);
   int32_t spanWidth = SpanWidth(font, first, count);

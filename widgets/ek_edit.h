@@ -150,8 +150,10 @@ class EkEdit : public EkControl {
   // Characters of the shown text from index on (at most count) that fit width.
   int32_t FitCount(EkFont* font, int32_t index, int32_t count, int32_t width);
   char16_t ShownAt(int32_t index) { return showChar != 0 ? showChar : text[index]; }
-  // The first shown character of a single-line edit for the caret to be seen.
-  void ScrollSingleLine(EkFont* font);
+  // The first shown character of a single-line edit that keeps the caret in
+  // sight: scrollX, or less when the caret stands before it, or more when the
+  // caret lies beyond the text area.
+  int32_t FirstShown(EkFont* font);
   // Caret to position; Shift extends the selection, else it is cleared.
   void MoveCaret(int32_t position, bool extend);
   // After an edit: layout, caret in sight, repaint, change event.
