@@ -86,6 +86,8 @@ void EkEdit::LoadState(EkXmlItem& item) {
     cursorPosition = std::min(cursorPosition, text.Length());
     selectionAnchor = std::min(selectionAnchor, text.Length());
     selectionEnd = -1;
+    // The line table must not point past a shorter text.
+    UpdateTextLayout();
   }
   OnStateLoaded.Invoke(EkOnNotifyParams{nullptr, this});
 }

@@ -539,6 +539,12 @@ TEST_F(EditTest, XmlStateAndHelp) {
   s->LoadState(item);
   EXPECT_EQ(Text(s->text), "restored");
   EXPECT_EQ(loaded.count, 1);
+  // A shorter saved text in a multi-line edit: the lines follow it.
+  EkEdit* m = Make("a much longer text\nover lines", true);
+  item.SetAttribute(EkString("text"), EkString("ab"));
+  m->LoadState(item);
+  ExpectLinesCover(m);
+  EXPECT_EQ(m->lines.Count(), 1);
 
   EkXmlItem help(nullptr, "help");
   s->StoreHelpInfo(help);
