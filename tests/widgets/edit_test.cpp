@@ -147,11 +147,11 @@ TEST_F(EditTest, SelectionAndCaret) {
   e->GetSelection(start, end);
   EXPECT_EQ(start, 2);
   EXPECT_EQ(end, 4);
-  KeyDown(e, 37);  // Left collapses onto the start
+  KeyDown(e, EkKey::Left);  // collapses onto the start
   EXPECT_EQ(e->cursorPosition, 2);
   EXPECT_EQ(e->selectionEnd, -1);
   e->SetSelection(2, 5);
-  KeyDown(e, 39);  // Right onto the end
+  KeyDown(e, EkKey::Right);  // onto the end
   EXPECT_EQ(e->cursorPosition, 5);
 
   e->SetText("0123456789");
@@ -163,13 +163,13 @@ TEST_F(EditTest, SelectionAndCaret) {
   // Shift extends from where the caret stood; an empty selection deletes nothing.
   e->SetCursorPosition(3);
   e->ClearSelection();
-  KeyDown(e, 39, kShift);
-  KeyDown(e, 39, kShift);
+  KeyDown(e, EkKey::Right, kShift);
+  KeyDown(e, EkKey::Right, kShift);
   e->GetSelection(start, end);
   EXPECT_EQ(start, 3);
   EXPECT_EQ(end, 4);
-  KeyDown(e, 37, kShift);
-  KeyDown(e, 37, kShift);
+  KeyDown(e, EkKey::Left, kShift);
+  KeyDown(e, EkKey::Left, kShift);
   EXPECT_FALSE(e->HasSelection());
   Type(e, u"x");
   EXPECT_EQ(Text(e->text), "012x3456789");
@@ -186,14 +186,14 @@ TEST_F(EditTest, EditingKeys) {
     int changes;
   };
   const Case cases[] = {
-      {"abc", 0, 0, -1, 8, 0, "abc", 0, 1},    // Backspace at 0: nothing gone, still a change
-      {"abc", 2, 2, -1, 8, 0, "ac", 1, 1},     // Backspace
-      {"abcdef", 5, 1, 4, 8, 0, "aef", 1, 1},  // Backspace takes the selection
-      {"abc", 1, 1, -1, 46, 0, "ac", 1, 1},    // Delete
-      {"abc", 3, 3, -1, 46, 0, "abc", 3, 1},   // Delete at the end
-      {"abc", 1, 1, -1, 9, kCtrl, "a\tbc", 2, 1},
-      {"abc", 1, 1, -1, 36, 0, "abc", 0, 0},  // Home
-      {"abc", 1, 1, -1, 35, 0, "abc", 3, 0},  // End
+      {"abc", 0, 0, -1, EkKey::Backspace, 0, "abc", 0, 1},  // nothing gone, still a change
+      {"abc", 2, 2, -1, EkKey::Backspace, 0, "ac", 1, 1},
+      {"abcdef", 5, 1, 4, EkKey::Backspace, 0, "aef", 1, 1},  // takes the selection
+      {"abc", 1, 1, -1, EkKey::Delete, 0, "ac", 1, 1},
+      {"abc", 3, 3, -1, EkKey::Delete, 0, "abc", 3, 1},  // at the end
+      {"abc", 1, 1, -1, EkKey::Tab, kCtrl, "a\tbc", 2, 1},
+      {"abc", 1, 1, -1, EkKey::Home, 0, "abc", 0, 0},
+      {"abc", 1, 1, -1, EkKey::End, 0, "abc", 3, 0},
   };
   for (const Case& c : cases) {
     EkEdit* e = Make(c.text);
@@ -218,10 +218,10 @@ TEST_F(EditTest, EditingKeys) {
 
   // Read only: editing keys fall through, characters are swallowed unused.
   e->SetReadOnly(true);
-  EXPECT_EQ(KeyDown(e, 8), 0);
+  EXPECT_EQ(KeyDown(e, EkKey::Backspace), 0);
   Type(e, u"5");
   EXPECT_EQ(Text(e->text), "7");
-  EXPECT_EQ(KeyDown(e, 36), 1);  // moving still works
+  EXPECT_EQ(KeyDown(e, EkKey::Home), 1);  // moving still works
 }
 
 TEST_F(EditTest, FiltersAndLengths) {
@@ -317,19 +317,19 @@ TEST_F(EditTest, LineLayout) {
 
   // Up and Down keep the x; the caret line scrolls into view.
   e->SetCursorPosition(1);
-  KeyDown(e, 40);
+  KeyDown(e, EkKey::Down);
   EXPECT_EQ(e->cursorPosition, 14);
-  KeyDown(e, 40);
+  KeyDown(e, EkKey::Down);
   EXPECT_EQ(e->cursorPosition, 16);
-  KeyDown(e, 40);
+  KeyDown(e, EkKey::Down);
   EXPECT_EQ(e->cursorPosition, 17);
   EXPECT_EQ(e->firstLine, e->GetCursorLine() - e->visibleLines + 1);
-  KeyDown(e, 38, kShift);
+  KeyDown(e, EkKey::Up, kShift);
   EXPECT_EQ(e->cursorPosition, 16);
   EXPECT_EQ(e->selectionEnd, 16);
   // End of a long line scrolls right so the caret is in sight.
   e->SetCursorPosition(0);
-  KeyDown(e, 35);
+  KeyDown(e, EkKey::End);
   EXPECT_EQ(e->cursorPosition, 12);
   EXPECT_GT(e->scrollX, 0);
   EXPECT_LE(12 * kAdvance - e->scrollX, 80);
@@ -368,7 +368,7 @@ TEST_F(EditTest, SingleLineScrollsToTheCaret) {
   EXPECT_EQ(e->scrollX, 1000 - 8);  // eight characters fill the area
   EXPECT_EQ(e->PositionFromPoint(80, 5), 1000);
   EXPECT_EQ(e->PositionFromPoint(-15, 5), 990);  // left of the area: hidden characters
-  KeyDown(e, 36);
+  KeyDown(e, EkKey::Home);
   EXPECT_EQ(e->scrollX, 0);
 }
 
@@ -478,17 +478,17 @@ TEST_F(EditTest, ContextMenuItems) {
 
 TEST_F(EditTest, EnterKey) {
   EkEdit* e = Make("abc");
-  EXPECT_EQ(KeyDown(e, 13), 0);  // no handler: the default button may take it
-  EXPECT_EQ(e->OnEvent(EkTest::MakeEvent(Ev::KeyUp, 0, 0, 13)), 0);
+  EXPECT_EQ(KeyDown(e, EkKey::Enter), 0);  // no handler: the default button may take it
+  EXPECT_EQ(e->OnEvent(EkTest::MakeEvent(Ev::KeyUp, 0, 0, EkKey::Enter)), 0);
   Changes entered;
   e->OnEnter.Connect(&entered, &Changes::Changed);
-  EXPECT_EQ(KeyDown(e, 13), 1);
+  EXPECT_EQ(KeyDown(e, EkKey::Enter), 1);
   host.queue.ProcessEvents();
   EXPECT_EQ(entered.count, 1);
 
   EkEdit* m = Make("ab", true);
   m->SetCursorPosition(1);
-  EXPECT_EQ(KeyDown(m, 13), 1);
+  EXPECT_EQ(KeyDown(m, EkKey::Enter), 1);
   EXPECT_EQ(Text(m->text), "a\nb");
   EXPECT_EQ(m->lines.Count(), 2);
 }
