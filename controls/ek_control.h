@@ -431,7 +431,8 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   void UpdateCursor(int32_t x, int32_t y);
   EkPoint GetCursorPositionLocal();
   EkPoint GetScreenCursorPosition();
-  void SetCursorPosition(int32_t x, int32_t y);
+  // Moves the pointer to a local point; false when the window system could not.
+  bool SetCursorPosition(int32_t x, int32_t y);
   // Buttons and modifier keys as EkSystemEvent::modifiers.
   uint8_t GetMouseKeyState();
   // Sets the default-button bit (8 of byte 10), takes font 1 and joins the

@@ -549,10 +549,10 @@ EkPoint EkControl::GetScreenCursorPosition() {
   return position;
 }
 
-void EkControl::SetCursorPosition(int32_t x, int32_t y) {
+bool EkControl::SetCursorPosition(int32_t x, int32_t y) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
-  if (EkWindowSystem* system = EkGetWindowSystem())
-    system->SetMousePosition(window, {x + absolutePosition.x, y + absolutePosition.y});
+  EkWindowSystem* system = EkGetWindowSystem();
+  return system != nullptr && system->SetMousePosition(window, {x + absolutePosition.x, y + absolutePosition.y});
 }
 
 uint8_t EkControl::GetMouseKeyState() {

@@ -17,6 +17,7 @@
 #include "values/ek_value.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -254,13 +255,24 @@ EkRangeState EkLoadRangeState(const EkXmlItem& item, const EkRangeState& current
 
 void EkSaveSplitState(EkXmlItem& item, const double* rows, int32_t rowCount, const double* columns,
                       int32_t columnCount) {
-  for (int32_t i = 0; i < rowCount; ++i) item.SetAttributeDouble(EkFormat("row{0}", i), rows[i]);
-  for (int32_t i = 0; i < columnCount; ++i) item.SetAttributeDouble(EkFormat("columns{0}", i), columns[i]);
+  for (int32_t i = 0; i < rowCount; ++i) item.SetAttribute(EkFormat("row{0}", i), EkString::FromDouble(rows[i], 6));
+  for (int32_t i = 0; i < columnCount; ++i)
+    item.SetAttribute(EkFormat("columns{0}", i), EkString::FromDouble(columns[i], 6));
 }
 
+namespace {
+
+// A saved size that is no finite number of at least 0 leaves the size alone.
+void LoadSplitSize(const EkXmlItem& item, const EkString& name, double& size) {
+  const int32_t index = item.FindAttributeIndex(name);
+  if (index < 0) return;
+  const double saved = item.Attributes()[index]->value.ToDouble();
+  if (std::isfinite(saved) && saved >= 0) size = saved;
+}
+
+}  // namespace
+
 void EkLoadSplitState(const EkXmlItem& item, double* rows, int32_t rowCount, double* columns, int32_t columnCount) {
-  for (int32_t i = 0; i < rowCount; ++i)
-    rows[i] = item.GetAttribute(EkFormat("row{0}", i), EkString::FromDouble(rows[i], 12)).ToDouble();
-  for (int32_t i = 0; i < columnCount; ++i)
-    columns[i] = item.GetAttribute(EkFormat("columns{0}", i), EkString::FromDouble(columns[i], 12)).ToDouble();
+  for (int32_t i = 0; i < rowCount; ++i) LoadSplitSize(item, EkFormat("row{0}", i), rows[i]);
+  for (int32_t i = 0; i < columnCount; ++i) LoadSplitSize(item, EkFormat("columns{0}", i), columns[i]);
 }

@@ -29,7 +29,9 @@ struct EkRangeState {
 void EkSaveRangeState(EkXmlItem& item, const EkRangeState& range, bool integers);
 EkRangeState EkLoadRangeState(const EkXmlItem& item, const EkRangeState& current, bool integers);
 
-// Splitters: "row0", "row1", ... and "columns0", "columns1", ... as doubles.
+// Splitters: "row0", "row1", ... and "columns0", "columns1", ... as doubles
+// with six decimals. A saved size that is no finite number of at least 0 is
+// ignored on load, so a damaged file cannot poison the layout.
 void EkSaveSplitState(EkXmlItem& item, const double* rows, int32_t rowCount, const double* columns,
                       int32_t columnCount);
 void EkLoadSplitState(const EkXmlItem& item, double* rows, int32_t rowCount, double* columns, int32_t columnCount);

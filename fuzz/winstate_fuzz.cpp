@@ -1,11 +1,12 @@
 // Any bytes as the window-state file of a window with saved caption buttons,
 // a collapsable panel and controls that keep a scroll range, splitter
 // positions, a tracker's two values, a real scroll bar, zoomer and selector,
-// a multi-selection list with item checks (duplicate and case-folded ids),
-// a tree's item states and a plain, a limited multi-line and a masked edit:
-// the file is loaded into the tree (on a window-system double with two
-// monitors), the tree saved again, and the saved file loaded once more. Bad input must end in nothing applied or an EkException caught
-// inside the state-file operations.
+// a multi-selection list with item checks (duplicate and case-folded ids), a
+// tree's item states, a real tab set, splitter and interval tracker, and a
+// plain, a limited multi-line and a masked edit: the file is loaded into the
+// tree (on a window-system double with two monitors), the tree saved again,
+// and the saved file loaded once more. Bad input must end in nothing applied
+// or an EkException caught inside the state-file operations.
 // Links: ek_widgets ek_controls
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"
@@ -22,9 +23,12 @@
 #include "widgets/ek_edit.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_selector.h"
+#include "widgets/ek_splitter.h"
+#include "widgets/ek_tab_set.h"
+#include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
-#include "widgets/lists/ek_list_box.h"
 #include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/lists/ek_list_box.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
 // The window-system double of the test suites, compiled in here.
@@ -186,6 +190,19 @@ void BuildAndLoad(bool saveAgain) {
   }
   AddTree(&window);
   new EkDirectoryTreeControl(&window, "folders", "C:/tree", true, true);
+  auto* tabs = new EkTabSet(&window, "tabs", false);
+  for (const char* text : {"a", "b", "c"}) tabs->AddTab(EkContentHandle::FromText(text), new EkPanel(&window, text, false));
+  auto* grid = new EkSplitter(&window, "grid", false);
+  grid->SetGridSize(3, 2);
+  grid->SetCellControl(1, 1, new EkControl(grid, "cell"));
+  double low = 0.25, high = 0.75;
+  auto* bottom = new EkValueDouble(EkValueRef<double>(&low), 0.0, 1.0);
+  auto* top = new EkValueDouble(EkValueRef<double>(&high), 0.0, 1.0);
+  EkXmlItem definition(nullptr, "value");
+  definition.SetAttribute("id", "gain");
+  bottom->LoadDefinitionXml(definition);
+  top->LoadDefinitionXml(definition);
+  new EkTracker(&window, "range", bottom, true, top, true);
   new EkEdit(&window, "edit", "text");
   auto* limited = new EkMultiLineEdit(&window, "EDIT", "two\nlines");
   limited->SetMaxLength(6);

@@ -62,23 +62,3 @@ struct EkSystemEvent {
   EkWindowClient* menu = nullptr;          // MenuClosed: the top menu
   int32_t menuResult = 0;                  // MenuClosed: MenuChosen or MenuCancelled
 };
-
-// Virtual-key codes of KeyDown and KeyUp (keyCode); letters and digits are
-// their upper-case ASCII codes.
-namespace EkKey {
-constexpr int32_t Backspace = 8;
-constexpr int32_t Tab = 9;
-constexpr int32_t Enter = 13;
-constexpr int32_t Escape = 27;
-constexpr int32_t Space = 32;
-constexpr int32_t PageUp = 33;
-constexpr int32_t PageDown = 34;
-constexpr int32_t End = 35;
-constexpr int32_t Home = 36;
-constexpr int32_t Left = 37;
-constexpr int32_t Up = 38;
-constexpr int32_t Right = 39;
-constexpr int32_t Down = 40;
-constexpr int32_t Delete = 46;
-constexpr int32_t F1 = 112;
-}  // namespace EkKey

@@ -8,6 +8,7 @@
 #include "platform/ek_clipboard_system.h"
 #include "raster/ek_system_event.h"
 #include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_key_codes.h"
 #include "widgets/ek_scroll_bar.h"
 
 #include <algorithm>

@@ -2,11 +2,16 @@
 // the bars and their cursors, arrangement and painting.
 #include "widgets/ek_splitter.h"
 
+#include "controls/ek_control_state.h"
+#include "controls/ek_help.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_sync.h"
 #include "raster/ek_drawer.h"
 #include "raster/ek_style.h"
+#include "raster/ek_system_event.h"
+#include "streams/ek_xml_item.h"
+#include "widgets/ek_widgets_xml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,4 +255,98 @@ void EkSplitter::GetLayoutDrivenAxes(uint8_t& bits) {
       if (control->layoutRatio.width > 0) bits |= 1;
       if (control->layoutRatio.height > 0) bits |= 2;
     }
+}
+
+// ---- Input, XML, state and help.
+
+int32_t EkSplitter::OnEvent(const EkSystemEvent& event) {
+  const int32_t x = event.x - absolutePosition.x, y = event.y - absolutePosition.y;
+  switch (event.type) {
+    case EkSystemEvent::LeftDown: {
+      EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+      int32_t columnBar = -1, rowBar = -1;
+      BarAt(x, y, true, columnBar, rowBar);
+      if (columnBar >= 0 || rowBar >= 0) {
+        draggedColumnBar = columnBar;
+        draggedRowBar = rowBar;
+        Invalidate();
+      }
+      return 1;
+    }
+    case EkSystemEvent::LeftUp: {
+      {
+        EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+        draggedColumnBar = draggedRowBar = -1;
+        Invalidate();
+      }
+      // Consumed here, so the press mark and the capture end here too.
+      HandleClickRelease(event);
+      return 1;
+    }
+    case EkSystemEvent::MouseMove: {
+      EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+      if (!GetFlag(EkControlFlag::leftPressed) || (draggedColumnBar < 0 && draggedRowBar < 0)) return 1;
+      if (draggedColumnBar >= 0)
+        MoveBar(x - clientRect.left - grabX, draggedColumnBar, ColumnBarSize(), columns);
+      if (draggedRowBar >= 0) MoveBar(y - clientRect.top - grabY, draggedRowBar, RowBarSize(), rows);
+      RequestLayout();
+      return 1;
+    }
+    default:
+      return EkPanel::OnEvent(event);
+  }
+}
+
+void EkSplitter::LoadFromXml(EkXmlItem& element) {
+  EkPanel::LoadFromXml(element);
+  int32_t background = 0, columnCount = 1, rowCount = 1;
+  if (element.HasAttribute("background")) {
+    EkReadIntAttribute(element, "background", INT32_MIN, INT32_MAX, background);
+    SetControlType(background != 0 ? EkControlType::Control : EkControlType::NoBackground);
+  }
+  // Every cell is allocated at once: the grid is kept to 256 by 256.
+  EkReadIntAttribute(element, "columns", 1, 256, columnCount);
+  EkReadIntAttribute(element, "rows", 1, 256, rowCount);
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  SetGridSize(columnCount, rowCount);
+  const int32_t placed = std::min(children.Count(), columnCount * rowCount);
+  for (int32_t i = 0; i < placed; ++i) SetCellControl(i % columnCount, i / columnCount, children[i]);
+}
+
+namespace {
+
+std::vector<double> SizesOf(const EkSplitterSizes& sizes) {
+  std::vector<double> out;
+  for (const EkSplitterSize& entry : sizes) out.push_back(entry.size);
+  return out;
+}
+
+void SetSizes(EkSplitterSizes& sizes, const std::vector<double>& from) {
+  for (int32_t i = 0; i < sizes.Count(); ++i) sizes[i].size = from[static_cast<size_t>(i)];
+}
+
+}  // namespace
+
+bool EkSplitter::SaveState(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkPanel::SaveState(item);
+  const std::vector<double> rowSizes = SizesOf(rows), columnSizes = SizesOf(columns);
+  EkSaveSplitState(item, rowSizes.data(), rows.Count(), columnSizes.data(), columns.Count());
+  return true;
+}
+
+void EkSplitter::LoadState(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkPanel::LoadState(item);
+  std::vector<double> rowSizes = SizesOf(rows), columnSizes = SizesOf(columns);
+  EkLoadSplitState(item, rowSizes.data(), rows.Count(), columnSizes.data(), columns.Count());
+  SetSizes(rows, rowSizes);
+  SetSizes(columns, columnSizes);
+  RequestLayout();
+}
+
+void EkSplitter::StoreHelpInfo(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkPanel::StoreHelpInfo(item);
+  EkStoreSplitterHelp(item);
 }

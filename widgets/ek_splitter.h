@@ -73,6 +73,17 @@ class EkSplitter : public EkPanel {
   void Paint(EkDrawer* drawer) override;
   // Width when a visible cell control has a layout ratio x, height likewise with y.
   void GetLayoutDrivenAxes(uint8_t& bits) override;
+  // A press on a bar (both at a crossing) drags it until the release.
+  int32_t OnEvent(const EkSystemEvent& event) override;
+  // "background" (control type "control" or "nobackground"), "columns" and
+  // "rows" (1..256 each, default 1); the children then fill the cells row by
+  // row, those beyond the grid stay out of it.
+  void LoadFromXml(EkXmlItem& element) override;
+  // "row{i}" and "columns{i}" (controls/ek_control_state.h).
+  bool SaveState(EkXmlItem& item) override;
+  void LoadState(EkXmlItem& item) override;
+  void StoreHelpInfo(EkXmlItem& item) override;
+  bool HasBuiltInHelp() override { return true; }
 
   EkSplitterCells cells;
   EkSplitterSizes rows;

@@ -2,14 +2,19 @@
 // the keys it passes to the selected page.
 #include "widgets/ek_tab_set.h"
 
+#include "controls/ek_help.h"
 #include "controls/ek_layout.h"
+#include "controls/ek_xml_loader.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
 #include "raster/ek_drawer.h"
 #include "raster/ek_style.h"
 #include "raster/ek_system_event.h"
-#include "widgets/ek_button.h"
 #include "controls/ek_measuring_drawer.h"
+#include "streams/ek_xml_item.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_key_codes.h"
+#include "widgets/ek_widgets_xml.h"
 
 #include <algorithm>
 
@@ -222,7 +227,8 @@ void EkTabSet::UpdateScrollButtons() {
   if (!ShowScrollButtons() || IsEmptyRect(frameRect)) return;
   // Each is enabled while there is something to scroll to on its side.
   downButton->SetEnabled(scrollOffset > 0);
-  upButton->SetEnabled(TabRect(tabs.Count() - 1, GetMetrics()).right > frameRect.right);
+  // A single tab never scrolls, however wide it is.
+  upButton->SetEnabled(tabs.Count() > 1 && TabRect(tabs.Count() - 1, GetMetrics()).right > frameRect.right);
 }
 
 void EkTabSet::ScrollBack(EkOnClickParams&) {
@@ -363,4 +369,114 @@ int32_t EkTabSet::OnInputEvent(EkControl*, const EkSystemEvent& event) {
                ? 1
                : 0;
   return 0;
+}
+
+int32_t EkTabSet::OnEvent(const EkSystemEvent& event) {
+  const int32_t x = event.x - absolutePosition.x, y = event.y - absolutePosition.y;
+  switch (event.type) {
+    case EkSystemEvent::LeftDown: {
+      {
+        EkSyncLocker locker(WindowLock(), EkSyncShared);
+        if (!clientRect.Contains(x, y)) break;
+      }
+      // A click beside the tabs selects nothing.
+      const int32_t tab = TabAtPoint(x, y);
+      if (tab >= 0) SetValue(EkValueBinding<int32_t>(tab), true);
+      SetHover(TabAtPoint(x, y));
+      return 1;
+    }
+    case EkSystemEvent::MouseMove:
+      SetHover(TabAtPoint(x, y));
+      return 1;
+    case EkSystemEvent::MouseLeave:
+      SetHover(-1);
+      break;
+    case EkSystemEvent::RightDown:
+      return 1;
+    case EkSystemEvent::RightUp:
+      // Consumed; no menu of the tabs is offered yet.
+      HandleClickRelease(event);
+      return 1;
+    case EkSystemEvent::KeyDown: {
+      if (event.keyCode != EkKey::Left && event.keyCode != EkKey::Right) break;
+      int32_t next;
+      {
+        EkSyncLocker locker(WindowLock(), EkSyncShared);
+        next = *selected + (event.keyCode == EkKey::Left ? -1 : 1);
+        if (next < 0 || next >= tabs.Count()) return 1;
+      }
+      SetValue(EkValueBinding<int32_t>(next), true);
+      return 1;
+    }
+    case EkSystemEvent::KeyUp:
+      if (event.keyCode == EkKey::Left || event.keyCode == EkKey::Right) return 1;
+      break;
+    default:
+      break;
+  }
+  return EkControl::OnEvent(event);
+}
+
+void EkTabSet::SetHover(int32_t tab) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (tab == hover) return;
+  hover = tab;
+  Invalidate();
+}
+
+// ---- XML, state and help.
+
+void EkTabSet::LoadFromXml(EkXmlItem& element) {
+  EkControl::LoadFromXml(element);
+  int32_t fitAll = 0;
+  if (element.HasAttribute("fitallbuttons")) {
+    EkReadIntAttribute(element, "fitallbuttons", INT32_MIN, INT32_MAX, fitAll);
+    SetFitAllButtons(fitAll != 0);
+  }
+  EkXmlItem* items = element.FindSubItem("items");
+  if (items == nullptr) return;
+  EkList<EkXmlItem, 2>& list = items->SubItems();
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    EkXmlItem& item = *list[i];
+    if (item.GetName().CompareNoCase("item") != 0) continue;
+    int32_t width = 0;
+    EkReadIntAttribute(item, "size", 0, 65535, width);
+    EkContentHandle content = EkXmlLoader::NewContent();
+    EkContentData::ReplaceFromXml(content, item);
+    AddTab(content, LoadPage(item), width);
+  }
+}
+
+EkControl* EkTabSet::LoadPage(EkXmlItem& item) {
+  if (parent == nullptr) return nullptr;
+  EkList<EkXmlItem, 2>& subs = item.SubItems();
+  for (int32_t i = 0; i < subs.Count(); ++i) {
+    EkXmlLoader::Creator* creator = EkXmlLoader::FindCreator(*subs[i]);
+    if (creator == nullptr) continue;
+    const int32_t before = parent->children.Count();
+    creator->Create(parent, *subs[i], true);
+    return parent->children.Count() > before ? parent->children.Last() : nullptr;
+  }
+  return nullptr;
+}
+
+bool EkTabSet::SaveState(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkControl::SaveState(item);
+  item.SetAttributeInteger("selected", *selected);
+  return true;
+}
+
+void EkTabSet::LoadState(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkControl::LoadState(item);
+  const int64_t saved = item.GetAttribute("selected", EkString::FromInt64(*selected)).ToInteger();
+  SetValue(EkValueBinding<int32_t>(static_cast<int32_t>(std::clamp<int64_t>(saved, 0, std::max(tabs.Count() - 1, 0)))),
+           false);
+}
+
+void EkTabSet::StoreHelpInfo(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkControl::StoreHelpInfo(item);
+  EkStoreTabSetHelp(item);
 }

@@ -68,6 +68,18 @@ class EkTabSet : public EkControl {
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   // Key presses and releases go to the keyboard shortcuts of the selected tab's page.
   int32_t OnInputEvent(EkControl* child, const EkSystemEvent& event) override;
+  // A click selects the tab under it, Left and Right the neighbours; the
+  // pointer's tab is the hover tab.
+  int32_t OnEvent(const EkSystemEvent& event) override;
+  // "fitallbuttons" and "items" with one "item" per tab: its content
+  // attributes, its width "size" (0..65535, 0 measured) and optionally one
+  // control element, built beside the tab set, as its page.
+  void LoadFromXml(EkXmlItem& element) override;
+  // "selected"; loading keeps it to the tabs and posts nothing.
+  bool SaveState(EkXmlItem& item) override;
+  void LoadState(EkXmlItem& item) override;
+  void StoreHelpInfo(EkXmlItem& item) override;
+  bool HasBuiltInHelp() override { return true; }
 
   uint8_t& Options() { return flags[10]; }
 
@@ -85,6 +97,10 @@ class EkTabSet : public EkControl {
     int32_t left, right, overlap;
   };
   Metrics GetMetrics();
+  // The tab under a local point becomes the hover tab.
+  void SetHover(int32_t tab);
+  // The item's first control element, built under the tab set's parent; null without one.
+  EkControl* LoadPage(EkXmlItem& item);
   EkRect TabRect(int32_t index, const Metrics& m);
   // The selected tab when it is one, else -1.
   int32_t SelectedTab();

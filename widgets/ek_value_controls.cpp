@@ -1,12 +1,22 @@
 #include "widgets/ek_value_controls.h"
 
+#include "controls/ek_layout.h"
+#include "controls/ek_xml_loader.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
 #include "raster/ek_style.h"
+#include "streams/ek_xml_item.h"
 #include "widgets/ek_button.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// One line, centred both ways.
+constexpr uint8_t kOneLineCentred = 25;
+
+}  // namespace
 
 int32_t EkGetStepIndex(const EkValue& value) {
   int32_t n = value.GetStepCount();
@@ -62,12 +72,71 @@ bool EkControlValue::IsDiscrete() {
   return value != nullptr && secondValue == nullptr && value->GetStepCount() > 0;
 }
 
+void EkControlValue::Refresh() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkString text;
+  uint8_t alignment = kOneLineCentred;
+  if (value == nullptr) {
+    alignment = EkContentData::kDefaultTextAlignment;
+  } else if (secondValue != nullptr) {
+    const double bottom = value->GetNormalized(), top = secondValue->GetNormalized();
+    if (top < bottom) {
+      value->SetNormalized(top);
+      secondValue->SetNormalized(bottom);
+    }
+    text = value->GetDisplayText() + " .. " + secondValue->GetDisplayText();
+  } else {
+    text = value->GetDisplayContent().text;
+  }
+  {
+    // The element's content attributes (font, image ...) stay; only the text changes.
+    EkSynchronizerLocker own(contentLock);
+    if (content.IsEmpty()) content = EkContentHandle::Create();
+    content.MakeUnique();
+    content->SetText(text);
+    content->textAlignment = alignment;
+  }
+  Invalidate();
+}
+
+void EkControlValue::UpdateGeometry() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkControlContent::UpdateGeometry();
+  Refresh();
+}
+
+void EkControlValue::LoadFromXml(EkXmlItem& element) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkControlContent::LoadFromXml(element);
+  if ((Options() & OwnsValue) != 0) {
+    delete value;
+    value = nullptr;
+  }
+  if ((Options() & OwnsSecondValue) != 0) {
+    delete secondValue;
+    secondValue = nullptr;
+  }
+  Options() &= static_cast<uint8_t>(~(OwnsValue | OwnsSecondValue));
+  // Each is owned as soon as it is made, so a later failure frees it with the control.
+  if (EkXmlItem* definition = element.FindSubItem("value")) {
+    value = EkXmlLoader::CreateFromType(*definition);
+    Options() |= OwnsValue;
+  }
+  if (EkXmlItem* definition = element.FindSubItem("maxvalue")) {
+    secondValue = EkXmlLoader::CreateFromType(*definition);
+    Options() |= OwnsSecondValue;
+  }
+  Refresh();
+}
+
 // ---- Sliders, knobs and switchers.
 
 EkTracker::EkTracker(EkControl* parent, const EkString& id, EkValue* valueArg, bool ownsValue,
                      EkValue* secondValueArg, bool ownsSecondValue)
     : EkControlValue(parent, id, valueArg, ownsValue, secondValueArg, ownsSecondValue) {
   controlType = EkControlType::Tracker;
+  layoutRatio.height = 0;
+  if (EkStyle* s = GetStyle()) s->GetDefaultSize(this, sizex, sizey);
   Options() |= ValueEntry;
 }
 
@@ -88,6 +157,8 @@ int32_t EkTracker::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
 EkRotator::EkRotator(EkControl* parent, const EkString& id, EkValue* valueArg, bool ownsValue)
     : EkControlValue(parent, id, valueArg, ownsValue) {
   controlType = EkControlType::Rotator;
+  layoutRatio = {0, 0};
+  if (EkStyle* s = GetStyle()) s->GetDefaultSize(this, sizex, sizey);
   Options() |= ValueEntry;
 }
 
@@ -102,8 +173,17 @@ int32_t EkRotator::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
 EkSwitcher::EkSwitcher(EkControl* parent, const EkString& id, EkValue* valueArg, bool ownsValue)
     : EkControlValue(parent, id, valueArg, ownsValue) {
   controlType = EkControlType::Switcher;
-  upButton = new EkRepeaterButton(this, "Up", EkContentHandle::FromStdIcon(EkStdIcon::Up));
-  downButton = new EkRepeaterButton(this, "Down", EkContentHandle::FromStdIcon(EkStdIcon::Down));
+  layoutRatio.height = 0;
+  if (EkStyle* s = GetStyle()) s->GetDefaultSize(this, sizex, sizey);
+  // The value shows between "Down" on the left and "Up" on the right.
+  downButton = new EkRepeaterButton(this, "Down", EkContentHandle::FromStdIcon(EkStdIcon::Left));
+  (new EkLayoutLeft(this))->Add(downButton);
+  upButton = new EkRepeaterButton(this, "Up", EkContentHandle::FromStdIcon(EkStdIcon::Right));
+  (new EkLayoutRight(this))->Add(upButton);
+  for (EkRepeaterButton* button : {downButton, upButton}) {
+    button->controlType = EkControlType::NoBackground;
+    button->ComputeSize();
+  }
   upButton->OnButtonClick.Connect(this, &EkSwitcher::OnUp);
   downButton->OnButtonClick.Connect(this, &EkSwitcher::OnDown);
 }

@@ -36,9 +36,20 @@ class EkControlValue : public EkControlContent {
   // A single value with more than 0 steps.
   bool IsDiscrete();
 
+  // Shows the value's text (an interval as "bottom .. top", its ends put in
+  // order first), one line and centred; without a value an empty text.
+  void Refresh() override;
+  void UpdateGeometry() override;
+  // The content attributes, then a "value" child as the value and a
+  // "maxvalue" child as the second value, both owned; earlier owned values go.
+  void LoadFromXml(EkXmlItem& element) override;
+
   // The value's attribute and the second value's in "MaxValue" (ek_widget_state.cpp).
   bool SaveState(EkXmlItem& item) override;
   void LoadState(EkXmlItem& item) override;
+
+  // Where a drag started, local; the cursor is held there during relative drags.
+  EkPoint anchor;
 
   EkValue* GetValue() { return value; }
   EkValue* GetSecondValue() { return secondValue; }
@@ -47,6 +58,20 @@ class EkControlValue : public EkControlContent {
  protected:
   // After a change: refresh and notify.
   void Changed();
+  // A release this control consumes ends its press mark and capture as the
+  // default handling would.
+  int32_t ConsumeRelease(const EkSystemEvent& event);
+  // The keys shared by tracker and knob: End and Home to the ends, Up and
+  // Right one step up, Left and Down one down; their releases are consumed.
+  // Other keys answer -1.
+  int32_t OnValueKey(const EkSystemEvent& event, bool onSecond);
+  // Asks for the value (or the second value) as text in the text prompt, with
+  // no window lock held while it runs; a confirmed text sets it, refreshes and
+  // notifies, a cancelled one changes nothing.
+  void EnterValueAsText(bool onSecond);
+  // Holds the cursor at the anchor during a drag; where it cannot be moved
+  // the pointer becomes the anchor.
+  void ReturnCursor(int32_t x, int32_t y);
 
   EkValue* value;
   EkValue* secondValue;
@@ -69,6 +94,20 @@ class EkTracker : public EkControlValue {
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   void StoreHelpInfo(EkXmlItem& item) override;
   bool HasBuiltInHelp() override { return true; }
+  // Left sets the bottom from the position, right the top (a single value
+  // resets); with Ctrl, or with the middle button, vertical moves step the
+  // value. Wheel and keys step, Alt moves the top of an interval.
+  int32_t OnEvent(const EkSystemEvent& event) override;
+
+ private:
+  // The style's position (0..1) of a local x.
+  double PositionOf(int32_t x);
+  // A press that does not wait for its release (text entry).
+  bool PressDrags(int32_t x, int32_t y, uint8_t modifiers);
+  void SetDrag(uint8_t bit, bool on, int32_t x, int32_t y);
+  // The release of the left (second false) or right button; true when it
+  // asks for the value as text.
+  bool Release(bool second, int32_t x, int32_t y);
 };
 
 // A knob.
@@ -84,6 +123,9 @@ class EkRotator : public EkControlValue {
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   void StoreHelpInfo(EkXmlItem& item) override;
   bool HasBuiltInHelp() override { return true; }
+  // A left drag steps 4 per pixel upward (1 with Ctrl or the middle button
+  // down); right resets; wheel and keys step.
+  int32_t OnEvent(const EkSystemEvent& event) override;
 };
 
 // A value button with "Up" and "Down" repeat buttons.
@@ -97,6 +139,8 @@ class EkSwitcher : public EkControlValue {
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   void StoreHelpInfo(EkXmlItem& item) override;
   bool HasBuiltInHelp() override { return true; }
+  // Wheel, Up and Down step the value.
+  int32_t OnEvent(const EkSystemEvent& event) override;
 
   EkRepeaterButton* upButton;
   EkRepeaterButton* downButton;

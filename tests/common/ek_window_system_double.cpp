@@ -293,6 +293,7 @@ void EkWindowSystemDouble::GetMousePosition(EkWindowClient* control, EkPoint& po
 bool EkWindowSystemDouble::SetMousePosition(EkWindowClient* control, EkPoint position) {
   Note("SetMousePosition" + Args({NameOf(control), N(position.x), N(position.y)}));
   const EkRect& rect = WindowOf(control).rect;
+  if (!setMouseAnswer) return false;
   screenMouse = {rect.left + position.x, rect.top + position.y};
   return true;
 }

@@ -105,6 +105,7 @@ class EkWindowSystemDouble : public EkWindowSystem {
   EkWindowClient* capture = nullptr;
   EkWindowClient* underMouse = nullptr;
   EkPoint screenMouse;
+  bool setMouseAnswer = true;  // SetMousePosition moves the pointer and answers true
   uint8_t inputState = 0;
   int32_t pendingMessages = 0;  // what ProcessPendingMessages answers
   // The drawing surface GetWindowDrawer answers, for every window.

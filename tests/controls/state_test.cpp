@@ -230,13 +230,19 @@ TEST_F(StateTest, StandardRows) {
   EkXmlItem split(nullptr, "s");
   EkSaveSplitState(split, rows, 3, columns, 2);
   EXPECT_EQ(EkTest::StateText(split),
-            "<s columns0=\"0.300000000000\" columns1=\"0.600000000000\" row0=\"0.250000000000\" "
-            "row1=\"0.500000000000\" row2=\"0.750000000000\"/>");
+            "<s columns0=\"0.300000\" columns1=\"0.600000\" row0=\"0.250000\" row1=\"0.500000\" row2=\"0.750000\"/>");
   double rows4[4] = {0, 0, 0, 0.9}, columns1[1] = {0};
   EkLoadSplitState(split, rows4, 4, columns1, 1);
   EXPECT_EQ(rows4[2], 0.75);
   EXPECT_EQ(rows4[3], 0.9);  // not saved: kept
   EXPECT_EQ(columns1[0], 0.3);
+  // Damaged sizes are ignored.
+  for (const char* bad : {"-1", "nan", "inf", "1e400"}) {
+    split.SetAttribute("row0", bad);
+    double kept[1] = {7.5};
+    EkLoadSplitState(split, kept, 1, columns1, 0);
+    EXPECT_EQ(kept[0], 7.5) << bad;
+  }
 
   // Scroll bar (integers) and zoomer (doubles).
   EkXmlItem range(nullptr, "r");

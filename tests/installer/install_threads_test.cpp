@@ -105,7 +105,10 @@ class InstallThreadsTest : public testing::Test {
     thread.Start();
     thread.Wait();
     main_ = host.main;
-    if (thread.InstallError().IsEmpty())
+    // A run refused by the lock leaves the folders alone: another installer,
+    // which holds the lock, may be about to write into them.
+    const bool refused = thread.InstallError().Utf8().rfind("Another installation of ", 0) == 0;
+    if (thread.InstallError().IsEmpty() || refused)
       host.made.Commit();
     else
       host.made.Undo();

@@ -11,7 +11,9 @@
 #include "tests/support/ek_test_dialogs.h"
 #include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_button.h"
+#include "values/ek_value_number.h"
 #include "widgets/ek_edit.h"
+#include "widgets/ek_value_controls.h"
 #include "widgets/ek_widgets_xml.h"
 
 #include <string>
@@ -137,6 +139,30 @@ TEST_F(TextPromptTest, AClipboardFailureShowsAnErrorBoxAndKeepsTheText) {
   EXPECT_EQ(responder.Infos()[0].rfind("Error opening system clipboard. ", 0), 0u) << responder.Infos()[0];
   EXPECT_EQ(edit->GetText().Utf8(), "hello");
   EkClipboard::SetProvider(nullptr);
+}
+
+TEST_F(TextPromptTest, AShiftClickOnATrackerAsksForTheValue) {
+  auto window = MakePanelWindow("app");
+  double number = 0.25;
+  auto* tracker = Place<EkTracker>(window.get(), "tracker", {10, 62, 109, 75},
+                                   new EkValueDouble(EkValueRef<double>(&number), 0.0, 1.0), true);
+  tracker->Options() |= EkTracker::ValueEntry;
+  window->Show(nullptr);
+  Drain();
+  auto shiftClick = [&] {
+    const int32_t x = tracker->absolutePosition.x + 50, y = tracker->absolutePosition.y + 5;
+    tracker->DispatchEvent(MakeEvent(EkSystemEvent::LeftDown, x, y, 0, 0, EkSystemEvent::ShiftKey));
+    tracker->DispatchEvent(MakeEvent(EkSystemEvent::LeftUp, x, y, 0, 0, EkSystemEvent::ShiftKey));
+  };
+  responder.ExpectId("EditDialog", Typed(u"0.75", Answer::ClickOn("Cancel")));
+  shiftClick();
+  EXPECT_EQ(number, 0.25);
+  responder.ExpectId("EditDialog", Typed(u"0.75", Answer::Key(Answer::Enter)));
+  shiftClick();
+  EXPECT_EQ(responder.Pending(), 0u);
+  EXPECT_EQ(number, 0.75);
+  EXPECT_EQ(responder.Infos()[0], "Enter new value");
+  window->SetFlag(EkControlFlag::autoSaveState, false);
 }
 
 // The prompt read back from the window's surface; the dialog is a quarter of

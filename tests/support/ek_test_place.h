@@ -9,16 +9,21 @@
 
 namespace EkTest {
 
-// A new T(parent, id, args...) at rect (parent coordinates, inclusive), with
-// the style's default size switched off.
-template <class T = EkControl, class... Args>
-T* Place(EkControl* parent, const char* id, EkRect rect, Args... args) {
-  auto* c = new T(parent, id, args...);
+// Puts c at rect (parent coordinates, inclusive), with the style's default
+// size switched off.
+inline void PlaceAt(EkControl* c, EkRect rect) {
   c->SetFlag(EkControlFlag::styleDefaultSize, false);
   c->posx = rect.left;
   c->posy = rect.top;
   c->sizex = rect.right - rect.left + 1;
   c->sizey = rect.bottom - rect.top + 1;
+}
+
+// A new T(parent, id, args...) at rect.
+template <class T = EkControl, class... Args>
+T* Place(EkControl* parent, const char* id, EkRect rect, Args... args) {
+  auto* c = new T(parent, id, args...);
+  PlaceAt(c, rect);
   return c;
 }
 

@@ -7,8 +7,10 @@
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_value_controls.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace EkTest {
 
@@ -157,6 +159,18 @@ void EkTestStyle::DrawFrame(EkWindowClient* control, EkDrawer* drawer) {
       drawer->FillRectangle(0, size.height - 2, size.width - 1, size.height - 1, EkColor{0xA0, 0xA0, 0xA0, 0xFF},
                             EkColorOp::Copy);
   }
+  if (auto* tracker = dynamic_cast<EkTracker*>(control)) DrawValueBand(tracker, drawer, size);
+}
+
+void EkTestStyle::DrawValueBand(EkTracker* tracker, EkDrawer* drawer, EkSize size) {
+  EkValue* value = tracker->GetValue();
+  if (value == nullptr) return;
+  EkValue* top = tracker->GetSecondValue();
+  const double from = top != nullptr ? value->GetNormalized() : 0.0;
+  const double to = (top != nullptr ? top : value)->GetNormalized();
+  const int32_t span = size.width - 1 - 2 * valueBorder;
+  auto at = [&](double v) { return valueBorder + static_cast<int32_t>(std::lround(std::clamp(v, 0.0, 1.0) * span)); };
+  drawer->FillRectangle(at(from), valueBorder, at(to), size.height - 1 - valueBorder, valueBandColor, EkColorOp::Copy);
 }
 
 void EkTestStyle::DrawCheckBox(EkCheckBox* box, EkDrawer* drawer, EkSize size) {
@@ -232,6 +246,31 @@ void EkTestStyle::DrawItemCheckBox(EkWindowClient* control, EkDrawer* drawer, ui
     drawer->FillRectangle(rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2, black, EkColorOp::Copy);
   else if (checkState == 2)
     drawer->FillRectangle(rect.left + 2, middle, rect.right - 2, rect.bottom - 2, black, EkColorOp::Copy);
+}
+
+double EkTestStyle::PositionToValue(EkWindowClient* control, int32_t x) {
+  const int32_t span = control->GetEffectiveSize().width - 1 - 2 * valueBorder;
+  return span > 0 ? static_cast<double>(x - valueBorder) / span : 0.0;
+}
+
+EkRect& EkTestStyle::GetValueButtonRect(EkRect& rect, EkWindowClient*) {
+  rect = valueButton;
+  return rect;
+}
+
+void EkTestStyle::DrawTabSetItem(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
+                                 int32_t y2, bool selected) {
+  EkStyleDouble::DrawTabSetItem(control, drawer, x1, y1, x2, y2, selected);
+  if (!paintFrames || drawer == nullptr) return;
+  drawer->FillRectangle(x1, y1, x2, y2, selected ? tabSelectedColor : tabColor, EkColorOp::Copy);
+  drawer->Rectangle(x1, y1, x2, y2, EkColor{0, 0, 0, 255}, EkColorOp::Copy);
+}
+
+void EkTestStyle::DrawSplitterBar(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
+                                  int32_t y2, int32_t orientation, bool active) {
+  EkStyleDouble::DrawSplitterBar(control, drawer, x1, y1, x2, y2, orientation, active);
+  if (!paintFrames || drawer == nullptr) return;
+  drawer->FillRectangle(x1, y1, x2, y2, active ? splitterActiveColor : splitterBarColor, EkColorOp::Copy);
 }
 
 void EkTestStyle::ReleaseControl(EkWindowClient* control) { calls.push_back("ReleaseControl(" + ControlName(control) + ")"); }

@@ -16,6 +16,7 @@
 
 class EkCheckBox;
 class EkScrollBar;
+class EkTracker;
 
 namespace EkTest {
 
@@ -85,6 +86,16 @@ class EkTestStyle : public EkStyleDouble {
   void DrawTreeSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
                         bool isCurrent);
   void DrawTreeItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect);
+  // Linear over the frame inside valueBorder on each side: the first pixel
+  // inside is 0, the last 1 (not clamped).
+  double PositionToValue(EkWindowClient* control, int32_t x) override;
+  // valueButton.
+  EkRect& GetValueButtonRect(EkRect& rect, EkWindowClient* control) override;
+  // With paintFrames the bars and tabs are filled in flat colours (see below).
+  void DrawTabSetItem(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                      bool selected) override;
+  void DrawSplitterBar(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                       int32_t orientation, bool active) override;
 
   int32_t Border(EkWindowClient* control) const;
 
@@ -104,9 +115,21 @@ class EkTestStyle : public EkStyleDouble {
   EkRenderer* backBufferRenderer = nullptr;
   EkTestRenderer testRenderer;
 
+  int32_t valueBorder = 0;
+  EkRect valueButton{0, 0, -1, -1};
+  // With paintFrames a tracker's value (from 0, an interval from its bottom
+  // to its top) is filled inside valueBorder in valueBandColor.
+  EkColor valueBandColor{0x20, 0x60, 0xE0, 0xFF};
+  // Bars: splitterBarColor, the dragged one splitterActiveColor. Tabs:
+  // tabColor, the selected one tabSelectedColor, outlined in black.
+  EkColor splitterBarColor{0x70, 0x70, 0x70, 0xFF};
+  EkColor splitterActiveColor{0xE0, 0x80, 0x20, 0xFF};
+  EkColor tabColor{0xA0, 0xA0, 0xA0, 0xFF};
+  EkColor tabSelectedColor{0xFF, 0xFF, 0xFF, 0xFF};
  private:
   void DrawCheckBox(EkCheckBox* box, EkDrawer* drawer, EkSize size);
   void DrawScrollBar(EkScrollBar* bar, EkDrawer* drawer, EkSize size);
+  void DrawValueBand(EkTracker* tracker, EkDrawer* drawer, EkSize size);
 };
 
 // A control host for tests: an event queue as the processor, a test style as

@@ -2,6 +2,7 @@
 // layout, points to positions, the clipboard and its failures, masked text,
 // the context-menu items, Enter, XML, saved state and help.
 #include "widgets/ek_edit.h"
+#include "widgets/ek_key_codes.h"
 
 #include "core/ek_exception.h"
 #include "os/ek_os_clipboard.h"

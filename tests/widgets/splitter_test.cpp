@@ -5,6 +5,9 @@
 
 #include "core/ek_enum_tables.h"
 #include "raster/ek_drawer.h"
+#include "tests/common/ek_fixed_style_drawer.h"
+#include "tests/common/ek_golden.h"
+#include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +220,73 @@ TEST_F(SplitterTest, ArrangementBarsAndCursors) {
   splitter.draggedColumnBar = 0;
   splitter.Paint(nullptr);
   EXPECT_EQ(style.bars, (std::vector<std::string>{"50,0,54,64 o2 active", "0,30,104,34 o1"}));
+}
+
+TEST_F(SplitterTest, DraggedBarsStopAtTheMinimaAndPairsKeepTheirTotal) {
+  using Ev = EkSystemEvent;
+  splitter.UpdateGeometry();  // columns 50 + 50, rows 30 + 30; minima 31 and 11, 21 and 2
+  auto send = [&](int32_t type, int32_t x, int32_t y) { return splitter.DispatchEvent(EkTest::MakeEvent(type, x, y)); };
+  EXPECT_EQ(send(Ev::LeftDown, 52, 10), 1);
+  EXPECT_EQ(splitter.draggedColumnBar, 0);
+  EXPECT_EQ(splitter.draggedRowBar, -1);
+  EXPECT_EQ(send(Ev::MouseMove, 200, 10), 1);
+  EXPECT_EQ(SizesOf(splitter.columns), (std::vector<double>{89, 11}));
+  send(Ev::MouseMove, -50, 10);
+  EXPECT_EQ(SizesOf(splitter.columns), (std::vector<double>{31, 69}));
+  EXPECT_EQ(SizesOf(splitter.rows), (std::vector<double>{30, 30}));
+  EXPECT_EQ(send(Ev::LeftUp, -50, 10), 1);
+  EXPECT_EQ(splitter.draggedColumnBar, -1);
+  EXPECT_FALSE(splitter.GetFlag(EkControlFlag::leftPressed));
+  send(Ev::MouseMove, 80, 10);  // released: nothing moves
+  EXPECT_EQ(SizesOf(splitter.columns), (std::vector<double>{31, 69}));
+
+  // A crossing moves both bars; the grab offsets keep them under the pointer.
+  send(Ev::LeftDown, 33, 32);
+  EXPECT_EQ(splitter.draggedColumnBar, 0);
+  EXPECT_EQ(splitter.draggedRowBar, 0);
+  send(Ev::MouseMove, 60, 40);
+  EXPECT_EQ(SizesOf(splitter.columns), (std::vector<double>{58, 42}));
+  EXPECT_EQ(SizesOf(splitter.rows), (std::vector<double>{38, 22}));
+  send(Ev::LeftUp, 60, 40);
+  // A press beside the bars drags nothing.
+  send(Ev::LeftDown, 10, 10);
+  send(Ev::MouseMove, 90, 50);
+  send(Ev::LeftUp, 90, 50);
+  EXPECT_EQ(SizesOf(splitter.columns), (std::vector<double>{58, 42}));
+  EXPECT_EQ(SizesOf(splitter.rows), (std::vector<double>{38, 22}));
+}
+
+// The bars in the test style's flat colours over the cells' frames.
+TEST(SplitterGolden, TwoByTwoWithTheDraggedColumnBarHighlighted) {
+  EkTestControlHost host;
+  host.style.paintFrames = true;
+  host.style.metrics[EkStdSize::VSplitterSize] = 4;
+  host.style.metrics[EkStdSize::HSplitterSize] = 4;
+  host.style.typeFrameColor[EkControlType::Control] = EkColor{0xC0, 0xD0, 0xE0, 0xFF};
+  EkSplitter splitter(nullptr, "splitter", false);
+  splitter.sizex = 64;
+  splitter.sizey = 48;
+  splitter.SetFlag(EkControlFlag::resizableX, false);
+  splitter.SetFlag(EkControlFlag::resizableY, false);
+  splitter.SetGridSize(2, 2);
+  for (int32_t i = 0; i < 4; ++i) {
+    auto* cell = new EkControl(&splitter, "cell");
+    cell->controlType = EkControlType::Control;
+    splitter.SetCellControl(i % 2, i / 2, cell);
+  }
+  splitter.UpdateGeometry();
+  splitter.DispatchEvent(EkTest::MakeEvent(EkSystemEvent::LeftDown, 31, 10));
+  splitter.DispatchEvent(EkTest::MakeEvent(EkSystemEvent::MouseMove, 20, 10));
+  splitter.UpdateGeometry();
+  EkTest::EkFixedStyleDrawer canvas(64, 48);
+  EkDrawerToEkBitmap::FillRectangleCopy(canvas.target, 0, 0, 63, 47, EkColor{0xFF, 0xFF, 0xFF, 0xFF});
+  host.style.testRenderer.target = &canvas;
+  host.style.testRenderer.RenderControl(&splitter, {0, 0, 63, 47});
+  for (EkControl* cell : splitter.children) {
+    cell->UpdateAbsolutePosition();
+    host.style.testRenderer.RenderControl(cell, {0, 0, cell->sizex - 1, cell->sizey - 1});
+  }
+  EXPECT_TRUE(EkTest::MatchesGolden(canvas.target, "splitter_drag"));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,7 +31,7 @@ class TabSetTest : public ::testing::Test {
                                  int32_t o = 0) {
     SetMetrics(l, r, o);
     auto tabs = std::make_unique<EkTabSet>(nullptr, "tabs", fitAll);
-    tabs->frameRect = {0, 0, 99, 19};
+    tabs->frameRect = tabs->clientRect = {0, 0, 99, 19};
     // A window of its own: no resize edges to answer for.
     tabs->SetFlag(EkControlFlag::resizableX, false);
     tabs->SetFlag(EkControlFlag::resizableY, false);
@@ -268,6 +270,120 @@ TEST_F(TabSetTest, KeysGoToTheSelectedPagesShortcuts) {
   tabs->AddTab(Box(10, 10), nullptr);
   tabs->SetValue(EkValueBinding<int32_t>(1), false);
   EXPECT_EQ(tabs->OnInputEvent(nullptr, ctrlS), 0);  // a tab without a page
+}
+
+TEST_F(TabSetTest, ASingleTabNeverScrolls) {
+  // Even when it is wider than the strip.
+  auto tabs = Make(false, {300});
+  tabs->ScrollToTab(0);
+  EXPECT_EQ(tabs->scrollOffset, 0);
+  for (EkRepeaterButton* button : {tabs->downButton, tabs->upButton}) {
+    EXPECT_TRUE(button->GetFlag(EkControlFlag::visible));
+    EXPECT_FALSE(button->GetFlag(EkControlFlag::enabled));
+  }
+  tabs->SetFitAllButtons(true);
+  tabs->Refresh();  // no window shows it, so the setter left the buttons alone
+  for (EkRepeaterButton* button : {tabs->downButton, tabs->upButton})
+    EXPECT_FALSE(button->GetFlag(EkControlFlag::visible));
+}
+
+struct Changes : EkEventTarget {
+  void Changed(EkOnNotifyParams&) { ++count; }
+  int count = 0;
+};
+
+// Scripted input through a shown window of 200 x 50 holding a tab set of
+// three 40-pixel tabs at (0,0)-(199,19), with pages beside it.
+class TabSetInputTest : public TabSetTest {
+ protected:
+  TabSetInputTest() {
+    tabs = EkTest::Place<EkTabSet>(window.get(), "tabs", {0, 0, 199, 19}, true);
+    for (int i = 0; i < 3; ++i) {
+      pages[i] = EkTest::Place<EkControl>(window.get(), "page", {0, 20, 199, 49});
+      tabs->AddTab(Box(10, 10), pages[i], 40);
+    }
+    tabs->OnChanged.Connect(&changes, &Changes::Changed);
+    window->ShowWindowTree();
+  }
+  int32_t Send(int32_t type, int32_t x, int32_t y, int32_t key = 0) {
+    return window->DispatchEvent(EkTest::MakeEvent(type, x, y, key));
+  }
+  int Posted() {
+    host.queue.ProcessEvents();
+    return std::exchange(changes.count, 0);
+  }
+  int32_t Shown() {
+    int32_t shown = -1;
+    for (int i = 0; i < 3; ++i)
+      if (pages[i]->GetFlag(EkControlFlag::visible)) shown = shown == -1 ? i : -2;
+    return shown;
+  }
+
+  std::unique_ptr<EkWindow> window = EkTest::MakeTestWindow("w", 200, 50);
+  EkTabSet* tabs;
+  EkControl* pages[3];
+  Changes changes;
+};
+
+TEST_F(TabSetInputTest, ClicksAndArrowsSelectAndPost) {
+  using Ev = EkSystemEvent;
+  const EkRect second = tabs->GetTabRect(1);
+  const int32_t x1 = (second.left + second.right) / 2;
+  EXPECT_EQ(Send(Ev::LeftDown, x1, 10), 1);
+  Send(Ev::LeftUp, x1, 10);
+  EXPECT_EQ(tabs->GetSelected(), 1);
+  EXPECT_EQ(Shown(), 1);
+  EXPECT_EQ(tabs->hover, 1);
+  EXPECT_EQ(Posted(), 1);
+  // The selected tab again, and a click beside the tabs: nothing changes.
+  Send(Ev::LeftDown, x1, 10);
+  Send(Ev::LeftUp, x1, 10);
+  const int32_t beyond = tabs->GetTabRect(2).right + 5;
+  Send(Ev::LeftDown, beyond, 10);
+  Send(Ev::LeftUp, beyond, 10);
+  EXPECT_EQ(tabs->GetSelected(), 1);
+  EXPECT_EQ(Posted(), 0);
+
+  struct Key {
+    int32_t type, key, answer, selected, posted;
+  } keys[] = {
+      {Ev::KeyDown, 39, 1, 2, 1}, {Ev::KeyUp, 39, 1, 2, 0},   // Right
+      {Ev::KeyDown, 39, 1, 2, 0},                              // from the last tab: consumed, nothing
+      {Ev::KeyDown, 37, 1, 1, 1}, {Ev::KeyDown, 37, 1, 0, 1},  // Left twice
+      {Ev::KeyDown, 37, 1, 0, 0}, {Ev::KeyUp, 37, 1, 0, 0},
+      {Ev::KeyDown, 65, 0, 0, 0},                              // 'A' is not the tab set's
+  };
+  for (const Key& k : keys) {
+    SCOPED_TRACE(std::to_string(k.type) + " " + std::to_string(k.key));
+    EXPECT_EQ(tabs->OnEvent(EkTest::MakeEvent(k.type, 0, 0, k.key)), k.answer);
+    EXPECT_EQ(tabs->GetSelected(), k.selected);
+    EXPECT_EQ(Posted(), k.posted);
+  }
+  EXPECT_EQ(Shown(), 0);
+}
+
+TEST_F(TabSetInputTest, HoverFollowsThePointerAndRightClicksAreConsumed) {
+  using Ev = EkSystemEvent;
+  const EkRect third = tabs->GetTabRect(2);
+  EXPECT_EQ(Send(Ev::MouseMove, third.left + 2, 5), 1);
+  EXPECT_EQ(tabs->hover, 2);
+  Send(Ev::MouseMove, third.right + 20, 5);
+  EXPECT_EQ(tabs->hover, -1);
+  Send(Ev::MouseMove, third.left + 2, 5);
+  tabs->OnEvent(EkTest::MakeEvent(Ev::MouseLeave));
+  EXPECT_EQ(tabs->hover, -1);
+
+  // With fit-all and without: no menu, nothing selected, the press ends.
+  for (bool fitAll : {true, false}) {
+    tabs->SetFitAllButtons(fitAll);
+    EXPECT_EQ(Send(Ev::RightDown, third.left + 2, 5), 1);
+    EXPECT_EQ(Send(Ev::RightUp, third.left + 2, 5), 1);
+    EXPECT_FALSE(tabs->GetFlag(EkControlFlag::rightPressed));
+    EXPECT_EQ(window->captureChild, nullptr);
+    EXPECT_EQ(host.windows.size(), 1u);  // no menu window
+    EXPECT_EQ(tabs->GetSelected(), 0);
+    EXPECT_EQ(Posted(), 0);
+  }
 }
 
 // Paints each tab as a filled, outlined box: the selected one white, the others grey.

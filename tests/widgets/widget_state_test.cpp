@@ -7,6 +7,8 @@
 #include "values/ek_value_number.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
+#include "widgets/ek_splitter.h"
+#include "widgets/ek_tab_set.h"
 #include "widgets/ek_value_controls.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +104,52 @@ TEST_F(WidgetStateTest, ButtonsAndCheckBoxes) {
   }
 }
 
+TEST_F(WidgetStateTest, TabSetSelectionIsKeptToItsTabsWithoutNotice) {
+  EkTabSet tabs(parent, "tabs", false);
+  for (int i = 0; i < 2; ++i) tabs.AddTab(EkContentHandle::FromText("t"), nullptr, 10);
+  struct Counter : EkEventTarget {
+    void Changed(EkOnNotifyParams&) { ++n; }
+    int n = 0;
+  } counter;
+  tabs.OnChanged.Connect(&counter, &Counter::Changed);
+  const std::pair<const char*, int32_t> cases[] = {{"5", 1}, {"0", 0}, {"-4", 0}, {"99999999999", 1}, {"1", 1}};
+  for (const auto& [text, selected] : cases) {
+    EkXmlItem item(nullptr, "ControlState");
+    item.SetAttribute("selected", text);
+    tabs.LoadState(item);
+    EXPECT_EQ(tabs.GetSelected(), selected) << text;
+  }
+  host.queue.ProcessEvents();
+  EXPECT_EQ(counter.n, 0);
+  EkTest::SavedState state = SaveStateOf(tabs);
+  EXPECT_TRUE(state.answer);
+  EXPECT_EQ(state.Text(), "<ControlState selected=\"1\"/>");
+}
+
+TEST_F(WidgetStateTest, SplitterSizesRoundTripAndDamageIsIgnored) {
+  EkSplitter saved(parent, "split", false), loaded(parent, "split", false);
+  saved.SetGridSize(2, 1);
+  loaded.SetGridSize(2, 1);
+  saved.columns[0].size = 12.3456789;
+  saved.columns[1].size = 80;
+  saved.rows[0].size = 1.0 / 3.0;
+  EkTest::SavedState state = RoundTripState(saved, loaded);
+  EXPECT_TRUE(state.answer);
+  EXPECT_EQ(state.Text(), "<ControlState columns0=\"12.345679\" columns1=\"80.000000\" row0=\"0.333333\"/>");
+  EXPECT_EQ(loaded.columns[0].size, 12.345679);
+  EXPECT_EQ(loaded.rows[0].size, 0.333333);
+
+  // A damaged file leaves the sizes as they are.
+  EkXmlItem damaged(nullptr, "ControlState");
+  damaged.SetAttribute("columns0", "-5");
+  damaged.SetAttribute("columns1", "1e999");
+  damaged.SetAttribute("row0", "nan");
+  loaded.LoadState(damaged);
+  EXPECT_EQ(loaded.columns[0].size, 12.345679);
+  EXPECT_EQ(loaded.columns[1].size, 80.0);
+  EXPECT_EQ(loaded.rows[0].size, 0.333333);
+}
+
 TEST_F(WidgetStateTest, BuiltInHelpFollowsTheOptions) {
   int a = 0, b = 0;
   struct Case {
@@ -116,8 +164,11 @@ TEST_F(WidgetStateTest, BuiltInHelpFollowsTheOptions) {
   EkSwitcher switcher(parent, "w", nullptr, false);
   EkProgressBar progress(parent, "p", 0, 1);
   progress.SetHelpText("own help");
+  EkTabSet tabs(parent, "t", false);
+  EkSplitter splitter(parent, "sp", false);
   const Case cases[] = {{&interval, "Interval tracker", 6}, {&single, "Tracker", 5}, {&knob, "Knob", 4},
-                        {&switcher, "Switcher", 2},           {&progress, "Progress-bar", 0}};
+                        {&switcher, "Switcher", 2},           {&progress, "Progress-bar", 0}, {&tabs, "Tab-set", 4},
+                        {&splitter, "Splitter", 2}};
   for (const Case& c : cases) {
     EkXmlItem item(nullptr, "help");
     c.control->StoreHelpInfo(item);

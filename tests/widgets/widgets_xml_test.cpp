@@ -271,4 +271,83 @@ TEST_F(WidgetsXmlTest, HostileValuesAreRefused) {
   }
 }
 
+TEST_F(WidgetsXmlTest, TabSetItemsAndTheirPages) {
+  Load(
+      "<root><tabset fitallbuttons=\"1\"><items><item text=\"A\"/><item text=\"B\" size=\"40\"/></items></tabset>"
+      "<tabset><items><item text=\"P\"><panel id=\"pa\"/></item><other/><item text=\"Q\"><panel id=\"pb\"/>"
+      "<panel id=\"ignored\"/></item></items></tabset></root>");
+  auto* tabs = dynamic_cast<EkTabSet*>(Child(0));
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_NE(tabs->Options() & EkTabSet::FitAllButtons, 0);
+  ASSERT_EQ(tabs->TabCount(), 2);
+  EXPECT_EQ(Text(tabs->tabs[0].content->text), "A");
+  EXPECT_EQ(Text(tabs->tabs[1].content->text), "B");
+  EXPECT_EQ(tabs->tabs[1].width, 40);
+  EXPECT_EQ(tabs->tabs[0].page, nullptr);
+
+  // An item's first control element is its page, built beside the tab set.
+  auto* paged = dynamic_cast<EkTabSet*>(Child(1));
+  ASSERT_NE(paged, nullptr);
+  ASSERT_EQ(paged->TabCount(), 2);
+  ASSERT_EQ(root.children.Count(), 4);
+  EXPECT_EQ(paged->tabs[0].page, Child(2));
+  EXPECT_EQ(paged->tabs[1].page, Child(3));
+  EXPECT_EQ(Text(Child(3)->id), "pb");
+  EXPECT_TRUE(Child(2)->GetFlag(EkControlFlag::visible));
+  EXPECT_FALSE(Child(3)->GetFlag(EkControlFlag::visible));
+  paged->SetValue(EkValueBinding<int32_t>(1), false);
+  EXPECT_FALSE(Child(2)->GetFlag(EkControlFlag::visible));
+  EXPECT_TRUE(Child(3)->GetFlag(EkControlFlag::visible));
+}
+
+TEST_F(WidgetsXmlTest, SplitterGridFromItsChildren) {
+  Load(
+      "<root><splitter columns=\"2\" rows=\"1\"><control id=\"a\"/><control id=\"b\"/><control id=\"c\"/>"
+      "</splitter><splitter background=\"1\" columns=\"2\" rows=\"2\"><control/><control/><control/></splitter>"
+      "<splitter background=\"0\"/></root>");
+  auto* splitter = dynamic_cast<EkSplitter*>(Child(0));
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_EQ(splitter->controlType, EkControlType::NoBackground);
+  ASSERT_EQ(splitter->cells.Columns(), 2);
+  ASSERT_EQ(splitter->cells.Rows(), 1);
+  EXPECT_EQ(splitter->cells.At(0, 0).control, splitter->children[0]);
+  EXPECT_EQ(splitter->cells.At(1, 0).control, splitter->children[1]);
+  EXPECT_EQ(splitter->children.Count(), 3);  // the third stays out of the grid
+
+  auto* grid = dynamic_cast<EkSplitter*>(Child(1));
+  EXPECT_EQ(grid->controlType, EkControlType::Control);
+  EXPECT_EQ(grid->cells.At(0, 1).control, grid->children[2]);
+  EXPECT_EQ(grid->cells.At(1, 1).control, nullptr);
+  auto* plain = dynamic_cast<EkSplitter*>(Child(2));
+  EXPECT_EQ(plain->controlType, EkControlType::NoBackground);
+  EXPECT_EQ(plain->cells.Columns(), 1);
+  EXPECT_EQ(plain->cells.Rows(), 1);
+}
+
+// Limits of the grid and the tab widths: the grid is allocated at once.
+TEST_F(WidgetsXmlTest, GridAndTabLimitsAreRefused) {
+  struct Case {
+    const char* xml;
+    const char* message;
+  } cases[] = {
+      {"<root><splitter columns=\"0\"/></root>", "Invalid value (0) of attribute (columns)."},
+      {"<root><splitter rows=\"100000\"/></root>", "Invalid value (100000) of attribute (rows)."},
+      {"<root><splitter columns=\"257\"/></root>", "Invalid value (257) of attribute (columns)."},
+      {"<root><tabset><items><item size=\"65536\"/></items></tabset></root>",
+       "Invalid value (65536) of attribute (size)."},
+      {"<root><tabset><items><item size=\"-1\"/></items></tabset></root>", "Invalid value (-1) of attribute (size)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    try {
+      Load(c.xml);
+      ADD_FAILURE() << "no exception";
+    } catch (const EkException& e) {
+      EXPECT_EQ(Text(e.Message()), c.message);
+    }
+  }
+  Load("<root><splitter columns=\"256\" rows=\"256\"/><tabset><items><item size=\"65535\"/></items></tabset></root>");
+  EXPECT_EQ(dynamic_cast<EkSplitter*>(root.children[root.children.Count() - 2])->cells.Rows(), 256);
+}
+
 }  // namespace

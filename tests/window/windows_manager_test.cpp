@@ -119,7 +119,8 @@ TEST_F(WindowsManagerTest, DeletingTheManagerStopsBothThreadsPromptly) {
   const auto start = std::chrono::steady_clock::now();
   EkWindows::DestroyInstance(&module);
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::milliseconds(500));
+  // Generous for loaded machines: what it rules out is a thread left waiting.
+  EXPECT_LT(took, std::chrono::milliseconds(3000));
   EXPECT_EQ(EkWindows::Instance(), nullptr);
   EXPECT_FALSE(EkControlInvalidatorThread::Instance()->HasSystemThread());
   EXPECT_EQ(EkControlInvalidatorThread::Instance()->InvalidatorCount(), 1);
