@@ -208,3 +208,19 @@ void EkControl::OnHelpButtonClick() {
   }
   ShowHelp(window, this);
 }
+
+void EkStoreEditHelp(EkXmlItem& item) {
+  static constexpr const char* kLines[] = {
+      "<control>Shift+arrows/home/end</control> modifies selection.",
+      "<control>Ctrl+C</control> copies selected text to clipboard.",
+      "<control>Ctrl+V</control> pastes text from clipboard replacing selected text or inserting it into current "
+      "cursor position.",
+      "<control>Ctrl+A</control> selects the whole text.",
+      "<control>Ctrl+Tab</control> inserts a tabulator character. This combination is provided because tab key alone "
+      "moves keyboard focus to the next control.",
+  };
+  EkStoreTypeHelp(item, "Edit",
+                  "Edit control provides standard way to specify any kind of text string. It can have limited length "
+                  "or limited set of allowed characters. ",
+                  kLines);
+}

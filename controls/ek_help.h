@@ -41,3 +41,4 @@ void EkStoreRotatorHelp(EkXmlItem& item, bool valueEntry);
 void EkStoreZoomerHelp(EkXmlItem& item);
 void EkStoreTabSetHelp(EkXmlItem& item);
 void EkStoreSplitterHelp(EkXmlItem& item);
+void EkStoreEditHelp(EkXmlItem& item);

@@ -71,4 +71,12 @@ class FloatFilter : public Interface {
   uint8_t GetCharClasses() const override { return 6; }
 };
 
+// The one instance of a filter class the whole program shares; controls point
+// at it and never delete it.
+template <class F>
+const F& Shared() {
+  static const F instance;
+  return instance;
+}
+
 }  // namespace EkCharFilter

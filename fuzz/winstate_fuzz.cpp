@@ -2,11 +2,11 @@
 // a collapsable panel and controls that keep a scroll range, splitter
 // positions, a tracker's two values, a real scroll bar, zoomer and selector,
 // a multi-selection list with item checks (duplicate and case-folded ids), a
-// tree's item states, and a real tab set, splitter and interval tracker: the
-// file is loaded into the tree (on a window-system double with two monitors),
-// the tree saved again, and the saved file loaded once more. Bad input must
-// end in nothing applied or an EkException caught inside the state-file
-// operations.
+// tree's item states, a real tab set, splitter and interval tracker, and a
+// plain, a limited multi-line and a masked edit: the file is loaded into the
+// tree (on a window-system double with two monitors), the tree saved again,
+// and the saved file loaded once more. Bad input must end in nothing applied
+// or an EkException caught inside the state-file operations.
 // Links: ek_widgets ek_controls
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"
@@ -20,6 +20,7 @@
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value_number.h"
+#include "widgets/ek_edit.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_selector.h"
 #include "widgets/ek_splitter.h"
@@ -202,6 +203,11 @@ void BuildAndLoad(bool saveAgain) {
   bottom->LoadDefinitionXml(definition);
   top->LoadDefinitionXml(definition);
   new EkTracker(&window, "range", bottom, true, top, true);
+  new EkEdit(&window, "edit", "text");
+  auto* limited = new EkMultiLineEdit(&window, "EDIT", "two\nlines");
+  limited->SetMaxLength(6);
+  auto* secret = new EkEdit(&window, "secret", "password");
+  secret->SetShowChar(u'*');
   window.LoadStateFile();
   if (saveAgain) window.SaveStateFile();
   window.SetFlag(EkControlFlag::autoSaveState, false);  // no save when it goes

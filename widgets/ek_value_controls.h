@@ -66,6 +66,10 @@ class EkControlValue : public EkControlContent {
   // Right one step up, Left and Down one down; their releases are consumed.
   // Other keys answer -1.
   int32_t OnValueKey(const EkSystemEvent& event, bool onSecond);
+  // Asks for the value (or the second value) as text in the text prompt, with
+  // no window lock held while it runs; a confirmed text sets it, refreshes and
+  // notifies, a cancelled one changes nothing.
+  void EnterValueAsText(bool onSecond);
   // Holds the cursor at the anchor during a drag; where it cannot be moved
   // the pointer becomes the anchor.
   void ReturnCursor(int32_t x, int32_t y);
@@ -106,8 +110,9 @@ class EkTracker : public EkControlValue, public EkStyleValueFace {
   // A press that does not wait for its release (text entry).
   bool PressDrags(int32_t x, int32_t y, uint8_t modifiers);
   void SetDrag(uint8_t bit, bool on, int32_t x, int32_t y);
-  // The release of the left (second false) or right button.
-  void Release(bool second, int32_t x, int32_t y);
+  // The release of the left (second false) or right button; true when it
+  // asks for the value as text.
+  bool Release(bool second, int32_t x, int32_t y);
 };
 
 // A knob.

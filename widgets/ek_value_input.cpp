@@ -2,6 +2,7 @@
 #include "core/ek_sync.h"
 #include "raster/ek_style.h"
 #include "raster/ek_system_event.h"
+#include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_key_codes.h"
 #include "widgets/ek_value_controls.h"
 
@@ -52,6 +53,24 @@ void EkControlValue::ReturnCursor(int32_t x, int32_t y) {
   if (!SetCursorPosition(anchor.x, anchor.y)) anchor = {x, y};
 }
 
+void EkControlValue::EnterValueAsText(bool onSecond) {
+  EkValue* target = nullptr;
+  EkString text;
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncShared);
+    target = onSecond && secondValue != nullptr ? secondValue : value;
+    if (target == nullptr) return;
+    text = target->GetDisplayText();
+  }
+  if (!EkAskText(EkContentHandle::FromText(EkTranslate("Enter new value"), 8), text, true, this, EkString(),
+                 &EkCharFilter::Shared<EkCharFilter::AllFilter>(), false))
+    return;
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  target->SetFromDisplayText(text);
+  Refresh();
+  PostChanged();
+}
+
 // ---- Tracker.
 
 double EkTracker::PositionOf(int32_t x) {
@@ -72,15 +91,17 @@ void EkTracker::SetDrag(uint8_t bit, bool on, int32_t x, int32_t y) {
   if (on) anchor = {x, y};
 }
 
-void EkTracker::Release(bool second, int32_t x, int32_t y) {
+bool EkTracker::Release(bool second, int32_t x, int32_t y) {
   if ((Options() & CtrlDrag) != 0) {
     SetDrag(CtrlDrag, false, x, y);
   } else if ((Options() & PlainDrag) != 0) {
     SetDrag(PlainDrag, false, x, y);
     SetNormalizedValue(PositionOf(x), second);
+  } else {
+    // A press with Shift or on the value button: the release asks for the value as text.
+    return (Options() & ValueEntry) != 0;
   }
-  // Otherwise a release with Shift or on the value button would open the text
-  // entry, which is not offered yet: it only ends the press.
+  return false;
 }
 
 int32_t EkTracker::OnEvent(const EkSystemEvent& event) {
@@ -116,15 +137,22 @@ int32_t EkTracker::OnEvent(const EkSystemEvent& event) {
     case Ev::MiddleUp:
       SetDrag(CtrlDrag, false, x, y);
       return ConsumeRelease(event);
-    case Ev::LeftUp:
+    case Ev::LeftUp: {
       if (!GetFlag(EkControlFlag::leftPressed)) break;
-      Release(false, x, y);
-      return ConsumeRelease(event);
+      const bool entry = Release(false, x, y);
+      const int32_t answer = ConsumeRelease(event);
+      if (entry) EnterValueAsText(false);
+      return answer;
+    }
     case Ev::RightUp:
       // A Ctrl drag started with the right button ends here also on a single value.
       if (!GetFlag(EkControlFlag::rightPressed) || (secondValue == nullptr && (Options() & CtrlDrag) == 0)) break;
-      Release(true, x, y);
-      return ConsumeRelease(event);
+    {
+      const bool entry = Release(true, x, y);
+      const int32_t answer = ConsumeRelease(event);
+      if (entry) EnterValueAsText(true);
+      return answer;
+    }
     case Ev::MouseMove:
       if ((Options() & CtrlDrag) != 0) {
         StepValue(anchor.y - y, altSecond);
@@ -173,10 +201,16 @@ int32_t EkRotator::OnEvent(const EkSystemEvent& event) {
       return 1;
     case Ev::LeftUp: {
       if (!GetFlag(EkControlFlag::leftPressed)) break;
-      EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-      // With Shift the release would open the text entry, which is not offered yet.
-      Options() &= static_cast<uint8_t>(~Drag);
-      return ConsumeRelease(event);
+      bool dragged = false;
+      {
+        EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+        dragged = (Options() & Drag) != 0;
+        Options() &= static_cast<uint8_t>(~Drag);
+      }
+      const int32_t answer = ConsumeRelease(event);
+      // A Shift press did not drag: its release asks for the value as text.
+      if (entry && !dragged) EnterValueAsText(false);
+      return answer;
     }
     case Ev::MouseMove: {
       if ((Options() & Drag) == 0) break;

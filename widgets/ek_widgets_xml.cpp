@@ -6,6 +6,7 @@
 #include "streams/ek_xml_item.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_splitter.h"
@@ -69,6 +70,14 @@ template <>
 struct EkXmlConstruct<EkSwitcher> {
   static EkSwitcher* New(EkControl* parent) { return new EkSwitcher(parent, EkString(), nullptr, false); }
 };
+template <>
+struct EkXmlConstruct<EkEdit> {
+  static EkEdit* New(EkControl* parent) { return new EkEdit(parent, EkString(), EkString()); }
+};
+template <>
+struct EkXmlConstruct<EkMultiLineEdit> {
+  static EkMultiLineEdit* New(EkControl* parent) { return new EkMultiLineEdit(parent, EkString(), EkString()); }
+};
 
 template <>
 struct EkXmlConstruct<EkDirectoryTreeControl> {
@@ -98,6 +107,9 @@ const Loader::ElementEntry kWidgetsTable[] = {
     // Trees.
     {"treecontrol", Loader::Make<Loader::Control<EkTreeControl>>},
     {"directorytree", Loader::Make<Loader::Control<EkDirectoryTreeControl>>},
+    // Edits.
+    {"edit", Loader::Make<Loader::Control<EkEdit>>},
+    {"multilineedit", Loader::Make<Loader::Control<EkMultiLineEdit>>},
 };
 
 std::once_flag g_handedIn;

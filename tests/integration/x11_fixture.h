@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +28,12 @@ class X11WiredFixture : public WiredFixture {
   void TearDown() override {
     if (display_ != nullptr) XCloseDisplay(display_);
     WiredFixture::TearDown();
+  }
+
+  // Whether the server lets this client fake input (XTest).
+  bool HasXTest() {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return XTestQueryExtension(display_, &event, &error, &major, &minor) != 0;
   }
 
   // The top-level X window titled so, or 0.

@@ -35,8 +35,7 @@ class X11WidgetInputTest : public X11WiredFixture {
   void SetUp() override {
     X11WiredFixture::SetUp();
     if (IsSkipped()) return;
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest on this server";
+    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
   }
 
   // Pumps for a while so that nothing more is on its way.

@@ -11,6 +11,7 @@
 #include "streams/ek_xml_item.h"
 #include "tests/support/ek_test_xml.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_splitter.h"
@@ -64,6 +65,8 @@ const struct {
     {"listbox", typeid(EkListBox)},
     {"treecontrol", typeid(EkTreeControl)},
     {"directorytree", typeid(EkDirectoryTreeControl)},
+    {"edit", typeid(EkEdit)},
+    {"multilineedit", typeid(EkMultiLineEdit)},
 };
 constexpr int32_t kLayoutElements = 10;
 

@@ -1,0 +1,89 @@
+#include "widgets/dialogs/ek_text_dialog.h"
+
+#include "controls/ek_control_content.h"
+#include "controls/ek_layout.h"
+#include "controls/ek_window.h"
+#include "core/ek_enum_tables.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
+
+#include <memory>
+
+namespace {
+
+constexpr int32_t kMultiLineEditorSize = 200;
+
+bool IsEmptyContent(const EkContentHandle& content) { return content.IsEmpty() || content->IsEmpty(content); }
+
+}  // namespace
+
+EkEditTextDialog::EkEditTextDialog(EkControl* owner, const EkContentHandle& prompt, const EkString& text,
+                                   bool withCancel, const EkString& caption, const EkCharFilter::Interface* filter,
+                                   bool password, bool multiLine)
+    : EkControl(nullptr, multiLine ? EkString("EditDialogMultiLine") : EkString("EditDialog")) {
+  const EkRect work = GetWorkArea(owner);
+  const int32_t width = static_cast<int32_t>((int64_t{work.right} - work.left + 1) / 4);
+  CreateAsWindow(owner, caption, 1, {0, 0}, {width, 1}, 0);
+  SetFlag(EkControlFlag::saveSubControlState, false);
+  SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+  SetFlag(EkControlFlag::initialSizeDone, false);
+  if (caption.IsEmpty()) {
+    // Without a caption there is nothing to drag the window by.
+    SetCaptionType(0);
+    SetFlag(EkControlFlag::movable, false);
+    SetFlag(EkControlFlag::captionDragOnly, true);
+  }
+  auto* row = new EkLayoutBottom(this);
+  const bool hasPrompt = !IsEmptyContent(prompt);
+  if (multiLine) {
+    auto* column = new EkLayoutVertical(this);
+    if (hasPrompt) {
+      info = new EkStatic(this, "Info", prompt, false);
+      info->layoutBorder = {5, 10};
+      info->layoutRatio.height = 0;
+      column->Add(info);
+    }
+    editor = new EkMultiLineEdit(this, "Editor", text);
+    editor->minClientSize = {kMultiLineEditorSize, kMultiLineEditorSize};
+    column->Add(editor);
+  } else {
+    if (hasPrompt) {
+      info = new EkStatic(this, "Info", prompt, false);
+      info->layoutBorder = {5, 10};
+      SetClientControl(info);
+    }
+    editor = new EkEdit(this, "Editor", text);
+    (new EkLayoutBottom(this))->Add(editor);
+  }
+  editor->layoutBorder = {5, 5};
+  if (filter != nullptr) editor->SetCharFilter(*filter);
+  if (password) editor->SetShowChar(kPasswordChar);
+  if (!multiLine) editor->SetSelection(0, 2147483647);
+
+  okButton = new EkButton(this, "Ok", EkContentHandle::FromStdIcon(EkStdIcon::Ok, 0));
+  okButton->modalValue = EkModalValue::Ok;
+  okButton->MakeDefaultButton();
+  row->Add(okButton);
+  if (withCancel) {
+    cancelButton = new EkButton(this, "Cancel", EkContentHandle::FromStdIcon(EkStdIcon::Cancel, 0));
+    cancelButton->modalValue = EkModalValue::Cancel;
+    row->Add(cancelButton);
+  }
+  editor->SetFocus();
+}
+
+bool EkAskText(const EkContentHandle& prompt, EkString& text, bool withCancel, EkControl* owner,
+               const EkString& caption, const EkCharFilter::Interface* filter, bool password) {
+  EkModalStateSaver saver;
+  struct Destroyer {
+    void operator()(EkEditTextDialog* dialog) const {
+      dialog->DestroyWindowTree();
+      delete dialog;
+    }
+  };
+  std::unique_ptr<EkEditTextDialog, Destroyer> dialog(
+      new EkEditTextDialog(owner, prompt, text, withCancel, caption, filter, password, false));
+  if (dialog->ShowModal(kEkKeepOwner) != EkModalValue::Ok) return false;
+  text = dialog->editor->GetText();
+  return true;
+}
