@@ -92,14 +92,15 @@ void EkGraphEditor::GetContentSize(int32_t& width, int32_t& height) {
 
 void EkGraphEditor::UpdateGeometry() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  // Before the layout runs, so a hidden zoomer takes no room.
+  zoomerX->SetFlag(EkControlFlag::visible, HasOption(kXZoomable));
+  zoomerY->SetFlag(EkControlFlag::visible, HasOption(kYZoomable));
   EkControl::UpdateGeometry();
   const EkRect& c = clientRect;
   EkRect m = GetMargins();
   plotRect = {c.left + m.left, c.top + m.top, c.right - m.right, c.bottom - m.bottom};
   graphArea = {plotRect.left - 1, plotRect.top - 1, plotRect.right + 1, plotRect.bottom + 1};
   pointArea = {plotRect.left - 2, c.top, c.right, plotRect.bottom + 2};
-  zoomerX->SetFlag(EkControlFlag::visible, HasOption(kXZoomable));
-  zoomerY->SetFlag(EkControlFlag::visible, HasOption(kYZoomable));
   for (EkGraph* graph : graphs) {
     graph->UpdateTransform(this);
     if ((graph->flags & EkGraph::kOverlay) != 0 && graph->overlayPainter != nullptr) {

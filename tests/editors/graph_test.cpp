@@ -220,9 +220,12 @@ TEST_F(GraphEditorTest, AdoptsTheRangeOfTheOnlyGraphAndPlacesOverlayPainters) {
   EXPECT_EQ(other.xmin, -2.0);
   EXPECT_EQ(other.ymax, 5.0);
 
+  editor->minimalSize = {};
   for (EkSize size : {EkSize{300, 200}, EkSize{250, 160}}) {
     editor->SetSize(size.width, size.height);
+    editor->UpdateClientRects();
     editor->UpdateGeometry();
+    EXPECT_EQ(editor->pointArea.right, editor->clientRect.right);
     const EkRect& a = editor->pointArea;
     EXPECT_EQ(second.overlayPainter->GetStoredPosition().x, a.left);
     EXPECT_EQ(second.overlayPainter->GetStoredPosition().y, a.top);
