@@ -5,11 +5,12 @@
 
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
-#include "raster/ek_drawer_style.h"
+#include "graph_test_util.h"
 #include "tests/common/ek_fixed_style_drawer.h"
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
 #include "tests/support/ek_test_place.h"
+#include "tests/support/ek_test_render.h"
 #include "tests/support/ek_test_style.h"
 
 #include <gtest/gtest.h>
@@ -53,15 +54,7 @@ class GraphPaintTest : public ::testing::Test {
     window->ShowWindowTree();
   }
   // The editor resized so that its plot is width x height.
-  void PlotSize(int32_t width, int32_t height) {
-    EkRect m = editor->GetMargins();
-    editor->minimalSize = {};
-    editor->SetSize(width + m.left + m.right, height + m.top + m.bottom);
-    editor->UpdateClientRects();
-    editor->UpdateGeometry();
-    ASSERT_EQ(editor->plotRect.right - editor->plotRect.left + 1, width);
-    ASSERT_EQ(editor->plotRect.bottom - editor->plotRect.top + 1, height);
-  }
+  void PlotSize(int32_t width, int32_t height) { ASSERT_TRUE(editors_test::SetPlotSize(editor, width, height)); }
   // The editor alone on a grey bitmap of its size.
   void PaintPlain(EkTest::EkFixedStyleDrawer& drawer) {
     drawer.target.SetAll(EkColor{128, 128, 128, 255});
@@ -69,24 +62,8 @@ class GraphPaintTest : public ::testing::Test {
     drawer.colors[EkStdColor::Blue] = {255, 0, 0, 255};
     editor->Paint(&drawer);
   }
-  // The window's tree, parents first, on grey (the grid is the shape colour inverted).
-  EkBitmap Render() {
-    EkSize size = window->GetEffectiveSize();
-    EkBitmap image(size.width, size.height, false);
-    image.SetAll(EkColor{0x80, 0x80, 0x80, 0xFF});
-    PaintTree(window.get(), image);
-    return image;
-  }
-  void PaintTree(EkControl* control, EkBitmap& image) {
-    if (!control->IsShowing() && control->parent != nullptr) return;
-    EkDrawerUsingStyle<EkDrawerToEkBitmap> drawer(control, &host.style);
-    drawer.bitmap = &image;
-    EkPoint at = control->GetAbsolutePosition();
-    EkDrawer view(&drawer, at.x, at.y);
-    control->PaintBackground(&view);
-    control->Paint(&view);
-    for (EkControl* child : control->children) PaintTree(child, image);
-  }
+  // The window's tree on grey (the grid is the shape colour inverted).
+  EkBitmap Render() { return EkTest::RenderWindowTree(window.get(), &host.style, EkColor{0x80, 0x80, 0x80, 0xFF}); }
 
   EkTest::EkTestControlHost host;
   EkTest::EkFontDouble font{4, 8};

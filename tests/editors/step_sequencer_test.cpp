@@ -8,6 +8,7 @@
 #include "editors_test_util.h"
 #include "raster/ek_drawer_style.h"
 #include "streams/ek_xml_item.h"
+#include "graph_test_util.h"
 #include "tests/common/ek_fixed_style_drawer.h"
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
@@ -50,14 +51,7 @@ class BarGraphTest : public ::testing::Test {
     window->ShowWindowTree();
     PlotSize(160, 100);
   }
-  void PlotSize(int32_t width, int32_t height) {
-    EkRect m = editor->GetMargins();
-    editor->minimalSize = {};
-    editor->SetSize(width + m.left + m.right, height + m.top + m.bottom);
-    editor->UpdateClientRects();
-    editor->UpdateGeometry();
-    ASSERT_EQ(editor->plotRect.right - editor->plotRect.left + 1, width);
-  }
+  void PlotSize(int32_t width, int32_t height) { ASSERT_TRUE(editors_test::SetPlotSize(editor, width, height)); }
   int32_t Press(int32_t x, int32_t y, int32_t type = Ev::LeftDown, uint8_t modifiers = 0) {
     EkPoint at = editor->GetAbsolutePosition();
     return editor->OnEvent(EkTest::MakeEvent(type, at.x + x, at.y + y, 0, 0, modifiers));
