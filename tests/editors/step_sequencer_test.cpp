@@ -170,9 +170,10 @@ class StepSequencerTest : public ::testing::Test {
     EkPoint at = e->GetAbsolutePosition();
     e->OnEvent(EkTest::MakeEvent(Ev::LeftDown, at.x + p.left + int32_t((i + 0.5) * b), at.y + p.top + yFromTop));
   }
+  // Steps the slider as its keys and wheel do.
   static void SetCount(EkStepSequencerEditor& w, int32_t n) {
-    w.countValue.Set(n);
-    w.countSlider->PostChanged();
+    for (int32_t guard = 0; *w.count != n && guard < 40; ++guard) w.countSlider->StepValue(n > *w.count ? 1 : -1, false);
+    ASSERT_EQ(*w.count, n);
   }
 
   EkTest::EkTestControlHost host;
