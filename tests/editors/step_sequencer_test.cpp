@@ -187,6 +187,7 @@ TEST_F(StepSequencerTest, BuildsTheWindowOverTheCallersSteps) {
   EXPECT_EQ(w.maximum, 1.0);
   EXPECT_EQ(w.GetFlag(EkControlFlag::saveSubControlState), false);
   EXPECT_EQ(w.captionType, 2);
+  EXPECT_EQ(w.captionFlags, 8);
   EXPECT_EQ(w.graphEditor->GetID().Utf8(), "graph");
   EXPECT_EQ(w.graphEditor->minClientSize, (EkSize{300, 200}));
   EXPECT_FALSE(w.graphEditor->HasOption(EkGraphEditor::kXZoomable));
