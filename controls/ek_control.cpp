@@ -165,6 +165,8 @@ EkEventProcessor* EkControl::EventProcessor() {
 
 void EkControl::PostChanged() { OnChanged.Post(EventProcessor(), static_cast<EkObject*>(this)); }
 
+void EkControl::ForwardChanged(EkOnNotifyParams& params) { OnChanged.Post(EventProcessor(), params.sender); }
+
 bool EkControl::FireChanged() { return OnChanged.Invoke(EkOnNotifyParams{nullptr, this}); }
 
 void EkControl::OnCollapsedChanged() {}

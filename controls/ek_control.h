@@ -398,6 +398,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // Passes event to target's DispatchEvent; a pointer event's position is
   // moved from this control's window to the target's.
   int32_t ForwardEvent(EkControl* target, const EkSystemEvent& event);
+  // A change handler that re-posts this control's OnChanged with the
+  // incoming sender, so an embedded part's edits reach this control's handlers.
+  void ForwardChanged(EkOnNotifyParams& params);
   // Focus on a press, capture, pressed marks, focus and activation changes.
   void HandleDefaultInput(const EkSystemEvent& event);
   // Clears the pressed mark and the capture of a release and posts the click

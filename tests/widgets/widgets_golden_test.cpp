@@ -11,6 +11,7 @@
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
 #include "tests/support/ek_test_place.h"
+#include "tests/support/ek_test_render.h"
 #include "tests/support/ek_test_style.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
@@ -49,22 +50,7 @@ class WidgetsGoldenTest : public ::testing::Test {
   EkBitmap Render(EkWindow& window) {
     window.ShowWindowTree();
     window.focusedControl = nullptr;
-    EkSize size = window.GetEffectiveSize();
-    EkBitmap image(size.width, size.height, false);
-    image.SetAll(EkColor{0xFF, 0xFF, 0xFF, 0xFF});
-    PaintTree(&window, image);
-    return image;
-  }
-
-  void PaintTree(EkControl* control, EkBitmap& image) {
-    if (!control->IsShowing() && control->parent != nullptr) return;
-    EkDrawerUsingStyle<EkDrawerToEkBitmap> drawer(control, &host.style);
-    drawer.bitmap = &image;
-    EkPoint at = control->GetAbsolutePosition();
-    EkDrawer view(&drawer, at.x, at.y);
-    control->PaintBackground(&view);
-    control->Paint(&view);
-    for (EkControl* child : control->children) PaintTree(child, image);
+    return EkTest::RenderWindowTree(&window, &host.style, EkColor{0xFF, 0xFF, 0xFF, 0xFF});
   }
 
   EkTest::EkTestControlHost host;
