@@ -6,6 +6,7 @@
 #include "raster/ek_style.h"
 #include "raster/ek_system_event.h"
 #include "streams/ek_xml_item.h"
+#include "widgets/ek_key_codes.h"
 #include "widgets/ek_widgets_xml.h"
 
 #include <algorithm>
@@ -196,19 +197,6 @@ int32_t EkScrollBar::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {
   return s->ScrollBarHitTest(this, x, y, 0);
 }
 
-namespace {
-
-constexpr int32_t kKeyPageUp = 33;
-constexpr int32_t kKeyPageDown = 34;
-constexpr int32_t kKeyEnd = 35;
-constexpr int32_t kKeyHome = 36;
-constexpr int32_t kKeyLeft = 37;
-constexpr int32_t kKeyUp = 38;
-constexpr int32_t kKeyRight = 39;
-constexpr int32_t kKeyDown = 40;
-
-}  // namespace
-
 int32_t EkScrollBar::OnEvent(const EkSystemEvent& event) {
   switch (event.type) {
     case EkSystemEvent::MouseMove:
@@ -233,24 +221,24 @@ int32_t EkScrollBar::OnEvent(const EkSystemEvent& event) {
     }
     case EkSystemEvent::KeyDown:
       switch (event.keyCode) {
-        case kKeyPageUp:
+        case EkKey::PageUp:
           PageUp(true);
           return 1;
-        case kKeyPageDown:
+        case EkKey::PageDown:
           PageDown(true);
           return 1;
-        case kKeyEnd:
+        case EkKey::End:
           ScrollToEnd(true);
           return 1;
-        case kKeyHome:
+        case EkKey::Home:
           ScrollToStart(true);
           return 1;
-        case kKeyLeft:
-        case kKeyUp:
+        case EkKey::Left:
+        case EkKey::Up:
           LineUp(true);
           return 1;
-        case kKeyRight:
-        case kKeyDown:
+        case EkKey::Right:
+        case EkKey::Down:
           LineDown(true);
           return 1;
         default:
@@ -258,7 +246,7 @@ int32_t EkScrollBar::OnEvent(const EkSystemEvent& event) {
       }
       break;
     case EkSystemEvent::KeyUp:
-      if (event.keyCode >= kKeyPageUp && event.keyCode <= kKeyDown) return 1;
+      if (event.keyCode >= EkKey::PageUp && event.keyCode <= EkKey::Down) return 1;
       break;
     default:
       break;

@@ -2,13 +2,14 @@
 // geometry and measuring, painting, input and saved state.
 #include "widgets/ek_selector.h"
 
+#include "controls/ek_measuring_drawer.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
-#include "values/ek_value.h"
-#include "controls/ek_measuring_drawer.h"
 #include "raster/ek_drawer.h"
 #include "raster/ek_system_event.h"
 #include "streams/ek_xml_item.h"
+#include "values/ek_value.h"
+#include "widgets/ek_key_codes.h"
 #include "widgets/ek_value_controls.h"
 
 #include <algorithm>
@@ -138,8 +139,6 @@ void EkSelector::GetContentMinimalSize(int32_t& width, int32_t& height) {
 
 namespace {
 
-constexpr int32_t kKeyLeft = 37;
-constexpr int32_t kKeyRight = 39;
 constexpr uint8_t kSelectedBit = 8;
 
 // Darker for a light colour, lighter for a dark one, hue kept.
@@ -210,17 +209,17 @@ int32_t EkSelector::OnEvent(const EkSystemEvent& event) {
       return 1;
     }
     case EkSystemEvent::KeyDown:
-      if (event.keyCode == kKeyLeft) {
+      if (event.keyCode == EkKey::Left) {
         if (GetSelected() >= 1) SetValue(EkValueBinding<int32_t>(GetSelected() - 1), true);
         return 1;
       }
-      if (event.keyCode == kKeyRight) {
+      if (event.keyCode == EkKey::Right) {
         if (GetSelected() < items.Count() - 1) SetValue(EkValueBinding<int32_t>(GetSelected() + 1), true);
         return 1;
       }
       break;
     case EkSystemEvent::KeyUp:
-      if (event.keyCode == kKeyLeft || event.keyCode == kKeyRight) return 1;
+      if (event.keyCode == EkKey::Left || event.keyCode == EkKey::Right) return 1;
       break;
     default:
       break;

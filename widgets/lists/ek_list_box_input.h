@@ -4,6 +4,7 @@
 #pragma once
 
 #include "streams/ek_xml_item.h"
+#include "widgets/ek_key_codes.h"
 #include "widgets/ek_widgets_xml.h"
 
 #include <cstdint>
@@ -13,21 +14,7 @@
 
 namespace EkListBoxDetail {
 
-enum : int32_t {
-  kKeyEnter = 13,
-  kKeySpace = 32,
-  kKeyPageUp = 33,
-  kKeyPageDown = 34,
-  kKeyEnd = 35,
-  kKeyHome = 36,
-  kKeyLeft = 37,
-  kKeyUp = 38,
-  kKeyRight = 39,
-  kKeyDown = 40,
-  kKeyA = 65,
-};
-
-inline bool IsNavigationKey(int32_t key) { return key >= kKeyPageUp && key <= kKeyDown; }
+inline bool IsNavigationKey(int32_t key) { return key >= EkKey::PageUp && key <= EkKey::Down; }
 
 // A flag attribute: set when its number is not 0; absent leaves it.
 inline bool ReadFlagAttribute(EkXmlItem& element, const char* name, bool& on) {
@@ -102,8 +89,8 @@ int32_t EkListBoxT<EkList<T, 2>>::OnEvent(const EkSystemEvent& event) {
       [[fallthrough]];
     case Ev::KeyUp: {
       const int32_t key = event.keyCode;
-      if (key == kKeyEnter) return EnterActs() ? 1 : EkControl::OnEvent(event);
-      if (key == kKeySpace) return SpaceActs() ? 1 : EkControl::OnEvent(event);
+      if (key == EkKey::Enter) return EnterActs() ? 1 : EkControl::OnEvent(event);
+      if (key == EkKey::Space) return SpaceActs() ? 1 : EkControl::OnEvent(event);
       if (IsNavigationKey(key)) return 1;
       return EkControl::OnEvent(event);
     }
@@ -137,14 +124,14 @@ bool EkListBoxT<EkList<T, 2>>::HandleKeyDown(const EkSystemEvent& event) {
     return true;
   };
   switch (event.keyCode) {
-    case kKeyDown:
+    case EkKey::Down:
       return go(int64_t{current} + step);
-    case kKeyUp:
+    case EkKey::Up:
       return go(int64_t{current} - step);
-    case kKeyRight:
-    case kKeyLeft: {
+    case EkKey::Right:
+    case EkKey::Left: {
       if (cc <= 1) return true;
-      const bool right = event.keyCode == kKeyRight;
+      const bool right = event.keyCode == EkKey::Right;
       if (IsFixedHeight()) return go(int64_t{current} + (right ? 1 : -1));
       const EkRect r = GetItemRect(current);
       const int32_t cw = ColumnWidth();
@@ -153,15 +140,15 @@ bool EkListBoxT<EkList<T, 2>>::HandleKeyDown(const EkSystemEvent& event) {
       const int32_t middle = static_cast<int32_t>((int64_t{r.left} + r.right) / 2);
       return go(ItemAtPoint(right ? middle + cw : middle - cw, r.top));
     }
-    case kKeyPageDown:
+    case EkKey::PageDown:
       return go(int64_t{current} + visibleCount);
-    case kKeyPageUp:
+    case EkKey::PageUp:
       return go(int64_t{current} - visibleCount);
-    case kKeyHome:
+    case EkKey::Home:
       return go(0);
-    case kKeyEnd:
+    case EkKey::End:
       return go(n - 1);
-    case kKeyEnter:
+    case EkKey::Enter:
       if (HasListFlag(MultiSelection)) {
         if (IsValidIndex(current))
           SetItemSelected(current, (ItemFlags(current) & EkListItemFlags::Selected) == 0, true);
@@ -172,11 +159,11 @@ bool EkListBoxT<EkList<T, 2>>::HandleKeyDown(const EkSystemEvent& event) {
         return true;
       }
       return OnItemActivate.Post(EventProcessor(), this);
-    case kKeySpace:
+    case EkKey::Space:
       if (!SpaceActs()) return false;
       ToggleItemCheck(current, true);
       return true;
-    case kKeyA:
+    case 'A':
       if (!HasListFlag(MultiSelection) || (event.modifiers & EkSystemEvent::CtrlKey) == 0) return false;
       SelectAll(true, true);
       return true;

@@ -9,6 +9,7 @@
 #include "raster/ek_style.h"
 #include "raster/ek_system_event.h"
 #include "streams/ek_xml_item.h"
+#include "widgets/ek_key_codes.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_widgets_xml.h"
 #include "widgets/trees/ek_tree_control.h"
@@ -19,27 +20,16 @@
 
 namespace EkTreeDetail {
 
-enum : int32_t {
-  kKeyEnter = 13,
-  kKeySpace = 32,
-  kKeyPageUp = 33,
-  kKeyPageDown = 34,
-  kKeyEnd = 35,
-  kKeyHome = 36,
-  kKeyUp = 38,
-  kKeyDown = 40,
-};
-
 inline bool IsTreeKey(int32_t key) {
   switch (key) {
-    case kKeyEnter:
-    case kKeySpace:
-    case kKeyPageUp:
-    case kKeyPageDown:
-    case kKeyEnd:
-    case kKeyHome:
-    case kKeyUp:
-    case kKeyDown:
+    case EkKey::Enter:
+    case EkKey::Space:
+    case EkKey::PageUp:
+    case EkKey::PageDown:
+    case EkKey::End:
+    case EkKey::Home:
+    case EkKey::Up:
+    case EkKey::Down:
       return true;
     default:
       return false;
@@ -614,9 +604,9 @@ template <class T>
 int32_t EkTreeControlT<T>::HandleKey(int32_t keyCode) {
   using namespace EkTreeDetail;
   switch (keyCode) {
-    case kKeyEnd:
-    case kKeyHome: {
-      T* item = keyCode == kKeyEnd ? LastItem() : First();
+    case EkKey::End:
+    case EkKey::Home: {
+      T* item = keyCode == EkKey::End ? LastItem() : First();
       SelectItem(item, true);
       SetTopItem(item);
       return 1;
@@ -626,25 +616,25 @@ int32_t EkTreeControlT<T>::HandleKey(int32_t keyCode) {
   }
   if (selected == nullptr) return 1;
   switch (keyCode) {
-    case kKeyEnter:
+    case EkKey::Enter:
       ToggleItem(selected);
       break;
-    case kKeySpace:
+    case EkKey::Space:
       if (HasItemChecks() && selected->HasCheckBox())
         ToggleCheck(selected);
       else
         ToggleItem(selected);
       break;
-    case kKeyPageUp:
+    case EkKey::PageUp:
       PageUp();
       break;
-    case kKeyPageDown:
+    case EkKey::PageDown:
       PageDown();
       break;
-    case kKeyUp:
+    case EkKey::Up:
       MoveSelection(Previous(selected));
       break;
-    case kKeyDown:
+    case EkKey::Down:
       MoveSelection(Next(selected));
       break;
     default:
