@@ -79,20 +79,17 @@ struct EkBZIPBlockStream::Block {
     std::vector<uint8_t> packed;
     packed.reserve(raw.size() + 16);
     for (char c : {'B', 'Z', 'h', level}) packed.push_back(static_cast<uint8_t>(c));
+    // Byte j of the block's bits, re-aligned from `shift`.
+    auto byteAt = [&](int64_t j) {
+      unsigned hi = raw[static_cast<size_t>(j)];
+      unsigned lo = j + 1 < static_cast<int64_t>(raw.size()) ? raw[static_cast<size_t>(j + 1)] : 0;
+      return shift == 0 ? hi : ((hi << shift) | (lo >> (8 - shift))) & 0xFF;
+    };
     int64_t whole = bits / 8;
-    for (int64_t j = 0; j < whole; ++j) {
-      unsigned hi = raw[j];
-      unsigned lo = j + 1 < static_cast<int64_t>(raw.size()) ? raw[j + 1] : 0;
-      packed.push_back(static_cast<uint8_t>(shift == 0 ? hi : ((hi << shift) | (lo >> (8 - shift))) & 0xFF));
-    }
+    for (int64_t j = 0; j < whole; ++j) packed.push_back(static_cast<uint8_t>(byteAt(j)));
     BitWriter tail(packed);
     int rest = static_cast<int>(bits % 8);
-    if (rest > 0) {
-      unsigned hi = raw[whole];
-      unsigned lo = whole + 1 < static_cast<int64_t>(raw.size()) ? raw[whole + 1] : 0;
-      unsigned byte = shift == 0 ? hi : ((hi << shift) | (lo >> (8 - shift))) & 0xFF;
-      tail.Put(byte >> (8 - rest), rest);
-    }
+    if (rest > 0) tail.Put(byteAt(whole) >> (8 - rest), rest);
     tail.Put(kEndMagic, 48);
     tail.Put(crc, 32);
     tail.Pad();

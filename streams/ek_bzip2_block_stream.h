@@ -57,7 +57,6 @@ class EkBZIPBlockStream : public EkStream {
   int64_t FindMagic(int64_t from, bool& isEnd);
   bool EnsureInput(int64_t endByte);
   uint64_t Bits(int64_t bit, int32_t count) const;
-  std::vector<uint8_t> PackBlock(int64_t from, int64_t to) const;
   void Work();
   int32_t ReadSerial(uint8_t* out, int32_t count);
   void FallBack();

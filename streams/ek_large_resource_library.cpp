@@ -41,13 +41,9 @@ bool FileUnder(EkStream* source, EkString& path, int64_t& offset) {
 
 void EkLargeResourceLibrary::Open(EkStream* source) {
   source_ = source;
-  filePath_ = EkString();
-  fileOffset_ = 0;
-  EkString path;
-  int64_t offset = 0;
-  if (source != nullptr && FileUnder(source, path, offset)) {
-    filePath_ = path;
-    fileOffset_ = offset;
+  if (source == nullptr || !FileUnder(source, filePath_, fileOffset_)) {
+    filePath_ = EkString();
+    fileOffset_ = 0;
   }
   int64_t total = source->GetSize();
   if (total < kTrailerSize) EkStream::ThrowReadError();
