@@ -14,7 +14,10 @@
 #include "tests/support/ek_test_style.h"
 #include "tests/values/value_test_util.h"
 #include "tests/widgets/fixed_content.h"
+#include "values/ek_value_number.h"
 #include "widgets/ek_key_codes.h"
+#include "widgets/ek_tab_set.h"
+#include "widgets/ek_value_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -435,6 +438,79 @@ TEST_F(MenuTest, HostileXmlIsRefused) {
       EXPECT_EQ(menu.GetItemCount(), 0);  // refused before anything was made
     }
   }
+}
+
+// ---- The tab set's and the switcher's menus.
+
+struct Changes : EkEventTarget {
+  void Changed(EkOnNotifyParams&) { ++count; }
+  int count = 0;
+};
+
+TEST_F(MenuTest, ATabSetOffersItsTabsInAMenu) {
+  struct Case {
+    const char* name;
+    bool fitAll;
+    int32_t key;  // on the menu's third item
+    int32_t selected, changes;
+  } cases[] = {
+      {"chosen", false, EkKey::Enter, 2, 1},
+      {"cancelled", false, EkKey::Escape, 0, 0},
+      {"every tab fits: no menu", true, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EkWindow window(nullptr, "w", "w", 1);
+    auto* tabs = new EkTabSet(&window, "tabs", c.fitAll);
+    for (int32_t i = 0; i < 3; ++i) tabs->AddTab(Box(20, 10), nullptr, 0);
+    Changes changes;
+    tabs->OnChanged.Connect(&changes, &Changes::Changed);
+    tabs->OnEvent(MakeEvent(Ev::RightDown));
+    tabs->OnEvent(MakeEvent(Ev::RightUp));
+    if (c.fitAll) {
+      EXPECT_EQ(tabs->tabMenu, nullptr);
+      continue;
+    }
+    EkMenu* menu = tabs->tabMenu;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetID().Utf8(), "MixerModeMenu");
+    ASSERT_EQ(menu->GetItemCount(), 3);
+    EXPECT_TRUE(menu->GetItemAt(1)->Content.SharesWith(tabs->tabs[1].content));
+    EXPECT_TRUE(Shown(menu));
+    menu->SetSelectedItem(2, false);
+    Key(menu, c.key);
+    Run();
+    EXPECT_FALSE(Shown(menu));
+    EXPECT_EQ(tabs->GetSelected(), c.selected);
+    EXPECT_EQ(changes.count, c.changes);
+    // A second right click replaces the menu.
+    tabs->OnEvent(MakeEvent(Ev::RightUp));
+    EXPECT_NE(tabs->tabMenu, nullptr);
+  }
+}
+
+TEST_F(MenuTest, ASwitcherOffersTheStepsOfADiscreteValue) {
+  int whole = 0;
+  double continuous = 0.5;
+  EkWindow window(nullptr, "w", "w", 1);
+  auto* discrete = new EkSwitcher(&window, "d", new EkValueInt(EkValueRef<int>(&whole), 0, 2), true);
+  auto* smooth = new EkSwitcher(&window, "s", new EkValueDouble(EkValueRef<double>(&continuous), 0, 1), true);
+  Changes changes;
+  discrete->OnChanged.Connect(&changes, &Changes::Changed);
+  EXPECT_EQ(discrete->OnEvent(MakeEvent(Ev::KeyDown, 0, 0, EkKey::Enter)), 1);
+  EkMenu* menu = discrete->valueMenu;
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->GetItemCount(), 3);
+  EXPECT_TRUE(Shown(menu));
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(menu->GetItemAt(i)->Value, i);
+  menu->SetSelectedItem(2, false);
+  Key(menu, EkKey::Enter);
+  Run();
+  EXPECT_EQ(whole, 2);
+  EXPECT_EQ(changes.count, 1);
+  smooth->OnEvent(MakeEvent(Ev::KeyDown, 0, 0, EkKey::Enter));
+  smooth->ShowValueMenu();
+  EXPECT_EQ(smooth->valueMenu, nullptr);
 }
 
 }  // namespace
