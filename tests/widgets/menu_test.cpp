@@ -10,6 +10,8 @@
 #include "platform/ek_bitmap.h"
 #include "streams/ek_xml_item.h"
 #include "tests/common/ek_fixed_style_drawer.h"
+#include "tests/common/ek_font_double.h"
+#include "tests/common/ek_golden.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
 #include "tests/values/value_test_util.h"
@@ -438,6 +440,66 @@ TEST_F(MenuTest, HostileXmlIsRefused) {
       EXPECT_EQ(menu.GetItemCount(), 0);  // refused before anything was made
     }
   }
+}
+
+// ---- Goldens.
+
+class MenuGolden : public MenuTest {
+ protected:
+  MenuGolden() {
+    host.style.paintFrames = true;
+    host.style.typeFrameColor[EkControlType::Menu] = EkColor{0xF4, 0xF4, 0xF4, 255};
+    measure.fonts.fill(&font);
+    ok.SetAll(EkColor{0x20, 0xA0, 0x20, 255});
+    right.SetAll(EkColor{0xE0, 0x80, 0x10, 255});
+    measure.icons[EkStdIcon::Ok] = &ok;
+    measure.metrics[EkStdSize::MaxStdIconSizeX] = 12;
+    system().screenMouse = {10, 10};
+  }
+  // The shown menu painted on a canvas of its size.
+  void Expect(EkMenu& menu, const char* golden) {
+    EkTest::EkFixedStyleDrawer canvas(menu.sizex, menu.sizey);
+    canvas.fonts.fill(&font);
+    canvas.icons[EkStdIcon::Ok] = &ok;
+    canvas.icons[EkStdIcon::Right] = &right;
+    canvas.metrics[EkStdSize::MaxStdIconSizeX] = 12;
+    canvas.colors[EkStdColor::Text] = EkColor{0x10, 0x10, 0x10, 255};
+    menu.PaintBackground(&canvas);
+    menu.Paint(&canvas);
+    EXPECT_TRUE(EkTest::MatchesGolden(canvas.target, golden));
+  }
+
+  EkTest::EkFontDouble font{5, 9};
+  EkBitmap ok{10, 10, true};
+};
+
+TEST_F(MenuGolden, IconsASubMenuMarkerADisabledItemAndTheCurrentOne) {
+  EkMenu menu(nullptr, "m");
+  EkMenu more(nullptr, "more");
+  more.AddItem(new EkMenuItem(EkString("x"), -1, 1));
+  menu.AddItem(new EkMenuItem(EkString("Open"), EkStdIcon::Ok, 1));
+  auto* opener = new EkMenuItem(EkString("More"), -1, 2);
+  opener->SubMenu = &more;
+  menu.AddItem(opener);
+  menu.AddItem(new EkMenuItem(EkString("Off"), EkStdIcon::Ok, 3));
+  menu.GetItemAt(2)->flags &= static_cast<uint8_t>(~EkListItemFlags::Enabled);
+  menu.AddItem(new EkMenuItem(EkString("Title"), EkString("two lines"), -1, 4));
+  menu.Show(nullptr);
+  menu.SetSelectedItem(1, false);
+  Expect(menu, "menu_submenu");
+  menu.GetItemAt(1)->SubMenu = nullptr;
+  menu.CloseWindowTree();
+}
+
+TEST_F(MenuGolden, ColumnsInASmallWorkArea) {
+  system().monitors = {{{0, 0, 799, 99}, {0, 0, 799, 99}}};
+  EkMenu menu(nullptr, "m");
+  for (int32_t i = 1; i <= 12; ++i) menu.AddItem(new EkMenuItem(EkString(std::to_string(i).c_str()), -1, i));
+  menu.Show(nullptr);
+  menu.SetSelectedItem(6, false);
+  EXPECT_EQ(menu.columnCount, 3);
+  Expect(menu, "menu_columns");
+  menu.CloseWindowTree();
 }
 
 // ---- The tab set's and the switcher's menus.
