@@ -14,6 +14,7 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
+#include "widgets/menus/ek_combo_edit.h"
 #include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
@@ -80,6 +81,11 @@ struct EkXmlConstruct<EkMultiLineEdit> {
 };
 
 template <>
+struct EkXmlConstruct<EkComboEdit> {
+  static EkComboEdit* New(EkControl* parent) { return new EkComboEdit(parent, EkString(), EkString()); }
+};
+
+template <>
 struct EkXmlConstruct<EkDirectoryTreeControl> {
   static EkDirectoryTreeControl* New(EkControl* parent) {
     return new EkDirectoryTreeControl(parent, EkString(), EkString(), false, true);
@@ -110,6 +116,8 @@ const Loader::ElementEntry kWidgetsTable[] = {
     // Edits.
     {"edit", Loader::Make<Loader::Control<EkEdit>>},
     {"multilineedit", Loader::Make<Loader::Control<EkMultiLineEdit>>},
+    // Menus.
+    {"comboedit", Loader::Make<Loader::Control<EkComboEdit>>},
 };
 
 std::once_flag g_handedIn;

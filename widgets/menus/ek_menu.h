@@ -13,6 +13,7 @@
 #include "widgets/lists/ek_list_box.h"
 
 #include <cstdint>
+#include <type_traits>
 
 template <class List>
 class EkMenuT;
@@ -137,6 +138,14 @@ class EkMenuT<EkList<T, 2>> : public EkListBoxT<EkList<T, 2>> {
   // Moves the window so its top-left corner is at the screen point, kept
   // inside the work area.
   void MoveTo(EkPoint point);
+  // The item's sub-menu; none for item types whose sub-menus are of another
+  // menu type (the combo edit's items).
+  static Menu* SubMenuOf(T* item) {
+    if constexpr (std::is_convertible_v<decltype(item->SubMenu), Menu*>)
+      return item->SubMenu;
+    else
+      return nullptr;
+  }
 };
 
 // The menu of EkMenuItems, which can also be read from control-tree XML.

@@ -83,7 +83,7 @@ void EkMenuT<EkList<T, 2>>::UpdateIconColumn() {
   HasSubMenuColumn = 0;
   if (this->items == nullptr) return;
   for (T* item : *this->items)
-    if (item->SubMenu != nullptr) {
+    if (SubMenuOf(item) != nullptr) {
       HasSubMenuColumn = 1;
       return;
     }
@@ -180,7 +180,7 @@ int32_t EkMenuT<EkList<T, 2>>::OnEvent(const EkSystemEvent& event) {
           return 1;
         case EkKey::Right: {
           T* item = this->GetSelectedItem();
-          if (item != nullptr && item->SubMenu != nullptr) {
+          if (item != nullptr && SubMenuOf(item) != nullptr) {
             OpenItemSubMenu(this->current);
             if (SubMenu != nullptr) SubMenu->ActivateWindow();
           } else if (NotifyTarget != nullptr) {
@@ -323,7 +323,7 @@ void EkMenuT<EkList<T, 2>>::OpenItemSubMenu(int32_t index) {
   T* item = this->GetItemAt(index);
   if (item == nullptr) return;
   const bool enabled = (Base::Traits::Flags(*item) & EkListItemFlags::Enabled) != 0;
-  OpenSubMenu(enabled ? item->SubMenu : nullptr, index);
+  OpenSubMenu(enabled ? SubMenuOf(item) : nullptr, index);
 }
 
 template <class T>
@@ -337,7 +337,7 @@ template <class T>
 void EkMenuT<EkList<T, 2>>::ActivateCurrentItem() {
   T* item = this->GetItemAt(this->current);
   if (item == nullptr) return;
-  if (item->SubMenu != nullptr) {
+  if (SubMenuOf(item) != nullptr) {
     OpenItemSubMenu(this->current);
     return;
   }
@@ -395,7 +395,7 @@ void EkMenuT<EkList<T, 2>>::DrawItemContent(EkDrawer* drawer, const EkContentHan
   if (HasSubMenuColumn != 0) {
     const int32_t column = SubMenuColumnWidth();
     T* item = this->GetItemAt(index);
-    EkBitmap* icon = item != nullptr && item->SubMenu != nullptr ? drawer->GetIcon(EkStdIcon::Right) : nullptr;
+    EkBitmap* icon = item != nullptr && SubMenuOf(item) != nullptr ? drawer->GetIcon(EkStdIcon::Right) : nullptr;
     if (icon != nullptr && icon->width > 0 && icon->height > 0)
       drawer->DrawBitmapFitted(EkRect{r.right - column + 1, r.top, r.right, r.bottom}, *icon,
                                EkRect{0, 0, icon->width - 1, icon->height - 1}, 0, 255, EkColorOp::Alphablend);
