@@ -15,6 +15,7 @@
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
 #include "widgets/menus/ek_combo_edit.h"
+#include "widgets/menus/ek_menu_bar.h"
 #include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
@@ -86,6 +87,11 @@ struct EkXmlConstruct<EkComboEdit> {
 };
 
 template <>
+struct EkXmlConstruct<EkMenuBar> {
+  static EkMenuBar* New(EkControl* parent) { return new EkMenuBar(parent, EkString()); }
+};
+
+template <>
 struct EkXmlConstruct<EkDirectoryTreeControl> {
   static EkDirectoryTreeControl* New(EkControl* parent) {
     return new EkDirectoryTreeControl(parent, EkString(), EkString(), false, true);
@@ -118,6 +124,7 @@ const Loader::ElementEntry kWidgetsTable[] = {
     {"multilineedit", Loader::Make<Loader::Control<EkMultiLineEdit>>},
     // Menus.
     {"comboedit", Loader::Make<Loader::Control<EkComboEdit>>},
+    {"menubar", Loader::Make<Loader::Control<EkMenuBar>>},
 };
 
 std::once_flag g_handedIn;

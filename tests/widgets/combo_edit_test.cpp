@@ -48,7 +48,7 @@ class ComboEditTest : public ::testing::Test {
     for (int32_t i = 0; i < combo->Menu.GetItemCount(); ++i) out.push_back(combo->Menu.GetItemAt(i)->Text.Utf8());
     return out;
   }
-  bool MenuShown() { return combo->Menu.GetFlag(EkControlFlag::visible); }
+  bool MenuShown() { return host.windowSystem.WindowOf(&combo->Menu).visible; }
 
   EkTest::EkTestControlHost host;
   EkTest::EkFontDouble font{6, 10};

@@ -20,6 +20,7 @@
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
 #include "widgets/menus/ek_combo_edit.h"
+#include "widgets/menus/ek_menu_bar.h"
 #include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
@@ -69,6 +70,7 @@ const struct {
     {"edit", typeid(EkEdit)},
     {"multilineedit", typeid(EkMultiLineEdit)},
     {"comboedit", typeid(EkComboEdit)},
+    {"menubar", typeid(EkMenuBar)},
 };
 constexpr int32_t kLayoutElements = 10;
 

@@ -112,8 +112,9 @@ class EkMenuT<EkList<T, 2>> : public EkListBoxT<EkList<T, 2>> {
   void Close(int32_t result);
   void UpdateIconColumn();
   void PlaceAtCursor(EkControl* owner);
-  // Drops the menu down at a screen point; the chain's end is reported to
-  // notifyTarget as a MenuClosed event, and the target closes the menu.
+  // Drops the menu down at a screen point, owned by owner's window; the
+  // chain's end is reported to notifyTarget as a MenuClosed event, and the
+  // target closes the menu.
   void ShowAt(int32_t x, int32_t y, EkControl* owner, EkControl* notifyTarget);
   // Focus lost to window (null: outside the program).
   void OnFocusMoved(EkWindowClient* window);

@@ -259,7 +259,10 @@ void EkMenuT<EkList<T, 2>>::Show(EkControl* owner) {
 template <class T>
 void EkMenuT<EkList<T, 2>>::ShowAt(int32_t x, int32_t y, EkControl* owner, EkControl* notifyTarget) {
   EkSyncLocker locker(this->WindowLock(), EkSyncExclusive);
-  if (owner != nullptr && owner != kEkKeepOwner) this->UseStyleOf(owner);
+  if (owner != nullptr && owner != kEkKeepOwner) {
+    this->SetOwnerWindow(owner);
+    this->UseStyleOf(owner);
+  }
   ComputeSize();
   MoveTo({x, y});
   if (SubMenu != nullptr) CloseSubMenus(SubMenu);
