@@ -14,6 +14,8 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
+#include "widgets/menus/ek_combo_edit.h"
+#include "widgets/menus/ek_menu_bar.h"
 #include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
@@ -80,6 +82,16 @@ struct EkXmlConstruct<EkMultiLineEdit> {
 };
 
 template <>
+struct EkXmlConstruct<EkComboEdit> {
+  static EkComboEdit* New(EkControl* parent) { return new EkComboEdit(parent, EkString(), EkString()); }
+};
+
+template <>
+struct EkXmlConstruct<EkMenuBar> {
+  static EkMenuBar* New(EkControl* parent) { return new EkMenuBar(parent, EkString()); }
+};
+
+template <>
 struct EkXmlConstruct<EkDirectoryTreeControl> {
   static EkDirectoryTreeControl* New(EkControl* parent) {
     return new EkDirectoryTreeControl(parent, EkString(), EkString(), false, true);
@@ -110,6 +122,9 @@ const Loader::ElementEntry kWidgetsTable[] = {
     // Edits.
     {"edit", Loader::Make<Loader::Control<EkEdit>>},
     {"multilineedit", Loader::Make<Loader::Control<EkMultiLineEdit>>},
+    // Menus.
+    {"comboedit", Loader::Make<Loader::Control<EkComboEdit>>},
+    {"menubar", Loader::Make<Loader::Control<EkMenuBar>>},
 };
 
 std::once_flag g_handedIn;

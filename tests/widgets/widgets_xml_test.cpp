@@ -19,6 +19,8 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
+#include "widgets/menus/ek_combo_edit.h"
+#include "widgets/menus/ek_menu_bar.h"
 #include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
@@ -67,6 +69,8 @@ const struct {
     {"directorytree", typeid(EkDirectoryTreeControl)},
     {"edit", typeid(EkEdit)},
     {"multilineedit", typeid(EkMultiLineEdit)},
+    {"comboedit", typeid(EkComboEdit)},
+    {"menubar", typeid(EkMenuBar)},
 };
 constexpr int32_t kLayoutElements = 10;
 
