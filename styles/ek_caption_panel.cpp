@@ -39,7 +39,9 @@ bool ResizableBothWays(EkControl* control) {
 }
 
 // The text rectangle: client, or the full rectangle centred on a text of
-// width s when that stays inside client, else client centred on it.
+// width s when that stays inside client, else client centred on it. A text
+// wider than client starts at its left edge: centring it there would push
+// it out of the band on the left and under the buttons on the right.
 EkRect CentredTextRect(const EkRect& full, const EkRect& client, int32_t s, bool centre) {
   const int32_t fullWidth = full.right - full.left + 1;
   if (!centre || s >= fullWidth) return client;
@@ -47,6 +49,7 @@ EkRect CentredTextRect(const EkRect& full, const EkRect& client, int32_t s, bool
   const EkRect narrowed{full.left + inset, full.top, full.right - inset, full.bottom};
   if (narrowed.left >= client.left && narrowed.right <= client.right) return narrowed;
   const int32_t clientInset = (client.right - client.left + 1 - s) / 2;
+  if (clientInset < 0) return client;
   return {client.left + clientInset, client.top, client.right - clientInset, client.bottom};
 }
 

@@ -381,3 +381,46 @@ TEST_F(CaptionPanelTest, OnlyControlsWithACaptionTextureGetAPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The captioned scenes with the built-in skin, read back from the window surface.
+TEST_F(CaptionPanelTest, CaptionGoldenWindowWithItsButtonsOneHovered) {
+  auto w = MakeWindow("w", kClose | kMaximize | kMinimize | kHelp);
+  w->SetCaption("Caption text");
+  Show(w.get());
+  const Instance* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+  ASSERT_NE(instance, nullptr);
+  PointAt(instance->minimize);
+  EXPECT_TRUE(instance->minimize->GetFlag(EkControlFlag::hovered));
+  EXPECT_TRUE(EkTest::MatchesGolden(Screen(w.get()), "skin_caption_window"));
+}
+
+TEST_F(CaptionPanelTest, CaptionGoldenCollapsablePanelExpandedAndCollapsed) {
+  auto w = MakeWindow("w", 0);
+  w->captionType = EkCaptionType::None;
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* panel = new EkPanel(w.get(), i == 0 ? "open" : "shut", true);
+    panel->captionType = EkCaptionType::Normal;
+    panel->SetCaption(i == 0 ? "Expanded" : "Collapsed");
+    panel->SetFlag(EkControlFlag::collapsable, true);
+    panel->SetFlag(EkControlFlag::collapsed, i == 1);
+    panel->posx = 4 + i * 98;
+    panel->posy = 4;
+    panel->sizex = 94;
+    panel->sizey = 60;
+  }
+  Show(w.get());
+  EXPECT_TRUE(EkTest::MatchesGolden(Screen(w.get()), "skin_caption_panel"));
+}
+
+TEST_F(CaptionPanelTest, CaptionGoldenOwnButtonsOneSwitchedOneSeparated) {
+  auto w = MakeWindow("w", kClose);
+  w->SetCaption("Own");
+  OwnButtons own(w.get());
+  own.flag = 1;
+  Show(w.get());
+  EXPECT_TRUE(EkTest::MatchesGolden(Screen(w.get()), "skin_caption_own"));
+}
+
+}  // namespace
