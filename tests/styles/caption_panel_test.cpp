@@ -7,26 +7,16 @@
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_startup.h"
-#include "os/ek_os_window.h"
-#include "os/ek_os_window_script.h"
-#include "platform/ek_bitmap.h"
-#include "platform/ek_font.h"
-#include "platform/ek_module.h"
 #include "styles/ek_textured_style.h"
 #include "tests/common/ek_golden.h"
-#include "tests/common/ek_test_window_host.h"
-#include "tests/support/ek_test_builtin_skin.h"
-#include "tests/support/ek_test_windows_host.h"
+#include "tests/support/ek_test_skin_windows.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_widgets_xml.h"
-#include "window/ek_window_system_mswindows.h"
-#include "window/ek_windows.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,11 +27,6 @@ EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 using Instance = EkTexturedStyle::ControlCaptionInstance;
 
 enum : uint8_t { kClose = 1, kMaximize = 2, kMinimize = 4, kHelp = 8 };
-
-class CaptionModule : public EkWindowsModule {
- public:
-  int32_t Run() override { return 0; }
-};
 
 // Answers its close question as told and counts the questions.
 class AskingWindow : public EkWindow {
@@ -55,25 +40,8 @@ class AskingWindow : public EkWindow {
   int32_t asked = 0;
 };
 
-class CaptionPanelTest : public EkTest::WindowHostTest {
+class CaptionPanelTest : public EkTest::SkinWindowsTest {
  protected:
-  void SetUp() override {
-    WindowHostTest::SetUp();
-    ASSERT_TRUE(EkFreeTypeInitialize());
-    style = new EkTexturedStyle;  // owned by the windows manager
-    EkTest::LoadBuiltinSkinLibrary(*style);
-    EkWindows::CreateInstance(&module, style);
-    system = dynamic_cast<EkWindowSystemMSWindows*>(EkWindows::Instance()->GetWindowSystem());
-    ASSERT_NE(system, nullptr);
-    host.emplace();
-  }
-
-  void TearDown() override {
-    host.reset();
-    EkWindows::DestroyInstance(&module);
-    WindowHostTest::TearDown();
-  }
-
   // A captioned top-level window of 200 x 90 (client) with the given caption flags.
   template <class W = EkWindow>
   std::unique_ptr<W> MakeWindow(const char* id, uint8_t captionFlags) {
@@ -91,40 +59,6 @@ class CaptionPanelTest : public EkTest::WindowHostTest {
     return w;
   }
 
-  void Show(EkControl* w) {
-    w->ShowWindowTree();
-    Drain();
-  }
-
-  void Drain() {
-    for (int rounds = 0; rounds < 100 && system->ProcessPendingMessages() > 0; ++rounds) {
-    }
-  }
-
-  ekos::Handle Hwnd(EkControl* w) { return system->GetNativeHandle(w); }
-
-  // Moves the pointer over the middle of control.
-  void PointAt(EkControl* control) {
-    const EkPoint at = control->GetAbsolutePosition();
-    const EkSize size = control->GetEffectiveSize();
-    ekos::POINT p{at.x + size.width / 2, at.y + size.height / 2};
-    ekos::ClientToScreen(Hwnd(control->window), &p);
-    ekos::script::Move(p.x, p.y);
-    Drain();
-  }
-
-  void ClickOn(EkControl* control) {
-    PointAt(control);
-    ekos::script::Click(ekos::script::Left);
-    Drain();
-  }
-
-  void DoubleClickOn(EkControl* control) {
-    PointAt(control);
-    ekos::script::DoubleClick(ekos::script::Left);
-    Drain();
-  }
-
   // The ids of the panel's shown buttons from the right edge leftwards.
   static std::vector<std::string> ShownFromRight(const Instance* instance) {
     std::vector<EkControl*> shown;
@@ -136,24 +70,6 @@ class CaptionPanelTest : public EkTest::WindowHostTest {
     for (EkControl* c : shown) ids.push_back(c->id.Utf8());
     return ids;
   }
-
-  // The window's screen surface as an opaque bitmap.
-  EkBitmap Screen(EkControl* w) {
-    ekos::SurfaceLock surface(Hwnd(w));
-    EkBitmap shot(surface.width, surface.height, false);
-    for (int32_t y = 0; y < surface.height; ++y)
-      for (int32_t x = 0; x < surface.width; ++x) {
-        const uint32_t p = surface.pixels[static_cast<size_t>(y) * surface.stride + x];
-        shot.Pixels()[static_cast<size_t>(y) * surface.width + x] =
-            EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
-      }
-    return shot;
-  }
-
-  CaptionModule module;
-  EkTexturedStyle* style = nullptr;
-  EkWindowSystemMSWindows* system = nullptr;
-  std::optional<EkTest::EkInstalledWindowsHost> host;
 };
 
 TEST_F(CaptionPanelTest, StandardButtonsFollowTheCaptionFlagsAndTheWindow) {
@@ -264,15 +180,9 @@ TEST_F(CaptionPanelTest, CloseAsksTheWindowFirst) {
 // a separated toggle at index 1.
 struct OwnButtons {
   explicit OwnButtons(EkControl* w) {
-    plain = new EkCaptionButton("plain", EkContentHandle::FromStdIcon(EkStdIcon::Plus), false, {});
-    plain->helpText = "Adds.";
-    toggle = new EkCaptionButton("toggle", EkContentHandle::FromStdIcon(EkStdIcon::Eye), true,
-                                 EkValueRef<uint8_t>(&flag));
-    toggle->flags |= EkCaptionButton::Separated | EkCaptionButton::SecondContentWhileSwitched;
-    toggle->flags &= static_cast<uint16_t>(~EkCaptionButton::Unswitchable);
-    toggle->alternateContent = EkContentHandle::FromStdIcon(EkStdIcon::Minus);
-    w->AddCaptionButton(plain);
-    w->AddCaptionButton(toggle);
+    const EkTest::OwnCaptionButtons made = EkTest::AddOwnCaptionButtons(w, flag);
+    plain = made.plain;
+    toggle = made.toggle;
     toggle->OnItemClick.Connect(&counter, &Counter::OnItem);
   }
   struct Counter : EkEventTarget {
