@@ -6,7 +6,7 @@
 // Beside them the pixman baseline of the same pixel work: fill the 800 x 600
 // surface, then per control rectangle one OVER composite from a premultiplied
 // a8r8g8b8 source of its size and one SRC copy of it. Run pinned, e.g.
-//   taskset -c 2 build/bench/bench_style_paint_bench --benchmark_repetitions=9 \
+//   taskset -c 2 build/bench/bench_style_paint_bench --benchmark_repetitions=9
 //     --benchmark_report_aggregates_only=true
 // and compare the medians (goal: the full repaint at most 4x the baseline).
 #include "controls/ek_window.h"
@@ -16,6 +16,7 @@
 #include "raster/ek_window_system.h"
 #include "streams/ek_streams_startup.h"
 #include "styles/ek_textured_style.h"
+#include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_windows_host.h"
 #include "values/ek_value_number.h"
 #include "vector/ek_cpu.h"
@@ -63,15 +64,10 @@ EkWindowsModule& Program() {
   return *module;
 }
 
+// T at (x, y) of size w x h.
 template <class T, class... Args>
-T* Place(EkControl* parent, int32_t x, int32_t y, int32_t w, int32_t h, Args&&... args) {
-  auto* c = new T(parent, EkString(), std::forward<Args>(args)...);
-  c->SetFlag(EkControlFlag::styleDefaultSize, false);
-  c->posx = x;
-  c->posy = y;
-  c->sizex = w;
-  c->sizey = h;
-  return c;
+T* Place(EkControl* parent, int32_t x, int32_t y, int32_t w, int32_t h, Args... args) {
+  return EkTest::Place<T>(parent, "", EkRect{x, y, x + w - 1, y + h - 1}, args...);
 }
 
 EkValue* Value(int32_t v) { return new EkValueInt(EkValueRef<int>(v), 0, 10); }

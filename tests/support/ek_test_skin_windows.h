@@ -77,10 +77,7 @@ class SkinWindowsTest : public WindowHostTest {
   }
 
   // Dispatches until the queue is empty (a pending quit stays pending).
-  void Drain() {
-    for (int rounds = 0; rounds < 100 && system->ProcessPendingMessages() > 0; ++rounds) {
-    }
-  }
+  void Drain() { DrainMessages(system); }
 
   ekos::Handle Hwnd(EkControl* w) { return system->GetNativeHandle(w); }
 
@@ -107,17 +104,7 @@ class SkinWindowsTest : public WindowHostTest {
   }
 
   // The window's screen surface as an opaque bitmap.
-  EkBitmap Screen(EkControl* w) {
-    ekos::SurfaceLock surface(Hwnd(w));
-    EkBitmap shot(surface.width, surface.height, false);
-    for (int32_t y = 0; y < surface.height; ++y)
-      for (int32_t x = 0; x < surface.width; ++x) {
-        const uint32_t p = surface.pixels[static_cast<size_t>(y) * surface.stride + x];
-        shot.Pixels()[static_cast<size_t>(y) * surface.width + x] =
-            EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
-      }
-    return shot;
-  }
+  EkBitmap Screen(EkControl* w) { return SurfaceBitmap(Hwnd(w)); }
 
   SkinWindowsModule module;
   EkTexturedStyle* style = nullptr;
