@@ -2,8 +2,10 @@
 // paint pass: a window per cell on the window host, the textured style's
 // back-buffer renderer, the cell read back from the window surface. Each
 // golden is a strip with a row per variant and a column per state: normal,
-// hover, pressed, disabled, focused. And what a user sees when hovering: only
-// the hovered button's pixels change.
+// hover, pressed, disabled, focused. The scenes of the earlier controls'
+// goldens painted by the textured style the same way (their names with
+// "_skin"). And what a user sees when hovering: only the hovered button's
+// pixels change.
 #include "controls/ek_control.h"
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
@@ -245,6 +247,65 @@ TEST_F(SkinScenesTest, SkinGoldenEveryKindInEveryState) {
   for (const Kind& kind : Kinds()) {
     SCOPED_TRACE(kind.name);
     EXPECT_TRUE(EkTest::MatchesGolden(Strip(kind), std::string("skin_") + kind.name));
+  }
+}
+
+// A scene: built into a window of its client size.
+struct Scene {
+  const char* golden;
+  EkSize size;
+  std::function<void(EkControl* window)> build;
+};
+
+std::vector<Scene> EarlierScenes() {
+  return {
+      {"tracker_states", {120, 90},
+       [](EkControl* w) {
+         for (int32_t i = 0; i < 3; ++i)
+           EkTest::Place<EkTracker>(w, "t", {4, 4 + 20 * i, 115, 19 + 20 * i}, IntValue(5 * i), true);
+         EkTest::Place<EkTracker>(w, "i", {4, 64, 115, 79}, IntValue(3), true, IntValue(8), true);
+       }},
+      {"switcher_rotator", {120, 90},
+       [](EkControl* w) {
+         EkTest::Place<EkSwitcher>(w, "s", {4, 4, 115, 23}, IntValue(2), true);
+         EkTest::Place<EkRotator>(w, "k", {40, 34, 79, 73}, IntValue(7), true);
+       }},
+      {"tabset_three", {120, 24},
+       [](EkControl* w) {
+         auto* tabs = EkTest::Place<EkTabSet>(w, "tabs", {0, 0, 119, 23}, true);
+         for (const char* text : {"One", "Two", "Three"}) tabs->AddTab(EkContentHandle::FromText(text), nullptr, 30);
+         tabs->SetValue(EkValueBinding<int32_t>(1), false);
+       }},
+      {"edit_single", {80, 24},
+       [](EkControl* w) {
+         auto* edit = EkTest::Place<EkEdit>(w, "e", {2, 2, 77, 21}, EkString("hello world"));
+         edit->SetSelection(2, 5);
+       }},
+      {"listbox_single", {90, 64},
+       [](EkControl* w) {
+         auto* list = EkTest::Place<EkListBox>(w, "list", {2, 2, 87, 61});
+         for (const char* t : {"one", "two", "three"})
+           list->AddItemValue(new EkListBoxItem(EkContentHandle::FromText(EkString::FromUtf8(t))));
+         list->GetItemAt(2)->flags &= static_cast<uint8_t>(~EkListItemFlags::Enabled);
+         list->SetSelectedItem(1, false);
+       }},
+  };
+}
+
+TEST_F(SkinScenesTest, SkinGoldenScenesOfTheEarlierControls) {
+  for (const Scene& scene : EarlierScenes()) {
+    SCOPED_TRACE(scene.golden);
+    auto w = EkTest::MakeTestWindow("scene", scene.size.width, scene.size.height);
+    w->captionType = EkCaptionType::None;
+    w->SetFlag(EkControlFlag::autoSaveState, false);
+    w->SetFlag(EkControlFlag::resizableX, false);
+    w->SetFlag(EkControlFlag::resizableY, false);
+    scene.build(w.get());
+    Show(w.get());
+    w->focusedControl = nullptr;
+    w->RedrawNow();
+    Drain();
+    EXPECT_TRUE(EkTest::MatchesGolden(Screen(w.get()), std::string(scene.golden) + "_skin"));
   }
 }
 
