@@ -12,6 +12,7 @@
 #include "core/ek_startup.h"
 #include "styles/ek_textured_style.h"
 #include "tests/common/ek_golden.h"
+#include "tests/common/ek_test_xml.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_skin_windows.h"
 #include "values/ek_value_number.h"
@@ -250,6 +251,14 @@ TEST_F(SkinScenesTest, SkinGoldenEveryKindInEveryState) {
   }
 }
 
+// A tree control filling the window, read from xml.
+void Tree(EkControl* w, int32_t height, const std::string& xml) {
+  auto* tree = EkTest::Place<EkTreeControl>(w, "tree", {0, 0, 109, height - 1});
+  w->SetClientControl(tree);
+  const std::unique_ptr<EkXmlItem> doc = EkTest::ParseXml(xml);
+  tree->LoadFromXml(*doc);
+}
+
 // A scene: built into a window of its client size.
 struct Scene {
   const char* golden;
@@ -288,6 +297,18 @@ std::vector<Scene> EarlierScenes() {
            list->AddItemValue(new EkListBoxItem(EkContentHandle::FromText(EkString::FromUtf8(t))));
          list->GetItemAt(2)->flags &= static_cast<uint8_t>(~EkListItemFlags::Enabled);
          list->SetSelectedItem(1, false);
+       }},
+      {"tree_lines", {110, 96},
+       [](EkControl* w) {
+         Tree(w, 96,
+              "<tree><item text=\"r\"><item text=\"A\"><item text=\"A1\"/><item text=\"A2\"/></item>"
+              "<item text=\"B\" open=\"0\"><item text=\"B1\"/></item><item text=\"C\" selected=\"1\"/></item></tree>");
+       }},
+      {"tree_checks", {110, 64},
+       [](EkControl* w) {
+         Tree(w, 64,
+              "<tree itemchecks=\"1\" showroot=\"0\"><item><item text=\"A\" check=\"0\"/><item text=\"B\" check=\"1\"/>"
+              "<item text=\"C\" check=\"2\"/><item text=\"D\" check=\"1\" enabled=\"0\"/></item></tree>");
        }},
   };
 }
