@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -259,6 +260,15 @@ void Tree(EkControl* w, int32_t height, const std::string& xml) {
   tree->LoadFromXml(*doc);
 }
 
+// A list box of texts filling the window but a 2-pixel margin.
+EkListBox* Texts(EkControl* w, uint8_t listFlags, std::initializer_list<const char*> texts) {
+  const EkSize size = w->minClientSize;
+  auto* list = EkTest::Place<EkListBox>(w, "list", {2, 2, size.width - 3, size.height - 3});
+  list->ListFlags() |= listFlags;
+  for (const char* t : texts) list->AddItemValue(new EkListBoxItem(EkContentHandle::FromText(EkString::FromUtf8(t))));
+  return list;
+}
+
 // A scene: built into a window of its client size.
 struct Scene {
   const char* golden;
@@ -290,13 +300,27 @@ std::vector<Scene> EarlierScenes() {
          auto* edit = EkTest::Place<EkEdit>(w, "e", {2, 2, 77, 21}, EkString("hello world"));
          edit->SetSelection(2, 5);
        }},
+      {"edit_masked", {80, 24},
+       [](EkControl* w) { EkTest::Place<EkEdit>(w, "e", {2, 2, 77, 21}, EkString("secret"))->SetShowChar(u'*'); }},
+      {"edit_hint", {80, 24},
+       [](EkControl* w) { EkTest::Place<EkEdit>(w, "e", {2, 2, 77, 21}, EkString())->SetHintText("hint"); }},
+      {"edit_multiline_wrap", {80, 44},
+       [](EkControl* w) {
+         EkTest::Place<EkMultiLineEdit>(w, "e", {2, 2, 77, 41}, EkString("one two three four\nfive six"));
+       }},
       {"listbox_single", {90, 64},
        [](EkControl* w) {
-         auto* list = EkTest::Place<EkListBox>(w, "list", {2, 2, 87, 61});
-         for (const char* t : {"one", "two", "three"})
-           list->AddItemValue(new EkListBoxItem(EkContentHandle::FromText(EkString::FromUtf8(t))));
+         EkListBox* list = Texts(w, 0, {"one", "two", "three"});
          list->GetItemAt(2)->flags &= static_cast<uint8_t>(~EkListItemFlags::Enabled);
          list->SetSelectedItem(1, false);
+       }},
+      {"listbox_checks_multi", {90, 84},
+       [](EkControl* w) {
+         EkListBox* list = Texts(w, EkListBoxOfItems::MultiSelection | EkListBoxOfItems::ItemChecks, {"a", "b", "c", "d"});
+         list->SetItemSelected(2, true, false);
+         list->SetItemCheck(0, 1, false);
+         list->SetItemCheck(1, 2, false);
+         list->SetItemCheck(2, 1, false);
        }},
       {"tree_lines", {110, 96},
        [](EkControl* w) {
