@@ -306,13 +306,17 @@ TEST_F(CaptionPanelTest, CaptionGoldenWindowWithItsButtonsOneHovered) {
   EXPECT_TRUE(EkTest::MatchesGolden(Screen(w.get()), "skin_caption_window"));
 }
 
-TEST_F(CaptionPanelTest, CaptionGoldenCollapsablePanelExpandedAndCollapsed) {
+TEST_F(CaptionPanelTest, CaptionGoldenCollapsablePanelExpandedWithContentAndCollapsed) {
   auto w = MakeWindow("w", 0);
   w->captionType = EkCaptionType::None;
   for (int32_t i = 0; i < 2; ++i) {
     auto* panel = new EkPanel(w.get(), i == 0 ? "open" : "shut", true);
     panel->captionType = EkCaptionType::Normal;
     panel->SetCaption(i == 0 ? "Expanded" : "Collapsed");
+    // The open one shows a caption content (icon and text) in the caption's font and colour.
+    if (i == 0)
+      panel->captionContent = new EkContentHandle(
+          EkContentHandle::FromTextAndStdIcon("On", EkStdIcon::Eye, EkContentData::ImageLeft));
     panel->SetFlag(EkControlFlag::collapsable, true);
     panel->SetFlag(EkControlFlag::collapsed, i == 1);
     panel->posx = 4 + i * 98;
