@@ -142,6 +142,7 @@ std::vector<EkStartupStep> EkWidgetsStartupSteps() {
                                     },
                                     nullptr}};
   for (const EkStartupStep& step : EkDialogsStartupSteps()) steps.push_back(step);
+  steps.push_back(EkStyleButtonsStartupStep());
   return steps;
 }
 
