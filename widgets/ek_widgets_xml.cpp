@@ -15,6 +15,7 @@
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
 #include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/files/ek_file_list_box.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
 #include <cmath>
@@ -86,6 +87,11 @@ struct EkXmlConstruct<EkDirectoryTreeControl> {
   }
 };
 
+template <>
+struct EkXmlConstruct<EkFileListBox> {
+  static EkFileListBox* New(EkControl* parent) { return new EkFileListBox(parent, EkString(), false, true); }
+};
+
 namespace {
 
 using Loader = EkControl::EkXmlLoader;
@@ -107,6 +113,8 @@ const Loader::ElementEntry kWidgetsTable[] = {
     // Trees.
     {"treecontrol", Loader::Make<Loader::Control<EkTreeControl>>},
     {"directorytree", Loader::Make<Loader::Control<EkDirectoryTreeControl>>},
+    // Files.
+    {"filelistbox", Loader::Make<Loader::Control<EkFileListBox>>},
     // Edits.
     {"edit", Loader::Make<Loader::Control<EkEdit>>},
     {"multilineedit", Loader::Make<Loader::Control<EkMultiLineEdit>>},

@@ -20,6 +20,7 @@
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
 #include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/files/ek_file_list_box.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ const struct {
     {"listbox", typeid(EkListBox)},
     {"treecontrol", typeid(EkTreeControl)},
     {"directorytree", typeid(EkDirectoryTreeControl)},
+    {"filelistbox", typeid(EkFileListBox)},
     {"edit", typeid(EkEdit)},
     {"multilineedit", typeid(EkMultiLineEdit)},
 };
