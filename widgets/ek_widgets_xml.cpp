@@ -16,6 +16,7 @@
 #include "widgets/lists/ek_list_box.h"
 #include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/files/ek_file_list_box.h"
+#include "widgets/files/ek_file_selector.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
 #include <cmath>
@@ -91,6 +92,12 @@ template <>
 struct EkXmlConstruct<EkFileListBox> {
   static EkFileListBox* New(EkControl* parent) { return new EkFileListBox(parent, EkString(), false, true); }
 };
+template <>
+struct EkXmlConstruct<EkFileSelector> {
+  static EkFileSelector* New(EkControl* parent) {
+    return new EkFileSelector(parent, EkString(), EkString(), nullptr, EkFileSelector::DialogOptions);
+  }
+};
 
 namespace {
 
@@ -115,6 +122,7 @@ const Loader::ElementEntry kWidgetsTable[] = {
     {"directorytree", Loader::Make<Loader::Control<EkDirectoryTreeControl>>},
     // Files.
     {"filelistbox", Loader::Make<Loader::Control<EkFileListBox>>},
+    {"fileselector", Loader::Make<Loader::Control<EkFileSelector>>},
     // Edits.
     {"edit", Loader::Make<Loader::Control<EkEdit>>},
     {"multilineedit", Loader::Make<Loader::Control<EkMultiLineEdit>>},

@@ -21,6 +21,7 @@
 #include "widgets/lists/ek_list_box.h"
 #include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/files/ek_file_list_box.h"
+#include "widgets/files/ek_file_selector.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ const struct {
     {"treecontrol", typeid(EkTreeControl)},
     {"directorytree", typeid(EkDirectoryTreeControl)},
     {"filelistbox", typeid(EkFileListBox)},
+    {"fileselector", typeid(EkFileSelector)},
     {"edit", typeid(EkEdit)},
     {"multilineedit", typeid(EkMultiLineEdit)},
 };
