@@ -263,7 +263,10 @@ TEST_F(FileDialogTest, AFilterIndexOfAnotherListKeepsTheCurrentFilter) {
   EXPECT_EQ(dialog.selector->list->GetItemCount(), 2);
 }
 
+// The dialog takes a third of the work area, which is the headless host's
+// fixed screen only there.
 TEST_F(FileDialogTest, GoldenOfTheSaveDialogAndOfTheSelector) {
+  if (ekos::WindowHostKind() == "x11") GTEST_SKIP() << "the headless host's work area";
   File("docs/alpha.txt");
   File("docs/beta.txt");
   fs::create_directories(d + "/music");
