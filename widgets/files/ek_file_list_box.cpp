@@ -1,6 +1,7 @@
 // The file list: filling, sorting, the entry getters and its two commands.
 #include "widgets/files/ek_file_list_box.h"
 
+#include "core/ek_char.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
@@ -11,7 +12,12 @@
 #include "widgets/files/ek_directory_tree_dynamic.h"
 #include "widgets/files/ek_file_commands.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 template class EkListBoxT<EkList<EkFileListBoxItem, 2>>;
 
@@ -25,6 +31,18 @@ int32_t CompareUnits(const EkString& a, const EkString& b) {
   for (int32_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   return a.Length() - b.Length();
+}
+
+// The text folded as CompareNoCase folds it (accents, then A-Z lowered),
+// appended as big-endian units.
+void AppendFoldedKey(const EkString& text, std::string& keys) {
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    char16_t c = text[i];
+    if (c >= 0xC0) c = EkChar::FoldAccent(c);
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    keys.push_back(static_cast<char>(c >> 8));
+    keys.push_back(static_cast<char>(c & 0xFF));
+  }
 }
 
 }  // namespace
@@ -66,7 +84,10 @@ EkFileListBox::~EkFileListBox() = default;
 int32_t EkFileListBox::CompareEntries(const Item& a, const Item& b) {
   if (a.isDirectory != b.isDirectory) return a.isDirectory < b.isDirectory ? -1 : 1;
   const int32_t c = a.text.CompareNoCase(b.text);
-  return c != 0 ? c : CompareUnits(a.text, b.text);
+  if (c != 0) return c;
+  // Names shown alike ("a.txt" and "a.TXT" both as "a") keep one order too.
+  const int32_t t = CompareUnits(a.text, b.text);
+  return t != 0 ? t : CompareUnits(a.name, b.name);
 }
 
 void EkFileListBox::Fill(const EkString& path, const EkFileFilterList* fileFilters) {
@@ -76,6 +97,17 @@ void EkFileListBox::Fill(const EkString& path, const EkFileFilterList* fileFilte
   ItemList* list = EnsureItems();
   list->Clear();
   current = anchor = topItem = 0;
+  // Sorted before they join the list, each by a key folded once into one
+  // buffer (big-endian units, so that bytes compare as the units do): the
+  // same total order as comparing the texts pair by pair, at a fraction of the cost.
+  struct Keyed {
+    uint32_t offset;
+    uint32_t length;
+    Item* item;
+  };
+  std::vector<Keyed> entries;
+  std::vector<std::unique_ptr<Item>> owned;
+  std::string keys;
   try {
     EkFileFinder finder(path, showDirectories, true, fileFilters);
     finder.KeepLinksInDrive(true);
@@ -83,14 +115,25 @@ void EkFileListBox::Fill(const EkString& path, const EkFileFilterList* fileFilte
     EkFileEntry entry;
     while (finder.Next(entry)) {
       const EkString text = !entry.directory && single ? entry.name.FileBaseName() : entry.name;
-      list->Add(new Item(entry.name, text, entry.directory));
+      owned.push_back(std::make_unique<Item>(entry.name, text, entry.directory));
+      const size_t offset = keys.size();
+      AppendFoldedKey(text, keys);
+      entries.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(keys.size() - offset), owned.back().get()});
     }
   } catch (...) {
-    list->Clear();
     Refresh();
     throw;
   }
-  list->Sort(0, list->Count() - 1, [](const Item& a, const Item& b) { return CompareEntries(a, b); });
+  const char* base = keys.data();
+  std::sort(entries.begin(), entries.end(), [base](const Keyed& a, const Keyed& b) {
+    if (a.item->isDirectory != b.item->isDirectory) return a.item->isDirectory < b.item->isDirectory;
+    const int c = std::memcmp(base + a.offset, base + b.offset, std::min(a.length, b.length));
+    if (c != 0) return c < 0;
+    if (a.length != b.length) return a.length < b.length;
+    return CompareEntries(*a.item, *b.item) < 0;
+  });
+  for (auto& item : owned) item.release();  // each joins the list below
+  for (const Keyed& entry : entries) list->Add(entry.item);
   Refresh();
 }
 
