@@ -7,7 +7,6 @@
 //   taskset -c 2 build/bench/bench_file_list_bench --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_folder_references.h"
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
 #include "os/ek_os_files.h"
@@ -32,29 +32,18 @@ namespace {
 
 constexpr int kFiles = 100000;
 
-// The scratch folder D:/big with its files, removed at exit.
-struct BigFolder {
-  BigFolder() {
-    char pattern[] = "/tmp/ek_filelistbench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    root = pattern;
-    big = root + "/big";
-    mkdir(big.c_str(), 0755);
-    for (int i = 0; i < kFiles; ++i) {
-      const int fd = open((big + "/file" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY, 0644);
-      if (fd >= 0) close(fd);
-    }
-    ekos::MapDrive('D', root);
+// D:/big with its empty .txt files, and the one filter of the fills.
+struct BigFolder : EkBenchBigFolder {
+  BigFolder()
+      : EkBenchBigFolder("ek_filelistbench", kFiles, "file", [](const std::string& path) {
+          const int fd = open((path + ".txt").c_str(), O_CREAT | O_WRONLY, 0644);
+          if (fd >= 0) close(fd);
+        }) {
     auto* filter = new EkFileFilter;
     filter->description = "Text";
     filter->AddPattern("txt");
     filters.Add(filter);
   }
-  ~BigFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::string root, big;
   EkFileFilterList filters;
 };
 
@@ -63,22 +52,10 @@ BigFolder& Folder() {
   return folder;
 }
 
-void BM_ReaddirLoop(benchmark::State& state) {
-  const std::string& big = Folder().big;
-  for (auto _ : state) {
-    DIR* dir = opendir(big.c_str());
-    int64_t n = 0;
-    while (readdir(dir) != nullptr) ++n;
-    closedir(dir);
-    benchmark::DoNotOptimize(n);
-  }
-}
+void BM_ReaddirLoop(benchmark::State& state) { EkBenchReaddirLoop(state, Folder().big); }
 BENCHMARK(BM_ReaddirLoop)->Unit(benchmark::kMillisecond);
 
-void BM_LsF(benchmark::State& state) {
-  const std::string command = "ls -f '" + Folder().big + "' > /dev/null";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
-}
+void BM_LsF(benchmark::State& state) { EkBenchLsF(state, Folder().big); }
 BENCHMARK(BM_LsF)->Unit(benchmark::kMillisecond);
 
 // An 800 x 600 window holding a file list.

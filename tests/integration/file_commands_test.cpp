@@ -2,15 +2,8 @@
 // over a scratch drive D:, each prompt, question and error box answered by
 // DialogResponder: typed names, refused names and roots, failures part-way
 // (through the write-failure hook) and what the controls show afterwards.
-#include "core/ek_enum_tables.h"
 #include "core/ek_startup.h"
-#include "os/ek_os_fault.h"
-#include "os/ek_os_files.h"
-#include "os/ek_os_shell_icon.h"
-#include "tests/common/ek_font_double.h"
-#include "tests/common/ek_test_files.h"
-#include "tests/integration/wired_fixture.h"
-#include "tests/support/ek_test_dialogs.h"
+#include "tests/integration/files_fixture.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_widgets_xml.h"
 #include "widgets/files/ek_directory_tree_control.h"
@@ -51,37 +44,8 @@ struct SelectCounter : EkEventTarget {
   int count = 0;
 };
 
-class FileCommandsTest : public WiredFixture {
+class FileCommandsTest : public FilesFixture {
  protected:
-  void SetUp() override {
-    WiredFixture::SetUp();
-    d = sysroot.Host("d");
-    fs::create_directories(d);
-    ekos::MapDrive('D', d);
-    ekos::EnableShellIcons(false);
-    ekos::CountRemovals(true);
-    style->metrics[EkStdSize::DefaultTreeItemHeight] = 16;
-    style->metrics[EkStdSize::DefaultListBoxItemHeight] = 16;
-    style->typeDefaultSize[EkControlType::VScrollBar] = {12, 12};
-    style->typeDefaultSize[EkControlType::Button] = {60, 20};
-    // Texts are measured, so that the boxes' buttons have their size.
-    style->fonts[EkStdFont::Normal] = &font;
-    style->fonts[EkStdFont::Bold] = &font;
-    style->fonts[EkStdFont::Italic] = &font;
-    measurer.style = style;
-    renderer.drawer = &measurer;
-  }
-  void TearDown() override {
-    ekos::FailWriteStep(0);
-    ekos::CountRemovals(false);
-    ekos::EnableShellIcons(true);
-    WiredFixture::TearDown();
-  }
-
-  void Dir(const std::string& relative) { fs::create_directories(d + "/" + relative); }
-  void File(const std::string& relative) { WriteHost(d + "/" + relative, "x"); }
-  bool Exists(const std::string& relative) { return fs::exists(fs::symlink_status(d + "/" + relative)); }
-
   // A shown window holding a directory tree over D: with its buttons.
   EkDirectoryTreeControl* MakeTree(const char* root = "D:") {
     window = std::make_unique<EkWindow>(nullptr, "w", "w", 1);
@@ -112,18 +76,9 @@ class FileCommandsTest : public WiredFixture {
     for (Node* child : node->children) names.push_back(child->name.Utf8());
     return names;
   }
-  // The last recorded "Info" text starts with prefix.
-  void ExpectLastInfo(const std::string& prefix) {
-    const auto infos = responder.Infos();
-    ASSERT_FALSE(infos.empty());
-    EXPECT_EQ(infos.back().rfind(prefix, 0), 0u) << infos.back();
-  }
+  // The last answered dialog's "Info" text starts with prefix.
+  void ExpectLastInfo(const std::string& prefix) { EXPECT_EQ(LastInfo().rfind(prefix, 0), 0u) << LastInfo(); }
 
-  EkDrawerUsingStyle<EkDrawerToEkBitmap> measurer{nullptr, nullptr};
-  EkFontDouble font{4, 8};
-  TempSysroot sysroot{"ek_filecmd"};
-  DialogResponder responder;
-  std::string d;
   std::unique_ptr<EkWindow> window;
   EkDirectoryTreeControl* tree = nullptr;
   EkFileListBox* list = nullptr;

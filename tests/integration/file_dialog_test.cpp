@@ -2,17 +2,11 @@
 // and boxes answered by DialogResponder: loading and saving, the overwrite
 // question, names and paths refused, the filters, the saved state and
 // goldens of the window and of the selector alone.
-#include "core/ek_enum_tables.h"
 #include "core/ek_file_system.h"
 #include "core/ek_startup.h"
-#include "os/ek_os_files.h"
-#include "os/ek_os_shell_icon.h"
 #include "streams/ek_xml_item.h"
-#include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
-#include "tests/common/ek_test_files.h"
-#include "tests/integration/wired_fixture.h"
-#include "tests/support/ek_test_dialogs.h"
+#include "tests/integration/files_fixture.h"
 #include "tests/support/ek_test_state.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_edit.h"
@@ -43,46 +37,16 @@ Answer Then(Answer answer, std::function<void(EkFileDialog*)> first) {
   return answer;
 }
 
-class FileDialogTest : public WiredFixture {
+class FileDialogTest : public FilesFixture {
  protected:
   void SetUp() override {
-    WiredFixture::SetUp();
-    d = sysroot.Host("d");
-    fs::create_directories(d);
-    ekos::MapDrive('D', d);
-    ekos::EnableShellIcons(false);
-    style->metrics[EkStdSize::DefaultTreeItemHeight] = 16;
-    style->metrics[EkStdSize::DefaultListBoxItemHeight] = 16;
-    style->typeDefaultSize[EkControlType::VScrollBar] = {12, 12};
-    style->typeDefaultSize[EkControlType::Button] = {40, 16};
-    style->typeDefaultSize[EkControlType::Edit] = {100, 14};
-    style->fonts[EkStdFont::Normal] = &font;
-    style->fonts[EkStdFont::Bold] = &font;
-    style->fonts[EkStdFont::Italic] = &font;
-    style->colors[EkStdColor::Text] = EkColor{0xE0, 0xE0, 0xE0, 0xFF};
-    measurer.style = style;
-    renderer.drawer = &measurer;
+    FilesFixture::SetUp();
     text.Add(Filter("Text", {"txt"}));
     both.Add(Filter("Text", {"txt"}));
     both.Add(Filter("Documents", {"doc", "txt"}));
   }
-  void TearDown() override {
-    ekos::EnableShellIcons(true);
-    WiredFixture::TearDown();
-  }
+  void ExpectLastInfo(const std::string& info) { EXPECT_EQ(LastInfo(), info); }
 
-  void File(const std::string& relative) { WriteHost(d + "/" + relative, "x"); }
-  void ExpectLastInfo(const std::string& text) {
-    const auto infos = responder.Infos();
-    ASSERT_FALSE(infos.empty());
-    EXPECT_EQ(infos.back(), text);
-  }
-
-  EkDrawerUsingStyle<EkDrawerToEkBitmap> measurer{nullptr, nullptr};
-  EkFontDouble font{4, 8};
-  TempSysroot sysroot{"ek_filedialog"};
-  DialogResponder responder;
-  std::string d;
   EkFileFilterList text, both;
 };
 
