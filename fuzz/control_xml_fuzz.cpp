@@ -5,6 +5,7 @@
 #include "controls/ek_control.h"
 #include "controls/ek_xml_loader.h"
 #include "core/ek_exception.h"
+#include "fuzz/fuzz_sysroot.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value.h"
@@ -14,8 +15,10 @@
 #include <cstdint>
 #include <memory>
 
-// The widgets hand in their elements before the first tree is loaded.
+// The widgets hand in their elements before the first tree is loaded; file
+// controls see a scratch system, never the real one.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ekfuzz::Sysroot();
   for (const EkStartupStep& step : EkWidgetsStartupSteps()) step.start();
   return 0;
 }
