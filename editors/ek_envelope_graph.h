@@ -29,11 +29,28 @@ struct EkSystemEvent;
 
 // What the preset manager needs of an edited envelope: the envelope, the lock
 // that guards it and a way to tell its owner that it changed.
+//
+// Preset payload, on the preset element the manager supplies:
+//   <preset minx=".." maxx=".." miny=".." maxy=".."   12 decimals; the ranges
+//                                                     saved, never restored
+//           DrawingMode=".." ...>                     the envelope's XML form
+//     <Point .../> ...
+//   </preset>
 class EkEnvelopePresetBase : public EkPresetBase {
  public:
   virtual EkEnvelope* GetEnvelope() = 0;
-  virtual EkSynchronizer* GetLock() = 0;
-  virtual void NotifyChanged() = 0;
+  virtual EkSynchronizer* GetLock() { return nullptr; }
+  virtual void NotifyChanged() {}
+
+  // The ranges, then the envelope; true.
+  bool SavePreset(EkXmlItem& preset, int32_t count, EkControl* window, bool replace);
+  // The points and mode bytes read into the edited envelope, clamped into its
+  // ranges; then NotifyChanged outside the lock. A preset the envelope reader
+  // refuses throws its message and leaves the envelope as it was.
+  bool LoadPreset(EkXmlItem& preset);
+  // The preset's picture as content's icon when its ranges are the edited
+  // envelope's; false, content untouched, for other ranges or a refused preset.
+  bool MakePresetIcon(EkXmlItem& preset, EkContentHandle& content, EkControl* control);
 
  protected:
   EkEnvelopePresetBase() = default;
@@ -134,6 +151,11 @@ class EkEnvelopeGraph : public EkGraphWithRanges<EkEnvelopeGraphBase>, public Ek
   void DrawAt(EkGraphEditor* editor, int32_t px, int32_t py, int32_t previousX);
   void EraseAt(EkGraphEditor* editor, int32_t px, int32_t py, int32_t previousX);
   bool DeletePointUnderCursor(EkGraphEditor* editor, int32_t px, int32_t py);
+
+  // The whole envelope over the drawer's area less a one-pixel border, in the
+  // drawer's "shape" colour; MaxY on row 0. Nothing for an area of two pixels
+  // or less, or an envelope without extent.
+  static void Draw(const EkEnvelope& envelope, EkDrawer* drawer, int32_t op);
 
   // The selected points in list order, or all points when none is selected.
   void CollectTargetPoints(EkList<EkEnvelopePoint*>& points);
