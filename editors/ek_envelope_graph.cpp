@@ -5,6 +5,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
+#include "editors/ek_envelope_menu.h"
 #include "editors/ek_graph_editor.h"
 #include "raster/ek_drawer.h"
 #include "raster/ek_system_event.h"
@@ -409,8 +410,11 @@ void EkEnvelopeGraph::CollectTargetPoints(EkList<EkEnvelopePoint*>& points) {
     if (!any || (p->Flags & Pt::Selected) != 0) points.Add(p);
 }
 
-// The menu arrives with the envelope graph menu.
-void EkEnvelopeGraph::ShowContextMenu(EkGraphEditor*, EkPoint, EkList<EkEnvelopePoint*>&, bool) {}
+void EkEnvelopeGraph::ShowContextMenu(EkGraphEditor* editor, EkPoint pointer, EkList<EkEnvelopePoint*>& points,
+                                      bool insertAllowed) {
+  EkEnvelopeGraphMenu menu(editor, this, pointer, points, insertAllowed);
+  menu.ExecuteMenu();
+}
 
 // ---- Edits.
 
