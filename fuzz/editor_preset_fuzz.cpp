@@ -39,6 +39,11 @@ void CheckSteps(EkXmlItem& item) {
     if (!std::isfinite(v)) std::abort();
 }
 
+// A bitmap drawer that answers the palette questions itself.
+struct IconDrawer : EkDrawerToEkBitmap {
+  EkColor GetColor(int32_t) override { return EkColor{200, 100, 50, 255}; }
+};
+
 struct Target : EkEnvelopePresetBase {
   EkEnvelope* GetEnvelope() override { return &envelope; }
   EkEnvelope envelope;
@@ -73,7 +78,7 @@ void CheckEnvelope(EkXmlItem& item, double minY) {
   }
   // The preview's drawing of what was read.
   EkBitmap bitmap(48, 48, false);
-  EkDrawerToEkBitmap drawer;
+  IconDrawer drawer;
   drawer.bitmap = &bitmap;
   EkEnvelopeGraph::Draw(e, &drawer, EkColorOp::Overlay);
 }

@@ -174,23 +174,13 @@ TEST_F(EnvelopeGraphTest, EmptyRangesAndFlatPlotsMapNothing) {
 
 // ---- Painting.
 
-std::vector<uint32_t> Pixels(EkTest::EkFixedStyleDrawer& drawer) {
-  std::vector<uint32_t> out;
-  for (int32_t y = 0; y < drawer.target.height; ++y)
-    for (int32_t x = 0; x < drawer.target.width; ++x) {
-      EkColor c = drawer.GetPixel(x, y);
-      out.push_back(uint32_t{c.b} | uint32_t{c.g} << 8 | uint32_t{c.r} << 16 | uint32_t{c.a} << 24);
-    }
-  return out;
-}
-
 TEST_F(EnvelopeGraphTest, AnEnvelopeWithoutPointsPaintsNothing) {
   EkTest::EkFixedStyleDrawer drawer(editor->sizex, editor->sizey);
   drawer.target.SetAll(EkColor{9, 9, 9, 255});
   drawer.colors[EkStdColor::Shape] = {255, 255, 255, 255};
-  std::vector<uint32_t> before = Pixels(drawer);
+  std::vector<uint32_t> before = editors_test::Pixels(drawer);
   graph.Paint(editor, &drawer);
-  EXPECT_EQ(Pixels(drawer), before);
+  EXPECT_EQ(editors_test::Pixels(drawer), before);
 }
 
 TEST_F(EnvelopeGraphTest, APointWithoutSmoothingShowsABarEightPixelsToEachSide) {
