@@ -65,6 +65,13 @@ bool HostDirectory(const std::string& directory, std::string* host) {
 
 }  // namespace
 
+bool IsExecutableFile(const std::string& logicalPath) {
+  std::string host;
+  if (!HostPath(logicalPath, &host)) return false;
+  struct stat info {};
+  return stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(host.c_str(), X_OK) == 0;
+}
+
 int32_t SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, bool wait) {
   if (program.empty()) {

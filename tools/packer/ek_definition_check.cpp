@@ -34,6 +34,8 @@ const Rule kRules[] = {
     {"shortcutdirectory", {"name"}, {"shortcut"}},
     {"shortcut", {"name", "destination", "preset", "arguments", "desktop"}, {}},
     {"licence", {"name", "agreetext"}, {}},
+    {"topimage", {"name"}, {}},
+    {"leftimage", {"name"}, {}},
     {"directory", {"id", "name", "default"}, {}},
 };
 const char* const kFilledIn[] = {"filestart", "filesize", "md5", "currentpath"};

@@ -1,0 +1,542 @@
+// The setup wizard on the headless host with the program's own skin, over
+// libraries packed from definitions in a scratch system: the earlier
+// products' uninstallers, the pages the definition asks for, the page
+// protocol on scripted pages, the information and licence pages, and the
+// close request. Boxes are answered by the responder.
+#include "controls/ek_layout.h"
+#include "core/ek_file_system.h"
+#include "installer/ek_registry.h"
+#include "os/ek_os_window.h"
+#include "os/ek_os_window_script.h"
+#include "raster/ek_window_system.h"
+#include "setup/ek_setup_application.h"
+#include "setup/ek_setup_wizard.h"
+#include "setup/pages/ek_info_setup_page.h"
+#include "setup/pages/ek_licence_setup_page.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_large_resource_library.h"
+#include "streams/ek_memory_stream.h"
+#include "tests/common/ek_test_window_host.h"
+#include "tests/setup/harness/setup_harness.h"
+#include "tests/setup/setup_globals.h"
+#include "tests/support/ek_test_dialogs.h"
+#include "tests/support/ek_test_windows_host.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
+#include "window/ek_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Answer = EkTest::DialogResponder::Answer;
+using EkTest::ReadHost;
+using EkTest::WriteHost;
+
+const std::u16string kQuestion = u"Question";
+const std::u16string kError = u"Error";
+const Answer kYes = Answer::ClickOn("Button0");
+const Answer kNo = Answer::ClickOn("Button1");
+const Answer kOk = Answer::Key(Answer::Enter);
+
+std::string Definition(const std::string& inner, const std::string& rootAttributes = "") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Foo\" id=\"FOO\"" + rootAttributes + ">\n" +
+         inner + "</install>\n";
+}
+
+std::string Info(const std::string& title, const std::string& text = "body") {
+  return "<info title=\"" + title + "\">" + text + "</info>";
+}
+
+const std::string kSuccess = "<onsuccess>" + Info("Done") + "</onsuccess>";
+
+// A 2 x 1 TGA, uncompressed true colour.
+std::string SmallTga() {
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = 2;
+  tga[14] = 1;
+  tga[16] = 24;
+  tga += std::string("\x10\x20\x30\x40\x50\x60", 6);
+  return tga;
+}
+
+// A page whose protocol answers are set by the test; it logs what it is asked to do.
+class ScriptedPage : public EkSetupPage {
+ public:
+  ScriptedPage(EkSetupWindow* window, const char* name, std::vector<std::string>* log)
+      : EkSetupPage(window, name), log_(log), name_(name) {}
+  int32_t ShouldSkip(int32_t backward) override {
+    log_->push_back(name_ + (backward != 0 ? ".skip?back" : ".skip?"));
+    if (throwOnEnter) throw EkException(EkString("entering failed"));
+    return skip;
+  }
+  int32_t CanGoNext() override { return canNext; }
+  int32_t CanGoBack() override { return canBack; }
+  int32_t CanExit() override { return canExit; }
+  int32_t OnLeaveNext() override {
+    log_->push_back(name_ + ".leaveNext");
+    if (throwOnLeave) throw EkException(EkString("leaving failed"));
+    return leaveNext;
+  }
+  int32_t OnLeaveBack() override {
+    log_->push_back(name_ + ".leaveBack");
+    return 1;
+  }
+  void OnExit() override { log_->push_back(name_ + ".exit"); }
+
+  int32_t skip = 0, canNext = 1, canBack = 1, canExit = 1, leaveNext = 1;
+  bool throwOnEnter = false, throwOnLeave = false;
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+class SetupWizardTest : public EkTest::WindowHostTest {
+ public:
+  void SetUp() override {
+    EkTest::SetupGlobals();
+    WindowHostTest::SetUp();
+    sandbox.emplace();
+    module = std::make_unique<EkSetupApplication>();
+    const EkGlobalResourceBlob& blob = EkGlobalResources();
+    EkMemoryStream builtIn;
+    builtIn.Attach(const_cast<uint8_t*>(blob.data), blob.size);
+    module->resources.LoadShared(builtIn);
+    EkWindows::CreateInstance(module.get());
+    host.emplace();
+    responder.emplace();
+  }
+
+  void TearDown() override {
+    responder.reset();
+    wizard.reset();
+    opened.reset();
+    host.reset();
+    EkWindows::DestroyInstance(module.get());
+    module.reset();
+    sandbox.reset();
+    WindowHostTest::TearDown();
+  }
+
+  struct Opened {
+    EkStdFileStream file;
+    EkLargeResourceLibrary library;
+  };
+
+  // The library of the definition (the files it names beside it), opened.
+  EkLargeResourceLibrary& Library(const std::string& definition, const std::map<std::string, std::string>& files = {}) {
+    wizard.reset();
+    opened.reset();
+    const std::string path = sandbox->BuildLibrary(definition, files);
+    opened = std::make_unique<Opened>();
+    opened->file.Open(EkPacker::LogicalFromHost(path), EkFileRead);
+    opened->library.Open(&opened->file);
+    return opened->library;
+  }
+
+  EkSetupWindow& Build(const std::string& definition, const std::map<std::string, std::string>& files = {}) {
+    EkLargeResourceLibrary& library = Library(definition, files);
+    wizard = std::make_unique<EkSetupWindow>(&library);
+    return *wizard;
+  }
+
+  // The message of the wizard's construction failing.
+  std::string BuildFails(const std::string& definition, const std::map<std::string, std::string>& files = {}) {
+    EkLargeResourceLibrary& library = Library(definition, files);
+    try {
+      EkSetupWindow failed(&library);
+    } catch (const EkException& e) {
+      return e.Message().Utf8();
+    }
+    return "(built)";
+  }
+
+  // Shown without a modal run, laid out and painted.
+  void Show() {
+    wizard->ShowWindowTree();
+    Drain();
+  }
+
+  void Drain() {
+    EkWindowSystem* system = EkWindows::Instance()->GetWindowSystem();
+    for (int rounds = 0; rounds < 100 && system->ProcessPendingMessages() > 0; ++rounds) {
+    }
+  }
+
+  std::string Current() const {
+    return wizard->currentPage != nullptr ? wizard->currentPage->GetID().Utf8() : std::string("(none)");
+  }
+
+  static std::string Shown(EkControl* control) {
+    auto* content = dynamic_cast<EkControlContent*>(control);
+    if (content == nullptr) return {};
+    EkContentHandle handle = content->GetContent();
+    if (handle.IsEmpty()) return {};
+    return handle->text.Utf8();
+  }
+
+  EkInfoSetupPage* InfoPage(const char* id) {
+    for (EkSetupPage* page : wizard->pages)
+      if (page->GetID().Utf8() == id) return dynamic_cast<EkInfoSetupPage*>(page);
+    return nullptr;
+  }
+
+  // "N" visible/enabled, "P" ..., "E" visible: e.g. "N+ P- E" (next enabled,
+  // previous disabled, exit shown); a hidden button is left out.
+  std::string Buttons() const {
+    std::string s;
+    auto one = [&](EkButton* b, const char* name, bool withState) {
+      if (!b->GetFlag(EkControlFlag::visible)) return;
+      if (!s.empty()) s += " ";
+      s += name;
+      if (withState) s += b->GetFlag(EkControlFlag::enabled) ? "+" : "-";
+    };
+    one(wizard->nextButton, "N", true);
+    one(wizard->previousButton, "P", true);
+    one(wizard->exitButton, "E", false);
+    return s;
+  }
+
+  // The program that records its arguments into the log (host path), failing with code.
+  std::string Recorder(const std::string& relative, const std::string& tag, int code = 0, int sleepMs = 0) {
+    const std::string log = sandbox->Host("log.txt");
+    std::string script = "#!/bin/sh\n";
+    if (sleepMs > 0) script += "sleep " + std::to_string(sleepMs / 1000.0) + "\n";
+    script += "echo \"" + tag + " $# $1 $(pwd)\" >> '" + log + "'\nexit " + std::to_string(code) + "\n";
+    WriteHost(sandbox->Host(relative), script);
+    std::filesystem::permissions(sandbox->Host(relative), std::filesystem::perms::owner_all);
+    return sandbox->Logical(relative).Utf8();
+  }
+  std::string Log() const {
+    return std::filesystem::exists(sandbox->Host("log.txt")) ? ReadHost(sandbox->Host("log.txt")) : std::string();
+  }
+
+  std::optional<EkTest::SetupSandbox> sandbox;
+  std::unique_ptr<EkSetupApplication> module;
+  std::optional<EkTest::EkInstalledWindowsHost> host;
+  std::optional<EkTest::DialogResponder> responder;
+  std::unique_ptr<Opened> opened;
+  std::unique_ptr<EkSetupWindow> wizard;
+};
+
+// ---- Earlier products
+
+TEST_F(SetupWizardTest, EarlierProductsAreOfferedAndUninstalledInOrder) {
+  const std::string a = Recorder("apps/a/uninst", "A", 1, 300);  // fails, and ends after a while
+  const std::string b = Recorder("apps/b b/uninst", "B");
+  sandbox->AddUninstallEntry("ProdA", {{"UninstallString", a}});
+  sandbox->AddUninstallEntry("ProdB", {{"UninstallString", "\"" + b + "\""}});
+  WriteHost(sandbox->Host("apps/readme.txt"), "#!/bin/sh\necho never >> log.txt\n");
+  sandbox->AddUninstallEntry("Text", {{"UninstallString", sandbox->Logical("apps/readme.txt").Utf8()}});
+  sandbox->AddUninstallEntry("Gone", {{"UninstallString", sandbox->Logical("apps/gone").Utf8()}});
+  sandbox->AddUninstallEntry("NoValue", {{"DisplayName", "x"}});
+  const std::string inner = "<uninstall>ProdA</uninstall><uninstall>ProdB</uninstall><uninstall>ProdC</uninstall>"
+                            "<uninstall>Text</uninstall><uninstall>Gone</uninstall><uninstall>NoValue</uninstall>";
+
+  responder->ExpectTitle(kQuestion, kNo);
+  Build(Definition(inner + kSuccess));
+  EXPECT_EQ(responder->Pending(), 0u);
+  EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Setup needs to uninstall following software from your "
+                                                          "computer.\n\nProdA\nProdB\n\nDo you want to proceed?"});
+  EXPECT_EQ(Log(), "") << "No uninstalls nothing";
+  EXPECT_EQ(Current(), "onsuccess") << "and the wizard is built";
+
+  responder->ExpectTitle(kQuestion, kYes);
+  Build(Definition(inner + kSuccess));
+  EXPECT_EQ(responder->Pending(), 0u);
+  const std::string root = sandbox->Root();
+  EXPECT_EQ(Log(), "A 1 uninstall " + std::filesystem::current_path().string() + "\nB 1 uninstall " +
+                       std::filesystem::current_path().string() + "\n")
+      << "A ended before B started, each with the one argument; a failing A does not stop B";
+}
+
+TEST_F(SetupWizardTest, NoQuestionWithoutAnUninstallerFound) {
+  sandbox->AddUninstallEntry("NoValue", {{"DisplayName", "x"}});
+  sandbox->AddUninstallEntry("Gone", {{"UninstallString", sandbox->Logical("apps/gone").Utf8()}});
+  for (const char* inner : {"", "<uninstall>Missing</uninstall><uninstall>NoValue</uninstall><uninstall>Gone</uninstall>"}) {
+    SCOPED_TRACE(inner);
+    Build(Definition(inner + kSuccess));  // a question would hang until the watchdog
+    EXPECT_EQ(Current(), "onsuccess");
+  }
+  EXPECT_TRUE(responder->Titles().empty());
+}
+
+// ---- The window and its pages
+
+TEST_F(SetupWizardTest, PagesInOrderSuccessLastOfTheChain) {
+  Build(Definition("<onstart>" + Info("Hello") + "</onstart><licence name=\"licence.txt\"/><onsuccess>" +
+                   Info("Done") + "</onsuccess><onabort>" + Info("Gone") + "</onabort><onerror>" + Info("Bad") +
+                   "</onerror>"),
+        {{"licence.txt", "Terms"}});
+  std::vector<std::string> ids;
+  for (EkSetupPage* page : wizard->pages) ids.push_back(page->GetID().Utf8());
+  EXPECT_EQ(ids, (std::vector<std::string>{"onstart", "licence", "onsuccess", "onabort", "onerror"}));
+  EkSetupPage* success = wizard->pages[2];
+  EXPECT_EQ(success->nextPage, nullptr);
+  EXPECT_EQ(success->previousPage, wizard->pages[1]);
+  EXPECT_EQ(wizard->pages[0]->previousPage, nullptr);
+  EXPECT_EQ(wizard->pages[0]->nextPage, wizard->pages[1]);
+  for (EkSetupPage* closing : {static_cast<EkSetupPage*>(wizard->abortPage), static_cast<EkSetupPage*>(wizard->errorPage)}) {
+    EXPECT_EQ(closing->nextPage, nullptr);
+    EXPECT_EQ(closing->previousPage, nullptr);
+    EXPECT_EQ(closing->closing, 1);
+  }
+  EXPECT_EQ(success->closing, 1);
+  EXPECT_EQ(Current(), "onstart");
+  EXPECT_EQ(wizard->GetCaption().Utf8(), "Foo installer");
+  EXPECT_EQ(wizard->componentsEnabled, 1);
+  EXPECT_EQ(wizard->adminRights, 1);
+  EXPECT_EQ(wizard->x64Configuration, 0);
+  EXPECT_FALSE(wizard->GetFlag(EkControlFlag::closeOnEscape));
+  EXPECT_FALSE(wizard->GetFlag(EkControlFlag::resizableX));
+  Show();
+  EXPECT_EQ(Buttons(), "N+ P- E") << "Previous shows disabled on the first page";
+  EXPECT_TRUE(wizard->nextButton->IsFocused());
+  for (EkSetupPage* page : wizard->pages) EXPECT_EQ(page->GetFlag(EkControlFlag::visible), page == wizard->pages[0]);
+}
+
+TEST_F(SetupWizardTest, HeaderImagesAndConstructionFailures) {
+  Build(Definition(""));
+  auto* gradient = dynamic_cast<EkControlContent*>(wizard->children[0]);
+  ASSERT_NE(gradient, nullptr);
+  EXPECT_EQ(gradient->GetID().Utf8(), "gradient");
+  EXPECT_EQ(Shown(gradient), "Foo installer");
+
+  Build(Definition("<topimage name=\"top.tga\"/><leftimage name=\"left.tga\"/>"),
+        {{"top.tga", SmallTga()}, {"left.tga", SmallTga()}});
+  EXPECT_EQ(wizard->topImage.width, 2);
+  EXPECT_EQ(wizard->leftImage.width, 2);
+  EXPECT_EQ(Shown(wizard->children[0]), "") << "the image, no title";
+
+  EXPECT_NE(BuildFails(Definition("<topimage name=\"top.tga\"/>"), {{"top.tga", "not an image at all"}}), "(built)");
+  EXPECT_EQ(BuildFails("<install id=\"X\"/>"), "Could not find required attribute (name).");
+}
+
+// ---- The page protocol
+
+class SetupProtocolTest : public SetupWizardTest {
+ public:
+  // The wizard with scripted pages a, b, c before the success page.
+  void BuildChain(const std::string& extra = "", bool withAbort = true) {
+    std::string inner = extra + "<onsuccess>" + Info("Done") + "</onsuccess>";
+    if (withAbort) inner += "<onabort>" + Info("Gone") + "</onabort>";
+    inner += "<onerror>" + Info("Bad") + "</onerror>";
+    Build(Definition(inner));
+    EkLayoutSwitch* overlay = nullptr;
+    for (EkLayout* layout : wizard->layouts)
+      if (auto* s = dynamic_cast<EkLayoutSwitch*>(layout)) overlay = s;
+    ASSERT_NE(overlay, nullptr);
+    EkSetupPage* success = wizard->pages[0];
+    success->SetVisible(false);
+    const char* names[] = {"a", "b", "c"};
+    for (int i = 2; i >= 0; --i) {
+      auto* page = new ScriptedPage(wizard.get(), names[i], &log);
+      overlay->Add(page);
+      wizard->pages.InsertAt(0, page);
+      scripted.insert(scripted.begin(), page);
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+      wizard->pages[i]->nextPage = i < 3 ? wizard->pages[i + 1] : nullptr;
+      wizard->pages[i]->previousPage = i > 0 ? wizard->pages[i - 1] : nullptr;
+    }
+    wizard->currentPage = nullptr;
+  }
+
+  std::string Visible() {
+    std::string s;
+    for (EkSetupPage* page : wizard->pages)
+      if (page->GetFlag(EkControlFlag::visible)) s += page->GetID().Utf8();
+    return s;
+  }
+
+  std::vector<std::string> log;
+  std::vector<ScriptedPage*> scripted;
+};
+
+TEST_F(SetupProtocolTest, PassingOverCommitsAndNeverShows) {
+  struct Case {
+    const char* name;
+    std::vector<int> skip;  // a, b, c
+    std::function<void(SetupProtocolTest&)> act;
+    const char* current;
+    std::vector<std::string> log;
+    int32_t ended;
+  } cases[] = {
+      {"forward over a and b", {1, 1, 0}, [](SetupProtocolTest&) {}, "c",
+       {"a.skip?", "a.leaveNext", "b.skip?", "b.leaveNext", "c.skip?"}, 0},
+      {"back over b", {0, 1, 0},
+       [](SetupProtocolTest& t) {
+         t.wizard->pages[0]->GoNext();  // a -> b passed over -> c
+         t.log.clear();
+         t.wizard->currentPage->GoBack();
+       },
+       "a", {"c.leaveBack", "b.skip?back", "b.leaveNext", "a.skip?back"}, 0},
+      {"back run out stays where it started", {0, 0, 0},
+       [](SetupProtocolTest& t) {
+         t.wizard->pages[0]->GoNext();
+         t.scripted[0]->skip = 1;
+         t.log.clear();
+         t.wizard->currentPage->GoBack();
+       },
+       "b", {"b.leaveBack", "a.skip?back"}, 0},
+      {"a Next kept by the page", {0, 0, 0},
+       [](SetupProtocolTest& t) {
+         t.scripted[0]->leaveNext = 0;
+         t.log.clear();
+         t.wizard->currentPage->GoNext();
+       },
+       "a", {"a.leaveNext"}, 0},
+      {"Next refused", {0, 0, 0},
+       [](SetupProtocolTest& t) {
+         t.scripted[0]->canNext = 0;
+         t.log.clear();
+         t.wizard->currentPage->GoNext();
+       },
+       "a", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    scripted.clear();
+    BuildChain();
+    for (int i = 0; i < 3; ++i) scripted[i]->skip = c.skip[i];
+    wizard->pages[0]->GoToPage(0);
+    c.act(*this);
+    EXPECT_EQ(Current(), c.current);
+    EXPECT_EQ(Visible(), c.current) << "only the current page shows";
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(wizard->EndedWith(), c.ended);
+  }
+}
+
+TEST_F(SetupProtocolTest, EndingResultsAndButtons) {
+  // Passing over the last page ends with 1.
+  BuildChain();
+  InfoPage("onsuccess")->element = nullptr;
+  for (ScriptedPage* p : scripted) p->skip = 1;
+  wizard->pages[0]->GoToPage(0);
+  EXPECT_EQ(wizard->EndedWith(), 1);
+
+  // The buttons follow the page.
+  BuildChain();
+  Show();
+  wizard->pages[0]->GoToPage(0);
+  EXPECT_EQ(Buttons(), "N+ P- E");
+  scripted[1]->canExit = 0;
+  scripted[1]->canBack = 0;
+  wizard->currentPage->GoNext();
+  EXPECT_EQ(Buttons(), "N+ P-");
+  scripted[1]->canBack = 1;
+  scripted[1]->canNext = 0;
+  wizard->currentPage->UpdateNavigation();
+  EXPECT_EQ(Buttons(), "N- P+");
+  scripted[1]->canNext = 1;
+  wizard->currentPage->GoNext();
+  wizard->currentPage->GoNext();
+  EXPECT_EQ(Current(), "onsuccess");
+  EXPECT_EQ(Buttons(), "E") << "a closing page shows Exit only";
+  EXPECT_EQ(wizard->EndedWith(), 0);
+  wizard->currentPage->ConfirmExit();
+  EXPECT_EQ(wizard->EndedWith(), 2);
+}
+
+TEST_F(SetupProtocolTest, ExitQuestionAbortAndErrorPages) {
+  // The root's "exitconfirm" asked exactly; No changes nothing.
+  BuildChain();
+  wizard->Definition()->SetAttribute("exitconfirm", "Really quit?");
+  wizard->pages[0]->GoToPage(0);
+  responder->ExpectTitle(kQuestion, kNo);
+  wizard->currentPage->ConfirmExit();
+  EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Really quit?"});
+  EXPECT_EQ(Current(), "a");
+  EXPECT_EQ(log, (std::vector<std::string>{"a.skip?"}));
+
+  // Yes: the page's OnExit, then the abort page, whose Exit ends with 2.
+  responder->ExpectTitle(kQuestion, kYes);
+  wizard->currentPage->ConfirmExit();
+  EXPECT_EQ(Current(), "onabort");
+  EXPECT_EQ(Visible(), "onabort");
+  EXPECT_EQ(log.back(), "a.exit");
+  wizard->currentPage->ConfirmExit();
+  EXPECT_EQ(wizard->EndedWith(), 2);
+
+  // The default question; without "onabort" a confirmed Exit ends with 1.
+  BuildChain("", false);
+  wizard->pages[0]->GoToPage(0);
+  responder->ExpectTitle(kQuestion, kYes);
+  wizard->currentPage->ConfirmExit();
+  EXPECT_EQ(responder->Infos().back(), "Are you sure you want to exit the installation.");
+  EXPECT_EQ(wizard->EndedWith(), 1);
+  EXPECT_EQ(Visible(), "");
+
+  // An exception while entering: the error page, then the box with its text.
+  BuildChain();
+  scripted[1]->throwOnEnter = true;
+  wizard->pages[0]->GoToPage(0);
+  responder->ExpectTitle(kError, kOk);
+  wizard->currentPage->GoNext();
+  EXPECT_EQ(responder->Pending(), 0u);
+  EXPECT_EQ(responder->Infos().back(), "entering failed");
+  EXPECT_EQ(Current(), "onerror");
+  EXPECT_EQ(Visible(), "onerror");
+
+  // One from OnLeaveNext during Next is not the protocol's to catch.
+  BuildChain();
+  wizard->pages[0]->GoToPage(0);
+  scripted[0]->throwOnLeave = true;
+  EXPECT_THROW(wizard->currentPage->GoNext(), EkException);
+}
+
+TEST_F(SetupProtocolTest, WithoutErrorPageTheBoxShowsAndTheWizardEnds) {
+  responder->ExpectTitle(kError, kOk);
+  Build(Definition("<onstart><execute/>" + Info("x") + "</onstart><onsuccess>" + Info("Done") + "</onsuccess>"));
+  EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Could not find required attribute (destination)."});
+  EXPECT_EQ(wizard->EndedWith(), 1) << "the error page has nothing to show";
+}
+
+// ---- Close requests
+
+TEST_F(SetupWizardTest, CloseRequestsActAsTheExitButton) {
+  Build(Definition("<onstart>" + Info("Hi") + "</onstart><onabort>" + Info("Gone") + "</onabort>"));
+  Show();
+  const ekos::Handle hwnd = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
+  ekos::SetForegroundWindow(hwnd);
+  ekos::script::KeyPress(ekos::VK_ESCAPE);
+  Drain();
+  EXPECT_EQ(Current(), "onstart") << "Escape does nothing";
+
+  auto altF4 = [&] {
+    ekos::SetForegroundWindow(hwnd);
+    ekos::script::KeyDown(ekos::VK_MENU);
+    ekos::script::KeyPress(ekos::VK_F4);
+    ekos::script::KeyUp(ekos::VK_MENU);
+    Drain();
+  };
+  responder->ExpectTitle(kQuestion, kNo);
+  altF4();
+  EXPECT_EQ(responder->Pending(), 0u);
+  EXPECT_EQ(Current(), "onstart");
+  EXPECT_TRUE(ekos::IsWindowVisible(hwnd));
+
+  responder->ExpectTitle(kQuestion, kYes);
+  altF4();
+  EXPECT_EQ(Current(), "onabort");
+  EXPECT_TRUE(ekos::IsWindowVisible(hwnd));
+  EXPECT_EQ(wizard->EndedWith(), 0);
+  altF4();
+  EXPECT_EQ(wizard->EndedWith(), 2) << "on the abort page a close request is its Exit";
+}
+
+}  // namespace
