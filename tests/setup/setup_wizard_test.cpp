@@ -4,6 +4,7 @@
 // protocol on scripted pages, the information and licence pages, and the
 // close request. Boxes are answered by the responder.
 #include "controls/ek_layout.h"
+#include "controls/ek_stml.h"
 #include "core/ek_file_system.h"
 #include "installer/ek_registry.h"
 #include "os/ek_os_window.h"
@@ -27,12 +28,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,12 +182,29 @@ class SetupWizardTest : public EkTest::WindowHostTest {
     return wizard->currentPage != nullptr ? wizard->currentPage->GetID().Utf8() : std::string("(none)");
   }
 
+  // The control's text, or the words of its rich text (paragraphs on lines of their own).
   static std::string Shown(EkControl* control) {
     auto* content = dynamic_cast<EkControlContent*>(control);
     if (content == nullptr) return {};
     EkContentHandle handle = content->GetContent();
     if (handle.IsEmpty()) return {};
-    return handle->text.Utf8();
+    if (handle->stml == nullptr) return handle->text.Utf8();
+    std::string text;
+    std::vector<const EkSTMLItem*> todo{handle->stml};
+    while (!todo.empty()) {
+      const EkSTMLItem* item = todo.back();
+      todo.pop_back();
+      if (const auto* paragraph = dynamic_cast<const EkSTMLParagraph*>(item)) {
+        std::string line;
+        for (const EkSTMLRun* run : paragraph->runs) line += run->text.Utf8();
+        if (line.empty()) continue;
+        if (!text.empty()) text += "\n";
+        text += line;
+      } else if (const auto* container = dynamic_cast<const EkSTMLContainer*>(item)) {
+        for (int32_t i = container->items.Count() - 1; i >= 0; --i) todo.push_back(container->items[i]);
+      }
+    }
+    return text;
   }
 
   EkInfoSetupPage* InfoPage(const char* id) {
@@ -218,6 +238,19 @@ class SetupWizardTest : public EkTest::WindowHostTest {
     WriteHost(sandbox->Host(relative), script);
     std::filesystem::permissions(sandbox->Host(relative), std::filesystem::perms::owner_all);
     return sandbox->Logical(relative).Utf8();
+  }
+  // The log's lines sorted, once it has count of them (or after 5 s).
+  std::vector<std::string> LogLines(size_t count) const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 250; ++i) {
+      lines.clear();
+      std::istringstream in(Log());
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      if (lines.size() >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
   }
   std::string Log() const {
     return std::filesystem::exists(sandbox->Host("log.txt")) ? ReadHost(sandbox->Host("log.txt")) : std::string();
@@ -537,6 +570,169 @@ TEST_F(SetupWizardTest, CloseRequestsActAsTheExitButton) {
   EXPECT_EQ(wizard->EndedWith(), 0);
   altF4();
   EXPECT_EQ(wizard->EndedWith(), 2) << "on the abort page a close request is its Exit";
+}
+
+// ---- Information pages
+
+TEST_F(SetupWizardTest, InfoScreensOneAfterAnotherAndBuiltInTypes) {
+  Build(Definition("<onstart>" + Info("One", "first body") + Info("Two", "second body") +
+                   "</onstart><onsuccess><info type=\"success\" title=\"Mine\">not shown</info></onsuccess>"
+                   "<onabort><info type=\"INTRODUCTION\"/></onabort>"));
+  EkInfoSetupPage* start = InfoPage("onstart");
+  EXPECT_EQ(Shown(start->header), "One");
+  EXPECT_EQ(Shown(start->infoText), "first body");
+  wizard->currentPage->GoNext();
+  EXPECT_EQ(Current(), "onstart");
+  EXPECT_EQ(Shown(start->header), "Two");
+  wizard->currentPage->GoNext();
+  EXPECT_EQ(Current(), "onsuccess");
+  EkInfoSetupPage* success = InfoPage("onsuccess");
+  EXPECT_EQ(Shown(success->header), "Installation successfuly finished.");
+  EXPECT_EQ(Shown(success->infoText).rfind("Thank you for choosing Foo. For more information about Vorlandt products see ", 0),
+            0u)
+      << Shown(success->infoText);
+  EkString title, body;
+  EkXmlItem intro(nullptr, "info");
+  intro.SetAttribute("type", "INTRODUCTION");
+  success->ComposeInfo(&intro, title, body);
+  EXPECT_EQ(title.Utf8(), "Welcome to Foo installation wizard.");
+  EXPECT_EQ(body.Utf8().rfind("<p>You are going to install Foo.</p> It is strongly recommended that you uninstall any "
+                              "previous version of Foo and exit",
+                              0),
+            0u);
+}
+
+TEST_F(SetupWizardTest, ExecutesRunWhenTheWalkPassesThem) {
+  const std::string a = Recorder("apps/a", "A");
+  Recorder("apps/b", "B");
+  Recorder("apps/c", "C");
+  Recorder("apps/slow", "SLOW", 0, 300);
+  // The desktop's opener, first on PATH, records what it is given.
+  WriteHost(sandbox->Host("bin/xdg-open"), "#!/bin/sh\necho \"open $1\" >> '" + sandbox->Host("log.txt") + "'\n");
+  std::filesystem::permissions(sandbox->Host("bin/xdg-open"), std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", (sandbox->Host("bin") + ":" + oldPath).c_str(), 1);
+  struct RestorePath {
+    std::string value;
+    ~RestorePath() { ::setenv("PATH", value.c_str(), 1); }
+  } restore{oldPath};
+
+  const std::string apps = sandbox->Host("apps");
+  const std::string start = "<onstart>" + Info("One") + "<execute destination=\"" + a + "\">Run &lt;b&gt;A&lt;/b&gt;</execute>" +
+                            "<execute destination=\"{tools}/b\"/><execute destination=\"{tools}/c\" enabled=\"0\"/>"
+                            "<execute destination=\"{tools}/missing\"/><execute destination=\"{tools}/slow\" wait=\"1\"/>" +
+                            "<execute destination=\"HTTPS://example.com/x\"/><execute destination=\"ftp://x\"/>" +
+                            Info("Two") + "</onstart><onsuccess>" + Info("Done") +
+                            "<execute destination=\"{tools}/c\"/></onsuccess>";
+  // Programs started without waiting end in any order: the log's lines sorted.
+  struct Case {
+    bool untick;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {false, {"A 0  " + apps, "B 0  " + apps, "SLOW 0  " + apps, "open HTTPS://example.com/x"}},
+      {true, {"B 0  " + apps, "SLOW 0  " + apps, "open HTTPS://example.com/x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.untick);
+    std::filesystem::remove(sandbox->Host("log.txt"));
+    Build(Definition(start));
+    wizard->DefinePathMacro("tools", sandbox->Logical("apps"));
+    EkInfoSetupPage* page = InfoPage("onstart");
+    EkCheckBox* box = nullptr;
+    for (EkControl* child : page->children)
+      if (auto* b = dynamic_cast<EkCheckBox*>(child)) box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Shown(box), "Run A");
+    EXPECT_EQ(box->GetState(), 1);
+    if (c.untick) {
+      box->Toggle();
+      Drain();
+    }
+    responder->ExpectTitle(kError, kOk);
+    wizard->currentPage->GoNext();
+    EXPECT_NE(Log().find("SLOW 0"), std::string::npos) << "the slow one was waited for";
+    EXPECT_EQ(responder->Infos().back(), "Could not execute file \"ftp://x\".");
+    EXPECT_EQ(Shown(page->header), "Two");
+    EXPECT_EQ(LogLines(c.lines.size()), c.lines);
+    // Exit on the success page runs the actions left.
+    wizard->currentPage->GoNext();
+    ASSERT_EQ(Current(), "onsuccess");
+    wizard->currentPage->ConfirmExit();
+    EXPECT_EQ(wizard->EndedWith(), 2);
+    std::vector<std::string> withC = c.lines;
+    withC.push_back("C 0  " + apps);
+    std::sort(withC.begin(), withC.end());
+    EXPECT_EQ(LogLines(withC.size()), withC);
+  }
+
+  // A missing destination while the page is entered ends on the error page.
+  responder->ExpectTitle(kError, kOk);
+  Build(Definition("<onstart><execute/>" + Info("One") + "</onstart>" + kSuccess + "<onerror>" + Info("Bad") +
+                   "</onerror>"));
+  EXPECT_EQ(Current(), "onerror");
+  EXPECT_EQ(responder->Infos().back(), "Could not find required attribute (destination).");
+}
+
+TEST_F(SetupWizardTest, UpdateBoxWritesExecuteUpdate) {
+  Build(Definition(kSuccess, " updateaddress=\"example.com\""));
+  EkInfoSetupPage* success = InfoPage("onsuccess");
+  EkXmlItem* update = wizard->Definition()->FindSubItem("executeupdate");
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(update->GetAttribute("enabled").Utf8(), "0");
+  EkCheckBox* box = nullptr;
+  for (EkControl* child : success->children)
+    if (auto* b = dynamic_cast<EkCheckBox*>(child)) box = b;
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetState(), 0);
+  EXPECT_EQ(Shown(box).rfind("Search for updates", 0), 0u);
+  box->Toggle();
+  Drain();
+  EXPECT_EQ(update->GetAttribute("enabled").Utf8(), "1");
+}
+
+// ---- Licence page
+
+TEST_F(SetupWizardTest, LicenceMustBeTickedToGoOn) {
+  for (const char* agree : {"", " agreetext=\"Yes, <b>really</b>\""}) {
+    SCOPED_TRACE(agree);
+    Build(Definition("<licence name=\"licence.txt\"" + std::string(agree) + "/>" + kSuccess),
+          {{"licence.txt", "Line one\r\nLine two\r\n"}});
+    auto* page = dynamic_cast<EkLicenceSetupPage*>(wizard->currentPage);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Shown(page->agreeBox), *agree ? "Yes, <b>really</b>" : "I agree to the licence terms.");
+    EXPECT_EQ(page->licenceEdit->GetText().Utf8(), "Line one\nLine two\n");
+    EXPECT_TRUE(page->licenceEdit->IsReadOnly());
+    Show();
+    EXPECT_EQ(Buttons(), "N- P- E");
+    page->agreeBox->Toggle();
+    Drain();
+    EXPECT_EQ(Buttons(), "N+ P- E");
+    page->agreeBox->Toggle();
+    Drain();
+    EXPECT_EQ(Buttons(), "N- P- E");
+    page->GoNext();
+    EXPECT_EQ(Current(), "licence") << "Next does nothing unticked";
+    page->agreeBox->Toggle();
+    Drain();
+    page->GoNext();
+    EXPECT_EQ(Current(), "onsuccess");
+    wizard->currentPage->GoBack();
+    EXPECT_EQ(Current(), "licence");
+    EXPECT_EQ(page->agreeBox->GetState(), 1) << "kept going back";
+    EXPECT_EQ(Buttons(), "N+ P- E");
+  }
+}
+
+TEST_F(SetupWizardTest, DamagedLicenceFailsTheConstruction) {
+  const std::string definition = Definition("<licence name=\"licence.txt\"/>" + kSuccess);
+  const std::string path = sandbox->BuildLibrary(definition, {{"licence.txt", std::string(4000, 'x')}});
+  std::string bytes = ReadHost(path);
+  for (size_t i = 0; i < 16; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);  // the entry comes first
+  WriteHost(path, bytes);
+  opened = std::make_unique<Opened>();
+  opened->file.Open(EkPacker::LogicalFromHost(path), EkFileRead);
+  opened->library.Open(&opened->file);
+  EXPECT_THROW(EkSetupWindow failed(&opened->library), EkException);
 }
 
 }  // namespace
