@@ -4,6 +4,9 @@
 //
 //   window <id>                 a visible, painted top-level window with that
 //                               control id becomes the current window
+//   page <name>                 the setup wizard shows the page of that control
+//                               name, painted; the wizard becomes the current
+//                               window
 //   click <control>             a click at the control's centre
 //   type <control> <text>       a click on it, then the text typed
 //   key <Enter|Escape|Tab|Space|Alt+F4>

@@ -1,0 +1,85 @@
+// The installer program's wizard as a process: packed with its library and
+// walked page by page on the suite's host.
+#include "tests/setup/harness/setup_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+using EkTest::ProgramRun;
+using EkTest::RunProgram;
+
+const char* const kDefinition =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<install name=\"Foo\" id=\"FOO\">\n"
+    "<onstart><info type=\"introduction\"/></onstart>\n"
+    "<licence name=\"licence.txt\" agreetext=\"I agree\"/>\n"
+    "<onsuccess><info type=\"success\"/></onsuccess>\n"
+    "<onabort><info type=\"abort\"/></onabort>\n"
+    "</install>\n";
+
+class EksetupWizardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sandbox.emplace(); }
+
+  std::string Pack(const std::string& licence) {
+    const std::string library = sandbox->BuildLibrary(kDefinition, {{"licence.txt", licence}});
+    return sandbox->PackProgram(EkTest::EksetupPath(), library);
+  }
+
+  ProgramRun Scripted(const std::string& script) {
+    ProgramRun run;
+    const char* host = std::getenv("EK_WINDOW_HOST");
+    const bool x11 = host != nullptr && std::string(host) == "x11";
+    run.environment = {{"EK_WINDOW_HOST", x11 ? "x11" : "headless"}, {"EK_SYSROOT", sandbox->Root()},
+                       {"EK_UI_SCRIPT_TIMEOUT", "10"}};
+    run.walkScript = script;
+    run.directory = sandbox->Host("dist");
+    return run;
+  }
+
+  std::optional<EkTest::SetupSandbox> sandbox;
+};
+
+TEST_F(EksetupWizardTest, WalkedThroughTheLicenceToTheSuccessPage) {
+  const std::string program = Pack("The terms.\r\n");
+  const std::string start =
+      "page onstart\n"
+      "key Alt+F4\n"
+      "answer no\n";
+  EkTest::ProgramResult r = RunProgram(program, Scripted(start +
+                                                         "click Next\n"
+                                                         "page licence\n"
+                                                         "click licenceagree\n"
+                                                         "click Next\n"
+                                                         "page onsuccess\n"
+                                                         "click Exit\n"));
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer no: Are you sure you want to exit the installation."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("walk: click Exit"), std::string::npos) << r.out;
+
+  // The question answered No leaves the wizard waiting.
+  ProgramRun stops = Scripted(start);
+  stops.environment["EK_UI_SCRIPT_TIMEOUT"] = "2";
+  r = RunProgram(program, stops);
+  EXPECT_EQ(r.exitCode, 3) << r.out;
+}
+
+TEST_F(EksetupWizardTest, DamagedLicenceShowsTheCorruptMessage) {
+  const std::string library = sandbox->BuildLibrary(kDefinition, {{"licence.txt", std::string(4000, 'x')}});
+  std::string bytes = EkTest::ReadHost(library);
+  for (size_t i = 0; i < 16; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);  // the licence is the first entry
+  EkTest::WriteHost(library, bytes);
+  const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), library);
+  const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again."),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
