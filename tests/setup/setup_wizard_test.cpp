@@ -17,6 +17,7 @@
 #include "streams/ek_file_stream.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
+#include "tests/common/ek_golden.h"
 #include "tests/common/ek_test_window_host.h"
 #include "tests/setup/harness/setup_harness.h"
 #include "tests/setup/setup_globals.h"
@@ -63,16 +64,24 @@ std::string Info(const std::string& title, const std::string& text = "body") {
 
 const std::string kSuccess = "<onsuccess>" + Info("Done") + "</onsuccess>";
 
-// A 2 x 1 TGA, uncompressed true colour.
-std::string SmallTga() {
+// An uncompressed true-colour TGA of stripes.
+std::string Tga(int width, int height) {
   std::string tga(18, '\0');
   tga[2] = 2;
-  tga[12] = 2;
-  tga[14] = 1;
+  tga[12] = static_cast<char>(width & 0xFF);
+  tga[13] = static_cast<char>(width >> 8);
+  tga[14] = static_cast<char>(height & 0xFF);
+  tga[15] = static_cast<char>(height >> 8);
   tga[16] = 24;
-  tga += std::string("\x10\x20\x30\x40\x50\x60", 6);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      tga += static_cast<char>(x * 255 / width);
+      tga += static_cast<char>((x / 8 + y / 8) % 2 != 0 ? 0xC0 : 0x40);
+      tga += static_cast<char>(y * 255 / height);
+    }
   return tga;
 }
+std::string SmallTga() { return Tga(2, 1); }
 
 // A page whose protocol answers are set by the test; it logs what it is asked to do.
 class ScriptedPage : public EkSetupPage {
@@ -733,6 +742,56 @@ TEST_F(SetupWizardTest, DamagedLicenceFailsTheConstruction) {
   opened->file.Open(EkPacker::LogicalFromHost(path), EkFileRead);
   opened->library.Open(&opened->file);
   EXPECT_THROW(EkSetupWindow failed(&opened->library), EkException);
+}
+
+// ---- Goldens
+
+TEST_F(SetupWizardTest, GoldenPages) {
+  const std::string closing = kSuccess + "<onabort><info type=\"abort\"/></onabort><onerror><info type=\"error\"/></onerror>";
+  struct Case {
+    const char* golden;
+    std::string inner;
+    std::string rootAttributes;
+    std::function<void(SetupWizardTest&)> reach;
+  } cases[] = {
+      {"setup_introduction", "<onstart><info type=\"introduction\"/></onstart>" + closing, "",
+       [](SetupWizardTest&) {}},
+      {"setup_licence", "<licence name=\"licence.txt\"/>" + closing, "", [](SetupWizardTest&) {}},
+      {"setup_success",
+       "<onsuccess><info type=\"success\"/><execute destination=\"readme.txt\">Show the &lt;b&gt;readme&lt;/b&gt;"
+       "</execute></onsuccess>",
+       " updateaddress=\"example.test\"", [](SetupWizardTest&) {}},
+      {"setup_abort", "<onstart>" + Info("Hello") + "</onstart>" + closing, "",
+       [](SetupWizardTest& t) {
+         t.responder->ExpectTitle(kQuestion, kYes);
+         t.wizard->currentPage->ConfirmExit();
+       }},
+      {"setup_error", "<onstart><execute/>" + Info("Hello") + "</onstart>" + closing, "",
+       [](SetupWizardTest&) {}},
+      {"setup_images", "<topimage name=\"top.tga\"/><leftimage name=\"left.tga\"/><onstart>" + Info("Images") +
+                           "</onstart>" + closing,
+       "", [](SetupWizardTest&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    if (std::string(c.golden) == "setup_error") responder->ExpectTitle(kError, kOk);
+    Build(Definition(c.inner, c.rootAttributes),
+          {{"licence.txt", "Licence agreement\n\nThe terms of use."}, {"top.tga", Tga(300, 40)}, {"left.tga", Tga(96, 200)}});
+    c.reach(*this);
+    wizard->SetFlag(EkControlFlag::moveToScreenCenter, false);
+    Show();
+    const ekos::Handle hwnd = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
+    ekos::SurfaceLock surface(hwnd);
+    ASSERT_TRUE(surface.Valid());
+    EkBitmap shot(surface.width, surface.height, false);
+    for (int32_t y = 0; y < surface.height; ++y)
+      for (int32_t x = 0; x < surface.width; ++x) {
+        const uint32_t p = surface.pixels[static_cast<size_t>(y) * surface.stride + x];
+        shot.Pixels()[static_cast<size_t>(y) * surface.width + x] =
+            EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
+      }
+    EXPECT_TRUE(EkTest::MatchesGolden(shot, c.golden));
+  }
 }
 
 }  // namespace
