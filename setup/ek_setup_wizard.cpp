@@ -11,6 +11,8 @@
 #include "os/ek_os_process.h"
 #include "setup/ek_setup_application.h"
 #include "setup/ek_setup_dialogs.h"
+#include "setup/pages/ek_component_setup_page.h"
+#include "setup/pages/ek_configuration_setup_page.h"
 #include "setup/pages/ek_info_setup_page.h"
 #include "setup/pages/ek_licence_setup_page.h"
 #include "streams/ek_large_resource_library.h"
@@ -216,6 +218,8 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
 
   if (EkXmlItem* e = root->FindSubItem("onstart")) pages.Add(new EkInfoSetupPage(this, "onstart", e, 0));
   if (EkXmlItem* e = root->FindSubItem("licence")) pages.Add(new EkLicenceSetupPage(this, "licence", e));
+  if (root->FindSubItem("configuration") != nullptr) pages.Add(new EkConfigurationSetupPage(this, "configuration"));
+  if (root->FindSubItem("files") != nullptr) pages.Add(new EkComponentSetupPage(this, "components"));
   auto* success =
       new EkInfoSetupPage(this, "onsuccess", root->FindSubItem("onsuccess"), root->HasAttribute("updateaddress") ? 1 : 0);
   success->closing = 1;
