@@ -5,10 +5,13 @@
 #include "setup/pages/ek_component_setup_page.h"
 #include "setup/pages/ek_configuration_setup_page.h"
 #include "streams/ek_xml_item.h"
+#include "tests/common/ek_golden.h"
 #include "tests/setup/setup_wizard_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -222,6 +225,66 @@ TEST_F(SetupChoicePagesTest, CommittedTicksAndWhenTheyReset) {
   Build(Definition(Configuration("lite", " setup=\"0\"") + files + kSuccess));
   EXPECT_EQ(Current(), "onsuccess");
   EXPECT_EQ(Enabled(), "01");
+}
+
+TEST_F(SetupChoicePagesTest, SampleOffersThePlugInForTheFullInstallationOnly) {
+  const std::string sample = ReadHost(std::string(EK_SOURCE_DIR) + "/examples/sample/setup.xml");
+  std::map<std::string, std::string> files;
+  const std::string product = std::string(EK_SOURCE_DIR) + "/examples/sample/product";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(product))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), product).string()] = ReadHost(entry.path());
+  struct Case {
+    int choice;
+    const char* id;
+    const char* ticks;
+  } cases[] = {{0, "full", "11"}, {1, "program", "00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Build(sample, files);
+    wizard->currentPage->GoNext();  // the introduction
+    auto* licence = wizard->currentPage;
+    ASSERT_EQ(Current(), "licence");
+    for (EkControl* child : licence->children)
+      if (auto* box = dynamic_cast<EkCheckBox*>(child)) box->Toggle();
+    Drain();
+    licence->GoNext();
+    ASSERT_EQ(Current(), "configuration");
+    EkConfigurationSetupPage* configuration = ConfigurationPage();
+    if (c.choice == 1) dynamic_cast<EkCheckBox*>(configuration->group.members[1])->Toggle();
+    Drain();
+    configuration->GoNext();
+    ASSERT_EQ(Current(), "components");
+    std::vector<std::string> boxes;
+    for (EkCheckBox* box : ComponentPage()->checkBoxes) boxes.push_back(Shown(box));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Plug-in", "Plug-in (VST3)"}));
+    EXPECT_EQ(Ticks(), c.ticks);
+    EXPECT_EQ(wizard->configurationId.Utf8(), c.id);
+  }
+}
+
+TEST_F(SetupChoicePagesTest, GoldenChoicePages) {
+  std::string nine;
+  for (int i = 0; i < 9; ++i) nine += Files("Component " + std::to_string(i), "", "Its description.");
+  struct Case {
+    const char* golden;
+    std::string inner;
+  } cases[] = {
+      {"setup_configuration",
+       "<configuration id=\"full\" name=\"Full installation\">The program, its documents and the plug-in."
+       "</configuration><configuration id=\"program\" name=\"Program only\">The program and its documents, "
+       "without the plug-in.</configuration>"},
+      {"setup_components", Files("Program", "", "The program and its documents.") +
+                               Files("Plug-in", "", "The plug-in.<copy name=\"Plug-in (VST3)\" destination=\"y\"/>")},
+      {"setup_component_list", nine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    Build(Definition(c.inner + kSuccess));
+    wizard->SetFlag(EkControlFlag::moveToScreenCenter, false);
+    Show();
+    EXPECT_TRUE(MatchesGolden(Screenshot(), c.golden));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "controls/ek_control_content.h"
 #include "controls/ek_stml.h"
+#include "os/ek_os_window.h"
+#include "platform/ek_bitmap.h"
 #include "core/ek_file_system.h"
 #include "raster/ek_window_system.h"
 #include "setup/ek_setup_application.h"
@@ -135,6 +137,20 @@ class SetupWizardFixture : public WindowHostTest {
   void Show() {
     wizard->ShowWindowTree();
     Drain();
+  }
+
+  // The wizard's screen surface, opaque.
+  EkBitmap Screenshot() {
+    const ekos::Handle hwnd = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
+    ekos::SurfaceLock surface(hwnd);
+    EkBitmap shot(surface.width, surface.height, false);
+    for (int32_t y = 0; y < surface.height; ++y)
+      for (int32_t x = 0; x < surface.width; ++x) {
+        const uint32_t p = surface.pixels[static_cast<size_t>(y) * surface.stride + x];
+        shot.Pixels()[static_cast<size_t>(y) * surface.width + x] =
+            EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
+      }
+    return shot;
   }
 
   void Drain() {

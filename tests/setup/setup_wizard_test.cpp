@@ -562,17 +562,7 @@ TEST_F(SetupWizardTest, GoldenPages) {
     c.reach(*this);
     wizard->SetFlag(EkControlFlag::moveToScreenCenter, false);
     Show();
-    const ekos::Handle hwnd = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
-    ekos::SurfaceLock surface(hwnd);
-    ASSERT_TRUE(surface.Valid());
-    EkBitmap shot(surface.width, surface.height, false);
-    for (int32_t y = 0; y < surface.height; ++y)
-      for (int32_t x = 0; x < surface.width; ++x) {
-        const uint32_t p = surface.pixels[static_cast<size_t>(y) * surface.stride + x];
-        shot.Pixels()[static_cast<size_t>(y) * surface.width + x] =
-            EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
-      }
-    EXPECT_TRUE(EkTest::MatchesGolden(shot, c.golden));
+    EXPECT_TRUE(MatchesGolden(Screenshot(), c.golden));
   }
 }
 
