@@ -5,7 +5,8 @@
 // EK_SYSROOT with an empty PATH (no program can start), every box is answered
 // (questions No), then the first two bytes choose up to eight presses of Next,
 // Previous, Exit or a close request. An EkException ends a run; a hang (a box
-// nobody answered) or anything else is a failure.
+// nobody answered) or anything else is a failure. Entering the processing
+// page fails at once (EkInstallHold::SetRefused): nothing is installed.
 // Links: ek_setup ek_window
 #include "controls/ek_control_host.h"
 #include "core/ek_exception.h"
@@ -17,10 +18,11 @@
 #include "raster/ek_window_system.h"
 #include "setup/ek_setup_startup.h"
 #include "setup/ek_setup_wizard.h"
+#include "setup/pages/ek_processing_setup_page.h"
 #include "streams/ek_hash_stream.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
-#include "styles/ek_base_style.h"
+#include "styles/ek_textured_style.h"
 #include "window/ek_windows.h"
 #include "window/ek_windows_control_host.h"
 
@@ -28,6 +30,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -36,6 +40,38 @@ namespace {
 struct FuzzModule : EkWindowsModule {
   int32_t Run() override { return 0; }
 };
+
+// Answers every box of one kind: questions No, the others Escape.
+void ArmAnswers(int kind) {
+  using ekos::script::Action;
+  static const char16_t* const kTitles[] = {u"Question", u"Error", u"Information"};
+  ekos::script::Match match;
+  match.caption = kTitles[kind];
+  Action answer(Action::Escape);
+  if (kind == 0) {
+    answer = Action(Action::ClickControl);
+    answer.control = "Button1";
+  }
+  Action again(Action::Run);
+  again.run = [kind](ekos::Handle) { ArmAnswers(kind); };
+  ekos::script::AddTrigger(match, {answer, again});
+}
+
+// The program's skin, as the build made it (EK_SKIN_FILE).
+EkStyle* LoadSkin() {
+  auto* style = new EkTexturedStyle;
+  std::ifstream in(EK_SKIN_FILE, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) {
+    std::fprintf(stderr, "cannot read the skin %s\n", EK_SKIN_FILE);
+    std::abort();
+  }
+  EkMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  stream.Seek(0, EkSeekBegin);
+  style->LoadResources(stream);
+  return style;
+}
 
 struct World {
   World() {
@@ -54,9 +90,10 @@ struct World {
       std::abort();
     });
     globals = std::make_unique<EkStartupGlobals>(EkSetupStartupSteps());
-    EkWindows::CreateInstance(&module, new EkBaseStyle());
+    EkWindows::CreateInstance(&module, LoadSkin());
     previous = EkSetControlHost(&host);
     for (int kind = 0; kind < 3; ++kind) ArmAnswers(kind);
+    EkInstallHold::SetRefused(true);
   }
 
   FuzzModule module;
@@ -64,22 +101,6 @@ struct World {
   EkWindowsControlHost<EkControlHost> host;
   EkControlHost* previous = nullptr;
 };
-
-// Answers every box of one kind: questions No, the others Escape.
-void ArmAnswers(int kind) {
-  using ekos::script::Action;
-  static const char16_t* const kTitles[] = {u"Question", u"Error", u"Information"};
-  ekos::script::Match match;
-  match.caption = kTitles[kind];
-  Action answer(Action::Escape);
-  if (kind == 0) {
-    answer = Action(Action::ClickControl);
-    answer.control = "Button1";
-  }
-  Action again(Action::Run);
-  again.run = [kind](ekos::Handle) { ArmAnswers(kind); };
-  ekos::script::AddTrigger(match, {answer, again});
-}
 
 void WrapLibrary(const uint8_t* index, size_t size, EkMemoryStream& out) {
   std::string entries = "Licence terms for the fuzzed product.\r\nSecond line of the licence";

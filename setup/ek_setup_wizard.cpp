@@ -13,8 +13,10 @@
 #include "setup/ek_setup_dialogs.h"
 #include "setup/pages/ek_component_setup_page.h"
 #include "setup/pages/ek_configuration_setup_page.h"
+#include "setup/pages/ek_directory_setup_page.h"
 #include "setup/pages/ek_info_setup_page.h"
 #include "setup/pages/ek_licence_setup_page.h"
+#include "setup/pages/ek_processing_setup_page.h"
 #include "streams/ek_large_resource_library.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
@@ -220,6 +222,8 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   if (EkXmlItem* e = root->FindSubItem("licence")) pages.Add(new EkLicenceSetupPage(this, "licence", e));
   if (root->FindSubItem("configuration") != nullptr) pages.Add(new EkConfigurationSetupPage(this, "configuration"));
   if (root->FindSubItem("files") != nullptr) pages.Add(new EkComponentSetupPage(this, "components"));
+  if (root->FindSubItem("directory") != nullptr) pages.Add(new EkDirectorySetupPage(this, "directories"));
+  pages.Add(new EkProcessingSetupPage(this, "processing"));
   auto* success =
       new EkInfoSetupPage(this, "onsuccess", root->FindSubItem("onsuccess"), root->HasAttribute("updateaddress") ? 1 : 0);
   success->closing = 1;
@@ -310,6 +314,8 @@ void EkSetupWindow::DefinePathMacro(const EkString& name, const EkString& value)
 }
 
 EkString EkSetupWindow::ExpandPathMacros(const EkString& text) const { return pathMacros.ExpandPathMacros(text); }
+
+void EkSetupWindow::GetLayoutDrivenAxes(uint8_t& bits) { bits = 0; }
 
 bool EkSetupWindow::QueryClose() {
   if (currentPage != nullptr && exitButton != nullptr && exitButton->GetFlag(EkControlFlag::visible) &&

@@ -106,6 +106,8 @@ class EkSetupWindow : public EkControl {
   // Never lets the window close: the current page's Exit runs instead, when
   // it shows and is enabled.
   bool QueryClose() override;
+  // Neither axis: the user does not resize the wizard.
+  void GetLayoutDrivenAxes(uint8_t& bits) override;
   // The result at once when the wizard ended while it was built (every page
   // passed over), else the modal run.
   int32_t ShowModal(EkControl* owner) override;

@@ -75,7 +75,7 @@ TEST_F(SetupChoicePagesTest, ConfigurationCommittedWhenPassedOrChosen) {
     int32_t components;
     int32_t x64;
   } cases[] = {
-      {"one, never shown", Configuration("solo", " setup=\"0\" x64=\"1\""), "onsuccess", "solo", 0, 1},
+      {"one, never shown", Configuration("solo", " setup=\"0\" x64=\"1\""), "processing", "solo", 0, 1},
       {"two, the first chosen", Configuration("full") + Configuration("lite", " setup=\"0\""), "configuration", "", 1, 0},
       {"every one left out", Configuration("a", " windows=\"0\"") + Configuration("b", " windows=\"0\""), "components",
        "", 1, 0},
@@ -104,10 +104,19 @@ TEST_F(SetupChoicePagesTest, ConfigurationCommittedWhenPassedOrChosen) {
   page->GoNext();
   EXPECT_EQ(wizard->configurationId.Utf8(), "lite");
   EXPECT_EQ(wizard->componentsEnabled, 0);
-  EXPECT_EQ(Current(), "onsuccess") << "the component page passed over";
+  EXPECT_EQ(Current(), "processing") << "the component page passed over";
+
+  // The choice survives going back.
+  Build(Definition(Configuration("full") + Configuration("lite") + Files("Program") + kSuccess));
+  page = ConfigurationPage();
+  lite = dynamic_cast<EkCheckBox*>(page->group.members[1]);
+  lite->Toggle();
+  Drain();
+  page->GoNext();
+  EXPECT_EQ(Current(), "components");
   wizard->currentPage->GoBack();
   EXPECT_EQ(Current(), "configuration");
-  EXPECT_EQ(page->group.current, lite) << "the choice survives going back";
+  EXPECT_EQ(page->group.current, lite);
 }
 
 TEST_F(SetupChoicePagesTest, SixtyFourBitConfigurations) {
@@ -200,7 +209,10 @@ TEST_F(SetupChoicePagesTest, TicksFollowTheConfiguration) {
 }
 
 TEST_F(SetupChoicePagesTest, CommittedTicksAndWhenTheyReset) {
-  const std::string files = Files("A", " configurations=\"full\"") + Files("B");
+  // A required group keeps the directory page in use, so the wizard stops there.
+  const std::string files = std::string("<directory id=\"maindir\" name=\"Main\" default=\"{programfiles}/Foo\"/>") +
+                            "<files name=\"Core\" required=\"1\" destination=\"{maindir}\"/>" +
+                            Files("A", " configurations=\"full\"") + Files("B");
   Build(Definition(Configuration("full") + Configuration("lite") + files + kSuccess));
   Show();
   ConfigurationPage()->GoNext();
@@ -210,7 +222,8 @@ TEST_F(SetupChoicePagesTest, CommittedTicksAndWhenTheyReset) {
   Drain();
   EXPECT_EQ(Buttons(), "N+ P+ E") << "Next stays enabled with nothing ticked";
   page->GoNext();
-  EXPECT_EQ(Enabled(), "00");
+  EXPECT_EQ(Current(), "directories");
+  EXPECT_EQ(Enabled(), "100");
   // Moving back onto the page keeps the ticks.
   wizard->currentPage->GoBack();
   EXPECT_EQ(Current(), "components");
@@ -223,8 +236,8 @@ TEST_F(SetupChoicePagesTest, CommittedTicksAndWhenTheyReset) {
 
   // Passed over: the configuration's defaults are written.
   Build(Definition(Configuration("lite", " setup=\"0\"") + files + kSuccess));
-  EXPECT_EQ(Current(), "onsuccess");
-  EXPECT_EQ(Enabled(), "01");
+  EXPECT_EQ(Current(), "directories");
+  EXPECT_EQ(Enabled(), "101");
 }
 
 TEST_F(SetupChoicePagesTest, SampleOffersThePlugInForTheFullInstallationOnly) {

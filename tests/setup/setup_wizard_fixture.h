@@ -13,6 +13,7 @@
 #include "setup/ek_setup_application.h"
 #include "setup/ek_setup_wizard.h"
 #include "setup/pages/ek_info_setup_page.h"
+#include "setup/pages/ek_processing_setup_page.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
@@ -151,6 +152,18 @@ class SetupWizardFixture : public WindowHostTest {
             EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
       }
     return shot;
+  }
+
+  // Waits for the processing page's install thread and lets its end reach
+  // the page (the success page, or the error box and page).
+  void FinishInstall() {
+    auto* page = dynamic_cast<EkProcessingSetupPage*>(Page("processing"));
+    ASSERT_NE(page, nullptr);
+    page->installThread->Wait();
+    for (int i = 0; i < 1000 && Current() == "processing"; ++i) {
+      Drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 
   void Drain() {

@@ -75,6 +75,7 @@ TEST_F(SetupWizardTest, EarlierProductsAreOfferedAndUninstalledInOrder) {
   EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Setup needs to uninstall following software from your "
                                                           "computer.\n\nProdA\nProdB\n\nDo you want to proceed?"});
   EXPECT_EQ(Log(), "") << "No uninstalls nothing";
+  FinishInstall();
   EXPECT_EQ(Current(), "onsuccess") << "and the wizard is built";
 
   responder->ExpectTitle(kQuestion, kYes);
@@ -92,7 +93,7 @@ TEST_F(SetupWizardTest, NoQuestionWithoutAnUninstallerFound) {
   for (const char* inner : {"", "<uninstall>Missing</uninstall><uninstall>NoValue</uninstall><uninstall>Gone</uninstall>"}) {
     SCOPED_TRACE(inner);
     Build(Definition(inner + kSuccess));  // a question would hang until the watchdog
-    EXPECT_EQ(Current(), "onsuccess");
+    EXPECT_EQ(Current(), "processing");
   }
   EXPECT_TRUE(responder->Titles().empty());
 }
@@ -106,10 +107,10 @@ TEST_F(SetupWizardTest, PagesInOrderSuccessLastOfTheChain) {
         {{"licence.txt", "Terms"}});
   std::vector<std::string> ids;
   for (EkSetupPage* page : wizard->pages) ids.push_back(page->GetID().Utf8());
-  EXPECT_EQ(ids, (std::vector<std::string>{"onstart", "licence", "onsuccess", "onabort", "onerror"}));
-  EkSetupPage* success = wizard->pages[2];
+  EXPECT_EQ(ids, (std::vector<std::string>{"onstart", "licence", "processing", "onsuccess", "onabort", "onerror"}));
+  EkSetupPage* success = wizard->pages[3];
   EXPECT_EQ(success->nextPage, nullptr);
-  EXPECT_EQ(success->previousPage, wizard->pages[1]);
+  EXPECT_EQ(success->previousPage, wizard->pages[2]);
   EXPECT_EQ(wizard->pages[0]->previousPage, nullptr);
   EXPECT_EQ(wizard->pages[0]->nextPage, wizard->pages[1]);
   for (EkSetupPage* closing : {static_cast<EkSetupPage*>(wizard->abortPage), static_cast<EkSetupPage*>(wizard->errorPage)}) {
@@ -154,7 +155,9 @@ class SetupProtocolTest : public SetupWizardTest {
  public:
   // The wizard with scripted pages a, b, c before the success page.
   void BuildChain(const std::string& extra = "", bool withAbort = true) {
-    std::string inner = extra + "<onsuccess>" + Info("Done") + "</onsuccess>";
+    // The wizard stops on its introduction; the scripted pages then take the
+    // place of the pages before the success page.
+    std::string inner = extra + "<onstart>" + Info("Start") + "</onstart><onsuccess>" + Info("Done") + "</onsuccess>";
     if (withAbort) inner += "<onabort>" + Info("Gone") + "</onabort>";
     inner += "<onerror>" + Info("Bad") + "</onerror>";
     Build(Definition(inner));
@@ -162,8 +165,11 @@ class SetupProtocolTest : public SetupWizardTest {
     for (EkLayout* layout : wizard->layouts)
       if (auto* s = dynamic_cast<EkLayoutSwitch*>(layout)) overlay = s;
     ASSERT_NE(overlay, nullptr);
-    EkSetupPage* success = wizard->pages[0];
-    success->SetVisible(false);
+    Page("onstart")->SetVisible(false);
+    EkList<EkSetupPage*> kept;
+    for (EkSetupPage* page : wizard->pages)
+      if (page->GetID().Utf8() != "onstart" && page->GetID().Utf8() != "processing") kept.Add(page);
+    wizard->pages = kept;
     const char* names[] = {"a", "b", "c"};
     for (int i = 2; i >= 0; --i) {
       auto* page = new ScriptedPage(wizard.get(), names[i], &log);
@@ -376,6 +382,8 @@ TEST_F(SetupWizardTest, InfoScreensOneAfterAnotherAndBuiltInTypes) {
   EXPECT_EQ(Current(), "onstart");
   EXPECT_EQ(Shown(start->header), "Two");
   wizard->currentPage->GoNext();
+  EXPECT_EQ(Current(), "processing");
+  FinishInstall();
   EXPECT_EQ(Current(), "onsuccess");
   EkInfoSetupPage* success = InfoPage("onsuccess");
   EXPECT_EQ(Shown(success->header), "Installation successfuly finished.");
@@ -447,6 +455,7 @@ TEST_F(SetupWizardTest, ExecutesRunWhenTheWalkPassesThem) {
     EXPECT_EQ(LogLines(c.lines.size()), c.lines);
     // Exit on the success page runs the actions left.
     wizard->currentPage->GoNext();
+    FinishInstall();
     ASSERT_EQ(Current(), "onsuccess");
     wizard->currentPage->ConfirmExit();
     EXPECT_EQ(wizard->EndedWith(), 2);
@@ -486,7 +495,8 @@ TEST_F(SetupWizardTest, UpdateBoxWritesExecuteUpdate) {
 TEST_F(SetupWizardTest, LicenceMustBeTickedToGoOn) {
   for (const char* agree : {"", " agreetext=\"Yes, <b>really</b>\""}) {
     SCOPED_TRACE(agree);
-    Build(Definition("<licence name=\"licence.txt\"" + std::string(agree) + "/>" + kSuccess),
+    Build(Definition("<licence name=\"licence.txt\"" + std::string(agree) + "/>" +
+                     "<files name=\"Program\" destination=\"{programfiles}/x\"/>" + kSuccess),
           {{"licence.txt", "Line one\r\nLine two\r\n"}});
     auto* page = dynamic_cast<EkLicenceSetupPage*>(wizard->currentPage);
     ASSERT_NE(page, nullptr);
@@ -506,7 +516,7 @@ TEST_F(SetupWizardTest, LicenceMustBeTickedToGoOn) {
     page->agreeBox->Toggle();
     Drain();
     page->GoNext();
-    EXPECT_EQ(Current(), "onsuccess");
+    EXPECT_EQ(Current(), "components");
     wizard->currentPage->GoBack();
     EXPECT_EQ(Current(), "licence");
     EXPECT_EQ(page->agreeBox->GetState(), 1) << "kept going back";
@@ -542,7 +552,7 @@ TEST_F(SetupWizardTest, GoldenPages) {
       {"setup_success",
        "<onsuccess><info type=\"success\"/><execute destination=\"readme.txt\">Show the &lt;b&gt;readme&lt;/b&gt;"
        "</execute></onsuccess>",
-       " updateaddress=\"example.test\"", [](SetupWizardTest&) {}},
+       " updateaddress=\"example.test\"", [](SetupWizardTest& t) { t.FinishInstall(); }},
       {"setup_abort", "<onstart>" + Info("Hello") + "</onstart>" + closing, "",
        [](SetupWizardTest& t) {
          t.responder->ExpectTitle(kQuestion, kYes);
