@@ -37,7 +37,8 @@ const Rule kRules[] = {
     {"licence", {"name", "agreetext"}, {}},
     {"topimage", {"name"}, {}},
     {"leftimage", {"name"}, {}},
-    {"directory", {"id", "name", "default"}, {}},
+    {"directory", {"id", "name", "default", "windows"}, {"default"}},
+    {"default", {}, {}},
 };
 const char* const kFilledIn[] = {"filestart", "filesize", "md5", "currentpath"};
 const char* const kOps[] = {"create", "update", "delete", "leave"};
