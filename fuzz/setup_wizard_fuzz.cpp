@@ -16,7 +16,11 @@
 #include "os/ek_os_window_script.h"
 #include "platform/ek_module.h"
 #include "raster/ek_window_system.h"
-#include "setup/ek_setup_startup.h"
+#include "controls/ek_xml_loader.h"
+#include "platform/ek_platform_startup.h"
+#include "streams/ek_streams_startup.h"
+#include "widgets/ek_widgets_xml.h"
+#include "window/ek_control_invalidator.h"
 #include "setup/ek_setup_wizard.h"
 #include "setup/pages/ek_processing_setup_page.h"
 #include "streams/ek_hash_stream.h"
@@ -34,6 +38,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,7 +94,12 @@ struct World {
       std::fprintf(stderr, "hang: %s\n", why.c_str());
       std::abort();
     });
-    globals = std::make_unique<EkStartupGlobals>(EkSetupStartupSteps());
+    // The program's steps but its built-in resources (the skin comes from its file).
+    std::vector<EkStartupStep> steps;
+    for (auto&& part : {EkFrameworkStartupSteps(), EkPlatformStartupSteps(), EkWindowStartupSteps(),
+                        EkControlsStartupSteps(), EkWidgetsStartupSteps()})
+      steps.insert(steps.end(), part.begin(), part.end());
+    globals = std::make_unique<EkStartupGlobals>(steps);
     EkWindows::CreateInstance(&module, LoadSkin());
     previous = EkSetControlHost(&host);
     for (int kind = 0; kind < 3; ++kind) ArmAnswers(kind);

@@ -7,6 +7,7 @@
 #include "os/ek_os_window_script.h"
 #include "platform/ek_bitmap.h"
 #include "setup/ek_setup_wizard.h"
+#include "setup/pages/ek_processing_setup_page.h"
 #include "raster/ek_window_system.h"
 #include "streams/ek_memory_stream.h"
 #include "widgets/dialogs/ek_message_dialog.h"
@@ -103,6 +104,8 @@ bool EkWalkScript::Parse(const std::string& text, std::vector<Step>* steps, std:
       if (n != 1) return refuse(v + " takes one control id");
     } else if (v == "page") {
       if (n != 1) return refuse("page takes one page name");
+    } else if (v == "hold" || v == "release") {
+      if (n != 1 || step.fields[0] != "install") return refuse(v + " takes \"install\"");
     } else if (v == "type") {
       if (n != 2) return refuse("type takes a control id and a text");
     } else if (v == "key") {
@@ -387,6 +390,13 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
       changed_.wait_for(hold, std::chrono::milliseconds(10));
       parked_ = false;
     }
+  }
+  if (verb == "hold" || verb == "release") {
+    if (verb == "hold")
+      EkInstallHold::Hold();
+    else
+      EkInstallHold::Release();
+    return true;
   }
   if (verb == "page") {
     const std::string page = step.fields[0];

@@ -1,10 +1,14 @@
 // The installer program's wizard as a process: packed with its library and
 // walked page by page on the suite's host.
+#include "core/ek_file_system.h"
+#include "installer/ek_registry.h"
 #include "tests/setup/harness/setup_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -80,6 +84,61 @@ TEST_F(EksetupWizardTest, DamagedLicenceShowsTheCorruptMessage) {
   EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again."),
             std::string::npos)
       << r.out;
+}
+
+// The sample product packed into the program.
+class EksetupSampleTest : public EksetupWizardTest {
+ protected:
+  std::string PackSample() {
+    const std::string product = std::string(EK_SOURCE_DIR) + "/examples/sample/product";
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(product))
+      if (entry.is_regular_file())
+        files[std::filesystem::relative(entry.path(), product).string()] = EkTest::ReadHost(entry.path());
+    const std::string definition = EkTest::ReadHost(std::string(EK_SOURCE_DIR) + "/examples/sample/setup.xml");
+    return sandbox->PackProgram(EkTest::EksetupPath(), sandbox->BuildLibrary(definition, files));
+  }
+
+  static std::string Walk(const char* configuration) {
+    return std::string(
+               "page onstart\nclick Next\n"
+               "page licence\nclick licenceagree\nclick Next\n"
+               "page configuration\nclick ") +
+           configuration +
+           "\nclick Next\n"
+           "page components\nclick Next\n"
+           "page directories\nhold install\nclick Next\n"
+           "page processing\nshot processing\nrelease install\n"
+           "page onsuccess\nclick Exit\n";
+  }
+};
+
+TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
+  const std::string program = PackSample();
+  ProgramRun run = Scripted(Walk("full"));
+  std::filesystem::create_directories(sandbox->Host("shots"));
+  run.environment["EK_UI_SHOTS"] = sandbox->Host("shots");
+  run.environment["EK_UI_SCRIPT_TIMEOUT"] = "30";
+  const EkTest::ProgramResult r = RunProgram(program, run);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_TRUE(std::filesystem::exists(sandbox->Host("shots/processing.png")));
+  const std::string main = "opt/Example Audio/Sample Synth";
+  for (const std::string& file : {main + "/readme.txt", main + "/docs/manual.txt", main + "/setup.state",
+                                  std::string("usr/local/lib/VST2/SampleSynth.dll"),
+                                  std::string("usr/local/lib/VST3/SampleSynth.vst3")})
+    EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host(file))) << file;
+  EXPECT_TRUE(EkTest::ReadHost(sandbox->Host(main + "/setup.exe")) == EkTest::ReadHost(EkTest::EksetupPath()))
+      << "the uninstaller is the program without its payload";
+  EXPECT_EQ(EkFileSystem::MakeAbsolute(EkReadUninstallString("Sample Synth 1")).Utf8(), "C:/" + main + "/setup.exe");
+}
+
+TEST_F(EksetupSampleTest, ProgramOnlyInstallsNoPlugIn) {
+  const std::string program = PackSample();
+  const EkTest::ProgramResult r = RunProgram(program, Scripted(Walk("program")));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host("opt/Example Audio/Sample Synth/readme.txt")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("usr/local/lib/VST2"))) << "no plug-in folder made";
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("usr/local/lib/VST3/SampleSynth.vst3")));
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ TEST_F(WalkScriptTest, ParsingRefusesMalformedSteps) {
       {"click \"open\n", "line 1: a quote is not closed"},
       {"pages 2\n", "line 1: unknown step \"pages\""},
       {"page\n", "line 1: page takes one page name"},
+      {"hold install\nrelease install\n", nullptr},
+      {"hold files\n", "line 1: hold takes \"install\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
