@@ -9,6 +9,7 @@
 #include "os/ek_os_module.h"
 #include "platform/ek_clipboard_system.h"
 #include "setup/ek_setup_dialogs.h"
+#include "setup/ek_setup_wizard.h"
 #include "streams/ek_hash_stream.h"
 #include "styles/ek_textured_style.h"
 #include "window/ek_windows.h"
@@ -213,7 +214,7 @@ EkSetupRunners EkSetupRunners::Defaults() {
   auto notBuilt = [](const char* what) {
     return [what](auto&&...) { throw EkException(EkString(what) + EkString(" is not available.")); };
   };
-  r.runSetupWizard = notBuilt("The setup wizard");
+  r.runSetupWizard = [](EkSetupApplication& application) { RunSetupWizard(application); };
   r.findInstalledProduct = notBuilt("The update installer");
   r.showUpdateSearch = notBuilt("The update search");
   r.runUninstaller = notBuilt("The uninstall window");
