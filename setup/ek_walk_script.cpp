@@ -305,13 +305,6 @@ std::string RichTextWords(const EkSTMLContainer& document) {
   return out;
 }
 
-std::string InfoText(EkStatic* info) {
-  if (info == nullptr) return {};
-  EkContentHandle shown = info->GetContent();
-  if (shown.IsEmpty()) return {};
-  if (shown->stml != nullptr) return RichTextWords(*shown->stml);
-  return shown->text.Utf8();
-}
 
 // A message box or a text dialog as the answer step sees it: its text and
 // its first two buttons.
@@ -362,7 +355,7 @@ void AnswerShownBox(const std::string& reply, const std::string& wanted, BoxScan
     const ekos::Handle native = system->GetNativeHandle(client);
     // A box is answered once it has been laid out and painted.
     if (native == nullptr || !ekos::IsWindowVisible(native) || ekos::GetUpdateRect(native, nullptr, false)) continue;
-    const std::string text = InfoText(box.info);
+    const std::string text = EkShownWords(box.info);
     if (!wanted.empty() && text.find(wanted) == std::string::npos) continue;
     scan->found = true;
     scan->text = text;
@@ -524,4 +517,12 @@ int32_t EkWalkScript::AnswerBox(const std::u16string& text, uint32_t flags) {
   std::printf("walk: box: %s\n", shown.c_str());
   std::fflush(stdout);
   return ekos::IDOK;
+}
+
+std::string EkShownWords(EkStatic* label) {
+  if (label == nullptr) return {};
+  EkContentHandle shown = label->GetContent();
+  if (shown.IsEmpty()) return {};
+  if (shown->stml != nullptr) return RichTextWords(*shown->stml);
+  return shown->text.Utf8();
 }

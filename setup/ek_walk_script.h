@@ -32,6 +32,12 @@
 #include <thread>
 #include <vector>
 
+class EkStatic;
+
+// The words a label shows: its text, or the runs of its rich text with a line
+// feed between paragraphs. Empty for null.
+std::string EkShownWords(EkStatic* label);
+
 class EkWalkScript {
  public:
   struct Step {
