@@ -78,11 +78,16 @@ void FindInstalledProduct(EkSetupApplication& application) {
   ReplaceUninstaller(application, directory);
 }
 
-void SearchAfterWizard(EkSetupApplication& application, const EkString& uninstallerPath) {
-  EkXmlItem& definition = application.library;
+void SearchAfterWizard(EkXmlItem& definition, const EkString& uninstallerPath) {
   if (!definition.HasAttribute("updateaddress")) return;
   const int64_t enabled = SubItem(definition, "executeupdate")->GetAttribute("enabled", "0").ToInteger();
   if (enabled == 0 || uninstallerPath.IsEmpty()) return;
-  EkFileSystem::SetCurrentDirectory(uninstallerPath.FileDirectory());
-  ShowUpdateSearch();
+  // The installation is done whatever the search says: a failure is shown
+  // with its own text and goes no further.
+  try {
+    EkFileSystem::SetCurrentDirectory(uninstallerPath.FileDirectory());
+    ShowUpdateSearch();
+  } catch (const EkException& e) {
+    EkShowError(EkContentHandle::FromText(e.Message(), 8));
+  }
 }

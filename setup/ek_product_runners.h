@@ -21,7 +21,10 @@ void ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream);
 // "installationname" (else "name") is found through its uninstall entry
 // and updated there; its uninstaller is then replaced by this program.
 void FindInstalledProduct(EkSetupApplication& application);
-// After the wizard: with "updateaddress" on the definition's root and its
+// After the wizard (definition: the setup definition's root): with
+// "updateaddress" on it and its
 // "executeupdate" "enabled" not 0, and an installation that got as far as
-// its uninstaller, the search runs from the installation's directory.
-void SearchAfterWizard(EkSetupApplication& application, const EkString& uninstallerPath);
+// its uninstaller, the search runs from the installation's directory. A
+// failed search is shown with its own text (an error box, no owner) and
+// leaves nothing.
+void SearchAfterWizard(EkXmlItem& definition, const EkString& uninstallerPath);

@@ -207,23 +207,30 @@ void EkUpdateInstallerWindow::BuildProcessingPanel() {
 
 // ---- Summary and lists.
 
-void EkUpdateInstallerWindow::UpdateSummary() {
-  if (packageInfo != nullptr) return;
+EkString EkUpdateInstallerWindow::Summarize(const std::vector<EkXmlItem*>& updates,
+                                            const std::vector<EkXmlItem*>& packages,
+                                            const std::function<bool(int32_t row)>& ticked, int32_t* itemsToProcess) {
   int64_t updatesSize = 0;
-  for (EkXmlItem* update : installer.Updates()) updatesSize = AddSize(updatesSize, ItemSize(*update));
-  int32_t ticked = 0;
+  for (EkXmlItem* update : updates) updatesSize = AddSize(updatesSize, ItemSize(*update));
+  int32_t tickedCount = 0;
   int64_t tickedSize = 0;
-  const std::vector<EkXmlItem*>& packages = installer.Packages();
   for (int32_t row = 0; row < static_cast<int32_t>(packages.size()); ++row) {
-    if ((PackageRowFlags(row) & kRowTicked) == 0) continue;
-    ++ticked;
+    if (!ticked(row)) continue;
+    ++tickedCount;
     tickedSize = AddSize(tickedSize, ItemSize(*packages[row]));
   }
-  const int32_t updates = static_cast<int32_t>(installer.Updates().size());
-  itemsToProcess = updates + ticked;
+  const int32_t updateCount = static_cast<int32_t>(updates.size());
+  *itemsToProcess = updateCount + tickedCount;
+  return FormatSummary(updateCount, updatesSize, tickedCount, static_cast<int32_t>(packages.size()), tickedSize);
+}
+
+void EkUpdateInstallerWindow::UpdateSummary() {
+  if (packageInfo != nullptr) return;
+  const EkString text = Summarize(installer.Updates(), installer.Packages(),
+                                  [this](int32_t row) { return (PackageRowFlags(row) & kRowTicked) != 0; },
+                                  &itemsToProcess);
   processButton->SetEnabled(itemsToProcess > 0);
-  summaryText->SetWrappingContent(EkSetupRichText(
-      FormatSummary(updates, updatesSize, ticked, static_cast<int32_t>(packages.size()), tickedSize)));
+  summaryText->SetWrappingContent(EkSetupRichText(text));
 }
 
 uint8_t EkUpdateInstallerWindow::PackageRowFlags(int32_t row) {

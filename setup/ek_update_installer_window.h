@@ -13,6 +13,7 @@
 #include "widgets/lists/ek_list_box.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,11 @@ class EkUpdateInstallerWindow : public EkWindow, public EkUpdateWindowUi {
   static EkString FormatRow(EkXmlItem& item);
   static EkString FormatSummary(int32_t updates, int64_t updatesSize, int32_t ticked, int32_t packages,
                                 int64_t tickedSize);
+  // The summary of the lists with the packages ticked says are: its text,
+  // and in *itemsToProcess the updates plus the ticked packages. Throws when
+  // an item has no "size".
+  static EkString Summarize(const std::vector<EkXmlItem*>& updates, const std::vector<EkXmlItem*>& packages,
+                            const std::function<bool(int32_t row)>& ticked, int32_t* itemsToProcess);
   // The stop notice after a run the user stopped.
   static EkString FormatStopped(int32_t finished, int32_t planned);
 

@@ -20,7 +20,9 @@
 #include "tests/setup/setup_globals.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "tests/support/ek_test_windows_host.h"
+#include "tools/packer/ek_packer.h"
 #include "tools/packer/ek_signing.h"
+#include "streams/ek_file_stream.h"
 #include "widgets/ek_button.h"
 #include "window/ek_windows.h"
 #include "os/ek_os_window.h"
@@ -68,6 +70,10 @@ class BoxAnswers {
     state_->steps = std::move(steps);
     for (const char16_t* title : {u"Information", u"Question", u"Error"}) Arm(state_, title);
   }
+  // Triggers still armed do nothing once their answers are gone.
+  ~BoxAnswers() { state_->next = state_->steps.size(); }
+  BoxAnswers(const BoxAnswers&) = delete;
+  BoxAnswers& operator=(const BoxAnswers&) = delete;
   std::vector<std::string> Seen() const { return state_->seen; }
   size_t Left() const { return state_->steps.size() - state_->next; }
 
@@ -394,6 +400,156 @@ TEST_F(UpdateWindowTest, SearchEndsWithoutAWindowWhenThereIsNothingToDo) {
     EXPECT_EQ(EkWindows::Instance()->WindowCount(), 0);
     server.reset();
   }
+}
+
+TEST_F(UpdateWindowTest, ExitAndCloseRequestsAskFirst) {
+  WriteState("");
+  const DialogResponder::Answer answers[] = {DialogResponder::Answer::ClickOn("Exit"),
+                                             DialogResponder::Answer::Key(DialogResponder::Answer::Close)};
+  for (const DialogResponder::Answer& leave : answers) {
+    SCOPED_TRACE(leave.control);
+    EkUpdateInstallerWindow window(nullptr);
+    ReadIndex(window, kFourItems);
+    DialogResponder responder;
+    responder.ExpectId("updateinstaller", leave);
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Yes, {}}});
+    EXPECT_EQ(window.ShowModal(kEkKeepOwner), 1);
+    EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Are you sure you want to close the application?"});
+    window.DestroyWindowTree();
+  }
+}
+
+// ---- The update package and the search after the wizard
+
+class ProductRunnersTest : public UpdateWindowTest {
+ protected:
+  // The program's module holds an update package for "Sample Synth" read
+  // from a library file; the program file is a stand-in image.
+  void OpenPackage(const std::string& rootAttributes) {
+    WriteHost(sandbox->Host("dist/setup.exe"), "new uninstaller image");
+    const std::string definition = "<install " + rootAttributes +
+                                   "><updateinformation name=\"Bundle\" time=\"2026-10-01 00:00:00\" "
+                                   "package=\"1\">More sounds</updateinformation>"
+                                   "<files><file name=\"a.txt\" op=\"update\"/><file name=\"b.txt\" op=\"create\"/>"
+                                   "</files></install>";
+    EkXmlItem root;
+    EkMemoryStream in;
+    in.Write(definition.data(), static_cast<int32_t>(definition.size()));
+    in.Seek(0, EkSeekBegin);
+    root.Parse(in);
+    WriteHost(sandbox->Host("build/src/a.txt"), "package a");
+    WriteHost(sandbox->Host("build/src/b.txt"), "package b");
+    EkPacker::BuildLibrary(root, sandbox->Logical("build/src"), sandbox->Logical("build/package.dat"), EkPacker::kZlib);
+    packageFile.Open(sandbox->Logical("build/package.dat"), EkFileRead);
+    app->librarySource = &packageFile;
+    app->library.Open(&packageFile);
+    EkFileSystem::SetCurrentDirectory(sandbox->Logical("dist"));
+  }
+  void RegisterInstallation(const std::string& entry) {
+    WriteState("");
+    WriteHost(sandbox->Host(main + "/setup.exe"), "old uninstaller");
+    sandbox->AddUninstallEntry(entry, {{"UninstallString", sandbox->Logical(main + "/setup.exe").Utf8()}});
+  }
+
+  EkStdFileStream packageFile;
+};
+
+TEST_F(ProductRunnersTest, UpdatePackageInstallsIntoTheInstallationItsEntryNames) {
+  struct Case {
+    const char* root;
+    const char* entry;
+  } cases[] = {
+      {"name=\"Sample Synth\"", "Sample Synth"},
+      {"name=\"Bundle for Sample Synth\" installationname=\"Sample Synth\"", "Sample Synth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    RegisterInstallation(c.entry);
+    OpenPackage(c.root);
+    DialogResponder responder;
+    EkUpdateInstallerWindow* shown = nullptr;
+    DialogResponder::Answer install = DialogResponder::Answer::ClickOn("Process");
+    install.first = [&](EkControl* window) { shown = static_cast<EkUpdateInstallerWindow*>(window); };
+    responder.ExpectId("updateinstaller", install);
+    bool exitOff = false;
+    bool closeRefused = false;
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, [&] {
+                                                      exitOff = !shown->exitButton->IsEnabled();
+                                                      closeRefused = !shown->QueryClose();
+                                                    }}});
+    FindInstalledProduct(*app);
+    EXPECT_EQ(boxes.Left(), 0u);
+    EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Updates has been successfuly installed."});
+    EXPECT_TRUE(exitOff);
+    EXPECT_TRUE(closeRefused);
+    EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/b.txt")), "package b");
+    EXPECT_EQ(ReadHost(sandbox->Host(main + "/setup.exe")), "new uninstaller image");
+    EXPECT_EQ(EkFileSystem::CurrentDirectory(), sandbox->Logical(main));
+    packageFile.Close();
+  }
+}
+
+TEST_F(ProductRunnersTest, UpdatePackageWithoutAnInstallationWritesNothing) {
+  RegisterInstallation("Another Product");
+  OpenPackage("name=\"Sample Synth\"");
+  BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+  FindInstalledProduct(*app);
+  EXPECT_EQ(boxes.Seen(), std::vector<std::string>{
+                              "No installation has been found on this computer. You either didn't install the "
+                              "software or a buggy antivirus/registry cleaner removed important components. Please "
+                              "reinstall the software."});
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/files/b.txt")));
+  EXPECT_EQ(ReadHost(sandbox->Host(main + "/setup.exe")), "old uninstaller");
+
+  // A definition without "name" fails before anything.
+  packageFile.Close();
+  OpenPackage("installationname=\"Sample Synth\"");
+  try {
+    FindInstalledProduct(*app);
+    ADD_FAILURE() << "no exception";
+  } catch (const EkException& e) {
+    EXPECT_EQ(e.Message().Utf8(), "Could not find required attribute (name).");
+  }
+}
+
+TEST_F(ProductRunnersTest, SearchAfterTheWizardOnlyWhenAskedAndInstalled) {
+  StartServer(R"(<update name="Old" filename="o.exe" time="2026-01-01 00:00:00" size="1"/>)");
+  const EkString uninstaller = sandbox->Logical(main + "/setup.exe");
+  struct Case {
+    bool address;
+    const char* enabled;  // null: no "executeupdate"
+    bool installed;
+    bool searched;
+  } cases[] = {
+      {true, "1", true, true},  {false, "1", true, false}, {true, nullptr, true, false},
+      {true, "0", true, false}, {true, "abc", true, false}, {true, "1", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.address) + " " + (c.enabled != nullptr ? c.enabled : "-") + " " +
+                 std::to_string(c.installed));
+    EkXmlItem definition(nullptr, "install");
+    if (c.address) definition.SetAttribute("updateaddress", "127.0.0.1/x");
+    if (c.enabled != nullptr) (new EkXmlItem(&definition, "executeupdate"))->SetAttribute("enabled", c.enabled);
+    EkFileSystem::SetCurrentDirectory(sandbox->Logical("dist"));
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+    SearchAfterWizard(definition, c.installed ? uninstaller : EkString());
+    EXPECT_EQ(boxes.Left(), c.searched ? 0u : 1u);
+    if (c.searched) {
+      EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"No updates or packages are available at the moment."});
+      EXPECT_EQ(EkFileSystem::CurrentDirectory(), sandbox->Logical(main));
+    }
+  }
+}
+
+TEST_F(ProductRunnersTest, AFailedSearchAfterTheWizardSaysWhyAndEnds) {
+  WriteState(" updateaddress=\"127.0.0.1:9/upd\"");
+  EkXmlItem definition(nullptr, "install");
+  definition.SetAttribute("updateaddress", "127.0.0.1/x");
+  (new EkXmlItem(&definition, "executeupdate"))->SetAttribute("enabled", "1");
+  BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+  SearchAfterWizard(definition, sandbox->Logical(main + "/setup.exe"));
+  ASSERT_EQ(boxes.Seen().size(), 1u);
+  EXPECT_EQ(boxes.Seen()[0].rfind("Could not connect to the update server.", 0), 0u) << boxes.Seen()[0];
 }
 
 }  // namespace
