@@ -28,7 +28,7 @@ constexpr int32_t kColumnPadding = 10;
 EkPresetWindowBase::EkPresetWindowBase(EkPresetManagerBase* presetManager, EkControl* owner)
     : EkWindow(owner, presetManager->typeName + "presets", EkTranslate("Presets"), 1), manager(presetManager) {
   document.SetName(manager->typeName + "presets");
-  ReadDocument();
+  ReadDocument(owner);
   SetHelpText(EkTranslate("<name>Preset management window</name> provides management for your presets."));
 
   splitter = new EkSplitter(this, "splitter", false);
@@ -76,7 +76,7 @@ EkPresetWindowBase::EkPresetWindowBase(EkPresetManagerBase* presetManager, EkCon
 
 EkPresetWindowBase::~EkPresetWindowBase() = default;
 
-void EkPresetWindowBase::ReadDocument() {
+void EkPresetWindowBase::ReadDocument(EkControl* owner) {
   try {
     presetsPath = manager->GetPresetsPath();
     manager->ReadPresetsFile(document);
@@ -96,6 +96,18 @@ void EkPresetWindowBase::ReadDocument() {
   } catch (const EkException&) {
     // The document stays packed in memory; the next command saves it.
   }
+  bool reloaded = false;
+  try {
+    reloaded = manager->ExchangeIfDue(document, owner);
+  } catch (const EkException& e) {
+    // The file the exchange wrote could not be read back: as above.
+    readError = e.Message();
+    document.ClearContent();
+    reloaded = true;
+  }
+  if (!reloaded) return;
+  delete rootFolder;
+  BuildFolders();
 }
 
 void EkPresetWindowBase::BuildFolders() {

@@ -86,7 +86,8 @@ class EkPresetWindowBase : public EkWindow {
   void SelectCurrentPreset();
 
  private:
-  void ReadDocument();
+  // Reads and packs the file, then runs the online exchange when it is due.
+  void ReadDocument(EkControl* owner);
   void BuildFolders();
   EkButton* AddButton(EkControl* parent, EkLayout* row, const char* id, const char* text, int32_t icon);
   void OnFolderSelected(EkOnNotifyParams& params);
