@@ -31,11 +31,13 @@
 // order, an element before its children, over every "preset" at any depth.
 #pragma once
 
+#include "controls/ek_content.h"
 #include "core/ek_event.h"
 #include "core/ek_list.h"
 #include "core/ek_string.h"
 
 #include <cstdint>
+#include <vector>
 
 class EkControl;
 class EkMemoryStream;
@@ -61,6 +63,14 @@ bool EkInflateLimited(EkStream& bytes, EkMemoryStream& inflated, int64_t limit, 
 // A strict parse (every element closed, errors naming their line); false when
 // the data holds no mark-up at all.
 bool EkParsePresetsXml(EkStream& stream, EkXmlItem& into);
+
+// One preset entry of the preset menu: the kind's content and its value.
+struct EkPresetMenuEntry {
+  EkContentHandle content;
+  int32_t value;
+};
+// The value of the preset menu's "Edit" entry ("Close" has -1).
+inline constexpr int32_t kPresetMenuEdit = 100000;
 
 class EkPresetManagerBase : public EkEventTarget {
  public:
@@ -113,6 +123,13 @@ class EkPresetManagerBase : public EkEventTarget {
   // any depth; without overwrite only where it is missing. Returns the number
   // of presets changed.
   static int32_t SetPresetExchangeIndex(EkXmlItem& directory, bool overwrite, const EkString& text);
+
+  // Shows the preset menu: the entries, then "Edit" (kPresetMenuEdit, icon
+  // "process") and "Close" (-1, icon "close") with the given descriptions,
+  // modally at anchor; returns the chosen value, negative when dismissed.
+  using MenuRunner = int32_t (*)(EkControl* anchor, const std::vector<EkPresetMenuEntry>& entries,
+                                 const EkString& editText, const EkString& closeText);
+  static MenuRunner menuRunner;
 
   EkString typeName;
   EkControl* owner = nullptr;         // re-laid out after a preset was applied; not owned
