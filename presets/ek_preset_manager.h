@@ -25,7 +25,7 @@ class EkPresetBase {};
 
 // The operations of one editor kind. T reads a preset with LoadPreset(element);
 // it writes one with SavePreset(element, count, window, replace) or, lacking
-// that, SavePreset(element); it shows one with MakePresetText(element,
+// that, SavePreset(element) (a kind with neither writes nothing); it shows one with MakePresetText(element,
 // content, control) or, lacking that, MakePresetIcon(element, content, control).
 template <class T>
 struct EkPresetKind {
@@ -35,8 +35,10 @@ struct EkPresetKind {
   static bool Write(T* target, EkXmlItem& preset, int32_t count, Window* window, bool replace) {
     if constexpr (requires { target->SavePreset(preset, count, window, replace); })
       return target->SavePreset(preset, count, window, replace);
-    else
+    else if constexpr (requires { target->SavePreset(preset); })
       return target->SavePreset(preset);
+    else
+      return false;
   }
 
   static bool MakeContent(T* target, EkXmlItem& preset, EkContentHandle& content, EkControl* control) {
