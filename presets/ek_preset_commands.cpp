@@ -196,28 +196,33 @@ void EkPresetWindowBase::RebuildFolders() {
   Refresh();
 }
 
+void EkPresetWindowBase::ReadPresetDirectory(EkStream& stream, const EkString& name, EkXmlItem& loaded) {
+  if (!EkParsePresetsXml(stream, loaded))
+    throw EkException(EkFormat(EkTranslate("The file \"{0}\" holds no preset directory."), name));
+  // The window could never build its tree from a file holding a nameless folder.
+  EkPresetTree check;
+  EkPresetTree::Build(&check, &loaded);
+}
+
+void EkPresetWindowBase::ReplaceFolderContent(EkXmlItem& folder, const EkXmlItem& loaded) {
+  folder.DeleteSubItems();
+  for (const EkXmlItem* sub : loaded.SubItems()) (new EkXmlItem(&folder, sub->GetName()))->CopyFrom(*sub);
+}
+
 void EkPresetWindowBase::ImportDirectoryFrom(const EkString& path) {
   EkPresetTree* node = folderTree->GetSelected();
   if (node == nullptr) return;
   EkXmlItem loaded;
   {
     EkStdFileStream file(path, EkFileRead);
-    if (!EkParsePresetsXml(file, loaded))
-      throw EkException(EkFormat(EkTranslate("The file \"{0}\" holds no preset directory."), path));
-  }
-  // The window could never build its tree from a file holding a nameless folder.
-  {
-    EkPresetTree check;
-    EkPresetTree::Build(&check, &loaded);
+    ReadPresetDirectory(file, path, loaded);
   }
   if (!Ask("This function will replace remove all presets in selected directory and replace them with presets loaded "
            "from the file. Are you sure you want to continue?",
            this))
     return;
-  EkXmlItem* folder = node->data;
-  folder->DeleteSubItems();
-  for (const EkXmlItem* sub : loaded.SubItems()) (new EkXmlItem(folder, sub->GetName()))->CopyFrom(*sub);
   presetList->RemoveAllItems();
+  ReplaceFolderContent(*node->data, loaded);
   try {
     SavePresets();
   } catch (const EkException&) {

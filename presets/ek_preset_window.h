@@ -22,6 +22,7 @@ class EkButton;
 class EkControl;
 class EkPresetManagerBase;
 class EkSplitter;
+class EkStream;
 
 // The step-sequence kind's name question: with replace, true at once;
 // otherwise asks for a name (initially "Preset <count + 1>", asked again while
@@ -85,6 +86,12 @@ class EkPresetWindowBase : public EkWindow {
   // question is asked.
   void ExportDirectoryTo(const EkString& path);
   void ImportDirectoryFrom(const EkString& path);
+
+  // Import's reading: strict, and every folder named; failures throw (name
+  // is the file's, for the message).
+  static void ReadPresetDirectory(EkStream& stream, const EkString& name, EkXmlItem& loaded);
+  // Import's change: folder's sub-elements replaced by copies of loaded's.
+  static void ReplaceFolderContent(EkXmlItem& folder, const EkXmlItem& loaded);
 
   // Asks for the file of an export (save) or an import; true, with path set,
   // when confirmed.
