@@ -95,6 +95,37 @@ bool StaysHome(const EkXmlItem& preset) {
   return WasExchanged(preset);
 }
 
+enum class Verdict { Keep, Descend, Remove, Abandon };
+
+// Walks below root, parents before children, asking visit about every
+// element: kept as it is, kept and its sub-elements visited, removed with its
+// content, or the walk abandoned (false).
+template <class Visit>
+bool Prune(EkXmlItem& root, Visit&& visit) {
+  std::vector<EkXmlItem*> open{&root};
+  while (!open.empty()) {
+    auto& subs = open.back()->SubItems();
+    open.pop_back();
+    for (int32_t i = 0; i < subs.Count();) {
+      EkXmlItem* sub = subs[i];
+      switch (visit(*sub)) {
+        case Verdict::Abandon:
+          return false;
+        case Verdict::Remove:
+          sub->Delete();
+          continue;
+        case Verdict::Descend:
+          open.push_back(sub);
+          break;
+        case Verdict::Keep:
+          break;
+      }
+      ++i;
+    }
+  }
+  return true;
+}
+
 int32_t HexValue(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -210,57 +241,30 @@ bool ReadReply(const uint8_t* body, size_t size, EkXmlItem& received) {
 bool FilterReceived(EkXmlItem& received, int64_t localIndex, int64_t& largest) {
   largest = 0;
   int32_t presets = 0;
-  std::vector<EkXmlItem*> open{&received};
-  while (!open.empty()) {
-    EkXmlItem* parent = open.back();
-    open.pop_back();
-    auto& subs = parent->SubItems();
-    for (int32_t i = 0; i < subs.Count();) {
-      EkXmlItem* sub = subs[i];
-      if (Is(*sub, kPreset)) {
-        if (sub->FindAttributeIndex(kName) < 0 || ++presets > kMaxExchangePresets) return false;
-        const int64_t index = ReadIndex(*sub, -1);
-        largest = std::max(largest, index);
-        if (index < localIndex) {
-          sub->Delete();
-          continue;
-        }
-      } else if (Is(*sub, kDirectory) && sub->FindAttributeIndex(kFolderName) < 0) {
-        return false;
-      }
-      open.push_back(sub);
-      ++i;
+  return Prune(received, [&](EkXmlItem& sub) {
+    if (Is(sub, kPreset)) {
+      if (sub.FindAttributeIndex(kName) < 0 || ++presets > kMaxExchangePresets) return Verdict::Abandon;
+      const int64_t index = ReadIndex(sub, -1);
+      largest = std::max(largest, index);
+      return index < localIndex ? Verdict::Remove : Verdict::Descend;
     }
-  }
-  return true;
+    if (Is(sub, kDirectory) && sub.FindAttributeIndex(kFolderName) < 0) return Verdict::Abandon;
+    return Verdict::Descend;
+  });
 }
 
 int32_t SelectUpload(const EkXmlItem& local, EkXmlItem& upload) {
   upload.CopyFrom(local);
   int32_t staying = 0;
-  std::vector<EkXmlItem*> open{&upload};
-  while (!open.empty()) {
-    EkXmlItem* parent = open.back();
-    open.pop_back();
-    auto& subs = parent->SubItems();
-    for (int32_t i = 0; i < subs.Count();) {
-      EkXmlItem* sub = subs[i];
-      if (Is(*sub, kPreset)) {
-        if (StaysHome(*sub)) {
-          sub->Delete();
-          continue;
-        }
-        ++staying;
-      } else if (Is(*sub, kDirectory)) {
-        if (IsEmptyElement(*sub)) {
-          sub->Delete();
-          continue;
-        }
-        open.push_back(sub);
-      }
-      ++i;
+  Prune(upload, [&](EkXmlItem& sub) {
+    if (Is(sub, kPreset)) {
+      if (StaysHome(sub)) return Verdict::Remove;
+      ++staying;
+      return Verdict::Keep;
     }
-  }
+    if (Is(sub, kDirectory)) return IsEmptyElement(sub) ? Verdict::Remove : Verdict::Descend;
+    return Verdict::Keep;
+  });
   return staying;
 }
 
