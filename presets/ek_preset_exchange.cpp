@@ -262,8 +262,12 @@ int32_t SelectUpload(const EkXmlItem& local, EkXmlItem& upload) {
       ++staying;
       return Verdict::Keep;
     }
-    if (Is(sub, kDirectory)) return IsEmptyElement(sub) ? Verdict::Remove : Verdict::Descend;
-    return Verdict::Keep;
+    return Is(sub, kDirectory) ? Verdict::Descend : Verdict::Keep;
+  });
+  // Then, once the presets are gone, folders with neither attributes nor content.
+  Prune(upload, [&](EkXmlItem& sub) {
+    if (!Is(sub, kDirectory)) return Verdict::Keep;
+    return IsEmptyElement(sub) ? Verdict::Remove : Verdict::Descend;
   });
   return staying;
 }

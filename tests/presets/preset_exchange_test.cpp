@@ -250,7 +250,7 @@ TEST_F(PresetExchangeTest, TheUploadLeavesExchangedPresetAndPresetNamesAtHome) {
        "<r a='1'><preset name='My Preset'/><preset name='Pre'/></r>", 2},
       // Folders stay with their presets; an empty one without attributes goes.
       {"<r><Directory Name='D'><preset name='Preset 2'/></Directory><Directory/><Directory Name='E'>"
-       "<preset name='x'/></Directory></r>",
+       "<preset name='x'/></Directory><Directory><preset name='Preset'/></Directory></r>",
        "<r><Directory Name='D'/><Directory Name='E'><preset name='x'/></Directory></r>", 1},
   };
   for (const Case& c : cases) {
