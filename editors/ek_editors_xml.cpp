@@ -2,6 +2,7 @@
 
 #include "controls/ek_xml_loader.h"
 #include "editors/ek_graph_editor.h"
+#include "editors/ek_vector_editor.h"
 
 #include <mutex>
 
@@ -9,9 +10,10 @@ namespace {
 
 using Loader = EkControl::EkXmlLoader;
 
-// The graph editor reads the common attributes only.
+// The graph editor reads the common attributes only; the vector editor also "value".
 const Loader::ElementEntry kEditorsTable[] = {
     {"grapheditor", Loader::Make<Loader::Control<EkGraphEditor>>},
+    {"vector2deditor", Loader::Make<Loader::Control<EkVector2DEditor>>},
 };
 
 std::once_flag g_handedIn;

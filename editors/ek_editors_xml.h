@@ -1,4 +1,4 @@
-// The editors' elements of the control-tree XML ("grapheditor"). Their table
+// The editors' elements of the control-tree XML ("grapheditor", "vector2deditor"). Their
 // is handed to the loader's registry by the editors' start-up step (slot 7),
 // beside the widgets' table; a program runs both lists of steps.
 #pragma once
