@@ -48,7 +48,13 @@ std::vector<float> WaveformOf(const EkSignalGenerator& g) {
   return std::vector<float>(g.Waveform, g.Waveform + EkSignalGenerator::Length + 1);
 }
 
-class SignalEditorTest : public ::testing::Test, public EkEventTarget {
+// Counts the editor's change notifications.
+struct ChangeCounter : EkEventTarget {
+  void Changed(EkOnNotifyParams&) { ++count; }
+  int32_t count = 0;
+};
+
+class SignalEditorTest : public ::testing::Test {
  protected:
   SignalEditorTest() {
     source = std::make_unique<EkSignalGenerator>();
@@ -59,10 +65,9 @@ class SignalEditorTest : public ::testing::Test, public EkEventTarget {
     editor = new EkSignalGeneratorEditor(window.get(), "signal", *source, wide);
     window->SetClientControl(editor);
     window->ShowWindowTree();
-    editor->OnChanged.Connect(this, &SignalEditorTest::Changed);
+    editor->OnChanged.Connect(&changes, &ChangeCounter::Changed);
     return editor;
   }
-  void Changed(EkOnNotifyParams&) { ++changes; }
   // Posted changes run: a slider's, then the editor's own.
   void Settle() {
     for (int32_t i = 0; i < 4; ++i) host.queue.ProcessEvents();
@@ -76,7 +81,7 @@ class SignalEditorTest : public ::testing::Test, public EkEventTarget {
   std::unique_ptr<EkSignalGenerator> source;
   std::unique_ptr<EkWindow> window;
   EkSignalGeneratorEditor* editor = nullptr;
-  int32_t changes = 0;
+  ChangeCounter changes;
 };
 
 TEST_F(SignalEditorTest, BindsToAnotherTargetInPlaceOrWorksOnItsOwnGenerator) {
@@ -91,7 +96,7 @@ TEST_F(SignalEditorTest, BindsToAnotherTargetInPlaceOrWorksOnItsOwnGenerator) {
   Settle();
   EXPECT_EQ(other->Smoothness, 0.5);
   EXPECT_EQ(source->Smoothness, 0.0);
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(changes.count, 1);
 }
 
 TEST_F(SignalEditorTest, CopiesAnOwnTargetSourceOnlyWhenAskedTo) {
@@ -155,12 +160,12 @@ TEST_F(SignalEditorTest, ChoosingAShapeSetsSliderAndGeneratorWithOneChange) {
   EXPECT_EQ(editor->ShapeValue.Get(), 14.0);
   EXPECT_EQ(editor->ShapeValue.ToDisplayText().Utf8(), "Noise");
   EXPECT_EQ(editor->Edited().Shape, 14.0);
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(changes.count, 1);
   const std::vector<float> before = WaveformOf(editor->Edited());
   editor->OnShapeSelected(-1);
   Settle();
   EXPECT_EQ(editor->Edited().Shape, 14.0);
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(changes.count, 1);
   EXPECT_TRUE(SameWaveform(before.data(), editor->Edited().Waveform));
 }
 
@@ -170,7 +175,7 @@ TEST_F(SignalEditorTest, FullDepthSlidersGiveTheCustomShapeOrTheSteps) {
   // The custom shape at 100 % leaves the main shape no say.
   editor->EnvelopeDepthSlider->SetNormalizedValue(1.0, false);
   Settle();
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(changes.count, 1);
   EXPECT_EQ(g.EnvelopeDepth, 1.0);
   const std::vector<float> custom = WaveformOf(g);
   editor->OnShapeSelected(EkSignalShapeNames::Saw);
@@ -185,10 +190,10 @@ TEST_F(SignalEditorTest, FullDepthSlidersGiveTheCustomShapeOrTheSteps) {
   g.StepCount = 4;
   const float steps[4] = {0.5f, -0.25f, 0.0f, 0.125f};
   std::copy(steps, steps + 4, g.Steps);
-  changes = 0;
+  changes.count = 0;
   editor->StepDepthSlider->SetNormalizedValue(1.0, false);
   Settle();
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(changes.count, 1);
   for (int32_t i = 0; i < 4; ++i)
     for (int32_t j : {i * 2048, i * 2048 + 1023, i * 2048 + 2047}) EXPECT_FLOAT_EQ(g.Waveform[j], steps[i] * 2) << j;
   const std::vector<float> stepped = WaveformOf(g);

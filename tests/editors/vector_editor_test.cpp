@@ -23,15 +23,20 @@ using editors_test::ExceptionMessage;
 using editors_test::ParseXml;
 using Binding = EkValueBinding<EkVector2>;
 
-class VectorEditorTest : public ::testing::Test, public EkEventTarget {
+// Counts the editor's change notifications.
+struct ChangeCounter : EkEventTarget {
+  void Changed(EkOnNotifyParams&) { ++count; }
+  int32_t count = 0;
+};
+
+class VectorEditorTest : public ::testing::Test {
  protected:
   VectorEditorTest() {
     window = EkTest::MakeTestWindow("w", 200, 200);
     editor = EkTest::Place<EkVector2DEditor>(window.get(), "vector", {10, 20, 10 + 63, 20 + 39});
     window->ShowWindowTree();
-    editor->OnChanged.Connect(this, &VectorEditorTest::Changed);
+    editor->OnChanged.Connect(&changes, &ChangeCounter::Changed);
   }
-  void Changed(EkOnNotifyParams&) { ++changes; }
   // A local point of the editor as a window event.
   int32_t Send(int32_t type, int32_t x, int32_t y, uint8_t modifiers = 0) {
     EkPoint at = editor->GetAbsolutePosition();
@@ -42,7 +47,7 @@ class VectorEditorTest : public ::testing::Test, public EkEventTarget {
   EkTest::EkTestControlHost host;
   std::unique_ptr<EkWindow> window;
   EkVector2DEditor* editor = nullptr;
-  int32_t changes = 0;
+  ChangeCounter changes;
 };
 
 TEST_F(VectorEditorTest, ValueTextsAreReadNormalisedAndNonFiniteOnesRefused) {
@@ -120,13 +125,13 @@ TEST_F(VectorEditorTest, PressesAndDragsPointTheVectorFromTheClientCentre) {
   };
   for (const Case& k : cases) {
     editor->Options() = k.yUp ? EkVector2DEditor::YUp : 0;
-    changes = 0;
+    changes.count = 0;
     EXPECT_EQ(Send(Ev::LeftDown, cx + k.dx, cy + k.dy), 1);
     Send(Ev::LeftUp, cx + k.dx, cy + k.dy);
     host.queue.ProcessEvents();
     EXPECT_NEAR(Value().x, k.x, 1e-12) << k.dx << "," << k.dy;
     EXPECT_NEAR(Value().y, k.y, 1e-12) << k.dx << "," << k.dy;
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes.count, 1);
   }
 
   // A move follows the pointer only while the left button is held on the editor.
