@@ -3,19 +3,22 @@
 // positions, a tracker's two values, a real scroll bar, zoomer and selector,
 // a multi-selection list with item checks (duplicate and case-folded ids), a
 // tree's item states, a real tab set, splitter and interval tracker, and a
-// plain, a limited multi-line and a masked edit: the file is loaded into the
+// plain, a limited multi-line and a masked edit, a vector editor and a
+// signal-generator editor: the file is loaded into the
 // tree (on a window-system double with two monitors), the tree saved again,
 // and the saved file loaded once more. The same bytes are the state file of a
 // save-mode file dialog over C:/tree with two filters ("Selector", "Custom",
 // "Path", "FileName", "filterindex"). Bad input must end in nothing applied
 // or an EkException caught inside the state-file operations.
-// Links: ek_widgets ek_controls
+// Links: ek_editors ek_widgets ek_controls
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
 #include "controls/ek_control_state.h"
 #include "controls/ek_window.h"
 #include "core/ek_event.h"
+#include "editors/ek_signal_generator_editor.h"
+#include "editors/ek_vector_editor.h"
 #include "fuzz/fuzz_sysroot.h"
 #include "platform/ek_module.h"
 #include "streams/ek_file_stream.h"
@@ -232,6 +235,14 @@ void BuildAndLoad(bool saveAgain) {
   limited->SetMaxLength(6);
   auto* secret = new EkEdit(&window, "secret", "password");
   secret->SetShowChar(u'*');
+  new EkVector2DEditor(&window, "vector");
+  // The source is only read while the editor is built: one serves every input.
+  static EkSignalGenerator* source = [] {
+    auto* g = new EkSignalGenerator;
+    g->Target = g;
+    return g;
+  }();
+  new EkSignalGeneratorEditor(&window, "signal", *source, false);
   window.LoadStateFile();
   if (saveAgain) window.SaveStateFile();
   window.SetFlag(EkControlFlag::autoSaveState, false);  // no save when it goes
