@@ -8,12 +8,18 @@
 # one, or with EK_DEMO_WALK=1, the walks in examples/walk/ drive them on a
 # virtual X server and take a screenshot of every page into the output folder
 # (EK_DEMO_SHOTS, else a fresh temporary folder), which stays after the run.
+#
+# EK_DEMO_BUILD names a build folder whose programs are used as they are
+# (no packages installed, nothing built): the tests run the demo so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2 >/dev/null
-cmake --build build -j "$(nproc)" --target ekpack eksetup ek_install_demo
+build=${EK_DEMO_BUILD:-}
+if [[ -z $build ]]; then
+  bash scripts/deps.sh
+  build=build
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2 >/dev/null
+  cmake --build build -j "$(nproc)" --target ekpack eksetup ek_install_demo
+fi
 
 repo=$PWD
 root=$(mktemp -d /tmp/ek-demo.XXXXXX)
@@ -41,16 +47,16 @@ if [[ $walk == 1 ]]; then
 fi
 
 echo "== Packing examples/sample into a self-extracting installer"
-build/tools/ekpack library --definition examples/sample/setup.xml --source examples/sample/product \
+"$build/tools/ekpack" library --definition examples/sample/setup.xml --source examples/sample/product \
   --output "$work/payload.dat" --flags 7
-build/tools/ekpack sfx --program build/app/eksetup --library "$work/payload.dat" \
+"$build/tools/ekpack" sfx --program "$build/app/eksetup" --library "$work/payload.dat" \
   --output "$downloads/SampleSynthSetup.exe"
-build/tools/ekpack list "$work/payload.dat"
+"$build/tools/ekpack" list "$work/payload.dat"
 
 snapshot() { (cd "$EK_SYSROOT" && find . -path ./home/demo/Downloads -prune -o -print | sort); }
 # A machine has its standard folders and its list of installed programs before
 # any installation.
-build/examples/ek_install_demo --prepare-system
+"$build/examples/ek_install_demo" --prepare-system
 before=$work/before.txt
 snapshot >"$before"
 
