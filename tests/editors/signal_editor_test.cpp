@@ -6,6 +6,8 @@
 #include "controls/ek_layout.h"
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
+#include "controls/ek_caption_button.h"
+#include "editors/ek_envelope_editor.h"
 #include "editors/ek_graph_editor.h"
 #include "editors/ek_signal_generator_advanced.h"
 #include "editors/ek_step_sequencer.h"
@@ -17,6 +19,7 @@
 #include "tests/support/ek_test_style.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_value_controls.h"
+#include "widgets/menus/ek_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,50 @@ TEST_F(SignalEditorTest, ChoosingAShapeSetsSliderAndGeneratorWithOneChange) {
   EXPECT_TRUE(SameWaveform(before.data(), editor->Edited().Waveform));
 }
 
+TEST_F(SignalEditorTest, ClicksOnTheFaceOfferTheShapesInATwoColumnMenu) {
+  Build();
+  // Below the sliders, on the face.
+  const EkPoint at = editor->GetAbsolutePosition();
+  const int32_t x = at.x + 20, y = at.y + editor->sizey - 10;
+  ASSERT_EQ(editor->ChildAt(x, y), nullptr);
+  struct Case {
+    int32_t down, up;
+    int32_t choice;  // -1: the menu is cancelled
+  } cases[] = {{Ev::LeftDown, Ev::LeftUp, EkSignalShapeNames::Noise},
+               {Ev::RightDown, Ev::RightUp, -1},
+               {Ev::LeftDown, Ev::LeftUp, EkSignalShapeNames::Triangle}};
+  double shape = editor->Edited().Shape;
+  for (const Case& c : cases) {
+    // The previous menu goes; its memory may come back for the new one, so
+    // the old one is told apart by a mark.
+    if (editor->ShapeMenu != nullptr) editor->ShapeMenu->SetCaption("shown before");
+    window->DispatchEvent(EkTest::MakeEvent(c.down, x, y));
+    window->DispatchEvent(EkTest::MakeEvent(c.up, x, y));
+    Settle();
+    EkMenu* menu = editor->ShapeMenu;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->GetCaption().Utf8(), "shown before");
+    EXPECT_EQ(menu->ownerWindow, window.get());
+    EXPECT_EQ(menu->GetID().Utf8(), "SignalTypeMenu");
+    EXPECT_EQ(menu->columnCount, 2);
+    ASSERT_EQ(menu->GetItemCount(), 16);
+    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(menu->GetItemAt(i)->Value, i);
+    changes.count = 0;
+    if (c.choice >= 0) {
+      menu->current = c.choice;
+      menu->ActivateCurrentItem();
+      shape = c.choice;
+    } else {
+      menu->Cancel();
+    }
+    Settle();
+    EXPECT_EQ(editor->Edited().Shape, shape);
+    EXPECT_EQ(editor->ShapeValue.Get(), shape);
+    EXPECT_EQ(changes.count, c.choice >= 0 ? 1 : 0);
+  }
+  EXPECT_EQ(editor->ShapeValue.ToDisplayText().Utf8(), "Triangle");
+}
+
 TEST_F(SignalEditorTest, FullDepthSlidersGiveTheCustomShapeOrTheSteps) {
   Build();
   EkSignalGenerator& g = editor->Edited();
@@ -233,6 +280,41 @@ TEST_F(SignalEditorTest, StepWindowPreviewsLiveAndCancelGivesTheOldWaveformBack)
       EXPECT_TRUE(SameWaveform(live.data(), g.Waveform));
     } else {
       EXPECT_EQ(g.Steps[0], before0);
+      EXPECT_TRUE(SameWaveform(before.data(), g.Waveform));
+    }
+  }
+}
+
+TEST_F(SignalEditorTest, CustomShapeWindowPreviewsLiveAndCancelGivesTheOldWaveformBack) {
+  Build();
+  EkSignalGenerator& g = editor->Edited();
+  editor->EnvelopeDepthSlider->SetNormalizedValue(1.0, false);
+  Settle();
+  for (bool ok : {false, true}) {
+    const std::vector<float> before = WaveformOf(g);
+    const EkEnvelope shapeBefore = g.CustomShape;
+    std::vector<float> live;
+    host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
+      auto* w = dynamic_cast<EkEnvelopeEditor*>(static_cast<EkControl*>(client));
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(w->GetID().Utf8(), "signalenvelopeeditor");
+      EXPECT_EQ(w->GetCaption().Utf8(), "Edit signal shape");
+      ASSERT_EQ(w->graph.Envelope, &g.CustomShape);
+      // An edit as the graph makes it: the envelope changes, the graph tells.
+      g.CustomShape.Points[1]->y = 0.2;
+      w->graph.ChangedEvent.Post(EkControl::EventProcessor(), static_cast<EkObject*>(&w->graph));
+      for (int32_t i = 0; i < 4; ++i) host.queue.ProcessEvents();
+      live = WaveformOf(g);
+      (ok ? w->okButton : w->cancelButton)->OnClick(0, 0);
+    });
+    Click(editor->customShapeButton);
+    ASSERT_FALSE(live.empty());
+    EXPECT_FALSE(SameWaveform(live.data(), before.data())) << ok;
+    if (ok) {
+      EXPECT_EQ(g.CustomShape.Points[1]->y, 0.2);
+      EXPECT_TRUE(SameWaveform(live.data(), g.Waveform));
+    } else {
+      EXPECT_EQ(g.CustomShape.Points[1]->y, shapeBefore.Points[1]->y);
       EXPECT_TRUE(SameWaveform(before.data(), g.Waveform));
     }
   }
@@ -432,6 +514,65 @@ TEST_F(SignalEditorTest, AdvancedWindowBindsItsSlidersToTheOperations) {
         << c.slider << ": " << slider->GetValue()->ToDisplayText().Utf8();
     slider->ResetToDefault();
     EXPECT_EQ(*c.field, 0.0) << c.slider;
+  }
+}
+
+TEST_F(SignalEditorTest, TransformGraphsTakeEditsOnlyWhileEnabled) {
+  Build();
+  EkSignalGenerator& g = editor->Edited();
+  struct Case {
+    const char* name;
+    uint8_t* flag;
+    EkEnvelope* envelope;
+    const char* caption;
+  } cases[] = {
+      {"Transform", &g.Operations.TransformEnable, &g.Operations.Transform, "Shape transformation"},
+      {"AmplitudeTransform", &g.Operations.AmplitudeTransformEnable, &g.Operations.AmplitudeTransform,
+       "Amplitude transformation"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> before = WaveformOf(g);
+    std::vector<float> drawnOff, switchedOn;
+    host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
+      auto* w = dynamic_cast<EkSignalGeneratorEditorAdvanced*>(static_cast<EkControl*>(client));
+      ASSERT_NE(w, nullptr);
+      auto* control = dynamic_cast<EkEnvelopeEditorControl*>(FindById(w, c.name));
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(control->GetCaption().Utf8(), c.caption);
+      EXPECT_EQ(control->captionType, 1);
+      EXPECT_EQ(control->graph.Envelope, c.envelope);
+      ASSERT_EQ(control->captionButtons.Count(), 1);
+      EkCaptionButton* enabled = control->captionButtons[0];
+      EXPECT_EQ(enabled->name.Utf8(), "Enabled");
+      EXPECT_EQ(enabled->flagPointer, c.flag);
+      // Off: the graph's editor is disabled, so a press through the window
+      // reaches no graph.
+      EkGraphEditor* graph = control->graphEditor;
+      EXPECT_FALSE(graph->IsEnabled());
+      const EkRect& p = graph->plotRect;
+      const EkPoint at = graph->GetAbsolutePosition();
+      const size_t points = c.envelope->Points.Count();
+      w->DispatchEvent(EkTest::MakeEvent(Ev::LeftDoubleClick, at.x + (p.left + p.right) / 2, at.y + p.top + 5));
+      EXPECT_EQ(c.envelope->Points.Count(), points);
+      // A transform drawn meanwhile is not applied while off...
+      c.envelope->Points.Last()->y = c.envelope == &g.Operations.Transform ? 0.5 : 0.25;
+      control->graph.ChangedEvent.Post(EkControl::EventProcessor(), static_cast<EkObject*>(&control->graph));
+      for (int32_t i = 0; i < 4; ++i) host.queue.ProcessEvents();
+      drawnOff = WaveformOf(g);
+      // ... and applied at once when switched on.
+      *c.flag = 1;
+      enabled->OnItemClick.Invoke(EkOnItemParams<EkCaptionButton*>{nullptr, control, enabled});
+      for (int32_t i = 0; i < 4; ++i) host.queue.ProcessEvents();
+      EXPECT_TRUE(graph->IsEnabled());
+      switchedOn = WaveformOf(g);
+      w->Buttons.second->OnClick(0, 0);
+    });
+    Click(editor->advancedButton);
+    ASSERT_FALSE(switchedOn.empty()) << c.name;
+    EXPECT_TRUE(SameWaveform(drawnOff.data(), before.data())) << c.name;
+    EXPECT_FALSE(SameWaveform(switchedOn.data(), before.data())) << c.name;
+    EXPECT_EQ(*c.flag, 0) << c.name;  // Cancel
+    EXPECT_TRUE(SameWaveform(before.data(), g.Waveform)) << c.name;
   }
 }
 
