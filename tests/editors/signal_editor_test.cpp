@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -78,6 +79,23 @@ class SignalEditorTest : public ::testing::Test {
   void Click(EkButton* button) {
     button->OnClick(0, 0);
     Settle();
+  }
+  // Opens the window W behind opener, runs edit in it, lets the live preview
+  // run, then end closes it; gives the waveform seen while it was open.
+  template <class W>
+  std::vector<float> RunWindow(EkButton* opener, const std::function<void(W&)>& edit,
+                               const std::function<void(W&)>& end) {
+    std::vector<float> live;
+    host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
+      auto* w = dynamic_cast<W*>(static_cast<EkControl*>(client));
+      ASSERT_NE(w, nullptr);
+      edit(*w);
+      Settle();
+      live = WaveformOf(editor->Edited());
+      end(*w);
+    });
+    Click(opener);
+    return live;
   }
 
   EkTest::EkTestControlHost host;
@@ -257,22 +275,17 @@ TEST_F(SignalEditorTest, StepWindowPreviewsLiveAndCancelGivesTheOldWaveformBack)
   for (bool ok : {false, true}) {
     const std::vector<float> before = WaveformOf(g);
     const float before0 = g.Steps[0];
-    std::vector<float> live;
-    host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
-      auto* w = dynamic_cast<EkStepSequencerEditor*>(static_cast<EkControl*>(client));
-      ASSERT_NE(w, nullptr);
-      EXPECT_EQ(w->GetID().Utf8(), "StepSequencerEditor");
-      EXPECT_EQ(w->GetCaption().Utf8(), "Step sequencer");
-      EkGraphEditor* e = w->graphEditor;
-      const EkRect& p = e->plotRect;
-      EkPoint at = e->GetAbsolutePosition();
-      e->OnEvent(EkTest::MakeEvent(Ev::LeftDown, at.x + p.left + 2, at.y + p.bottom));
-      host.queue.ProcessEvents();
-      host.queue.ProcessEvents();
-      live = WaveformOf(g);
-      (ok ? w->okButton : w->cancelButton)->OnClick(0, 0);
-    });
-    Click(editor->stepsButton);
+    const std::vector<float> live = RunWindow<EkStepSequencerEditor>(
+        editor->stepsButton,
+        [&](EkStepSequencerEditor& w) {
+          EXPECT_EQ(w.GetID().Utf8(), "StepSequencerEditor");
+          EXPECT_EQ(w.GetCaption().Utf8(), "Step sequencer");
+          EkGraphEditor* e = w.graphEditor;
+          const EkRect& p = e->plotRect;
+          EkPoint at = e->GetAbsolutePosition();
+          e->OnEvent(EkTest::MakeEvent(Ev::LeftDown, at.x + p.left + 2, at.y + p.bottom));
+        },
+        [&](EkStepSequencerEditor& w) { (ok ? w.okButton : w.cancelButton)->OnClick(0, 0); });
     ASSERT_FALSE(live.empty());
     EXPECT_FALSE(SameWaveform(live.data(), before.data())) << ok;
     if (ok) {
@@ -292,31 +305,22 @@ TEST_F(SignalEditorTest, CustomShapeWindowPreviewsLiveAndCancelGivesTheOldWavefo
   Settle();
   for (bool ok : {false, true}) {
     const std::vector<float> before = WaveformOf(g);
-    const EkEnvelope shapeBefore = g.CustomShape;
-    std::vector<float> live;
-    host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
-      auto* w = dynamic_cast<EkEnvelopeEditor*>(static_cast<EkControl*>(client));
-      ASSERT_NE(w, nullptr);
-      EXPECT_EQ(w->GetID().Utf8(), "signalenvelopeeditor");
-      EXPECT_EQ(w->GetCaption().Utf8(), "Edit signal shape");
-      ASSERT_EQ(w->graph.Envelope, &g.CustomShape);
-      // An edit as the graph makes it: the envelope changes, the graph tells.
-      g.CustomShape.Points[1]->y = 0.2;
-      w->graph.ChangedEvent.Post(EkControl::EventProcessor(), static_cast<EkObject*>(&w->graph));
-      for (int32_t i = 0; i < 4; ++i) host.queue.ProcessEvents();
-      live = WaveformOf(g);
-      (ok ? w->okButton : w->cancelButton)->OnClick(0, 0);
-    });
-    Click(editor->customShapeButton);
+    const double y1 = g.CustomShape.Points[1]->y;
+    const std::vector<float> live = RunWindow<EkEnvelopeEditor>(
+        editor->customShapeButton,
+        [&](EkEnvelopeEditor& w) {
+          EXPECT_EQ(w.GetID().Utf8(), "signalenvelopeeditor");
+          EXPECT_EQ(w.GetCaption().Utf8(), "Edit signal shape");
+          ASSERT_EQ(w.graph.Envelope, &g.CustomShape);
+          // An edit as the graph makes it: the envelope changes, the graph tells.
+          g.CustomShape.Points[1]->y = 0.2;
+          w.graph.ChangedEvent.Post(EkControl::EventProcessor(), static_cast<EkObject*>(&w.graph));
+        },
+        [&](EkEnvelopeEditor& w) { (ok ? w.okButton : w.cancelButton)->OnClick(0, 0); });
     ASSERT_FALSE(live.empty());
     EXPECT_FALSE(SameWaveform(live.data(), before.data())) << ok;
-    if (ok) {
-      EXPECT_EQ(g.CustomShape.Points[1]->y, 0.2);
-      EXPECT_TRUE(SameWaveform(live.data(), g.Waveform));
-    } else {
-      EXPECT_EQ(g.CustomShape.Points[1]->y, shapeBefore.Points[1]->y);
-      EXPECT_TRUE(SameWaveform(before.data(), g.Waveform));
-    }
+    EXPECT_EQ(g.CustomShape.Points[1]->y, ok ? 0.2 : y1);
+    EXPECT_TRUE(SameWaveform(ok ? live.data() : before.data(), g.Waveform)) << ok;
   }
 }
 
@@ -326,29 +330,22 @@ TEST_F(SignalEditorTest, AdvancedWindowEditsLiveAndOnlyOkKeepsTheEdits) {
   enum End { Ok, Cancel, Close };
   for (End end : {Cancel, Close, Ok}) {
     const std::vector<float> before = WaveformOf(g);
-    std::vector<float> live;
-    host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
-      auto* w = dynamic_cast<EkSignalGeneratorEditorAdvanced*>(static_cast<EkControl*>(client));
-      ASSERT_NE(w, nullptr);
-      auto* skew = dynamic_cast<EkTracker*>(FindById(w, "Skew"));
-      ASSERT_NE(skew, nullptr);
-      skew->SetNormalizedValue(0.9, false);
-      for (int32_t i = 0; i < 4; ++i) host.queue.ProcessEvents();
-      live = WaveformOf(g);
-      if (end == Ok) w->Buttons.first->OnClick(0, 0);
-      if (end == Cancel) w->Buttons.second->OnClick(0, 0);
-      if (end == Close) w->CloseWindowTree();
-    });
-    Click(editor->advancedButton);
+    const std::vector<float> live = RunWindow<EkSignalGeneratorEditorAdvanced>(
+        editor->advancedButton,
+        [&](EkSignalGeneratorEditorAdvanced& w) {
+          auto* skew = dynamic_cast<EkTracker*>(FindById(&w, "Skew"));
+          ASSERT_NE(skew, nullptr);
+          skew->SetNormalizedValue(0.9, false);
+        },
+        [&](EkSignalGeneratorEditorAdvanced& w) {
+          if (end == Ok) w.Buttons.first->OnClick(0, 0);
+          if (end == Cancel) w.Buttons.second->OnClick(0, 0);
+          if (end == Close) w.CloseWindowTree();
+        });
     ASSERT_FALSE(live.empty());
     EXPECT_FALSE(SameWaveform(live.data(), before.data())) << end;
-    if (end == Ok) {
-      EXPECT_NEAR(g.Operations.Skew, 0.8, 1e-12);
-      EXPECT_TRUE(SameWaveform(live.data(), g.Waveform));
-    } else {
-      EXPECT_EQ(g.Operations.Skew, 0.0) << end;
-      EXPECT_TRUE(SameWaveform(before.data(), g.Waveform)) << end;
-    }
+    EXPECT_NEAR(g.Operations.Skew, end == Ok ? 0.8 : 0.0, 1e-12) << end;
+    EXPECT_TRUE(SameWaveform(end == Ok ? live.data() : before.data(), g.Waveform)) << end;
   }
 }
 
@@ -532,42 +529,39 @@ TEST_F(SignalEditorTest, TransformGraphsTakeEditsOnlyWhileEnabled) {
   };
   for (const Case& c : cases) {
     const std::vector<float> before = WaveformOf(g);
-    std::vector<float> drawnOff, switchedOn;
-    host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
-      auto* w = dynamic_cast<EkSignalGeneratorEditorAdvanced*>(static_cast<EkControl*>(client));
-      ASSERT_NE(w, nullptr);
-      auto* control = dynamic_cast<EkEnvelopeEditorControl*>(FindById(w, c.name));
-      ASSERT_NE(control, nullptr);
-      EXPECT_EQ(control->GetCaption().Utf8(), c.caption);
-      EXPECT_EQ(control->captionType, 1);
-      EXPECT_EQ(control->graph.Envelope, c.envelope);
-      ASSERT_EQ(control->captionButtons.Count(), 1);
-      EkCaptionButton* enabled = control->captionButtons[0];
-      EXPECT_EQ(enabled->name.Utf8(), "Enabled");
-      EXPECT_EQ(enabled->flagPointer, c.flag);
-      // Off: the graph's editor is disabled, so a press through the window
-      // reaches no graph.
-      EkGraphEditor* graph = control->graphEditor;
-      EXPECT_FALSE(graph->IsEnabled());
-      const EkRect& p = graph->plotRect;
-      const EkPoint at = graph->GetAbsolutePosition();
-      const size_t points = c.envelope->Points.Count();
-      w->DispatchEvent(EkTest::MakeEvent(Ev::LeftDoubleClick, at.x + (p.left + p.right) / 2, at.y + p.top + 5));
-      EXPECT_EQ(c.envelope->Points.Count(), points);
-      // A transform drawn meanwhile is not applied while off...
-      c.envelope->Points.Last()->y = c.envelope == &g.Operations.Transform ? 0.5 : 0.25;
-      control->graph.ChangedEvent.Post(EkControl::EventProcessor(), static_cast<EkObject*>(&control->graph));
-      for (int32_t i = 0; i < 4; ++i) host.queue.ProcessEvents();
-      drawnOff = WaveformOf(g);
-      // ... and applied at once when switched on.
-      *c.flag = 1;
-      enabled->OnItemClick.Invoke(EkOnItemParams<EkCaptionButton*>{nullptr, control, enabled});
-      for (int32_t i = 0; i < 4; ++i) host.queue.ProcessEvents();
-      EXPECT_TRUE(graph->IsEnabled());
-      switchedOn = WaveformOf(g);
-      w->Buttons.second->OnClick(0, 0);
-    });
-    Click(editor->advancedButton);
+    std::vector<float> drawnOff;
+    const std::vector<float> switchedOn = RunWindow<EkSignalGeneratorEditorAdvanced>(
+        editor->advancedButton,
+        [&](EkSignalGeneratorEditorAdvanced& w) {
+          auto* control = dynamic_cast<EkEnvelopeEditorControl*>(FindById(&w, c.name));
+          ASSERT_NE(control, nullptr);
+          EXPECT_EQ(control->GetCaption().Utf8(), c.caption);
+          EXPECT_EQ(control->captionType, 1);
+          EXPECT_EQ(control->graph.Envelope, c.envelope);
+          ASSERT_EQ(control->captionButtons.Count(), 1);
+          EkCaptionButton* enabled = control->captionButtons[0];
+          EXPECT_EQ(enabled->name.Utf8(), "Enabled");
+          EXPECT_EQ(enabled->flagPointer, c.flag);
+          // Off: the graph's editor is disabled, so a double click through
+          // the window adds no point.
+          EkGraphEditor* graph = control->graphEditor;
+          EXPECT_FALSE(graph->IsEnabled());
+          const EkRect& p = graph->plotRect;
+          const EkPoint at = graph->GetAbsolutePosition();
+          const int32_t points = c.envelope->Points.Count();
+          w.DispatchEvent(EkTest::MakeEvent(Ev::LeftDoubleClick, at.x + (p.left + p.right) / 2, at.y + p.top + 5));
+          EXPECT_EQ(c.envelope->Points.Count(), points);
+          // A transform drawn meanwhile is not applied while off ...
+          c.envelope->Points.Last()->y = c.envelope == &g.Operations.Transform ? 0.5 : 0.25;
+          control->graph.ChangedEvent.Post(EkControl::EventProcessor(), static_cast<EkObject*>(&control->graph));
+          Settle();
+          drawnOff = WaveformOf(g);
+          // ... and applied at once when switched on.
+          *c.flag = 1;
+          enabled->OnItemClick.Invoke(EkOnItemParams<EkCaptionButton*>{nullptr, control, enabled});
+          EXPECT_TRUE(graph->IsEnabled());
+        },
+        [&](EkSignalGeneratorEditorAdvanced& w) { w.Buttons.second->OnClick(0, 0); });
     ASSERT_FALSE(switchedOn.empty()) << c.name;
     EXPECT_TRUE(SameWaveform(drawnOff.data(), before.data())) << c.name;
     EXPECT_FALSE(SameWaveform(switchedOn.data(), before.data())) << c.name;
