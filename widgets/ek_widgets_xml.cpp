@@ -17,6 +17,8 @@
 #include "widgets/menus/ek_combo_edit.h"
 #include "widgets/menus/ek_menu_bar.h"
 #include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/files/ek_file_list_box.h"
+#include "widgets/files/ek_file_selector.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
 #include <cmath>
@@ -98,6 +100,17 @@ struct EkXmlConstruct<EkDirectoryTreeControl> {
   }
 };
 
+template <>
+struct EkXmlConstruct<EkFileListBox> {
+  static EkFileListBox* New(EkControl* parent) { return new EkFileListBox(parent, EkString(), false, true); }
+};
+template <>
+struct EkXmlConstruct<EkFileSelector> {
+  static EkFileSelector* New(EkControl* parent) {
+    return new EkFileSelector(parent, EkString(), EkString(), nullptr, EkFileSelector::DialogOptions);
+  }
+};
+
 namespace {
 
 using Loader = EkControl::EkXmlLoader;
@@ -119,6 +132,9 @@ const Loader::ElementEntry kWidgetsTable[] = {
     // Trees.
     {"treecontrol", Loader::Make<Loader::Control<EkTreeControl>>},
     {"directorytree", Loader::Make<Loader::Control<EkDirectoryTreeControl>>},
+    // Files.
+    {"filelistbox", Loader::Make<Loader::Control<EkFileListBox>>},
+    {"fileselector", Loader::Make<Loader::Control<EkFileSelector>>},
     // Edits.
     {"edit", Loader::Make<Loader::Control<EkEdit>>},
     {"multilineedit", Loader::Make<Loader::Control<EkMultiLineEdit>>},
@@ -142,6 +158,7 @@ std::vector<EkStartupStep> EkWidgetsStartupSteps() {
                                     },
                                     nullptr}};
   for (const EkStartupStep& step : EkDialogsStartupSteps()) steps.push_back(step);
+  steps.push_back(EkStyleButtonsStartupStep());
   return steps;
 }
 
