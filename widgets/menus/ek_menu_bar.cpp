@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <memory>
 
-template class EkMenuBarT<EkMenu>;
-
 namespace {
 
 bool IsEmptyRect(const EkRect& r) { return r.right < r.left || r.bottom < r.top; }
@@ -342,6 +340,9 @@ int32_t EkMenuBarT<M>::OnEvent(const EkSystemEvent& event) {
       return EkControl::OnEvent(event);
   }
 }
+
+// After every member's definition, so that each is instantiated.
+template class EkMenuBarT<EkMenu>;
 
 // ---- XML.
 

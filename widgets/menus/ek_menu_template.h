@@ -295,7 +295,9 @@ void EkMenuT<EkList<T, 2>>::CloseSubMenus(Menu* menu) {
   for (int32_t steps = 0; menu != nullptr && steps < EkMenuDetail::kMaxChain; ++steps) {
     Menu* next = menu->SubMenu;
     menu->HideWindowTree();
+    // A closed menu is in no chain: no link may outlive the menus it names.
     menu->SubMenu = nullptr;
+    menu->ParentMenu = nullptr;
     menu = next;
   }
 }
