@@ -203,7 +203,7 @@ TEST_F(FileCommandsTest, DrivesAndTheComputerAreRefusedWithoutAQuestion) {
   struct Case {
     const char* root;
     const char* select;
-    bool rename;
+    bool rename;  // else delete
     const char* message;
   } cases[] = {
       {"D:", nullptr, true, "Could not rename file \"D:\" to \"D:\"."},
