@@ -2,7 +2,8 @@
 // definition given one "directory") by the engine's install thread with a
 // silent host, beside the same installation through the wizard on the
 // headless host with the program's skin, timed from entering the processing
-// page to its finished event (the success page). The sides alternate in one
+// page to its finished event (the definition has no success page to show,
+// so the wizard ends there). The sides alternate in one
 // run; EK_BENCH_ROUNDS sets the rounds (3), EK_BENCH_INSTALL_MB the size.
 // "vs_engine" is the wizard's time over the engine's of the same round
 // (goal: at most 1.05 at the median). Run it pinned, e.g.
@@ -17,6 +18,7 @@
 #include "setup/ek_setup_application.h"
 #include "setup/ek_setup_startup.h"
 #include "setup/ek_setup_wizard.h"
+#include "setup/pages/ek_processing_setup_page.h"
 #include "streams/ek_memory_stream.h"
 #include "window/ek_windows.h"
 #include "window/ek_windows_control_host.h"
@@ -151,11 +153,25 @@ void BM_Wizard(benchmark::State& state) {
     wizard.currentPage->GoNext();
     const auto t0 = std::chrono::steady_clock::now();
     wizard.currentPage->GoNext();
-    while (wizard.currentPage->GetID() == EkString("processing")) {
+    auto* processing = dynamic_cast<EkProcessingSetupPage*>(wizard.currentPage);
+    if (processing == nullptr) {
+      state.SkipWithError("the processing page was not entered");
+      break;
+    }
+    // The GUI thread takes the thread's updates while it runs, then its finished event.
+    while (!processing->installThread->Wait(0)) {
       if (system->ProcessPendingMessages() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // Without a success page to show the wizard ends with 1.
+    for (int i = 0; i < 100000 && wizard.EndedWith() == 0; ++i) {
+      if (system->ProcessPendingMessages() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!(wizard.currentPage->GetID() == EkString("onsuccess"))) state.SkipWithError("the installation failed");
+    if (wizard.EndedWith() != 1) {
+      const std::string why = "the installation failed: " + processing->installThread->InstallError().Utf8() +
+                              processing->installThread->ErrorText().Utf8();
+      state.SkipWithError(why.c_str());
+    }
     state.SetIterationTime(seconds);
     if (g_engineSeconds > 0) state.counters["vs_engine"] = seconds / g_engineSeconds;
     wizard.DestroyWindowTree();
