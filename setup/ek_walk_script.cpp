@@ -2,6 +2,7 @@
 
 #include "controls/ek_content.h"
 #include "controls/ek_control_content.h"
+#include "controls/ek_stml.h"
 #include "core/ek_exception.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
@@ -11,6 +12,7 @@
 #include "raster/ek_window_system.h"
 #include "streams/ek_memory_stream.h"
 #include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_button.h"
 #include "window/ek_windows.h"
 
@@ -223,12 +225,33 @@ script::Action RunOnWindow(std::function<void(ekos::Handle)> run) {
   return a;
 }
 
+// The program's window behind a native one; on the GUI thread.
+EkControl* ProgramWindow(ekos::Handle window) {
+  EkWindows* windows = EkWindows::Instance();
+  EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
+  if (system == nullptr) return nullptr;
+  const int32_t count = windows->WindowCount();
+  for (int32_t i = 0; i < count; ++i) {
+    EkWindowClient* c = windows->WindowAt(i);
+    if (c != nullptr && system->GetNativeHandle(c) == window) return dynamic_cast<EkControl*>(c);
+  }
+  return nullptr;
+}
+
+// Space presses the focused button or toggles the focused check box, as
+// Enter does for them; any other control gets the key itself.
+bool FocusOnButton(ekos::Handle window) {
+  EkControl* shown = ProgramWindow(window);
+  EkControl* focused = shown != nullptr ? shown->focusedControl : nullptr;
+  return dynamic_cast<EkButton*>(focused) != nullptr || dynamic_cast<EkCheckBox*>(focused) != nullptr;
+}
+
 void PressKey(ekos::Handle window, const std::string& key) {
   ekos::SetForegroundWindow(window);
   if (key == "Tab") {
     script::KeyPress(ekos::VK_TAB);
   } else if (key == "Space") {
-    script::KeyPress(ekos::VK_SPACE);
+    script::KeyPress(FocusOnButton(window) ? ekos::VK_RETURN : ekos::VK_SPACE);
   } else if (key == "Alt+F4") {
     script::KeyDown(ekos::VK_MENU);
     script::KeyPress(ekos::VK_F4);
@@ -241,12 +264,7 @@ std::string SaveShot(ekos::Handle window, const std::string& path) {
   EkWindows* windows = EkWindows::Instance();
   EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
   if (system == nullptr) return "no window system";
-  EkWindowClient* client = nullptr;
-  const int32_t count = windows->WindowCount();
-  for (int32_t i = 0; i < count && client == nullptr; ++i) {
-    EkWindowClient* c = windows->WindowAt(i);
-    if (c != nullptr && system->GetNativeHandle(c) == window) client = c;
-  }
+  EkControl* client = ProgramWindow(window);
   if (client == nullptr) return "the window is not one of the program's";
   EkBitmap image;
   if (!system->GrabWindowImage(client, image)) return "the window's image cannot be taken";
@@ -270,10 +288,47 @@ struct BoxScan {
   ekos::Handle native = nullptr;
 };
 
-std::string InfoText(EkMessageDialogWindow* box) {
-  if (box->info == nullptr) return {};
-  EkContentHandle shown = box->info->GetContent();
-  return shown.IsEmpty() ? std::string() : shown->text.Utf8();
+// The words of rich text: the runs of each paragraph, paragraphs apart by a
+// line feed, cells by a blank; walked without recursion.
+std::string RichTextWords(const EkSTMLContainer& document) {
+  std::string out;
+  std::vector<const EkSTMLItem*> pending;
+  auto push = [&](const EkSTMLContainer& container) {
+    for (int32_t i = container.items.Count(); i-- > 0;) pending.push_back(container.items[i]);
+  };
+  push(document);
+  while (!pending.empty()) {
+    const EkSTMLItem* item = pending.back();
+    pending.pop_back();
+    if (const auto* paragraph = dynamic_cast<const EkSTMLParagraph*>(item)) {
+      if (!out.empty() && out.back() != '\n') out += '\n';
+      for (const EkSTMLRun* run : paragraph->runs) out += run->text.Utf8();
+    } else if (const auto* row = dynamic_cast<const EkSTMLTableRow*>(item)) {
+      for (int32_t i = row->cells.Count(); i-- > 0;) pending.push_back(row->cells[i]);
+    } else if (const auto* container = dynamic_cast<const EkSTMLContainer*>(item)) {
+      push(*container);
+    }
+  }
+  return out;
+}
+
+
+// A message box or a text dialog as the answer step sees it: its text and
+// its first two buttons.
+struct AnswerableBox {
+  EkControl* window = nullptr;
+  EkStatic* info = nullptr;
+  EkButton* first = nullptr;
+  EkButton* second = nullptr;
+};
+
+AnswerableBox AsAnswerable(EkWindowClient* client) {
+  if (auto* box = dynamic_cast<EkMessageDialogWindow*>(client))
+    return {box, box->info, box->buttonCount > 0 ? box->buttons[0] : nullptr,
+            box->buttonCount > 1 ? box->buttons[1] : nullptr};
+  if (auto* prompt = dynamic_cast<EkEditTextDialog*>(client))
+    return {prompt, prompt->info, prompt->okButton, prompt->cancelButton};
+  return {};
 }
 
 // The windows manager blocks clicks for a moment after a window hid (a box
@@ -307,12 +362,13 @@ void AnswerShownBox(const std::string& reply, const std::string& wanted, BoxScan
   if (system == nullptr) return;
   const int32_t count = windows->WindowCount();
   for (int32_t i = 0; i < count; ++i) {
-    auto* box = dynamic_cast<EkMessageDialogWindow*>(windows->WindowAt(i));
-    if (box == nullptr) continue;
-    const ekos::Handle native = system->GetNativeHandle(box);
+    EkWindowClient* client = windows->WindowAt(i);
+    const AnswerableBox box = AsAnswerable(client);
+    if (box.window == nullptr) continue;
+    const ekos::Handle native = system->GetNativeHandle(client);
     // A box is answered once it has been laid out and painted.
     if (native == nullptr || !ekos::IsWindowVisible(native) || ekos::GetUpdateRect(native, nullptr, false)) continue;
-    const std::string text = InfoText(box);
+    const std::string text = EkShownWords(box.info);
     if (!wanted.empty() && text.find(wanted) == std::string::npos) continue;
     scan->found = true;
     scan->text = text;
@@ -321,10 +377,15 @@ void AnswerShownBox(const std::string& reply, const std::string& wanted, BoxScan
     if (reply == "ok") {
       script::KeyPress(ekos::VK_RETURN);
     } else if (reply == "cancel") {
-      script::KeyPress(ekos::VK_ESCAPE);
+      // A question box does not close on Escape: it gets a close request,
+      // which ends it the way its caption's Close would.
+      if (box.window->GetFlag(EkControlFlag::closeOnEscape))
+        script::KeyPress(ekos::VK_ESCAPE);
+      else
+        ekos::PostMessage(native, ekos::WM_CLOSE, 0, 0);
     } else {
-      const int32_t index = reply == "yes" ? 0 : 1;
-      if (index < box->buttonCount && box->buttons[index] != nullptr) ClickOn(native, box->buttons[index]);
+      EkButton* button = reply == "yes" ? box.first : box.second;
+      if (button != nullptr) ClickOn(native, button);
     }
     return;
   }
@@ -535,4 +596,12 @@ int32_t EkWalkScript::AnswerBox(const std::u16string& text, uint32_t flags) {
   std::printf("walk: box: %s\n", shown.c_str());
   std::fflush(stdout);
   return ekos::IDOK;
+}
+
+std::string EkShownWords(EkStatic* label) {
+  if (label == nullptr) return {};
+  EkContentHandle shown = label->GetContent();
+  if (shown.IsEmpty()) return {};
+  if (shown->stml != nullptr) return RichTextWords(*shown->stml);
+  return shown->text.Utf8();
 }
