@@ -9,6 +9,7 @@
 // (goal: at most 1.05 at the median). Run it pinned, e.g.
 //   taskset -c 4-7 build/bench/bench_setup_install_bench
 #include "bench/bench_product.h"
+#include "bench/bench_setup_module.h"
 #include "controls/ek_control_host.h"
 #include "core/ek_file_system.h"
 #include "installer/ek_install_threads.h"
@@ -48,12 +49,7 @@ struct World {
     static EkStartupGlobals globals(EkSetupStartupSteps());
     static EkWindowsControlHost<EkControlHost> host;
     EkSetControlHost(&host);
-    app = new EkSetupApplication();
-    const EkGlobalResourceBlob& blob = EkGlobalResources();
-    EkMemoryStream builtIn;
-    builtIn.Attach(const_cast<uint8_t*>(blob.data), blob.size);
-    app->resources.LoadShared(builtIn);
-    EkWindows::CreateInstance(app);
+    app = EkBenchSetupModule();
   }
   ~World() { std::filesystem::remove_all(sysroot); }
 };
