@@ -10,6 +10,7 @@
 #include "platform/ek_clipboard_system.h"
 #include "setup/ek_product_runners.h"
 #include "setup/ek_setup_dialogs.h"
+#include "setup/ek_uninstall_window.h"
 #include "streams/ek_hash_stream.h"
 #include "styles/ek_textured_style.h"
 #include "window/ek_windows.h"
@@ -222,7 +223,7 @@ EkSetupRunners EkSetupRunners::Defaults() {
   r.runSetupWizard = notBuilt("The setup wizard");
   r.findInstalledProduct = [](EkSetupApplication& application) { FindInstalledProduct(application); };
   r.showUpdateSearch = [] { ShowUpdateSearch(); };
-  r.runUninstaller = notBuilt("The uninstall window");
+  r.runUninstaller = [] { RunUninstaller(); };
   r.runDownloader = [](EkSetupApplication& application, EkStream& source) {
     EkSetupProgressWindows windows;
     EkSetupDialogs dialogs;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -141,6 +142,19 @@ TEST(WebNoteTest, ServerVerdicts) {
   for (const Case& c : cases) {
     Sent sent = Post(c.reply, "s", "k", "t", "");
     EXPECT_EQ(sent.error, c.error) << c.reply;
+  }
+}
+
+TEST(WebNoteTest, ATimeOutBoundsTheWholeExchange) {
+  // A server that accepts and says nothing, and one that trickles its body.
+  const std::string replies[] = {ektest::RecordingServer::kSilent,
+                                 ektest::RecordingServer::Endless("HTTP/1.0 200 OK\r\n\r\n", "x", 50)};
+  for (const std::string& reply : replies) {
+    ektest::RecordingServer server({reply});
+    EkString url = EkString::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/submitnoteprog.php");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(PostWebNote(url, "s", "k", "t", "", "", "", false, 500), EkException);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   }
 }
 
