@@ -6,6 +6,7 @@
 #include "installer/ek_signature.h"
 #include "streams/ek_hash_stream.h"
 #include "tests/os/window_x11_util.h"
+#include "tests/streams/net_test_server.h"
 #include "tools/packer/ek_signing.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,33 @@ TEST_F(EksetupProgramTest, MirrorListPayloadDownloadsTheInstaller) {
   EXPECT_EQ(ReadHost(sandbox->Host("dist/setup/tinysetup.exe")), installer);
   const std::vector<std::string> requests = mirror.Requests();
   EXPECT_EQ(requests, (std::vector<std::string>{"/prod/INDEX.ZIP", "/prod/inst.0.zip", "/prod/inst.1.zip"}));
+}
+
+TEST_F(EksetupProgramTest, UninstallerSendsTheNoteAndRemovesTheInstallation) {
+  const std::string main = "inst/Sample Synth";
+  const std::string program = Place(main + "/setup.exe");
+  WriteHost(sandbox->Host(main + "/files/a.txt"), "installed");
+  WriteHost(sandbox->Host(main + "/setup.state"),
+            "<install name=\"Sample Synth\" id=\"S1\" adminrights=\"0\" mainpath=\"" +
+                sandbox->Logical(main).Utf8() + "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" +
+                sandbox->Logical(main + "/files").Utf8() + "\"><file name=\"a.txt\" op=\"create\"/></files></install>");
+  sandbox->AddUninstallEntry("Sample Synth", {{"UninstallString", sandbox->Logical(main + "/setup.exe").Utf8()}});
+  ektest::RecordingServer notes({"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"});
+
+  // A click ticks a box; Space on the focused box unticks it again.
+  ProgramRun run = Scripted("window uninstaller\nclick option1\nclick option4\nkey Space\ntype details \"too many knobs\"\n"
+                            "click Uninstall\nanswer ok completed\n");
+  run.directory = sandbox->Host(main);
+  run.environment["EK_NOTE_SERVER"] = "127.0.0.1:" + std::to_string(notes.Port());
+  const EkTest::ProgramResult r = RunProgram(program, run);
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer ok completed: Uninstallation has been completed."), std::string::npos) << r.out;
+  const std::vector<std::string> requests = notes.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find("text=It%20is%20too%20complicated%20for%20me.%0A%0A%0Atoo%20many%20knobs&"), std::string::npos)
+      << requests[0];
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/files/a.txt")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
 }
 
 TEST_F(EksetupProgramTest, NothingBesideTheProgramShowsTheCorruptMessage) {
