@@ -6,6 +6,7 @@
 #include "controls/ek_control.h"
 #include "core/ek_file_system.h"
 #include "os/ek_os_window.h"
+#include "platform/ek_bitmap.h"
 #include "os/ek_os_window_script.h"
 #include "raster/ek_window_system.h"
 #include "setup/ek_setup_application.h"
@@ -80,6 +81,22 @@ class BoxAnswers {
   }
   std::shared_ptr<State> state_;
 };
+
+// The window's image as its first showing in a modal run paints it; the run
+// then ends with 1.
+inline EkBitmap ShownImage(EkControl& window) {
+  EkBitmap image;
+  ekos::script::Action grab(ekos::script::Action::Run);
+  grab.run = [&](ekos::Handle) {
+    EkWindows::Instance()->GetWindowSystem()->GrabWindowImage(&window, image);
+    window.CloseWithResult(1);
+  };
+  ekos::script::Match match;
+  match.name = window.GetID().Utf8();
+  ekos::script::AddTrigger(match, {grab});
+  window.ShowModal(nullptr);
+  return image;
+}
 
 class SetupWindowTest : public WindowHostTest {
  protected:

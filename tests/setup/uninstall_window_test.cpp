@@ -6,6 +6,7 @@
 #include "core/ek_exception.h"
 #include "installer/ek_web_note.h"
 #include "setup/ek_uninstall_window.h"
+#include "tests/common/ek_golden.h"
 #include "tests/setup/setup_window_fixture.h"
 #include "tests/streams/net_test_server.h"
 #include "tests/support/ek_test_dialogs.h"
@@ -260,6 +261,18 @@ TEST_F(UninstallWindowTest, UpdateLeavesForTheSearchWhichSaysWhyItFailed) {
   ASSERT_EQ(boxes.Seen().size(), 1u);
   EXPECT_EQ(boxes.Seen()[0].rfind("Could not connect to the update server.", 0), 0u) << boxes.Seen()[0];
   EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
+}
+
+TEST_F(UninstallWindowTest, GoldenWithTwoReasonsAndAComment) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  Install();
+  EkUninstallWindow window(nullptr);
+  window.reasonBoxes[1]->Toggle();
+  window.reasonBoxes[4]->Toggle();
+  window.commentsEdit->SetText("The filter clicks at high resonance.");
+  window.focusedControl = nullptr;
+  EXPECT_TRUE(EkTest::MatchesGolden(EkTest::ShownImage(window), "setup_uninstall"));
+  window.DestroyWindowTree();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "setup/ek_walk_script.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "streams/ek_memory_stream.h"
+#include "tests/common/ek_golden.h"
 #include "tests/common/ek_test_window_host.h"
 #include "tests/setup/harness/setup_harness.h"
 #include "tests/setup/setup_window_fixture.h"
@@ -331,6 +332,25 @@ TEST_F(UpdateWindowTest, ExitAndCloseRequestsAskFirst) {
     EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Are you sure you want to close the application?"});
     window.DestroyWindowTree();
   }
+}
+
+TEST_F(UpdateWindowTest, GoldenForms) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  WriteState("");
+  {
+    EkUpdateInstallerWindow window(nullptr);
+    ReadIndex(window, kFourItems);
+    window.packagesList->SetItemCheck(0, 1, false);
+    window.UpdateSummary();
+    EXPECT_TRUE(EkTest::MatchesGolden(EkTest::ShownImage(window), "setup_update_search"));
+    window.DestroyWindowTree();
+  }
+  EkXmlItem information(nullptr, "updateinformation", "Forty new presets for the filter section.");
+  information.SetAttribute("name", "Preset bundle");
+  information.SetAttribute("package", "1");
+  EkUpdateInstallerWindow window(&information);
+  EXPECT_TRUE(EkTest::MatchesGolden(EkTest::ShownImage(window), "setup_update_package"));
+  window.DestroyWindowTree();
 }
 
 // ---- The update package and the search after the wizard
