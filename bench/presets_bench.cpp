@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlsave.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -403,5 +404,43 @@ void BM_WindowRefreshMeasureOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WindowRefreshMeasureOnly)->Unit(benchmark::kMillisecond);
+
+// ---- A command's save.
+
+void BM_CommandSave(benchmark::State& state) {
+  TheWindowScene();
+  StepKind kind;
+  EkPresetManagerT<StepKind> manager;
+  manager.typeName = "StepWindow";
+  manager.target = &kind;
+  auto* window = manager.OpenPresetWindow(TheWindowScene().editor.get());
+  const EkXmlItem* model = TheFixture().plain.SubItems()[0];
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* added = new EkXmlItem(&window->document, "preset");
+    added->CopyFrom(*model);
+    state.ResumeTiming();
+    window->SavePresets();
+    state.PauseTiming();
+    if (!EkPresetManagerBase::IsPacked(*added)) state.SkipWithError("not packed");
+    added->Delete();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CommandSave)->Unit(benchmark::kMillisecond);
+
+void BM_LibXml2SaveFile(benchmark::State& state) {
+  TheWindowScene();
+  EkPresetManagerT<StepKind> manager;
+  manager.typeName = "StepWindow";
+  const std::string path = (TheFixture().sysroot / manager.GetPresetsPath().Utf8().substr(3)).string();
+  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+  const std::string target = (std::filesystem::path(path).parent_path() / "libxml2.xml").string();
+  for (auto _ : state) {
+    if (xmlSaveFileEnc(target.c_str(), doc, "UTF-8") < 0) state.SkipWithError("not written");
+  }
+  xmlFreeDoc(doc);
+}
+BENCHMARK(BM_LibXml2SaveFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

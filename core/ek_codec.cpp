@@ -260,8 +260,29 @@ class UTF8Codec final : public Codec {
     bool ended = DecodeUtf8([&] { return reader.NextByte(); }, [&](char16_t c) { return builder.Add(c); });
     return builder.Finish(ended);
   }
+  // Runs of ASCII go straight into the buffer; from the first other unit on,
+  // the general encoder takes the rest.
   void WriteText(EkBufferedWriter& writer, const EkString& text) const override {
-    EncodeUtf8(text, [&](uint8_t b) { writer.Put(b); });
+    const int32_t n = text.Length();
+    int32_t i = 0;
+    while (i < n) {
+      if (writer.count >= writer.buffer.size) {
+        writer.WritePending();
+        if (writer.count >= writer.buffer.size) break;
+      }
+      const int32_t end = std::min(n, i + (writer.buffer.size - writer.count));
+      uint8_t* out = writer.buffer.data + writer.count;
+      int32_t j = i;
+      if (const char16_t* wide = text.WideData()) {
+        for (; j < end && wide[j] < 0x80; ++j) *out++ = static_cast<uint8_t>(wide[j]);
+      } else {
+        for (char16_t c; j < end && (c = text.CharAt(j)) < 0x80; ++j) *out++ = static_cast<uint8_t>(c);
+      }
+      writer.count += j - i;
+      i = j;
+      if (j < end) break;
+    }
+    if (i < n) EncodeUtf8(i == 0 ? text : text.Mid(i, n - i), [&](uint8_t b) { writer.Put(b); });
   }
 };
 

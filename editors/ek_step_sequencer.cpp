@@ -145,6 +145,7 @@ EkStepSequencerEditor::EkStepSequencerEditor(const EkString& name, const EkStrin
   presets.typeName = "StepSequence";
   presets.target = this;
   presets.owner = nullptr;
+  presets.CreatePresetButtons(this, true, false);
 }
 
 EkStepSequencerEditor::~EkStepSequencerEditor() {
@@ -182,10 +183,16 @@ bool EkStepSequencerEditor::LoadPreset(EkXmlItem& preset) {
   return true;
 }
 
-bool EkStepSequencerEditor::SavePreset(EkXmlItem& preset) {
+bool EkStepSequencerEditor::SavePreset(EkXmlItem& preset, int32_t presetCount, EkControl* window, bool replace) {
+  if (!AskPresetName(preset, presetCount, window, replace)) return false;
   float (&steps)[kSteps] = *reinterpret_cast<float(*)[kSteps]>(values);
   EkPresetPayload::WriteSteps(preset, *count, steps);
   return true;
+}
+
+bool EkStepSequencerEditor::AskPresetName(EkXmlItem& preset, int32_t presetCount, EkControl* window,
+                                          bool replace) {
+  return EkPresetAskName(preset, presetCount, window, replace);
 }
 
 bool EkStepSequencerEditor::MakePresetText(EkXmlItem& preset, EkContentHandle& content, EkControl*) {

@@ -61,8 +61,11 @@ class EkStepSequencerEditor : public EkWindow, public EkBarGraph<EkStepSequencer
   int32_t ShowModal(EkControl* owner) override;
 
   bool LoadPreset(EkXmlItem& preset);
-  // "Count" and all 32 items.
-  bool SavePreset(EkXmlItem& preset);
+  // "Count" and all 32 items, once AskPresetName agreed; false when it did not.
+  bool SavePreset(EkXmlItem& preset, int32_t presetCount, EkControl* window, bool replace);
+  // A new preset's name asked over window (EkPresetAskName); nothing asked
+  // when replacing.
+  bool AskPresetName(EkXmlItem& preset, int32_t presetCount, EkControl* window, bool replace);
   bool MakePresetText(EkXmlItem& preset, EkContentHandle& content, EkControl* control);
 
   void OnCancel();

@@ -3,6 +3,9 @@
 // element, listed in tree order, packed, every packed preset unpacked,
 // stepped forward and back with a kind that reads the payload, then the
 // document saved and read again, which must give the same presets by name.
+// The same bytes are also imported into folder "B" of a fixed document: read
+// and checked as the import reads them, put in place, packed, saved and read
+// again, which must give the same presets and a folder tree that builds.
 // Bad input must end in false or an EkException.
 // Links: ek_presets
 #include "controls/ek_control_host.h"
@@ -15,6 +18,8 @@
 #include "presets/ek_preset_manager.h"
 #include "presets/ek_preset_payload.h"
 #include "presets/ek_preset_tree.h"
+#include "presets/ek_preset_window.h"
+#include "streams/ek_memory_stream.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_xml_item.h"
 
@@ -82,6 +87,45 @@ std::vector<EkString> Names(EkXmlItem& document) {
   return names;
 }
 
+void Import(const uint8_t* data, size_t size) {
+  EkMemoryStream bytes;
+  bytes.Write(data, static_cast<int32_t>(size));
+  bytes.Seek(0, EkSeekBegin);
+  EkXmlItem loaded;
+  try {
+    EkPresetWindowBase::ReadPresetDirectory(bytes, "fuzz.ekpresets", loaded);
+  } catch (const EkException&) {
+    return;
+  }
+  static const char kFixed[] =
+      "<importpresets ExchangeIndex=\"2\"><preset name=\"a\" v=\"1\"/><preset v=\"2\"/><Directory Name=\"A\">"
+      "<preset name=\"x\"/></Directory><Directory Name=\"B\"><preset name=\"old\"/></Directory></importpresets>";
+  EkMemoryStream fixed;
+  fixed.Write(kFixed, static_cast<int32_t>(sizeof kFixed - 1));
+  fixed.Seek(0, EkSeekBegin);
+  EkXmlItem document;
+  if (!EkParsePresetsXml(fixed, document)) std::abort();
+  EkPresetWindowBase::ReplaceFolderContent(*document.SubItems()[3], loaded);
+  if (document.SubItems()[3]->SubItems().Count() != loaded.SubItems().Count()) std::abort();
+  EkPresetManagerBase::CompressPresets(document);
+  EkPresetTree root;
+  EkPresetTree::Build(&root, &document);  // checked on reading: must not throw
+  if (!ekfuzz::Writable(document)) return;
+  const std::vector<EkString> before = Names(document);
+  EkPresetManagerT<Kind> manager;
+  manager.typeName = "import";
+  try {
+    document.SaveFile(manager.GetPresetsPath(), false);
+  } catch (const EkException&) {
+    return;
+  }
+  EkXmlItem again(nullptr, "importpresets");
+  if (!manager.ReadPresetsFile(again)) std::abort();
+  if (Names(again) != before) std::abort();
+  EkPresetTree rebuilt;
+  EkPresetTree::Build(&rebuilt, &again);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)ready;
+  Import(data, size);
 
   Kind kind;
   Listener listener;

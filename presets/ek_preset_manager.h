@@ -6,6 +6,10 @@
 
 #include "controls/ek_caption_button.h"
 #include "controls/ek_content.h"
+#include "controls/ek_control.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_exception.h"
+#include "core/ek_formatter.h"
 #include "presets/ek_preset_tree.h"
 #include "presets/ek_preset_window.h"
 #include "presets/ek_presets_file.h"
@@ -13,6 +17,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 // The base the envelope graph and the step-sequencer editor share with other
 // preset-keeping classes; it holds nothing.
@@ -20,7 +25,7 @@ class EkPresetBase {};
 
 // The operations of one editor kind. T reads a preset with LoadPreset(element);
 // it writes one with SavePreset(element, count, window, replace) or, lacking
-// that, SavePreset(element); it shows one with MakePresetText(element,
+// that, SavePreset(element) (a kind with neither writes nothing); it shows one with MakePresetText(element,
 // content, control) or, lacking that, MakePresetIcon(element, content, control).
 template <class T>
 struct EkPresetKind {
@@ -30,8 +35,10 @@ struct EkPresetKind {
   static bool Write(T* target, EkXmlItem& preset, int32_t count, Window* window, bool replace) {
     if constexpr (requires { target->SavePreset(preset, count, window, replace); })
       return target->SavePreset(preset, count, window, replace);
-    else
+    else if constexpr (requires { target->SavePreset(preset); })
       return target->SavePreset(preset);
+    else
+      return false;
   }
 
   static bool MakeContent(T* target, EkXmlItem& preset, EkContentHandle& content, EkControl* control) {
@@ -101,6 +108,72 @@ class EkPresetManagerT : public EkPresetManagerBase {
   // Click handlers of the "presetnext" and "presetprevious" caption buttons.
   void OnNextPreset(EkOnItemParams<EkCaptionButton*>&) { LoadAdjacentPreset(1); }
   void OnPreviousPreset(EkOnItemParams<EkCaptionButton*>&) { LoadAdjacentPreset(-1); }
+  // Click handlers of the "presetbutton": the preset window at once, or the
+  // preset menu first and the window when its "Edit" entry was chosen.
+  void OnPresetButton(EkOnItemParams<EkCaptionButton*>& params) { OpenPresetWindow(params.sender); }
+  void OnPresetButtonMenu(EkOnItemParams<EkCaptionButton*>& params) {
+    if (ShowPresetMenu(params.sender, EkTranslate("Shows a preset editor providing additional features."),
+                       EkTranslate("Closes this menu.")))
+      OpenPresetWindow(params.sender);
+  }
+
+  // The presets at the top of the file as a menu at anchor, each shown by the
+  // kind's content maker (its answer ignored), then "Edit" and "Close" with
+  // the given descriptions. A chosen preset is applied (the current preset
+  // stays); true when "Edit" was chosen or the file is missing or unreadable,
+  // false otherwise.
+  bool ShowPresetMenu(EkControl* anchor, const EkString& editText, const EkString& closeText) {
+    EkXmlItem document(nullptr, typeName + "presets");
+    try {
+      if (!ReadPresetsFile(document)) return true;
+    } catch (const EkException&) {
+      return true;
+    }
+    std::vector<EkPresetMenuEntry> entries;
+    std::vector<EkXmlItem*> presets;
+    for (EkXmlItem* sub : document.SubItems()) {
+      if (sub->GetName().CompareNoCase("preset") != 0) continue;
+      EkContentHandle content = EkContentHandle::Create();
+      if constexpr (requires(T* t) { t->MakePresetText(*sub, content, anchor); } ||
+                    requires(T* t) { t->MakePresetIcon(*sub, content, anchor); })
+        if (target != nullptr) EkPresetKind<T>::MakeContent(target, *sub, content, anchor);
+      entries.push_back({content, static_cast<int32_t>(presets.size())});
+      presets.push_back(sub);
+    }
+    const int32_t chosen = menuRunner(anchor, entries, editText, closeText);
+    if (chosen == kPresetMenuEdit) return true;
+    if (chosen >= 0 && static_cast<size_t>(chosen) < presets.size()) ApplyPreset(*presets[chosen]);
+    return false;
+  }
+
+  // The caption buttons "presetbutton" (the translated "Presets" beside the
+  // "process" icon withText, else the icon alone; its click opens the menu
+  // withMenu, else the window), "presetprevious" and "presetnext" (set apart
+  // from the buttons after it), appended to ownerControl's caption buttons in
+  // this order, not saved with the state, each with its help text.
+  void CreatePresetButtons(EkControl* ownerControl, bool withText, bool withMenu) {
+    auto add = [&](const char* name, const EkContentHandle& content, const char* help) {
+      auto* button = new EkCaptionButton(name, content, false, EkValueRef<uint8_t>(uint8_t{0}));
+      ownerControl->AddCaptionButton(button);
+      button->SetHelpText(EkTranslate(help));
+      return button;
+    };
+    presetButton = add("presetbutton",
+                       withText ? EkContentHandle::FromTextAndStdIcon(EkTranslate("Presets"), EkStdIcon::Process, 1)
+                                : EkContentHandle::FromStdIcon(EkStdIcon::Process, 0),
+                       "<name>Presets button</name> displays a window where you can load and manage available presets.");
+    if (withMenu)
+      presetButton->OnItemClick.Connect(this, &EkPresetManagerT::OnPresetButtonMenu);
+    else
+      presetButton->OnItemClick.Connect(this, &EkPresetManagerT::OnPresetButton);
+    add("presetprevious", EkContentHandle::FromStdIcon(EkStdIcon::Left, 0),
+        "<name><img icon=left> button</name> loads previous preset.")
+        ->OnItemClick.Connect(this, &EkPresetManagerT::OnPreviousPreset);
+    EkCaptionButton* next = add("presetnext", EkContentHandle::FromStdIcon(EkStdIcon::Right, 0),
+                                "<name><img icon=right> button</name> loads next preset.");
+    next->OnItemClick.Connect(this, &EkPresetManagerT::OnNextPreset);
+    next->flags |= EkCaptionButton::Separated;
+  }
 
   T* target = nullptr;                     // the edited object; not owned
   EkCaptionButton* presetButton = nullptr;  // the button bar's "presetbutton"; not owned
@@ -139,4 +212,8 @@ class EkPresetManagerT<T>::PresetWindow : public EkPresetWindowBase {
       return false;
   }
   void ApplyPreset(EkXmlItem& preset) override { kindManager->ApplyPreset(preset); }
+  bool WritePreset(EkXmlItem& preset, int32_t count, bool replace) override {
+    return kindManager->target != nullptr &&
+           EkPresetKind<T>::Write(kindManager->target, preset, count, this, replace);
+  }
 };

@@ -28,7 +28,7 @@ constexpr int32_t kColumnPadding = 10;
 EkPresetWindowBase::EkPresetWindowBase(EkPresetManagerBase* presetManager, EkControl* owner)
     : EkWindow(owner, presetManager->typeName + "presets", EkTranslate("Presets"), 1), manager(presetManager) {
   document.SetName(manager->typeName + "presets");
-  ReadDocument();
+  ReadDocument(owner);
   SetHelpText(EkTranslate("<name>Preset management window</name> provides management for your presets."));
 
   splitter = new EkSplitter(this, "splitter", false);
@@ -49,6 +49,11 @@ EkPresetWindowBase::EkPresetWindowBase(EkPresetManagerBase* presetManager, EkCon
   folderDelete = AddButton(folderTree, folderRow, "delete", "Delete", EkStdIcon::Delete);
   folderExport = AddButton(folderTree, folderRow, "export", "Export", EkStdIcon::Save);
   folderImport = AddButton(folderTree, folderRow, "import", "Import", EkStdIcon::Load);
+  folderAdd->OnButtonClick.Connect(this, &EkPresetWindowBase::OnNewFolder);
+  folderRename->OnButtonClick.Connect(this, &EkPresetWindowBase::OnRenameFolder);
+  folderDelete->OnButtonClick.Connect(this, &EkPresetWindowBase::OnDeleteFolder);
+  folderExport->OnButtonClick.Connect(this, &EkPresetWindowBase::ExportDirectory);
+  folderImport->OnButtonClick.Connect(this, &EkPresetWindowBase::ImportDirectory);
 
   presetList = new EkListBox(splitter, "listbox");
   presetList->SetCaption(EkTranslate("Presets"), kSmallCaption);
@@ -68,6 +73,9 @@ EkPresetWindowBase::EkPresetWindowBase(EkPresetManagerBase* presetManager, EkCon
   presetAdd = AddButton(presetList, presetRow, "add", "Add", EkStdIcon::Add);
   presetReplace = AddButton(presetList, presetRow, "replace", "Replace", EkStdIcon::Process);
   presetDelete = AddButton(presetList, presetRow, "delete", "Delete", EkStdIcon::Delete);
+  presetAdd->OnButtonClick.Connect(this, &EkPresetWindowBase::OnSaveNewPreset);
+  presetReplace->OnButtonClick.Connect(this, &EkPresetWindowBase::OnReplacePreset);
+  presetDelete->OnButtonClick.Connect(this, &EkPresetWindowBase::OnDeletePreset);
 
   splitter->SetCellControl(0, 0, folderTree);
   splitter->SetCellControl(1, 0, presetList);
@@ -76,7 +84,7 @@ EkPresetWindowBase::EkPresetWindowBase(EkPresetManagerBase* presetManager, EkCon
 
 EkPresetWindowBase::~EkPresetWindowBase() = default;
 
-void EkPresetWindowBase::ReadDocument() {
+void EkPresetWindowBase::ReadDocument(EkControl* owner) {
   try {
     presetsPath = manager->GetPresetsPath();
     manager->ReadPresetsFile(document);
@@ -96,6 +104,18 @@ void EkPresetWindowBase::ReadDocument() {
   } catch (const EkException&) {
     // The document stays packed in memory; the next command saves it.
   }
+  bool reloaded = false;
+  try {
+    reloaded = manager->ExchangeIfDue(document, owner);
+  } catch (const EkException& e) {
+    // The file the exchange wrote could not be read back: as above.
+    readError = e.Message();
+    document.ClearContent();
+    reloaded = true;
+  }
+  if (!reloaded) return;
+  delete rootFolder;
+  BuildFolders();
 }
 
 void EkPresetWindowBase::BuildFolders() {
@@ -136,6 +156,10 @@ void EkPresetWindowBase::UpdateGeometry() {
 EkXmlItem* EkPresetWindowBase::PresetOfRow(int32_t index) {
   EkListBoxItem* item = presetList->GetItemAt(index);
   return item != nullptr ? reinterpret_cast<EkXmlItem*>(static_cast<uintptr_t>(item->userData)) : nullptr;
+}
+
+EkXmlItem* EkPresetWindowBase::SelectedPreset() {
+  return presetList->GetSelectedItem() != nullptr ? PresetOfRow(presetList->current) : nullptr;
 }
 
 void EkPresetWindowBase::Refresh() {
@@ -239,8 +263,8 @@ void EkPresetWindowBase::SetCurrentPreset(EkXmlItem* preset) {
 
 void EkPresetWindowBase::OnLoadPreset(EkOnClickParams&) {
   try {
-    EkXmlItem* preset = PresetOfRow(presetList->current);
-    if (preset == nullptr || presetList->GetSelectedItem() == nullptr) return;
+    EkXmlItem* preset = SelectedPreset();
+    if (preset == nullptr) return;
     ApplyPreset(*preset);
     SetCurrentPreset(preset);
   } catch (const EkException& e) {

@@ -19,8 +19,15 @@
 #include <cstdint>
 
 class EkButton;
+class EkControl;
 class EkPresetManagerBase;
 class EkSplitter;
+class EkStream;
+
+// The step-sequence kind's name question: with replace, true at once;
+// otherwise asks for a name (initially "Preset <count + 1>", asked again while
+// empty) and stores it as "name"; false when cancelled.
+bool EkPresetAskName(EkXmlItem& preset, int32_t count, EkControl* window, bool replace);
 
 class EkPresetWindowBase : public EkWindow {
  public:
@@ -51,9 +58,51 @@ class EkPresetWindowBase : public EkWindow {
   // are shown in a box over the window, which stays open.
   void OnLoadPreset(EkOnClickParams& params);
 
+  // The commands of the window's buttons (ek_preset_commands.cpp). Each runs
+  // inside one handler that shows the message of a failure in an error box
+  // over the window, which stays open; a change made before the failure stays
+  // in the document. Without a selected folder, or a selected row where one
+  // is needed, they do nothing.
+  // A new preset written by the kind, appended to the folder; the window
+  // closes with 2 unless the kind declined.
+  void OnSaveNewPreset(EkOnClickParams& params);
+  // After a question: the selected preset emptied (children, text and
+  // "compressed"; other attributes stay) and written again by the kind.
+  void OnReplacePreset(EkOnClickParams& params);
+  // After a question; the manager's current preset stays as it was.
+  void OnDeletePreset(EkOnClickParams& params);
+  // A folder named by the user (any text) under the selected one.
+  void OnNewFolder(EkOnClickParams& params);
+  void OnRenameFolder(EkOnClickParams& params);
+  // After a question: the folder with its presets and folders; its parent
+  // becomes the selection.
+  void OnDeleteFolder(EkOnClickParams& params);
+  // The selected folder to a file of its own, or its content replaced by a
+  // file's; the file is chosen by the window's file asker.
+  void ExportDirectory(EkOnClickParams& params);
+  void ImportDirectory(EkOnClickParams& params);
+  // Export's and import's steps after the file was chosen; failures throw.
+  // The import file is read strictly and its folders checked before the
+  // question is asked.
+  void ExportDirectoryTo(const EkString& path);
+  void ImportDirectoryFrom(const EkString& path);
+
+  // Import's reading: strict, and every folder named; failures throw (name
+  // is the file's, for the message).
+  static void ReadPresetDirectory(EkStream& stream, const EkString& name, EkXmlItem& loaded);
+  // Import's change: folder's sub-elements replaced by copies of loaded's.
+  static void ReplaceFolderContent(EkXmlItem& folder, const EkXmlItem& loaded);
+
+  // Asks for the file of an export (save) or an import; true, with path set,
+  // when confirmed.
+  using FileAsker = bool (*)(EkPresetWindowBase* window, bool save, EkString& path);
+  static FileAsker fileAsker;
+
   bool IsReadOnly() const { return !readError.IsEmpty(); }
   // The preset element of a list row, or null.
   EkXmlItem* PresetOfRow(int32_t index);
+  // The preset of the selected row, or null.
+  EkXmlItem* SelectedPreset();
 
   EkXmlItem document;
   EkString presetsPath;
@@ -81,14 +130,25 @@ class EkPresetWindowBase : public EkWindow {
   virtual bool MakeRowContent(EkXmlItem& preset, EkContentHandle& content) = 0;
   // The kind's apply: the preset (packed or not) onto the edited object.
   virtual void ApplyPreset(EkXmlItem& preset) = 0;
+  // The kind's writer: the edited object into preset; false when it declined.
+  virtual bool WritePreset(EkXmlItem& preset, int32_t count, bool replace) = 0;
   // The manager's current preset made pending and selected; called by the
   // kind's constructor once its hooks exist.
   void SelectCurrentPreset();
 
  private:
-  void ReadDocument();
+  // Reads and packs the file, then runs the online exchange when it is due.
+  void ReadDocument(EkControl* owner);
   void BuildFolders();
   EkButton* AddButton(EkControl* parent, EkLayout* row, const char* id, const char* text, int32_t icon);
   void OnFolderSelected(EkOnNotifyParams& params);
+  // Runs a command's steps, showing a failure's message over the window.
+  template <class Steps>
+  void RunCommand(Steps&& steps);
+  // The folder nodes built again from the document below the top node, which
+  // becomes the selection; the tree and the window refreshed.
+  void RebuildFolders();
+  // The tree's selection and top row moved off node's subtree, to its parent.
+  void ForgetFolder(EkPresetTree* node);
   void OnListActivated(EkOnNotifyParams& params);
 };

@@ -32,32 +32,30 @@ void Empty(EkXmlItem& document) {
   document.SetName(name);
 }
 
-// Strict: every element closed, errors naming their line. False when the data
-// holds no mark-up at all.
-bool ParseStrict(EkStream& stream, EkXmlItem& into) {
-  EkXmlLines lines;
-  // About one element in 64 bytes: the table of lines rarely grows.
-  lines.reserve(static_cast<size_t>(std::max<int64_t>(stream.GetSize() - stream.GetPosition(), 0) / 64));
-  return into.Parse(stream, &lines);
-}
-
 [[noreturn]] void ThrowDamaged(const EkXmlItem& packed) {
   throw EkException(EkFormat(EkTranslate("The packed preset \"{0}\" is damaged."), packed.GetAttribute(kName)));
 }
 
-// Inflates the whole zlib stream into inflated; false when the bytes are no
-// complete zlib stream. More than the limit throws.
-bool Inflate(EkMemoryStream& bytes, EkMemoryStream& inflated, const EkXmlItem& packed) {
-  bool tooLarge = false;
+// Until the pop-up menus are built, the menu answers "Edit": the window opens.
+int32_t EditAtOnce(EkControl*, const std::vector<EkPresetMenuEntry>&, const EkString&, const EkString&) {
+  return kPresetMenuEdit;
+}
+
+}  // namespace
+
+EkPresetManagerBase::MenuRunner EkPresetManagerBase::menuRunner = &EditAtOnce;
+
+bool EkInflateLimited(EkStream& bytes, EkMemoryStream& inflated, int64_t limit, bool& tooLarge) {
+  tooLarge = false;
   try {
     EkZLibStream inflate(&bytes, false, 100);
     uint8_t block[16384];
     for (;;) {
       int32_t got = inflate.Read(block, sizeof block);
       if (got <= 0) break;
-      if (static_cast<int64_t>(inflated.Size()) + got > kMaxPackedPresetBytes) {
+      if (static_cast<int64_t>(inflated.Size()) + got > limit) {
         tooLarge = true;
-        break;
+        return false;
       }
       inflated.Write(block, got);
       if (got < static_cast<int32_t>(sizeof block)) break;
@@ -66,11 +64,15 @@ bool Inflate(EkMemoryStream& bytes, EkMemoryStream& inflated, const EkXmlItem& p
   } catch (const EkException&) {
     return false;
   }
-  if (tooLarge) ThrowDamaged(packed);
   return true;
 }
 
-}  // namespace
+bool EkParsePresetsXml(EkStream& stream, EkXmlItem& into) {
+  EkXmlLines lines;
+  // About one element in 64 bytes: the table of lines rarely grows.
+  lines.reserve(static_cast<size_t>(std::max<int64_t>(stream.GetSize() - stream.GetPosition(), 0) / 64));
+  return into.Parse(stream, &lines);
+}
 
 void EkPresetList::Load(EkXmlItem& root) {
   EkXmlTreeIterator walk;
@@ -96,7 +98,7 @@ bool EkPresetManagerBase::ReadPresetsFile(EkXmlItem& document) const {
   if (!EkFileSystem::Exists(path)) return false;
   try {
     EkStdFileStream file(path, EkFileRead);
-    return ParseStrict(file, document);
+    return EkParsePresetsXml(file, document);
   } catch (const EkException&) {
     Empty(document);
     throw;
@@ -135,12 +137,15 @@ void EkPresetManagerBase::ReadPackedPreset(const EkXmlItem& packed, EkXmlItem& r
   packed.GetHexData(bytes, false);
   EkMemoryStream inflated;
   bool parsed;
-  if (Inflate(bytes, inflated, packed)) {
+  bool tooLarge = false;
+  const bool isZlib = EkInflateLimited(bytes, inflated, kMaxPackedPresetBytes, tooLarge);
+  if (tooLarge) ThrowDamaged(packed);
+  if (isZlib) {
     inflated.Seek(0, EkSeekBegin);
-    parsed = ParseStrict(inflated, result);
+    parsed = EkParsePresetsXml(inflated, result);
   } else {
     bytes.Seek(0, EkSeekBegin);
-    parsed = ParseStrict(bytes, result);
+    parsed = EkParsePresetsXml(bytes, result);
   }
   if (!parsed || !IsPresetElement(result)) ThrowDamaged(packed);
 }

@@ -31,13 +31,17 @@
 // order, an element before its children, over every "preset" at any depth.
 #pragma once
 
+#include "controls/ek_content.h"
 #include "core/ek_event.h"
 #include "core/ek_list.h"
 #include "core/ek_string.h"
 
 #include <cstdint>
+#include <vector>
 
 class EkControl;
+class EkMemoryStream;
+class EkStream;
 class EkXmlItem;
 
 // Pointers to the "preset" elements of one document in tree order; the
@@ -50,6 +54,23 @@ class EkPresetList : public EkList<EkXmlItem*> {
 
 // The most a packed preset may inflate to.
 inline constexpr int32_t kMaxPackedPresetBytes = 16 * 1024 * 1024;
+
+// The readers' two steps, shared with the exchange reply. Inflates the whole
+// zlib stream of bytes (from its position) into inflated: false when the bytes
+// are no complete zlib stream, or, with tooLarge set, when more than limit
+// bytes would come out.
+bool EkInflateLimited(EkStream& bytes, EkMemoryStream& inflated, int64_t limit, bool& tooLarge);
+// A strict parse (every element closed, errors naming their line); false when
+// the data holds no mark-up at all.
+bool EkParsePresetsXml(EkStream& stream, EkXmlItem& into);
+
+// One preset entry of the preset menu: the kind's content and its value.
+struct EkPresetMenuEntry {
+  EkContentHandle content;
+  int32_t value;
+};
+// The value of the preset menu's "Edit" entry ("Close" has -1).
+inline constexpr int32_t kPresetMenuEdit = 100000;
 
 class EkPresetManagerBase : public EkEventTarget {
  public:
@@ -78,6 +99,37 @@ class EkPresetManagerBase : public EkEventTarget {
   // parser's message; too large, empty or another root throws "The packed
   // preset \"{0}\" is damaged." with the outer name.
   static void ReadPackedPreset(const EkXmlItem& packed, EkXmlItem& result);
+
+  // The online exchange (ek_preset_exchange.h). Downloads what the server at
+  // address offers for the type, merges what is new into the presets file,
+  // uploads the user's presets not sent yet and saves the file; a progress
+  // window owned by ownerControl shows the steps. Returns the number of
+  // presets added. No answer saves the file with the new
+  // "LastOnlineExchange" only and throws "Could not access the preset exchange
+  // server."; every other failure leaves the file as it was.
+  int32_t ExchangeOnline(EkString address, EkControl* ownerControl);
+  // The start rule of a preset window that has read document: with an address
+  // and an exchange due, exchanges and, when presets were added, reads the
+  // file into document again and returns true. Failures of the exchange are
+  // swallowed; one of the reading throws.
+  bool ExchangeIfDue(EkXmlItem& document, EkControl* ownerControl);
+  // Appends copies of the received presets whose names local lacks, each with
+  // "ExchangeIndex" = index, adds new folders whole (their presets stamped)
+  // and merges known ones; returns the number of presets added. Local presets
+  // without "name" take no part; a received one without it, or a folder
+  // without "Name", throws the missing-attribute message.
+  static int32_t MergeExchangedPresets(EkXmlItem& local, EkXmlItem& received, int64_t index);
+  // "ExchangeIndex" = text on the presets of directory and of its folders, at
+  // any depth; without overwrite only where it is missing. Returns the number
+  // of presets changed.
+  static int32_t SetPresetExchangeIndex(EkXmlItem& directory, bool overwrite, const EkString& text);
+
+  // Shows the preset menu: the entries, then "Edit" (kPresetMenuEdit, icon
+  // "process") and "Close" (-1, icon "close") with the given descriptions,
+  // modally at anchor; returns the chosen value, negative when dismissed.
+  using MenuRunner = int32_t (*)(EkControl* anchor, const std::vector<EkPresetMenuEntry>& entries,
+                                 const EkString& editText, const EkString& closeText);
+  static MenuRunner menuRunner;
 
   EkString typeName;
   EkControl* owner = nullptr;         // re-laid out after a preset was applied; not owned

@@ -10,6 +10,7 @@
 #include "platform/ek_clipboard_system.h"
 #include "setup/ek_product_runners.h"
 #include "setup/ek_setup_dialogs.h"
+#include "setup/ek_setup_wizard.h"
 #include "setup/ek_uninstall_window.h"
 #include "streams/ek_hash_stream.h"
 #include "styles/ek_textured_style.h"
@@ -217,10 +218,7 @@ void EkSetupApplication::CopyOverUninstaller() {
 
 EkSetupRunners EkSetupRunners::Defaults() {
   EkSetupRunners r;
-  auto notBuilt = [](const char* what) {
-    return [what](auto&&...) { throw EkException(EkString(what) + EkString(" is not available.")); };
-  };
-  r.runSetupWizard = notBuilt("The setup wizard");
+  r.runSetupWizard = [](EkSetupApplication& application) { RunSetupWizard(application); };
   r.findInstalledProduct = [](EkSetupApplication& application) { FindInstalledProduct(application); };
   r.showUpdateSearch = [] { ShowUpdateSearch(); };
   r.runUninstaller = [] { RunUninstaller(); };

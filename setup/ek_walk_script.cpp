@@ -7,6 +7,8 @@
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_bitmap.h"
+#include "setup/ek_setup_wizard.h"
+#include "setup/pages/ek_processing_setup_page.h"
 #include "raster/ek_window_system.h"
 #include "streams/ek_memory_stream.h"
 #include "widgets/dialogs/ek_message_dialog.h"
@@ -102,6 +104,10 @@ bool EkWalkScript::Parse(const std::string& text, std::vector<Step>* steps, std:
     const std::string& v = step.verb;
     if (v == "window" || v == "click") {
       if (n != 1) return refuse(v + " takes one control id");
+    } else if (v == "page") {
+      if (n != 1) return refuse("page takes one page name");
+    } else if (v == "hold" || v == "release") {
+      if (n != 1 || step.fields[0] != "install") return refuse(v + " takes \"install\"");
     } else if (v == "type") {
       if (n != 2) return refuse("type takes a control id and a text");
     } else if (v == "key") {
@@ -279,6 +285,7 @@ struct BoxScan {
   std::atomic<bool> cancelled{false};  // the step ended meanwhile
   bool found = false;
   std::string text;
+  ekos::Handle native = nullptr;
 };
 
 // The words of rich text: the runs of each paragraph, paragraphs apart by a
@@ -324,14 +331,20 @@ AnswerableBox AsAnswerable(EkWindowClient* client) {
   return {};
 }
 
-// Presses a control of a window: a click at its centre, after the windows
-// manager's block of clicks that follows a hidden window has passed.
-void ClickOn(ekos::Handle window, EkControl* control) {
+// The windows manager blocks clicks for a moment after a window hid (a box
+// just answered): a scripted click waits that out.
+void WaitOutMouseBlock() {
   if (EkWindows* windows = EkWindows::Instance()) {
     const uint64_t deadline = windows->MouseBlockDeadline();
     const uint64_t now = ekos::timeGetTime();
     if (deadline > now) std::this_thread::sleep_for(std::chrono::milliseconds(deadline - now));
   }
+}
+
+// Presses a control of a window: a click at its centre, after the windows
+// manager's block of clicks that follows a hidden window has passed.
+void ClickOn(ekos::Handle window, EkControl* control) {
+  WaitOutMouseBlock();
   const EkPoint at = control->GetAbsolutePosition();
   const EkSize size = control->GetEffectiveSize();
   ekos::POINT p{at.x + size.width / 2, at.y + size.height / 2};
@@ -359,6 +372,7 @@ void AnswerShownBox(const std::string& reply, const std::string& wanted, BoxScan
     if (!wanted.empty() && text.find(wanted) == std::string::npos) continue;
     scan->found = true;
     scan->text = text;
+    scan->native = native;
     ekos::SetForegroundWindow(native);
     if (reply == "ok") {
       script::KeyPress(ekos::VK_RETURN);
@@ -375,6 +389,24 @@ void AnswerShownBox(const std::string& reply, const std::string& wanted, BoxScan
     }
     return;
   }
+}
+
+// On the GUI thread: the wizard whose current page is named page, shown and
+// painted; null when there is none yet.
+ekos::Handle WizardOnPage(const std::string& page) {
+  EkWindows* windows = EkWindows::Instance();
+  EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
+  if (system == nullptr) return nullptr;
+  const int32_t count = windows->WindowCount();
+  for (int32_t i = 0; i < count; ++i) {
+    auto* wizard = dynamic_cast<EkSetupWindow*>(windows->WindowAt(i));
+    if (wizard == nullptr || wizard->currentPage == nullptr) continue;
+    if (wizard->currentPage->GetID().Utf8() != page || !wizard->currentPage->GetFlag(EkControlFlag::visible)) continue;
+    const ekos::Handle native = system->GetNativeHandle(wizard);
+    if (native != nullptr && ekos::IsWindowVisible(native) && !ekos::GetUpdateRect(native, nullptr, false))
+      return native;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -420,10 +452,48 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
       parked_ = false;
     }
   }
+  if (verb == "hold" || verb == "release") {
+    if (verb == "hold")
+      EkInstallHold::Hold();
+    else
+      EkInstallHold::Release();
+    return true;
+  }
+  if (verb == "page") {
+    const std::string page = step.fields[0];
+    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
+    for (;;) {
+      auto found = std::make_shared<Signal>();
+      auto look = std::make_shared<Signal>();
+      parked_ = true;
+      changed_.notify_all();
+      hold.unlock();
+      script::AddTrigger(script::Match{}, {RunOnWindow([sync = sync_, found, look, page](ekos::Handle) {
+                           const ekos::Handle wizard = WizardOnPage(page);
+                           std::lock_guard<std::mutex> g(sync->lock);
+                           found->window = wizard;
+                           look->done = true;
+                           sync->changed.notify_all();
+                         })});
+      hold.lock();
+      changed_.wait_until(hold, deadline, [&] { return look->done || finishing_; });
+      parked_ = false;
+      if (found->window != nullptr) {
+        currentWindow_ = found->window;
+        currentId_ = "EkSetupWindow";
+        return true;
+      }
+      if (finishing_) return false;
+      if (Clock::now() > deadline) FailStep();
+      parked_ = true;
+      changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return finishing_; });
+      parked_ = false;
+    }
+  }
   if (verb == "click" || verb == "type") {
     script::Action click(script::Action::ClickControl);
     click.control = step.fields[0];
-    std::vector<script::Action> actions{click};
+    std::vector<script::Action> actions{RunOnWindow([](ekos::Handle) { WaitOutMouseBlock(); }), click};
     if (verb == "type") {
       script::Action type(script::Action::Type);
       type.text = EkString::FromUtf8(step.fields[1]).ToU16();
@@ -470,6 +540,15 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
       if (boxAnswered_) break;
       if (look->done && scan->found) {
         boxText_ = scan->text;
+        // The step ends when the box has gone, so that the next step's input
+        // does not meet it still blocking its owner.
+        while (ekos::IsWindow(scan->native) && ekos::IsWindowVisible(scan->native)) {
+          if (finishing_) return false;
+          if (Clock::now() > deadline) FailStep();
+          parked_ = true;
+          changed_.wait_for(hold, std::chrono::milliseconds(10), [&] { return finishing_; });
+          parked_ = false;
+        }
         break;
       }
       if (finishing_) return false;

@@ -4,6 +4,12 @@
 //
 //   window <id>                 a visible, painted top-level window with that
 //                               control id becomes the current window
+//   page <name>                 the setup wizard shows the page of that control
+//                               name, painted; the wizard becomes the current
+//                               window
+//   hold install                the next install thread waits at its first
+//                               progress update
+//   release install             it goes on
 //   click <control>             a click at the control's centre
 //   type <control> <text>       a click on it, then the text typed
 //   key <Enter|Escape|Tab|Space|Alt+F4>

@@ -306,6 +306,16 @@ EkString EkXmlEntityTable::Escape(const EkString& text) const {
     }
     return result;
   }
+  // Most texts need nothing replaced: they are handed back as they are.
+  const int32_t length = text.Length();
+  int32_t first = 0;
+  if (const char16_t* wide = text.WideData()) {
+    const auto& flags = lookup_->flags;
+    while (first < length && !(wide[first] < 256 && flags[wide[first]])) ++first;
+  } else {
+    while (first < length && !(text.CharAt(first) < 256 && lookup_->flags[text.CharAt(first)])) ++first;
+  }
+  if (first == length) return text;
   EkString result;
   char16_t staging[1024];
   int32_t staged = 0;

@@ -42,7 +42,8 @@ class Writer {
         for (;;) {
           int32_t space = text.IndexOf(u' ', a + kWrapColumn);
           if (space < 0) {
-            out_.WriteLine(indent + text.Mid(a, text.Length() - a));
+            out_.WriteText(indent);
+            out_.WriteLine(a == 0 ? text : text.Mid(a, text.Length() - a));
             break;
           }
           out_.WriteLine(indent + text.Mid(a, space - a));
@@ -108,8 +109,11 @@ class Writer {
   }
 
   void Attributes(const EkXmlItem& item) {
+    if (item.Attributes().IsEmpty()) return;
+    EkString line;
     for (const EkAttribute* a : item.Attributes())
-      out_.WriteText(EkFormat(" {0}=\"{1}\"", a->name, entities_.Escape(a->value)));
+      line.Append(" ").Append(a->name).Append("=\"").Append(entities_.Escape(a->value)).Append("\"");
+    out_.WriteText(line);
   }
 
   EkTextWriter out_;

@@ -14,13 +14,16 @@
 #include "tests/common/ek_golden.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
+#include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
 #include "widgets/ek_value_controls.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -264,10 +267,43 @@ TEST_F(StepSequencerTest, PresetsClampTheCountAndRefuseNonFiniteSteps) {
   }
   values[31] = 0.484375f;
   EkXmlItem saved(nullptr, "preset");
-  EXPECT_TRUE(w.SavePreset(saved));
+  EXPECT_TRUE(w.SavePreset(saved, 3, &w, true));  // replacing: no name asked
   EXPECT_EQ(editors_test::Attribute(saved, "Count"), "2");
   EXPECT_EQ(editors_test::Attribute(saved, "Item31"), "0.484375");
   EXPECT_TRUE(w.presets.ApplyPreset(saved));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StepSequencerTest, ANewPresetIsNamedFirstAndTheWindowCarriesThePresetButtons) {
+  EkStepSequencerEditor w("steps", "Steps", &count, values);
+  std::vector<std::string> names;
+  for (EkCaptionButton* b : w.captionButtons) names.push_back(b->name.Utf8());
+  EXPECT_EQ(names, (std::vector<std::string>{"presetbutton", "presetprevious", "presetnext"}));
+  EXPECT_EQ(w.presets.presetButton, w.captionButtons[0]);
+  EXPECT_EQ(w.captionButtons[0]->content->text.Utf8(), "Presets");
+
+  struct Case {
+    const char* typed;  // null: cancelled
+    bool saved;
+  };
+  for (const Case& c : {Case{"Groove", true}, Case{nullptr, false}}) {
+    std::string initial;
+    host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
+      auto* prompt = dynamic_cast<EkEditTextDialog*>(client);
+      ASSERT_NE(prompt, nullptr);
+      initial = prompt->editor->GetText().Utf8();
+      if (c.typed != nullptr) prompt->editor->SetText(c.typed);
+      client->SetModalResult(c.typed != nullptr ? EkModalValue::Ok : EkModalValue::Cancel);
+    });
+    EkXmlItem preset(nullptr, "preset");
+    EXPECT_EQ(w.SavePreset(preset, 3, &w, false), c.saved);
+    EXPECT_EQ(initial, "Preset 4");
+    EXPECT_EQ(editors_test::Attribute(preset, "name"), c.saved ? "Groove" : "<none>");
+    EXPECT_EQ(preset.HasAttribute("Count"), c.saved);
+  }
 }
 
 }  // namespace

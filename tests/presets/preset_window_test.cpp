@@ -13,6 +13,7 @@
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
 #include "tests/presets/preset_fixtures.h"
+#include "tests/presets/preset_window_fixture.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_state.h"
 #include "tests/support/ek_test_style.h"
@@ -28,109 +29,9 @@
 namespace {
 
 using EkPresetTest::PresetFiles;
-using EkTest::EkTestControlHost;
+using namespace EkPresetTest::WindowFixture;
 
 constexpr int32_t kEnter = 13;
-
-// A step-sequence-like kind: rows show "name"; no "name" or a "declined"
-// attribute gives no row. Reading records the name; "bad" throws.
-class NamedKind : public EkObject {
- public:
-  bool LoadPreset(EkXmlItem& preset) {
-    read.push_back(preset.GetAttribute("name").Utf8());
-    return true;
-  }
-  bool SavePreset(EkXmlItem&) { return true; }
-  bool MakePresetText(EkXmlItem& preset, EkContentHandle& content, EkControl*) {
-    if (!preset.HasAttribute("name") || preset.HasAttribute("declined")) return false;
-    content = EkContentHandle::FromText(preset.GetAttribute("name"), EkContentData::kDefaultTextAlignment);
-    return true;
-  }
-  std::vector<std::string> read;
-};
-
-using Manager = EkPresetManagerT<NamedKind>;
-using Window = Manager::PresetWindow;
-
-std::string Doc(const std::string& body) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<StepSequencepresets>" + body +
-                     "</StepSequencepresets>\n";
-  std::replace(text.begin(), text.end(), '\'', '"');
-  return text;
-}
-
-std::string Presets(const std::string& prefix, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "<preset name='" + prefix + std::to_string(i) + "'/>";
-  return s;
-}
-
-class PresetWindowTest : public ::testing::Test {
- protected:
-  PresetWindowTest() {
-    host.style.metrics[EkStdSize::DefaultTreeItemHeight] = 16;
-    host.style.typeDefaultSize[EkControlType::VScrollBar] = {10, 10};
-    host.style.typeDefaultSize[EkControlType::Button] = {20, 12};
-    // Texts are measured: 4 pixels a character.
-    host.style.fonts[EkStdFont::Normal] = &font;
-    host.style.fonts[EkStdFont::Italic] = &font;
-    measurer.style = &host.style;
-    host.style.testRenderer.drawer = &measurer;
-    editor = EkTest::MakeTestWindow("editor", 200, 100);
-    editor->ShowWindowTree();
-    manager.typeName = "StepSequence";
-    manager.target = &kind;
-  }
-
-  Window* Open() {
-    host.style.calls.clear();
-    Window* w = manager.OpenPresetWindow(editor.get());
-    host.queue.ProcessEvents();
-    return w;
-  }
-  // The error boxes shown since the last call, by their text.
-  std::vector<std::string> ErrorBoxes() {
-    std::vector<std::string> boxes;
-    for (const std::string& c : host.style.calls)
-      if (c.rfind("PrepareControl(", 0) == 0 && c.find("Info") != std::string::npos) boxes.push_back(c);
-    host.style.calls.clear();
-    return boxes;
-  }
-  EkPresetTree* Folder(Window* w, std::initializer_list<int> path) {
-    EkPresetTree* node = w->rootFolder;
-    for (int i : path) node = node->children[i];
-    return node;
-  }
-  void SelectFolder(Window* w, EkPresetTree* node) {
-    w->folderTree->SelectItem(node, true);
-    host.queue.ProcessEvents();
-  }
-  static std::vector<std::string> Rows(Window* w) {
-    std::vector<std::string> rows;
-    for (int32_t i = 0; i < w->presetList->GetItemCount(); ++i)
-      rows.push_back(w->PresetOfRow(i)->GetAttribute("name").Utf8());
-    return rows;
-  }
-  // The ids of the enabled buttons, folder buttons first.
-  static std::string Enabled(Window* w) {
-    std::string ids;
-    const std::pair<const char*, EkButton*> buttons[] = {
-        {"fadd", w->folderAdd},      {"rename", w->folderRename}, {"fdelete", w->folderDelete},
-        {"export", w->folderExport}, {"import", w->folderImport}, {"load", w->presetLoad},
-        {"padd", w->presetAdd},      {"replace", w->presetReplace}, {"pdelete", w->presetDelete}};
-    for (auto [id, b] : buttons)
-      if (b->IsEnabled()) ids += std::string(ids.empty() ? "" : " ") + id;
-    return ids;
-  }
-
-  EkTestControlHost host;
-  EkTest::EkFontDouble font{4, 8};
-  EkDrawerUsingStyle<EkDrawerToEkBitmap> measurer{nullptr, nullptr};
-  PresetFiles files;
-  NamedKind kind;
-  std::unique_ptr<EkWindow> editor;
-  Manager manager;
-};
 
 TEST_F(PresetWindowTest, MissingOrEmptyFileShowsTheRootOnly) {
   for (const char* bytes : std::initializer_list<const char*>{nullptr, "", " \n "}) {

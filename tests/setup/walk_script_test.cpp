@@ -85,7 +85,10 @@ TEST_F(WalkScriptTest, ParsingRefusesMalformedSteps) {
       {"answer maybe\n", "line 1: answer takes ok, yes, no or cancel and an optional text"},
       {"type name\n", "line 1: type takes a control id and a text"},
       {"click \"open\n", "line 1: a quote is not closed"},
-      {"page 2\n", "line 1: unknown step \"page\""},
+      {"pages 2\n", "line 1: unknown step \"pages\""},
+      {"page\n", "line 1: page takes one page name"},
+      {"hold install\nrelease install\n", nullptr},
+      {"hold files\n", "line 1: hold takes \"install\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
