@@ -1,7 +1,5 @@
 #include "setup/ek_setup_wizard.h"
 
-#include "setup/ek_product_runners.h"
-
 #include "controls/ek_content.h"
 #include "controls/ek_layout.h"
 #include "controls/ek_window.h"
@@ -11,6 +9,7 @@
 #include "core/ek_formatter.h"
 #include "installer/ek_registry.h"
 #include "os/ek_os_process.h"
+#include "setup/ek_product_runners.h"
 #include "setup/ek_setup_application.h"
 #include "setup/ek_setup_dialogs.h"
 #include "setup/pages/ek_component_setup_page.h"
