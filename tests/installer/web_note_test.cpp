@@ -17,38 +17,7 @@ namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-std::string FormDecode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-// The decoded fields of the request's form body, in order.
-Fields BodyFields(const std::string& request) {
-  Fields fields;
-  size_t head = request.find("\n\n");
-  if (head == std::string::npos) return fields;
-  std::string body = request.substr(head + 2);
-  size_t start = 0;
-  while (start <= body.size() && !body.empty()) {
-    size_t end = body.find('&', start);
-    if (end == std::string::npos) end = body.size();
-    std::string pair = body.substr(start, end - start);
-    size_t eq = pair.find('=');
-    fields.emplace_back(FormDecode(pair.substr(0, eq)), eq == std::string::npos ? "" : FormDecode(pair.substr(eq + 1)));
-    start = end + 1;
-  }
-  return fields;
-}
+using ektest::BodyFields;
 
 std::string Md5Hex(const std::string& text) {
   // md5sum as the oracle, upper-cased.

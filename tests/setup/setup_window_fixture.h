@@ -106,10 +106,7 @@ class SetupWindowTest : public WindowHostTest {
     sandbox.emplace();
     app = std::make_unique<EkSetupApplication>();
     app->filePath = sandbox->Logical("dist/setup.exe");
-    const EkGlobalResourceBlob& blob = EkGlobalResources();
-    EkMemoryStream builtIn;
-    builtIn.Attach(const_cast<uint8_t*>(blob.data), blob.size);
-    app->resources.LoadShared(builtIn);
+    EkTest::GiveBuiltInResources(*app);
     EkWindows::CreateInstance(app.get());
     host.emplace();
     main = "inst/Sample Synth";

@@ -30,35 +30,10 @@ using EkTest::WriteHost;
 
 const char kOk[] = "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n";
 
-// The decoded fields of a form body.
+// The decoded fields of a form body by name.
 std::map<std::string, std::string> FormFields(const std::string& request) {
   std::map<std::string, std::string> fields;
-  const size_t head = request.find("\n\n");
-  if (head == std::string::npos) return fields;
-  auto decode = [](const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '+') {
-        out += ' ';
-      } else if (s[i] == '%' && i + 2 < s.size()) {
-        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        out += s[i];
-      }
-    }
-    return out;
-  };
-  const std::string body = request.substr(head + 2);
-  size_t start = 0;
-  while (start < body.size()) {
-    size_t end = body.find('&', start);
-    if (end == std::string::npos) end = body.size();
-    const std::string pair = body.substr(start, end - start);
-    const size_t eq = pair.find('=');
-    fields[decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : decode(pair.substr(eq + 1));
-    start = end + 1;
-  }
+  for (const auto& [name, value] : ektest::BodyFields(request)) fields[name] = value;
   return fields;
 }
 
