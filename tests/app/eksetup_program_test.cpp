@@ -171,6 +171,50 @@ TEST_F(EksetupProgramTest, UninstallerSendsTheNoteAndRemovesTheInstallation) {
   EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
 }
 
+TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) {
+  const std::string main = "inst/Sample Synth";
+  const std::string program = Place(main + "/setup.exe");
+  std::filesystem::create_directories(sandbox->Host("keys"));
+  EkSigning::MakeKeyPair(sandbox->Host("keys/key.pub"), sandbox->Host("keys/key.sec"));
+  const EkSigning::SecretKey key = EkSigning::ReadSecretKey(sandbox->Host("keys/key.sec"));
+  EkTest::ScriptServer server("update_server.py", sandbox->Host("server"));
+  ASSERT_NE(server.Port(), 0);
+  auto publish = [&](const std::string& name, const std::string& content) {
+    const std::string library = sandbox->BuildLibrary(
+        "<install name=\"pkg\"><files><file name=\"a.txt\" op=\"update\"/></files></install>", {{"a.txt", content}},
+        "build/" + name + ".lib");
+    const std::string bytes = ReadHost(library);
+    WriteHost(sandbox->Host("server/upd/" + name + ".dat"), bytes + EkSigning::Trailer(bytes, key));
+  };
+  publish("u1", "update a");
+  publish("pa", "pack a");
+  WriteHost(sandbox->Host("server/upd/index.xml"),
+            "<updates><update name=\"Update one\" filename=\"u1.exe\" time=\"2026-12-05 08:00:00\" size=\"1000\"/>"
+            "<update name=\"Pack A\" filename=\"pa.zip\" time=\"2026-10-01 00:00:00\" package=\"1\" size=\"500\" "
+            "showinfo=\"Pack A is in\"/></updates>");
+  WriteHost(sandbox->Host(main + "/files/a.txt"), "installed");
+  WriteHost(sandbox->Host(main + "/setup.state"),
+            "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\" updateaddress=\"127.0.0.1:" +
+                std::to_string(server.Port()) + "/upd\" mainpath=\"" + sandbox->Logical(main).Utf8() +
+                "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" + sandbox->Logical(main + "/files").Utf8() +
+                "\"><file name=\"a.txt\" op=\"create\"/></files></install>");
+
+  // The list takes the focus with a click on its only row; Space ticks it.
+  ProgramRun run = Scripted("window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\n"
+                            "answer ok \"Pack A\"\nanswer ok successfuly\n",
+                            {"update"});
+  run.directory = sandbox->Host(main);
+  run.environment["EK_UPDATE_PUBLIC_KEY"] = EkSignature::KeyText(EkSigning::PublicKeyOf(key)).Utf8();
+  const EkTest::ProgramResult r = RunProgram(program, run);
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer ok successfuly: Updates has been successfuly installed."), std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "pack a");
+  const std::string state = ReadHost(sandbox->Host(main + "/setup.state"));
+  EXPECT_NE(state.find("time=\"2026-12-05 08:00:00\""), std::string::npos) << state;
+  EXPECT_NE(state.find("name=\"Pack A\""), std::string::npos) << state;
+}
+
 TEST_F(EksetupProgramTest, NothingBesideTheProgramShowsTheCorruptMessage) {
   const std::string program = Place("dist/setup.exe");
   const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
