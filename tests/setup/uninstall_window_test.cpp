@@ -46,10 +46,11 @@ class UninstallWindowTest : public EkTest::SetupWindowTest {
 
   // An installation the uninstall thread can remove: its file, its state and
   // its uninstall entry.
-  void Install() {
+  void Install(bool withEntry = true) {
     WriteState(" adminrights=\"0\"");
     WriteHost(sandbox->Host(main + "/files/a.txt"), "installed");
-    sandbox->AddUninstallEntry("Sample Synth", {{"UninstallString", sandbox->Logical(main + "/setup.exe").Utf8()}});
+    if (withEntry)
+      sandbox->AddUninstallEntry("Sample Synth", {{"UninstallString", sandbox->Logical(main + "/setup.exe").Utf8()}});
   }
 
   void NoteServer(uint16_t port) { setenv("EK_NOTE_SERVER", ("127.0.0.1:" + std::to_string(port)).c_str(), 1); }
@@ -194,11 +195,13 @@ TEST_F(UninstallWindowTest, TheButtonsStayOffOnceRemovalStarts) {
   EXPECT_TRUE(buttonsOff);
 }
 
-TEST_F(UninstallWindowTest, AFailedRemovalSaysWhyAndAPartialOneSaysSo) {
+TEST_F(UninstallWindowTest, HowTheRemovalEndedIsWhatTheBoxSays) {
   struct Case {
     const char* name;
     const char* expected;
   } cases[] = {
+      // An entry removed beforehand counts as removed.
+      {"no uninstall entry", "Uninstallation has been completed."},
       {"no adminrights", "Could not find required attribute (adminrights)."},
       {"a file that stays",
        "Uninstallation has been completed.\nSome of the files could not be deleted. You may delete them manually, "
@@ -206,10 +209,10 @@ TEST_F(UninstallWindowTest, AFailedRemovalSaysWhyAndAPartialOneSaysSo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Install();
+    Install(std::string(c.name) != "no uninstall entry");
     if (std::string(c.name) == "no adminrights") {
       WriteState("");
-    } else {
+    } else if (std::string(c.name) == "a file that stays") {
       // A folder where the file should be cannot be deleted as a file.
       std::filesystem::remove(sandbox->Host(main + "/files/a.txt"));
       WriteHost(sandbox->Host(main + "/files/a.txt/inner"), "kept");
@@ -221,6 +224,7 @@ TEST_F(UninstallWindowTest, AFailedRemovalSaysWhyAndAPartialOneSaysSo) {
     EXPECT_EQ(Walk(window, {0}, ""), 1);
     window.DestroyWindowTree();
     EXPECT_EQ(boxes.Seen(), std::vector<std::string>{c.expected});
+    EXPECT_EQ(std::filesystem::exists(sandbox->Host(main + "/setup.state")), std::string(c.name) == "no adminrights");
   }
 }
 
