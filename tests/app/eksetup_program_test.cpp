@@ -215,6 +215,64 @@ TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) 
   EXPECT_NE(state.find("name=\"Pack A\""), std::string::npos) << state;
 }
 
+// Another X client asks the window titled so to close (WM_DELETE_WINDOW),
+// waiting up to ten seconds for it to map; false when it never does.
+bool AskToClose(const std::string& title) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  ::Window found = 0;
+  for (int tries = 0; tries < 1000 && found == 0; ++tries) {
+    ::Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n && found == 0; ++i) {
+      char* name = nullptr;
+      if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
+        if (title == name) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    if (found == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (found != 0) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = found;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    XSendEvent(d, found, False, NoEventMask, &e);
+    XSync(d, False);
+  }
+  XCloseDisplay(d);
+  return found != 0;
+}
+
+TEST_F(EksetupProgramTest, UpdateWindowAsksBeforeAnXCloseRequest) {
+  if (std::getenv("EK_WINDOW_HOST") == nullptr || std::string(std::getenv("EK_WINDOW_HOST")) != "x11")
+    GTEST_SKIP() << "x11 host only";
+  const std::string main = "inst/Sample Synth";
+  const std::string program = Place(main + "/setup.exe");
+  EkTest::ScriptServer server("update_server.py", sandbox->Host("server"));
+  ASSERT_NE(server.Port(), 0);
+  WriteHost(sandbox->Host("server/upd/index.xml"),
+            "<updates><update name=\"Pack A\" filename=\"pa.zip\" time=\"2026-10-01 00:00:00\" package=\"1\" "
+            "size=\"500\"/></updates>");
+  WriteHost(sandbox->Host(main + "/setup.state"),
+            "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\" updateaddress=\"127.0.0.1:" +
+                std::to_string(server.Port()) + "/upd\" mainpath=\"" + sandbox->Logical(main).Utf8() + "\"/>");
+  ProgramRun run = Scripted("window updateinstaller\nanswer yes \"close the application\"\n", {"update"});
+  run.directory = sandbox->Host(main);
+  auto finished = std::async(std::launch::async, [&] { return RunProgram(program, run); });
+  EXPECT_TRUE(AskToClose("Update installer"));
+  const EkTest::ProgramResult r = finished.get();
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer yes \"close the application\": Are you sure you want to close the application?"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(EksetupProgramTest, NothingBesideTheProgramShowsTheCorruptMessage) {
   const std::string program = Place("dist/setup.exe");
   const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
