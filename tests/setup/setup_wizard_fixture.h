@@ -82,10 +82,7 @@ class SetupWizardFixture : public WindowHostTest {
     WindowHostTest::SetUp();
     sandbox.emplace();
     module = std::make_unique<EkSetupApplication>();
-    const EkGlobalResourceBlob& blob = EkGlobalResources();
-    EkMemoryStream builtIn;
-    builtIn.Attach(const_cast<uint8_t*>(blob.data), blob.size);
-    module->resources.LoadShared(builtIn);
+    EkTest::GiveBuiltInResources(*module);
     EkWindows::CreateInstance(module.get());
     host.emplace();
     responder.emplace();
