@@ -7,7 +7,6 @@
 //   taskset -c 2 build/bench/bench_directory_tree_bench --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <malloc.h>
 #include <sys/stat.h>
 
@@ -18,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_folder_references.h"
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
 #include "os/ek_os_files.h"
@@ -31,45 +31,17 @@ namespace {
 
 constexpr int kFolders = 100000;
 
-// The scratch folder D:/big with its subfolders, removed at exit.
-struct BigFolder {
-  BigFolder() {
-    char pattern[] = "/tmp/ek_dirbench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    root = pattern;
-    big = root + "/big";
-    mkdir(big.c_str(), 0755);
-    for (int i = 0; i < kFolders; ++i) mkdir((big + "/folder" + std::to_string(i)).c_str(), 0755);
-    ekos::MapDrive('D', root);
-  }
-  ~BigFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::string root, big;
-};
-
-BigFolder& Folder() {
-  static BigFolder folder;
+// D:/big with its subfolders.
+EkBenchBigFolder& Folder() {
+  static EkBenchBigFolder folder("ek_dirbench", kFolders, "folder",
+                                 [](const std::string& path) { mkdir(path.c_str(), 0755); });
   return folder;
 }
 
-void BM_ReaddirLoop(benchmark::State& state) {
-  const std::string& big = Folder().big;
-  for (auto _ : state) {
-    DIR* dir = opendir(big.c_str());
-    int64_t n = 0;
-    while (readdir(dir) != nullptr) ++n;
-    closedir(dir);
-    benchmark::DoNotOptimize(n);
-  }
-}
+void BM_ReaddirLoop(benchmark::State& state) { EkBenchReaddirLoop(state, Folder().big); }
 BENCHMARK(BM_ReaddirLoop)->Unit(benchmark::kMillisecond);
 
-void BM_LsF(benchmark::State& state) {
-  const std::string command = "ls -f '" + Folder().big + "' > /dev/null";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
-}
+void BM_LsF(benchmark::State& state) { EkBenchLsF(state, Folder().big); }
 BENCHMARK(BM_LsF)->Unit(benchmark::kMillisecond);
 
 void BM_LoadChildren(benchmark::State& state) {

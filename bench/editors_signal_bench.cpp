@@ -4,9 +4,16 @@
 // FFTW_MEASURE plans made before timing. Runs alternate in one process;
 // "x_fftw" is our time over FFTW's (below 1: faster). The direct path at
 // h = 30 is reported beside the FFT path at h = 31 ("x_fft31": direct time
-// over FFT time). Pin the run with taskset.
+// over FFT time). The editor's slider step at Smoothness 1 (the new waveform
+// and a repainted 400 x 92 preview) is timed against the same FFTW pipeline
+// (goal: "x_fftw" at most 2.5). Pin the run with taskset.
+#include "controls/ek_control_host.h"
+#include "core/ek_event.h"
 #include "editors/ek_fft_convolver.h"
 #include "editors/ek_signal_generator.h"
+#include "editors/ek_signal_generator_editor.h"
+#include "platform/ek_bitmap.h"
+#include "raster/ek_drawer_bitmap.h"
 #include "vector/ek_cpu.h"
 
 #include <benchmark/benchmark.h>
@@ -166,9 +173,58 @@ void DirectVsFft(benchmark::State& state) {
       [&] { viaFft.Process(b.data(), x.data(), kN, true); }, "x_fft31");
 }
 
+// The editor needs an event processor for its change; nothing else of a host.
+class BenchHost : public EkControlHost {
+ public:
+  EkEventProcessor* GetEventProcessor() override { return &queue; }
+  EkStyle* GetDefaultStyle() override { return nullptr; }
+  EkWindowSystem* GetWindowSystem() override { return nullptr; }
+  void RemoveWindow(EkWindowClient*) override {}
+  void ShowControlHelp(EkWindowClient*, EkWindowClient*) override {}
+  EkEventQueue queue;
+};
+
+// A bitmap drawer whose palette answers black, as a style would.
+class FaceDrawer : public EkDrawerToEkBitmap {
+ public:
+  EkColor GetColor(int32_t) override { return EkColor{0, 0, 0, 255}; }
+};
+
+void EditorSliderStepVsFftw(benchmark::State& state) {
+  EkDetectCpuFeatures();
+  VecCpuInit();
+  BenchHost host;
+  EkSetControlHost(&host);
+  {
+    auto source = std::make_unique<EkSignalGenerator>();
+    source->Target = source.get();
+    auto editor = std::make_unique<EkSignalGeneratorEditor>(nullptr, "signal", *source, false);
+    editor->SmoothnessValue.Set(1.0);
+    editor->frameRect = {0, 0, 399, 91};
+    EkBitmap face;
+    face.CreateSystemBitmap(400, 92, true);
+    FaceDrawer drawer;
+    drawer.bitmap = &face;
+    EkOnNotifyParams params{nullptr, editor.get()};
+    EkFftConvolver kernel;
+    kernel.SetGaussianKernel(256);
+    FftwConvolution fftw(kernel, kN);
+    std::vector<float> x = Noise(), b(kN);
+    Alternate(
+        state,
+        [&] {
+          editor->OnValueChanged(params);
+          editor->Paint(&drawer);
+        },
+        [&] { fftw.Process(b.data(), x.data()); }, "x_fftw");
+  }
+  EkSetControlHost(nullptr);
+}
+
 BENCHMARK(ConvolverVsFftw)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(GeneratorVsFftw, Smoothness1, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(GeneratorVsFftw, EveryStage, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(DirectVsFft)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(EditorSliderStepVsFftw)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

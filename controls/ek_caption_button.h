@@ -1,8 +1,10 @@
 // EkCaptionButton: a small button that a control's style draws in the
-// control's caption bar. The control owns its caption buttons.
+// control's caption bar. The control owns its caption buttons; the style
+// keeps what it attaches to one in the button's tags.
 #pragma once
 
 #include "controls/ek_content.h"
+#include "controls/ek_tag_map.h"
 #include "core/ek_event.h"
 #include "core/ek_string.h"
 #include "values/ek_value.h"
@@ -10,6 +12,9 @@
 #include <cstdint>
 
 class EkXmlItem;
+
+// The style's entry on a caption button: the button control it made for it.
+inline constexpr uint32_t kEkTagSpecialCaptionButton = EkPropertyKey("CSBC");
 
 class EkCaptionButton : public EkEventTarget {
  public:
@@ -51,4 +56,5 @@ class EkCaptionButton : public EkEventTarget {
   EkString name;
   EkString helpText;
   EkEvent<EkOnItemParams<EkCaptionButton*>> OnItemClick;
+  EkOwningTagMap<8> tags;
 };

@@ -36,23 +36,6 @@ EkWindowSystem* EkGetWindowSystem() {
   return host != nullptr ? host->GetWindowSystem() : nullptr;
 }
 
-EkControlProperties::~EkControlProperties() {
-  for (EkSmallMapSlot& slot : slots) {
-    if (slot.key != EkSmallMapSlot::kEmptyKey && slot.first == kOwned) delete reinterpret_cast<EkObject*>(slot.second);
-    slot = EkSmallMapSlot{};
-  }
-}
-
-EkObject* EkControlProperties::Find(uint32_t key) const {
-  int32_t slot = HomeSlot(key);
-  for (int32_t probes = 0; probes < kSlotCount; ++probes) {
-    if (slots[slot].key == key) return reinterpret_cast<EkObject*>(slots[slot].second);
-    if (slots[slot].key == EkSmallMapSlot::kEmptyKey) return nullptr;
-    slot = (slot + 1) & (kSlotCount - 1);
-  }
-  return nullptr;
-}
-
 void EkControl::ThrowNotImplemented(const char* service) {
   throw EkException(EkFormat(EkTranslate("Service \"{0}\" is not implemented."), service));
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "controls/ek_control_flags.h"
+#include "controls/ek_tag_map.h"
 #include "core/ek_event.h"
 #include "core/ek_geometry.h"
 #include "core/ek_hash.h"
@@ -34,25 +35,8 @@ class EkStyle;
 class EkXmlItem;
 
 // The property map of a control: the entries it owns (kind 2) are deleted with it.
-class EkControlProperties : public EkSmallMap16 {
- public:
-  static constexpr intptr_t kOwned = 2;
+class EkControlProperties : public EkOwningTagMap<16> {};
 
-  EkControlProperties() = default;
-  ~EkControlProperties();
-  EkControlProperties(const EkControlProperties&) = delete;
-  EkControlProperties& operator=(const EkControlProperties&) = delete;
-
-  // The object stored under key, or null.
-  EkObject* Find(uint32_t key) const;
-};
-
-// The 32-bit key of four characters in memory order ("W3WD" -> 'W' in the low byte).
-constexpr uint32_t EkPropertyKey(const char (&tag)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(tag[3])) << 24;
-}
 inline constexpr uint32_t kEkPropertyNativeWindow = EkPropertyKey("W3WD");
 inline constexpr uint32_t kEkPropertyBackBuffer = EkPropertyKey("KBCP");
 inline constexpr uint32_t kEkPropertyCaptionPanel = EkPropertyKey("CCDE");

@@ -147,7 +147,8 @@ struct EkOnMenuParams {
   EkEventProcessor* processor;
   EkMenuBarT<EkMenu>* menuBar;
   EkMenu* menu;  // may be null
-  EkMenuItem* item;
+  EkMenuItem* item;  // the item chosen in menu, or null
+  EkObject* entry;   // the bar's entry clicked (one without a menu), or null
 };
 
 struct EkOnKeyboardShortcutParams {

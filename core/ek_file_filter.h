@@ -29,4 +29,12 @@ class EkFileFilterList : public EkList<EkFileFilter, 2> {
       if (!f->patterns.IsEmpty()) return f->patterns[0];
     return EkString();
   }
+  // The patterns of all filters together.
+  int32_t PatternCount() const {
+    int32_t n = 0;
+    for (EkFileFilter* f : *this) n += f->patterns.Count();
+    return n;
+  }
+  // Exactly one pattern in all: listings then show names without it.
+  bool HasSingleExtension() const { return PatternCount() == 1; }
 };

@@ -189,6 +189,8 @@ void EkFileSystem::ListFiles(bool directoriesWanted, bool filesWanted, const EkS
 
 // ---- Running programs
 
+bool EkFileSystem::IsSystem64Bit() { return ekos::IsSystem64Bit(); }
+
 int32_t EkFileSystem::Execute(const EkString& program, const EkList<EkString>* arguments, const EkString& directory,
                               bool wait) {
   std::vector<std::string> argv;

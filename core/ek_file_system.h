@@ -97,6 +97,8 @@ class EkFileSystem {
 
   using TreeVisitor = void (*)(const EkString& path, void* context, bool isDirectory);
 
+  // The system is a 64-bit one (ekos::SetSystem64BitForTest turns the answer).
+  static bool IsSystem64Bit();
   // The standard folder of a kind 0..14, normalised by MakeAbsolute.
   static EkString GetSystemPath(int32_t kind);
   // "" stays ""; a path without drive is joined to the current directory; "\"

@@ -1,10 +1,13 @@
 // Builds control trees from arbitrary XML: parses the bytes, loads the
 // elements under a panel, makes a value of every "value" element and deletes
-// it all. Bad input must end in an EkException.
-// Links: ek_widgets ek_controls
+// it all. Bad input must end in an EkException. The editors' elements are
+// registered beside the widgets'.
+// Links: ek_editors ek_widgets ek_controls
 #include "controls/ek_control.h"
 #include "controls/ek_xml_loader.h"
 #include "core/ek_exception.h"
+#include "fuzz/fuzz_sysroot.h"
+#include "editors/ek_editors_xml.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value.h"
@@ -14,9 +17,12 @@
 #include <cstdint>
 #include <memory>
 
-// The widgets hand in their elements before the first tree is loaded.
+// The widgets and the editors hand in their elements before the first tree is
+// loaded; file controls see a scratch system, never the real one.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ekfuzz::Sysroot();
   for (const EkStartupStep& step : EkWidgetsStartupSteps()) step.start();
+  for (const EkStartupStep& step : EkEditorsStartupSteps()) step.start();
   return 0;
 }
 

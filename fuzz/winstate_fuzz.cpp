@@ -3,17 +3,22 @@
 // positions, a tracker's two values, a real scroll bar, zoomer and selector,
 // a multi-selection list with item checks (duplicate and case-folded ids), a
 // tree's item states, a real tab set, splitter and interval tracker, and a
-// plain, a limited multi-line and a masked edit: the file is loaded into the
+// plain, a limited multi-line and a masked edit, a vector editor and a
+// signal-generator editor: the file is loaded into the
 // tree (on a window-system double with two monitors), the tree saved again,
-// and the saved file loaded once more. Bad input must end in nothing applied
+// and the saved file loaded once more. The same bytes are the state file of a
+// save-mode file dialog over C:/tree with two filters ("Selector", "Custom",
+// "Path", "FileName", "filterindex"). Bad input must end in nothing applied
 // or an EkException caught inside the state-file operations.
-// Links: ek_widgets ek_controls
+// Links: ek_editors ek_widgets ek_controls
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
 #include "controls/ek_control_state.h"
 #include "controls/ek_window.h"
 #include "core/ek_event.h"
+#include "editors/ek_signal_generator_editor.h"
+#include "editors/ek_vector_editor.h"
 #include "fuzz/fuzz_sysroot.h"
 #include "platform/ek_module.h"
 #include "streams/ek_file_stream.h"
@@ -28,6 +33,7 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
 #include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/files/ek_file_dialog.h"
 #include "widgets/lists/ek_list_box.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
@@ -139,6 +145,27 @@ void MakeFolders() {
   std::filesystem::create_directory_symlink(base / "e", base / "a" / "in", ec);
 }
 
+const EkFileFilterList& DialogFilters() {
+  static const EkFileFilterList filters = [] {
+    EkFileFilterList list;
+    for (const char* pattern : {"txt", "doc"}) {
+      auto* filter = new EkFileFilter;
+      filter->description = pattern;
+      filter->AddPattern(pattern);
+      list.Add(filter);
+    }
+    return list;
+  }();
+  return filters;
+}
+
+void BuildAndLoadDialog(bool saveAgain) {
+  EkFileDialog dialog("files", true, "Files", &DialogFilters(), "C:/tree", 0x76);
+  dialog.LoadStateFile();
+  if (saveAgain) dialog.SaveStateFile();
+  dialog.SetFlag(EkControlFlag::autoSaveState, false);
+}
+
 Host* gHost = nullptr;
 
 void Setup() {
@@ -208,6 +235,14 @@ void BuildAndLoad(bool saveAgain) {
   limited->SetMaxLength(6);
   auto* secret = new EkEdit(&window, "secret", "password");
   secret->SetShowChar(u'*');
+  new EkVector2DEditor(&window, "vector");
+  // The source is only read while the editor is built: one serves every input.
+  static EkSignalGenerator* source = [] {
+    auto* g = new EkSignalGenerator;
+    g->Target = g;
+    return g;
+  }();
+  new EkSignalGeneratorEditor(&window, "signal", *source, false);
   window.LoadStateFile();
   if (saveAgain) window.SaveStateFile();
   window.SetFlag(EkControlFlag::autoSaveState, false);  // no save when it goes
@@ -218,13 +253,17 @@ void BuildAndLoad(bool saveAgain) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   Setup();
-  const EkString path = EkString::CombinePath(EkCurrentModule()->GetDataPath(), "state.winstate");
-  try {
-    EkWriteFileReplacing(path, data, static_cast<int64_t>(size));
-  } catch (const EkException&) {
-    return 0;
+  for (const char* name : {"state.winstate", "files.winstate"}) {
+    const EkString path = EkString::CombinePath(EkCurrentModule()->GetDataPath(), name);
+    try {
+      EkWriteFileReplacing(path, data, static_cast<int64_t>(size));
+    } catch (const EkException&) {
+      return 0;
+    }
   }
   BuildAndLoad(true);
   BuildAndLoad(false);
+  BuildAndLoadDialog(true);
+  BuildAndLoadDialog(false);
   return 0;
 }

@@ -200,26 +200,30 @@ void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream
 // ---- Processing
 
 int32_t EkUpdateInstaller::ProcessSelected() {
+  planned_ = 0;
+  finished_ = 0;
   try {
     EkRunLock lock;
     lock.Acquire(log_);
     if (packageInformation_ != nullptr) {
+      planned_ = 1;
       InstallPackage(packageInformation_, packagePayload_);
+      finished_ = 1;
       return 0;
     }
-    int32_t count = static_cast<int32_t>(updates_.size());
+    // The rows are read once: the count and the installed set are the same
+    // ticked rows, whatever else a row's flags say.
+    std::vector<EkXmlItem*> chosen(updates_);
     for (int32_t row = 0; row < static_cast<int32_t>(packages_.size()); ++row)
-      if ((ui_->PackageRowFlags(row) & EkUpdateWindowUi::kRowTicked) != 0) ++count;
-    ui_->TotalProgress()->SetRange(0, count, 0);
+      if ((ui_->PackageRowFlags(row) & EkUpdateWindowUi::kRowTicked) != 0) chosen.push_back(packages_[row]);
+    planned_ = static_cast<int32_t>(chosen.size());
+    ui_->TotalProgress()->SetRange(0, planned_, 0);
 
-    for (EkXmlItem* update : updates_) {
+    for (EkXmlItem* item : chosen) {
       if (Cancelled()) return 0;
-      if (DownloadAndInstall(update)) return 1;
-    }
-    for (int32_t row = 0; row < static_cast<int32_t>(packages_.size()); ++row) {
-      if (Cancelled()) return 0;
-      if ((ui_->PackageRowFlags(row) & (EkUpdateWindowUi::kRowTicked | EkUpdateWindowUi::kRowSelected)) == 0) continue;
-      if (DownloadAndInstall(packages_[row])) return 1;
+      const bool exit = DownloadAndInstall(item);
+      ++finished_;
+      if (exit) return 1;
     }
   } catch (const EkException& e) {
     errorText_ = e.Message();

@@ -76,10 +76,13 @@ class EkUpdateInstaller {
   // Fetches server path + query into output; bar (may be null) follows the bytes.
   void DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar);
 
-  // Installs every update and every chosen package; 1 when an item demands
+  // Installs every update and every ticked package; 1 when an item demands
   // that the installer exit. A failure ends the processing with its message
-  // in ErrorText() (result 0).
+  // in ErrorText() (result 0). PlannedItems and FinishedItems tell, after
+  // it, how many items it was to install and how many it did.
   int32_t ProcessSelected();
+  int32_t PlannedItems() const { return planned_; }
+  int32_t FinishedItems() const { return finished_; }
   bool DownloadAndInstall(EkXmlItem* item);
   bool InstallPackage(EkXmlItem* item, EkStream* stream);
 
@@ -128,4 +131,6 @@ class EkUpdateInstaller {
   EkLock lock_;  // guards cancel_
   bool cancel_ = false;
   EkString errorText_;
+  int32_t planned_ = 0;
+  int32_t finished_ = 0;
 };

@@ -8,6 +8,7 @@ namespace ekos {
 namespace {
 std::atomic<int64_t> g_failAt{0};
 std::atomic<int64_t> g_steps{0};
+std::atomic<bool> g_removals{false};
 }  // namespace
 
 void FailWriteStep(int64_t n) {
@@ -23,5 +24,9 @@ bool WriteStepFails() {
   errno = ENOSPC;
   return true;
 }
+
+void CountRemovals(bool on) { g_removals = on; }
+
+bool RemovalStepFails() { return g_removals.load() && WriteStepFails(); }
 
 }  // namespace ekos

@@ -433,7 +433,7 @@ bool CreateDirectory(const std::string& path) {
 bool RemoveDirectory(const std::string& path) {
   std::string host;
   if (!HostPath(path, &host)) return false;
-  if (rmdir(host.c_str()) != 0) return Fail(errno);
+  if (RemovalStepFails() || rmdir(host.c_str()) != 0) return Fail(errno);
   return true;
 }
 
@@ -444,7 +444,16 @@ bool DeleteFile(const std::string& path) {
   if (lstat(host.c_str(), &st) != 0) return Fail(errno);
   if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
   if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return Fail(EACCES);
-  if (unlink(host.c_str()) != 0) return Fail(errno);
+  if (RemovalStepFails() || unlink(host.c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+bool FileSystemDevice(const std::string& path, uint64_t* device) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return Fail(errno);
+  *device = static_cast<uint64_t>(st.st_dev);
   return true;
 }
 

@@ -85,6 +85,9 @@ bool CreateDirectory(const std::string& path);
 bool RemoveDirectory(const std::string& path);
 // Deletes a file; fails for a read-only file (EACCES) and for a directory.
 bool DeleteFile(const std::string& path);
+// The file system (device) an entry lies on, the entry itself when it is a
+// link; a mount point differs from its parent directory.
+bool FileSystemDevice(const std::string& path, uint64_t* device);
 // Moves a file or directory; fails when the target exists. A file moves across
 // file systems (copy and delete); a directory does not.
 bool MoveFile(const std::string& from, const std::string& to);

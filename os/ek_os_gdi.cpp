@@ -435,6 +435,21 @@ void Transfer(Target& d, int64_t x, int64_t y, int64_t w, int64_t h, const Targe
   }
 }
 
+// The row kernel over each run of writable pixels of row y from x0 up to
+// x1; source holds the pixels for x0 on.
+void KernelRuns(Target& d, int64_t y, int64_t x0, int64_t x1, const uint32_t* source, AlphaBlendRowFn kernel,
+                uint32_t alpha) {
+  auto run = [&](int64_t a, int64_t b) {
+    kernel(reinterpret_cast<uint32_t*>(d.At(a, y)), source + (a - x0), static_cast<int32_t>(b - a), alpha);
+    d.Mark(a, y);
+    d.Mark(b - 1, y);
+  };
+  if (d.clip)
+    d.clip->ForEachRun(static_cast<int32_t>(y), x0, x1, run);
+  else
+    run(x0, x1);
+}
+
 // Unscaled 32-bit rows: the row kernel over each run of writable pixels.
 void TransferRows(Target& d, int64_t x, int64_t y, int64_t w, int64_t h, const Target& s, int64_t sx, int64_t sy,
                   AlphaBlendRowFn kernel, uint32_t alpha) {
@@ -443,21 +458,34 @@ void TransferRows(Target& d, int64_t x, int64_t y, int64_t w, int64_t h, const T
   if (i1 <= i0) return;
   const int64_t j0 = std::max({int64_t{0}, -y, -sy});
   const int64_t j1 = std::min({h, int64_t{d.height} - y, int64_t{s.height} - sy});
-  for (int64_t j = j0; j < j1; ++j) {
-    auto run = [&](int64_t a, int64_t b) {
-      kernel(reinterpret_cast<uint32_t*>(d.At(a, y + j)), reinterpret_cast<const uint32_t*>(s.At(a - x + sx, sy + j)),
-             static_cast<int32_t>(b - a), alpha);
-      d.Mark(a, y + j);
-      d.Mark(b - 1, y + j);
-    };
-    if (d.clip)
-      d.clip->ForEachRun(static_cast<int32_t>(y + j), x + i0, x + i1, run);
-    else
-      run(x + i0, x + i1);
+  for (int64_t j = j0; j < j1; ++j)
+    KernelRuns(d, y + j, x + i0, x + i1, reinterpret_cast<const uint32_t*>(s.At(i0 + sx, sy + j)), kernel, alpha);
+}
+
+// Scaled 32-bit rows, sampled as Transfer samples them: each distinct source
+// row is gathered once at the destination's width, then the row kernel runs
+// over each run of writable pixels. The source rectangle lies inside the
+// source.
+void TransferRowsScaled(Target& d, int64_t x, int64_t y, int64_t w, int64_t h, const Target& s, int64_t sx,
+                        int64_t sy, int64_t sw, int64_t sh, AlphaBlendRowFn kernel, uint32_t alpha) {
+  const int64_t i0 = std::max<int64_t>(0, -x), i1 = std::min<int64_t>(w, int64_t{d.width} - x);
+  if (i1 <= i0) return;
+  std::vector<int64_t> columns(static_cast<size_t>(i1 - i0));
+  for (int64_t i = i0; i < i1; ++i) columns[static_cast<size_t>(i - i0)] = sx + ((2 * i + 1) * sw) / (2 * w);
+  std::vector<uint32_t> row(columns.size());
+  int64_t gathered = -1;
+  for (int64_t j = std::max<int64_t>(0, -y); j < h && y + j < d.height; ++j) {
+    const int64_t syj = sy + ((2 * j + 1) * sh) / (2 * h);
+    if (syj != gathered) {
+      for (size_t k = 0; k < columns.size(); ++k) std::memcpy(&row[k], s.At(columns[k], syj), 4);
+      gathered = syj;
+    }
+    KernelRuns(d, y + j, x + i0, x + i1, row.data(), kernel, alpha);
   }
 }
 
-// rows: a kernel for unscaled transfers between 32-bit pixels, or null.
+// rows: a kernel for transfers between 32-bit pixels, or null; scaled
+// transfers use it only for a source rectangle inside the source.
 template <class Op>
 bool TransferCall(Handle dest, int64_t x, int64_t y, int64_t w, int64_t h, Handle src, int64_t sx, int64_t sy,
                   int64_t sw, int64_t sh, bool sourceInside, Op op, AlphaBlendRowFn rows = nullptr,
@@ -495,6 +523,8 @@ bool TransferCall(Handle dest, int64_t x, int64_t y, int64_t w, int64_t h, Handl
   }
   if (rows && from == &s && s.bpp == 32 && w == sw && h == sh)
     TransferRows(d, x, y, w, h, s, sx, sy, rows, alpha);
+  else if (rows && sourceInside && from == &s && s.bpp == 32)
+    TransferRowsScaled(d, x, y, w, h, s, sx, sy, sw, sh, rows, alpha);
   else
     Transfer(d, x, y, w, h, *from, sx, sy, sw, sh, op);
   d.Present();

@@ -4,10 +4,13 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -64,6 +67,29 @@ bool HostDirectory(const std::string& directory, std::string* host) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int> g_system64Override{-1};
+}  // namespace
+
+bool IsSystem64Bit() {
+  const int fixed = g_system64Override.load();
+  if (fixed >= 0) return fixed != 0;
+  struct utsname name {};
+  if (uname(&name) != 0) return sizeof(void*) == 8;
+  for (const char* machine : {"x86_64", "aarch64", "ppc64", "s390x", "riscv64", "mips64", "sparc64"})
+    if (std::strncmp(name.machine, machine, std::strlen(machine)) == 0) return true;
+  return false;
+}
+
+void SetSystem64BitForTest(int answer) { g_system64Override.store(answer < 0 ? -1 : answer != 0 ? 1 : 0); }
+
+bool IsExecutableFile(const std::string& logicalPath) {
+  std::string host;
+  if (!HostPath(logicalPath, &host)) return false;
+  struct stat info {};
+  return stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(host.c_str(), X_OK) == 0;
+}
 
 int32_t SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, bool wait) {

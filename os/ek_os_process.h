@@ -18,6 +18,15 @@ namespace ekos {
 int32_t SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, bool wait);
 
+// Whether the machine runs a 64-bit system (the host's machine name, so a
+// 32-bit build on a 64-bit kernel says yes too).
+bool IsSystem64Bit();
+// Test hook: 0 or 1 fixes the answer, -1 gives the host's back.
+void SetSystem64BitForTest(int answer);
+
+// A regular file (links followed) that the process may execute; logical path.
+bool IsExecutableFile(const std::string& logicalPath);
+
 // Opens a document or an address with the desktop's opener ("xdg-open"), the
 // stand-in for the shell's "open" verb; the target is the opener's one
 // argument. With wait: the opener's exit code; without: 0. -1 (last error set)

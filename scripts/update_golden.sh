@@ -6,6 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cmake --build "$build" -j3 --target ek_raster_tests ek_window_tests ek_integration_tests ek_widgets_tests ek_styles_tests ek_presets_tests ek_editors_tests
+cmake --build "$build" -j3 --target ek_raster_tests ek_window_tests ek_integration_tests ek_widgets_tests ek_styles_tests ek_presets_tests ek_editors_tests ek_setup_tests
 EK_UPDATE_GOLDEN=1 ctest --test-dir "$build" -R Golden --output-on-failure
 git status --short tests/raster/golden

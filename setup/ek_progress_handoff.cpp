@@ -2,6 +2,7 @@
 
 #include "controls/ek_content.h"
 #include "controls/ek_control.h"
+#include "setup/ek_setup_dialogs.h"
 #include "widgets/ek_progress.h"
 #include "window/ek_windows.h"
 
@@ -36,7 +37,8 @@ void EkHandoff::OnUpdate(EkOnNotifyParams&) {
   Apply();
 }
 
-EkLabelHandoff::EkLabelHandoff(EkControl* label, EkEventProcessor* processor) : EkHandoff(processor), label_(label) {}
+EkLabelHandoff::EkLabelHandoff(EkControl* label, EkEventProcessor* processor, bool richText)
+    : EkHandoff(processor), label_(label), richText_(richText) {}
 
 void EkLabelHandoff::SetText(const EkString& text, int32_t alignment, bool singleLine) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -57,7 +59,9 @@ void EkLabelHandoff::Apply() {
     singleLine = singleLine_;
   }
   const uint8_t flags = static_cast<uint8_t>(alignment);
-  if (singleLine)
+  if (richText_)
+    label_->SetWrappingContent(EkSetupRichText(text));
+  else if (singleLine)
     label_->SetContent(EkContentHandle::FromText(text, static_cast<uint8_t>(flags | kSingleLine)));
   else
     label_->SetWrappingContent(EkContentHandle::FromText(text, flags));

@@ -36,10 +36,11 @@ class EkHandoff : public EkEventTarget {
   EkEvent<EkOnNotifyParams> update_;
 };
 
-// A label (a static) as the engine's status text.
+// A label (a static) as the engine's status text; with richText the texts
+// are STML (the engine's headings).
 class EkLabelHandoff : public EkHandoff, public EkInstallLabel {
  public:
-  explicit EkLabelHandoff(EkControl* label, EkEventProcessor* processor = nullptr);
+  explicit EkLabelHandoff(EkControl* label, EkEventProcessor* processor = nullptr, bool richText = false);
   // Any thread. A single-line text keeps to one line; others wrap.
   void SetText(const EkString& text, int32_t alignment, bool singleLine) override;
 
@@ -47,6 +48,7 @@ class EkLabelHandoff : public EkHandoff, public EkInstallLabel {
   void Apply() override;
 
   EkControl* label_;
+  bool richText_;
   EkString text_;
   int32_t alignment_ = 0;
   bool singleLine_ = false;

@@ -8,7 +8,9 @@
 #include "installer/ek_sfx.h"
 #include "os/ek_os_module.h"
 #include "platform/ek_clipboard_system.h"
+#include "setup/ek_product_runners.h"
 #include "setup/ek_setup_dialogs.h"
+#include "setup/ek_setup_wizard.h"
 #include "streams/ek_hash_stream.h"
 #include "styles/ek_textured_style.h"
 #include "window/ek_windows.h"
@@ -85,7 +87,12 @@ int32_t EkSetupApplication::RunModes() {
     if (words.Count() == 0) {
       runners.runUninstaller();
     } else if (IsWord(words, "update")) {
-      runners.showUpdateSearch();
+      // A failed search says why (an unreachable server, say); nothing here is corrupt.
+      try {
+        runners.showUpdateSearch();
+      } catch (const EkException& e) {
+        ui.showError(e.Message());
+      }
       return 0;
     } else if (IsWord(words, "updatesetup") || filePath.FileBaseName().EqualsNoCase(EkString("updatesetup"))) {
       CopyOverUninstaller();
@@ -213,9 +220,9 @@ EkSetupRunners EkSetupRunners::Defaults() {
   auto notBuilt = [](const char* what) {
     return [what](auto&&...) { throw EkException(EkString(what) + EkString(" is not available.")); };
   };
-  r.runSetupWizard = notBuilt("The setup wizard");
-  r.findInstalledProduct = notBuilt("The update installer");
-  r.showUpdateSearch = notBuilt("The update search");
+  r.runSetupWizard = [](EkSetupApplication& application) { RunSetupWizard(application); };
+  r.findInstalledProduct = [](EkSetupApplication& application) { FindInstalledProduct(application); };
+  r.showUpdateSearch = [] { ShowUpdateSearch(); };
   r.runUninstaller = notBuilt("The uninstall window");
   r.runDownloader = [](EkSetupApplication& application, EkStream& source) {
     EkSetupProgressWindows windows;

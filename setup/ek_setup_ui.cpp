@@ -3,6 +3,7 @@
 #include "controls/ek_content.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/dialogs/ek_progress_window.h"
+#include "widgets/dialogs/ek_text_dialog.h"
 
 namespace {
 
@@ -28,8 +29,11 @@ EkSetupUi EkDefaultSetupUi() {
   EkSetupUi ui;
   ui.showError = [](const EkString& text) { EkShowError(Text(text)); };
   ui.askQuestion = [](const EkString& text) { return EkAskQuestion(Text(text)); };
-  // Until the text prompt exists the hash is shown in an information box.
-  ui.askText = [](const EkString& prompt, const EkString& text) { EkShowInformation(Text(prompt + "\n" + text)); };
+  // Every character passes (no filter); the answer and any edit are dropped.
+  ui.askText = [](const EkString& prompt, const EkString& text) {
+    EkString shown = text;
+    EkAskText(Text(prompt), shown, false);
+  };
   ui.openProgress = [](const EkString& lineText, double maximum) -> std::unique_ptr<EkSetupProgress> {
     return std::make_unique<ChecksumProgressWindow>(lineText, maximum);
   };

@@ -2,13 +2,17 @@
 
 #include "controls/ek_content.h"
 #include "controls/ek_control_content.h"
+#include "controls/ek_stml.h"
 #include "core/ek_exception.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_bitmap.h"
+#include "setup/ek_setup_wizard.h"
+#include "setup/pages/ek_processing_setup_page.h"
 #include "raster/ek_window_system.h"
 #include "streams/ek_memory_stream.h"
 #include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_button.h"
 #include "window/ek_windows.h"
 
@@ -100,6 +104,10 @@ bool EkWalkScript::Parse(const std::string& text, std::vector<Step>* steps, std:
     const std::string& v = step.verb;
     if (v == "window" || v == "click") {
       if (n != 1) return refuse(v + " takes one control id");
+    } else if (v == "page") {
+      if (n != 1) return refuse("page takes one page name");
+    } else if (v == "hold" || v == "release") {
+      if (n != 1 || step.fields[0] != "install") return refuse(v + " takes \"install\"");
     } else if (v == "type") {
       if (n != 2) return refuse("type takes a control id and a text");
     } else if (v == "key") {
@@ -217,12 +225,33 @@ script::Action RunOnWindow(std::function<void(ekos::Handle)> run) {
   return a;
 }
 
+// The program's window behind a native one; on the GUI thread.
+EkControl* ProgramWindow(ekos::Handle window) {
+  EkWindows* windows = EkWindows::Instance();
+  EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
+  if (system == nullptr) return nullptr;
+  const int32_t count = windows->WindowCount();
+  for (int32_t i = 0; i < count; ++i) {
+    EkWindowClient* c = windows->WindowAt(i);
+    if (c != nullptr && system->GetNativeHandle(c) == window) return dynamic_cast<EkControl*>(c);
+  }
+  return nullptr;
+}
+
+// Space presses the focused button or toggles the focused check box, as
+// Enter does for them; any other control gets the key itself.
+bool FocusOnButton(ekos::Handle window) {
+  EkControl* shown = ProgramWindow(window);
+  EkControl* focused = shown != nullptr ? shown->focusedControl : nullptr;
+  return dynamic_cast<EkButton*>(focused) != nullptr || dynamic_cast<EkCheckBox*>(focused) != nullptr;
+}
+
 void PressKey(ekos::Handle window, const std::string& key) {
   ekos::SetForegroundWindow(window);
   if (key == "Tab") {
     script::KeyPress(ekos::VK_TAB);
   } else if (key == "Space") {
-    script::KeyPress(ekos::VK_SPACE);
+    script::KeyPress(FocusOnButton(window) ? ekos::VK_RETURN : ekos::VK_SPACE);
   } else if (key == "Alt+F4") {
     script::KeyDown(ekos::VK_MENU);
     script::KeyPress(ekos::VK_F4);
@@ -235,12 +264,7 @@ std::string SaveShot(ekos::Handle window, const std::string& path) {
   EkWindows* windows = EkWindows::Instance();
   EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
   if (system == nullptr) return "no window system";
-  EkWindowClient* client = nullptr;
-  const int32_t count = windows->WindowCount();
-  for (int32_t i = 0; i < count && client == nullptr; ++i) {
-    EkWindowClient* c = windows->WindowAt(i);
-    if (c != nullptr && system->GetNativeHandle(c) == window) client = c;
-  }
+  EkControl* client = ProgramWindow(window);
   if (client == nullptr) return "the window is not one of the program's";
   EkBitmap image;
   if (!system->GrabWindowImage(client, image)) return "the window's image cannot be taken";
@@ -261,22 +285,66 @@ struct BoxScan {
   std::atomic<bool> cancelled{false};  // the step ended meanwhile
   bool found = false;
   std::string text;
+  ekos::Handle native = nullptr;
 };
 
-std::string InfoText(EkMessageDialogWindow* box) {
-  if (box->info == nullptr) return {};
-  EkContentHandle shown = box->info->GetContent();
-  return shown.IsEmpty() ? std::string() : shown->text.Utf8();
+// The words of rich text: the runs of each paragraph, paragraphs apart by a
+// line feed, cells by a blank; walked without recursion.
+std::string RichTextWords(const EkSTMLContainer& document) {
+  std::string out;
+  std::vector<const EkSTMLItem*> pending;
+  auto push = [&](const EkSTMLContainer& container) {
+    for (int32_t i = container.items.Count(); i-- > 0;) pending.push_back(container.items[i]);
+  };
+  push(document);
+  while (!pending.empty()) {
+    const EkSTMLItem* item = pending.back();
+    pending.pop_back();
+    if (const auto* paragraph = dynamic_cast<const EkSTMLParagraph*>(item)) {
+      if (!out.empty() && out.back() != '\n') out += '\n';
+      for (const EkSTMLRun* run : paragraph->runs) out += run->text.Utf8();
+    } else if (const auto* row = dynamic_cast<const EkSTMLTableRow*>(item)) {
+      for (int32_t i = row->cells.Count(); i-- > 0;) pending.push_back(row->cells[i]);
+    } else if (const auto* container = dynamic_cast<const EkSTMLContainer*>(item)) {
+      push(*container);
+    }
+  }
+  return out;
 }
 
-// Presses a control of a window: a click at its centre, after the windows
-// manager's block of clicks that follows a hidden window has passed.
-void ClickOn(ekos::Handle window, EkControl* control) {
+
+// A message box or a text dialog as the answer step sees it: its text and
+// its first two buttons.
+struct AnswerableBox {
+  EkControl* window = nullptr;
+  EkStatic* info = nullptr;
+  EkButton* first = nullptr;
+  EkButton* second = nullptr;
+};
+
+AnswerableBox AsAnswerable(EkWindowClient* client) {
+  if (auto* box = dynamic_cast<EkMessageDialogWindow*>(client))
+    return {box, box->info, box->buttonCount > 0 ? box->buttons[0] : nullptr,
+            box->buttonCount > 1 ? box->buttons[1] : nullptr};
+  if (auto* prompt = dynamic_cast<EkEditTextDialog*>(client))
+    return {prompt, prompt->info, prompt->okButton, prompt->cancelButton};
+  return {};
+}
+
+// The windows manager blocks clicks for a moment after a window hid (a box
+// just answered): a scripted click waits that out.
+void WaitOutMouseBlock() {
   if (EkWindows* windows = EkWindows::Instance()) {
     const uint64_t deadline = windows->MouseBlockDeadline();
     const uint64_t now = ekos::timeGetTime();
     if (deadline > now) std::this_thread::sleep_for(std::chrono::milliseconds(deadline - now));
   }
+}
+
+// Presses a control of a window: a click at its centre, after the windows
+// manager's block of clicks that follows a hidden window has passed.
+void ClickOn(ekos::Handle window, EkControl* control) {
+  WaitOutMouseBlock();
   const EkPoint at = control->GetAbsolutePosition();
   const EkSize size = control->GetEffectiveSize();
   ekos::POINT p{at.x + size.width / 2, at.y + size.height / 2};
@@ -294,26 +362,51 @@ void AnswerShownBox(const std::string& reply, const std::string& wanted, BoxScan
   if (system == nullptr) return;
   const int32_t count = windows->WindowCount();
   for (int32_t i = 0; i < count; ++i) {
-    auto* box = dynamic_cast<EkMessageDialogWindow*>(windows->WindowAt(i));
-    if (box == nullptr) continue;
-    const ekos::Handle native = system->GetNativeHandle(box);
+    EkWindowClient* client = windows->WindowAt(i);
+    const AnswerableBox box = AsAnswerable(client);
+    if (box.window == nullptr) continue;
+    const ekos::Handle native = system->GetNativeHandle(client);
     // A box is answered once it has been laid out and painted.
     if (native == nullptr || !ekos::IsWindowVisible(native) || ekos::GetUpdateRect(native, nullptr, false)) continue;
-    const std::string text = InfoText(box);
+    const std::string text = EkShownWords(box.info);
     if (!wanted.empty() && text.find(wanted) == std::string::npos) continue;
     scan->found = true;
     scan->text = text;
+    scan->native = native;
     ekos::SetForegroundWindow(native);
     if (reply == "ok") {
       script::KeyPress(ekos::VK_RETURN);
     } else if (reply == "cancel") {
-      script::KeyPress(ekos::VK_ESCAPE);
+      // A question box does not close on Escape: it gets a close request,
+      // which ends it the way its caption's Close would.
+      if (box.window->GetFlag(EkControlFlag::closeOnEscape))
+        script::KeyPress(ekos::VK_ESCAPE);
+      else
+        ekos::PostMessage(native, ekos::WM_CLOSE, 0, 0);
     } else {
-      const int32_t index = reply == "yes" ? 0 : 1;
-      if (index < box->buttonCount && box->buttons[index] != nullptr) ClickOn(native, box->buttons[index]);
+      EkButton* button = reply == "yes" ? box.first : box.second;
+      if (button != nullptr) ClickOn(native, button);
     }
     return;
   }
+}
+
+// On the GUI thread: the wizard whose current page is named page, shown and
+// painted; null when there is none yet.
+ekos::Handle WizardOnPage(const std::string& page) {
+  EkWindows* windows = EkWindows::Instance();
+  EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
+  if (system == nullptr) return nullptr;
+  const int32_t count = windows->WindowCount();
+  for (int32_t i = 0; i < count; ++i) {
+    auto* wizard = dynamic_cast<EkSetupWindow*>(windows->WindowAt(i));
+    if (wizard == nullptr || wizard->currentPage == nullptr) continue;
+    if (wizard->currentPage->GetID().Utf8() != page || !wizard->currentPage->GetFlag(EkControlFlag::visible)) continue;
+    const ekos::Handle native = system->GetNativeHandle(wizard);
+    if (native != nullptr && ekos::IsWindowVisible(native) && !ekos::GetUpdateRect(native, nullptr, false))
+      return native;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -359,10 +452,48 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
       parked_ = false;
     }
   }
+  if (verb == "hold" || verb == "release") {
+    if (verb == "hold")
+      EkInstallHold::Hold();
+    else
+      EkInstallHold::Release();
+    return true;
+  }
+  if (verb == "page") {
+    const std::string page = step.fields[0];
+    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
+    for (;;) {
+      auto found = std::make_shared<Signal>();
+      auto look = std::make_shared<Signal>();
+      parked_ = true;
+      changed_.notify_all();
+      hold.unlock();
+      script::AddTrigger(script::Match{}, {RunOnWindow([sync = sync_, found, look, page](ekos::Handle) {
+                           const ekos::Handle wizard = WizardOnPage(page);
+                           std::lock_guard<std::mutex> g(sync->lock);
+                           found->window = wizard;
+                           look->done = true;
+                           sync->changed.notify_all();
+                         })});
+      hold.lock();
+      changed_.wait_until(hold, deadline, [&] { return look->done || finishing_; });
+      parked_ = false;
+      if (found->window != nullptr) {
+        currentWindow_ = found->window;
+        currentId_ = "EkSetupWindow";
+        return true;
+      }
+      if (finishing_) return false;
+      if (Clock::now() > deadline) FailStep();
+      parked_ = true;
+      changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return finishing_; });
+      parked_ = false;
+    }
+  }
   if (verb == "click" || verb == "type") {
     script::Action click(script::Action::ClickControl);
     click.control = step.fields[0];
-    std::vector<script::Action> actions{click};
+    std::vector<script::Action> actions{RunOnWindow([](ekos::Handle) { WaitOutMouseBlock(); }), click};
     if (verb == "type") {
       script::Action type(script::Action::Type);
       type.text = EkString::FromUtf8(step.fields[1]).ToU16();
@@ -409,6 +540,15 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
       if (boxAnswered_) break;
       if (look->done && scan->found) {
         boxText_ = scan->text;
+        // The step ends when the box has gone, so that the next step's input
+        // does not meet it still blocking its owner.
+        while (ekos::IsWindow(scan->native) && ekos::IsWindowVisible(scan->native)) {
+          if (finishing_) return false;
+          if (Clock::now() > deadline) FailStep();
+          parked_ = true;
+          changed_.wait_for(hold, std::chrono::milliseconds(10), [&] { return finishing_; });
+          parked_ = false;
+        }
         break;
       }
       if (finishing_) return false;
@@ -456,4 +596,12 @@ int32_t EkWalkScript::AnswerBox(const std::u16string& text, uint32_t flags) {
   std::printf("walk: box: %s\n", shown.c_str());
   std::fflush(stdout);
   return ekos::IDOK;
+}
+
+std::string EkShownWords(EkStatic* label) {
+  if (label == nullptr) return {};
+  EkContentHandle shown = label->GetContent();
+  if (shown.IsEmpty()) return {};
+  if (shown->stml != nullptr) return RichTextWords(*shown->stml);
+  return shown->text.Utf8();
 }

@@ -4,13 +4,21 @@
 //
 //   window <id>                 a visible, painted top-level window with that
 //                               control id becomes the current window
+//   page <name>                 the setup wizard shows the page of that control
+//                               name, painted; the wizard becomes the current
+//                               window
+//   hold install                the next install thread waits at its first
+//                               progress update
+//   release install             it goes on
 //   click <control>             a click at the control's centre
 //   type <control> <text>       a click on it, then the text typed
 //   key <Enter|Escape|Tab|Space|Alt+F4>
+//                               Space presses a focused button or check box
 //   answer <ok|yes|no|cancel> [text]
 //                               a message box or text dialog (with text in its
 //                               "Info" when given) is printed and ended: Enter,
-//                               its first button, its second, or Escape
+//                               its first button, its second, or Escape (a
+//                               close request for a box Escape does not end)
 //   shot <name>                 the current (else the foreground) window's
 //                               image as <EK_UI_SHOTS>/<name>.png; a name only
 //                               of letters, digits, "-" and "_"
@@ -29,6 +37,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+class EkStatic;
+
+// The words a label shows: its text, or the runs of its rich text with a line
+// feed between paragraphs. Empty for null.
+std::string EkShownWords(EkStatic* label);
 
 class EkWalkScript {
  public:

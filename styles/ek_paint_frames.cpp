@@ -54,10 +54,6 @@ void EkFramedTexture::Draw(EkWindowClient* control, EkDrawer* drawer, EkTextured
   style.DrawCaption(control, drawer);
 }
 
-// The caption text sits in the caption panel's free area; without a panel
-// (none is made yet) the band stays without text.
-void EkTexturedStyle::DrawCaption(EkWindowClient*, EkDrawer*) {}
-
 void EkTexturedStyle::DrawFrame(EkWindowClient* client, EkDrawer* drawer) {
   if (client == nullptr || drawer == nullptr) return;
   uint8_t s = 0;

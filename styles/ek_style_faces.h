@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+class EkContentHandle;
+class EkControl;
+class EkString;
+struct EkHandlerNoAdditionals;
 struct EkSystemEvent;
 
 // Trackers, rotators and progress bars.
@@ -39,3 +43,31 @@ class EkStyleCheckFace {
   // The box's own image index for a state 0..2 (0 for none) and its alpha.
   virtual int32_t GetCheckImage(int32_t state, uint8_t& alpha) = 0;
 };
+
+// The buttons of a caption panel. The style makes them through the factory
+// that widgets/ installs at start-up and sets them up through this face.
+class EkStyleButtonFace {
+ public:
+  virtual ~EkStyleButtonFace() = default;
+  // Joins handler to the button's click event.
+  virtual void AddClickHandler(const EkHandlerNoAdditionals& handler) = 0;
+  // The click of an own caption button of control: the button's switched
+  // state goes to the caption button's bound flag and its click event fires.
+  virtual void AddCaptionButtonClickHandler(EkControl* control) = 0;
+  virtual void SetSwitchable(bool on) = 0;
+  virtual void SetUnswitchable(bool on) = 0;
+  virtual void SetSwitched(bool on) = 0;
+  // Shows content while switched.
+  virtual void SetSwitchedContent(const EkContentHandle& content) = 0;
+  virtual void DisableSwitchedContent() = 0;
+  // The switched state lives in flag (never freed by the button).
+  virtual void BindSwitchedVariable(uint8_t& flag) = 0;
+};
+
+// Makes a button named name showing content in parent; the result implements
+// EkStyleButtonFace.
+using EkStyleButtonFactory = EkControl* (*)(EkControl* parent, const EkString& name, const EkContentHandle& content);
+// Installs the factory (null removes it) and gives the one installed before.
+// Without one, caption panels are made without buttons.
+EkStyleButtonFactory EkSetStyleButtonFactory(EkStyleButtonFactory factory);
+EkStyleButtonFactory EkGetStyleButtonFactory();

@@ -4,12 +4,15 @@
 // staging copy of the textures, so a refused skin changes nothing.
 #pragma once
 
+#include "core/ek_event.h"
 #include "styles/ek_base_style.h"
 #include "styles/ek_texture.h"
 
 #include <array>
 #include <cstdint>
 
+class EkContentHandle;
+class EkControl;
 class EkXmlItem;
 
 // The textures of a textured style, in the order of the style's members.
@@ -96,8 +99,71 @@ class EkTexturedStyle : public EkBaseStyle, public EkTexturedStyleTextures {
   void DrawSplitterBar(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                        int32_t orientation, bool active) override;
 
-  // The caption text or content in the caption panel; nothing without a panel.
+  // The caption text or content in the caption panel's free area; nothing
+  // without a panel.
   void DrawCaption(EkWindowClient* control, EkDrawer* drawer);
+
+  // ---- Caption panel and caption buttons (styles/ek_caption_panel.cpp).
+
+  // What the style attaches to a captioned control, owned by the control's
+  // properties under kEkPropertyCaptionPanel. The button pointers are null
+  // until a button is first shown; the panel owns them.
+  class ControlCaptionInstance : public EkEventTarget {
+   public:
+    // Makes the panel "CaptionPanel" in control: no background, an overlay
+    // (the control's layouts leave it alone), no tab stop.
+    ControlCaptionInstance(EkControl* control, EkTexturedStyle& style);
+
+    // Hides the button in slot when show is false; else, after an 8-pixel gap
+    // when separated, shows it (made in the panel with content and handler
+    // when slot is null) in a new right-aligned strip.
+    void PlaceCaptionButton(EkControl*& slot, bool show, const EkString& name, const EkContentHandle& content,
+                            const EkHandlerNoAdditionals& handler, bool separated, EkSize size);
+
+    EkControl* owner;
+    EkControl* panel;
+    EkControl* close = nullptr;
+    EkControl* minimize = nullptr;
+    EkControl* maximize = nullptr;
+    EkControl* help = nullptr;
+    EkControl* collapse = nullptr;
+    int32_t buttonCount = 0;
+
+   private:
+    void OnCaptionDoubleClick(EkOnClickParams& params);
+    void OnCloseClick(EkOnClickParams& params);
+    void OnMaximizeClick(EkOnClickParams& params);
+    void OnMinimizeClick(EkOnClickParams& params);
+    void OnCollapseClick(EkOnClickParams& params);
+    void OnHelpClick(EkOnClickParams& params);
+    friend class EkTexturedStyle;
+  };
+
+  // On an own caption button (its tags, kEkTagSpecialCaptionButton): the
+  // button control made for it, deleted with the tag.
+  class SpecialCaptionButtonTag : public EkObject {
+   public:
+    SpecialCaptionButtonTag() = default;
+    ~SpecialCaptionButtonTag() override;
+    SpecialCaptionButtonTag(const SpecialCaptionButtonTag&) = delete;
+    SpecialCaptionButtonTag& operator=(const SpecialCaptionButtonTag&) = delete;
+
+    EkControl* button = nullptr;
+  };
+
+  // The base part, then the caption panel of a control with a caption
+  // texture, made once and rebuilt from the current flags; without one an
+  // existing panel is hidden.
+  void PrepareControl(EkWindowClient* control) override;
+  // Drops the panel, its buttons and every tag the style attached.
+  void ReleaseControl(EkWindowClient* control) override;
+  // Places the panel over the caption band and its buttons from the right,
+  // then shows it.
+  void CreateCaptionButtons(ControlCaptionInstance& instance, EkControl* control);
+  // Whether control is the caption panel of its parent.
+  static bool IsCaptionPanel(EkControl* control);
+  // The instance of a control, or null.
+  static ControlCaptionInstance* CaptionInstanceOf(EkControl* control);
 
   // The caption texture of a control type and caption type (1..3); null for
   // none. forHeight leaves out the switcher.

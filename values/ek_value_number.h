@@ -67,6 +67,8 @@ class EkValueNumber : public EkValue {
   void SetStep(T step) { step_ = step; }
   void SetMaxIncrement(T maxIncrement) { maxIncrement_ = maxIncrement; }
   void SetFormat(const EkString& format) { format_ = format; }
+  // What a reset returns to.
+  void SetDefault(T value) { defaultValue_ = value; }
 
  protected:
   // The number that position x stands for.

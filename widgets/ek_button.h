@@ -18,7 +18,7 @@ class EkLayout;
 // and the modal value the click ends the run with.
 enum class EkStdButton : int32_t { Ok = 0, Cancel = 1, Close = 2, Yes = 3, No = 4, Process = 5 };
 
-class EkButton : public EkControlContent {
+class EkButton : public EkControlContent, public EkStyleButtonFace {
  public:
   // Option bits (the control's own flag byte).
   enum : uint8_t {
@@ -44,17 +44,24 @@ class EkButton : public EkControlContent {
   // the button type; state changes repaint.
   void ResetState();
   bool IsSwitched();
-  void SetSwitched(bool on);
+  void SetSwitched(bool on) override;
   void SetSwitchedValue(int32_t v);
   void SetUnswitchedValue(int32_t v);
   void BindSwitchedFlag(EkValueBinding<uint8_t> binding);
-  void DisableSwitchedContent();
+  void DisableSwitchedContent() override;
   // Shows handle (prepared as the normal content) while the button is switched.
-  void SetSwitchedContent(const EkContentHandle& handle);
+  void SetSwitchedContent(const EkContentHandle& handle) override;
   // The switched content while it is shown and the switched flag is set,
   // else the normal content; an empty switched content counts as none.
   EkContentHandle GetContent() override;
   uint8_t& Options() { return flags[10]; }
+
+  // EkStyleButtonFace (widgets/ek_widget_style_faces.cpp).
+  void AddClickHandler(const EkHandlerNoAdditionals& handler) override;
+  void AddCaptionButtonClickHandler(EkControl* control) override;
+  void SetSwitchable(bool on) override;
+  void SetUnswitchable(bool on) override;
+  void BindSwitchedVariable(uint8_t& flag) override;
 
   // Centred content of its own.
   void PrepareContent(EkContentHandle& handle) override;

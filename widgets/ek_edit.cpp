@@ -10,6 +10,7 @@
 #include "raster/ek_drawer.h"
 #include "raster/ek_style.h"
 #include "widgets/ek_scroll_bar.h"
+#include "widgets/menus/ek_menu.h"
 
 #include <algorithm>
 
@@ -42,7 +43,7 @@ EkEdit::EkEdit(EkControl* parentArg, const EkString& idArg, const EkString& text
   ApplyStyleDefaultSize();
 }
 
-EkEdit::~EkEdit() = default;
+EkEdit::~EkEdit() { delete contextMenu; }
 
 EkMultiLineEdit::EkMultiLineEdit(EkControl* parentArg, const EkString& idArg, const EkString& textArg)
     : EkEdit(parentArg, idArg, textArg) {

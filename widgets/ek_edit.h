@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 
+class EkMenu;
 class EkScrollBar;
 
 // One shown line of a multi-line edit: its first character and its length,
@@ -87,6 +88,10 @@ class EkEdit : public EkControl {
   void RunMenuItem(int32_t item);
   // Whether the context menu offers the item.
   bool IsMenuItemEnabled(int32_t item);
+  // "Copy", "Paste", "Cut" and "Clear" at the cursor, each enabled as
+  // IsMenuItemEnabled says; a choice runs its RunMenuItem. It replaces the
+  // menu shown before.
+  void ShowContextMenu();
 
   // ---- Layout and scrolling.
 
@@ -140,6 +145,7 @@ class EkEdit : public EkControl {
   char16_t showChar = 0;
   EkString hintText;
   NotifyEvent OnEnter;
+  EkMenu* contextMenu = nullptr;  // owned
 
  private:
   // Selected characters as [first, last) inside the text; false without any.
@@ -165,6 +171,7 @@ class EkEdit : public EkControl {
   void MoveLines(int32_t delta, bool extend);
   void SelectWordAt(int32_t position);
   void OnBarChanged(EkOnNotifyParams& params);
+  void OnContextMenuChosen(EkOnNotifyParams& params);
   void ReportError(const EkString& message);
   // False when nothing went on the clipboard.
   bool CopySelection();

@@ -10,6 +10,7 @@
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_key_codes.h"
 #include "widgets/ek_scroll_bar.h"
+#include "widgets/menus/ek_menu.h"
 
 #include <algorithm>
 
@@ -153,6 +154,31 @@ bool EkEdit::IsMenuItemEnabled(int32_t item) {
     default:
       return false;
   }
+}
+
+void EkEdit::ShowContextMenu() {
+  struct Entry {
+    const char* text;
+    int32_t icon, id;
+  };
+  static constexpr Entry kEntries[] = {{"Copy", EkStdIcon::ClipboardCopy, MenuCopy},
+                                       {"Paste", EkStdIcon::ClipboardPaste, MenuPaste},
+                                       {"Cut", EkStdIcon::Delete, MenuCut},
+                                       {"Clear", EkStdIcon::Cancel, MenuClear}};
+  auto* menu = new EkMenu(nullptr, "EditMenu");
+  for (const Entry& e : kEntries) {
+    auto* item = new EkMenuItem(EkTranslate(e.text), e.icon, e.id);
+    if (!IsMenuItemEnabled(e.id)) item->flags &= static_cast<uint8_t>(~EkListItemFlags::Enabled);
+    item->OnChosen.Connect(this, &EkEdit::OnContextMenuChosen);
+    menu->AddItemValue(item);
+  }
+  delete contextMenu;
+  contextMenu = menu;
+  menu->Show(this);
+}
+
+void EkEdit::OnContextMenuChosen(EkOnNotifyParams& params) {
+  if (auto* item = dynamic_cast<EkMenuItem*>(params.sender)) RunMenuItem(item->Value);
 }
 
 void EkEdit::RunMenuItem(int32_t item) {
@@ -373,8 +399,8 @@ int32_t EkEdit::OnEvent(const EkSystemEvent& event) {
     case Ev::RightDown:
       return 1;
     case Ev::RightUp:
-      // The context menu's items are RunMenuItem's; the pop-up that offers them
-      // comes with the menus.
+      HandleClickRelease(event);
+      ShowContextMenu();
       return 1;
     case Ev::FocusGained:
       ShowCursor();

@@ -9,6 +9,7 @@ namespace EkKey {
 inline constexpr int32_t Backspace = 8;
 inline constexpr int32_t Tab = 9;
 inline constexpr int32_t Enter = 13;
+inline constexpr int32_t Escape = 27;
 inline constexpr int32_t Space = 32;
 inline constexpr int32_t PageUp = 33;
 inline constexpr int32_t PageDown = 34;

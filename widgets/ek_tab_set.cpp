@@ -15,6 +15,7 @@
 #include "widgets/ek_button.h"
 #include "widgets/ek_key_codes.h"
 #include "widgets/ek_widgets_xml.h"
+#include "widgets/menus/ek_menu.h"
 
 #include <algorithm>
 
@@ -56,7 +57,7 @@ EkTabSet::EkTabSet(EkControl* parentControl, const EkString& controlId, bool fit
   UpdateScrollButtons();
 }
 
-EkTabSet::~EkTabSet() = default;
+EkTabSet::~EkTabSet() { delete tabMenu; }
 
 // ---- Tabs and selection.
 
@@ -393,10 +394,16 @@ int32_t EkTabSet::OnEvent(const EkSystemEvent& event) {
       break;
     case EkSystemEvent::RightDown:
       return 1;
-    case EkSystemEvent::RightUp:
-      // Consumed; no menu of the tabs is offered yet.
+    case EkSystemEvent::RightUp: {
       HandleClickRelease(event);
+      bool fitAll;
+      {
+        EkSyncLocker locker(WindowLock(), EkSyncShared);
+        fitAll = (Options() & FitAllButtons) != 0;
+      }
+      if (!fitAll) ShowTabMenu();
       return 1;
+    }
     case EkSystemEvent::KeyDown: {
       if (event.keyCode != EkKey::Left && event.keyCode != EkKey::Right) break;
       int32_t next;
@@ -415,6 +422,23 @@ int32_t EkTabSet::OnEvent(const EkSystemEvent& event) {
       break;
   }
   return EkControl::OnEvent(event);
+}
+
+void EkTabSet::ShowTabMenu() {
+  auto* menu = new EkMenu(nullptr, "MixerModeMenu");
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncShared);
+    for (int32_t i = 0; i < tabs.Count(); ++i) menu->AddItemValue(new EkMenuItem(tabs[i].content, i));
+  }
+  delete tabMenu;
+  tabMenu = menu;
+  menu->OnClosed.Connect(this, &EkTabSet::OnTabMenuClosed);
+  menu->Show(this);
+}
+
+void EkTabSet::OnTabMenuClosed(EkOnNotifyParams&) {
+  const int32_t chosen = tabMenu != nullptr ? tabMenu->ChosenValue : -1;
+  if (chosen >= 0 && chosen < TabCount()) SetValue(EkValueBinding<int32_t>(chosen), true);
 }
 
 void EkTabSet::SetHover(int32_t tab) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class EkMenu;
 class EkRepeaterButton;
 
 class EkTabSet : public EkControl {
@@ -56,6 +57,10 @@ class EkTabSet : public EkControl {
   // Nothing while fit-all; else shifts the tabs so that tab index is whole in
   // the strip and the last tab does not end short of its right edge.
   void ScrollToTab(int32_t index);
+  // A menu of the tabs ("MixerModeMenu"), shown modelessly at the cursor;
+  // choosing a tab selects it and posts the change. It replaces the menu
+  // shown before.
+  void ShowTabMenu();
 
   // The selected tab's page shows, every other page hides; then the scrolling.
   void Refresh() override;
@@ -69,7 +74,8 @@ class EkTabSet : public EkControl {
   // Key presses and releases go to the keyboard shortcuts of the selected tab's page.
   int32_t OnInputEvent(EkControl* child, const EkSystemEvent& event) override;
   // A click selects the tab under it, Left and Right the neighbours; the
-  // pointer's tab is the hover tab.
+  // pointer's tab is the hover tab. A right click offers the tabs in a menu
+  // unless they all fit.
   int32_t OnEvent(const EkSystemEvent& event) override;
   // "fitallbuttons" and "items" with one "item" per tab: its content
   // attributes, its width "size" (0..65535, 0 measured) and optionally one
@@ -91,6 +97,7 @@ class EkTabSet : public EkControl {
   int32_t scrollOffset = 0;
   EkRepeaterButton* downButton;
   EkRepeaterButton* upButton;
+  EkMenu* tabMenu = nullptr;  // owned
 
  private:
   struct Metrics {
@@ -110,6 +117,7 @@ class EkTabSet : public EkControl {
   void UpdateScrollButtons();
   void ScrollBack(EkOnClickParams& params);
   void ScrollForward(EkOnClickParams& params);
+  void OnTabMenuClosed(EkOnNotifyParams& params);
   // Draws tab index clipped to clip; selected tabs in the selected look.
   void PaintTab(EkDrawer* drawer, int32_t index, const EkRect& clip, uint8_t state, int32_t height, bool isSelected,
                 const Metrics& m);

@@ -7,6 +7,7 @@
 #include "raster/ek_style.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/ek_button.h"
+#include "widgets/menus/ek_menu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,6 +187,38 @@ EkSwitcher::EkSwitcher(EkControl* parent, const EkString& id, EkValue* valueArg,
   }
   upButton->OnButtonClick.Connect(this, &EkSwitcher::OnUp);
   downButton->OnButtonClick.Connect(this, &EkSwitcher::OnDown);
+  Options() |= ValueMenu;
+}
+
+EkSwitcher::~EkSwitcher() { delete valueMenu; }
+
+void EkSwitcher::ShowValueMenu() {
+  if (!IsDiscrete() || (Options() & ValueMenu) == 0) return;
+  auto* menu = new EkMenu(nullptr, "ValueMenu");
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncShared);
+    const int32_t steps = value->GetStepCount();
+    for (int32_t i = 0; i < steps; ++i)
+      menu->AddItemValue(new EkMenuItem(EkContentHandle::FromValueContent(value->GetContentForIndex(i)), i));
+    const int32_t columns = value->GetMenuColumnCount();
+    if (columns > 0) menu->SetColumnCount(columns);
+  }
+  delete valueMenu;
+  valueMenu = menu;
+  menu->OnClosed.Connect(this, &EkSwitcher::OnValueMenuClosed);
+  menu->Show(this);
+}
+
+void EkSwitcher::OnValueMenuClosed(EkOnNotifyParams&) {
+  const int32_t chosen = valueMenu != nullptr ? valueMenu->ChosenValue : -1;
+  if (chosen < 0 || value == nullptr) return;
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    value->SetIndex(chosen);
+    Refresh();
+  }
+  PostChanged();
+  RequestLayout();
 }
 
 void EkSwitcher::Increment(int32_t steps) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class EkMenu;
 class EkRepeaterButton;
 
 // The step index of a value's position: 0 for one step or none, else the
@@ -137,10 +138,16 @@ class EkRotator : public EkControlValue, public EkStyleValueFace {
   int32_t OnEvent(const EkSystemEvent& event) override;
 };
 
-// A value button with "Up" and "Down" repeat buttons.
+// A value button with "Up" and "Down" repeat buttons; a discrete value's
+// steps are also offered in a menu.
 class EkSwitcher : public EkControlValue {
  public:
+  enum : uint8_t {
+    ValueMenu = 8,  // the value menu is offered (set by the constructor)
+  };
+
   EkSwitcher(EkControl* parent, const EkString& id, EkValue* value, bool ownsValue);
+  ~EkSwitcher() override;
   // One step of magnitude 0 up or down; refreshes and notifies when it changed.
   void IncrementValue();
   void DecrementValue();
@@ -148,13 +155,20 @@ class EkSwitcher : public EkControlValue {
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   void StoreHelpInfo(EkXmlItem& item) override;
   bool HasBuiltInHelp() override { return true; }
-  // Wheel, Up and Down step the value.
+  // Wheel, Up and Down step the value; a click on the value and Enter open
+  // the value menu.
   int32_t OnEvent(const EkSystemEvent& event) override;
+  // For a discrete value with the menu allowed: one item per step, shown
+  // modelessly at the cursor; a choice sets the index and posts the change.
+  // It replaces the menu shown before.
+  void ShowValueMenu();
 
   EkRepeaterButton* upButton;
   EkRepeaterButton* downButton;
+  EkMenu* valueMenu = nullptr;  // owned
 
  private:
+  void OnValueMenuClosed(EkOnNotifyParams& params);
   void Increment(int32_t steps);
   void OnUp(EkOnClickParams& params);
   void OnDown(EkOnClickParams& params);

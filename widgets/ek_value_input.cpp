@@ -246,9 +246,10 @@ int32_t EkSwitcher::OnEvent(const EkSystemEvent& event) {
         EkSyncLocker locker(WindowLock(), EkSyncShared);
         inside = clientRect.Contains(x, y);
       }
-      // The menu of the values is not offered yet: the click is only consumed.
-      if (inside && IsDiscrete()) return ConsumeRelease(event);
-      break;
+      if (!inside || !IsDiscrete()) break;
+      ConsumeRelease(event);
+      ShowValueMenu();
+      return 1;
     }
     case Ev::MouseWheel:
       StepValue(event.wheelDelta / kWheelNotch, false);
@@ -258,7 +259,10 @@ int32_t EkSwitcher::OnEvent(const EkSystemEvent& event) {
         Increment(event.keyCode == EkKey::Up ? 1 : -1);
         return 1;
       }
-      if (event.keyCode == EkKey::Enter && IsDiscrete()) return 1;
+      if (event.keyCode == EkKey::Enter && IsDiscrete()) {
+        ShowValueMenu();
+        return 1;
+      }
       break;
     case Ev::KeyUp:
       if (event.keyCode == EkKey::Up || event.keyCode == EkKey::Down) return 1;

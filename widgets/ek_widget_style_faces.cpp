@@ -1,6 +1,11 @@
 // The faces through which the style reads the value controls, the progress
-// bar, the scroll bar and the check box while it paints them.
+// bar, the scroll bar and the check box while it paints them, and sets up the
+// buttons of caption panels.
+#include "controls/ek_content.h"
+#include "core/ek_sync.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_caption_button_click.h"
+#include "widgets/ek_widgets_xml.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_value_controls.h"
@@ -8,6 +13,12 @@
 namespace {
 
 double Normalized(EkValue* value) { return value != nullptr ? value->GetNormalized() : 0.0; }
+
+EkControl* MakeStyleButton(EkControl* parent, const EkString& name, const EkContentHandle& content) {
+  return new EkButton(parent, name, content);
+}
+
+EkStyleButtonFactory g_previousFactory = nullptr;
 
 }  // namespace
 
@@ -44,4 +55,29 @@ int32_t EkCheckBox::GetCheckImage(int32_t state, uint8_t& alpha) {
   alpha = 255;
   if (state < 0 || state > 2) return 0;
   return GetStateImage(state, alpha);
+}
+
+void EkButton::AddClickHandler(const EkHandlerNoAdditionals& handler) { OnButtonClick.AddHandler(handler); }
+
+void EkButton::AddCaptionButtonClickHandler(EkControl* control) {
+  OnButtonClick.AddHandler(EkCaptionButtonClickHandler(control));
+}
+
+void EkButton::SetSwitchable(bool on) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  Options() = static_cast<uint8_t>(on ? Options() | Switchable : Options() & ~Switchable);
+}
+
+void EkButton::SetUnswitchable(bool on) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  Options() = static_cast<uint8_t>(on ? Options() | Unswitchable : Options() & ~Unswitchable);
+}
+
+void EkButton::BindSwitchedVariable(uint8_t& flag) { BindSwitchedFlag(EkValueBinding<uint8_t>(&flag)); }
+
+EkStartupStep EkStyleButtonsStartupStep() {
+  return {EkStartupSlot::XmlLoaderRegistry, [] { g_previousFactory = EkSetStyleButtonFactory(&MakeStyleButton); },
+          [] {
+            if (EkGetStyleButtonFactory() == &MakeStyleButton) EkSetStyleButtonFactory(g_previousFactory);
+          }};
 }

@@ -14,7 +14,11 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
+#include "widgets/menus/ek_combo_edit.h"
+#include "widgets/menus/ek_menu_bar.h"
 #include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/files/ek_file_list_box.h"
+#include "widgets/files/ek_file_selector.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
 #include <cmath>
@@ -80,9 +84,30 @@ struct EkXmlConstruct<EkMultiLineEdit> {
 };
 
 template <>
+struct EkXmlConstruct<EkComboEdit> {
+  static EkComboEdit* New(EkControl* parent) { return new EkComboEdit(parent, EkString(), EkString()); }
+};
+
+template <>
+struct EkXmlConstruct<EkMenuBar> {
+  static EkMenuBar* New(EkControl* parent) { return new EkMenuBar(parent, EkString()); }
+};
+
+template <>
 struct EkXmlConstruct<EkDirectoryTreeControl> {
   static EkDirectoryTreeControl* New(EkControl* parent) {
     return new EkDirectoryTreeControl(parent, EkString(), EkString(), false, true);
+  }
+};
+
+template <>
+struct EkXmlConstruct<EkFileListBox> {
+  static EkFileListBox* New(EkControl* parent) { return new EkFileListBox(parent, EkString(), false, true); }
+};
+template <>
+struct EkXmlConstruct<EkFileSelector> {
+  static EkFileSelector* New(EkControl* parent) {
+    return new EkFileSelector(parent, EkString(), EkString(), nullptr, EkFileSelector::DialogOptions);
   }
 };
 
@@ -107,9 +132,15 @@ const Loader::ElementEntry kWidgetsTable[] = {
     // Trees.
     {"treecontrol", Loader::Make<Loader::Control<EkTreeControl>>},
     {"directorytree", Loader::Make<Loader::Control<EkDirectoryTreeControl>>},
+    // Files.
+    {"filelistbox", Loader::Make<Loader::Control<EkFileListBox>>},
+    {"fileselector", Loader::Make<Loader::Control<EkFileSelector>>},
     // Edits.
     {"edit", Loader::Make<Loader::Control<EkEdit>>},
     {"multilineedit", Loader::Make<Loader::Control<EkMultiLineEdit>>},
+    // Menus.
+    {"comboedit", Loader::Make<Loader::Control<EkComboEdit>>},
+    {"menubar", Loader::Make<Loader::Control<EkMenuBar>>},
 };
 
 std::once_flag g_handedIn;
@@ -127,6 +158,7 @@ std::vector<EkStartupStep> EkWidgetsStartupSteps() {
                                     },
                                     nullptr}};
   for (const EkStartupStep& step : EkDialogsStartupSteps()) steps.push_back(step);
+  steps.push_back(EkStyleButtonsStartupStep());
   return steps;
 }
 

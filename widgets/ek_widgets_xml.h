@@ -14,6 +14,9 @@ class EkXmlItem;
 // the dialogs (the GUI thread and the close question; widgets/dialogs/), once
 // per process.
 std::vector<EkStartupStep> EkWidgetsStartupSteps();
+// Slot 7: installs the maker of caption-panel buttons for the styles
+// (styles/ek_style_faces.h); part of EkWidgetsStartupSteps.
+EkStartupStep EkStyleButtonsStartupStep();
 
 // Attribute readers of the widgets' LoadFromXml. Both leave the value alone when
 // the attribute is absent and refuse a bad text with "Invalid value ({1}) of

@@ -3,13 +3,20 @@
 // installer, and the walk script's failures.
 #include "tests/setup/harness/setup_harness.h"
 
+#include "installer/ek_signature.h"
+#include "streams/ek_hash_stream.h"
+#include "tests/os/window_x11_util.h"
+#include "tools/packer/ek_signing.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -75,6 +82,65 @@ TEST_F(EksetupProgramTest, ChecksumToolWritesTheHashAndShowsIt) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("walk: answer ok: Resulting MD5 hash is"), std::string::npos) << r.out;
+}
+
+TEST_F(EksetupProgramTest, ChecksumToolOffersTheHashToOtherXClients) {
+  if (std::getenv("EK_WINDOW_HOST") == nullptr || std::string(std::getenv("EK_WINDOW_HOST")) != "x11")
+    GTEST_SKIP() << "x11 host only";
+  const std::string program = Place("dist/setup.exe");
+  WriteHost(sandbox->Host("dist/empty.bin"), "");
+  // The second step never happens, so the text prompt stays open until the
+  // walk gives up.
+  ProgramRun run = Scripted("window EditDialog\nwindow held-open\n", {"md5", "empty.bin"});
+  run.environment["EK_UI_SCRIPT_TIMEOUT"] = "4";
+  auto finished = std::async(std::launch::async, [&] { return RunProgram(program, run); });
+  std::string bytes, type;
+  bool read = false;
+  while (!read && finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    read = EkTest::ReadSelection("CLIPBOARD", "UTF8_STRING", &bytes, &type) && !bytes.empty();
+  const EkTest::ProgramResult r = finished.get();
+  ASSERT_TRUE(read) << r.out << r.err;
+  EXPECT_EQ(bytes, "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(type, "UTF8_STRING");
+  EXPECT_NE(r.out.find("walk: window EditDialog\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.exitCode, 3);
+}
+
+TEST_F(EksetupProgramTest, MirrorListPayloadDownloadsTheInstaller) {
+  // One mirror on 127.0.0.1 publishing a signed index and a signed installer
+  // in two parts; the program carries the mirror list as its payload.
+  const std::string secretPath = sandbox->Host("keys/key.sec");
+  std::filesystem::create_directories(sandbox->Host("keys"));
+  EkSigning::MakeKeyPair(sandbox->Host("keys/key.pub"), secretPath);
+  const EkSigning::SecretKey key = EkSigning::ReadSecretKey(secretPath);
+  EkTest::ScriptServer mirror("mirror_server.py", sandbox->Host("mirror"));
+  ASSERT_NE(mirror.Port(), 0);
+
+  const std::string installer = "the downloaded installer's bytes";
+  const std::string signedInstaller = installer + EkSigning::Trailer(installer, key);
+  const std::string parts[] = {signedInstaller.substr(0, 40), signedInstaller.substr(40)};
+  auto md5 = [](const std::string& bytes) { return MD5OfData(bytes.data(), static_cast<int32_t>(bytes.size())).Utf8(); };
+  const std::string index = "<index Size=\"" + std::to_string(signedInstaller.size()) + "\"><File ID=\"inst\" md5=\"" +
+                            md5(signedInstaller) + "\">tinysetup.exe<Part md5=\"" + md5(parts[0]) +
+                            "\">0</Part><Part md5=\"" + md5(parts[1]) + "\">1</Part></File></index>";
+  WriteHost(sandbox->Host("mirror/files/prod/INDEX.ZIP"), index + EkSigning::Trailer(index, key));
+  WriteHost(sandbox->Host("mirror/files/prod/inst.0.zip"), parts[0]);
+  WriteHost(sandbox->Host("mirror/files/prod/inst.1.zip"), parts[1]);
+  WriteHost(sandbox->Host("build/mirrors.xml"),
+            "<mirrors ID=\"prod\"><Mirror>http://127.0.0.1:" + std::to_string(mirror.Port()) + "</Mirror></mirrors>");
+  const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), sandbox->Host("build/mirrors.xml"));
+
+  ProgramRun run = Scripted("answer no \"run the installer\"\n");
+  run.environment["EK_UPDATE_PUBLIC_KEY"] = EkSignature::KeyText(EkSigning::PublicKeyOf(key)).Utf8();
+  const EkTest::ProgramResult r = RunProgram(program, run);
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer no \"run the installer\": The software has successfuly been downloaded. Do you "
+                       "want to run the installer now?"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadHost(sandbox->Host("dist/setup/tinysetup.exe")), installer);
+  const std::vector<std::string> requests = mirror.Requests();
+  EXPECT_EQ(requests, (std::vector<std::string>{"/prod/INDEX.ZIP", "/prod/inst.0.zip", "/prod/inst.1.zip"}));
 }
 
 TEST_F(EksetupProgramTest, NothingBesideTheProgramShowsTheCorruptMessage) {

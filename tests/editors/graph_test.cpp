@@ -8,6 +8,7 @@
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
 #include "streams/ek_xml_item.h"
+#include "graph_test_util.h"
 #include "tests/common/ek_fixed_style_drawer.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
@@ -85,16 +86,6 @@ TEST(GraphBase, ColorScalesAlphaByOpacityAndNeverReachesZero) {
   EXPECT_EQ(graph.GetCursor(nullptr, 0, 0, 0), -1);
 }
 
-std::vector<uint32_t> Pixels(EkTest::EkFixedStyleDrawer& drawer) {
-  std::vector<uint32_t> out;
-  for (int32_t y = 0; y < drawer.target.height; ++y)
-    for (int32_t x = 0; x < drawer.target.width; ++x) {
-      EkColor c = drawer.GetPixel(x, y);
-      out.push_back(uint32_t{c.b} | uint32_t{c.g} << 8 | uint32_t{c.r} << 16 | uint32_t{c.a} << 24);
-    }
-  return out;
-}
-
 TEST(GraphBase, MarkerRectangleIsTheSameForEveryCornerOrder) {
   std::vector<uint32_t> first;
   const int32_t corners[4][4] = {{2, 3, 9, 7}, {9, 7, 2, 3}, {2, 7, 9, 3}, {9, 3, 2, 7}};
@@ -103,7 +94,7 @@ TEST(GraphBase, MarkerRectangleIsTheSameForEveryCornerOrder) {
     drawer.target.SetAll(EkColor{255, 255, 255, 255});
     drawer.colors[EkStdColor::Blue] = {255, 0, 0, 255};
     EkGraph::FillRectWithBorder(&drawer, c[0], c[1], c[2], c[3], EkStdColor::Blue);
-    std::vector<uint32_t> pixels = Pixels(drawer);
+    std::vector<uint32_t> pixels = editors_test::Pixels(drawer);
     if (first.empty()) {
       first = pixels;
       EkColor edge = drawer.GetPixel(2, 3), inside = drawer.GetPixel(5, 5), outside = drawer.GetPixel(1, 3);

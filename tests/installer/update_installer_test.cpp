@@ -661,12 +661,16 @@ TEST_F(UpdateTest, CancelLetsTheCurrentItemFinish) {
   auto installer = Installer();
   ASSERT_TRUE(installer->SearchUpdates());
   ASSERT_EQ(installer->Packages().size(), 4u);
-  window_.rowFlags = {EkUpdateWindowUi::kRowTicked, 0, EkUpdateWindowUi::kRowSelected, EkUpdateWindowUi::kRowTicked};
+  // A row only selected is not installed.
+  window_.rowFlags = {EkUpdateWindowUi::kRowTicked, EkUpdateWindowUi::kRowSelected, EkUpdateWindowUi::kRowTicked,
+                      EkUpdateWindowUi::kRowTicked};
   window_.onInformation = [&](const std::string& text) {
     if (text == "done 3") installer->Cancel();
   };
   EXPECT_EQ(installer->ProcessSelected(), 0);
   EXPECT_EQ(window_.informations, (std::vector<std::string>{"done 1", "done 3"}));
+  EXPECT_EQ(installer->PlannedItems(), 3);
+  EXPECT_EQ(installer->FinishedItems(), 2);
   EXPECT_EQ(ReadHost(main_ / "files" / "a.txt"), "3");
   EkXmlItem state;
   state.LoadFile("setup.state");

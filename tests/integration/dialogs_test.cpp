@@ -10,6 +10,7 @@
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
 #include "tests/integration/wired_fixture.h"
+#include "tests/support/ek_test_skin_windows.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/dialogs/ek_progress_window.h"
@@ -18,6 +19,8 @@
 #include "widgets/ek_widgets_xml.h"
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace EkTest {
@@ -61,6 +64,7 @@ class DialogsTest : public WiredFixture {
 };
 
 using Answer = DialogResponder::Answer;
+using SkinDialogsTest = SkinWindowsTest;
 
 TEST_F(DialogsTest, DefaultTitlesAreTranslatedAndGivenOnesShownUnchanged) {
   responder.ExpectTitle(u"Information", Answer::Key(Answer::Enter));
@@ -313,33 +317,44 @@ TEST_F(ProgressWindowTest, NoKeepsTheWorkRunningAndYesMakesTheNextUpdateThrow) {
 
 // ---- Goldens: the boxes and the window read back from the window's surface.
 
-// The goldens need the headless desktop's size: the boxes are a quarter of it wide.
-TEST_F(DialogsTest, GoldenBoxes) {
-  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+// The three boxes, each grabbed from its window as it opens and closed with
+// Escape, compared with the goldens named with suffix. The goldens need the
+// headless desktop's size: the boxes are a quarter of it wide.
+void ExpectBoxGoldens(EkWindowSystemMSWindows* system, const std::string& suffix) {
   struct Case {
     const char* golden;
+    const char16_t* title;
     std::function<void()> show;
   } cases[] = {
-      {"dialog_information", [] { EkShowInformation(Text("Done.")); }},
-      {"dialog_error", [] { EkShowError(Text("It failed.")); }},
-      {"dialog_question", [] { EkAskQuestion(Text("Go on?")); }},
+      {"dialog_information", u"Information", [] { EkShowInformation(Text("Done.")); }},
+      {"dialog_error", u"Error", [] { EkShowError(Text("It failed.")); }},
+      {"dialog_question", u"Question", [] { EkAskQuestion(Text("Go on?")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
     EkBitmap image;
     ekos::script::Match match;
-    match.caption = c.golden == std::string("dialog_question") ? u"Question"
-                    : c.golden == std::string("dialog_error")  ? u"Error"
-                                                               : u"Information";
+    match.caption = c.title;
     ekos::script::AddTrigger(
         match, {RunAction([&](ekos::Handle hwnd) {
-                  for (EkWindowClient* w : windows->GetWindows())
+                  for (EkWindowClient* w : EkWindows::Instance()->GetWindows())
                     if (system->GetNativeHandle(w) == hwnd) system->GrabWindowImage(w, image);
                 }),
                 ekos::script::Action(ekos::script::Action::Escape), ekos::script::Action(ekos::script::Action::Close)});
     c.show();
-    EXPECT_TRUE(MatchesGolden(image, c.golden));
+    EXPECT_TRUE(MatchesGolden(image, c.golden + suffix));
   }
+}
+
+TEST_F(DialogsTest, GoldenBoxes) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  ExpectBoxGoldens(system, "");
+}
+
+// The boxes painted by the built-in skin: captions with their title and buttons.
+TEST_F(SkinDialogsTest, GoldenBoxes) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  ExpectBoxGoldens(system, "_skin");
 }
 
 TEST_F(ProgressWindowTest, GoldenWindowWithTwoLinesAndStatistics) {
@@ -357,6 +372,27 @@ TEST_F(ProgressWindowTest, GoldenWindowWithTwoLinesAndStatistics) {
   system->GrabWindowImage(w.get(), image);
   EXPECT_TRUE(MatchesGolden(image, "progress_window"));
   Close(w);
+  ekos::script::UseVirtualClock(false);
+}
+
+// The same progress window painted by the built-in skin.
+TEST_F(SkinDialogsTest, GoldenProgressWindow) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  ekos::script::UseVirtualClock(true);
+  auto w = std::make_unique<EkProgressWindow>(Text("Working"), nullptr, 0.0, 10.0, 0.0, true, 2);
+  w->ShowAndActivate();
+  Drain();
+  w->SetLineText(Text("Copying"), EkProgressLine(0));
+  w->SetLineText(Text("file.bin"), EkProgressLine(1));
+  w->SetPosition(5, EkProgressLine(0));
+  w->SetRange(0, 4, EkProgressLine(1));
+  w->SetPosition(1, EkProgressLine(1));
+  w->UpdateStatistics();
+  Drain();
+  EkBitmap image;
+  system->GrabWindowImage(w.get(), image);
+  EXPECT_TRUE(MatchesGolden(image, "progress_window_skin"));
+  w->DestroyWindowTree();
   ekos::script::UseVirtualClock(false);
 }
 

@@ -1,13 +1,14 @@
 // The directory dialog on the real window layer over a scratch EK_SYSROOT:
 // modal runs answered by DialogResponder after a selection made in the
-// dialog, and a golden of the whole window read back from the headless
-// host's surface.
+// dialog, and goldens of the whole window read back from the headless
+// host's surface, through the test style and through the built-in skin.
 #include "core/ek_enum_tables.h"
 #include "core/ek_startup.h"
 #include "os/ek_os_shell_icon.h"
 #include "tests/common/ek_golden.h"
 #include "tests/common/ek_test_files.h"
 #include "tests/integration/wired_fixture.h"
+#include "tests/support/ek_test_skin_windows.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "widgets/ek_widgets_xml.h"
 #include "widgets/files/ek_directory_dialog.h"
@@ -68,6 +69,28 @@ TEST_F(DirectoryDialogTest, GoldenOfTheWholeWindow) {
   ekos::Handle hwnd = Hwnd(&dialog);
   ASSERT_NE(hwnd, nullptr);
   EXPECT_TRUE(MatchesGolden(Screen(hwnd), "directory_dialog"));
+  dialog.DestroyWindowTree();
+}
+
+// The same window painted by the built-in skin: its caption with the title
+// and the Close button.
+class DirectoryDialogSkinTest : public SkinWindowsTest {
+ protected:
+  void SetUp() override {
+    SkinWindowsTest::SetUp();
+    std::filesystem::create_directories(sysroot.Host("opt"));
+    std::filesystem::create_directories(sysroot.Host("usr"));
+  }
+
+  TempSysroot sysroot{"ek_dirdialog_skin"};
+};
+
+TEST_F(DirectoryDialogSkinTest, GoldenOfTheWholeWindow) {
+  EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
+  dialog.SetFlag(EkControlFlag::moveToScreenCenter, false);
+  dialog.tree->SelectRelativePath("C:/opt", false);
+  Show(&dialog);
+  EXPECT_TRUE(MatchesGolden(Screen(&dialog), "directory_dialog_skin"));
   dialog.DestroyWindowTree();
 }
 

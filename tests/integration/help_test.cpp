@@ -1,7 +1,7 @@
 // F1 help and the viewer window on the real window layer: which key opens
 // which page, the Help button's page of a window without help, the viewer's
-// title, size and ways out, failures passing through, and a golden of a help
-// page window.
+// title, size and ways out, failures passing through, and goldens of a help
+// page window through the test style and through the built-in skin.
 #include "controls/ek_content.h"
 #include "controls/ek_window.h"
 #include "core/ek_exception.h"
@@ -10,10 +10,12 @@
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
 #include "tests/integration/wired_fixture.h"
+#include "tests/support/ek_test_skin_windows.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "widgets/dialogs/ek_help_window.h"
 #include "widgets/ek_widgets_xml.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,25 @@ TEST_F(HelpTest, GoldenHelpPage) {
   EkShowControlHelp(1, window.get());
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   EXPECT_TRUE(MatchesGolden(image, "help_page"));
+}
+
+using HelpSkinTest = SkinWindowsTest;
+
+TEST_F(HelpSkinTest, GoldenHelpPage) {
+  auto window = std::make_unique<EkWindow>(nullptr, "app", "app", 1);
+  window->SetFlag(EkControlFlag::autoSaveState, false);
+  window->SetHelpText("An <name>example</name> window.");
+  EkBitmap image;
+  ekos::script::Match match;
+  match.name = "help";
+  ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
+                                     for (EkWindowClient* w : EkWindows::Instance()->GetWindows())
+                                       if (system->GetNativeHandle(w) == hwnd) system->GrabWindowImage(w, image);
+                                   }),
+                                   ekos::script::Action(ekos::script::Action::Enter)});
+  EkShowControlHelp(1, window.get());
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  EXPECT_TRUE(MatchesGolden(image, "help_page_skin"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
 #include "tests/integration/wired_fixture.h"
+#include "tests/support/ek_test_skin_windows.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_button.h"
@@ -165,25 +166,37 @@ TEST_F(TextPromptTest, AShiftClickOnATrackerAsksForTheValue) {
   window->SetFlag(EkControlFlag::autoSaveState, false);
 }
 
-// The prompt read back from the window's surface; the dialog is a quarter of
-// the headless desktop wide.
+// The prompt read back from the window's surface as it opens, answered with
+// Escape; the dialog is a quarter of the headless desktop wide.
+void ExpectPromptGolden(EkWindowSystemMSWindows* system, const char* golden) {
+  EkBitmap image;
+  ekos::script::Match match;
+  match.name = "EditDialog";
+  ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
+                                     for (EkWindowClient* w : EkWindows::Instance()->GetWindows())
+                                       if (system->GetNativeHandle(w) == hwnd) system->GrabWindowImage(w, image);
+                                   }),
+                                   ekos::script::Action(ekos::script::Action::Escape)});
+  EkString text("value");
+  EXPECT_FALSE(EkAskText(Text("Enter new value"), text, true, nullptr, "Prompt"));
+  EXPECT_TRUE(MatchesGolden(image, golden));
+}
+
 TEST_F(TextPromptTest, GoldenPrompt) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   style->colors[EkStdColor::Text] = EkColor{0x10, 0x10, 0x10, 0xFF};
   style->typeFrameColor.fill(EkColor{0xE0, 0xE0, 0xE0, 0xFF});
   style->typeFrameColor[EkControlType::Edit] = EkColor{0xFF, 0xFF, 0xFF, 0xFF};
   style->typeFrameColor[EkControlType::Button] = EkColor{0xA0, 0xA0, 0xC0, 0xFF};
-  EkBitmap image;
-  ekos::script::Match match;
-  match.name = "EditDialog";
-  ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
-                                     for (EkWindowClient* w : windows->GetWindows())
-                                       if (system->GetNativeHandle(w) == hwnd) system->GrabWindowImage(w, image);
-                                   }),
-                                   ekos::script::Action(ekos::script::Action::Escape)});
-  EkString text("value");
-  EXPECT_FALSE(EkAskText(Text("Enter new value"), text, true, nullptr, "Prompt"));
-  EXPECT_TRUE(MatchesGolden(image, "dialog_text_prompt"));
+  ExpectPromptGolden(system, "dialog_text_prompt");
+}
+
+// The prompt painted by the built-in skin.
+using SkinTextPromptTest = SkinWindowsTest;
+
+TEST_F(SkinTextPromptTest, GoldenPrompt) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  ExpectPromptGolden(system, "dialog_text_prompt_skin");
 }
 
 }  // namespace

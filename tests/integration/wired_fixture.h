@@ -110,23 +110,10 @@ class WiredFixture : public WindowHostTest {
   ekos::Handle Hwnd(EkControl* w) { return system->GetNativeHandle(w); }
 
   // Dispatches until the queue is empty (a pending quit stays pending).
-  void Drain() {
-    for (int rounds = 0; rounds < 100 && system->ProcessPendingMessages() > 0; ++rounds) {
-    }
-  }
+  void Drain() { DrainMessages(system); }
 
   // The window's screen surface as an opaque bitmap.
-  static EkBitmap Screen(ekos::Handle hwnd) {
-    ekos::SurfaceLock surface(hwnd);
-    EkBitmap shot(surface.width, surface.height, false);
-    for (int32_t y = 0; y < surface.height; ++y)
-      for (int32_t x = 0; x < surface.width; ++x) {
-        const uint32_t p = surface.pixels[static_cast<size_t>(y) * surface.stride + x];
-        shot.Pixels()[static_cast<size_t>(y) * surface.width + x] =
-            EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
-      }
-    return shot;
-  }
+  static EkBitmap Screen(ekos::Handle hwnd) { return SurfaceBitmap(hwnd); }
 
   EkColor FrameColor(EkControl* c) const { return style->typeFrameColor[static_cast<size_t>(c->controlType)]; }
 

@@ -1,10 +1,11 @@
-// The wired fixture on the X11 host with a second X client that plays the
-// window manager and the user: finding the program's windows by title, their
-// mapping, their pixels on the screen, and pumping until something holds.
-// Skips on any other host.
+// The wired fixture (or the built-in skin's, X11SkinFixture) on the X11 host
+// with a second X client that plays the window manager and the user: finding
+// the program's windows by title, their mapping, their pixels on the screen,
+// and pumping until something holds. Skips on any other host.
 #pragma once
 
 #include "tests/integration/wired_fixture.h"
+#include "tests/support/ek_test_skin_windows.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,17 +18,18 @@
 
 namespace EkTest {
 
-class X11WiredFixture : public WiredFixture {
+template <class Base>
+class X11FixtureOn : public Base {
  protected:
   void SetUp() override {
-    WiredFixture::SetUp();
+    Base::SetUp();
     if (ekos::WindowHostKind() != "x11") GTEST_SKIP() << "x11 host only";
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
   }
   void TearDown() override {
     if (display_ != nullptr) XCloseDisplay(display_);
-    WiredFixture::TearDown();
+    Base::TearDown();
   }
 
   // Whether the server lets this client fake input (XTest).
@@ -76,7 +78,7 @@ class X11WiredFixture : public WiredFixture {
   bool PumpUntil(Done done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < until) {
-      Drain();
+      this->Drain();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -85,5 +87,8 @@ class X11WiredFixture : public WiredFixture {
 
   Display* display_ = nullptr;
 };
+
+using X11WiredFixture = X11FixtureOn<WiredFixture>;
+using X11SkinFixture = X11FixtureOn<SkinWindowsTest>;
 
 }  // namespace EkTest

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 using namespace ekos;
 
@@ -185,7 +186,7 @@ void CountingRowKernel(uint32_t* row, const uint32_t* source, int32_t count, uin
   AlphaBlendRowScalar(row, source, count, alpha);
 }
 
-TEST(Gdi, UnscaledPerPixelBlendsRunTheRowKernelOverTheWritableRuns) {
+TEST(Gdi, PerPixelBlendsRunTheRowKernelOverTheWritableRuns) {
   SetAlphaBlendRowKernel(CountingRowKernel);
   Canvas s(8, 8, 0x80003264), d(12, 12, 0xFF405060);
   Handle ellipse = CreateEllipticRgn(0, 0, 12, 12);
@@ -207,10 +208,27 @@ TEST(Gdi, UnscaledPerPixelBlendsRunTheRowKernelOverTheWritableRuns) {
       EXPECT_EQ(d.At(x, y), hit ? blended : 0xFF405060u) << x << "," << y;
     }
   EXPECT_EQ(rowKernelPixels, inside);
-  // A scaled blend goes pixel by pixel.
+  // A scaled blend runs the kernel too, over rows sampled at the nearest
+  // centres (here source pixel (x / 2, y / 2)), inside the clip only.
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 4; ++x) s.At(x, y) = 0x80000000u | static_cast<uint32_t>(x * 0x20 + y * 0x2000);
+  std::vector<uint32_t> want(144);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      uint32_t pixel = d.At(x, y);
+      const uint32_t from = s.At(x / 2, y / 2);
+      if (x < 8 && y < 8 && clip.Contains(x, y)) AlphaBlendRowScalar(&pixel, &from, 1, 200);
+      want[static_cast<size_t>(y * 12 + x)] = pixel;
+    }
   rowKernelPixels = 0;
   ASSERT_TRUE(AlphaBlend(d.dc, 0, 0, 8, 8, s.dc, 0, 0, 4, 4, bf));
-  EXPECT_EQ(rowKernelPixels, 0);
+  int64_t scaledInside = 0;
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      scaledInside += x < 8 && y < 8 && clip.Contains(x, y) ? 1 : 0;
+      EXPECT_EQ(d.At(x, y), want[static_cast<size_t>(y * 12 + x)]) << x << "," << y;
+    }
+  EXPECT_EQ(rowKernelPixels, scaledInside);
   SetAlphaBlendRowKernel(nullptr);
   DeleteObject(ellipse);
 }

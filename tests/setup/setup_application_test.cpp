@@ -458,6 +458,14 @@ TEST_F(SetupModesTest, NothingBesideTheProgramIsTheCorruptInstaller) {
   EXPECT_EQ(errors, std::vector<std::string>{"The installer is corrupt, please download it again."});
 }
 
+TEST_F(SetupModesTest, AFailedUpdateSearchSaysWhyAndIsNoCorruptInstaller) {
+  WriteHost(sandbox->Host("dist/setup.state"), "<state/>");
+  app->runners.showUpdateSearch = [] { throw EkException("Could not connect to the update server."); };
+  EXPECT_EQ(Run({"update"}), 0);
+  EXPECT_EQ(errors, std::vector<std::string>{"Could not connect to the update server."});
+  EXPECT_NE(EkWindows::Instance(), nullptr) << "kept after \"update\"";
+}
+
 // ---- The entry
 
 TEST_F(SetupModesTest, ForeignExceptionsOutOfARunnerEndTheProgramWithMinusOne) {

@@ -8,6 +8,7 @@
 #include "tests/integration/wired_fixture.h"
 #include "tests/setup/setup_globals.h"
 #include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_button.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,10 @@ TEST_F(WalkScriptTest, ParsingRefusesMalformedSteps) {
       {"answer maybe\n", "line 1: answer takes ok, yes, no or cancel and an optional text"},
       {"type name\n", "line 1: type takes a control id and a text"},
       {"click \"open\n", "line 1: a quote is not closed"},
-      {"page 2\n", "line 1: unknown step \"page\""},
+      {"pages 2\n", "line 1: unknown step \"pages\""},
+      {"page\n", "line 1: page takes one page name"},
+      {"hold install\nrelease install\n", nullptr},
+      {"hold files\n", "line 1: hold takes \"install\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -135,10 +139,9 @@ TEST_F(WalkScriptTest, KeysReachTheCurrentWindow) {
   } cases[] = {
       {"window walkwin\nkey Escape\n", 2, 0},
       {"window walkwin\nkey Alt+F4\n", 2, 0},
-      // Tab moves the focus from "count" to "done", Enter presses it; Space
-      // is no button key.
+      // Tab moves the focus from "count" to "done"; Enter or Space presses it.
       {"window walkwin\nkey Tab\nkey Enter\n", 1, 1},
-      {"window walkwin\nkey Tab\nkey Space\nkey Enter\n", 1, 1},
+      {"window walkwin\nkey Tab\nkey Space\n", 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -202,24 +205,37 @@ TEST_F(WalkScriptTest, AnswersEndTheProgramsBoxes) {
   style->typeDefaultSize[EkControlType::Button] = {40, 16};
   renderer.drawer = &measurer;
   const EkContentHandle text = EkContentHandle::FromText("Do you want to try anyway?", 8);
+  enum Kind { Question, Error, Prompt };
   struct Case {
     const char* script;
-    bool question;
-    bool yes;  // the question's answer
+    Kind kind;
+    bool yes;  // the question's or the prompt's answer
   } cases[] = {
-      {"answer yes\n", true, true},
-      {"answer no anyway\n", true, false},
-      {"answer ok \"try anyway\"\n", false, false},
-      {"answer cancel\n", false, false},
+      {"answer yes\n", Question, true},
+      {"answer no anyway\n", Question, false},
+      // A question has no Escape: a close request ends it.
+      {"answer cancel\n", Question, false},
+      {"answer ok \"try anyway\"\n", Error, false},
+      {"answer cancel\n", Error, false},
+      {"answer ok anyway\n", Prompt, true},
+      {"answer cancel\n", Prompt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     testing::internal::CaptureStdout();
     auto walk = Walk(c.script);
-    if (c.question)
-      EXPECT_EQ(EkAskQuestion(text), c.yes);
-    else
-      EkShowError(text);
+    EkString edited("the text");
+    switch (c.kind) {
+      case Question:
+        EXPECT_EQ(EkAskQuestion(text), c.yes);
+        break;
+      case Error:
+        EkShowError(text);
+        break;
+      case Prompt:
+        EXPECT_EQ(EkAskText(text, edited, false), c.yes);
+        break;
+    }
     EXPECT_TRUE(walk->Finish());
     std::string line(c.script);
     line.pop_back();

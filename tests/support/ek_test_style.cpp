@@ -273,6 +273,14 @@ void EkTestStyle::DrawSplitterBar(EkWindowClient* control, EkDrawer* drawer, int
   drawer->FillRectangle(x1, y1, x2, y2, active ? splitterActiveColor : splitterBarColor, EkColorOp::Copy);
 }
 
+void EkTestStyle::DrawMenuBarItem(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
+                                  int32_t y2, bool selected, bool enabled) {
+  EkStyleDouble::DrawMenuBarItem(control, drawer, x1, y1, x2, y2, selected, enabled);
+  if (!paintFrames || drawer == nullptr) return;
+  const EkColor fill = selected ? menuBarSelectedColor : enabled ? menuBarColor : menuBarDisabledColor;
+  drawer->FillRectangle(x1, y1, x2, y2, fill, EkColorOp::Copy);
+}
+
 void EkTestStyle::ReleaseControl(EkWindowClient* control) { calls.push_back("ReleaseControl(" + ControlName(control) + ")"); }
 
 void EkTestStyle::PrepareControl(EkWindowClient* control) { calls.push_back("PrepareControl(" + ControlName(control) + ")"); }

@@ -96,6 +96,10 @@ class EkTestStyle : public EkStyleDouble {
                       bool selected) override;
   void DrawSplitterBar(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                        int32_t orientation, bool active) override;
+  // With paintFrames a plain fill: menuBarColor, menuBarSelectedColor when
+  // selected, menuBarDisabledColor for a disabled entry that is not.
+  void DrawMenuBarItem(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                       bool selected, bool enabled) override;
 
   int32_t Border(EkWindowClient* control) const;
 
@@ -126,6 +130,9 @@ class EkTestStyle : public EkStyleDouble {
   EkColor splitterActiveColor{0xE0, 0x80, 0x20, 0xFF};
   EkColor tabColor{0xA0, 0xA0, 0xA0, 0xFF};
   EkColor tabSelectedColor{0xFF, 0xFF, 0xFF, 0xFF};
+  EkColor menuBarColor{0xC8, 0xD0, 0xE0, 0xFF};
+  EkColor menuBarSelectedColor{0x50, 0x60, 0x90, 0xFF};
+  EkColor menuBarDisabledColor{0xE8, 0xE8, 0xE8, 0xFF};
  private:
   void DrawCheckBox(EkCheckBox* box, EkDrawer* drawer, EkSize size);
   void DrawScrollBar(EkScrollBar* bar, EkDrawer* drawer, EkSize size);

@@ -6,6 +6,9 @@
 
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
+#include "os/ek_os_window.h"
+#include "platform/ek_bitmap.h"
+#include "raster/ek_window_system.h"
 #include "widgets/dialogs/ek_help_window.h"
 #include "window/ek_windows_control_host.h"
 
@@ -37,5 +40,24 @@ class EkInstalledWindowsHost {
   Host host_;
   EkControlHost* previous_;
 };
+
+// Dispatches until the queue is empty (a pending quit stays pending).
+inline void DrainMessages(EkWindowSystem* system) {
+  for (int rounds = 0; rounds < 100 && system->ProcessPendingMessages() > 0; ++rounds) {
+  }
+}
+
+// A window's screen surface as an opaque bitmap.
+inline EkBitmap SurfaceBitmap(ekos::Handle hwnd) {
+  ekos::SurfaceLock surface(hwnd);
+  EkBitmap shot(surface.width, surface.height, false);
+  for (int32_t y = 0; y < surface.height; ++y)
+    for (int32_t x = 0; x < surface.width; ++x) {
+      const uint32_t p = surface.pixels[static_cast<size_t>(y) * surface.stride + x];
+      shot.Pixels()[static_cast<size_t>(y) * surface.width + x] =
+          EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
+    }
+  return shot;
+}
 
 }  // namespace EkTest

@@ -1,6 +1,6 @@
 // The edit: caret and selection, editing keys, filters and lengths, line
 // layout, points to positions, the clipboard and its failures, masked text,
-// the context-menu items, Enter, XML, saved state and help.
+// the context-menu items and the menu that offers them, Enter, XML, saved state and help.
 #include "widgets/ek_edit.h"
 #include "widgets/ek_key_codes.h"
 
@@ -17,6 +17,7 @@
 #include "tests/support/ek_test_xml.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_widgets_xml.h"
+#include "widgets/menus/ek_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -469,12 +470,35 @@ TEST_F(EditTest, ContextMenuItems) {
     EXPECT_EQ(e->IsMenuItemEnabled(EkEdit::MenuPaste), c.paste) << c.readOnly << c.selection;
     EXPECT_EQ(e->IsMenuItemEnabled(EkEdit::MenuCut), c.cut) << c.readOnly << c.selection;
     EXPECT_EQ(e->IsMenuItemEnabled(EkEdit::MenuClear), c.clear) << c.readOnly << c.selection;
+    // The right click's menu offers the same.
+    EXPECT_EQ(e->OnEvent(EkTest::MakeEvent(Ev::RightUp)), 1);
+    ASSERT_NE(e->contextMenu, nullptr);
+    ASSERT_EQ(e->contextMenu->GetItemCount(), 4);
+    const bool enabled[] = {c.copy, c.paste, c.cut, c.clear};
+    for (int32_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(e->contextMenu->GetItemAt(i)->Value, i);
+      EXPECT_EQ((e->contextMenu->GetItemAt(i)->flags & EkListItemFlags::Enabled) != 0, enabled[i]) << i;
+    }
   }
   EkEdit* e = Make("abc");
   e->RunMenuItem(EkEdit::MenuClear);
   EXPECT_EQ(Text(e->text), "");
   EXPECT_EQ(Notified(), 1);
   EXPECT_EQ(e->OnEvent(EkTest::MakeEvent(Ev::RightDown)), 1);
+
+  // "Cut" chosen in the menu: the selection goes to the clipboard, then out
+  // of the text.
+  e = Make("abcdef");
+  e->SetSelection(0, 3);
+  e->OnEvent(EkTest::MakeEvent(Ev::RightUp));
+  EkMenu* menu = e->contextMenu;
+  EXPECT_TRUE(menu->GetFlag(EkControlFlag::visible));
+  menu->SetSelectedItem(EkEdit::MenuCut, false);
+  menu->OnEvent(EkTest::MakeEvent(Ev::KeyDown, 0, 0, EkKey::Enter));
+  EXPECT_FALSE(menu->GetFlag(EkControlFlag::visible));
+  EXPECT_EQ(Notified(), 1);
+  EXPECT_EQ(Text(e->text), "def");
+  EXPECT_EQ(Clip(), "abc");
 }
 
 TEST_F(EditTest, EnterKey) {

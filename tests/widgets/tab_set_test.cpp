@@ -373,14 +373,15 @@ TEST_F(TabSetInputTest, HoverFollowsThePointerAndRightClicksAreConsumed) {
   tabs->OnEvent(EkTest::MakeEvent(Ev::MouseLeave));
   EXPECT_EQ(tabs->hover, -1);
 
-  // With fit-all and without: no menu, nothing selected, the press ends.
+  // With fit-all no menu, without it the tab menu's window; nothing is
+  // selected and the press ends either way.
   for (bool fitAll : {true, false}) {
     tabs->SetFitAllButtons(fitAll);
     EXPECT_EQ(Send(Ev::RightDown, third.left + 2, 5), 1);
     EXPECT_EQ(Send(Ev::RightUp, third.left + 2, 5), 1);
     EXPECT_FALSE(tabs->GetFlag(EkControlFlag::rightPressed));
     EXPECT_EQ(window->captureChild, nullptr);
-    EXPECT_EQ(host.windows.size(), 1u);  // no menu window
+    EXPECT_EQ(host.windows.size(), fitAll ? 1u : 2u);
     EXPECT_EQ(tabs->GetSelected(), 0);
     EXPECT_EQ(Posted(), 0);
   }

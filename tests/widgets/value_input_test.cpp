@@ -287,8 +287,8 @@ TEST_F(ValueInputTest, SwitcherWheelKeysAndClicks) {
     EXPECT_EQ(switched, k.value);
   }
   EXPECT_EQ(Posted(), 3);
-  // Enter and a click on a discrete value are taken (its menu is not offered
-  // yet); the press ends. On a continuous value the click is not the switcher's.
+  // Enter and a click on a discrete value are taken (they open its value
+  // menu); the press ends. On a continuous value the click is not the switcher's.
   for (int32_t type : {Ev::KeyDown, Ev::KeyUp}) EXPECT_EQ(discrete->OnEvent(EkTest::MakeEvent(type, 0, 0, kEnter)), 1);
   for (EkSwitcher* s : {discrete, sw}) {
     const EkPoint middle{s->absolutePosition.x + 50, s->absolutePosition.y + 10};

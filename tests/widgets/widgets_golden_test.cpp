@@ -2,7 +2,8 @@
 // frames: button states, check-box states, selectors, the gradient panel,
 // scroll bars and the dialog button rows. Each scene is a test window laid
 // out by the control framework and painted control by control, as the
-// renderer does.
+// renderer does; each scene again through the textured style with the
+// built-in skin (the golden's name with "_skin").
 #include "controls/ek_layout.h"
 #include "controls/ek_panel_gradient.h"
 #include "controls/ek_window.h"
@@ -10,6 +11,7 @@
 #include "raster/ek_drawer_style.h"
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
+#include "tests/support/ek_test_builtin_skin.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_render.h"
 #include "tests/support/ek_test_style.h"
@@ -21,14 +23,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
 using EkTest::Place;
 
-class WidgetsGoldenTest : public ::testing::Test {
+// The parameter: the scene through the built-in skin.
+class WidgetsGoldenTest : public ::testing::TestWithParam<bool> {
  protected:
   WidgetsGoldenTest() {
+    if (GetParam()) host.defaultStyle = &EkTest::EkTestBuiltinSkin();
     host.style.paintFrames = true;
     host.style.fonts[EkStdFont::Normal] = &normal;
     host.style.fonts[EkStdFont::Bold] = &bold;
@@ -50,15 +55,18 @@ class WidgetsGoldenTest : public ::testing::Test {
   EkBitmap Render(EkWindow& window) {
     window.ShowWindowTree();
     window.focusedControl = nullptr;
-    return EkTest::RenderWindowTree(&window, &host.style, EkColor{0xFF, 0xFF, 0xFF, 0xFF});
+    return EkTest::RenderWindowTree(&window, host.defaultStyle, EkColor{0xFF, 0xFF, 0xFF, 0xFF});
   }
+
+  // The golden of a scene through the current style.
+  static std::string Golden(const char* name) { return std::string(name) + (GetParam() ? "_skin" : ""); }
 
   EkTest::EkTestControlHost host;
   EkTest::EkFontDouble normal{4, 8};
   EkTest::EkFontDouble bold{5, 8};
 };
 
-TEST_F(WidgetsGoldenTest, ButtonStates) {
+TEST_P(WidgetsGoldenTest, ButtonStates) {
   auto window = Window(7 * 34, 18);
   auto make = [&](int i) {
     return Place<EkButton>(window.get(), "b", {i * 34 + 1, 1, i * 34 + 32, 16}, EkContentHandle::FromText("Go"));
@@ -76,10 +84,10 @@ TEST_F(WidgetsGoldenTest, ButtonStates) {
   EkButton* bare = make(6);      // no background, pressed
   bare->controlType = EkControlType::NoBackground;
   bare->Options() |= EkButton::HeldByPointer;
-  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "button_states"));
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), Golden("button_states")));
 }
 
-TEST_F(WidgetsGoldenTest, CheckBoxStates) {
+TEST_P(WidgetsGoldenTest, CheckBoxStates) {
   auto window = Window(4 * 40, 16);
   const uint8_t states[] = {0, 1, 2, 1};
   for (int i = 0; i < 4; ++i) {
@@ -87,10 +95,10 @@ TEST_F(WidgetsGoldenTest, CheckBoxStates) {
                                   EkValueBinding<uint8_t>(states[i]));
     if (i == 3) box->SetEnabled(false);
   }
-  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "checkbox_states"));
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), Golden("checkbox_states")));
 }
 
-TEST_F(WidgetsGoldenTest, SelectorStates) {
+TEST_P(WidgetsGoldenTest, SelectorStates) {
   auto window = Window(3 * 64, 48);
   EkSelector* selectors[3];
   for (int i = 0; i < 3; ++i) {
@@ -105,10 +113,10 @@ TEST_F(WidgetsGoldenTest, SelectorStates) {
   selectors[2]->SetVertical(true);
   selectors[2]->SetValue(EkValueBinding<int32_t>(2), false);
   selectors[2]->hover = 0;
-  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "selector_states"));
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), Golden("selector_states")));
 }
 
-TEST_F(WidgetsGoldenTest, PanelGradient) {
+TEST_P(WidgetsGoldenTest, PanelGradient) {
   auto window = Window(2 * 60, 24);
   auto* plain = Place<EkPanelGradient>(window.get(), "p", {1, 1, 58, 22}, EkContentHandle::FromText("Head"));
   plain->edges[0] = EkStdColor::Text;  // a left border only
@@ -117,15 +125,18 @@ TEST_F(WidgetsGoldenTest, PanelGradient) {
   black->edges[0] = black->edges[1] = black->edges[2] = black->edges[3] = EkStdColor::Shape;
   black->factors[3] = 2.0;  // a brighter right border, held to 255
   EkBitmap image = Render(*window);
-  // The left border (dark) is the panel's column 0; its gradient starts at column 1.
+  // The left border (dark) is the panel's column 0; its gradient starts at
+  // column 1. (The test style's colours.)
   const EkColor* row = image.Pixels() + 2 * image.width;
-  EXPECT_LT(row[1].r, 0x20);
-  EXPECT_GT(row[2].r, 0x80);
-  EXPECT_EQ(EkColor::ToHexText(row[2]).Utf8(), EkColor::ToHexText(row[3]).Utf8());
-  EXPECT_TRUE(EkTest::MatchesGolden(image, "panel_gradient"));
+  if (!GetParam()) {
+    EXPECT_LT(row[1].r, 0x20);
+    EXPECT_GT(row[2].r, 0x80);
+    EXPECT_EQ(EkColor::ToHexText(row[2]).Utf8(), EkColor::ToHexText(row[3]).Utf8());
+  }
+  EXPECT_TRUE(EkTest::MatchesGolden(image, Golden("panel_gradient")));
 }
 
-TEST_F(WidgetsGoldenTest, ScrollBarStates) {
+TEST_P(WidgetsGoldenTest, ScrollBarStates) {
   auto window = Window(3 * 14 + 3 * 64, 64);
   const int32_t positions[3] = {0, 45, 91};
   for (int i = 0; i < 3; ++i) {
@@ -137,25 +148,28 @@ TEST_F(WidgetsGoldenTest, ScrollBarStates) {
   // A page so small that the thumb takes its minimal size.
   Place<EkScrollBar>(window.get(), "m", {43, 20, 104, 31}, EkScrollBar::Horizontal, 0, 10000, 5000, 1, 1);
   host.style.scrollMinimalThumb = 8;
-  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "scrollbar_states"));
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), Golden("scrollbar_states")));
 }
 
-TEST_F(WidgetsGoldenTest, ButtonRows) {
+TEST_P(WidgetsGoldenTest, ButtonRows) {
   auto window = Window(120, 60);
   window->SetFlag(EkControlFlag::autoDetectMinimalSize, true);  // the rows' buttons take their sizes
   host.style.typeDefaultSize[EkControlType::Button] = {40, 16};
   EkOkCancelButtonRow::Create(window.get(), true);
   EkCloseButtonRow::Create(window.get());
   EkBitmap image = Render(*window);
-  EXPECT_TRUE(EkTest::MatchesGolden(image, "button_rows"));
+  EXPECT_TRUE(EkTest::MatchesGolden(image, Golden("button_rows")));
 }
 
-TEST_F(WidgetsGoldenTest, ProgressBarStates) {
+TEST_P(WidgetsGoldenTest, ProgressBarStates) {
   auto window = Window(3 * 50, 14);
   const double positions[3] = {0, 50, 100};
   for (int i = 0; i < 3; ++i)
     Place<EkProgressBar>(window.get(), "p", {i * 50 + 1, 1, i * 50 + 48, 12}, 0.0, 100.0)->SetPosition(positions[i]);
-  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "progressbar_states"));
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), Golden("progressbar_states")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Styles, WidgetsGoldenTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Skin" : "TestStyle"; });
 
 }  // namespace

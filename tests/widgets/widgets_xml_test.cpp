@@ -19,7 +19,11 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_zoomer.h"
 #include "widgets/lists/ek_list_box.h"
+#include "widgets/menus/ek_combo_edit.h"
+#include "widgets/menus/ek_menu_bar.h"
 #include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/files/ek_file_list_box.h"
+#include "widgets/files/ek_file_selector.h"
 #include "widgets/trees/ek_tree_control_item.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +69,12 @@ const struct {
     {"listbox", typeid(EkListBox)},
     {"treecontrol", typeid(EkTreeControl)},
     {"directorytree", typeid(EkDirectoryTreeControl)},
+    {"filelistbox", typeid(EkFileListBox)},
+    {"fileselector", typeid(EkFileSelector)},
     {"edit", typeid(EkEdit)},
     {"multilineedit", typeid(EkMultiLineEdit)},
+    {"comboedit", typeid(EkComboEdit)},
+    {"menubar", typeid(EkMenuBar)},
 };
 constexpr int32_t kLayoutElements = 10;
 

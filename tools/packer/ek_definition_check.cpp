@@ -25,16 +25,20 @@ struct Rule {
 const Rule kRules[] = {
     {"files",
      {"name", "path", "destination", "enabled", "required", "createpath", "ignoresubdirs", "rewritable", "uninstall",
-      "removelastfilefrompath"},
+      "removelastfilefrompath", "windows", "configurations"},
      {"file", "dir", "copy"}},
     {"dir", {"name", "op", "rewritable"}, {"file", "dir"}},
     {"file", {"name", "op", "rewritable"}, {}},
-    {"copy", {"destination", "enabled", "createpath", "ignoresubdirs", "windows", "name"}, {"extension"}},
+    {"copy", {"destination", "enabled", "createpath", "ignoresubdirs", "windows", "name", "required", "configurations"},
+     {"extension"}},
     {"extension", {"src", "dst"}, {}},
     {"shortcutdirectory", {"name"}, {"shortcut"}},
     {"shortcut", {"name", "destination", "preset", "arguments", "desktop"}, {}},
     {"licence", {"name", "agreetext"}, {}},
-    {"directory", {"id", "name", "default"}, {}},
+    {"topimage", {"name"}, {}},
+    {"leftimage", {"name"}, {}},
+    {"directory", {"id", "name", "default", "windows"}, {"default"}},
+    {"default", {}, {}},
 };
 const char* const kFilledIn[] = {"filestart", "filesize", "md5", "currentpath"};
 const char* const kOps[] = {"create", "update", "delete", "leave"};

@@ -85,7 +85,8 @@ std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceD
   std::vector<Entry> entries;
   EkXmlTreeIterator walk;
   for (EkXmlItem* child : definition.SubItems()) {
-    if (child->Name().CompareNoCase("licence") == 0) {
+    if (child->Name().CompareNoCase("licence") == 0 || child->Name().CompareNoCase("topimage") == 0 ||
+        child->Name().CompareNoCase("leftimage") == 0) {
       entries.push_back(Entry{child, child->GetRequiredAttribute("name")});
     } else if (child->Name().CompareNoCase("files") == 0) {
       EkString path = child->GetAttribute("path");

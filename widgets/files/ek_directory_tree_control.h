@@ -7,6 +7,8 @@
 #include "widgets/files/ek_directory_tree_dynamic.h"
 #include "widgets/trees/ek_tree_control.h"
 
+class EkLayout;
+
 extern template class EkTreeControlT<EkDirectoryTreeDynamic>;
 
 class EkDirectoryTreeControl : public EkTreeControlT<EkDirectoryTreeDynamic>, public EkDirectoryRootContentSource {
@@ -47,5 +49,26 @@ class EkDirectoryTreeControl : public EkTreeControlT<EkDirectoryTreeDynamic>, pu
   // above, the top item inside it is forgotten; removing the root empties the tree.
   void RemoveItem(Node* node, bool notify);
 
+  // "create", "rename" and "delete" under the tree (a new bottom layout
+  // without layout); without background when flat.
+  void AddCommandButtons(EkLayout* layout, bool flat);
+  // The commands (ek_directory_commands.cpp). Each holds the window lock
+  // throughout, its prompt included; names are asked and checked first, and a
+  // failure is shown in an error box.
+  void OnCreateDirectory(EkOnClickParams& params);
+  void OnRename(EkOnClickParams& params);
+  void OnDelete(EkOnClickParams& params);
+  // A new folder below the current node ("/" names nested levels), then selected.
+  void CreateDirectory();
+  // The current node's folder under a new name; the node keeps its place.
+  void RenameSelected();
+  // The current node's folder with everything in it, after a check that every
+  // folder below can be listed and lies on the same file system.
+  void DeleteSelected();
+
   EkContentHandle rootCaption;
+
+ private:
+  // The current node: the selected one, else the root.
+  Node* CurrentNode() { return selected != nullptr ? selected : root; }
 };

@@ -1,9 +1,12 @@
 #include "tests/setup/harness/setup_harness.h"
 
+#include "tests/streams/net_test_process.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -13,6 +16,30 @@
 extern char** environ;
 
 namespace EkTest {
+
+struct ScriptServer::Process {
+  ektest::ServerProcess server;
+};
+
+ScriptServer::ScriptServer(const std::string& script, const std::string& root)
+    : root_(root), process_(std::make_unique<Process>()) {
+  std::filesystem::create_directories(root);
+  const std::string path = std::string(EK_SOURCE_DIR) + "/tests/installer/" + script;
+  for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
+    const uint16_t port = ektest::FreeLoopbackPort();
+    if (process_->server.Start({ektest::PythonPath(), path, std::to_string(port), root}, port, root + "/server.log"))
+      port_ = port;
+  }
+}
+
+ScriptServer::~ScriptServer() = default;
+
+std::vector<std::string> ScriptServer::Requests() const {
+  std::vector<std::string> lines;
+  std::ifstream in(root_ + "/requests.log");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
   std::map<std::string, std::string> env;

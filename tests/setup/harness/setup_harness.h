@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +115,26 @@ struct ProgramResult {
   bool timedOut = false;
   std::string out;
   std::string err;
+};
+
+// One of the loopback test servers of tests/installer ("mirror_server.py",
+// "update_server.py") serving root on 127.0.0.1; stopped with the object.
+class ScriptServer {
+ public:
+  ScriptServer(const std::string& script, const std::string& root);
+  ~ScriptServer();
+  ScriptServer(const ScriptServer&) = delete;
+  ScriptServer& operator=(const ScriptServer&) = delete;
+  // 0 when the server did not come up.
+  uint16_t Port() const { return port_; }
+  // The request targets it has seen, in order.
+  std::vector<std::string> Requests() const;
+
+ private:
+  std::string root_;
+  uint16_t port_ = 0;
+  struct Process;
+  std::unique_ptr<Process> process_;
 };
 
 // Runs a program as a process and waits for it (killed after the limit).

@@ -1,0 +1,380 @@
+#include "editors/ek_envelope_menu.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_layout.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_exception.h"
+#include "core/ek_formatter.h"
+#include "core/ek_startup.h"
+#include "core/ek_sync.h"
+#include "editors/ek_curve_fits.h"
+#include "editors/ek_envelope.h"
+#include "editors/ek_envelope_computer.h"
+#include "editors/ek_envelope_graph.h"
+#include "editors/ek_graph_editor.h"
+#include "editors/ek_step_sequencer.h"
+#include "raster/ek_drawer_bitmap.h"
+#include "raster/ek_drawer_style.h"
+#include "widgets/ek_selector.h"
+
+#include <cmath>
+
+using Pt = EkEnvelopePoint;
+
+namespace {
+
+EkString MenuCaption(int32_t targets, int32_t points) {
+  if (targets == points) return EkTranslate("Properties of all points");
+  if (targets != 1) return EkFormat(EkTranslate("Properties of {0} points"), targets);
+  return EkTranslate("Point properties");
+}
+
+// The caption button bits of a window that offers only closing.
+constexpr uint8_t kCaptionCloseOnly = 0x01;
+
+}  // namespace
+
+EkEnvelopeGraphMenu::EkEnvelopeGraphMenu(EkGraphEditor* editor, EkEnvelopeGraph* graph, EkPoint pointer,
+                                         EkList<EkEnvelopePoint*>& targets, bool insertAllowed)
+    : EkWindow(nullptr, "EnvelopeMenu", MenuCaption(targets.Count(), graph->Envelope->Points.Count()), 1),
+      Editor(editor),
+      MenuEnvelope(graph->Envelope),
+      Graph(graph),
+      TargetPoints(targets),
+      MenuX(pointer.x),
+      MenuY(pointer.y) {
+  // A pop-up: not resizable, not centred, no saved state, closed when it
+  // loses the focus.
+  SetFlag(EkControlFlag::resizableX, false);
+  SetFlag(EkControlFlag::resizableY, false);
+  SetFlag(EkControlFlag::moveToScreenCenter, false);
+  SetFlag(EkControlFlag::autoSaveState, false);
+  SetFlag(EkControlFlag::closeOnDeactivate, true);
+  captionFlags = kCaptionCloseOnly;
+  controlType = EkControlType::Window;
+  SetCaptionType(2);
+  EkCatchAll("EkEnvelopeGraphMenu::EkEnvelopeGraphMenu", [&] { Build(insertAllowed); });
+}
+
+void EkEnvelopeGraphMenu::Build(bool insertAllowed) {
+  const EkEnvelope& e = *MenuEnvelope;
+  for (Pt* p : TargetPoints)
+    if ((p->Flags & Pt::Locked) != 0) ++LockedCount;
+  auto box = [&](EkLayout* layout, const char* id, const char* title, const char* info, bool on,
+                 void (EkEnvelopeGraphMenu::*handler)(EkOnNotifyParams&)) {
+    auto* b = new EkCheckBoxWithInfo(this, id, EkTranslate(title), EkTranslate(info), uint8_t{on ? uint8_t{1} : uint8_t{0}});
+    layout->Add(b);
+    b->OnChanged.Connect(this, handler);
+    return b;
+  };
+  auto button = [&](EkControl* parentControl, EkLayout* layout, const char* id, const char* title, const char* info,
+                    int32_t icon) {
+    auto* b = new EkButtonWithInfo(parentControl, id, EkTranslate(title), EkTranslate(info), icon);
+    layout->Add(b);
+    return b;
+  };
+
+  auto* global = new EkLayoutTop(this);
+  DrawingModeBox = box(global, "DrawingMode", "Drawing mode",
+                       "Drawing mode hides smoothing and curvatures and lets you draw the shape.", e.DrawingMode != 0,
+                       &EkEnvelopeGraphMenu::OnGlobalChange);
+  LockedBox = box(global, "Locked", "Locked", "Locked points cannot be moved or changed.",
+                  LockedCount == TargetPoints.Count(), &EkEnvelopeGraphMenu::OnLockChange);
+
+  auto* snap = new EkLayoutTop(this);
+  const char* snapInfo = "In snap to grid mode most operations are moved to the nearest grid.";
+  if (!Editor->xGrid.IsEmpty())
+    SnapXBox = box(snap, "SnaptogridX", "Snap to grid X", snapInfo, e.SnapToGridX != 0,
+                   &EkEnvelopeGraphMenu::OnGlobalChange);
+  if (!Editor->yGrid.IsEmpty())
+    SnapYBox = box(snap, "SnaptogridY", "Snap to grid Y", snapInfo, e.SnapToGridY != 0,
+                   &EkEnvelopeGraphMenu::OnGlobalChange);
+
+  auto* create = new EkLayoutTop(this);
+  if (insertAllowed) {
+    EkButton* insert = button(this, create, "Insert", "Insert point", "Creates a point at mouse position.",
+                              EkStdIcon::Pencil);
+    insert->SetEnabled(e.Points.Count() < Graph->MaxPoints);
+    insert->modalValue = ResultInsert;
+  }
+  button(this, create, "StepSequencer", "Step sequencer", "Generates the envelope from step sequencer.",
+         EkStdIcon::Process)
+      ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnStepSequencer);
+
+  if (TargetPoints.IsEmpty()) {
+    new EkLayoutOccupyBorder(this, 0, 2, 0, 0);
+  } else {
+    const Pt& first = *TargetPoints[0];
+    auto* points = new EkLayoutTop(this);
+    if (TargetPoints.Count() >= 3)
+      button(this, points, "Distribute", "Distribute points", "Makes all points equally spaced.", EkStdIcon::Process)
+          ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnDistribute);
+    button(this, points, "Randomize", "Randomize", "Modifies Y coordinates slightly.", EkStdIcon::Process)
+        ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnRandomize);
+    EkButton* clear = button(this, points, "Clear", "Clear points", "Deletes all points.", EkStdIcon::Delete);
+    clear->SetEnabled(e.Points.Count() > Graph->MinPoints);
+    clear->modalValue = ResultClear;
+
+    auto panel = [&](const char* id) {
+      auto* p = new EkPanel(this, id, true);
+      p->SetCaption(EkTranslate(id), 2);
+      (new EkLayoutTop(this))->Add(p);
+      return p;
+    };
+    EkPanel* curvature = panel("Curvature");
+    auto* curvatureRows = new EkLayoutTop(curvature);
+    EkColor shape;
+    Editor->GetStyleColor(shape, EkStdColor::Shape);
+    DrawTypeIcons(TypeIcons, shape);
+    TypeSelector = new EkSelector(curvature, "Value", nullptr, 0);
+    for (int32_t t = 0; t < EkEnvelopePointType::Count; ++t) {
+      EkContentHandle item = EkContentHandle::FromTextAndBitmap(EkEnvelopePointType::Names[t], &TypeIcons[t], 3);
+      item->alignment = 9;
+      TypeSelector->AddItem(item);
+    }
+    TypeSelector->SetValue(first.Type, false);
+    curvatureRows->Add(TypeSelector);
+    TypeSelector->OnChanged.Connect(this, &EkEnvelopeGraphMenu::OnCurvatureChange);
+    button(curvature, curvatureRows, "Clear", "Clear curvature", "Makes the curvature default value, thus straight line.",
+           EkStdIcon::Delete)
+        ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnClearCurvature);
+
+    EkPanel* smoothing = panel("Smoothing");
+    auto* smoothingRows = new EkLayoutTop(smoothing);
+    auto smoothingBox = [&](const char* id, const char* title, const char* info, bool on,
+                            void (EkEnvelopeGraphMenu::*handler)(EkOnNotifyParams&)) {
+      auto* b = new EkCheckBoxWithInfo(smoothing, id, EkTranslate(title), EkTranslate(info), uint8_t{on ? uint8_t{1} : uint8_t{0}});
+      smoothingRows->Add(b);
+      b->OnChanged.Connect(this, handler);
+      return b;
+    };
+    LockSidesBox = smoothingBox("LockSides", "Lock sides", "If enabled smoothing factor will be equal on both sides.",
+                                (first.Flags & Pt::LockSides) != 0, &EkEnvelopeGraphMenu::OnLockSidesChange);
+    ProportionalBox = smoothingBox("Proportional", "Proportional",
+                                   "If enabled the smoothing area size will be defined by the smaller side.",
+                                   (first.Flags & Pt::Proportional) != 0, &EkEnvelopeGraphMenu::OnProportionalChange);
+    FasterSmoothingBox =
+        smoothingBox("FasterSmoothness", "Faster smoothing",
+                     "Enables slightly faster algorithm, which can however often cause unnecessary curving.",
+                     first.SmoothingType == EkEnvelopeSmoothing::Mode2, &EkEnvelopeGraphMenu::OnSmoothnessCheckChange);
+    button(smoothing, smoothingRows, "Clear", "Clear smoothing", "Makes the smoothing length zero, thus disabled.",
+           EkStdIcon::Delete)
+        ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnClearSmoothing);
+  }
+  ButtonRow = EkOkCancelButtonRow::Create(this, false);
+}
+
+void EkEnvelopeGraphMenu::DrawTypeIcons(EkBitmap (&icons)[8], EkColor color) {
+  if (icons[0].width > 0) return;
+  const int32_t op = EkColorOp::Overlay;
+  auto exponential = [] {
+    Pt a, b;
+    b.x = b.y = 1;
+    return EkEnvelopeComputer::ItemExponencial(a, b, 0.9);
+  }();
+  auto bezier = [] {
+    Pt a, b;
+    b.x = b.y = 1;
+    return EkEnvelopeComputer::ItemBezier(a, b, 1.0, 0.2);
+  }();
+  EkCubicSegment cubic;
+  cubic.Fit(0, 0, 2, 1, 1, 3);
+  for (int32_t type = 0; type < EkEnvelopePointType::Count; ++type) {
+    EkBitmap fresh(64, 64, false);
+    icons[type].Swap(fresh);
+    icons[type].SetAll(EkColor{});
+    EkDrawerToEkBitmap drawer;
+    drawer.bitmap = &icons[type];
+    drawer.MoveToF(3, 61);
+    auto lineTo = [&](double x, double y) { drawer.LineToF(x, y, color, op); };
+    if (type == EkEnvelopePointType::Stairs) {
+      for (auto [x, y] : {std::pair{17.5, 61.0}, {17.5, 41.86}, {32.0, 41.86}, {32.0, 22.72}, {46.5, 22.72},
+                          {46.5, 3.0}, {61.0, 3.0}})
+        lineTo(x, y);
+      continue;
+    }
+    if (type == EkEnvelopePointType::Pulses) {
+      for (auto [x, y] : {std::pair{3.0, 3.0}, {17.5, 3.0}, {17.5, 61.0}, {32.0, 61.0}, {32.0, 3.0}, {46.5, 3.0},
+                          {46.5, 61.0}, {61.0, 61.0}, {61.0, 3.0}})
+        lineTo(x, y);
+      continue;
+    }
+    auto f = [&](double t) {
+      switch (type) {
+        case EkEnvelopePointType::Mode1:
+          return t * t;
+        case EkEnvelopePointType::Mode2:
+          return t * t * t * t;
+        case EkEnvelopePointType::Mode3:
+          return exponential.ValueAt(t);
+        case EkEnvelopePointType::Free1:
+          return bezier.ValueAt(t);
+        default:
+          return cubic.ValueAt(t);
+      }
+    };
+    for (int32_t k = 1; k <= 57; ++k) {
+      const double t = k / 58.0;
+      lineTo(k + 3, 61 - 58 * f(t));
+    }
+    if (type <= EkEnvelopePointType::Mode3) {
+      const double t = 29 / 58.0;
+      drawer.FillCircle(29 + 3, static_cast<int32_t>(61 - 58 * f(t)), 2, color, op);
+    }
+    if (type == EkEnvelopePointType::Mode3) lineTo(61, 3);
+    if (type == EkEnvelopePointType::Free1) drawer.FillCircle(61, 50, 2, color, op);
+  }
+}
+
+// ---- Running.
+
+int32_t EkEnvelopeGraphMenu::ExecuteMenu() {
+  int32_t result = 0;
+  bool done = EkCatchAll("EkEnvelopeGraphMenu::ExecuteMenu", [&] {
+    UpdateMinimalSizes();
+    MoveOnScreen(Editor->GetScreenCursorPosition());
+    result = ShowModal(Editor);
+    if (result == ResultInsert) {
+      Graph->AddPointAt(Editor, MenuX, MenuY, 0);
+    } else if (result == ResultClear) {
+      {
+        EkSynchronizerLocker locker(Graph->Lock);
+        for (Pt* p : TargetPoints) {
+          if ((p->Flags & (Pt::FixedX | Pt::FixedY)) != 0) continue;
+          int32_t at = MenuEnvelope->Points.IndexOf(p);
+          if (at >= 0) MenuEnvelope->Points.DeleteAt(at);
+        }
+      }
+      PostChanged();
+    }
+  });
+  return done ? result : 0;
+}
+
+void EkEnvelopeGraphMenu::PostChanged() {
+  Graph->NotifyChanged();
+  Editor->Invalidate();
+}
+
+// ---- Handlers.
+
+template <class Edit>
+void EkEnvelopeGraphMenu::EditTargets(const char* name, Edit&& edit) {
+  EkCatchAll(name, [&] {
+    {
+      EkSynchronizerLocker locker(Graph->Lock);
+      edit();
+    }
+    PostChanged();
+  });
+}
+
+void EkEnvelopeGraphMenu::SetTargetFlag(int32_t bit, bool on) {
+  for (Pt* p : TargetPoints) p->Flags = on ? p->Flags | bit : p->Flags & ~bit;
+}
+
+void EkEnvelopeGraphMenu::OnGlobalChange(EkOnNotifyParams&) {
+  EkCatchAll("EkEnvelopeGraphMenu::OnGlobalChange", [&] {
+    MenuEnvelope->DrawingMode = DrawingModeBox->GetState() != 0 ? 1 : 0;
+    if (SnapXBox != nullptr) MenuEnvelope->SnapToGridX = SnapXBox->GetState() != 0 ? 1 : 0;
+    if (SnapYBox != nullptr) MenuEnvelope->SnapToGridY = SnapYBox->GetState() != 0 ? 1 : 0;
+    Editor->Invalidate();
+  });
+}
+
+void EkEnvelopeGraphMenu::OnLockChange(EkOnNotifyParams&) {
+  EditTargets("EkEnvelopeGraphMenu::OnLockChange", [&] { SetTargetFlag(Pt::Locked, LockedBox->GetState() != 0); });
+}
+
+void EkEnvelopeGraphMenu::OnLockSidesChange(EkOnNotifyParams&) {
+  EditTargets("EkEnvelopeGraphMenu::OnLockSidesChange",
+              [&] { SetTargetFlag(Pt::LockSides, LockSidesBox->GetState() != 0); });
+}
+
+void EkEnvelopeGraphMenu::OnProportionalChange(EkOnNotifyParams&) {
+  EditTargets("EkEnvelopeGraphMenu::OnProportionalChange",
+              [&] { SetTargetFlag(Pt::Proportional, ProportionalBox->GetState() != 0); });
+}
+
+void EkEnvelopeGraphMenu::OnSmoothnessCheckChange(EkOnNotifyParams&) {
+  EditTargets("EkEnvelopeGraphMenu::OnSmoothnessCheckChange", [&] {
+    const int32_t type = FasterSmoothingBox->GetState() != 0 ? EkEnvelopeSmoothing::Mode2 : EkEnvelopeSmoothing::Mode1;
+    for (Pt* p : TargetPoints) p->SmoothingType = type;
+  });
+}
+
+void EkEnvelopeGraphMenu::OnCurvatureChange(EkOnNotifyParams&) {
+  EditTargets("EkEnvelopeGraphMenu::OnCurvatureChange", [&] {
+    const int32_t type = TypeSelector->GetSelected();
+    for (Pt* p : TargetPoints) p->Type = type;
+  });
+}
+
+void EkEnvelopeGraphMenu::OnClearCurvature(EkOnClickParams&) {
+  EditTargets("EkEnvelopeGraphMenu::OnClearCurvature", [&] {
+    for (Pt* p : TargetPoints) p->cx = p->c = 0;
+  });
+}
+
+void EkEnvelopeGraphMenu::OnClearSmoothing(EkOnClickParams&) {
+  EditTargets("EkEnvelopeGraphMenu::OnClearSmoothing", [&] {
+    for (Pt* p : TargetPoints) p->SmoothX1 = p->SmoothX2 = 0;
+  });
+}
+
+void EkEnvelopeGraphMenu::OnDistribute(EkOnClickParams&) {
+  EditTargets("EkEnvelopeGraphMenu::OnDistribute", [&] {
+    const int32_t n = TargetPoints.Count();
+    if (n < 3) return;
+    const double a = TargetPoints[0]->x, b = TargetPoints[n - 1]->x;
+    // Locked and x-fixed points keep their place; normalising keeps the order.
+    for (int32_t i = 1; i < n - 1; ++i)
+      if ((TargetPoints[i]->Flags & (Pt::FixedX | Pt::Locked)) == 0) TargetPoints[i]->x = a + (b - a) / (n - 1) * i;
+    MenuEnvelope->Normalize();
+  });
+}
+
+void EkEnvelopeGraphMenu::OnRandomize(EkOnClickParams&) {
+  EditTargets("EkEnvelopeGraphMenu::OnRandomize", [&] {
+    const double range = MenuEnvelope->MaxY - MenuEnvelope->MinY;
+    for (Pt* p : TargetPoints) {
+      EkRandomState = EkRandomState * 214013u + 2531011u;
+      const int32_t r = static_cast<int32_t>((EkRandomState >> 16) & 0x7FFF);
+      if ((p->Flags & (Pt::FixedY | Pt::Locked)) != 0) continue;
+      p->y += range * 0.1 * (r - 16383) / 16384;
+    }
+    MenuEnvelope->Normalize();
+  });
+}
+
+void EkEnvelopeGraphMenu::OnStepSequencer(EkOnClickParams&) {
+  EkCatchAll("EkEnvelopeGraphMenu::OnStepSequencer", [&] {
+    EkEnvelopeGraph& g = *Graph;
+    if (g.StepCount < 0) {
+      g.StepCount = 8;
+      for (float& v : g.StepValues) v = static_cast<float>(g.BaseValue);
+    }
+    EkStepSequencerEditor steps("EnvelopeStepSequencerEditor", EkTranslate("Step sequencer"), &g.StepCount,
+                                g.StepValues);
+    steps.minimum = MenuEnvelope->MinY;
+    steps.maximum = MenuEnvelope->MaxY;
+    steps.base = g.BaseValue;
+    if (steps.ShowModal(this) != 1) return;
+    {
+      EkSynchronizerLocker locker(g.Lock);
+      EkEnvelope& e = *MenuEnvelope;
+      e.Points.Clear();
+      for (int32_t k = 0; k < g.StepCount; ++k) {
+        auto* p = new Pt;
+        p->x = e.MinX + static_cast<double>(k) / g.StepCount * (e.MaxX - e.MinX);
+        p->y = g.StepValues[k];
+        p->Flags = Pt::LockSides | Pt::Proportional;
+        p->Type = EkEnvelopePointType::Stairs;
+        p->SmoothingType = 0;
+        e.Points.Add(p);
+      }
+    }
+    PostChanged();
+    CloseWithResult(1);
+  });
+}

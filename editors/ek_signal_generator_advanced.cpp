@@ -1,0 +1,85 @@
+#include "editors/ek_signal_generator_advanced.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_layout.h"
+#include "core/ek_formatter.h"
+#include "editors/ek_signal_generator.h"
+#include "values/ek_value_units.h"
+#include "widgets/ek_value_controls.h"
+
+namespace {
+
+// A slider that owns its value over a field of the operations.
+template <class Value>
+EkTracker* FieldSlider(EkControl* parent, const EkString& name, double& field, double minimum) {
+  auto* value = new Value(EkValueDoubleRef(&field), minimum, 1.0);
+  value->SetDefault(0.0);
+  return new EkTracker(parent, name, value, true);
+}
+
+}  // namespace
+
+EkSignalGeneratorEditorAdvanced::EkSignalGeneratorEditorAdvanced(EkSignalGenerator* generator)
+    : EkWindow(nullptr, "AdvancedShapeEditor", EkTranslate("Advanced settings"), 1), Data(generator) {
+  minClientSize.width = 300;
+  SetFlag(EkControlFlag::saveSubControlState, false);
+  Buttons = EkOkCancelButtonRow::Create(this, true);
+  EkSignalOperations& ops = Data->Operations;
+
+  auto* container = new EkContainer(this, "Container", false);
+  (new EkLayoutTop(this))->Add(container);
+
+  EkControl* shape = AddPanel(container, "Shape",
+                              "<name>Shape panel</name> contains paramters modifying shape of the signal.");
+  struct Row {
+    const char* label;
+    const char* name;
+    double& field;
+  } rows[] = {{"Skew", "Skew", ops.Skew}, {"Full skew", "FullSkew", ops.FullSkew}, {"Halve", "Halve", ops.Halve}};
+  for (const Row& row : rows) {
+    EkTracker* slider = FieldSlider<EkValuePercents>(shape, row.name, row.field, -1.0);
+    shape->AddLabeledControl(EkContentHandle::FromText(EkTranslate(row.label)), slider);
+    slider->OnChanged.Connect(this, &EkSignalGeneratorEditorAdvanced::Forward);
+  }
+
+  EkControl* harmonics = AddPanel(container, "Harmonics",
+                                  "<name>Harmonics panel</name> lets you add separate harmonics of the original signal.");
+  auto* grid = new EkLayoutGrid(harmonics, 3, 0);
+  for (int32_t k = 2; k <= 8; ++k) {
+    const EkString number = EkString::FromInt32(k);
+    EkTracker* amplitude = FieldSlider<EkValuePercents>(harmonics, number, ops.HarmonicAmplitudes[k - 2], -1.0);
+    harmonics->AddLabeledControl(EkContentHandle::FromText(number), amplitude);
+    EkTracker* phase =
+        FieldSlider<EkValueDegreesFrom01>(harmonics, number + EkString("phase"), ops.HarmonicPhases[k - 2], 0.0);
+    grid->Add(phase);
+    amplitude->OnChanged.Connect(this, &EkSignalGeneratorEditorAdvanced::Forward);
+    phase->OnChanged.Connect(this, &EkSignalGeneratorEditorAdvanced::Forward);
+  }
+
+  new EkLayoutHorizontal(this);
+  UpdateTransformStates();
+}
+
+EkControl* EkSignalGeneratorEditorAdvanced::AddPanel(EkControl* container, const char* name, const char* help) {
+  auto* panel = new EkPanel(container, name, true);
+  (new EkLayoutTop(container))->Add(panel);
+  panel->SetCaption(EkTranslate(name));
+  panel->SetCaptionType(2);
+  panel->SetHelpText(EkTranslate(help));
+  return panel;
+}
+
+void EkSignalGeneratorEditorAdvanced::Forward(EkOnNotifyParams& params) { ForwardChanged(params); }
+
+void EkSignalGeneratorEditorAdvanced::UpdateTransformStates() {
+  struct Target {
+    EkControl* editor;
+    uint8_t flag;
+  } targets[] = {{TransformEditor, Data->Operations.TransformEnable},
+                 {AmplitudeTransformEditor, Data->Operations.AmplitudeTransformEnable}};
+  for (const Target& t : targets) {
+    if (t.editor == nullptr) continue;
+    t.editor->SetFlag(EkControlFlag::passesEnable, t.flag != 0);
+    t.editor->RequestLayout();
+  }
+}

@@ -1,0 +1,31 @@
+// EkSignalGeneratorEditorAdvanced: the modal "Advanced settings" window of
+// the signal-generator editor. It edits one generator's Operations in place
+// (skew, full skew, halve, the amplitudes and phases of harmonics 2..8, the
+// shape and amplitude transformations) and fires its change event after
+// every edit so that the opener previews live; the opener keeps the copy
+// that Cancel restores.
+#pragma once
+
+#include "controls/ek_window.h"
+#include "widgets/ek_button.h"
+
+#include <cstdint>
+
+class EkSignalGenerator;
+
+class EkSignalGeneratorEditorAdvanced : public EkWindow {
+ public:
+  explicit EkSignalGeneratorEditorAdvanced(EkSignalGenerator* generator);
+
+  // The transformation graphs take edits exactly while their flags are set.
+  void UpdateTransformStates();
+
+  EkButtonRow Buttons;
+  EkSignalGenerator* Data;
+  EkControl* TransformEditor = nullptr;
+  EkControl* AmplitudeTransformEditor = nullptr;
+
+ private:
+  void Forward(EkOnNotifyParams& params);
+  EkControl* AddPanel(EkControl* container, const char* name, const char* help);
+};

@@ -1,0 +1,78 @@
+// Any bytes parsed as XML and loaded as a menu on the window-system double:
+// items, sub-menus read from nested items, the list attributes. The menu is
+// measured, its sub-menus too, and everything is deleted. Bad input must end
+// in an EkException.
+// Links: ek_widgets ek_controls
+#include "controls/ek_control_host.h"
+#include "core/ek_event.h"
+#include "core/ek_exception.h"
+#include "streams/ek_xml_item.h"
+#include "tests/common/ek_font_double.h"
+#include "widgets/menus/ek_menu.h"
+
+#include "fuzz/fuzz_xml.h"
+
+// The doubles of the test suites, compiled in here.
+#include "tests/common/ek_control_double.cpp"
+#include "tests/common/ek_style_double.cpp"
+#include "tests/common/ek_window_system_double.cpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+class Host : public EkControlHost {
+ public:
+  EkEventProcessor* GetEventProcessor() override { return &queue; }
+  EkStyle* GetDefaultStyle() override { return &style; }
+  EkWindowSystem* GetWindowSystem() override { return &system; }
+  void RemoveWindow(EkWindowClient*) override {}
+  void ShowControlHelp(EkWindowClient*, EkWindowClient*) override {}
+
+  EkEventQueue queue;
+  EkTest::EkStyleDouble style;
+  EkTest::EkWindowSystemDouble system;
+  EkTest::EkFontDouble font{7, 12};
+};
+
+void Setup() {
+  static Host* host = nullptr;
+  if (host != nullptr) {
+    host->system.calls.clear();
+    host->system.windows.clear();
+    return;
+  }
+  host = new Host;
+  host->style.fonts[0] = &host->font;
+  EkSetControlHost(host);
+}
+
+// Measures menu and the sub-menus below it, without recursion.
+void Measure(EkMenuOfItems* top) {
+  EkList<EkMenuOfItems*> pending;
+  pending.Add(top);
+  while (pending.Count() > 0) {
+    EkMenuOfItems* menu = pending.Last();
+    pending.RemoveAt(pending.Count() - 1);
+    menu->ComputeSize();
+    for (int32_t i = 0; i < menu->GetItemCount(); ++i)
+      if (EkMenuItem* item = menu->GetItemAt(i); item->SubMenu != nullptr) pending.Add(item->SubMenu);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 16)) return 0;
+  Setup();
+  EkXmlItem root;
+  if (!ekfuzz::ParseXml(data, size, root)) return 0;
+  EkMenu menu(nullptr, EkString("fuzz"));
+  try {
+    menu.LoadFromXml(root);
+    Measure(&menu);
+  } catch (const EkException&) {
+  }
+  return 0;
+}

@@ -1,0 +1,66 @@
+// The update window's rows and summary over an update server's index reply:
+// each chosen item's row and the summary (ticks taken from the input's last
+// byte) are parsed as STML. A missing attribute is an EkException.
+// Links: ek_setup
+#include "controls/ek_stml.h"
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "installer/ek_update_installer.h"
+#include "setup/ek_update_installer_window.h"
+#include "streams/ek_memory_stream.h"
+
+#include "fuzz/fuzz_sysroot.h"
+
+#include <cstdint>
+#include <fstream>
+
+namespace {
+
+struct Ui : EkUpdateWindowUi, EkDialogs {
+  EkInstallLabel* InfoLabel() override { return nullptr; }
+  EkInstallLabel* FileInfoLabel() override { return nullptr; }
+  EkUpdateProgressBar* TotalProgress() override { return nullptr; }
+  EkUpdateProgressBar* OperationProgress() override { return nullptr; }
+  uint8_t PackageRowFlags(int32_t) override { return 0; }
+  void ListsChanged() override {}
+  void Close(int32_t) override {}
+  void ShowInformation(const EkString&, const EkString&) override {}
+  void ShowError(const EkString&, const EkString&) override {}
+  bool AskQuestion(const EkString&, int32_t, const EkString&) override { return false; }
+};
+
+void ParseStml(const EkString& text) {
+  EkSTML document;
+  document.Parse(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 65536 || size == 0) return 0;
+  static Ui ui;
+  static EkUpdateInstaller* installer = [] {
+    std::ofstream((ekfuzz::Sysroot() / "setup.state").string())
+        << "<install name=\"P\" id=\"P1\" updateaddress=\"127.0.0.1/upd\" time=\"2026-12-01 10:00:00\">"
+           "<package name=\"have\" time=\"2026-10-10 10:10:10\"/></install>";
+    EkFileSystem::SetCurrentDirectory("C:/");
+    auto* made = new EkUpdateInstaller(&ui, &ui, EkUpdateSettings{});
+    made->LoadInstallationLog();
+    return made;
+  }();
+  const uint8_t ticks = data[size - 1];
+  EkMemoryStream reply;
+  reply.Write(data, static_cast<int32_t>(size - 1));
+  reply.Seek(0, EkSeekBegin);
+  try {
+    installer->ReadIndex(reply);
+    for (EkXmlItem* item : installer->Updates()) ParseStml(EkUpdateInstallerWindow::FormatRow(*item));
+    for (EkXmlItem* item : installer->Packages()) ParseStml(EkUpdateInstallerWindow::FormatRow(*item));
+    int32_t items = 0;
+    ParseStml(EkUpdateInstallerWindow::Summarize(
+        installer->Updates(), installer->Packages(), [ticks](int32_t row) { return ((ticks >> (row & 7)) & 1) != 0; },
+        &items));
+  } catch (const EkException&) {
+  }
+  return 0;
+}

@@ -1,0 +1,93 @@
+#include "setup/ek_product_runners.h"
+
+#include "controls/ek_content.h"
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "installer/ek_registry.h"
+#include "installer/ek_sfx.h"
+#include "setup/ek_setup_application.h"
+#include "setup/ek_update_installer_window.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_memory_stream.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+
+#include <memory>
+
+namespace {
+
+const char* const kNoInstallation =
+    "No installation has been found on this computer. You either didn't install the software or a buggy "
+    "antivirus/registry cleaner removed important components. Please reinstall the software.";
+
+// The window's native part goes before the object, whatever ends the run.
+struct WindowScope {
+  EkUpdateInstallerWindow& window;
+  ~WindowScope() { window.DestroyWindowTree(); }
+};
+
+EkXmlItem* SubItem(EkXmlItem& root, const char* name) {
+  EkXmlItem* item = root.FindSubItem(name);
+  return item != nullptr ? item : new EkXmlItem(&root, name, EkString());
+}
+
+// The program without its payload over the installation's "setup.exe",
+// replaced whole; a failure (the uninstaller running, say) leaves the old one.
+void ReplaceUninstaller(EkSetupApplication& application, const EkString& directory) {
+  try {
+    std::unique_ptr<EkStream> image(application.payloadStream != nullptr
+                                        ? application.payloadStream->OpenProgramImage()
+                                        : new EkStdFileStream(application.filePath, EkFileRead));
+    EkMemoryStream bytes;
+    image->CopyTo(bytes);
+    bytes.Seek(0, 0);
+    EkWriteFileReplacing(EkString::CombinePath(directory, "setup.exe"), bytes.GetCurrentPointer(), bytes.Size(), true);
+  } catch (const EkException&) {
+  }
+}
+
+}  // namespace
+
+void ShowUpdateSearch() {
+  EkUpdateInstallerWindow window(nullptr);
+  WindowScope scope{window};
+  window.ShowWindowTree();
+  if (window.SearchUpdates()) window.ShowModal(kEkKeepOwner);
+}
+
+void ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream) {
+  EkUpdateInstallerWindow window(information);
+  WindowScope scope{window};
+  window.SetPackageStream(packageStream);
+  window.ShowModal(kEkKeepOwner);
+}
+
+void FindInstalledProduct(EkSetupApplication& application) {
+  EkXmlItem& definition = application.library;
+  EkXmlItem* information = SubItem(definition, "updateinformation");
+  const EkString name = definition.GetRequiredAttribute("name");
+  const EkString key = definition.GetAttribute("installationname", name);
+  EkString directory;
+  try {
+    directory = EkFileSystem::MakeAbsolute(EkReadUninstallString(key)).FileDirectory();
+  } catch (const EkException&) {
+    EkShowError(EkContentHandle::FromText(EkTranslate(kNoInstallation), 8));
+    return;
+  }
+  EkFileSystem::SetCurrentDirectory(directory);
+  ShowUpdateInstaller(information, application.librarySource);
+  ReplaceUninstaller(application, directory);
+}
+
+void SearchAfterWizard(EkXmlItem& definition, const EkString& uninstallerPath) {
+  if (!definition.HasAttribute("updateaddress")) return;
+  const int64_t enabled = SubItem(definition, "executeupdate")->GetAttribute("enabled", "0").ToInteger();
+  if (enabled == 0 || uninstallerPath.IsEmpty()) return;
+  // The installation is done whatever the search says: a failure is shown
+  // with its own text and goes no further.
+  try {
+    EkFileSystem::SetCurrentDirectory(uninstallerPath.FileDirectory());
+    ShowUpdateSearch();
+  } catch (const EkException& e) {
+    EkShowError(EkContentHandle::FromText(e.Message(), 8));
+  }
+}

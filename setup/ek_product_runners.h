@@ -1,0 +1,30 @@
+// The product runners the run operation hands its modes to: the update
+// search, the update package (found through its uninstall entry), the update
+// installer window of one package, and the search that follows the wizard.
+// Each makes its window as a local object, shows it and destroys it.
+#pragma once
+
+#include "core/ek_string.h"
+
+class EkSetupApplication;
+class EkStream;
+class EkXmlItem;
+
+// The search form for the installation of the current directory: shown
+// while the update server is asked, then modal when there is something to
+// install. An EkException of the search leaves it (the window is gone).
+void ShowUpdateSearch();
+// The package form of information, installing from the package library's
+// stream; modal.
+void ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream);
+// The update package: the installation named by the definition's
+// "installationname" (else "name") is found through its uninstall entry
+// and updated there; its uninstaller is then replaced by this program.
+void FindInstalledProduct(EkSetupApplication& application);
+// After the wizard (definition: the setup definition's root): with
+// "updateaddress" on it and its
+// "executeupdate" "enabled" not 0, and an installation that got as far as
+// its uninstaller, the search runs from the installation's directory. A
+// failed search is shown with its own text (an error box, no owner) and
+// leaves nothing.
+void SearchAfterWizard(EkXmlItem& definition, const EkString& uninstallerPath);

@@ -1,0 +1,305 @@
+#include "setup/ek_update_installer_window.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_control_content.h"
+#include "controls/ek_layout.h"
+#include "controls/ek_panel_gradient.h"
+#include "core/ek_datetime.h"
+#include "core/ek_exception.h"
+#include "core/ek_formatter.h"
+#include "core/ek_sync.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_progress.h"
+#include "window/ek_windows.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr uint8_t kTextFlags = 8;
+constexpr int32_t kButtonFont = 4;
+
+const char* const kNoDefinition = "Software definition file has not been found. Please reinstall the application.";
+
+EkContentHandle Text(const EkString& text) { return EkContentHandle::FromText(text, kTextFlags); }
+
+// A byte count of the index; what is no count adds nothing, and the sums
+// stop at the largest count.
+int64_t ItemSize(const EkXmlItem& item) {
+  return std::max<int64_t>(item.GetRequiredAttribute("size").ToInteger(), 0);
+}
+int64_t AddSize(int64_t sum, int64_t size) {
+  return size > std::numeric_limits<int64_t>::max() - sum ? std::numeric_limits<int64_t>::max() : sum + size;
+}
+
+}  // namespace
+
+// ---- The lists.
+
+EkUpdateInstallerWindow::ListBoxType::ListBoxType(EkControl* parent, const EkString& id,
+                                                  const std::vector<EkXmlItem*>* list)
+    : EkListBoxOfItems(parent, id), source(list) {
+  SetItemHeight(0);
+  minClientSize.height = 150;
+}
+
+void EkUpdateInstallerWindow::ListBoxType::Refresh() {
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    ItemList* rows = EnsureItems();
+    bool same = rows->Count() == static_cast<int32_t>(source->size());
+    for (int32_t i = 0; same && i < rows->Count(); ++i)
+      same = (*rows)[i]->userData == reinterpret_cast<uintptr_t>((*source)[i]);
+    if (!same) {
+      // Rows are built whole before they replace the old ones, so a missing
+      // attribute leaves the list as it was.
+      std::vector<std::unique_ptr<EkListBoxItem>> built;
+      for (EkXmlItem* item : *source) {
+        auto row = std::make_unique<EkListBoxItem>(EkSetupRichText(FormatRow(*item)), reinterpret_cast<uintptr_t>(item));
+        row->flags = EkListItemFlags::Enabled | EkListItemFlags::HasCheckBox;
+        built.push_back(std::move(row));
+      }
+      rows->Clear();
+      for (auto& row : built) rows->Add(row.release());
+      current = 0;
+      topItem = 0;
+    }
+  }
+  EkListBoxOfItems::Refresh();
+}
+
+EkString EkUpdateInstallerWindow::FormatRow(EkXmlItem& item) {
+  const EkString size = FormatByteSize(ItemSize(item));
+  const EkString time = EkDateTime::Parse(item.GetRequiredAttribute("time")).ToDisplayText();
+  const EkString name = item.GetRequiredAttribute("name");
+  EkString text = item.GetText();
+  text.Replace("\n", "");
+  return EkFormat(EkString("<tr><td valign=center width=140><center>{0}<center><i>{1}</i></td><td><justify><b>{2}</b>"
+                           "</justify>{3}</td></tr>"),
+                  size, time, name, text);
+}
+
+EkString EkUpdateInstallerWindow::FormatSummary(int32_t updates, int64_t updatesSize, int32_t ticked, int32_t packages,
+                                                int64_t tickedSize) {
+  return EkFormat(EkTranslate("<tr><td><p>Number of updates: {0}<p>Size: {1}</td><td><p>Number of packages: {2} of "
+                              "{3}<p>Size: {4}</td><td valign=center><p><b>To download: <cred>{5}</cred></b>"),
+                  updates, FormatByteSize(updatesSize), ticked, packages, FormatByteSize(tickedSize),
+                  FormatByteSize(AddSize(updatesSize, tickedSize)));
+}
+
+EkString EkUpdateInstallerWindow::FormatStopped(int32_t finished, int32_t planned) {
+  return EkFormat(EkTranslate("Processing has been stopped. {0} of {1} items have been installed."), finished, planned);
+}
+
+// ---- Construction.
+
+EkUpdateInstallerWindow::EkUpdateInstallerWindow(EkXmlItem* package)
+    : EkWindow(nullptr, "updateinstaller", EkTranslate("Update installer"), 1),
+      packageInfo(package),
+      dialogs(this),
+      installer(this, &dialogs),
+      processingThread(installer) {
+  // The product may be gone from this system by the time the window closes:
+  // no window state is written.
+  SetFlag(EkControlFlag::autoSaveState, false);
+  EkString mainPath;
+  try {
+    installer.LoadInstallationLog();
+    mainPath = installer.Log().GetRequiredAttribute("mainpath");
+  } catch (const EkException&) {
+    throw EkException(EkTranslate(kNoDefinition));
+  }
+  AddGradientHeader(Text(installer.Log().GetRequiredAttribute("name") + EkTranslate(" update manager")));
+  // The header makes the whole body a drag handle, and a press on a button
+  // then starts a window move instead of a click: only the caption drags.
+  SetFlag(EkControlFlag::captionDragOnly, true);
+
+  auto* row = new EkLayoutBottom(this);
+  processButton = new EkButton(this, "Process", Text(EkTranslate(package != nullptr ? "Install" : "Download and install")));
+  processButton->MakeDefaultButton();
+  processButton->SetFont(kButtonFont);
+  processButton->OnButtonClick.Connect(this, &EkUpdateInstallerWindow::OnProcessClick);
+  row->Add(processButton);
+  exitButton = new EkButton(this, "Exit", Text(EkTranslate("Exit")));
+  exitButton->SetFont(kButtonFont);
+  exitButton->OnButtonClick.Connect(this, &EkUpdateInstallerWindow::OnExitClick);
+  row->Add(exitButton);
+
+  pageSwitch = new EkLayoutSwitch(this);
+  settingsPanel = new EkContainer(this, "settings", false);
+  settingsPanel->minClientSize.height = 200;
+  pageSwitch->Add(settingsPanel);
+  processingPanel = new EkContainer(this, "processing", false);
+  pageSwitch->Add(processingPanel);
+
+  if (package != nullptr)
+    BuildPackageForm();
+  else
+    BuildSearchForm();
+
+  auto* filler = new EkPanel(this, "info", false);
+  filler->minClientSize.width = 400;
+  SetClientControl(filler);
+
+  BuildProcessingPanel();
+  processingPanel->SetVisible(false);
+  settingsPanel->SetVisible(true);
+}
+
+EkUpdateInstallerWindow::~EkUpdateInstallerWindow() {
+  // The worker goes before the installer, the hand-offs and the controls it uses.
+  processingThread.Kill();
+}
+
+void EkUpdateInstallerWindow::BuildPackageForm() {
+  const int64_t kind = packageInfo->GetAttribute("package", "0").ToInteger();
+  EkString text = EkTranslate(kind != 0 ? "<justify>You are going to install a package with following information:<p><p>"
+                                        : "<justify>You are going to install an update with following information:<p><p>");
+  text += EkFormat(EkString("<b>{0}</b><p><p>{1}"), packageInfo->GetAttribute("name"), packageInfo->GetText());
+  auto* info = new EkStatic(settingsPanel, "info", EkSetupRichText(text), false);
+  info->SetFlag(EkControlFlag::plastic, true);
+  info->layoutRatio = {100, 100};
+  info->minClientSize.width = 600;
+  settingsPanel->SetClientControl(info);
+}
+
+void EkUpdateInstallerWindow::BuildSearchForm() {
+  auto* column = new EkLayoutVertical(settingsPanel);
+  auto* updatesTitle = new EkStatic(settingsPanel, "Available updates", Text("Available updates"), false);
+  updatesTitle->layoutRatio.height = 0;
+  column->Add(updatesTitle);
+  updatesList = new ListBoxType(settingsPanel, "UpdatesListBox", &installer.Updates());
+  column->Add(updatesList);
+  column->Add(new EkSpacer(settingsPanel, "spacer", {8, 8}));
+  auto* packagesTitle = new EkStatic(settingsPanel, "Available packages", Text("Available packages"), false);
+  packagesTitle->layoutRatio.height = 0;
+  column->Add(packagesTitle);
+  packagesList = new ListBoxType(settingsPanel, "PackagesListBox", &installer.Packages());
+  packagesList->SetListFlag(ListBoxType::ItemChecks, true);
+  packagesList->OnItemCheck.Connect(this, &EkUpdateInstallerWindow::OnPackageCheck);
+  column->Add(packagesList);
+  summaryText = new EkStaticMultiLine(settingsPanel, "info", EkString(), kTextFlags);
+  summaryText->layoutRatio.height = 0;
+  column->Add(summaryText);
+  UpdateSummary();
+}
+
+void EkUpdateInstallerWindow::BuildProcessingPanel() {
+  processingInfo = new EkStaticMultiLine(processingPanel, "info", EkTranslate("Processing files..."), kTextFlags);
+  processingInfo->SetFont(1);
+  processingInfo->SetFlag(EkControlFlag::plastic, true);
+  (new EkLayoutTop(processingPanel))->Add(processingInfo);
+  new EkLayoutGrid(processingPanel, 2, 0);
+  totalProgress = new EkProgressBar(processingPanel, "totalprogress", 0, 100);
+  processingPanel->AddLabeledControl(Text(EkTranslate("Total progress")), totalProgress);
+  fileInfo = new EkStatic(processingPanel, "fileinfo", Text(EkTranslate("Processing files...")), false);
+  processingPanel->AddLabeledControl(Text(EkString()), fileInfo);
+  fileProgress = new EkProgressBar(processingPanel, "opprogress", 0, 100);
+  processingPanel->AddLabeledControl(Text(EkTranslate("File progress")), fileProgress);
+
+  infoHandoff = std::make_unique<EkLabelHandoff>(processingInfo, nullptr, true);
+  fileHandoff = std::make_unique<EkLabelHandoff>(fileInfo);
+  totalHandoff = std::make_unique<EkBarHandoff>(totalProgress);
+  fileHandoffBar = std::make_unique<EkBarHandoff>(fileProgress);
+}
+
+// ---- Summary and lists.
+
+EkString EkUpdateInstallerWindow::Summarize(const std::vector<EkXmlItem*>& updates,
+                                            const std::vector<EkXmlItem*>& packages,
+                                            const std::function<bool(int32_t row)>& ticked, int32_t* itemsToProcess) {
+  int64_t updatesSize = 0;
+  for (EkXmlItem* update : updates) updatesSize = AddSize(updatesSize, ItemSize(*update));
+  int32_t tickedCount = 0;
+  int64_t tickedSize = 0;
+  for (int32_t row = 0; row < static_cast<int32_t>(packages.size()); ++row) {
+    if (!ticked(row)) continue;
+    ++tickedCount;
+    tickedSize = AddSize(tickedSize, ItemSize(*packages[row]));
+  }
+  const int32_t updateCount = static_cast<int32_t>(updates.size());
+  *itemsToProcess = updateCount + tickedCount;
+  return FormatSummary(updateCount, updatesSize, tickedCount, static_cast<int32_t>(packages.size()), tickedSize);
+}
+
+void EkUpdateInstallerWindow::UpdateSummary() {
+  if (packageInfo != nullptr) return;
+  const EkString text = Summarize(installer.Updates(), installer.Packages(),
+                                  [this](int32_t row) { return (PackageRowFlags(row) & kRowTicked) != 0; },
+                                  &itemsToProcess);
+  processButton->SetEnabled(itemsToProcess > 0);
+  summaryText->SetWrappingContent(EkSetupRichText(text));
+}
+
+uint8_t EkUpdateInstallerWindow::PackageRowFlags(int32_t row) {
+  if (packagesList == nullptr) return 0;
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkListBoxItem* item = packagesList->GetItemAt(row);
+  if (item == nullptr) return 0;
+  uint8_t flags = 0;
+  if ((item->flags & EkListItemFlags::CheckState) != 0) flags |= kRowTicked;
+  if ((item->flags & EkListItemFlags::Selected) != 0) flags |= kRowSelected;
+  return flags;
+}
+
+void EkUpdateInstallerWindow::ListsChanged() {
+  if (updatesList == nullptr) return;
+  updatesList->Refresh();
+  packagesList->Refresh();
+  UpdateSummary();
+}
+
+void EkUpdateInstallerWindow::OnPackageCheck(EkOnItemParams<EkListBoxItem*>&) { UpdateSummary(); }
+
+void EkUpdateInstallerWindow::SetPackageStream(EkStream* stream) { installer.SetUpdatePackage(packageInfo, stream); }
+
+// ---- Processing.
+
+bool EkUpdateInstallerWindow::Processing() { return processingThread.HasSystemThread(); }
+
+void EkUpdateInstallerWindow::OnProcessClick(EkOnClickParams&) { StartProcessing(); }
+void EkUpdateInstallerWindow::OnExitClick(EkOnClickParams&) { ConfirmExit(); }
+
+void EkUpdateInstallerWindow::StartProcessing() {
+  if (Processing()) return;
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    settingsPanel->SetVisible(false);
+    processingPanel->SetVisible(true);
+    processButton->SetEnabled(false);
+    if (packageInfo != nullptr) exitButton->SetEnabled(false);
+    InvalidateStyle();
+  }
+  processingThread.SetProcessor(EkWindows::Instance());
+  processingThread.Finished().Connect(this, &EkUpdateInstallerWindow::OnProcessingFinished);
+  processingThread.Start();
+}
+
+void EkUpdateInstallerWindow::ConfirmExit() {
+  if (Processing()) {
+    if (!EkAskQuestion(Text(EkTranslate("Are you sure you want to terminate the installation?")), this)) return;
+    installer.Cancel();
+    EkShowInformation(Text(EkTranslate("Program will terminate as soon as current update is installed.")), this);
+    return;
+  }
+  if (EkAskQuestion(Text(EkTranslate("Are you sure you want to close the application?")), this)) CloseWithResult(1);
+}
+
+bool EkUpdateInstallerWindow::QueryClose() {
+  if (exitButton->IsEnabled()) ConfirmExit();
+  return false;
+}
+
+void EkUpdateInstallerWindow::OnProcessingFinished(EkOnThreadNotifyParams&) {
+  processingThread.Wait();
+  const EkString error = installer.ErrorText();
+  if (!error.IsEmpty())
+    EkShowError(Text(error), this);
+  else if (installer.Cancelled() && installer.FinishedItems() < installer.PlannedItems())
+    EkShowInformation(Text(FormatStopped(installer.FinishedItems(), installer.PlannedItems())), this);
+  else
+    EkShowInformation(Text(EkTranslate("Updates has been successfuly installed.")), this);
+  CloseWithResult(1);
+}

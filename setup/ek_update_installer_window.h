@@ -1,0 +1,124 @@
+// EkUpdateInstallerWindow: the update manager's window over the engine's
+// EkUpdateInstaller. The search form lists the updates and packages the
+// update server offers (packages can be ticked) with a summary; the package
+// form describes the one update package it installs. "Process" switches to
+// the processing panel and runs the engine's processing thread; "Exit" (and
+// every close request) asks first.
+#pragma once
+
+#include "controls/ek_window.h"
+#include "installer/ek_update_installer.h"
+#include "setup/ek_progress_handoff.h"
+#include "setup/ek_setup_dialogs.h"
+#include "widgets/lists/ek_list_box.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class EkButton;
+class EkContainer;
+class EkLayoutSwitch;
+class EkProgressBar;
+class EkStatic;
+class EkStaticMultiLine;
+class EkStream;
+class EkXmlItem;
+struct EkOnClickParams;
+struct EkOnThreadNotifyParams;
+
+class EkUpdateInstallerWindow : public EkWindow, public EkUpdateWindowUi {
+ public:
+  // A list of the index items of one of the engine's lists, one STML row each.
+  class ListBoxType : public EkListBoxOfItems {
+   public:
+    ListBoxType(EkControl* parent, const EkString& id, const std::vector<EkXmlItem*>* list);
+    // Rebuilds the rows (enabled, unchecked) when the engine's list is no
+    // longer the one they show, then lays the list out; rows of an unchanged
+    // list keep their ticks through a relayout.
+    void Refresh() override;
+
+    const std::vector<EkXmlItem*>* source;
+  };
+  using EkProcessingThread = EkUpdateInstaller::EkProcessingThread;
+
+  // The search form without a package element, else the package form of
+  // that "updateinformation" element (borrowed). Reads "setup.state" of the
+  // current directory; throws "Software definition file has not been
+  // found. Please reinstall the application." when it cannot, or when the
+  // state has no "mainpath".
+  explicit EkUpdateInstallerWindow(EkXmlItem* package);
+  ~EkUpdateInstallerWindow() override;
+
+  // One list row: size, time, name in bold and the text without line feeds.
+  // Throws when "size", "time" or "name" is missing.
+  static EkString FormatRow(EkXmlItem& item);
+  static EkString FormatSummary(int32_t updates, int64_t updatesSize, int32_t ticked, int32_t packages,
+                                int64_t tickedSize);
+  // The summary of the lists with the packages ticked says are: its text,
+  // and in *itemsToProcess the updates plus the ticked packages. Throws when
+  // an item has no "size".
+  static EkString Summarize(const std::vector<EkXmlItem*>& updates, const std::vector<EkXmlItem*>& packages,
+                            const std::function<bool(int32_t row)>& ticked, int32_t* itemsToProcess);
+  // The stop notice after a run the user stopped.
+  static EkString FormatStopped(int32_t finished, int32_t planned);
+
+  // Recounts itemsToProcess, enables "Process" when it is above 0 and
+  // rewrites the summary (search form).
+  void UpdateSummary();
+  void StartProcessing();
+  void ConfirmExit();
+  void OnProcessingFinished(EkOnThreadNotifyParams& params);
+  // Never closes at once: with "Exit" enabled it asks as "Exit" does.
+  bool QueryClose() override;
+
+  // The update search (GUI thread); false when the window closed itself.
+  bool SearchUpdates() { return installer.SearchUpdates(); }
+  // The package form's source: the package library's stream (borrowed).
+  void SetPackageStream(EkStream* stream);
+
+  // ---- EkUpdateWindowUi, for the engine.
+  EkInstallLabel* InfoLabel() override { return infoHandoff.get(); }
+  EkInstallLabel* FileInfoLabel() override { return fileHandoff.get(); }
+  EkUpdateProgressBar* TotalProgress() override { return totalHandoff.get(); }
+  EkUpdateProgressBar* OperationProgress() override { return fileHandoffBar.get(); }
+  uint8_t PackageRowFlags(int32_t row) override;
+  void ListsChanged() override;
+  void Close(int32_t result) override { CloseWithResult(result); }
+
+  EkButton* processButton = nullptr;
+  EkButton* exitButton = nullptr;
+  EkLayoutSwitch* pageSwitch = nullptr;
+  EkContainer* settingsPanel = nullptr;
+  EkContainer* processingPanel = nullptr;
+  EkStaticMultiLine* summaryText = nullptr;  // search form only
+  EkStaticMultiLine* processingInfo = nullptr;
+  EkStatic* fileInfo = nullptr;
+  EkProgressBar* totalProgress = nullptr;
+  EkProgressBar* fileProgress = nullptr;
+  ListBoxType* updatesList = nullptr;   // search form only
+  ListBoxType* packagesList = nullptr;  // search form only
+  int32_t itemsToProcess = 0;
+  EkXmlItem* packageInfo = nullptr;
+
+  // The boxes the engine asks for, owned by this window.
+  EkSetupDialogs dialogs;
+  std::unique_ptr<EkLabelHandoff> infoHandoff;
+  std::unique_ptr<EkLabelHandoff> fileHandoff;
+  std::unique_ptr<EkBarHandoff> totalHandoff;
+  std::unique_ptr<EkBarHandoff> fileHandoffBar;
+  // The state, time, index, server, lists, operations and error text.
+  EkUpdateInstaller installer;
+  // Last: it goes first, waiting for a run in progress.
+  EkProcessingThread processingThread;
+
+ private:
+  void OnProcessClick(EkOnClickParams& params);
+  void OnExitClick(EkOnClickParams& params);
+  void OnPackageCheck(EkOnItemParams<EkListBoxItem*>& params);
+  void BuildPackageForm();
+  void BuildSearchForm();
+  void BuildProcessingPanel();
+  bool Processing();
+};

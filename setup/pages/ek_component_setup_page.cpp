@@ -1,0 +1,107 @@
+#include "setup/pages/ek_component_setup_page.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_layout.h"
+#include "controls/ek_stml.h"
+#include "core/ek_formatter.h"
+#include "streams/ek_xml_item.h"
+#include "widgets/ek_button.h"
+
+#include <memory>
+
+namespace {
+
+bool Named(const EkXmlItem* item, const char* name) { return item->GetName().EqualsNoCase(EkString(name)); }
+
+}  // namespace
+
+EkComponentListBoxItem::EkComponentListBoxItem(EkXmlItem* elementArg)
+    : element(elementArg), description(elementArg->GetText()) {
+  if (element->HasAttribute("name"))
+    title = element->GetAttribute("name");
+  else if (Named(element, "copy") && element->GetParent() != nullptr)
+    title = element->GetParent()->GetRequiredAttribute("name");
+}
+
+EkSTML* EkComponentListBoxItem::CreateDocument(EkControl*, bool) {
+  auto document = std::make_unique<EkSTML>();
+  document->Parse(EkFormat(EkString("<b>{0}</b><justify>{1}"), title, description));
+  return document.release();
+}
+
+EkComponentSetupPage::EkComponentSetupPage(EkSetupWindow* window, const EkString& name) : EkSetupPage(window, name) {
+  auto* header =
+      new EkStaticHeader(this, "header", EkTranslate("Select components you want to install, then click Next."));
+  (new EkLayoutTop(this))->Add(header);
+  componentList = new EkComponentListBox(this, "componentpanel");
+  componentList->SetListFlag(EkComponentListBox::ItemChecks, true);
+  componentList->SetItemHeight(0);
+  for (EkXmlItem* files : Definition()->SubItems()) {
+    if (!Named(files, "files")) continue;
+    AddComponent(files);
+    for (EkXmlItem* copy : files->SubItems())
+      if (Named(copy, "copy")) AddComponent(copy);
+  }
+  auto* layout = new EkLayoutVertical(this);
+  const int32_t listed = componentList->GetItemCount();
+  if (listed > kMaxCheckBoxes) {
+    layout->Add(componentList);
+    return;
+  }
+  componentList->SetVisible(false);
+  for (int32_t i = 0; i < listed; ++i) {
+    EkComponentListBoxItem* item = componentList->GetItemAt(i);
+    auto* box = new EkCheckBox(this, EkString("CheckBox") + EkString::FromInt32(i), item->GetContent(componentList, 0),
+                               EkValueBinding<uint8_t>(uint8_t{1}));
+    box->SetFlag(EkControlFlag::plastic, true);
+    box->minClientSize = {400, 0};
+    box->layoutRatio.height = 100;
+    box->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+    layout->Add(box);
+    checkBoxes.Add(box);
+  }
+}
+
+void EkComponentSetupPage::AddComponent(EkXmlItem* element) {
+  if (element->GetAttribute("required", "0").ToInteger() != 0) {
+    element->SetAttributeInteger("enabled", 1);
+  } else if (element->GetAttribute("windows", "1").ToInteger() == 0) {
+    element->SetAttributeInteger("enabled", 0);
+  } else {
+    componentList->AddItemValue(new EkComponentListBoxItem(element));
+    element->SetAttributeInteger("enabled", 1);
+  }
+}
+
+void EkComponentSetupPage::ApplyConfiguration() {
+  const EkString& configuration = Wizard()->configurationId;
+  for (int32_t i = 0; i < componentList->GetItemCount(); ++i) {
+    EkXmlItem* element = componentList->GetItemAt(i)->element;
+    bool included = true;
+    if (element->HasAttribute("configurations")) {
+      EkList<EkString> ids;
+      element->GetAttribute("configurations").Split(u',', ids);
+      included = false;
+      for (const EkString& id : ids) included = included || (!id.IsEmpty() && id.EqualsNoCase(configuration));
+    }
+    if (checkBoxes.Count() > 0)
+      checkBoxes[i]->SetValue(EkValueBinding<uint8_t>(static_cast<uint8_t>(included ? 1 : 0)));
+    else
+      componentList->SetItemCheck(i, included ? 1 : 0, false);
+  }
+}
+
+int32_t EkComponentSetupPage::ShouldSkip(int32_t backward) {
+  if (backward == 0) ApplyConfiguration();
+  return Wizard()->componentsEnabled == 0 ? 1 : 0;
+}
+
+int32_t EkComponentSetupPage::OnLeaveNext() {
+  for (int32_t i = 0; i < componentList->GetItemCount(); ++i) {
+    const bool ticked = checkBoxes.Count() > 0
+                            ? checkBoxes[i]->GetState() != 0
+                            : (componentList->GetItemAt(i)->flags & EkListItemFlags::CheckState) == 1;
+    componentList->GetItemAt(i)->element->SetAttributeInteger("enabled", ticked ? 1 : 0);
+  }
+  return 1;
+}

@@ -1,0 +1,65 @@
+#include "setup/pages/ek_configuration_setup_page.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_layout.h"
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "core/ek_formatter.h"
+#include "setup/ek_setup_dialogs.h"
+#include "streams/ek_xml_item.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+
+EkConfigurationSetupPage::EkConfigurationSetupPage(EkSetupWindow* window, const EkString& name)
+    : EkSetupPage(window, name) {
+  auto* header = new EkStaticHeader(this, "header", EkTranslate("Click the type of setup you prefer, then click Next."));
+  (new EkLayoutTop(this))->Add(header);
+  auto* buttons = new EkLayoutVertical(this);
+  for (EkXmlItem* item : Definition()->SubItems()) {
+    if (!item->GetName().EqualsNoCase(EkString("configuration"))) continue;
+    if (item->GetAttribute("windows", "1").ToInteger() == 0) continue;
+    const EkString title = item->GetRequiredAttribute("name");
+    auto* box = new EkCheckBox(this, item->GetRequiredAttribute("id"),
+                               EkSetupRichText(EkFormat(EkString("<b>{0}</b><justify>{1}"), title, item->GetText())),
+                               EkValueBinding<uint8_t>(uint8_t{1}));
+    EkSetupBindElement(box, item);
+    box->OnChanged.Connect(static_cast<EkSetupPage*>(this), &EkSetupPage::OnControlChanged);
+    box->SetFlag(EkControlFlag::plastic, true);
+    box->layoutRatio.height = 100;
+    box->minClientSize = {400, 0};
+    box->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+    group.Add(box);
+    buttons->Add(box);
+    ++count;
+  }
+}
+
+EkConfigurationSetupPage::~EkConfigurationSetupPage() = default;
+
+int32_t EkConfigurationSetupPage::ShouldSkip(int32_t) { return count < 2 ? 1 : 0; }
+
+int32_t EkConfigurationSetupPage::CanGoNext() { return group.current != nullptr ? 1 : 0; }
+
+int32_t EkConfigurationSetupPage::OnLeaveNext() {
+  EkSetupWindow* w = Wizard();
+  EkXmlItem* chosen = group.current != nullptr ? EkSetupBoundElement(group.current) : nullptr;
+  EkString id;
+  int32_t components = 1;
+  int32_t x64 = 0;
+  // Nothing offered (every configuration left out): the defaults, nothing read.
+  if (chosen != nullptr) {
+    id = chosen->GetRequiredAttribute("id");
+    components = static_cast<int32_t>(chosen->GetAttribute("setup", "1").ToInteger());
+    x64 = static_cast<int32_t>(chosen->GetAttribute("x64", "0").ToInteger());
+  }
+  if (x64 != 0 && !EkFileSystem::IsSystem64Bit()) {
+    const EkString refusal = EkTranslate("This configuration does not support 32-bit operating system.");
+    if (w->currentPage != this) throw EkException(refusal);
+    EkShowError(EkContentHandle::FromText(refusal, 8), this);
+    return 0;
+  }
+  w->configurationId = id;
+  w->componentsEnabled = components;
+  w->x64Configuration = x64;
+  w->DefinePathMacros();
+  return 1;
+}

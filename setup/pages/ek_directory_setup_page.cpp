@@ -1,0 +1,141 @@
+#include "setup/pages/ek_directory_setup_page.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_layout.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_file_system.h"
+#include "core/ek_formatter.h"
+#include "setup/ek_setup_dialogs.h"
+#include "streams/ek_xml_item.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
+#include "widgets/files/ek_directory_dialog.h"
+
+namespace {
+
+bool Named(const EkXmlItem* item, const char* name) { return item->GetName().EqualsNoCase(EkString(name)); }
+
+bool Enabled(EkXmlItem* component) { return component->GetAttribute("enabled", "0").ToInteger() != 0; }
+
+bool Offered(EkXmlItem* directory) { return directory->GetAttribute("windows", "1").ToInteger() != 0; }
+
+}  // namespace
+
+bool EkDirectoryIsUsed(EkXmlItem* definition, const EkString& id) {
+  const EkString macro = EkString("{") + id + "}";
+  for (EkXmlItem* files : definition->SubItems()) {
+    if (!Named(files, "files")) continue;
+    if (Enabled(files) && files->GetRequiredAttribute("destination").Find(macro) >= 0) return true;
+    for (EkXmlItem* copy : files->SubItems())
+      if (Named(copy, "copy") && Enabled(copy) && copy->GetRequiredAttribute("destination").Find(macro) >= 0)
+        return true;
+  }
+  return false;
+}
+
+EkString EkDirectoryAbsolutePath(const EkString& typed) {
+  if (!typed.IsEmpty() && (typed[0] == u'/' || typed[0] == u'\\')) return EkFileSystem::MakeAbsolute(EkString("C:") + typed);
+  return EkFileSystem::MakeAbsolute(typed);
+}
+
+EkDirectorySetupPage::EkDirectorySetupPage(EkSetupWindow* window, const EkString& name) : EkSetupPage(window, name) {
+  auto* header = new EkStaticHeader(this, "header", EkTranslate("Specify installation directories, then click Next."));
+  (new EkLayoutTop(this))->Add(header);
+  auto* grid = new EkLayoutGrid(this, 3, 0);
+  for (EkXmlItem* item : Definition()->SubItems()) {
+    if (!Named(item, "directory") || !Offered(item)) continue;
+    const EkString id = item->GetRequiredAttribute("id");
+    auto* label = new EkStatic(this, id + "label", EkContentHandle::FromText(item->GetRequiredAttribute("name"), 8));
+    label->SetFont(EkStdFont::Bold);
+    auto* edit = new EkEdit(this, EkString(), EkString());
+    EkSetupBindElement(edit, item);
+    edit->minClientSize.width = 300;
+    auto* browse = new EkButton(this, id + "browse", EkContentHandle::FromText(EkTranslate("Browse")));
+    browse->layoutRatio.width = 0;
+    browse->OnButtonClick.Connect(this, &EkDirectorySetupPage::OnBrowse);
+    grid->Add(label);
+    grid->Add(edit);
+    grid->Add(browse);
+    grid->NextCell();
+    auto* info = new EkStaticMultiLine(this, id + "info", EkString(), 8);
+    info->SetContent(EkSetupRichText(EkString("<i>") + item->GetText()));
+    info->SetFlag(EkControlFlag::plastic, true);
+    grid->Add(info);
+    grid->SetColumnSpan(info, 2, true);
+    edits.Add(edit);
+    browseButtons.Add(browse);
+  }
+}
+
+void EkDirectorySetupPage::ResetDefaults() {
+  Wizard()->DefinePathMacros();
+  auto absolute = [this](const EkString& path) { return EkFileSystem::MakeAbsolute(ExpandPathMacros(path)); };
+  for (EkEdit* edit : edits) {
+    EkXmlItem* element = EkSetupBoundElement(edit);
+    EkList<EkString> candidates;
+    candidates.Add(absolute(element->GetRequiredAttribute("default")));
+    for (EkXmlItem* other : element->SubItems())
+      if (Named(other, "default")) candidates.Add(absolute(other->GetText()));
+    EkString chosen;
+    for (const EkString& path : candidates)
+      if (chosen.IsEmpty() && !path.IsEmpty() && EkFileSystem::IsAccessibleDirectory(path)) chosen = path;
+    for (const EkString& path : candidates)
+      if (chosen.IsEmpty() && !path.IsEmpty() && EkFileSystem::IsAccessibleDirectory(path.FileDirectory()))
+        chosen = path;
+    edit->SetText(chosen.IsEmpty() ? candidates[0] : chosen);
+  }
+}
+
+int32_t EkDirectorySetupPage::UpdateRows() {
+  bool any = false;
+  for (int32_t i = 0; i < edits.Count(); ++i) {
+    const bool used = EkDirectoryIsUsed(Definition(), EkSetupBoundElement(edits[i])->GetRequiredAttribute("id"));
+    edits[i]->SetEnabled(used);
+    browseButtons[i]->SetEnabled(used);
+    any = any || used;
+  }
+  return any ? 0 : 1;
+}
+
+int32_t EkDirectorySetupPage::ShouldSkip(int32_t) {
+  ResetDefaults();
+  return UpdateRows();
+}
+
+int32_t EkDirectorySetupPage::OnLeaveNext() {
+  if (Wizard()->currentPage == this) {
+    for (EkEdit* edit : edits) {
+      EkString text = edit->GetText();
+      text.Trim();
+      if (!text.IsEmpty() || !edit->GetFlag(EkControlFlag::enabled)) continue;
+      const EkString name = EkSetupBoundElement(edit)->GetAttribute("name");
+      EkShowInformation(
+          EkContentHandle::FromText(EkFormat(EkTranslate("Please specify a directory for \"{0}\"."), name), 8), this);
+      return 0;
+    }
+  }
+  for (EkEdit* edit : edits) {
+    EkString text = edit->GetText();
+    text.Trim();
+    EkSetupBoundElement(edit)->SetAttribute("path", EkDirectoryAbsolutePath(text));
+  }
+  return 1;
+}
+
+void EkDirectorySetupPage::OnBrowse(EkOnClickParams& params) {
+  const int32_t row = browseButtons.IndexOf(static_cast<EkButton*>(params.sender));
+  if (row < 0) return;
+  EkEdit* edit = edits[row];
+  EkString current = edit->GetText();
+  current.Trim();
+  const EkString path = EkDirectoryAbsolutePath(current);
+  EkDirectoryDialog dialog(EkString(), EkTranslate("Select directory"), EkString(), true);
+  dialog.tree->SelectRelativePath(path, false);
+  if (dialog.ShowModal(this) != 1) return;
+  EkString selected = dialog.GetSelectedPath();
+  // Choosing a parent folder keeps the product's own folder name.
+  const EkString last = path.FileName();
+  if (!last.IsEmpty() && !selected.FileName().EqualsNoCase(last)) selected = EkString::CombinePath(selected, last);
+  edit->SetText(selected);
+}

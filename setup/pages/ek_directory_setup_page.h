@@ -1,0 +1,43 @@
+// The directory page: one row per destination directory of the definition
+// ("directory" elements): its name, an edit with the proposed path and a
+// Browse button, with the explanation below. Rows that no chosen component
+// installs into are greyed; with none used the page is passed over. Next
+// writes each row's path into its element as "path".
+#pragma once
+
+#include "setup/ek_setup_wizard.h"
+
+#include <cstdint>
+
+class EkButton;
+class EkEdit;
+
+class EkDirectorySetupPage : public EkSetupPage {
+ public:
+  // A directory without "id" or "name" throws.
+  EkDirectorySetupPage(EkSetupWindow* window, const EkString& name);
+
+  // The standard path macros again, and every edit's default: the first
+  // existing directory among the "default" attribute and the "default"
+  // sub-elements; else the first of them whose parent exists; else the
+  // attribute.
+  void ResetDefaults();
+  // Enables the rows used by an enabled component; non-zero when none is.
+  virtual int32_t UpdateRows();
+  // Defaults again, then passed over when no row is used.
+  int32_t ShouldSkip(int32_t backward) override;
+  // "path" on every row's element. An empty path on a used row is refused
+  // with a box while the page shows.
+  int32_t OnLeaveNext() override;
+  void OnBrowse(EkOnClickParams& params);
+
+  EkList<EkEdit*> edits;            // not owned; each carries its element
+  EkList<EkButton*> browseButtons;  // not owned; same index as its edit
+};
+
+// Whether an enabled component of the definition installs below the
+// directory's macro ("{id}"); a group without such a destination counts
+// through its enabled copies.
+bool EkDirectoryIsUsed(EkXmlItem* definition, const EkString& id);
+// A typed path as the program takes it: "/" at the start names drive C:.
+EkString EkDirectoryAbsolutePath(const EkString& typed);

@@ -1,0 +1,174 @@
+#include "setup/pages/ek_info_setup_page.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_layout.h"
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "core/ek_formatter.h"
+#include "installer/ek_update_installer.h"
+#include "os/ek_os_process.h"
+#include "setup/ek_setup_dialogs.h"
+#include "streams/ek_xml_item.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_button.h"
+
+namespace {
+
+constexpr uint8_t kTextFlags = 8;
+
+struct BuiltInScreen {
+  const char* type;
+  const char* title;
+  const char* body;
+};
+
+// {0} and {1}: the product name; the success body ends with the maker's web address.
+const BuiltInScreen kScreens[] = {
+    {"introduction", "Welcome to {0} installation wizard.",
+     "<p>You are going to install {0}.</p> It is strongly recommended that you uninstall any previous version of {1} "
+     "and exit all programs before proceeding to installation. <p><p><b>WARNING: This program is protected by "
+     "copyright law and international treaties.</b> <p><p>Unauthorized reproduction or distribution of this program, "
+     "or any portion of it, may result in severe civil and criminal penalties, and will be prosecuted to the maximum "
+     "extent possible under law."},
+    {"success", "Installation successfuly finished.",
+     "<p>Thank you for choosing {0}. For more information about Vorlandt products see <cred>"},
+    {"error", "Installation has not been completed.",
+     "An error occured during installation. It is usually caused by corrupt installation files or insufficient "
+     "rights."},
+    {"abort", "Installation has been aborted.",
+     "You have aborted the installation. Launch the installation wizard again to install the software."},
+};
+
+bool Named(EkXmlItem* item, const char* name) { return item->GetName().EqualsNoCase(EkString(name)); }
+
+int64_t IntegerAttribute(EkXmlItem* item, const char* name, const char* defaultValue) {
+  return item->GetAttribute(name, defaultValue).ToInteger();
+}
+
+// Only these schemes reach the desktop's opener; it would open any other
+// (file:, custom handlers) as well.
+bool IsWebAddress(const EkString& destination) {
+  for (const char* scheme : {"http://", "https://"}) {
+    const EkString prefix(scheme);
+    if (destination.Length() >= prefix.Length() && destination.Mid(0, prefix.Length()).EqualsNoCase(prefix))
+      return true;
+  }
+  return false;
+}
+
+[[noreturn]] void CannotExecute(const EkString& destination) {
+  throw EkException(EkFormat(EkTranslate("Could not execute file \"{0}\"."), destination));
+}
+
+}  // namespace
+
+EkInfoSetupPage::EkInfoSetupPage(EkSetupWindow* window, const EkString& name, EkXmlItem* elementArg,
+                                 int32_t offerUpdate)
+    : EkSetupPage(window, name), element(elementArg) {
+  header = new EkStaticHeader(this, "title", EkString());
+  (new EkLayoutTop(this))->Add(header);
+  infoText = new EkStaticMultiLine(this, "info", EkString(), kTextFlags);
+  infoText->minClientSize = {400, 400};
+  infoText->SetFlag(EkControlFlag::plastic, true);
+  SetClientControl(infoText);
+
+  EkList<EkCheckBox*> boxes;
+  if (element != nullptr) {
+    EkList<EkXmlItem*> offered;
+    for (EkXmlItem* item : element->SubItems())
+      if (Named(item, "execute") && !item->GetText().IsEmpty()) offered.Add(item);
+    for (int32_t i = offered.Count() - 1; i >= 0; --i) {
+      auto* box = new EkCheckBox(this, EkString(), EkSetupRichText(offered[i]->GetText()),
+                                 EkValueBinding<uint8_t>(uint8_t{1}));
+      EkSetupBindElement(box, offered[i]);
+      boxes.Add(box);
+    }
+  }
+  if (offerUpdate != 0) {
+    EkXmlItem* update = Definition()->GetOrAddSubItem("executeupdate");
+    auto* box = new EkCheckBox(this, EkString(),
+                               EkSetupRichText(EkTranslate("<b>Search for updates</b><p>The sofware supports automatic "
+                                                           "update management. It is highly recommended to update it "
+                                                           "now.")),
+                               EkValueBinding<uint8_t>(uint8_t{0}));
+    update->SetAttributeInteger("enabled", 0);
+    EkSetupBindElement(box, update);
+    boxes.Add(box);
+  }
+  // Bottom strips stack upwards: the executes show in document order, the update box above them.
+  for (EkCheckBox* box : boxes) {
+    (new EkLayoutBottom(this))->Add(box);
+    box->OnChanged.Connect(this, &EkInfoSetupPage::OnOptionChanged);
+    box->SetFlag(EkControlFlag::plastic, true);
+    box->layoutRatio.height = 0;
+  }
+  if (boxes.Count() > 0) new EkLayoutOccupyBorder(this, 0, 0, 0, 64);
+}
+
+void EkInfoSetupPage::OnOptionChanged(EkOnNotifyParams& params) {
+  auto* box = dynamic_cast<EkCheckBox*>(params.sender);
+  if (box == nullptr) return;
+  if (EkXmlItem* bound = EkSetupBoundElement(box)) bound->SetAttributeInteger("enabled", box->GetState() != 0 ? 1 : 0);
+}
+
+void EkInfoSetupPage::Execute(EkXmlItem* action) {
+  const EkString destination = ExpandPathMacros(action->GetRequiredAttribute("destination"));
+  const bool wait = IntegerAttribute(action, "wait", "0") != 0;
+  if (IntegerAttribute(action, "enabled", "1") == 0) return;
+  try {
+    if (destination.Find(EkString("://")) >= 0) {
+      if (!IsWebAddress(destination) || ekos::ShellOpen(destination.Utf8(), std::string(), wait) == -1)
+        CannotExecute(destination);
+    } else if (EkFileSystem::Exists(destination)) {
+      EkFileSystem::Execute(destination, nullptr, destination.FileDirectory(), wait);
+    }
+  } catch (const EkException& e) {
+    EkShowError(EkContentHandle::FromText(e.Message(), kTextFlags), this);
+  }
+}
+
+EkXmlItem* EkInfoSetupPage::NextInfo() {
+  if (element == nullptr) return nullptr;
+  while (position < element->SubItems().Count()) {
+    EkXmlItem* item = element->SubItems()[position];
+    ++position;
+    if (Named(item, "info")) return item;
+    if (Named(item, "execute")) Execute(item);
+  }
+  return nullptr;
+}
+
+void EkInfoSetupPage::ComposeInfo(EkXmlItem* info, EkString& title, EkString& body) {
+  const EkString type = info->GetAttribute("type");
+  for (const BuiltInScreen& screen : kScreens) {
+    if (!type.EqualsNoCase(EkString(screen.type))) continue;
+    const EkString& name = Wizard()->productName;
+    title = EkFormat(EkString(screen.title), name);
+    body = EkFormat(EkString(screen.body), name, name);
+    if (type.EqualsNoCase(EkString("success"))) body += EkUpdateSettings::FromEnvironment().webAddress + "</cred>.";
+    return;
+  }
+  title = info->GetAttribute("title");
+  body = info->GetText();
+}
+
+int32_t EkInfoSetupPage::ShouldSkip(int32_t) {
+  position = 0;
+  return OnLeaveNext();
+}
+
+int32_t EkInfoSetupPage::OnLeaveNext() {
+  EkXmlItem* info = NextInfo();
+  if (info == nullptr) return 1;
+  EkString title;
+  EkString body;
+  ComposeInfo(info, title, body);
+  header->SetText(title);
+  infoText->SetContent(EkSetupRichText(body));
+  return 0;
+}
+
+void EkInfoSetupPage::OnExit() {
+  while (NextInfo() != nullptr) {
+  }
+}

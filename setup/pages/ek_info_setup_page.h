@@ -1,0 +1,43 @@
+// The information pages of the wizard: the introduction, success, abort and
+// error pages. The page walks the sub-elements of its element in document
+// order: an "info" is one screen (title and STML body), an "execute" a
+// program, document or web address opened when the walk passes it. Executes
+// with a text are offered as check boxes at the foot of the page; the
+// success page can offer the update search.
+#pragma once
+
+#include "setup/ek_setup_wizard.h"
+
+#include <cstdint>
+
+class EkCheckBox;
+class EkStaticMultiLine;
+
+class EkInfoSetupPage : public EkSetupPage {
+ public:
+  // element may be null (a page that is always passed over); offerUpdate adds
+  // the update check box bound to the root's "executeupdate".
+  EkInfoSetupPage(EkSetupWindow* window, const EkString& name, EkXmlItem* element, int32_t offerUpdate);
+
+  // The next "info" after the position, or null; runs the executes on the way.
+  EkXmlItem* NextInfo();
+  // The title and body of one screen (a built-in type replaces both).
+  void ComposeInfo(EkXmlItem* info, EkString& title, EkString& body);
+  // A check box changed: "enabled" of its element follows it.
+  void OnOptionChanged(EkOnNotifyParams& params);
+
+  // Both directions start again at the first sub-element.
+  int32_t ShouldSkip(int32_t backward) override;
+  // The next screen (0), or 1 when none is left.
+  int32_t OnLeaveNext() override;
+  // The remaining executes run.
+  void OnExit() override;
+
+  EkStaticHeader* header = nullptr;
+  EkStaticMultiLine* infoText = nullptr;
+  EkXmlItem* element = nullptr;
+  int32_t position = 0;
+
+ private:
+  void Execute(EkXmlItem* action);
+};

@@ -1,0 +1,31 @@
+#include "setup/pages/ek_licence_setup_page.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_layout.h"
+#include "streams/ek_large_resource_library.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
+
+#include <memory>
+
+EkLicenceSetupPage::EkLicenceSetupPage(EkSetupWindow* window, const EkString& name, EkXmlItem* element)
+    : EkSetupPage(window, name) {
+  EkString text;
+  {
+    std::unique_ptr<EkLargeResourceLibraryStream> stream(window->library->OpenResource(element));
+    text = stream->ReadAllText(true);
+  }
+  auto* header = new EkStaticHeader(
+      this, "header",
+      EkTranslate("Please read the following Licence Agreement. Use the scrollbar to view the rest of the agreement."));
+  (new EkLayoutTop(this))->Add(header);
+  licenceEdit = new EkMultiLineEdit(this, "licenceedit", text);
+  licenceEdit->SetReadOnly(true);
+  SetClientControl(licenceEdit);
+  const EkString agree = element->GetAttribute("agreetext", EkTranslate("I agree to the licence terms."));
+  agreeBox = new EkCheckBox(this, "licenceagree", EkContentHandle::FromText(agree, 8), EkValueBinding<uint8_t>(uint8_t{0}));
+  agreeBox->OnChanged.Connect(static_cast<EkSetupPage*>(this), &EkSetupPage::OnControlChanged);
+  (new EkLayoutBottom(this))->Add(agreeBox);
+}
+
+int32_t EkLicenceSetupPage::CanGoNext() { return agreeBox->GetState() != 0 ? 1 : 0; }

@@ -1,0 +1,181 @@
+#include "setup/pages/ek_processing_setup_page.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_control_content.h"
+#include "controls/ek_layout.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "setup/pages/ek_directory_setup_page.h"
+#include "setup/pages/ek_info_setup_page.h"
+#include "streams/ek_large_resource_library.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_progress.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+struct HoldState {
+  std::mutex lock;
+  std::condition_variable released;
+  bool held = false;
+  bool refused = false;
+};
+
+HoldState& Holding() {
+  static HoldState state;
+  return state;
+}
+
+constexpr int32_t kDataFolder = 0;
+
+}  // namespace
+
+void EkInstallHold::Hold() {
+  std::lock_guard<std::mutex> hold(Holding().lock);
+  Holding().held = true;
+}
+
+void EkInstallHold::Release() {
+  {
+    std::lock_guard<std::mutex> hold(Holding().lock);
+    Holding().held = false;
+  }
+  Holding().released.notify_all();
+}
+
+void EkInstallHold::SetRefused(bool refused) {
+  std::lock_guard<std::mutex> hold(Holding().lock);
+  Holding().refused = refused;
+}
+
+bool EkInstallHold::Refused() {
+  std::lock_guard<std::mutex> hold(Holding().lock);
+  return Holding().refused;
+}
+
+void EkInstallHold::Pass() {
+  std::unique_lock<std::mutex> hold(Holding().lock);
+  Holding().released.wait(hold, [] { return !Holding().held; });
+}
+
+// What the install thread reads and writes of the page and the wizard.
+class EkProcessingSetupPage::Host : public EkInstallHost {
+ public:
+  explicit Host(EkProcessingSetupPage* page) : page_(page) {}
+  EkLargeResourceLibrary& Definition() override { return *page_->Wizard()->library; }
+  EkString ExpandPathMacros(const EkString& path) override { return page_->Wizard()->ExpandPathMacros(path); }
+  int32_t AdminRights() override { return page_->Wizard()->adminRights; }
+  void SetUninstallerPath(const EkString& path) override { page_->Wizard()->uninstallerPath = path; }
+  EkString MainDirectory() override { return page_->mainDirectory; }
+  EkInstallLabel* InfoLabel() override {
+    EkInstallHold::Pass();
+    return page_->infoHandoff_.get();
+  }
+  EkInstallLabel* FileInfoLabel() override { return page_->fileHandoff_.get(); }
+  EkInstallProgressBar* TotalProgress() override { return page_->totalHandoff_.get(); }
+  EkInstallProgressBar* OpProgress() override { return page_->fileBarHandoff_.get(); }
+
+ private:
+  EkProcessingSetupPage* page_;
+};
+
+EkProcessingSetupPage::EkProcessingSetupPage(EkSetupWindow* window, const EkString& name)
+    : EkSetupPage(window, name), host_(std::make_unique<Host>(this)) {
+  auto* header =
+      new EkStaticHeader(this, "header", EkTranslate("Setup is now installing the software, please wait."));
+  (new EkLayoutTop(this))->Add(header);
+  auto* grid = new EkLayoutGrid(this, 2, 0);
+  auto label = [](const char* text) { return EkContentHandle::FromText(text[0] != 0 ? EkTranslate(text) : EkString(), 8); };
+  infoLabel = new EkStatic(this, "Info", EkContentHandle::FromText(EkString(), 8));
+  infoLabel->SetFont(EkStdFont::Bold);
+  AddLabeledControl(label("Actually performing"), infoLabel);
+  fileLabel = new EkStatic(this, "FileInfo", EkContentHandle::FromText(EkString(), 8));
+  AddLabeledControl(label(""), fileLabel);
+  auto* space = new EkContainer(this, "space", false);
+  space->minClientSize.height = 24;
+  space->layoutRatio = {0, 0};
+  grid->Add(space);
+  grid->NextCell();
+  totalProgress = new EkProgressBar(this, "TotalProgess", 0, 100);
+  AddLabeledControl(label("Total progress"), totalProgress);
+  fileProgress = new EkProgressBar(this, "OpProgress", 0, 100);
+  AddLabeledControl(label("File progress"), fileProgress);
+
+  infoHandoff_ = std::make_unique<EkLabelHandoff>(infoLabel);
+  fileHandoff_ = std::make_unique<EkLabelHandoff>(fileLabel);
+  totalHandoff_ = std::make_unique<EkBarHandoff>(totalProgress);
+  fileBarHandoff_ = std::make_unique<EkBarHandoff>(fileProgress);
+  installThread = std::make_unique<InstallThread>(host_.get());
+  installThread->SetProcessor(EventProcessor());
+  installThread->Finished().Connect(this, &EkProcessingSetupPage::OnInstallFinished);
+  mainDirectory = EkFileSystem::GetSystemPath(kDataFolder);
+}
+
+EkProcessingSetupPage::~EkProcessingSetupPage() { StopWorker(); }
+
+int32_t EkProcessingSetupPage::CanGoNext() { return 0; }
+int32_t EkProcessingSetupPage::CanGoBack() { return 0; }
+int32_t EkProcessingSetupPage::CanExit() { return 0; }
+
+int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
+  if (EkInstallHold::Refused()) throw EkException(EkString("Installing is switched off."));
+  EkSetupWindow* w = Wizard();
+  EkXmlItem* root = Definition();
+  // Without a directory of its own the product gets a folder of its own in
+  // the data folder, where the uninstaller and its state cannot meet another's.
+  mainDirectory = EkString::CombinePath(EkFileSystem::GetSystemPath(kDataFolder),
+                                        root->GetAttribute("installationname", root->GetRequiredAttribute("name")));
+  try {
+    bool first = true;
+    for (EkXmlItem* item : root->SubItems()) {
+      if (!item->GetName().EqualsNoCase(EkString("directory"))) continue;
+      if (item->GetAttribute("windows", "1").ToInteger() == 0) continue;
+      const EkString path = item->GetRequiredAttribute("path");
+      const EkString id = item->GetRequiredAttribute("id");
+      if (first) mainDirectory = path;
+      w->DefinePathMacro(id, path);
+      // A directory no chosen component installs into is not made.
+      if (first || EkDirectoryIsUsed(root, id)) directories_.CreatePath(path);
+      first = false;
+    }
+    if (first) directories_.CreatePath(mainDirectory);
+  } catch (const EkException&) {
+    directories_.Undo();
+    throw;
+  }
+  installThread->Start();
+  return 0;
+}
+
+void EkProcessingSetupPage::OnExit() { StopWorker(); }
+
+void EkProcessingSetupPage::StopWorker() {
+  if (!installThread) return;
+  installThread->Finished().RemoveAllHandlers();
+  installThread->RequestStop();
+  installThread->Wait();
+}
+
+void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
+  EkSetupWindow* w = Wizard();
+  EkString error = installThread->InstallError();
+  // Any other failure of the thread is a failure too, not a success.
+  if (error.IsEmpty()) error = installThread->ErrorText();
+  if (error.IsEmpty()) {
+    directories_.Commit();
+    SetVisible(false);
+    if (nextPage != nullptr)
+      nextPage->GoToPage(0);
+    else
+      w->End(EkSetupWindow::kResultFinished);
+    return;
+  }
+  w->uninstallerPath = EkString();
+  directories_.Undo();
+  EkShowError(EkContentHandle::FromText(error, 8), this);
+  SetVisible(false);
+  w->errorPage->GoToPage(0);
+}

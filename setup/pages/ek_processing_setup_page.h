@@ -1,0 +1,72 @@
+// The processing page: entering it defines the directory macros, creates the
+// directories in use and starts the install thread, which reports into the
+// page's two labels and two bars through hand-offs. While the thread runs
+// the user can neither go on, go back nor leave (Exit is hidden). Its end
+// shows the success page, or the error box and the error page; the
+// directories the page made are removed again after a failure.
+#pragma once
+
+#include "installer/ek_install_journal.h"
+#include "installer/ek_install_threads.h"
+#include "setup/ek_progress_handoff.h"
+#include "setup/ek_setup_wizard.h"
+
+#include <cstdint>
+#include <memory>
+
+class EkProgressBar;
+class EkStatic;
+
+// Test support: while held, the next install thread waits at its first
+// progress update (so a walk can photograph the running page); while
+// refused, entering the processing page fails at once and starts nothing
+// (harnesses that must not install).
+class EkInstallHold {
+ public:
+  static void Hold();
+  static void Release();
+  // On a worker: waits while held.
+  static void Pass();
+  static void SetRefused(bool refused);
+  static bool Refused();
+};
+
+class EkProcessingSetupPage : public EkSetupPage {
+ public:
+  using InstallThread = EkInstallThread;
+
+  EkProcessingSetupPage(EkSetupWindow* window, const EkString& name);
+  ~EkProcessingSetupPage() override;
+
+  // Directory macros and directories, then the thread starts; never passed over.
+  int32_t ShouldSkip(int32_t backward) override;
+  int32_t CanGoNext() override;
+  int32_t CanGoBack() override;
+  int32_t CanExit() override;
+  void OnExit() override;
+  // Waits for the install thread; its finished event is not handled any more.
+  void StopWorker() override;
+  // GUI thread: the success page, or the error box and the error page.
+  void OnInstallFinished(EkOnThreadNotifyParams& params);
+
+  EkStatic* infoLabel = nullptr;
+  EkStatic* fileLabel = nullptr;
+  EkProgressBar* totalProgress = nullptr;
+  EkProgressBar* fileProgress = nullptr;
+  EkString mainDirectory;
+
+ private:
+  class Host;
+  class HeldBar;
+
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<EkLabelHandoff> infoHandoff_;
+  std::unique_ptr<EkLabelHandoff> fileHandoff_;
+  std::unique_ptr<EkBarHandoff> totalHandoff_;
+  std::unique_ptr<EkBarHandoff> fileBarHandoff_;
+  EkInstallJournal directories_;
+
+ public:
+  // Last, so that it ends before what it reports into goes.
+  std::unique_ptr<InstallThread> installThread;
+};

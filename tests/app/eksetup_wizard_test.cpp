@@ -1,0 +1,144 @@
+// The installer program's wizard as a process: packed with its library and
+// walked page by page on the suite's host.
+#include "core/ek_file_system.h"
+#include "installer/ek_registry.h"
+#include "tests/setup/harness/setup_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace {
+
+using EkTest::ProgramRun;
+using EkTest::RunProgram;
+
+const char* const kDefinition =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<install name=\"Foo\" id=\"FOO\">\n"
+    "<onstart><info type=\"introduction\"/></onstart>\n"
+    "<licence name=\"licence.txt\" agreetext=\"I agree\"/>\n"
+    "<onsuccess><info type=\"success\"/></onsuccess>\n"
+    "<onabort><info type=\"abort\"/></onabort>\n"
+    "</install>\n";
+
+class EksetupWizardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sandbox.emplace(); }
+
+  std::string Pack(const std::string& licence) {
+    const std::string library = sandbox->BuildLibrary(kDefinition, {{"licence.txt", licence}});
+    return sandbox->PackProgram(EkTest::EksetupPath(), library);
+  }
+
+  ProgramRun Scripted(const std::string& script) {
+    ProgramRun run;
+    const char* host = std::getenv("EK_WINDOW_HOST");
+    const bool x11 = host != nullptr && std::string(host) == "x11";
+    run.environment = {{"EK_WINDOW_HOST", x11 ? "x11" : "headless"}, {"EK_SYSROOT", sandbox->Root()},
+                       {"EK_UI_SCRIPT_TIMEOUT", "10"}};
+    run.walkScript = script;
+    run.directory = sandbox->Host("dist");
+    return run;
+  }
+
+  std::optional<EkTest::SetupSandbox> sandbox;
+};
+
+TEST_F(EksetupWizardTest, WalkedThroughTheLicenceToTheSuccessPage) {
+  const std::string program = Pack("The terms.\r\n");
+  const std::string start =
+      "page onstart\n"
+      "key Alt+F4\n"
+      "answer no\n";
+  EkTest::ProgramResult r = RunProgram(program, Scripted(start +
+                                                         "click Next\n"
+                                                         "page licence\n"
+                                                         "click licenceagree\n"
+                                                         "click Next\n"
+                                                         "page onsuccess\n"
+                                                         "click Exit\n"));
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer no: Are you sure you want to exit the installation."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("walk: click Exit"), std::string::npos) << r.out;
+
+  // The question answered No leaves the wizard waiting.
+  ProgramRun stops = Scripted(start);
+  stops.environment["EK_UI_SCRIPT_TIMEOUT"] = "2";
+  r = RunProgram(program, stops);
+  EXPECT_EQ(r.exitCode, 3) << r.out;
+}
+
+TEST_F(EksetupWizardTest, DamagedLicenceShowsTheCorruptMessage) {
+  const std::string library = sandbox->BuildLibrary(kDefinition, {{"licence.txt", std::string(4000, 'x')}});
+  std::string bytes = EkTest::ReadHost(library);
+  for (size_t i = 0; i < 16; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);  // the licence is the first entry
+  EkTest::WriteHost(library, bytes);
+  const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), library);
+  const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again."),
+            std::string::npos)
+      << r.out;
+}
+
+// The sample product packed into the program.
+class EksetupSampleTest : public EksetupWizardTest {
+ protected:
+  std::string PackSample() {
+    const std::string product = std::string(EK_SOURCE_DIR) + "/examples/sample/product";
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(product))
+      if (entry.is_regular_file())
+        files[std::filesystem::relative(entry.path(), product).string()] = EkTest::ReadHost(entry.path());
+    const std::string definition = EkTest::ReadHost(std::string(EK_SOURCE_DIR) + "/examples/sample/setup.xml");
+    return sandbox->PackProgram(EkTest::EksetupPath(), sandbox->BuildLibrary(definition, files));
+  }
+
+  static std::string Walk(const char* configuration) {
+    return std::string(
+               "page onstart\nclick Next\n"
+               "page licence\nclick licenceagree\nclick Next\n"
+               "page configuration\nclick ") +
+           configuration +
+           "\nclick Next\n"
+           "page components\nclick Next\n"
+           "page directories\nhold install\nclick Next\n"
+           "page processing\nshot processing\nrelease install\n"
+           "page onsuccess\nclick Exit\n";
+  }
+};
+
+TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
+  const std::string program = PackSample();
+  ProgramRun run = Scripted(Walk("full"));
+  std::filesystem::create_directories(sandbox->Host("shots"));
+  run.environment["EK_UI_SHOTS"] = sandbox->Host("shots");
+  run.environment["EK_UI_SCRIPT_TIMEOUT"] = "30";
+  const EkTest::ProgramResult r = RunProgram(program, run);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_TRUE(std::filesystem::exists(sandbox->Host("shots/processing.png")));
+  const std::string main = "opt/Example Audio/Sample Synth";
+  for (const std::string& file : {main + "/readme.txt", main + "/docs/manual.txt", main + "/setup.state",
+                                  std::string("usr/local/lib/VST2/SampleSynth.dll"),
+                                  std::string("usr/local/lib/VST3/SampleSynth.vst3")})
+    EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host(file))) << file;
+  EXPECT_TRUE(EkTest::ReadHost(sandbox->Host(main + "/setup.exe")) == EkTest::ReadHost(EkTest::EksetupPath()))
+      << "the uninstaller is the program without its payload";
+  EXPECT_EQ(EkFileSystem::MakeAbsolute(EkReadUninstallString("Sample Synth 1")).Utf8(), "C:/" + main + "/setup.exe");
+}
+
+TEST_F(EksetupSampleTest, ProgramOnlyInstallsNoPlugIn) {
+  const std::string program = PackSample();
+  const EkTest::ProgramResult r = RunProgram(program, Scripted(Walk("program")));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host("opt/Example Audio/Sample Synth/readme.txt")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("usr/local/lib/VST2"))) << "no plug-in folder made";
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("usr/local/lib/VST3/SampleSynth.vst3")));
+}
+
+}  // namespace

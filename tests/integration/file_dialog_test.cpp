@@ -1,0 +1,262 @@
+// The file dialog on the real window layer over a scratch drive D:, its runs
+// and boxes answered by DialogResponder: loading and saving, the overwrite
+// question, names and paths refused, the filters, the saved state and
+// goldens of the window and of the selector alone.
+#include "core/ek_file_system.h"
+#include "core/ek_startup.h"
+#include "streams/ek_xml_item.h"
+#include "tests/common/ek_golden.h"
+#include "tests/integration/files_fixture.h"
+#include "tests/support/ek_test_state.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
+#include "widgets/ek_widgets_xml.h"
+#include "widgets/files/ek_file_dialog.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace EkTest {
+namespace {
+
+namespace fs = std::filesystem;
+EkStartupGlobals g_startup(EkWidgetsStartupSteps());
+
+using Answer = DialogResponder::Answer;
+
+EkFileFilter* Filter(const char* description, std::initializer_list<const char*> patterns) {
+  auto* filter = new EkFileFilter;
+  filter->description = description;
+  for (const char* p : patterns) filter->AddPattern(p);
+  return filter;
+}
+
+Answer Then(Answer answer, std::function<void(EkFileDialog*)> first) {
+  answer.first = [first](EkControl* window) { first(static_cast<EkFileDialog*>(window)); };
+  return answer;
+}
+
+class FileDialogTest : public FilesFixture {
+ protected:
+  void SetUp() override {
+    FilesFixture::SetUp();
+    text.Add(Filter("Text", {"txt"}));
+    both.Add(Filter("Text", {"txt"}));
+    both.Add(Filter("Documents", {"doc", "txt"}));
+  }
+  void ExpectLastInfo(const std::string& info) { EXPECT_EQ(LastInfo(), info); }
+
+  EkFileFilterList text, both;
+};
+
+// A refused OK leaves the dialog open: it is asked outside a run here, since
+// a second answer to the same dialog would be given while its box still shows.
+TEST_F(FileDialogTest, LoadModeNeedsAnExistingFile) {
+  File("docs/a.txt");
+  EkFileDialog dialog("fd", false, "Load", &text, "D:", 0x76);
+  responder.ExpectTitle(u"Information", Answer::Key(Answer::Enter));
+  dialog.Confirm();
+  EXPECT_EQ(responder.Pending(), 0u);
+  ExpectLastInfo("You have to select a file.");
+  EXPECT_EQ(dialog.modalResult, 0);
+
+  responder.ExpectId("fd", Then(Answer::ClickOn("ok"), [](EkFileDialog* fd) {
+                       fd->selector->SelectDirectory("docs", "a.txt");
+                     }));
+  EXPECT_EQ(dialog.ShowModal(nullptr), 1);
+  EXPECT_EQ(responder.Pending(), 0u);
+  EXPECT_EQ(dialog.GetFullPath().Utf8(), "D:/docs/a.txt");
+  EXPECT_EQ(dialog.fileNameEdit, nullptr);
+}
+
+TEST_F(FileDialogTest, SaveModeTakesClickedFilesAndAsksBeforeReplacing) {
+  File("docs/report.txt");
+  EkFileDialog dialog("fd", true, "Save", &text, "D:/docs", 0x76);
+  dialog.selector->SelectFile("report.txt");
+  dialog.selector->list->OnClick.Invoke(EkOnClickParams{nullptr, dialog.selector->list, 0, 0});
+  EXPECT_EQ(dialog.fileNameEdit->GetText().Utf8(), "report");
+  EXPECT_EQ(dialog.GetFullPath().Utf8(), "D:/docs/report.txt");
+  // No keeps the dialog open.
+  responder.ExpectTitle(u"Question", Answer::Key(Answer::Enter));
+  dialog.Finish(1);
+  EXPECT_EQ(responder.Pending(), 0u);
+  ExpectLastInfo("Are you sure you want to rewrite file \"D:/docs/report.txt\"?");
+  EXPECT_EQ(dialog.modalResult, 0);
+
+  responder.ExpectId("fd", Answer::ClickOn("ok"));
+  responder.ExpectTitle(u"Question", Answer::ClickOn("Button0"));
+  EXPECT_EQ(dialog.ShowModal(nullptr), 1);
+  EXPECT_EQ(responder.Pending(), 0u);
+  EXPECT_EQ(dialog.GetFullPath().Utf8(), "D:/docs/report.txt");
+}
+
+TEST_F(FileDialogTest, FileNamesGetTheSingleExtensionOnce) {
+  EkFileDialog dialog("fd", true, "Save", &text, "D:", 0x76);
+  struct Case {
+    const char* typed;
+    const char* name;
+  } cases[] = {{"report", "report.txt"}, {"report.txt", "report.txt"}, {"report.TXT", "report.TXT"},
+               {"a.doc", "a.doc.txt"}, {"", ""}};
+  for (const Case& c : cases) {
+    dialog.fileNameEdit->SetText(c.typed);
+    EXPECT_EQ(dialog.GetFileName().Utf8(), c.name) << c.typed;
+  }
+  // Two patterns in the filter: names stay as typed.
+  EkFileDialog two("fd2", true, "Save", &both, "D:", 0x76);
+  two.filterIndex = 1;
+  two.ApplyFilter();
+  two.fileNameEdit->SetText("notes");
+  EXPECT_EQ(two.GetFileName().Utf8(), "notes");
+  EXPECT_EQ(two.GetFullPath().Utf8(), "D:/notes");
+}
+
+TEST_F(FileDialogTest, UnusableNamesAreRefusedAndTheDialogStays) {
+  fs::create_directories(d + "/sub");
+  struct Case {
+    const EkFileFilterList* filters;
+    const char* typed;
+  } cases[] = {{nullptr, ""}, {&text, "a/b"}, {nullptr, ".."}, {nullptr, "sub"}, {&text, "x\\y"}, {&text, ""}};
+  for (const Case& c : cases) {
+    EkFileDialog dialog("fd", true, "Save", c.filters, "D:", 0x76);
+    dialog.fileNameEdit->SetText(c.typed);
+    responder.ExpectTitle(u"Information", Answer::Key(Answer::Enter));
+    dialog.Confirm();
+    EXPECT_EQ(responder.Pending(), 0u) << c.typed;
+    ExpectLastInfo("You have to select a file.");
+    EXPECT_EQ(dialog.modalResult, 0);
+  }
+  EXPECT_FALSE(fs::exists(d + "/a"));
+}
+
+TEST_F(FileDialogTest, TypedPathsOutsideTheRootOrInaccessibleAreRefused) {
+  fs::create_directories(d + "/docs/inner");
+  fs::create_directories(d + "/other");
+  EkFileDialog dialog("fd", true, "Save", &text, "D:/docs", 0x76);
+  for (const char* typed : {"Q:/x", "../other", "../..", "inner/../../other", "missing"}) {
+    dialog.pathEdit->SetText(typed);
+    responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
+    dialog.pathEdit->OnEnter.Invoke(EkOnNotifyParams{nullptr, dialog.pathEdit});
+    EXPECT_EQ(responder.Pending(), 0u) << typed;
+    ExpectLastInfo("Sorry, this directory is not accessible.");
+    EXPECT_EQ(dialog.GetSelectedRelativeDirectory().Utf8(), "");
+    EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), typed);
+  }
+  // Inside: entered, and the line shows the folder relative to the root.
+  dialog.pathEdit->SetText("inner/../inner");
+  dialog.pathEdit->OnEnter.Invoke(EkOnNotifyParams{nullptr, dialog.pathEdit});
+  EXPECT_EQ(dialog.selector->GetSelectedDirectory().Utf8(), "D:/docs/inner");
+  EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), "inner");
+}
+
+TEST_F(FileDialogTest, TheFilterButtonShowsTheFilter) {
+  EXPECT_EQ(EkFileDialog("n", false, "L", nullptr, "D:", 0x76).filterButton, nullptr);
+  EkFileDialog one("one", false, "L", &text, "D:", 0x76);
+  ASSERT_NE(one.filterButton, nullptr);
+  EXPECT_EQ(one.filterButton->GetContent()->text.Utf8(), "Text (txt)");
+  EXPECT_FALSE(one.filterButton->GetFlag(EkControlFlag::enabled));
+  EkFileDialog two("two", false, "L", &both, "D:", 0x76);
+  EXPECT_TRUE(two.filterButton->GetFlag(EkControlFlag::enabled));
+  EkFileFilterList all;
+  all.Add(Filter("All files", {}));
+  EkFileDialog plain("plain", false, "L", &all, "D:", 0x76);
+  struct Case {
+    EkFileDialog* dialog;
+    int32_t index;
+    const char* text;
+  } cases[] = {{&two, 1, "Documents (doc;txt)"}, {&plain, 0, "All files"}, {&plain, 3, ""}};
+  for (const Case& c : cases) EXPECT_EQ(c.dialog->GetFilterText(c.index).Utf8(), c.text);
+}
+
+TEST_F(FileDialogTest, StateIsKeptAfterOkOnly) {
+  StateFileModule module("FileDialogApp");  // a sysroot of its own: D: is mapped into it
+  d = module.sysroot.Host("d");
+  ekos::MapDrive('D', d);
+  File("docs/notes.txt");
+  File("docs/other.txt");
+  {
+    EkFileDialog dialog("kept", true, "Save", &both, "D:", 0x76);
+    Answer enter = Then(Answer::Key(Answer::Enter), [](EkFileDialog* fd) { fd->SetPath("docs", false); });
+    enter.typed = u"notes";
+    responder.ExpectId("kept", enter);
+    responder.ExpectTitle(u"Question", Answer::ClickOn("Button0"));
+    EXPECT_EQ(dialog.ShowModal(nullptr), 1);
+    EkXmlItem state(nullptr, "state");
+    dialog.SaveState(state);
+    EXPECT_EQ(state.GetAttribute("Path").Utf8(), "docs");
+    EXPECT_EQ(state.GetAttribute("FileName").Utf8(), "notes.txt");
+    EXPECT_EQ(state.GetAttribute("filterindex").Utf8(), "0");
+    EXPECT_NE(state.FindSubItem("Selector"), nullptr);
+    EXPECT_NE(state.FindSubItem("Custom"), nullptr);
+  }
+  ASSERT_TRUE(EkFileSystem::Exists(module.FilePath("kept.winstate")));
+  // A new dialog of the same id opens where the last one ended; Cancel keeps that.
+  for (int run = 0; run < 2; ++run) {
+    EkFileDialog dialog("kept", true, "Save", &both, "D:", 0x76);
+    std::string folder, line;
+    responder.ExpectId("kept", Then(Answer::ClickOn("cancel"), [&](EkFileDialog* fd) {
+                         folder = fd->selector->GetSelectedDirectory().Utf8();
+                         line = fd->fileNameEdit->GetText().Utf8();
+                         fd->SetPath("", false);
+                       }));
+    EXPECT_EQ(dialog.ShowModal(nullptr), 2);
+    EXPECT_EQ(folder, "D:/docs") << run;
+    EXPECT_EQ(line, "notes") << run;
+  }
+  // Cancel wrote nothing: the file still holds the folder of the first run.
+  EkXmlItem saved;
+  saved.LoadFile(module.FilePath("kept.winstate"));
+  EXPECT_EQ(saved.GetAttribute("Path").Utf8(), "docs");
+}
+
+TEST_F(FileDialogTest, AFilterIndexOfAnotherListKeepsTheCurrentFilter) {
+  File("a.doc");
+  File("b.txt");
+  EkFileDialog dialog("fd", false, "Load", &both, "D:", 0x76);
+  for (const char* index : {"9", "-1", "1x", ""}) {
+    EkXmlItem state(nullptr, "state");
+    state.SetAttribute("filterindex", index);
+    dialog.LoadState(state);
+    EXPECT_EQ(dialog.filterIndex, 0) << index;
+  }
+  EkXmlItem state(nullptr, "state");
+  state.SetAttribute("filterindex", "1");
+  dialog.LoadState(state);
+  EXPECT_EQ(dialog.filterIndex, 1);
+  EXPECT_EQ(dialog.filterButton->GetContent()->text.Utf8(), "Documents (doc;txt)");
+  EXPECT_EQ(dialog.selector->list->GetItemCount(), 2);
+}
+
+// The dialog takes a third of the work area, which is the headless host's
+// fixed screen only there.
+TEST_F(FileDialogTest, GoldenOfTheSaveDialogAndOfTheSelector) {
+  if (ekos::WindowHostKind() == "x11") GTEST_SKIP() << "the headless host's work area";
+  File("docs/alpha.txt");
+  File("docs/beta.txt");
+  fs::create_directories(d + "/music");
+  EkFileDialog dialog("fd", true, "Save", &text, "D:", 0x76);
+  dialog.SetFlag(EkControlFlag::moveToScreenCenter, false);
+  dialog.SetFlag(EkControlFlag::autoSaveState, false);
+  dialog.SetPath("docs", false);
+  dialog.SetFileName("beta.txt", false);
+  dialog.ShowWindowTree();
+  Drain();
+  ekos::Handle hwnd = Hwnd(&dialog);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_TRUE(MatchesGolden(Screen(hwnd), "file_dialog_save"));
+
+  auto window = std::make_unique<EkWindow>(nullptr, "w", "w", 1);
+  window->minClientSize = {300, 160};
+  window->SetFlag(EkControlFlag::moveToScreenCenter, false);
+  auto* selector = new EkFileSelector(window.get(), "sel", "D:", &text, 0x77);
+  window->SetClientControl(selector);
+  selector->SelectDirectory("docs", "alpha.txt");
+  window->ShowWindowTree();
+  Drain();
+  EXPECT_TRUE(MatchesGolden(Screen(Hwnd(window.get())), "file_dialog_selector"));
+  window->DestroyWindowTree();
+  dialog.DestroyWindowTree();
+}
+
+}  // namespace
+}  // namespace EkTest

@@ -1,0 +1,136 @@
+// A captioned window of the built-in skin on the X11 host, used through XTest:
+// the Maximize caption button fills the work area and restores, Minimize
+// minimises, and the pixels the server shows are the headless golden's. No
+// window manager runs under Xvfb, so the host's window state is what is
+// checked. Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
+#include "controls/ek_window.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_startup.h"
+#include "tests/common/ek_golden.h"
+#include "tests/integration/x11_fixture.h"
+#include "widgets/ek_widgets_xml.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace EkTest {
+namespace {
+
+EkStartupGlobals g_startup(EkWidgetsStartupSteps());
+
+class X11CaptionTest : public X11SkinFixture {
+ protected:
+  void SetUp() override {
+    X11SkinFixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
+  }
+
+  std::unique_ptr<EkWindow> MakeWindow(const char* id, uint8_t captionFlags) {
+    auto w = std::make_unique<EkWindow>(nullptr, id, id, 1);
+    w->captionType = EkCaptionType::Normal;
+    w->captionFlags = captionFlags;
+    w->minClientSize = {200, 90};
+    w->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+    w->SetFlag(EkControlFlag::autoSaveState, false);
+    return w;
+  }
+
+  // Maps w and waits until the server shows it.
+  ::Window Map(EkControl* w, const char* title) {
+    w->ShowWindowTree();
+    ::Window x = 0;
+    EXPECT_TRUE(PumpUntil([&] { return (x = FindByTitle(title)) != 0 && Viewable(x); }));
+    return x;
+  }
+
+  // The window's rectangle on the screen, inclusive.
+  EkRect ScreenRect(EkControl* w) {
+    ekos::RECT r{};
+    ekos::GetWindowRect(Hwnd(w), &r);
+    return {r.left, r.top, r.right - 1, r.bottom - 1};
+  }
+
+  // A real click in the middle of control.
+  void ClickOn(::Window x, EkControl* control) {
+    const EkPoint at = control->GetAbsolutePosition();
+    const EkSize size = control->GetEffectiveSize();
+    int sx = 0, sy = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display_, x, DefaultRootWindow(display_), at.x + size.width / 2, at.y + size.height / 2,
+                          &sx, &sy, &child);
+    XTestFakeMotionEvent(display_, -1, sx, sy, 0);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+  }
+
+  // The window's pixels as the server shows them, read from the root window.
+  EkBitmap ServerPixels(::Window x, int32_t width, int32_t height) {
+    EkBitmap shot(width, height, false);
+    int sx = 0, sy = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display_, x, DefaultRootWindow(display_), 0, 0, &sx, &sy, &child);
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), sx, sy, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return shot;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t i = 0; i < width; ++i) {
+        const auto p = static_cast<uint32_t>(XGetPixel(image, i, y));
+        shot.Pixels()[static_cast<size_t>(y) * width + i] =
+            EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
+      }
+    XDestroyImage(image);
+    return shot;
+  }
+};
+
+TEST_F(X11CaptionTest, MaximizeFillsTheWorkAreaAndRestoresAndMinimizeMinimizes) {
+  auto w = MakeWindow("captioned", 1 | 2 | 4);
+  const ::Window x = Map(w.get(), "captioned");
+  ASSERT_NE(x, 0u);
+  const EkRect before = ScreenRect(w.get());
+  const auto* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+  ASSERT_NE(instance, nullptr);
+  ASSERT_NE(instance->maximize, nullptr);
+
+  ClickOn(x, instance->maximize);
+  ASSERT_TRUE(PumpUntil([&] { return w->IsWindowMaximized(); }));
+  const EkRect work = EkControl::GetWorkArea(w.get());
+  EXPECT_TRUE(PumpUntil([&] { return ScreenRect(w.get()) == work; }))
+      << ScreenRect(w.get()).left << "," << ScreenRect(w.get()).top << "," << ScreenRect(w.get()).right << ","
+      << ScreenRect(w.get()).bottom << " for " << work.left << "," << work.top << "," << work.right << "," << work.bottom;
+
+  ClickOn(x, instance->maximize);
+  ASSERT_TRUE(PumpUntil([&] { return !w->IsWindowMaximized(); }));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenRect(w.get()) == before; }));
+
+  ASSERT_NE(instance->minimize, nullptr);
+  ClickOn(x, instance->minimize);
+  EXPECT_TRUE(PumpUntil([&] { return system->IsSystemWindowMinimized(w.get()); }));
+}
+
+TEST_F(X11CaptionTest, TheServerShowsTheHeadlessGolden) {
+  auto w = MakeWindow("own", 1);
+  w->SetCaption("Own");
+  uint8_t flag = 1;
+  AddOwnCaptionButtons(w.get(), flag);
+  const ::Window x = Map(w.get(), "Own");
+  ASSERT_NE(x, 0u);
+  const EkSize size = w->GetEffectiveSize();
+  EkBitmap golden;
+  ASSERT_TRUE(ReadPng(golden, GoldenDirectory() + "skin_caption_own.png"));
+  ASSERT_EQ(golden.width, size.width);
+  ASSERT_EQ(golden.height, size.height);
+  auto same = [&] {
+    const EkBitmap shown = ServerPixels(x, size.width, size.height);
+    return std::equal(shown.Pixels(), shown.Pixels() + int64_t{size.width} * size.height, golden.Pixels(),
+                      [](const EkColor& a, const EkColor& b) { return a.r == b.r && a.g == b.g && a.b == b.b; });
+  };
+  EXPECT_TRUE(PumpUntil(same));
+}
+
+}  // namespace
+}  // namespace EkTest

@@ -1,0 +1,350 @@
+// The wizard's directory and processing pages on the headless host with the
+// program's skin: the proposed directories, the rows in use, Browse, and the
+// installation itself through the install thread, with its failures undone.
+#include "installer/ek_install_journal.h"
+#include "os/ek_os_fault.h"
+#include "os/ek_os_window.h"
+#include "os/ek_os_window_script.h"
+#include "setup/pages/ek_directory_setup_page.h"
+#include "setup/pages/ek_processing_setup_page.h"
+#include "tests/common/ek_golden.h"
+#include "tests/setup/setup_wizard_fixture.h"
+#include "widgets/ek_edit.h"
+#include "widgets/ek_progress.h"
+#include "widgets/files/ek_directory_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace EkTest;
+
+std::string Directory(const std::string& id, const std::string& defaultPath, const std::string& inner = "",
+                      const std::string& attributes = "") {
+  return "<directory id=\"" + id + "\" name=\"" + id + " folder\" default=\"" + defaultPath + "\"" + attributes + ">" +
+         inner + "</directory>";
+}
+
+std::string Group(const std::string& name, const std::string& destination, const std::string& attributes = "",
+                  const std::string& inner = "") {
+  return "<files name=\"" + name + "\" destination=\"" + destination + "\" required=\"1\"" + attributes + ">" + inner +
+         "</files>";
+}
+
+// One configuration that shows no component page, so that the wizard goes
+// straight on to the directories.
+std::string Def(const std::string& inner, const std::string& rootAttributes = "") {
+  return Definition("<configuration id=\"std\" name=\"Standard\" setup=\"0\"/>" + inner, rootAttributes);
+}
+
+class SetupInstallPagesTest : public SetupWizardFixture {
+ public:
+  void TearDown() override {
+    EkInstallHold::Release();
+    ekos::FailWriteStep(0);
+    SetupWizardFixture::TearDown();
+  }
+
+  EkDirectorySetupPage* DirectoryPage() { return dynamic_cast<EkDirectorySetupPage*>(Page("directories")); }
+  EkProcessingSetupPage* ProcessingPage() { return dynamic_cast<EkProcessingSetupPage*>(Page("processing")); }
+
+  std::vector<std::string> EditTexts() {
+    std::vector<std::string> texts;
+    for (EkEdit* edit : DirectoryPage()->edits) texts.push_back(edit->GetText().Utf8());
+    return texts;
+  }
+
+  std::string C(const std::string& relative) { return sandbox->Logical(relative).Utf8(); }
+
+  // Every file and folder of the scratch system with the files' bytes, but
+  // the packed library and the run locks' folder.
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> all;
+    const std::filesystem::path root = sandbox->Root();
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::end(it); ++it) {
+      const std::string relative = std::filesystem::relative(it->path(), root).string();
+      if (relative.rfind("build", 0) == 0 || relative.find("lock") != std::string::npos) continue;
+      all[relative] = it->is_regular_file() ? ReadHost(it->path()) : std::string("(folder)");
+    }
+    return all;
+  }
+};
+
+// ---- Directory page
+
+TEST_F(SetupInstallPagesTest, DefaultsAndRowsInUse) {
+  std::filesystem::create_directories(sandbox->Host("opt/y"));
+  struct Case {
+    const char* name;
+    std::string directory;
+    std::string expected;
+  } cases[] = {
+      {"a default sub-element that exists", Directory("maindir", C("nope/Prod"), "<default>" + C("opt/y") + "</default>"),
+       C("opt/y")},
+      {"the primary's parent exists", Directory("maindir", C("opt/Prod"), "<default>" + C("q/r") + "</default>"),
+       C("opt/Prod")},
+      {"a sub-element's parent exists", Directory("maindir", C("a/b/c"), "<default>" + C("opt/z") + "</default>"),
+       C("opt/z")},
+      {"nothing exists", Directory("maindir", C("a/b/c"), "<default>" + C("q/r") + "</default>"), C("a/b/c")},
+      {"macros expand", Directory("maindir", "{data}/Prod"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(Def(c.directory + Group("Core", "{maindir}") + kSuccess));
+    ASSERT_EQ(Current(), "directories");
+    const std::string expected =
+        c.expected.empty() ? wizard->ExpandPathMacros("{data}").Utf8() + "/Prod" : c.expected;
+    EXPECT_EQ(EditTexts(), std::vector<std::string>{expected});
+  }
+
+  // A row only a left-out component uses is greyed; none used: passed over, its default committed.
+  Build(Def(Directory("maindir", C("opt/Main")) + Directory("vst", C("opt/Vst")) + Group("Core", "{maindir}") +
+                   "<files name=\"Plug\" destination=\"{vst}\" windows=\"0\"/>" + kSuccess));
+  EkDirectorySetupPage* page = DirectoryPage();
+  EXPECT_TRUE(page->edits[0]->GetFlag(EkControlFlag::enabled));
+  EXPECT_FALSE(page->edits[1]->GetFlag(EkControlFlag::enabled));
+  EXPECT_FALSE(page->browseButtons[1]->GetFlag(EkControlFlag::enabled));
+  EkInstallHold::Hold();
+  Build(Def(Directory("maindir", C("opt/Main")) + "<files name=\"Plug\" destination=\"{vst}\" windows=\"0\"/>" +
+                   kSuccess));
+  EXPECT_EQ(Current(), "processing");
+  EXPECT_EQ(wizard->Definition()->FindSubItem("directory")->GetAttribute("path").Utf8(), C("opt/Main"));
+  EkInstallHold::Release();
+  FinishInstall();
+}
+
+TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyPathsAreRefused) {
+  Build(Def("<onstart>" + Info("Hi") + "</onstart>" + Directory("maindir", C("opt/Main")) +
+                   Group("Core", "{maindir}") + kSuccess));
+  wizard->currentPage->GoNext();
+  EkDirectorySetupPage* page = DirectoryPage();
+  page->edits[0]->SetText("C:/typed");
+  page->GoBack();
+  wizard->currentPage->GoNext();
+  EXPECT_EQ(EditTexts(), std::vector<std::string>{C("opt/Main")});
+
+  page->edits[0]->SetText("   ");
+  responder->ExpectTitle(u"Information", kOk);
+  page->GoNext();
+  EXPECT_EQ(responder->Infos().back(), "Please specify a directory for \"maindir folder\".");
+  EXPECT_EQ(Current(), "directories");
+
+  // "/" names drive C:.
+  page->edits[0]->SetText("/srv/Prod");
+  EkInstallHold::Hold();
+  page->GoNext();
+  EXPECT_EQ(wizard->Definition()->FindSubItem("directory")->GetAttribute("path").Utf8(), "C:/srv/Prod");
+  EXPECT_TRUE(std::filesystem::is_directory(sandbox->Host("srv/Prod")));
+  EkInstallHold::Release();
+  FinishInstall();
+}
+
+TEST_F(SetupInstallPagesTest, BrowseKeepsTheProductFolderName) {
+  for (const char* dir : {"opt/x", "srv/apps", "srv/PROD"}) std::filesystem::create_directories(sandbox->Host(dir));
+  struct Case {
+    const char* select;  // null: Cancel
+    std::string expected;
+  } cases[] = {{"srv/apps", C("srv/apps") + "/Prod"}, {"srv/PROD", C("srv/PROD")}, {nullptr, C("opt/x/Prod")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select != nullptr ? c.select : "cancel");
+    Build(Def(Directory("maindir", C("opt/x/Prod")) + Group("Core", "{maindir}") + kSuccess));
+    DirectoryPage()->edits[0]->SetText(EkString::FromUtf8(C("opt/x/Prod")));
+    DialogResponder::Answer answer = DialogResponder::Answer::ClickOn(c.select != nullptr ? "okbutton" : "cancelbutton");
+    const std::string selected = c.select != nullptr ? C(c.select) : std::string();
+    answer.first = [selected](EkControl* window) {
+      if (!selected.empty())
+        static_cast<EkDirectoryDialog*>(window)->tree->SelectRelativePath(EkString::FromUtf8(selected), false);
+    };
+    responder->ExpectTitle(u"Select directory", answer);
+    EkOnClickParams click{nullptr, DirectoryPage()->browseButtons[0], 0, 0};
+    DirectoryPage()->OnBrowse(click);
+    EXPECT_EQ(responder->Pending(), 0u);
+    EXPECT_EQ(EditTexts(), std::vector<std::string>{c.expected});
+  }
+}
+
+TEST_F(SetupInstallPagesTest, DirectoryElementsMissingWhatTheyNeed) {
+  EXPECT_EQ(BuildFails(Def("<directory name=\"x\" default=\"C:/x\"/>" + kSuccess)),
+            "Could not find required attribute (id).");
+  EXPECT_EQ(BuildFails(Def("<directory id=\"x\" default=\"C:/x\"/>" + kSuccess)),
+            "Could not find required attribute (name).");
+  responder->ExpectTitle(kError, kOk);
+  Build(Def("<directory id=\"maindir\" name=\"Main\"/>" + Group("Core", "{maindir}") + kSuccess + "<onerror>" +
+                   Info("Bad") + "</onerror>"));
+  EXPECT_EQ(Current(), "onerror");
+  EXPECT_EQ(responder->Infos().back(), "Could not find required attribute (default).");
+}
+
+// ---- Processing page
+
+TEST_F(SetupInstallPagesTest, DirectoriesMadeBeforeTheThreadStarts) {
+  EkInstallHold::Hold();
+  Build(Def(Directory("maindir", C("apps/Main")) + Directory("vst", C("apps/Vst")) +
+                   Directory("unused", C("apps/Unused")) + Group("Core", "{maindir}") + Group("Plug", "{vst}/x") +
+                   kSuccess + "<onstart>" + Info("Hi") + "</onstart>"));
+  ASSERT_EQ(Current(), "onstart");
+  wizard->currentPage->GoNext();
+  DirectoryPage()->GoNext();
+  ASSERT_EQ(Current(), "processing");
+  EXPECT_TRUE(std::filesystem::is_directory(sandbox->Host("apps/Main")));
+  EXPECT_TRUE(std::filesystem::is_directory(sandbox->Host("apps/Vst")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("apps/Unused"))) << "no chosen component installs there";
+  EXPECT_EQ(wizard->ExpandPathMacros("{vst}/x").Utf8(), C("apps/Vst") + "/x");
+  EXPECT_EQ(ProcessingPage()->mainDirectory.Utf8(), C("apps/Main"));
+  Show();
+  EXPECT_EQ(Buttons(), "N- P-") << "no way on, back or out while it installs";
+  EkInstallHold::Release();
+  FinishInstall();
+  EXPECT_EQ(Current(), "onsuccess");
+  EXPECT_EQ(wizard->uninstallerPath.Utf8(), C("apps/Main") + "/setup.exe");
+  EXPECT_TRUE(std::filesystem::exists(sandbox->Host("apps/Main/setup.exe")));
+  EXPECT_TRUE(std::filesystem::exists(sandbox->Host("apps/Main/setup.state")));
+}
+
+TEST_F(SetupInstallPagesTest, WithoutDirectoryTheProductGetsAFolderOfItsOwn) {
+  Build(Definition(kSuccess, " installationname=\"Foo 1\""));
+  std::vector<std::string> ids;
+  for (EkSetupPage* page : wizard->pages) ids.push_back(page->GetID().Utf8());
+  EXPECT_EQ(ids, (std::vector<std::string>{"processing", "onsuccess", "onabort", "onerror"}));
+  EXPECT_EQ(Current(), "processing") << "the installation starts at once";
+  FinishInstall();
+  EXPECT_EQ(Current(), "onsuccess");
+  EXPECT_EQ(wizard->uninstallerPath, EkString::CombinePath(wizard->ExpandPathMacros("{data}"), "Foo 1/setup.exe"));
+}
+
+TEST_F(SetupInstallPagesTest, NothingChangesTheRunningPage) {
+  EkInstallHold::Hold();
+  Build(Def(kSuccess));
+  Show();
+  const ekos::Handle hwnd = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
+  ekos::SetForegroundWindow(hwnd);
+  ekos::script::KeyPress(ekos::VK_ESCAPE);
+  ekos::script::KeyDown(ekos::VK_MENU);
+  ekos::script::KeyPress(ekos::VK_F4);
+  ekos::script::KeyUp(ekos::VK_MENU);
+  Drain();
+  EXPECT_EQ(Current(), "processing");
+  EXPECT_TRUE(ekos::IsWindowVisible(hwnd));
+  EXPECT_EQ(Buttons(), "N- P-");
+  EXPECT_TRUE(responder->Titles().empty()) << "no exit question";
+  EkInstallHold::Release();
+  FinishInstall();
+  EXPECT_EQ(Current(), "onsuccess");
+}
+
+TEST_F(SetupInstallPagesTest, FailuresEndOnTheErrorPageAndLeaveNothing) {
+  const std::string files = Group("Core", "{maindir}", "", "<file name=\"readme.txt\" op=\"create\"/>");
+  const std::string closing = kSuccess + "<onerror>" + Info("Bad") + "</onerror>";
+  std::filesystem::create_directories(sandbox->Host("apps"));
+  WriteHost(sandbox->Host("apps/blocker"), "a file where a folder should go");
+
+  // A folder that cannot be made: nothing starts, the first one made is gone again.
+  const auto before = Snapshot();
+  responder->ExpectTitle(kError, kOk);
+  Build(Def(Directory("maindir", C("apps/Main")) + Directory("vst", C("apps/blocker/Vst")) + files +
+            Group("Plug", "{vst}") + closing),
+        {{"readme.txt", "read me"}});
+  EXPECT_EQ(Current(), "directories");
+  DirectoryPage()->GoNext();
+  EXPECT_EQ(Current(), "onerror");
+  EXPECT_EQ(responder->Infos().back().rfind("Could not create path \"" + C("apps/blocker"), 0), 0u)
+      << responder->Infos().back();
+  EXPECT_EQ(ProcessingPage()->installThread->HasSystemThread(), false);
+  EXPECT_EQ(Snapshot(), before);
+
+  // Another installation of the product running.
+  Build(Def(Directory("maindir", C("apps/Main")) + files + closing), {{"readme.txt", "read me"}});
+  EkRunLock other;
+  other.Acquire(*wizard->Definition());
+  responder->ExpectTitle(kError, kOk);
+  DirectoryPage()->GoNext();
+  FinishInstall();
+  other.Release();
+  EXPECT_EQ(Current(), "onerror");
+  EXPECT_EQ(responder->Infos().back(), "Another installation of Foo is running.");
+  EXPECT_TRUE(wizard->uninstallerPath.IsEmpty());
+  EXPECT_EQ(Snapshot(), before) << "the main folder made for it is gone again";
+}
+
+TEST_F(SetupInstallPagesTest, DamagedEntryEndsOnTheErrorPage) {
+  const std::string definition = Def(Directory("maindir", C("apps/Main")) +
+                                            Group("Core", "{maindir}", "", "<file name=\"readme.txt\" op=\"create\"/>") +
+                                            kSuccess + "<onerror>" + Info("Bad") + "</onerror>");
+  const std::string path = sandbox->BuildLibrary(definition, {{"readme.txt", std::string(3000, 'r')}}, "build/raw.dat", 0);
+  std::string bytes = ReadHost(path);
+  bytes[100] = static_cast<char>(bytes[100] ^ 1);  // inside the one entry, which comes first
+  WriteHost(path, bytes);
+  const auto before = Snapshot();
+  opened = std::make_unique<Opened>();
+  opened->file.Open(EkPacker::LogicalFromHost(path), EkFileRead);
+  opened->library.Open(&opened->file);
+  wizard = std::make_unique<EkSetupWindow>(&opened->library);
+  responder->ExpectTitle(kError, kOk);
+  DirectoryPage()->GoNext();
+  FinishInstall();
+  EXPECT_EQ(Current(), "onerror");
+  EXPECT_FALSE(responder->Infos().back().empty());
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SetupInstallPagesTest, FullDiskAtEveryStepLeavesNothing) {
+  const std::string definition =
+      Def(Directory("maindir", C("apps/Main")) +
+                 Group("Core", "{maindir}", "", "<file name=\"readme.txt\" op=\"create\"/>") + kSuccess + "<onerror>" +
+                 Info("Bad") + "</onerror>");
+  EkLargeResourceLibrary& library = Library(definition, {{"readme.txt", "read me"}});
+  const auto before = Snapshot();
+  int failures = 0;
+  for (int64_t step = 1; step < 2000; ++step) {
+    // A fresh definition each time: the wizard writes its decisions into it.
+    opened->library.Open(&opened->file);
+    wizard = std::make_unique<EkSetupWindow>(&library);
+    ekos::FailWriteStep(step);
+    responder->ExpectTitle(kError, kOk);
+    DirectoryPage()->GoNext();
+    if (Current() == "processing") FinishInstall();
+    ekos::FailWriteStep(0);
+    if (Current() == "onsuccess") {
+      responder.reset();  // the box not shown stays unanswered
+      responder.emplace();
+      break;
+    }
+    ++failures;
+    ASSERT_EQ(Current(), "onerror") << "step " << step;
+    ASSERT_EQ(Snapshot(), before) << "step " << step;
+    wizard.reset();
+  }
+  EXPECT_GT(failures, 3);
+  EXPECT_EQ(Current(), "onsuccess");
+}
+
+// ---- Goldens
+
+TEST_F(SetupInstallPagesTest, GoldenDirectoryAndProcessingPages) {
+  Build(Def(Directory("maindir", C("opt/Main"), "The program and its documents.") +
+                   Directory("vst", C("opt/Vst"), "The plug-in, where the host looks for it.") +
+                   Group("Core", "{maindir}") + "<files name=\"Plug\" destination=\"{vst}\" windows=\"0\"/>" + kSuccess));
+  wizard->SetFlag(EkControlFlag::moveToScreenCenter, false);
+  Show();
+  EXPECT_TRUE(MatchesGolden(Screenshot(), "setup_directories"));
+
+  EkInstallHold::Hold();
+  DirectoryPage()->GoNext();
+  EkProcessingSetupPage* page = ProcessingPage();
+  page->infoLabel->SetContent(EkContentHandle::FromText("Copying files...", 8));
+  page->fileLabel->SetContent(EkContentHandle::FromText("readme.txt", 8));
+  page->totalProgress->SetPosition(40);
+  page->fileProgress->SetPosition(70);
+  Drain();
+  EXPECT_TRUE(MatchesGolden(Screenshot(), "setup_processing"));
+  EkInstallHold::Release();
+  FinishInstall();
+}
+
+}  // namespace

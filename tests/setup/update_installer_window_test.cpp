@@ -1,0 +1,555 @@
+// The update installer window and the product runners in process, on the
+// program's own module and skin: the two forms, the list rows and the
+// summary, processing against the update server of tests/installer on
+// 127.0.0.1 with packages signed by a key made for the test, and the
+// runners' failures.
+#include "controls/ek_content.h"
+#include "controls/ek_control_content.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_exception.h"
+#include "core/ek_file_system.h"
+#include "installer/ek_signature.h"
+#include "setup/ek_product_runners.h"
+#include "setup/ek_setup_application.h"
+#include "setup/ek_update_installer_window.h"
+#include "setup/ek_walk_script.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+#include "streams/ek_memory_stream.h"
+#include "tests/common/ek_test_window_host.h"
+#include "tests/setup/harness/setup_harness.h"
+#include "tests/setup/setup_globals.h"
+#include "tests/support/ek_test_dialogs.h"
+#include "tests/support/ek_test_windows_host.h"
+#include "tools/packer/ek_packer.h"
+#include "tools/packer/ek_signing.h"
+#include "streams/ek_file_stream.h"
+#include "widgets/ek_button.h"
+#include "window/ek_windows.h"
+#include "os/ek_os_window.h"
+#include "os/ek_os_window_script.h"
+#include "raster/ek_window_system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using EkTest::DialogResponder;
+using EkTest::ReadHost;
+using EkTest::WriteHost;
+
+const char kPackageDefinition[] =
+    R"(<install name="pkg"><files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+
+// The index's items: two updates newer than the installation and two packages.
+const char kFourItems[] =
+    R"(<update name="Update one" filename="u1.exe" time="2026-12-05 08:00:00" size="1000">Fixes
+the filter</update>)"
+    R"(<update name="Update two" filename="u2.exe" time="2026-12-06 08:00:00" size="2000"/>)"
+    R"(<update name="Pack A" filename="pa.zip" time="2026-10-01 00:00:00" package="1" size="500">Sounds</update>)"
+    R"(<update name="Pack B" filename="pb.zip" time="2026-10-02 00:00:00" package="1" size="700"/>)";
+
+// Answers the program's message boxes in the order they come, each once:
+// records its
+// words (rich text included), runs the step's hook, then ends it with the
+// step's result. Boxes a hook opens are answered by the later steps.
+class BoxAnswers {
+ public:
+  struct Step {
+    int32_t result;
+    std::function<void()> before;
+  };
+  explicit BoxAnswers(std::vector<Step> steps) : state_(std::make_shared<State>()) {
+    state_->steps = std::move(steps);
+    for (const char16_t* title : {u"Information", u"Question", u"Error"}) Arm(state_, title);
+  }
+  // Triggers still armed do nothing once their answers are gone.
+  ~BoxAnswers() { state_->next = state_->steps.size(); }
+  BoxAnswers(const BoxAnswers&) = delete;
+  BoxAnswers& operator=(const BoxAnswers&) = delete;
+  std::vector<std::string> Seen() const { return state_->seen; }
+  size_t Left() const { return state_->steps.size() - state_->next; }
+
+ private:
+  struct State {
+    std::vector<Step> steps;
+    size_t next = 0;
+    std::vector<std::string> seen;
+  };
+  static void Arm(const std::shared_ptr<State>& state, const std::u16string& title) {
+    ekos::script::Action answer(ekos::script::Action::Run);
+    answer.run = [state, title](ekos::Handle hwnd) {
+      if (state->next >= state->steps.size()) return;
+      // The answered box keeps its title until it hides; renamed, the next
+      // step cannot meet it.
+      ekos::SetWindowText(hwnd, u"answered");
+      Arm(state, title);
+      EkWindows* windows = EkWindows::Instance();
+      EkMessageDialogWindow* box = nullptr;
+      for (int32_t i = 0; box == nullptr && i < windows->WindowCount(); ++i) {
+        auto* candidate = dynamic_cast<EkMessageDialogWindow*>(windows->WindowAt(i));
+        if (candidate != nullptr && windows->GetWindowSystem()->GetNativeHandle(candidate) == hwnd) box = candidate;
+      }
+      if (box == nullptr) return;
+      state->seen.push_back(EkShownWords(box->info));
+      const Step step = state->steps[state->next++];
+      if (step.before) step.before();
+      box->CloseWithResult(step.result);
+    };
+    ekos::script::Match match;
+    match.caption = title;
+    ekos::script::AddTrigger(match, {answer});
+  }
+  std::shared_ptr<State> state_;
+};
+
+std::string Words(EkControlContent* label) {
+  EkContentHandle shown = label->GetContent();
+  if (shown.IsEmpty()) return {};
+  return shown->text.Utf8();
+}
+
+class UpdateWindowTest : public EkTest::WindowHostTest {
+ protected:
+  void SetUp() override {
+    EkTest::SetupGlobals();
+    WindowHostTest::SetUp();
+    sandbox.emplace();
+    app = std::make_unique<EkSetupApplication>();
+    app->filePath = sandbox->Logical("dist/setup.exe");
+    const EkGlobalResourceBlob& blob = EkGlobalResources();
+    EkMemoryStream builtIn;
+    builtIn.Attach(const_cast<uint8_t*>(blob.data), blob.size);
+    app->resources.LoadShared(builtIn);
+    EkWindows::CreateInstance(app.get());
+    host.emplace();
+    main = "inst/Sample Synth";
+    std::filesystem::create_directories(sandbox->Host(main + "/files"));
+    EkFileSystem::SetCurrentDirectory(sandbox->Logical(main));
+  }
+
+  void TearDown() override {
+    host.reset();
+    app.reset();
+    unsetenv("EK_UPDATE_PUBLIC_KEY");
+    server.reset();
+    sandbox.reset();
+    WindowHostTest::TearDown();
+  }
+
+  // "setup.state" of the installation, with extra attributes on its root.
+  void WriteState(const std::string& extra, bool withMainPath = true) {
+    std::string xml = "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\"" + extra;
+    if (withMainPath) xml += " mainpath=\"" + sandbox->Logical(main).Utf8() + "\"";
+    xml += "><files destination=\"x\" enabled=\"1\" currentpath=\"" + sandbox->Logical(main + "/files").Utf8() +
+           "\"><file name=\"a.txt\" op=\"create\"/></files></install>";
+    WriteHost(sandbox->Host(main + "/setup.state"), xml);
+  }
+
+  // The update server with a key whose public half the engine takes from
+  // the environment; the state points at it.
+  void StartServer(const std::string& items) {
+    server.emplace("update_server.py", sandbox->Host("server"));
+    ASSERT_NE(server->Port(), 0);
+    std::filesystem::create_directories(sandbox->Host("keys"));
+    EkSigning::MakeKeyPair(sandbox->Host("keys/key.pub"), sandbox->Host("keys/key.sec"));
+    key = EkSigning::ReadSecretKey(sandbox->Host("keys/key.sec"));
+    setenv("EK_UPDATE_PUBLIC_KEY", EkSignature::KeyText(EkSigning::PublicKeyOf(key)).Utf8().c_str(), 1);
+    WriteHost(sandbox->Host("server/upd/index.xml"), "<updates>" + items + "</updates>");
+    WriteState(" updateaddress=\"127.0.0.1:" + std::to_string(server->Port()) + "/upd\"");
+  }
+
+  // A signed package on the server as <name>.dat.
+  void Publish(const std::string& name, const std::map<std::string, std::string>& files) {
+    const std::string library = sandbox->BuildLibrary(kPackageDefinition, files, "build/" + name + ".lib");
+    const std::string bytes = ReadHost(library);
+    WriteHost(sandbox->Host("server/upd/" + name + ".dat"), bytes + EkSigning::Trailer(bytes, key));
+  }
+
+  // The index read as the search reads the server's reply.
+  static void ReadIndex(EkUpdateInstallerWindow& window, const std::string& items) {
+    const std::string xml = "<updates>" + items + "</updates>";
+    EkMemoryStream reply;
+    reply.Write(xml.data(), static_cast<int32_t>(xml.size()));
+    reply.Seek(0, EkSeekBegin);
+    window.installer.ReadIndex(reply);
+    window.ListsChanged();
+  }
+
+  std::optional<EkTest::SetupSandbox> sandbox;
+  std::unique_ptr<EkSetupApplication> app;
+  std::optional<EkTest::EkInstalledWindowsHost> host;
+  std::optional<EkTest::ScriptServer> server;
+  EkSigning::SecretKey key{};
+  std::string main;
+};
+
+TEST_F(UpdateWindowTest, ConstructionNeedsAStateWithAMainPath) {
+  struct Case {
+    const char* name;
+    bool write;
+    bool mainPath;
+  } cases[] = {{"no state", false, true}, {"no mainpath", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(sandbox->Host(main + "/setup.state"));
+    if (c.write) WriteState("", c.mainPath);
+    try {
+      EkUpdateInstallerWindow window(nullptr);
+      ADD_FAILURE() << "no exception";
+    } catch (const EkException& e) {
+      EXPECT_EQ(e.Message().Utf8(), "Software definition file has not been found. Please reinstall the application.");
+    }
+  }
+}
+
+TEST_F(UpdateWindowTest, PackageFormDescribesThePackage) {
+  WriteState("");
+  struct Case {
+    const char* attribute;
+    const char* introduction;
+  } cases[] = {
+      {" package=\"1\"", "You are going to install a package with following information:"},
+      {" package=\"0\"", "You are going to install an update with following information:"},
+      {"", "You are going to install an update with following information:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    EkXmlItem information;
+    const std::string xml = std::string("<updateinformation name=\"Bundle\"") + c.attribute + ">More presets</updateinformation>";
+    EkMemoryStream in;
+    in.Write(xml.data(), static_cast<int32_t>(xml.size()));
+    in.Seek(0, EkSeekBegin);
+    information.Parse(in);
+    EkUpdateInstallerWindow window(&information);
+    EXPECT_EQ(Words(window.processButton), "Install");
+    EXPECT_TRUE(window.processButton->IsEnabled());
+    auto* info = dynamic_cast<EkControlContent*>(window.settingsPanel->children[0]);
+    ASSERT_NE(info, nullptr);
+    EkContentHandle shown = info->GetContent();
+    ASSERT_NE(shown->stml, nullptr);
+    window.DestroyWindowTree();
+  }
+}
+
+TEST_F(UpdateWindowTest, SummaryCountsUpdatesAndTickedPackages) {
+  WriteState("");
+  EkUpdateInstallerWindow window(nullptr);
+  EXPECT_EQ(Words(window.processButton), "Download and install");
+  EXPECT_FALSE(window.processButton->IsEnabled()) << "nothing found yet";
+  ReadIndex(window, kFourItems);
+  EXPECT_EQ(window.itemsToProcess, 2);
+  EXPECT_TRUE(window.processButton->IsEnabled());
+  EXPECT_EQ(window.updatesList->GetItemCount(), 2);
+  EXPECT_EQ(window.packagesList->GetItemCount(), 2);
+  EXPECT_EQ(EkUpdateInstallerWindow::FormatSummary(2, 3000, 0, 2, 0).Utf8(),
+            "<tr><td><p>Number of updates: 2<p>Size: 3000 B</td><td><p>Number of packages: 0 of 2<p>Size: 0 B</td>"
+            "<td valign=center><p><b>To download: <cred>3000 B</cred></b>");
+
+  // Ticking through the list's own event, then unticking.
+  window.ShowWindowTree();
+  window.packagesList->ToggleItemCheck(0, true);
+  window.PumpMessages();
+  EXPECT_EQ(window.itemsToProcess, 3);
+  EXPECT_EQ(window.PackageRowFlags(0) & EkUpdateWindowUi::kRowTicked, EkUpdateWindowUi::kRowTicked);
+  EXPECT_EQ(window.PackageRowFlags(1), 0);
+  // A relayout keeps the tick.
+  window.packagesList->Refresh();
+  EXPECT_EQ(window.PackageRowFlags(0) & EkUpdateWindowUi::kRowTicked, EkUpdateWindowUi::kRowTicked);
+  window.packagesList->ToggleItemCheck(0, true);
+  window.PumpMessages();
+  EXPECT_EQ(window.itemsToProcess, 2);
+
+  // Nothing to install: "Process" is off.
+  ReadIndex(window, R"(<update name="Old" filename="o.exe" time="2026-01-01 00:00:00" size="1"/>)");
+  EXPECT_EQ(window.itemsToProcess, 0);
+  EXPECT_FALSE(window.processButton->IsEnabled());
+  window.DestroyWindowTree();
+}
+
+TEST_F(UpdateWindowTest, RowsShowSizeTimeNameAndOneLineOfText) {
+  struct Case {
+    const char* item;
+    const char* row;  // null: the search fails with this attribute's message
+    const char* missing;
+  } cases[] = {
+      {R"(<update name="Pack" time="2026-10-01 08:30:00" size="20480"/>)",
+       "<tr><td valign=center width=140><center>20 kB<center><i>1.10.2026 8:30:00</i></td><td><justify><b>Pack</b>"
+       "</justify>Two lines, one row</td></tr>",
+       nullptr},
+      {R"(<update time="2026-10-01 08:30:00" size="1"/>)", nullptr, "name"},
+      {R"(<update name="Pack" time="2026-10-01 08:30:00"/>)", nullptr, "size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    EkXmlItem item;
+    EkMemoryStream in;
+    in.Write(c.item, static_cast<int32_t>(std::strlen(c.item)));
+    in.Seek(0, EkSeekBegin);
+    item.Parse(in);
+    item.SetText("Two lines,\n one row");
+    if (c.row != nullptr) {
+      EXPECT_EQ(EkUpdateInstallerWindow::FormatRow(item).Utf8(), c.row);
+    } else {
+      try {
+        EkUpdateInstallerWindow::FormatRow(item);
+        ADD_FAILURE() << "no exception";
+      } catch (const EkException& e) {
+        EXPECT_EQ(e.Message().Utf8(), "Could not find required attribute (" + std::string(c.missing) + ").");
+      }
+    }
+  }
+}
+
+TEST_F(UpdateWindowTest, SearchInstallsTheUpdateAndTheTickedPackage) {
+  StartServer(R"(<update name="Update one" filename="u1.exe" time="2026-12-05 08:00:00" size="1000"/>)"
+              R"(<update name="Pack A" filename="pa.zip" time="2026-10-01 00:00:00" package="1" size="500" )"
+              R"(showinfo="Pack A is in"/>)"
+              R"(<update name="Pack B" filename="pb.zip" time="2026-10-02 00:00:00" package="1" size="700"/>)");
+  Publish("u1", {{"a.txt", "update a"}, {"b.txt", "update b"}});
+  Publish("pa", {{"a.txt", "pack a"}, {"b.txt", "pack b"}});
+  Publish("pb", {{"a.txt", "pack B"}, {"b.txt", "pack B"}});
+  DialogResponder responder;
+  DialogResponder::Answer process = DialogResponder::Answer::ClickOn("Process");
+  process.first = [](EkControl* window) {
+    static_cast<EkUpdateInstallerWindow*>(window)->packagesList->ToggleItemCheck(0, true);
+  };
+  responder.ExpectId("updateinstaller", process);
+  BoxAnswers boxes({{EkModalValue::Ok, {}}, {EkModalValue::Ok, {}}});
+  ShowUpdateSearch();
+  EXPECT_EQ(boxes.Left(), 0u);
+  EXPECT_EQ(boxes.Seen(), (std::vector<std::string>{"Pack A is in", "Updates has been successfuly installed."}));
+  EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "pack a");
+  const std::string state = ReadHost(sandbox->Host(main + "/setup.state"));
+  EXPECT_NE(state.find("time=\"2026-12-05 08:00:00\""), std::string::npos) << state;
+  EXPECT_NE(state.find("name=\"Pack A\""), std::string::npos) << state;
+  EXPECT_EQ(state.find("Pack B"), std::string::npos) << state;
+}
+
+TEST_F(UpdateWindowTest, AStopLetsTheCurrentItemFinishAndSaysSo) {
+  StartServer(R"(<update name="Pack A" filename="pa.zip" time="2026-10-01 00:00:00" package="1" size="500" )"
+              R"(showinfo="Pack A is in"/>)"
+              R"(<update name="Pack B" filename="pb.zip" time="2026-10-02 00:00:00" package="1" size="700"/>)");
+  Publish("pa", {{"a.txt", "pack a"}, {"b.txt", "pack b"}});
+  Publish("pb", {{"a.txt", "pack B"}, {"b.txt", "pack B"}});
+  DialogResponder responder;
+  DialogResponder::Answer process = DialogResponder::Answer::ClickOn("Process");
+  EkUpdateInstallerWindow* shown = nullptr;
+  process.first = [&](EkControl* window) {
+    shown = static_cast<EkUpdateInstallerWindow*>(window);
+    shown->packagesList->ToggleItemCheck(0, true);
+    shown->packagesList->ToggleItemCheck(1, true);
+  };
+  responder.ExpectId("updateinstaller", process);
+  // While the first package's box is up the user asks to stop.
+  BoxAnswers boxes({{EkModalValue::Ok, [&] { shown->ConfirmExit(); }},
+                    {EkModalValue::Yes, {}},
+                    {EkModalValue::Ok, {}},
+                    {EkModalValue::Ok, {}}});
+  ShowUpdateSearch();
+  EXPECT_EQ(boxes.Left(), 0u);
+  EXPECT_EQ(boxes.Seen(), (std::vector<std::string>{"Pack A is in", "Are you sure you want to terminate the installation?",
+                                            "Program will terminate as soon as current update is installed.",
+                                            "Processing has been stopped. 1 of 2 items have been installed."}));
+  EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "pack a");
+}
+
+TEST_F(UpdateWindowTest, SearchEndsWithoutAWindowWhenThereIsNothingToDo) {
+  struct Case {
+    const char* name;
+    bool server;
+    const char* message;
+    bool thrown;
+  } cases[] = {
+      {"nothing new", true, "No updates or packages are available at the moment.", false},
+      {"no address", false, "Sorry. This software does not support automatic updates.", false},
+      {"server down", false, "Could not connect to the update server.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.server) {
+      StartServer(R"(<update name="Old" filename="o.exe" time="2026-01-01 00:00:00" size="1"/>)");
+    } else if (c.thrown) {
+      // A port nobody listens on.
+      WriteState(" updateaddress=\"127.0.0.1:9/upd\"");
+    } else {
+      std::string xml = "<install name=\"Sample Synth\" mainpath=\"" + sandbox->Logical(main).Utf8() + "\"/>";
+      WriteHost(sandbox->Host(main + "/setup.state"), xml);
+    }
+    BoxAnswers boxes(c.thrown ? std::vector<BoxAnswers::Step>{} : std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+    std::string thrown;
+    try {
+      ShowUpdateSearch();
+    } catch (const EkException& e) {
+      thrown = e.Message().Utf8();
+    }
+    EXPECT_EQ(boxes.Left(), 0u);
+    if (c.thrown) {
+      EXPECT_EQ(thrown.rfind(c.message, 0), 0u) << thrown;
+    } else {
+      EXPECT_EQ(thrown, "");
+      EXPECT_EQ(boxes.Seen(), std::vector<std::string>{c.message});
+    }
+    EXPECT_EQ(EkWindows::Instance()->WindowCount(), 0);
+    server.reset();
+  }
+}
+
+TEST_F(UpdateWindowTest, ExitAndCloseRequestsAskFirst) {
+  WriteState("");
+  const DialogResponder::Answer answers[] = {DialogResponder::Answer::ClickOn("Exit"),
+                                             DialogResponder::Answer::Key(DialogResponder::Answer::Close)};
+  for (const DialogResponder::Answer& leave : answers) {
+    SCOPED_TRACE(leave.control);
+    EkUpdateInstallerWindow window(nullptr);
+    ReadIndex(window, kFourItems);
+    DialogResponder responder;
+    responder.ExpectId("updateinstaller", leave);
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Yes, {}}});
+    EXPECT_EQ(window.ShowModal(kEkKeepOwner), 1);
+    EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Are you sure you want to close the application?"});
+    window.DestroyWindowTree();
+  }
+}
+
+// ---- The update package and the search after the wizard
+
+class ProductRunnersTest : public UpdateWindowTest {
+ protected:
+  // The program's module holds an update package for "Sample Synth" read
+  // from a library file; the program file is a stand-in image.
+  void OpenPackage(const std::string& rootAttributes) {
+    WriteHost(sandbox->Host("dist/setup.exe"), "new uninstaller image");
+    const std::string definition = "<install " + rootAttributes +
+                                   "><updateinformation name=\"Bundle\" time=\"2026-10-01 00:00:00\" "
+                                   "package=\"1\">More sounds</updateinformation>"
+                                   "<files><file name=\"a.txt\" op=\"update\"/><file name=\"b.txt\" op=\"create\"/>"
+                                   "</files></install>";
+    EkXmlItem root;
+    EkMemoryStream in;
+    in.Write(definition.data(), static_cast<int32_t>(definition.size()));
+    in.Seek(0, EkSeekBegin);
+    root.Parse(in);
+    WriteHost(sandbox->Host("build/src/a.txt"), "package a");
+    WriteHost(sandbox->Host("build/src/b.txt"), "package b");
+    EkPacker::BuildLibrary(root, sandbox->Logical("build/src"), sandbox->Logical("build/package.dat"), EkPacker::kZlib);
+    packageFile.Open(sandbox->Logical("build/package.dat"), EkFileRead);
+    app->librarySource = &packageFile;
+    app->library.Open(&packageFile);
+    EkFileSystem::SetCurrentDirectory(sandbox->Logical("dist"));
+  }
+  void RegisterInstallation(const std::string& entry) {
+    WriteState("");
+    WriteHost(sandbox->Host(main + "/setup.exe"), "old uninstaller");
+    sandbox->AddUninstallEntry(entry, {{"UninstallString", sandbox->Logical(main + "/setup.exe").Utf8()}});
+  }
+
+  EkStdFileStream packageFile;
+};
+
+TEST_F(ProductRunnersTest, UpdatePackageInstallsIntoTheInstallationItsEntryNames) {
+  struct Case {
+    const char* root;
+    const char* entry;
+  } cases[] = {
+      {"name=\"Sample Synth\"", "Sample Synth"},
+      {"name=\"Bundle for Sample Synth\" installationname=\"Sample Synth\"", "Sample Synth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    RegisterInstallation(c.entry);
+    OpenPackage(c.root);
+    DialogResponder responder;
+    EkUpdateInstallerWindow* shown = nullptr;
+    DialogResponder::Answer install = DialogResponder::Answer::ClickOn("Process");
+    install.first = [&](EkControl* window) { shown = static_cast<EkUpdateInstallerWindow*>(window); };
+    responder.ExpectId("updateinstaller", install);
+    bool exitOff = false;
+    bool closeRefused = false;
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, [&] {
+                                                      exitOff = !shown->exitButton->IsEnabled();
+                                                      closeRefused = !shown->QueryClose();
+                                                    }}});
+    FindInstalledProduct(*app);
+    EXPECT_EQ(boxes.Left(), 0u);
+    EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Updates has been successfuly installed."});
+    EXPECT_TRUE(exitOff);
+    EXPECT_TRUE(closeRefused);
+    EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/b.txt")), "package b");
+    EXPECT_EQ(ReadHost(sandbox->Host(main + "/setup.exe")), "new uninstaller image");
+    EXPECT_EQ(EkFileSystem::CurrentDirectory(), sandbox->Logical(main));
+    packageFile.Close();
+  }
+}
+
+TEST_F(ProductRunnersTest, UpdatePackageWithoutAnInstallationWritesNothing) {
+  RegisterInstallation("Another Product");
+  OpenPackage("name=\"Sample Synth\"");
+  BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+  FindInstalledProduct(*app);
+  EXPECT_EQ(boxes.Seen(), std::vector<std::string>{
+                              "No installation has been found on this computer. You either didn't install the "
+                              "software or a buggy antivirus/registry cleaner removed important components. Please "
+                              "reinstall the software."});
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/files/b.txt")));
+  EXPECT_EQ(ReadHost(sandbox->Host(main + "/setup.exe")), "old uninstaller");
+
+  // A definition without "name" fails before anything.
+  packageFile.Close();
+  OpenPackage("installationname=\"Sample Synth\"");
+  try {
+    FindInstalledProduct(*app);
+    ADD_FAILURE() << "no exception";
+  } catch (const EkException& e) {
+    EXPECT_EQ(e.Message().Utf8(), "Could not find required attribute (name).");
+  }
+}
+
+TEST_F(ProductRunnersTest, SearchAfterTheWizardOnlyWhenAskedAndInstalled) {
+  StartServer(R"(<update name="Old" filename="o.exe" time="2026-01-01 00:00:00" size="1"/>)");
+  const EkString uninstaller = sandbox->Logical(main + "/setup.exe");
+  struct Case {
+    bool address;
+    const char* enabled;  // null: no "executeupdate"
+    bool installed;
+    bool searched;
+  } cases[] = {
+      {true, "1", true, true},  {false, "1", true, false}, {true, nullptr, true, false},
+      {true, "0", true, false}, {true, "abc", true, false}, {true, "1", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.address) + " " + (c.enabled != nullptr ? c.enabled : "-") + " " +
+                 std::to_string(c.installed));
+    EkXmlItem definition(nullptr, "install");
+    if (c.address) definition.SetAttribute("updateaddress", "127.0.0.1/x");
+    if (c.enabled != nullptr) (new EkXmlItem(&definition, "executeupdate"))->SetAttribute("enabled", c.enabled);
+    EkFileSystem::SetCurrentDirectory(sandbox->Logical("dist"));
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+    SearchAfterWizard(definition, c.installed ? uninstaller : EkString());
+    EXPECT_EQ(boxes.Left(), c.searched ? 0u : 1u);
+    if (c.searched) {
+      EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"No updates or packages are available at the moment."});
+      EXPECT_EQ(EkFileSystem::CurrentDirectory(), sandbox->Logical(main));
+    }
+  }
+}
+
+TEST_F(ProductRunnersTest, AFailedSearchAfterTheWizardSaysWhyAndEnds) {
+  WriteState(" updateaddress=\"127.0.0.1:9/upd\"");
+  EkXmlItem definition(nullptr, "install");
+  definition.SetAttribute("updateaddress", "127.0.0.1/x");
+  (new EkXmlItem(&definition, "executeupdate"))->SetAttribute("enabled", "1");
+  BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+  SearchAfterWizard(definition, sandbox->Logical(main + "/setup.exe"));
+  ASSERT_EQ(boxes.Seen().size(), 1u);
+  EXPECT_EQ(boxes.Seen()[0].rfind("Could not connect to the update server.", 0), 0u) << boxes.Seen()[0];
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// The caption panel of the textured style with the built-in skin, in real
+// windows on the headless host: which caption buttons show and where, what
+// their clicks and a caption double click do, the own caption buttons, and
+// what release and a new preparation leave behind.
+#include "controls/ek_caption_button.h"
+#include "controls/ek_control.h"
+#include "controls/ek_window.h"
+#include "core/ek_enum_tables.h"
+#include "core/ek_startup.h"
+#include "styles/ek_textured_style.h"
+#include "tests/common/ek_golden.h"
+#include "tests/support/ek_test_skin_windows.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_widgets_xml.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+EkStartupGlobals g_startup(EkWidgetsStartupSteps());
+
+using Instance = EkTexturedStyle::ControlCaptionInstance;
+
+enum : uint8_t { kClose = 1, kMaximize = 2, kMinimize = 4, kHelp = 8 };
+
+// Answers its close question as told and counts the questions.
+class AskingWindow : public EkWindow {
+ public:
+  explicit AskingWindow(const char* id) : EkWindow(nullptr, id, id, 1) {}
+  bool QueryClose() override {
+    ++asked;
+    return answer;
+  }
+  bool answer = true;
+  int32_t asked = 0;
+};
+
+class CaptionPanelTest : public EkTest::SkinWindowsTest {
+ protected:
+  // A captioned top-level window of 200 x 90 (client) with the given caption flags.
+  template <class W = EkWindow>
+  std::unique_ptr<W> MakeWindow(const char* id, uint8_t captionFlags) {
+    std::unique_ptr<W> w;
+    if constexpr (std::is_same_v<W, EkWindow>)
+      w = std::make_unique<EkWindow>(nullptr, id, id, 1);
+    else
+      w = std::make_unique<W>(id);
+    w->captionType = EkCaptionType::Normal;
+    w->captionFlags = captionFlags;
+    w->helpText = "What the window does.";
+    w->minClientSize = {200, 90};
+    w->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+    w->SetFlag(EkControlFlag::autoSaveState, false);
+    return w;
+  }
+
+  // The ids of the panel's shown buttons from the right edge leftwards.
+  static std::vector<std::string> ShownFromRight(const Instance* instance) {
+    std::vector<EkControl*> shown;
+    for (EkControl* c : instance->panel->children)
+      if (c->GetFlag(EkControlFlag::visible)) shown.push_back(c);
+    std::sort(shown.begin(), shown.end(),
+              [](EkControl* a, EkControl* b) { return a->GetPosition().right > b->GetPosition().right; });
+    std::vector<std::string> ids;
+    for (EkControl* c : shown) ids.push_back(c->id.Utf8());
+    return ids;
+  }
+};
+
+TEST_F(CaptionPanelTest, StandardButtonsFollowTheCaptionFlagsAndTheWindow) {
+  EkBitmap background(4, 4, false);
+  const struct {
+    const char* name;
+    uint8_t flags;
+    bool withBackground;
+    bool resizableY;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"close and minimize", kClose | kMinimize, false, true, {"Close", "Minimize"}},
+      {"all four", kClose | kMaximize | kMinimize | kHelp, false, true, {"Close", "Maximize", "Minimize", "Help"}},
+      {"background bitmap", kClose | kMaximize | kMinimize, true, true, {"Close", "Minimize"}},
+      {"not resizable both ways", kClose | kMaximize | kMinimize, false, false, {"Close", "Minimize"}},
+      {"none", 0, false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = MakeWindow("w", c.flags);
+    if (c.withBackground) w->backgroundBitmap = &background;
+    w->SetFlag(EkControlFlag::resizableY, c.resizableY);
+    Show(w.get());
+    const Instance* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(instance->panel->GetFlag(EkControlFlag::visible));
+    EXPECT_EQ(ShownFromRight(instance), c.shown);
+    EXPECT_EQ(instance->buttonCount, static_cast<int32_t>(c.shown.size()));
+    // The panel covers the caption band inside the content borders.
+    const EkCaptionTexture& caption = style->window.Caption(EkCaptionType::Normal);
+    EXPECT_EQ(instance->panel->GetPosition(),
+              (EkRect{caption.contentleftborder, caption.contenttopborder,
+                      w->GetEffectiveSize().width - caption.contentrightborder - 1,
+                      caption.captionimageheight - caption.contentbottomborder - 1}));
+    w->backgroundBitmap = nullptr;
+  }
+}
+
+TEST_F(CaptionPanelTest, CaptionDoubleClickCollapsesAPanelAndMaximizesAWindow) {
+  auto w = MakeWindow("w", kClose | kMaximize);
+  auto* inner = new EkPanel(w.get(), "inner", true);
+  inner->captionType = EkCaptionType::Normal;
+  inner->SetFlag(EkControlFlag::collapsable, true);
+  inner->posx = 10;
+  inner->posy = 40;
+  inner->sizex = 120;
+  inner->sizey = 60;
+  Show(w.get());
+  const Instance* panelCaption = EkTexturedStyle::CaptionInstanceOf(inner);
+  ASSERT_NE(panelCaption, nullptr);
+  EXPECT_EQ(ShownFromRight(panelCaption), (std::vector<std::string>{"Collapse"}));
+  DoubleClickOn(panelCaption->panel);
+  EXPECT_TRUE(inner->IsCollapsed());
+  DoubleClickOn(panelCaption->panel);
+  EXPECT_FALSE(inner->IsCollapsed());
+
+  const Instance* windowCaption = EkTexturedStyle::CaptionInstanceOf(w.get());
+  ASSERT_NE(windowCaption, nullptr);
+  auto* maximize = dynamic_cast<EkButton*>(windowCaption->maximize);
+  ASSERT_NE(maximize, nullptr);
+  DoubleClickOn(windowCaption->panel);
+  EXPECT_TRUE(w->IsWindowMaximized());
+  EXPECT_TRUE(maximize->IsSwitched());
+  DoubleClickOn(windowCaption->panel);
+  EXPECT_FALSE(w->IsWindowMaximized());
+  EXPECT_FALSE(maximize->IsSwitched());
+  // The button does the same.
+  ClickOn(maximize);
+  EXPECT_TRUE(w->IsWindowMaximized());
+  EXPECT_TRUE(maximize->IsSwitched());
+}
+
+TEST_F(CaptionPanelTest, MinimizeHidesWhileAModalDialogBlocksTheWindow) {
+  auto w = MakeWindow("w", kClose | kMinimize);
+  Show(w.get());
+  const Instance* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(ShownFromRight(instance), (std::vector<std::string>{"Close", "Minimize"}));
+  auto dialog = std::make_unique<EkWindow>(w.get(), "dialog", "dialog", 1);
+  dialog->SetFlag(EkControlFlag::dialog, true);
+  dialog->SetFlag(EkControlFlag::autoSaveState, false);
+  dialog->ShowWindowTree();
+  w->RequestLayout();
+  Drain();
+  EXPECT_EQ(ShownFromRight(instance), (std::vector<std::string>{"Close"}));
+  dialog->HideWindowTree();
+  w->RequestLayout();
+  Drain();
+  EXPECT_EQ(ShownFromRight(instance), (std::vector<std::string>{"Close", "Minimize"}));
+}
+
+TEST_F(CaptionPanelTest, CloseAsksTheWindowFirst) {
+  auto w = MakeWindow<AskingWindow>("w", kClose);
+  w->answer = false;
+  Show(w.get());
+  const Instance* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+  ASSERT_NE(instance, nullptr);
+  ClickOn(instance->close);
+  EXPECT_EQ(w->asked, 1);
+  EXPECT_TRUE(w->IsWindowVisible());
+  w->answer = true;
+  ClickOn(instance->close);
+  EXPECT_EQ(w->asked, 2);
+  EXPECT_FALSE(w->IsWindowVisible());
+}
+
+// Own caption buttons, as a window declares them: a plain one at index 0 and
+// a separated toggle at index 1.
+struct OwnButtons {
+  explicit OwnButtons(EkControl* w) {
+    const EkTest::OwnCaptionButtons made = EkTest::AddOwnCaptionButtons(w, flag);
+    plain = made.plain;
+    toggle = made.toggle;
+    toggle->OnItemClick.Connect(&counter, &Counter::OnItem);
+  }
+  struct Counter : EkEventTarget {
+    void OnItem(EkOnItemParams<EkCaptionButton*>& params) { clicked.push_back(params.item); }
+    std::vector<EkCaptionButton*> clicked;
+  };
+  static EkControl* ButtonOf(EkCaptionButton* button) {
+    auto* tag =
+        dynamic_cast<EkTexturedStyle::SpecialCaptionButtonTag*>(button->tags.Find(kEkTagSpecialCaptionButton));
+    return tag != nullptr ? tag->button : nullptr;
+  }
+  uint8_t flag = 0;
+  EkCaptionButton* plain;
+  EkCaptionButton* toggle;
+  Counter counter;
+};
+
+TEST_F(CaptionPanelTest, OwnButtonsArePlacedFromTheLastWithTheirGapAndToggle) {
+  const struct {
+    const char* name;
+    uint8_t flags;
+    std::vector<std::string> shown;
+    int32_t gapRightOfToggle;
+  } cases[] = {
+      {"first placed", 0, {"Button1", "Button0"}, 0},
+      {"after close", kClose, {"Close", "Button1", "Button0"}, 8},
+  };
+  // Each window stays open to the end: closing the last one would post the quit.
+  std::vector<std::unique_ptr<EkWindow>> windows;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EkWindow* w = windows.emplace_back(MakeWindow("w", c.flags)).get();
+    OwnButtons own(w);
+    Show(w);
+    const Instance* instance = EkTexturedStyle::CaptionInstanceOf(w);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(ShownFromRight(instance), c.shown);
+    EkControl* toggle = OwnButtons::ButtonOf(own.toggle);
+    EkControl* plain = OwnButtons::ButtonOf(own.plain);
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetHelpText(), EkString("Adds."));
+    EXPECT_EQ(toggle->properties.Find(kEkPropertyCaptionButton), own.toggle);
+    // What lies right of the toggle: the panel's edge, or the close button
+    // and its spacing, plus the gap.
+    const int32_t right = instance->panel->GetEffectiveSize().width - 1;
+    const int32_t edge = c.flags != 0 ? instance->close->GetPosition().left - 1 - style->GetMetric(0) - 2 : right;
+    EXPECT_EQ(edge - toggle->GetPosition().right, c.gapRightOfToggle);
+    ClickOn(toggle);
+    EXPECT_EQ(own.flag, 1);
+    EXPECT_EQ(own.counter.clicked, (std::vector<EkCaptionButton*>{own.toggle}));
+    ClickOn(plain);
+    EXPECT_EQ(own.counter.clicked.size(), 1u);
+  }
+}
+
+TEST_F(CaptionPanelTest, ReleaseDropsEverythingAndPreparationReusesTheButtons) {
+  auto w = MakeWindow("w", kClose | kMinimize);
+  OwnButtons own(w.get());
+  auto* text = new EkPanel(w.get(), "text", true);
+  Show(w.get());
+  Instance* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+  ASSERT_NE(instance, nullptr);
+  EkControl* close = instance->close;
+  EkControl* ownButton = OwnButtons::ButtonOf(own.plain);
+  EXPECT_TRUE(EkTexturedStyle::IsCaptionPanel(instance->panel));
+  EXPECT_FALSE(EkTexturedStyle::IsCaptionPanel(close));
+  EXPECT_FALSE(EkTexturedStyle::IsCaptionPanel(ownButton));
+  EXPECT_FALSE(EkTexturedStyle::IsCaptionPanel(text));
+  EXPECT_FALSE(EkTexturedStyle::IsCaptionPanel(w.get()));
+
+  // Another layout pass keeps the same controls.
+  w->RequestLayout();
+  Drain();
+  EXPECT_EQ(EkTexturedStyle::CaptionInstanceOf(w.get()), instance);
+  EXPECT_EQ(instance->close, close);
+  EXPECT_EQ(OwnButtons::ButtonOf(own.plain), ownButton);
+  EXPECT_EQ(instance->panel->children.Count(), 4);
+
+  w->ReleaseStyleData();
+  EXPECT_EQ(w->properties.SlotOf(kEkPropertyCaptionPanel), -1);
+  EXPECT_EQ(own.plain->tags.SlotOf(kEkTagSpecialCaptionButton), -1);
+  EXPECT_EQ(own.toggle->tags.SlotOf(kEkTagSpecialCaptionButton), -1);
+  EXPECT_EQ(w->children.Count(), 1);  // the text panel alone
+
+  w->RequestLayout();
+  Drain();
+  instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(ShownFromRight(instance), (std::vector<std::string>{"Close", "Minimize", "Button1", "Button0"}));
+  EXPECT_NE(OwnButtons::ButtonOf(own.plain), nullptr);
+}
+
+TEST_F(CaptionPanelTest, OnlyControlsWithACaptionTextureGetAPanel) {
+  auto w = MakeWindow("w", kClose);
+  auto* button = new EkButton(w.get(), "button", EkContentHandle::FromText("B"));
+  button->captionType = EkCaptionType::Normal;
+  Show(w.get());
+  EXPECT_EQ(EkTexturedStyle::CaptionInstanceOf(button), nullptr);
+  const Instance* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+  ASSERT_NE(instance, nullptr);
+  w->SetCaptionType(EkCaptionType::None);
+  Drain();
+  EXPECT_EQ(EkTexturedStyle::CaptionInstanceOf(w.get()), instance);
+  EXPECT_FALSE(instance->panel->GetFlag(EkControlFlag::visible));
+}
+
+}  // namespace
+
+namespace {
+
+// The captioned scenes with the built-in skin, read back from the window surface.
+TEST_F(CaptionPanelTest, CaptionGoldenWindowWithItsButtonsOneHovered) {
+  auto w = MakeWindow("w", kClose | kMaximize | kMinimize | kHelp);
+  w->SetCaption("Caption text");
+  Show(w.get());
+  const Instance* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+  ASSERT_NE(instance, nullptr);
+  PointAt(instance->minimize);
+  EXPECT_TRUE(instance->minimize->GetFlag(EkControlFlag::hovered));
+  EXPECT_TRUE(EkTest::MatchesGolden(Screen(w.get()), "skin_caption_window"));
+}
+
+TEST_F(CaptionPanelTest, CaptionGoldenCollapsablePanelExpandedWithContentAndCollapsed) {
+  auto w = MakeWindow("w", 0);
+  w->captionType = EkCaptionType::None;
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* panel = new EkPanel(w.get(), i == 0 ? "open" : "shut", true);
+    panel->captionType = EkCaptionType::Normal;
+    panel->SetCaption(i == 0 ? "Expanded" : "Collapsed");
+    // The open one shows a caption content (icon and text) in the caption's font and colour.
+    if (i == 0)
+      panel->captionContent = new EkContentHandle(
+          EkContentHandle::FromTextAndStdIcon("On", EkStdIcon::Eye, EkContentData::ImageLeft));
+    panel->SetFlag(EkControlFlag::collapsable, true);
+    panel->SetFlag(EkControlFlag::collapsed, i == 1);
+    panel->posx = 4 + i * 98;
+    panel->posy = 4;
+    panel->sizex = 94;
+    panel->sizey = 60;
+  }
+  Show(w.get());
+  EXPECT_TRUE(EkTest::MatchesGolden(Screen(w.get()), "skin_caption_panel"));
+}
+
+TEST_F(CaptionPanelTest, CaptionGoldenOwnButtonsOneSwitchedOneSeparated) {
+  auto w = MakeWindow("w", kClose);
+  w->SetCaption("Own");
+  OwnButtons own(w.get());
+  own.flag = 1;
+  Show(w.get());
+  EXPECT_TRUE(EkTest::MatchesGolden(Screen(w.get()), "skin_caption_own"));
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// What the directory tree's and the file list's commands share: typed names
+// checked before they reach a path, the roots they never touch, and their
+// error boxes.
+#pragma once
+
+#include "core/ek_string.h"
+
+class EkButton;
+class EkControl;
+class EkLayout;
+
+namespace EkFileCommands {
+
+// One entry name: not empty, not "." or "..", no "/", "\", ":" or control character.
+bool IsOneName(const EkString& name);
+// "/"-separated levels, each one name.
+bool IsNestedName(const EkString& name);
+// The computer ("") or a whole drive: never renamed, deleted or created under.
+bool IsDriveOrComputer(const EkString& path);
+// The translated message filled with a and b, a blank and the system's text
+// for the error code.
+EkString Message(const char* message, int code, const EkString& a, const EkString& b = EkString());
+// An error box with text, owner the control, the default title.
+void ShowError(EkControl* owner, const EkString& text);
+// A command button of owner with the translated caption, in layout (a new
+// bottom layout of owner when null): without background when flat, never
+// reached with Tab.
+EkButton* AddButton(EkControl* owner, EkLayout*& layout, const char* id, const char* caption, bool flat);
+// The prompt's answer: true when confirmed, with text the edited text.
+bool AskName(EkControl* owner, const EkString& prompt, EkString& text);
+// A question that defaults to "No".
+bool AskSure(EkControl* owner, const EkString& question);
+
+}  // namespace EkFileCommands
