@@ -181,13 +181,19 @@ TEST_F(DocGeneratorTest, ThePageLineByLineThenItsGoldenAndPictures) {
   }
 }
 
-TEST_F(DocGeneratorTest, SameIdPathsCollapsedAndOwnedWindows) {
-  // Two panels with one id path.
+TEST_F(DocGeneratorTest, SameIdPathsKindsOnceAndOwnedWindows) {
+  // Two panels with one id path; three trackers.
   Place<EkPanel>(window.get(), "panel", {10, 62, 69, 75}, true);
+  Place<EkTracker>(window.get(), "level", {80, 24, 109, 35}, nullptr, false);
+  Place<EkTracker>(panel, "fine", {4, 44, 43, 55}, nullptr, false);
   Generate();
   std::set<std::string> files = FilesBelow(d + "/images");
   EXPECT_TRUE(files.count("app_panel.png") == 1 && files.count("app_panel0.png") == 1);
   EXPECT_NE(Page().find("<img src=\"images/app_panel0.png\" align=\"center\" />"), std::string::npos);
+  EXPECT_EQ(Page().find("<h2>Tracker</h2>"), Page().rfind("<h2>Tracker</h2>"));
+  // The first tracker met (depth first) pictures the kind.
+  EXPECT_EQ(files.count("controls/app_panel_fine.png"), 1u);
+  EXPECT_EQ(files.count("controls/app_level.png") + files.count("controls/app_level0.png"), 0u);
 
   // A window with an owner: no reference section, no kind pictures.
   auto owned = MakeTestWindow("owned", 60, 40);
@@ -200,6 +206,50 @@ TEST_F(DocGeneratorTest, SameIdPathsCollapsedAndOwnedWindows) {
   EXPECT_EQ(page.find("Control specification"), std::string::npos);
   EXPECT_NE(page.find("<h1>owned</h1>"), std::string::npos);
   EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
+}
+
+TEST_F(DocGeneratorTest, CaptionButtonsWithANameGetSectionsAndTheirPictures) {
+  struct Case {
+    const char* name;
+    const char* help;
+  } cases[] = {
+      {"presets", "<name><img icon> Presets</name> opens the <img icon=1> list."},
+      {"quiet", "no name, no section"},
+      {"empty", "<name></name> skipped"},
+  };
+  for (const Case& c : cases) {
+    auto* button = new EkCaptionButton(c.name);
+    button->content = EkContentHandle::FromText("P");
+    button->SetHelpText(c.help);
+    panel->AddCaptionButton(button);
+  }
+  Generate();
+  const std::string page = Page();
+  EXPECT_NE(page.find("\n<h3><img src=\"images/app_panel_presets.png\" /> Presets</h3>\n\n<p>\n<span "
+                      "class=\"name\">the Presets</span> opens the the list.\n</p>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("no name"), std::string::npos);
+  EXPECT_EQ(page.find("skipped"), std::string::npos);
+  EkBitmap picture;
+  ASSERT_TRUE(ReadPng(picture, d + "/images/app_panel_presets.png"));
+  EXPECT_EQ(picture.width, 4);  // one character of the 4 x 8 font
+  EXPECT_EQ(picture.height, 8);
+}
+
+// A picture in a title: the small control gets its picture inline only; the
+// panel's inline and centred pictures are one file.
+TEST_F(DocGeneratorTest, PicturesInTitlesAreMadeOncePerSection) {
+  small->SetHelpText("<name><img icon> Dot</name>");
+  panel->SetHelpText("<name><img icon>Mixer</name>");
+  Generate();
+  const std::string page = Page();
+  EXPECT_NE(page.find("\n\n<h3><img src=\"images/app_dot.png\" /> Dot</h3>"), std::string::npos) << page;
+  EXPECT_NE(page.find("\n\n<h2><img src=\"images/app_panel.png\" />Mixer</h2>\n"
+                      "<img src=\"images/app_panel.png\" align=\"center\" />\n"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(FilesBelow(d + "/images").count("app_panel0.png"), 0u);
 }
 
 TEST_F(DocGeneratorTest, HostileTextsStayText) {
@@ -260,12 +310,16 @@ TEST_F(DocGeneratorTest, AFailedPageWriteKeepsThePreviousPageAndShowsTheError) {
   Generate();
   const int64_t steps = ekos::WriteSteps();
   WriteHost(d + "/page.htm", "previous");
-  responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
+  EkControl* owner = nullptr;
+  Answer enter = Answer::Key(Answer::Enter);
+  enter.first = [&](EkControl* box) { owner = box->ownerWindow; };
+  responder.ExpectTitle(u"Error", enter);
   ekos::FailWriteStep(steps);
   Generate();
   EXPECT_EQ(responder.Pending(), 0u);
   EXPECT_EQ(ReadHost(d + "/page.htm"), "previous");
-  EXPECT_FALSE(LastInfo().empty());
+  EXPECT_NE(LastInfo().find("page.htm"), std::string::npos) << LastInfo();
+  EXPECT_EQ(owner, window.get());
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ TEST(DocGeneratorText, HelpTextsKeepOnlyTheirOwnTags) {
       {"<p>para</p><l2>h</l2>", "<br />para<br /><h1>h</h1>"},
       {"<name x>y</name >", "&lt;name x&gt;y&lt;/name &gt;"},
       {"&lt;b&gt;", "&amp;lt;b&amp;gt;"},
-      {"a\x01" "b", "ab"},
   };
   for (const Case& c : cases) EXPECT_EQ(EkHelpTextToHtml(c.text), c.html) << c.text;
 }

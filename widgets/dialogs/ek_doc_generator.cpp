@@ -40,8 +40,8 @@ constexpr const char kKindPictureOpening[] = "<img src=\"images/controls/";
 constexpr const char kInlineClosing[] = "\" />";
 constexpr const char kCentredClosing[] = "\" align=\"center\" />";
 constexpr const char kIconTag[] = "<img icon";
-// Stands for the title's picture until the title is escaped; dropped from the
-// texts themselves, so it can only come from here.
+// Stands for the title's picture until the title is escaped; removed from the
+// title first, so it can only come from here.
 constexpr char kPictureMark = '\x01';
 
 constexpr const char* kPiecesAfterControls[] = {"C:/GENDOCLFO.txt", "C:/GENDOCMULTIPARAM.txt", "C:/GENDOCMIDI.txt"};
@@ -82,7 +82,9 @@ std::string NameOf(const std::string& text, bool& found) {
 
 // A title as HTML: escaped, its "<img icon>" tags the picture element.
 std::string TitleToHtml(const std::string& title, const std::string& pictureElement) {
-  std::string html = EkHtmlEscape(ReplaceIconTags(title, std::string(1, kPictureMark)));
+  std::string text = title;
+  text.erase(std::remove(text.begin(), text.end(), kPictureMark), text.end());
+  std::string html = EkHtmlEscape(ReplaceIconTags(text, std::string(1, kPictureMark)));
   ReplaceAll(html, std::string(1, kPictureMark), pictureElement);
   return html;
 }
@@ -202,7 +204,6 @@ std::string EkHtmlEscape(const std::string& text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
-      case kPictureMark: break;
       default: out += c;
     }
   }
