@@ -8,6 +8,7 @@
 #include "os/ek_os_fault.h"
 #include "tests/common/ek_golden.h"
 #include "tests/integration/files_fixture.h"
+#include "tests/support/ek_test_skin_windows.h"
 #include "widgets/dialogs/ek_doc_generator.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_value_controls.h"
@@ -320,6 +321,35 @@ TEST_F(DocGeneratorTest, AFailedPageWriteKeepsThePreviousPageAndShowsTheError) {
   EXPECT_EQ(ReadHost(d + "/page.htm"), "previous");
   EXPECT_NE(LastInfo().find("page.htm"), std::string::npos) << LastInfo();
   EXPECT_EQ(owner, window.get());
+}
+
+using DocGeneratorSkinTest = SkinWindowsTest;
+
+// Through the built-in skin the window has a caption panel of its own: it is
+// left out, and the pictures are cut from the skinned window.
+TEST_F(DocGeneratorSkinTest, TheCaptionPanelIsLeftOutAndThePicturesMatch) {
+  TempSysroot sysroot{"ek_gendoc"};
+  auto window = MakeTestWindow("app", 120, 80);
+  window->SetFlag(EkControlFlag::autoSaveState, false);
+  window->SetHelpText("The <name>Mixer</name> window.");
+  Place<EkPanel>(window.get(), "panel", {10, 10, 69, 59}, true)->SetHelpText("A panel.");
+  Show(window.get());
+  bool hasCaptionPanel = false;
+  for (EkControl* child : window->children) hasCaptionPanel |= EkTexturedStyle::IsCaptionPanel(child);
+  EXPECT_TRUE(hasCaptionPanel);
+  GenerateHtmlDocumentation(window.get(), "C:/page.htm");
+  const std::string page = ReadHost(sysroot.Host("page.htm"));
+  std::string sections = page.substr(0, page.find("<br /><h1>Control specification"));
+  size_t headings = 0;
+  for (size_t at = sections.find("\n\n<h"); at != std::string::npos; at = sections.find("\n\n<h", at + 1)) ++headings;
+  EXPECT_EQ(headings, 2u) << page;  // the window and its panel
+  EXPECT_EQ(FilesBelow(sysroot.Host("images")), (std::set<std::string>{"app.png", "app_panel.png"}));
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  for (const char* name : {"app", "app_panel"}) {
+    EkBitmap picture;
+    ASSERT_TRUE(ReadPng(picture, sysroot.Host(std::string("images/") + name + ".png"))) << name;
+    EXPECT_TRUE(MatchesGolden(picture, std::string("gendoc_") + name + "_skin"));
+  }
 }
 
 }  // namespace
