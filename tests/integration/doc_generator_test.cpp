@@ -268,8 +268,8 @@ TEST_F(DocGeneratorTest, HostileTextsStayText) {
     control->id = EkString::FromUtf8(c.id);
     control->SetHelpText(EkString::FromUtf8(c.help));
   }
+  window->id = EkString::FromUtf8("w\"><script>");  // the window's id is its heading
   Generate();
-  const std::string page = Page();
   // Every picture in "images".
   for (const auto& e : fs::recursive_directory_iterator(d))
     if (e.path().extension() == ".png") {
@@ -285,7 +285,7 @@ TEST_F(DocGeneratorTest, HostileTextsStayText) {
                                          "<img", "<span", "<br", "<b", "<i", "<u", "<div", "<ul", "<li"};
   for (std::string element; elements >> element;) EXPECT_EQ(allowed.count(element), 1u) << element;
   const std::string text = ReadHost(d + "/text.txt");
-  for (const char* shown : {"<script>alert(1)</script>", "Tom & Jerry", "x</p>y"})
+  for (const char* shown : {"w\"><script>", "<script>alert(1)</script>", "Tom & Jerry", "x</p>y"})
     EXPECT_NE(text.find(shown), std::string::npos) << shown;
 }
 
