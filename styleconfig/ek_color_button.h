@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class EkColorEditor;
+
 class EkColorButton : public EkButton {
  public:
   EkColorButton(EkControl* parent, const EkString& id, EkValueBinding<EkColor> color = {});
@@ -32,4 +34,18 @@ class EkColorButton : public EkButton {
 
   EkColor ownColor{0, 0, 0, 0};
   EkColor* colorTarget = &ownColor;
+};
+
+class EkColorSelectButton : public EkColorButton {
+ public:
+  using EkColorButton::EkColorButton;
+
+  // The click, then the modal window "Select a color": the button follows the
+  // edited colour live, keeps it after OK and takes its starting colour back
+  // otherwise; the change is posted either way (ek_color_select_button.cpp).
+  void OnClick(int32_t x, int32_t y) override;
+
+ private:
+  void OnEditorChanged(EkOnNotifyParams& params);
+  EkColorEditor* openEditor_ = nullptr;
 };
