@@ -3,6 +3,7 @@
 #include "controls/ek_xml_loader.h"
 #include "styleconfig/ek_color_button.h"
 #include "styleconfig/ek_color_editor.h"
+#include "styleconfig/ek_style_configuration.h"
 
 #include <mutex>
 
@@ -26,6 +27,7 @@ std::vector<EkStartupStep> EkStyleConfigStartupSteps() {
              std::call_once(g_handedIn, [] {
                Loader::AddElementTable(kStyleConfigTable,
                                        static_cast<int32_t>(sizeof kStyleConfigTable / sizeof kStyleConfigTable[0]));
+               EkInstallStyleConfiguration();
              });
            },
            nullptr}};
