@@ -10,6 +10,7 @@
 #include "tests/common/ek_test_files.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "tests/support/ek_test_place.h"
+#include "tests/support/ek_test_skin_builder.h"
 #include "tests/support/ek_test_skin_windows.h"
 #include "widgets/ek_value_controls.h"
 
@@ -125,23 +126,30 @@ TEST_F(StyleConfigurationTest, XTrackerAt150PercentEnlargesTheStyleAndRefreshesI
   EXPECT_EQ(style->ScaleX(100), 150);
 }
 
-TEST_F(StyleConfigurationTest, AFileThatIsNoLibraryShowsTheErrorAndChangesNothing) {
-  const std::string before = Configuration();
+TEST_F(StyleConfigurationTest, AFileThatFailsShowsTheErrorAndChangesNothing) {
   {
     std::ofstream junk(sysroot.Host("junk.ekrf"));
     junk << "not a style library";
   }
-  chosenPath = "C:/junk.ekrf";
+  EkTestSkinBuilder bare;  // a library whose definition lacks the required "iconcolor"
+  bare.Root().Attributes().RemoveAt(bare.Root().FindAttributeIndex("iconcolor"));
+  bare.WriteFile(sysroot.Host("bare.ekrf"));
   EkBaseStyleConfiguration::fileAsker = &ChosenFile;
-  responder.ExpectId("EkBaseStyleConfiguration", Then(Answer::ClickOn("ok"), [&](auto* window) {
-                       responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
-                       window->OnLoadDefinition();
-                     }));
-  EXPECT_FALSE(style->ShowConfiguration(owner.get())) << "nothing was applied";
-  EXPECT_EQ(responder.Pending(), 0u);
-  ASSERT_FALSE(responder.Infos().empty());
-  EXPECT_EQ(responder.Infos().back(), "Error loading specified style definition.");
-  EXPECT_EQ(Configuration(), before);
+  for (const char* path : {"C:/junk.ekrf", "C:/bare.ekrf"}) {
+    const std::string before = Configuration();
+    const int64_t libraryBytes = style->GetResources()->Index().SubItems().Count();
+    chosenPath = path;
+    responder.ExpectId("EkBaseStyleConfiguration", Then(Answer::ClickOn("ok"), [&](auto* window) {
+                         responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
+                         window->OnLoadDefinition();
+                       }));
+    EXPECT_FALSE(style->ShowConfiguration(owner.get())) << path;
+    EXPECT_EQ(responder.Pending(), 0u);
+    ASSERT_FALSE(responder.Infos().empty());
+    EXPECT_EQ(responder.Infos().back(), "Error loading specified style definition.") << path;
+    EXPECT_EQ(Configuration(), before) << path;
+    EXPECT_EQ(style->GetResources()->Index().SubItems().Count(), libraryBytes) << "the previous library stays";
+  }
 }
 
 TEST_F(StyleConfigurationTest, SavingWritesTheLibraryWholeAndReportsAFailureAsSaving) {
