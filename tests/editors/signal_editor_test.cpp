@@ -538,9 +538,11 @@ TEST_F(SignalEditorTest, TransformGraphsTakeEditsOnlyWhileEnabled) {
           EXPECT_EQ(control->GetCaption().Utf8(), c.caption);
           EXPECT_EQ(control->captionType, 1);
           EXPECT_EQ(control->graph.Envelope, c.envelope);
-          ASSERT_EQ(control->captionButtons.Count(), 1);
-          EkCaptionButton* enabled = control->captionButtons[0];
-          EXPECT_EQ(enabled->name.Utf8(), "Enabled");
+          // The control's own preset buttons come first; "Enabled" is the window's.
+          EkCaptionButton* enabled = nullptr;
+          for (int32_t i = 0; i < control->captionButtons.Count(); ++i)
+            if (control->captionButtons[i]->name.Utf8() == "Enabled") enabled = control->captionButtons[i];
+          ASSERT_NE(enabled, nullptr);
           EXPECT_EQ(enabled->flagPointer, c.flag);
           // Off: the graph's editor is disabled, so a double click through
           // the window adds no point.
