@@ -10,6 +10,8 @@
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
 
+#include "styleconfig_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,18 +20,11 @@
 
 namespace {
 
+using styleconfig_test::Rgb;
+using styleconfig_test::Hex;
+using styleconfig_test::ChangeCounter;
+
 using Ev = EkSystemEvent;
-
-EkColor Rgb(uint32_t rrggbb, uint8_t a = 255) {
-  return EkColor{static_cast<uint8_t>(rrggbb), static_cast<uint8_t>(rrggbb >> 8), static_cast<uint8_t>(rrggbb >> 16), a};
-}
-
-std::string Hex(EkColor c) { return EkColor::ToHexText(c).Utf8(); }
-
-struct ChangeCounter : EkEventTarget {
-  void Changed(EkOnNotifyParams&) { ++count; }
-  int32_t count = 0;
-};
 
 class ColorFieldTest : public ::testing::Test {
  protected:

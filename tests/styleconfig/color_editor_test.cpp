@@ -20,12 +20,18 @@
 #include "widgets/ek_value_controls.h"
 #include "widgets/ek_widgets_xml.h"
 
+#include "styleconfig_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 namespace {
+
+using styleconfig_test::Rgb;
+using styleconfig_test::Hex;
+using styleconfig_test::ChangeCounter;
 
 std::vector<EkStartupStep> ProgramSteps() {
   std::vector<EkStartupStep> steps = EkWidgetsStartupSteps();
@@ -36,17 +42,6 @@ std::vector<EkStartupStep> ProgramSteps() {
 EkStartupGlobals g_startup(ProgramSteps());
 
 using Binding = EkValueBinding<EkColor>;
-
-EkColor Rgb(uint32_t rrggbb, uint8_t a = 255) {
-  return EkColor{static_cast<uint8_t>(rrggbb), static_cast<uint8_t>(rrggbb >> 8), static_cast<uint8_t>(rrggbb >> 16), a};
-}
-
-std::string Hex(EkColor c) { return EkColor::ToHexText(c).Utf8(); }
-
-struct ChangeCounter : EkEventTarget {
-  void Changed(EkOnNotifyParams&) { ++count; }
-  int32_t count = 0;
-};
 
 class ColorEditorTest : public ::testing::Test {
  protected:

@@ -10,6 +10,8 @@
 #include "tests/support/ek_test_skin_windows.h"
 #include "widgets/ek_edit.h"
 
+#include "styleconfig_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,14 +19,10 @@
 namespace EkTest {
 namespace {
 
+using styleconfig_test::Hex;
+using styleconfig_test::ChangeCounter;
+
 using Answer = DialogResponder::Answer;
-
-std::string Hex(EkColor c) { return EkColor::ToHexText(c).Utf8(); }
-
-struct ChangeCounter : EkEventTarget {
-  void Changed(EkOnNotifyParams&) { ++count; }
-  int32_t count = 0;
-};
 
 class ColorSelectButtonTest : public SkinWindowsTest {
  protected:

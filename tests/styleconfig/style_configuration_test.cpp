@@ -14,6 +14,8 @@
 #include "tests/support/ek_test_skin_windows.h"
 #include "widgets/ek_value_controls.h"
 
+#include "styleconfig_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -24,9 +26,9 @@
 namespace EkTest {
 namespace {
 
-using Answer = DialogResponder::Answer;
+using styleconfig_test::Hex;
 
-std::string Hex(EkColor c) { return EkColor::ToHexText(c).Utf8(); }
+using Answer = DialogResponder::Answer;
 
 Answer Then(Answer answer, std::function<void(EkTexturedStyleConfiguration*)> first) {
   answer.first = [first](EkControl* window) {
