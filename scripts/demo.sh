@@ -1,49 +1,147 @@
 #!/usr/bin/env bash
-# The main job: packs the bundled sample product into a self-extracting
-# installer, installs it under a fresh EK_SYSROOT, shows what was installed,
-# runs the installed uninstaller and shows that everything is gone.
+# The main job: packs the bundled sample product into the self-extracting
+# installer program eksetup, installs it under a fresh EK_SYSROOT through the
+# wizard, runs the installed uninstaller with its window and compares the
+# sysroot with its state before.
+#
+# With a display (and EK_DEMO_WALK unset) the person walks the windows. Without
+# one, or with EK_DEMO_WALK=1, the walks in examples/walk/ drive them on a
+# virtual X server and take a screenshot of every page into the output folder
+# (EK_DEMO_SHOTS, else a fresh temporary folder), which stays after the run.
+#
+# EK_DEMO_BUILD names a build folder whose programs are used as they are
+# (no packages installed, nothing built): the tests run the demo so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+build=${EK_DEMO_BUILD:-}
+if [[ -z $build ]]; then
+  bash scripts/deps.sh
+  build=build
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2 >/dev/null
+  cmake --build build -j "$(nproc)" --target ekpack eksetup ek_install_demo
+fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2 >/dev/null
-cmake --build build -j "$(nproc)" --target ekpack ek_install_demo
-
+repo=$PWD
 root=$(mktemp -d /tmp/ek-demo.XXXXXX)
+xvfb_pid=
+server_pid=
+finish() {
+  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$root"
+}
+trap finish EXIT
+
 export EK_SYSROOT=$root/sysroot
-mkdir -p "$EK_SYSROOT/home/demo/Downloads"
+downloads=$EK_SYSROOT/home/demo/Downloads
+mkdir -p "$downloads"
 work=$root/work
 mkdir -p "$work"
 
+walk=0
+if [[ -z ${DISPLAY:-} || ${EK_DEMO_WALK:-} == 1 ]]; then walk=1; fi
+if [[ $walk == 1 ]]; then
+  shots=${EK_DEMO_SHOTS:-$(mktemp -d /tmp/ek-demo-shots.XXXXXX)}
+  mkdir -p "$shots"
+  shots=$(cd "$shots" && pwd)
+fi
+
 echo "== Packing examples/sample into a self-extracting installer"
-build/tools/ekpack library --definition examples/sample/setup.xml --source examples/sample/product \
+"$build/tools/ekpack" library --definition examples/sample/setup.xml --source examples/sample/product \
   --output "$work/payload.dat" --flags 7
-build/tools/ekpack sfx --program build/examples/ek_install_demo --library "$work/payload.dat" \
-  --output "$EK_SYSROOT/home/demo/Downloads/SampleSynthSetup.exe"
-build/tools/ekpack list "$work/payload.dat"
+"$build/tools/ekpack" sfx --program "$build/app/eksetup" --library "$work/payload.dat" \
+  --output "$downloads/SampleSynthSetup.exe"
+"$build/tools/ekpack" list "$work/payload.dat"
 
 snapshot() { (cd "$EK_SYSROOT" && find . -path ./home/demo/Downloads -prune -o -print | sort); }
 # A machine has its standard folders and its list of installed programs before
 # any installation.
-build/examples/ek_install_demo --prepare-system
+"$build/examples/ek_install_demo" --prepare-system
 before=$work/before.txt
+snapshot >"$before"
+
+if [[ $walk == 1 ]]; then
+  # A virtual X server on a free display, ended by its process id.
+  if ! command -v Xvfb >/dev/null; then
+    echo "Xvfb is not installed (scripts/deps.sh installs it)" >&2
+    exit 1
+  fi
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+  if [[ ! -s $work/display ]]; then
+    echo "Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n1 "$work/display")"
+  export EK_WINDOW_HOST=x11 EK_UI_SHOTS=$shots
+  # The note server, also ended by its process id.
+  mkdir -p "$work/notes"
+  python3 scripts/note_server.py 0 "$work/notes" &
+  server_pid=$!
+  for _ in $(seq 100); do [[ -s $work/notes/port ]] && break; sleep 0.1; done
+  if [[ ! -s $work/notes/port ]]; then
+    echo "The note server did not start" >&2
+    exit 1
+  fi
+  export EK_NOTE_SERVER="127.0.0.1:$(cat "$work/notes/port")"
+fi
+
+status=0
 echo
 echo "== Installing under EK_SYSROOT=$EK_SYSROOT"
-snapshot >"$before"
-"$EK_SYSROOT/home/demo/Downloads/SampleSynthSetup.exe"
+if [[ $walk == 1 ]]; then
+  echo "(walked by examples/walk/install.txt on the virtual display $DISPLAY)"
+  EK_UI_SCRIPT=$repo/examples/walk/install.txt "$downloads/SampleSynthSetup.exe" || { echo "The install walk failed (exit $?)"; status=1; }
+else
+  echo "(the wizard opens on $DISPLAY)"
+  "$downloads/SampleSynthSetup.exe" || { echo "The installer ended with exit code $?"; status=1; }
+fi
 
-uninstaller=$(find "$EK_SYSROOT" -name setup.exe | head -n 1)
-echo
-echo "== Running the installed uninstaller: ${uninstaller#$EK_SYSROOT}"
-"$uninstaller"
+uninstaller=$(find "$EK_SYSROOT" -path "$downloads" -prune -o -name setup.exe -print | head -n 1)
+if [[ -z $uninstaller ]]; then
+  echo
+  echo "== Nothing was installed: the uninstaller is not run"
+else
+  echo
+  echo "== Running the installed uninstaller: ${uninstaller#$EK_SYSROOT}"
+  if [[ $walk == 1 ]]; then
+    (cd "$(dirname "$uninstaller")" && EK_UI_SCRIPT=$repo/examples/walk/uninstall.txt "$uninstaller") ||
+      { echo "The uninstall walk failed (exit $?)"; status=1; }
+  else
+    (cd "$(dirname "$uninstaller")" && "$uninstaller") || { echo "The uninstaller ended with exit code $?"; status=1; }
+  fi
+fi
 
 echo
 echo "== What changed in the sysroot"
 after=$work/after.txt
 snapshot >"$after"
-if diff "$before" "$after"; then
-  echo "(nothing)"
-else
-  echo "(only the uninstaller and its directory stay, as intended)"
+# What may stay: the uninstaller and the folders that lead to it.
+expected=$work/expected.txt
+cp "$before" "$expected"
+if [[ -n $uninstaller ]]; then
+  path=.${uninstaller#$EK_SYSROOT}
+  while [[ $path != . ]]; do
+    grep -qxF "$path" "$before" || echo "$path" >>"$expected"
+    path=$(dirname "$path")
+  done
+  sort -o "$expected" "$expected"
 fi
-rm -rf "$root"
+if diff "$before" "$after"; then
+  echo "(nothing: the sysroot is unchanged)"
+elif diff -q "$expected" "$after" >/dev/null; then
+  echo "(only the uninstaller and its directory stay, as intended)"
+else
+  echo "(more than the uninstaller and its directory stay)"
+  status=1
+fi
+
+if [[ $walk == 1 ]]; then
+  echo
+  echo "== The feedback note the server received"
+  if [[ -s $work/notes/notes.txt ]]; then cat "$work/notes/notes.txt"; else echo "(none)"; fi
+  echo "== Screenshots in $shots"
+  ls "$shots"
+fi
+exit $status

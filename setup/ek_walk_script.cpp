@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -115,7 +116,10 @@ bool EkWalkScript::Parse(const std::string& text, std::vector<Step>* steps, std:
     } else if (v == "answer") {
       if (n < 1 || n > 2 || !OneOf(step.fields[0], kReplies))
         return refuse("answer takes ok, yes, no or cancel and an optional text");
-    } else if (v == "shot") {
+    } else if (v == "shot" && n == 2) {
+      if (!ValidShotName(step.fields[0]) || step.fields[1] != "box")
+        return refuse("shot takes a name and optionally \"box\"");
+    } else if (v == "shot" || v == "await") {
       if (n != 1 || !ValidShotName(step.fields[0]))
         return refuse("a shot name holds only letters, digits, \"-\" and \"_\"");
     } else {
@@ -353,41 +357,53 @@ void ClickOn(ekos::Handle window, EkControl* control) {
   script::Click(script::Left);
 }
 
-// On the GUI thread: the first shown message box whose text holds wanted is
-// ended with the reply.
-void AnswerShownBox(const std::string& reply, const std::string& wanted, BoxScan* scan) {
-  if (scan->cancelled) return;
+// On the GUI thread: the first message box or text dialog, shown and painted,
+// whose text holds wanted (any when empty); null when there is none.
+ekos::Handle ShownBox(const std::string& wanted, AnswerableBox* found = nullptr, std::string* shownText = nullptr) {
   EkWindows* windows = EkWindows::Instance();
   EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
-  if (system == nullptr) return;
+  if (system == nullptr) return nullptr;
   const int32_t count = windows->WindowCount();
   for (int32_t i = 0; i < count; ++i) {
     EkWindowClient* client = windows->WindowAt(i);
     const AnswerableBox box = AsAnswerable(client);
     if (box.window == nullptr) continue;
     const ekos::Handle native = system->GetNativeHandle(client);
-    // A box is answered once it has been laid out and painted.
     if (native == nullptr || !ekos::IsWindowVisible(native) || ekos::GetUpdateRect(native, nullptr, false)) continue;
     const std::string text = EkShownWords(box.info);
     if (!wanted.empty() && text.find(wanted) == std::string::npos) continue;
-    scan->found = true;
-    scan->text = text;
-    scan->native = native;
-    ekos::SetForegroundWindow(native);
-    if (reply == "ok") {
-      script::KeyPress(ekos::VK_RETURN);
-    } else if (reply == "cancel") {
-      // A question box does not close on Escape: it gets a close request,
-      // which ends it the way its caption's Close would.
-      if (box.window->GetFlag(EkControlFlag::closeOnEscape))
-        script::KeyPress(ekos::VK_ESCAPE);
-      else
-        ekos::PostMessage(native, ekos::WM_CLOSE, 0, 0);
-    } else {
-      EkButton* button = reply == "yes" ? box.first : box.second;
-      if (button != nullptr) ClickOn(native, button);
-    }
-    return;
+    if (found != nullptr) *found = box;
+    if (shownText != nullptr) *shownText = text;
+    return native;
+  }
+  return nullptr;
+}
+
+// On the GUI thread: the first shown message box whose text holds wanted is
+// ended with the reply.
+void AnswerShownBox(const std::string& reply, const std::string& wanted, BoxScan* scan) {
+  if (scan->cancelled) return;
+  AnswerableBox box;
+  std::string text;
+  // A box is answered once it has been laid out and painted.
+  const ekos::Handle native = ShownBox(wanted, &box, &text);
+  if (native == nullptr) return;
+  scan->found = true;
+  scan->text = text;
+  scan->native = native;
+  ekos::SetForegroundWindow(native);
+  if (reply == "ok") {
+    script::KeyPress(ekos::VK_RETURN);
+  } else if (reply == "cancel") {
+    // A question box does not close on Escape: it gets a close request,
+    // which ends it the way its caption's Close would.
+    if (box.window->GetFlag(EkControlFlag::closeOnEscape))
+      script::KeyPress(ekos::VK_ESCAPE);
+    else
+      ekos::PostMessage(native, ekos::WM_CLOSE, 0, 0);
+  } else {
+    EkButton* button = reply == "yes" ? box.first : box.second;
+    if (button != nullptr) ClickOn(native, button);
   }
 }
 
@@ -458,6 +474,20 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
     else
       EkInstallHold::Release();
     return true;
+  }
+  if (verb == "await") {
+    // Only the walking thread waits: the GUI thread goes on taking messages.
+    const std::string path = shotsDirectory_ + "/" + step.fields[0];
+    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
+    for (;;) {
+      std::error_code ignored;
+      if (std::filesystem::exists(path, ignored)) return true;
+      if (finishing_) return false;
+      if (Clock::now() > deadline) FailStep();
+      parked_ = true;
+      changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return finishing_; });
+      parked_ = false;
+    }
   }
   if (verb == "page") {
     const std::string page = step.fields[0];
@@ -562,6 +592,38 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
   }
   // shot
   const std::string path = shotsDirectory_ + "/" + step.fields[0] + ".png";
+  if (step.fields.size() == 2) {
+    // The box opens in answer to earlier input: looked for until it is shown.
+    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
+    for (;;) {
+      auto look = std::make_shared<Signal>();
+      parked_ = true;
+      changed_.notify_all();
+      hold.unlock();
+      script::AddTrigger(script::Match{}, {RunOnWindow([sync = sync_, look, path](ekos::Handle) {
+                           const ekos::Handle box = ShownBox(std::string());
+                           std::string error = box != nullptr ? SaveShot(box, path) : std::string();
+                           std::lock_guard<std::mutex> g(sync->lock);
+                           look->window = box;
+                           look->error = std::move(error);
+                           look->done = true;
+                           sync->changed.notify_all();
+                         })});
+      hold.lock();
+      changed_.wait_until(hold, deadline, [&] { return look->done || finishing_; });
+      parked_ = false;
+      if (look->window != nullptr) {
+        if (!look->error.empty())
+          Fail("walk: step " + std::to_string(step.number) + " (" + step.line + "): " + look->error);
+        return true;
+      }
+      if (finishing_) return false;
+      if (Clock::now() > deadline) FailStep();
+      parked_ = true;
+      changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return finishing_; });
+      parked_ = false;
+    }
+  }
   ekos::Handle chosen = currentWindow_;
   trigger(currentId_, {RunOnWindow([signal, chosen, path](ekos::Handle) {
             const ekos::Handle window = chosen != nullptr ? chosen : ekos::GetForegroundWindow();

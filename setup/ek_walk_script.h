@@ -22,6 +22,11 @@
 //   shot <name>                 the current (else the foreground) window's
 //                               image as <EK_UI_SHOTS>/<name>.png; a name only
 //                               of letters, digits, "-" and "_"
+//   shot <name> box             the image of the message box or text dialog
+//                               shown (waited for until it is painted)
+//   await <name>                messages keep running until a file <name>
+//                               (the shot name rules) exists in EK_UI_SHOTS:
+//                               an outside test looks at a page standing still
 //
 // Each finished step prints "walk: " and its line to stdout. A step that does
 // not happen within EK_UI_SCRIPT_TIMEOUT seconds (30 by default), or a program

@@ -108,15 +108,7 @@ std::string Lnkinfo(const std::filesystem::path& file) {
 // The sample product packed into the program.
 class EksetupSampleTest : public EksetupWizardTest {
  protected:
-  std::string PackSample() {
-    const std::string product = std::string(EK_SOURCE_DIR) + "/examples/sample/product";
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(product))
-      if (entry.is_regular_file())
-        files[std::filesystem::relative(entry.path(), product).string()] = EkTest::ReadHost(entry.path());
-    const std::string definition = EkTest::ReadHost(std::string(EK_SOURCE_DIR) + "/examples/sample/setup.xml");
-    return sandbox->PackProgram(EkTest::EksetupPath(), sandbox->BuildLibrary(definition, files));
-  }
+  std::string PackSample() { return sandbox->PackSample(EkTest::EksetupPath()); }
 
   static std::string Walk(const char* configuration) {
     return std::string(

@@ -15,7 +15,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,11 @@ TEST_F(WalkScriptTest, ParsingRefusesMalformedSteps) {
       {"page\n", "line 1: page takes one page name"},
       {"hold install\nrelease install\n", nullptr},
       {"hold files\n", "line 1: hold takes \"install\""},
+      {"await go-1\n", nullptr},
+      {"shot question box\n", nullptr},
+      {"shot question window\n", "line 1: shot takes a name and optionally \"box\""},
+      {"await ../go\n", "line 1: a shot name holds only letters, digits, \"-\" and \"_\""},
+      {"await\n", "line 1: a shot name holds only letters, digits, \"-\" and \"_\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -129,6 +137,27 @@ TEST_F(WalkScriptTest, WindowClickShotAndKeysDriveAModalWindow) {
   ASSERT_TRUE(ekos::GetClientRect(Hwnd(window.get()), &rect));
   EXPECT_EQ(word(16), static_cast<uint32_t>(rect.right - rect.left));
   EXPECT_EQ(word(20), static_cast<uint32_t>(rect.bottom - rect.top));
+}
+
+TEST_F(WalkScriptTest, AwaitHoldsTheWalkUntilItsFileExists) {
+  auto window = MakeWalkWindow();
+  testing::internal::CaptureStdout();
+  auto walk = Walk("window walkwin\nclick count\nawait go\nclick done\n");
+  std::atomic<int64_t> created{0};
+  std::thread outside([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    created = std::chrono::steady_clock::now().time_since_epoch().count();
+    EkTest::WriteHost(shots / "go", "");
+  });
+  EXPECT_EQ(window->ShowModal(nullptr), 1);
+  const int64_t ended = std::chrono::steady_clock::now().time_since_epoch().count();
+  outside.join();
+  EXPECT_TRUE(walk->Finish());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "walk: window walkwin\nwalk: click count\nwalk: await go\nwalk: click done\n");
+  EXPECT_NE(created.load(), 0);
+  EXPECT_GT(ended, created.load()) << "the window ended before the awaited file existed";
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(WalkScriptTest, KeysReachTheCurrentWindow) {
@@ -241,6 +270,17 @@ TEST_F(WalkScriptTest, AnswersEndTheProgramsBoxes) {
     line.pop_back();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "walk: " + line + ": Do you want to try anyway?\n");
   }
+
+  // A box shot waits for the box that the program opens, and takes the box.
+  testing::internal::CaptureStdout();
+  auto walk = Walk("shot asked box\nanswer yes\n");
+  EXPECT_TRUE(EkAskQuestion(text));
+  EXPECT_TRUE(walk->Finish());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "walk: shot asked box\nwalk: answer yes: Do you want to try anyway?\n");
+  const std::string png = EkTest::ReadHost(shots / "asked.png");
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
 }  // namespace

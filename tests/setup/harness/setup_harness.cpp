@@ -24,7 +24,7 @@ struct ScriptServer::Process {
 ScriptServer::ScriptServer(const std::string& script, const std::string& root)
     : root_(root), process_(std::make_unique<Process>()) {
   std::filesystem::create_directories(root);
-  const std::string path = std::string(EK_SOURCE_DIR) + "/tests/installer/" + script;
+  const std::string path = script.starts_with('/') ? script : std::string(EK_SOURCE_DIR) + "/tests/installer/" + script;
   for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
     const uint16_t port = ektest::FreeLoopbackPort();
     if (process_->server.Start({ektest::PythonPath(), path, std::to_string(port), root}, port, root + "/server.log"))

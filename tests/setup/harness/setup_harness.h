@@ -69,6 +69,17 @@ class SetupSandbox {
     return Host(relative);
   }
 
+  // The bundled sample product (examples/sample) packed into the program.
+  std::string PackSample(const std::string& programHost, const std::string& relative = "dist/setup.exe") {
+    const std::string product = std::string(EK_SOURCE_DIR) + "/examples/sample/product";
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(product))
+      if (entry.is_regular_file())
+        files[std::filesystem::relative(entry.path(), product).string()] = EkTest::ReadHost(entry.path());
+    const std::string definition = EkTest::ReadHost(std::string(EK_SOURCE_DIR) + "/examples/sample/setup.xml");
+    return PackProgram(programHost, BuildLibrary(definition, files), relative);
+  }
+
   // "setup.dat" and "setup.dat.md5" in the folder `relative`.
   void WriteSetupDat(const std::string& libraryHost, const std::string& relative = "dist") {
     EkPacker::WriteSetupDat(EkPacker::LogicalFromHost(libraryHost), Logical(relative));
@@ -118,7 +129,8 @@ struct ProgramResult {
 };
 
 // One of the loopback test servers of tests/installer ("mirror_server.py",
-// "update_server.py") serving root on 127.0.0.1; stopped with the object.
+// "update_server.py"), or the script at an absolute path, serving root on
+// 127.0.0.1; stopped with the object.
 class ScriptServer {
  public:
   ScriptServer(const std::string& script, const std::string& root);
