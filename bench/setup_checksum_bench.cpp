@@ -4,6 +4,7 @@
 // the cache is warm for both. Run pinned with the sides interleaved, e.g.
 //   taskset -c 2 build/bench/bench_setup_checksum_bench --benchmark_enable_random_interleaving=true
 // and compare the times (goal: the test at most 1.1x md5sum).
+#include "bench/bench_setup_module.h"
 #include "controls/ek_control_host.h"
 #include "core/ek_file_system.h"
 #include "os/ek_os_files.h"
@@ -50,12 +51,7 @@ struct Fixture {
         out.write(block.data(), static_cast<std::streamsize>(block.size()));
       }
     }
-    app = new EkSetupApplication();
-    const EkGlobalResourceBlob& blob = EkGlobalResources();
-    EkMemoryStream builtIn;
-    builtIn.Attach(const_cast<uint8_t*>(blob.data), blob.size);
-    app->resources.LoadShared(builtIn);
-    EkWindows::CreateInstance(app);
+    app = EkBenchSetupModule();
     std::string logical;
     if (!ekos::LogicalFromHost(dir.string(), &logical)) std::abort();
     EkFileSystem::SetCurrentDirectory(EkString::FromUtf8(logical));

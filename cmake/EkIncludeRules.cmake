@@ -14,7 +14,7 @@ if(NOT EK_ROOT)
 endif()
 
 set(product_dirs core streams values installer vector platform raster window controls styles widgets setup
-    editors presets app tools examples)
+    editors presets styleconfig app tools examples)
 set(below_controls platform raster window)
 
 # Product files allowed to include a host header, with the reason (none today).

@@ -290,6 +290,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   void InvalidateStyle();
   // Lets the renderer and the style forget the subtree.
   void ReleaseStyleData();
+  // After the style changed under the control: ReleaseStyleData, then
+  // InvalidateStyle (ek_control_refresh.cpp).
+  void ApplyPendingLayout();
   // Window coordinates.
   bool StyleContainsPoint(int32_t x, int32_t y);
   // The outer length along the other axis for an outer length along axis.
@@ -523,6 +526,11 @@ class EkControl : public EkEventTarget, public EkWindowClient {
 // handler installed before.
 using EkHelpButtonHandler = void (*)(EkControl* control);
 EkHelpButtonHandler EkSetHelpButtonHandler(EkHelpButtonHandler handler);
+
+// Every window of the control host's list whose style (its own, else the
+// default style) is style runs ApplyPendingLayout; null stands for the
+// default style (ek_control_refresh.cpp).
+void EkRefreshWindows(EkStyle* style);
 
 inline EkControl* const kEkKeepOwner = reinterpret_cast<EkControl*>(static_cast<intptr_t>(-1));
 

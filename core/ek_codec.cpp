@@ -7,6 +7,7 @@
 #include "core/ek_memory.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -274,6 +275,13 @@ class UTF8Codec final : public Codec {
       uint8_t* out = writer.buffer.data + writer.count;
       int32_t j = i;
       if (const char16_t* wide = text.WideData()) {
+        // Eight units at a time while all are ASCII, then one by one.
+        for (; j + 8 <= end; j += 8, out += 8) {
+          const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + j));
+          const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<int16_t>(0xFF80)));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+        }
         for (; j < end && wide[j] < 0x80; ++j) *out++ = static_cast<uint8_t>(wide[j]);
       } else {
         for (char16_t c; j < end && (c = text.CharAt(j)) < 0x80; ++j) *out++ = static_cast<uint8_t>(c);

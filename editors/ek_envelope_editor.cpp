@@ -29,6 +29,7 @@ EkEnvelopeEditorControl::EkEnvelopeEditorControl(EkControl* parentArg, const EkS
   graph.ChangedEvent.Connect(static_cast<EkControl*>(this), &EkControl::ForwardChanged);
   graphEditor->AddGraph(&graph, true);
   presets.Setup(&graph, this);
+  presets.CreatePresetButtons(this, true, false);
 }
 
 EkEnvelopeEditorControl::~EkEnvelopeEditorControl() {
@@ -56,6 +57,7 @@ EkEnvelopeEditor::EkEnvelopeEditor(const EkString& name, const EkString& caption
   okButton = row.first;
   cancelButton = row.second;
   presets.Setup(&graph, this);
+  presets.CreatePresetButtons(this, true, false);
 }
 
 EkEnvelopeEditor::~EkEnvelopeEditor() {

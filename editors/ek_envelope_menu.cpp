@@ -29,30 +29,20 @@ EkString MenuCaption(int32_t targets, int32_t points) {
   return EkTranslate("Point properties");
 }
 
-// The caption button bits of a window that offers only closing.
-constexpr uint8_t kCaptionCloseOnly = 0x01;
-
 }  // namespace
 
 EkEnvelopeGraphMenu::EkEnvelopeGraphMenu(EkGraphEditor* editor, EkEnvelopeGraph* graph, EkPoint pointer,
                                          EkList<EkEnvelopePoint*>& targets, bool insertAllowed)
-    : EkWindow(nullptr, "EnvelopeMenu", MenuCaption(targets.Count(), graph->Envelope->Points.Count()), 1),
+    : EkWindowMenu("EnvelopeMenu"),
       Editor(editor),
       MenuEnvelope(graph->Envelope),
       Graph(graph),
       TargetPoints(targets),
       MenuX(pointer.x),
       MenuY(pointer.y) {
-  // A pop-up: not resizable, not centred, no saved state, closed when it
-  // loses the focus.
-  SetFlag(EkControlFlag::resizableX, false);
-  SetFlag(EkControlFlag::resizableY, false);
-  SetFlag(EkControlFlag::moveToScreenCenter, false);
-  SetFlag(EkControlFlag::autoSaveState, false);
-  SetFlag(EkControlFlag::closeOnDeactivate, true);
-  captionFlags = kCaptionCloseOnly;
+  // A window of controls with a caption, where the pop-up has neither.
   controlType = EkControlType::Window;
-  SetCaptionType(2);
+  SetCaption(MenuCaption(targets.Count(), graph->Envelope->Points.Count()), 2);
   EkCatchAll("EkEnvelopeGraphMenu::EkEnvelopeGraphMenu", [&] { Build(insertAllowed); });
 }
 

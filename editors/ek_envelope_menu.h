@@ -10,6 +10,7 @@
 #include "core/ek_list.h"
 #include "platform/ek_bitmap.h"
 #include "widgets/ek_button.h"
+#include "widgets/menus/ek_combo_edit.h"
 
 #include <cstdint>
 
@@ -19,7 +20,7 @@ class EkGraphEditor;
 class EkSelector;
 struct EkEnvelopePoint;
 
-class EkEnvelopeGraphMenu : public EkWindow {
+class EkEnvelopeGraphMenu : public EkWindowMenu {
  public:
   enum Result : int32_t { ResultInsert = 10, ResultClear = 12 };
 

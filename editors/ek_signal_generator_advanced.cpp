@@ -1,8 +1,11 @@
 #include "editors/ek_signal_generator_advanced.h"
 
+#include "controls/ek_caption_button.h"
 #include "controls/ek_content.h"
 #include "controls/ek_layout.h"
+#include "core/ek_enum_tables.h"
 #include "core/ek_formatter.h"
+#include "editors/ek_envelope_editor.h"
 #include "editors/ek_signal_generator.h"
 #include "values/ek_value_units.h"
 #include "widgets/ek_value_controls.h"
@@ -56,8 +59,41 @@ EkSignalGeneratorEditorAdvanced::EkSignalGeneratorEditorAdvanced(EkSignalGenerat
     phase->OnChanged.Connect(this, &EkSignalGeneratorEditorAdvanced::Forward);
   }
 
-  new EkLayoutHorizontal(this);
+  auto* transforms = new EkLayoutHorizontal(this);
+  TransformEditor = AddTransformEditor(
+      transforms, "Transform", &ops.Transform, "Shape transformation",
+      "<name>Shape transformation graph</name> lets you perform arbitrary modification on the graph shape. Y axis "
+      "represents position in the source signal attached to position in the target signal.",
+      &ops.TransformEnable);
+  AmplitudeTransformEditor = AddTransformEditor(
+      transforms, "AmplitudeTransform", &ops.AmplitudeTransform, "Amplitude transformation",
+      "<name>Amplitude transformation graph</name> lets you perform arbitrary modification on the graph amplitude. X "
+      "axis represents original values, Y axis defines resulting values.",
+      &ops.AmplitudeTransformEnable);
   UpdateTransformStates();
+}
+
+EkEnvelopeEditorControl* EkSignalGeneratorEditorAdvanced::AddTransformEditor(EkLayout* layout, const char* name,
+                                                                            EkEnvelope* envelope,
+                                                                            const char* caption, const char* help,
+                                                                            uint8_t* flag) {
+  auto* editor = new EkEnvelopeEditorControl(this, name, envelope);
+  editor->SetCaption(EkTranslate(caption));
+  editor->SetCaptionType(1);
+  editor->SetHelpText(EkTranslate(help));
+  layout->Add(editor);
+  auto* enabled = new EkCaptionButton("Enabled", EkContentHandle::FromStdIcon(EkStdIcon::Enable), false,
+                                      EkValueRef<uint8_t>(flag));
+  enabled->flags &= static_cast<uint16_t>(~EkCaptionButton::Unswitchable);
+  editor->AddCaptionButton(enabled);
+  enabled->OnItemClick.Connect(this, &EkSignalGeneratorEditorAdvanced::OnEnabledClicked);
+  editor->OnChanged.Connect(this, &EkSignalGeneratorEditorAdvanced::Forward);
+  return editor;
+}
+
+void EkSignalGeneratorEditorAdvanced::OnEnabledClicked(EkOnItemParams<EkCaptionButton*>&) {
+  UpdateTransformStates();
+  PostChanged();
 }
 
 EkControl* EkSignalGeneratorEditorAdvanced::AddPanel(EkControl* container, const char* name, const char* help) {
@@ -73,12 +109,11 @@ void EkSignalGeneratorEditorAdvanced::Forward(EkOnNotifyParams& params) { Forwar
 
 void EkSignalGeneratorEditorAdvanced::UpdateTransformStates() {
   struct Target {
-    EkControl* editor;
+    EkEnvelopeEditorControl* editor;
     uint8_t flag;
   } targets[] = {{TransformEditor, Data->Operations.TransformEnable},
                  {AmplitudeTransformEditor, Data->Operations.AmplitudeTransformEnable}};
   for (const Target& t : targets) {
-    if (t.editor == nullptr) continue;
     t.editor->SetFlag(EkControlFlag::passesEnable, t.flag != 0);
     t.editor->RequestLayout();
   }

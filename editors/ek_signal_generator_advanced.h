@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+class EkCaptionButton;
+class EkEnvelope;
+class EkEnvelopeEditorControl;
+class EkLayout;
 class EkSignalGenerator;
 
 class EkSignalGeneratorEditorAdvanced : public EkWindow {
@@ -22,10 +26,15 @@ class EkSignalGeneratorEditorAdvanced : public EkWindow {
 
   EkButtonRow Buttons;
   EkSignalGenerator* Data;
-  EkControl* TransformEditor = nullptr;
-  EkControl* AmplitudeTransformEditor = nullptr;
+  EkEnvelopeEditorControl* TransformEditor = nullptr;
+  EkEnvelopeEditorControl* AmplitudeTransformEditor = nullptr;
 
  private:
   void Forward(EkOnNotifyParams& params);
+  void OnEnabledClicked(EkOnItemParams<EkCaptionButton*>& params);
   EkControl* AddPanel(EkControl* container, const char* name, const char* help);
+  // An envelope editor with a caption and an "Enabled" caption button that
+  // switches flag.
+  EkEnvelopeEditorControl* AddTransformEditor(EkLayout* layout, const char* name, EkEnvelope* envelope,
+                                              const char* caption, const char* help, uint8_t* flag);
 };

@@ -8,6 +8,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
+#include "editors/ek_envelope_editor.h"
 #include "editors/ek_signal_generator_advanced.h"
 #include "editors/ek_signal_shapes.h"
 #include "editors/ek_step_sequencer.h"
@@ -16,6 +17,7 @@
 #include "streams/ek_xml_item.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_value_controls.h"
+#include "widgets/menus/ek_menu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +51,8 @@ EkSignalGeneratorEditor::EkSignalGeneratorEditor(EkControl* parent, const EkStri
   controlType = kEkControlTypeDefault;
   EkSignalGenerator& g = Edited();
   ShapeValue.Set(g.Shape);
+  OnClick.Connect(this, &EkSignalGeneratorEditor::ShowShapeMenu);
+  OnRightClick.Connect(this, &EkSignalGeneratorEditor::ShowShapeMenu);
 
   container = new EkContainer(this, "SignalEditorContainer", false);
   (new EkLayoutTop(this))->Add(container);
@@ -73,6 +77,7 @@ EkSignalGeneratorEditor::EkSignalGeneratorEditor(EkControl* parent, const EkStri
     stepsButton = AddEditButton();
     SmoothnessSlider = AddRow("Smoothness", "Smoothness", &SmoothnessValue, 2);
   }
+  customShapeButton->OnButtonClick.Connect(this, &EkSignalGeneratorEditor::EditCustomShape);
   stepsButton->OnButtonClick.Connect(this, &EkSignalGeneratorEditor::EditSteps);
 
   advancedButton = new EkButton(container, "Advanced", EkContentHandle::FromText(EkTranslate("Advanced")));
@@ -80,7 +85,9 @@ EkSignalGeneratorEditor::EkSignalGeneratorEditor(EkControl* parent, const EkStri
   right->Add(advancedButton);
 }
 
-EkSignalGeneratorEditor::~EkSignalGeneratorEditor() = default;
+EkSignalGeneratorEditor::~EkSignalGeneratorEditor() {
+  if (OwnsShapeMenu) delete ShapeMenu;
+}
 
 EkTracker* EkSignalGeneratorEditor::AddRow(const char* label, const char* name, EkValue* value, int32_t span) {
   auto* slider = new EkTracker(container, name, value, false);
@@ -125,6 +132,25 @@ void EkSignalGeneratorEditor::OnValueChanged(EkOnNotifyParams&) {
   Recompute(true);
 }
 
+void EkSignalGeneratorEditor::ShowShapeMenu(EkOnClickParams&) {
+  if (OwnsShapeMenu) delete ShapeMenu;
+  ShapeMenu = nullptr;
+  auto* menu = new EkMenu(this, "SignalTypeMenu");
+  menu->columnCount = 2;
+  for (int32_t i = 0; i < EkSignalShapes::Count; ++i) {
+    auto* item = new EkMenuItem(EkContentHandle::FromText(EkSignalShapes::Names[i], 8), i);
+    item->OnChosen.Connect(this, &EkSignalGeneratorEditor::OnShapeItemChosen);
+    menu->AddItem(item);
+  }
+  ShapeMenu = menu;
+  OwnsShapeMenu = true;
+  menu->Show(this);
+}
+
+void EkSignalGeneratorEditor::OnShapeItemChosen(EkOnNotifyParams& params) {
+  if (auto* item = dynamic_cast<EkMenuItem*>(params.sender)) OnShapeSelected(item->Value);
+}
+
 void EkSignalGeneratorEditor::OnShapeSelected(int32_t shape) {
   if (shape < 0) return;
   ShapeValue.Set(shape);
@@ -132,6 +158,17 @@ void EkSignalGeneratorEditor::OnShapeSelected(int32_t shape) {
   ShapeSlider->Invalidate();
   Edited().Shape = shape;
   Recompute(true);
+}
+
+void EkSignalGeneratorEditor::EditCustomShape(EkOnClickParams&) {
+  EkSignalGenerator& g = Edited();
+  {
+    EkEnvelopeEditor window("signalenvelopeeditor", EkTranslate("Edit signal shape"), &g.CustomShape);
+    window.OnChanged.Connect(this, &EkSignalGeneratorEditor::OnValueChanged);
+    window.ShowModal(this);
+  }
+  // Also after Cancel: the live preview computed edits that Cancel has just undone.
+  Recompute(false);
 }
 
 void EkSignalGeneratorEditor::EditSteps(EkOnClickParams&) {

@@ -23,6 +23,7 @@
 
 class EkButton;
 class EkContainer;
+class EkMenu;
 class EkLayoutGrid;
 class EkTracker;
 
@@ -55,8 +56,12 @@ class EkSignalGeneratorEditor : public EkControl {
 
   // The four values into the generator, compute, invalidate, post the change.
   void OnValueChanged(EkOnNotifyParams& params);
+  // A left or right click on the face: a new pop-up menu of the sixteen
+  // shapes in two columns ("SignalTypeMenu"); the previous one goes.
+  void ShowShapeMenu(EkOnClickParams& params);
   // A chosen shape index; a negative one (nothing chosen) does nothing.
   void OnShapeSelected(int32_t shape);
+  void EditCustomShape(EkOnClickParams& params);
   void EditSteps(EkOnClickParams& params);
   void ShowAdvanced(EkOnClickParams& params);
 
@@ -71,6 +76,8 @@ class EkSignalGeneratorEditor : public EkControl {
   EkValuePercents EnvelopeDepthValue;
   EkValuePercents StepDepthValue;
   EkValuePercents SmoothnessValue;
+  EkMenu* ShapeMenu = nullptr;
+  bool OwnsShapeMenu = true;
 
   EkContainer* container = nullptr;
   EkLayoutGrid* grid = nullptr;
@@ -83,4 +90,5 @@ class EkSignalGeneratorEditor : public EkControl {
   void Recompute(bool notify);
   EkTracker* AddRow(const char* label, const char* name, EkValue* value, int32_t span);
   EkButton* AddEditButton();
+  void OnShapeItemChosen(EkOnNotifyParams& params);
 };

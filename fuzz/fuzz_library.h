@@ -12,10 +12,12 @@ namespace ekfuzz {
 
 inline constexpr int32_t kEntryBytes = 4096;
 
-inline void WrapLibrary(const uint8_t* index, size_t size, EkMemoryStream& out) {
-  std::string entries(kEntryBytes, '\0');
-  for (int32_t i = 0; i < kEntryBytes; ++i) entries[i] = static_cast<char>('a' + i % 26);
-  out.Write(entries.data(), kEntryBytes);
+// entries, when given, replaces the block of letters.
+inline void WrapLibrary(const uint8_t* index, size_t size, EkMemoryStream& out, const std::string* entries = nullptr) {
+  std::string letters(kEntryBytes, '\0');
+  for (int32_t i = 0; i < kEntryBytes; ++i) letters[i] = static_cast<char>('a' + i % 26);
+  if (entries == nullptr) entries = &letters;
+  out.Write(entries->data(), static_cast<int32_t>(entries->size()));
   out.Write(index, static_cast<int32_t>(size));
   EkMD5Stream md5(0);
   md5.Write(index, static_cast<int32_t>(size));

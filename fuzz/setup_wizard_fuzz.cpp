@@ -9,24 +9,26 @@
 // page fails at once (EkInstallHold::SetRefused): nothing is installed.
 // Links: ek_setup ek_window
 #include "controls/ek_control_host.h"
+#include "controls/ek_xml_loader.h"
 #include "core/ek_exception.h"
 #include "core/ek_startup.h"
+#include "fuzz/fuzz_library.h"
 #include "fuzz/fuzz_sysroot.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_module.h"
-#include "raster/ek_window_system.h"
-#include "controls/ek_xml_loader.h"
 #include "platform/ek_platform_startup.h"
-#include "streams/ek_streams_startup.h"
-#include "widgets/ek_widgets_xml.h"
-#include "window/ek_control_invalidator.h"
+#include "raster/ek_window_system.h"
 #include "setup/ek_setup_wizard.h"
 #include "setup/pages/ek_processing_setup_page.h"
-#include "streams/ek_hash_stream.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
+#include "streams/ek_streams_startup.h"
 #include "styles/ek_textured_style.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_widgets_xml.h"
+#include "window/ek_control_invalidator.h"
 #include "window/ek_windows.h"
 #include "window/ek_windows_control_host.h"
 
@@ -46,20 +48,37 @@ struct FuzzModule : EkWindowsModule {
   int32_t Run() override { return 0; }
 };
 
-// Answers every box of one kind: questions No, the others Escape.
-void ArmAnswers(int kind) {
-  using ekos::script::Action;
-  static const char16_t* const kTitles[] = {u"Question", u"Error", u"Information"};
-  ekos::script::Match match;
-  match.caption = kTitles[kind];
-  Action answer(Action::Escape);
-  if (kind == 0) {
-    answer = Action(Action::ClickControl);
-    answer.control = "Button1";
+// Answers the boxes as their buttons would: questions No, the others their
+// one button. Triggers fire again and again while a box shows, so each one
+// answers one box and hides it at once; TopUpAnswers keeps enough of them
+// waiting before every step.
+int g_waiting[3] = {};
+
+void Answer(int kind, ekos::Handle hwnd) {
+  --g_waiting[kind];
+  EkWindows* windows = EkWindows::Instance();
+  for (int32_t i = 0; i < windows->WindowCount(); ++i) {
+    auto* box = dynamic_cast<EkMessageDialogWindow*>(windows->WindowAt(i));
+    if (box == nullptr || windows->GetWindowSystem()->GetNativeHandle(box) != hwnd) continue;
+    EkButton* button = box->buttons[kind == 0 && box->buttonCount > 1 ? 1 : 0];
+    box->CloseWithResult(button->modalValue);
+    box->HideWindowTree();
   }
-  Action again(Action::Run);
-  again.run = [kind](ekos::Handle) { ArmAnswers(kind); };
-  ekos::script::AddTrigger(match, {answer, again});
+}
+
+void TopUpAnswers() {
+  static const char16_t* const kTitles[] = {u"Question", u"Error", u"Information"};
+  // A step asks at most two questions; every failing execute of a page is an error box.
+  static const int kEnough[] = {4, 320, 4};
+  for (int kind = 0; kind < 3; ++kind) {
+    for (; g_waiting[kind] < kEnough[kind]; ++g_waiting[kind]) {
+      ekos::script::Match match;
+      match.caption = kTitles[kind];
+      ekos::script::Action answer(ekos::script::Action::Run);
+      answer.run = [kind](ekos::Handle hwnd) { Answer(kind, hwnd); };
+      ekos::script::AddTrigger(match, {answer});
+    }
+  }
 }
 
 // The program's skin, as the build made it (EK_SKIN_FILE).
@@ -102,7 +121,6 @@ struct World {
     globals = std::make_unique<EkStartupGlobals>(steps);
     EkWindows::CreateInstance(&module, LoadSkin());
     previous = EkSetControlHost(&host);
-    for (int kind = 0; kind < 3; ++kind) ArmAnswers(kind);
     EkInstallHold::SetRefused(true);
   }
 
@@ -112,26 +130,20 @@ struct World {
   EkControlHost* previous = nullptr;
 };
 
-void WrapLibrary(const uint8_t* index, size_t size, EkMemoryStream& out) {
-  std::string entries = "Licence terms for the fuzzed product.\r\nSecond line of the licence";
-  entries.resize(64, '.');
-  std::string tga(18, '\0');
-  tga[2] = 2;
-  tga[12] = 4;
-  tga[14] = 4;
-  tga[16] = 24;
-  tga.resize(18 + 48, '\x7f');
-  entries += tga;
-  out.Write(entries.data(), static_cast<int32_t>(entries.size()));
-  out.Write(index, static_cast<int32_t>(size));
-  EkMD5Stream md5(0);
-  md5.Write(index, static_cast<int32_t>(size));
-  md5.Finish();
-  md5.WriteDigest(out);
-  uint8_t tail[12] = {};
-  for (int i = 0; i < 8; ++i) tail[i] = static_cast<uint8_t>(static_cast<uint64_t>(size) >> (8 * i));
-  out.Write(tail, sizeof tail);
-  out.Seek(0, EkSeekBegin);
+// A licence text (filestart 0, filesize 64) and a 4 x 4 TGA (64, 66).
+const std::string& Entries() {
+  static const std::string entries = [] {
+    std::string bytes = "Licence terms for the fuzzed product.\r\nSecond line of the licence";
+    bytes.resize(64, '.');
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 4;
+    tga[14] = 4;
+    tga[16] = 24;
+    tga.resize(18 + 48, '\x7f');
+    return bytes + tga;
+  }();
+  return entries;
 }
 
 }  // namespace
@@ -143,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ekfuzz::EmptySysroot();
   const uint16_t presses = static_cast<uint16_t>(data[0] | data[1] << 8);
   EkMemoryStream bytes;
-  WrapLibrary(data + 2, size - 2, bytes);
+  ekfuzz::WrapLibrary(data + 2, size - 2, bytes, &Entries());
   EkLargeResourceLibrary library;
   try {
     library.Open(&bytes);
@@ -151,9 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   try {
+    TopUpAnswers();
     EkSetupWindow wizard(&library);
     wizard.ShowWindowTree();
     for (int i = 0; i < 8 && wizard.EndedWith() == 0 && wizard.currentPage != nullptr; ++i) {
+      TopUpAnswers();
       switch ((presses >> (2 * i)) & 3) {
         case 0:
           wizard.currentPage->GoNext();

@@ -15,6 +15,8 @@
 
 #include "core/ek_string.h"
 
+#include <cstdint>
+
 // The hash field of a note.
 EkString WebNoteHash(const EkString& checkText, const EkString& subject, const EkString& email);
 
@@ -22,7 +24,9 @@ EkString WebNoteHash(const EkString& checkText, const EkString& subject, const E
 // server has accepted it: a 2xx reply with an empty body. A reply body is the
 // server's complaint and is thrown as it is; any other status throws "The note
 // was refused by the server (HTTP status {0})."; network failures throw the
-// socket and HTTP layers' EkException.
+// socket and HTTP layers' EkException. A timeoutMs above 0 bounds the whole
+// exchange (connect, send, reply head and body); past it the socket layer's
+// time-out (code 512) or the HTTP reply's (513) is thrown.
 void PostWebNote(const EkString& url, const EkString& subject, const EkString& checkText, const EkString& text,
                  const EkString& email, const EkString& attachmentName, const EkString& attachmentData,
-                 bool attachmentIsHex);
+                 bool attachmentIsHex, int32_t timeoutMs = 0);

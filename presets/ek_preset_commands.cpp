@@ -8,6 +8,7 @@
 
 #include "controls/ek_content.h"
 #include "core/ek_char_filter.h"
+#include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "presets/ek_presets_file.h"
@@ -15,6 +16,9 @@
 #include "streams/ek_xml_item.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/dialogs/ek_text_dialog.h"
+#include "widgets/files/ek_file_dialog.h"
+
+#include <memory>
 
 namespace {
 
@@ -34,12 +38,31 @@ bool AskText(const char* prompt, EkString& text, EkControl* window) {
   return EkAskText(Prompt(prompt), text, true, window, EkString(), &everything);
 }
 
-// Until the file dialog is built, no file is chosen.
-bool NoFile(EkPresetWindowBase*, bool, EkString&) { return false; }
+// The file dialog shared by export (save mode) and import, which share its
+// remembered state through one id.
+bool AskFile(EkPresetWindowBase* window, bool save, EkString& path) {
+  EkFileFilterList filters;
+  auto* type = new EkFileFilter;
+  type->description = EkTranslate("Preset directories");
+  type->AddPattern("ekpresets");
+  filters.Add(type);
+  struct Destroyer {
+    void operator()(EkFileDialog* dialog) const {
+      dialog->DestroyWindowTree();
+      delete dialog;
+    }
+  };
+  std::unique_ptr<EkFileDialog, Destroyer> dialog(new EkFileDialog(
+      "ExportPresets", save, EkTranslate(save ? "Export preset directory" : "Import preset directory"), &filters,
+      EkString(), 0x76));
+  if (dialog->ShowModal(window) != EkModalValue::Ok) return false;
+  path = dialog->GetFullPath();
+  return true;
+}
 
 }  // namespace
 
-EkPresetWindowBase::FileAsker EkPresetWindowBase::fileAsker = &NoFile;
+EkPresetWindowBase::FileAsker EkPresetWindowBase::fileAsker = &AskFile;
 
 bool EkPresetAskName(EkXmlItem& preset, int32_t count, EkControl* window, bool replace) {
   if (replace) return true;

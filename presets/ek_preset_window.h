@@ -94,7 +94,8 @@ class EkPresetWindowBase : public EkWindow {
   static void ReplaceFolderContent(EkXmlItem& folder, const EkXmlItem& loaded);
 
   // Asks for the file of an export (save) or an import; true, with path set,
-  // when confirmed.
+  // when confirmed. The file dialog "ExportPresets" with the one type
+  // "Preset directories" (ekpresets) unless a test replaced it.
   using FileAsker = bool (*)(EkPresetWindowBase* window, bool save, EkString& path);
   static FileAsker fileAsker;
 

@@ -36,14 +36,7 @@ void Empty(EkXmlItem& document) {
   throw EkException(EkFormat(EkTranslate("The packed preset \"{0}\" is damaged."), packed.GetAttribute(kName)));
 }
 
-// Until the pop-up menus are built, the menu answers "Edit": the window opens.
-int32_t EditAtOnce(EkControl*, const std::vector<EkPresetMenuEntry>&, const EkString&, const EkString&) {
-  return kPresetMenuEdit;
-}
-
 }  // namespace
-
-EkPresetManagerBase::MenuRunner EkPresetManagerBase::menuRunner = &EditAtOnce;
 
 bool EkInflateLimited(EkStream& bytes, EkMemoryStream& inflated, int64_t limit, bool& tooLarge) {
   tooLarge = false;

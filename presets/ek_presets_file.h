@@ -127,6 +127,8 @@ class EkPresetManagerBase : public EkEventTarget {
   // Shows the preset menu: the entries, then "Edit" (kPresetMenuEdit, icon
   // "process") and "Close" (-1, icon "close") with the given descriptions,
   // modally at anchor; returns the chosen value, negative when dismissed.
+  // The pop-up menu of widgets/menus/ (ek_preset_menu.cpp) unless a test
+  // replaced it.
   using MenuRunner = int32_t (*)(EkControl* anchor, const std::vector<EkPresetMenuEntry>& entries,
                                  const EkString& editText, const EkString& closeText);
   static MenuRunner menuRunner;

@@ -11,6 +11,7 @@
 #include "setup/ek_product_runners.h"
 #include "setup/ek_setup_dialogs.h"
 #include "setup/ek_setup_wizard.h"
+#include "setup/ek_uninstall_window.h"
 #include "streams/ek_hash_stream.h"
 #include "styles/ek_textured_style.h"
 #include "window/ek_windows.h"
@@ -217,13 +218,10 @@ void EkSetupApplication::CopyOverUninstaller() {
 
 EkSetupRunners EkSetupRunners::Defaults() {
   EkSetupRunners r;
-  auto notBuilt = [](const char* what) {
-    return [what](auto&&...) { throw EkException(EkString(what) + EkString(" is not available.")); };
-  };
   r.runSetupWizard = [](EkSetupApplication& application) { RunSetupWizard(application); };
   r.findInstalledProduct = [](EkSetupApplication& application) { FindInstalledProduct(application); };
   r.showUpdateSearch = [] { ShowUpdateSearch(); };
-  r.runUninstaller = notBuilt("The uninstall window");
+  r.runUninstaller = [] { RunUninstaller(); };
   r.runDownloader = [](EkSetupApplication& application, EkStream& source) {
     EkSetupProgressWindows windows;
     EkSetupDialogs dialogs;

@@ -9,6 +9,7 @@
 #include "core/ek_formatter.h"
 #include "installer/ek_registry.h"
 #include "os/ek_os_process.h"
+#include "setup/ek_product_runners.h"
 #include "setup/ek_setup_application.h"
 #include "setup/ek_setup_dialogs.h"
 #include "setup/pages/ek_component_setup_page.h"
@@ -351,4 +352,5 @@ void EkSetupWindow::OnPrevious(EkOnClickParams&) {
 void RunSetupWizard(EkSetupApplication& application) {
   EkSetupWindow wizard(&application.library);
   wizard.ShowModal(nullptr);
+  SearchAfterWizard(*wizard.Definition(), wizard.uninstallerPath);
 }

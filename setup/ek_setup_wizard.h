@@ -160,6 +160,7 @@ void EkSetupBindElement(EkControl* control, EkXmlItem* element);
 EkXmlItem* EkSetupBoundElement(EkControl* control);
 
 // The wizard runner: builds the wizard over the application's library, runs
-// it modally and destroys it. An EkException from the construction leaves it.
+// it modally, then the update search when the definition asks for it, and
+// destroys it. An EkException from the construction leaves it.
 class EkSetupApplication;
 void RunSetupWizard(EkSetupApplication& application);

@@ -4,7 +4,6 @@
 #include "controls/ek_control_content.h"
 #include "controls/ek_layout.h"
 #include "controls/ek_panel_gradient.h"
-#include "core/ek_datetime.h"
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
@@ -13,8 +12,6 @@
 #include "widgets/ek_progress.h"
 #include "window/ek_windows.h"
 
-#include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -24,15 +21,6 @@ constexpr int32_t kButtonFont = 4;
 const char* const kNoDefinition = "Software definition file has not been found. Please reinstall the application.";
 
 EkContentHandle Text(const EkString& text) { return EkContentHandle::FromText(text, kTextFlags); }
-
-// A byte count of the index; what is no count adds nothing, and the sums
-// stop at the largest count.
-int64_t ItemSize(const EkXmlItem& item) {
-  return std::max<int64_t>(item.GetRequiredAttribute("size").ToInteger(), 0);
-}
-int64_t AddSize(int64_t sum, int64_t size) {
-  return size > std::numeric_limits<int64_t>::max() - sum ? std::numeric_limits<int64_t>::max() : sum + size;
-}
 
 }  // namespace
 
@@ -68,29 +56,6 @@ void EkUpdateInstallerWindow::ListBoxType::Refresh() {
     }
   }
   EkListBoxOfItems::Refresh();
-}
-
-EkString EkUpdateInstallerWindow::FormatRow(EkXmlItem& item) {
-  const EkString size = FormatByteSize(ItemSize(item));
-  const EkString time = EkDateTime::Parse(item.GetRequiredAttribute("time")).ToDisplayText();
-  const EkString name = item.GetRequiredAttribute("name");
-  EkString text = item.GetText();
-  text.Replace("\n", "");
-  return EkFormat(EkString("<tr><td valign=center width=140><center>{0}<center><i>{1}</i></td><td><justify><b>{2}</b>"
-                           "</justify>{3}</td></tr>"),
-                  size, time, name, text);
-}
-
-EkString EkUpdateInstallerWindow::FormatSummary(int32_t updates, int64_t updatesSize, int32_t ticked, int32_t packages,
-                                                int64_t tickedSize) {
-  return EkFormat(EkTranslate("<tr><td><p>Number of updates: {0}<p>Size: {1}</td><td><p>Number of packages: {2} of "
-                              "{3}<p>Size: {4}</td><td valign=center><p><b>To download: <cred>{5}</cred></b>"),
-                  updates, FormatByteSize(updatesSize), ticked, packages, FormatByteSize(tickedSize),
-                  FormatByteSize(AddSize(updatesSize, tickedSize)));
-}
-
-EkString EkUpdateInstallerWindow::FormatStopped(int32_t finished, int32_t planned) {
-  return EkFormat(EkTranslate("Processing has been stopped. {0} of {1} items have been installed."), finished, planned);
 }
 
 // ---- Construction.
@@ -206,23 +171,6 @@ void EkUpdateInstallerWindow::BuildProcessingPanel() {
 }
 
 // ---- Summary and lists.
-
-EkString EkUpdateInstallerWindow::Summarize(const std::vector<EkXmlItem*>& updates,
-                                            const std::vector<EkXmlItem*>& packages,
-                                            const std::function<bool(int32_t row)>& ticked, int32_t* itemsToProcess) {
-  int64_t updatesSize = 0;
-  for (EkXmlItem* update : updates) updatesSize = AddSize(updatesSize, ItemSize(*update));
-  int32_t tickedCount = 0;
-  int64_t tickedSize = 0;
-  for (int32_t row = 0; row < static_cast<int32_t>(packages.size()); ++row) {
-    if (!ticked(row)) continue;
-    ++tickedCount;
-    tickedSize = AddSize(tickedSize, ItemSize(*packages[row]));
-  }
-  const int32_t updateCount = static_cast<int32_t>(updates.size());
-  *itemsToProcess = updateCount + tickedCount;
-  return FormatSummary(updateCount, updatesSize, tickedCount, static_cast<int32_t>(packages.size()), tickedSize);
-}
 
 void EkUpdateInstallerWindow::UpdateSummary() {
   if (packageInfo != nullptr) return;

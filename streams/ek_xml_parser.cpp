@@ -10,6 +10,7 @@
 #include "streams/ek_xml_item.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cstring>
 
 // ---- state -----------------------------------------------------------------
@@ -240,6 +241,10 @@ const EkXmlEntityTable::Entity EkXmlEntityTable::kEntities[6] = {
 struct EkXmlEntityTable::Lookup {
   uint8_t flags[256];
   EkString replacement[256];
+  // The characters to replace, for a scan eight units at a time; empty when
+  // there are more than fit.
+  char16_t special[8];
+  int32_t specialCount = 0;
 };
 
 EkXmlEntityTable::EkXmlEntityTable() : count_(6), entities_(kEntities) {}
@@ -254,6 +259,10 @@ void EkXmlEntityTable::BuildLookup() {
     int32_t c = entities_[i].character;
     if (lookup_->flags[c]) continue;
     lookup_->flags[c] = 1;
+    if (lookup_->specialCount >= 0 && lookup_->specialCount < 8)
+      lookup_->special[lookup_->specialCount++] = static_cast<char16_t>(c);
+    else
+      lookup_->specialCount = -1;
     EkString r("&");
     r.Append(entities_[i].name);
     r.Append(";");
@@ -295,6 +304,26 @@ EkString EkXmlEntityTable::Decode(const EkString& input) const {
   return text;
 }
 
+namespace {
+
+// How many units from the start hold none of the special characters, counted
+// in whole blocks of eight: the scalar scan goes on from there.
+int32_t SkipPlain(const char16_t* text, int32_t length, const char16_t* special, int32_t count) {
+  if (count <= 0) return 0;
+  __m128i wanted[8];
+  for (int32_t k = 0; k < count; ++k) wanted[k] = _mm_set1_epi16(static_cast<int16_t>(special[k]));
+  int32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    __m128i hit = _mm_cmpeq_epi16(units, wanted[0]);
+    for (int32_t k = 1; k < count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(units, wanted[k]));
+    if (_mm_movemask_epi8(hit) != 0) break;
+  }
+  return i;
+}
+
+}  // namespace
+
 EkString EkXmlEntityTable::Escape(const EkString& text) const {
   if (lookup_ == nullptr) {
     EkString result = text;
@@ -310,6 +339,7 @@ EkString EkXmlEntityTable::Escape(const EkString& text) const {
   const int32_t length = text.Length();
   int32_t first = 0;
   if (const char16_t* wide = text.WideData()) {
+    first = SkipPlain(wide, length, lookup_->special, lookup_->specialCount);
     const auto& flags = lookup_->flags;
     while (first < length && !(wide[first] < 256 && flags[wide[first]])) ++first;
   } else {

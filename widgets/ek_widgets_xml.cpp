@@ -159,6 +159,7 @@ std::vector<EkStartupStep> EkWidgetsStartupSteps() {
                                     nullptr}};
   for (const EkStartupStep& step : EkDialogsStartupSteps()) steps.push_back(step);
   steps.push_back(EkStyleButtonsStartupStep());
+  steps.push_back(EkDocGeneratorStartupStep());
   return steps;
 }
 

@@ -17,6 +17,9 @@ std::vector<EkStartupStep> EkWidgetsStartupSteps();
 // Slot 7: installs the maker of caption-panel buttons for the styles
 // (styles/ek_style_faces.h); part of EkWidgetsStartupSteps.
 EkStartupStep EkStyleButtonsStartupStep();
+// Slot 7: installs the documentation generator as the Help caption button's
+// action (widgets/dialogs/ek_doc_generator.h); part of EkWidgetsStartupSteps.
+EkStartupStep EkDocGeneratorStartupStep();
 
 // Attribute readers of the widgets' LoadFromXml. Both leave the value alone when
 // the attribute is absent and refuse a bad text with "Invalid value ({1}) of

@@ -6,6 +6,7 @@
 #include "installer/ek_signature.h"
 #include "streams/ek_hash_stream.h"
 #include "tests/os/window_x11_util.h"
+#include "tests/streams/net_test_server.h"
 #include "tools/packer/ek_signing.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,135 @@ TEST_F(EksetupProgramTest, MirrorListPayloadDownloadsTheInstaller) {
   EXPECT_EQ(ReadHost(sandbox->Host("dist/setup/tinysetup.exe")), installer);
   const std::vector<std::string> requests = mirror.Requests();
   EXPECT_EQ(requests, (std::vector<std::string>{"/prod/INDEX.ZIP", "/prod/inst.0.zip", "/prod/inst.1.zip"}));
+}
+
+TEST_F(EksetupProgramTest, UninstallerSendsTheNoteAndRemovesTheInstallation) {
+  const std::string main = "inst/Sample Synth";
+  const std::string program = Place(main + "/setup.exe");
+  WriteHost(sandbox->Host(main + "/files/a.txt"), "installed");
+  WriteHost(sandbox->Host(main + "/setup.state"),
+            "<install name=\"Sample Synth\" id=\"S1\" adminrights=\"0\" mainpath=\"" +
+                sandbox->Logical(main).Utf8() + "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" +
+                sandbox->Logical(main + "/files").Utf8() + "\"><file name=\"a.txt\" op=\"create\"/></files></install>");
+  sandbox->AddUninstallEntry("Sample Synth", {{"UninstallString", sandbox->Logical(main + "/setup.exe").Utf8()}});
+  ektest::RecordingServer notes({"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"});
+
+  // A click ticks a box; Space on the focused box unticks it again.
+  ProgramRun run = Scripted("window uninstaller\nclick option1\nclick option4\nkey Space\ntype details \"too many knobs\"\n"
+                            "click Uninstall\nanswer ok completed\n");
+  run.directory = sandbox->Host(main);
+  run.environment["EK_NOTE_SERVER"] = "127.0.0.1:" + std::to_string(notes.Port());
+  const EkTest::ProgramResult r = RunProgram(program, run);
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer ok completed: Uninstallation has been completed."), std::string::npos) << r.out;
+  const std::vector<std::string> requests = notes.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find("text=It%20is%20too%20complicated%20for%20me.%0A%0A%0Atoo%20many%20knobs&"), std::string::npos)
+      << requests[0];
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/files/a.txt")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
+}
+
+TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) {
+  const std::string main = "inst/Sample Synth";
+  const std::string program = Place(main + "/setup.exe");
+  std::filesystem::create_directories(sandbox->Host("keys"));
+  EkSigning::MakeKeyPair(sandbox->Host("keys/key.pub"), sandbox->Host("keys/key.sec"));
+  const EkSigning::SecretKey key = EkSigning::ReadSecretKey(sandbox->Host("keys/key.sec"));
+  EkTest::ScriptServer server("update_server.py", sandbox->Host("server"));
+  ASSERT_NE(server.Port(), 0);
+  auto publish = [&](const std::string& name, const std::string& content) {
+    const std::string library = sandbox->BuildLibrary(
+        "<install name=\"pkg\"><files><file name=\"a.txt\" op=\"update\"/></files></install>", {{"a.txt", content}},
+        "build/" + name + ".lib");
+    const std::string bytes = ReadHost(library);
+    WriteHost(sandbox->Host("server/upd/" + name + ".dat"), bytes + EkSigning::Trailer(bytes, key));
+  };
+  publish("u1", "update a");
+  publish("pa", "pack a");
+  WriteHost(sandbox->Host("server/upd/index.xml"),
+            "<updates><update name=\"Update one\" filename=\"u1.exe\" time=\"2026-12-05 08:00:00\" size=\"1000\"/>"
+            "<update name=\"Pack A\" filename=\"pa.zip\" time=\"2026-10-01 00:00:00\" package=\"1\" size=\"500\" "
+            "showinfo=\"Pack A is in\"/></updates>");
+  WriteHost(sandbox->Host(main + "/files/a.txt"), "installed");
+  WriteHost(sandbox->Host(main + "/setup.state"),
+            "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\" updateaddress=\"127.0.0.1:" +
+                std::to_string(server.Port()) + "/upd\" mainpath=\"" + sandbox->Logical(main).Utf8() +
+                "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" + sandbox->Logical(main + "/files").Utf8() +
+                "\"><file name=\"a.txt\" op=\"create\"/></files></install>");
+
+  // The list takes the focus with a click on its only row; Space ticks it.
+  ProgramRun run = Scripted("window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\n"
+                            "answer ok \"Pack A\"\nanswer ok successfuly\n",
+                            {"update"});
+  run.directory = sandbox->Host(main);
+  run.environment["EK_UPDATE_PUBLIC_KEY"] = EkSignature::KeyText(EkSigning::PublicKeyOf(key)).Utf8();
+  const EkTest::ProgramResult r = RunProgram(program, run);
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer ok successfuly: Updates has been successfuly installed."), std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "pack a");
+  const std::string state = ReadHost(sandbox->Host(main + "/setup.state"));
+  EXPECT_NE(state.find("time=\"2026-12-05 08:00:00\""), std::string::npos) << state;
+  EXPECT_NE(state.find("name=\"Pack A\""), std::string::npos) << state;
+}
+
+// Another X client asks the window titled so to close (WM_DELETE_WINDOW),
+// waiting up to ten seconds for it to map; false when it never does.
+bool AskToClose(const std::string& title) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  ::Window found = 0;
+  for (int tries = 0; tries < 1000 && found == 0; ++tries) {
+    ::Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n && found == 0; ++i) {
+      char* name = nullptr;
+      if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
+        if (title == name) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    if (found == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (found != 0) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = found;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    XSendEvent(d, found, False, NoEventMask, &e);
+    XSync(d, False);
+  }
+  XCloseDisplay(d);
+  return found != 0;
+}
+
+TEST_F(EksetupProgramTest, UpdateWindowAsksBeforeAnXCloseRequest) {
+  if (std::getenv("EK_WINDOW_HOST") == nullptr || std::string(std::getenv("EK_WINDOW_HOST")) != "x11")
+    GTEST_SKIP() << "x11 host only";
+  const std::string main = "inst/Sample Synth";
+  const std::string program = Place(main + "/setup.exe");
+  EkTest::ScriptServer server("update_server.py", sandbox->Host("server"));
+  ASSERT_NE(server.Port(), 0);
+  WriteHost(sandbox->Host("server/upd/index.xml"),
+            "<updates><update name=\"Pack A\" filename=\"pa.zip\" time=\"2026-10-01 00:00:00\" package=\"1\" "
+            "size=\"500\"/></updates>");
+  WriteHost(sandbox->Host(main + "/setup.state"),
+            "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\" updateaddress=\"127.0.0.1:" +
+                std::to_string(server.Port()) + "/upd\" mainpath=\"" + sandbox->Logical(main).Utf8() + "\"/>");
+  ProgramRun run = Scripted("window updateinstaller\nanswer yes \"close the application\"\n", {"update"});
+  run.directory = sandbox->Host(main);
+  auto finished = std::async(std::launch::async, [&] { return RunProgram(program, run); });
+  EXPECT_TRUE(AskToClose("Update installer"));
+  const EkTest::ProgramResult r = finished.get();
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer yes \"close the application\": Are you sure you want to close the application?"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(EksetupProgramTest, NothingBesideTheProgramShowsTheCorruptMessage) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <optional>
 #include <string>
 
@@ -86,6 +87,24 @@ TEST_F(EksetupWizardTest, DamagedLicenceShowsTheCorruptMessage) {
       << r.out;
 }
 
+// What lnkinfo reads from a shortcut file, without the line naming the file
+// and the target's times and size (the installed uninstaller is another
+// program for each installer; the link writer also copies the size into the
+// show-window and hot-key fields).
+std::string Lnkinfo(const std::filesystem::path& file) {
+  ProgramRun run;
+  run.arguments = {file.string()};
+  const EkTest::ProgramResult r = RunProgram("/usr/bin/lnkinfo", run);
+  std::string kept;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(file.string()) == std::string::npos && line.find(" time\t") == std::string::npos &&
+        line.find("File size") == std::string::npos && line.find("Show Window") == std::string::npos &&
+        line.find("Hot Key") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
 // The sample product packed into the program.
 class EksetupSampleTest : public EksetupWizardTest {
  protected:
@@ -122,6 +141,52 @@ TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
   EXPECT_TRUE(EkTest::ReadHost(sandbox->Host(main + "/setup.exe")) == EkTest::ReadHost(EkTest::EksetupPath()))
       << "the uninstaller is the program without its payload";
   EXPECT_EQ(EkFileSystem::MakeAbsolute(EkReadUninstallString("Sample Synth 1")).Utf8(), "C:/" + main + "/setup.exe");
+
+  // The engine-only driver, packed with the same library, installs the same
+  // files, shortcuts and registry in a system of its own.
+  const std::filesystem::path other = std::filesystem::path(sandbox->Root()).parent_path() /
+                                      (std::filesystem::path(sandbox->Root()).filename().string() + "_driver");
+  std::filesystem::create_directories(other / "dist");
+  // The same standard folders as the scratch system has.
+  for (int32_t kind = 0; kind < 15; ++kind) {
+    const std::string folder = EkFileSystem::GetSystemPath(kind).Utf8();
+    if (folder.rfind("C:/", 0) == 0) std::filesystem::create_directories(other / folder.substr(3));
+  }
+  const std::string driver = sandbox->PackProgram(std::string(EK_BINARY_DIR) + "/examples/ek_install_demo",
+                                                  sandbox->Host("build/library.dat"), "dist/demo.exe");
+  std::filesystem::copy_file(driver, other / "dist/demo.exe");
+  std::filesystem::permissions(other / "dist/demo.exe", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  ProgramRun plain;
+  plain.environment = {{"EK_SYSROOT", other.string()}};
+  plain.directory = (other / "dist").string();
+  const EkTest::ProgramResult d = RunProgram((other / "dist/demo.exe").string(), plain);
+  ASSERT_EQ(d.exitCode, 0) << d.err << d.out;
+  auto installed = [](const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      const std::string relative = std::filesystem::relative(entry.path(), root).string();
+      if (relative.rfind("dist", 0) == 0 || relative.rfind("build", 0) == 0 || relative.rfind("shots", 0) == 0 ||
+          relative.find("lock") != std::string::npos || relative.find("setup.exe") != std::string::npos ||
+          relative.find("setup.state") != std::string::npos)
+        continue;
+      if (!entry.is_regular_file()) continue;
+      // Shortcuts as lnkinfo reads them.
+      files[relative] = entry.path().extension() == ".lnk" ? Lnkinfo(entry.path()) : EkTest::ReadHost(entry.path());
+    }
+    return files;
+  };
+  const auto wizardFiles = installed(sandbox->Root());
+  const auto driverFiles = installed(other);
+  std::filesystem::remove_all(other);
+  std::vector<std::string> differing;
+  for (const auto& [name, bytes] : wizardFiles) {
+    auto it = driverFiles.find(name);
+    if (it == driverFiles.end() || it->second != bytes) differing.push_back(name);
+  }
+  for (const auto& [name, bytes] : driverFiles)
+    if (wizardFiles.count(name) == 0) differing.push_back(name + " (driver only)");
+  EXPECT_EQ(differing, std::vector<std::string>{});
 }
 
 TEST_F(EksetupSampleTest, ProgramOnlyInstallsNoPlugIn) {

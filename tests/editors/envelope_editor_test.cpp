@@ -3,6 +3,7 @@
 // run with scripted input.
 #include "editors/ek_envelope_editor.h"
 
+#include "controls/ek_caption_button.h"
 #include "controls/ek_content.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
@@ -54,6 +55,14 @@ struct RecordingTarget : EkEnvelopePresetBase, EkSynchronizer {
   int depth = 0;
   std::vector<int> heldAtNotify;
 };
+
+std::vector<std::string> CaptionButtonNames(EkControl* c) {
+  std::vector<std::string> names;
+  for (EkCaptionButton* b : c->captionButtons) names.push_back(b->name.Utf8());
+  return names;
+}
+
+const std::vector<std::string> kPresetButtons = {"presetbutton", "presetprevious", "presetnext"};
 
 bool SamePoints(const EkEnvelope& a, const EkEnvelope& b) {
   if (a.Points.Count() != b.Points.Count()) return false;
@@ -259,6 +268,7 @@ TEST_F(EnvelopeEditorTest, ControlWithoutEnvelopeIsDisabledAndShowsTheUnitRange)
   EXPECT_EQ(std::vector<double>({e->xmin, e->xmax, e->ymin, e->ymax}), (std::vector<double>{0, 1, 0, 1}));
   EXPECT_EQ(control->presets.typeName.Utf8(), "ekenvelope");
   EXPECT_EQ(control->presets.owner, control);
+  EXPECT_EQ(CaptionButtonNames(control), kPresetButtons);
 }
 
 TEST_F(EnvelopeEditorTest, ControlEditsTheOwnersEnvelopeAndForwardsChanges) {
@@ -304,6 +314,7 @@ TEST_F(EnvelopeEditorTest, WindowCancelGivesBackTheOpeningEnvelope) {
     EXPECT_EQ(w.graphEditor->GetID().Utf8(), "graph");
     EXPECT_EQ(w.graphEditor->xmax, 2.0);
     EXPECT_EQ(w.presets.typeName.Utf8(), "ekenvelope");
+    EXPECT_EQ(CaptionButtonNames(&w), kPresetButtons);
     Sink sink;
     w.OnChanged.Connect(&sink, &Sink::Changed);
     size_t edits = 0;

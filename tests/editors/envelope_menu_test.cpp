@@ -120,6 +120,9 @@ TEST_F(EnvelopeMenuTest, OffersWhatFitsItsTargets) {
     auto menu = Menu(targets, c.insert);
     EXPECT_EQ(menu->GetCaptionContent()->text.Utf8(), c.caption);
     EXPECT_EQ(menu->GetID().Utf8(), "EnvelopeMenu");
+    EXPECT_EQ(menu->controlType, EkControlType::Window);
+    EXPECT_EQ(menu->captionType, 2);
+    EXPECT_TRUE(menu->GetFlag(EkControlFlag::closeOnDeactivate));
     for (const char* id : c.present) EXPECT_NE(Child(menu.get(), id), nullptr) << id;
     for (const char* id : c.absent) EXPECT_EQ(Child(menu.get(), id), nullptr) << id;
     EXPECT_EQ(menu->SnapXBox, nullptr);

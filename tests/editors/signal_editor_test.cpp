@@ -6,6 +6,8 @@
 #include "controls/ek_layout.h"
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
+#include "controls/ek_caption_button.h"
+#include "editors/ek_envelope_editor.h"
 #include "editors/ek_graph_editor.h"
 #include "editors/ek_signal_generator_advanced.h"
 #include "editors/ek_step_sequencer.h"
@@ -17,11 +19,13 @@
 #include "tests/support/ek_test_style.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_value_controls.h"
+#include "widgets/menus/ek_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -75,6 +79,23 @@ class SignalEditorTest : public ::testing::Test {
   void Click(EkButton* button) {
     button->OnClick(0, 0);
     Settle();
+  }
+  // Opens the window W behind opener, runs edit in it, lets the live preview
+  // run, then end closes it; gives the waveform seen while it was open.
+  template <class W>
+  std::vector<float> RunWindow(EkButton* opener, const std::function<void(W&)>& edit,
+                               const std::function<void(W&)>& end) {
+    std::vector<float> live;
+    host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
+      auto* w = dynamic_cast<W*>(static_cast<EkControl*>(client));
+      ASSERT_NE(w, nullptr);
+      edit(*w);
+      Settle();
+      live = WaveformOf(editor->Edited());
+      end(*w);
+    });
+    Click(opener);
+    return live;
   }
 
   EkTest::EkTestControlHost host;
@@ -169,6 +190,50 @@ TEST_F(SignalEditorTest, ChoosingAShapeSetsSliderAndGeneratorWithOneChange) {
   EXPECT_TRUE(SameWaveform(before.data(), editor->Edited().Waveform));
 }
 
+TEST_F(SignalEditorTest, ClicksOnTheFaceOfferTheShapesInATwoColumnMenu) {
+  Build();
+  // Below the sliders, on the face.
+  const EkPoint at = editor->GetAbsolutePosition();
+  const int32_t x = at.x + 20, y = at.y + editor->sizey - 10;
+  ASSERT_EQ(editor->ChildAt(x, y), nullptr);
+  struct Case {
+    int32_t down, up;
+    int32_t choice;  // -1: the menu is cancelled
+  } cases[] = {{Ev::LeftDown, Ev::LeftUp, EkSignalShapeNames::Noise},
+               {Ev::RightDown, Ev::RightUp, -1},
+               {Ev::LeftDown, Ev::LeftUp, EkSignalShapeNames::Triangle}};
+  double shape = editor->Edited().Shape;
+  for (const Case& c : cases) {
+    // The previous menu goes; its memory may come back for the new one, so
+    // the old one is told apart by a mark.
+    if (editor->ShapeMenu != nullptr) editor->ShapeMenu->SetCaption("shown before");
+    window->DispatchEvent(EkTest::MakeEvent(c.down, x, y));
+    window->DispatchEvent(EkTest::MakeEvent(c.up, x, y));
+    Settle();
+    EkMenu* menu = editor->ShapeMenu;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->GetCaption().Utf8(), "shown before");
+    EXPECT_EQ(menu->ownerWindow, window.get());
+    EXPECT_EQ(menu->GetID().Utf8(), "SignalTypeMenu");
+    EXPECT_EQ(menu->columnCount, 2);
+    ASSERT_EQ(menu->GetItemCount(), 16);
+    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(menu->GetItemAt(i)->Value, i);
+    changes.count = 0;
+    if (c.choice >= 0) {
+      menu->current = c.choice;
+      menu->ActivateCurrentItem();
+      shape = c.choice;
+    } else {
+      menu->Cancel();
+    }
+    Settle();
+    EXPECT_EQ(editor->Edited().Shape, shape);
+    EXPECT_EQ(editor->ShapeValue.Get(), shape);
+    EXPECT_EQ(changes.count, c.choice >= 0 ? 1 : 0);
+  }
+  EXPECT_EQ(editor->ShapeValue.ToDisplayText().Utf8(), "Triangle");
+}
+
 TEST_F(SignalEditorTest, FullDepthSlidersGiveTheCustomShapeOrTheSteps) {
   Build();
   EkSignalGenerator& g = editor->Edited();
@@ -210,22 +275,17 @@ TEST_F(SignalEditorTest, StepWindowPreviewsLiveAndCancelGivesTheOldWaveformBack)
   for (bool ok : {false, true}) {
     const std::vector<float> before = WaveformOf(g);
     const float before0 = g.Steps[0];
-    std::vector<float> live;
-    host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
-      auto* w = dynamic_cast<EkStepSequencerEditor*>(static_cast<EkControl*>(client));
-      ASSERT_NE(w, nullptr);
-      EXPECT_EQ(w->GetID().Utf8(), "StepSequencerEditor");
-      EXPECT_EQ(w->GetCaption().Utf8(), "Step sequencer");
-      EkGraphEditor* e = w->graphEditor;
-      const EkRect& p = e->plotRect;
-      EkPoint at = e->GetAbsolutePosition();
-      e->OnEvent(EkTest::MakeEvent(Ev::LeftDown, at.x + p.left + 2, at.y + p.bottom));
-      host.queue.ProcessEvents();
-      host.queue.ProcessEvents();
-      live = WaveformOf(g);
-      (ok ? w->okButton : w->cancelButton)->OnClick(0, 0);
-    });
-    Click(editor->stepsButton);
+    const std::vector<float> live = RunWindow<EkStepSequencerEditor>(
+        editor->stepsButton,
+        [&](EkStepSequencerEditor& w) {
+          EXPECT_EQ(w.GetID().Utf8(), "StepSequencerEditor");
+          EXPECT_EQ(w.GetCaption().Utf8(), "Step sequencer");
+          EkGraphEditor* e = w.graphEditor;
+          const EkRect& p = e->plotRect;
+          EkPoint at = e->GetAbsolutePosition();
+          e->OnEvent(EkTest::MakeEvent(Ev::LeftDown, at.x + p.left + 2, at.y + p.bottom));
+        },
+        [&](EkStepSequencerEditor& w) { (ok ? w.okButton : w.cancelButton)->OnClick(0, 0); });
     ASSERT_FALSE(live.empty());
     EXPECT_FALSE(SameWaveform(live.data(), before.data())) << ok;
     if (ok) {
@@ -238,35 +298,54 @@ TEST_F(SignalEditorTest, StepWindowPreviewsLiveAndCancelGivesTheOldWaveformBack)
   }
 }
 
+TEST_F(SignalEditorTest, CustomShapeWindowPreviewsLiveAndCancelGivesTheOldWaveformBack) {
+  Build();
+  EkSignalGenerator& g = editor->Edited();
+  editor->EnvelopeDepthSlider->SetNormalizedValue(1.0, false);
+  Settle();
+  for (bool ok : {false, true}) {
+    const std::vector<float> before = WaveformOf(g);
+    const double y1 = g.CustomShape.Points[1]->y;
+    const std::vector<float> live = RunWindow<EkEnvelopeEditor>(
+        editor->customShapeButton,
+        [&](EkEnvelopeEditor& w) {
+          EXPECT_EQ(w.GetID().Utf8(), "signalenvelopeeditor");
+          EXPECT_EQ(w.GetCaption().Utf8(), "Edit signal shape");
+          ASSERT_EQ(w.graph.Envelope, &g.CustomShape);
+          // An edit as the graph makes it: the envelope changes, the graph tells.
+          g.CustomShape.Points[1]->y = 0.2;
+          w.graph.ChangedEvent.Post(EkControl::EventProcessor(), static_cast<EkObject*>(&w.graph));
+        },
+        [&](EkEnvelopeEditor& w) { (ok ? w.okButton : w.cancelButton)->OnClick(0, 0); });
+    ASSERT_FALSE(live.empty());
+    EXPECT_FALSE(SameWaveform(live.data(), before.data())) << ok;
+    EXPECT_EQ(g.CustomShape.Points[1]->y, ok ? 0.2 : y1);
+    EXPECT_TRUE(SameWaveform(ok ? live.data() : before.data(), g.Waveform)) << ok;
+  }
+}
+
 TEST_F(SignalEditorTest, AdvancedWindowEditsLiveAndOnlyOkKeepsTheEdits) {
   Build();
   EkSignalGenerator& g = editor->Edited();
   enum End { Ok, Cancel, Close };
   for (End end : {Cancel, Close, Ok}) {
     const std::vector<float> before = WaveformOf(g);
-    std::vector<float> live;
-    host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
-      auto* w = dynamic_cast<EkSignalGeneratorEditorAdvanced*>(static_cast<EkControl*>(client));
-      ASSERT_NE(w, nullptr);
-      auto* skew = dynamic_cast<EkTracker*>(FindById(w, "Skew"));
-      ASSERT_NE(skew, nullptr);
-      skew->SetNormalizedValue(0.9, false);
-      for (int32_t i = 0; i < 4; ++i) host.queue.ProcessEvents();
-      live = WaveformOf(g);
-      if (end == Ok) w->Buttons.first->OnClick(0, 0);
-      if (end == Cancel) w->Buttons.second->OnClick(0, 0);
-      if (end == Close) w->CloseWindowTree();
-    });
-    Click(editor->advancedButton);
+    const std::vector<float> live = RunWindow<EkSignalGeneratorEditorAdvanced>(
+        editor->advancedButton,
+        [&](EkSignalGeneratorEditorAdvanced& w) {
+          auto* skew = dynamic_cast<EkTracker*>(FindById(&w, "Skew"));
+          ASSERT_NE(skew, nullptr);
+          skew->SetNormalizedValue(0.9, false);
+        },
+        [&](EkSignalGeneratorEditorAdvanced& w) {
+          if (end == Ok) w.Buttons.first->OnClick(0, 0);
+          if (end == Cancel) w.Buttons.second->OnClick(0, 0);
+          if (end == Close) w.CloseWindowTree();
+        });
     ASSERT_FALSE(live.empty());
     EXPECT_FALSE(SameWaveform(live.data(), before.data())) << end;
-    if (end == Ok) {
-      EXPECT_NEAR(g.Operations.Skew, 0.8, 1e-12);
-      EXPECT_TRUE(SameWaveform(live.data(), g.Waveform));
-    } else {
-      EXPECT_EQ(g.Operations.Skew, 0.0) << end;
-      EXPECT_TRUE(SameWaveform(before.data(), g.Waveform)) << end;
-    }
+    EXPECT_NEAR(g.Operations.Skew, end == Ok ? 0.8 : 0.0, 1e-12) << end;
+    EXPECT_TRUE(SameWaveform(end == Ok ? live.data() : before.data(), g.Waveform)) << end;
   }
 }
 
@@ -432,6 +511,64 @@ TEST_F(SignalEditorTest, AdvancedWindowBindsItsSlidersToTheOperations) {
         << c.slider << ": " << slider->GetValue()->ToDisplayText().Utf8();
     slider->ResetToDefault();
     EXPECT_EQ(*c.field, 0.0) << c.slider;
+  }
+}
+
+TEST_F(SignalEditorTest, TransformGraphsTakeEditsOnlyWhileEnabled) {
+  Build();
+  EkSignalGenerator& g = editor->Edited();
+  struct Case {
+    const char* name;
+    uint8_t* flag;
+    EkEnvelope* envelope;
+    const char* caption;
+  } cases[] = {
+      {"Transform", &g.Operations.TransformEnable, &g.Operations.Transform, "Shape transformation"},
+      {"AmplitudeTransform", &g.Operations.AmplitudeTransformEnable, &g.Operations.AmplitudeTransform,
+       "Amplitude transformation"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> before = WaveformOf(g);
+    std::vector<float> drawnOff;
+    const std::vector<float> switchedOn = RunWindow<EkSignalGeneratorEditorAdvanced>(
+        editor->advancedButton,
+        [&](EkSignalGeneratorEditorAdvanced& w) {
+          auto* control = dynamic_cast<EkEnvelopeEditorControl*>(FindById(&w, c.name));
+          ASSERT_NE(control, nullptr);
+          EXPECT_EQ(control->GetCaption().Utf8(), c.caption);
+          EXPECT_EQ(control->captionType, 1);
+          EXPECT_EQ(control->graph.Envelope, c.envelope);
+          // The control's own preset buttons come first; "Enabled" is the window's.
+          EkCaptionButton* enabled = nullptr;
+          for (int32_t i = 0; i < control->captionButtons.Count(); ++i)
+            if (control->captionButtons[i]->name.Utf8() == "Enabled") enabled = control->captionButtons[i];
+          ASSERT_NE(enabled, nullptr);
+          EXPECT_EQ(enabled->flagPointer, c.flag);
+          // Off: the graph's editor is disabled, so a double click through
+          // the window adds no point.
+          EkGraphEditor* graph = control->graphEditor;
+          EXPECT_FALSE(graph->IsEnabled());
+          const EkRect& p = graph->plotRect;
+          const EkPoint at = graph->GetAbsolutePosition();
+          const int32_t points = c.envelope->Points.Count();
+          w.DispatchEvent(EkTest::MakeEvent(Ev::LeftDoubleClick, at.x + (p.left + p.right) / 2, at.y + p.top + 5));
+          EXPECT_EQ(c.envelope->Points.Count(), points);
+          // A transform drawn meanwhile is not applied while off ...
+          c.envelope->Points.Last()->y = c.envelope == &g.Operations.Transform ? 0.5 : 0.25;
+          control->graph.ChangedEvent.Post(EkControl::EventProcessor(), static_cast<EkObject*>(&control->graph));
+          Settle();
+          drawnOff = WaveformOf(g);
+          // ... and applied at once when switched on.
+          *c.flag = 1;
+          enabled->OnItemClick.Invoke(EkOnItemParams<EkCaptionButton*>{nullptr, control, enabled});
+          EXPECT_TRUE(graph->IsEnabled());
+        },
+        [&](EkSignalGeneratorEditorAdvanced& w) { w.Buttons.second->OnClick(0, 0); });
+    ASSERT_FALSE(switchedOn.empty()) << c.name;
+    EXPECT_TRUE(SameWaveform(drawnOff.data(), before.data())) << c.name;
+    EXPECT_FALSE(SameWaveform(switchedOn.data(), before.data())) << c.name;
+    EXPECT_EQ(*c.flag, 0) << c.name;  // Cancel
+    EXPECT_TRUE(SameWaveform(before.data(), g.Waveform)) << c.name;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -16,38 +17,7 @@ namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-std::string FormDecode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-// The decoded fields of the request's form body, in order.
-Fields BodyFields(const std::string& request) {
-  Fields fields;
-  size_t head = request.find("\n\n");
-  if (head == std::string::npos) return fields;
-  std::string body = request.substr(head + 2);
-  size_t start = 0;
-  while (start <= body.size() && !body.empty()) {
-    size_t end = body.find('&', start);
-    if (end == std::string::npos) end = body.size();
-    std::string pair = body.substr(start, end - start);
-    size_t eq = pair.find('=');
-    fields.emplace_back(FormDecode(pair.substr(0, eq)), eq == std::string::npos ? "" : FormDecode(pair.substr(eq + 1)));
-    start = end + 1;
-  }
-  return fields;
-}
+using ektest::BodyFields;
 
 std::string Md5Hex(const std::string& text) {
   // md5sum as the oracle, upper-cased.
@@ -141,6 +111,19 @@ TEST(WebNoteTest, ServerVerdicts) {
   for (const Case& c : cases) {
     Sent sent = Post(c.reply, "s", "k", "t", "");
     EXPECT_EQ(sent.error, c.error) << c.reply;
+  }
+}
+
+TEST(WebNoteTest, ATimeOutBoundsTheWholeExchange) {
+  // A server that accepts and says nothing, and one that trickles its body.
+  const std::string replies[] = {ektest::RecordingServer::kSilent,
+                                 ektest::RecordingServer::Endless("HTTP/1.0 200 OK\r\n\r\n", "x", 50)};
+  for (const std::string& reply : replies) {
+    ektest::RecordingServer server({reply});
+    EkString url = EkString::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/submitnoteprog.php");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(PostWebNote(url, "s", "k", "t", "", "", "", false, 500), EkException);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   }
 }
 

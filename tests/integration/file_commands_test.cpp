@@ -203,20 +203,23 @@ TEST_F(FileCommandsTest, DrivesAndTheComputerAreRefusedWithoutAQuestion) {
   struct Case {
     const char* root;
     const char* select;
-    void (EkDirectoryTreeControl::*command)();
+    bool rename;  // else delete
     const char* message;
   } cases[] = {
-      {"D:", nullptr, &EkDirectoryTreeControl::RenameSelected, "Could not rename file \"D:\" to \"D:\"."},
-      {"D:", nullptr, &EkDirectoryTreeControl::DeleteSelected, "Could not delete file \"D:\"."},
-      {"", "D:", &EkDirectoryTreeControl::DeleteSelected, "Could not delete file \"D:\"."},
-      {"", nullptr, &EkDirectoryTreeControl::RenameSelected, "Could not rename file \"\" to \"\"."},
-      {"", nullptr, &EkDirectoryTreeControl::DeleteSelected, "Could not delete file \"\"."},
+      {"D:", nullptr, true, "Could not rename file \"D:\" to \"D:\"."},
+      {"D:", nullptr, false, "Could not delete file \"D:\"."},
+      {"", "D:", false, "Could not delete file \"D:\"."},
+      {"", nullptr, true, "Could not rename file \"\" to \"\"."},
+      {"", nullptr, false, "Could not delete file \"\"."},
   };
   for (const Case& c : cases) {
     MakeTree(c.root);
     if (c.select != nullptr) tree->SelectPath(c.select, false);
     responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
-    (tree->*c.command)();
+    if (c.rename)
+      tree->RenameSelected();
+    else
+      tree->DeleteSelected();
     EXPECT_EQ(responder.Pending(), 0u);
     ExpectLastInfo(c.message);
     EXPECT_EQ(responder.Titles().back(), "Error");

@@ -7,11 +7,13 @@
 #include "streams/ek_xml_item.h"
 #include "tests/common/ek_golden.h"
 #include "tests/integration/files_fixture.h"
+#include "tests/support/ek_test_skin_windows.h"
 #include "tests/support/ek_test_state.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_edit.h"
 #include "widgets/ek_widgets_xml.h"
 #include "widgets/files/ek_file_dialog.h"
+#include "widgets/menus/ek_menu.h"
 
 #include <filesystem>
 #include <string>
@@ -168,6 +170,40 @@ TEST_F(FileDialogTest, TheFilterButtonShowsTheFilter) {
   for (const Case& c : cases) EXPECT_EQ(c.dialog->GetFilterText(c.index).Utf8(), c.text);
 }
 
+TEST_F(FileDialogTest, TheFilterMenuChoosesTheFilter) {
+  File("a.doc");
+  File("b.txt");
+  EkFileDialog dialog("fd", false, "Load", &both, "D:", 0x76);
+  dialog.SetFlag(EkControlFlag::autoSaveState, false);
+  dialog.ShowWindowTree();
+  Drain();
+  ASSERT_EQ(dialog.selector->list->GetItemCount(), 1);  // "Text": b.txt alone
+  // One filter opens nothing.
+  EkFileDialog one("one", false, "Load", &text, "D:", 0x76);
+  one.ShowFilterMenu();
+  EXPECT_EQ(one.filterMenu, nullptr);
+
+  dialog.filterButton->OnButtonClick.Invoke(EkOnClickParams{nullptr, dialog.filterButton, 0, 0});
+  Drain();
+  ASSERT_NE(dialog.filterMenu, nullptr);
+  EXPECT_EQ(dialog.filterMenu->GetID().Utf8(), "FilterMenu");
+  ASSERT_EQ(dialog.filterMenu->GetItemCount(), 2);
+  EXPECT_EQ(dialog.filterMenu->GetItemAt(1)->Content->text.Utf8(), "Documents (doc;txt)");
+  dialog.filterMenu->SetSelectedItem(1, false);
+  dialog.filterMenu->ActivateCurrentItem();
+  Drain();
+  EXPECT_EQ(dialog.filterIndex, 1);
+  EXPECT_EQ(dialog.filterButton->GetContent()->text.Utf8(), "Documents (doc;txt)");
+  EXPECT_EQ(dialog.selector->list->GetItemCount(), 2);
+  // A menu closed without a choice keeps the filter.
+  dialog.ShowFilterMenu();
+  Drain();
+  dialog.filterMenu->Cancel();
+  Drain();
+  EXPECT_EQ(dialog.filterIndex, 1);
+  dialog.DestroyWindowTree();
+}
+
 TEST_F(FileDialogTest, StateIsKeptAfterOkOnly) {
   StateFileModule module("FileDialogApp");  // a sysroot of its own: D: is mapped into it
   d = module.sysroot.Host("d");
@@ -227,35 +263,73 @@ TEST_F(FileDialogTest, AFilterIndexOfAnotherListKeepsTheCurrentFilter) {
   EXPECT_EQ(dialog.selector->list->GetItemCount(), 2);
 }
 
-// The dialog takes a third of the work area, which is the headless host's
-// fixed screen only there.
-TEST_F(FileDialogTest, GoldenOfTheSaveDialogAndOfTheSelector) {
-  if (ekos::WindowHostKind() == "x11") GTEST_SKIP() << "the headless host's work area";
-  File("docs/alpha.txt");
-  File("docs/beta.txt");
+// The scenes of the goldens, in a folder docs of two files beside music: the
+// save dialog in docs with beta.txt chosen, and a selector with captions in
+// docs with alpha.txt selected. show shows a window and drains; screen reads
+// it back. The dialog takes a third of the work area, which is the headless
+// host's fixed screen only there.
+template <class Show, class Screen>
+void FileDialogScenes(const std::string& d, const EkFileFilterList& filters, const std::string& suffix, Show show,
+                      Screen screen) {
+  WriteHost(d + "/docs/alpha.txt", "a");
+  WriteHost(d + "/docs/beta.txt", "b");
   fs::create_directories(d + "/music");
-  EkFileDialog dialog("fd", true, "Save", &text, "D:", 0x76);
+  EkFileDialog dialog("fd", true, "Save", &filters, "D:", 0x76);
   dialog.SetFlag(EkControlFlag::moveToScreenCenter, false);
   dialog.SetFlag(EkControlFlag::autoSaveState, false);
   dialog.SetPath("docs", false);
   dialog.SetFileName("beta.txt", false);
-  dialog.ShowWindowTree();
-  Drain();
-  ekos::Handle hwnd = Hwnd(&dialog);
-  ASSERT_NE(hwnd, nullptr);
-  EXPECT_TRUE(MatchesGolden(Screen(hwnd), "file_dialog_save"));
+  show(&dialog);
+  EXPECT_TRUE(MatchesGolden(screen(&dialog), "file_dialog_save" + suffix));
 
   auto window = std::make_unique<EkWindow>(nullptr, "w", "w", 1);
   window->minClientSize = {300, 160};
   window->SetFlag(EkControlFlag::moveToScreenCenter, false);
-  auto* selector = new EkFileSelector(window.get(), "sel", "D:", &text, 0x77);
+  auto* selector = new EkFileSelector(window.get(), "sel", "D:", &filters, 0x77);
   window->SetClientControl(selector);
   selector->SelectDirectory("docs", "alpha.txt");
-  window->ShowWindowTree();
-  Drain();
-  EXPECT_TRUE(MatchesGolden(Screen(Hwnd(window.get())), "file_dialog_selector"));
+  show(window.get());
+  EXPECT_TRUE(MatchesGolden(screen(window.get()), "file_dialog_selector" + suffix));
   window->DestroyWindowTree();
   dialog.DestroyWindowTree();
+}
+
+TEST_F(FileDialogTest, GoldenOfTheSaveDialogAndOfTheSelector) {
+  if (ekos::WindowHostKind() == "x11") GTEST_SKIP() << "the headless host's work area";
+  FileDialogScenes(
+      d, text, "",
+      [&](EkControl* w) {
+        w->ShowWindowTree();
+        Drain();
+      },
+      [&](EkControl* w) { return Screen(Hwnd(w)); });
+}
+
+// The same scenes painted by the built-in skin.
+class FileDialogSkinTest : public SkinWindowsTest {
+ protected:
+  void SetUp() override {
+    SkinWindowsTest::SetUp();
+    d = sysroot.Host("d");
+    fs::create_directories(d);
+    ekos::MapDrive('D', d);
+    ekos::EnableShellIcons(false);
+    text.Add(Filter("Text", {"txt"}));
+  }
+  void TearDown() override {
+    ekos::EnableShellIcons(true);
+    SkinWindowsTest::TearDown();
+  }
+
+  TempSysroot sysroot{"ek_filedialog_skin"};
+  std::string d;
+  EkFileFilterList text;
+};
+
+TEST_F(FileDialogSkinTest, GoldenOfTheSaveDialogAndOfTheSelector) {
+  if (ekos::WindowHostKind() == "x11") GTEST_SKIP() << "the headless host's work area";
+  FileDialogScenes(
+      d, text, "_skin", [&](EkControl* w) { Show(w); }, [&](EkControl* w) { return Screen(w); });
 }
 
 }  // namespace

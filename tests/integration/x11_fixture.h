@@ -32,6 +32,19 @@ class X11FixtureOn : public Base {
     Base::TearDown();
   }
 
+  // The window manager's close request (WM_DELETE_WINDOW) to the window.
+  void SendClose(::Window x) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = display_;
+    e.xclient.window = x;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    XSendEvent(display_, x, True, NoEventMask, &e);
+    XSync(display_, False);
+  }
+
   // Whether the server lets this client fake input (XTest).
   bool HasXTest() {
     int event = 0, error = 0, major = 0, minor = 0;

@@ -21,15 +21,7 @@ TEST_F(X11SmokeTest, AWindowWithAPanelMapsPaintsAndClosesOnTheCloseRequest) {
       << std::hex << ScreenPixel(x, 12, 50) << " for " << want;
   EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(x, 10, 10) == 0; }));  // the panel's outline
 
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.display = display_;
-  e.xclient.window = x;
-  e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-  XSendEvent(display_, x, True, NoEventMask, &e);
-  XSync(display_, False);
+  SendClose(x);
   ASSERT_TRUE(PumpUntil([&] { return !window->GetFlag(EkControlFlag::visible); }));
   EXPECT_EQ(window->modalResult, 2);
   EXPECT_TRUE(PumpUntil([&] { return !Viewable(x); }));

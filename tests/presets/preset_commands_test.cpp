@@ -15,6 +15,8 @@
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_edit.h"
+#include "widgets/files/ek_file_dialog.h"
+#include "widgets/menus/ek_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,22 @@ class PresetCommandsTest : public PresetWindowTest {
       const std::optional<std::string> typed = Next();
       if (typed.has_value()) prompt->editor->SetText(EkString::FromUtf8(*typed));
       c->SetModalResult(typed.has_value() ? EkModalValue::Ok : EkModalValue::Cancel);
+    } else if (auto* menu = dynamic_cast<EkMenu*>(c)) {
+      // The answer is the row to choose; nullopt dismisses the menu.
+      std::string values;
+      for (int32_t i = 0; i < menu->GetItemCount(); ++i) values += " " + std::to_string(menu->GetItemAt(i)->Value);
+      seen.push_back("menu:" + values);
+      const std::optional<std::string> row = Next();
+      if (row.has_value()) {
+        menu->current = std::stoi(*row);
+        menu->ActivateCurrentItem();
+      } else {
+        menu->Cancel();
+      }
+    } else if (auto* files = dynamic_cast<EkFileDialog*>(c)) {
+      seen.push_back("file: " + files->GetID().Utf8() + " | " + files->GetCaption().Utf8() + " | " +
+                     (files->saveMode ? "save" : "open") + " | " + files->GetFilterText(0).Utf8());
+      c->SetModalResult(EkModalValue::Cancel);
     } else if (auto* box = dynamic_cast<EkMessageDialogWindow*>(c)) {
       if (box->buttonCount == 2) {
         seen.push_back("question: " + TextOf(box->info));
@@ -496,6 +514,45 @@ TEST_F(PresetCommandsTest, CaptionButtonsFollowTheirFlagsAndStepThroughTheFile) 
   press(previous);
   press(previous);
   EXPECT_EQ(kind.read, (std::vector<std::string>{"A", "B", "A", "E", "D"}));
+}
+
+TEST_F(PresetCommandsTest, ThePopUpMenuAppliesAChoiceOrOpensTheWindow) {
+  files.Write("StepSequence", Doc("<preset name='a'/><Directory Name='F'><preset name='f'/></Directory>"
+                                  "<preset name='b'/><preset name='c'/>"));
+  manager.CreatePresetButtons(editor.get(), true, true);
+  EkCaptionButton* button = editor->captionButtons[0];
+  auto click = [&] {
+    EkOnItemParams<EkCaptionButton*> params{nullptr, editor.get(), button};
+    button->OnItemClick.Invoke(params);
+  };
+  struct Case {
+    std::optional<std::string> row;
+    std::vector<std::string> read;
+    bool window;
+  };
+  for (const Case& c : {Case{"1", {"b"}, false}, Case{"4", {}, false}, Case{std::nullopt, {}, false},
+                        Case{"3", {}, true}}) {
+    kind.read.clear();
+    answers = {c.row};
+    click();
+    EXPECT_EQ(Seen(), std::vector<std::string>{"menu: 0 1 2 100000 -1"});
+    EXPECT_EQ(kind.read, c.read);
+    EXPECT_EQ(manager.presetWindow != nullptr, c.window);
+    EXPECT_EQ(manager.currentPreset, -1);
+  }
+  EXPECT_EQ(host.windowSystem.modalScripts.size() + 4, 64u);  // no other window ran modally
+}
+
+TEST_F(PresetCommandsTest, ExportAndImportAskThroughOneFileDialog) {
+  files.Write("StepSequence", Doc("<preset name='a'/>"));
+  Window* w = Open();
+  const std::string before = files.Read("StepSequence");
+  Click(w->folderExport);
+  Click(w->folderImport);
+  EXPECT_EQ(Seen(), (std::vector<std::string>{
+                        "file: ExportPresets | Export preset directory | save | Preset directories (ekpresets)",
+                        "file: ExportPresets | Import preset directory | open | Preset directories (ekpresets)"}));
+  EXPECT_EQ(files.Read("StepSequence"), before);
 }
 
 }  // namespace

@@ -65,11 +65,7 @@ class SetupApplicationTest : public EkTest::WindowHostTest {
     app.reset();
     app = std::make_unique<EkSetupApplication>();
     app->filePath = sandbox->Logical("dist/setup.exe");
-    // The built-in resources, as the module's initialisation takes them.
-    const EkGlobalResourceBlob& blob = EkGlobalResources();
-    EkMemoryStream builtIn;
-    builtIn.Attach(const_cast<uint8_t*>(blob.data), blob.size);
-    app->resources.LoadShared(builtIn);
+    EkTest::GiveBuiltInResources(*app);
     EkSetupRunners& r = app->runners;
     r.runSetupWizard = [this](EkSetupApplication&) { calls.push_back("wizard"); };
     r.findInstalledProduct = [this](EkSetupApplication&) { calls.push_back("findInstalledProduct"); };

@@ -216,6 +216,15 @@ TEST_F(SetupInstallPagesTest, WithoutDirectoryTheProductGetsAFolderOfItsOwn) {
   FinishInstall();
   EXPECT_EQ(Current(), "onsuccess");
   EXPECT_EQ(wizard->uninstallerPath, EkString::CombinePath(wizard->ExpandPathMacros("{data}"), "Foo 1/setup.exe"));
+
+  // Without a success page the wizard ends once the installation is done.
+  Build(Definition("", " installationname=\"Foo 1\""));
+  ProcessingPage()->installThread->Wait();
+  for (int i = 0; i < 1000 && wizard->EndedWith() == 0; ++i) {
+    Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(wizard->EndedWith(), 1);
 }
 
 TEST_F(SetupInstallPagesTest, NothingChangesTheRunningPage) {

@@ -18,6 +18,7 @@
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
 #include "tests/common/ek_test_window_host.h"
+#include "tests/integration/wired_fixture.h"
 #include "tests/setup/harness/setup_harness.h"
 #include "tests/setup/setup_globals.h"
 #include "tests/support/ek_test_dialogs.h"
@@ -81,10 +82,7 @@ class SetupWizardFixture : public WindowHostTest {
     WindowHostTest::SetUp();
     sandbox.emplace();
     module = std::make_unique<EkSetupApplication>();
-    const EkGlobalResourceBlob& blob = EkGlobalResources();
-    EkMemoryStream builtIn;
-    builtIn.Attach(const_cast<uint8_t*>(blob.data), blob.size);
-    module->resources.LoadShared(builtIn);
+    EkTest::GiveBuiltInResources(*module);
     EkWindows::CreateInstance(module.get());
     host.emplace();
     responder.emplace();
@@ -142,16 +140,10 @@ class SetupWizardFixture : public WindowHostTest {
 
   // The wizard's screen surface, opaque.
   EkBitmap Screenshot() {
-    const ekos::Handle hwnd = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
-    ekos::SurfaceLock surface(hwnd);
-    EkBitmap shot(surface.width, surface.height, false);
-    for (int32_t y = 0; y < surface.height; ++y)
-      for (int32_t x = 0; x < surface.width; ++x) {
-        const uint32_t p = surface.pixels[static_cast<size_t>(y) * surface.stride + x];
-        shot.Pixels()[static_cast<size_t>(y) * surface.width + x] =
-            EkColor{static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16), 255};
-      }
-    return shot;
+    struct Reader : WiredFixture {
+      using WiredFixture::Screen;
+    };
+    return Reader::Screen(EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get()));
   }
 
   // Waits for the processing page's install thread and lets its end reach

@@ -15,9 +15,10 @@
 #include "setup/ek_walk_script.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "streams/ek_memory_stream.h"
+#include "tests/common/ek_golden.h"
 #include "tests/common/ek_test_window_host.h"
 #include "tests/setup/harness/setup_harness.h"
-#include "tests/setup/setup_globals.h"
+#include "tests/setup/setup_window_fixture.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "tests/support/ek_test_windows_host.h"
 #include "tools/packer/ek_packer.h"
@@ -41,6 +42,7 @@
 
 namespace {
 
+using EkTest::BoxAnswers;
 using EkTest::DialogResponder;
 using EkTest::ReadHost;
 using EkTest::WriteHost;
@@ -56,101 +58,18 @@ the filter</update>)"
     R"(<update name="Pack A" filename="pa.zip" time="2026-10-01 00:00:00" package="1" size="500">Sounds</update>)"
     R"(<update name="Pack B" filename="pb.zip" time="2026-10-02 00:00:00" package="1" size="700"/>)";
 
-// Answers the program's message boxes in the order they come, each once:
-// records its
-// words (rich text included), runs the step's hook, then ends it with the
-// step's result. Boxes a hook opens are answered by the later steps.
-class BoxAnswers {
- public:
-  struct Step {
-    int32_t result;
-    std::function<void()> before;
-  };
-  explicit BoxAnswers(std::vector<Step> steps) : state_(std::make_shared<State>()) {
-    state_->steps = std::move(steps);
-    for (const char16_t* title : {u"Information", u"Question", u"Error"}) Arm(state_, title);
-  }
-  // Triggers still armed do nothing once their answers are gone.
-  ~BoxAnswers() { state_->next = state_->steps.size(); }
-  BoxAnswers(const BoxAnswers&) = delete;
-  BoxAnswers& operator=(const BoxAnswers&) = delete;
-  std::vector<std::string> Seen() const { return state_->seen; }
-  size_t Left() const { return state_->steps.size() - state_->next; }
-
- private:
-  struct State {
-    std::vector<Step> steps;
-    size_t next = 0;
-    std::vector<std::string> seen;
-  };
-  static void Arm(const std::shared_ptr<State>& state, const std::u16string& title) {
-    ekos::script::Action answer(ekos::script::Action::Run);
-    answer.run = [state, title](ekos::Handle hwnd) {
-      if (state->next >= state->steps.size()) return;
-      // The answered box keeps its title until it hides; renamed, the next
-      // step cannot meet it.
-      ekos::SetWindowText(hwnd, u"answered");
-      Arm(state, title);
-      EkWindows* windows = EkWindows::Instance();
-      EkMessageDialogWindow* box = nullptr;
-      for (int32_t i = 0; box == nullptr && i < windows->WindowCount(); ++i) {
-        auto* candidate = dynamic_cast<EkMessageDialogWindow*>(windows->WindowAt(i));
-        if (candidate != nullptr && windows->GetWindowSystem()->GetNativeHandle(candidate) == hwnd) box = candidate;
-      }
-      if (box == nullptr) return;
-      state->seen.push_back(EkShownWords(box->info));
-      const Step step = state->steps[state->next++];
-      if (step.before) step.before();
-      box->CloseWithResult(step.result);
-    };
-    ekos::script::Match match;
-    match.caption = title;
-    ekos::script::AddTrigger(match, {answer});
-  }
-  std::shared_ptr<State> state_;
-};
-
 std::string Words(EkControlContent* label) {
   EkContentHandle shown = label->GetContent();
   if (shown.IsEmpty()) return {};
   return shown->text.Utf8();
 }
 
-class UpdateWindowTest : public EkTest::WindowHostTest {
+class UpdateWindowTest : public EkTest::SetupWindowTest {
  protected:
-  void SetUp() override {
-    EkTest::SetupGlobals();
-    WindowHostTest::SetUp();
-    sandbox.emplace();
-    app = std::make_unique<EkSetupApplication>();
-    app->filePath = sandbox->Logical("dist/setup.exe");
-    const EkGlobalResourceBlob& blob = EkGlobalResources();
-    EkMemoryStream builtIn;
-    builtIn.Attach(const_cast<uint8_t*>(blob.data), blob.size);
-    app->resources.LoadShared(builtIn);
-    EkWindows::CreateInstance(app.get());
-    host.emplace();
-    main = "inst/Sample Synth";
-    std::filesystem::create_directories(sandbox->Host(main + "/files"));
-    EkFileSystem::SetCurrentDirectory(sandbox->Logical(main));
-  }
-
   void TearDown() override {
-    host.reset();
-    app.reset();
     unsetenv("EK_UPDATE_PUBLIC_KEY");
     server.reset();
-    sandbox.reset();
-    WindowHostTest::TearDown();
-  }
-
-  // "setup.state" of the installation, with extra attributes on its root.
-  void WriteState(const std::string& extra, bool withMainPath = true) {
-    std::string xml = "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\"" + extra;
-    if (withMainPath) xml += " mainpath=\"" + sandbox->Logical(main).Utf8() + "\"";
-    xml += "><files destination=\"x\" enabled=\"1\" currentpath=\"" + sandbox->Logical(main + "/files").Utf8() +
-           "\"><file name=\"a.txt\" op=\"create\"/></files></install>";
-    WriteHost(sandbox->Host(main + "/setup.state"), xml);
+    SetupWindowTest::TearDown();
   }
 
   // The update server with a key whose public half the engine takes from
@@ -183,12 +102,8 @@ class UpdateWindowTest : public EkTest::WindowHostTest {
     window.ListsChanged();
   }
 
-  std::optional<EkTest::SetupSandbox> sandbox;
-  std::unique_ptr<EkSetupApplication> app;
-  std::optional<EkTest::EkInstalledWindowsHost> host;
   std::optional<EkTest::ScriptServer> server;
   EkSigning::SecretKey key{};
-  std::string main;
 };
 
 TEST_F(UpdateWindowTest, ConstructionNeedsAStateWithAMainPath) {
@@ -417,6 +332,25 @@ TEST_F(UpdateWindowTest, ExitAndCloseRequestsAskFirst) {
     EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Are you sure you want to close the application?"});
     window.DestroyWindowTree();
   }
+}
+
+TEST_F(UpdateWindowTest, GoldenForms) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  WriteState("");
+  {
+    EkUpdateInstallerWindow window(nullptr);
+    ReadIndex(window, kFourItems);
+    window.packagesList->SetItemCheck(0, 1, false);
+    window.UpdateSummary();
+    EXPECT_TRUE(EkTest::MatchesGolden(EkTest::ShownImage(window), "setup_update_search"));
+    window.DestroyWindowTree();
+  }
+  EkXmlItem information(nullptr, "updateinformation", "Forty new presets for the filter section.");
+  information.SetAttribute("name", "Preset bundle");
+  information.SetAttribute("package", "1");
+  EkUpdateInstallerWindow window(&information);
+  EXPECT_TRUE(EkTest::MatchesGolden(EkTest::ShownImage(window), "setup_update_package"));
+  window.DestroyWindowTree();
 }
 
 // ---- The update package and the search after the wizard

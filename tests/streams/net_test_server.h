@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ektest {
@@ -123,6 +124,40 @@ inline void SendAll(int fd, const std::string& data) {
     if (n <= 0) return;
     off += static_cast<size_t>(n);
   }
+}
+
+// A form field decoded: "+" a blank, "%XX" the byte.
+inline std::string FormDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The decoded fields of a recorded request's form body, in order.
+inline std::vector<std::pair<std::string, std::string>> BodyFields(const std::string& request) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  size_t head = request.find("\n\n");
+  if (head == std::string::npos) return fields;
+  std::string body = request.substr(head + 2);
+  size_t start = 0;
+  while (start <= body.size() && !body.empty()) {
+    size_t end = body.find('&', start);
+    if (end == std::string::npos) end = body.size();
+    std::string pair = body.substr(start, end - start);
+    size_t eq = pair.find('=');
+    fields.emplace_back(FormDecode(pair.substr(0, eq)), eq == std::string::npos ? "" : FormDecode(pair.substr(eq + 1)));
+    start = end + 1;
+  }
+  return fields;
 }
 
 // Serves one connection per scripted reply, in order: records the request bytes,

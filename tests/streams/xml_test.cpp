@@ -284,6 +284,26 @@ TEST(EkXmlWriterTest, IndentedAndCompactForms) {
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<c><one/>\n<two>t<three/></two>\n</c>\n");
 }
 
+TEST(EkXmlWriterTest, LongValuesAreEscapedAndEncodedWhereverTheirSpecialUnitsStand) {
+  // Specials and non-ASCII units at the edges of the eight-unit blocks the
+  // scans take at once, and in the tail after the last whole block.
+  for (size_t at : {size_t{0}, size_t{7}, size_t{8}, size_t{15}, size_t{16}, size_t{37}, size_t{38}}) {
+    for (const std::string& unit : {std::string("<"), std::string("\n"), std::string("\xC3\xA9"),
+                                    std::string("\xE2\x82\xAC"), std::string("\xF0\x9F\x8E\xB5")}) {
+      std::string value(39, 'x');
+      value.replace(at, 1, unit);
+      EkXmlItem e;
+      e.SetName("e");
+      e.SetAttribute("v", EkString::FromUtf8(value));
+      std::string escaped = value;
+      if (unit == "<") escaped.replace(at, 1, "&lt;");
+      if (unit == "\n") escaped.replace(at, 1, "&#10;");
+      EXPECT_EQ(Written(e, true), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<e v=\"" + escaped + "\"/>\n")
+          << at << " " << unit;
+    }
+  }
+}
+
 TEST(EkXmlWriterTest, WrappingAndIndentCap) {
   EkXmlItem w;
   w.SetName("w");

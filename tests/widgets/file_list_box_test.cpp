@@ -14,6 +14,7 @@
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
 #include "tests/common/ek_test_files.h"
+#include "tests/support/ek_test_builtin_skin.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_render.h"
 #include "tests/support/ek_test_style.h"
@@ -227,7 +228,9 @@ TEST_F(FileListTest, SelectSingleItemLeavesOneSelection) {
   EXPECT_EQ(selected, (std::vector<bool>{false, false, true}));
 }
 
-// The scenes of the goldens: fonts, colours and a folder icon of the style.
+// The scenes of the goldens: fonts, colours and a folder icon of the test
+// style; each scene again through the textured style with the built-in skin
+// (the golden's name with "_skin").
 class FileListGoldenTest : public FileListTest {
  protected:
   FileListGoldenTest() {
@@ -244,7 +247,16 @@ class FileListGoldenTest : public FileListTest {
   EkBitmap Render(EkWindow& window) {
     window.ShowWindowTree();
     window.focusedControl = nullptr;
-    return EkTest::RenderWindowTree(&window, &host.style, EkColor{0xFF, 0xFF, 0xFF, 0xFF});
+    return EkTest::RenderWindowTree(&window, host.defaultStyle, EkColor{0xFF, 0xFF, 0xFF, 0xFF});
+  }
+  // Runs scene once per style with the golden's name.
+  template <class Scene>
+  void ForEachStyle(const std::string& golden, Scene scene) {
+    for (bool skin : {false, true}) {
+      host.defaultStyle = skin ? static_cast<EkStyle*>(&EkTest::EkTestBuiltinSkin()) : &host.style;
+      scene(skin ? golden + "_skin" : golden);
+    }
+    host.defaultStyle = &host.style;
   }
 
   EkTest::EkFontDouble normal{4, 8};
@@ -258,26 +270,30 @@ TEST_F(FileListGoldenTest, ListWithIconsFilesBeforeFolders) {
   EkBitmap red(12, 12, true);
   red.SetAll(EkColor{0xE0, 0x40, 0x40, 0xFF});
   red.SavePngFile("D:/Alpha/.directoryicon");
-  auto window = EkTest::MakeTestWindow("w", 140, 110);
-  auto* list = EkTest::Place<EkFileListBox>(window.get(), "files", {0, 0, 139, 109}, true, true);
-  window->SetClientControl(list);
-  list->Fill("D:", nullptr);
-  list->SetSelectedItem(1, false);
-  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "filelist_icons"));
+  ForEachStyle("filelist_icons", [&](const std::string& golden) {
+    auto window = EkTest::MakeTestWindow("w", 140, 110);
+    auto* list = EkTest::Place<EkFileListBox>(window.get(), "files", {0, 0, 139, 109}, true, true);
+    window->SetClientControl(list);
+    list->Fill("D:", nullptr);
+    list->SetSelectedItem(1, false);
+    EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), golden));
+  });
 }
 
 TEST_F(FileListGoldenTest, DirectoryTreeWithCommandButtonsFlatAndNot) {
   Dir("docs");
   Dir("music");
-  auto window = EkTest::MakeTestWindow("w", 300, 120);
-  window->SetFlag(EkControlFlag::autoDetectMinimalSize, true);  // the buttons take their sizes
-  for (int32_t i = 0; i < 2; ++i) {
-    auto* tree = EkTest::Place<EkDirectoryTreeControl>(window.get(), i == 0 ? "raised" : "flat",
-                                                       {i * 150, 0, i * 150 + 144, 119}, "D:", false, false);
-    tree->AddCommandButtons(nullptr, i == 1);
-    tree->SelectPath("docs", false);
-  }
-  EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), "filelist_tree_buttons"));
+  ForEachStyle("filelist_tree_buttons", [&](const std::string& golden) {
+    auto window = EkTest::MakeTestWindow("w", 420, 120);
+    window->SetFlag(EkControlFlag::autoDetectMinimalSize, true);  // the buttons take their sizes
+    for (int32_t i = 0; i < 2; ++i) {
+      auto* tree = EkTest::Place<EkDirectoryTreeControl>(window.get(), i == 0 ? "raised" : "flat",
+                                                         {i * 210, 0, i * 210 + 204, 119}, "D:", false, false);
+      tree->AddCommandButtons(nullptr, i == 1);
+      tree->SelectPath("docs", false);
+    }
+    EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), golden));
+  });
 }
 
 using FileListXmlTest = EkTest::XmlTreeTest;

@@ -100,7 +100,7 @@ class EkMenuT<EkList<T, 2>> : public EkListBoxT<EkList<T, 2>> {
 
   Menu* GetTopMenu();
   // Hides menu's window and those of the menus open below it, clearing their
-  // SubMenu links; they can be shown again.
+  // chain links; they can be shown again.
   static void CloseSubMenus(Menu* menu);
   // sub (or null) becomes the open sub-menu, level with item index; the
   // focus stays here.

@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <memory>
 
-template class EkMenuBarT<EkMenu>;
-
 namespace {
 
 bool IsEmptyRect(const EkRect& r) { return r.right < r.left || r.bottom < r.top; }
@@ -343,6 +341,9 @@ int32_t EkMenuBarT<M>::OnEvent(const EkSystemEvent& event) {
   }
 }
 
+// After every member's definition, so that each is instantiated.
+template class EkMenuBarT<EkMenu>;
+
 // ---- XML.
 
 void EkMenuBar::LoadFromXml(EkXmlItem& element) {
@@ -364,3 +365,7 @@ void EkMenuBar::LoadFromXml(EkXmlItem& element) {
     AddEntry(entry.release());
   }
 }
+
+// After every member's definition: an explicit instantiation instantiates only
+// the members defined before it.
+template class EkMenuBarT<EkMenu>;

@@ -59,6 +59,10 @@ EkMenuT<EkList<T, 2>>::~EkMenuT() {
   // Menus of a chain point at each other; neither may keep a dangling link.
   if (ParentMenu != nullptr && ParentMenu->SubMenu == this) ParentMenu->SubMenu = nullptr;
   if (SubMenu != nullptr && SubMenu->ParentMenu == this) SubMenu->ParentMenu = nullptr;
+  // The items' own sub-menus die with the items, after this part of the menu is gone.
+  if (this->items != nullptr)
+    for (T* item : *this->items)
+      if (Menu* sub = SubMenuOf(item); sub != nullptr && sub->ParentMenu == this) sub->ParentMenu = nullptr;
 }
 
 template <class T>
@@ -291,7 +295,9 @@ void EkMenuT<EkList<T, 2>>::CloseSubMenus(Menu* menu) {
   for (int32_t steps = 0; menu != nullptr && steps < EkMenuDetail::kMaxChain; ++steps) {
     Menu* next = menu->SubMenu;
     menu->HideWindowTree();
+    // A closed menu is in no chain: no link may outlive the menus it names.
     menu->SubMenu = nullptr;
+    menu->ParentMenu = nullptr;
     menu = next;
   }
 }

@@ -1,0 +1,212 @@
+#include "setup/ek_uninstall_window.h"
+
+#include "controls/ek_content.h"
+#include "controls/ek_control_content.h"
+#include "controls/ek_layout.h"
+#include "controls/ek_panel_gradient.h"
+#include "core/ek_exception.h"
+#include "core/ek_formatter.h"
+#include "core/ek_sync.h"
+#include "installer/ek_web_note.h"
+#include "setup/ek_product_runners.h"
+#include "setup/ek_setup_dialogs.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
+#include "widgets/ek_progress.h"
+#include "window/ek_windows.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr uint8_t kTextFlags = 8;
+constexpr int32_t kButtonFont = 4;
+const char* const kDefaultNoteServer = "vorlandt.example";
+
+EkContentHandle Text(const EkString& text) { return EkContentHandle::FromText(text, kTextFlags); }
+
+}  // namespace
+
+const char* const EkUninstallWindow::kReasons[kReasonCount] = {
+    "I like it, I will install it again.",
+    "It is too complicated for me.",
+    "It is too slow.",
+    "I just don't like it.",
+    "It does not work... <i>(please specify what it does)</i>",
+    "I use another software... <i>(please specify)</i>",
+    "Something else... <i>(please specify)</i>",
+};
+
+EkString EkNoteAddress() {
+  const char* server = std::getenv("EK_NOTE_SERVER");
+  const EkString host = EkString::FromUtf8(server != nullptr && *server != 0 ? server : kDefaultNoteServer);
+  return EkString("http://") + host + "/submitnoteprog.php";
+}
+
+// ---- Construction.
+
+EkUninstallWindow::EkUninstallWindow(EkControl* owner)
+    : EkWindow(owner, "uninstaller", EkTranslate("Uninstaller"), 1), uninstallThread(this) {
+  // A state file written when the uninstaller closes would outlive the product.
+  SetFlag(EkControlFlag::autoSaveState, false);
+  try {
+    installationState.LoadFile("setup.state");
+  } catch (const EkException&) {
+    EkShowError(Text(EkTranslate("Sorry. The software definition file has not been found.")));
+    ended = true;
+    return;
+  }
+  AddGradientHeader(Text(installationState.GetRequiredAttribute("name") + EkTranslate(" uninstaller")));
+  // The header makes the whole body a drag handle, and a press on a button
+  // then starts a window move instead of a click: only the caption drags.
+  SetFlag(EkControlFlag::captionDragOnly, true);
+  auto top = [this](EkControl* control) { (new EkLayoutTop(this))->Add(control); };
+  auto gap = [this] { new EkLayoutOccupyBorder(this, 0, 10, 0, 0); };
+
+  new EkLayoutOccupyBorder(this, 10, 10, 10, 10);
+  productName = installationState.GetRequiredAttribute("name");
+  auto* question = new EkStatic(this, "top", Text(EkFormat(EkTranslate("Are you sure you want to uninstall {0}?"), productName)));
+  question->SetFont(kButtonFont);
+  question->minClientSize.width = 500;
+  top(question);
+  gap();
+  auto* request = new EkStaticMultiLine(
+      this, "top2",
+      EkTranslate("If you are certain you want to remove the software from your computer, please help us improve it "
+                  "by selecting the reasons you are doing so. We would appreciate any information that would help us "
+                  "make our software better. Thank you!"),
+      kTextFlags);
+  request->SetFlag(EkControlFlag::plastic, true);
+  top(request);
+  gap();
+  for (int32_t i = 0; i < kReasonCount; ++i) {
+    reasonBoxes[i] = new EkCheckBox(this, EkString("option") + EkString::FromInt32(i),
+                                    EkSetupRichText(EkTranslate(kReasons[i])));
+    top(reasonBoxes[i]);
+  }
+  gap();
+  commentsEdit = new EkMultiLineEdit(this, "details", EkString());
+  commentsEdit->SetCaption(EkTranslate("Comments"), 1);
+  commentsEdit->layoutRatio.height = 100;
+  commentsEdit->minClientSize.height = 64;
+  top(commentsEdit);
+
+  auto* row = new EkLayoutBottom(this);
+  auto button = [&](const char* id) {
+    auto* made = new EkButton(this, id, Text(EkTranslate(id)));
+    made->SetFont(kButtonFont);
+    row->Add(made);
+    return made;
+  };
+  uninstallButton = button("Uninstall");
+  uninstallButton->OnButtonClick.Connect(this, &EkUninstallWindow::OnUninstall);
+  updateButton = button("Update");
+  updateButton->OnButtonClick.Connect(this, &EkUninstallWindow::OnUpdate);
+  cancelButton = button("Cancel");
+  cancelButton->modalValue = 2;
+  gap();
+  infoLabel = new EkStatic(this, "info", Text(EkTranslate("Preparing...")));
+  infoLabel->layoutRatio.width = 100;
+  top(infoLabel);
+  gap();
+  progressBar = new EkProgressBar(this, "progress", 0, 100);
+  top(progressBar);
+  gap();
+  minClientSize.width = 400;
+  mainPath = installationState.GetRequiredAttribute("mainpath");
+
+  labelHandoff = std::make_unique<EkLabelHandoff>(infoLabel);
+  barHandoff = std::make_unique<EkBarHandoff>(progressBar);
+}
+
+EkUninstallWindow::~EkUninstallWindow() {
+  // The worker goes before the hand-offs and the controls it writes.
+  uninstallThread.Kill();
+}
+
+// ---- Handlers.
+
+EkString EkUninstallWindow::ReasonsText() {
+  EkString text;
+  for (int32_t i = 0; i < kReasonCount; ++i)
+    if (reasonBoxes[i] != nullptr && reasonBoxes[i]->GetState() != 0) text += EkString(kReasons[i]) + "\n";
+  return text;
+}
+
+bool EkUninstallWindow::Removing() { return uninstallThread.HasSystemThread(); }
+
+void EkUninstallWindow::OnUninstall(EkOnClickParams&) {
+  EkCatchAll("EkUninstallWindow::OnUninstall", [this] { Uninstall(); });
+}
+
+void EkUninstallWindow::Uninstall() {
+  if (Removing()) return;
+  const EkString reasons = ReasonsText();
+  EkString comment = commentsEdit->GetText();
+  comment.Trim();
+  if (reasons.IsEmpty() && comment.IsEmpty()) {
+    EkShowInformation(Text(EkTranslate("Please specify why are you uninstalling the software.")), this);
+    return;
+  }
+  // The note is a courtesy: whatever becomes of it, the removal goes on.
+  try {
+    PostWebNote(EkNoteAddress(), EkString("UNINSTALLATION - ") + productName, YearCheckText(),
+                reasons + "\n\n" + comment, EkString(), EkString(), EkString(), false, kNoteTimeoutMs);
+  } catch (const EkException&) {
+  }
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    uninstallButton->SetEnabled(false);
+    updateButton->SetEnabled(false);
+    cancelButton->SetEnabled(false);
+  }
+  uninstallThread.SetProcessor(EkWindows::Instance());
+  uninstallThread.Finished().Connect(this, &EkUninstallWindow::OnFinished);
+  uninstallThread.Start();
+}
+
+void EkUninstallWindow::OnUpdate(EkOnClickParams&) {
+  EkCatchAll("EkUninstallWindow::OnUpdate", [this] {
+    CloseWithResult(1);
+    DestroyWindowTree();
+    // The window is gone: a failed search must say why itself.
+    try {
+      ShowUpdateSearch();
+    } catch (const EkException& e) {
+      EkShowError(Text(e.Message()));
+    }
+  });
+}
+
+void EkUninstallWindow::OnFinished(EkOnThreadNotifyParams&) {
+  EkCatchAll("EkUninstallWindow::OnFinished", [this] {
+    uninstallThread.Wait();
+    progressBar->SetRange(0, 1, 1);
+    const EkString error = uninstallThread.ErrorText();
+    if (!error.IsEmpty())
+      EkShowError(Text(error), this);
+    else if (uninstallThread.FailureCount() == 0)
+      EkShowInformation(Text(EkTranslate("Uninstallation has been completed.")), this);
+    else
+      EkShowInformation(EkSetupRichText(EkTranslate(
+                            "<b>Uninstallation has been completed.</b><p><p>Some of the files could not be deleted. You "
+                            "may delete them manually, but they are completely harmless.")),
+                        this);
+    CloseWithResult(1);
+  });
+}
+
+bool EkUninstallWindow::QueryClose() {
+  if (!Removing()) CloseWithResult(2);
+  return false;
+}
+
+void RunUninstaller() {
+  EkUninstallWindow window(nullptr);
+  struct Scope {
+    EkUninstallWindow& window;
+    ~Scope() { window.DestroyWindowTree(); }
+  } scope{window};
+  if (!window.ended) window.ShowModal(nullptr);
+}

@@ -1,0 +1,80 @@
+// EkUninstallWindow: the uninstaller. It asks why the product goes (seven
+// reasons and a comment, one of them required), posts them as a feedback
+// note to the maker's web server, runs the engine's uninstall thread and
+// reports how it ended. "Update" leaves for the update search instead.
+#pragma once
+
+#include "controls/ek_window.h"
+#include "installer/ek_install_threads.h"
+#include "setup/ek_progress_handoff.h"
+#include "streams/ek_xml_item.h"
+
+#include <cstdint>
+#include <memory>
+
+class EkButton;
+class EkCheckBox;
+class EkMultiLineEdit;
+class EkProgressBar;
+class EkStatic;
+struct EkOnClickParams;
+struct EkOnThreadNotifyParams;
+
+// The page the feedback note goes to: "http://" + EK_NOTE_SERVER ("host[:port]",
+// by default the maker's server) + "/submitnoteprog.php".
+EkString EkNoteAddress();
+
+class EkUninstallWindow : public EkWindow, public EkUninstallHost {
+ public:
+  static constexpr int32_t kReasonCount = 7;
+  // The reasons as the note carries them (untranslated STML).
+  static const char* const kReasons[kReasonCount];
+  // The longest the note may hold the window, in all.
+  static constexpr int32_t kNoteTimeoutMs = 10000;
+
+  // Reads "setup.state" of the current directory. When it cannot, shows the
+  // error box and sets ended (the window is never shown); a state without
+  // "name" or "mainpath" throws.
+  explicit EkUninstallWindow(EkControl* owner);
+  ~EkUninstallWindow() override;
+
+  // The ticked reasons, each with a line feed, in index order.
+  EkString ReasonsText();
+  void OnUninstall(EkOnClickParams& params);
+  void OnUpdate(EkOnClickParams& params);
+  void OnFinished(EkOnThreadNotifyParams& params);
+  // While the thread runs nothing closes the window; before, a close request
+  // ends it with 2 as "Cancel" does.
+  bool QueryClose() override;
+
+  // ---- EkUninstallHost, for the thread.
+  EkXmlItem& State() override { return installationState; }
+  EkInstallLabel* StatusLabel() override { return labelHandoff.get(); }
+  EkInstallProgressBar* ProgressBar() override { return barHandoff.get(); }
+  EkString ProgramDirectory() override { return mainPath; }
+
+  EkStatic* infoLabel = nullptr;
+  EkProgressBar* progressBar = nullptr;
+  EkMultiLineEdit* commentsEdit = nullptr;
+  EkButton* uninstallButton = nullptr;
+  EkButton* updateButton = nullptr;
+  EkButton* cancelButton = nullptr;
+  EkCheckBox* reasonBoxes[kReasonCount] = {};
+  EkString mainPath;
+  EkString productName;
+  EkXmlItem installationState;
+  // The construction ended the uninstaller (no state): not to be shown.
+  bool ended = false;
+  std::unique_ptr<EkLabelHandoff> labelHandoff;
+  std::unique_ptr<EkBarHandoff> barHandoff;
+  // Last: it goes first, waiting for a run in progress.
+  UninstallThread uninstallThread;
+
+ private:
+  void Uninstall();
+  bool Removing();
+};
+
+// The uninstaller mode: the window shown modally without owner (unless its
+// construction ended the uninstaller), then destroyed.
+void RunUninstaller();

@@ -1,0 +1,257 @@
+// The uninstall window in process, on the program's own module and skin:
+// its construction, the reasons and comment it requires, the feedback note
+// as a recording server on 127.0.0.1 receives it, the removal by the
+// engine's uninstall thread and how its end is reported.
+#include "core/ek_enum_tables.h"
+#include "core/ek_exception.h"
+#include "installer/ek_web_note.h"
+#include "setup/ek_uninstall_window.h"
+#include "tests/common/ek_golden.h"
+#include "tests/setup/setup_window_fixture.h"
+#include "tests/streams/net_test_server.h"
+#include "tests/support/ek_test_dialogs.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using EkTest::BoxAnswers;
+using EkTest::DialogResponder;
+using EkTest::ReadHost;
+using EkTest::WriteHost;
+
+const char kOk[] = "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n";
+
+// The decoded fields of a form body by name.
+std::map<std::string, std::string> FormFields(const std::string& request) {
+  std::map<std::string, std::string> fields;
+  for (const auto& [name, value] : ektest::BodyFields(request)) fields[name] = value;
+  return fields;
+}
+
+class UninstallWindowTest : public EkTest::SetupWindowTest {
+ protected:
+  void TearDown() override {
+    unsetenv("EK_NOTE_SERVER");
+    SetupWindowTest::TearDown();
+  }
+
+  // An installation the uninstall thread can remove: its file, its state and
+  // its uninstall entry.
+  void Install(bool withEntry = true) {
+    WriteState(" adminrights=\"0\"");
+    WriteHost(sandbox->Host(main + "/files/a.txt"), "installed");
+    if (withEntry)
+      sandbox->AddUninstallEntry("Sample Synth", {{"UninstallString", sandbox->Logical(main + "/setup.exe").Utf8()}});
+  }
+
+  void NoteServer(uint16_t port) { setenv("EK_NOTE_SERVER", ("127.0.0.1:" + std::to_string(port)).c_str(), 1); }
+
+  // The window shown modally; on its first showing the reasons are ticked,
+  // the comment set and "Uninstall" pressed.
+  int32_t Walk(EkUninstallWindow& window, std::vector<int32_t> ticks, const std::string& comment) {
+    DialogResponder responder;
+    DialogResponder::Answer press = DialogResponder::Answer::ClickOn("Uninstall");
+    press.first = [&window, ticks, comment](EkControl*) {
+      for (int32_t i : ticks) window.reasonBoxes[i]->Toggle();
+      window.commentsEdit->SetText(EkString::FromUtf8(comment));
+    };
+    responder.ExpectId("uninstaller", press);
+    return window.ShowModal(nullptr);
+  }
+};
+
+TEST_F(UninstallWindowTest, WithoutAStateTheUninstallerEndsAtOnce) {
+  BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+  RunUninstaller();
+  EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Sorry. The software definition file has not been found."});
+  EXPECT_EQ(EkWindows::Instance()->WindowCount(), 0);
+
+  // A state without "name" or "mainpath" is no state of ours.
+  const char* const states[] = {"<install mainpath=\"C:/x\"/>", "<install name=\"S\"/>"};
+  for (const char* state : states) {
+    WriteHost(sandbox->Host(main + "/setup.state"), state);
+    try {
+      EkUninstallWindow window(nullptr);
+      ADD_FAILURE() << state;
+    } catch (const EkException& e) {
+      EXPECT_EQ(e.Message().Utf8().rfind("Could not find required attribute (", 0), 0u) << e.Message().Utf8();
+    }
+  }
+}
+
+TEST_F(UninstallWindowTest, ReasonsOrACommentAreRequiredAndSentUntranslated) {
+  struct Case {
+    std::vector<int32_t> ticks;
+    const char* comment;
+    const char* text;  // null: only the request box
+  } cases[] = {
+      {{}, "", nullptr},
+      {{}, " \t ", nullptr},
+      {{}, "  x  ", "\n\nx"},
+      {{4, 1},
+       "x",
+       "It is too complicated for me.\nIt does not work... <i>(please specify what it does)</i>\n\n\nx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    Install();
+    ektest::RecordingServer server({kOk});
+    NoteServer(server.Port());
+    EkUninstallWindow window(nullptr);
+    std::vector<BoxAnswers::Step> steps;
+    if (c.text == nullptr)
+      steps.push_back({EkModalValue::Ok, [&window] {
+                         // Then the user gives up: a close request to the window.
+                         ekos::PostMessage(EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(&window),
+                                           ekos::WM_CLOSE, 0, 0);
+                       }});
+    else
+      steps.push_back({EkModalValue::Ok, {}});
+    BoxAnswers boxes(steps);
+    const int32_t result = Walk(window, c.ticks, c.comment);
+    window.DestroyWindowTree();
+    if (c.text == nullptr) {
+      // The close came while the box was up; the box's end clears the result.
+      EXPECT_NE(result, 1);
+      EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Please specify why are you uninstalling the software."});
+      EXPECT_TRUE(server.Requests().empty());
+      EXPECT_TRUE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
+      continue;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Uninstallation has been completed."});
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("POST /submitnoteprog.php HTTP/1.0\n", 0), 0u) << requests[0];
+    std::map<std::string, std::string> fields = FormFields(requests[0]);
+    EXPECT_EQ(fields["text"], c.text);
+    EXPECT_EQ(fields["subject"], "UNINSTALLATION - Sample Synth");
+    EXPECT_EQ(fields["email"], "");
+    EXPECT_EQ(fields["hash"], WebNoteHash(YearCheckText(), "UNINSTALLATION - Sample Synth", "").Utf8());
+    EXPECT_EQ(fields.size(), 4u) << "no attachment fields";
+    EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/files/a.txt")));
+    EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
+  }
+}
+
+TEST_F(UninstallWindowTest, ANoteThatFailsStillLetsTheRemovalRun) {
+  const std::string replies[] = {"HTTP/1.0 200 OK\r\n\r\nrefused", ektest::RecordingServer::kSilent};
+  for (const std::string& reply : replies) {
+    Install();
+    ektest::RecordingServer server({reply});
+    NoteServer(server.Port());
+    EkUninstallWindow window(nullptr);
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Walk(window, {0}, ""), 1);
+    // A server that never answers holds the window for the note's limit only.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    window.DestroyWindowTree();
+    EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Uninstallation has been completed."});
+    EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
+  }
+}
+
+TEST_F(UninstallWindowTest, CancelAndCloseRequestsEndWithTwoAndRemoveNothing) {
+  Install();
+  ektest::RecordingServer server({kOk});
+  NoteServer(server.Port());
+  const DialogResponder::Answer answers[] = {DialogResponder::Answer::ClickOn("Cancel"),
+                                             DialogResponder::Answer::Key(DialogResponder::Answer::Close),
+                                             DialogResponder::Answer::Key(DialogResponder::Answer::Escape)};
+  for (const DialogResponder::Answer& leave : answers) {
+    EkUninstallWindow window(nullptr);
+    DialogResponder responder;
+    responder.ExpectId("uninstaller", leave);
+    EXPECT_EQ(window.ShowModal(nullptr), 2) << leave.kind;
+    window.DestroyWindowTree();
+  }
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
+}
+
+TEST_F(UninstallWindowTest, TheButtonsStayOffOnceRemovalStarts) {
+  Install();
+  ektest::RecordingServer server({kOk});
+  NoteServer(server.Port());
+  EkUninstallWindow window(nullptr);
+  bool buttonsOff = false;
+  BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, [&] {
+                                                    buttonsOff = !window.uninstallButton->IsEnabled() &&
+                                                                 !window.updateButton->IsEnabled() &&
+                                                                 !window.cancelButton->IsEnabled();
+                                                  }}});
+  EXPECT_EQ(Walk(window, {2}, ""), 1);
+  window.DestroyWindowTree();
+  EXPECT_TRUE(buttonsOff);
+}
+
+TEST_F(UninstallWindowTest, HowTheRemovalEndedIsWhatTheBoxSays) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      // An entry removed beforehand counts as removed.
+      {"no uninstall entry", "Uninstallation has been completed."},
+      {"no adminrights", "Could not find required attribute (adminrights)."},
+      {"a file that stays",
+       "Uninstallation has been completed.\nSome of the files could not be deleted. You may delete them manually, "
+       "but they are completely harmless."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install(std::string(c.name) != "no uninstall entry");
+    if (std::string(c.name) == "no adminrights") {
+      WriteState("");
+    } else if (std::string(c.name) == "a file that stays") {
+      // A folder where the file should be cannot be deleted as a file.
+      std::filesystem::remove(sandbox->Host(main + "/files/a.txt"));
+      WriteHost(sandbox->Host(main + "/files/a.txt/inner"), "kept");
+    }
+    ektest::RecordingServer server({kOk});
+    NoteServer(server.Port());
+    EkUninstallWindow window(nullptr);
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+    EXPECT_EQ(Walk(window, {0}, ""), 1);
+    window.DestroyWindowTree();
+    EXPECT_EQ(boxes.Seen(), std::vector<std::string>{c.expected});
+    EXPECT_EQ(std::filesystem::exists(sandbox->Host(main + "/setup.state")), std::string(c.name) == "no adminrights");
+  }
+}
+
+TEST_F(UninstallWindowTest, UpdateLeavesForTheSearchWhichSaysWhyItFailed) {
+  Install();
+  WriteState(" adminrights=\"0\" updateaddress=\"127.0.0.1:9/upd\"");
+  EkUninstallWindow window(nullptr);
+  DialogResponder responder;
+  responder.ExpectId("uninstaller", DialogResponder::Answer::ClickOn("Update"));
+  BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+  EXPECT_EQ(window.ShowModal(nullptr), 1);
+  window.DestroyWindowTree();
+  ASSERT_EQ(boxes.Seen().size(), 1u);
+  EXPECT_EQ(boxes.Seen()[0].rfind("Could not connect to the update server.", 0), 0u) << boxes.Seen()[0];
+  EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
+}
+
+TEST_F(UninstallWindowTest, GoldenWithTwoReasonsAndAComment) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  Install();
+  EkUninstallWindow window(nullptr);
+  window.reasonBoxes[1]->Toggle();
+  window.reasonBoxes[4]->Toggle();
+  window.commentsEdit->SetText("The filter clicks at high resonance.");
+  window.focusedControl = nullptr;
+  EXPECT_TRUE(EkTest::MatchesGolden(EkTest::ShownImage(window), "setup_uninstall"));
+  window.DestroyWindowTree();
+}
+
+}  // namespace
