@@ -617,6 +617,19 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
     return true;
   }
   ekos::Handle chosen = currentWindow_;
+  if (chosen != nullptr) {
+    // Taken once the input before it has been painted.
+    void* shown = nullptr;
+    std::string error;
+    auto take = [chosen, path](std::string* failed) -> void* {
+      if (!ekos::IsWindow(chosen) || ekos::GetUpdateRect(chosen, nullptr, false)) return nullptr;
+      *failed = SaveShot(chosen, path);
+      return chosen;
+    };
+    if (!PollGui(hold, take, &shown, &error)) return false;
+    if (!error.empty()) Fail("walk: step " + std::to_string(step.number) + " (" + step.line + "): " + error);
+    return true;
+  }
   trigger(currentId_, {RunOnWindow([signal, chosen, path](ekos::Handle) {
             const ekos::Handle window = chosen != nullptr ? chosen : ekos::GetForegroundWindow();
             signal->error = SaveShot(window, path);
