@@ -1,7 +1,6 @@
 // The update window's rows and summary over an update server's index reply:
 // each chosen item's row and the summary (ticks taken from the input's last
 // byte) are parsed as STML. A missing attribute is an EkException.
-// Links: ek_setup
 #include "controls/ek_stml.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
