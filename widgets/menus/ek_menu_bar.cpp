@@ -365,7 +365,3 @@ void EkMenuBar::LoadFromXml(EkXmlItem& element) {
     AddEntry(entry.release());
   }
 }
-
-// After every member's definition: an explicit instantiation instantiates only
-// the members defined before it.
-template class EkMenuBarT<EkMenu>;
