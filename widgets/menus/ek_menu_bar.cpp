@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <memory>
 
-template class EkMenuBarT<EkMenu>;
-
 namespace {
 
 bool IsEmptyRect(const EkRect& r) { return r.right < r.left || r.bottom < r.top; }
@@ -364,3 +362,7 @@ void EkMenuBar::LoadFromXml(EkXmlItem& element) {
     AddEntry(entry.release());
   }
 }
+
+// After the members' definitions: an instantiation only instantiates what is
+// defined above it (clang holds to that).
+template class EkMenuBarT<EkMenu>;
