@@ -365,3 +365,7 @@ void EkMenuBar::LoadFromXml(EkXmlItem& element) {
     AddEntry(entry.release());
   }
 }
+
+// After the members' definitions: an instantiation only instantiates what is
+// defined above it (clang holds to that).
+template class EkMenuBarT<EkMenu>;
