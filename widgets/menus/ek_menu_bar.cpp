@@ -365,7 +365,3 @@ void EkMenuBar::LoadFromXml(EkXmlItem& element) {
     AddEntry(entry.release());
   }
 }
-
-// After the members' definitions: an instantiation only instantiates what is
-// defined above it (clang holds to that).
-template class EkMenuBarT<EkMenu>;
