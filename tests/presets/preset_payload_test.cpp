@@ -14,6 +14,7 @@ namespace {
 using namespace EkPresetTest;
 using Payload = EkPresetPayload;
 
+bool operator==(const EkColor& a, const EkColor& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
 EkColor Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   EkColor c;

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+static bool operator==(const EkColor& x, const EkColor& y) {
+  return x.b == y.b && x.g == y.g && x.r == y.r && x.a == y.a;
+}
+
 namespace {
 
 using D = EkDrawerToEkBitmap;
