@@ -132,6 +132,7 @@ void BM_Engine(benchmark::State& state) {
     thread.Start();
     thread.Wait();
     g_engineSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(g_engineSeconds);
     if (!thread.InstallError().IsEmpty()) state.SkipWithError(thread.InstallError().Utf8().c_str());
   }
 }
@@ -178,7 +179,7 @@ const bool registered = [] {
   int rounds = 3;
   if (const char* value = std::getenv("EK_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(value));
   for (int r = 0; r < rounds; ++r) {
-    benchmark::RegisterBenchmark("BM_Engine", BM_Engine)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Engine", BM_Engine)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
     benchmark::RegisterBenchmark("BM_Wizard", BM_Wizard)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
   }
   return true;

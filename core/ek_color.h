@@ -19,8 +19,6 @@ struct EkColor {
   static EkColor FromHexText(const EkString& text);
   // Hue, saturation and value, each 0..255; hue wraps modulo 256.
   void ToHSV(uint8_t& hue, uint8_t& saturation, uint8_t& value) const;
-
-  bool operator==(const EkColor&) const = default;
 };
 
 static_assert(sizeof(EkColor) == 4, "EkColor is one 32-bit word");

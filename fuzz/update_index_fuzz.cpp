@@ -7,24 +7,14 @@
 #include "streams/ek_memory_stream.h"
 
 #include "fuzz/fuzz_sysroot.h"
+#include "fuzz/fuzz_update_ui.h"
 
 #include <cstdint>
 #include <fstream>
 
 namespace {
 
-struct Ui : EkUpdateWindowUi, EkDialogs {
-  EkInstallLabel* InfoLabel() override { return nullptr; }
-  EkInstallLabel* FileInfoLabel() override { return nullptr; }
-  EkUpdateProgressBar* TotalProgress() override { return nullptr; }
-  EkUpdateProgressBar* OperationProgress() override { return nullptr; }
-  uint8_t PackageRowFlags(int32_t) override { return 0; }
-  void ListsChanged() override {}
-  void Close(int32_t) override {}
-  void ShowInformation(const EkString&, const EkString&) override {}
-  void ShowError(const EkString&, const EkString&) override {}
-  bool AskQuestion(const EkString&, int32_t, const EkString&) override { return false; }
-};
+using Ui = ekfuzz::SilentUpdateUi;
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // The update window's rows and summary over an update server's index reply:
 // each chosen item's row and the summary (ticks taken from the input's last
 // byte) are parsed as STML. A missing attribute is an EkException.
-// Links: ek_setup
 #include "controls/ek_stml.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
@@ -10,24 +9,14 @@
 #include "streams/ek_memory_stream.h"
 
 #include "fuzz/fuzz_sysroot.h"
+#include "fuzz/fuzz_update_ui.h"
 
 #include <cstdint>
 #include <fstream>
 
 namespace {
 
-struct Ui : EkUpdateWindowUi, EkDialogs {
-  EkInstallLabel* InfoLabel() override { return nullptr; }
-  EkInstallLabel* FileInfoLabel() override { return nullptr; }
-  EkUpdateProgressBar* TotalProgress() override { return nullptr; }
-  EkUpdateProgressBar* OperationProgress() override { return nullptr; }
-  uint8_t PackageRowFlags(int32_t) override { return 0; }
-  void ListsChanged() override {}
-  void Close(int32_t) override {}
-  void ShowInformation(const EkString&, const EkString&) override {}
-  void ShowError(const EkString&, const EkString&) override {}
-  bool AskQuestion(const EkString&, int32_t, const EkString&) override { return false; }
-};
+using Ui = ekfuzz::SilentUpdateUi;
 
 void ParseStml(const EkString& text) {
   EkSTML document;

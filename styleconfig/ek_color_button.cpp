@@ -6,6 +6,24 @@
 #include "raster/ek_style.h"
 #include "streams/ek_xml_item.h"
 
+bool EkApplyColorBinding(EkValueBinding<EkColor>& binding, EkColor*& current, EkColor* own) {
+  if (binding.IsExternal()) {
+    EkColor* target = &binding.Variable();
+    if (target == current) return false;
+    current = target;
+    return true;
+  }
+  if (binding.IsAssigned()) {
+    const EkColor& c = binding.Get();
+    if (current->b == c.b && current->g == c.g && current->r == c.r && current->a == c.a) return false;
+    *current = c;
+    return true;
+  }
+  if (current == own) return false;
+  current = own;
+  return true;
+}
+
 EkColorButton::EkColorButton(EkControl* parentArg, const EkString& id, EkValueBinding<EkColor> color)
     : EkButton(parentArg, id, EkContentHandle::FromText("")) {
   SetValue(color);
@@ -20,7 +38,7 @@ void EkColorButton::SetValue(EkValueBinding<EkColor> color) {
   bool changed;
   {
     EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-    changed = EkApplyBinding(color, colorTarget, &ownColor);
+    changed = EkApplyColorBinding(color, colorTarget, &ownColor);
   }
   if (changed) Invalidate();
 }

@@ -14,6 +14,10 @@
 
 class EkColorEditor;
 
+// EkApplyBinding for colours (widgets/ek_binding.h), compared byte by byte;
+// true when the storage or the colour changed.
+bool EkApplyColorBinding(EkValueBinding<EkColor>& binding, EkColor*& current, EkColor* own);
+
 class EkColorButton : public EkButton {
  public:
   EkColorButton(EkControl* parent, const EkString& id, EkValueBinding<EkColor> color = {});

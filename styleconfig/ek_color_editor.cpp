@@ -37,7 +37,7 @@ const EkColor EkColorEditor::kPalette[16] = {
 EkColorEditor::EkColorEditor(EkControl* parentArg, const EkString& id, EkValueBinding<EkColor> color)
     : EkPanel(parentArg, id, false) {
   for (EkValueInt* v : {&red, &green, &blue, &alpha, &hsv[0], &hsv[1], &hsv[2], &hsv[3]}) v->Set(255);
-  EkApplyBinding(color, colorTarget, &ownColor);
+  EkApplyColorBinding(color, colorTarget, &ownColor);
 
   presets.typeName = "ekcolor";
   presets.target = this;
@@ -118,7 +118,7 @@ EkColor EkColorEditor::GetColor() {
 void EkColorEditor::SetColor(EkValueBinding<EkColor> color, bool updateField) {
   {
     EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-    EkApplyBinding(color, colorTarget, &ownColor);
+    EkApplyColorBinding(color, colorTarget, &ownColor);
   }
   ShowColor(updateField);
 }

@@ -357,16 +357,21 @@ TEST_F(SkinDialogsTest, GoldenBoxes) {
   ExpectBoxGoldens(system, "_skin");
 }
 
+// Two lines, the second part way, and the statistics: the scene both goldens show.
+void FillTwoLines(EkProgressWindow& w) {
+  w.SetLineText(Text("Copying"), EkProgressLine(0));
+  w.SetLineText(Text("file.bin"), EkProgressLine(1));
+  w.SetPosition(5, EkProgressLine(0));
+  w.SetRange(0, 4, EkProgressLine(1));
+  w.SetPosition(1, EkProgressLine(1));
+  w.UpdateStatistics();
+}
+
 TEST_F(ProgressWindowTest, GoldenWindowWithTwoLinesAndStatistics) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   ekos::script::UseVirtualClock(true);
   auto w = Make(2);
-  w->SetLineText(Text("Copying"), EkProgressLine(0));
-  w->SetLineText(Text("file.bin"), EkProgressLine(1));
-  w->SetPosition(5, EkProgressLine(0));
-  w->SetRange(0, 4, EkProgressLine(1));
-  w->SetPosition(1, EkProgressLine(1));
-  w->UpdateStatistics();
+  FillTwoLines(*w);
   Drain();
   EkBitmap image;
   system->GrabWindowImage(w.get(), image);
@@ -382,12 +387,7 @@ TEST_F(SkinDialogsTest, GoldenProgressWindow) {
   auto w = std::make_unique<EkProgressWindow>(Text("Working"), nullptr, 0.0, 10.0, 0.0, true, 2);
   w->ShowAndActivate();
   Drain();
-  w->SetLineText(Text("Copying"), EkProgressLine(0));
-  w->SetLineText(Text("file.bin"), EkProgressLine(1));
-  w->SetPosition(5, EkProgressLine(0));
-  w->SetRange(0, 4, EkProgressLine(1));
-  w->SetPosition(1, EkProgressLine(1));
-  w->UpdateStatistics();
+  FillTwoLines(*w);
   Drain();
   EkBitmap image;
   system->GrabWindowImage(w.get(), image);
