@@ -427,6 +427,39 @@ ekos::Handle WizardOnPage(const std::string& page) {
 
 }  // namespace
 
+bool EkWalkScript::PollGui(std::unique_lock<std::mutex>& hold, const std::function<void*(std::string*)>& look,
+                           void** found, std::string* error) {
+  const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
+  for (;;) {
+    auto seen = std::make_shared<Signal>();
+    parked_ = true;
+    changed_.notify_all();
+    hold.unlock();
+    script::AddTrigger(script::Match{}, {RunOnWindow([sync = sync_, seen, look](ekos::Handle) {
+                         std::string failed;
+                         const ekos::Handle window = look(&failed);
+                         std::lock_guard<std::mutex> g(sync->lock);
+                         seen->window = window;
+                         seen->error = std::move(failed);
+                         seen->done = true;
+                         sync->changed.notify_all();
+                       })});
+    hold.lock();
+    changed_.wait_until(hold, deadline, [&] { return seen->done || finishing_; });
+    parked_ = false;
+    if (seen->window != nullptr) {
+      *found = seen->window;
+      *error = seen->error;
+      return true;
+    }
+    if (finishing_) return false;
+    if (Clock::now() > deadline) FailStep();
+    parked_ = true;
+    changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return finishing_; });
+    parked_ = false;
+  }
+}
+
 bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_lock<std::mutex>& hold) {
   auto signal = std::make_shared<Signal>();
   auto fire = [sync = sync_, signal](ekos::Handle window) {
@@ -491,34 +524,12 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
   }
   if (verb == "page") {
     const std::string page = step.fields[0];
-    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
-    for (;;) {
-      auto found = std::make_shared<Signal>();
-      auto look = std::make_shared<Signal>();
-      parked_ = true;
-      changed_.notify_all();
-      hold.unlock();
-      script::AddTrigger(script::Match{}, {RunOnWindow([sync = sync_, found, look, page](ekos::Handle) {
-                           const ekos::Handle wizard = WizardOnPage(page);
-                           std::lock_guard<std::mutex> g(sync->lock);
-                           found->window = wizard;
-                           look->done = true;
-                           sync->changed.notify_all();
-                         })});
-      hold.lock();
-      changed_.wait_until(hold, deadline, [&] { return look->done || finishing_; });
-      parked_ = false;
-      if (found->window != nullptr) {
-        currentWindow_ = found->window;
-        currentId_ = "EkSetupWindow";
-        return true;
-      }
-      if (finishing_) return false;
-      if (Clock::now() > deadline) FailStep();
-      parked_ = true;
-      changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return finishing_; });
-      parked_ = false;
-    }
+    void* wizard = nullptr;
+    std::string unused;
+    if (!PollGui(hold, [page](std::string*) { return WizardOnPage(page); }, &wizard, &unused)) return false;
+    currentWindow_ = wizard;
+    currentId_ = "EkSetupWindow";
+    return true;
   }
   if (verb == "click" || verb == "type") {
     script::Action click(script::Action::ClickControl);
@@ -594,37 +605,31 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
   const std::string path = shotsDirectory_ + "/" + step.fields[0] + ".png";
   if (step.fields.size() == 2) {
     // The box opens in answer to earlier input: looked for until it is shown.
-    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
-    for (;;) {
-      auto look = std::make_shared<Signal>();
-      parked_ = true;
-      changed_.notify_all();
-      hold.unlock();
-      script::AddTrigger(script::Match{}, {RunOnWindow([sync = sync_, look, path](ekos::Handle) {
-                           const ekos::Handle box = ShownBox(std::string());
-                           std::string error = box != nullptr ? SaveShot(box, path) : std::string();
-                           std::lock_guard<std::mutex> g(sync->lock);
-                           look->window = box;
-                           look->error = std::move(error);
-                           look->done = true;
-                           sync->changed.notify_all();
-                         })});
-      hold.lock();
-      changed_.wait_until(hold, deadline, [&] { return look->done || finishing_; });
-      parked_ = false;
-      if (look->window != nullptr) {
-        if (!look->error.empty())
-          Fail("walk: step " + std::to_string(step.number) + " (" + step.line + "): " + look->error);
-        return true;
-      }
-      if (finishing_) return false;
-      if (Clock::now() > deadline) FailStep();
-      parked_ = true;
-      changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return finishing_; });
-      parked_ = false;
-    }
+    void* box = nullptr;
+    std::string error;
+    auto take = [path](std::string* failed) {
+      const ekos::Handle shown = ShownBox(std::string());
+      if (shown != nullptr) *failed = SaveShot(shown, path);
+      return shown;
+    };
+    if (!PollGui(hold, take, &box, &error)) return false;
+    if (!error.empty()) Fail("walk: step " + std::to_string(step.number) + " (" + step.line + "): " + error);
+    return true;
   }
   ekos::Handle chosen = currentWindow_;
+  if (chosen != nullptr) {
+    // Taken once the input before it has been painted.
+    void* shown = nullptr;
+    std::string error;
+    auto take = [chosen, path](std::string* failed) -> void* {
+      if (!ekos::IsWindow(chosen) || ekos::GetUpdateRect(chosen, nullptr, false)) return nullptr;
+      *failed = SaveShot(chosen, path);
+      return chosen;
+    };
+    if (!PollGui(hold, take, &shown, &error)) return false;
+    if (!error.empty()) Fail("walk: step " + std::to_string(step.number) + " (" + step.line + "): " + error);
+    return true;
+  }
   trigger(currentId_, {RunOnWindow([signal, chosen, path](ekos::Handle) {
             const ekos::Handle window = chosen != nullptr ? chosen : ekos::GetForegroundWindow();
             signal->error = SaveShot(window, path);

@@ -37,6 +37,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,6 +78,11 @@ class EkWalkScript {
   void Walk();
   // False when the program ended first.
   bool RunStep(const Step& step, std::string* printed, std::unique_lock<std::mutex>& hold);
+  // Runs look on the GUI thread until it gives a window (in *found, with what
+  // it put in *error); false when the program ended first. The process ends
+  // when the limit passes.
+  bool PollGui(std::unique_lock<std::mutex>& hold, const std::function<void*(std::string*)>& look, void** found,
+               std::string* error);
   // The native box hook: answers a waiting "answer" step, else OK.
   int32_t AnswerBox(const std::u16string& text, uint32_t flags);
   [[noreturn]] void Fail(const std::string& message);

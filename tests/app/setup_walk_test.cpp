@@ -151,8 +151,9 @@ class SetupWalkTest : public ::testing::Test {
     return image;
   }
 
-  // Every shot of the walk is a PNG of its window's size.
-  void ExpectShots(const std::string& walk) {
+  // Every shot of the walk is a PNG of at least its window's least size (a
+  // box's much smaller).
+  void ExpectShots(const std::string& walk, int32_t width, int32_t height) {
     for (const auto& [name, box] : Shots(walk)) {
       SCOPED_TRACE(name);
       const std::unique_ptr<EkBitmap> image = Shot(name);
@@ -161,8 +162,8 @@ class SetupWalkTest : public ::testing::Test {
         EXPECT_GT(image->width, 100);
         EXPECT_GT(image->height, 50);
       } else {
-        EXPECT_GE(image->width, 750);
-        EXPECT_GE(image->height, 400);
+        EXPECT_GE(image->width, width);
+        EXPECT_GE(image->height, height);
       }
     }
   }
@@ -182,15 +183,16 @@ class SetupWalkTest : public ::testing::Test {
   std::optional<EkTest::SetupSandbox> sandbox;
 };
 
-TEST_F(SetupWalkTest, InstallWalkInstallsWhatTheEngineDriverInstalls) {
+TEST_F(SetupWalkTest, WalksInstallLikeTheEngineDriverAndUninstallWithTheNote) {
   const std::map<std::string, std::string> expected = DriverInstallation();
   const std::string program = sandbox->PackSample(EkTest::EksetupPath());
+  const std::map<std::string, std::string> before = Tree(sandbox->Root(), kScratch);
   const std::string walk = WalkFile("install.txt");
   const EkTest::ProgramResult r = RunProgram(program, Walked(walk));
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("walk: answer no: Are you sure you want to exit the installation."), std::string::npos);
   EXPECT_EQ(r.out.find("walk: box:"), std::string::npos) << "a box no step expected:\n" << r.out;
-  ExpectShots(walk);
+  ExpectShots(walk, 750, 400);
 
   // The files, the uninstall entry (the registry store), the shortcuts and
   // "setup.state" are the driver's; the uninstaller is this program's image.
@@ -206,6 +208,28 @@ TEST_F(SetupWalkTest, InstallWalkInstallsWhatTheEngineDriverInstalls) {
     EXPECT_TRUE(installed[path] == bytes) << "differs";
   }
   for (const auto& [path, bytes] : installed) EXPECT_TRUE(driver.count(path)) << "not installed by the driver: " << path;
+
+  // The installed uninstaller, walked, sends one note and leaves only itself.
+  EkTest::ScriptServer notes(std::string(EK_SOURCE_DIR) + "/scripts/note_server.py", sandbox->Host("notes"));
+  ASSERT_NE(notes.Port(), 0);
+  const std::string uninstallWalk = WalkFile("uninstall.txt");
+  ProgramRun uninstall = Walked(uninstallWalk);
+  uninstall.directory = sandbox->Host(kMain);
+  uninstall.environment["EK_NOTE_SERVER"] = "127.0.0.1:" + std::to_string(notes.Port());
+  const EkTest::ProgramResult u = RunProgram(sandbox->Host(kMain + "/setup.exe"), uninstall);
+  ASSERT_EQ(u.exitCode, 0) << u.err << u.out;
+  EXPECT_NE(u.out.find("walk: answer ok completed: Uninstallation has been completed."), std::string::npos) << u.out;
+  ExpectShots(uninstallWalk, 400, 300);
+  EXPECT_EQ(notes.Requests(), std::vector<std::string>{"/submitnoteprog.php"});
+  const std::string note = EkTest::ReadHost(sandbox->Host("notes/notes.txt"));
+  EXPECT_NE(note.find("subject: UNINSTALLATION - Sample Synth\n"), std::string::npos) << note;
+  EXPECT_NE(note.find("text:\n    It is too slow.\n"), std::string::npos) << note;
+  EXPECT_NE(note.find("    The knobs are too small for me.\n"), std::string::npos) << note;
+
+  std::map<std::string, std::string> after = Tree(sandbox->Root(), kScratch);
+  for (const std::string& stays : {std::string("opt/Example Audio"), kMain, kMain + "/setup.exe"})
+    EXPECT_EQ(after.erase(stays), 1u) << stays;
+  EXPECT_TRUE(after == before) << "the uninstallation left more than the uninstaller";
 }
 
 // On the X11 host a second X client reads the screen while the walk stands
