@@ -58,8 +58,8 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner)
     return;
   }
   AddGradientHeader(Text(installationState.GetRequiredAttribute("name") + EkTranslate(" uninstaller")));
-  // The header makes the whole body a drag handle, and a press on a button
-  // then starts a window move instead of a click: only the caption drags.
+  // The header makes the whole body a drag handle; this window drags by its
+  // caption only, so no press on its rows of controls is taken for a move.
   SetFlag(EkControlFlag::captionDragOnly, true);
   auto top = [this](EkControl* control) { (new EkLayoutTop(this))->Add(control); };
   auto gap = [this] { new EkLayoutOccupyBorder(this, 0, 10, 0, 0); };

@@ -77,8 +77,8 @@ EkUpdateInstallerWindow::EkUpdateInstallerWindow(EkXmlItem* package)
     throw EkException(EkTranslate(kNoDefinition));
   }
   AddGradientHeader(Text(installer.Log().GetRequiredAttribute("name") + EkTranslate(" update manager")));
-  // The header makes the whole body a drag handle, and a press on a button
-  // then starts a window move instead of a click: only the caption drags.
+  // The header makes the whole body a drag handle; this window drags by its
+  // caption only, so no press on its rows of controls is taken for a move.
   SetFlag(EkControlFlag::captionDragOnly, true);
 
   auto* row = new EkLayoutBottom(this);

@@ -212,7 +212,10 @@ int32_t EkButton::OnEvent(const EkSystemEvent& event) {
     OnPointerRelease(event.x, event.y);
   }
   // The base still completes the press: pressed mark, capture and click events.
-  return EkControlContent::OnEvent(event);
+  const int32_t handled = EkControlContent::OnEvent(event);
+  // A press is the button's own: a window dragged by its body must not take it
+  // for the start of a move (the release that clicks stays unhandled here).
+  return handled == 0 && event.type == EkSystemEvent::LeftDown ? 1 : handled;
 }
 
 int32_t EkButton::HitTest(int32_t, int32_t, EkCursor*& cursor) {

@@ -106,6 +106,23 @@ TEST_F(ButtonTest, PressHoldsAndOnlyAReleaseOnTheButtonClicks) {
   EXPECT_EQ(ClickCount(), 1u);
 }
 
+// A window dragged by its body (a gradient header's window is) must not take
+// a press on a button for the start of a move.
+TEST_F(ButtonTest, APressOnAButtonOfAWindowDraggedByItsBodyClicks) {
+  window->SetFlag(EkControlFlag::movable, true);
+  window->SetFlag(EkControlFlag::captionDragOnly, false);
+  EkButton* b = Make();
+  Send(Ev::LeftDown, 20, 20, 0);
+  EXPECT_FALSE(window->GetFlag(EkControlFlag::moving));
+  EXPECT_EQ(window->captureChild, b);
+  Send(Ev::LeftUp, 21, 22, 0);
+  EXPECT_EQ(ClickCount(), 1u);
+  // The body itself still moves the window.
+  Send(Ev::LeftDown, 150, 80, 0);
+  EXPECT_TRUE(window->GetFlag(EkControlFlag::moving));
+  Send(Ev::LeftUp, 150, 80, 0);
+}
+
 TEST_F(ButtonTest, SwitchableButtonsToggleAndModalValuesEndTheRun) {
   EkButton* b = Make();
   b->Options() |= EkButton::Switchable;
