@@ -1,8 +1,13 @@
-// An update window and its boxes that show nothing, for harnesses that drive
-// the update installer without windows.
+// An update window and its boxes that show nothing, and an update installer
+// over a fixed installation state, for harnesses that drive the update
+// installer without windows.
 #pragma once
 
+#include "core/ek_file_system.h"
+#include "fuzz/fuzz_sysroot.h"
 #include "installer/ek_update_installer.h"
+
+#include <fstream>
 
 namespace ekfuzz {
 
@@ -18,5 +23,20 @@ struct SilentUpdateUi : EkUpdateWindowUi, EkDialogs {
   void ShowError(const EkString&, const EkString&) override {}
   bool AskQuestion(const EkString&, int32_t, const EkString&) override { return false; }
 };
+
+// Product "P" with update address and one installed package "have", made once.
+inline EkUpdateInstaller& FixedUpdateInstaller() {
+  static SilentUpdateUi ui;
+  static EkUpdateInstaller* installer = [] {
+    std::ofstream((Sysroot() / "setup.state").string())
+        << "<install name=\"P\" id=\"P1\" updateaddress=\"127.0.0.1/upd\" time=\"2026-12-01 10:00:00\">"
+           "<package name=\"have\" time=\"2026-10-10 10:10:10\"/></install>";
+    EkFileSystem::SetCurrentDirectory("C:/");
+    auto* made = new EkUpdateInstaller(&ui, &ui, EkUpdateSettings{});
+    made->LoadInstallationLog();
+    return made;
+  }();
+  return *installer;
+}
 
 }  // namespace ekfuzz
