@@ -11,7 +11,7 @@
 #include "platform/ek_clipboard_system.h"
 #include "raster/ek_system_event.h"
 #include "tests/common/ek_fixed_style_drawer.h"
-#include "tests/common/ek_font_double.h"
+#include "fuzz/fuzz_control_host.h"
 #include "widgets/ek_edit.h"
 
 // The style double of the test suites, compiled in here.
@@ -29,19 +29,7 @@ namespace {
 
 using Ev = EkSystemEvent;
 
-class Host : public EkControlHost {
- public:
-  EkEventProcessor* GetEventProcessor() override { return &queue; }
-  EkStyle* GetDefaultStyle() override { return &style; }
-  EkWindowSystem* GetWindowSystem() override { return &system; }
-  void RemoveWindow(EkWindowClient*) override {}
-  void ShowControlHelp(EkWindowClient*, EkWindowClient*) override {}
-
-  EkEventQueue queue;
-  EkTest::EkStyleDouble style;
-  EkTest::EkWindowSystemDouble system;
-  EkTest::EkFontDouble font{7, 12};
-};
+using Host = ekfuzz::DoublesHost;
 
 Host* gHost = nullptr;
 
@@ -52,7 +40,6 @@ void Setup() {
   }
   static Host host;
   gHost = &host;
-  host.style.fonts[0] = &host.font;
   EkSetControlHost(&host);
   EkClipboard::InstallSystemProvider();
 }

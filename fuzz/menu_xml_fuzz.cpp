@@ -7,7 +7,7 @@
 #include "core/ek_event.h"
 #include "core/ek_exception.h"
 #include "streams/ek_xml_item.h"
-#include "tests/common/ek_font_double.h"
+#include "fuzz/fuzz_control_host.h"
 #include "widgets/menus/ek_menu.h"
 
 #include "fuzz/fuzz_xml.h"
@@ -22,19 +22,7 @@
 
 namespace {
 
-class Host : public EkControlHost {
- public:
-  EkEventProcessor* GetEventProcessor() override { return &queue; }
-  EkStyle* GetDefaultStyle() override { return &style; }
-  EkWindowSystem* GetWindowSystem() override { return &system; }
-  void RemoveWindow(EkWindowClient*) override {}
-  void ShowControlHelp(EkWindowClient*, EkWindowClient*) override {}
-
-  EkEventQueue queue;
-  EkTest::EkStyleDouble style;
-  EkTest::EkWindowSystemDouble system;
-  EkTest::EkFontDouble font{7, 12};
-};
+using Host = ekfuzz::DoublesHost;
 
 void Setup() {
   static Host* host = nullptr;
@@ -44,7 +32,6 @@ void Setup() {
     return;
   }
   host = new Host;
-  host->style.fonts[0] = &host->font;
   EkSetControlHost(host);
 }
 
