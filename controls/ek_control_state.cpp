@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -187,6 +189,33 @@ EkString EkControl::GetStateFilePath() {
   return path;
 }
 
+namespace {
+
+// The window-state files written in this process, each once.
+struct WrittenStateFiles {
+  std::mutex lock;
+  std::vector<EkString> paths;
+};
+
+WrittenStateFiles& Written() {
+  static WrittenStateFiles written;
+  return written;
+}
+
+}  // namespace
+
+void EkRemoveWrittenStateFiles() {
+  std::vector<EkString> paths;
+  {
+    std::lock_guard<std::mutex> hold(Written().lock);
+    paths.swap(Written().paths);
+  }
+  for (const EkString& path : paths)
+    EkCatchAll("EkRemoveWrittenStateFiles", [&] {
+      if (EkFileSystem::Exists(path)) EkFileSystem::Delete(path);
+    });
+}
+
 bool EkControl::SaveStateFile() {
   try {
     EkSyncLocker locker(WindowLock(), EkSyncShared);
@@ -195,6 +224,9 @@ bool EkControl::SaveStateFile() {
     SaveState(root);
     // Written beside the file and renamed over it: a failure leaves the old one whole.
     root.SaveFile(path, false, "utf-8");
+    std::lock_guard<std::mutex> hold(Written().lock);
+    if (std::find(Written().paths.begin(), Written().paths.end(), path) == Written().paths.end())
+      Written().paths.push_back(path);
     return false;
   } catch (const EkException&) {
     return true;

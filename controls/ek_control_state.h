@@ -35,3 +35,8 @@ EkRangeState EkLoadRangeState(const EkXmlItem& item, const EkRangeState& current
 void EkSaveSplitState(EkXmlItem& item, const double* rows, int32_t rowCount, const double* columns,
                       int32_t columnCount);
 void EkLoadSplitState(const EkXmlItem& item, double* rows, int32_t rowCount, double* columns, int32_t columnCount);
+
+// The window-state files SaveStateFile wrote in this process are deleted; a
+// program that keeps no state between runs (the setup program) calls it at its
+// end. Files that are gone or cannot be deleted are passed over.
+void EkRemoveWrittenStateFiles();

@@ -103,10 +103,20 @@ EkString EkFileSystem::GetSystemPath(int32_t kind) {
 EkString EkFileSystem::MakeAbsolute(const EkString& path) {
   if (path.IsEmpty()) return path;
   EkString out = path;
-  if (path.Length() < 2 || path[1] != u':') out = CurrentDirectory() + "/" + path;
+  if (path[0] == u'/' || path[0] == u'\\')
+    out = EkString("C:") + path;
+  else if (path.Length() < 2 || path[1] != u':')
+    out = CurrentDirectory() + "/" + path;
   out.ReplaceChar(u'\\', EkString("/"));
   if (out[out.Length() - 1] == u'/') out.Delete(out.Length() - 1, 1);
   return out;
+}
+
+EkString EkFileSystem::DisplayPath(const EkString& logical) { return FromHost(ekos::DisplayPath(logical.Utf8())); }
+
+EkString EkFileSystem::FromTypedPath(const EkString& typed) {
+  std::string logical;
+  return ekos::LogicalFromTyped(typed.Utf8(), &logical) ? FromHost(logical) : typed;
 }
 
 EkString EkFileSystem::CurrentDirectory() {

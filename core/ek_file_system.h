@@ -101,9 +101,15 @@ class EkFileSystem {
   static bool IsSystem64Bit();
   // The standard folder of a kind 0..14, normalised by MakeAbsolute.
   static EkString GetSystemPath(int32_t kind);
-  // "" stays ""; a path without drive is joined to the current directory; "\"
-  // becomes "/"; one trailing "/" goes. "." and ".." are not folded.
+  // "" stays ""; a path without drive is joined to the current directory, one
+  // starting with "/" lies on C:; "\" becomes "/"; one trailing "/" goes. "."
+  // and ".." are not folded.
   static EkString MakeAbsolute(const EkString& path);
+  // The POSIX form a logical path is shown in, and the logical path of a typed
+  // one (ekos::DisplayPath, ekos::LogicalFromTyped); a text that names no path
+  // comes back as it is.
+  static EkString DisplayPath(const EkString& logical);
+  static EkString FromTypedPath(const EkString& typed);
   // The logical current directory, absolute, without trailing "/". It is this
   // layer's own: the process's working directory is never changed.
   static EkString CurrentDirectory();
@@ -153,19 +159,21 @@ class EkFileSystem {
   static void DeleteTreeEntry(const EkString& path, void* context, bool isDirectory);
 
   // Shortcut files and tree copies (ek_shell_links.cpp). The link path has no
-  // extension. A target with "://" gives "<link>.url" with the two lines
-  // "[InternetShortcut]" and "URL=<target>"; any other target gives a shell
-  // link "<link>.lnk" to the target made absolute with backslashes, its
-  // directory as working directory, the arguments when not empty and the
-  // description (the target when empty). A missing target throws "Could not
-  // resolve path {0}." and writes nothing. A link file that cannot be written
-  // throws with code EkErrStream (256) or EkErrOpen (257), and the file is
-  // written whole or left as it was.
-  static void CreateLink(EkString target, EkString linkPath, const EkString& arguments, const EkString& description);
-  // The file CreateLink writes for target: "<link>.url" or "<link>.lnk".
+  // extension; the shortcut is the freedesktop entry "<link>.desktop", marked
+  // executable: a target with "://" gives Type=Link with URL=<target>, any
+  // other an application whose Exec is the target's host path and the
+  // arguments (split as a command line, each quoted as the entry format asks),
+  // its directory as Path. Name is name (the link's file name when empty),
+  // Comment the description, Icon the icon's host path when one is given. A
+  // missing target throws "Could not resolve path {0}." and writes nothing. A
+  // link file that cannot be written throws with code EkErrStream (256) or
+  // EkErrOpen (257), and the file is written whole or left as it was.
+  static void CreateLink(EkString target, EkString linkPath, const EkString& arguments, const EkString& description,
+                         const EkString& name = EkString(), const EkString& icon = EkString());
+  // The file CreateLink writes: "<link>.desktop".
   static EkString LinkFilePath(const EkString& target, const EkString& linkPath);
-  // Deletes "<link>.url" when it exists, else "<link>.lnk" (the delete message
-  // when neither does).
+  // Deletes "<link>.desktop" and what an older version wrote in its place,
+  // "<link>.url" and "<link>.lnk"; the delete message when none was there.
   static void DeleteLink(const EkString& linkPath);
   // Copies one file's bytes; the destination is created or emptied first.
   static void CopyFileStream(const EkString& source, const EkString& destination);

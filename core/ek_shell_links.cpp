@@ -1,5 +1,5 @@
-// Shortcut files (".lnk" shell links, ".url" internet shortcuts) and copies of
-// files and directory trees.
+// Shortcut files (freedesktop desktop entries) and copies of files and
+// directory trees.
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
@@ -33,52 +33,32 @@ struct FileHandle {
   }
 };
 
-void WriteAll(FileHandle& out, const EkString& path, const std::string& bytes) {
-  if (ekos::FileWrite(out.file, bytes.data(), bytes.size()) != bytes.size())
-    ThrowFileMessage("Error writing to file \"{0}\". Probably disk full.", path, EkErrStream);
-}
-
 }  // namespace
 
-EkString EkFileSystem::LinkFilePath(const EkString& target, const EkString& linkPath) {
-  return linkPath + (target.Find("://") >= 0 ? ".url" : ".lnk");
-}
+EkString EkFileSystem::LinkFilePath(const EkString&, const EkString& linkPath) { return linkPath + ".desktop"; }
 
 void EkFileSystem::CreateLink(EkString target, EkString linkPath, const EkString& arguments,
-                              const EkString& description) {
-  linkPath = LinkFilePath(target, linkPath);
+                              const EkString& description, const EkString& name, const EkString& icon) {
+  ekos::DesktopEntry entry;
+  entry.name = (name.IsEmpty() ? linkPath.FileName() : name).Utf8();
+  entry.comment = description.Utf8();
+  const EkString file = LinkFilePath(target, linkPath);
+  std::string host;
+  if (!icon.IsEmpty() && ekos::HostPath(icon.Utf8(), &host)) entry.icon = host;
   if (target.Find("://") >= 0) {
-    // Written beside the link and moved over it when complete.
-    std::string partial = linkPath.Utf8() + ".ekpart";
-    FileHandle out;
-    out.file = ekos::FileOpen(partial, "w+b");
-    if (out.file == nullptr) ThrowCannotCreate(linkPath);
-    try {
-      WriteAll(out, linkPath, "[InternetShortcut]\nURL=" + target.Utf8() + "\n");
-      if (!out.Close()) ThrowFileMessage("Error writing to file \"{0}\". Probably disk full.", linkPath, EkErrStream);
-      if (!ekos::ReplaceFile(partial, linkPath.Utf8())) ThrowCannotCreate(linkPath);
-    } catch (const EkException&) {
-      out.Close();
-      ekos::DeleteFile(partial);
-      throw;
-    }
-    return;
+    entry.url = target.Utf8();
+  } else {
+    if (target.IsEmpty() || !Exists(target))
+      throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), target), EkErrGeneral);
+    const EkString absolute = MakeAbsolute(target);
+    if (!ekos::HostPath(absolute.Utf8(), &entry.program))
+      throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), target), EkErrGeneral);
+    ekos::HostPath(absolute.FileDirectory().Utf8(), &entry.workingDirectory);
+    entry.arguments = ekos::SplitCommandLine(arguments.Utf8());
   }
-
-  target.ReplaceChar(u'/', EkString("\\"));
-  if (target.IsEmpty() || !Exists(target))
-    throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), target), EkErrGeneral);
-  EkString absolute = MakeAbsolute(target);
-  absolute.ReplaceChar(u'/', EkString("\\"));
-
-  ekos::ShellLinkData link;
-  link.target = absolute.ToU16();
-  link.workingDirectory = absolute.FileDirectory().ToU16();
-  link.arguments = arguments.ToU16();
-  link.description = description.IsEmpty() ? link.target : description.ToU16();
-  if (!ekos::WriteShellLink(linkPath.Utf8(), link)) {
+  if (!ekos::WriteDesktopEntry(file.Utf8(), entry)) {
     EkString errorText = EkSystem::LastErrorText();
-    EkString text = EkFormat(EkTranslate("Could not create file link at \"{0}\" to \"{1}\"."), linkPath, target);
+    EkString text = EkFormat(EkTranslate("Could not create file link at \"{0}\" to \"{1}\"."), file, target);
     if (!errorText.IsEmpty()) text.Append(u' ').Append(errorText);
     // The target was found: what failed is writing the link file.
     throw EkException(EkString(), text, EkErrStream);
@@ -86,11 +66,14 @@ void EkFileSystem::CreateLink(EkString target, EkString linkPath, const EkString
 }
 
 void EkFileSystem::DeleteLink(const EkString& linkPath) {
-  EkString url = linkPath + ".url";
-  if (Exists(url))
-    Delete(url);
-  else
-    Delete(linkPath + ".lnk");
+  bool any = false;
+  for (const char* extension : {".desktop", ".lnk", ".url"}) {
+    const EkString file = linkPath + extension;
+    if (!Exists(file)) continue;
+    Delete(file);
+    any = true;
+  }
+  if (!any) Delete(linkPath + ".desktop");
 }
 
 void EkFileSystem::CopyFileStream(const EkString& source, const EkString& destination) {

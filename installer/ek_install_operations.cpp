@@ -40,10 +40,12 @@ bool EscapesDestination(const EkString& name) {
   return false;
 }
 
-// A group's or copy's "currentpath": a folder on a drive. A drive's root or a
-// path on no drive is refused before any file is touched.
+// A group's or copy's "currentpath": a folder on a drive (a POSIX path is one
+// on C:). A drive's root or a path on no drive is refused before any file is
+// touched.
 EkString Destination(const EkXmlItem* item) {
-  EkString path = item->GetRequiredAttribute("currentpath");
+  const EkString stored = item->GetRequiredAttribute("currentpath");
+  EkString path = !stored.IsEmpty() && stored.CharAt(0) == u'/' ? EkString("C:") + stored : stored;
   std::string absolute;
   char16_t drive = path.IsEmpty() ? 0 : path.CharAt(0);
   bool onDrive = path.Length() >= 2 && path.CharAt(1) == u':' &&
@@ -51,7 +53,8 @@ EkString Destination(const EkXmlItem* item) {
                  ekos::ResolveLogical(path.Utf8(), &absolute);
   if (!onDrive || absolute.size() <= 2)
     throw EkException(
-        EkFormat(EkTranslate("The destination \"{0}\" is a drive's root or on no drive; its files are not touched."), path));
+        EkFormat(EkTranslate("The destination \"{0}\" is a drive's root or on no drive; its files are not touched."),
+                 stored));
   return path;
 }
 
@@ -335,7 +338,7 @@ void EkInstallOperations::ShowInfo(const char* text) {
 
 void EkInstallOperations::ShowFile(const char* format, const EkString& path) {
   if (fileLabel_ != nullptr)
-    fileLabel_->SetText(EkFormat(EkTranslate(format), path, doneCount_, totalCount_), kEkInstallLabelAlignment, true);
+    fileLabel_->SetText(EkFormat(EkTranslate(format), EkFileSystem::DisplayPath(path), doneCount_, totalCount_), kEkInstallLabelAlignment, true);
 }
 
 void EkInstallOperations::SetTotalBar(double maximum, double position) {

@@ -19,7 +19,17 @@ bool IsSet(const EkXmlItem& item, const char* attribute) {
 
 }  // namespace
 
-void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element) {
+namespace {
+
+// The menu holds no sub-folders: a shortcut inside "shortcutdirectory"
+// elements lies in the menu folder itself, its file name prefixed by their
+// names ("Tools-Manual"). Each name is checked to stay inside its folder.
+EkString PrefixedName(const EkString& folder, const EkString& prefix, const EkString& name) {
+  EkInstallOperations::ContainedPath(folder, name);
+  return prefix.IsEmpty() ? name : prefix + "-" + name;
+}
+
+void CreateIn(const EkShortcutContext& context, const EkString& folder, const EkString& prefix, EkXmlItem& element) {
   EkXmlItemIterator shortcuts(&element, "shortcut");
   while (EkXmlItem* shortcut = shortcuts.Next()) {
     EkString target;
@@ -39,8 +49,10 @@ void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, E
 
     EkString name = shortcut->GetRequiredAttribute("name");
     EkString description = shortcut->GetText();
-    EkString linkFolder = IsSet(*shortcut, "desktop") ? DesktopFolder(context) : folder;
-    EkString linkPath = EkInstallOperations::ContainedPath(linkFolder, name);
+    const bool onDesktop = IsSet(*shortcut, "desktop");
+    EkString linkFolder = onDesktop ? DesktopFolder(context) : folder;
+    EkString linkPath =
+        EkInstallOperations::ContainedPath(linkFolder, onDesktop ? name : PrefixedName(folder, prefix, name));
     // No such folder (a user without a desktop): no link, as for a link that cannot be made.
     if (!EkFileSystem::DirectoryExists(linkFolder)) continue;
     if (context.journal != nullptr) context.journal->BeforeWrite(EkFileSystem::LinkFilePath(target, linkPath));
@@ -48,7 +60,7 @@ void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, E
     // written (a full disk) fails the installation.
     bool writeFailed = false;
     EkString failure;
-    EkCatchAll("Links", [&] { EkFileSystem::CreateLink(target, linkPath, arguments, description); },
+    EkCatchAll("Links", [&] { EkFileSystem::CreateLink(target, linkPath, arguments, description, name); },
                [&](const EkException& e) {
                  writeFailed = e.Code() == EkErrStream || e.Code() == EkErrOpen;
                  failure = e.Message();
@@ -57,26 +69,33 @@ void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, E
   }
 
   EkXmlItemIterator directories(&element, "shortcutdirectory");
-  while (EkXmlItem* directory = directories.Next()) {
-    EkString path = EkInstallOperations::ContainedPath(folder, directory->GetRequiredAttribute("name"));
-    if (context.journal != nullptr)
-      context.journal->CreatePath(path);
-    else
-      EkFileSystem::CreatePath(path);
-    CreateShortcuts(context, path, *directory);
-  }
+  while (EkXmlItem* directory = directories.Next())
+    CreateIn(context, folder, PrefixedName(folder, prefix, directory->GetRequiredAttribute("name")), *directory);
 }
 
-void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element) {
+// Removes the entries of element: the prefixed ones in folder and, at
+// oldFolder (the nested folders an older version made), its links and then
+// the folders themselves when empty.
+void RemoveIn(const EkShortcutContext& context, const EkString& folder, const EkString& prefix,
+              const EkString& oldFolder, EkXmlItem& element) {
   EkXmlItemIterator shortcuts(&element, "shortcut");
   while (EkXmlItem* shortcut = shortcuts.Next()) {
     try {
-      EkString name = shortcut->GetRequiredAttribute("name");
-      EkString linkFolder = IsSet(*shortcut, "desktop") ? DesktopFolder(context) : folder;
-      EkString link = EkInstallOperations::ContainedPath(linkFolder, name);
-      EkInstallJournal::RemoveLeftovers(link + ".lnk");
-      EkInstallJournal::RemoveLeftovers(link + ".url");
-      EkFileSystem::DeleteLink(link);
+      const EkString name = shortcut->GetRequiredAttribute("name");
+      const bool onDesktop = IsSet(*shortcut, "desktop");
+      const EkString desktop = onDesktop ? DesktopFolder(context) : EkString();
+      EkList<EkString> links;
+      links.Add(onDesktop ? EkInstallOperations::ContainedPath(desktop, name)
+                          : EkInstallOperations::ContainedPath(folder, PrefixedName(folder, prefix, name)));
+      if (!onDesktop && oldFolder != folder) links.Add(EkInstallOperations::ContainedPath(oldFolder, name));
+      for (const EkString& link : links) {
+        for (const char* extension : {".desktop", ".lnk", ".url"}) EkInstallJournal::RemoveLeftovers(link + extension);
+        try {
+          EkFileSystem::DeleteLink(link);
+        } catch (const EkException&) {
+          // Not there in this form.
+        }
+      }
     } catch (const EkException&) {
       // A shortcut that is gone or cannot be deleted does not stop the others.
     }
@@ -84,12 +103,23 @@ void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, E
 
   EkXmlItemIterator directories(&element, "shortcutdirectory");
   while (EkXmlItem* directory = directories.Next()) {
-    EkString path = EkInstallOperations::ContainedPath(folder, directory->GetRequiredAttribute("name"));
-    RemoveShortcuts(context, path, *directory);
+    const EkString name = directory->GetRequiredAttribute("name");
+    const EkString old = EkInstallOperations::ContainedPath(oldFolder, name);
+    RemoveIn(context, folder, PrefixedName(folder, prefix, name), old, *directory);
     try {
-      EkFileSystem::RemoveDirectory(path);
+      if (EkFileSystem::DirectoryExists(old)) EkFileSystem::RemoveDirectory(old);
     } catch (const EkException&) {
-      // Not empty (foreign files) or missing: the folder stays.
+      // Not empty (foreign files): the folder stays.
     }
   }
+}
+
+}  // namespace
+
+void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element) {
+  CreateIn(context, folder, EkString(), element);
+}
+
+void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element) {
+  RemoveIn(context, folder, EkString(), folder, element);
 }

@@ -1,6 +1,6 @@
 // The product's shortcuts: "shortcut" elements of the setup definition (or of
-// "setup.state"), grouped into nested "shortcutdirectory" folders, made as
-// shortcut files in the start menu or on the desktop and removed again.
+// "setup.state"), grouped by "shortcutdirectory" elements, made as desktop
+// entries in the menu's applications folder or on the desktop and removed again.
 //
 //   <shortcut name="Manual" destination="$(main)/manual.pdf" arguments=""
 //             desktop="0">description</shortcut>
@@ -28,16 +28,17 @@ struct EkShortcutContext {
 };
 
 // Makes the shortcuts of element's "shortcut" children in folder (or on the
-// desktop), then those of its "shortcutdirectory" children in sub-folders it
-// creates. A shortcut whose target is neither an existing path nor an address
-// with "://", or whose link cannot be made, is passed over, but a link file
-// that cannot be written (a full disk) throws; a missing "name"
-// or "destination", a name that is absolute or climbs out of its folder
-// (".."), or a folder that cannot be created, throws.
+// desktop) as desktop entries ("<name>.desktop"), then those of its
+// "shortcutdirectory" children, also in folder, their file names prefixed by
+// the directories' names ("Tools-Manual.desktop"): menus show no sub-folders.
+// A shortcut whose target is neither an existing path nor an address with
+// "://", or whose link cannot be made, is passed over, but a link file that
+// cannot be written (a full disk) throws; a missing "name" or "destination",
+// or a name that is absolute or climbs out of its folder (".."), throws.
 void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element);
 
-// Deletes those shortcuts and then each shortcut folder, inner folders first.
-// Failures of single shortcuts and of folders that are not empty are passed
-// over; a "shortcutdirectory" without "name", or whose name leaves its folder,
-// throws.
+// Deletes those shortcuts, and the ".lnk"/".url" files and nested folders an
+// older version made for them (inner folders first). Failures of single
+// shortcuts and folders that are not empty are passed over; a
+// "shortcutdirectory" without "name", or whose name leaves its folder, throws.
 void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element);

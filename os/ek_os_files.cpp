@@ -270,10 +270,14 @@ bool ResolveLogical(const std::string& path, std::string* absolute) {
   if (IsDriveSpec(p)) {
     drive = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
     rest = p.substr(2);
+  } else if (p[0] == '/') {
+    // A POSIX absolute path: the place on C:, whatever the current drive.
+    drive = 'C';
+    rest = p;
   } else {
     std::string cur = CurrentDirectory();
     drive = cur[0];
-    rest = p[0] == '/' ? p : cur.substr(2) + "/" + p;
+    rest = cur.substr(2) + "/" + p;
   }
   *absolute = std::string(1, drive) + ":" + JoinComponents(FoldComponents(rest));
   return true;
@@ -327,6 +331,43 @@ bool LogicalFromHost(const std::string& host, std::string* logical) {
   }
   if (best == 0) return Fail(ENOENT);
   *logical = std::string(1, best) + ":" + abs.substr(bestLength);
+  return true;
+}
+
+std::string DisplayPath(const std::string& logical) {
+  if (logical.empty()) return logical;
+  int saved = t_lastError;
+  std::string abs;
+  if (!ResolveLogical(logical, &abs)) return logical;
+  t_lastError = saved;
+  std::string rest = abs.substr(2);
+  if (abs[0] != 'C') {
+    auto drives = Drives();
+    auto it = drives.find(abs[0]);
+    if (it == drives.end()) return abs;  // no such drive: nothing to show it by
+    rest = it->second + rest;
+  }
+  return rest.empty() ? std::string("/") : rest;
+}
+
+bool LogicalFromTyped(const std::string& typed, std::string* logical) {
+  size_t start = typed.find_first_not_of(" \t");
+  if (start == std::string::npos) return Fail(ENOENT);
+  std::string p = typed.substr(start, typed.find_last_not_of(" \t") + 1 - start);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p[0] != '/') return ResolveLogical(p, logical);
+  const std::string folded = JoinComponents(FoldComponents(p));
+  char best = 'C';
+  size_t bestLength = 0;
+  for (const auto& [letter, root] : Drives()) {
+    if (letter == 'C' || root.empty() || root.size() <= bestLength) continue;
+    if (folded == root || (folded.compare(0, root.size(), root) == 0 && folded[root.size()] == '/')) {
+      best = letter;
+      bestLength = root.size();
+    }
+  }
+  *logical = std::string(1, best) + ":" + folded.substr(bestLength);
   return true;
 }
 
@@ -389,6 +430,12 @@ bool StandardFolder(int kind, std::string* logical) {
     }
   }
   return ResolveLogical("C:" + path, logical);
+}
+
+bool HomeFolder(std::string* logical) {
+  std::string home;
+  if (!HomeDirectory(&home)) return Fail(ENOENT);
+  return ResolveLogical("C:" + home, logical);
 }
 
 // ---- Files and directories.

@@ -4,7 +4,7 @@
 // Paths above this layer are logical: a drive letter and a colon, "/" (or "\")
 // inside, "C:/Program Files/App". A path without a drive ("sub/file.txt") is
 // relative to the logical current directory that this layer keeps; a path that
-// starts with "/" is rooted on the current directory's drive. When a path
+// starts with "/" is a POSIX path on C:, so stored paths in either form read alike. When a path
 // reaches the host it is resolved lexically ("." and ".." folded, never above
 // the drive's root) and the drive is replaced by the host directory it maps to:
 //
@@ -50,6 +50,16 @@ bool HostPath(const std::string& logical, std::string* host);
 // The logical path of a host path (relative ones are taken from the process's
 // working directory); false when no drive covers it.
 bool LogicalFromHost(const std::string& host, std::string* logical);
+// The form a path is shown and typed in, POSIX. DisplayPath: a path on C: is
+// shown from "/" (C: itself is "/"), a path on another drive below the host
+// directory that drive maps to; relative paths are resolved first, "" stays "".
+// LogicalFromTyped: "/..." lies on C:, unless it names a place inside the host
+// directory of another drive (never one mapped to the host root), which then
+// takes it; a drive form and a relative text are taken as logical paths. False
+// for an empty text. Stored forms stay logical; these are for edits, trees,
+// dialogs and progress texts.
+std::string DisplayPath(const std::string& logical);
+bool LogicalFromTyped(const std::string& typed, std::string* logical);
 // Whether the link (or plain entry) at a logical path resolves to a place
 // inside the host directory of the path's own drive; false when it dangles or
 // the drive is not mapped. Listings use it so that no link leads a caller out
@@ -66,6 +76,9 @@ bool SetCurrentDirectory(const std::string& path);
 // "temp"), as logical paths on drive C:. False when a kind cannot be determined
 // (no home directory) or is outside 0..14.
 bool StandardFolder(int kind, std::string* logical);
+// The user's home folder on C: (as the standard folders see it); false when
+// there is none.
+bool HomeFolder(std::string* logical);
 
 // ---- Files and directories (logical paths).
 enum : uint32_t {

@@ -173,18 +173,16 @@ bool BuildShellLink(const ShellLinkData& link, std::string* bytes) {
   return true;
 }
 
-bool WriteShellLink(const std::string& linkPath, const ShellLinkData& link) {
-  uint32_t attributes;
-  if (link.target.empty() || !GetAttributes(Utf8Of(link.target), &attributes)) return Fail(ENOENT);
-  std::string bytes;
-  if (!BuildShellLink(link, &bytes)) return false;
+namespace {
+
+// Written beside the file and renamed over it when complete, so a link is never
+// left cut short.
+bool WriteBesideAndRename(const std::string& logical, const std::string& bytes, unsigned mode) {
   std::string host;
-  if (!HostPath(linkPath, &host)) return false;
-  // Written beside the link and renamed over it when complete, so a link is
-  // never left cut short.
+  if (!HostPath(logical, &host)) return false;
   std::string partial = host + ".ekpart";
   unlink(partial.c_str());
-  int fd = WriteStepFails() ? -1 : open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = WriteStepFails() ? -1 : open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return Fail(errno);
   int error = WriteAllToDescriptor(fd, bytes);
   if ((close(fd) != 0 || WriteStepFails()) && error == 0) error = errno;
@@ -194,6 +192,98 @@ bool WriteShellLink(const std::string& linkPath, const ShellLinkData& link) {
     return Fail(error);
   }
   return true;
+}
+
+// The string escapes of a desktop entry value.
+std::string EscapeValue(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (c == ' ' && i == 0) out += "\\s";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool WriteShellLink(const std::string& linkPath, const ShellLinkData& link) {
+  uint32_t attributes;
+  if (link.target.empty() || !GetAttributes(Utf8Of(link.target), &attributes)) return Fail(ENOENT);
+  std::string bytes;
+  if (!BuildShellLink(link, &bytes)) return false;
+  return WriteBesideAndRename(linkPath, bytes, 0644);
+}
+
+std::string DesktopExecArgument(const std::string& argument) {
+  static const char kReserved[] = " \t\n\"'\\><~|&;$*?#()`";
+  std::string word;
+  const bool quote = argument.empty() || argument.find_first_of(kReserved, 0, sizeof kReserved - 1) != std::string::npos;
+  for (char c : argument) {
+    if (c == '%') {
+      word += "%%";
+      continue;
+    }
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) word += '\\';
+    word += c;
+  }
+  if (quote) word = "\"" + word + "\"";
+  // The quoting rule applies to the value after its string escapes are undone.
+  return EscapeValue(word);
+}
+
+std::string DesktopEntryText(const DesktopEntry& entry) {
+  // Keys hold one line: line breaks in texts are escaped, never written.
+  std::string text = "[Desktop Entry]\n";
+  text += "Type=" + std::string(entry.url.empty() ? "Application" : "Link") + "\n";
+  text += "Name=" + EscapeValue(entry.name) + "\n";
+  if (!entry.comment.empty()) text += "Comment=" + EscapeValue(entry.comment) + "\n";
+  if (!entry.icon.empty()) text += "Icon=" + EscapeValue(entry.icon) + "\n";
+  if (!entry.url.empty()) {
+    text += "URL=" + EscapeValue(entry.url) + "\n";
+    return text;
+  }
+  std::string exec = DesktopExecArgument(entry.program);
+  for (const std::string& argument : entry.arguments) exec += " " + DesktopExecArgument(argument);
+  text += "Exec=" + exec + "\n";
+  if (!entry.workingDirectory.empty()) text += "Path=" + EscapeValue(entry.workingDirectory) + "\n";
+  text += "Terminal=false\n";
+  return text;
+}
+
+bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry) {
+  return WriteBesideAndRename(path, DesktopEntryText(entry), 0755);
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false, quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+        word += '"';
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+      inWord = true;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
 }
 
 }  // namespace ekos

@@ -38,9 +38,14 @@
 //   terminator, only when its flag is set, in this order: description (name),
 //   working directory, arguments
 //   ExtraData: the terminal block, four zero bytes
+//
+// What the installer writes today are freedesktop desktop entries
+// (WriteDesktopEntry); the ".lnk" writer stays for reading and testing links an
+// older version made.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ekos {
 
@@ -60,5 +65,31 @@ bool BuildShellLink(const ShellLinkData& link, std::string* bytes);
 // The target must exist (last error ENOENT otherwise). Nothing is left behind
 // when writing fails.
 bool WriteShellLink(const std::string& linkPath, const ShellLinkData& link);
+
+// A freedesktop desktop entry: an application (Exec from the host path of the
+// program and its arguments) or, with url set, a link.
+struct DesktopEntry {
+  std::string name;
+  std::string comment;                 // "" leaves it out
+  std::string icon;                    // "" leaves it out
+  std::string program;                 // host path
+  std::vector<std::string> arguments;  // one word each
+  std::string workingDirectory;        // host path; "" leaves it out
+  std::string url;                     // set: Type=Link
+};
+
+// One argument of an Exec key, quoted when it holds a reserved character,
+// with "%" doubled and the string escapes of the entry file applied.
+std::string DesktopExecArgument(const std::string& argument);
+// The text of the entry file (UTF-8, one "[Desktop Entry]" group).
+std::string DesktopEntryText(const DesktopEntry& entry);
+// Writes the entry at the logical path (replacing a file there), executable
+// (0755 less the umask), through a partial file renamed over it; nothing is
+// left behind when writing fails.
+bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry);
+
+// Splits a command line in the form the definitions write it: words apart at
+// blanks, double quotes holding blanks together ("" inside quotes is one quote).
+std::vector<std::string> SplitCommandLine(const std::string& line);
 
 }  // namespace ekos

@@ -226,6 +226,18 @@ EkString EkModule::GetDataPath(const EkString& folderName) {
   return newFolder;
 }
 
+void EkModule::RemoveDataFolderWhenEmpty(const EkString& folderName) {
+  if (folderName.IsEmpty() || folderName == "." || folderName == ".." || folderName.IndexOf(u'/') >= 0 ||
+      folderName.IndexOf(u'\\') >= 0 || folderName.IndexOf(u':') >= 0)
+    return;
+  const EkString maker = EkString::CombinePath(EkFileSystem::GetSystemPath(1), "Vorlandt");
+  for (const EkString& folder : {EkString::CombinePath(maker, folderName), maker}) {
+    if (!EkFileSystem::DirectoryExists(folder)) continue;
+    // Not empty: the maker's folder holds it too.
+    if (!EkCatchAll("EkModule::RemoveDataFolderWhenEmpty", [&] { EkFileSystem::RemoveDirectory(folder); })) return;
+  }
+}
+
 // ---- The windows module
 
 EkWindowsModule::~EkWindowsModule() {

@@ -93,6 +93,9 @@ class EkModule : public EkObject {
   // Throws "Invalid data folder name." for a name with a separator, "." or "..".
   static EkString GetDataPath(const EkString& folderName);
   EkString GetDataPath() const { return GetDataPath(name); }
+  // Removes the data folder of that name, then the maker's folder, each only
+  // when it is empty; nothing is created.
+  static void RemoveDataFolderWhenEmpty(const EkString& folderName);
 
   EkString filePath;
   EkString name;

@@ -1,5 +1,7 @@
 #include "setup/ek_setup_application.h"
 
+#include "controls/ek_control_state.h"
+
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
@@ -55,6 +57,15 @@ EkList<EkString> EkSetupApplication::Words() const {
 }
 
 int32_t EkSetupApplication::Run() {
+  // The setup program keeps no window state between runs: what it wrote in
+  // its data folder goes at its end, and the folders with it when empty.
+  struct ForgetWindowStates {
+    const EkString& folderName;
+    ~ForgetWindowStates() {
+      EkRemoveWrittenStateFiles();
+      EkModule::RemoveDataFolderWhenEmpty(folderName);
+    }
+  } forget{name};
   EkWindows::CreateInstance(this);
   if (IsWord(Words(), "md5")) return RunChecksumTool();
   try {

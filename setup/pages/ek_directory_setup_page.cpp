@@ -35,8 +35,7 @@ bool EkDirectoryIsUsed(EkXmlItem* definition, const EkString& id) {
 }
 
 EkString EkDirectoryAbsolutePath(const EkString& typed) {
-  if (!typed.IsEmpty() && (typed[0] == u'/' || typed[0] == u'\\')) return EkFileSystem::MakeAbsolute(EkString("C:") + typed);
-  return EkFileSystem::MakeAbsolute(typed);
+  return EkFileSystem::MakeAbsolute(EkFileSystem::FromTypedPath(typed));
 }
 
 EkDirectorySetupPage::EkDirectorySetupPage(EkSetupWindow* window, const EkString& name) : EkSetupPage(window, name) {
@@ -83,7 +82,7 @@ void EkDirectorySetupPage::ResetDefaults() {
     for (const EkString& path : candidates)
       if (chosen.IsEmpty() && !path.IsEmpty() && EkFileSystem::IsAccessibleDirectory(path.FileDirectory()))
         chosen = path;
-    edit->SetText(chosen.IsEmpty() ? candidates[0] : chosen);
+    edit->SetText(EkFileSystem::DisplayPath(chosen.IsEmpty() ? candidates[0] : chosen));
   }
 }
 
@@ -132,10 +131,22 @@ void EkDirectorySetupPage::OnBrowse(EkOnClickParams& params) {
   const EkString path = EkDirectoryAbsolutePath(current);
   EkDirectoryDialog dialog(EkString(), EkTranslate("Select directory"), EkString(), true);
   dialog.tree->SelectRelativePath(path, false);
-  if (dialog.ShowModal(this) != 1) return;
+  if (lastBrowseSize.width > 0 && lastBrowseSize.height > 0) {
+    // Applied as a saved state would be; the window is still centred.
+    EkXmlItem size(nullptr, "ControlState");
+    size.SetAttributeInteger("windowposx", dialog.posx);
+    size.SetAttributeInteger("windowposy", dialog.posy);
+    size.SetAttributeInteger("windowsizex", lastBrowseSize.width);
+    size.SetAttributeInteger("windowsizey", lastBrowseSize.height);
+    dialog.LoadState(size);
+    dialog.SetFlag(EkControlFlag::stateLoaded, true);
+  }
+  const int32_t result = dialog.ShowModal(this);
+  lastBrowseSize = dialog.GetSize();
+  if (result != 1) return;
   EkString selected = dialog.GetSelectedPath();
   // Choosing a parent folder keeps the product's own folder name.
   const EkString last = path.FileName();
   if (!last.IsEmpty() && !selected.FileName().EqualsNoCase(last)) selected = EkString::CombinePath(selected, last);
-  edit->SetText(selected);
+  edit->SetText(EkFileSystem::DisplayPath(selected));
 }

@@ -33,6 +33,8 @@ class EkDirectorySetupPage : public EkSetupPage {
 
   EkList<EkEdit*> edits;            // not owned; each carries its element
   EkList<EkButton*> browseButtons;  // not owned; same index as its edit
+  // The size the last Browse window had; the next one in this run opens at it.
+  EkSize lastBrowseSize{0, 0};
 };
 
 // Whether an enabled component of the definition installs below the

@@ -87,22 +87,12 @@ TEST_F(EksetupWizardTest, DamagedLicenceShowsTheCorruptMessage) {
       << r.out;
 }
 
-// What lnkinfo reads from a shortcut file, without the line naming the file
-// and the target's times and size (the installed uninstaller is another
-// program for each installer; the link writer also copies the size into the
-// show-window and hot-key fields).
-std::string Lnkinfo(const std::filesystem::path& file) {
-  ProgramRun run;
-  run.arguments = {file.string()};
-  const EkTest::ProgramResult r = RunProgram("/usr/bin/lnkinfo", run);
-  std::string kept;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(file.string()) == std::string::npos && line.find(" time\t") == std::string::npos &&
-        line.find("File size") == std::string::npos && line.find("Show Window") == std::string::npos &&
-        line.find("Hot Key") == std::string::npos)
-      kept += line + "\n";
-  return kept;
+// A shortcut's desktop entry names its target by host path: the root of each
+// installation is taken out.
+std::string DesktopEntry(const std::filesystem::path& file, const std::string& root) {
+  std::string text = EkTest::ReadHost(file);
+  for (size_t at; (at = text.find(root)) != std::string::npos;) text.replace(at, root.size(), "<root>");
+  return text;
 }
 
 // The sample product packed into the program.
@@ -163,6 +153,7 @@ TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
   const EkTest::ProgramResult d = RunProgram((other / "dist/demo.exe").string(), plain);
   ASSERT_EQ(d.exitCode, 0) << d.err << d.out;
   auto installed = [](const std::filesystem::path& root) {
+    const std::string rootText = root.string();
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const std::string relative = std::filesystem::relative(entry.path(), root).string();
@@ -171,8 +162,8 @@ TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
           relative.find("setup.state") != std::string::npos)
         continue;
       if (!entry.is_regular_file()) continue;
-      // Shortcuts as lnkinfo reads them.
-      files[relative] = entry.path().extension() == ".lnk" ? Lnkinfo(entry.path()) : EkTest::ReadHost(entry.path());
+      files[relative] = entry.path().extension() == ".desktop" ? DesktopEntry(entry.path(), rootText)
+                                                                : EkTest::ReadHost(entry.path());
     }
     return files;
   };

@@ -69,10 +69,10 @@ std::map<std::string, std::string> Tree(const std::string& root, const std::vect
       continue;
     }
     std::string bytes = it->is_directory() ? "<dir>" : EkTest::ReadHost(it->path());
-    // A shortcut's header holds its target's times (three 8-byte times at 28),
-    // the moment of each installation, and its size (at 52), which for the
-    // uninstaller is each program's own.
-    if (relative.ends_with(".lnk") && bytes.size() >= 56) bytes.replace(28, 28, 28, '\0');
+    // A shortcut's desktop entry names its target by host path, below each
+    // installation's own root.
+    if (relative.ends_with(".desktop"))
+      for (size_t at; (at = bytes.find(root)) != std::string::npos;) bytes.replace(at, root.size(), "<root>");
     tree[relative] = bytes;
   }
   return tree;

@@ -1,7 +1,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "os/ek_os_files.h"
-#include "tests/os/lnkinfo_util.h"
+#include "tests/os/desktop_validate_util.h"
 
 #include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
@@ -33,68 +33,71 @@ class ShellLinks : public ::testing::Test {
   const std::string& root_ = sysroot_.Root();
 };
 
-TEST_F(ShellLinks, InternetShortcutIsTwoLinesAndIsReplaced) {
-  WriteHost(H("Menu/Site.url"), std::string(200, 'z'));
-  EkFileSystem::CreateLink("https://example.org/a?b=c", "C:/Menu/Site", "ignored", "ignored too");
-  EXPECT_EQ(ReadHost(H("Menu/Site.url")), "[InternetShortcut]\nURL=https://example.org/a?b=c\n");
-  EXPECT_FALSE(fs::exists(H("Menu/Site.lnk")));
-  EXPECT_EQ(MessageOf([] { EkFileSystem::CreateLink("http://x", "C:/NoSuchDir/Site", "", ""); }),
-            "File \"C:/NoSuchDir/Site.url\" could not be created. Make sure there is no write-protected file already "
-            "existing.");
-}
-
-TEST_F(ShellLinks, ShellLinkReadsBackWithLnkinfo) {
+// Shortcuts are desktop entries: applications with the target's host path and
+// the arguments quoted one by one, links for addresses; each file executable,
+// replaced whole and accepted by the validator.
+TEST_F(ShellLinks, ShortcutsAreDesktopEntries) {
+  WriteHost(H("Program Files/App/it's \"odd\".sh"), "x");
+  const std::string app = root_ + "/Program Files/App/app.exe";
   struct Case {
     const char* target;
     const char* arguments;
     const char* description;
-    const char* expectedDescription;
+    std::string body;  // the lines after Type and Name
   } cases[] = {
-      {"C:/Program Files/App/app.exe", "", "", "C:\\Program Files\\App\\app.exe"},
-      {"C:\\Program Files\\App\\app.exe", "update", "Update App", "Update App"},
-      {"C:/Program Files/App", "", "The folder", "The folder"},
+      {"C:/Program Files/App/app.exe", "", "",
+       "Exec=\"" + app + "\"\nPath=" + root_ + "/Program Files/App\nTerminal=false\n"},
+      {"C:\\Program Files\\App\\app.exe", "update \"two words\" 100% a\\b", "Update App\nnow",
+       "Comment=Update App\\nnow\nExec=\"" + app + "\" update \"two words\" 100%% \"a\\\\\\\\b\"\nPath=" + root_ +
+           "/Program Files/App\nTerminal=false\n"},
+      {"C:/Program Files/App/it's \"odd\".sh", "$HOME", "",
+       "Exec=\"" + root_ + "/Program Files/App/it's \\\\\"odd\\\\\".sh\" \"\\\\$HOME\"\nPath=" + root_ +
+           "/Program Files/App\nTerminal=false\n"},
+      {"https://example.org/a?b=c", "ignored", "The site", "Comment=The site\nURL=https://example.org/a?b=c\n"},
   };
   for (const Case& c : cases) {
-    EkFileSystem::CreateLink(c.target, "C:/Menu/App", c.arguments, c.description);
-    std::string raw;
-    auto info = ektest::LnkInfo(H("Menu/App.lnk"), &raw);
-    ASSERT_EQ(info["exit status"], "0") << raw;
-    std::string target = c.target;
-    for (char& ch : target) ch = ch == '/' ? '\\' : ch;
-    EXPECT_EQ(info["Local path"], target) << raw;
-    EXPECT_EQ(info["Working directory"], target.substr(0, target.rfind('\\'))) << raw;
-    EXPECT_EQ(info["Description"], c.expectedDescription) << raw;
-    if (*c.arguments != 0)
-      EXPECT_EQ(info["Command line arguments"], c.arguments) << raw;
-    else
-      EXPECT_EQ(info.count("Command line arguments"), 0u) << raw;
+    SCOPED_TRACE(c.target);
+    WriteHost(H("Menu/App.desktop"), std::string(500, 'z'));
+    EkFileSystem::CreateLink(c.target, "C:/Menu/App", c.arguments, c.description, "My App");
+    const std::string kind = std::string(c.target).find("://") != std::string::npos ? "Link" : "Application";
+    const std::string text = ReadHost(H("Menu/App.desktop"));
+    EXPECT_EQ(text, "[Desktop Entry]\nType=" + kind + "\nName=My App\n" + c.body);
+    EXPECT_EQ(ektest::DesktopFileProblems(H("Menu/App.desktop")), "");
+    struct stat st;
+    ASSERT_EQ(stat(H("Menu/App.desktop").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+    EXPECT_FALSE(fs::exists(H("Menu/App.lnk")));
+    EXPECT_FALSE(fs::exists(H("Menu/App.desktop.ekpart")));
   }
-  // A relative target is stored as the absolute path it names.
+  // Without a name the link's own name is taken; a relative target is made absolute.
   EkFileSystem::SetCurrentDirectory("C:/Program Files");
   EkFileSystem::CreateLink("App/app.exe", "C:/Menu/Rel", "", "");
-  EXPECT_EQ(ektest::LnkInfo(H("Menu/Rel.lnk"))["Local path"], "C:\\Program Files\\App\\app.exe");
+  EXPECT_EQ(ReadHost(H("Menu/Rel.desktop")),
+            "[Desktop Entry]\nType=Application\nName=Rel\nExec=\"" + app + "\"\nPath=" + root_ +
+                "/Program Files/App\nTerminal=false\n");
   EkFileSystem::SetCurrentDirectory("C:");
 }
 
 TEST_F(ShellLinks, MissingTargetOrUnwritableLinkFails) {
   EXPECT_EQ(MessageOf([] { EkFileSystem::CreateLink("C:/Program Files/App/gone.exe", "C:/Menu/Gone", "", ""); }),
-            "Could not resolve path C:\\Program Files\\App\\gone.exe.");
-  EXPECT_FALSE(fs::exists(H("Menu/Gone.lnk")));
-  std::string m = MessageOf([] { EkFileSystem::CreateLink("C:/Program Files/App/app.exe", "C:/NoDir/App", "", ""); });
-  std::string expected = "Could not create file link at \"C:/NoDir/App.lnk\" to \"C:\\Program Files\\App\\app.exe\". ";
-  EXPECT_EQ(m.substr(0, expected.size()), expected) << m;
+            "Could not resolve path C:/Program Files/App/gone.exe.");
+  EXPECT_FALSE(fs::exists(H("Menu/Gone.desktop")));
+  for (const char* target : {"C:/Program Files/App/app.exe", "http://x"}) {
+    std::string m = MessageOf([target] { EkFileSystem::CreateLink(target, "C:/NoDir/App", "", ""); });
+    std::string expected = std::string("Could not create file link at \"C:/NoDir/App.desktop\" to \"") + target + "\". ";
+    EXPECT_EQ(m.substr(0, expected.size()), expected) << m;
+  }
 }
 
-TEST_F(ShellLinks, DeleteLinkPrefersTheInternetShortcut) {
-  EkFileSystem::CreateLink("https://example.org", "C:/Menu/Both", "", "");
+// The entry goes, and with it what an older version wrote in its place.
+TEST_F(ShellLinks, DeleteLinkTakesTheEntryAndOlderShortcuts) {
   EkFileSystem::CreateLink("C:/Program Files/App/app.exe", "C:/Menu/Both", "", "");
+  WriteHost(H("Menu/Both.lnk"), "old shell link");
+  WriteHost(H("Menu/Both.url"), "[InternetShortcut]\nURL=http://x\n");
   EkFileSystem::DeleteLink("C:/Menu/Both");
-  EXPECT_FALSE(fs::exists(H("Menu/Both.url")));
-  EXPECT_TRUE(fs::exists(H("Menu/Both.lnk")));
-  EkFileSystem::DeleteLink("C:/Menu/Both");
-  EXPECT_FALSE(fs::exists(H("Menu/Both.lnk")));
+  EXPECT_TRUE(fs::is_empty(H("Menu")));
   std::string m = MessageOf([] { EkFileSystem::DeleteLink("C:/Menu/Both"); });
-  EXPECT_EQ(m.rfind("Could not delete file \"C:/Menu/Both.lnk\". ", 0), 0u) << m;
+  EXPECT_EQ(m.rfind("Could not delete file \"C:/Menu/Both.desktop\". ", 0), 0u) << m;
 }
 
 TEST_F(ShellLinks, CopyFileStream) {

@@ -268,7 +268,7 @@ TEST_F(InstallOperationsTest, DestinationsAtADriveRootAreRefused) {
   fs::create_directories(root_ / "drive");
   ekos::MapDrive('R', (root_ / "drive").string());
   Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="readme.txt" op="create"/></files></install>)");
-  for (const char* path : {"R:/", "R:", "r:/sub/..", "R:\\", "/main", "main", ""}) {
+  for (const char* path : {"R:/", "R:", "r:/sub/..", "R:\\", "/", "main", ""}) {
     SCOPED_TRACE(path);
     WriteHost(root_ / "drive/readme.txt", "root file");
     library_->FindSubItem("files")->SetAttribute("currentpath", path);

@@ -4,12 +4,13 @@
 #include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
 #include "streams/ek_xml_item.h"
-#include "tests/os/lnkinfo_util.h"
+#include "tests/os/desktop_validate_util.h"
 
 #include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +80,7 @@ class Shortcuts : public ::testing::Test {
 
 const char kDefinition[] =
     "<setup name=\"Tool\">"
-    "<shortcut name=\"Tool\" destination=\"$(main)/tool.exe\" arguments=\"-x\">Runs the tool</shortcut>"
+    "<shortcut name=\"Tool\" destination=\"$(main)/tool.exe\" arguments=\"-x &quot;C:/My Files/a b.txt&quot;\">Runs the tool</shortcut>"
     "<shortcut name=\"Update Tool\" preset=\"Update\">Looks for updates</shortcut>"
     "<shortcut name=\"Uninstall\" preset=\"uninstall\"/>"
     "<shortcut name=\"Other\" preset=\"repair\"/>"
@@ -93,49 +94,58 @@ const char kDefinition[] =
     "</shortcutdirectory>"
     "</setup>";
 
-TEST_F(Shortcuts, CreatesLinksFilesAndFolders) {
-  Load(kDefinition);
-  CreateShortcuts(context_, "C:/Menu", definition_);
-
-  auto tool = ektest::LnkInfo(H("Menu/Tool.lnk"));
-  EXPECT_EQ(tool["Local path"], "C:\\Programs\\Tool\\tool.exe");
-  EXPECT_EQ(tool["Working directory"], "C:\\Programs\\Tool");
-  EXPECT_EQ(tool["Command line arguments"], "-x");
-  EXPECT_EQ(tool["Description"], "Runs the tool");
-
-  auto update = ektest::LnkInfo(H("Menu/Update Tool.lnk"));
-  EXPECT_EQ(update["Local path"], "C:\\Programs\\Tool\\setup.exe");
-  EXPECT_EQ(update["Command line arguments"], "Update");
-  EXPECT_EQ(update["Description"], "Looks for updates");
-  auto uninstall = ektest::LnkInfo(H("Menu/Uninstall.lnk"));
-  EXPECT_EQ(uninstall["Local path"], "C:\\Programs\\Tool\\setup.exe");
-  EXPECT_EQ(uninstall["Command line arguments"], "uninstall");
-
-  EXPECT_EQ(ReadHost(H("Menu/Web.url")), "[InternetShortcut]\nURL=https://tool.example/\n");
-  EXPECT_EQ(ektest::LnkInfo(DesktopHost("Desk.lnk"))["Local path"], "C:\\Programs\\Tool\\tool.exe");
-  EXPECT_EQ(ektest::LnkInfo(H("Menu/Docs/Manual.lnk"))["Local path"], "C:\\Programs\\Tool\\manual.pdf");
-  EXPECT_EQ(ReadHost(H("Menu/Docs/More/Site.url")), "[InternetShortcut]\nURL=http://tool.example/more\n");
-
-  std::vector<std::string> menu;
-  for (const auto& e : fs::directory_iterator(H("Menu"))) menu.push_back(e.path().filename().string());
-  std::sort(menu.begin(), menu.end());
-  EXPECT_EQ(menu, (std::vector<std::string>{"Docs", "Tool.lnk", "Uninstall.lnk", "Update Tool.lnk", "Web.url"}));
+std::vector<std::string> Listing(const std::string& host) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(host)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-TEST_F(Shortcuts, RemovesLinksAndFoldersInnerFirstKeepingForeignFiles) {
+// One desktop entry per shortcut: applications and links, nested directories
+// as name prefixes in the menu folder itself, arguments with blanks kept whole.
+TEST_F(Shortcuts, CreatesDesktopEntriesWithoutSubFolders) {
+  Load(kDefinition);
+  CreateShortcuts(context_, "C:/Menu", definition_);
+  const std::string tool = H("Programs/Tool");
+  const std::string app = "[Desktop Entry]\nType=Application\n";
+  struct Case {
+    std::string file;
+    std::string text;
+  } cases[] = {
+      {H("Menu/Tool.desktop"), app + "Name=Tool\nComment=Runs the tool\nExec=" + tool + "/tool.exe -x \"C:/My Files/a b.txt\"\nPath=" + tool + "\nTerminal=false\n"},
+      {H("Menu/Update Tool.desktop"), app + "Name=Update Tool\nComment=Looks for updates\nExec=" + tool + "/setup.exe Update\nPath=" + tool + "\nTerminal=false\n"},
+      {H("Menu/Uninstall.desktop"), app + "Name=Uninstall\nExec=" + tool + "/setup.exe uninstall\nPath=" + tool + "\nTerminal=false\n"},
+      {H("Menu/Web.desktop"), "[Desktop Entry]\nType=Link\nName=Web\nURL=https://tool.example/\n"},
+      {DesktopHost("Desk.desktop"), app + "Name=Desk\nExec=" + tool + "/tool.exe\nPath=" + tool + "\nTerminal=false\n"},
+      {H("Menu/Docs-Manual.desktop"), app + "Name=Manual\nExec=" + tool + "/manual.pdf\nPath=" + tool + "\nTerminal=false\n"},
+      {H("Menu/Docs-More-Site.desktop"), "[Desktop Entry]\nType=Link\nName=Site\nURL=http://tool.example/more\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(ReadHost(c.file), c.text);
+    EXPECT_EQ(ektest::DesktopFileProblems(c.file), "");
+  }
+  EXPECT_EQ(Listing(H("Menu")), (std::vector<std::string>{"Docs-Manual.desktop", "Docs-More-Site.desktop", "Tool.desktop",
+                                                          "Uninstall.desktop", "Update Tool.desktop", "Web.desktop"}));
+}
+
+TEST_F(Shortcuts, RemovesEntriesAndWhatAnOlderVersionMade) {
   Load(kDefinition);
   CreateShortcuts(context_, "C:/Menu", definition_);
   RemoveShortcuts(context_, "C:/Menu", definition_);
   EXPECT_TRUE(fs::is_empty(H("Menu")));
-  EXPECT_FALSE(fs::exists(DesktopHost("Desk.lnk")));
+  EXPECT_FALSE(fs::exists(DesktopHost("Desk.desktop")));
 
-  // A foreign file in the outer folder keeps it, but the inner one goes.
-  CreateShortcuts(context_, "C:/Menu", definition_);
+  // An older version's shell links and nested folders go too; a foreign file
+  // keeps its folder.
+  for (const char* old : {"Menu/Tool.lnk", "Menu/Web.url", "Menu/Docs/Manual.lnk", "Menu/Docs/More/Site.url"})
+    WriteHost(H(old), "older version");
+  WriteHost(DesktopHost("Desk.lnk"), "older version");
   WriteHost(H("Menu/Docs/Foreign.lnk"), "not ours");
   RemoveShortcuts(context_, "C:/Menu", definition_);
-  EXPECT_TRUE(fs::exists(H("Menu/Docs/Foreign.lnk")));
-  EXPECT_FALSE(fs::exists(H("Menu/Docs/More")));
-  EXPECT_FALSE(fs::exists(H("Menu/Docs/Manual.lnk")));
+  EXPECT_EQ(Listing(H("Menu")), std::vector<std::string>{"Docs"});
+  EXPECT_EQ(Listing(H("Menu/Docs")), std::vector<std::string>{"Foreign.lnk"});
+  EXPECT_FALSE(fs::exists(DesktopHost("Desk.lnk")));
 
   // Removing again passes over every missing link and folder.
   EXPECT_NO_THROW(RemoveShortcuts(context_, "C:/Menu", definition_));
@@ -167,11 +177,6 @@ TEST_F(Shortcuts, MalformedElements) {
   Load("<setup><shortcut name=\"../Outside\"/></setup>");
   EXPECT_NO_THROW(RemoveShortcuts(context_, "C:/Menu", definition_));
   EXPECT_TRUE(fs::exists(H("Outside.url")));
-
-  // A folder that cannot be created (a file is in the way) stops the creation.
-  WriteHost(H("Menu/Blocked"), "file");
-  Load("<setup><shortcutdirectory name=\"Blocked\"/></setup>");
-  EXPECT_THROW(CreateShortcuts(context_, "C:/Menu", definition_), EkException);
 }
 
 TEST_F(Shortcuts, UserInstallationUsesTheUserDesktop) {
@@ -179,17 +184,17 @@ TEST_F(Shortcuts, UserInstallationUsesTheUserDesktop) {
   Load("<setup><shortcut name=\"Desk\" destination=\"$(main)/tool.exe\" desktop=\"1\"/></setup>");
   CreateShortcuts(context_, "C:/Menu", definition_);
   std::string user = EkFileSystem::GetSystemPath(EkFileSystem::UserDesktop).Utf8().substr(3);
-  EXPECT_TRUE(fs::exists(H(user + "/Desk.lnk")));
+  EXPECT_TRUE(fs::exists(H(user + "/Desk.desktop")));
   EXPECT_TRUE(fs::is_empty(H("Menu")));
   RemoveShortcuts(context_, "C:/Menu", definition_);
-  EXPECT_FALSE(fs::exists(H(user + "/Desk.lnk")));
+  EXPECT_FALSE(fs::exists(H(user + "/Desk.desktop")));
 }
 
 }  // namespace
 
 // A link that cannot be made is passed over, also one for a desktop that does
 // not exist; a link file that cannot be written fails the creation, for
-// ".lnk" and ".url" alike, and leaves no file.
+// applications and links alike, and leaves no file.
 TEST_F(Shortcuts, ALinkFileThatCannotBeWrittenFails) {
   fs::remove_all(DesktopHost(""));
   Load("<setup name=\"Tool\"><shortcut name=\"Desk\" destination=\"$(main)/tool.exe\" desktop=\"1\"/></setup>");

@@ -15,6 +15,7 @@
 #include "widgets/files/ek_file_dialog.h"
 #include "widgets/menus/ek_menu.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,7 +84,8 @@ TEST_F(FileDialogTest, SaveModeTakesClickedFilesAndAsksBeforeReplacing) {
   responder.ExpectTitle(u"Question", Answer::Key(Answer::Enter));
   dialog.Finish(1);
   EXPECT_EQ(responder.Pending(), 0u);
-  ExpectLastInfo("Are you sure you want to rewrite file \"D:/docs/report.txt\"?");
+  // The question names the whole path in the form the user sees.
+  ExpectLastInfo("Are you sure you want to rewrite file \"" + d + "/docs/report.txt\"?");
   EXPECT_EQ(dialog.modalResult, 0);
 
   responder.ExpectId("fd", Answer::ClickOn("ok"));
@@ -149,6 +151,38 @@ TEST_F(FileDialogTest, TypedPathsOutsideTheRootOrInaccessibleAreRefused) {
   dialog.pathEdit->OnEnter.Invoke(EkOnNotifyParams{nullptr, dialog.pathEdit});
   EXPECT_EQ(dialog.selector->GetSelectedDirectory().Utf8(), "D:/docs/inner");
   EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), "inner");
+}
+
+// Over the computer the dialog opens at home and shows POSIX paths; a name
+// typed with no folder chosen lies in that folder, and the result is absolute.
+TEST_F(FileDialogTest, OverTheComputerPathsArePosixAndANameLandsAtHome) {
+  const char* savedHome = std::getenv("HOME");
+  const std::string keptHome = savedHome != nullptr ? savedHome : "";
+  setenv("HOME", "/home/ann", 1);
+  EkTest::WriteHost(sysroot.Host("home/ann/exists.txt"), "old");
+  fs::create_directories(d + "/docs");
+  {
+    EkFileDialog dialog("fd", true, "Save", nullptr, "", 0x76);
+    EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), "/home/ann");
+    dialog.selector->tree->SelectItem(nullptr, false);  // nothing chosen
+    dialog.fileNameEdit->SetText("exists.txt");
+    EXPECT_EQ(dialog.GetFullPath().Utf8(), "C:/home/ann/exists.txt");
+    responder.ExpectTitle(u"Question", Answer::Key(Answer::Enter));
+    dialog.Finish(1);
+    EXPECT_EQ(responder.Pending(), 0u);
+    ExpectLastInfo("Are you sure you want to rewrite file \"/home/ann/exists.txt\"?");
+
+    // Typed paths: POSIX (another drive below its host directory) and drive forms.
+    const std::pair<std::string, std::string> typed[] = {
+        {d + "/docs", "D:/docs"}, {"/home", "C:/home"}, {"D:/docs", "D:/docs"}};
+    for (const auto& [text, selected] : typed) {
+      dialog.pathEdit->SetText(EkString::FromUtf8(text));
+      dialog.pathEdit->OnEnter.Invoke(EkOnNotifyParams{nullptr, dialog.pathEdit});
+      EXPECT_EQ(dialog.selector->GetSelectedDirectory().Utf8(), selected) << text;
+      EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), EkFileSystem::DisplayPath(EkString::FromUtf8(selected)).Utf8());
+    }
+  }
+  setenv("HOME", keptHome.c_str(), 1);
 }
 
 TEST_F(FileDialogTest, TheFilterButtonShowsTheFilter) {

@@ -82,7 +82,7 @@ TEST_F(OsFiles, ResolvesLogicalPathsLexicallyWithinTheDrive) {
       {"C:/../../etc", "C:/etc"},
       {"sub\\file.txt", "T:/work/sub/file.txt"},
       {"../../x", "T:/x"},
-      {"/rooted", "T:/rooted"},
+      {"/rooted", "C:/rooted"},  // POSIX form: always on C:
       {"D:/Program Files/App", "D:/Program Files/App"},
   };
   for (const Case& c : cases) {
@@ -124,6 +124,64 @@ TEST_F(OsFiles, MapsDrivesToHostDirectoriesAndBack) {
   ekos::MapDrive('C', "");
   EXPECT_EQ(ekos::LogicalDrives(), (std::vector<std::string>{"D:", "E:", "T:"}));
   EXPECT_FALSE(ekos::LogicalFromHost("/usr/lib", &logical));
+}
+
+// Paths shown and typed are POSIX: C: from "/", another drive below its host
+// directory, the host root's drive (the program's own when C: is moved) below
+// "/"; typed "/..." lies on C: unless another drive's directory holds it.
+TEST_F(OsFiles, ShowsAndTakesPathsInPosixForm) {
+  const std::string sysroot = root_ + "/sys";
+  ASSERT_EQ(mkdir(sysroot.c_str(), 0755), 0);
+  struct Case {
+    const char* logical;
+    std::string shown;
+    std::string typedBack;  // what the shown form reads as
+  };
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "EK_SYSROOT set" : "no EK_SYSROOT");
+    if (moved)
+      setenv("EK_SYSROOT", sysroot.c_str(), 1);
+    else
+      unsetenv("EK_SYSROOT");
+    ekos::ResetDriveMap();
+    ekos::MapDrive('D', root_ + "/d");
+    ekos::MapDrive('Z', "/");
+    ASSERT_TRUE(ekos::SetCurrentDirectory("C:"));
+    const Case cases[] = {
+        {"C:", "/", "C:"},
+        {"c:\\opt\\My Synth\\", "/opt/My Synth", "C:/opt/My Synth"},
+        {"C:/usr/local/lib/VST3/a/../b.so", "/usr/local/lib/VST3/b.so", "C:/usr/local/lib/VST3/b.so"},
+        {"D:", root_ + "/d", "D:"},
+        {"D:/presets/x.ekp", root_ + "/d/presets/x.ekp", "D:/presets/x.ekp"},
+        // The host root is shown as it is; typed, "/" means C:.
+        {"Z:/etc/hosts", "/etc/hosts", "C:/etc/hosts"},
+        {"opt", "/opt", "C:/opt"},
+    };
+    for (const Case& c : cases) {
+      const std::string shown = ekos::DisplayPath(c.logical);
+      EXPECT_EQ(shown, c.shown) << c.logical;
+      EXPECT_EQ(shown.find(':'), std::string::npos) << c.logical;
+      std::string back;
+      ASSERT_TRUE(ekos::LogicalFromTyped(shown, &back)) << shown;
+      EXPECT_EQ(back, c.typedBack) << shown;
+    }
+    // Typed drive forms are still taken; blanks around a typed path go.
+    const std::pair<const char*, const char*> typedCases[] = {
+        {"C:/opt/My Synth", "C:/opt/My Synth"},
+        {"  /opt/My Synth ", "C:/opt/My Synth"},
+        {"d:\\x", "D:/x"},
+        {"/a/../../b", "C:/b"},
+        {"sub", "C:/sub"},
+    };
+    for (const auto& [in, out] : typedCases) {
+      std::string logical;
+      ASSERT_TRUE(ekos::LogicalFromTyped(in, &logical)) << in;
+      EXPECT_EQ(logical, out) << in;
+    }
+    std::string logical;
+    EXPECT_FALSE(ekos::LogicalFromTyped("  ", &logical));
+    EXPECT_EQ(ekos::DisplayPath(""), "");
+  }
 }
 
 TEST_F(OsFiles, SysrootConfinesDriveCAndTheStandardFolders) {

@@ -1,6 +1,7 @@
 // The wizard's directory and processing pages on the headless host with the
 // program's skin: the proposed directories, the rows in use, Browse, and the
 // installation itself through the install thread, with its failures undone.
+#include "core/ek_file_system.h"
 #include "installer/ek_install_journal.h"
 #include "os/ek_os_fault.h"
 #include "os/ek_os_window.h"
@@ -86,12 +87,12 @@ TEST_F(SetupInstallPagesTest, DefaultsAndRowsInUse) {
     std::string expected;
   } cases[] = {
       {"a default sub-element that exists", Directory("maindir", C("nope/Prod"), "<default>" + C("opt/y") + "</default>"),
-       C("opt/y")},
+       "/opt/y"},
       {"the primary's parent exists", Directory("maindir", C("opt/Prod"), "<default>" + C("q/r") + "</default>"),
-       C("opt/Prod")},
+       "/opt/Prod"},
       {"a sub-element's parent exists", Directory("maindir", C("a/b/c"), "<default>" + C("opt/z") + "</default>"),
-       C("opt/z")},
-      {"nothing exists", Directory("maindir", C("a/b/c"), "<default>" + C("q/r") + "</default>"), C("a/b/c")},
+       "/opt/z"},
+      {"nothing exists", Directory("maindir", C("a/b/c"), "<default>" + C("q/r") + "</default>"), "/a/b/c"},
       {"macros expand", Directory("maindir", "{data}/Prod"), ""},
   };
   for (const Case& c : cases) {
@@ -99,7 +100,7 @@ TEST_F(SetupInstallPagesTest, DefaultsAndRowsInUse) {
     Build(Def(c.directory + Group("Core", "{maindir}") + kSuccess));
     ASSERT_EQ(Current(), "directories");
     const std::string expected =
-        c.expected.empty() ? wizard->ExpandPathMacros("{data}").Utf8() + "/Prod" : c.expected;
+        c.expected.empty() ? EkFileSystem::DisplayPath(wizard->ExpandPathMacros("{data}")).Utf8() + "/Prod" : c.expected;
     EXPECT_EQ(EditTexts(), std::vector<std::string>{expected});
   }
 
@@ -127,7 +128,7 @@ TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyPathsAreRefused) {
   page->edits[0]->SetText("C:/typed");
   page->GoBack();
   wizard->currentPage->GoNext();
-  EXPECT_EQ(EditTexts(), std::vector<std::string>{C("opt/Main")});
+  EXPECT_EQ(EditTexts(), std::vector<std::string>{"/opt/Main"});
 
   page->edits[0]->SetText("   ");
   responder->ExpectTitle(u"Information", kOk);
@@ -135,14 +136,16 @@ TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyPathsAreRefused) {
   EXPECT_EQ(responder->Infos().back(), "Please specify a directory for \"maindir folder\".");
   EXPECT_EQ(Current(), "directories");
 
-  // "/" names drive C:.
-  page->edits[0]->SetText("/srv/Prod");
+  // A typed POSIX path names a place on C:; the state keeps the drive form.
+  page->edits[0]->SetText("/opt/My Synth");
   EkInstallHold::Hold();
   page->GoNext();
-  EXPECT_EQ(wizard->Definition()->FindSubItem("directory")->GetAttribute("path").Utf8(), "C:/srv/Prod");
-  EXPECT_TRUE(std::filesystem::is_directory(sandbox->Host("srv/Prod")));
+  EXPECT_EQ(wizard->Definition()->FindSubItem("directory")->GetAttribute("path").Utf8(), "C:/opt/My Synth");
+  EXPECT_TRUE(std::filesystem::is_directory(sandbox->Host("opt/My Synth")));
   EkInstallHold::Release();
   FinishInstall();
+  const std::string state = ReadHost(sandbox->Host("opt/My Synth/setup.state"));
+  EXPECT_NE(state.find("\"C:/opt/My Synth\""), std::string::npos) << state;
 }
 
 TEST_F(SetupInstallPagesTest, BrowseKeepsTheProductFolderName) {
@@ -150,7 +153,7 @@ TEST_F(SetupInstallPagesTest, BrowseKeepsTheProductFolderName) {
   struct Case {
     const char* select;  // null: Cancel
     std::string expected;
-  } cases[] = {{"srv/apps", C("srv/apps") + "/Prod"}, {"srv/PROD", C("srv/PROD")}, {nullptr, C("opt/x/Prod")}};
+  } cases[] = {{"srv/apps", "/srv/apps/Prod"}, {"srv/PROD", "/srv/PROD"}, {nullptr, C("opt/x/Prod")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.select != nullptr ? c.select : "cancel");
     Build(Def(Directory("maindir", C("opt/x/Prod")) + Group("Core", "{maindir}") + kSuccess));
@@ -167,6 +170,29 @@ TEST_F(SetupInstallPagesTest, BrowseKeepsTheProductFolderName) {
     EXPECT_EQ(responder->Pending(), 0u);
     EXPECT_EQ(EditTexts(), std::vector<std::string>{c.expected});
   }
+}
+
+// Within one run a Browse window opens at the size the previous one was left at.
+TEST_F(SetupInstallPagesTest, BrowseReusesThePreviousSize) {
+  Build(Def(Directory("maindir", C("opt/x/Prod")) + Group("Core", "{maindir}") + kSuccess));
+  EkSize sizes[2];
+  for (int run = 0; run < 2; ++run) {
+    DialogResponder::Answer answer = DialogResponder::Answer::ClickOn("cancelbutton");
+    answer.first = [&sizes, run](EkControl* window) {
+      sizes[run] = window->GetSize();
+      if (run == 0) {
+        const EkRect grown{window->posx, window->posy, window->posx + sizes[0].width + 79,
+                           window->posy + sizes[0].height + 59};
+        window->SetWindowPosition(grown);
+      }
+    };
+    responder->ExpectTitle(u"Select directory", answer);
+    EkOnClickParams click{nullptr, DirectoryPage()->browseButtons[0], 0, 0};
+    DirectoryPage()->OnBrowse(click);
+    EXPECT_EQ(responder->Pending(), 0u);
+  }
+  EXPECT_EQ(sizes[1].width, sizes[0].width + 80);
+  EXPECT_EQ(sizes[1].height, sizes[0].height + 60);
 }
 
 TEST_F(SetupInstallPagesTest, DirectoryElementsMissingWhatTheyNeed) {

@@ -6,6 +6,8 @@
 #include "core/ek_exception.h"
 #include "installer/ek_web_note.h"
 #include "setup/ek_uninstall_window.h"
+
+#include "core/ek_file_system.h"
 #include "tests/common/ek_golden.h"
 #include "tests/setup/setup_window_fixture.h"
 #include "tests/streams/net_test_server.h"
@@ -225,6 +227,32 @@ TEST_F(UninstallWindowTest, HowTheRemovalEndedIsWhatTheBoxSays) {
     window.DestroyWindowTree();
     EXPECT_EQ(boxes.Seen(), std::vector<std::string>{c.expected});
     EXPECT_EQ(std::filesystem::exists(sandbox->Host(main + "/setup.state")), std::string(c.name) == "no adminrights");
+  }
+}
+
+// A state written with drive forms (as this version writes it) and one an
+// edit left in POSIX form both lead the uninstaller to the same files.
+TEST_F(UninstallWindowTest, StatesWithDriveOrPosixPathsUninstallAlike) {
+  for (const bool posix : {false, true}) {
+    SCOPED_TRACE(posix ? "POSIX paths" : "drive forms");
+    Install();
+    if (posix) {
+      const std::string mainPath = EkFileSystem::DisplayPath(sandbox->Logical(main)).Utf8();
+      ASSERT_EQ(mainPath.find(':'), std::string::npos);
+      WriteHost(sandbox->Host(main + "/setup.state"),
+                "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\" adminrights=\"0\" mainpath=\"" +
+                    mainPath + "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" + mainPath +
+                    "/files\"><file name=\"a.txt\" op=\"create\"/></files></install>");
+    }
+    ektest::RecordingServer server({kOk});
+    NoteServer(server.Port());
+    EkUninstallWindow window(nullptr);
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+    EXPECT_EQ(Walk(window, {0}, ""), 1);
+    window.DestroyWindowTree();
+    EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Uninstallation has been completed."});
+    EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/files/a.txt")));
+    EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -197,15 +198,35 @@ TEST_F(DirectoryTest, TheComputerTreeSelectsPaths) {
   Dir("Windows/Temp");
   Dir("Foo");
   Dir("foo");
+  // The places: "/" for C:, Home and Desktop, the other drives by their host
+  // directories; no drive letters, no "Root" row.
+  const char* savedHome = std::getenv("HOME");
+  const std::string keptHome = savedHome != nullptr ? savedHome : "";
+  setenv("HOME", "/home/ann", 1);
+  fs::create_directories(sysroot.Host("home/ann/Desktop/work"));
+  ekos::MapDrive('Z', "/");  // the host root, as the program's own file maps it
   MakeTree("");
   Node* root = tree->root;
   EXPECT_TRUE(root->IsOpen());
-  EkContentHandle caption = root->GetContent(tree, 0);
-  EXPECT_EQ(caption->text.Utf8(), "Root");
-  EXPECT_EQ(caption->fontIndex, 2);
-  EXPECT_EQ(tree->ItemAtRow(1)->name.Utf8(), "C:");
-  EXPECT_EQ(tree->ItemAtRow(2)->name.Utf8(), "D:");
-  EXPECT_EQ(Selected(), "");  // the root: its path is the computer's
+  EXPECT_FALSE(tree->ShowsRoot());
+  const std::vector<std::pair<std::string, std::string>> places = {
+      {"C:", "/"}, {"C:/home/ann", "Home"}, {"C:/home/ann/Desktop", "Desktop"}, {"D:", d}};
+  ASSERT_EQ(root->children.Count(), static_cast<int32_t>(places.size()));
+  for (int32_t row = 0; row < root->children.Count(); ++row) {
+    Node* item = tree->ItemAtRow(row);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->name.Utf8(), places[static_cast<size_t>(row)].first);
+    EXPECT_EQ(item->GetContent(tree, 0)->text.Utf8(), places[static_cast<size_t>(row)].second);
+    EXPECT_TRUE(item->IsPlace());
+  }
+  // A path in the home folder opens below Home.
+  tree->SelectRelativePath("C:/home/ann/Desktop/work", false);
+  EXPECT_EQ(Selected(), "C:/home/ann/Desktop/work");
+  EXPECT_EQ(tree->selected->parent, root->children[2]);
+  tree->SelectRelativePath("C:/home/ann", false);
+  EXPECT_EQ(tree->selected, root->children[1]);
+  setenv("HOME", keptHome.c_str(), 1);
+  ekos::MapDrive('Z', "");
 
   struct Case {
     const char* path;

@@ -102,7 +102,7 @@ void EkDirectoryTreeControl::RenameSelected() {
   Node* node = CurrentNode();
   if (node == nullptr) return;
   const EkString oldPath = GetItemPathLocked(node);
-  if (EkFileCommands::IsDriveOrComputer(oldPath)) {
+  if (EkFileCommands::IsDriveOrComputer(oldPath) || node->IsPlace()) {
     EkFileCommands::ShowError(this, EkFileCommands::Message(kRenameFailed, EPERM, oldPath, oldPath));
     return;
   }
@@ -137,7 +137,7 @@ void EkDirectoryTreeControl::DeleteSelected() {
   Node* node = CurrentNode();
   if (node == nullptr) return;
   const EkString path = GetItemPathLocked(node);
-  if (EkFileCommands::IsDriveOrComputer(path)) {
+  if (EkFileCommands::IsDriveOrComputer(path) || node->IsPlace()) {
     EkFileCommands::ShowError(this, EkFileCommands::Message(kDeleteFailed, EPERM, path));
     return;
   }

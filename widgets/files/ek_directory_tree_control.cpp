@@ -29,6 +29,8 @@ EkDirectoryTreeControl::EkDirectoryTreeControl(EkControl* parentControl, const E
   EkContentHandle caption = EkContentHandle::FromText(EkTranslate("Root"), kCaptionTextFlags);
   caption->fontIndex = 2;  // italic
   SetRootContent(caption);
+  // Over the computer the places are the top rows.
+  if (rootPath.IsEmpty()) SetOption(ShowRoot, false);
 }
 
 EkDirectoryTreeControl::~EkDirectoryTreeControl() = default;
@@ -65,6 +67,22 @@ EkDirectoryTreeControl::Node* EkDirectoryTreeControl::FindByPath(const EkString&
   EkList<EkString> names;
   path.Split(u'/', names);
   Node* node = root;
+  // Over the computer the place nearest to the path takes it, so that a path
+  // in the home folder opens below Home.
+  if (root->rootPath.IsEmpty() && !path.IsEmpty()) {
+    root->LoadChildrenOnce();
+    Node* place = nullptr;
+    for (Node* child : root->children) {
+      const EkString& p = child->name;
+      const bool holds = path == p || (path.Length() > p.Length() && path.Mid(0, p.Length()) == p && path[p.Length()] == u'/');
+      if (holds && (place == nullptr || p.Length() > place->name.Length())) place = child;
+    }
+    if (place != nullptr) {
+      node = place;
+      names.Clear();
+      if (path.Length() > place->name.Length()) path.Mid(place->name.Length() + 1, path.Length() - place->name.Length() - 1).Split(u'/', names);
+    }
+  }
   for (const EkString& name : names) {
     if (name.IsEmpty()) continue;
     const int32_t i = ChildIndexOf(node, name);

@@ -6,6 +6,7 @@
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "os/ek_os_files.h"
 #include "os/ek_os_gdi.h"
 #include "os/ek_os_shell_icon.h"
 #include "platform/ek_bitmap.h"
@@ -201,7 +202,7 @@ EkContentHandle EkDirectoryTreeDynamic::GetContent(EkControl* control, uint8_t) 
     return source != nullptr ? source->GetRootContent() : EkContentHandle::FromText(name, 0x08 | 0x10);
   }
   if (!displayLoaded) LoadDisplay();
-  EkContentHandle content = EkContentHandle::FromText(name, 0x08 | 0x10);
+  EkContentHandle content = EkContentHandle::FromText(label.IsEmpty() ? name : label, 0x08 | 0x10);
   if (icon != nullptr && icon->width > 0 && icon->height > 0) content->SetBitmap(icon.get());
   if (font != -1) content->fontIndex = font;
   return content;
@@ -209,8 +210,35 @@ EkContentHandle EkDirectoryTreeDynamic::GetContent(EkControl* control, uint8_t) 
 
 // ---- Children.
 
+void EkDirectoryTreeDynamic::LoadPlaces() {
+  const auto childOptions = static_cast<EkDirectoryOptions>(options);
+  auto add = [&](const EkString& path, const EkString& shown) {
+    auto* node = new EkDirectoryTreeDynamic(EkString(), childOptions, path, false);
+    node->label = shown;
+    AppendChild(node);
+  };
+  add("C:", "/");
+  std::string homeFolder;
+  const EkString home = ekos::HomeFolder(&homeFolder) ? EkString::FromUtf8(homeFolder) : EkString();
+  if (!home.IsEmpty() && EkFileSystem::IsAccessibleDirectory(home)) add(home, EkTranslate("Home"));
+  const EkString desktop = EkFileSystem::GetSystemPath(11);
+  if (!desktop.IsEmpty() && desktop != home && EkFileSystem::IsAccessibleDirectory(desktop))
+    add(desktop, EkTranslate("Desktop"));
+  for (const std::string& letter : ekos::LogicalDrives()) {
+    const EkString drive = EkString::FromUtf8(letter);
+    const EkString shown = EkFileSystem::DisplayPath(drive);
+    // A drive over the host root (the program's own drive when C: is moved)
+    // would be a second "/".
+    if (drive != "C:" && shown != "/" && EkFileSystem::IsAccessibleDirectory(drive)) add(drive, shown);
+  }
+}
+
 void EkDirectoryTreeDynamic::LoadChildren() {
   if (isFile) return;
+  if (parent == nullptr && rootPath.IsEmpty()) {
+    LoadPlaces();
+    return;
+  }
   const EkString path = GetPath();
   std::vector<Named> directories, files;
   const bool withFiles = (options & kEkDirectoryIncludeFiles) != 0;
@@ -245,6 +273,7 @@ void EkDirectoryTreeDynamic::UnloadChildren() {
 bool EkDirectoryTreeDynamic::IsLeaf() {
   if (ChildrenLoaded()) return children.IsEmpty();
   if (isFile) return true;
+  if (parent == nullptr && rootPath.IsEmpty()) return false;
   if ((state & LeafKnown) == 0) {
     bool leaf = false;
     try {

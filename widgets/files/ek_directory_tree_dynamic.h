@@ -1,6 +1,8 @@
 // EkDirectoryTreeDynamic: the directory model, the item type of the directory
-// tree. One node per drive, directory or file of the logical paths (os/), its
-// children listed from the file system when the tree first needs them.
+// tree. One node per directory or file of the logical paths (os/), its
+// children listed from the file system when the tree first needs them. Below a
+// tree over the computer ("") lie places: "/" (C:), Home, Desktop and the other
+// drives by their host directories, never drive letters.
 //
 // Two files in a directory change how it shows:
 //   ".directoryicon"  a PNG: the icon of that directory and of every directory
@@ -86,7 +88,14 @@ class EkDirectoryTreeDynamic : public EkTreeItemBase<EkDirectoryTreeDynamic> {
   // Deletes the children; the next use lists the directory again.
   void UnloadChildren();
 
+  // Whether this is one of the places below the computer: a drive, Home or
+  // Desktop. Places are never renamed or deleted.
+  bool IsPlace() const { return parent != nullptr && parent->parent == nullptr && parent->rootPath.IsEmpty(); }
+
+  // The name in the tree's order and saved state: a place's is its logical
+  // path ("C:", "C:/home/ann"), which its children's paths start from.
   EkString name;
+  EkString label;  // what a place shows instead of its name: "/", "Home", a host directory
   bool isFile = false;
   EkOwnedPointer data;
   uint8_t state = 0;
@@ -98,4 +107,7 @@ class EkDirectoryTreeDynamic : public EkTreeItemBase<EkDirectoryTreeDynamic> {
 
  private:
   void LoadDisplay();
+  // The computer's children: "/" (drive C:), Home and Desktop when they exist,
+  // then every other accessible drive, shown by its host directory.
+  void LoadPlaces();
 };

@@ -111,6 +111,11 @@ void EkFileDialog::BuildWindow(const EkString& caption, const EkString& rootPath
   } else {
     selector->RefreshFileList(EkString());
   }
+  // Over the computer the dialog opens at home; a saved folder replaces it.
+  if (rootPath.IsEmpty() && (options & EkFileSelector::NoTree) == 0) {
+    selector->SelectDirectory(DefaultFolder(), EkString());
+    UpdatePathText();
+  }
   custom = new EkContainer(this, "custom", false);
 
   okButton = new EkButton(this, "ok", EkContentHandle::FromStdIcon(EkStdIcon::Ok, 0));
@@ -157,7 +162,19 @@ EkString EkFileDialog::GetFileName() {
   return name;
 }
 
-EkString EkFileDialog::GetFullPath() { return EkString::CombinePath(selector->GetSelectedDirectory(), GetFileName()); }
+EkString EkFileDialog::GetFullPath() {
+  // With no folder chosen a name lies in the folder the dialog opened in.
+  EkString directory = selector->GetSelectedDirectory();
+  if (directory.IsEmpty()) directory = DefaultFolder();
+  return EkFileSystem::MakeAbsolute(EkString::CombinePath(directory, GetFileName()));
+}
+
+EkString EkFileDialog::DefaultFolder() {
+  const EkString root = GetRootPath();
+  if (!root.IsEmpty()) return root;
+  std::string home;
+  return ekos::HomeFolder(&home) ? EkString::FromUtf8(home) : EkString("C:");
+}
 
 EkString EkFileDialog::GetSelectedRelativeDirectory() { return selector->GetSelectedRelativeDirectory(); }
 
@@ -174,8 +191,10 @@ EkString EkFileDialog::GetFilterText(int32_t index) {
 void EkFileDialog::SetPath(const EkString& relativePath, bool keepState) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkString root, full;
-  const bool resolved = Resolve(GetRootPath(), root) &&
-                        Resolve(EkString::CombinePath(GetRootPath(), relativePath), full);
+  // Over the computer a path is typed (or was saved) whole: POSIX or drive form.
+  const EkString path = GetRootPath().IsEmpty() && !relativePath.IsEmpty() ? EkFileSystem::FromTypedPath(relativePath)
+                                                                         : EkString::CombinePath(GetRootPath(), relativePath);
+  const bool resolved = Resolve(GetRootPath(), root) && Resolve(path, full);
   if (!resolved || !Inside(full, root) || !EkFileSystem::IsAccessibleDirectory(full)) {
     EkShowError(Text(EkTranslate("Sorry, this directory is not accessible.")), this);
     return;
@@ -197,7 +216,10 @@ void EkFileDialog::SetFileName(const EkString& name, bool keepState) {
   if (fileNameEdit != nullptr) SetNameLine(WithoutSingleExtension(name));
 }
 
-void EkFileDialog::UpdatePathText() { pathEdit->SetText(GetSelectedRelativeDirectory()); }
+void EkFileDialog::UpdatePathText() {
+  const EkString relative = GetSelectedRelativeDirectory();
+  pathEdit->SetText(GetRootPath().IsEmpty() ? EkFileSystem::DisplayPath(relative) : relative);
+}
 
 void EkFileDialog::TakeSelectedFile() {
   if (fileNameEdit != nullptr) SetNameLine(WithoutSingleExtension(selector->GetSelectedFileName()));
@@ -263,7 +285,8 @@ void EkFileDialog::Finish(int32_t result) {
   if (result == 1 && saveMode && confirmOverwrite) {
     const EkString path = GetFullPath();
     if (EkFileSystem::Exists(path) &&
-        !EkFileCommands::AskSure(this, EkFormat(EkTranslate("Are you sure you want to rewrite file \"{0}\"?"), path)))
+        !EkFileCommands::AskSure(this, EkFormat(EkTranslate("Are you sure you want to rewrite file \"{0}\"?"),
+                                                   EkFileSystem::DisplayPath(path))))
       return;
   }
   CloseWithResult(result);

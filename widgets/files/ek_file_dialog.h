@@ -33,13 +33,19 @@ class EkFileDialog : public EkControl {
   // The file-name line's text, or the selected file's name without one; the
   // current filter's single extension appended when the name lacks it.
   EkString GetFileName();
+  // The absolute path of the file: the name in the chosen folder, or in the
+  // folder the dialog opens in when none is chosen.
   EkString GetFullPath();
+  // The folder the dialog opens in without a saved one: its root, over the
+  // computer the user's home.
+  EkString DefaultFolder();
   EkString GetSelectedRelativeDirectory();
   EkString GetRootPath();
   // "Text (txt;doc)", "Text" without patterns, "" without filters.
   EkString GetFilterText(int32_t index);
 
-  // Enters a folder relative to the root; one outside the root or not
+  // Enters a folder relative to the root (over the computer a whole path,
+  // POSIX or drive form); one outside the root or not
   // accessible shows "Sorry, this directory is not accessible." and changes nothing.
   void SetPath(const EkString& relativePath, bool keepState);
   void SetFileName(const EkString& name, bool keepState);

@@ -114,7 +114,10 @@ void EkFileListBox::Fill(const EkString& path, const EkFileFilterList* fileFilte
     const bool single = SingleExtension();
     EkFileEntry entry;
     while (finder.Next(entry)) {
-      const EkString text = !entry.directory && single ? entry.name.FileBaseName() : entry.name;
+      // The computer lists drives: shown by their POSIX place.
+      const EkString text = path.IsEmpty()                  ? EkFileSystem::DisplayPath(entry.name)
+                            : !entry.directory && single ? entry.name.FileBaseName()
+                                                         : entry.name;
       owned.push_back(std::make_unique<Item>(entry.name, text, entry.directory));
       const size_t offset = keys.size();
       AppendFoldedKey(text, keys);
