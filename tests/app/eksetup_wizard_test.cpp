@@ -78,6 +78,26 @@ TEST_F(EksetupWizardTest, WalkedThroughTheLicenceToTheSuccessPage) {
   EXPECT_EQ(r.exitCode, 3) << r.out;
 }
 
+TEST_F(EksetupWizardTest, InputStepsEndShownAndMissingControlsEndTheWalk) {
+  const std::string program = Pack("The terms.\r\n");
+  ProgramRun run = Scripted("page licence\nshot before\nclick licenceagree\nshot agreed\nclick Exit\nanswer yes\npage onabort\nclick Exit\n");
+  run.environment["EK_UI_SHOTS"] = sandbox->Host("dist");
+  run.walkScript = "page onstart\nclick Next\n" + run.walkScript;
+  EkTest::ProgramResult r = RunProgram(program, run);
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  const std::string before = EkTest::ReadHost(sandbox->Host("dist/before.png"));
+  const std::string agreed = EkTest::ReadHost(sandbox->Host("dist/agreed.png"));
+  EXPECT_FALSE(before.empty());
+  EXPECT_NE(before, agreed) << "the shot after the click shows the tick";
+
+  // A control of a page not shown, and an id nothing has.
+  for (const char* id : {"licenceagree", "nosuch"}) {
+    r = RunProgram(program, Scripted(std::string("page onstart\nclick ") + id + "\n"));
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    EXPECT_EQ(r.err, std::string("walk: step 2 (click ") + id + "): no visible control " + id + "\n");
+  }
+}
+
 TEST_F(EksetupWizardTest, DamagedLicenceShowsTheCorruptMessage) {
   const std::string library = sandbox->BuildLibrary(kDefinition, {{"licence.txt", std::string(4000, 'x')}});
   std::string bytes = EkTest::ReadHost(library);
