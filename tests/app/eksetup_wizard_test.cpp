@@ -98,6 +98,20 @@ TEST_F(EksetupWizardTest, InputStepsEndShownAndMissingControlsEndTheWalk) {
   }
 }
 
+TEST_F(EksetupWizardTest, AnUnusableDefinitionNamesWhatIsMissing) {
+  const std::string library = sandbox->BuildLibrary(
+      "<install name=\"Foo\" id=\"FOO\"><licence name=\"licence.txt\"/><configuration name=\"Full\"/>"
+      "<configuration id=\"b\" name=\"B\"/></install>",
+      {{"licence.txt", "The terms."}}, "build/library.dat", EkPacker::kBzip2);
+  const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), library);
+  const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n"
+                       "Could not find required attribute (id)."),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(EksetupWizardTest, DamagedLicenceShowsTheCorruptMessage) {
   const std::string library = sandbox->BuildLibrary(kDefinition, {{"licence.txt", std::string(4000, 'x')}});
   std::string bytes = EkTest::ReadHost(library);

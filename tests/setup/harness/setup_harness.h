@@ -53,8 +53,10 @@ class SetupSandbox {
     std::filesystem::create_directories(source);
     for (const auto& [name, bytes] : files) WriteHost(source + "/" + name, bytes);
     WriteHost(Host("build/setup.xml"), definition);
+    // Read as the installer reads it, not checked as ekpack checks it: tests
+    // also pack definitions the installer must refuse.
     EkXmlItem root;
-    EkPacker::LoadDefinition(Logical("build/setup.xml"), EkPacker::LogicalFromHost(source), root);
+    root.LoadFile(Logical("build/setup.xml"));
     std::filesystem::create_directories(std::filesystem::path(Host(relative)).parent_path());
     EkPacker::BuildLibrary(root, EkPacker::LogicalFromHost(source), Logical(relative), flags);
     return Host(relative);
