@@ -32,7 +32,9 @@ class EkMLParserState {
   void SetCharClasses(const char* extraSeparators = "", const char* specials = "<>\"/!=");
   int Class(char16_t c) const { return c > 255 ? 0 : classes[c]; }
 
-  bool Fill();
+  // Reads the next line when the one held is used up; skipBlanks as for
+  // EkTextReader::ReadLine.
+  bool Fill(bool skipBlanks = false);
   char16_t NextSpecial();
   char16_t NextNonSpace();
   EkString ReadToken();

@@ -2,6 +2,7 @@
 
 #include "core/ek_memory.h"
 
+#include <cstring>
 #include <emmintrin.h>
 
 EkTextReader::EkTextReader(EkStream* stream, const EkString& encoding, int32_t bufferSize)
@@ -25,7 +26,7 @@ void EkTextReader::Reset() {
   codec_ = nullptr;
 }
 
-bool EkTextReader::ReadLine(EkString& line) {
+bool EkTextReader::ReadLine(EkString& line, bool skipBlanks) {
   lineStart_ = -1;
   if (codec_ == nullptr) {
     line.Clear();
@@ -44,13 +45,21 @@ bool EkTextReader::ReadLine(EkString& line) {
   const __m128i below = _mm_set1_epi8(14);  // signed: bytes 0x80 and up, and 0 to 13
   for (;;) {
     if (reader_.position >= reader_.count && !reader_.Refill()) return !line.IsEmpty();
-    if (lineStart_ < 0 && line.IsEmpty()) {
-      lineStart_ = reader_.position;
-      lineRefills_ = reader_.refills;
-    }
     const uint8_t* bytes = reader_.buffer.data;
     int32_t i = reader_.position;
     const int32_t end = reader_.count;
+    if (skipBlanks && line.IsEmpty()) {
+      while (i < end && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r')) ++i;
+      reader_.position = i;
+      if (i == end) continue;
+    }
+    if (lineStart_ < 0 && line.IsEmpty()) {
+      lineStart_ = i;
+      lineRefills_ = reader_.refills;
+      // A line whose end is in the buffer gets its block at once.
+      if (const void* feed = std::memchr(bytes + i, '\n', static_cast<size_t>(end - i)))
+        line.Reserve(static_cast<int32_t>(static_cast<const uint8_t*>(feed) - (bytes + i)) + 1);
+    }
     int32_t staged = 0;
     for (; i < end; ++i) {
       // Sixteen plain bytes at a time are widened as they are.

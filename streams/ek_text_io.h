@@ -25,8 +25,10 @@ class EkTextReader {
   ~EkTextReader();
 
   // One line without its line end; false only at the end of the data with
-  // nothing read (and always after Reset).
-  bool ReadLine(EkString& line);
+  // nothing read (and always after Reset). With skipBlanks, the spaces, tabs and
+  // carriage returns that begin a UTF-8 line are left out (a reader that folds
+  // blanks loses nothing).
+  bool ReadLine(EkString& line, bool skipBlanks = false);
   // Detaches from the stream and the codec; the buffer stays.
   void Reset();
   const EkEncoding::Codec* GetCodec() const { return codec_; }

@@ -49,9 +49,9 @@ EkString EkMLParserState::Piece(const char16_t* units, int32_t count) {
   return slot;
 }
 
-bool EkMLParserState::Fill() {
+bool EkMLParserState::Fill(bool skipBlanks) {
   if (position < line.Length()) return true;
-  if (reader != nullptr && reader->ReadLine(line)) {
+  if (reader != nullptr && reader->ReadLine(line, skipBlanks)) {
     position = 0;
     ++lineNumber;
     return true;
@@ -142,7 +142,9 @@ EkString EkMLParserState::Normalised(char16_t delimiter, bool failAtEnd) {
   for (;;) {
     bool skipped = false;
     for (;;) {
-      if (!Fill()) {
+      // Texts are trimmed and blank runs folded: blanks that begin a line count
+      // for nothing, unless they would be the space before the first word.
+      if (!Fill(trimText)) {
         if (failAtEnd) Fail("No ending delimiter found.");
         return result;
       }
@@ -177,6 +179,13 @@ EkString EkMLParserState::Normalised(char16_t delimiter, bool failAtEnd) {
         continue;
       }
       break;
+    }
+    if (result.IsEmpty() && start == 0 && position == n && n > kSharedPieceLength && reader != nullptr) {
+      // A long text that is the whole line: the line's block becomes the text.
+      result = std::move(line);
+      line = EkString();
+      position = 0;
+      continue;
     }
     if (result.IsEmpty())
       result = Piece(u + start, position - start);
