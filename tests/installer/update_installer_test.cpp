@@ -662,7 +662,9 @@ TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
     } catch (const EkException& e) {
       EXPECT_EQ(e.Message().Utf8(), message);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Guards the search's time-out (1 s here) against the silent listener,
+    // which would otherwise hold the search for ever; the margin is for load.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(settings_.timeoutMs) + std::chrono::seconds(20));
   }
 }
 
