@@ -213,7 +213,7 @@ void AddFolder(EkControl* window) {
 void OpenColours(EkControl* launcher) {
   EkWindow window(launcher, "colours", "Colours", 1);
   (new EkLayoutTop(&window))->Add(new EkColorEditor(&window, "editor"));
-  auto* row = new EkLayoutLeft(&window);
+  auto* row = new EkLayoutBottom(&window);
   const EkColor colours[] = {{200, 40, 40, 255}, {40, 120, 220, 255}};
   int32_t index = 0;
   for (const EkColor& colour : colours) {
@@ -361,12 +361,12 @@ void ScrollViewer(EkControl* window) {
 
 void OpenLists(EkControl* launcher) {
   auto window = XmlWindow(launcher, "lists", "List box and tree",
-                          "<root><listbox id=\"list\" itemchecks=\"1\" minvisiblerows=\"6\">"
+                          "<root><left><listbox id=\"list\" itemchecks=\"1\" minvisiblerows=\"6\">"
                           "<item text=\"Init\" check=\"1\"/><item text=\"Bright pad\"/><item text=\"Warm pad\"/>"
-                          "<item text=\"Bass\" check=\"1\"/><item text=\"Lead\"/><item text=\"Pluck\"/></listbox>"
-                          "<treecontrol id=\"tree\"><item text=\"Presets\"><item text=\"Basic\"><item text=\"init\"/>"
+                          "<item text=\"Bass\" check=\"1\"/><item text=\"Lead\"/><item text=\"Pluck\"/></listbox></left>"
+                          "<left><treecontrol id=\"tree\"><item text=\"Presets\"><item text=\"Basic\"><item text=\"init\"/>"
                           "<item text=\"bright\"/></item><item text=\"Pads\"><item text=\"warm\"/></item></item>"
-                          "</treecontrol></root>");
+                          "</treecontrol></left></root>");
   window->minClientSize = {420, 220};
   window->ShowModal(launcher);
 }
