@@ -343,7 +343,8 @@ void EkInstallOperations::ShowInfo(const char* text) {
 
 void EkInstallOperations::ShowFile(const char* format, const EkString& path) {
   if (fileLabel_ != nullptr)
-    fileLabel_->SetText(EkFormat(EkTranslate(format), EkFileSystem::DisplayPath(path), doneCount_, totalCount_), kEkInstallLabelAlignment, true);
+    fileLabel_->SetText(EkFormat(EkTranslate(format), EkFileSystem::DisplayPath(path), doneCount_, totalCount_),
+                        kEkInstallLabelAlignment, true);
 }
 
 void EkInstallOperations::SetTotalBar(double maximum, double position) {

@@ -222,7 +222,8 @@ bool WriteShellLink(const std::string& linkPath, const ShellLinkData& link) {
 std::string DesktopExecArgument(const std::string& argument) {
   static const char kReserved[] = " \t\n\"'\\><~|&;$*?#()`";
   std::string word;
-  const bool quote = argument.empty() || argument.find_first_of(kReserved, 0, sizeof kReserved - 1) != std::string::npos;
+  const bool quote =
+      argument.empty() || argument.find_first_of(kReserved, 0, sizeof kReserved - 1) != std::string::npos;
   for (char c : argument) {
     if (c == '%') {
       word += "%%";

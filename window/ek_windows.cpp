@@ -62,7 +62,11 @@ EkWindows::~EkWindows() {
 }
 
 void EkWindows::StopThread(EkThread& thread, const char* what) {
-  EkCatchAll(what, [&thread] {
+  EkCatchAll(what, [&thread, what] {
+    // An idle or low thread on a busy machine waits long for the processor,
+    // and the program's end waits for it: it runs its last steps at normal
+    // priority where the process may raise it (a refusal changes nothing).
+    if (thread.HasSystemThread()) EkCatchAll(what, [&thread] { thread.SetPriority(EkThread::Priority::Normal); });
     thread.RequestStop();
     thread.Wait(-1);
   });

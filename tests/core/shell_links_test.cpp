@@ -84,7 +84,8 @@ TEST_F(ShellLinks, MissingTargetOrUnwritableLinkFails) {
   EXPECT_FALSE(fs::exists(H("Menu/Gone.desktop")));
   for (const char* target : {"C:/Program Files/App/app.exe", "http://x"}) {
     std::string m = MessageOf([target] { EkFileSystem::CreateLink(target, "C:/NoDir/App", "", ""); });
-    std::string expected = std::string("Could not create file link at \"C:/NoDir/App.desktop\" to \"") + target + "\". ";
+    std::string expected =
+        std::string("Could not create file link at \"C:/NoDir/App.desktop\" to \"") + target + "\". ";
     EXPECT_EQ(m.substr(0, expected.size()), expected) << m;
   }
 }

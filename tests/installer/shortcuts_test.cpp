@@ -80,7 +80,8 @@ class Shortcuts : public ::testing::Test {
 
 const char kDefinition[] =
     "<setup name=\"Tool\">"
-    "<shortcut name=\"Tool\" destination=\"$(main)/tool.exe\" arguments=\"-x &quot;C:/My Files/a b.txt&quot;\">Runs the tool</shortcut>"
+    "<shortcut name=\"Tool\" destination=\"$(main)/tool.exe\" arguments=\"-x &quot;C:/My Files/a b.txt&quot;\">"
+    "Runs the tool</shortcut>"
     "<shortcut name=\"Update Tool\" preset=\"Update\">Looks for updates</shortcut>"
     "<shortcut name=\"Uninstall\" preset=\"uninstall\"/>"
     "<shortcut name=\"Other\" preset=\"repair\"/>"
@@ -108,16 +109,19 @@ TEST_F(Shortcuts, CreatesDesktopEntriesWithoutSubFolders) {
   CreateShortcuts(context_, "C:/Menu", definition_);
   const std::string tool = H("Programs/Tool");
   const std::string app = "[Desktop Entry]\nType=Application\n";
+  const std::string inTool = "\nPath=" + tool + "\nTerminal=false\n";
   struct Case {
     std::string file;
     std::string text;
   } cases[] = {
-      {H("Menu/Tool.desktop"), app + "Name=Tool\nComment=Runs the tool\nExec=" + tool + "/tool.exe -x \"C:/My Files/a b.txt\"\nPath=" + tool + "\nTerminal=false\n"},
-      {H("Menu/Update Tool.desktop"), app + "Name=Update Tool\nComment=Looks for updates\nExec=" + tool + "/setup.exe Update\nPath=" + tool + "\nTerminal=false\n"},
-      {H("Menu/Uninstall.desktop"), app + "Name=Uninstall\nExec=" + tool + "/setup.exe uninstall\nPath=" + tool + "\nTerminal=false\n"},
+      {H("Menu/Tool.desktop"),
+       app + "Name=Tool\nComment=Runs the tool\nExec=" + tool + "/tool.exe -x \"C:/My Files/a b.txt\"" + inTool},
+      {H("Menu/Update Tool.desktop"),
+       app + "Name=Update Tool\nComment=Looks for updates\nExec=" + tool + "/setup.exe Update" + inTool},
+      {H("Menu/Uninstall.desktop"), app + "Name=Uninstall\nExec=" + tool + "/setup.exe uninstall" + inTool},
       {H("Menu/Web.desktop"), "[Desktop Entry]\nType=Link\nName=Web\nURL=https://tool.example/\n"},
-      {DesktopHost("Desk.desktop"), app + "Name=Desk\nExec=" + tool + "/tool.exe\nPath=" + tool + "\nTerminal=false\n"},
-      {H("Menu/Docs-Manual.desktop"), app + "Name=Manual\nExec=" + tool + "/manual.pdf\nPath=" + tool + "\nTerminal=false\n"},
+      {DesktopHost("Desk.desktop"), app + "Name=Desk\nExec=" + tool + "/tool.exe" + inTool},
+      {H("Menu/Docs-Manual.desktop"), app + "Name=Manual\nExec=" + tool + "/manual.pdf" + inTool},
       {H("Menu/Docs-More-Site.desktop"), "[Desktop Entry]\nType=Link\nName=Site\nURL=http://tool.example/more\n"},
   };
   for (const Case& c : cases) {
@@ -125,8 +129,9 @@ TEST_F(Shortcuts, CreatesDesktopEntriesWithoutSubFolders) {
     EXPECT_EQ(ReadHost(c.file), c.text);
     EXPECT_EQ(ektest::DesktopFileProblems(c.file), "");
   }
-  EXPECT_EQ(Listing(H("Menu")), (std::vector<std::string>{"Docs-Manual.desktop", "Docs-More-Site.desktop", "Tool.desktop",
-                                                          "Uninstall.desktop", "Update Tool.desktop", "Web.desktop"}));
+  EXPECT_EQ(Listing(H("Menu")), (std::vector<std::string>{"Docs-Manual.desktop", "Docs-More-Site.desktop",
+                                                          "Tool.desktop", "Uninstall.desktop", "Update Tool.desktop",
+                                                          "Web.desktop"}));
 }
 
 TEST_F(Shortcuts, RemovesEntriesAndWhatAnOlderVersionMade) {

@@ -100,7 +100,8 @@ TEST_F(SetupInstallPagesTest, DefaultsAndRowsInUse) {
     Build(Def(c.directory + Group("Core", "{maindir}") + kSuccess));
     ASSERT_EQ(Current(), "directories");
     const std::string expected =
-        c.expected.empty() ? EkFileSystem::DisplayPath(wizard->ExpandPathMacros("{data}")).Utf8() + "/Prod" : c.expected;
+        c.expected.empty() ? EkFileSystem::DisplayPath(wizard->ExpandPathMacros("{data}")).Utf8() + "/Prod"
+                           : c.expected;
     EXPECT_EQ(EditTexts(), std::vector<std::string>{expected});
   }
 

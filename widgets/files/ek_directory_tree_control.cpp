@@ -74,13 +74,15 @@ EkDirectoryTreeControl::Node* EkDirectoryTreeControl::FindByPath(const EkString&
     Node* place = nullptr;
     for (Node* child : root->children) {
       const EkString& p = child->name;
-      const bool holds = path == p || (path.Length() > p.Length() && path.Mid(0, p.Length()) == p && path[p.Length()] == u'/');
+      const bool holds =
+          path == p || (path.Length() > p.Length() && path.Mid(0, p.Length()) == p && path[p.Length()] == u'/');
       if (holds && (place == nullptr || p.Length() > place->name.Length())) place = child;
     }
     if (place != nullptr) {
       node = place;
       names.Clear();
-      if (path.Length() > place->name.Length()) path.Mid(place->name.Length() + 1, path.Length() - place->name.Length() - 1).Split(u'/', names);
+      const int32_t below = place->name.Length() + 1;
+      if (path.Length() > below) path.Mid(below, path.Length() - below).Split(u'/', names);
     }
   }
   for (const EkString& name : names) {

@@ -192,8 +192,9 @@ void EkFileDialog::SetPath(const EkString& relativePath, bool keepState) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkString root, full;
   // Over the computer a path is typed (or was saved) whole: POSIX or drive form.
-  const EkString path = GetRootPath().IsEmpty() && !relativePath.IsEmpty() ? EkFileSystem::FromTypedPath(relativePath)
-                                                                         : EkString::CombinePath(GetRootPath(), relativePath);
+  const EkString path = GetRootPath().IsEmpty() && !relativePath.IsEmpty()
+                            ? EkFileSystem::FromTypedPath(relativePath)
+                            : EkString::CombinePath(GetRootPath(), relativePath);
   const bool resolved = Resolve(GetRootPath(), root) && Resolve(path, full);
   if (!resolved || !Inside(full, root) || !EkFileSystem::IsAccessibleDirectory(full)) {
     EkShowError(Text(EkTranslate("Sorry, this directory is not accessible.")), this);
