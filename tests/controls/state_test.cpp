@@ -7,6 +7,7 @@
 #include "controls/ek_control_state.h"
 #include "controls/ek_window.h"
 #include "os/ek_os_fault.h"
+#include "platform/ek_module.h"
 #include "os/ek_os_files.h"
 #include "streams/ek_xml_item.h"
 #include "tests/common/ek_test_files.h"
@@ -288,6 +289,29 @@ TEST_F(StateFileTest, FileNameIsSafeAndInsideTheDataFolder) {
   EXPECT_FALSE(w->SaveStateFile());
   text = EkTest::ReadHost(HostOf(module.FilePath("Settings.winstate")));
   EXPECT_NE(text.find("\n\t<panel collapsed=\"0\"/>\n"), std::string::npos) << text;
+}
+
+// A program that keeps no state between runs removes what it wrote, then the
+// data folder and the maker's folder when nothing else is in them.
+TEST_F(StateFileTest, WrittenFilesAndEmptyFoldersAreRemoved) {
+  const std::string data = HostOf(module.DataPath());
+  const std::string maker = std::filesystem::path(data).parent_path().string();
+  for (const bool foreign : {true, false}) {
+    SCOPED_TRACE(foreign ? "a foreign file stays" : "nothing else");
+    if (foreign) EkTest::WriteHost(data + "/other.winstate", "not written by this run");
+    auto a = MakeWindow("A");
+    auto b = MakeWindow("B");
+    EXPECT_FALSE(a->SaveStateFile());
+    EXPECT_FALSE(b->SaveStateFile());
+    EXPECT_FALSE(a->SaveStateFile());
+    EkRemoveWrittenStateFiles();
+    EkModule::RemoveDataFolderWhenEmpty("TestApp");
+    EXPECT_FALSE(std::filesystem::exists(data + "/A.winstate"));
+    EXPECT_FALSE(std::filesystem::exists(data + "/B.winstate"));
+    EXPECT_EQ(std::filesystem::exists(data + "/other.winstate"), foreign);
+    EXPECT_EQ(std::filesystem::exists(maker), foreign);
+    std::filesystem::remove(data + "/other.winstate");
+  }
 }
 
 TEST_F(StateFileTest, RealisationReadsTheFileOnceAndClosingWritesIt) {
