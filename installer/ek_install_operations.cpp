@@ -494,6 +494,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
           auto job = std::make_unique<Job>();
           job->target = target;
           job->partial = target + ".ekpart";
+          if (journal_ != nullptr) journal_->PartialFile(job->partial);
           job->item = child;
           plan_.push_back(std::move(job));
         }
