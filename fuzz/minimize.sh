@@ -3,7 +3,10 @@
 # edges (libFuzzer's greedy set cover over edges; hit counts are not kept
 # apart), and prints the files and edges before and after:
 #   fuzz/minimize.sh <harness> [EXTRA_DIR ...]
-# EXTRA_DIRs (e.g. what a run found) are merged in too. The corpus is replaced
+# EXTRA_DIRs (e.g. what a run found) are merged in too. Harnesses that keep
+# state from one input to the next can reach an edge only after another input
+# ran: EK_FUZZ_ADD_BACK=N adds back up to N inputs for such edges (slow: each
+# is found by halving the left-out inputs). The corpus is replaced
 # only when the merged set covers at least the edges it covered before. Needs
 # the harness built in build-fuzz/ (fuzz/run.sh builds it).
 set -euo pipefail
@@ -34,6 +37,35 @@ mkdir "$work/merged"
 # Inputs that crashed or timed out during the merge are left out by it: name them.
 grep -E '^(==[0-9]+==ERROR|ALARM|MERGE-OUTER: attempt)|Test unit written to' "$work/merge.log" >&2 || true
 read -r cov_after ft_after < <(coverage "$work/merged")
+if ((cov_after < cov_before)); then
+  # Edges that an input reaches only after others ran (state kept between
+  # inputs, threads): a plain merge adds back the inputs that bring them.
+  "$program" "${flags[@]}" -use_counters=0 -merge=1 "$work/merged" "$corpus" "$@" >"$work/merge2.log" 2>&1 || true
+  read -r cov_after ft_after < <(coverage "$work/merged")
+fi
+# Still short: add back, one at a time, the first left-out input (in name
+# order) with which the set reaches the edges covered before; found by halving.
+with_first() {  # the merged set plus the first $1 left-out inputs, in $work/try
+  rm -rf "$work/try" && cp -r "$work/merged" "$work/try"
+  local name
+  for name in "${rest[@]:0:$1}"; do cp "$corpus/$name" "$work/try/"; done
+}
+for _ in $(seq "${EK_FUZZ_ADD_BACK:-0}"); do
+  ((cov_after < cov_before)) || break
+  mapfile -t rest < <(comm -23 <(ls "$corpus" | sort) <(ls "$work/merged" | sort))
+  with_first ${#rest[@]}
+  read -r cov_all _ < <(coverage "$work/try")
+  ((cov_all >= cov_before)) || break
+  low=1 high=${#rest[@]}
+  while ((low < high)); do
+    mid=$(((low + high) / 2))
+    with_first "$mid"
+    read -r cov_mid _ < <(coverage "$work/try")
+    if ((cov_mid >= cov_before)); then high=$mid; else low=$((mid + 1)); fi
+  done
+  cp "$corpus/${rest[$((low - 1))]}" "$work/merged/"
+  read -r cov_after ft_after < <(coverage "$work/merged")
+done
 files_after=$(find "$work/merged" -type f | wc -l)
 
 echo "$harness: files $files_before -> $files_after, edges $cov_before -> $cov_after, features $ft_before -> $ft_after"

@@ -2,7 +2,8 @@
 // part and every section): the input is the library's index without its
 // "resources" element, which the harness writes itself for the test-skin
 // builder's fixed resources (images, cursors, the face). Refusals must be
-// EkExceptions, and no input may take more than a second. After a load that
+// EkExceptions; a slow input is libFuzzer's -timeout to catch (a wall-clock
+// limit here failed sound inputs on a loaded machine). After a load that
 // succeeded, one control of every type and the item painters are painted
 // into a small bitmap, so hostile skin values reach the painter.
 // Links: ek_styles
@@ -17,7 +18,6 @@
 #include "styles/ek_textured_style.h"
 #include "tests/support/ek_test_skin_builder.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,7 +61,6 @@ void PaintEveryType(EkTexturedStyle& style) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   static EkTest::EkTestSkinBuilder builder;
-  const auto start = std::chrono::steady_clock::now();
   EkMemoryStream input;
   input.Write(data, static_cast<int32_t>(size));
   input.Seek(0, EkSeekBegin);
@@ -83,6 +82,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   PaintEveryType(style);
-  if (std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) std::abort();
   return 0;
 }

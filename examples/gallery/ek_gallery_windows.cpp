@@ -176,6 +176,7 @@ void OpenSignal(EkControl* launcher) {
   EkWindow window(launcher, "signal", "Signal generator", 1);
   auto* editor = new EkSignalGeneratorEditor(&window, "signaleditor", SampleGenerator(), false);
   window.SetClientControl(editor);
+  window.minClientSize.width = 560;
   window.ShowModal(launcher);
 }
 
