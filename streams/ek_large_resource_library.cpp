@@ -104,7 +104,7 @@ void EkLargeResourceLibrary::Open(EkStream* source) {
 }
 
 EkLargeResourceLibraryStream* EkLargeResourceLibrary::OpenResource(EkXmlItem* item, bool duplicate,
-                                                                   int32_t blockThreads) {
+                                                                   int32_t blockThreads, EkBZIPBlockPool* blockPool) {
   int64_t start = item->GetRequiredAttribute("filestart").ToInteger(10);
   int64_t size = item->GetRequiredAttribute("filesize").ToInteger(10);
   // An entry outside the entries region would read the index or beyond.
@@ -121,8 +121,9 @@ EkLargeResourceLibraryStream* EkLargeResourceLibrary::OpenResource(EkXmlItem* it
       source = entry->duplicate;
       base = fileOffset_;
     }
-    if (duplicate && compressed_ && bzip2_ && blockThreads > 1 && size >= kBlockParallelSize) {
-      entry->codec = new EkBZIPBlockStream(source, base + start, entriesEnd_ - start, blockThreads);
+    if (duplicate && compressed_ && bzip2_ && (blockThreads > 1 || blockPool != nullptr) &&
+        size >= kBlockParallelSize) {
+      entry->codec = new EkBZIPBlockStream(source, base + start, entriesEnd_ - start, blockThreads, blockPool);
       entry->SetWindow(entry->codec, false, true, size);
       return entry;
     }

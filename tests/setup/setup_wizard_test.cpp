@@ -563,6 +563,7 @@ TEST_F(SetupWizardTest, DamagedLicenceFailsTheConstruction) {
 // ---- Goldens
 
 TEST_F(SetupWizardTest, GoldenPages) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   const std::string closing = kSuccess + "<onabort><info type=\"abort\"/></onabort><onerror><info type=\"error\"/></onerror>";
   struct Case {
     const char* golden;
