@@ -4,6 +4,7 @@
 #include "controls/ek_control_content.h"
 #include "controls/ek_stml.h"
 #include "core/ek_exception.h"
+#include "core/ek_sync.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_bitmap.h"
@@ -363,6 +364,7 @@ void ClickOn(ekos::Handle window, EkControl* control) {
 EkControl* ShowingControl(ekos::Handle window, const std::string& id) {
   EkControl* top = ProgramWindow(window);
   if (top == nullptr) return nullptr;
+  EkSyncLocker locker(top->GetLock(), EkSyncShared);
   std::vector<EkControl*> pending{top};
   while (!pending.empty()) {
     EkControl* control = pending.back();

@@ -16,9 +16,10 @@
 
 namespace {
 
+// From the source tree's root: __FILE__ may be relative to the build folder
+// (a compiler cache's base directory), which the tests do not run in.
 std::string GoldenPath(const std::string& name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/')) + "/golden/" + name + ".png";
+  return std::string(EK_SOURCE_DIR) + "/tests/controls/golden/" + name + ".png";
 }
 
 class ContentGolden : public ::testing::Test {
