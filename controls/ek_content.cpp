@@ -504,6 +504,34 @@ void EkContentData::DrawIcon(EkDrawer* drawer, const EkRect& area, EkBaseBitmap*
   drawer->DrawBitmapFitted(area, *static_cast<EkBitmap*>(picture), source, imageAlignment, alpha, op);
 }
 
+int32_t EkContentData::GetFirstLineMiddle(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const {
+  const int32_t middle = static_cast<int32_t>((int64_t{rect.top} + rect.bottom) / 2);
+  EkRect r = rect;
+  if (alignment != kDefaultAlignment) {
+    int32_t rw = Sat(int64_t{r.right} - r.left + 1), rh = Sat(int64_t{r.bottom} - r.top + 1);
+    int32_t h = GetHeightForWidth(handle, drawer, rw);
+    int32_t w = GetWidthForHeight(handle, drawer, h);
+    r = EkAlignRect(alignment, r.left, r.top, r.right, r.bottom, std::min(w, rw), std::min(h, rh));
+  }
+  int32_t bx = 0, by = 0;
+  GetBorders(drawer, bx, by);
+  r = {Sat(int64_t{r.left} + bx), Sat(int64_t{r.top} + by), Sat(int64_t{r.right} - bx), Sat(int64_t{r.bottom} - by)};
+  if ((flags & HasPainter) != 0) return middle;
+  if ((flags & HasSTML) != 0) {
+    const int32_t line = stml != nullptr ? stml->FirstLineHeight(drawer, fontIndex) : 0;
+    return line > 0 ? static_cast<int32_t>(r.top + int64_t{line} / 2) : middle;
+  }
+  Parts p = GetParts(*this, handle, drawer);
+  if (!p.text || p.font == nullptr) return middle;
+  if (p.both() && imagePlacement == ImageAbove) r.top = Sat(int64_t{r.top} + p.ih + p.spacing);
+  if (p.both() && imagePlacement == ImageBelow) r.bottom = Sat(int64_t{r.bottom} - p.ih - p.spacing);
+  if (p.both() && imagePlacement == ImageLeft) r.left = Sat(int64_t{r.left} + p.iw + p.spacing);
+  if (p.both() && imagePlacement == ImageRight) r.right = Sat(int64_t{r.right} - p.iw - p.spacing);
+  EkTextLayout layout;
+  layout.Start(r.left, r.top, r.right, r.bottom, EkTextCursor(p.shown, p.font), textAlignment);
+  return static_cast<int32_t>(layout.y + int64_t{p.font->lineHeight} / 2);
+}
+
 void EkContentData::Draw(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const {
   EkColor color = textColorIndex == -1 ? textColor : drawer->GetColor(textColorIndex);
   color.a = static_cast<uint8_t>((textAlpha * (color.a + 1)) >> 8);

@@ -131,6 +131,10 @@ class EkContentData {
   int32_t GetHeightForWidth(const EkContentHandle& handle, EkDrawer* drawer, int32_t width,
                             int32_t* usedWidth = nullptr) const;
 
+  // The vertical middle of the first line Draw would show in rect (for a
+  // mark beside it); the middle of rect for content without text.
+  int32_t GetFirstLineMiddle(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const;
+
   // ---- Drawing.
 
   // Into rect (inclusive), clipped to it.

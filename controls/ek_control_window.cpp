@@ -535,11 +535,21 @@ void EkControl::MoveOnScreen(EkPoint point) {
 void EkControl::CenterOnOwner() {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   EkControl* w = window;
-  EkRect work = GetWorkArea(w->ownerWindow);
+  EkControl* owner = w->ownerWindow != nullptr ? w->ownerWindow->window : nullptr;
+  EkRect work = GetWorkArea(owner);
+  // Centred on the owner's window when there is one, on the work area else;
+  // either way inside the work area.
+  EkRect around = work;
+  if (owner != nullptr && owner != w) {
+    EkSyncLocker ownerLocker(owner->WindowLock(), EkSyncShared);
+    EkSize ownerSize = owner->GetEffectiveSize();
+    if (ownerSize.width > 0 && ownerSize.height > 0)
+      around = RectOf(owner->posx, owner->posy, ownerSize.width, ownerSize.height);
+  }
   EkSize size = w->GetEffectiveSize();
-  int64_t x = (int64_t{work.left} + work.right) / 2 - size.width / 2;
-  int64_t y = (int64_t{work.top} + work.bottom) / 2 - size.height / 2;
-  w->SetWindowPos({Saturate(x), Saturate(y)});
+  int64_t x = (int64_t{around.left} + around.right) / 2 - size.width / 2;
+  int64_t y = (int64_t{around.top} + around.bottom) / 2 - size.height / 2;
+  w->SetWindowPos(OnScreen({Saturate(x), Saturate(y)}, size, work));
 }
 
 EkRect EkControl::GetWorkArea(EkControl* control) {

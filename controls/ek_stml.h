@@ -89,6 +89,9 @@ class EkSTMLContainer : public EkSTMLItem {
   int32_t HeightForWidth(EkDrawer* drawer, int32_t width, int32_t* usedWidth, int32_t baseFont);
   int32_t MinimalWidth(EkDrawer* drawer, int32_t baseFont);
   int32_t MinimalHeight(EkDrawer* drawer, int32_t baseFont);
+  // The height of the first line: the least height of the first item, looked
+  // for inside nested containers; 0 for an empty document.
+  int32_t FirstLineHeight(EkDrawer* drawer, int32_t baseFont);
   // The narrowest width at which the height does not exceed height (halving).
   int32_t WidthForHeight(EkDrawer* drawer, int32_t height, int32_t baseFont);
 

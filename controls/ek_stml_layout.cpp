@@ -179,6 +179,18 @@ int32_t EkSTMLContainer::MinimalHeight(EkDrawer* drawer, int32_t baseFont) {
   return GetMinimalHeight(ctx);
 }
 
+int32_t EkSTMLContainer::FirstLineHeight(EkDrawer* drawer, int32_t baseFont) {
+  EkSTMLContext ctx = MakeContext(drawer, baseFont);
+  EkSTMLContainer* container = this;
+  for (int32_t depth = 0; depth < 64 && !container->items.IsEmpty(); ++depth) {
+    EkSTMLItem* first = container->items[0];
+    auto* inner = dynamic_cast<EkSTMLContainer*>(first);
+    if (inner == nullptr) return first->GetMinimalHeight(ctx);
+    container = inner;
+  }
+  return 0;
+}
+
 int32_t EkSTMLContainer::WidthForHeight(EkDrawer* drawer, int32_t height, int32_t baseFont) {
   EkSTMLContext ctx = MakeContext(drawer, baseFont);
   int32_t used = 0;

@@ -304,9 +304,16 @@ void EkSetupWindow::BuildButtons(EkLayout* bottom) {
   bottom->Add(box);
   auto* row = new EkLayoutHorizontal(box);
   row->SetDefaultBorder(4, 4);
+  // The buttons keep their text's width (at least kMinButtonWidth) at the
+  // row's right; the empty label before them takes the spare width.
+  auto* spare = new EkStatic(box, "Spare", EkContentHandle::Create(), true);
+  spare->layoutRatio.width = 100;
+  row->Add(spare);
   auto make = [&](const char* id, const char* text, void (EkSetupWindow::*handler)(EkOnClickParams&)) {
     auto* button = new EkButton(box, id, EkContentHandle::FromText(text));
     button->SetFont(EkStdFont::Large1);
+    button->layoutRatio.width = 0;
+    button->minClientSize.width = kMinButtonWidth;
     button->OnButtonClick.Connect(this, handler);
     row->Add(button);
     return button;

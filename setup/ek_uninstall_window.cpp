@@ -90,8 +90,12 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner)
   commentsEdit->SetCaption(EkTranslate("Comments"), 1);
   commentsEdit->layoutRatio.height = 100;
   commentsEdit->minClientSize.height = 64;
-  top(commentsEdit);
 
+  // From the bottom up: the buttons, the progress bar and the information
+  // line; the comments box takes the height left between, so a taller
+  // window gives it the room.
+  auto bottom = [this](EkControl* control) { (new EkLayoutBottom(this))->Add(control); };
+  auto bottomGap = [this] { new EkLayoutOccupyBorder(this, 0, 0, 0, 10); };
   auto* row = new EkLayoutBottom(this);
   auto button = [&](const char* id) {
     auto* made = new EkButton(this, id, Text(EkTranslate(id)));
@@ -105,14 +109,15 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner)
   updateButton->OnButtonClick.Connect(this, &EkUninstallWindow::OnUpdate);
   cancelButton = button("Cancel");
   cancelButton->modalValue = 2;
-  gap();
+  bottomGap();
+  progressBar = new EkProgressBar(this, "progress", 0, 100);
+  bottom(progressBar);
+  bottomGap();
   infoLabel = new EkStatic(this, "info", Text(EkTranslate("Preparing...")));
   infoLabel->layoutRatio.width = 100;
-  top(infoLabel);
-  gap();
-  progressBar = new EkProgressBar(this, "progress", 0, 100);
-  top(progressBar);
-  gap();
+  bottom(infoLabel);
+  bottomGap();
+  SetClientControl(commentsEdit);
   minClientSize.width = 400;
   mainPath = installationState.GetRequiredAttribute("mainpath");
 

@@ -6,6 +6,8 @@
 #include "raster/ek_window_client.h"
 #include "styles/ek_style_faces.h"
 
+#include <algorithm>
+
 void EkTexturedStyle::DrawCheckBoxFrame(EkWindowClient* client, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s) {
   auto* box = dynamic_cast<EkStyleCheckFace*>(client);
   const EkCheckTexture& section = box != nullptr && box->IsInButtonGroup() ? radiobutton : checkbox;
@@ -15,15 +17,24 @@ void EkTexturedStyle::DrawCheckBoxFrame(EkWindowClient* client, EkDrawer* drawer
   const uint8_t raw = box->GetCheckState() & 3;
   const int32_t state = raw == 3 ? 1 : raw;
   const int32_t m = drawer->GetMetric(EkStdSize::CheckBoxIconSize);
+  // The mark is centred beside the first line of the text, however tall the
+  // box: its centring area moves by the line's distance from the box's middle
+  // (a pixel of rounding is left alone).
+  int32_t shift = 0;
+  if (const int32_t middle = box->GetCheckMarkMiddle(drawer); middle >= 0) {
+    shift = std::clamp(middle, m / 2, std::max(m / 2, h - 1 - m / 2)) - (h - 1) / 2;
+    if (shift >= -1 && shift <= 1) shift = 0;
+  }
+  const int32_t top = shift, bottom = h - 1 + shift;
   uint8_t alpha = 255;
   const int32_t image = box->GetCheckImage(state, alpha);
   if (EkBitmap* own = image != 0 ? GetIcon(image, client, s) : nullptr) {
-    drawer->DrawBitmapFitted({0, 0, m, h - 1}, *own, {0, 0, own->width - 1, own->height - 1}, 0, alpha,
+    drawer->DrawBitmapFitted({0, top, m, bottom}, *own, {0, 0, own->width - 1, own->height - 1}, 0, alpha,
                              EkColorOp::Alphablend);
     return;
   }
   const EkTextureSet& mark = state == 0 ? section.off : state == 1 ? section.on : section.grayed;
-  mark.DrawFitted(drawer, 0, 0, m, h - 1, 0, s);
+  mark.DrawFitted(drawer, 0, top, m, bottom, 0, s);
 }
 
 void EkTexturedStyle::OffsetPressedContent(EkWindowClient* client, EkRect& content) {

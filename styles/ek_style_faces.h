@@ -8,6 +8,7 @@
 
 class EkContentHandle;
 class EkControl;
+class EkDrawer;
 class EkString;
 struct EkHandlerNoAdditionals;
 struct EkSystemEvent;
@@ -42,6 +43,9 @@ class EkStyleCheckFace {
   virtual bool IsInButtonGroup() = 0;
   // The box's own image index for a state 0..2 (0 for none) and its alpha.
   virtual int32_t GetCheckImage(int32_t state, uint8_t& alpha) = 0;
+  // Where the mark's vertical middle goes in the box's own coordinates: the
+  // middle of its text's first line; -1 centres it.
+  virtual int32_t GetCheckMarkMiddle(EkDrawer*) { return -1; }
 };
 
 // The buttons of a caption panel. The style makes them through the factory

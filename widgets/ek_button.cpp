@@ -361,9 +361,16 @@ void EkCheckBox::Toggle() {
   PostChanged();
 }
 
+namespace {
+// The icon's room: the icon and a gap that keeps the text 6-8 px from its mark.
+int32_t CheckIconRoom(EkStyle* s) {
+  const int32_t icon = s != nullptr ? s->GetMetric(EkStdSize::CheckBoxIconSize) : 0;
+  return icon + (icon + 2) / 6;
+}
+}  // namespace
+
 void EkCheckBox::AdjustClientRects(EkRect& frame, EkRect& client) {
-  EkStyle* s = GetStyle();
-  int32_t icon = s != nullptr ? s->GetMetric(EkStdSize::CheckBoxIconSize) : 0;
+  const int32_t icon = CheckIconRoom(GetStyle());
   frame.left += icon;
   client.left += icon;
 }
@@ -372,9 +379,8 @@ void EkCheckBox::GetContentMinimalSize(int32_t& width, int32_t& height) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   EkControlContent::GetContentMinimalSize(width, height);
   EkStyle* s = GetStyle();
-  int32_t icon = s != nullptr ? s->GetMetric(EkStdSize::CheckBoxIconSize) : 0;
-  width += icon;
-  height = std::max(height, icon);
+  width += CheckIconRoom(s);
+  height = std::max(height, s != nullptr ? s->GetMetric(EkStdSize::CheckBoxIconSize) : 0);
 }
 
 int32_t EkCheckBox::OnEvent(const EkSystemEvent& event) {

@@ -176,6 +176,7 @@ class EkCheckBox : public EkControlContent, public EkStyleCheckFace {
   uint8_t GetCheckState() override { return GetState(); }
   bool IsInButtonGroup() override { return group != nullptr; }
   int32_t GetCheckImage(int32_t state, uint8_t& alpha) override;
+  int32_t GetCheckMarkMiddle(EkDrawer* drawer) override;
 
   int32_t defaultState = 0;
   uint8_t ownState = 0;

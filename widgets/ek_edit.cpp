@@ -317,9 +317,12 @@ void EkEdit::UpdateScrollBars() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   bool multi = IsMultiLine();
   bool horizontal = multi && (Options() & WrapLines) == 0;
-  bool changed = verticalScrollBar->GetFlag(EkControlFlag::visible) != multi ||
+  // The vertical bar only for more lines than the view shows. Hiding it
+  // widens the text, which wraps into no more lines, so the choice is stable.
+  bool vertical = multi && lines.Count() > visibleLines;
+  bool changed = verticalScrollBar->GetFlag(EkControlFlag::visible) != vertical ||
                  horizontalScrollBar->GetFlag(EkControlFlag::visible) != horizontal;
-  verticalScrollBar->SetFlag(EkControlFlag::visible, multi);
+  verticalScrollBar->SetFlag(EkControlFlag::visible, vertical);
   horizontalScrollBar->SetFlag(EkControlFlag::visible, horizontal);
   if (multi) {
     EkRect area = GetTextArea();
@@ -330,7 +333,7 @@ void EkEdit::UpdateScrollBars() {
       scrollX = 0;
     }
     verticalScrollBar->SetRange(0, lines.Count() - 1, firstLine, visibleLines, false);
-    firstLine = std::clamp(verticalScrollBar->position, 0, lines.Count() - 1);
+    firstLine = vertical ? std::clamp(verticalScrollBar->position, 0, lines.Count() - 1) : 0;
   }
   if (changed) RequestLayout();
 }
@@ -413,7 +416,7 @@ void EkEdit::RedrawNow() {
 
 void EkEdit::GetContentMinimalSize(int32_t&, int32_t& height) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
-  if (EkFont* font = GetStyleFont()) height = font->lineHeight;
+  if (EkFont* font = GetStyleFont()) height = font->lineHeight + (IsMultiLine() ? 2 * kMultiLineMargin : 0);
 }
 
 void EkEdit::GetLayoutDrivenAxes(uint8_t& bits) { bits = IsMultiLine() ? 3 : 1; }

@@ -98,8 +98,14 @@ class EkEdit : public EkControl {
   void UpdateTextLayout();
   void UpdateScrollBars();
   void ScrollToCursor();
-  // The text area: the client rectangle.
-  EkRect GetTextArea() { return clientRect; }
+  // The text area: the client rectangle, inside an inner margin of
+  // kMultiLineMargin pixels for a multi-line edit.
+  static constexpr int32_t kMultiLineMargin = 5;
+  EkRect GetTextArea() {
+    if (!IsMultiLine()) return clientRect;
+    return {clientRect.left + kMultiLineMargin, clientRect.top + kMultiLineMargin,
+            clientRect.right - kMultiLineMargin, clientRect.bottom - kMultiLineMargin};
+  }
 
   void ShowCursor();
   void HideCursor();

@@ -57,6 +57,14 @@ int32_t EkCheckBox::GetCheckImage(int32_t state, uint8_t& alpha) {
   return GetStateImage(state, alpha);
 }
 
+int32_t EkCheckBox::GetCheckMarkMiddle(EkDrawer* drawer) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkSynchronizerLocker own(contentLock);
+  EkContentHandle shown = GetContent();
+  if (shown.IsEmpty()) return -1;
+  return shown->GetFirstLineMiddle(shown, drawer, GetContentRect());
+}
+
 void EkButton::AddClickHandler(const EkHandlerNoAdditionals& handler) { OnButtonClick.AddHandler(handler); }
 
 void EkButton::AddCaptionButtonClickHandler(EkControl* control) {

@@ -266,11 +266,16 @@ TEST_F(WindowTest, CentringHappensOnTheFirstRealisationOnly) {
   w->RequestLayout();
   EXPECT_EQ((EkPoint{w->posx, w->posy}), (EkPoint{10, 20}));
 
-  // A dialog centres on its owner's monitor: ((1920 + 3199) / 2 - 150, (0 + 983) / 2 - 100).
+  // A dialog centres on its owner: ((2000 + 2299) / 2 - 150, (100 + 299) / 2 - 100).
   w->SetWindowPos({2000, 100});
   auto dialog = MakeWindow("dialog", w.get());
   dialog->Show(kEkKeepOwner);
-  EXPECT_EQ((EkPoint{dialog->posx, dialog->posy}), (EkPoint{2409, 391}));
+  EXPECT_EQ((EkPoint{dialog->posx, dialog->posy}), (EkPoint{1999, 99}));
+  // Near the work area's corner it stays inside the owner's work area.
+  w->SetWindowPos({3000, 900});
+  auto cornered = MakeWindow("cornered", w.get());
+  cornered->Show(kEkKeepOwner);
+  EXPECT_EQ((EkPoint{cornered->posx, cornered->posy}), (EkPoint{3199 - 299, 983 - 199}));
 }
 
 TEST_F(WindowTest, ResizeDragsStopAtTheMinimumAndSaturate) {

@@ -101,13 +101,9 @@ TEST_F(DialogsTest, TheQuestionsAnswers) {
   }
 }
 
-TEST_F(DialogsTest, TheBoxAsksForAQuarterOfTheWorkAreaAndTooManyButtonsAreRefused) {
+TEST_F(DialogsTest, TheBoxSizesItselfWhenShownAndTooManyButtonsAreRefused) {
   EkMessageDialogWindow box(nullptr, "t", Text("x"), EkContentHandle::Create(), 2, 1);
-  const EkRect work = EkControl::GetWorkArea(nullptr);
-  EXPECT_EQ(box.sizex, (work.right - work.left + 1) / 4);
-  if (ekos::script::IsHeadless()) {
-    EXPECT_EQ(box.sizex, 480);  // the headless desktop's work area 0..1919
-  }
+  EXPECT_EQ(box.sizex, 1);  // its size comes from its text when first shown
   EXPECT_EQ(box.sizey, 1);
   EXPECT_EQ(box.buttonCount, 2);
   EXPECT_NE(box.buttons[1]->Options() & EkButton::DefaultButton, 0);
@@ -318,8 +314,8 @@ TEST_F(ProgressWindowTest, NoKeepsTheWorkRunningAndYesMakesTheNextUpdateThrow) {
 // ---- Goldens: the boxes and the window read back from the window's surface.
 
 // The three boxes, each grabbed from its window as it opens and closed with
-// Escape, compared with the goldens named with suffix. The goldens need the
-// headless desktop's size: the boxes are a quarter of it wide.
+// Escape, compared with the goldens named with suffix; each box is as wide as
+// its text on one line.
 void ExpectBoxGoldens(EkWindowSystemMSWindows* system, const std::string& suffix) {
   const FrozenTimedLooks frozen;  // the shots see no timer run
   struct Case {
@@ -356,6 +352,78 @@ TEST_F(DialogsTest, GoldenBoxes) {
 TEST_F(SkinDialogsTest, GoldenBoxes) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   ExpectBoxGoldens(system, "_skin");
+}
+
+// A box is as wide as its text on one line, up to about 60 average
+// characters, and opens centred on its owner (on the work area without one),
+// inside the work area.
+TEST_F(SkinDialogsTest, BoxesTakeTheirTextsWidthAndOpenCentredOnTheirOwner) {
+  const std::string longText = [] {
+    std::string t;
+    while (t.size() < 300) t += "The installation could not write a file it needs; check the folder. ";
+    return t.substr(0, 300);
+  }();
+  struct Case {
+    std::string text;
+    bool withOwner;
+    bool oneLine;
+  } cases[] = {
+      {"Are you sure you want to exit the installation.", true, true},
+      {"Are you sure you want to exit the installation.", false, true},
+      {longText, true, false},
+      {longText, false, false},
+  };
+  EkWindow owner(nullptr, "owner", "Owner", 1);
+  owner.minClientSize = {500, 300};
+  owner.SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+  owner.SetFlag(EkControlFlag::autoSaveState, false);
+  owner.SetFlag(EkControlFlag::moveToScreenCenter, false);
+  owner.SetWindowPos({40, 60});
+  Show(&owner);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20) + (c.withOwner ? " (owner)" : ""));
+    EkRect box{0, 0, -1, -1};
+    int32_t infoWidth = 0, infoHeight = 0, lineHeight = 0, oneLine = 0, widest = 0, buttonsRight = 0;
+    ekos::script::Match match;
+    match.caption = u"Question";
+    ekos::script::AddTrigger(
+        match, {RunAction([&](ekos::Handle hwnd) {
+                  for (EkWindowClient* w : EkWindows::Instance()->GetWindows()) {
+                    auto* dialog = dynamic_cast<EkMessageDialogWindow*>(w);
+                    if (dialog == nullptr || system->GetNativeHandle(w) != hwnd) continue;
+                    box = system->GetSystemWindowRect(w);
+                    infoWidth = dialog->info->GetEffectiveSize().width;
+                    infoHeight = dialog->info->GetEffectiveSize().height;
+                    EkFont* font = style->GetFont(EkStdFont::Normal, dialog->info, 0);
+                    lineHeight = font->lineHeight;
+                    oneLine = font->TextWidth(EkString(c.text.c_str()));
+                    widest = EkMessageDialogWindow::kMaxAverageCharacters *
+                             font->TextWidth(EkString("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) / 52;
+                    EkButton* last = dialog->buttons[dialog->buttonCount - 1];
+                    buttonsRight = last->GetAbsolutePosition().x + last->GetEffectiveSize().width;
+                  }
+                }),
+                ekos::script::Action(ekos::script::Action::Escape), ekos::script::Action(ekos::script::Action::Close)});
+    EkAskQuestion(EkContentHandle::FromText(EkString(c.text.c_str()), 8), c.withOwner ? &owner : nullptr);
+    ASSERT_GT(box.right, box.left);
+    const EkRect work = EkControl::GetWorkArea(c.withOwner ? &owner : nullptr);
+    EXPECT_GE(box.left, work.left);
+    EXPECT_GE(box.top, work.top);
+    EXPECT_LE(box.right, work.right);
+    EXPECT_LE(box.bottom, work.bottom);
+    const EkRect around = c.withOwner ? system->GetSystemWindowRect(&owner) : work;
+    EXPECT_NEAR((box.left + box.right) / 2.0, (around.left + around.right) / 2.0, 1.0);
+    EXPECT_NEAR((box.top + box.bottom) / 2.0, (around.top + around.bottom) / 2.0, 1.0);
+    const int32_t width = box.right - box.left + 1;
+    EXPECT_LE(width, std::min<int32_t>(widest + 160, (work.right - work.left + 1) / 2));
+    EXPECT_GE(box.right - box.left + 1, buttonsRight);
+    if (c.oneLine)
+      EXPECT_GE(infoWidth, oneLine) << box.right - box.left + 1 << " " << infoHeight;
+    else
+      EXPECT_GE(infoHeight, 4 * lineHeight) << infoHeight;
+  }
+  owner.CloseWindow();
+  Drain();
 }
 
 // Two lines, the second part way, and the statistics: the scene both goldens show.

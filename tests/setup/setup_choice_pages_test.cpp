@@ -276,6 +276,79 @@ TEST_F(SetupChoicePagesTest, SampleOffersThePlugInForTheFullInstallationOnly) {
   }
 }
 
+// Ink of a box's picture, read back: the mark's box in the icon's columns and
+// the band of rows of the text's first line after them.
+struct BoxInk {
+  EkRect mark{0, 0, -1, -1};
+  int32_t textLeft = -1, lineTop = -1, lineBottom = -1;
+};
+
+BoxInk ReadBoxInk(const EkBitmap& shot, EkCheckBox* box, int32_t iconSize) {
+  const EkPoint at = box->GetAbsolutePosition();
+  const EkSize size = box->GetEffectiveSize();
+  auto pixel = [&](int32_t x, int32_t y) { return shot.Pixels()[int64_t{y} * shot.width + x]; };
+  const EkColor ground = pixel(at.x + size.width - 1, at.y + size.height - 1);
+  auto ink = [&](int32_t x, int32_t y) {
+    const EkColor c = pixel(at.x + x, at.y + y);
+    return std::abs(c.r - ground.r) + std::abs(c.g - ground.g) + std::abs(c.b - ground.b) > 60;
+  };
+  BoxInk found;
+  found.mark = {INT32_MAX, INT32_MAX, -1, -1};
+  for (int32_t y = 0; y < size.height; ++y)
+    for (int32_t x = 0; x <= iconSize && x < size.width; ++x)
+      if (ink(x, y))
+        found.mark = {std::min(found.mark.left, x), std::min(found.mark.top, y), std::max(found.mark.right, x),
+                      std::max(found.mark.bottom, y)};
+  for (int32_t y = 0; y < size.height && found.lineBottom < 0; ++y) {
+    bool row = false;
+    for (int32_t x = found.mark.right + 1; x < size.width; ++x) row = row || ink(x, y);
+    if (row && found.lineTop < 0) found.lineTop = y;
+    if (!row && found.lineTop >= 0) found.lineBottom = y - 1;
+  }
+  for (int32_t x = found.mark.right + 1; x < size.width && found.textLeft < 0; ++x)
+    for (int32_t y = found.lineTop; y <= found.lineBottom && found.textLeft < 0; ++y)
+      if (ink(x, y)) found.textLeft = x;
+  return found;
+}
+
+// Each mark is centred beside its text's first line (whose band of ink may
+// reach a pixel further down for descenders) and the text follows it 6-8 px on.
+TEST_F(SetupChoicePagesTest, MarksStandBesideTheirFirstLines) {
+  struct Case {
+    const char* page;
+    std::string inner;
+  } cases[] = {
+      {"configuration",
+       "<configuration id=\"full\" name=\"Full installation\">The program, its documents and the plug-in."
+       "</configuration><configuration id=\"program\" name=\"Program only\">The program and its documents, "
+       "without the plug-in.</configuration>"},
+      {"components", Files("Program", "", "The program and its documents.") +
+                         Files("Plug-in", "", "The plug-in.<copy name=\"Plug-in (VST3)\" destination=\"y\"/>")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    Build(Definition(c.inner + kSuccess));
+    Show();
+    ASSERT_EQ(Current(), c.page);
+    const EkBitmap shot = Screenshot();
+    std::vector<EkCheckBox*> boxes;
+    for (EkControl* child : Page(c.page)->children)
+      if (auto* box = dynamic_cast<EkCheckBox*>(child); box != nullptr && box->IsShowing()) boxes.push_back(box);
+    ASSERT_GE(boxes.size(), 2u);
+    for (EkCheckBox* box : boxes) {
+      const BoxInk ink = ReadBoxInk(shot, box, box->GetStyle()->GetMetric(EkStdSize::CheckBoxIconSize));
+      ASSERT_GE(ink.mark.bottom, 0);
+      ASSERT_GE(ink.lineBottom, 0);
+      const double markMiddle = (ink.mark.top + ink.mark.bottom) / 2.0;
+      const double lineMiddle = (ink.lineTop + ink.lineBottom) / 2.0;
+      EXPECT_LE(std::abs(markMiddle - lineMiddle), 2.0) << ink.mark.top << ".." << ink.mark.bottom << " beside "
+                                                        << ink.lineTop << ".." << ink.lineBottom;
+      EXPECT_GE(ink.textLeft - ink.mark.right - 1, 6) << ink.mark.right << " " << ink.textLeft;
+      EXPECT_LE(ink.textLeft - ink.mark.right - 1, 8) << ink.mark.right << " " << ink.textLeft;
+    }
+  }
+}
+
 TEST_F(SetupChoicePagesTest, GoldenChoicePages) {
   const FrozenTimedLooks frozen;  // the shots see no timer run
   std::string nine;

@@ -7,6 +7,7 @@
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "setup/pages/ek_licence_setup_page.h"
+#include "widgets/ek_scroll_bar.h"
 #include "tests/common/ek_golden.h"
 #include "tests/setup/setup_wizard_fixture.h"
 #include "widgets/ek_edit.h"
@@ -545,6 +546,35 @@ TEST_F(SetupWizardTest, LicenceMustBeTickedToGoOn) {
     EXPECT_EQ(Current(), "licence");
     EXPECT_EQ(page->agreeBox->GetState(), 1) << "kept going back";
     EXPECT_EQ(Buttons(), "N+ P- E");
+  }
+}
+
+// The licence view has a scroll bar only for a text taller than it: none for
+// the sample product's licence, one for 120 long clauses.
+TEST_F(SetupWizardTest, LicenceScrollBarOnlyForATallText) {
+  std::string clauses;
+  for (int i = 1; i <= 120; ++i)
+    clauses += std::to_string(i) + ". The licensee shall keep this clause and every notice that comes with the "
+                                   "software in each copy it makes of the software.\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool bar;
+  } cases[] = {
+      {"sample",
+       "SAMPLE SYNTH LICENCE AGREEMENT\n\nThis is the licence text of the sample product that ships with the "
+       "installer\nframework. It exists so that the installer has a licence page to show and the\ntests have a "
+       "licence entry to read. You may copy and use the sample freely.\n",
+       false},
+      {"clauses", clauses, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(Definition("<licence name=\"licence.txt\"/>" + kSuccess), {{"licence.txt", c.text}});
+    auto* page = dynamic_cast<EkLicenceSetupPage*>(wizard->currentPage);
+    ASSERT_NE(page, nullptr);
+    Show();
+    EXPECT_EQ(page->licenceEdit->verticalScrollBar->IsShowing(), c.bar);
   }
 }
 

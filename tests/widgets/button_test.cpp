@@ -307,8 +307,9 @@ TEST(CheckBoxTest, StateImagesAndTheIconRoom) {
   }
   EkRect frame{0, 0, 99, 19}, client{2, 2, 97, 17};
   box.AdjustClientRects(frame, client);
-  EXPECT_EQ(frame.left, 14);
-  EXPECT_EQ(client.left, 16);
+  // The icon and a gap of a sixth of it, so the text stands clear of the mark.
+  EXPECT_EQ(frame.left, 16);
+  EXPECT_EQ(client.left, 18);
 }
 
 // Blends as the fill's Alphablend does.
@@ -463,7 +464,7 @@ TEST(CheckBoxTest, TheMinimalSizeMakesRoomForTheIcon) {
   int32_t w = 0, h = 0, pw = 0, ph = 0;
   box.GetContentMinimalSize(w, h);
   plain.GetContentMinimalSize(pw, ph);
-  EXPECT_EQ(w, pw + 14);
+  EXPECT_EQ(w, pw + 16);
   EXPECT_EQ(h, std::max(ph, 14));
 }
 

@@ -138,8 +138,10 @@ TEST_F(EditTest, NewEditAndMultiLineEdit) {
   EXPECT_EQ(m->layoutRatio.height, 100);
   m->GetLayoutDrivenAxes(axes);
   EXPECT_EQ(axes, 3);
-  EXPECT_TRUE(m->verticalScrollBar->GetFlag(EkControlFlag::visible));
+  EXPECT_FALSE(m->verticalScrollBar->GetFlag(EkControlFlag::visible));    // its line fits
   EXPECT_FALSE(m->horizontalScrollBar->GetFlag(EkControlFlag::visible));  // it wraps
+  m->SetText(EkString("a\nb\nc\nd\ne\nf\ng\nh\ni\nj"));
+  EXPECT_TRUE(m->verticalScrollBar->GetFlag(EkControlFlag::visible));  // taller than the view
 }
 
 TEST_F(EditTest, SelectionAndCaret) {
@@ -296,14 +298,14 @@ TEST_F(EditTest, LineLayout) {
   };
   EkEdit* e = Make("aaaaa bbbbb", true);
   EXPECT_EQ(lineList(e), "0+5 6+5 ");
-  e->SetText("abcdefghijklmnopqrst");  // one word wider than the edit
-  EXPECT_EQ(lineList(e), "0+8 8+8 16+4 ");
+  e->SetText("abcdefghijklmnopqrst");  // one word wider than the edit (inside its margins)
+  EXPECT_EQ(lineList(e), "0+7 7+7 14+6 ");
   e->SetText("ab\n");
   EXPECT_EQ(lineList(e), "0+2 3+0 ");
   e->SetCursorPosition(3);
   EXPECT_EQ(e->GetCursorLine(), 1);
-  e->SetText("abcdefgh");  // a full last line
-  e->SetCursorPosition(8);
+  e->SetText("abcdefg");  // a full last line
+  e->SetCursorPosition(7);
   EXPECT_EQ(e->GetCursorLine(), 0);
   e->SetText("");
   EXPECT_EQ(lineList(e), "0+0 ");
@@ -344,7 +346,7 @@ TEST_F(EditTest, PositionFromPoint) {
   EXPECT_EQ(e->PositionFromPoint(-50, 5), 0);  // never -1
 
   EkEdit* m = Make("abcdefgh ijk", true);
-  EXPECT_EQ(m->PositionFromPoint(15, 500), 10);  // below the last line: on it
+  EXPECT_EQ(m->PositionFromPoint(15, 500), 8);  // below the last line: on it
   EXPECT_EQ(m->PositionFromPoint(5, -500), 0);
 
   // A click puts the caret there; a drag selects; a double click takes a word,

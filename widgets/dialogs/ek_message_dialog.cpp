@@ -2,14 +2,18 @@
 
 #include "controls/ek_control_content.h"
 #include "controls/ek_layout.h"
+#include "controls/ek_measuring_drawer.h"
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_event.h"
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
+#include "platform/ek_font.h"
+#include "raster/ek_drawer.h"
 #include "widgets/ek_button.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -217,8 +221,7 @@ EkMessageDialogWindow::EkMessageDialogWindow(EkControl* owner, const EkString& t
   if (count < 1 || count > kMaxButtons)
     throw EkException(EkFormat(EkTranslate("Invalid number of message box buttons ({0})."), count));
   const EkRect work = GetWorkArea(owner);
-  const int32_t width = static_cast<int32_t>((int64_t{work.right} - work.left + 1) / 4);
-  CreateAsWindow(owner, title, 1, {0, 0}, {width, 1}, 0);
+  CreateAsWindow(owner, title, 1, {0, 0}, {1, 1}, 0);
   SetFlag(EkControlFlag::resizableX, false);
   SetFlag(EkControlFlag::resizableY, false);
   SetFlag(EkControlFlag::autoSaveState, false);
@@ -230,10 +233,10 @@ EkMessageDialogWindow::EkMessageDialogWindow(EkControl* owner, const EkString& t
   own.MakeUnique();
   if (EkContentData* data = own.Get()) data->alignment = 0;  // centre, centre
   info = new EkStatic(this, "Info", own, false);
-  info->SetFlag(EkControlFlag::plasticAdaptSize, true);
   info->layoutRatio = {100, 100};
   info->layoutBorder = {10, 10};
   SetClientControl(info);
+  SizeText(work);
 
   auto* row = new EkLayoutBottom(this);
   buttonCount = count;
@@ -241,6 +244,7 @@ EkMessageDialogWindow::EkMessageDialogWindow(EkControl* owner, const EkString& t
     buttons[i] = new EkButton(this, EkFormat(EkString("Button{0}"), i),
                               EkContentHandle::FromText("", EkContentData::kDefaultTextAlignment));
     buttons[i]->modalValue = EkModalValue::Ok;
+    buttons[i]->minClientSize.width = kMinButtonWidth;  // the box is never narrower than its row
     row->Add(buttons[i]);
   }
   if (defaultButton >= 0 && defaultButton < count) {
@@ -249,6 +253,34 @@ EkMessageDialogWindow::EkMessageDialogWindow(EkControl* owner, const EkString& t
   }
   (new EkLayoutLeft(this))->Add(image);
   SetCaptionFlags(0);
+}
+
+void EkMessageDialogWindow::SizeText(const EkRect& work) {
+  EkMeasuringDrawer measuring(info);
+  EkDrawer* drawer = measuring.Get();
+  EkContentHandle shown = info->GetContent();
+  if (drawer == nullptr || shown.IsEmpty()) return;
+  // The widest text: about kMaxAverageCharacters of the font, at most half
+  // the work area less the icon and the borders beside the text.
+  int32_t average = 7;
+  if (EkFont* font = drawer->GetFont(shown->fontIndex)) {
+    const EkString sample("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    average = std::max(1, font->TextWidth(sample) / sample.Length());
+  }
+  int32_t iconWidth = 0, iconHeight = 0;
+  if (EkContentHandle icon = image->GetContent(); !icon.IsEmpty()) icon->GetSize(icon, drawer, iconWidth, iconHeight);
+  const int32_t half = static_cast<int32_t>((int64_t{work.right} - work.left + 1) / 2);
+  const int32_t widest =
+      std::max(average * 10, std::min(average * kMaxAverageCharacters, half - iconWidth - 4 * info->layoutBorder.width));
+  // The width of the text unwrapped: the narrowest at its height on a line.
+  const int32_t oneLine = shown->GetWidthForHeight(shown, drawer, shown->GetHeightForWidth(shown, drawer, 1 << 20));
+  // Plastic: the text wraps at the width it is given, at least this one, and
+  // is as tall as it is at that width.
+  const int32_t width = std::min(oneLine, widest);
+  info->SetFlag(EkControlFlag::plastic, true);
+  info->minClientSize = {width, shown->GetHeightForWidth(shown, drawer, width)};
+  // The window's client area, where the text sits, is at least as wide.
+  minClientSize.width = width;
 }
 
 // ---- The boxes.

@@ -24,8 +24,7 @@ class EkMessageDialogWindow : public EkControl {
  public:
   static constexpr int32_t kMaxButtons = 8;
 
-  // A window a quarter of the work area wide that sizes itself when first
-  // shown: the icon on the left, the text ("Info") filling the rest, and
+  // A window that sizes itself to its text when first shown: the icon on the left, the text ("Info") filling the rest, and
   // buttonCount buttons "Button0" ... in a bottom row, each empty with modal
   // value 1; the button at defaultButton (when there is one) is the default
   // button and has the focus; no caption buttons. A buttonCount outside
@@ -33,10 +32,19 @@ class EkMessageDialogWindow : public EkControl {
   EkMessageDialogWindow(EkControl* owner, const EkString& title, const EkContentHandle& text,
                         const EkContentHandle& icon, int32_t buttonCount, int32_t defaultButton);
 
+  // The text is as wide as on one line, but at most about this many average
+  // characters (or half the work area); it wraps beyond.
+  static constexpr int32_t kMaxAverageCharacters = 60;
+  // The least width of each button's text area.
+  static constexpr int32_t kMinButtonWidth = 80;
+
   EkStatic* image = nullptr;
   EkStatic* info = nullptr;
   EkButton* buttons[kMaxButtons] = {};
   int32_t buttonCount = 0;
+
+ private:
+  void SizeText(const EkRect& work);
 };
 
 // An empty title shows the translated default ("Information", "Error",
