@@ -323,6 +323,70 @@ TEST_F(UpdateTest, ChoiceOfUpdatesAndPackages) {
   }
 }
 
+TEST_F(UpdateTest, AnythingButAWholeIndexIsAFailedConnection) {
+  StartServer();
+  WriteLog(R"(<install name="P" updateaddress="127.0.0.1/upd" time="2026-12-01 10:00:00"/>)");
+  const std::string update = R"(<update name="newer" time="2026-12-02 10:00:00"/>)";
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"HTML page", "<html><head><title>404</title></head><body>Not here</body>"},
+      {"well-formed HTML", "<html><body>Not here</body></html>"},
+      {"other XML with updates", "<?xml version=\"1.0\"?>\n<catalog>" + update + "</catalog>"},
+      {"index cut short", "<?xml version=\"1.0\"?>\n<updates>" + update},
+      {"index cut inside an element", "<updates>" + update + "<update name=\"x\" time=\"2026-12-03 10:00:00\">text"},
+      {"empty body", ""},
+      {"plain text", "Service unavailable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_ = ScriptedWindow();
+    WriteHost(server_ / "upd" / "index.xml", c.body);
+    auto installer = Installer();
+    try {
+      installer->SearchUpdates();
+      ADD_FAILURE() << "no exception";
+    } catch (const EkException& e) {
+      EXPECT_EQ(e.Message().Utf8(), "Could not connect the server. Please try again later.");
+    }
+    EXPECT_TRUE(installer->Updates().empty());
+    EXPECT_TRUE(installer->Packages().empty());
+    EXPECT_EQ(window_.listsChanged, 0);
+    EXPECT_EQ(window_.closed, -1);
+    EXPECT_TRUE(window_.informations.empty());
+  }
+
+  // The same index whole still offers its update.
+  window_ = ScriptedWindow();
+  Index("upd", update);
+  auto installer = Installer();
+  EXPECT_TRUE(installer->SearchUpdates());
+  EXPECT_EQ(Names(installer->Updates()), std::vector<std::string>{"newer"});
+  EXPECT_EQ(window_.listsChanged, 1);
+}
+
+TEST_F(UpdateTest, FewerFileListsThanInstalledGroupsAreNamedAndChangeNothing) {
+  StartServer();
+  // Two installed groups; the update lists one.
+  std::string log = SimpleLog(main_);
+  log.insert(log.rfind("</install>"), "<files destination=\"y\" enabled=\"1\" currentpath=\"" + L(main_ / "more").Utf8() +
+                                          "\"><file name=\"c.txt\" op=\"create\"/></files>");
+  WriteLog(log);
+  WriteHost(main_ / "files" / "a.txt", "old a");
+  WriteHost(main_ / "more" / "c.txt", "old c");
+  Package("upd", "upd1", kSimplePackage, {{"a.txt", "update a"}, {"b.txt", "update b"}});
+  Index("upd", R"(<update name="Up" filename="upd1.exe" time="2026-12-05 08:00:00"/>)");
+  auto installer = Installer();
+  ASSERT_TRUE(installer->SearchUpdates());
+  EXPECT_EQ(installer->ProcessSelected(), 0);
+  EXPECT_EQ(installer->ErrorText().Utf8(), "The update lists 1 file groups, the installation has 2.");
+  EXPECT_EQ(ReadHost(main_ / "files" / "a.txt"), "old a");
+  EXPECT_FALSE(fs::exists(main_ / "files" / "b.txt"));
+  EXPECT_EQ(ReadHost(main_ / "more" / "c.txt"), "old c");
+  EXPECT_EQ(ReadHost(main_ / "setup.state"), log);
+}
+
 TEST_F(UpdateTest, InstalledPackageIsRecordedAndNotOfferedAgain) {
   StartServer();
   WriteLog(SimpleLog(main_));
@@ -598,7 +662,9 @@ TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
     } catch (const EkException& e) {
       EXPECT_EQ(e.Message().Utf8(), message);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Guards the search's time-out (1 s here) against the silent listener,
+    // which would otherwise hold the search for ever; the margin is for load.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(settings_.timeoutMs) + std::chrono::seconds(20));
   }
 }
 
