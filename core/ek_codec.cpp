@@ -7,7 +7,6 @@
 #include "core/ek_memory.h"
 
 #include <algorithm>
-#include <atomic>
 #include <emmintrin.h>
 #include <memory>
 #include <mutex>
@@ -369,8 +368,15 @@ class TableCodec final : public Codec {
   }
 
   // Drops the table's reference to its index; encodes running now keep theirs.
-  void ReleaseIndex() { index_.store(nullptr, std::memory_order_release); }
-  bool HasIndex() const { return index_.load(std::memory_order_acquire) != nullptr; }
+  void ReleaseIndex() {
+    std::shared_ptr<const EncodeIndex> dropped;  // freed outside the lock, when no encode holds it
+    std::lock_guard<std::mutex> guard(indexLock_);
+    dropped.swap(index_);
+  }
+  bool HasIndex() const {
+    std::lock_guard<std::mutex> guard(indexLock_);
+    return index_ != nullptr;
+  }
 
  private:
   char16_t ToChar(uint8_t b) const { return b < 0x80 ? static_cast<char16_t>(b) : page_->codePoints[b - 0x80]; }
@@ -384,21 +390,25 @@ class TableCodec final : public Codec {
   // The index, built on first use for encoding (again after a release). Two
   // threads that build at once publish the first one done.
   std::shared_ptr<const EncodeIndex> HeldIndex() const {
-    std::shared_ptr<const EncodeIndex> held = index_.load(std::memory_order_acquire);
-    if (held) return held;
+    {
+      std::lock_guard<std::mutex> guard(indexLock_);
+      if (index_) return index_;
+    }
     auto built = std::make_shared<EncodeIndex>();
     for (int i = 0; i < 128; ++i) {
       uint16_t c = page_->codePoints[i];
       built->buckets[c & 31].InsertSorted({c, static_cast<uint8_t>(0x80 + i)});
       ++built->entryCount;
     }
-    std::shared_ptr<const EncodeIndex> fresh = std::move(built);
-    if (index_.compare_exchange_strong(held, fresh, std::memory_order_acq_rel)) return fresh;
-    return held;  // another thread's, loaded by the failed exchange
+    std::lock_guard<std::mutex> guard(indexLock_);
+    if (!index_) index_ = std::move(built);
+    return index_;
   }
 
   const EkCodePageData* page_ = nullptr;
-  mutable std::atomic<std::shared_ptr<const EncodeIndex>> index_;
+  // Guards only the pointer: an encode takes its reference once per call.
+  mutable std::mutex indexLock_;
+  mutable std::shared_ptr<const EncodeIndex> index_;
 };
 
 // Names compare without regard to ASCII case and accents.
