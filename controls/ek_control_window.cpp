@@ -101,6 +101,12 @@ bool PrepareDialog(EkControl* w, EkControl* owner, bool modeless) {
   return closeOnDeactivate;
 }
 
+int32_t OwnerResult(EkControl* owner) {
+  if (owner == nullptr) return 0;
+  EkSyncLocker locker(owner->lock, EkSyncShared);
+  return owner->modalResult;
+}
+
 // Step 2 of ShowModal and Show.
 void ShowDialog(EkControl* w, bool closeOnDeactivate) {
   EkSyncLocker locker(w->lock, EkSyncShared);
@@ -316,6 +322,10 @@ void EkControl::HideWindowTree() {
 int32_t EkControl::ShowModal(EkControl* owner) {
   EkControl* w = window;
   bool closeOnDeactivate = PrepareDialog(w, owner, false);
+  // An end asked of the owner while this dialog runs (a close request to the
+  // owner under its box) outlives the dialog; see below.
+  EkControl* const ownerBefore = w->ownerWindow;
+  const int32_t ownerResultBefore = OwnerResult(ownerBefore);
   ShowDialog(w, closeOnDeactivate);
   // The loop runs without the lock, so that workers and the GUI thread can take it.
   if (EkWindowSystem* system = EkGetWindowSystem()) system->RunModal(w);
@@ -329,7 +339,8 @@ int32_t EkControl::ShowModal(EkControl* owner) {
   if (EkControl* o = w->ownerWindow) {
     {
       EkSyncLocker ownerLocker(o->lock, EkSyncExclusive);
-      o->modalResult = 0;
+      const bool endAskedMeanwhile = o == ownerBefore && ownerResultBefore == 0 && o->modalResult != 0;
+      if (!endAskedMeanwhile) o->modalResult = 0;
     }
     o->ActivateWindow();
   }

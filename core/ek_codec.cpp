@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <emmintrin.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -332,27 +333,25 @@ class UTF16Codec final : public Codec {
 };
 
 // The encoding index of one code page: 32 buckets by code point AND 31.
+// Immutable once published; an encode holds a reference for its whole call,
+// so a release only drops the table's own reference.
 struct EncodeIndex {
-  std::once_flag built;
   EkCharList<uint8_t> buckets[32];
   int32_t entryCount = 0;
 };
 
 class TableCodec final : public Codec {
  public:
-  void Bind(const EkCodePageData* page, EncodeIndex* index) {
-    page_ = page;
-    index_ = index;
-  }
+  void Bind(const EkCodePageData* page) { page_ = page; }
   EkString GetName() const override { return page_->names[0]; }
   EkString Decode(const EkSharedBuffer& bytes) const override {
     return DecodeBytes(bytes, [this](uint8_t b) { return ToChar(b); });
   }
   EkSharedBuffer Encode(const EkString& text, bool terminate) const override {
-    BuildEncodeIndex();
+    const std::shared_ptr<const EncodeIndex> index = HeldIndex();
     ByteBuilder out(static_cast<int64_t>(text.Length()) + 1);
     for (int32_t i = 0; i < text.Length(); ++i) {
-      int b = ToByte(text[i]);
+      int b = ToByte(*index, text[i]);
       if (b >= 0) out.Put(static_cast<uint8_t>(b));
     }
     return out.Finish(terminate, 1);
@@ -361,35 +360,55 @@ class TableCodec final : public Codec {
     return ReadBytesAsLine(reader, line, [this](uint8_t b) { return ToChar(b); });
   }
   void WriteText(EkBufferedWriter& writer, const EkString& text) const override {
-    BuildEncodeIndex();
+    const std::shared_ptr<const EncodeIndex> index = HeldIndex();
     for (int32_t i = 0; i < text.Length(); ++i) {
-      int b = ToByte(text[i]);
+      int b = ToByte(*index, text[i]);
       if (b >= 0) writer.Put(static_cast<uint8_t>(b));
     }
+  }
+
+  // Drops the table's reference to its index; encodes running now keep theirs.
+  void ReleaseIndex() {
+    std::shared_ptr<const EncodeIndex> dropped;  // freed outside the lock, when no encode holds it
+    std::lock_guard<std::mutex> guard(indexLock_);
+    dropped.swap(index_);
+  }
+  bool HasIndex() const {
+    std::lock_guard<std::mutex> guard(indexLock_);
+    return index_ != nullptr;
   }
 
  private:
   char16_t ToChar(uint8_t b) const { return b < 0x80 ? static_cast<char16_t>(b) : page_->codePoints[b - 0x80]; }
   // The byte of a character, or -1 when the page has none.
-  int ToByte(char16_t c) const {
+  static int ToByte(const EncodeIndex& index, char16_t c) {
     if (c < 0x80) return c;
-    const EkCharList<uint8_t>& bucket = index_->buckets[c & 31];
+    const EkCharList<uint8_t>& bucket = index.buckets[c & 31];
     int32_t at = bucket.Find(c);
     return at < 0 ? -1 : bucket[at].value;
   }
-  // Filled once, on first use for encoding.
-  void BuildEncodeIndex() const {
-    std::call_once(index_->built, [this] {
-      for (int i = 0; i < 128; ++i) {
-        uint16_t c = page_->codePoints[i];
-        index_->buckets[c & 31].InsertSorted({c, static_cast<uint8_t>(0x80 + i)});
-        ++index_->entryCount;
-      }
-    });
+  // The index, built on first use for encoding (again after a release). Two
+  // threads that build at once publish the first one done.
+  std::shared_ptr<const EncodeIndex> HeldIndex() const {
+    {
+      std::lock_guard<std::mutex> guard(indexLock_);
+      if (index_) return index_;
+    }
+    auto built = std::make_shared<EncodeIndex>();
+    for (int i = 0; i < 128; ++i) {
+      uint16_t c = page_->codePoints[i];
+      built->buckets[c & 31].InsertSorted({c, static_cast<uint8_t>(0x80 + i)});
+      ++built->entryCount;
+    }
+    std::lock_guard<std::mutex> guard(indexLock_);
+    if (!index_) index_ = std::move(built);
+    return index_;
   }
 
   const EkCodePageData* page_ = nullptr;
-  EncodeIndex* index_ = nullptr;
+  // Guards only the pointer: an encode takes its reference once per call.
+  mutable std::mutex indexLock_;
+  mutable std::shared_ptr<const EncodeIndex> index_;
 };
 
 // Names compare without regard to ASCII case and accents.
@@ -409,15 +428,26 @@ struct NamedCodec {
   const Codec* codec;
 };
 
-// The code-page codecs and their name table, built on the first lookup.
-struct CodePageRegistry {
-  std::vector<TableCodec> codecs;
-  std::vector<EncodeIndex> indexes;
-  std::vector<NamedCodec> names;  // sorted by key
+// The code-page codecs live for the whole run, so that a reader or writer may
+// hold one across a release; their encode indexes and the name table are built
+// on demand and freed by ReleaseTables.
+TableCodec* CodePageCodecs() {
+  static TableCodec* codecs = [] {
+    auto* all = new TableCodec[static_cast<size_t>(kEkCodePageCount)];
+    for (int32_t k = 0; k < kEkCodePageCount; ++k) all[k].Bind(&kEkCodePages[k]);
+    return all;
+  }();
+  return codecs;
+}
 
-  CodePageRegistry() : codecs(static_cast<size_t>(kEkCodePageCount)), indexes(static_cast<size_t>(kEkCodePageCount)) {
+// The name table (sorted by key), guarded by its mutex; empty until a lookup.
+struct CodePageRegistry {
+  std::mutex lock;
+  std::vector<NamedCodec> names;
+
+  void Build() {
+    TableCodec* codecs = CodePageCodecs();
     for (int32_t k = 0; k < kEkCodePageCount; ++k) {
-      codecs[k].Bind(&kEkCodePages[k], &indexes[k]);
       for (const char* name : kEkCodePages[k].names) {
         if (name == nullptr) break;
         std::u16string key = FoldName(EkString(name));
@@ -432,8 +462,8 @@ struct CodePageRegistry {
   }
 };
 
-const CodePageRegistry& Registry() {
-  static const CodePageRegistry* registry = new CodePageRegistry;  // lives for the whole run
+CodePageRegistry& Registry() {
+  static CodePageRegistry* registry = new CodePageRegistry;  // lives for the whole run
   return *registry;
 }
 
@@ -461,11 +491,38 @@ const Codec& FindCodec(const EkString& name) {
   std::u16string key = FoldName(name);
   if (IsName(key, u"utf8", u"utf-8")) return UTF8();
   if (IsName(key, u"utf16", u"utf-16")) return UTF16();
-  const CodePageRegistry& registry = Registry();
-  auto at = std::lower_bound(registry.names.begin(), registry.names.end(), key,
-                             [](const NamedCodec& e, const std::u16string& k) { return e.key < k; });
-  if (at != registry.names.end() && at->key == key) return *at->codec;
+  CodePageRegistry& registry = Registry();
+  {
+    std::lock_guard<std::mutex> guard(registry.lock);
+    if (registry.names.empty()) registry.Build();
+    auto at = std::lower_bound(registry.names.begin(), registry.names.end(), key,
+                               [](const NamedCodec& e, const std::u16string& k) { return e.key < k; });
+    if (at != registry.names.end() && at->key == key) return *at->codec;
+  }
   throw EkException(EkString(), EkFormat("No codec found for encoding {0}.", name), EkErrGeneral);
+}
+
+void ReleaseTables() {
+  CodePageRegistry& registry = Registry();
+  {
+    std::lock_guard<std::mutex> guard(registry.lock);
+    std::vector<NamedCodec>().swap(registry.names);
+  }
+  TableCodec* codecs = CodePageCodecs();
+  for (int32_t k = 0; k < kEkCodePageCount; ++k) codecs[k].ReleaseIndex();
+}
+
+int32_t BuiltTables() {
+  CodePageRegistry& registry = Registry();
+  int32_t built = 0;
+  {
+    std::lock_guard<std::mutex> guard(registry.lock);
+    if (!registry.names.empty()) ++built;
+  }
+  TableCodec* codecs = CodePageCodecs();
+  for (int32_t k = 0; k < kEkCodePageCount; ++k)
+    if (codecs[k].HasIndex()) ++built;
+  return built;
 }
 
 }  // namespace EkEncoding

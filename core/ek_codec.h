@@ -106,6 +106,19 @@ const Codec& UTF16();
 // "No codec found for encoding <name>." (code 0).
 const Codec& FindCodec(const EkString& name);
 
+// Frees the tables the code pages build on demand: the name table of FindCodec
+// and each code page's encode index. Safe at any time, from any thread:
+// - the codecs themselves live for the whole run, so a reference from
+//   FindCodec (held by a text reader or writer) stays valid;
+// - a lookup or an encode after the release builds what it needs again;
+// - an encode running meanwhile holds its own reference to the index it
+//   started with, which is freed when the last such encode ends.
+// The module's destructor calls it.
+void ReleaseTables();
+// For inspection: the code pages holding an encode index, plus one when the
+// name table is built.
+int32_t BuiltTables();
+
 // "No more data in source stream." (code 256).
 [[noreturn]] void SourceExhausted();
 

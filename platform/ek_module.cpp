@@ -1,5 +1,6 @@
 #include "platform/ek_module.h"
 
+#include "core/ek_codec.h"
 #include "core/ek_event.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
@@ -158,6 +159,7 @@ EkModule::~EkModule() {
       EkFont::ReleaseSystemFonts();
       EkFreeTypeRelease();
     }
+    EkEncoding::ReleaseTables();
     delete EkSetTranslationDictionary(nullptr);
   });
 }

@@ -6,11 +6,13 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -238,6 +240,50 @@ int32_t IconvEncode(const char* encoding, char16_t c) {
 }
 
 }  // namespace
+
+TEST(Codec, ReleasedTablesAreBuiltAgainOnDemand) {
+  const std::u16string text = u"Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144 \u20ac";
+  const Codec& before = EkEncoding::FindCodec("windows-1250");
+  const std::vector<uint8_t> bytes = Encoded(before, text);
+  EXPECT_EQ(bytes.size(), text.size());
+  EXPECT_GE(EkEncoding::BuiltTables(), 2);
+  EkEncoding::ReleaseTables();
+  EXPECT_EQ(EkEncoding::BuiltTables(), 0);
+  EXPECT_EQ(Encoded(before, text), bytes);  // the held codec builds its index again
+  EkEncoding::ReleaseTables();
+  const Codec& after = EkEncoding::FindCodec("CP1250");
+  EXPECT_EQ(&after, &before);
+  EXPECT_EQ(Encoded(after, text), bytes);
+  EXPECT_EQ(Decoded(after, bytes), text);
+  EXPECT_EQ(Written(after, text), bytes);
+}
+
+// Under ASan and TSan: an encode that runs while the tables are released reads
+// no freed memory and races with nothing.
+TEST(Codec, EncodingWhileTheTablesAreReleased) {
+  const Codec& cp1252 = EkEncoding::FindCodec("windows-1252");
+  const EkString text(u"\u20ac\u00e9\u0152\u2122 caf\u00e9");
+  const std::vector<uint8_t> expected = {0x80, 0xE9, 0x8C, 0x99, ' ', 'c', 'a', 'f', 0xE9};
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0}, rounds{0};
+  std::thread encoder([&] {
+    while (!stop) {
+      if (Vec(cp1252.Encode(text, false)) != expected) ++wrong;
+      if (Written(cp1252, text.ToU16()) != expected) ++wrong;
+      ++rounds;
+    }
+  });
+  for (int i = 0; i < 2000 || rounds < 50; ++i) {
+    EkEncoding::ReleaseTables();
+    if (i % 8 == 0) {
+      EXPECT_EQ(&EkEncoding::FindCodec("windows-1252"), &cp1252);
+    }
+    std::this_thread::yield();
+  }
+  stop = true;
+  encoder.join();
+  EXPECT_EQ(wrong, 0);
+}
 
 TEST(Codec, CodePagesMatchIconv) {
   // glibc's name for each page where it differs from the page's first name.

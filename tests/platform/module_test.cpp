@@ -2,6 +2,7 @@
 // boxes, initialisation, service commands, libraries and the data folder.
 #include "platform/ek_module.h"
 
+#include "core/ek_codec.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "os/ek_os_files.h"
@@ -79,6 +80,17 @@ TEST_F(ModuleTest, ArgumentsArriveWhole) {
   }
   EXPECT_EQ(TestModule::lastArguments[0].Length(), 5);  // UTF-16 units, not bytes
   EXPECT_TRUE(ekos::script::TakeMessageBoxes().empty());
+}
+
+TEST_F(ModuleTest, DeletingTheModuleReleasesTheEncodingTables) {
+  const EkEncoding::Codec& codec = EkEncoding::FindCodec("windows-1250");
+  const EkSharedBuffer before = codec.Encode(EkString::FromUtf8("\u0179\u00f3\u0142w"), false);
+  EXPECT_GE(EkEncoding::BuiltTables(), 2);  // the name table and this page's index
+  delete new TestModule();
+  EXPECT_EQ(EkEncoding::BuiltTables(), 0);
+  const EkSharedBuffer after = EkEncoding::FindCodec("windows-1250").Encode(EkString::FromUtf8("\u0179\u00f3\u0142w"), false);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.Data()), static_cast<size_t>(after.Size())),
+            std::string(reinterpret_cast<const char*>(before.Data()), static_cast<size_t>(before.Size())));
 }
 
 TEST_F(ModuleTest, FailuresShowBoxesAndEndWithMinusOne) {

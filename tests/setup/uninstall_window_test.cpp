@@ -32,6 +32,8 @@ using EkTest::WriteHost;
 
 const char kOk[] = "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n";
 
+ekos::Handle NativeOf(EkControl& window) { return EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(&window); }
+
 // The decoded fields of a form body by name.
 std::map<std::string, std::string> FormFields(const std::string& request) {
   std::map<std::string, std::string> fields;
@@ -96,7 +98,6 @@ TEST_F(UninstallWindowTest, ReasonsOrACommentAreRequiredAndSentUntranslated) {
     const char* comment;
     const char* text;  // null: only the request box
   } cases[] = {
-      {{}, "", nullptr},
       {{}, " \t ", nullptr},
       {{}, "  x  ", "\n\nx"},
       {{4, 1},
@@ -111,19 +112,14 @@ TEST_F(UninstallWindowTest, ReasonsOrACommentAreRequiredAndSentUntranslated) {
     EkUninstallWindow window(nullptr);
     std::vector<BoxAnswers::Step> steps;
     if (c.text == nullptr)
-      steps.push_back({EkModalValue::Ok, [&window] {
-                         // Then the user gives up: a close request to the window.
-                         ekos::PostMessage(EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(&window),
-                                           ekos::WM_CLOSE, 0, 0);
-                       }});
+      steps.push_back({EkModalValue::Ok, [&window] { ekos::PostMessage(NativeOf(window), ekos::WM_CLOSE, 0, 0); }});
     else
       steps.push_back({EkModalValue::Ok, {}});
     BoxAnswers boxes(steps);
     const int32_t result = Walk(window, c.ticks, c.comment);
     window.DestroyWindowTree();
     if (c.text == nullptr) {
-      // The close came while the box was up; the box's end clears the result.
-      EXPECT_NE(result, 1);
+      EXPECT_EQ(result, 2);
       EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Please specify why are you uninstalling the software."});
       EXPECT_TRUE(server.Requests().empty());
       EXPECT_TRUE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
@@ -181,6 +177,32 @@ TEST_F(UninstallWindowTest, CancelAndCloseRequestsEndWithTwoAndRemoveNothing) {
   }
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
+}
+
+// The user gives up while the request box is up: a close request or Escape
+// reaches the window under the box, then the box is answered. The window's
+// end outlives the box's.
+TEST_F(UninstallWindowTest, LeavingWhileTheRequestBoxIsUpEndsWithTwo) {
+  struct Case {
+    const char* name;
+    uint32_t message;
+    ekos::WPARAM wparam;
+  } cases[] = {{"close request", ekos::WM_CLOSE, 0}, {"escape", ekos::WM_KEYDOWN, ekos::VK_ESCAPE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install();
+    ektest::RecordingServer server({kOk});
+    NoteServer(server.Port());
+    EkUninstallWindow window(nullptr);
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{
+        {EkModalValue::Ok, [&] { ekos::PostMessage(NativeOf(window), c.message, c.wparam, 0); }}});
+    EXPECT_EQ(Walk(window, {}, ""), 2);
+    EXPECT_FALSE(window.uninstallThread.HasSystemThread());
+    window.DestroyWindowTree();
+    EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Please specify why are you uninstalling the software."});
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
+  }
 }
 
 TEST_F(UninstallWindowTest, TheButtonsStayOffOnceRemovalStarts) {

@@ -57,6 +57,18 @@ TEST(TextWriter, Utf16HeaderAndCodePages) {
   EXPECT_EQ(Contents(latin), "\x80\xE9!");
 }
 
+TEST(TextWriter, AWriterMadeBeforeATablesReleaseStillEncodes) {
+  EkMemoryStream out;
+  {
+    EkTextWriter writer(&out, "windows-1250");
+    writer.WriteText(EkString(u"\u0179\u00f3"));
+    EkEncoding::ReleaseTables();
+    writer.WriteText(EkString(u"\u0142\u0179"));
+    EkEncoding::ReleaseTables();
+  }
+  EXPECT_EQ(Contents(out), "\x8F\xF3\xB3\x8F");
+}
+
 TEST(TextReader, LinesThroughCodecs) {
   EkMemoryStream in;
   in.Write("\xEF\xBB\xBFone\r\ntw\xC3\xB6\n\nlast", 19);

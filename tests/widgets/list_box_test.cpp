@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -465,6 +467,68 @@ TEST_F(ListBoxTest, StateIdsAreMatchedOnceAndEmptyOnesAreNotStored) {
   EXPECT_EQ(twins->GetItemAt(3)->flags & Flags::CheckState, 1);  // accents folded as the comparison folds them
   EXPECT_EQ(twins->FindItemByStateId(EkString("OTHER")), 1);
   EXPECT_EQ(twins->FindItemByStateId(EkString()), -1);
+}
+
+// A window lock that records each time a reader found it taken and had to wait.
+class ReaderRecordingLock : public EkERWLock {
+ public:
+  std::atomic<int> refusedReaders{0};
+
+ protected:
+  bool CanAcquire(int32_t mode) override {
+    const bool can = EkERWLock::CanAcquire(mode);
+    if (!can && mode == EkSyncShared) ++refusedReaders;
+    return can;
+  }
+};
+
+std::unique_ptr<EkListBox> TextList(const std::vector<std::string>& texts) {
+  auto list = std::make_unique<EkListBox>(nullptr, "list");
+  for (const std::string& t : texts) list->AddItemValue(new EkListBoxItem(EkContentHandle::FromText(EkString::FromUtf8(t.c_str()))));
+  return list;
+}
+
+TEST_F(ListBoxTest, FindItemByTextGivesTheFirstItemEqualWithoutCaseOrAccents) {
+  struct Case {
+    std::vector<std::string> texts;
+    const char* find;
+    int32_t index;
+  };
+  const Case cases[] = {
+      {{}, "a", -1},                                   // empty box
+      {{"one", "Two", "three"}, "TWO", 1},             // other case
+      {{"cafe", "r\u00e9sum\u00e9"}, "RESUME", 1},      // accents folded
+      {{"x", "Same", "same", "SAME"}, "same", 1},      // the first of equal texts
+      {{"one", "two"}, "on", -1},                      // a prefix is no match
+      {{"one", "two"}, "", -1},
+  };
+  for (const Case& c : cases) {
+    auto list = TextList(c.texts);
+    EXPECT_EQ(list->FindItemByText(EkString::FromUtf8(c.find)), c.index) << c.find;
+  }
+  EkStringListBox strings(nullptr, "strings");
+  strings.AddItemValue(new EkStringListBoxItem(EkString("Plain")));
+  strings.AddItemValue(new EkStringListBoxItem(EkString("Dark")));
+  EXPECT_EQ(strings.FindItemByText(EkString("DARK")), 1);
+}
+
+TEST_F(ListBoxTest, FindItemByTextWaitsForAWriterHoldingTheWindowLock) {
+  auto list = TextList({"one", "two"});
+  auto* lock = new ReaderRecordingLock;
+  delete list->lock;
+  list->lock = lock;
+
+  std::atomic<int32_t> found{-2};
+  std::thread reader;
+  {
+    EkSyncLocker writer(lock, EkSyncExclusive);
+    reader = std::thread([&] { found = list->FindItemByText(EkString("three")); });
+    while (lock->refusedReaders == 0) std::this_thread::yield();  // the reader waits for us
+    EXPECT_EQ(found, -2);
+    list->AddItemValue(new EkListBoxItem(EkContentHandle::FromText("Three")));
+  }
+  reader.join();
+  EXPECT_EQ(found, 2);  // it searched after the writer was done
 }
 
 TEST_F(ListBoxTest, StringItemsShowOneLineAndAreSavedByTheirText) {

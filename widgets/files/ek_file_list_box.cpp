@@ -183,9 +183,7 @@ int32_t EkFileListBox::FindByName(const EkString& name) {
   const int32_t n = GetItemCount();
   for (int32_t i = 0; i < n; ++i)
     if ((*items)[i]->name == name) return i;
-  for (int32_t i = 0; i < n; ++i)
-    if ((*items)[i]->name.EqualsNoCase(name)) return i;
-  return -1;
+  return FindItemByText(name);
 }
 
 // ---- Commands.

@@ -39,6 +39,8 @@ struct EkListItemTraits<EkFileListBoxItem> {
     return EkListItemContentHeight(GetContent(item, list, 0), drawer, width);
   }
   static EkString GetStateId(EkFileListBoxItem& item, EkControl*) { return item.name; }
+  // The name with its extension, which the shown text may leave out.
+  static EkString GetText(EkFileListBoxItem& item, EkControl*) { return item.name; }
 };
 
 extern template class EkListBoxT<EkList<EkFileListBoxItem, 2>>;

@@ -62,9 +62,9 @@ int32_t EkListItemContentHeight(const EkContentHandle& content, EkDrawer* drawer
 
 // What the list asks of an item type: its flags byte, its content (state: the
 // flags as drawn when painting, 1 for the current item and 0 for others when
-// measuring), its height at a width and its state id (empty: none). The
-// general form serves the polymorphic items through their base, without a
-// state id.
+// measuring), its height at a width, its state id (empty: none) and the text
+// FindItemByText compares. The general form serves the polymorphic items
+// through their base, without a state id.
 template <class T>
 struct EkListItemTraits {
   static_assert(std::is_base_of_v<EkListBoxItemBaseWithFeatures, T>,
@@ -75,6 +75,10 @@ struct EkListItemTraits {
     return EkListItemContentHeight(GetContent(item, list, isCurrent ? 1 : 0), drawer, width);
   }
   static EkString GetStateId(T&, EkControl*) { return EkString(); }
+  static EkString GetText(T& item, EkControl* list) {
+    const EkContentHandle content = GetContent(item, list, 0);
+    return content.IsEmpty() ? EkString() : content->GetText(content);
+  }
 };
 
 template <>
@@ -85,6 +89,8 @@ struct EkListItemTraits<EkListBoxItem> {
     return EkListItemContentHeight(item.content, drawer, width);
   }
   static EkString GetStateId(EkListBoxItem& item, EkControl*);
+  // The content's text.
+  static EkString GetText(EkListBoxItem& item, EkControl* list) { return GetStateId(item, list); }
 };
 
 template <>
@@ -96,6 +102,7 @@ struct EkListItemTraits<EkStringListBoxItem> {
     return EkListItemContentHeight(GetContent(item, list, 0), drawer, width);
   }
   static EkString GetStateId(EkStringListBoxItem& item, EkControl*) { return item.text; }
+  static EkString GetText(EkStringListBoxItem& item, EkControl*) { return item.text; }
 };
 
 // ---- Helpers the template shares with every instance (ek_list_box.cpp).
@@ -212,6 +219,10 @@ class EkListBoxT<EkList<T, 2>> : public EkControl {
   // The first item whose state id equals id without regard to case; -1 for
   // an empty id or none.
   int32_t FindItemByStateId(const EkString& id);
+  // Under the window lock for reading: the first item whose text equals text
+  // by EkString::CompareNoCase (case of A-Z and accents folded); -1 for none,
+  // also in an empty list.
+  int32_t FindItemByText(const EkString& text);
   // Clears the check state and the selected bit of every item.
   void ClearItemStates();
 

@@ -166,6 +166,15 @@ int32_t EkListBoxT<EkList<T, 2>>::FindItemByStateId(const EkString& id) {
 }
 
 template <class T>
+int32_t EkListBoxT<EkList<T, 2>>::FindItemByText(const EkString& text) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  const int32_t n = items != nullptr ? items->Count() : 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (Traits::GetText(*(*items)[i], this).CompareNoCase(text) == 0) return i;
+  return -1;
+}
+
+template <class T>
 void EkListBoxT<EkList<T, 2>>::ClearItemStates() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   const int32_t n = GetItemCount();
