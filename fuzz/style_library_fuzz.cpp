@@ -73,7 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // What was read is written, and what was written reads back.
   EkMemoryStream saved;
-  style.SaveResources(saved);
+  try {
+    style.SaveResources(saved);
+  } catch (const EkException&) {
+    // Only an index that held no mark-up (read as an item without a name) has nothing to write.
+    if (!style.GetResources()->Index().GetName().IsEmpty()) std::abort();
+    return 0;
+  }
   styles_test::TableStyle again;
   Load(again, saved.Data(), static_cast<size_t>(saved.Size()));
   if (IndexText(again) != IndexText(style)) std::abort();

@@ -66,8 +66,9 @@ class EkMLParserState {
   EkString shared_[kSharedPieces];
 };
 
+// The entity table of the parser (decoding values and text).
 const EkXmlEntityTable& EkMLEntities();
-inline EkString EkMLEntitiesDecode(const EkString& text);
+inline EkString EkMLEntitiesDecode(const EkString& text) { return EkMLEntities().Decode(text); }
 
 template <class Attribute, class AttributeList>
 class EkMLParser {
@@ -95,9 +96,6 @@ class EkMLParser {
 // Moves a declaration's encoding onto the state's reader, from the byte after
 // the declaration on.
 void EkMLApplyEncoding(EkMLParserState& state, const EkString& encoding);
-// The entity table of the parser (decoding values and text).
-const EkXmlEntityTable& EkMLEntities();
-inline EkString EkMLEntitiesDecode(const EkString& text) { return EkMLEntities().Decode(text); }
 
 template <class Attribute, class AttributeList>
 void EkMLParser<Attribute, AttributeList>::OnDeclaration(EkMLParserState& state, const EkString&,

@@ -27,6 +27,14 @@ const bool kUnitKindsReady = [] {
 
 bool NeedsWork(char16_t c) { return c < 256 ? kUnitKind[c] != 0 : (c >= 0xD800 && (c <= 0xDFFF || c == kXmlOwnEscape || c == 0xFEFF || c >= 0xFFFE)); }
 
+// The code point of the surrogate pair at u[i], 0 when none starts there.
+uint32_t PairAt(const char16_t* u, int32_t i, int32_t n) {
+  if (u[i] < 0xD800 || u[i] > 0xDBFF || i + 1 >= n || u[i + 1] < 0xDC00 || u[i + 1] > 0xDFFF) return 0;
+  return 0x10000 + (uint32_t(u[i]) - 0xD800) * 1024 + (u[i + 1] - 0xDC00);
+}
+// The code points the UTF-8 encoder writes as one raw byte.
+bool RawByte(uint32_t cp) { return cp >= 0x10FE01 && cp <= 0x10FEFF; }
+
 void AppendHex(EkString& out, uint32_t value, int32_t digits) {
   static const char kDigits[] = "0123456789ABCDEF";
   for (int32_t k = digits - 1; k >= 0; --k) out.Append(static_cast<char16_t>(kDigits[(value >> (4 * k)) & 15]));
@@ -49,12 +57,9 @@ EkString Escape(const EkString& input, bool text) {
     const char16_t c = u[first];
     if (!NeedsWork(c)) continue;
     if (c == u' ' && !(text && (first == 0 || first == n - 1 || u[first - 1] == u' '))) continue;
-    if (c >= 0xD800 && c <= 0xDBFF && first + 1 < n && u[first + 1] >= 0xDC00 && u[first + 1] <= 0xDFFF) {
-      const uint32_t cp = 0x10000 + (uint32_t(c) - 0xD800) * 1024 + (u[first + 1] - 0xDC00);
-      if (cp < 0x10FE01 || cp > 0x10FEFF) {
-        ++first;
-        continue;
-      }
+    if (const uint32_t cp = PairAt(u, first, n); cp != 0 && !RawByte(cp)) {
+      ++first;
+      continue;
     }
     break;
   }
@@ -83,9 +88,8 @@ EkString Escape(const EkString& input, bool text) {
       case 0xFEFF: out.Append("&#xFEFF;"); continue;
       default: break;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-      const uint32_t cp = 0x10000 + (uint32_t(c) - 0xD800) * 1024 + (u[i + 1] - 0xDC00);
-      if (cp >= 0x10FE01 && cp <= 0x10FEFF) {
+    if (const uint32_t cp = PairAt(u, i, n); cp != 0) {
+      if (RawByte(cp)) {
         out.Append("&#x");
         AppendHex(out, cp, 6);
         out.Append(u';');
