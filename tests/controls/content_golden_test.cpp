@@ -16,9 +16,11 @@
 
 namespace {
 
+// From the source tree, not __FILE__: a compiler cache may make that relative
+// to the build directory.
 std::string GoldenPath(const std::string& name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/')) + "/golden/" + name + ".png";
+  const char* root = std::getenv("EK_SOURCE_DIR");
+  return std::string(root != nullptr ? root : EK_SOURCE_DIR) + "/tests/controls/golden/" + name + ".png";
 }
 
 class ContentGolden : public ::testing::Test {
