@@ -17,8 +17,30 @@ function(ek_library name)
   set_property(GLOBAL APPEND PROPERTY EK_LIBRARIES ${name})
 endfunction()
 
+# Headers every test file can compile first, precompiled once per suite
+# (EK_TEST_PCH): GoogleTest, the standard library and the most included
+# project headers.
+set(EK_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <chrono> <cstdint> <cstdlib> <cstring> <filesystem>
+    <functional> <map> <memory> <string> <thread> <vector> <core/ek_exception.h> <core/ek_enum_tables.h>)
+# For suites on the control framework: its most included headers besides.
+set(EK_TEST_PCH_CONTROLS_HEADERS <controls/ek_control.h> <controls/ek_window.h> <widgets/ek_button.h>)
+# Off by default: on this project's test files the header saved about 15 % of
+# the compiler's user time but cost twice the system time in loading it, so a
+# cold build took no less (measured with 8 processors shared, load 35-45).
+option(EK_TEST_PCH "Precompiled headers for the test suites" OFF)
+
+# Test processes: a suite's tests run in groups of whole fixtures, one process
+# per group (the fixtures' names read from the sources), which saves starting a
+# process, loading the stack and setting up its globals for every test. A group
+# holds about EK_TEST_GROUP_SIZE tests; 0 starts one process per test, listed by
+# gtest_discover_tests. Fixtures in EK_TEST_ISOLATED keep a process per test
+# (they rely on a fresh process). A last group per suite runs whatever no
+# fixture pattern caught, so every test runs once.
+set(EK_TEST_GROUP_SIZE 24 CACHE STRING "Tests per CTest entry (0: one entry per test)")
+set(EK_TEST_ISOLATED "" CACHE STRING "Fixtures whose tests each run in their own process")
+
 # ek_test_suite(<name> DEPS ...): one GoogleTest executable from every .cpp of the
-# calling folder, each test registered with CTest.
+# calling folder, its tests registered with CTest.
 function(ek_test_suite name)
   cmake_parse_arguments(EK "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -30,7 +52,62 @@ function(ek_test_suite name)
   target_compile_definitions(${name} PRIVATE EK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" EK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Test code needs little optimisation, and compiling it is most of a test run.
   target_compile_options(${name} PRIVATE -O1)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "EK_SOURCE_DIR=${PROJECT_SOURCE_DIR};EK_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(EK_TEST_PCH)
+    set(pch ${EK_TEST_PCH_HEADERS})
+    foreach(dep ${EK_DEPS})
+      if(dep MATCHES "^ek_(test_support|widgets|setup|setup_harness|editors|presets|styles|styleconfig)$")
+        list(APPEND pch ${EK_TEST_PCH_CONTROLS_HEADERS})
+        break()
+      endif()
+    endforeach()
+    target_precompile_headers(${name} PRIVATE ${pch})
+  endif()
+  set(environment "EK_SOURCE_DIR=${PROJECT_SOURCE_DIR};EK_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(EK_TEST_GROUP_SIZE LESS_EQUAL 0)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  # The fixtures in the order of the sources, with their numbers of tests.
+  set(fixtures "")
+  foreach(source ${sources})
+    file(STRINGS ${source} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t]*[A-Za-z_][A-Za-z0-9_]*")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*[A-Z_]+\\([ \t]*([A-Za-z_][A-Za-z0-9_]*).*" "\\1" fixture "${line}")
+      if(NOT DEFINED count_${fixture})
+        list(APPEND fixtures ${fixture})
+        set(count_${fixture} 0)
+      endif()
+      math(EXPR count_${fixture} "${count_${fixture}} + 1")
+    endforeach()
+  endforeach()
+  set(all "")
+  set(group "")
+  set(size 0)
+  set(index 0)
+  list(LENGTH fixtures left)
+  foreach(fixture ${fixtures})
+    math(EXPR left "${left} - 1")
+    set(patterns "${fixture}.*:*/${fixture}.*:${fixture}/*")
+    string(APPEND all ":${patterns}")
+    if(fixture IN_LIST EK_TEST_ISOLATED)
+      gtest_discover_tests(${name} TEST_FILTER "${fixture}.*:*/${fixture}.*:${fixture}/*" TEST_PREFIX "${fixture}:"
+                           DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES ENVIRONMENT "${environment}")
+      continue()
+    endif()
+    string(APPEND group ":${patterns}")
+    math(EXPR size "${size} + ${count_${fixture}}")
+    if(size GREATER_EQUAL EK_TEST_GROUP_SIZE OR left EQUAL 0)
+      math(EXPR index "${index} + 1")
+      string(SUBSTRING "${group}" 1 -1 filter)
+      add_test(NAME ${name}.${index} COMMAND ${name} --gtest_filter=${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name}.${index} PROPERTIES ENVIRONMENT "${environment}" COST ${size} TIMEOUT 1800)
+      set(group "")
+      set(size 0)
+    endif()
+  endforeach()
+  # Whatever the patterns missed (a test defined through a macro of its own).
+  add_test(NAME ${name}.rest COMMAND ${name} --gtest_filter=-${all} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name}.rest PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 1800)
 endfunction()

@@ -41,6 +41,17 @@ run_x11() {
 jobs=$(nproc)
 builds=${EK_TEST_BUILDS:-"normal asan"}
 status=0
+passed=0
+failed=0
+# Counts a step (a CTest run or an X11 run) by its exit status.
+step() {
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    status=1
+  fi
+}
 for kind in $builds; do
   case $kind in
     # Optimised without full debug information: compiling is most of the run.
@@ -55,19 +66,12 @@ for kind in $builds; do
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # Tests labelled slow run only on request (ctest -L slow).
-  if ! ctest --test-dir "$dir" -j "$jobs" -LE slow --output-on-failure --timeout 600; then
-    status=1
-  fi
-  if ! run_x11 "$dir/tests/os/ek_os_tests"; then
-    status=1
-  fi
-  if ! run_x11 "$dir/tests/integration/ek_integration_tests"; then
-    status=1
-  fi
-  for suite in setup/ek_setup_tests app/ek_app_tests; do
-    if ! run_x11 "$dir/tests/$suite"; then
-      status=1
-    fi
+  # Each suite's tests run in groups of fixtures, one process per group
+  # (cmake/EkLibrary.cmake); a failing group's output names its failed tests.
+  step ctest --test-dir "$dir" -j "$jobs" -LE slow --output-on-failure --timeout 600
+  for suite in os/ek_os_tests integration/ek_integration_tests setup/ek_setup_tests app/ek_app_tests; do
+    step run_x11 "$dir/tests/$suite"
   done
 done
+echo "$passed passed, $failed failed"
 exit $status
