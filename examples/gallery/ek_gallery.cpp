@@ -33,7 +33,6 @@
 #include "window/ek_windows.h"
 #include "window/ek_windows_control_host.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
