@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libbz2-dev bzip2 libpng-dev libfreetype-dev libsodium-dev libssl-dev libx11-dev
   libxml2-utils libxml2-dev libfftw3-dev libpixman-1-dev fonts-dejavu-core coreutils curl nginx-light liblnk-utils xvfb
   libxext-dev libxrandr-dev libxcursor-dev libxtst-dev libxinerama-dev libfontconfig-dev
+  openbox xdotool
 )
 
 missing=()
