@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -68,6 +69,16 @@ int32_t Decoders() {
 
 double g_tarSeconds = 0;  // the latest tar run
 
+// The process's peak resident size since the last reset, in MB (Linux: the
+// high-water mark that writing 5 to clear_refs starts again).
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double PeakRssMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
 double Install(EkBenchProduct& f, int32_t decoders, bool blocks) {
   EkString program = Program(f);
   std::filesystem::remove_all(f.dir / "installed");
@@ -90,6 +101,7 @@ void BM_Install(benchmark::State& state) {
   const bool blocks = state.range(1) != 0;
   double seconds = 0, cpu = 0;
   for (auto _ : state) {
+    ResetPeakRss();
     std::clock_t c0 = std::clock();
     seconds = Install(f, decoders, blocks);
     cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
@@ -105,6 +117,7 @@ void BM_Install(benchmark::State& state) {
   // Processor time of all threads over the wall time: above 1 when several
   // processors were busy.
   state.counters["cpu_per_wall"] = cpu / seconds;
+  state.counters["peak_rss_mb"] = PeakRssMb();
   if (g_tarSeconds > 0) state.counters["vs_tar"] = seconds / g_tarSeconds;
 }
 

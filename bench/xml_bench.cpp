@@ -1,4 +1,7 @@
-// Parsing a generated setup definition beside libxml2.
+// Parsing a generated setup definition beside libxml2, and long hexadecimal
+// texts (one text of 4 MB; 10,000 elements of 4 KB, as the indented writer
+// writes them) beside it, with the heap allocations of one parse ("allocs",
+// every malloc and realloc of the process while it runs).
 //
 // In process, 5 MB (interleave the two sides on a pinned core):
 //   taskset -c 3 bench_xml_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
@@ -26,6 +29,26 @@
 #include <string>
 #include <vector>
 
+// Heap allocations, counted while g_counting is set (the program's own malloc
+// and realloc stand in for the C library's).
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+static bool g_counting = false;
+static long g_allocations = 0;
+extern "C" void* malloc(size_t size) {
+  if (g_counting) ++g_allocations;
+  return __libc_malloc(size);
+}
+extern "C" void* realloc(void* block, size_t size) {
+  if (g_counting) ++g_allocations;
+  return __libc_realloc(block, size);
+}
+extern "C" void* calloc(size_t count, size_t size) {
+  if (g_counting) ++g_allocations;
+  return __libc_calloc(count, size);
+}
+
 namespace {
 std::string MakeDefinition(size_t bytes) {
   std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Sample\" version=\"1.0\">\n";
@@ -46,6 +69,73 @@ const std::string& Definition() {
   static const std::string doc = MakeDefinition(5u * 1024 * 1024);
   return doc;
 }
+
+std::string Hex(size_t bytes, unsigned seed) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s(bytes, '0');
+  for (size_t i = 0; i < bytes; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s[i] = kDigits[(seed >> 16) & 15];
+  }
+  return s;
+}
+
+// One element holding a 4 MB text on one line.
+const std::string& HexText() {
+  static const std::string doc =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data>\n\t" + Hex(4u << 20, 1) + "\n</data>\n";
+  return doc;
+}
+
+// 10,000 elements of 4 KB each.
+constexpr int kHexElements = 10000;
+const std::string& HexElements() {
+  static const std::string doc = [] {
+    std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data>\n";
+    for (int i = 0; i < kHexElements; ++i) s += "\t<e n=\"" + std::to_string(i) + "\">\n\t\t" + Hex(4096, i) + "\n\t</e>\n";
+    return s + "</data>\n";
+  }();
+  return doc;
+}
+
+// Runs parse once per iteration; the allocations of the last one as a counter.
+template <class Parse>
+void Measure(benchmark::State& state, const std::string& doc, int nodes, Parse&& parse) {
+  long allocations = 0;
+  for (auto _ : state) {
+    g_allocations = 0;
+    g_counting = true;
+    parse(doc);
+    g_counting = false;
+    allocations = g_allocations;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
+  state.counters["allocs"] = static_cast<double>(allocations);
+  state.counters["allocs/node"] = static_cast<double>(allocations) / nodes;
+}
+
+void EkParse(const std::string& doc) {
+  EkMemoryStream in;
+  in.Attach(const_cast<char*>(doc.data()), static_cast<int32_t>(doc.size()));
+  EkXmlItem root;
+  root.Parse(in);
+  benchmark::DoNotOptimize(root.GetText().Length());
+}
+
+void LibXml2Parse(const std::string& doc) {
+  xmlDocPtr d = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "hex.xml", nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
+  benchmark::DoNotOptimize(d);
+  xmlFreeDoc(d);
+}
+
+void BM_EkHexText(benchmark::State& state) { Measure(state, HexText(), 1, EkParse); }
+BENCHMARK(BM_EkHexText)->Unit(benchmark::kMillisecond);
+void BM_LibXml2HexText(benchmark::State& state) { Measure(state, HexText(), 1, LibXml2Parse); }
+BENCHMARK(BM_LibXml2HexText)->Unit(benchmark::kMillisecond);
+void BM_EkHexElements(benchmark::State& state) { Measure(state, HexElements(), kHexElements, EkParse); }
+BENCHMARK(BM_EkHexElements)->Unit(benchmark::kMillisecond);
+void BM_LibXml2HexElements(benchmark::State& state) { Measure(state, HexElements(), kHexElements, LibXml2Parse); }
+BENCHMARK(BM_LibXml2HexElements)->Unit(benchmark::kMillisecond);
 
 void BM_EkXmlParse(benchmark::State& state) {
   const std::string& doc = Definition();

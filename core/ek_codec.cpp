@@ -16,11 +16,13 @@
 // Buffered records
 
 bool EkBufferedReader::Refill() {
-  position = 0;
-  count = 0;
+  // When nothing more comes, the bytes held stay as they are (all read).
+  position = count;
   if (source == nullptr || buffer.size <= 0) return false;
   int32_t n = source->ReadBytes(buffer.data, buffer.size);
   if (n <= 0) return false;
+  ++refills;
+  position = 0;
   count = n;
   return true;
 }

@@ -44,6 +44,7 @@ struct EkBufferedReader {
   EkBuffer buffer;
   int32_t count = 0;
   int32_t position = 0;
+  int32_t refills = 0;  // successful ones: a reader can tell whether bytes it saw are still held
 
   // The next byte, refilling the buffer with one read of up to its capacity;
   // -1 when the source delivers nothing.

@@ -559,6 +559,18 @@ class EkList<T, 2> : public EkListDetail::Storage<T*> {
   }
   void RemoveAll(bool keep = false) { Clear(keep); }
 
+  // For a list of blocks from EkMemory::Allocate: frees each block (null places
+  // skipped), then the array; the list is empty and usable again. Such a list
+  // must be emptied this way, never by Clear or the destructor, which delete.
+  void FreeAll()
+    requires std::is_trivially_destructible_v<T>
+  {
+    for (int32_t i = 0; i < count_; ++i)
+      if (data_[i] != nullptr) EkMemory::Free(data_[i]);
+    count_ = 0;
+    this->FreeArray();
+  }
+
   // Cuts the list to n elements, deleting the objects beyond.
   void Truncate(int32_t n) {
     if (n > count_) return;

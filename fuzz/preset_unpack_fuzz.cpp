@@ -4,7 +4,6 @@
 // "preset" or an EkException, and a result packs and unpacks to an equal element.
 // Links: ek_presets
 #include "core/ek_exception.h"
-#include "fuzz/fuzz_xml_writable.h"
 #include "presets/ek_presets_file.h"
 #include "streams/ek_compress_stream.h"
 #include "streams/ek_memory_stream.h"
@@ -65,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plain.GetName().CompareNoCase("preset") != 0) std::abort();
 
   // A preset that says it is packed is never packed again.
-  if (plain.FindAttributeIndex("compressed") >= 0 || !ekfuzz::Writable(plain)) return 0;
+  if (plain.FindAttributeIndex("compressed") >= 0) return 0;
   // Packed again below a root (a preset needs a name to be packed) and read back.
   EkXmlItem root(nullptr, "root");
   EkXmlItem* copy = new EkXmlItem(&root, "preset");

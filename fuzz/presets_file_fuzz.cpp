@@ -14,7 +14,6 @@
 #include "core/ek_file_system.h"
 #include "core/ek_object.h"
 #include "fuzz/fuzz_sysroot.h"
-#include "fuzz/fuzz_xml_writable.h"
 #include "presets/ek_preset_manager.h"
 #include "presets/ek_preset_payload.h"
 #include "presets/ek_preset_tree.h"
@@ -110,15 +109,10 @@ void Import(const uint8_t* data, size_t size) {
   EkPresetManagerBase::CompressPresets(document);
   EkPresetTree root;
   EkPresetTree::Build(&root, &document);  // checked on reading: must not throw
-  if (!ekfuzz::Writable(document)) return;
   const std::vector<EkString> before = Names(document);
   EkPresetManagerT<Kind> manager;
   manager.typeName = "import";
-  try {
-    document.SaveFile(manager.GetPresetsPath(), false);
-  } catch (const EkException&) {
-    return;
-  }
+  document.SaveFile(manager.GetPresetsPath(), false);  // every tree read is written
   EkXmlItem again(nullptr, "importpresets");
   if (!manager.ReadPresetsFile(again)) std::abort();
   if (Names(again) != before) std::abort();
@@ -175,13 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   host.queue.ProcessEvents();
 
-  if (!ekfuzz::Writable(document)) return 0;
   std::vector<EkString> before = Names(document);
-  try {
-    document.SaveFile(path, false);
-  } catch (const EkException&) {
-    return 0;
-  }
+  document.SaveFile(path, false);  // every tree read is written
   EkXmlItem again(nullptr, "fuzzpresets");
   if (!manager.ReadPresetsFile(again)) std::abort();
   if (Names(again) != before) std::abort();

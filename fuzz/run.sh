@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the fuzz harnesses with clang in build-fuzz/ and runs one of them.
 #   fuzz/run.sh <harness> <seconds>      e.g. fuzz/run.sh http_reply 600
-# The corpus lives in fuzz/corpus/<harness>/; after the run it is merged down to
-# the inputs that add coverage, so that it stays small enough to commit.
-# Crashes are written to build-fuzz/crashes/<harness>/.
+# The corpus lives in fuzz/corpus/<harness>/: a small set of inputs covering every
+# edge the harness ever reached. The run writes what it finds to
+# build-fuzz/found/<harness>/, and fuzz/minimize.sh then merges that back into
+# the corpus (files and edges before and after are printed). Crashes and hangs
+# go to build-fuzz/crashes/<harness>/: once fixed, copy each into
+# fuzz/regressions/<harness>/, where the normal test run replays it through the
+# harness (CTest fuzz_regressions.<harness>).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 harness=${1:?usage: fuzz/run.sh <harness> <seconds>}
@@ -18,15 +22,15 @@ nice cmake --build "$build" --target "${harness}_fuzz" -j "${EK_FUZZ_JOBS:-4}"
 
 corpus=fuzz/corpus/$harness
 crashes=$build/crashes/$harness
-mkdir -p "$corpus" "$crashes"
+# New inputs go to a folder of their own; the committed corpus is only read.
+found=$build/found/$harness
+mkdir -p "$corpus" "$crashes" "$found"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-"$build/fuzz/${harness}_fuzz" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+"$build/fuzz/${harness}_fuzz" "$found" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
   -rss_limit_mb=2048 -artifact_prefix="$crashes/" -print_final_stats=1
 
-# Keep only the inputs that add coverage.
-merged=$(mktemp -d)
-"$build/fuzz/${harness}_fuzz" -merge=1 "$merged" "$corpus" >/dev/null 2>&1
-rm -f "$corpus"/*
-cp "$merged"/* "$corpus"/ 2>/dev/null || true
-rm -rf "$merged"
+# Merge what the run found back into the minimal corpus: the inputs that
+# together cover every edge covered before and since.
+fuzz/minimize.sh "$harness" "$found"
+rm -rf "$found"
 echo "corpus $corpus: $(ls "$corpus" | wc -l) inputs"

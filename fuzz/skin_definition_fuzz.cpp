@@ -73,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   EkTexturedStyle style;
   try {
-    // The XML writer refuses names the lenient reader took.
     const std::vector<uint8_t> library = builder.Bytes(&definition);
     EkMemoryStream in;
     in.Write(library.data(), static_cast<int32_t>(library.size()));

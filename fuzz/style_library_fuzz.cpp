@@ -35,14 +35,12 @@ void Load(EkBaseStyle& style, const uint8_t* data, size_t size) {
   style.LoadResources(in);
 }
 
-// What a style reads of the index: the root's attributes (sorted: the XML
-// reader keeps duplicates in an order that flips on each round trip) and the
-// entries. Element text is left out, as the reader folds its blanks.
+// What a style reads of the index: the root's attributes in their order and the
+// entries.
 std::string IndexText(EkBaseStyle& style) {
   EkResourceLibrary& library = *style.GetResources();
   std::vector<std::string> attributes;
   for (const EkAttribute* a : library.Index().Attributes()) attributes.push_back(a->name.Utf8() + "=" + a->value.Utf8());
-  std::sort(attributes.begin(), attributes.end());
   std::string out;
   for (const std::string& a : attributes) out += a + "\n";
   for (EkResource* r : library.Resources()) {
@@ -73,20 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EkException&) {
     }
   }
+  // What was read is written, and what was written reads back.
   EkMemoryStream saved;
-  try {
-    style.SaveResources(saved);  // the writer refuses names it cannot write
-  } catch (const EkException&) {
-    return 0;
-  }
+  style.SaveResources(saved);
   styles_test::TableStyle again;
-  try {
-    Load(again, saved.Data(), static_cast<size_t>(saved.Size()));
-  } catch (const EkException&) {
-    // The XML writer can emit text its reader refuses ("Text outside of any
-    // element.") for names the lenient reader accepted; that is the XML layer's.
-    return 0;
-  }
+  Load(again, saved.Data(), static_cast<size_t>(saved.Size()));
   if (IndexText(again) != IndexText(style)) std::abort();
   return 0;
 }

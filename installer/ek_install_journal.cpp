@@ -26,6 +26,19 @@ bool DeleteQuietly(const EkString& path) {
   return ekos::DeleteFile(host);
 }
 
+// A step of the undo or the commit that fails is tried once more, so that a
+// file held for a moment (a scanner, an indexer) costs no file and leaves no
+// copy behind. What still fails stays; the next run's RemoveLeftovers takes
+// the copies.
+template <class Step>
+bool Retried(Step step) {
+  return step() || step();
+}
+
+bool DeleteRetried(const EkString& path) {
+  return Retried([&] { return DeleteQuietly(path); });
+}
+
 std::u16string Resolved(const EkString& path) {
   std::string absolute;
   if (!ekos::ResolveLogical(path.Utf8(), &absolute)) absolute = path.Utf8();
@@ -82,6 +95,8 @@ bool EkInstallJournal::Delete(const EkString& path) {
 
 void EkInstallJournal::RemovedDirectory(const EkString& path) { steps_.push_back({Kind::RemovedDirectory, path}); }
 
+void EkInstallJournal::PartialFile(const EkString& path) { steps_.push_back({Kind::Partial, path}); }
+
 void EkInstallJournal::BeforeEntry(const EkString& installationName) {
   if (entryNoted_) return;
   EkRegistryKey list;
@@ -128,26 +143,33 @@ void EkInstallJournal::UndoEntry() {
 
 void EkInstallJournal::Undo() {
   int saved = ekos::LastError();
+  // Partial files first, so that the directories they are in can go.
+  for (const Step& step : steps_)
+    if (step.kind == Kind::Partial) DeleteRetried(step.path);
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
     std::string path = step->path.Utf8();
     std::string kept = KeptCopy(step->path).Utf8();
     switch (step->kind) {
       case Kind::Directory:
-        ekos::RemoveDirectory(path);
+        Retried([&] { return ekos::RemoveDirectory(path); });
         break;
       case Kind::NewFile:
-        DeleteQuietly(step->path);
+        DeleteRetried(step->path);
+        DeleteRetried(step->path + ".ekpart");
         break;
       case Kind::Replaced:
         // A rename between two names of one file succeeds and leaves both.
-        if (ekos::ReplaceFile(kept, path)) DeleteQuietly(KeptCopy(step->path));
+        if (Retried([&] { return ekos::ReplaceFile(kept, path); })) DeleteRetried(KeptCopy(step->path));
+        DeleteRetried(step->path + ".ekpart");
         break;
       case Kind::Deleted:
-        DeleteQuietly(step->path);
-        ekos::MoveFile(kept, path);
+        DeleteRetried(step->path);
+        Retried([&] { return ekos::MoveFile(kept, path); });
         break;
       case Kind::RemovedDirectory:
-        ekos::CreateDirectory(path);
+        Retried([&] { return ekos::CreateDirectory(path); });
+        break;
+      case Kind::Partial:
         break;
     }
   }
@@ -159,7 +181,7 @@ void EkInstallJournal::Undo() {
 
 void EkInstallJournal::Commit() {
   for (const Step& step : steps_)
-    if (step.kind == Kind::Replaced || step.kind == Kind::Deleted) DeleteQuietly(KeptCopy(step.path));
+    if (step.kind == Kind::Replaced || step.kind == Kind::Deleted) DeleteRetried(KeptCopy(step.path));
   steps_.clear();
   written_.clear();
   entryNoted_ = false;

@@ -32,6 +32,9 @@ class EkInstallJournal {
   void BeforeWrite(const EkString& path);
   // Deletes the file, keeping it aside. False when there is none.
   bool Delete(const EkString& path);
+  // Notes a partial file the run may write ahead of its turn; Undo removes it
+  // when a failed clean-up left it.
+  void PartialFile(const EkString& path);
   // Notes a directory the run removed.
   void RemovedDirectory(const EkString& path);
   // Before the uninstall entry installationName is written: notes whether it
@@ -48,7 +51,7 @@ class EkInstallJournal {
   static void RemoveLeftovers(const EkString& path);
 
  private:
-  enum class Kind { Directory, NewFile, Replaced, Deleted, RemovedDirectory };
+  enum class Kind { Directory, NewFile, Replaced, Deleted, RemovedDirectory, Partial };
   struct Step {
     Kind kind;
     EkString path;

@@ -7,6 +7,7 @@
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
 #include "os/ek_os_thread.h"
+#include "streams/ek_bzip2_block_stream.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_hash_stream.h"
 
@@ -84,6 +85,9 @@ class EkInstallOperations::Decoders {
   static const int64_t kAheadBytes = int64_t{256} << 20;
 
   Decoders(EkInstallOperations& ops, int32_t count) : ops_(ops), limit_(2 * count) {
+    // One pool for the blocks of every large entry: its threads and the
+    // decoded bytes waiting for their decoder stay within fixed bounds.
+    if (ops_.blockDecoding_ && count > 1) blocks_ = std::make_unique<EkBZIPBlockPool>(count, ops_.decodeBudget_);
     Refill();
     for (int32_t i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
   }
@@ -176,7 +180,7 @@ class EkInstallOperations::Decoders {
         continue;
       }
       try {
-        job.entry.reset(ops_.library_->OpenResource(job.item, true, ops_.blockDecoding_ ? ops_.decoderCount_ : 0));
+        job.entry.reset(ops_.library_->OpenResource(job.item, true, 0, blocks_.get()));
         job.size = job.entry->GetSize();
       } catch (const EkException&) {
         job.entry.reset();  // written in turn, failing there as it would
@@ -293,6 +297,7 @@ class EkInstallOperations::Decoders {
 
   EkInstallOperations& ops_;
   const int32_t limit_;
+  std::unique_ptr<EkBZIPBlockPool> blocks_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
@@ -494,6 +499,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
           auto job = std::make_unique<Job>();
           job->target = target;
           job->partial = target + ".ekpart";
+          if (journal_ != nullptr) journal_->PartialFile(job->partial);
           job->item = child;
           plan_.push_back(std::move(job));
         }

@@ -44,6 +44,9 @@ class EkInstallOperations {
   // Whether a large bzip2 entry is also split over the decoders block by
   // block (on by default; the benchmark compares both).
   void SetBlockDecoding(bool on) { blockDecoding_ = on; }
+  // The bytes that blocks of large entries may hold between being cut from
+  // the payload and being written (EkBZIPBlockPool::kDefaultBudget).
+  void SetDecodeBudget(int64_t bytes) { decodeBudget_ = bytes; }
 
   // Processes the "files" children of log; library supplies the contents (null
   // when uninstalling). The failure count is read by the caller afterwards.
@@ -102,6 +105,7 @@ class EkInstallOperations {
   EkInstallJournal* journal_ = nullptr;
   int32_t decoderCount_ = DefaultDecoderCount();
   bool blockDecoding_ = true;
+  int64_t decodeBudget_ = int64_t{64} << 20;
   // The planning walk lists the files to write, in order, without touching
   // anything; the decoders unpack them ahead of the applying walk.
   bool planning_ = false;

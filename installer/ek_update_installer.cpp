@@ -142,9 +142,13 @@ bool EkUpdateInstaller::SearchUpdates() {
 void EkUpdateInstaller::ReadIndex(EkStream& reply) {
   updates_.clear();
   packages_.clear();
+  // Only a whole index is read: an "updates" document parsed strictly, so
+  // that one cut short (an element never closed) or another page (an error
+  // page in HTML, say) offers nothing.
   bool parsed = false;
   try {
-    parsed = index_.Parse(reply);
+    EkXmlLines lines;
+    parsed = index_.Parse(reply, &lines) && index_.GetName().CompareNoCase(EkString("updates")) == 0;
   } catch (const EkException&) {
   }
   if (!parsed) Fail("Could not connect the server. Please try again later.");
@@ -297,6 +301,16 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
   } catch (const EkException&) {
     Fail(kBadDownload);
   }
+
+  // The package's file lists pair with the installed groups by position:
+  // every installed group needs its list.
+  int32_t listed = 0, installed = 0;
+  for (EkXmlItemIterator lists(&library, "files"); lists.Next() != nullptr;) ++listed;
+  for (EkXmlItemIterator groups(&log_, "files"); groups.Next() != nullptr;) ++installed;
+  if (listed < installed)
+    throw EkException(EkFormat(EkTranslate(update ? "The update lists {0} file groups, the installation has {1}."
+                                                  : "The package lists {0} file groups, the installation has {1}."),
+                               listed, installed));
 
   ShowFile(EkFormat(EkTranslate("Installing {0}..."), name));
   MergeFileLists(log_, library);

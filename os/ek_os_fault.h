@@ -12,6 +12,9 @@ namespace ekos {
 
 // The nth step from now fails (once); 0 turns the hook off. Resets the count.
 void FailWriteStep(int64_t n);
+// A second step that fails (once) as well, counted as FailWriteStep counts;
+// FailWriteStep clears it. A test fails a step of a clean-up this way.
+void AlsoFailWriteStep(int64_t n);
 // Steps counted since the last FailWriteStep.
 int64_t WriteSteps();
 // Counts one step; true (errno ENOSPC) when it is the one to fail.

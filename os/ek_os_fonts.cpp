@@ -85,4 +85,35 @@ bool FontFileHostPath(const std::string& path, std::string* host) {
   return HostPath(path, host);
 }
 
+bool FontFaceForCharacter(char32_t character, std::string* host, int* index) {
+  // The process's configuration, loaded once; lookups are serialised.
+  static std::mutex lookup;
+  std::lock_guard<std::mutex> lock(lookup);
+  static FcConfig* const config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return false;
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* wanted = FcCharSetCreate();
+  bool found = false;
+  if (pattern != nullptr && wanted != nullptr && FcCharSetAddChar(wanted, character) &&
+      FcPatternAddCharSet(pattern, FC_CHARSET, wanted) && FcConfigSubstitute(config, pattern, FcMatchPattern)) {
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    for (int i = 0; sorted != nullptr && i < sorted->nfont && !found; ++i) {
+      FcCharSet* has = nullptr;
+      FcChar8* file = nullptr;
+      if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, character))
+        continue;
+      if (FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch || file == nullptr) continue;
+      if (FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, index) != FcResultMatch) *index = 0;
+      *host = reinterpret_cast<const char*>(file);
+      found = true;
+    }
+    if (sorted != nullptr) FcFontSetDestroy(sorted);
+  }
+  if (wanted != nullptr) FcCharSetDestroy(wanted);
+  if (pattern != nullptr) FcPatternDestroy(pattern);
+  return found;
+}
+
 }  // namespace ekos

@@ -16,4 +16,10 @@ std::vector<std::string> FontFiles();
 // The host path of a path FontFiles gave, or of any logical path.
 bool FontFileHostPath(const std::string& path, std::string* host);
 
+// The face that fontconfig names first for a character (its sort of the
+// installed faces by a pattern holding only that character's charset) among
+// those that have it: host path and face index. False when none has it or
+// fontconfig cannot start.
+bool FontFaceForCharacter(char32_t character, std::string* host, int* index);
+
 }  // namespace ekos

@@ -79,6 +79,7 @@ struct Queue {
   int32_t quitCode = 0;
   uint64_t generation = 0;  // grows with every change that may give a message
   std::condition_variable wake;
+  script::WaitEnds waitEnds;  // how this thread's waits in GetMessage ended
   void Notify() {
     ++generation;
     wake.notify_all();
@@ -137,6 +138,7 @@ struct State {
   bool keys[256] = {};
   bool virtualClock = false;
   uint64_t virtualNow = 0;
+  bool timersHeld = false;  // no timer falls due while set
   std::vector<script::Monitor> monitors;
   std::vector<Trigger> triggers;
   std::vector<MessageBoxCall> boxes;
@@ -706,7 +708,7 @@ int32_t TakeMessage(Msg* msg, Handle filter, uint32_t minMsg, uint32_t maxMsg, b
       }
       Timer* due = nullptr;
       for (Timer& t : s.timers) {
-        if (t.thread != thread || t.due > now) continue;
+        if (s.timersHeld || t.thread != thread || t.due > now) continue;
         Msg m{t.hwnd, WM_TIMER, t.id, 0, 0, {}};
         if (!Matches(s, m, filter, minMsg, maxMsg)) continue;
         if (!due || t.due < due->due) due = &t;
@@ -1315,7 +1317,7 @@ int32_t GetMessage(Msg* msg, Handle hwnd, uint32_t filterMin, uint32_t filterMax
       if (q.generation != generation) continue;
       uint64_t nextDue = UINT64_MAX;
       for (const Timer& t : s.timers)
-        if (t.thread == thread) nextDue = std::min(nextDue, t.due);
+        if (t.thread == thread && !s.timersHeld) nextDue = std::min(nextDue, t.due);
       if (s.virtualClock && nextDue != UINT64_MAX) {
         if (nextDue > s.virtualNow) s.virtualNow = nextDue;
         WakeAll(s);
@@ -1332,11 +1334,21 @@ int32_t GetMessage(Msg* msg, Handle hwnd, uint32_t filterMin, uint32_t filterMax
       }
       if (until == Clock::time_point::max()) {
         q.wake.wait(g.lock);
+        if (q.generation != generation) ++q.waitEnds.posted;
         continue;
       }
       q.wake.wait_until(g.lock, until);
-      if (q.generation != generation || Clock::now() < limit) continue;
+      if (q.generation != generation) {
+        ++q.waitEnds.posted;
+        continue;
+      }
+      const auto now = Clock::now();
+      if (now < limit) {
+        if (now >= until) ++q.waitEnds.timer;
+        continue;
+      }
       // The watchdog: nothing arrived within its limit.
+      ++q.waitEnds.watchdog;
       s.watchdogFired = true;
       failure = s.watchdogFailure;
     }
@@ -1866,6 +1878,11 @@ bool InstallTestHost(std::function<void(const std::string&)> watchdogFailure, st
 
 bool IsHeadless() { return WindowHostKind() == "headless"; }
 
+WaitEnds ThreadWaitEnds() {
+  Guard g;
+  return QueueOf(S(), GetCurrentThreadId()).waitEnds;
+}
+
 void ResetHost() {
   std::vector<Handle> gone;
   winhost::Backend* backend;
@@ -1882,6 +1899,7 @@ void ResetHost() {
       q.second->posted.clear();
       q.second->input.clear();
       q.second->quit = false;
+      q.second->waitEnds = WaitEnds{};
     }
     s.timers.clear();
     s.drops.clear();
@@ -1889,6 +1907,7 @@ void ResetHost() {
     s.cursor = POINT{};
     std::fill(std::begin(s.keys), std::end(s.keys), false);
     s.virtualClock = false;
+    s.timersHeld = false;
     s.monitors = HostMonitors(s);
     s.triggers.clear();
     s.boxes.clear();
@@ -1914,6 +1933,13 @@ void UseVirtualClock(bool on) {
 bool IsVirtualClock() {
   Guard g;
   return S().virtualClock;
+}
+
+void HoldTimers(bool on) {
+  Guard g;
+  State& s = S();
+  s.timersHeld = on;
+  WakeAll(s);
 }
 
 void Advance(uint32_t ms) {

@@ -20,10 +20,10 @@ bool InstallTestHost(std::function<void(const std::string&)> watchdogFailure, st
 bool IsHeadless();
 
 // Forgets every window (without sending it anything), class, queued message,
-// timer, trigger, recorded box and foreign window; the clock becomes real,
-// the desktop the default one (one 1920x1080 monitor, work area 1920x1040),
-// the pointer (0, 0), no key held, focus, capture and foreground none, clicks
-// activate. Call it between tests, with no other thread using the host.
+// timer, trigger, recorded box and foreign window; the clock becomes real and
+// timers run, the desktop the default one (one 1920x1080 monitor, work area
+// 1920x1040), the pointer (0, 0), no key held, focus, capture and foreground
+// none, clicks activate. Call it between tests, with no other thread using the host.
 void ResetHost();
 
 // Clock. The virtual clock starts at the real one's value and moves only by
@@ -32,6 +32,10 @@ void ResetHost();
 void UseVirtualClock(bool on);
 bool IsVirtualClock();
 void Advance(uint32_t ms);
+// While held, no timer falls due, whatever either clock says: a look that a
+// timer changes (the caret's blink, a hover, a progress display) stays as it
+// is. Released, the timers that fell due meanwhile each come once.
+void HoldTimers(bool on);
 
 // Pointer and buttons (0 left, 1 right, 2 middle) at screen coordinates. Mouse
 // messages go to the capture window, else to the window under the pointer; the
@@ -111,6 +115,17 @@ void SetControlLocator(std::function<bool(Handle window, const std::string& cont
 // A name for a window that triggers can match (the window layer sets the
 // window's id here).
 void SetWindowName(Handle hwnd, const std::string& name);
+
+// How the calling thread's waits in GetMessage ended since the last ResetHost:
+// woken by a post (a message, an input, a wake-up or a trigger's work), by a
+// timer falling due on the real clock, or by the watchdog. Tests tell "woken by
+// the event" from "woken by a timeout" with it instead of timing the wait.
+struct WaitEnds {
+  uint32_t posted = 0;
+  uint32_t timer = 0;
+  uint32_t watchdog = 0;
+};
+WaitEnds ThreadWaitEnds();
 
 // Watchdog: when GetMessage would wait longer than the limit of real time with
 // nothing to do, the handler is called with a description and GetMessage

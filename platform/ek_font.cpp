@@ -9,7 +9,10 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -132,10 +135,58 @@ EkFontDescriptor* EkFont::FindDescriptor(const EkString& fontName, bool bold, bo
 
 EkFontGlyph::~EkFontGlyph() { delete mask; }
 
+// The faces a font borrows glyphs from. A face is opened once per file and
+// face index; each block of 128 characters remembers the face its first
+// missing character came from (null: none has it).
+struct EkFont::Fallbacks {
+  std::map<std::pair<std::string, int>, FT_Face> faces;
+  std::unordered_map<int32_t, FT_Face> byBlock;
+  FT_Matrix transform{65536, 0, 0, 65536};
+  bool transformed = false;
+};
+
 EkFont::~EkFont() {
   ClearGlyphCaches();
+  ReleaseFallbacks();
   if (face != nullptr) FT_Done_Face(face);
   face = nullptr;
+}
+
+void EkFont::ReleaseFallbacks() {
+  if (fallbacks_ == nullptr) return;
+  for (auto& [key, f] : fallbacks_->faces)
+    if (f != nullptr) FT_Done_Face(f);
+  delete fallbacks_;
+  fallbacks_ = nullptr;
+}
+
+FT_FaceRec_* EkFont::FaceFor(char16_t character) {
+  if (face == nullptr || character < 32 || FT_Get_Char_Index(face, character) != 0 || gFreeType == nullptr) return face;
+  if (fallbacks_ == nullptr) fallbacks_ = new Fallbacks;
+  auto open = [&](char32_t c) -> FT_Face {
+    std::string host;
+    int index = 0;
+    if (!ekos::FontFaceForCharacter(c, &host, &index)) return nullptr;
+    auto [at, added] = fallbacks_->faces.emplace(std::make_pair(host, index), nullptr);
+    if (added && FT_New_Face(gFreeType, host.c_str(), index, &at->second) != 0) at->second = nullptr;
+    return at->second;
+  };
+  const int32_t block = character >> 7;
+  auto known = fallbacks_->byBlock.find(block);
+  FT_Face other = known != fallbacks_->byBlock.end() ? known->second : (fallbacks_->byBlock[block] = open(character));
+  // A block's face may lack this one character: ask for the character itself.
+  if (other == nullptr || FT_Get_Char_Index(other, character) == 0) other = open(character);
+  if (other == nullptr || FT_Get_Char_Index(other, character) == 0) return face;
+  FT_Error error = 0;
+  if (requestedHeight >= 0 && requestedWidth >= 0)
+    error = FT_Set_Char_Size(other, static_cast<FT_F26Dot6>(requestedWidth * 64),
+                             static_cast<FT_F26Dot6>(requestedHeight * 64), 0, 0);
+  else
+    error = FT_Set_Pixel_Sizes(other, static_cast<FT_UInt>(static_cast<int64_t>(-requestedWidth)),
+                               static_cast<FT_UInt>(static_cast<int64_t>(-requestedHeight)));
+  if (error != 0) return face;  // a face of fixed sizes only
+  FT_Set_Transform(other, fallbacks_->transformed ? &fallbacks_->transform : nullptr, nullptr);
+  return other;
 }
 
 void EkFont::ClearGlyphCaches() {
@@ -148,6 +199,7 @@ void EkFont::ClearGlyphCaches() {
 
 void EkFont::Unload() {
   ClearGlyphCaches();
+  ReleaseFallbacks();
   if (face != nullptr) FT_Done_Face(face);
   face = nullptr;
 }
@@ -202,7 +254,12 @@ void EkFont::ApplySyntheticStyle(bool bold, bool italic) {
     m.xx = 81920;
     transform = true;
   }
-  if (transform) FT_Set_Transform(face, &m, nullptr);
+  if (transform) {
+    FT_Set_Transform(face, &m, nullptr);
+    if (fallbacks_ == nullptr) fallbacks_ = new Fallbacks;
+    fallbacks_->transform = m;
+    fallbacks_->transformed = true;
+  }
 }
 
 void EkFont::SetSize(double height, double width) {
@@ -230,8 +287,9 @@ void EkFont::RenderGlyph(char16_t character, EkFontGlyph& glyph) {
   glyph.advanceX = glyph.advanceY = glyph.left = glyph.top = 0;
   delete glyph.mask;
   glyph.mask = nullptr;
-  if (face == nullptr || FT_Load_Char(face, character, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT) != 0) return;
-  FT_GlyphSlot slot = face->glyph;
+  FT_Face from = FaceFor(character);
+  if (from == nullptr || FT_Load_Char(from, character, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT) != 0) return;
+  FT_GlyphSlot slot = from->glyph;
   const FT_Bitmap& bitmap = slot->bitmap;
   if (bitmap.width > 0 && bitmap.rows > 0 && bitmap.buffer != nullptr) {
     auto* mask = new EkAlphaMask();

@@ -82,7 +82,11 @@ class EkFont : public EkFontDescriptor {
   // Both 0 or more: points; either negative: pixels (negated). Throws
   // "Unable to accept required font size." and keeps the old metrics.
   virtual void SetSize(double height, double width);
-  // Never throws: a character the face cannot load gets an empty glyph.
+  // Never throws: a character the face cannot load gets an empty glyph. A
+  // character the face has no glyph for is drawn from the face fontconfig
+  // names for it, at the same size and on the same baseline (its face found
+  // once per block of 128 characters, kept while the font lives); only when
+  // no installed face has it does the face's own missing-glyph box show.
   virtual void RenderGlyph(char16_t character, EkFontGlyph& glyph);
   virtual EkFontGlyph* GetGlyph(char16_t character);
 
@@ -117,7 +121,14 @@ class EkFont : public EkFontDescriptor {
   int32_t charSpacing = 0;
 
  private:
+  struct Fallbacks;
   void AfterLoad(int error);
+  // The face to draw a character from: this font's, else a fallback face
+  // sized as this one; null without any face.
+  FT_FaceRec_* FaceFor(char16_t character);
+  void ReleaseFallbacks();
+
+  Fallbacks* fallbacks_ = nullptr;
 };
 
 // The process-wide FreeType library: initialised by the application module's

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev bzip2 libpng-dev libfreetype-dev libsodium-dev libssl-dev libx11-dev
-  libxml2-utils libxml2-dev libfftw3-dev libpixman-1-dev fonts-dejavu-core coreutils curl nginx-light liblnk-utils xvfb
+  libxml2-utils libxml2-dev libfftw3-dev libpixman-1-dev fonts-dejavu-core fonts-droid-fallback coreutils curl nginx-light liblnk-utils xvfb
   libxext-dev libxrandr-dev libxcursor-dev libxtst-dev libxinerama-dev libfontconfig-dev
   openbox xdotool
 )

@@ -60,7 +60,9 @@ int32_t EkSetupApplication::Run() {
   try {
     return RunModes();
   } catch (const EkException&) {
-    ui.showError(EkTranslate(kCorruptInstaller));
+    EkString message = EkTranslate(kCorruptInstaller);
+    if (!wizardFailure_.IsEmpty()) message += EkString("\n\n") + wizardFailure_;
+    ui.showError(message);
     EndRun();
     return 0;
   }
@@ -129,7 +131,12 @@ void EkSetupApplication::RunInstaller() {
       }
       return;
     }
-    runners.runSetupWizard(*this);
+    try {
+      runners.runSetupWizard(*this);
+    } catch (const EkException& e) {
+      wizardFailure_ = e.Message();
+      throw;
+    }
   } catch (const EkException&) {
     librarySource->Seek(0, 0);
     runners.runDownloader(*this, *librarySource);

@@ -76,4 +76,8 @@ class EkSetupApplication : public EkWindowsModule {
   int32_t RunModes();
   void RunInstaller();
   void EndRun();
+
+  // Why the setup wizard could not use the definition (a missing attribute,
+  // a damaged entry); said after the corrupt-installer message.
+  EkString wizardFailure_;
 };

@@ -24,6 +24,7 @@
 #include "widgets/ek_color_box.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -183,6 +184,7 @@ void EkStaticHeader::SetText(const EkString& text) {
 
 EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
     : EkControl(nullptr, "EkSetupWindow"), library(libraryArg) {
+  LoadEntries();
   UninstallEarlierProducts();
   DefinePathMacros();
   adminRights = 1;
@@ -200,8 +202,7 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   SetFlag(EkControlFlag::frameVariant, true);
 
   EkContentHandle headerContent;
-  if (EkXmlItem* top = root->FindSubItem("topimage")) {
-    LoadImage(top, topImage);
+  if (root->FindSubItem("topimage") != nullptr) {
     headerContent = EkContentHandle::FromBitmap(&topImage);
   } else {
     headerContent = PlainText(title);
@@ -211,8 +212,7 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   (new EkLayoutTop(this))->Add(gradient);
   // Side layouts take their strips in creation order: the button row's before the image column's.
   auto* bottom = new EkLayoutBottom(this);
-  if (EkXmlItem* left = root->FindSubItem("leftimage")) {
-    LoadImage(left, leftImage);
+  if (root->FindSubItem("leftimage") != nullptr) {
     auto* image = new EkStatic(this, "leftimage", EkContentHandle::FromBitmap(&leftImage));
     (new EkLayoutLeft(this))->Add(image);
   }
@@ -281,9 +281,20 @@ void EkSetupWindow::UninstallEarlierProducts() {
   for (const EkString& path : paths) ekos::SpawnProgram(path.Utf8(), {"uninstall"}, std::string(), true);
 }
 
-void EkSetupWindow::LoadImage(EkXmlItem* element, EkBitmap& image) {
-  std::unique_ptr<EkLargeResourceLibraryStream> stream(library->OpenResource(element));
-  image.LoadTGA(*stream, true);
+void EkSetupWindow::LoadEntries() {
+  EkXmlItem* root = Definition();
+  for (auto [name, image] : {std::pair{"topimage", &topImage}, std::pair{"leftimage", &leftImage}}) {
+    if (EkXmlItem* element = root->FindSubItem(name)) {
+      EkMemoryStream bytes;
+      library->ReadEntry(element, bytes);
+      image->LoadTGA(bytes, true);
+    }
+  }
+  if (EkXmlItem* element = root->FindSubItem("licence")) {
+    EkMemoryStream bytes;
+    library->ReadEntry(element, bytes);
+    licenceText = bytes.ReadAllText(true);
+  }
 }
 
 void EkSetupWindow::BuildButtons(EkLayout* bottom) {

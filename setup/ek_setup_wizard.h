@@ -96,9 +96,10 @@ class EkSetupWindow : public EkControl {
   static constexpr int32_t kResultFinished = 1;
   static constexpr int32_t kResultClosed = 2;
 
-  // Builds the whole wizard over the library (borrowed): offers to uninstall
-  // the earlier products first, then the window and its pages, and enters
-  // the first page. The window is not shown.
+  // Builds the whole wizard over the library (borrowed): reads and checks
+  // every payload entry it shows (a damaged one throws before anything else
+  // happens), offers to uninstall the earlier products, then the window and
+  // its pages, and enters the first page. The window is not shown.
   explicit EkSetupWindow(EkLargeResourceLibrary* library);
   // Ends the pages' workers, then the control tree goes.
   ~EkSetupWindow() override;
@@ -130,6 +131,7 @@ class EkSetupWindow : public EkControl {
 
   EkBitmap leftImage;
   EkBitmap topImage;
+  EkString licenceText;  // the "licence" entry's text
   EkList<EkSetupPage*> pages;  // not owned: the pages are children
   EkButton* exitButton = nullptr;
   EkButton* nextButton = nullptr;
@@ -148,8 +150,8 @@ class EkSetupWindow : public EkControl {
 
  private:
   void UninstallEarlierProducts();
-  // A TGA entry of the element into image.
-  void LoadImage(EkXmlItem* element, EkBitmap& image);
+  // The images and the licence text from their checked entries.
+  void LoadEntries();
   void BuildButtons(EkLayout* bottom);
 
   int32_t endedWith_ = 0;

@@ -25,6 +25,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -357,6 +358,31 @@ void ClickOn(ekos::Handle window, EkControl* control) {
   script::Click(script::Left);
 }
 
+// On the GUI thread: the first showing control of the window with the id,
+// depth first; null when none shows.
+EkControl* ShowingControl(ekos::Handle window, const std::string& id) {
+  EkControl* top = ProgramWindow(window);
+  if (top == nullptr) return nullptr;
+  std::vector<EkControl*> pending{top};
+  while (!pending.empty()) {
+    EkControl* control = pending.back();
+    pending.pop_back();
+    if (control->GetID().Utf8() == id && control->IsShowing()) return control;
+    for (int32_t i = control->children.Count(); i-- > 0;) pending.push_back(control->children[i]);
+  }
+  return nullptr;
+}
+
+// On the GUI thread: the input given to a window has been handled (none of
+// its key or mouse messages waits) and the window is painted, or gone.
+bool InputSettled(ekos::Handle window) {
+  ekos::Msg waiting;
+  if (ekos::PeekMessage(&waiting, nullptr, ekos::WM_KEYDOWN, ekos::WM_SYSCHAR, ekos::PM_NOREMOVE) ||
+      ekos::PeekMessage(&waiting, nullptr, ekos::WM_MOUSEMOVE, ekos::WM_MOUSEWHEEL, ekos::PM_NOREMOVE))
+    return false;
+  return !ekos::IsWindow(window) || !ekos::IsWindowVisible(window) || !ekos::GetUpdateRect(window, nullptr, false);
+}
+
 // On the GUI thread: the first message box or text dialog, shown and painted,
 // whose text holds wanted (any when empty); null when there is none.
 ekos::Handle ShownBox(const std::string& wanted, AnswerableBox* found = nullptr, std::string* shownText = nullptr) {
@@ -454,10 +480,19 @@ bool EkWalkScript::PollGui(std::unique_lock<std::mutex>& hold, const std::functi
     }
     if (finishing_) return false;
     if (Clock::now() > deadline) FailStep();
+    // Looked at again shortly: a step is reported within a few milliseconds
+    // of what it waits for holding.
     parked_ = true;
-    changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return finishing_; });
+    changed_.wait_for(hold, std::chrono::milliseconds(4), [&] { return finishing_; });
     parked_ = false;
   }
+}
+
+bool EkWalkScript::WaitForInput(std::unique_lock<std::mutex>& hold, void* window) {
+  void* settled = nullptr;
+  std::string unused;
+  PollGui(hold, [window](std::string*) -> void* { return InputSettled(window) ? window : nullptr; }, &settled, &unused);
+  return true;
 }
 
 bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_lock<std::mutex>& hold) {
@@ -532,16 +567,19 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
     return true;
   }
   if (verb == "click" || verb == "type") {
-    script::Action click(script::Action::ClickControl);
-    click.control = step.fields[0];
-    std::vector<script::Action> actions{RunOnWindow([](ekos::Handle) { WaitOutMouseBlock(); }), click};
-    if (verb == "type") {
-      script::Action type(script::Action::Type);
-      type.text = EkString::FromUtf8(step.fields[1]).ToU16();
-      actions.push_back(type);
-    }
-    trigger(currentId_, actions);
-    return WaitFor(hold, signal->done);
+    const std::string id = step.fields[0];
+    const std::u16string text = verb == "type" ? EkString::FromUtf8(step.fields[1]).ToU16() : std::u16string();
+    const std::string failure = "walk: step " + std::to_string(step.number) + " (" + step.line + "): no visible control " + id;
+    trigger(currentId_, {RunOnWindow([this, id, text, failure](ekos::Handle window) {
+              EkControl* control = ShowingControl(window, id);
+              if (control == nullptr) Fail(failure);
+              ClickOn(window, control);
+              if (!text.empty()) {
+                ekos::SetForegroundWindow(window);
+                script::Text(text);
+              }
+            })});
+    return WaitFor(hold, signal->done) && WaitForInput(hold, signal->window);
   }
   if (verb == "key") {
     const std::string& key = step.fields[0];
@@ -549,7 +587,7 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
       trigger(currentId_, {script::Action(key == "Enter" ? script::Action::Enter : script::Action::Escape)});
     else
       trigger(currentId_, {RunOnWindow([key](ekos::Handle window) { PressKey(window, key); })});
-    return WaitFor(hold, signal->done);
+    return WaitFor(hold, signal->done) && WaitForInput(hold, signal->window);
   }
   if (verb == "answer") {
     // A native box meets the step through the box hook; the program's own

@@ -10,7 +10,8 @@
 //   hold install                the next install thread waits at its first
 //                               progress update
 //   release install             it goes on
-//   click <control>             a click at the control's centre
+//   click <control>             a click at the centre of the window's showing
+//                               control with that id
 //   type <control> <text>       a click on it, then the text typed
 //   key <Enter|Escape|Tab|Space|Alt+F4>
 //                               Space presses a focused button or check box
@@ -28,6 +29,10 @@
 //                               (the shot name rules) exists in EK_UI_SHOTS:
 //                               an outside test looks at a page standing still
 //
+// A step that gives input (click, type, key) finishes when the window has
+// handled it and is painted again, so a "shot" after it shows its effect.
+// click or type on an id that no showing control of the window has ends the
+// process with exit code 3 and "no visible control <id>" on stderr.
 // Each finished step prints "walk: " and its line to stdout. A step that does
 // not happen within EK_UI_SCRIPT_TIMEOUT seconds (30 by default), or a program
 // still running that long after the last step, ends the process with exit
@@ -83,6 +88,10 @@ class EkWalkScript {
   // when the limit passes.
   bool PollGui(std::unique_lock<std::mutex>& hold, const std::function<void*(std::string*)>& look, void** found,
                std::string* error);
+  // After an input step's input was given to the window: waits until the
+  // window has handled it and is painted again (or gone, or the program
+  // ended, which took the input too). True.
+  bool WaitForInput(std::unique_lock<std::mutex>& hold, void* window);
   // The native box hook: answers a waiting "answer" step, else OK.
   int32_t AnswerBox(const std::u16string& text, uint32_t flags);
   [[noreturn]] void Fail(const std::string& message);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -64,6 +65,16 @@ class BitWriter {
 // One block: its bytes as cut from the input (the block's bits start at bit
 // `shift` of raw[0] and run for `bits`), and what the worker made of them.
 struct EkBZIPBlockStream::Block {
+  // The pool's budget this block holds until it is freed.
+  EkBZIPBlockPool* pool = nullptr;
+  int64_t held = 0;
+  Block() = default;
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block() {
+    if (held > 0) pool->Release(held);
+  }
+
   std::vector<uint8_t> raw;
   int32_t shift = 0;
   int64_t bits = 0;
@@ -125,38 +136,101 @@ struct EkBZIPBlockStream::Block {
   }
 };
 
-EkBZIPBlockStream::EkBZIPBlockStream(EkStream* file, int64_t start, int64_t limit, int32_t threads)
-    : file_(file), start_(start), limit_(limit), maxInFlight_(static_cast<size_t>(std::max(threads, 1)) + 2) {
-  file_->Seek(start_, EkSeekBegin);
-  region_ = std::make_unique<EkSizeStream>(file_, false, false, limit_);
+struct EkBZIPBlockPool::Task {
+  EkBZIPBlockStream* owner;
+  std::shared_ptr<EkBZIPBlockStream::Block> block;
+};
+
+EkBZIPBlockPool::EkBZIPBlockPool(int32_t threads, int64_t budget) : budget_(budget) {
   for (int32_t i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
 }
 
-EkBZIPBlockStream::~EkBZIPBlockStream() {
+EkBZIPBlockPool::~EkBZIPBlockPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   work_.notify_all();
   for (std::thread& t : workers_) t.join();
+  std::deque<Task> left;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    left.swap(tasks_);
+  }
 }
 
-void EkBZIPBlockStream::Work() {
+int64_t EkBZIPBlockPool::PeakHeld() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return peak_;
+}
+
+bool EkBZIPBlockPool::TryHold(int64_t bytes, bool force) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!force && held_ + bytes > budget_) return false;
+  held_ += bytes;
+  peak_ = std::max(peak_, held_);
+  return true;
+}
+
+void EkBZIPBlockPool::Release(int64_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_ -= bytes;
+}
+
+void EkBZIPBlockPool::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    std::shared_ptr<Block> block;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      work_.wait(lock, [&] { return stop_ || !tasks_.empty(); });
-      if (stop_) return;
-      block = tasks_.front();
-      tasks_.pop_front();
-    }
-    block->Decode();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      block->done = true;
-    }
+    work_.wait(lock, [&] { return stop_ || !tasks_.empty(); });
+    if (stop_) return;
+    Task task = std::move(tasks_.front());
+    tasks_.pop_front();
+    ++task.owner->running_;
+    lock.unlock();
+    task.block->Decode();
+    lock.lock();
+    task.block->done = true;
+    --task.owner->running_;
     done_.notify_all();
+    // A block may be the last reference to its budget: let go of it unlocked.
+    lock.unlock();
+    task.block.reset();
+    lock.lock();
+  }
+}
+
+EkBZIPBlockStream::EkBZIPBlockStream(EkStream* file, int64_t start, int64_t limit, int32_t threads,
+                                     EkBZIPBlockPool* pool)
+    : file_(file), start_(start), limit_(limit), pool_(pool) {
+  if (pool_ == nullptr) {
+    ownPool_ = std::make_unique<EkBZIPBlockPool>(threads, std::numeric_limits<int64_t>::max());
+    pool_ = ownPool_.get();
+  }
+  maxInFlight_ = static_cast<size_t>(pool_->Threads()) + 2;
+  file_->Seek(start_, EkSeekBegin);
+  region_ = std::make_unique<EkSizeStream>(file_, false, false, limit_);
+}
+
+EkBZIPBlockStream::~EkBZIPBlockStream() {
+  Withdraw();
+  // The blocks give their budget back to the pool, which may be our own.
+  order_.clear();
+  current_.reset();
+}
+
+void EkBZIPBlockStream::Withdraw() {
+  std::deque<EkBZIPBlockPool::Task> mine;
+  {
+    std::unique_lock<std::mutex> lock(pool_->mutex_);
+    auto& tasks = pool_->tasks_;
+    for (auto i = tasks.begin(); i != tasks.end();) {
+      if (i->owner == this) {
+        mine.push_back(std::move(*i));
+        i = tasks.erase(i);
+      } else {
+        ++i;
+      }
+    }
+    pool_->done_.wait(lock, [&] { return running_ == 0; });
   }
 }
 
@@ -237,14 +311,20 @@ void EkBZIPBlockStream::Fill() {
     }
     blockStart_ = 32;
   }
+  // Cut input plus decoded output of one block, at most.
+  const int64_t cost = int64_t{2} * (level_ - '0') * 100000 + 65536;
   while (!scanDone_ && order_.size() < maxInFlight_) {
+    if (!pool_->TryHold(cost, order_.empty())) return;
     bool isEnd = false;
     int64_t next = FindMagic(blockStart_ + 80, isEnd);
     if (next < 0) {
+      pool_->Release(cost);
       broken_ = scanDone_ = true;
       return;
     }
     auto block = std::make_shared<Block>();
+    block->pool = pool_;
+    block->held = cost;
     block->level = level_;
     block->crc = static_cast<uint32_t>(Bits(blockStart_ + 48, 32));
     block->shift = static_cast<int32_t>(blockStart_ % 8);
@@ -254,10 +334,10 @@ void EkBZIPBlockStream::Fill() {
     block->raw.assign(first, last);
     order_.push_back(block);
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      tasks_.push_back(block);
+      std::lock_guard<std::mutex> lock(pool_->mutex_);
+      pool_->tasks_.push_back({this, block});
     }
-    work_.notify_one();
+    pool_->work_.notify_one();
     if (isEnd) {
       endFound_ = scanDone_ = true;
       if (!EnsureInput((next + 80 + 7) / 8)) broken_ = true;
@@ -299,8 +379,8 @@ int32_t EkBZIPBlockStream::Read(void* buffer, int32_t count) {
     std::shared_ptr<Block> next = order_.front();
     order_.pop_front();
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [&] { return next->done; });
+      std::unique_lock<std::mutex> lock(pool_->mutex_);
+      pool_->done_.wait(lock, [&] { return next->done; });
     }
     if (!next->ok) {
       FallBack();
@@ -314,14 +394,7 @@ int32_t EkBZIPBlockStream::Read(void* buffer, int32_t count) {
 }
 
 void EkBZIPBlockStream::FallBack() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-    tasks_.clear();
-  }
-  work_.notify_all();
-  for (std::thread& t : workers_) t.join();
-  workers_.clear();
+  Withdraw();
   order_.clear();
   current_.reset();
   in_.clear();

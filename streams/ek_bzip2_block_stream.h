@@ -13,7 +13,10 @@
 // a stream of their own (header, the block, an end magic with the block's CRC
 // as the combined one), which libbz2 decodes on a worker thread, checking the
 // block's CRC. Blocks are delivered in order and their CRCs combined and
-// checked against the stream's. A magic pattern can also occur inside coded
+// checked against the stream's. Blocks are decoded by an EkBZIPBlockPool: one
+// shared by every stream of an installation keeps the number of decoding
+// threads and the decoded bytes waiting for their reader within fixed bounds,
+// whatever the number of streams. A magic pattern can also occur inside coded
 // data by chance; so any block that fails, a missing end or a combined CRC that
 // differs restarts the stream in turn with EkBZIPStream, skipping what was
 // already delivered: its result and its errors are always those of decoding in
@@ -33,11 +36,52 @@
 class EkBZIPStream;
 class EkSizeStream;
 
+// Worker threads that decode the blocks of any number of block streams, and
+// the budget of bytes that cut and decoded blocks may hold between them.
+//
+// Tasks run in the order they were submitted, so the oldest block of every
+// stream is always decoded before its later ones and a reader waiting in order
+// never waits on a block stuck behind others of its own stream. A stream cuts
+// a block only while the budget allows it, except when it has none on its way:
+// then it takes one over the budget, so every reader can always go on.
+class EkBZIPBlockPool {
+ public:
+  static const int64_t kDefaultBudget = int64_t{64} << 20;
+
+  EkBZIPBlockPool(int32_t threads, int64_t budget = kDefaultBudget);
+  ~EkBZIPBlockPool();
+  EkBZIPBlockPool(const EkBZIPBlockPool&) = delete;
+  EkBZIPBlockPool& operator=(const EkBZIPBlockPool&) = delete;
+
+  int32_t Threads() const { return static_cast<int32_t>(workers_.size()); }
+  int64_t Budget() const { return budget_; }
+  // The most bytes held at once so far (tests and benchmarks).
+  int64_t PeakHeld();
+
+ private:
+  friend class EkBZIPBlockStream;
+  struct Task;
+
+  bool TryHold(int64_t bytes, bool force);
+  void Release(int64_t bytes);
+  void Work();
+
+  const int64_t budget_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<Task> tasks_;
+  int64_t held_ = 0, peak_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
 class EkBZIPBlockStream : public EkStream {
  public:
   // The bzip2 stream starts at `start` in `file` (borrowed, seekable; this
-  // stream moves it) and lies within `limit` bytes. threads >= 1 workers.
-  EkBZIPBlockStream(EkStream* file, int64_t start, int64_t limit, int32_t threads);
+  // stream moves it) and lies within `limit` bytes. Its blocks are decoded by
+  // `pool` (borrowed, it must outlive the stream), or by a pool of its own of
+  // `threads` workers without a budget when pool is null.
+  EkBZIPBlockStream(EkStream* file, int64_t start, int64_t limit, int32_t threads, EkBZIPBlockPool* pool = nullptr);
   ~EkBZIPBlockStream() override;
 
   int32_t Read(void* buffer, int32_t count) override;
@@ -48,6 +92,7 @@ class EkBZIPBlockStream : public EkStream {
   bool FellBack() const { return serial_ != nullptr; }
 
  private:
+  friend class EkBZIPBlockPool;
   struct Block;
 
   // Cuts further blocks out of the input while few enough are on their way.
@@ -57,7 +102,8 @@ class EkBZIPBlockStream : public EkStream {
   int64_t FindMagic(int64_t from, bool& isEnd);
   bool EnsureInput(int64_t endByte);
   uint64_t Bits(int64_t bit, int32_t count) const;
-  void Work();
+  // Takes this stream's tasks off the pool and waits for those running.
+  void Withdraw();
   int32_t ReadSerial(uint8_t* out, int32_t count);
   void FallBack();
 
@@ -80,11 +126,9 @@ class EkBZIPBlockStream : public EkStream {
   int64_t delivered_ = 0;
   size_t maxInFlight_;
 
-  std::mutex mutex_;
-  std::condition_variable work_, done_;
-  std::deque<std::shared_ptr<Block>> tasks_;
-  bool stop_ = false;
-  std::vector<std::thread> workers_;
+  std::unique_ptr<EkBZIPBlockPool> ownPool_;
+  EkBZIPBlockPool* pool_;
+  int32_t running_ = 0;  // under the pool's lock: this stream's tasks being decoded
 
   std::unique_ptr<EkSizeStream> serialRegion_;
   std::unique_ptr<EkBZIPStream> serial_;

@@ -55,15 +55,6 @@ namespace {
 // Multipliers of the seed for the four initial words (any fixed odd values).
 const uint32_t kSeedMultipliers[4] = {0x9E3779B1u, 0x85EBCA77u, 0xC2B2AE3Du, 0x27D4EB2Fu};
 const uint32_t kMd5Init[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
-const uint32_t kMd5K[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 }  // namespace
 
 EkMD5Stream::EkMD5Stream(int32_t seed) : EkHashStream(0), seed_(seed) { Reset(); }
@@ -74,57 +65,111 @@ void EkMD5Stream::Reset() {
   for (int i = 0; i < 4; ++i) state_[i] = kMd5Init[i] + static_cast<uint32_t>(seed_) * kSeedMultipliers[i];
 }
 
-#define EK_MD5_STEP(f, a, b, c, d, x, k, s) \
-  a += f(b, c, d) + (x) + (k);                 \
-  a = Rotl(a, s) + b;
-#define EK_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define EK_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
-#define EK_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
-#define EK_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+// The rounds are written out so that every rotation amount and constant is an
+// immediate, and each step adds its message word and constant, and every term
+// of its function that does not depend on the previous step's result, before
+// that result is ready: only the last operation of each function sits on the
+// chain from one step to the next.
+#define EK_MD5_STEP_F(a, b, c, d, x, k, s) \
+  a += (x) + (k);                          \
+  a += (d) ^ ((b) & ((c) ^ (d)));          \
+  a = Rotl(a, s) + (b);
+// G(b, c, d) = (b & d) | (c & ~d); the two halves never share a bit, so they add.
+#define EK_MD5_STEP_G(a, b, c, d, x, k, s) \
+  a += (x) + (k);                          \
+  a += (c) & ~(d);                         \
+  a += (b) & (d);                          \
+  a = Rotl(a, s) + (b);
+#define EK_MD5_STEP_H(a, b, c, d, x, k, s) \
+  a += (x) + (k);                          \
+  a += (b) ^ ((c) ^ (d));                  \
+  a = Rotl(a, s) + (b);
+#define EK_MD5_STEP_I(a, b, c, d, x, k, s) \
+  a += (x) + (k);                          \
+  a += (c) ^ ((b) | ~(d));                 \
+  a = Rotl(a, s) + (b);
 
 void EkMD5Stream::Compress(const uint8_t* block) {
   uint32_t m[16];
   for (int i = 0; i < 16; ++i) m[i] = EkLoadLe32(block + 4 * i);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  // Round 1
-  for (int i = 0; i < 16; i += 4) {
-    EK_MD5_STEP(EK_MD5_F, a, b, c, d, m[i], kMd5K[i], 7)
-    EK_MD5_STEP(EK_MD5_F, d, a, b, c, m[i + 1], kMd5K[i + 1], 12)
-    EK_MD5_STEP(EK_MD5_F, c, d, a, b, m[i + 2], kMd5K[i + 2], 17)
-    EK_MD5_STEP(EK_MD5_F, b, c, d, a, m[i + 3], kMd5K[i + 3], 22)
-  }
-  // Round 2
-  for (int i = 16; i < 32; i += 4) {
-    EK_MD5_STEP(EK_MD5_G, a, b, c, d, m[(5 * i + 1) & 15], kMd5K[i], 5)
-    EK_MD5_STEP(EK_MD5_G, d, a, b, c, m[(5 * i + 6) & 15], kMd5K[i + 1], 9)
-    EK_MD5_STEP(EK_MD5_G, c, d, a, b, m[(5 * i + 11) & 15], kMd5K[i + 2], 14)
-    EK_MD5_STEP(EK_MD5_G, b, c, d, a, m[(5 * i + 16) & 15], kMd5K[i + 3], 20)
-  }
-  // Round 3
-  for (int i = 32; i < 48; i += 4) {
-    EK_MD5_STEP(EK_MD5_H, a, b, c, d, m[(3 * i + 5) & 15], kMd5K[i], 4)
-    EK_MD5_STEP(EK_MD5_H, d, a, b, c, m[(3 * i + 8) & 15], kMd5K[i + 1], 11)
-    EK_MD5_STEP(EK_MD5_H, c, d, a, b, m[(3 * i + 11) & 15], kMd5K[i + 2], 16)
-    EK_MD5_STEP(EK_MD5_H, b, c, d, a, m[(3 * i + 14) & 15], kMd5K[i + 3], 23)
-  }
-  // Round 4
-  for (int i = 48; i < 64; i += 4) {
-    EK_MD5_STEP(EK_MD5_I, a, b, c, d, m[(7 * i) & 15], kMd5K[i], 6)
-    EK_MD5_STEP(EK_MD5_I, d, a, b, c, m[(7 * i + 7) & 15], kMd5K[i + 1], 10)
-    EK_MD5_STEP(EK_MD5_I, c, d, a, b, m[(7 * i + 14) & 15], kMd5K[i + 2], 15)
-    EK_MD5_STEP(EK_MD5_I, b, c, d, a, m[(7 * i + 21) & 15], kMd5K[i + 3], 21)
-  }
+  EK_MD5_STEP_F(a, b, c, d, m[0], 0xd76aa478u, 7)
+  EK_MD5_STEP_F(d, a, b, c, m[1], 0xe8c7b756u, 12)
+  EK_MD5_STEP_F(c, d, a, b, m[2], 0x242070dbu, 17)
+  EK_MD5_STEP_F(b, c, d, a, m[3], 0xc1bdceeeu, 22)
+  EK_MD5_STEP_F(a, b, c, d, m[4], 0xf57c0fafu, 7)
+  EK_MD5_STEP_F(d, a, b, c, m[5], 0x4787c62au, 12)
+  EK_MD5_STEP_F(c, d, a, b, m[6], 0xa8304613u, 17)
+  EK_MD5_STEP_F(b, c, d, a, m[7], 0xfd469501u, 22)
+  EK_MD5_STEP_F(a, b, c, d, m[8], 0x698098d8u, 7)
+  EK_MD5_STEP_F(d, a, b, c, m[9], 0x8b44f7afu, 12)
+  EK_MD5_STEP_F(c, d, a, b, m[10], 0xffff5bb1u, 17)
+  EK_MD5_STEP_F(b, c, d, a, m[11], 0x895cd7beu, 22)
+  EK_MD5_STEP_F(a, b, c, d, m[12], 0x6b901122u, 7)
+  EK_MD5_STEP_F(d, a, b, c, m[13], 0xfd987193u, 12)
+  EK_MD5_STEP_F(c, d, a, b, m[14], 0xa679438eu, 17)
+  EK_MD5_STEP_F(b, c, d, a, m[15], 0x49b40821u, 22)
+
+  EK_MD5_STEP_G(a, b, c, d, m[1], 0xf61e2562u, 5)
+  EK_MD5_STEP_G(d, a, b, c, m[6], 0xc040b340u, 9)
+  EK_MD5_STEP_G(c, d, a, b, m[11], 0x265e5a51u, 14)
+  EK_MD5_STEP_G(b, c, d, a, m[0], 0xe9b6c7aau, 20)
+  EK_MD5_STEP_G(a, b, c, d, m[5], 0xd62f105du, 5)
+  EK_MD5_STEP_G(d, a, b, c, m[10], 0x02441453u, 9)
+  EK_MD5_STEP_G(c, d, a, b, m[15], 0xd8a1e681u, 14)
+  EK_MD5_STEP_G(b, c, d, a, m[4], 0xe7d3fbc8u, 20)
+  EK_MD5_STEP_G(a, b, c, d, m[9], 0x21e1cde6u, 5)
+  EK_MD5_STEP_G(d, a, b, c, m[14], 0xc33707d6u, 9)
+  EK_MD5_STEP_G(c, d, a, b, m[3], 0xf4d50d87u, 14)
+  EK_MD5_STEP_G(b, c, d, a, m[8], 0x455a14edu, 20)
+  EK_MD5_STEP_G(a, b, c, d, m[13], 0xa9e3e905u, 5)
+  EK_MD5_STEP_G(d, a, b, c, m[2], 0xfcefa3f8u, 9)
+  EK_MD5_STEP_G(c, d, a, b, m[7], 0x676f02d9u, 14)
+  EK_MD5_STEP_G(b, c, d, a, m[12], 0x8d2a4c8au, 20)
+
+  EK_MD5_STEP_H(a, b, c, d, m[5], 0xfffa3942u, 4)
+  EK_MD5_STEP_H(d, a, b, c, m[8], 0x8771f681u, 11)
+  EK_MD5_STEP_H(c, d, a, b, m[11], 0x6d9d6122u, 16)
+  EK_MD5_STEP_H(b, c, d, a, m[14], 0xfde5380cu, 23)
+  EK_MD5_STEP_H(a, b, c, d, m[1], 0xa4beea44u, 4)
+  EK_MD5_STEP_H(d, a, b, c, m[4], 0x4bdecfa9u, 11)
+  EK_MD5_STEP_H(c, d, a, b, m[7], 0xf6bb4b60u, 16)
+  EK_MD5_STEP_H(b, c, d, a, m[10], 0xbebfbc70u, 23)
+  EK_MD5_STEP_H(a, b, c, d, m[13], 0x289b7ec6u, 4)
+  EK_MD5_STEP_H(d, a, b, c, m[0], 0xeaa127fau, 11)
+  EK_MD5_STEP_H(c, d, a, b, m[3], 0xd4ef3085u, 16)
+  EK_MD5_STEP_H(b, c, d, a, m[6], 0x04881d05u, 23)
+  EK_MD5_STEP_H(a, b, c, d, m[9], 0xd9d4d039u, 4)
+  EK_MD5_STEP_H(d, a, b, c, m[12], 0xe6db99e5u, 11)
+  EK_MD5_STEP_H(c, d, a, b, m[15], 0x1fa27cf8u, 16)
+  EK_MD5_STEP_H(b, c, d, a, m[2], 0xc4ac5665u, 23)
+
+  EK_MD5_STEP_I(a, b, c, d, m[0], 0xf4292244u, 6)
+  EK_MD5_STEP_I(d, a, b, c, m[7], 0x432aff97u, 10)
+  EK_MD5_STEP_I(c, d, a, b, m[14], 0xab9423a7u, 15)
+  EK_MD5_STEP_I(b, c, d, a, m[5], 0xfc93a039u, 21)
+  EK_MD5_STEP_I(a, b, c, d, m[12], 0x655b59c3u, 6)
+  EK_MD5_STEP_I(d, a, b, c, m[3], 0x8f0ccc92u, 10)
+  EK_MD5_STEP_I(c, d, a, b, m[10], 0xffeff47du, 15)
+  EK_MD5_STEP_I(b, c, d, a, m[1], 0x85845dd1u, 21)
+  EK_MD5_STEP_I(a, b, c, d, m[8], 0x6fa87e4fu, 6)
+  EK_MD5_STEP_I(d, a, b, c, m[15], 0xfe2ce6e0u, 10)
+  EK_MD5_STEP_I(c, d, a, b, m[6], 0xa3014314u, 15)
+  EK_MD5_STEP_I(b, c, d, a, m[13], 0x4e0811a1u, 21)
+  EK_MD5_STEP_I(a, b, c, d, m[4], 0xf7537e82u, 6)
+  EK_MD5_STEP_I(d, a, b, c, m[11], 0xbd3af235u, 10)
+  EK_MD5_STEP_I(c, d, a, b, m[2], 0x2ad7d2bbu, 15)
+  EK_MD5_STEP_I(b, c, d, a, m[9], 0xeb86d391u, 21)
   state_[0] += a;
   state_[1] += b;
   state_[2] += c;
   state_[3] += d;
 }
 
-#undef EK_MD5_STEP
-#undef EK_MD5_F
-#undef EK_MD5_G
-#undef EK_MD5_H
-#undef EK_MD5_I
+#undef EK_MD5_STEP_F
+#undef EK_MD5_STEP_G
+#undef EK_MD5_STEP_H
+#undef EK_MD5_STEP_I
 
 void EkMD5Stream::Write(const void* data, int32_t count) {
   if (count <= 0) return;

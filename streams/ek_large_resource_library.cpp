@@ -8,9 +8,11 @@
 #include "streams/ek_memory_stream.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 [[noreturn]] void InvalidFormat() { throw EkException(EkTranslate("Invalid large resource library format."), EkErrStream); }
+[[noreturn]] void Corrupt() { throw EkException(EkTranslate("Resource library file is corrupt."), EkErrStream); }
 }  // namespace
 
 EkLargeResourceLibraryStream::~EkLargeResourceLibraryStream() {
@@ -95,14 +97,14 @@ void EkLargeResourceLibrary::Open(EkStream* source) {
   EkMemoryStream digest;
   md5.WriteDigest(digest);
   if (std::memcmp(digest.Data(), trailer, 16) != 0)
-    throw EkException(EkTranslate("Resource library file is corrupt."), EkErrStream);
+    Corrupt();
 
   index->Seek(0, EkSeekBegin);
   Parse(*index);
 }
 
 EkLargeResourceLibraryStream* EkLargeResourceLibrary::OpenResource(EkXmlItem* item, bool duplicate,
-                                                                   int32_t blockThreads) {
+                                                                   int32_t blockThreads, EkBZIPBlockPool* blockPool) {
   int64_t start = item->GetRequiredAttribute("filestart").ToInteger(10);
   int64_t size = item->GetRequiredAttribute("filesize").ToInteger(10);
   // An entry outside the entries region would read the index or beyond.
@@ -119,8 +121,9 @@ EkLargeResourceLibraryStream* EkLargeResourceLibrary::OpenResource(EkXmlItem* it
       source = entry->duplicate;
       base = fileOffset_;
     }
-    if (duplicate && compressed_ && bzip2_ && blockThreads > 1 && size >= kBlockParallelSize) {
-      entry->codec = new EkBZIPBlockStream(source, base + start, entriesEnd_ - start, blockThreads);
+    if (duplicate && compressed_ && bzip2_ && (blockThreads > 1 || blockPool != nullptr) &&
+        size >= kBlockParallelSize) {
+      entry->codec = new EkBZIPBlockStream(source, base + start, entriesEnd_ - start, blockThreads, blockPool);
       entry->SetWindow(entry->codec, false, true, size);
       return entry;
     }
@@ -140,4 +143,27 @@ EkLargeResourceLibraryStream* EkLargeResourceLibrary::OpenResource(EkXmlItem* it
     throw;
   }
   return entry;
+}
+
+void EkLargeResourceLibrary::ReadEntry(EkXmlItem* item, EkMemoryStream& out) {
+  std::unique_ptr<EkLargeResourceLibraryStream> entry(OpenResource(item));
+  EkMD5Stream md5;
+  try {
+    uint8_t chunk[16384];
+    for (;;) {
+      const int32_t got = entry->Read(chunk, sizeof chunk);
+      if (got <= 0) break;
+      out.Write(chunk, got);
+      md5.Write(chunk, got);
+    }
+    if (out.Size() != entry->GetSize()) Corrupt();
+    // The window stops at "filesize"; the codec must end there too.
+    uint8_t extra = 0;
+    if (entry->codec != nullptr && entry->codec->Read(&extra, 1) != 0) Corrupt();
+  } catch (const EkException&) {
+    Corrupt();
+  }
+  md5.Finish();
+  if (item->HasAttribute("md5") && md5.ToHexText().CompareNoCase(item->GetAttribute("md5")) != 0) Corrupt();
+  out.Seek(0, EkSeekBegin);
 }

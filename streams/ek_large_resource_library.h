@@ -19,6 +19,7 @@
 #pragma once
 
 #include "streams/ek_file_stream.h"
+#include "streams/ek_memory_stream.h"
 #include "streams/ek_size_stream.h"
 #include "streams/ek_xml_item.h"
 
@@ -37,6 +38,8 @@ class EkLargeResourceLibraryStream : public EkSizeStream {
   EkSizeStream* region = nullptr;
 };
 
+class EkBZIPBlockPool;
+
 class EkLargeResourceLibrary : public EkXmlItem {
  public:
   static const int64_t kMaxIndexSize = 2097152;
@@ -50,8 +53,15 @@ class EkLargeResourceLibrary : public EkXmlItem {
   // A new stream (owned by the caller) over the entry of an index element.
   // With duplicate, the entry reads through a handle of its own; a bzip2 entry
   // of at least kBlockParallelSize bytes then decodes its blocks on
-  // blockThreads threads when that is above 1.
-  EkLargeResourceLibraryStream* OpenResource(EkXmlItem* item, bool duplicate = false, int32_t blockThreads = 0);
+  // blockThreads threads when that is above 1, or on blockPool when given.
+  EkLargeResourceLibraryStream* OpenResource(EkXmlItem* item, bool duplicate = false, int32_t blockThreads = 0,
+                                             EkBZIPBlockPool* blockPool = nullptr);
+  // The whole entry of an index element into out, checked as an installed
+  // file is: exactly "filesize" bytes, a packed entry's stream ending right
+  // there (its codec's end check passes), and the bytes' MD5 equal to "md5"
+  // when the element has one. Anything else throws "Resource library file is
+  // corrupt.".
+  void ReadEntry(EkXmlItem* item, EkMemoryStream& out);
 
   // Unpacked size from which a bzip2 entry is worth decoding block-parallel.
   static const int64_t kBlockParallelSize = int64_t{4} << 20;

@@ -32,7 +32,9 @@ class EkMLParserState {
   void SetCharClasses(const char* extraSeparators = "", const char* specials = "<>\"/!=");
   int Class(char16_t c) const { return c > 255 ? 0 : classes[c]; }
 
-  bool Fill();
+  // Reads the next line when the one held is used up; skipBlanks as for
+  // EkTextReader::ReadLine.
+  bool Fill(bool skipBlanks = false);
   char16_t NextSpecial();
   char16_t NextNonSpace();
   EkString ReadToken();
@@ -49,6 +51,10 @@ class EkMLParserState {
   int32_t position = 0;
   int32_t lineNumber = 0;  // of the line held, counted from 1 (reader mode)
   bool endOfData = false;
+  // Set by a reader that trims texts: ReadTextUntil then gives no space at either end.
+  bool trimText = false;
+  // Whether the last ReadTextUntil met "&" or the XML own escape's character.
+  bool textHasReferences = false;
 
  private:
   // The units as a string; short pieces come from a cache of the last ones made.
@@ -60,6 +66,9 @@ class EkMLParserState {
   EkString shared_[kSharedPieces];
 };
 
+const EkXmlEntityTable& EkMLEntities();
+inline EkString EkMLEntitiesDecode(const EkString& text);
+
 template <class Attribute, class AttributeList>
 class EkMLParser {
  public:
@@ -67,19 +76,28 @@ class EkMLParser {
   // name, attributes (the handler may take the records), closing flag -> stop.
   virtual bool OnElement(const EkString& name, AttributeList& attributes, bool closing) = 0;
   virtual bool OnText(const EkString&) { return false; }
+  // The text before a tag as normalised (blank runs as one space) and a
+  // value as read, decoded; by default the entity rows of EkMLEntities.
+  virtual EkString DecodeText(const EkString& normalised) { return EkMLEntitiesDecode(normalised); }
+  virtual EkString DecodeValue(const EkString& raw) { return EkMLEntitiesDecode(raw); }
 
   // True when a hook asked to stop or at least one mark-up construct was read.
   bool Parse(EkMLParserState& state);
 
  protected:
+  // Whether the tag handed to OnElement gives an attribute name twice (without
+  // regard to case); such attributes stand next to each other.
+  bool repeatedNames_ = false;
   // Called for "<?...?>" declarations; the base switches the reader's codec.
   virtual void OnDeclaration(EkMLParserState& state, const EkString& name, const AttributeList& attributes);
 };
 
-// Moves a declaration's encoding onto the state's reader.
+// Moves a declaration's encoding onto the state's reader, from the byte after
+// the declaration on.
 void EkMLApplyEncoding(EkMLParserState& state, const EkString& encoding);
 // The entity table of the parser (decoding values and text).
 const EkXmlEntityTable& EkMLEntities();
+inline EkString EkMLEntitiesDecode(const EkString& text) { return EkMLEntities().Decode(text); }
 
 template <class Attribute, class AttributeList>
 void EkMLParser<Attribute, AttributeList>::OnDeclaration(EkMLParserState& state, const EkString&,
@@ -95,13 +113,12 @@ void EkMLParser<Attribute, AttributeList>::OnDeclaration(EkMLParserState& state,
 template <class Attribute, class AttributeList>
 bool EkMLParser<Attribute, AttributeList>::Parse(EkMLParserState& state) {
   state.SetCharClasses();
-  const EkXmlEntityTable& entities = EkMLEntities();
   int32_t constructs = 0;
   for (;;) {
     EkString text = state.ReadTextUntil(u'<');
     if (!text.IsEmpty()) {
-      text = entities.Decode(text);
-      if (OnText(text)) return constructs != 0;
+      text = DecodeText(text);
+      if (!text.IsEmpty() && OnText(text)) return constructs != 0;
     }
     if (state.endOfData) return constructs != 0;
     char16_t c = state.NextSpecial();
@@ -111,6 +128,7 @@ bool EkMLParser<Attribute, AttributeList>::Parse(EkMLParserState& state) {
       if (name.IsEmpty()) EkMLParserState::Fail("No element name found.");
       bool closing = false;
       AttributeList attributes;
+      repeatedNames_ = false;
       for (;;) {
         char16_t s = state.NextSpecial();
         if (s == u'>') break;
@@ -130,10 +148,14 @@ bool EkMLParser<Attribute, AttributeList>::Parse(EkMLParserState& state) {
         if (state.NextSpecial() != u'=') EkMLParserState::Fail("Invalid character found where attribute expected.");
         // A quoted value is read raw up to the quote; otherwise one word.
         EkString value = state.NextSpecial() == u'"' ? state.ReadUntilDelimiter(u'"', false) : state.ReadToken();
-        value = entities.Decode(value);
-        // Sorted insertion; a repeated name goes in before the earlier one.
-        int32_t i = 0;
-        while (i < attributes.Count() && attributes[i]->name.CompareNoCase(attributeName) < 0) ++i;
+        value = DecodeValue(value);
+        // Sorted insertion; a repeated name goes in before the earlier one. The
+        // list is sorted, so the place is found from its end: one comparison for
+        // the attributes of a written file, which come in order.
+        int32_t i = attributes.Count();
+        int order = 1;
+        for (int c; i > 0 && (c = attributes[i - 1]->name.CompareNoCase(attributeName)) >= 0; --i) order = c;
+        if (i < attributes.Count() && order == 0) repeatedNames_ = true;
         attributes.InsertAt(i, new Attribute{std::move(attributeName), std::move(value)});
       }
       if (name.CharAt(0) == u'?') {

@@ -1,10 +1,12 @@
 #include "streams/ek_stream.h"
 
+#include "core/ek_codec.h"
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -144,26 +146,100 @@ EkString EkStream::ToHexText(bool fromStart) {
   return text;
 }
 
+namespace {
+
+// Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+bool IsUtf8(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    const uint8_t b = p[i];
+    size_t length = 0;
+    uint8_t low = 0x80, high = 0xBF;  // the second byte's range
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > n || p[i + 1] < low || p[i + 1] > high) return false;
+    for (size_t k = 2; k < length; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+void AppendUtf8(const std::string& bytes, size_t from, std::u16string& out) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t i = from; i < bytes.size();) {
+    const uint8_t b = p[i];
+    const size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < length; ++k) c = (c << 6) | (p[i + k] & 0x3F);
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    i += length;
+  }
+}
+
+// The single-byte code page of texts that are neither UTF-8 nor UTF-16.
+const uint16_t* Windows1252() {
+  static const uint16_t* const table = [] {
+    for (int32_t i = 0; i < kEkCodePageCount; ++i)
+      if (std::strcmp(kEkCodePages[i].names[0], "windows-1252") == 0) return kEkCodePages[i].codePoints;
+    return static_cast<const uint16_t*>(nullptr);
+  }();
+  return table;
+}
+
+}  // namespace
+
 EkString EkStream::ReadAllText(bool rewind) {
   if (rewind) Seek(0, EkSeekBegin);
-  EkString text;
-  uint8_t chunk[256];
-  char16_t units[256];
+  std::string bytes;
+  char chunk[4096];
   for (;;) {
-    int32_t n = Read(chunk, sizeof chunk);
+    const int32_t n = Read(chunk, sizeof chunk);
     if (n <= 0) break;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      uint8_t b = chunk[i];
-      if (b == 0) {
-        units[kept++] = u'\n';
-      } else if (b < 32 && b != '\t' && b != '\n') {
-        continue;  // control characters other than tab and line feed are dropped
-      } else {
-        units[kept++] = static_cast<char16_t>(static_cast<int16_t>(static_cast<int8_t>(b)));
-      }
-    }
-    text.Append(units, kept);
+    bytes.append(chunk, static_cast<size_t>(n));
   }
-  return text;
+  std::u16string units;
+  units.reserve(bytes.size());
+  auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  if (bytes.size() >= 2 && (at(0) == 0xFF || at(0) == 0xFE) && at(1) == (at(0) ^ 0x01)) {
+    const bool little = at(0) == 0xFF;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      units += static_cast<char16_t>(little ? at(i) | (at(i + 1) << 8) : (at(i) << 8) | at(i + 1));
+  } else if (IsUtf8(bytes)) {
+    const bool mark = bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF;
+    AppendUtf8(bytes, mark ? 3 : 0, units);
+  } else {
+    const uint16_t* table = Windows1252();
+    for (size_t i = 0; i < bytes.size(); ++i)
+      units += at(i) < 0x80 || table == nullptr ? static_cast<char16_t>(at(i)) : static_cast<char16_t>(table[at(i) - 0x80]);
+  }
+  std::u16string kept;
+  kept.reserve(units.size());
+  for (const char16_t c : units) {
+    if (c == 0)
+      kept += u'\n';
+    else if (c >= 32 || c == u'\t' || c == u'\n')
+      kept += c;  // control characters other than tab and line feed are dropped
+  }
+  return EkString(kept.data(), static_cast<int32_t>(kept.size()));
 }

@@ -65,9 +65,11 @@ class EkStream : public EkObject {
   EkString ReadLine();
   // The rest of the stream (all of it when fromStart) as upper-case hex digits.
   EkString ToHexText(bool fromStart);
-  // The whole rest of the stream (from position 0 when rewind) as one character
-  // per byte (sign-extended), zero bytes as line feeds, without control
-  // characters other than tab and line feed. No decoding takes place.
+  // The whole rest of the stream (from position 0 when rewind) as text:
+  // UTF-16 after its byte-order mark (either order), else UTF-8 when the bytes
+  // are well-formed UTF-8 (a leading byte-order mark dropped), else
+  // Windows-1252. Zeros become line feeds; control characters other than tab
+  // and line feed are dropped.
   EkString ReadAllText(bool rewind);
 
   // One Read that must deliver all count bytes (none when count <= 0); fewer

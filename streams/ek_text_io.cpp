@@ -2,6 +2,9 @@
 
 #include "core/ek_memory.h"
 
+#include <cstring>
+#include <emmintrin.h>
+
 EkTextReader::EkTextReader(EkStream* stream, const EkString& encoding, int32_t bufferSize)
     : stream_(stream), bytes_(stream), codec_(&EkEncoding::FindCodec(encoding)) {
   codec_->ReadHeader(bytes_);
@@ -23,7 +26,8 @@ void EkTextReader::Reset() {
   codec_ = nullptr;
 }
 
-bool EkTextReader::ReadLine(EkString& line) {
+bool EkTextReader::ReadLine(EkString& line, bool skipBlanks) {
+  lineStart_ = -1;
   if (codec_ == nullptr) {
     line.Clear();
     return false;
@@ -37,14 +41,41 @@ bool EkTextReader::ReadLine(EkString& line) {
     line.Delete(0, line.Length());
   else
     line.Clear();
-  char16_t stage[256];
+  char16_t stage[1024];
+  const __m128i below = _mm_set1_epi8(14);  // signed: bytes 0x80 and up, and 0 to 13
   for (;;) {
     if (reader_.position >= reader_.count && !reader_.Refill()) return !line.IsEmpty();
     const uint8_t* bytes = reader_.buffer.data;
     int32_t i = reader_.position;
     const int32_t end = reader_.count;
+    if (skipBlanks && line.IsEmpty()) {
+      while (i < end && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r')) ++i;
+      reader_.position = i;
+      if (i == end) continue;
+    }
+    if (lineStart_ < 0 && line.IsEmpty()) {
+      lineStart_ = i;
+      lineRefills_ = reader_.refills;
+      // A line whose end is in the buffer gets its block at once.
+      if (const void* feed = std::memchr(bytes + i, '\n', static_cast<size_t>(end - i)))
+        line.Reserve(static_cast<int32_t>(static_cast<const uint8_t*>(feed) - (bytes + i)) + 1);
+    }
     int32_t staged = 0;
     for (; i < end; ++i) {
+      // Sixteen plain bytes at a time are widened as they are.
+      while (i + 16 <= end && staged + 16 <= 1024) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        if (_mm_movemask_epi8(_mm_cmplt_epi8(v, below)) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(stage + staged), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(stage + staged + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+        staged += 16;
+        i += 16;
+        if (staged == 1024) {
+          line.Append(stage, staged);
+          staged = 0;
+        }
+      }
+      if (i >= end) break;
       uint8_t b = bytes[i];
       if (b >= 0x80 || b <= '\r') {
         if (b == '\r') continue;
@@ -63,7 +94,7 @@ bool EkTextReader::ReadLine(EkString& line) {
         }
       }
       stage[staged++] = b;
-      if (staged == 256) {
+      if (staged == 1024) {
         line.Append(stage, staged);
         staged = 0;
       }
@@ -71,6 +102,27 @@ bool EkTextReader::ReadLine(EkString& line) {
     line.Append(stage, staged);
     reader_.position = i;
   }
+}
+
+bool EkTextReader::SwitchCodecWithinLine(const EkEncoding::Codec& codec, int32_t units, EkString& rest) {
+  const int32_t start = lineStart_;
+  lineStart_ = -1;
+  if (codec_ == nullptr || &codec == codec_) return false;
+  const bool held = start >= 0 && codec_ == &EkEncoding::UTF8() && lineRefills_ == reader_.refills;
+  codec_ = &codec;
+  if (!held) return false;
+  // The units of the line so far are its bytes, less the carriage returns.
+  const uint8_t* bytes = reader_.buffer.data;
+  int32_t at = start;
+  for (int32_t seen = 0; seen < units; ++at) {
+    if (at >= reader_.position) return false;
+    const uint8_t b = bytes[at];
+    if (b >= 0x80 || b == 0 || b == '\n') return false;
+    if (b != '\r') ++seen;
+  }
+  reader_.position = at;
+  if (!codec.ReadText(reader_, rest)) rest.Clear();
+  return true;
 }
 
 EkTextWriter::EkTextWriter(EkStream* stream, const EkString& encoding)

@@ -25,19 +25,30 @@ class EkTextReader {
   ~EkTextReader();
 
   // One line without its line end; false only at the end of the data with
-  // nothing read (and always after Reset).
-  bool ReadLine(EkString& line);
+  // nothing read (and always after Reset). With skipBlanks, the spaces, tabs and
+  // carriage returns that begin a UTF-8 line are left out (a reader that folds
+  // blanks loses nothing).
+  bool ReadLine(EkString& line, bool skipBlanks = false);
   // Detaches from the stream and the codec; the buffer stays.
   void Reset();
   const EkEncoding::Codec* GetCodec() const { return codec_; }
   // Decodes the lines that follow with another codec (an XML encoding declaration).
   void SetCodec(const EkEncoding::Codec& codec) { codec_ = &codec; }
+  // Switches to codec from the unit at `units` of the line last read on, and
+  // decodes the rest of that line with it into rest. Done (true) when that line
+  // came through the UTF-8 path, is still held in the buffer and its first
+  // units are ASCII; otherwise only the lines that follow change codec (false).
+  bool SwitchCodecWithinLine(const EkEncoding::Codec& codec, int32_t units, EkString& rest);
 
  private:
   EkStream* stream_;
   EkStreamBytes bytes_;
   EkBufferedReader reader_;
   const EkEncoding::Codec* codec_;
+  // Where the last line began in the buffer, and the refill count then; -1 when
+  // it was not read by the UTF-8 path.
+  int32_t lineStart_ = -1;
+  int32_t lineRefills_ = 0;
 };
 
 // Writes text to a stream (not owned) in one encoding through a 1024-byte buffer.

@@ -196,6 +196,25 @@ class EkXmlTreeIterator {
   bool skip_ = false;
 };
 
+// The escape of units XML 1.0 cannot hold (codes below 32, surrogates, U+FFFE,
+// U+FFFF): this private-use character and the unit as four upper-case
+// hexadecimal digits. The character itself is written "&#xE000;". The format is
+// described in docs/xml-format.md.
+inline constexpr char16_t kXmlOwnEscape = 0xE000;
+inline bool EkXmlNeedsOwnEscape(uint32_t unit) {
+  return unit < 0x20 || (unit >= 0xD800 && unit <= 0xDFFF) || unit == 0xFFFE || unit == 0xFFFF;
+}
+
+// Whether the writer writes the name so that the reader reads it back: not
+// empty, no blank, control or mark-up character (< > " / ! =), no "?" first,
+// and only units that pass through UTF-8 unchanged.
+bool EkXmlWritableName(const EkString& name);
+
+// Decodes a text (normalised, its ends trimmed) or a value as the XML reader
+// does: the six entity rows (leniently, as ever), numeric character references
+// ("&#233;", "&#xE9;") and the escape above. One pass: nothing put in is read again.
+EkString EkXmlDecode(const EkString& text);
+
 // The six entities of the reader and writer: amp, lt, gt, apos, quot, #10.
 class EkXmlEntityTable {
  public:

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <emmintrin.h>
 #include <cstring>
+#include <vector>
 
 // ---- state -----------------------------------------------------------------
 //
@@ -48,9 +49,9 @@ EkString EkMLParserState::Piece(const char16_t* units, int32_t count) {
   return slot;
 }
 
-bool EkMLParserState::Fill() {
+bool EkMLParserState::Fill(bool skipBlanks) {
   if (position < line.Length()) return true;
-  if (reader != nullptr && reader->ReadLine(line)) {
+  if (reader != nullptr && reader->ReadLine(line, skipBlanks)) {
     position = 0;
     ++lineNumber;
     return true;
@@ -105,14 +106,45 @@ EkString EkMLParserState::ReadToken() {
   }
 }
 
+namespace {
+
+// The end of the stretch of units above 32 from u[i], stopping at the delimiter
+// too; sets references when it passes "&" or the own escape's character.
+int32_t WordEnd(const char16_t* u, int32_t i, int32_t n, char16_t delimiter, bool& references) {
+  const __m128i blank = _mm_set1_epi16(32);
+  const __m128i stop = _mm_set1_epi16(static_cast<int16_t>(delimiter));
+  const __m128i amp = _mm_set1_epi16(u'&');
+  const __m128i own = _mm_set1_epi16(static_cast<int16_t>(kXmlOwnEscape));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, blank), _mm_setzero_si128());
+    const int end = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi16(v, stop)));
+    const int marks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, own)));
+    if (end != 0) {
+      const int at = __builtin_ctz(static_cast<unsigned>(end)) / 2;
+      if ((marks & ((1 << (2 * at)) - 1)) != 0) references = true;
+      return i + at;
+    }
+    if (marks != 0) references = true;
+  }
+  for (; i < n && u[i] > 32 && u[i] != delimiter; ++i)
+    if (u[i] == u'&' || u[i] == kXmlOwnEscape) references = true;
+  return i;
+}
+
+}  // namespace
+
 EkString EkMLParserState::Normalised(char16_t delimiter, bool failAtEnd) {
   // Words are joined by one space; a stretch of the line that already has that
   // form is taken whole.
   EkString result;
+  textHasReferences = false;
   for (;;) {
     bool skipped = false;
     for (;;) {
-      if (!Fill()) {
+      // Texts are trimmed and blank runs folded: blanks that begin a line count
+      // for nothing, unless they would be the space before the first word.
+      if (!Fill(trimText)) {
         if (failAtEnd) Fail("No ending delimiter found.");
         return result;
       }
@@ -134,19 +166,26 @@ EkString EkMLParserState::Normalised(char16_t delimiter, bool failAtEnd) {
     const int32_t n = line.Length();
     if (u[position] == delimiter) {
       ++position;
-      if (skipped) result.Append(u' ');
+      if (skipped && !trimText) result.Append(u' ');
       return result;
     }
-    if (skipped || !result.IsEmpty()) result.Append(u' ');
+    if (!result.IsEmpty() || (skipped && !trimText)) result.Append(u' ');
     int32_t start = position;
     for (;;) {
-      while (position < n && u[position] > 32 && u[position] != delimiter) ++position;
+      position = WordEnd(u, position, n, delimiter, textHasReferences);
       // One plain space between two words stays in the stretch.
       if (position + 1 < n && u[position] == u' ' && u[position + 1] > 32 && u[position + 1] != delimiter) {
         ++position;
         continue;
       }
       break;
+    }
+    if (result.IsEmpty() && start == 0 && position == n && n > kSharedPieceLength && reader != nullptr) {
+      // A long text that is the whole line: the line's block becomes the text.
+      result = std::move(line);
+      line = EkString();
+      position = 0;
+      continue;
     }
     if (result.IsEmpty())
       result = Piece(u + start, position - start);
@@ -224,7 +263,12 @@ void EkMLApplyEncoding(EkMLParserState& state, const EkString& encoding) {
   if (name.Length() >= 3 && name.CharAt(name.Length() - 1) == u'?' && name.CharAt(0) == u'\'') name = name.Mid(0, name.Length() - 1);
   if (name.Length() >= 2 && name.CharAt(0) == u'\'' && name.CharAt(name.Length() - 1) == u'\'')
     name = name.Mid(1, name.Length() - 2);
-  state.reader->SetCodec(EkEncoding::FindCodec(name));
+  EkString rest;
+  if (state.reader->SwitchCodecWithinLine(EkEncoding::FindCodec(name), state.position, rest)) {
+    // What follows the declaration on its line is decoded again with the new codec.
+    state.line = std::move(rest);
+    state.position = 0;
+  }
 }
 
 const EkXmlEntityTable& EkMLEntities() {
@@ -367,6 +411,133 @@ EkString EkXmlEntityTable::Escape(const EkString& text) const {
   return result;
 }
 
+// ---- XML text decoding and names ------------------------------------------
+
+namespace {
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// A numeric character reference at u[i] ("&#...;"): its code point, and in end the
+// index after the ";"; -1 when there is none.
+int32_t NumericReference(const char16_t* u, int32_t n, int32_t i, int32_t& end) {
+  int32_t j = i + 2;
+  if (j >= n || u[i + 1] != u'#') return -1;
+  const bool hex = u[j] == u'x' || u[j] == u'X';
+  if (hex) ++j;
+  const int32_t digits = j;
+  uint32_t value = 0;
+  for (; j < n; ++j) {
+    int d = hex ? HexDigit(u[j]) : (u[j] >= u'0' && u[j] <= u'9' ? u[j] - u'0' : -1);
+    if (d < 0) break;
+    value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+    if (value > 0x10FFFF) return -1;
+  }
+  if (j == digits || j >= n || u[j] != u';') return -1;
+  if (value >= 0xD800 && value <= 0xDFFF) return -1;
+  end = j + 1;
+  return static_cast<int32_t>(value);
+}
+
+// The unit of the own escape at u[i], -1 when there is none.
+int32_t OwnEscape(const char16_t* u, int32_t n, int32_t i) {
+  if (i + 4 >= n) return -1;
+  uint32_t value = 0;
+  for (int32_t k = 1; k <= 4; ++k) {
+    const char16_t c = u[i + k];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return -1;
+    value = value * 16 + static_cast<uint32_t>(HexDigit(c));
+  }
+  return EkXmlNeedsOwnEscape(value) ? static_cast<int32_t>(value) : -1;
+}
+
+}  // namespace
+
+bool EkXmlWritableName(const EkString& name) {
+  const int32_t n = name.Length();
+  if (n == 0 || name.CharAt(0) == u'?') return false;
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t c = name.CharAt(i);
+    if (c <= 32 || c == 0xFEFF) return false;
+    if (c < 128 && std::strchr("<>\"/!=", static_cast<char>(c)) != nullptr) return false;
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= n) return false;
+      const char16_t low = name.CharAt(++i);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      const uint32_t cp = 0x10000 + (uint32_t(c) - 0xD800) * 1024 + (low - 0xDC00);
+      if (cp >= 0x10FE01 && cp <= 0x10FEFF) return false;  // UTF-8 writes these as one raw byte
+    }
+  }
+  return true;
+}
+
+EkString EkXmlDecode(const EkString& input) {
+  EkString source = input;
+  if (source.IsStaticNarrow()) {
+    if (source.IndexOf(u'&') < 0) return input;
+    source.Reserve(source.Length() + 1);
+  }
+  const char16_t* u = source.WideData();
+  const int32_t n = source.Length();
+  int32_t i = 0;
+  while (i < n && u[i] != u'&' && u[i] != kXmlOwnEscape) ++i;
+  if (i == n) return input;
+  EkString text;
+  text.Reserve(n + 1);
+  int32_t copied = 0;
+  const EkXmlEntityTable::Entity* rows = EkXmlEntityTable::kEntities;
+  while (i < n) {
+    const char16_t c = u[i];
+    if (c == kXmlOwnEscape) {
+      const int32_t unit = OwnEscape(u, n, i);
+      if (unit >= 0) {
+        text.Append(u + copied, i - copied);
+        text.Append(static_cast<char16_t>(unit));
+        copied = i = i + 5;
+        continue;
+      }
+    } else if (c == u'&') {
+      int32_t end = 0;
+      const int32_t cp = NumericReference(u, n, i, end);
+      if (cp >= 0) {
+        text.Append(u + copied, i - copied);
+        if (cp < 0x10000) {
+          text.Append(static_cast<char16_t>(cp));
+        } else {
+          text.Append(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+          text.Append(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        }
+        copied = i = end;
+        continue;
+      }
+      // The six rows, leniently: a known name and the one character after it.
+      bool matched = false;
+      for (int32_t row = 0; row < 6 && !matched; ++row) {
+        const EkString name(rows[row].name);
+        const int32_t length = name.Length();
+        if (n - (i + 1) < length || source.CompareNoCase(i + 1, name, 0, length) != 0) continue;
+        text.Append(u + copied, i - copied);
+        text.Append(static_cast<char16_t>(rows[row].character));
+        copied = std::min(n, i + length + 2);
+        matched = true;
+      }
+      if (matched) {
+        i = copied;
+        continue;
+      }
+    }
+    ++i;
+    while (i < n && u[i] != u'&' && u[i] != kXmlOwnEscape) ++i;
+  }
+  text.Append(u + copied, n - copied);
+  return text;
+}
+
 // ---- XML parser ------------------------------------------------------------
 
 namespace EkLibraryInternals {
@@ -379,6 +550,12 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
   EkXmlItem* Open() const { return current_; }
 
   bool OnElement(const EkString& name, EkList<EkAttribute, 2>& attributes, bool closing) override {
+    if (!closing) {
+      // A name the writer could not write back is refused here: names have no escape.
+      bool writable = EkXmlWritableName(name);
+      for (int32_t i = 0; writable && i < attributes.Count(); ++i) writable = EkXmlWritableName(attributes[i]->name);
+      if (!writable) EkMLParserState::Fail("Element or attribute name that cannot be written found.");
+    }
     if (closing) {
       if (current_ == nullptr || current_->Name().CompareNoCase(name) != 0)
         EkMLParserState::Fail("Invalid closing element name.");
@@ -401,12 +578,18 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
       for (EkAttribute* a : attributes) target.Add(a);
       attributes.Clear(true);
     }
+    if (repeatedNames_) KeepOnePerName(*current_);
     return false;
   }
 
-  bool OnText(const EkString& piece) override {
-    EkString text = piece;
-    text.Trim();
+  // The state trims texts (so a written "&#32;" at an end stays) and tells
+  // whether there is anything to decode.
+  EkString DecodeText(const EkString& text) override {
+    return state_->textHasReferences ? EkXmlDecode(text) : text;
+  }
+  EkString DecodeValue(const EkString& raw) override { return EkXmlDecode(raw); }
+
+  bool OnText(const EkString& text) override {
     if (text.IsEmpty()) return false;
     if (current_ == nullptr) throw EkException(EkTranslate("Text outside of any element."));
     if (current_->Text().IsEmpty()) {
@@ -419,6 +602,34 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
   }
 
  private:
+  // A name given more than once keeps one attribute: the one a look-up by that
+  // name finds among them all, so GetAttribute answers as it did; what is
+  // written then reads back the same.
+  static void KeepOnePerName(EkXmlItem& item) {
+    EkList<EkAttribute, 2>& list = item.Attributes();
+    const int32_t n = list.Count();
+    std::vector<EkAttribute*> kept;
+    kept.reserve(static_cast<size_t>(n));
+    for (int32_t start = 0; start < n;) {
+      int32_t end = start + 1;
+      while (end < n && list[end]->name.CompareNoCase(list[start]->name) == 0) ++end;
+      int32_t keep = start;
+      if (end - start > 1) {
+        const int32_t found = item.FindAttributeIndex(list[start]->name);
+        if (found >= start && found < end) keep = found;
+      }
+      for (int32_t k = start; k < end; ++k) {
+        if (k == keep)
+          kept.push_back(list[k]);
+        else
+          delete list[k];
+      }
+      start = end;
+    }
+    list.Clear(true);
+    for (EkAttribute* a : kept) list.Add(a);
+  }
+
   EkXmlItem* root_;
   const EkMLParserState* state_;
   EkXmlLines* lines_;
@@ -436,6 +647,7 @@ bool EkXmlItem::Parse(EkStream& stream, EkXmlLines* lines) {
   EkXmlArenaScope arena;
   EkTextReader reader(&stream, "utf-8", 64 * 1024);
   EkMLParserState state(&reader);
+  state.trimText = true;
   EkLibraryInternals::EkXMLParser parser(this, &state, lines);
   if (lines == nullptr) {
     if (!parser.Parse(state)) return false;

@@ -15,9 +15,99 @@ namespace {
 const int32_t kWrapColumn = 60;
 const int32_t kMaxIndent = 32;
 
+// What a unit below 256 needs: 0 nothing, 1 an entity row or reference, 2 a space
+// (only in texts, at an end or after another space).
+uint8_t kUnitKind[256];
+const bool kUnitKindsReady = [] {
+  for (int c = 0; c < 0x20; ++c) kUnitKind[c] = 1;
+  for (char c : {'&', '<', '>', '\'', '"'}) kUnitKind[static_cast<uint8_t>(c)] = 1;
+  kUnitKind[static_cast<uint8_t>(' ')] = 2;
+  return true;
+}();
+
+bool NeedsWork(char16_t c) { return c < 256 ? kUnitKind[c] != 0 : (c >= 0xD800 && (c <= 0xDFFF || c == kXmlOwnEscape || c == 0xFEFF || c >= 0xFFFE)); }
+
+void AppendHex(EkString& out, uint32_t value, int32_t digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (int32_t k = digits - 1; k >= 0; --k) out.Append(static_cast<char16_t>(kDigits[(value >> (4 * k)) & 15]));
+}
+
+// A text or value as the reader gives it back (docs/xml-format.md): the entity
+// rows as ever; tab and carriage return, and in a text a space at an end or after
+// another space, as numeric references (a normalised reading keeps them); units
+// XML cannot hold in the own escape; the escape's character, U+FEFF (which the
+// UTF-8 reader drops) and the code points UTF-8 writes as a raw byte as
+// hexadecimal references. A text needing none of it is handed back as it is.
+EkString Escape(const EkString& input, bool text) {
+  EkString source = input;
+  const int32_t n = source.Length();
+  if (n == 0) return input;
+  if (source.IsStaticNarrow()) source.Reserve(n + 1);
+  const char16_t* u = source.WideData();
+  int32_t first = 0;
+  for (; first < n; ++first) {
+    const char16_t c = u[first];
+    if (!NeedsWork(c)) continue;
+    if (c == u' ' && !(text && (first == 0 || first == n - 1 || u[first - 1] == u' '))) continue;
+    if (c >= 0xD800 && c <= 0xDBFF && first + 1 < n && u[first + 1] >= 0xDC00 && u[first + 1] <= 0xDFFF) {
+      const uint32_t cp = 0x10000 + (uint32_t(c) - 0xD800) * 1024 + (u[first + 1] - 0xDC00);
+      if (cp < 0x10FE01 || cp > 0x10FEFF) {
+        ++first;
+        continue;
+      }
+    }
+    break;
+  }
+  if (first == n) return input;
+  EkString out;
+  out.Reserve(n + 16);
+  out.Append(u, first);
+  for (int32_t i = first; i < n; ++i) {
+    const char16_t c = u[i];
+    switch (c) {
+      case u'&': out.Append("&amp;"); continue;
+      case u'<': out.Append("&lt;"); continue;
+      case u'>': out.Append("&gt;"); continue;
+      case u'\'': out.Append("&apos;"); continue;
+      case u'"': out.Append("&quot;"); continue;
+      case u'\n': out.Append("&#10;"); continue;
+      case u'\t': out.Append("&#9;"); continue;
+      case u'\r': out.Append("&#13;"); continue;
+      case u' ':
+        if (text && (i == 0 || i == n - 1 || u[i - 1] == u' '))
+          out.Append("&#32;");
+        else
+          out.Append(c);
+        continue;
+      case kXmlOwnEscape: out.Append("&#xE000;"); continue;
+      case 0xFEFF: out.Append("&#xFEFF;"); continue;
+      default: break;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+      const uint32_t cp = 0x10000 + (uint32_t(c) - 0xD800) * 1024 + (u[i + 1] - 0xDC00);
+      if (cp >= 0x10FE01 && cp <= 0x10FEFF) {
+        out.Append("&#x");
+        AppendHex(out, cp, 6);
+        out.Append(u';');
+      } else {
+        out.Append(u + i, 2);
+      }
+      ++i;
+      continue;
+    }
+    if (EkXmlNeedsOwnEscape(c)) {
+      out.Append(kXmlOwnEscape);
+      AppendHex(out, c, 4);
+      continue;
+    }
+    out.Append(c);
+  }
+  return out;
+}
+
 class Writer {
  public:
-  Writer(EkStream& stream, const EkString& encoding) : out_(&stream, encoding) { entities_.BuildLookup(); }
+  Writer(EkStream& stream, const EkString& encoding) : out_(&stream, encoding) {}
 
   void Declaration(const EkString& encoding) {
     out_.WriteLine(EkFormat("<?xml version=\"1.0\" encoding=\"{0}\"?>", encoding));
@@ -36,7 +126,7 @@ class Writer {
       }
       out_.WriteLine(">");
       if (!item.GetText().IsEmpty()) {
-        EkString text = entities_.Escape(item.GetText());
+        EkString text = Escape(item.GetText(), true);
         EkString indent = Indent(n + 1);
         int32_t a = 0;
         for (;;) {
@@ -67,7 +157,7 @@ class Writer {
         return false;
       }
       out_.WriteText(">");
-      if (!item.GetText().IsEmpty()) out_.WriteText(entities_.Escape(item.GetText()));
+      if (!item.GetText().IsEmpty()) out_.WriteText(Escape(item.GetText(), true));
       return true;
     }, [this](const EkXmlItem& item, int32_t level) {
       out_.WriteText(EkFormat("</{0}>", item.GetName()));
@@ -112,12 +202,11 @@ class Writer {
     if (item.Attributes().IsEmpty()) return;
     EkString line;
     for (const EkAttribute* a : item.Attributes())
-      line.Append(" ").Append(a->name).Append("=\"").Append(entities_.Escape(a->value)).Append("\"");
+      line.Append(" ").Append(a->name).Append("=\"").Append(Escape(a->value, false)).Append("\"");
     out_.WriteText(line);
   }
 
   EkTextWriter out_;
-  EkXmlEntityTable entities_;
 };
 
 }  // namespace

@@ -2,24 +2,17 @@
 
 #include "controls/ek_content.h"
 #include "controls/ek_layout.h"
-#include "streams/ek_large_resource_library.h"
+#include "streams/ek_xml_item.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_edit.h"
 
-#include <memory>
-
 EkLicenceSetupPage::EkLicenceSetupPage(EkSetupWindow* window, const EkString& name, EkXmlItem* element)
     : EkSetupPage(window, name) {
-  EkString text;
-  {
-    std::unique_ptr<EkLargeResourceLibraryStream> stream(window->library->OpenResource(element));
-    text = stream->ReadAllText(true);
-  }
   auto* header = new EkStaticHeader(
       this, "header",
       EkTranslate("Please read the following Licence Agreement. Use the scrollbar to view the rest of the agreement."));
   (new EkLayoutTop(this))->Add(header);
-  licenceEdit = new EkMultiLineEdit(this, "licenceedit", text);
+  licenceEdit = new EkMultiLineEdit(this, "licenceedit", window->licenceText);
   licenceEdit->SetReadOnly(true);
   SetClientControl(licenceEdit);
   const EkString agree = element->GetAttribute("agreetext", EkTranslate("I agree to the licence terms."));

@@ -11,7 +11,7 @@ class EkMultiLineEdit;
 
 class EkLicenceSetupPage : public EkSetupPage {
  public:
-  // Reads the element's payload entry; a damaged entry throws.
+  // Shows the wizard's licence text; the element gives the agreement's text.
   EkLicenceSetupPage(EkSetupWindow* window, const EkString& name, EkXmlItem* element);
 
   // The agreement is ticked.

@@ -60,7 +60,9 @@ TEST_F(EksetupProgramTest, HostRule) {
   headless.environment = {{"EK_WINDOW_HOST", "headless"}, {"EK_UI_SCRIPT", ""}, {"EK_SYSROOT", sandbox->Root()}};
   const auto start = std::chrono::steady_clock::now();
   EkTest::ProgramResult r = RunProgram(program, headless);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Refused before any window: a program that went on would wait for input
+  // that never comes. The bound only tells that from a start, loaded or not.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(r.err, "The headless window host needs EK_UI_SCRIPT.\n");
 

@@ -2,12 +2,16 @@
 // walked page by page on the suite's host.
 #include "core/ek_file_system.h"
 #include "installer/ek_registry.h"
+#include "streams/ek_hash_stream.h"
+#include "streams/ek_large_resource_library.h"
+#include "streams/ek_memory_stream.h"
 #include "tests/setup/harness/setup_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <optional>
@@ -74,6 +78,40 @@ TEST_F(EksetupWizardTest, WalkedThroughTheLicenceToTheSuccessPage) {
   EXPECT_EQ(r.exitCode, 3) << r.out;
 }
 
+TEST_F(EksetupWizardTest, InputStepsEndShownAndMissingControlsEndTheWalk) {
+  const std::string program = Pack("The terms.\r\n");
+  ProgramRun run = Scripted("page licence\nshot before\nclick licenceagree\nshot agreed\nclick Exit\nanswer yes\npage onabort\nclick Exit\n");
+  run.environment["EK_UI_SHOTS"] = sandbox->Host("dist");
+  run.walkScript = "page onstart\nclick Next\n" + run.walkScript;
+  EkTest::ProgramResult r = RunProgram(program, run);
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  const std::string before = EkTest::ReadHost(sandbox->Host("dist/before.png"));
+  const std::string agreed = EkTest::ReadHost(sandbox->Host("dist/agreed.png"));
+  EXPECT_FALSE(before.empty());
+  EXPECT_NE(before, agreed) << "the shot after the click shows the tick";
+
+  // A control of a page not shown, and an id nothing has.
+  for (const char* id : {"licenceagree", "nosuch"}) {
+    r = RunProgram(program, Scripted(std::string("page onstart\nclick ") + id + "\n"));
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    EXPECT_EQ(r.err, std::string("walk: step 2 (click ") + id + "): no visible control " + id + "\n");
+  }
+}
+
+TEST_F(EksetupWizardTest, AnUnusableDefinitionNamesWhatIsMissing) {
+  const std::string library = sandbox->BuildLibrary(
+      "<install name=\"Foo\" id=\"FOO\"><licence name=\"licence.txt\"/><configuration name=\"Full\"/>"
+      "<configuration id=\"b\" name=\"B\"/></install>",
+      {{"licence.txt", "The terms."}}, "build/library.dat", EkPacker::kBzip2);
+  const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), library);
+  const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n"
+                       "Could not find required attribute (id)."),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(EksetupWizardTest, DamagedLicenceShowsTheCorruptMessage) {
   const std::string library = sandbox->BuildLibrary(kDefinition, {{"licence.txt", std::string(4000, 'x')}});
   std::string bytes = EkTest::ReadHost(library);
@@ -85,6 +123,149 @@ TEST_F(EksetupWizardTest, DamagedLicenceShowsTheCorruptMessage) {
   EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again."),
             std::string::npos)
       << r.out;
+}
+
+// A product whose wizard shows a licence and two images and installs one file.
+const char* const kShownEntries =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<install name=\"Foo\" id=\"FOO\">\n"
+    "<licence name=\"licence.txt\" agreetext=\"I agree\"/>\n"
+    "<topimage name=\"top.tga\"/>\n"
+    "<leftimage name=\"left.tga\"/>\n"
+    "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Foo\"/>\n"
+    "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n"
+    "<file name=\"readme.txt\" op=\"create\"/>\n"
+    "</files>\n"
+    "</install>\n";
+
+// Every file below root but the build folder, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string relative = std::filesystem::relative(entry.path(), root).string();
+    if (relative.rfind("build", 0) == 0) continue;
+    files[relative] = entry.is_regular_file() ? EkTest::ReadHost(entry.path()) : std::string("(folder)");
+  }
+  return files;
+}
+
+// The library's bytes with its index as `edit` leaves it, stored unpacked
+// under a matching trailer (so only the edited attribute is wrong).
+std::string WithIndex(const std::string& host, const std::function<void(EkXmlItem&)>& edit) {
+  EkStdFileStream file(EkPacker::LogicalFromHost(host), EkFileRead);
+  EkLargeResourceLibrary library;
+  library.Open(&file);
+  edit(library);
+  EkMemoryStream index;
+  library.Write(index, true, "utf-8");
+  const std::string bytes = EkTest::ReadHost(host);
+  std::string out = bytes.substr(0, static_cast<size_t>(library.EntriesEnd()));
+  out.append(reinterpret_cast<const char*>(index.Data()), static_cast<size_t>(index.Size()));
+  EkMD5Stream md5(0);
+  md5.Write(index.Data(), index.Size());
+  md5.Finish();
+  EkMemoryStream digest;
+  md5.WriteDigest(digest);
+  out.append(reinterpret_cast<const char*>(digest.Data()), 16);
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((static_cast<uint64_t>(index.Size()) >> (8 * i)) & 0xFF);
+  const uint32_t flags = EkPacker::kBzip2 & ~2u;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((flags >> (8 * i)) & 0xFF);
+  return out;
+}
+
+TEST_F(EksetupWizardTest, DamagedEntriesEndWithTheCorruptMessageAndChangeNothing) {
+  const std::string licence = "Licence terms, line after line.\n";
+  std::string licenceText;
+  for (int i = 0; i < 200; ++i) licenceText += std::to_string(i) + " " + licence;
+  const std::map<std::string, std::string> files = {{"licence.txt", licenceText},
+                                                    {"top.tga", EkTest::Tga(300, 40)},
+                                                    {"left.tga", EkTest::Tga(96, 200)},
+                                                    {"readme.txt", std::string(20000, 'r')}};
+  const std::string library = sandbox->BuildLibrary(kShownEntries, files, "build/library.dat", EkPacker::kBzip2);
+  const std::string intact = EkTest::ReadHost(library);
+  auto element = [](EkXmlItem& root, const char* name) {
+    EkXmlTreeIterator walk;
+    walk.Begin(&root);
+    while (EkXmlItem* item = walk.Next())
+      if (item->GetName() == EkString(name)) return item;
+    ADD_FAILURE() << name;
+    return &root;
+  };
+  // One byte inverted in the middle of the element's stored bytes.
+  auto invert = [&](const char* name) {
+    return [&, name] {
+      EkStdFileStream file(EkPacker::LogicalFromHost(library), EkFileRead);
+      EkLargeResourceLibrary index;
+      index.Open(&file);
+      int64_t start = element(index, name)->GetAttribute("filestart").ToInteger(10), end = index.EntriesEnd();
+      EkXmlTreeIterator walk;
+      walk.Begin(&index);
+      while (EkXmlItem* item = walk.Next())
+        if (item->HasAttribute("filestart")) {
+          const int64_t other = item->GetAttribute("filestart").ToInteger(10);
+          if (other > start && other < end) end = other;
+        }
+      std::string bytes = intact;
+      bytes[static_cast<size_t>((start + end) / 2)] ^= static_cast<char>(0xFF);
+      return bytes;
+    };
+  };
+  auto edit = [&](const char* name, const char* attribute, int64_t delta, const char* text) {
+    return [&, name, attribute, delta, text] {
+      return WithIndex(library, [&](EkXmlItem& root) {
+        EkXmlItem* item = element(root, name);
+        if (text != nullptr)
+          item->SetAttribute(attribute, EkString(text));
+        else
+          item->SetAttributeInteger64(attribute, item->GetAttribute(attribute).ToInteger(10) + delta);
+      });
+    };
+  };
+  const std::string shownCorrupt = "answer ok corrupt\n";
+  // Without success and error pages the wizard ends after the installation.
+  const std::string throughTheWizard =
+      "page licence\nclick licenceagree\nclick Next\n"
+      "page components\nclick Next\n"
+      "page directories\nclick Next\n";
+  struct Case {
+    const char* name;
+    std::function<std::string()> damage;
+    std::string walk;
+    const char* message;  // null: the product installs
+  };
+  const char* const corrupt = "The installer is corrupt, please download it again.";
+  const Case cases[] = {
+      {"intact", [&] { return intact; }, throughTheWizard, nullptr},
+      {"byte in the licence", invert("licence"), shownCorrupt, corrupt},
+      {"byte in the top image", invert("topimage"), shownCorrupt, corrupt},
+      {"byte in the left image", invert("leftimage"), shownCorrupt, corrupt},
+      {"licence shorter", edit("licence", "filesize", -1, nullptr), shownCorrupt, corrupt},
+      {"licence longer", edit("licence", "filesize", 1, nullptr), shownCorrupt, corrupt},
+      {"licence md5", edit("licence", "md5", 0, "00112233445566778899AABBCCDDEEFF"), shownCorrupt, corrupt},
+      {"image md5", edit("leftimage", "md5", 0, "00112233445566778899AABBCCDDEEFF"), shownCorrupt, corrupt},
+      {"byte in the file", invert("file"), throughTheWizard + "answer ok corrupt\n",
+       "Resource library file is corrupt."},
+      {"file md5", edit("file", "md5", 0, "00112233445566778899AABBCCDDEEFF"),
+       throughTheWizard + "answer ok corrupt\n", "Resource library file is corrupt."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(sandbox->Host("dist"));
+    std::filesystem::create_directories(sandbox->Host("dist"));
+    EkTest::WriteHost(sandbox->Host("build/damaged.dat"), c.damage());
+    const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), sandbox->Host("build/damaged.dat"));
+    const auto before = FilesBelow(sandbox->Root());
+    const EkTest::ProgramResult r = RunProgram(program, Scripted(c.walk));
+    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    if (c.message == nullptr) {
+      EXPECT_EQ(EkTest::ReadHost(sandbox->Host("opt/Foo/readme.txt")), files.at("readme.txt"));
+      std::filesystem::remove_all(sandbox->Host("opt/Foo"));
+      continue;
+    }
+    EXPECT_NE(r.out.find(std::string("walk: answer ok corrupt: ") + c.message), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("walk: page"), r.out.find("walk: page licence")) << "no page of a damaged entry shows\n" << r.out;
+    EXPECT_TRUE(FilesBelow(sandbox->Root()) == before) << "nothing changed on disk";
+  }
 }
 
 // What lnkinfo reads from a shortcut file, without the line naming the file

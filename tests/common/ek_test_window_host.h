@@ -22,4 +22,25 @@ class WindowHostTest : public ::testing::Test {
   void TearDown() override { ekos::script::ResetHost(); }
 };
 
+// For a scope, the host runs on its virtual clock with its timers held: a
+// golden shot taken inside sees the look of the scene as built (the caret
+// shown, no hover or progress timer run), however long building it took on a
+// loaded machine, and at whatever point of the clock.
+class FrozenTimedLooks {
+ public:
+  FrozenTimedLooks() : wasVirtual_(ekos::script::IsVirtualClock()) {
+    ekos::script::UseVirtualClock(true);
+    ekos::script::HoldTimers(true);
+  }
+  ~FrozenTimedLooks() {
+    ekos::script::HoldTimers(false);
+    ekos::script::UseVirtualClock(wasVirtual_);
+  }
+  FrozenTimedLooks(const FrozenTimedLooks&) = delete;
+  FrozenTimedLooks& operator=(const FrozenTimedLooks&) = delete;
+
+ private:
+  bool wasVirtual_;
+};
+
 }  // namespace EkTest

@@ -182,6 +182,35 @@ TEST(ListTest, MoveToHandsOverArrayOrAppends) {
   EXPECT_EQ(Tracked::live, 0);
 }
 
+// Blocks from the runtime allocator: ASan reports a leaked block, a double free
+// or a block freed with delete.
+TEST(ListTest, FreeAllFreesEveryBlockAndLeavesTheListUsable) {
+  EkList<uint8_t, 2> blocks;
+  auto fill = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      auto* block = static_cast<uint8_t*>(EkMemory::Allocate(16 + static_cast<size_t>(i)));
+      block[0] = static_cast<uint8_t>(i);
+      blocks.Add(block);
+    }
+  };
+  fill(5);
+  blocks.Add(nullptr);  // a null place is skipped
+  EXPECT_EQ(blocks.Capacity(), 8);
+  blocks.FreeAll();
+  EXPECT_EQ(blocks.Count(), 0);
+  EXPECT_EQ(blocks.Capacity(), 0);
+  EXPECT_EQ(blocks.Data(), nullptr);
+  blocks.FreeAll();  // twice: nothing left to free
+  EXPECT_EQ(blocks.Count(), 0);
+
+  fill(3);  // reused after the release
+  EXPECT_EQ(blocks.Count(), 3);
+  EXPECT_EQ(blocks.Capacity(), 4);
+  EXPECT_EQ(blocks[2][0], 2);
+  blocks.FreeAll();
+  EXPECT_EQ(blocks.Capacity(), 0);
+}
+
 TEST(ListTest, MoveShiftsAndClamps) {
   struct Case {
     int from, to;

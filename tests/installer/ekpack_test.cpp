@@ -94,6 +94,70 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.dat"});
 }
 
+TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
+  // Line 2 is the root, line 3 the element under test, line 4 a group.
+  auto definition = [](const std::string& root, const std::string& element, const std::string& group) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + root + "\n" + element + "\n" + group + "\n</install>\n";
+  };
+  const std::string root = "<install name=\"P\">";
+  const std::string group = "<files name=\"G\" destination=\"{maindir}\" enabled=\"1\"><file name=\"a.txt\" op=\"create\"/></files>";
+  struct Case {
+    const char* what;
+    std::string xml;
+    const char* message;
+  } cases[] = {
+      {"product name", definition("<install id=\"P\">", "<licence name=\"a.txt\"/>", group),
+       "Line 2: <install> needs the attribute \"name\"."},
+      {"configuration id", definition(root, "<configuration name=\"Full\">All</configuration>", group),
+       "Line 3: <configuration> needs the attribute \"id\"."},
+      {"configuration name", definition(root, "<configuration id=\"full\"/>", group),
+       "Line 3: <configuration> needs the attribute \"name\"."},
+      {"directory id", definition(root, "<directory name=\"Main\" default=\"{programfiles}/P\"/>", group),
+       "Line 3: <directory> needs the attribute \"id\"."},
+      {"directory default", definition(root, "<directory id=\"maindir\" name=\"Main\"/>", group),
+       "Line 3: <directory> needs the attribute \"default\"."},
+      {"licence name", definition(root, "<licence agreetext=\"Yes\"/>", group),
+       "Line 3: <licence> needs the attribute \"name\"."},
+      {"image name", definition(root, "<topimage/>", group), "Line 3: <topimage> needs the attribute \"name\"."},
+      {"offered group destination",
+       definition(root, "<files name=\"H\" enabled=\"0\"><file name=\"b.txt\" op=\"create\"/></files>", group),
+       "Line 3: <files> needs the attribute \"destination\"."},
+      {"copy destination",
+       definition(root, "<files name=\"H\" destination=\"x\" enabled=\"1\">\n<copy name=\"C\" enabled=\"1\"/></files>", group),
+       "Line 4: <copy> needs the attribute \"destination\"."},
+      {"copy without its group's name",
+       definition(root, "<files destination=\"x\" enabled=\"1\">\n<copy destination=\"y\"/></files>", group),
+       "Line 3: <files> needs the attribute \"name\"."},
+      {"extension dst",
+       definition(root, "<files name=\"H\" destination=\"x\"><copy destination=\"y\">\n<extension src=\"dll\"/></copy></files>",
+                  group),
+       "Line 4: <extension> needs the attribute \"dst\"."},
+      {"unnamed file without the group's path",
+       definition(root, "<files name=\"H\" destination=\"x\" enabled=\"1\">\n<file name=\"\" op=\"create\"/></files>", group),
+       "Line 3: <files> needs the attribute \"path\"."},
+      {"shortcut destination", definition(root, "<shortcut name=\"S\">Open</shortcut>", group),
+       "Line 3: <shortcut> needs the attribute \"destination\"."},
+      {"shortcut in a folder", definition(root, "<shortcutdirectory name=\"D\">\n<shortcut preset=\"update\"/></shortcutdirectory>", group),
+       "Line 4: <shortcut> needs the attribute \"name\"."},
+      {"execute destination", definition(root, "<onsuccess>\n<execute>Run it</execute></onsuccess>", group),
+       "Line 4: <execute> needs the attribute \"destination\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHost(dir_ / "setup.xml", c.xml);
+    Result r = Ekpack("library --definition setup.xml --source src --output out.dat");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+  // What needs nothing more: a preset shortcut, a group neither enabled nor offered.
+  WriteHost(dir_ / "setup.xml",
+            definition(root, "<shortcut name=\"U\" preset=\"uninstall\"/><files windows=\"0\"><file name=\"b.txt\" op=\"create\"/></files>",
+                       group));
+  Result r = Ekpack("library --definition setup.xml --source src --output out.dat");
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
 TEST_F(EkpackTest, CommandLineMistakesGiveTheUsageOrTheRealCause) {
   WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
   struct Case {

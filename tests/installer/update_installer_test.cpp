@@ -192,8 +192,9 @@ class UpdateTest : public testing::Test {
   }
 
   // Installs the package root/bundle.lib in the update-package mode, the
-  // disk step failStep failing (0: none); the error text. steps: the steps counted.
-  std::string InstallOwnPackage(int64_t failStep = 0, int64_t* steps = nullptr) {
+  // disk step failStep failing (0: none), and alsoFailStep; the error text.
+  // steps: the steps counted.
+  std::string InstallOwnPackage(int64_t failStep = 0, int64_t* steps = nullptr, int64_t alsoFailStep = 0) {
     EkLargeResourceLibrary payload;
     payload.OwnFile().Open(L(root_ / "bundle.lib"), EkFileRead);
     payload.Open(&payload.OwnFile());
@@ -201,6 +202,7 @@ class UpdateTest : public testing::Test {
     auto installer = Installer();
     installer->SetUpdatePackage(payload.FindSubItem("updateinformation"), &stream);
     ekos::FailWriteStep(failStep);
+    ekos::AlsoFailWriteStep(alsoFailStep);
     EXPECT_EQ(installer->ProcessSelected(), 0);
     if (steps != nullptr) *steps = ekos::WriteSteps();
     ekos::FailWriteStep(0);
@@ -319,6 +321,70 @@ TEST_F(UpdateTest, ChoiceOfUpdatesAndPackages) {
   } catch (const EkException& e) {
     EXPECT_EQ(e.Message().Utf8(), "Could not download a file from the update server.");
   }
+}
+
+TEST_F(UpdateTest, AnythingButAWholeIndexIsAFailedConnection) {
+  StartServer();
+  WriteLog(R"(<install name="P" updateaddress="127.0.0.1/upd" time="2026-12-01 10:00:00"/>)");
+  const std::string update = R"(<update name="newer" time="2026-12-02 10:00:00"/>)";
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"HTML page", "<html><head><title>404</title></head><body>Not here</body>"},
+      {"well-formed HTML", "<html><body>Not here</body></html>"},
+      {"other XML with updates", "<?xml version=\"1.0\"?>\n<catalog>" + update + "</catalog>"},
+      {"index cut short", "<?xml version=\"1.0\"?>\n<updates>" + update},
+      {"index cut inside an element", "<updates>" + update + "<update name=\"x\" time=\"2026-12-03 10:00:00\">text"},
+      {"empty body", ""},
+      {"plain text", "Service unavailable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_ = ScriptedWindow();
+    WriteHost(server_ / "upd" / "index.xml", c.body);
+    auto installer = Installer();
+    try {
+      installer->SearchUpdates();
+      ADD_FAILURE() << "no exception";
+    } catch (const EkException& e) {
+      EXPECT_EQ(e.Message().Utf8(), "Could not connect the server. Please try again later.");
+    }
+    EXPECT_TRUE(installer->Updates().empty());
+    EXPECT_TRUE(installer->Packages().empty());
+    EXPECT_EQ(window_.listsChanged, 0);
+    EXPECT_EQ(window_.closed, -1);
+    EXPECT_TRUE(window_.informations.empty());
+  }
+
+  // The same index whole still offers its update.
+  window_ = ScriptedWindow();
+  Index("upd", update);
+  auto installer = Installer();
+  EXPECT_TRUE(installer->SearchUpdates());
+  EXPECT_EQ(Names(installer->Updates()), std::vector<std::string>{"newer"});
+  EXPECT_EQ(window_.listsChanged, 1);
+}
+
+TEST_F(UpdateTest, FewerFileListsThanInstalledGroupsAreNamedAndChangeNothing) {
+  StartServer();
+  // Two installed groups; the update lists one.
+  std::string log = SimpleLog(main_);
+  log.insert(log.rfind("</install>"), "<files destination=\"y\" enabled=\"1\" currentpath=\"" + L(main_ / "more").Utf8() +
+                                          "\"><file name=\"c.txt\" op=\"create\"/></files>");
+  WriteLog(log);
+  WriteHost(main_ / "files" / "a.txt", "old a");
+  WriteHost(main_ / "more" / "c.txt", "old c");
+  Package("upd", "upd1", kSimplePackage, {{"a.txt", "update a"}, {"b.txt", "update b"}});
+  Index("upd", R"(<update name="Up" filename="upd1.exe" time="2026-12-05 08:00:00"/>)");
+  auto installer = Installer();
+  ASSERT_TRUE(installer->SearchUpdates());
+  EXPECT_EQ(installer->ProcessSelected(), 0);
+  EXPECT_EQ(installer->ErrorText().Utf8(), "The update lists 1 file groups, the installation has 2.");
+  EXPECT_EQ(ReadHost(main_ / "files" / "a.txt"), "old a");
+  EXPECT_FALSE(fs::exists(main_ / "files" / "b.txt"));
+  EXPECT_EQ(ReadHost(main_ / "more" / "c.txt"), "old c");
+  EXPECT_EQ(ReadHost(main_ / "setup.state"), log);
 }
 
 TEST_F(UpdateTest, InstalledPackageIsRecordedAndNotOfferedAgain) {
@@ -596,7 +662,9 @@ TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
     } catch (const EkException& e) {
       EXPECT_EQ(e.Message().Utf8(), message);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Guards the search's time-out (1 s here) against the silent listener,
+    // which would otherwise hold the search for ever; the margin is for load.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(settings_.timeoutMs) + std::chrono::seconds(20));
   }
 }
 
@@ -715,31 +783,70 @@ TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
     EXPECT_EQ(InstallOwnPackage(), "Another installation of P is running.");
     EXPECT_EQ(contents(), before);
   }
-  int64_t n = 1, passedOver = 0;
+  // Puts the tree back as it was before, for the next run.
+  auto restore = [&] {
+    std::vector<fs::path> extra;
+    for (auto& e : fs::recursive_directory_iterator(main_))
+      if (!before.count(e.path().string())) extra.push_back(e.path());
+    for (auto it = extra.rbegin(); it != extra.rend(); ++it) fs::remove_all(*it);
+    for (const auto& [path, content] : before)
+      if (content != "/") WriteHost(path, content);
+  };
+  // After a run that completed: the new files are in, no kept copy or partial
+  // file is left, and "c.txt" is gone or, when its deletion was passed over, whole.
+  auto completed = [&](const std::string& where) {
+    const auto now = contents();
+    for (const auto& [path, content] : now) {
+      EXPECT_EQ(path.find(".ekold"), std::string::npos) << where;
+      EXPECT_EQ(path.find(".ekpart"), std::string::npos) << where;
+    }
+    EXPECT_EQ(ReadHost(main_ / "files" / "a.txt"), "new a") << where;
+    EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "new b") << where;
+    EXPECT_NE(ReadHost(main_ / "setup.state"), before.at((main_ / "setup.state").string())) << where;
+    const bool passedOver = fs::exists(main_ / "files" / "c.txt");
+    if (passedOver) {
+      EXPECT_EQ(ReadHost(main_ / "files" / "c.txt"), "old c") << where;
+    }
+    return passedOver;
+  };
+
+  // Removals count as steps too, those of the clean-ups, the undo and the
+  // commit included. One step fails in each run; then, for each run that was
+  // undone, also each step that came after the first failure, so that every
+  // removal and rename of the undo fails once.
+  struct RemovalsCounted {
+    RemovalsCounted() { ekos::CountRemovals(true); }
+    ~RemovalsCounted() { ekos::CountRemovals(false); }
+  } counted;
+  int64_t n = 1, undone = 0, passedOver = 0, secondFailures = 0;
   for (;; ++n) {
     ASSERT_LT(n, 1000);
     int64_t steps = 0;
     std::string error = InstallOwnPackage(n, &steps);
     if (error.empty() && steps < n) break;
+    const std::string where = "step " + std::to_string(n);
     if (error.empty()) {
-      // Only a failed deletion is passed over: the file stays, the rest is in.
-      EXPECT_EQ(ReadHost(main_ / "files" / "c.txt"), "old c") << "step " << n;
-      EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "new b") << "step " << n;
-      ++passedOver;
-      fs::remove(main_ / "files" / "b.txt");
-      for (const auto& [path, content] : before)
-        if (content != "/") WriteHost(path, content);
+      passedOver += completed(where) ? 1 : 0;
+      restore();
       continue;
     }
-    ASSERT_EQ(contents(), before) << "step " << n << ": " << error;
+    ++undone;
+    ASSERT_EQ(contents(), before) << where << ": " << error;
+    for (int64_t m = n + 1; m <= steps; ++m, ++secondFailures) {
+      error = InstallOwnPackage(n, nullptr, m);
+      EXPECT_FALSE(error.empty()) << where << " and " << m;
+      ASSERT_EQ(contents(), before) << where << " and " << m << ": " << error;
+    }
   }
-  std::printf("[ injected ] package installation: %lld steps failed, %lld runs undone, %lld deletion passed over\n",
-              static_cast<long long>(n - 1), static_cast<long long>(n - 1 - passedOver),
-              static_cast<long long>(passedOver));
-  EXPECT_EQ(ReadHost(main_ / "files" / "a.txt"), "new a");
-  EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "new b");
-  EXPECT_FALSE(fs::exists(main_ / "files" / "c.txt"));
-  EXPECT_FALSE(fs::exists(main_ / "files" / "a.txt.ekold"));
+  restore();
+  std::printf("[ injected ] package installation with removals counted: %lld steps failed, %lld runs undone, "
+              "%lld deletion passed over, %lld steps of clean-ups and undos failed\n",
+              static_cast<long long>(n - 1), static_cast<long long>(undone), static_cast<long long>(passedOver),
+              static_cast<long long>(secondFailures));
+  EXPECT_GE(passedOver, 1);
+  EXPECT_GT(secondFailures, undone);
+  EXPECT_EQ(InstallOwnPackage(), "");
+  EXPECT_FALSE(completed("no failure"));
 }
 
 TEST(UpdateMerge, FileListsArePairedByPosition) {

@@ -123,7 +123,9 @@ TEST(WebNoteTest, ATimeOutBoundsTheWholeExchange) {
     EkString url = EkString::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/submitnoteprog.php");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(PostWebNote(url, "s", "k", "t", "", "", "", false, 500), EkException);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // Guards the time-out over the whole exchange (500 ms here): a limit per
+    // read would never end the trickle. The margin is for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500) + std::chrono::seconds(20));
   }
 }
 

@@ -321,6 +321,7 @@ TEST_F(ProgressWindowTest, NoKeepsTheWorkRunningAndYesMakesTheNextUpdateThrow) {
 // Escape, compared with the goldens named with suffix. The goldens need the
 // headless desktop's size: the boxes are a quarter of it wide.
 void ExpectBoxGoldens(EkWindowSystemMSWindows* system, const std::string& suffix) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   struct Case {
     const char* golden;
     const char16_t* title;
@@ -369,7 +370,7 @@ void FillTwoLines(EkProgressWindow& w) {
 
 TEST_F(ProgressWindowTest, GoldenWindowWithTwoLinesAndStatistics) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
-  ekos::script::UseVirtualClock(true);
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   auto w = Make(2);
   FillTwoLines(*w);
   Drain();
@@ -377,13 +378,12 @@ TEST_F(ProgressWindowTest, GoldenWindowWithTwoLinesAndStatistics) {
   system->GrabWindowImage(w.get(), image);
   EXPECT_TRUE(MatchesGolden(image, "progress_window"));
   Close(w);
-  ekos::script::UseVirtualClock(false);
 }
 
 // The same progress window painted by the built-in skin.
 TEST_F(SkinDialogsTest, GoldenProgressWindow) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
-  ekos::script::UseVirtualClock(true);
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   auto w = std::make_unique<EkProgressWindow>(Text("Working"), nullptr, 0.0, 10.0, 0.0, true, 2);
   w->ShowAndActivate();
   Drain();
@@ -393,7 +393,6 @@ TEST_F(SkinDialogsTest, GoldenProgressWindow) {
   system->GrabWindowImage(w.get(), image);
   EXPECT_TRUE(MatchesGolden(image, "progress_window_skin"));
   w->DestroyWindowTree();
-  ekos::script::UseVirtualClock(false);
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ TEST_F(DirectoryDialogTest, AnsweredAfterASelectionInIt) {
 }
 
 TEST_F(DirectoryDialogTest, GoldenOfTheWholeWindow) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
   dialog.SetFlag(EkControlFlag::moveToScreenCenter, false);
   dialog.tree->SelectRelativePath("C:/opt", false);
@@ -86,6 +87,7 @@ class DirectoryDialogSkinTest : public SkinWindowsTest {
 };
 
 TEST_F(DirectoryDialogSkinTest, GoldenOfTheWholeWindow) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
   dialog.SetFlag(EkControlFlag::moveToScreenCenter, false);
   dialog.tree->SelectRelativePath("C:/opt", false);

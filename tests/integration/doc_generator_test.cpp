@@ -142,6 +142,7 @@ TEST_F(DocGeneratorTest, HelpButtonNeedsCtrlAltShiftAndTheDialogsOk) {
 }
 
 TEST_F(DocGeneratorTest, ThePageLineByLineThenItsGoldenAndPictures) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   WriteHost(sysroot.Host("GENDOCINTRO.txt"), "X");
   Generate();
   const std::string page = Page();
@@ -328,6 +329,7 @@ using DocGeneratorSkinTest = SkinWindowsTest;
 // Through the built-in skin the window has a caption panel of its own: it is
 // left out, and the pictures are cut from the skinned window.
 TEST_F(DocGeneratorSkinTest, TheCaptionPanelIsLeftOutAndThePicturesMatch) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   TempSysroot sysroot{"ek_gendoc"};
   auto window = MakeTestWindow("app", 120, 80);
   window->SetFlag(EkControlFlag::autoSaveState, false);

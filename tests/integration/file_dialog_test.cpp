@@ -264,13 +264,15 @@ TEST_F(FileDialogTest, AFilterIndexOfAnotherListKeepsTheCurrentFilter) {
 }
 
 // The scenes of the goldens, in a folder docs of two files beside music: the
-// save dialog in docs with beta.txt chosen, and a selector with captions in
-// docs with alpha.txt selected. show shows a window and drains; screen reads
-// it back. The dialog takes a third of the work area, which is the headless
-// host's fixed screen only there.
+// save dialog in docs with beta.txt chosen (shot twice, at two points of the
+// virtual clock), and a selector with captions in docs with alpha.txt
+// selected. show shows a window and drains; screen reads it back. The dialog
+// takes a third of the work area, which is the headless host's fixed screen
+// only there.
 template <class Show, class Screen>
 void FileDialogScenes(const std::string& d, const EkFileFilterList& filters, const std::string& suffix, Show show,
                       Screen screen) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   WriteHost(d + "/docs/alpha.txt", "a");
   WriteHost(d + "/docs/beta.txt", "b");
   fs::create_directories(d + "/music");
@@ -281,6 +283,14 @@ void FileDialogScenes(const std::string& d, const EkFileFilterList& filters, con
   dialog.SetFileName("beta.txt", false);
   show(&dialog);
   EXPECT_TRUE(MatchesGolden(screen(&dialog), "file_dialog_save" + suffix));
+  // Far later on the clock, with the edits that hold a caret painted again, the
+  // shot is the same golden: the caret's blink and every other timed look wait
+  // while the looks are frozen.
+  ekos::script::Advance(987654);
+  dialog.pathEdit->Invalidate();
+  dialog.fileNameEdit->Invalidate();
+  DrainMessages(EkGetWindowSystem());
+  EXPECT_TRUE(MatchesGolden(screen(&dialog), "file_dialog_save" + suffix)) << "987654 ms later";
 
   auto window = std::make_unique<EkWindow>(nullptr, "w", "w", 1);
   window->minClientSize = {300, 160};

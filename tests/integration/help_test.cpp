@@ -138,6 +138,7 @@ TEST_F(HelpTest, FailuresPassThroughWithNoWindowLeft) {
 }
 
 TEST_F(HelpTest, GoldenHelpPage) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   window->SetHelpText("An <name>example</name> window.");
   EkBitmap image;
   ekos::script::Match match;
@@ -155,6 +156,7 @@ TEST_F(HelpTest, GoldenHelpPage) {
 using HelpSkinTest = SkinWindowsTest;
 
 TEST_F(HelpSkinTest, GoldenHelpPage) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   auto window = std::make_unique<EkWindow>(nullptr, "app", "app", 1);
   window->SetFlag(EkControlFlag::autoSaveState, false);
   window->SetHelpText("An <name>example</name> window.");

@@ -169,6 +169,7 @@ TEST_F(TextPromptTest, AShiftClickOnATrackerAsksForTheValue) {
 // The prompt read back from the window's surface as it opens, answered with
 // Escape; the dialog is a quarter of the headless desktop wide.
 void ExpectPromptGolden(EkWindowSystemMSWindows* system, const char* golden) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   EkBitmap image;
   ekos::script::Match match;
   match.name = "EditDialog";

@@ -52,6 +52,7 @@ bool SameOutside(const EkBitmap& x, const EkBitmap& y, const EkRect& inside) {
 }
 
 TEST_F(WiredGoldenTest, NestedPanelsFullRepaintAndOneChildGolden) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   auto window = MakePanelWindow("w");
   window->ShowWindowTree();
   Drain();

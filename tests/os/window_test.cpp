@@ -55,27 +55,49 @@ TEST_F(Windows, ThreadMessagesArriveWithoutAWindow) {
 
 TEST_F(Windows, OtherThreadsWakeABlockedGetMessage) {
   Handle h = Make(0, 0, 50, 50);
-  using Clock = std::chrono::steady_clock;
-  // Each way of reaching the GUI thread from a worker wakes it; the bound is
-  // generous, it only tells a wake-up from the watchdog's limit.
+  // Each way of reaching the GUI thread from a worker wakes it: the wait ends
+  // by the post itself, never by a timer or the watchdog's limit.
   for (int way = 0; way < 3; ++way) {
-    Clock::time_point posted;
     std::thread worker([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      posted = Clock::now();
       if (way == 0) PostMessage(h, WM_USER + 1, 0, 0);
       if (way == 1) PostThreadMessage(GetWindowThreadId(h), WM_USER + 1, 0, 0);
       if (way == 2) InvalidateRect(h, nullptr, false);
     });
     Msg m;
     ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), 1);
-    auto woke = Clock::now();
     worker.join();
     EXPECT_EQ(m.message, way == 2 ? WM_PAINT : WM_USER + 1);
-    EXPECT_LT(woke - posted, std::chrono::milliseconds(250)) << "way " << way;
     DispatchMessage(&m);
   }
+  const sc::WaitEnds ends = sc::ThreadWaitEnds();
+  EXPECT_EQ(ends.timer, 0u);
+  EXPECT_EQ(ends.watchdog, 0u);
   EXPECT_FALSE(sc::WatchdogFired());
+}
+
+TEST_F(Windows, AWaitEndsByItsCause) {
+  // A due timer ends a wait on the real clock. A round where the timer fell due
+  // before GetMessage began does not wait at all, so a few rounds are allowed.
+  Handle h = Make(0, 0, 50, 50);
+  Msg m;
+  for (int round = 0; round < 20 && sc::ThreadWaitEnds().timer == 0; ++round) {
+    SetTimer(h, 1, 10, nullptr);
+    ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), 1);
+    EXPECT_EQ(m.message, WM_TIMER);
+    KillTimer(h, 1);
+  }
+  EXPECT_EQ(sc::ThreadWaitEnds().timer, 1u);
+  // A post ends the next wait (when it comes late enough for one) as a post.
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostMessage(h, WM_USER + 2, 0, 0);
+  });
+  ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), 1);
+  worker.join();
+  EXPECT_EQ(m.message, WM_USER + 2);
+  EXPECT_EQ(sc::ThreadWaitEnds().timer, 1u);
+  EXPECT_EQ(sc::ThreadWaitEnds().watchdog, 0u);
 }
 
 TEST_F(Windows, NotificationsFromAnotherThreadAreQueuedAheadOfPosted) {

@@ -277,6 +277,7 @@ TEST_F(SetupChoicePagesTest, SampleOffersThePlugInForTheFullInstallationOnly) {
 }
 
 TEST_F(SetupChoicePagesTest, GoldenChoicePages) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   std::string nine;
   for (int i = 0; i < 9; ++i) nine += Files("Component " + std::to_string(i), "", "Its description.");
   struct Case {

@@ -336,6 +336,7 @@ TEST_F(SetupInstallPagesTest, FullDiskAtEveryStepLeavesNothing) {
 // ---- Goldens
 
 TEST_F(SetupInstallPagesTest, GoldenDirectoryAndProcessingPages) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   Build(Def(Directory("maindir", C("opt/Main"), "The program and its documents.") +
                    Directory("vst", C("opt/Vst"), "The plug-in, where the host looks for it.") +
                    Group("Core", "{maindir}") + "<files name=\"Plug\" destination=\"{vst}\" windows=\"0\"/>" + kSuccess));

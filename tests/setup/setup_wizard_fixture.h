@@ -56,23 +56,6 @@ inline std::string Info(const std::string& title, const std::string& text = "bod
 
 inline const std::string kSuccess = "<onsuccess>" + Info("Done") + "</onsuccess>";
 
-// An uncompressed true-colour TGA of stripes.
-inline std::string Tga(int width, int height) {
-  std::string tga(18, '\0');
-  tga[2] = 2;
-  tga[12] = static_cast<char>(width & 0xFF);
-  tga[13] = static_cast<char>(width >> 8);
-  tga[14] = static_cast<char>(height & 0xFF);
-  tga[15] = static_cast<char>(height >> 8);
-  tga[16] = 24;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      tga += static_cast<char>(x * 255 / width);
-      tga += static_cast<char>((x / 8 + y / 8) % 2 != 0 ? 0xC0 : 0x40);
-      tga += static_cast<char>(y * 255 / height);
-    }
-  return tga;
-}
 inline std::string SmallTga() { return Tga(2, 1); }
 
 class SetupWizardFixture : public WindowHostTest {

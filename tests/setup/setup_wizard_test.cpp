@@ -492,6 +492,30 @@ TEST_F(SetupWizardTest, UpdateBoxWritesExecuteUpdate) {
 
 // ---- Licence page
 
+TEST_F(SetupWizardTest, LicenceShowsTheSameWordsInEveryEncoding) {
+  const std::string words = "Gr\xC3\xB6\xC3\x9F" "e \xE2\x80\x93 \xC3\x9C \xC2\xA7 \xE2\x82\xAC\n";  // UTF-8
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : std::u16string(u"Größe – Ü § €\r\n")) utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"UTF-8", words, words},
+      {"UTF-8 with mark", "\xEF\xBB\xBF" + words, words},
+      {"UTF-16 LE with mark", utf16, words},
+      {"Windows-1252", "Gr\xF6\xDF" "e \x96 \xDC \xA7 \x80\r\n", words},
+      {"ASCII", "Size - U\r\n", "Size - U\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(Definition("<licence name=\"licence.txt\"/>" + std::string(kSuccess)), {{"licence.txt", c.bytes}});
+    auto* page = dynamic_cast<EkLicenceSetupPage*>(wizard->currentPage);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->licenceEdit->GetText().Utf8(), c.shown);
+  }
+}
+
 TEST_F(SetupWizardTest, LicenceMustBeTickedToGoOn) {
   for (const char* agree : {"", " agreetext=\"Yes, <b>really</b>\""}) {
     SCOPED_TRACE(agree);
@@ -539,6 +563,7 @@ TEST_F(SetupWizardTest, DamagedLicenceFailsTheConstruction) {
 // ---- Goldens
 
 TEST_F(SetupWizardTest, GoldenPages) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
   const std::string closing = kSuccess + "<onabort><info type=\"abort\"/></onabort><onerror><info type=\"error\"/></onerror>";
   struct Case {
     const char* golden;

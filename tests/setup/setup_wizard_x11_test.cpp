@@ -4,6 +4,11 @@
 #include "tests/integration/x11_fixture.h"
 #include "tests/setup/setup_wizard_fixture.h"
 
+#include "os/ek_os_fonts.h"
+#include "platform/ek_font.h"
+#include "setup/pages/ek_licence_setup_page.h"
+#include "widgets/ek_edit.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +31,47 @@ TEST_F(SetupWizardX11Test, CloseRequestAsksTheExitQuestion) {
   EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Are you sure you want to exit the installation."});
   EXPECT_EQ(Current(), "onstart");
   EXPECT_TRUE(PumpUntil([&] { return Viewable(x); })) << "the window stays";
+}
+
+// Same size and coverage.
+bool SameMask(const EkAlphaMask* a, const EkAlphaMask* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  if (a->width != b->width || a->height != b->height) return false;
+  for (int32_t y = 0; y < a->height; ++y)
+    for (int32_t x = 0; x < a->width; ++x)
+      if (a->Get(x, y) != b->Get(x, y)) return false;
+  return true;
+}
+
+TEST_F(SetupWizardX11Test, LicenceLinesInOtherScriptsDrawNoBoxes) {
+  std::string host;
+  int index = 0;
+  if (!ekos::FontFaceForCharacter(U'\u65E5', &host, &index))
+    GTEST_SKIP() << "no installed face has Japanese characters (scripts/deps.sh installs fonts-droid-fallback)";
+  const std::u16string line = u"\u041F\u0440\u0438\u0432\u0435\u0442 \u0393\u03B5\u03B9\u03AC \u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8";
+  const EkString text(line.data(), static_cast<int32_t>(line.size()));
+  Build(Definition("<licence name=\"licence.txt\"/>" + std::string(kSuccess)), {{"licence.txt", text.Utf8()}});
+  Show();
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("Foo installer")) != 0 && Viewable(x); }));
+  auto* page = dynamic_cast<EkLicenceSetupPage*>(wizard->currentPage);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->licenceEdit->GetText().ToU16(), line);
+  // The edit draws and measures through its font's glyphs: none may be the
+  // face's missing-glyph box (what a character no face has gets).
+  EkFont* font = page->licenceEdit->GetStyleFont();
+  ASSERT_NE(font, nullptr);
+  const EkFontGlyph* box = font->GetGlyph(u'\uFFFF');
+  int32_t width = 0;
+  for (const char16_t c : line) {
+    const EkFontGlyph* glyph = font->GetGlyph(c);
+    width += glyph->advanceX + font->charSpacing;
+    if (c == u' ') continue;
+    EXPECT_NE(glyph->mask, nullptr) << static_cast<int>(c);
+    EXPECT_GT(glyph->advanceX, 0) << static_cast<int>(c);
+    EXPECT_FALSE(SameMask(glyph->mask, box->mask)) << "a box for " << static_cast<int>(c);
+  }
+  EXPECT_EQ(font->TextWidth(text), width);
 }
 
 }  // namespace

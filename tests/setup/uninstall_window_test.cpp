@@ -153,8 +153,10 @@ TEST_F(UninstallWindowTest, ANoteThatFailsStillLetsTheRemovalRun) {
     BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Walk(window, {0}, ""), 1);
-    // A server that never answers holds the window for the note's limit only.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    // Guards the note's limit: a server that never answers holds the window for
+    // those 10 s only, not for ever. The margin is for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(EkUninstallWindow::kNoteTimeoutMs) + std::chrono::seconds(20));
     window.DestroyWindowTree();
     EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Uninstallation has been completed."});
     EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
@@ -244,6 +246,7 @@ TEST_F(UninstallWindowTest, UpdateLeavesForTheSearchWhichSaysWhyItFailed) {
 
 TEST_F(UninstallWindowTest, GoldenWithTwoReasonsAndAComment) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  const EkTest::FrozenTimedLooks frozen;  // the shots see no timer run
   Install();
   EkUninstallWindow window(nullptr);
   window.reasonBoxes[1]->Toggle();

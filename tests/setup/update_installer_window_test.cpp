@@ -336,6 +336,7 @@ TEST_F(UpdateWindowTest, ExitAndCloseRequestsAskFirst) {
 
 TEST_F(UpdateWindowTest, GoldenForms) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  const EkTest::FrozenTimedLooks frozen;  // the shots see no timer run
   WriteState("");
   {
     EkUpdateInstallerWindow window(nullptr);

@@ -174,3 +174,45 @@ TEST(EkBZIPBlockStreamTest, DamagedStreamsFailAsInTurn) {
 }
 
 }  // namespace
+
+// Streams sharing one pool, read slowly and in turn as the install's decoders
+// read them: each gives the bzip2 program's bytes, and the blocks held at
+// once stay within the budget plus the one block a stream with none on its
+// way may take over it.
+TEST(EkBZIPBlockStreamTest, StreamsSharingAPoolStayWithinItsBudget) {
+  const int kStreams = 3;
+  const int64_t kBlockCost = 2 * 100000 + 65536;  // level 1
+  const int64_t kBudget = 2 * kBlockCost;
+  EkBZIPBlockPool pool(4, kBudget);
+  std::vector<Bytes> plain, packed;
+  std::vector<std::string> paths;
+  std::vector<std::unique_ptr<EkStdFileStream>> files;
+  std::vector<std::unique_ptr<EkBZIPBlockStream>> streams;
+  for (int i = 0; i < kStreams; ++i) {
+    plain.push_back(SampleData(1500000 + 77777 * i, 40 + i));
+    packed.push_back(Bzip2(plain.back(), 1));
+    ASSERT_GT(BlockOffsets(packed.back()).size(), 5u);
+    paths.push_back(TempPath("ek_bzb_pool" + std::to_string(i)));
+    WriteFile(paths.back(), packed.back());
+    files.push_back(std::make_unique<EkStdFileStream>(EkString::FromUtf8(paths.back()), EkFileRead));
+    streams.push_back(std::make_unique<EkBZIPBlockStream>(files.back().get(), 0,
+                                                          static_cast<int64_t>(packed.back().size()), 0, &pool));
+  }
+  std::vector<Bytes> got(kStreams);
+  Bytes buffer(50000);
+  for (bool more = true; more;) {
+    more = false;
+    for (int i = 0; i < kStreams; ++i) {
+      int32_t n = streams[i]->Read(buffer.data(), static_cast<int32_t>(buffer.size()));
+      got[i].insert(got[i].end(), buffer.begin(), buffer.begin() + n);
+      more = more || n > 0;
+    }
+  }
+  for (int i = 0; i < kStreams; ++i) {
+    EXPECT_EQ(got[i], plain[i]) << "stream " << i;
+    EXPECT_FALSE(streams[i]->FellBack());
+  }
+  EXPECT_LE(pool.PeakHeld(), kBudget + kStreams * kBlockCost);
+  streams.clear();
+  for (const std::string& path : paths) std::remove(path.c_str());
+}

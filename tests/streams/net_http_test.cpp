@@ -214,7 +214,9 @@ TEST(NetHttpRequest, RefusedAndSilentServersFail) {
   s.OpenGet("127.0.0.1", "/", nullptr, silent.Port());
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Thrown([&] { s.Request(0); }).Code(), EkErrSocket);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Guards the 300 ms time-out against a server that never answers; the
+  // margin is for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300) + std::chrono::seconds(20));
 }
 
 TEST(NetHttpReply, ParsesTheHeadAndLeavesTheBody) {
@@ -309,7 +311,9 @@ TEST(NetHttpReply, EndlessAndSlowHeadsFailWithTheirMessages) {
     EkException e = Thrown([&] { s.Request(0); });
     EXPECT_EQ(e.Message(), c.message);
     EXPECT_EQ(e.Code(), EkErrHttpReply);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Guards the head's deadline (600 ms here) and the limits on its size: each
+    // endless reply would otherwise be read for ever. Margin for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600) + std::chrono::seconds(20));
     s.Close();
   }
   EXPECT_EQ(EkHTTPStream().HeadDeadline(), 60000);

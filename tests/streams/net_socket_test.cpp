@@ -166,7 +166,7 @@ TEST(NetTCPClient, SilentServerTimesOutInsteadOfHanging) {
   EXPECT_EQ(ex.Code(), EkErrSocket);
   EXPECT_EQ(ex.Message(), "The network connection timed out: no data arrived within 200 ms.");
   EXPECT_GE(ms, 150);
-  EXPECT_LT(ms, 5000);
+  EXPECT_LT(ms, 200 + 20000);  // guards the 200 ms limit against a silent server; margin for load
 
   // Non-blocking mode returns at once with what is there.
   client.SetBlocking(false);

@@ -216,7 +216,8 @@ TEST(EkXmlParserTest, DocumentsOfTheFormat) {
 
   EXPECT_EQ(ParseText("<v a=\"&lt;&AMP;&#10;\"/>")->GetAttribute("a"), "<&\n");
   EXPECT_EQ(ParseText("<v a=\"&amp;lt;\"/>")->GetAttribute("a"), "&lt;");
-  EXPECT_EQ(ParseText("<v a=\"&#9;&ltx\"/>")->GetAttribute("a"), "&#9;<");
+  EXPECT_EQ(ParseText("<v a=\"&#9;&ltx\"/>")->GetAttribute("a"), "\t<");
+  EXPECT_EQ(ParseText("<v a=\"&#x41;&#66;&#9\"/>")->GetAttribute("a"), "AB&#9");
   EXPECT_EQ(ParseText("<v a=\"one\ntwo\"/>")->GetAttribute("a"), "onetwo");
   EXPECT_EQ(ParseText("<v><![CDATA[  a <b>  ]]></v>")->GetText(), "a <b>");
   EXPECT_EQ(ParseText("<a><b></B></A>")->SubItems().Count(), 1);
@@ -273,7 +274,7 @@ TEST(EkXmlWriterTest, IndentedAndCompactForms) {
   EkXmlItem e;
   e.SetName("e");
   e.SetAttribute("v", EkString::FromUtf8("\"'\n\t\r"));
-  EXPECT_EQ(Written(e, false), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<e v=\"&quot;&apos;&#10;\t\r\"/>\n");
+  EXPECT_EQ(Written(e, false), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<e v=\"&quot;&apos;&#10;&#9;&#13;\"/>\n");
 
   EkXmlItem c;
   c.SetName("c");

@@ -296,6 +296,7 @@ namespace {
 
 // The captioned scenes with the built-in skin, read back from the window surface.
 TEST_F(CaptionPanelTest, CaptionGoldenWindowWithItsButtonsOneHovered) {
+  const EkTest::FrozenTimedLooks frozen;  // the shots see no timer run
   auto w = MakeWindow("w", kClose | kMaximize | kMinimize | kHelp);
   w->SetCaption("Caption text");
   Show(w.get());
@@ -307,6 +308,7 @@ TEST_F(CaptionPanelTest, CaptionGoldenWindowWithItsButtonsOneHovered) {
 }
 
 TEST_F(CaptionPanelTest, CaptionGoldenCollapsablePanelExpandedWithContentAndCollapsed) {
+  const EkTest::FrozenTimedLooks frozen;  // the shots see no timer run
   auto w = MakeWindow("w", 0);
   w->captionType = EkCaptionType::None;
   for (int32_t i = 0; i < 2; ++i) {
@@ -329,6 +331,7 @@ TEST_F(CaptionPanelTest, CaptionGoldenCollapsablePanelExpandedWithContentAndColl
 }
 
 TEST_F(CaptionPanelTest, CaptionGoldenOwnButtonsOneSwitchedOneSeparated) {
+  const EkTest::FrozenTimedLooks frozen;  // the shots see no timer run
   auto w = MakeWindow("w", kClose);
   w->SetCaption("Own");
   OwnButtons own(w.get());

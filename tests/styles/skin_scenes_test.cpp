@@ -246,6 +246,7 @@ class SkinScenesTest : public EkTest::SkinWindowsTest {
 };
 
 TEST_F(SkinScenesTest, SkinGoldenEveryKindInEveryState) {
+  const EkTest::FrozenTimedLooks frozen;  // the shots see no timer run
   for (const Kind& kind : Kinds()) {
     SCOPED_TRACE(kind.name);
     EXPECT_TRUE(EkTest::MatchesGolden(Strip(kind), std::string("skin_") + kind.name));
@@ -338,6 +339,7 @@ std::vector<Scene> EarlierScenes() {
 }
 
 TEST_F(SkinScenesTest, SkinGoldenScenesOfTheEarlierControls) {
+  const EkTest::FrozenTimedLooks frozen;  // the shots see no timer run
   for (const Scene& scene : EarlierScenes()) {
     SCOPED_TRACE(scene.golden);
     auto w = EkTest::MakeTestWindow("scene", scene.size.width, scene.size.height);

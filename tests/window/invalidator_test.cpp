@@ -67,23 +67,23 @@ class InvalidatedWindow : public EkControlDouble {
   using EkControlDouble::EkControlDouble;
   void InvalidateRect(const EkRect& rect) override {
     EkControlDouble::InvalidateRect(rect);
-    arrived = std::chrono::steady_clock::now();
     EkWindows::Instance()->GetWindowSystem()->EndModal(this, 1);
   }
-  std::chrono::steady_clock::time_point arrived;
 };
 
 TEST_F(InvalidatorTest, AWorkersRequestReachesTheControlSoon) {
   auto& window = MakeWindow<InvalidatedWindow>("w");
   EkControlInvalidator invalidator(&window);
-  const auto start = std::chrono::steady_clock::now();
   std::thread worker([&] { invalidator.RequestInvalidate({1, 2, 3, 4}); });
   system->RunModal(&window);
   worker.join();
   EXPECT_EQ(window.GetModalResult(), 1);
   EXPECT_TRUE(Called(window, "InvalidateRect(1,2,3,4)"));
-  // One 50 ms tick, one 10 ms wake-up round and the dispatch.
-  EXPECT_LT(window.arrived - start, std::chrono::milliseconds(500));
+  // The invalidator thread's tick posted it and woke the GUI thread: its waits
+  // ended by posts only, none by a timer or the watchdog.
+  const ekos::script::WaitEnds ends = ekos::script::ThreadWaitEnds();
+  EXPECT_EQ(ends.timer, 0u);
+  EXPECT_EQ(ends.watchdog, 0u);
   EXPECT_FALSE(ekos::script::WatchdogFired());
 }
 

@@ -155,24 +155,20 @@ TEST_F(MessageLoopTest, AWorkersEventRunsSoonWhileTheGuiIdlesInAModalRun) {
   EkEvent<EkOnNotifyParams> event;
   struct Target : EkEventTarget {
     void On(EkOnNotifyParams&) {
-      at = std::chrono::steady_clock::now();
       EkWindows::Instance()->GetWindowSystem()->EndModal(window, 3);
       // Queued by a handler: runs in the same call.
       follow.Post(EkWindows::Instance(), nullptr);
     }
     void OnFollow(EkOnNotifyParams&) { followed = true; }
     EkWindowClient* window = nullptr;
-    std::chrono::steady_clock::time_point at;
     EkEvent<EkOnNotifyParams> follow;
     bool followed = false;
   } target;
   target.window = &window;
   event.Connect(&target, &Target::On);
   target.follow.Connect(&target, &Target::OnFollow);
-  std::chrono::steady_clock::time_point posted;
   std::thread worker([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    posted = std::chrono::steady_clock::now();
     event.Post(windows, nullptr);
     windows->Wake();
   });
@@ -181,7 +177,11 @@ TEST_F(MessageLoopTest, AWorkersEventRunsSoonWhileTheGuiIdlesInAModalRun) {
   worker.join();
   EXPECT_EQ(window.GetModalResult(), 3);
   EXPECT_TRUE(target.followed);
-  EXPECT_LT(target.at - posted, std::chrono::milliseconds(500));
+  // The wake-up reached the idle GUI thread as a post: no wait of the modal run
+  // ended by a timer or the watchdog.
+  const ekos::script::WaitEnds ends = ekos::script::ThreadWaitEnds();
+  EXPECT_EQ(ends.timer, 0u);
+  EXPECT_EQ(ends.watchdog, 0u);
 }
 
 TEST_F(MessageLoopTest, TheSectionCheckFailsOnlyWhileAnotherThreadHoldsOne) {

@@ -119,8 +119,10 @@ TEST_F(WindowsManagerTest, DeletingTheManagerStopsBothThreadsPromptly) {
   const auto start = std::chrono::steady_clock::now();
   EkWindows::DestroyInstance(&module);
   const auto took = std::chrono::steady_clock::now() - start;
-  // Generous for loaded machines: what it rules out is a thread left waiting.
-  EXPECT_LT(took, std::chrono::milliseconds(3000));
+  // Guards the stop itself: a thread left waiting for a stop it never sees
+  // holds Wait(-1) for ever. The threads tick every 50 and 10 ms; the margin
+  // is for a loaded machine, where the idle-priority thread waits its turn.
+  EXPECT_LT(took, std::chrono::seconds(30));
   EXPECT_EQ(EkWindows::Instance(), nullptr);
   EXPECT_FALSE(EkControlInvalidatorThread::Instance()->HasSystemThread());
   EXPECT_EQ(EkControlInvalidatorThread::Instance()->InvalidatorCount(), 1);

@@ -55,6 +55,13 @@ bool Listed(const EkString& name, const std::vector<const char*>& names) {
   return false;
 }
 
+bool Named(const EkXmlItem* item, const char* name) { return item->GetName().CompareNoCase(name) == 0; }
+
+// Offered or installed: a component the user may end up installing.
+bool MayInstall(const EkXmlItem* item) {
+  return item->GetAttribute("enabled", "0").ToInteger() != 0 || item->GetAttribute("windows", "1").ToInteger() != 0;
+}
+
 class Checker {
  public:
   explicit Checker(const EkXmlLines& lines) : lines_(lines) {}
@@ -62,6 +69,39 @@ class Checker {
   [[noreturn]] void Fail(const EkXmlItem* item, const EkString& what) const {
     auto it = lines_.find(item);
     throw EkException(EkFormat("Line {0}: {1}", it != lines_.end() ? it->second : 0, what), EkErrStream);
+  }
+
+  void Require(const EkXmlItem* item, const char* attribute) const {
+    if (item->FindAttributeIndex(attribute) < 0)
+      Fail(item, EkFormat("<{0}> needs the attribute \"{1}\".", item->GetName(), attribute));
+  }
+
+  // Every attribute the installer cannot do without, where it reads it.
+  void Installable(const EkXmlItem& root) const {
+    Require(&root, "name");
+    for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, "configuration")) {
+        Require(child, "id");
+        Require(child, "name");
+      } else if (Named(child, "directory")) {
+        Require(child, "id");
+        Require(child, "name");
+        Require(child, "default");
+      } else if (Named(child, "licence") || Named(child, "topimage") || Named(child, "leftimage") ||
+                 Named(child, "shortcutdirectory")) {
+        Require(child, "name");
+        for (const EkXmlItem* shortcut : child->SubItems())
+          if (Named(shortcut, "shortcut")) Shortcut(shortcut);
+      } else if (Named(child, "shortcut")) {
+        Shortcut(child);
+      } else if (Named(child, "onstart") || Named(child, "onsuccess") || Named(child, "onabort") ||
+                 Named(child, "onerror")) {
+        for (const EkXmlItem* action : child->SubItems())
+          if (Named(action, "execute")) Require(action, "destination");
+      } else if (Named(child, "files")) {
+        Group(child);
+      }
+    }
   }
 
   void Element(const EkXmlItem* item, const Rule& rule) const {
@@ -92,6 +132,36 @@ class Checker {
   }
 
  private:
+  void Shortcut(const EkXmlItem* shortcut) const {
+    Require(shortcut, "name");
+    const EkString preset = shortcut->GetAttribute("preset");
+    if (!preset.EqualsNoCase("uninstall") && !preset.EqualsNoCase("update")) Require(shortcut, "destination");
+  }
+
+  void Group(const EkXmlItem* group) const {
+    if (MayInstall(group)) Require(group, "destination");
+    std::vector<const EkXmlItem*> pending;
+    for (const EkXmlItem* child : group->SubItems()) pending.push_back(child);
+    while (!pending.empty()) {
+      const EkXmlItem* item = pending.back();
+      pending.pop_back();
+      if (Named(item, "copy")) {
+        if (MayInstall(item)) Require(item, "destination");
+        if (item->FindAttributeIndex("name") < 0) Require(group, "name");  // the copy is offered under its group's
+        for (const EkXmlItem* extension : item->SubItems()) {
+          Require(extension, "src");
+          Require(extension, "dst");
+        }
+      } else if (Named(item, "file") || Named(item, "dir")) {
+        Require(item, "name");
+        // An unnamed file is the file the group's "path" names.
+        if (Named(item, "file") && item->GetAttribute("name").IsEmpty()) Require(group, "path");
+        if (Named(item, "dir"))
+          for (const EkXmlItem* child : item->SubItems()) pending.push_back(child);
+      }
+    }
+  }
+
   const EkXmlLines& lines_;
 };
 
@@ -104,6 +174,7 @@ void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& 
   Checker checker(lines);
   for (const EkXmlItem* child : definition.SubItems())
     if (const Rule* rule = RuleOf(child->GetName())) checker.Element(child, *rule);
+  checker.Installable(definition);
   for (const Entry& entry : CollectEntries(definition, sourceDir))
     if (!EkFileSystem::Exists(entry.sourcePath) || EkFileSystem::DirectoryExists(entry.sourcePath))
       checker.Fail(entry.item, EkFormat("the source file \"{0}\" is not in the source folder.",

@@ -53,8 +53,10 @@ class SetupSandbox {
     std::filesystem::create_directories(source);
     for (const auto& [name, bytes] : files) WriteHost(source + "/" + name, bytes);
     WriteHost(Host("build/setup.xml"), definition);
+    // Read as the installer reads it, not checked as ekpack checks it: tests
+    // also pack definitions the installer must refuse.
     EkXmlItem root;
-    EkPacker::LoadDefinition(Logical("build/setup.xml"), EkPacker::LogicalFromHost(source), root);
+    root.LoadFile(Logical("build/setup.xml"));
     std::filesystem::create_directories(std::filesystem::path(Host(relative)).parent_path());
     EkPacker::BuildLibrary(root, EkPacker::LogicalFromHost(source), Logical(relative), flags);
     return Host(relative);
@@ -112,6 +114,23 @@ inline std::string SmallDefinition(const std::string& extra = {}) {
          extra + "</install>\n";
 }
 
+// An uncompressed true-colour TGA of stripes.
+inline std::string Tga(int width, int height) {
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = static_cast<char>(width & 0xFF);
+  tga[13] = static_cast<char>(width >> 8);
+  tga[14] = static_cast<char>(height & 0xFF);
+  tga[15] = static_cast<char>(height >> 8);
+  tga[16] = 24;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      tga += static_cast<char>(x * 255 / width);
+      tga += static_cast<char>((x / 8 + y / 8) % 2 != 0 ? 0xC0 : 0x40);
+      tga += static_cast<char>(y * 255 / height);
+    }
+  return tga;
+}
 struct ProgramRun {
   std::vector<std::string> arguments;
   // Added to (or, with an empty value, removed from) the test's environment.

@@ -1,0 +1,32 @@
+// The gallery's windows: each has a name, opens from the launcher's button of
+// that name, and has one act, played as the user's input.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class EkControl;
+
+struct EkGalleryEntry {
+  std::string name;   // the launcher button's id and the walk's window name
+  std::string label;  // the launcher button's text
+  // Opens the window (on the GUI thread, from the button's click); may run a
+  // modal loop.
+  std::function<void(EkControl* launcher)> open;
+  // One act on the window shown, in stages; after a stage that opens a
+  // window the walk waits for it before the next stage.
+  struct Stage {
+    std::function<void(EkControl* window)> run;
+    bool opensWindow = false;
+  };
+  std::vector<Stage> act;
+  // Run on the GUI thread once the walk closed the windows: frees what the
+  // opening kept, and closes a window that no key or close request ends.
+  std::function<void()> close;
+};
+
+// Every window of the gallery, in the launcher's order.
+const std::vector<EkGalleryEntry>& EkGalleryEntries();
+// The sample folder tree below EK_SYSROOT the file and directory dialogs show.
+void EkGalleryMakeSampleFiles();

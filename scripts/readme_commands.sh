@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the command blocks (```sh) of one README section, in order, in one
+# shell that stops at the first failing command:
+#   scripts/readme_commands.sh BUILD [SECTION]    SECTION: "Ship your own product"
+# The blocks run as a reader runs them in the checkout, here a scratch copy of
+# it whose build/ is BUILD, with HOME a scratch folder; both are removed after.
+set -euo pipefail
+if ! command -v xvfb-run >/dev/null; then
+  echo "xvfb-run is not installed: skipped"
+  exit 77
+fi
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: scripts/readme_commands.sh BUILD [SECTION]}" && pwd)
+section=${2:-Ship your own product}
+blocks=$(awk -v want="$section" '
+  /^#+ / { heading = $0; sub(/^#+ /, "", heading); level = index($0, " ") - 1
+           if (inside && level <= depth) inside = 0
+           if (heading == want) { inside = 1; depth = level } next }
+  inside && /^```sh$/ { code = 1; next }
+  code && /^```$/ { code = 0; next }
+  code { print }' "$here/README.md")
+if [[ -z $blocks ]]; then
+  echo "README.md has no command blocks in \"$section\"" >&2
+  exit 1
+fi
+scratch=$(mktemp -d /tmp/ek-readme.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/checkout" "$scratch/home"
+ln -s "$build" "$scratch/checkout/build"
+cd "$scratch/checkout"
+HOME=$scratch/home bash -euo pipefail -x -c "$blocks"
+echo "the commands of \"$section\" ran"
