@@ -34,6 +34,23 @@ EkValueContent EkValueSignalShapeStep::GetContentForNormalized(double x) const {
   return MakeContent(EkValueSignalGeneratorShape::FormatValue(ValueAt(x)));
 }
 
+namespace {
+
+// The main shape's tracker: a right click offers the shapes (through the
+// tracker's right-click event) instead of resetting the shape to its default.
+class ShapeTracker : public EkTracker {
+ public:
+  using EkTracker::EkTracker;
+  int32_t OnEvent(const EkSystemEvent& event) override {
+    if (event.type == EkSystemEvent::RightDown && (event.modifiers & EkSystemEvent::CtrlKey) == 0) return 1;
+    if (event.type == EkSystemEvent::RightUp && GetFlag(EkControlFlag::rightPressed) && (Options() & CtrlDrag) == 0)
+      return ConsumeRelease(event);
+    return EkTracker::OnEvent(event);
+  }
+};
+
+}  // namespace
+
 EkSignalGeneratorEditor::EkSignalGeneratorEditor(EkControl* parent, const EkString& name, EkSignalGenerator& source,
                                                  bool wideLayout)
     : EkControl(parent, name),
@@ -63,7 +80,8 @@ EkSignalGeneratorEditor::EkSignalGeneratorEditor(EkControl* parent, const EkStri
   EnvelopeDepthValue.Set(g.EnvelopeDepth);
   StepDepthValue.Set(g.StepDepth);
   SmoothnessValue.Set(g.Smoothness);
-  ShapeSlider = AddRow("Main shape", "Shape", &ShapeValue, span);
+  ShapeSlider = AddRow("Main shape", new ShapeTracker(container, "Shape", &ShapeValue, false), span);
+  ShapeSlider->OnRightClick.Connect(this, &EkSignalGeneratorEditor::ShowShapeMenu);
   // The shape slider jumps to the press and has no value button.
   ShapeSlider->Options() &= static_cast<uint8_t>(~EkTracker::ValueEntry);
   EnvelopeDepthSlider = AddRow("Custom shape", "EnvelopeDepth", &EnvelopeDepthValue, 1);
@@ -90,7 +108,10 @@ EkSignalGeneratorEditor::~EkSignalGeneratorEditor() {
 }
 
 EkTracker* EkSignalGeneratorEditor::AddRow(const char* label, const char* name, EkValue* value, int32_t span) {
-  auto* slider = new EkTracker(container, name, value, false);
+  return AddRow(label, new EkTracker(container, name, value, false), span);
+}
+
+EkTracker* EkSignalGeneratorEditor::AddRow(const char* label, EkTracker* slider, int32_t span) {
   container->AddLabeledControl(EkContentHandle::FromText(EkTranslate(label), 8), slider);
   if (span > 1) grid->SetColumnSpan(slider, span, true);
   slider->OnChanged.Connect(this, &EkSignalGeneratorEditor::OnValueChanged);

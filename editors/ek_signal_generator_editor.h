@@ -89,6 +89,7 @@ class EkSignalGeneratorEditor : public EkControl {
   // Compute, invalidate and post the change.
   void Recompute(bool notify);
   EkTracker* AddRow(const char* label, const char* name, EkValue* value, int32_t span);
+  EkTracker* AddRow(const char* label, EkTracker* slider, int32_t span);
   EkButton* AddEditButton();
   void OnShapeItemChosen(EkOnNotifyParams& params);
 };

@@ -17,6 +17,10 @@
 namespace {
 
 constexpr int32_t kKeyEnter = 13;
+constexpr int32_t kKeySpace = 32;
+
+// Enter or Space: the keys that work a focused check box or radio.
+bool IsToggleKey(int32_t key) { return key == kKeyEnter || key == kKeySpace; }
 
 struct StdButtonKind {
   const char* caption;
@@ -181,8 +185,8 @@ void EkButton::PaintBackground(EkDrawer* drawer) {
   drawer->FillRectangle(0, 0, size.width - 1, size.height - 1, c, EkColorOp::Alphablend);
 }
 
-int32_t EkButton::HandleEnter(const EkSystemEvent& event) {
-  if (event.keyCode != kKeyEnter) return 0;
+int32_t EkButton::HandleEnter(const EkSystemEvent& event, bool withSpace) {
+  if (event.keyCode != kKeyEnter && !(withSpace && event.keyCode == kKeySpace)) return 0;
   if (event.type == EkSystemEvent::KeyDown) {
     SetHeld(HeldByKey, true);
     OnKeyPress(event.x, event.y);
@@ -198,12 +202,14 @@ int32_t EkButton::HandleEnter(const EkSystemEvent& event) {
 }
 
 int32_t EkButton::OnUnhandledInput(const EkSystemEvent& event) {
-  if ((Options() & DefaultButton) != 0 && HandleEnter(event) != 0) return 1;
+  // Only Enter reaches the default button from elsewhere in its window.
+  if ((Options() & DefaultButton) != 0 && HandleEnter(event, false) != 0) return 1;
   return EkControlContent::OnUnhandledInput(event);
 }
 
 int32_t EkButton::OnEvent(const EkSystemEvent& event) {
-  if (HandleEnter(event) != 0) return 1;
+  // Space on the focused button acts as Enter: press on key-down, click on key-up.
+  if (HandleEnter(event, true) != 0) return 1;
   if (event.type == EkSystemEvent::LeftDown) {
     SetHeld(HeldByPointer, true);
     OnPointerPress(event.x, event.y);
@@ -390,11 +396,11 @@ int32_t EkCheckBox::OnEvent(const EkSystemEvent& event) {
       Toggle();
       return 1;
     case EkSystemEvent::KeyDown:
-      if (event.keyCode != kKeyEnter) break;
+      if (!IsToggleKey(event.keyCode)) break;
       Toggle();
       return 1;
     case EkSystemEvent::KeyUp:
-      if (event.keyCode != kKeyEnter) break;
+      if (!IsToggleKey(event.keyCode)) break;
       return 1;
     default:
       break;

@@ -108,10 +108,10 @@ class EkButton : public EkControlContent, public EkStyleButtonFace {
   void SetHeld(uint8_t bit, bool on);
 
  private:
-  // Enter down holds the button, Enter up lets go and clicks only when this
-  // button saw the press (a key that opened a dialog must not click it); 0
-  // for other events.
-  int32_t HandleEnter(const EkSystemEvent& event);
+  // Enter (and Space when withSpace) down holds the button, its release lets
+  // go and clicks only when this button saw the press (a key that opened a
+  // dialog must not click it); 0 for other events.
+  int32_t HandleEnter(const EkSystemEvent& event, bool withSpace);
 };
 
 // Clicks when pressed and again after 200 ms, each pause 0.9 times the last,

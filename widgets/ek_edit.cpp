@@ -394,6 +394,8 @@ void EkEdit::ScrollToCursor() {
 
 void EkEdit::ShowCursor() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  // A read-only text is only read: no caret blinks in it.
+  if (IsReadOnly()) return;
   caretShown = true;
   Invalidate();
   StartTimer(kCaretBlinkMs);
@@ -448,7 +450,7 @@ void EkEdit::PaintSelectionAndCaret(EkDrawer* drawer, EkFont* font, int32_t line
       drawer->FillRectangle(x0, y, x1, y + h - 1, color, EkColorOp::Invert);
     }
   }
-  if (caretShown && cursorPosition >= lineStart && cursorPosition <= lineStart + lineLength) {
+  if (caretShown && !IsReadOnly() && cursorPosition >= lineStart && cursorPosition <= lineStart + lineLength) {
     int32_t cx = x + SpanWidth(font, firstShown, cursorPosition - firstShown);
     drawer->FillRectangle(cx, y, cx, y + h - 1, color, EkColorOp::Invert);
   }

@@ -298,8 +298,9 @@ int32_t EkEdit::OnKeyDown(const EkSystemEvent& event) {
       return writable ? 1 : 0;
     case EkKey::Home:
     case EkKey::End: {
+      // Ctrl goes to the start or the end of the whole text.
       int32_t target = key == EkKey::Home ? 0 : text.Length();
-      if (IsMultiLine()) {
+      if (IsMultiLine() && !ctrl) {
         const EkEditLine& l = lines[std::max(GetCursorLine(), 0)];
         target = key == EkKey::Home ? l.start : l.start + l.length;
       }

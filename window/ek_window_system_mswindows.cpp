@@ -348,8 +348,12 @@ void EkWindowSystemMSWindows::ShowSystemWindow(EkWindowClient* control) {
 
 void EkWindowSystemMSWindows::HideSystemWindow(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
-  ekos::ShowWindow(HandleOf(control), ekos::SW_HIDE);
-  if (windows_ != nullptr) windows_->SetMouseBlockDeadline(uint64_t{ekos::timeGetTime()} + 100);
+  const ekos::Handle hwnd = HandleOf(control);
+  // Only a window that goes away blocks the pointer: hiding a hidden one (a
+  // closed menu closed again on every hover) must not swallow the next click.
+  const bool wasVisible = ekos::IsWindowVisible(hwnd);
+  ekos::ShowWindow(hwnd, ekos::SW_HIDE);
+  if (wasVisible && windows_ != nullptr) windows_->SetMouseBlockDeadline(uint64_t{ekos::timeGetTime()} + 100);
 }
 
 void EkWindowSystemMSWindows::ActivateSystemWindow(EkWindowClient* control) {

@@ -302,9 +302,11 @@ void OpenMenus(EkControl* launcher) {
   window->ShowModal(launcher);
 }
 
-// The menu bar has the focus with "File" highlighted: Enter opens its menu.
+// The menu bar has the focus with nothing highlighted: Right highlights
+// "File", Enter opens its menu.
 void OpenFirstMenu(EkControl* window) {
   ekos::SetForegroundWindow(NativeOf(window));
+  script::KeyPress(ekos::VK_RIGHT);
   script::KeyPress(ekos::VK_RETURN);
 }
 

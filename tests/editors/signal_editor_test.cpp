@@ -234,6 +234,26 @@ TEST_F(SignalEditorTest, ClicksOnTheFaceOfferTheShapesInATwoColumnMenu) {
   EXPECT_EQ(editor->ShapeValue.ToDisplayText().Utf8(), "Triangle");
 }
 
+// A right click on the main shape's tracker keeps the shape (the tracker's
+// right click offers the shapes' menu instead).
+TEST_F(SignalEditorTest, ARightClickOnTheMainShapeOffersTheMenuAndKeepsTheShape) {
+  Build();
+  editor->OnShapeSelected(EkSignalShapeNames::Noise);
+  Settle();
+  EkTracker* slider = editor->ShapeSlider;
+  const EkPoint at = slider->GetAbsolutePosition();
+  const EkSize size = slider->GetEffectiveSize();
+  const int32_t x = at.x + size.width / 2, y = at.y + size.height / 2;
+  EXPECT_EQ(slider->DispatchEvent(EkTest::MakeEvent(Ev::RightDown, x, y)), 1);
+  slider->DispatchEvent(EkTest::MakeEvent(Ev::RightUp, x, y));
+  Settle();
+  EXPECT_EQ(editor->Edited().Shape, EkSignalShapeNames::Noise);
+  EXPECT_EQ(editor->ShapeValue.Get(), EkSignalShapeNames::Noise);
+  EXPECT_FALSE(slider->GetFlag(EkControlFlag::rightPressed));
+  if (editor->ShapeMenu != nullptr) editor->ShapeMenu->Cancel();
+  Settle();
+}
+
 TEST_F(SignalEditorTest, FullDepthSlidersGiveTheCustomShapeOrTheSteps) {
   Build();
   EkSignalGenerator& g = editor->Edited();

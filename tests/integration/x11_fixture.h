@@ -11,10 +11,17 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
+
+extern char** environ;
 
 namespace EkTest {
 
@@ -51,12 +58,16 @@ class X11FixtureOn : public Base {
     return XTestQueryExtension(display_, &event, &error, &major, &minor) != 0;
   }
 
-  // The top-level X window titled so, or 0.
+  // The top-level X window titled so, or 0; a window manager's frames are
+  // looked into.
   ::Window FindByTitle(const std::string& title) {
     XSync(display_, False);
+    return FindBelow(DefaultRootWindow(display_), title, 0);
+  }
+  ::Window FindBelow(::Window under, const std::string& title, int depth) {
     ::Window rootOut = 0, parent = 0, *children = nullptr, found = 0;
     unsigned n = 0;
-    XQueryTree(display_, DefaultRootWindow(display_), &rootOut, &parent, &children, &n);
+    if (XQueryTree(display_, under, &rootOut, &parent, &children, &n) == 0) return 0;
     for (unsigned i = 0; i < n && found == 0; ++i) {
       char* name = nullptr;
       if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
@@ -64,8 +75,47 @@ class X11FixtureOn : public Base {
         XFree(name);
       }
     }
+    for (unsigned i = 0; i < n && found == 0 && depth < 2; ++i) found = FindBelow(children[i], title, depth + 1);
     if (children != nullptr) XFree(children);
     return found;
+  }
+
+  // Pumps for a while so that nothing more is on its way.
+  void Settle() {
+    for (int i = 0; i < 10; ++i) {
+      this->Drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // Real input through XTest: the pointer to client (cx, cy) of window x,
+  // the left button, a key.
+  void PointerTo(::Window x, int cx, int cy) {
+    int sx = 0, sy = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display_, x, DefaultRootWindow(display_), cx, cy, &sx, &sy, &child);
+    XTestFakeMotionEvent(display_, -1, sx, sy, 0);
+    XSync(display_, False);
+    Settle();
+  }
+  void LeftButton(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, 0);
+    XSync(display_, False);
+    Settle();
+  }
+  void ClickAt(::Window x, int cx, int cy) {
+    PointerTo(x, cx, cy);
+    LeftButton(true);
+    LeftButton(false);
+  }
+  void FakeKey(KeySym sym, bool down) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
+    XSync(display_, False);
+    Settle();
+  }
+  void TypeKey(KeySym sym) {
+    FakeKey(sym, true);
+    FakeKey(sym, false);
   }
 
   bool Viewable(::Window x) {
@@ -99,6 +149,55 @@ class X11FixtureOn : public Base {
   }
 
   Display* display_ = nullptr;
+};
+
+// A window manager (openbox from PATH) for the life of the object, on the
+// display the test uses; running() is false when none could start.
+class ScopedWindowManager {
+ public:
+  explicit ScopedWindowManager(Display* display) : display_(display) {
+    char arg0[] = "openbox";
+    char arg1[] = "--sm-disable";
+    char* argv[] = {arg0, arg1, nullptr};
+    if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) {
+      pid_ = 0;
+      return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Supported() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The manager announces itself before it has finished starting up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ~ScopedWindowManager() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    // No stale mark may tell later tests that a manager runs.
+    XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False));
+    XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_SUPPORTED", False));
+    XSync(display_, False);
+  }
+  ScopedWindowManager(const ScopedWindowManager&) = delete;
+  ScopedWindowManager& operator=(const ScopedWindowManager&) = delete;
+  bool running() const { return pid_ != 0 && Supported(); }
+
+ private:
+  bool Supported() const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int got = XGetWindowProperty(display_, DefaultRootWindow(display_),
+                                       XInternAtom(display_, "_NET_SUPPORTED", False), 0, 1, False, AnyPropertyType,
+                                       &type, &format, &items, &after, &data);
+    if (data != nullptr) XFree(data);
+    return got == Success && items > 0;
+  }
+
+  Display* display_;
+  pid_t pid_ = 0;
 };
 
 using X11WiredFixture = X11FixtureOn<WiredFixture>;

@@ -38,38 +38,10 @@ class X11WidgetInputTest : public X11WiredFixture {
     if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
   }
 
-  // Pumps for a while so that nothing more is on its way.
-  void Settle() {
-    for (int i = 0; i < 10; ++i) {
-      Drain();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
-  // The pointer to client (cx, cy) of the window.
-  void MoveTo(int cx, int cy) {
-    int sx = 0, sy = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display_, x_, DefaultRootWindow(display_), cx, cy, &sx, &sy, &child);
-    XTestFakeMotionEvent(display_, -1, sx, sy, 0);
-    XSync(display_, False);
-    Settle();
-  }
-  void Button(bool down) {
-    XTestFakeButtonEvent(display_, 1, down ? True : False, 0);
-    XSync(display_, False);
-    Settle();
-  }
-  void Click(int cx, int cy) {
-    MoveTo(cx, cy);
-    Button(true);
-    Button(false);
-  }
-  void Key(KeySym sym, bool down) {
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, 0);
-    XSync(display_, False);
-    Settle();
-  }
+  void MoveTo(int cx, int cy) { PointerTo(x_, cx, cy); }
+  void Button(bool down) { LeftButton(down); }
+  void Click(int cx, int cy) { ClickAt(x_, cx, cy); }
+  void Key(KeySym sym, bool down) { FakeKey(sym, down); }
 
   ::Window x_ = 0;
 };

@@ -404,10 +404,69 @@ TEST_F(ButtonTest, AFocusedButtonClicksOnlyOnTheReleaseOfAnEnterItSawPressed) {
   b->SetFocus();
   ASSERT_EQ(window->focusedControl, b);
   ExpectEnterClicksOnlyAfterItsOwnPress(b);
-  // Space is no button key.
+}
+
+// Enter and Space on the focused control: a button is held on key-down and
+// clicks once on key-up, a check box toggles, a radio is selected. Space
+// never reaches a default button that lacks the focus.
+TEST_F(ButtonTest, EnterAndSpaceWorkTheFocusedButtonCheckBoxAndRadio) {
+  EkButton* b = Make();
+  auto* box = Place<EkCheckBox>(window.get(), "box", {10, 40, 89, 59}, EkContentHandle::FromText("c"));
+  auto* r1 = Place<EkCheckBox>(window.get(), "r1", {100, 10, 189, 29}, EkContentHandle::FromText("r1"),
+                               EkValueBinding<uint8_t>(uint8_t{1}));
+  auto* r2 = Place<EkCheckBox>(window.get(), "r2", {100, 40, 189, 59}, EkContentHandle::FromText("r2"));
+  EkButtonGroup group;
+  group.Add(r1);
+  group.Add(r2);
+  window->ShowWindowTree();
+  for (const int32_t key : {13, 32}) {
+    SCOPED_TRACE(key);
+    // Button: held between the key's press and release, one click.
+    b->SetFocus();
+    const size_t before = ClickCount();
+    EXPECT_EQ(Send(Ev::KeyDown, 0, 0, key), 1);
+    uint8_t state = 0;
+    b->GetStateFlags(state);
+    EXPECT_NE(state & 8, 0);
+    EXPECT_EQ(ClickCount(), before);
+    EXPECT_EQ(Send(Ev::KeyUp, 0, 0, key), 1);
+    EXPECT_EQ(ClickCount(), before + 1);
+    // Check box: toggles on key-down, twice back to where it was.
+    box->SetFocus();
+    const uint8_t was = box->GetState();
+    EXPECT_EQ(Send(Ev::KeyDown, 0, 0, key), 1);
+    EXPECT_EQ(Send(Ev::KeyUp, 0, 0, key), 1);
+    EXPECT_NE(box->GetState(), was);
+    Send(Ev::KeyDown, 0, 0, key);
+    Send(Ev::KeyUp, 0, 0, key);
+    EXPECT_EQ(box->GetState(), was);
+    // Radio: the focused member becomes the selected one and stays so.
+    r2->SetFocus();
+    for (int i = 0; i < 2; ++i) {
+      Send(Ev::KeyDown, 0, 0, key);
+      Send(Ev::KeyUp, 0, 0, key);
+      EXPECT_EQ(r2->GetState(), 1);
+      EXPECT_EQ(r1->GetState(), 0);
+    }
+    r1->SetFocus();
+    Send(Ev::KeyDown, 0, 0, key);
+    Send(Ev::KeyUp, 0, 0, key);
+    EXPECT_EQ(r1->GetState(), 1);
+    EXPECT_EQ(r2->GetState(), 0);
+  }
+  // The default button takes Enter from elsewhere in the window, never Space.
+  b->MakeDefaultButton();
+  auto* other = Place<EkControl>(window.get(), "other", {0, 70, 40, 89});
+  other->SetFlag(EkControlFlag::tabStop, true);
+  other->SetFocus();
+  const size_t before = ClickCount();
   Send(Ev::KeyDown, 0, 0, 32);
   Send(Ev::KeyUp, 0, 0, 32);
-  EXPECT_EQ(ClickCount(), 1u);
+  EXPECT_EQ(ClickCount(), before);
+  Send(Ev::KeyDown, 0, 0, 13);
+  Send(Ev::KeyUp, 0, 0, 13);
+  EXPECT_EQ(ClickCount(), before + 1);
+  group.Clear();
 }
 
 TEST_F(ButtonTest, CheckBoxTogglesByClickOnItsShapeAndByEnter) {

@@ -530,6 +530,30 @@ TEST_F(EditTest, FocusBlinksTheCaret) {
   e->OnEvent(EkTest::MakeEvent(Ev::FocusLost));
   EXPECT_FALSE(e->caretShown);
   EXPECT_FALSE(e->GetFlag(EkControlFlag::timerRunning));
+  // A read-only edit (the licence) shows no caret, focused or clicked.
+  e->SetReadOnly(true);
+  e->OnEvent(EkTest::MakeEvent(Ev::FocusGained));
+  e->OnEvent(EkTest::MakeEvent(Ev::LeftDown, 5, 5));
+  e->OnEvent(EkTest::MakeEvent(Ev::LeftUp, 5, 5));
+  EXPECT_FALSE(e->caretShown);
+  EXPECT_FALSE(e->GetFlag(EkControlFlag::timerRunning));
+}
+
+// Ctrl+Home and Ctrl+End reach the start and the end of a multi-line text,
+// read-only too; Home and End alone stay on the line.
+TEST_F(EditTest, CtrlHomeAndCtrlEndGoToTheWholeTextsEnds) {
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    auto* m = Make<EkMultiLineEdit>("one\ntwo\nthree");
+    m->SetReadOnly(readOnly);
+    m->SetCursorPosition(5);
+    EXPECT_EQ(KeyDown(m, EkKey::End), 1);
+    EXPECT_EQ(m->cursorPosition, 7);
+    EXPECT_EQ(KeyDown(m, EkKey::End, Ev::CtrlKey), 1);
+    EXPECT_EQ(m->cursorPosition, 13);
+    EXPECT_EQ(KeyDown(m, EkKey::Home, Ev::CtrlKey), 1);
+    EXPECT_EQ(m->cursorPosition, 0);
+  }
 }
 
 TEST_F(EditTest, XmlStateAndHelp) {

@@ -232,6 +232,11 @@ TEST_F(MenuBarTest, KeysFocusAndThePointerLeaving) {
   }
   bar->OnEvent(MakeEvent(Ev::FocusLost));
   EXPECT_EQ(bar->CurrentEntry, -1);
+  // The focus a window hands out before it is active highlights nothing.
+  window->SetFlag(EkControlFlag::active, false);
+  bar->OnEvent(MakeEvent(Ev::FocusGained));
+  EXPECT_EQ(bar->CurrentEntry, -1);
+  window->SetFlag(EkControlFlag::active, true);
   bar->OnEvent(MakeEvent(Ev::FocusGained));
   EXPECT_EQ(bar->CurrentEntry, 0);
 

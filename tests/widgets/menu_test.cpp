@@ -141,8 +141,8 @@ TEST_F(MenuTest, TheKeyTableOfAChain) {
       {"Right opens it and moves the focus", kSub, {{Top, EkKey::Right}}, true, Sub, true, 2, -1},
       {"a choice in the sub-menu is the top menu's", kSub,
        {{Top, EkKey::Right}, {Sub, EkKey::Down}, {Sub, EkKey::Enter}}, false, Sub, false, 1, 21},
-      {"Escape in the sub-menu cancels the chain", kSub, {{Top, EkKey::Right}, {Sub, EkKey::Escape}}, false, Sub, false,
-       2, -1},
+      {"Escape in the sub-menu closes only the sub-menu", kSub, {{Top, EkKey::Right}, {Sub, EkKey::Escape}}, false,
+       Top, true, 2, -1},
       {"Left closes only the sub-menu", kSub, {{Top, EkKey::Right}, {Sub, EkKey::Left}}, false, Top, true, 2, -1},
       {"Left in the top menu closes nothing", kA, {{Top, EkKey::Left}}, false, Top, true, 2, -1},
       {"value -1 chosen counts as no choice", kNone, {{Top, EkKey::Enter}}, false, Top, false, 2, -1},
@@ -259,7 +259,7 @@ TEST_F(MenuTest, AMenuWithANotifyTargetReportsItsEndAndOutlivesFocusLoss) {
     const char* name;
     int32_t key;
     int32_t result;
-  } cases[] = {{"chosen", EkKey::Enter, 1}, {"cancelled in the sub-menu", EkKey::Escape, 2}};
+  } cases[] = {{"chosen", EkKey::Enter, 1}, {"cancelled", EkKey::Escape, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     target.closed.clear();
@@ -272,7 +272,13 @@ TEST_F(MenuTest, AMenuWithANotifyTargetReportsItsEndAndOutlivesFocusLoss) {
     FocusLost(sub, nullptr);
     EXPECT_TRUE(Shown(top.get()));
     EXPECT_TRUE(Shown(sub));
+    // Escape closes the sub-menu first, then the chain.
     Key(sub, c.key);
+    if (c.key == EkKey::Escape) {
+      EXPECT_TRUE(target.closed.empty());
+      EXPECT_FALSE(Shown(sub));
+      Key(top.get(), c.key);
+    }
     ASSERT_EQ(target.closed.size(), 1u);
     EXPECT_EQ(target.closed[0].menu, static_cast<EkWindowClient*>(top.get()));
     EXPECT_EQ(target.closed[0].result, c.result);

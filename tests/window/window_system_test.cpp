@@ -163,6 +163,10 @@ TEST_F(WindowSystemTest, HideBlocksMouseInputForAHundredMilliseconds) {
   ekos::script::Advance(1);
   EXPECT_TRUE(windows->MouseInputAllowed());
   EXPECT_EQ(windows->MouseBlockDeadline(), 0u);
+  // Hiding it again takes nothing off the screen: no block.
+  system->HideSystemWindow(&window);
+  EXPECT_EQ(windows->MouseBlockDeadline(), 0u);
+  EXPECT_TRUE(windows->MouseInputAllowed());
 }
 
 TEST_F(WindowSystemTest, MouseBlockEndsAcrossTheClockWrap) {

@@ -109,6 +109,8 @@ class EkMenuT<EkList<T, 2>> : public EkListBoxT<EkList<T, 2>> {
   void OpenItemSubMenu(int32_t index);
   void ActivateCurrentItem();
   void Cancel();
+  // Closes this sub-menu (and those below it); its parent takes the focus.
+  void BackToParent();
   void Close(int32_t result);
   void UpdateIconColumn();
   void PlaceAtCursor(EkControl* owner);

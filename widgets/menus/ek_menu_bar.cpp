@@ -316,7 +316,9 @@ int32_t EkMenuBarT<M>::OnEvent(const EkSystemEvent& event) {
       return 1;
     }
     case Ev::FocusGained:
-      if (CurrentEntry == -1) SelectEntry(0);
+      // The first focus a window hands out as it opens highlights nothing:
+      // only focus moved to the bar in an active window does.
+      if (CurrentEntry == -1 && window->GetFlag(EkControlFlag::active)) SelectEntry(0);
       return EkControl::OnEvent(event);
     case Ev::FocusLost:
       SelectEntry(-1);

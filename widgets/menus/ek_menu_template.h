@@ -48,6 +48,9 @@ EkMenuT<EkList<T, 2>>::EkMenuT(EkControl* owner, const EkString& controlId) : Ba
   this->SetFlag(EkControlFlag::moveToScreenCenter, false);
   this->SetFlag(EkControlFlag::autoSaveState, false);
   this->SetFlag(EkControlFlag::closeOnDeactivate, true);
+  // The pointer works a sub-menu that does not have the focus yet: its first
+  // move there makes it the active menu of the chain.
+  this->SetFlag(EkControlFlag::activateOnAnyInput, true);
   this->captionFlags = EkMenuDetail::kCaptionCloseOnly;
   this->captionType = 0;
   this->controlType = EkControlType::Menu;
@@ -170,14 +173,16 @@ int32_t EkMenuT<EkList<T, 2>>::OnEvent(const EkSystemEvent& event) {
           ActivateCurrentItem();
           return 1;
         case EkKey::Escape:
+          // A sub-menu's Escape closes that sub-menu only.
+          if (ParentMenu != nullptr) {
+            BackToParent();
+            return 1;
+          }
           Cancel();
           return 1;
         case EkKey::Left:
-          if (Menu* parent = ParentMenu) {
-            parent->ActivateWindow();
-            parent->SubMenu = nullptr;
-            ParentMenu = nullptr;
-            CloseSubMenus(this);
+          if (ParentMenu != nullptr) {
+            BackToParent();
           } else if (NotifyTarget != nullptr) {
             this->ForwardEvent(NotifyTarget, event);
           }
@@ -199,6 +204,16 @@ int32_t EkMenuT<EkList<T, 2>>::OnEvent(const EkSystemEvent& event) {
     case Ev::KeyUp:
       if (EkMenuDetail::IsMenuKey(event.keyCode)) return 1;
       break;
+    case Ev::MouseMove: {
+      // The pointer on the current item opens its sub-menu even when the
+      // item was current before (left so when the menu last closed).
+      const int32_t handled = Base::OnEvent(event);
+      const int32_t x = event.x - this->absolutePosition.x, y = event.y - this->absolutePosition.y;
+      const int32_t i = this->ItemAtPoint(x, y);
+      if (i == this->current && SubMenu == nullptr && this->IsValidIndex(i) && this->GetItemRect(i).Contains(x, y))
+        OpenItemSubMenu(i);
+      return handled;
+    }
     case Ev::Activation:
       if (event.activated != 0) break;
       // A hidden menu has nothing left to cancel.
@@ -210,6 +225,15 @@ int32_t EkMenuT<EkList<T, 2>>::OnEvent(const EkSystemEvent& event) {
       break;
   }
   return Base::OnEvent(event);
+}
+
+template <class T>
+void EkMenuT<EkList<T, 2>>::BackToParent() {
+  Menu* parent = ParentMenu;
+  parent->ActivateWindow();
+  parent->SubMenu = nullptr;
+  ParentMenu = nullptr;
+  CloseSubMenus(this);
 }
 
 template <class T>

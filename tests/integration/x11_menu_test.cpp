@@ -1,0 +1,156 @@
+// A menu bar used through real X input, with no window manager and under
+// openbox: a click on an entry drops its menu down and a second click closes
+// it, nothing is highlighted before input, and in a sub-menu of three items
+// the pointer highlights, Down and Enter choose and a click reports the
+// item's value. Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
+#include "controls/ek_window.h"
+#include "core/ek_startup.h"
+#include "tests/integration/x11_fixture.h"
+#include "tests/values/value_test_util.h"
+#include "widgets/ek_widgets_xml.h"
+#include "widgets/menus/ek_menu_bar.h"
+
+#include <X11/keysym.h>
+
+#include <memory>
+#include <vector>
+
+namespace EkTest {
+namespace {
+
+EkStartupGlobals g_startup(EkWidgetsStartupSteps());
+
+struct Chosen : EkEventTarget {
+  void OnMenu(EkOnMenuParams& p) { values.push_back(p.item != nullptr ? p.item->Value : -1); }
+  std::vector<int32_t> values;
+};
+
+class X11MenuTest : public X11WiredFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    X11WiredFixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
+    if (GetParam()) {
+      manager_ = std::make_unique<ScopedWindowManager>(display_);
+      if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
+    }
+    style->metrics[EkStdSize::DefaultListBoxItemHeight] = 20;
+    style->metrics[EkStdSize::MenuBarLeftSize] = 4;
+    style->metrics[EkStdSize::MenuBarRightSize] = 4;
+    window_ = std::make_unique<EkWindow>(nullptr, "menus", "menus", 1);
+    window_->minClientSize = {300, 150};
+    window_->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+    window_->SetFlag(EkControlFlag::autoSaveState, false);
+    auto doc = values_test::ParseXml(
+        "<window>"
+        "<menubar id=\"bar\" posx=\"0\" posy=\"0\" sizex=\"300\" sizey=\"20\">"
+        "<item text=\"File\"><item text=\"Open\" id=\"1\"/>"
+        "<item text=\"More\"><item text=\"One\" id=\"11\"/><item text=\"Two\" id=\"12\"/>"
+        "<item text=\"Three\" id=\"13\"/></item></item>"
+        "<item text=\"Edit\"><item text=\"Cut\" id=\"2\"/></item>"
+        "</menubar></window>");
+    window_->LoadFromXml(*doc);
+    bar_ = dynamic_cast<EkMenuBar*>(window_->children[0]);
+    ASSERT_NE(bar_, nullptr);
+    bar_->SetFlag(EkControlFlag::styleDefaultSize, false);
+    bar_->OnMenu.Connect(&chosen_, &Chosen::OnMenu);
+    file_ = bar_->Entries[0]->Menu;
+    more_ = file_->GetItemAt(1)->SubMenu;
+    ASSERT_NE(more_, nullptr);
+    window_->Show(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return (x_ = FindByTitle("menus")) != 0 && Viewable(x_); }));
+    Settle();
+  }
+  void TearDown() override {
+    window_.reset();
+    manager_.reset();
+    X11WiredFixture::TearDown();
+  }
+
+  bool Shown(EkControl* menu) { return menu->GetFlag(EkControlFlag::visible) && ekos::IsWindowVisible(Hwnd(menu)); }
+
+  // The pointer to the middle of the menu's item index.
+  void PointerToItem(EkMenuOfItems* menu, int32_t index) {
+    ekos::RECT r{};
+    ekos::GetWindowRect(Hwnd(menu), &r);
+    const EkRect item = menu->GetItemRect(index);
+    XTestFakeMotionEvent(display_, -1, r.left + (item.left + item.right) / 2, r.top + (item.top + item.bottom) / 2,
+                         0);
+    XSync(display_, False);
+    Settle();
+  }
+  void ClickEntry(int32_t index) {
+    const EkRect r = bar_->GetEntryRect(index);
+    ClickAt(x_, (r.left + r.right) / 2, 10);
+  }
+
+  std::unique_ptr<ScopedWindowManager> manager_;
+  std::unique_ptr<EkWindow> window_;
+  EkMenuBar* bar_ = nullptr;
+  EkMenu* file_ = nullptr;
+  EkMenuOfItems* more_ = nullptr;
+  Chosen chosen_;
+  ::Window x_ = 0;
+};
+
+TEST_P(X11MenuTest, AClickOpensAnEntrysMenuAndASecondClickClosesIt) {
+  EXPECT_EQ(bar_->CurrentEntry, -1);  // nothing highlighted before input
+  ClickEntry(0);
+  EXPECT_TRUE(PumpUntil([&] { return Shown(file_); }));
+  ClickEntry(0);
+  EXPECT_TRUE(PumpUntil([&] { return !Shown(file_); }));
+  EXPECT_EQ(bar_->DropDownMode, 0);
+  // And again: the bar is not stuck half open.
+  ClickEntry(0);
+  EXPECT_TRUE(PumpUntil([&] { return Shown(file_); }));
+  TypeKey(XK_Escape);
+  EXPECT_TRUE(PumpUntil([&] { return !Shown(file_); }));
+  EXPECT_TRUE(Viewable(x_));  // Escape closed only the menu
+  EXPECT_TRUE(chosen_.values.empty());
+}
+
+TEST_P(X11MenuTest, InASubMenuThePointerHighlightsAndDownAndEnterChoose) {
+  ClickEntry(0);
+  ASSERT_TRUE(PumpUntil([&] { return Shown(file_); }));
+  PointerToItem(file_, 1);
+  ASSERT_TRUE(PumpUntil([&] { return Shown(more_); }));
+  PointerToItem(more_, 0);
+  EXPECT_TRUE(PumpUntil([&] { return more_->current == 0; })) << more_->current;
+  TypeKey(XK_Down);
+  EXPECT_TRUE(PumpUntil([&] { return more_->current == 1; })) << more_->current;
+  TypeKey(XK_Return);
+  EXPECT_TRUE(PumpUntil([&] { return chosen_.values == std::vector<int32_t>{12}; }));
+  EXPECT_TRUE(PumpUntil([&] { return !Shown(file_) && !Shown(more_); }));
+}
+
+TEST_P(X11MenuTest, AClickOnASubMenuItemReportsItsValue) {
+  ClickEntry(0);
+  ASSERT_TRUE(PumpUntil([&] { return Shown(file_); }));
+  PointerToItem(file_, 1);
+  ASSERT_TRUE(PumpUntil([&] { return Shown(more_); }));
+  PointerToItem(more_, 2);
+  LeftButton(true);
+  LeftButton(false);
+  EXPECT_TRUE(PumpUntil([&] { return chosen_.values == std::vector<int32_t>{13}; }));
+  EXPECT_TRUE(PumpUntil([&] { return !Shown(file_) && !Shown(more_); }));
+  // Escape in a sub-menu closes that sub-menu only.
+  ClickEntry(0);
+  ASSERT_TRUE(PumpUntil([&] { return Shown(file_); }));
+  PointerToItem(file_, 1);
+  ASSERT_TRUE(PumpUntil([&] { return Shown(more_); }));
+  PointerToItem(more_, 0);
+  TypeKey(XK_Escape);
+  EXPECT_TRUE(PumpUntil([&] { return !Shown(more_); }));
+  Settle();
+  EXPECT_TRUE(Shown(file_));
+  TypeKey(XK_Escape);
+  EXPECT_TRUE(PumpUntil([&] { return !Shown(file_); }));
+  EXPECT_TRUE(Viewable(x_));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11MenuTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "None"; });
+
+}  // namespace
+}  // namespace EkTest
