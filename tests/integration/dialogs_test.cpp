@@ -463,5 +463,35 @@ TEST_F(SkinDialogsTest, GoldenProgressWindow) {
   w->DestroyWindowTree();
 }
 
+// The statistics show their three lines whole, and Cancel lies clear of them.
+TEST_F(SkinDialogsTest, ProgressStatisticsAreWholeAndClearOfCancel) {
+  auto w = std::make_unique<EkProgressWindow>(Text("Working"), nullptr, 0.0, 10.0, 0.0, true, 2);
+  w->ShowAndActivate();
+  Drain();
+  FillTwoLines(*w);
+  Drain();
+  struct Box {
+    int32_t left, top, right, bottom;  // right and bottom exclusive
+  };
+  const auto boxOf = [](EkControl* c) {
+    const auto at = c->GetAbsolutePosition();
+    const auto size = c->GetEffectiveSize();
+    return Box{at.x, at.y, at.x + size.width, at.y + size.height};
+  };
+  const Box cancel = boxOf(w->cancelButton);
+  ASSERT_GT(cancel.bottom, cancel.top);
+  const EkFont* font = style->GetFont(EkStdFont::Normal, w->statistics, 0);
+  EXPECT_GE(boxOf(w->statistics).bottom - boxOf(w->statistics).top, 3 * font->lineHeight);
+  for (EkControl* label : {static_cast<EkControl*>(w->statistics), static_cast<EkControl*>(w->customStatistics)}) {
+    const Box b = boxOf(label);
+    SCOPED_TRACE(label == w->statistics ? "statistics" : "custom statistics");
+    const bool overlap =
+        b.left < cancel.right && cancel.left < b.right && b.top < cancel.bottom && cancel.top < b.bottom;
+    EXPECT_FALSE(overlap) << "label " << b.left << "," << b.top << "-" << b.right << "," << b.bottom << " cancel "
+                          << cancel.left << "," << cancel.top << "-" << cancel.right << "," << cancel.bottom;
+  }
+  w->DestroyWindowTree();
+}
+
 }  // namespace
 }  // namespace EkTest

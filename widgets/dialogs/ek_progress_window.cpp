@@ -89,6 +89,9 @@ EkProgressWindow::EkProgressWindow(const EkContentHandle& firstLine, EkControl* 
   SetLineCount(count);
   statisticsContainer->SetVisible(true);
   RestartClock();
+  // The statistics hold their three lines before the first layout, which
+  // sizes their row (and the window) to them.
+  UpdateStatistics();
 }
 
 EkProgressWindow::~EkProgressWindow() = default;
