@@ -376,13 +376,16 @@ EkControl* ShowingControl(ekos::Handle window, const std::string& id) {
 }
 
 // On the GUI thread: the input given to a window has been handled (none of
-// its key or mouse messages waits) and the window is painted, or gone.
+// its key or mouse messages waits). Its painting is left to the steps that
+// look at the window (shot, page), which wait for it: a window that keeps
+// invalidating itself (a blinking caret) must not hold up an input step.
 bool InputSettled(ekos::Handle window) {
   ekos::Msg waiting;
   if (ekos::PeekMessage(&waiting, nullptr, ekos::WM_KEYDOWN, ekos::WM_SYSCHAR, ekos::PM_NOREMOVE) ||
       ekos::PeekMessage(&waiting, nullptr, ekos::WM_MOUSEMOVE, ekos::WM_MOUSEWHEEL, ekos::PM_NOREMOVE))
     return false;
-  return !ekos::IsWindow(window) || !ekos::IsWindowVisible(window) || !ekos::GetUpdateRect(window, nullptr, false);
+  (void)window;
+  return true;
 }
 
 // On the GUI thread: the first message box or text dialog, shown and painted,
