@@ -21,6 +21,13 @@
 #include "os/ek_os_shell_icon.h"
 #include "presets/ek_preset_window.h"
 #include "raster/ek_drawer_style.h"
+#include "setup/ek_setup_wizard.h"
+#include "setup/ek_uninstall_window.h"
+#include "setup/ek_update_installer_window.h"
+#include "setup/pages/ek_processing_setup_page.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_large_resource_library.h"
+#include "widgets/ek_button.h"
 #include "raster/ek_text_probe.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
@@ -29,6 +36,7 @@
 #include "styles/ek_base_style.h"
 #include "tests/common/ek_test_files.h"
 #include "tests/integration/wired_fixture.h"
+#include "tests/setup/setup_window_fixture.h"
 #include "tests/support/ek_test_skin_windows.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/dialogs/ek_progress_window.h"
@@ -40,6 +48,8 @@
 #include "widgets/menus/ek_menu_bar.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -61,6 +71,7 @@ EkStartupGlobals g_startup([] {
 // ---- The recorder.
 
 struct DrawnRun {
+  EkControl* painted = nullptr;
   std::string control;  // the painted control's id, or "(view)" for text drawn through another drawer
   std::string text;
   EkRect ink, clip;
@@ -75,6 +86,7 @@ void Record(const EkTextRun& run) {
   if (auto* styled = dynamic_cast<EkDrawerUsingStyle<EkDrawerToEkBitmap>*>(run.drawer)) {
     auto* control = dynamic_cast<EkControl*>(styled->control);
     drawn.control = control != nullptr ? control->GetID().Utf8() : "(no control)";
+    drawn.painted = control;
   } else {
     drawn.control = "(view)";
   }
@@ -111,9 +123,30 @@ std::string Describe(const EkRect& r) {
   return s.str();
 }
 
-// The runs that are not whole, one line each.
-std::vector<std::string> Clipped(const std::vector<DrawnRun>& runs) {
+EkControl* FindId(EkControl* root, const char* id) {
+  if (root->GetID() == id) return root;
+  for (EkControl* child : root->children)
+    if (EkControl* found = FindId(child, id)) return found;
+  return nullptr;
+}
+
+// The runs that are not whole, one line each; the window's title is not
+// whole either when its ink reaches under a caption button.
+std::vector<std::string> Clipped(const std::vector<DrawnRun>& runs, EkControl* window) {
   std::vector<std::string> found;
+  for (const DrawnRun& run : runs) {
+    if (run.painted != window || run.text != window->GetCaption().Utf8() || run.ink.right < run.ink.left) continue;
+    for (const char* id : {"Close", "Maximize", "Minimize", "Collapse", "Help"}) {
+      EkControl* button = FindId(window, id);
+      if (button == nullptr || !button->IsShowing()) continue;
+      const EkPoint at = button->GetAbsolutePosition();
+      const EkSize size = button->GetEffectiveSize();
+      const EkRect r{at.x, at.y, at.x + size.width - 1, at.y + size.height - 1};
+      const EkRect overlap = EkRect::Intersect(r, run.ink);
+      if (overlap.left <= overlap.right && overlap.top <= overlap.bottom)
+        found.push_back("title \"" + run.text + "\" ink " + Describe(run.ink) + " under " + id + " " + Describe(r));
+    }
+  }
   for (const DrawnRun& run : runs) {
     const bool noInk = run.ink.right < run.ink.left;
     if (!run.linesLeft && (noInk || Inside(run.ink, run.clip))) continue;
@@ -178,16 +211,37 @@ void CheckSizes(EkControl* window, const std::string& name, Findings& findings) 
   const std::string atDefault = name + ", default size";
   std::vector<DrawnRun> runs = PaintAll(window);
   findings.drawn[atDefault] = runs.size();
-  findings.clipped[atDefault] = Clipped(runs);
+  findings.clipped[atDefault] = Clipped(runs, window);
 
-  const EkSize minimal = window->minimalSize;
-  ekos::SetWindowPos(NativeOf(window), nullptr, 0, 0, minimal.width, minimal.height,
-                     ekos::SWP_NOMOVE | ekos::SWP_NOZORDER | ekos::SWP_NOACTIVATE);
-  DrainAll();
+  const EkSize shown = window->GetEffectiveSize();
+  auto resize = [&](EkSize size) {
+    ekos::SetWindowPos(NativeOf(window), nullptr, 0, 0, size.width, size.height,
+                       ekos::SWP_NOMOVE | ekos::SWP_NOZORDER | ekos::SWP_NOACTIVATE);
+    DrainAll();
+  };
+  resize(window->minimalSize);
   const std::string atMinimal = name + ", minimal size";
   runs = PaintAll(window);
   findings.drawn[atMinimal] = runs.size();
-  findings.clipped[atMinimal] = Clipped(runs);
+  findings.clipped[atMinimal] = Clipped(runs, window);
+  resize(shown);
+}
+
+// Fails the rows with clipped runs; the rows of the windows named in known
+// are listed only.
+void Report(const Findings& findings, const std::set<std::string>& known) {
+  for (const auto& [row, clipped] : findings.clipped) {
+    SCOPED_TRACE(row);
+    EXPECT_GT(findings.drawn.at(row), 0u) << "no text was drawn";
+    const std::string window = row.substr(0, row.find(", "));
+    std::string list;
+    for (const std::string& c : clipped) list += "\n  " + c;
+    if (known.count(window) != 0) {
+      if (!clipped.empty()) std::printf("known clipped text in %s:%s\n", row.c_str(), list.c_str());
+      continue;
+    }
+    EXPECT_TRUE(clipped.empty()) << clipped.size() << " clipped runs:" << list;
+  }
 }
 
 // Arms a trigger that runs act on the first window shown that was not shown
@@ -209,13 +263,6 @@ void OnNewWindow(std::function<void(EkControl*)> act) {
     }
   };
   Armer::Arm(ShownWindows(), std::move(act));
-}
-
-EkControl* FindId(EkControl* root, const char* id) {
-  if (root->GetID() == id) return root;
-  for (EkControl* child : root->children)
-    if (EkControl* found = FindId(child, id)) return found;
-  return nullptr;
 }
 
 std::unique_ptr<EkWindow> XmlWindow(const char* id, const char* caption, const std::string& xml) {
@@ -324,6 +371,12 @@ TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
     progress.DestroyWindowTree();
   }
   {
+    // As the wizard's Browse button opens it.
+    EkDirectoryDialog browse(EkString(), "Select directory", EkString(), true);
+    CheckShown(&browse, "Browse dialog");
+    browse.DestroyWindowTree();
+  }
+  {
     EkDirectoryDialog dialog("Directory", "Choose a folder", root, true);
     dialog.tree->SelectRelativePath(root + "/Presets", false);
     CheckShown(&dialog, "directory dialog");
@@ -429,18 +482,67 @@ TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
   const std::set<std::string> known = {
       "envelope menu (all points)", "envelope menu (one point)", "step sequencer", "signal-generator editor",
       "signal-generator Advanced",  "signal-generator custom shape", "envelope editor", "style configuration"};
-  for (const auto& [row, clipped] : findings.clipped) {
-    SCOPED_TRACE(row);
-    EXPECT_GT(findings.drawn[row], 0u) << "no text was drawn";
-    const std::string window = row.substr(0, row.find(", "));
-    std::string list;
-    for (const std::string& c : clipped) list += "\n  " + c;
-    if (known.count(window) != 0) {
-      if (!clipped.empty()) std::printf("known clipped text in %s:%s\n", row.c_str(), list.c_str());
-      continue;
+  Report(findings, known);
+}
+
+// The installer's windows in the program's own module: each wizard page of
+// the sample product in the order a user meets them, the uninstall window
+// and the update window.
+class SetupTextClipTest : public SetupWindowTest {};
+
+TEST_F(SetupTextClipTest, EveryTextRunOfTheInstallersWindowsIsWhole) {
+  Findings findings;
+  {
+    const std::string product = std::string(EK_SOURCE_DIR) + "/examples/sample/product";
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(product))
+      if (entry.is_regular_file())
+        files[std::filesystem::relative(entry.path(), product).string()] = ReadHost(entry.path());
+    const std::string path =
+        sandbox->BuildLibrary(ReadHost(std::string(EK_SOURCE_DIR) + "/examples/sample/setup.xml"), files);
+    EkStdFileStream file;
+    file.Open(EkPacker::LogicalFromHost(path), EkFileRead);
+    EkLargeResourceLibrary library;
+    library.Open(&file);
+    EkSetupWindow wizard(&library);
+    wizard.ShowWindowTree();
+    DrainAll();
+    std::set<EkSetupPage*> seen;
+    while (wizard.currentPage != nullptr && seen.insert(wizard.currentPage).second) {
+      EkSetupPage* page = wizard.currentPage;
+      CheckSizes(&wizard, "wizard page " + page->GetID().Utf8(), findings);
+      for (EkControl* child : page->children)
+        if (auto* box = dynamic_cast<EkCheckBox*>(child); box != nullptr && page->GetID() == "licence") box->Toggle();
+      DrainAll();
+      page->GoNext();
+      if (auto* processing = dynamic_cast<EkProcessingSetupPage*>(wizard.currentPage)) {
+        CheckSizes(&wizard, "wizard page processing", findings);
+        processing->installThread->Wait();
+        for (int i = 0; i < 1000 && wizard.currentPage == processing; ++i) {
+          DrainAll();
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      }
     }
-    EXPECT_TRUE(clipped.empty()) << clipped.size() << " clipped runs:" << list;
+    EXPECT_EQ(wizard.currentPage != nullptr ? wizard.currentPage->GetID().Utf8() : "", "onsuccess");
+    wizard.DestroyWindowTree();
   }
+  WriteState("");
+  {
+    EkUninstallWindow window(nullptr);
+    window.ShowWindowTree();
+    DrainAll();
+    CheckSizes(&window, "uninstall window", findings);
+    window.DestroyWindowTree();
+  }
+  {
+    EkUpdateInstallerWindow window(nullptr);
+    window.ShowWindowTree();
+    DrainAll();
+    CheckSizes(&window, "update window", findings);
+    window.DestroyWindowTree();
+  }
+  Report(findings, {});
 }
 
 }  // namespace
