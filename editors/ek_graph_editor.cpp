@@ -21,7 +21,7 @@ using Ev = EkSystemEvent;
 
 namespace {
 
-constexpr int32_t kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28;
+constexpr int32_t kKeyControl = 0x11, kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28;
 constexpr int32_t kCursorCross = 2, kCursorMove = 9;
 constexpr int32_t kWheelStep = 120;
 
@@ -314,6 +314,34 @@ void EkGraphEditor::ZoomOutAt(int32_t px, int32_t py) { ZoomAt(px, py, false); }
 // ---- Input.
 
 int32_t EkGraphEditor::OnEvent(const EkSystemEvent& event) {
+  EkSystemEvent e = event;
+  switch (event.type) {
+    case Ev::KeyDown:
+    case Ev::KeyUp:
+      if (event.keyCode == kKeyControl) ctrlHeld = event.type == Ev::KeyDown;
+      if (ctrlHeld) e.modifiers |= Ev::CtrlKey;
+      break;
+    case Ev::FocusLost:
+      ctrlHeld = false;
+      break;
+    default:
+      break;
+  }
+  const int32_t result = HandleEvent(e);
+  // A release this editor or a graph took still ends the press and the
+  // capture, or the next click elsewhere would come here.
+  if (result != 0 && (event.type == Ev::LeftUp || event.type == Ev::RightUp || event.type == Ev::MiddleUp)) {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    SetFlag(event.type == Ev::LeftUp    ? EkControlFlag::leftPressed
+            : event.type == Ev::RightUp ? EkControlFlag::rightPressed
+                                        : EkControlFlag::middlePressed,
+            false);
+    ReleaseMouseInParents();
+  }
+  return result;
+}
+
+int32_t EkGraphEditor::HandleEvent(const EkSystemEvent& event) {
   const int32_t x = event.x - absolutePosition.x, y = event.y - absolutePosition.y;
   const bool alt = (event.modifiers & Ev::AltKey) != 0;
   if (HasOption(kXZoomable) && HasOption(kYZoomable)) {
