@@ -1,11 +1,19 @@
 // The editors' windows as a user meets them, painted by the textured style
 // with the built-in skin: the envelope graph's right-click windows (width,
-// placement at each corner of the work area, goldens), ...
+// placement at each corner of the work area, goldens), the signal-generator
+// editor and its Advanced window, the envelope editor's axis labels and the
+// step sequencer.
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
+#include "editors/ek_envelope_editor.h"
 #include "editors/ek_envelope_graph.h"
 #include "editors/ek_envelope_menu.h"
 #include "editors/ek_graph_editor.h"
+#include "editors/ek_signal_generator.h"
+#include "editors/ek_signal_generator_advanced.h"
+#include "editors/ek_signal_generator_editor.h"
+#include "editors/ek_step_sequencer.h"
+#include "widgets/ek_button.h"
 #include "editors_test_util.h"
 #include "tests/common/ek_golden.h"
 #include "tests/support/ek_test_builtin_skin.h"
@@ -105,6 +113,47 @@ TEST_F(EnvelopeMenuLayoutTest, MenusAreAsWideAsTheirContentAndOpenAtThePointerIn
       EXPECT_EQ(at.placed.right - at.placed.left + 1, width);
     }
   }
+}
+
+// The signal-generator editor in a window laid out from its content, as the
+// gallery shows it, and its Advanced window.
+TEST_F(EditorLayoutTest, SignalGeneratorEditorAndAdvanced) {
+  EkSignalGenerator generator;
+  generator.Target = &generator;
+  EkWindow window(nullptr, "signal", "Signal generator", 1);
+  auto* editor = new EkSignalGeneratorEditor(&window, "signaleditor", generator, false);
+  window.SetClientControl(editor);
+  window.ShowWindowTree();
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(window), "editors_signal_editor"));
+
+  host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
+    auto* advanced = static_cast<EkControl*>(client);
+    EXPECT_TRUE(EkTest::MatchesGolden(Render(*advanced), "editors_signal_advanced"));
+    advanced->CloseWithResult(2);
+  });
+  editor->advancedButton->OnClick(0, 0);
+  host.queue.ProcessEvents();
+}
+
+// The envelope editor over a signed range: every axis label whole, the
+// bottom "-100.0%" with its minus, the top one off the caption.
+TEST_F(EditorLayoutTest, EnvelopeEditorAxisLabels) {
+  EkEnvelope envelope;
+  AddPoints(envelope, {{0.2, 0.3}, {0.5, 0.8}, {0.8, 0.7}});
+  envelope.MinY = -1;
+  EkEnvelopeEditor window("envelope", "Envelope editor", &envelope);
+  window.ShowWindowTree();
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(window), "editors_envelope_editor"));
+}
+
+// The step sequencer with sixteen steps.
+TEST_F(EditorLayoutTest, StepSequencer) {
+  int32_t count = 16;
+  float values[EkStepSequencerEditor::kSteps] = {};
+  for (int32_t i = 0; i < EkStepSequencerEditor::kSteps; ++i) values[i] = (i % 4 == 0 ? 0.9f : 0.2f) - (i % 3) * 0.3f;
+  EkStepSequencerEditor window("StepSequencerEditor", "Step sequencer", &count, values);
+  window.ShowWindowTree();
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(window), "editors_step_sequencer"));
 }
 
 }  // namespace
