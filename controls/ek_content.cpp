@@ -538,6 +538,20 @@ int32_t EkContentData::GetFirstLineMiddle(const EkContentHandle& handle, EkDrawe
   return static_cast<int32_t>(layout.y + int64_t{p.font->lineHeight} / 2);
 }
 
+EkString EkShortenedText(const EkString& text, EkFont* font, int64_t width) {
+  if (font->TextWidth(text) <= width) return text;
+  constexpr char16_t kEllipsis = u'\u2026';
+  int64_t room = width - (int64_t{font->GetGlyph(kEllipsis)->advanceX} + font->charSpacing);
+  int32_t keep = 0;
+  for (; keep < text.Length(); ++keep) {
+    room -= int64_t{font->GetGlyph(text[keep])->advanceX} + font->charSpacing;
+    if (room < 0) break;
+  }
+  while (keep > 0 && text[keep - 1] == u' ') --keep;
+  EkString shortened = text.Mid(0, keep);
+  return shortened.Append(kEllipsis);
+}
+
 void EkContentData::Draw(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const {
   EkColor color = textColorIndex == -1 ? textColor : drawer->GetColor(textColorIndex);
   color.a = static_cast<uint8_t>((textAlpha * (color.a + 1)) >> 8);
@@ -564,6 +578,13 @@ void EkContentData::Draw(const EkContentHandle& handle, EkDrawer* drawer, const 
   }
   Parts p = GetParts(*this, handle, drawer);
   auto drawText = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if ((flags & EndEllipsis) != 0 && (textAlignment & EkTextSingleLine) != 0 && font != nullptr) {
+      // The area's right edge as far as it shows.
+      const int32_t right = std::min(x1, drawer->GetClipRect().right);
+      drawer->AlignedTextOut(font, x0, y0, x1, y1, EkShortenedText(p.shown, font, int64_t{right} - x0 + 1),
+                             textAlignment, color, EkColorOp::Alphablend);
+      return;
+    }
     drawer->AlignedTextOut(font, x0, y0, x1, y1, p.shown, textAlignment, color, EkColorOp::Alphablend);
   };
   if (p.both()) {

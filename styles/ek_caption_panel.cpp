@@ -281,6 +281,8 @@ void EkTexturedStyle::DrawCaption(EkWindowClient* client, EkDrawer* drawer) {
   if (text.IsEmpty()) return;
   EkFont* font = GetFont(caption->captionfont, control, state);
   if (font == nullptr) return;
-  const EkRect r = CentredTextRect(full, area, font->TextWidth(text), centre);
-  drawer->AlignedTextOut(font, r.left, r.top, r.right, r.bottom, text, 24, color, caption->captiontextop);
+  // A title wider than the room beside the caption buttons ends in an ellipsis.
+  const EkString shown = EkShortenedText(text, font, int64_t{area.right} - area.left + 1);
+  const EkRect r = CentredTextRect(full, area, font->TextWidth(shown), centre);
+  drawer->AlignedTextOut(font, r.left, r.top, r.right, r.bottom, shown, 24, color, caption->captiontextop);
 }
