@@ -504,8 +504,9 @@ void EkContentData::DrawIcon(EkDrawer* drawer, const EkRect& area, EkBaseBitmap*
   drawer->DrawBitmapFitted(area, *static_cast<EkBitmap*>(picture), source, imageAlignment, alpha, op);
 }
 
-int32_t EkContentData::GetFirstLineMiddle(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const {
-  const int32_t middle = static_cast<int32_t>((int64_t{rect.top} + rect.bottom) / 2);
+// The rectangle the content fills within rect: aligned to its own size when
+// it has an alignment, then inset by the borders.
+EkRect EkContentData::ContentRect(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const {
   EkRect r = rect;
   if (alignment != kDefaultAlignment) {
     int32_t rw = Sat(int64_t{r.right} - r.left + 1), rh = Sat(int64_t{r.bottom} - r.top + 1);
@@ -515,7 +516,12 @@ int32_t EkContentData::GetFirstLineMiddle(const EkContentHandle& handle, EkDrawe
   }
   int32_t bx = 0, by = 0;
   GetBorders(drawer, bx, by);
-  r = {Sat(int64_t{r.left} + bx), Sat(int64_t{r.top} + by), Sat(int64_t{r.right} - bx), Sat(int64_t{r.bottom} - by)};
+  return {Sat(int64_t{r.left} + bx), Sat(int64_t{r.top} + by), Sat(int64_t{r.right} - bx), Sat(int64_t{r.bottom} - by)};
+}
+
+int32_t EkContentData::GetFirstLineMiddle(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const {
+  const int32_t middle = static_cast<int32_t>((int64_t{rect.top} + rect.bottom) / 2);
+  EkRect r = ContentRect(handle, drawer, rect);
   if ((flags & HasPainter) != 0) return middle;
   if ((flags & HasSTML) != 0) {
     const int32_t line = stml != nullptr ? stml->FirstLineHeight(drawer, fontIndex) : 0;
@@ -553,19 +559,7 @@ void EkContentData::Draw(const EkContentHandle& handle, EkDrawer* drawer, const 
   int32_t pictureAlpha = (imageAlpha * (std::clamp(drawer->GetStateAlpha(), 0, 255) + 1)) >> 8;
   EkFont* font = drawer->GetFont(fontIndex);
 
-  EkRect r = rect;
-  if (alignment != kDefaultAlignment) {
-    int32_t rw = Sat(int64_t{r.right} - r.left + 1), rh = Sat(int64_t{r.bottom} - r.top + 1);
-    int32_t h = GetHeightForWidth(handle, drawer, rw);
-    int32_t w = GetWidthForHeight(handle, drawer, h);
-    r = EkAlignRect(alignment, r.left, r.top, r.right, r.bottom, std::min(w, rw), std::min(h, rh));
-  }
-  int32_t bx = 0, by = 0;
-  GetBorders(drawer, bx, by);
-  r.left = Sat(int64_t{r.left} + bx);
-  r.right = Sat(int64_t{r.right} - bx);
-  r.top = Sat(int64_t{r.top} + by);
-  r.bottom = Sat(int64_t{r.bottom} - by);
+  const EkRect r = ContentRect(handle, drawer, rect);
 
   EkDrawerClip clip(drawer);
   drawer->SetClipRect(EkRect::Intersect(clip.Saved(), rect));

@@ -185,6 +185,7 @@ class EkContentData {
   std::shared_ptr<EkBaseBitmap> ownedImage;
 
  private:
+  EkRect ContentRect(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const;
   void ReleaseOwned();
   void CopyOwned(const EkContentData& other);
 };

@@ -297,6 +297,18 @@ void EkSTMLParagraph::Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x
       } else if (state) {
         color = EkSTMLInvertValue(color);
       }
+      if (run->link >= 0 && cx1 >= cx0) {
+        // A link: a line one pixel below the baseline in its colour; the area is kept for hit tests.
+        const int32_t underline = std::min(lineBottom, lineTop + line.ascent + 1);
+        d->FillRectangle(cx0, underline, cx1, underline, color, EkColorOp::Alphablend);
+        if (ctx.document != nullptr) {
+          std::vector<EkSTMLLinkArea>& areas = ctx.document->linkAreas;
+          if (!areas.empty() && areas.back().link == run->link && areas.back().rect.top == lineTop)
+            areas.back().rect.right = std::max(areas.back().rect.right, cx1);
+          else
+            areas.push_back({run->link, EkRect{cx0, lineTop, cx1, lineBottom}});
+        }
+      }
       if (run->object != nullptr) {
         run->object->Draw(ctx, cx0, lineTop, cx1, lineBottom, state);
       } else if (info.font != nullptr) {
