@@ -11,9 +11,11 @@
 #include "tests/support/ek_test_skin_windows.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "widgets/ek_widgets_xml.h"
+#include "widgets/ek_scroll_bar.h"
 #include "widgets/files/ek_directory_dialog.h"
 
 #include <filesystem>
+#include <string>
 
 namespace EkTest {
 namespace {
@@ -94,6 +96,18 @@ TEST_F(DirectoryDialogSkinTest, GoldenOfTheWholeWindow) {
   Show(&dialog);
   EXPECT_TRUE(MatchesGolden(Screen(&dialog), "directory_dialog_skin"));
   dialog.DestroyWindowTree();
+}
+
+TEST_F(DirectoryDialogSkinTest, TheScrollBarShowsOnlyForMoreFoldersThanTheViewHolds) {
+  for (const int32_t folders : {0, 40}) {
+    SCOPED_TRACE(folders);
+    for (int32_t i = 0; i < folders; ++i) std::filesystem::create_directories(sysroot.Host("f" + std::to_string(i)));
+    EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
+    dialog.tree->SelectRelativePath("C:/opt", false);
+    Show(&dialog);
+    EXPECT_EQ(dialog.tree->scrollBar->IsShowing(), folders > 0);
+    dialog.DestroyWindowTree();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ EkDirectoryDialog::EkDirectoryDialog(const EkString& dialogId, const EkString& d
     : EkWindow(nullptr, dialogId, dialogCaption, 1) {
   tree = new EkDirectoryTreeControl(this, "tree", rootPath, false, true);
   tree->minClientSize = {300, 300};
+  tree->scrollBarOnlyWhenNeeded = true;
   tree->AddCommandButtons(nullptr, false);
   SetClientControl(tree);
   custom = new EkContainer(this, "custom", false);

@@ -325,6 +325,12 @@ class EkListBoxT<EkList<T, 2>> : public EkControl {
   bool IsFixedHeight() const { return itemHeight != 0; }
   int32_t Columns() const { return columnCount > 0 ? columnCount : 1; }
   int32_t ColumnWidth() const { return columnWidth > 0 ? columnWidth : 1; }
+  // The width a column is placed with: with a computed column count the
+  // columns share the client width, so that a row spans its column's share.
+  int32_t PlacedColumnWidth() {
+    if (!HasListFlag(ComputeColumnCount)) return ColumnWidth();
+    return std::max((clientRect.right - clientRect.left + 1) / Columns(), ColumnWidth());
+  }
   // GetItemHeight, at least 1.
   int32_t RowHeight();
   uint8_t& ItemFlags(int32_t index) { return Traits::Flags(*(*items)[index]); }

@@ -519,7 +519,7 @@ template <class Visit>
 void EkListBoxT<EkList<T, 2>>::WalkColumns(Measurer& measure, Visit&& visit) {
   const int32_t n = GetItemCount();
   const int32_t cc = Columns();
-  const int32_t cw = ColumnWidth();
+  const int32_t cw = PlacedColumnWidth();
   const int32_t bottom = clientRect.bottom;
   int32_t x = clientRect.left;
   int32_t i = topItem;
@@ -543,7 +543,7 @@ EkRect EkListBoxT<EkList<T, 2>>::GetItemRect(int32_t index) {
   if (!IsValidIndex(index) || index < topItem || int64_t{index} >= int64_t{topItem} + visibleCount) return kNoRect;
   if (IsFixedHeight()) {
     if (fullRows == 0) return kNoRect;
-    const int32_t cc = Columns(), cw = ColumnWidth(), h = RowHeight();
+    const int32_t cc = Columns(), cw = PlacedColumnWidth(), h = RowHeight();
     const int32_t k = index - topItem;
     EkRect r;
     r.left = clientRect.left + (k % cc) * cw;
@@ -589,7 +589,7 @@ int32_t EkListBoxT<EkList<T, 2>>::ItemAtPoint(int32_t x, int32_t y) {
   const int32_t n = GetItemCount();
   if (n == 0) return -1;
   const int32_t cc = Columns();
-  const int32_t col = std::clamp((x - clientRect.left) / ColumnWidth(), 0, cc - 1);
+  const int32_t col = std::clamp((x - clientRect.left) / PlacedColumnWidth(), 0, cc - 1);
   const int32_t dy = y - clientRect.top;
   const int32_t H = clientRect.bottom - clientRect.top;
   int64_t index;

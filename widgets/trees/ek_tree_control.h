@@ -168,6 +168,8 @@ class EkTreeControlT : public EkControl {
   int32_t topIndex = 0;
   int32_t rowsFromTop = 0;
   EkScrollBar* scrollBar = nullptr;
+  // The scroll bar shows only while there are more rows than the view holds.
+  bool scrollBarOnlyWhenNeeded = false;
   int32_t drawLines = 1;
   int32_t rowHeight = 0;
   // Set while rowHeight came from the style's metric, which the skin loader

@@ -256,6 +256,13 @@ void EkTreeControlT<T>::UpdateScrollRange() {
   }
   if (defaulted || !GetFlag(EkControlFlag::geometryDone)) ScrollToItem(selected);
   scrollBar->SetRange(0, itemCount - 1, topIndex, pageRows, false);
+  // Hiding the bar widens the rows, which leaves their number the same: the
+  // choice is stable.
+  const bool bar = !scrollBarOnlyWhenNeeded || itemCount > pageRows;
+  if (scrollBar->GetFlag(EkControlFlag::visible) != bar) {
+    scrollBar->SetFlag(EkControlFlag::visible, bar);
+    RequestLayout();
+  }
 }
 
 template <class T>
