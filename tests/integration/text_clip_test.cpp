@@ -479,9 +479,7 @@ TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
 
   // Rows whose mending belongs to the editors' and the style configuration's
   // work: their clipped runs are listed, not failed.
-  const std::set<std::string> known = {
-      "envelope menu (all points)", "envelope menu (one point)", "step sequencer", "signal-generator editor",
-      "signal-generator Advanced",  "signal-generator custom shape", "envelope editor", "style configuration"};
+  const std::set<std::string> known = {"signal-generator editor", "signal-generator Advanced", "style configuration"};
   Report(findings, known);
 }
 
