@@ -13,6 +13,8 @@
 #include "values/ek_value_units.h"
 #include "widgets/ek_value_controls.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t kCaptionButtonGap = 4;  // beside each caption button
@@ -124,13 +126,16 @@ void EkSignalGeneratorEditorAdvanced::FitCaption(EkControl* editor) {
   for (EkControl* child : editor->children)
     if (child->GetID() == EkString("CaptionPanel")) panel = child;
   EkMeasuringDrawer measuring(editor);
-  EkFont* font = measuring.Get() != nullptr ? measuring.Get()->GetFont(EkStdFont::Normal) : nullptr;
-  if (panel == nullptr || font == nullptr) return;
+  if (panel == nullptr || measuring.Get() == nullptr) return;
+  // The caption's font is the style's; the wider of the normal and the bold one.
+  int32_t title = 0;
+  for (int32_t index : {EkStdFont::Normal, EkStdFont::Bold})
+    if (EkFont* font = measuring.Get()->GetFont(index))
+      title = std::max(title, font->GetTextExtent(editor->GetCaption()).width);
   int32_t buttons = 0;
   for (EkControl* button : panel->children)
     if (button->GetFlag(EkControlFlag::visible)) buttons += button->GetEffectiveSize().width + kCaptionButtonGap;
-  editor->minClientSize.width =
-      std::max(editor->minClientSize.width, font->GetTextExtent(editor->GetCaption()).width + buttons + kTitleGap);
+  editor->minClientSize.width = std::max(editor->minClientSize.width, title + buttons + kTitleGap);
 }
 
 void EkSignalGeneratorEditorAdvanced::Forward(EkOnNotifyParams& params) { ForwardChanged(params); }
