@@ -147,10 +147,13 @@ checked=0
 check_install() {  # the first install is compared with the product
   [[ $checked == 1 ]] && return
   checked=1
-  local installed
+  local installed differences
   installed=$(find "$work/sysroot" -type d -name "Peers Bench" | head -n1)
   # The installer adds its own setup.exe and setup.state beside the product.
-  if [[ -z $installed ]] || diff -rq "$data/product" "$installed" | grep -v "^Only in $installed: setup\.\(exe\|state\)$" >&2; then
+  differences=$( (diff -rq "$data/product" "${installed:-/nonexistent}" 2>&1 || true) |
+    grep -v "^Only in $installed: setup\.\(exe\|state\)$" || true)
+  if [[ -z $installed || -n $differences ]]; then
+    echo "$differences" >&2
     echo "the installed files differ from the product" >&2
     exit 1
   fi
