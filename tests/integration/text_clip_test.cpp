@@ -478,8 +478,8 @@ TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
   }
 
   // Rows with clipped runs still to mend (the Advanced window's small caption
-  // buttons, the style configuration): listed, not failed.
-  const std::set<std::string> known = {"signal-generator Advanced", "style configuration"};
+  // buttons): listed, not failed.
+  const std::set<std::string> known = {"signal-generator Advanced"};
   Report(findings, known);
 }
 
