@@ -6,6 +6,7 @@
 // close windows; each step takes the window's lock in its own mode.
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
+#include "controls/ek_panel_gradient.h"
 #include "core/ek_sync.h"
 #include "raster/ek_style.h"
 #include "raster/ek_window_system.h"
@@ -134,8 +135,26 @@ int32_t EkControl::ForwardEvent(EkControl* target, const EkSystemEvent& event) {
   return target->DispatchEvent(moved);
 }
 
-int32_t EkControl::OnInputEvent(EkControl*, const EkSystemEvent& event) {
+int32_t EkControl::OnInputEvent(EkControl* child, const EkSystemEvent& event) {
   switch (event.type) {
+    case Ev::LeftDown: {
+      // A press on the window's header (the gradient band that stands for a
+      // caption), or on the caption where no control of its own takes it (the
+      // bare band, or a panel over it), starts a move drag.
+      if (window != this || !GetFlag(EkControlFlag::movable) || GetFlag(EkControlFlag::embedded)) return 0;
+      if (dynamic_cast<EkPanelGradientBlack*>(child) == nullptr) {
+        EkStyle* s = GetStyle();
+        if (s == nullptr || !s->IsPointInCaption(this, event.x, event.y)) return 0;
+        auto* under = static_cast<EkControl*>(FindControlAt(event.x, event.y));
+        if (under != this && dynamic_cast<EkPanel*>(under) == nullptr) return 0;
+        uint8_t edges = 0;
+        ResizeEdgeAt(edges, event.x, event.y);
+        if (edges != 0) return 0;  // a resize drag of the frame
+      }
+      ReleaseMouseInParents();
+      StartMoveDrag(event.x, event.y);
+      return 1;
+    }
     case Ev::LeftUp:
     case Ev::MouseMove:
       // The steps and the end of a window's move or resize drag.

@@ -5,7 +5,9 @@
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
 #include "controls/ek_window.h"
+#include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
+#include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_bitmap.h"
 #include "raster/ek_style.h"
@@ -147,6 +149,23 @@ void PlaceOnFirstShow(EkControl* w) {
   EkPoint place = OnScreen(asked, w->GetEffectiveSize(), system->GetWorkArea(&asked));
   EkRect r = system->GetSystemWindowRect(w);
   if (place != EkPoint{r.left, r.top}) w->SetWindowPos(place);
+}
+
+// What the window is to a window manager, told before it is shown: a menu
+// keeps the kind it was given (a pop-up unless it said drop-down), another
+// window with an owner is its dialog.
+void TellRole(EkControl* w) {
+  if (!HasNative(w) || !EkIsTopLevelWindow(w)) return;
+  EkWindowSystem* system = EkGetWindowSystem();
+  auto native = static_cast<ekos::Handle>(system->GetNativeHandle(w));
+  if (native == nullptr) return;
+  EkControl* owner = w->ownerWindow != nullptr ? w->ownerWindow->window : nullptr;
+  auto ownerNative = owner != nullptr ? static_cast<ekos::Handle>(system->GetNativeHandle(owner)) : nullptr;
+  ekos::WindowRole role = owner != nullptr ? ekos::WindowRole::Dialog : ekos::WindowRole::Normal;
+  if (w->controlType == EkControlType::Menu)
+    role = ekos::GetWindowRole(native, nullptr) == ekos::WindowRole::DropDownMenu ? ekos::WindowRole::DropDownMenu
+                                                                                  : ekos::WindowRole::PopupMenu;
+  ekos::SetWindowRole(native, role, ownerNative);
 }
 
 void RefreshHoverUnderMouse() {
@@ -298,6 +317,7 @@ void EkControl::ShowWindowTree() {
   // The host may have answered with another size: the tree follows it.
   if (w->GetEffectiveSize() != laidOut) w->RequestLayout();
   if (w->focusedControl == nullptr) w->FocusNext();
+  TellRole(w);
   if (HasNative(w)) EkGetWindowSystem()->ShowSystemWindow(w);
   EkList<EkControl*> owned = w->ownedWindows;
   for (EkControl* o : owned)
@@ -692,6 +712,11 @@ void EkControl::StartMoveDrag(int32_t x, int32_t y) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkControl* w = window;
   if (w->IsWindowMaximized()) return;
+  // A window manager that moves windows itself takes the drag over.
+  if (HasNative(w) && !w->GetFlag(EkControlFlag::embedded) && EkIsTopLevelWindow(w)) {
+    auto native = static_cast<ekos::Handle>(EkGetWindowSystem()->GetNativeHandle(w));
+    if (native != nullptr && ekos::BeginWindowMove(native)) return;
+  }
   w->SyncWindowRect(false);
   w->dragRect[0] = x;
   w->dragRect[1] = y;

@@ -66,6 +66,8 @@ struct Window {
   Region shape;
   SIZE minimalSize{1, 1};
   SIZE maximalSize{INT32_MAX, INT32_MAX};
+  WindowRole role = WindowRole::Normal;
+  Handle roleOwner = nullptr;
   bool hasUpdate = false;
   bool erase = false;
   RECT update;
@@ -1154,6 +1156,44 @@ bool SetWindowSizeLimits(Handle hwnd, SIZE minimal, SIZE maximal) {
   }
   Changed(hwnd);
   return true;
+}
+
+bool SetWindowRole(Handle hwnd, WindowRole role, Handle owner) {
+  {
+    Guard g;
+    Window* w = Live(S(), hwnd);
+    if (!w) return false;
+    if (w->role == role && w->roleOwner == owner) return true;
+    w->role = role;
+    w->roleOwner = owner;
+  }
+  Changed(hwnd);
+  return true;
+}
+
+bool BeginWindowMove(Handle hwnd) {
+  winhost::Backend* backend;
+  POINT at;
+  {
+    Guard g;
+    State& s = S();
+    Window* w = Live(s, hwnd);
+    if (!w || IsChildWindow(*w)) return false;
+    backend = s.backend.get();
+    at = s.cursor;
+  }
+  if (!backend->BeginMove(hwnd, at)) return false;
+  ReleaseCapture();
+  Guard g;
+  S().keys[VK_LBUTTON] = false;
+  return true;
+}
+
+WindowRole GetWindowRole(Handle hwnd, Handle* owner) {
+  Guard g;
+  Window* w = Find(S(), hwnd);
+  if (owner) *owner = w ? w->roleOwner : nullptr;
+  return w ? w->role : WindowRole::Normal;
 }
 
 bool GetWindowSizeLimits(Handle hwnd, SIZE* minimal, SIZE* maximal) {

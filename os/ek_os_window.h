@@ -222,6 +222,19 @@ bool SetWindowRgn(Handle hwnd, const Region* region, bool redraw);
 bool SetWindowSizeLimits(Handle hwnd, SIZE minimal, SIZE maximal);
 // 1 x 1 and INT32_MAX each until set.
 bool GetWindowSizeLimits(Handle hwnd, SIZE* minimal, SIZE* maximal);
+// What a top-level window is to a display's window manager: a normal window
+// it frames and places, a dialog it keeps above its owner, or a menu it leaves
+// alone (the program places it and keeps its keyboard). The core itself does
+// not use it; a display sees it only when it changes. Normal and no owner
+// until set.
+enum class WindowRole : uint8_t { Normal, Dialog, PopupMenu, DropDownMenu };
+bool SetWindowRole(Handle hwnd, WindowRole role, Handle owner);
+WindowRole GetWindowRole(Handle hwnd, Handle* owner);
+// Hands a move of the top-level window by the pointer (the left button held
+// since a press on it) to the display's window manager. True when it took
+// it: the capture is released and the left button is taken as up without a
+// message (the manager gets its release); false leaves the move to the program.
+bool BeginWindowMove(Handle hwnd);
 // The deepest visible window there, other programs' included: on a display
 // their windows have handles of their own, which IsWindow, GetWindowText and
 // GetWindowTextLength take (other calls treat them as no window).

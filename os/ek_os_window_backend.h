@@ -33,6 +33,9 @@ class Backend {
   virtual void Activated(Handle) {}
   // The capture window was set or released (GetCapture tells which).
   virtual void CaptureChanged() {}
+  // A move of the window by the pointer from a screen point, the left button
+  // held: true when the display's window manager took it over.
+  virtual bool BeginMove(Handle, POINT) { return false; }
   // SetCursor chose another cursor (a cursor of the GDI layer, or null for none).
   virtual void CursorChanged(Handle) {}
   // The program moved the pointer (SetCursorPos).

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,9 @@ class X11 final : public Backend {
                              "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_ICON",
                              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_SKIP_TASKBAR",
                              "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA",
+                             "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+                             "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+                             "_NET_WM_MOVERESIZE",
                              // the clipboard
                              "CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "text/plain;charset=utf-8", "TEXT",
                              "CLIPBOARD_MANAGER", "SAVE_TARGETS", "EK_SELECTION", "EK_TIME",
@@ -285,11 +289,8 @@ class X11 final : public Backend {
       XChangeProperty(display_, x, motifHints_, motifHints_, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(hints), 5);
       XSetWMProtocols(display_, x, &deleteWindow_, 1);
-      if (tool) {
-        Atom type = conn_.AtomNamed("_NET_WM_WINDOW_TYPE_UTILITY");
+      if (tool) {  // its type follows with its role
         Atom state = conn_.AtomNamed("_NET_WM_STATE_SKIP_TASKBAR");
-        XChangeProperty(display_, x, conn_.AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
-                        PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
         XChangeProperty(display_, x, netState_, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&state), 1);
       }
@@ -298,6 +299,7 @@ class X11 final : public Backend {
     {
       std::lock_guard<std::mutex> g(lock_);
       windows_[h].x = x;
+      windows_[h].tool = tool;
       handles_[x] = h;
       x11::ConnectionLock lock(conn_);
       if (cursor_) XDefineCursor(display_, x, cursor_);
@@ -317,7 +319,12 @@ class X11 final : public Backend {
     GetWindowRect(h, &r);
     bool visible = IsWindowVisible(h) && !IsIconic(h);
     Handle owner = GetParent(h);
+    Handle roleOwner = nullptr;
+    const WindowRole role = GetWindowRole(h, &roleOwner);
+    if (!owner) owner = roleOwner;
+    while (owner && IsChild(owner)) owner = GetParent(owner);
     ::Window ownerX = owner ? XOf(owner) : 0;
+    const bool menu = role == WindowRole::PopupMenu || role == WindowRole::DropDownMenu;
     std::u16string text(static_cast<size_t>(GetWindowTextLength(h)) + 1, u'\0');
     text.resize(static_cast<size_t>(GetWindowText(h, text.data(), static_cast<int32_t>(text.size()))));
     std::string name = Utf8(text);
@@ -327,6 +334,27 @@ class X11 final : public Backend {
       std::lock_guard<std::mutex> g(lock_);  // always before the connection's lock
       x11::ConnectionLock lock(conn_);
       auto it = windows_.find(h);
+      if (it != windows_.end() && it->second.role != role) {
+        // Placed, hinted and typed before the window is mapped: a window manager
+        // reads all of it when the window first appears. Menus are no
+        // manager's to place, frame or focus.
+        Entry& e = it->second;
+        if (e.menu != menu) {
+          XUnmapWindow(display_, x);
+          XSetWindowAttributes a{};
+          a.override_redirect = menu ? True : False;
+          XChangeWindowAttributes(display_, x, CWOverrideRedirect, &a);
+          e.menu = menu;
+        }
+        e.role = role;
+        Atom type = conn_.AtomNamed(role == WindowRole::Dialog         ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                    : role == WindowRole::PopupMenu    ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+                                    : role == WindowRole::DropDownMenu ? "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"
+                                    : e.tool                           ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                                                                       : "_NET_WM_WINDOW_TYPE_NORMAL");
+        XChangeProperty(display_, x, conn_.AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&type), 1);
+      }
       if (it != windows_.end()) {
         it->second.placed = NextRequest(display_);
         it->second.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
@@ -405,14 +433,50 @@ class X11 final : public Backend {
 
   void CaptureChanged() override { SyncGrab(); }
 
+  // A manager that offers _NET_WM_MOVERESIZE moves the window itself: the
+  // pointer is let go for its grab, and it is asked to move by the left
+  // button from the press's root position.
+  bool BeginMove(Handle h, POINT p) override {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(h);
+    if (it == windows_.end() || it->second.menu) return false;
+    x11::ConnectionLock lock(conn_);
+    const Atom moveResize = conn_.AtomNamed("_NET_WM_MOVERESIZE");
+    if (!ManagerSupports(moveResize)) return false;
+    XUngrabPointer(display_, CurrentTime);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = it->second.x;
+    e.xclient.message_type = moveResize;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = p.x;
+    e.xclient.data.l[1] = p.y;
+    e.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+    e.xclient.data.l[3] = 1;  // the left button
+    e.xclient.data.l[4] = 1;  // from an application
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    return true;
+  }
+
   // Asks a window manager that takes _NET_ACTIVE_WINDOW to activate the
-  // window; without one the window takes the keyboard focus itself.
+  // window; without one the window takes the keyboard focus itself. A menu
+  // leaves the keyboard where it is when one of ours has it: keys go to the
+  // core's focus whichever of our windows the server gives them to, and no
+  // manager then sees the focus leave the window it framed.
   void Activated(Handle h) override {
     ::Window x = XOf(h);
     if (!x) return;
     std::lock_guard<std::mutex> g(lock_);
     x11::ConnectionLock lock(conn_);
-    if (ManagerActivates()) {
+    auto entry = windows_.find(h);
+    const bool menu = entry != windows_.end() && entry->second.menu;
+    if (menu) {
+      ::Window focus;
+      int revert;
+      XGetInputFocus(display_, &focus, &revert);
+      if (handles_.count(focus) != 0) return;
+    }
+    if (!menu && ManagerActivates()) {
       XEvent e{};
       e.xclient.type = ClientMessage;
       e.xclient.window = x;
@@ -578,6 +642,10 @@ class X11 final : public Backend {
     RECT sent;                 // and where it put the window
     bool shaped = false;
     Region shape;  // what the server was given
+    bool tool = false;  // WS_EX_TOOLWINDOW
+    std::optional<WindowRole> role;  // the type the server was given
+    bool menu = false;  // override-redirect
+    bool framed = false;  // a window manager's frame holds it
   };
 
   static unsigned Extent(int32_t v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
@@ -722,16 +790,17 @@ class X11 final : public Backend {
            check.format == 32 && check.items >= 1;
   }
 
-  // Whether a running window manager lists _NET_ACTIVE_WINDOW as supported.
-  bool ManagerActivates() {
+  // Whether a running window manager lists the atom in _NET_SUPPORTED.
+  bool ManagerSupports(Atom what) {
     x11::Property supported;
     if (!ManagerRuns()) return false;
     if (!x11::ReadProperty(display_, root_, conn_.AtomNamed("_NET_SUPPORTED"), false, &supported) ||
         supported.format != 32)
       return false;
     const long* atoms = reinterpret_cast<const long*>(supported.bytes.data());
-    return std::find(atoms, atoms + supported.items, static_cast<long>(activeWindow_)) != atoms + supported.items;
+    return std::find(atoms, atoms + supported.items, static_cast<long>(what)) != atoms + supported.items;
   }
+  bool ManagerActivates() { return ManagerSupports(activeWindow_); }
 
   // The window manager iconified, restored or maximised a window (WM_STATE,
   // _NET_WM_STATE): the core follows, which reports it as WM_SIZE.
@@ -1022,20 +1091,26 @@ class X11 final : public Backend {
 
   // Someone else (a window manager) moved or sized a window: the core follows,
   // which gives WM_SIZE. Events older than our last request of the window
-  // describe a place the program has since left.
+  // describe a place the program has since left. Under a manager a real event
+  // gives the place in its frame, or a passing place while it takes the window
+  // in: only the manager's own (synthetic) events tell where the window went.
   void Configured(Handle h, const XConfigureEvent& e) {
-    int x = e.x, y = e.y;
-    if (!e.send_event) {  // relative to the parent, which may be a frame
-      ::Window child;
+    bool managed = false;
+    if (!e.send_event) {
       x11::ConnectionLock lock(conn_);
-      XTranslateCoordinates(display_, e.window, root_, 0, 0, &x, &y, &child);
+      managed = ManagerRuns();
     }
+    int x = e.x, y = e.y;
     bool sameSize;
     {
       std::lock_guard<std::mutex> g(lock_);
       auto it = windows_.find(h);
       if (it == windows_.end() || e.serial < it->second.placed) return;
       const RECT& sent = it->second.sent;
+      if (!e.send_event && (managed || it->second.framed)) {
+        x = sent.left;
+        y = sent.top;
+      }
       sameSize = e.width == sent.right - sent.left && e.height == sent.bottom - sent.top;
       if (x == sent.left && y == sent.top && sameSize) return;  // where we put it
     }
@@ -1043,6 +1118,7 @@ class X11 final : public Backend {
     GetWindowRect(h, &r);
     SetWindowPos(h, nullptr, x, y, sameSize ? r.right - r.left : e.width, sameSize ? r.bottom - r.top : e.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    if (x != r.left || y != r.top) PostMessage(h, WM_MOVE, 0, MakeLParam(x, y));  // the program learns its place
   }
 
   // The surfaces hold what was painted last: the window's and then its
@@ -1092,6 +1168,11 @@ class X11 final : public Backend {
       case ConfigureNotify:
         Configured(h, e.xconfigure);
         break;
+      case ReparentNotify: {
+        std::lock_guard<std::mutex> g(lock_);
+        if (auto it = windows_.find(h); it != windows_.end()) it->second.framed = e.xreparent.parent != root_;
+        break;
+      }
       case Expose: {
         RECT r{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height};
         Exposed(h, e.xany.window, r);

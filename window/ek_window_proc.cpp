@@ -243,6 +243,9 @@ ekos::LRESULT HandleMessage(EkWindowSystemMSWindows* system, ekos::Handle hwnd, 
         MoveWindow(hwnd, work.left, work.top, work.right - work.left + 1, work.bottom - work.top + 1, true);
       }
       return 0;
+    case WM_MOVE:  // a window manager moved the window
+      control->SetStoredPosition({GetXLParam(lParam), GetYLParam(lParam)});
+      return 0;
     case WM_SETFOCUS:
       control->ActivateWindow();
       if (control->IsNotBlockedByModal()) {

@@ -136,10 +136,11 @@ class X11FixtureOn : public Base {
     return pixel & 0xFFFFFFu;
   }
 
-  // Pumps the window's messages until done() or two seconds have passed.
+  // Pumps the window's messages until done() or the limit has passed (a
+  // window manager's answers take longer on a loaded machine).
   template <class Done>
-  bool PumpUntil(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  bool PumpUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       this->Drain();
       if (done()) return true;

@@ -12,7 +12,6 @@
 
 #include <X11/keysym.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -163,14 +162,7 @@ TEST_P(X11MenuTest, AClickOnASubMenuItemReportsItsValue) {
   EXPECT_TRUE(Viewable(x_));
 }
 
-// Under openbox the menus do not yet answer every click the first time (the
-// menu windows are mapped before they are placed and hinted), so the cases run
-// without a window manager only until that is mended; EK_TEST_MENU_OPENBOX=1
-// adds the openbox runs.
-INSTANTIATE_TEST_SUITE_P(WindowManager, X11MenuTest,
-                         ::testing::ValuesIn(std::getenv("EK_TEST_MENU_OPENBOX") != nullptr
-                                                 ? std::vector<bool>{false, true}
-                                                 : std::vector<bool>{false}),
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11MenuTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "None"; });
 
 }  // namespace

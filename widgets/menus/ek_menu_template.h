@@ -7,11 +7,14 @@
 // next hover. Only the top menu holds ChosenItem and ChosenValue.
 #pragma once
 
+#include "controls/ek_control_host.h"
 #include "controls/ek_measuring_drawer.h"
 #include "core/ek_enum_tables.h"
+#include "os/ek_os_window.h"
 #include "raster/ek_drawer.h"
 #include "raster/ek_pixel_op.h"
 #include "raster/ek_style.h"
+#include "raster/ek_window_system.h"
 #include "widgets/ek_key_codes.h"
 
 #include <algorithm>
@@ -26,6 +29,17 @@ inline constexpr int32_t kMaxChain = 4096;
 inline bool IsMenuKey(int32_t key) {
   return key == EkKey::Enter || key == EkKey::Escape || key == EkKey::Space || key == EkKey::Left ||
          key == EkKey::Right;
+}
+
+// The host learns the menu's kind before it is shown: one dropped down under
+// its entry, or a pop-up (at the pointer, or a sub-menu beside its item).
+inline void TellKind(EkControl* menu, bool dropDown) {
+  EkWindowSystem* system = EkGetWindowSystem();
+  auto native = system != nullptr ? static_cast<ekos::Handle>(system->GetNativeHandle(menu)) : nullptr;
+  if (native == nullptr) return;
+  ekos::Handle owner = nullptr;
+  ekos::GetWindowRole(native, &owner);
+  ekos::SetWindowRole(native, dropDown ? ekos::WindowRole::DropDownMenu : ekos::WindowRole::PopupMenu, owner);
 }
 
 }  // namespace EkMenuDetail
@@ -262,6 +276,7 @@ void EkMenuT<EkList<T, 2>>::PlaceAtCursor(EkControl* owner) {
   EkSyncLocker locker(this->WindowLock(), EkSyncExclusive);
   if (owner != kEkKeepOwner && owner != nullptr) this->UseStyleOf(owner);
   ComputeSize();
+  EkMenuDetail::TellKind(this, false);
   MoveTo(this->GetScreenCursorPosition());
   if (SubMenu != nullptr) CloseSubMenus(SubMenu);
   ChosenItem = nullptr;
@@ -292,6 +307,7 @@ void EkMenuT<EkList<T, 2>>::ShowAt(int32_t x, int32_t y, EkControl* owner, EkCon
     this->UseStyleOf(owner);
   }
   ComputeSize();
+  EkMenuDetail::TellKind(this, true);
   MoveTo({x, y});
   if (SubMenu != nullptr) CloseSubMenus(SubMenu);
   SubMenu = nullptr;
@@ -339,6 +355,7 @@ void EkMenuT<EkList<T, 2>>::OpenSubMenu(Menu* sub, int32_t index) {
   if (sub == nullptr) return;
   sub->UseStyleOf(this);
   sub->ComputeSize();
+  EkMenuDetail::TellKind(sub, false);
   const EkRect r = this->GetItemRect(index);
   const int32_t top = r.bottom < r.top ? 0 : r.top;
   sub->MoveTo({static_cast<int32_t>(std::clamp<int64_t>(int64_t{this->posx} + this->sizex, INT32_MIN, INT32_MAX)),

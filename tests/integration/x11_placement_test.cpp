@@ -1,0 +1,206 @@
+// Where windows open on the X11 host, with no window manager and under
+// openbox: a window with a position of its own, a message box centred on its
+// owner, a pop-up menu at the pointer and a drop-down under its menu-bar
+// entry open where the program put them; menus are override-redirect and
+// typed as menus; a message box is a dialog transient for its owner. Runs only
+// with EK_WINDOW_HOST=x11 on a display with XTest.
+#include "controls/ek_window.h"
+#include "core/ek_startup.h"
+#include "tests/integration/x11_fixture.h"
+#include "tests/values/value_test_util.h"
+#include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_widgets_xml.h"
+#include "widgets/menus/ek_menu_bar.h"
+
+#include <X11/Xatom.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace EkTest {
+namespace {
+
+EkStartupGlobals g_startup(EkWidgetsStartupSteps());
+
+// How long a window manager may take to answer on a loaded machine.
+constexpr std::chrono::seconds kPatience{10};
+
+class X11PlacementTest : public X11WiredFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    X11WiredFixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
+    if (GetParam()) {
+      manager_ = std::make_unique<ScopedWindowManager>(display_);
+      if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
+    }
+    style->metrics[EkStdSize::DefaultListBoxItemHeight] = 20;
+    style->metrics[EkStdSize::MenuBarLeftSize] = 4;
+    style->metrics[EkStdSize::MenuBarRightSize] = 4;
+    window_ = std::make_unique<EkWindow>(nullptr, "placed", "placed", 1);
+    window_->minClientSize = {300, 150};
+    window_->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+    window_->SetFlag(EkControlFlag::autoSaveState, false);
+    window_->SetFlag(EkControlFlag::moveToScreenCenter, false);
+    auto doc = values_test::ParseXml(
+        "<window><menubar id=\"bar\" posx=\"0\" posy=\"0\" sizex=\"300\" sizey=\"20\">"
+        "<item text=\"File\"><item text=\"Open\" id=\"1\"/><item text=\"Save\" id=\"2\"/></item>"
+        "<item text=\"Edit\"><item text=\"Cut\" id=\"3\"/></item></menubar></window>");
+    window_->LoadFromXml(*doc);
+    bar_ = dynamic_cast<EkMenuBar*>(window_->children[0]);
+    ASSERT_NE(bar_, nullptr);
+    bar_->SetFlag(EkControlFlag::styleDefaultSize, false);
+    window_->posx = 417;  // as a restored state file puts it
+    window_->posy = 325;
+    window_->Show(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return (x_ = FindByTitle("placed")) != 0 && Viewable(x_); }, kPatience));
+    Settle();
+  }
+  void TearDown() override {
+    window_.reset();
+    manager_.reset();
+    X11WiredFixture::TearDown();
+  }
+
+  // Where the server shows the window's top-left corner.
+  EkPoint OnScreen(::Window x) {
+    XSync(display_, False);
+    int sx = 0, sy = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display_, x, DefaultRootWindow(display_), 0, 0, &sx, &sy, &child);
+    return {sx, sy};
+  }
+  // The X window of a control's window.
+  ::Window XOf(EkControl* control) {
+    ::Window found = 0;
+    PumpUntil([&] {
+      const ekos::Handle h = Hwnd(control);
+      std::u16string title(256, u'\0');
+      title.resize(static_cast<size_t>(ekos::GetWindowText(h, title.data(), 256)));
+      found = FindByTitle(EkString(title.data(), static_cast<int32_t>(title.size())).Utf8());
+      return found != 0 && Viewable(found);
+    }, kPatience);
+    return found;
+  }
+  // Waits until the server shows x at the point (within 2 px).
+  bool OpensAt(::Window x, EkPoint expected) {
+    EkPoint at{};
+    const bool ok = PumpUntil([&] {
+      at = OnScreen(x);
+      return std::abs(at.x - expected.x) <= 2 && std::abs(at.y - expected.y) <= 2;
+    }, kPatience);
+    if (!ok) ADD_FAILURE() << "at " << at.x << "," << at.y << ", expected " << expected.x << "," << expected.y;
+    return ok;
+  }
+  std::string AtomProperty(::Window x, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(display_, x, XInternAtom(display_, name, False), 0, 1, False, XA_ATOM, &type, &format,
+                           &items, &after, &data) == Success &&
+        items == 1 && format == 32) {
+      char* text = XGetAtomName(display_, static_cast<Atom>(*reinterpret_cast<long*>(data)));
+      if (text != nullptr) value = text;
+      XFree(text);
+    }
+    if (data != nullptr) XFree(data);
+    return value;
+  }
+  bool OverrideRedirect(::Window x) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(display_, x, &a) != 0 && a.override_redirect;
+  }
+
+  std::unique_ptr<ScopedWindowManager> manager_;
+  std::unique_ptr<EkWindow> window_;
+  EkMenuBar* bar_ = nullptr;
+  ::Window x_ = 0;
+};
+
+TEST_P(X11PlacementTest, AWindowOpensAtItsOwnPosition) {
+  EXPECT_TRUE(OpensAt(x_, {417, 325}));
+  EXPECT_EQ(AtomProperty(x_, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_NORMAL");
+}
+
+TEST_P(X11PlacementTest, AMessageBoxIsADialogCentredOnItsOwner) {
+  EkMessageDialogWindow box(window_.get(), "Box", EkContentHandle::FromText("A message."), EkContentHandle(), 1, 0);
+  box.SetFlag(EkControlFlag::moveToScreenCenter, true);
+  box.Show(window_.get());
+  const ::Window x = XOf(&box);
+  ASSERT_NE(x, 0u);
+  const EkSize size = box.GetEffectiveSize();
+  const EkSize owner = window_->GetEffectiveSize();
+  EXPECT_TRUE(OpensAt(x, {417 + (owner.width - size.width) / 2, 325 + (owner.height - size.height) / 2}));
+  EXPECT_EQ(AtomProperty(x, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG");
+  ::Window transientFor = 0;
+  EXPECT_TRUE(XGetTransientForHint(display_, x, &transientFor));
+  EXPECT_EQ(transientFor, x_);
+  EXPECT_FALSE(OverrideRedirect(x));
+}
+
+TEST_P(X11PlacementTest, APopUpMenuOpensAtThePointer) {
+  EkMenu* menu = bar_->Entries[0]->Menu;
+  PointerTo(x_, 200, 100);
+  ASSERT_TRUE(PumpUntil([&] {
+    ekos::POINT p{};
+    ekos::GetCursorPos(&p);
+    return p.x == 617 && p.y == 425;
+  }, kPatience));
+  menu->Show(window_.get());
+  ASSERT_TRUE(PumpUntil([&] { return ekos::IsWindowVisible(Hwnd(menu)); }, kPatience));
+  ekos::RECT r{};
+  ekos::GetWindowRect(Hwnd(menu), &r);
+  EXPECT_EQ(r.left, 617);
+  EXPECT_EQ(r.top, 425);
+  // A menu has no title: the server's window is found by its place.
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    XSync(display_, False);
+    ::Window child = 0;
+    int cx = 0, cy = 0;
+    XTranslateCoordinates(display_, DefaultRootWindow(display_), DefaultRootWindow(display_), 622, 430, &cx, &cy,
+                          &child);
+    x = child;
+    return x != 0 && x != x_ && Viewable(x);
+  }, kPatience));
+  EXPECT_TRUE(OpensAt(x, {617, 425}));
+  EXPECT_TRUE(OverrideRedirect(x));
+  EXPECT_EQ(AtomProperty(x, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+}
+
+TEST_P(X11PlacementTest, ADropDownOpensUnderItsEntry) {
+  const EkRect entry = bar_->GetEntryRect(0);
+  ClickAt(x_, (entry.left + entry.right) / 2, 10);
+  EkMenu* menu = bar_->Entries[0]->Menu;
+  ASSERT_TRUE(PumpUntil([&] { return ekos::IsWindowVisible(Hwnd(menu)); }, kPatience));
+  const EkPoint bar = bar_->GetAbsolutePosition();
+  const EkPoint expected{417 + bar.x + entry.left, 325 + bar.y + entry.bottom + 1};
+  ekos::RECT r{};
+  ekos::GetWindowRect(Hwnd(menu), &r);
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    XSync(display_, False);
+    ::Window child = 0;
+    int cx = 0, cy = 0;
+    XTranslateCoordinates(display_, DefaultRootWindow(display_), DefaultRootWindow(display_), r.left + 5, r.top + 5,
+                          &cx, &cy, &child);
+    x = child;
+    return x != 0 && x != x_ && Viewable(x);
+  }, kPatience));
+  EXPECT_TRUE(OpensAt(x, {r.left, r.top}));
+  EXPECT_NEAR(r.left, expected.x, 2);
+  EXPECT_NEAR(r.top, expected.y, 2);
+  EXPECT_TRUE(OverrideRedirect(x));
+  EXPECT_EQ(AtomProperty(x, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11PlacementTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "None"; });
+
+}  // namespace
+}  // namespace EkTest

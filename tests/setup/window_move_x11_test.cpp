@@ -1,0 +1,148 @@
+// The installer's and the uninstaller's windows moved by a real drag (XTest)
+// on the wizard's header and on the uninstaller's caption, with no window
+// manager and under openbox; under a manager that offers it the host hands
+// the move to the manager (_NET_WM_MOVERESIZE). Runs only with
+// EK_WINDOW_HOST=x11 on a display with XTest.
+#include "tests/integration/x11_fixture.h"
+#include "tests/setup/setup_window_fixture.h"
+#include "tests/setup/setup_wizard_fixture.h"
+
+#include "setup/ek_uninstall_window.h"
+
+#include <X11/extensions/XTest.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace EkTest;
+
+// How long a window manager may take to answer on a loaded machine.
+constexpr std::chrono::seconds kPatience{10};
+
+// The gradient header that stands for a window's caption.
+EkControl* HeaderOf(EkControl* window) {
+  for (EkControl* child : window->children)
+    if (child->GetID().Utf8() == "gradient") return child;
+  return nullptr;
+}
+
+// The drag itself and what it is checked by, for either window.
+template <class Base>
+class WindowMoveX11Test : public X11FixtureOn<Base>, public ::testing::WithParamInterface<bool> {
+ protected:
+  using Fixture = X11FixtureOn<Base>;
+  void SetUp() override {
+    Fixture::SetUp();
+    if (this->IsSkipped()) return;
+    if (!this->HasXTest()) GTEST_SKIP() << "no XTest on this server";
+    if (GetParam()) {
+      manager_ = std::make_unique<ScopedWindowManager>(this->display_);
+      if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
+    }
+    // The host's requests to the manager come to every client that listens
+    // on the root window.
+    XSelectInput(this->display_, DefaultRootWindow(this->display_), SubstructureNotifyMask);
+  }
+  void TearDown() override {
+    manager_.reset();
+    Fixture::TearDown();
+  }
+
+  EkPoint OnScreen(::Window x) {
+    XSync(this->display_, False);
+    int sx = 0, sy = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(this->display_, x, DefaultRootWindow(this->display_), 0, 0, &sx, &sy, &child);
+    return {sx, sy};
+  }
+
+  // Presses at client (cx, cy) of x, moves by (dx, dy) in two steps, releases;
+  // then waits until the server and the program show the window moved by it.
+  void DragBy(::Window x, EkControl* window, int cx, int cy, int dx, int dy) {
+    const EkPoint before = OnScreen(x);
+    const EkPoint core{window->posx, window->posy};
+    this->PointerTo(x, cx, cy);
+    this->LeftButton(true);
+    for (int step = 1; step <= 4; ++step) {
+      XTestFakeMotionEvent(this->display_, -1, before.x + cx + dx * step / 4, before.y + cy + dy * step / 4, 0);
+      XSync(this->display_, False);
+      this->Settle();
+    }
+    this->LeftButton(false);
+    EkPoint after{};
+    EXPECT_TRUE(this->PumpUntil([&] {
+      after = OnScreen(x);
+      return std::abs(after.x - before.x - dx) <= 2 && std::abs(after.y - before.y - dy) <= 2;
+    }, kPatience)) << "from " << before.x << "," << before.y << " to " << after.x << "," << after.y;
+    EXPECT_TRUE(this->PumpUntil([&] {
+      return std::abs(window->posx - core.x - dx) <= 2 && std::abs(window->posy - core.y - dy) <= 2;
+    }, kPatience)) << "the program has it at " << window->posx << "," << window->posy;
+  }
+
+  // Whether the host asked the manager to move the window.
+  bool SentMoveResize() {
+    const Atom moveResize = XInternAtom(this->display_, "_NET_WM_MOVERESIZE", False);
+    XSync(this->display_, False);
+    XEvent e;
+    bool sent = false;
+    while (XCheckTypedEvent(this->display_, ClientMessage, &e))
+      sent = sent || (e.xclient.message_type == moveResize && e.xclient.data.l[2] == 8);  // move
+    return sent;
+  }
+
+  std::unique_ptr<ScopedWindowManager> manager_;
+};
+
+// The installer windows' fixture with the wizard fixture's message pump.
+class SetupWindowPumped : public SetupWindowTest {
+ protected:
+  void Drain() {
+    EkWindowSystem* system = EkWindows::Instance()->GetWindowSystem();
+    for (int rounds = 0; rounds < 100 && system->ProcessPendingMessages() > 0; ++rounds) {
+    }
+  }
+};
+
+using WizardMoveX11Test = WindowMoveX11Test<SetupWizardFixture>;
+using UninstallerMoveX11Test = WindowMoveX11Test<SetupWindowPumped>;
+
+TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
+  this->Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
+  this->Show();
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("Foo installer")) != 0 && Viewable(x); }, kPatience));
+  Settle();
+  EkControl* header = HeaderOf(wizard.get());
+  ASSERT_NE(header, nullptr);
+  const EkPoint at = header->GetAbsolutePosition();
+  const EkSize size = header->GetEffectiveSize();
+  DragBy(x, wizard.get(), at.x + size.width / 3, at.y + size.height / 2, 100, 50);
+  EXPECT_EQ(SentMoveResize(), GetParam());
+}
+
+// The uninstaller's header replaces its caption.
+TEST_P(UninstallerMoveX11Test, ADragOnTheCaptionMovesTheWindow) {
+  WriteState(" adminrights=\"0\"");
+  EkUninstallWindow window(nullptr);
+  window.ShowWindowTree();
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle(window.GetCaption().Utf8())) != 0 && Viewable(x); }, kPatience));
+  Settle();
+  EkControl* header = HeaderOf(&window);
+  ASSERT_NE(header, nullptr);
+  const EkPoint at = header->GetAbsolutePosition();
+  const EkSize size = header->GetEffectiveSize();
+  DragBy(x, &window, at.x + size.width / 2, at.y + 3, 100, 50);
+  EXPECT_EQ(SentMoveResize(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, WizardMoveX11Test, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "None"; });
+INSTANTIATE_TEST_SUITE_P(WindowManager, UninstallerMoveX11Test, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "None"; });
+
+}  // namespace
