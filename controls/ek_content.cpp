@@ -1,6 +1,7 @@
 // Content data: copies, setters, the five measures, drawing and the content
 // attributes of control-tree XML; the counted handle.
 #include "controls/ek_content.h"
+#include "controls/ek_control.h"
 #include "controls/ek_stml.h"
 #include "core/ek_enum.h"
 #include "core/ek_enum_tables.h"
@@ -248,14 +249,16 @@ EkBaseBitmap* EkContentData::GetImage(const EkContentHandle& handle, EkDrawer* d
 }
 
 int32_t EkContentData::GetTextImageSpacing(EkDrawer* drawer) const {
-  return std::max(textImageSpacing, drawer->GetMetric(Vertical(imagePlacement) ? kMetricYSpace : kMetricXSpace));
+  return std::max(EkDesktopPixels(textImageSpacing),
+                  drawer->GetMetric(Vertical(imagePlacement) ? kMetricYSpace : kMetricXSpace));
 }
 
 void EkContentData::GetBorders(EkDrawer* drawer, int32_t& bx, int32_t& by) const {
-  // An explicit border below 0 stands for the style's border of that axis.
+  // An explicit border below 0 stands for the style's border of that axis;
+  // explicit ones are lengths at 96 dpi.
   bool explicitBorders = (flags & ExplicitBorders) != 0;
-  bx = explicitBorders && borderX >= 0 ? borderX : drawer->GetMetric(kMetricXBorder);
-  by = explicitBorders && borderY >= 0 ? borderY : drawer->GetMetric(kMetricYBorder);
+  bx = explicitBorders && borderX >= 0 ? EkDesktopPixels(borderX) : drawer->GetMetric(kMetricXBorder);
+  by = explicitBorders && borderY >= 0 ? EkDesktopPixels(borderY) : drawer->GetMetric(kMetricYBorder);
 }
 
 // ---- measures --------------------------------------------------------------------

@@ -7,13 +7,17 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
+#include "os/ek_os_window.h"
 #include "raster/ek_renderer.h"
 #include "raster/ek_style.h"
 #include "raster/ek_window_system.h"
 #include "streams/ek_xml_item.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+
+int32_t EkDesktopPixels(int32_t length) { return static_cast<int32_t>(length * ekos::DesktopScale()); }
 
 namespace {
 
@@ -316,11 +320,12 @@ void EkControl::PlaceInCell(const EkRect& cell) {
     if ((layoutPlacement & high) != 0) return hi - w + 1 - border;  // flush with the inner edge
     return lo + (hi - w - lo + 1) / 2;
   };
+  const EkSize border = LayoutBorderPixels();
   int32_t w = effective.width;
-  posx = place(cell.left, cell.right, layoutRatio.width, layoutBorder.width, 1, 2, w);
+  posx = place(cell.left, cell.right, layoutRatio.width, border.width, 1, 2, w);
   sizex = w;
   int32_t h = effective.height;
-  posy = place(cell.top, cell.bottom, layoutRatio.height, layoutBorder.height, 4, 8, h);
+  posy = place(cell.top, cell.bottom, layoutRatio.height, border.height, 4, 8, h);
   if (!GetFlag(EkControlFlag::collapsed)) sizey = h;
   UpdateAbsolutePosition();
 }
@@ -470,6 +475,23 @@ bool EkControl::StyleContainsPoint(int32_t x, int32_t y) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   EkStyle* s = GetStyle();
   return s != nullptr && s->IsPointInside(this, x - absolutePosition.x, y - absolutePosition.y);
+}
+
+EkSize EkControl::UnscaledSize(EkSize pixels) {
+  EkStyle* style = GetStyle();
+  if (style == nullptr) return pixels;
+  auto unscaled = [](int32_t length, auto scale) {
+    if (length <= 0 || scale(length) == length) return length;
+    constexpr int32_t kProbe = 1 << 16;
+    const double factor = scale(kProbe) / static_cast<double>(kProbe);
+    if (!(factor > 0)) return length;
+    int32_t unit = static_cast<int32_t>(std::ceil(length / factor));
+    while (unit > 0 && scale(unit - 1) >= length) --unit;
+    while (scale(unit) < length && unit < length * 64) ++unit;
+    return unit;
+  };
+  return {unscaled(pixels.width, [style](int32_t v) { return style->ScaleX(v); }),
+          unscaled(pixels.height, [style](int32_t v) { return style->ScaleY(v); })};
 }
 
 int32_t EkControl::StyleAdjust(int32_t axis, int32_t length) {

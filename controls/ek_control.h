@@ -49,6 +49,10 @@ enum : int32_t {
   kEkControlTypeDefault = 4,
 };
 
+// A length code or a control tree gives in pixels at 96 dpi (layout borders
+// and spaces), on this desktop (ekos::DesktopScale), toward zero.
+int32_t EkDesktopPixels(int32_t length);
+
 class EkControl : public EkEventTarget, public EkWindowClient {
  public:
   using ClickEvent = EkEvent<EkOnClickParams, EkHandlerNoAdditionals>;
@@ -297,6 +301,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   bool StyleContainsPoint(int32_t x, int32_t y);
   // The outer length along the other axis for an outer length along axis.
   int32_t StyleAdjust(int32_t axis, int32_t length);
+  // The smallest minClientSize (in the style's unscaled units) that the
+  // style's ScaleX and ScaleY make at least the measured pixels.
+  EkSize UnscaledSize(EkSize pixels);
   void ApplyStyleDefaultSize();
 
   // ---- Events.
@@ -470,7 +477,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   EkControl* collapseLink = nullptr;
   int32_t layoutSpace = 0;
   EkSize layoutRatio{100, 100};
-  EkSize layoutBorder;
+  // layoutBorder on this desktop.
+  EkSize LayoutBorderPixels() const { return {EkDesktopPixels(layoutBorder.width), EkDesktopPixels(layoutBorder.height)}; }
+  EkSize layoutBorder;  // at 96 dpi: LayoutBorderPixels on this desktop
   EkControl* clientControl = nullptr;
   EkList<EkLayout, 2> layouts;
   EkLayout* managingLayout = nullptr;

@@ -51,8 +51,9 @@ EkSize MeasureOuter(EkControl* c, bool minimal) {
       rec.needX = std::max(rec.needX, size.width);
       rec.needY = std::max(rec.needY, size.height);
     }
-    rec.needX += 2 * client->layoutBorder.width;
-    rec.needY += 2 * client->layoutBorder.height;
+    const EkSize border = client->LayoutBorderPixels();
+    rec.needX += 2 * border.width;
+    rec.needY += 2 * border.height;
     nothingInside = false;
   }
 

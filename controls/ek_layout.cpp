@@ -56,12 +56,12 @@ int32_t EkSizeRecord::TakeStrip(bool column, int32_t thickness, int32_t length) 
 
 int32_t EkLayout::CurrentSizeComputer::Width(EkControl* c) const {
   int32_t w = Plastic(c) ? c->minimalSize.width : c->GetEffectiveSize().width;
-  return w + 2 * c->layoutBorder.width;
+  return w + 2 * c->LayoutBorderPixels().width;
 }
 
 int32_t EkLayout::CurrentSizeComputer::Height(EkControl* c) const {
   int32_t h = Plastic(c) ? c->minimalSize.height : c->GetEffectiveSize().height;
-  return h + 2 * c->layoutBorder.height;
+  return h + 2 * c->LayoutBorderPixels().height;
 }
 
 int32_t EkLayout::MinimalSizeComputer::Width(EkControl* c) const {
@@ -71,14 +71,14 @@ int32_t EkLayout::MinimalSizeComputer::Width(EkControl* c) const {
   } else if (c->layoutRatio.width == 0 && !Plastic(c)) {
     w = std::max(w, c->sizex);
   }
-  return w + 2 * c->layoutBorder.width;
+  return w + 2 * c->LayoutBorderPixels().width;
 }
 
 int32_t EkLayout::MinimalSizeComputer::Height(EkControl* c) const {
   if (Collapsed(c)) return 0;
   int32_t h = c->minimalSize.height;
   if (c->layoutRatio.height == 0 && !Plastic(c)) h = std::max(h, c->sizey);
-  return h + 2 * c->layoutBorder.height;
+  return h + 2 * c->LayoutBorderPixels().height;
 }
 
 // ---- Base.
@@ -161,7 +161,7 @@ int32_t EkLayout::CountVisibleChildrenOther(const SizeComputer& computer, int32_
 int32_t EkLayout::Spacing(EkControl* owner) {
   if (controls.Count() == 0) return 0;
   EkStyle* style = owner != nullptr ? owner->GetStyle() : nullptr;
-  return (style != nullptr ? style->GetMetric(0) : 0) + layoutSpace;
+  return (style != nullptr ? style->GetMetric(0) : 0) + EkDesktopPixels(layoutSpace);
 }
 
 // ---- Stacking routines.
@@ -180,7 +180,8 @@ EkLayoutSideBase::Measure EkLayoutSideBase::MeasureStack(bool vertical, int32_t 
     if (!Visible(c)) continue;
     int32_t ratio = Dim(c->layoutRatio, vertical);
     if (Plastic(c)) {
-      int32_t length = c->StyleAdjust(vertical ? 0 : 1, across - 2 * Dim(c->layoutBorder, !vertical));
+      EkSize border = c->LayoutBorderPixels();
+      int32_t length = c->StyleAdjust(vertical ? 0 : 1, across - 2 * Dim(border, !vertical));
       (vertical ? c->sizey : c->sizex) = length;
       (ratio != 0 ? m.plasticWithRatio : m.plasticWithoutRatio) += length;
       m.ratioSum += ratio;
@@ -189,7 +190,7 @@ EkLayoutSideBase::Measure EkLayoutSideBase::MeasureStack(bool vertical, int32_t 
     } else {
       m.ratioSum += ratio;
     }
-    m.fixed += spacing + c->layoutSpace;
+    m.fixed += spacing + EkDesktopPixels(c->layoutSpace);
   }
   return m;
 }
@@ -213,7 +214,7 @@ void EkLayoutSideBase::PlaceStack(bool vertical, const EkRect& rect, int32_t fix
     Lo(cell, vertical) = at;
     Hi(cell, vertical) = at + length - 1;
     c->PlaceInCell(cell);
-    at += length + c->layoutSpace + spacing;
+    at += length + EkDesktopPixels(c->layoutSpace) + spacing;
   }
 }
 
@@ -310,7 +311,8 @@ void EkLayoutSide::ComputeMinimalSize(EkControl* owner, EkSizeRecord& record) {
       EkSize size = owner->GetEffectiveSize();
       int32_t across = Dim(size, vertical);
       if (style != nullptr) across = style->SubtractFrameSize(owner, vertical, across);
-      length = std::max(across - 2 * Dim(c->layoutBorder, vertical), Dim(c->minimalSize, vertical));
+      EkSize border = c->LayoutBorderPixels();
+      length = std::max(across - 2 * Dim(border, vertical), Dim(c->minimalSize, vertical));
     }
     FitAcross(c, vertical, length);
   }
@@ -415,8 +417,9 @@ void EkLayoutOccupyBorder::Add(EkControl*) {
 }
 
 EkRect EkLayoutOccupyBorder::Arrange(EkControl*, const EkRect& r) {
-  int32_t left = r.left + borderLeft, top = r.top + borderTop;
-  return {left, top, std::max(left, r.right - borderRight), std::max(top, r.bottom - borderBottom)};
+  int32_t left = r.left + EkDesktopPixels(borderLeft), top = r.top + EkDesktopPixels(borderTop);
+  return {left, top, std::max(left, r.right - EkDesktopPixels(borderRight)),
+          std::max(top, r.bottom - EkDesktopPixels(borderBottom))};
 }
 
 void EkLayoutOccupyBorder::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const SizeComputer&) {
@@ -427,7 +430,7 @@ void EkLayoutOccupyBorder::AccumulateSize(EkControl* owner, EkSizeRecord& rec, c
     consumed += borders + spacing;
     need = std::max(0, need - borders - spacing);
   };
-  axis(rec.consumedX, rec.needX, borderLeft + borderRight);
-  axis(rec.consumedY, rec.needY, borderTop + borderBottom);
+  axis(rec.consumedX, rec.needX, EkDesktopPixels(borderLeft) + EkDesktopPixels(borderRight));
+  axis(rec.consumedY, rec.needY, EkDesktopPixels(borderTop) + EkDesktopPixels(borderBottom));
   rec.trailLeft = rec.trailTop = rec.trailRight = rec.trailBottom = 0;
 }

@@ -22,8 +22,8 @@ int16_t HSpan(const EkControl* c) { return static_cast<int16_t>(c->layoutSpace &
 int16_t VSpan(const EkControl* c) { return static_cast<int16_t>(static_cast<uint32_t>(c->layoutSpace) >> 16); }
 
 // The outer width a control takes in a grid cell without a computer.
-int32_t OuterWidth(EkControl* c) { return c->GetEffectiveSize().width + 2 * c->layoutBorder.width; }
-int32_t OuterHeight(EkControl* c) { return c->GetEffectiveSize().height + 2 * c->layoutBorder.height; }
+int32_t OuterWidth(EkControl* c) { return c->GetEffectiveSize().width + 2 * c->LayoutBorderPixels().width; }
+int32_t OuterHeight(EkControl* c) { return c->GetEffectiveSize().height + 2 * c->LayoutBorderPixels().height; }
 
 }  // namespace
 
@@ -395,7 +395,7 @@ void EkLayoutCorner::Add(EkControl*) {}
 int32_t EkLayoutCorner::CornerSpacing() const {
   EkControlHost* host = EkGetControlHost();
   EkStyle* style = host != nullptr ? host->GetDefaultStyle() : nullptr;
-  return (style != nullptr ? style->GetMetric(0) : 0) + layoutSpace;
+  return (style != nullptr ? style->GetMetric(0) : 0) + EkDesktopPixels(layoutSpace);
 }
 
 EkLayoutCorner::Sizes EkLayoutCorner::ComputeSizes(EkControl* owner) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +143,7 @@ struct State {
   uint64_t virtualNow = 0;
   bool timersHeld = false;  // no timer falls due while set
   std::vector<script::Monitor> monitors;
+  std::atomic<double> scale{1.0};  // read without the lock
   std::vector<Trigger> triggers;
   std::vector<MessageBoxCall> boxes;
   int32_t boxAnswer = IDOK;
@@ -211,6 +213,7 @@ bool InstallLocked(State& s, const std::string& kind, std::string* error) {
   s.backend = winhost::MakeBackend(kind, error);
   if (!s.backend) return false;
   if (s.monitors.empty()) s.monitors = HostMonitors(s);
+  s.scale.store(s.backend->Scale());
   return true;
 }
 
@@ -1831,6 +1834,48 @@ bool SystemParametersInfo(uint32_t action, uint32_t, void* pvParam, uint32_t) {
   return true;
 }
 
+double DesktopScale() {
+  // No host is chosen here: a program asks after it installed its host.
+  return S().scale.load(std::memory_order_relaxed);
+}
+
+namespace winhost {
+
+double ScaleFromDesktop(const std::string& resources, double monitorDpi) {
+  auto quarters = [](double scale, double low, double high) {
+    return std::clamp(std::round(scale * 4.0) / 4.0, low, high);
+  };
+  // Lines "name:\tvalue"; the last "Xft.dpi" wins, as in the resource database.
+  double dpi = 0;
+  size_t at = 0;
+  while (at < resources.size()) {
+    size_t end = resources.find('\n', at);
+    if (end == std::string::npos) end = resources.size();
+    std::string line = resources.substr(at, end - at);
+    at = end + 1;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    auto trim = [](std::string t) {
+      const char* blanks = " \t\r";
+      size_t first = t.find_first_not_of(blanks);
+      if (first == std::string::npos) return std::string();
+      return t.substr(first, t.find_last_not_of(blanks) - first + 1);
+    };
+    if (trim(line.substr(0, colon)) != "Xft.dpi") continue;
+    const std::string value = trim(line.substr(colon + 1));
+    char* rest = nullptr;
+    double read = std::strtod(value.c_str(), &rest);
+    if (!value.empty() && rest != nullptr && *rest == '\0' && std::isfinite(read) && read > 0) dpi = read;
+  }
+  if (dpi > 0) return quarters(dpi / 96.0, 0.5, 4.0);
+  // A monitor's size is often made up (a TV, an aspect ratio in centimetres):
+  // it only ever enlarges, and only from a sensible density.
+  if (monitorDpi >= 72 && monitorDpi <= 480) return quarters(monitorDpi / 96.0, 1.0, 4.0);
+  return 1.0;
+}
+
+}  // namespace winhost
+
 // ---------------------------------------------------------------- dropped files
 
 void DragAcceptFiles(Handle hwnd, bool accept) {
@@ -1949,6 +1994,7 @@ void ResetHost() {
     s.virtualClock = false;
     s.timersHeld = false;
     s.monitors = HostMonitors(s);
+    s.scale.store(s.backend->Scale());
     s.triggers.clear();
     s.boxes.clear();
     s.boxAnswer = IDOK;
@@ -2117,6 +2163,11 @@ void SetMonitors(const std::vector<Monitor>& monitors) {
   if (monitors.empty()) return;
   Guard g;
   S().monitors = monitors;
+}
+
+void SetDesktopScale(double scale) {
+  Guard g;
+  S().scale.store(scale);
 }
 
 Handle AddForeignWindow(const std::u16string& title, const RECT& rect) {

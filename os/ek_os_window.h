@@ -321,6 +321,10 @@ bool TrackMouseEvent(TrackMouseEventInfo* info);
 Handle MonitorFromPoint(POINT point, uint32_t flags);
 bool GetMonitorInfo(Handle monitor, MonitorInfo* info);
 bool SystemParametersInfo(uint32_t action, uint32_t uiParam, void* pvParam, uint32_t winIni);
+// How much larger than at 96 dpi the desktop shows things: a multiple of 0.25,
+// found when the host started (the X11 host: Xft.dpi, else the primary
+// monitor's size; the headless host: 1). 1 while no host is installed.
+double DesktopScale();
 
 // Dropped files.
 void DragAcceptFiles(Handle hwnd, bool accept);

@@ -28,6 +28,8 @@ class Backend {
   // The display's monitors and work areas, found when the back end started
   // (called with the core's lock held: no core calls); empty for the default desktop.
   virtual std::vector<script::Monitor> Monitors() { return {}; }
+  // The desktop's scale (DesktopScale), found when the back end started.
+  virtual double Scale() { return 1.0; }
   // The program made a top-level window the foreground one (SetForegroundWindow,
   // SetFocus): the display should give it the keyboard.
   virtual void Activated(Handle) {}
@@ -77,6 +79,12 @@ Handle NewForeignHandle();
 // For back ends: the keyboard went to another program, which takes the key
 // releases: the keys held are forgotten without messages (buttons stay).
 void ForgetKeys();
+
+// The desktop scale from the X resource manager's text (RESOURCE_MANAGER; an
+// "Xft.dpi" line over 96, from 0.5 to 4) and else from a monitor's dots per
+// inch (0 or less: unknown; a size that reads 72 to 480 dpi counts, from 1 to
+// 4); else 1. Rounded to the nearest 0.25.
+double ScaleFromDesktop(const std::string& resources, double monitorDpi);
 
 // Makes the back end of a kind, or null with the reason in *error.
 std::unique_ptr<Backend> MakeBackend(const std::string& kind, std::string* error);

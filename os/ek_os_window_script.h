@@ -67,6 +67,8 @@ struct Monitor {
   bool primary = false;
 };
 void SetMonitors(const std::vector<Monitor>& monitors);  // ignored when empty
+// The desktop scale DesktopScale answers (Reset puts the host's back).
+void SetDesktopScale(double scale);
 // A window of another program: shown, on top, hit by WindowFromPoint, never
 // given input. Returns its handle.
 Handle AddForeignWindow(const std::u16string& title, const RECT& rect);

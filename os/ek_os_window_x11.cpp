@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -264,6 +265,7 @@ class X11 final : public Backend {
 
   std::string Kind() const override { return "x11"; }
   std::vector<script::Monitor> Monitors() override { return FindMonitors(); }
+  double Scale() override { return FindScale(); }
 
   void WindowCreated(Handle h) override {
     if (IsChild(h)) {
@@ -736,6 +738,34 @@ class X11 final : public Backend {
       }
     }
     return found;
+  }
+
+  // The desktop scale from the resource manager's Xft.dpi (RESOURCE_MANAGER of
+  // the root window, as xrdb sets it), else from the primary monitor's size.
+  double FindScale() {
+    x11::ConnectionLock lock(conn_);
+    std::string resources;
+    x11::Property text;
+    if (x11::ReadProperty(display_, root_, XA_RESOURCE_MANAGER, false, &text) && text.format == 8)
+      resources.assign(text.bytes.begin(), text.bytes.end());
+    double dpi = 0;
+    int event, error, major = 0, minor = 0;
+    if (XRRQueryExtension(display_, &event, &error) && XRRQueryVersion(display_, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+      int n = 0;
+      if (XRRMonitorInfo* list = XRRGetMonitors(display_, root_, True, &n)) {
+        for (int i = 0; i < n; ++i) {
+          const XRRMonitorInfo& m = list[i];
+          if ((m.primary || i == 0) && m.mwidth > 0 && m.mheight > 0 && m.width > 0 && m.height > 0) {
+            // Both axes must tell the same density, else the size is made up.
+            const double across = m.width * 25.4 / m.mwidth, down = m.height * 25.4 / m.mheight;
+            dpi = std::fabs(across - down) <= 0.1 * across ? across : 0;
+          }
+        }
+        XRRFreeMonitors(list);
+      }
+    }
+    return ScaleFromDesktop(resources, dpi);
   }
 
   // A window's shape goes to the server as rectangles of its rows' runs; the

@@ -9,6 +9,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -280,6 +281,20 @@ void EkFont::SetSize(double height, double width) {
   lineHeight = std::max(ascent + descent, static_cast<int32_t>(metrics.height / 64));
   requestedHeight = height;
   requestedWidth = width;
+}
+
+void EkFont::SetScaledSize(double height, double width, double scale) {
+  if (scale == 1.0 || !(scale > 0)) {
+    SetSize(height, width);
+    return;
+  }
+  SetSize(height / scale, width / scale);
+  const int32_t unscaledAscent = ascent, unscaledDescent = descent, unscaledLine = lineHeight;
+  SetSize(height, width);
+  auto up = [scale](int32_t length) { return static_cast<int32_t>(std::ceil(length * scale - 1e-9)); };
+  ascent = std::max(ascent, up(unscaledAscent));
+  descent = std::max(descent, up(unscaledDescent));
+  lineHeight = std::max({lineHeight, ascent + descent, up(unscaledLine)});
 }
 
 void EkFont::RenderGlyph(char16_t character, EkFontGlyph& glyph) {

@@ -82,6 +82,10 @@ class EkFont : public EkFontDescriptor {
   // Both 0 or more: points; either negative: pixels (negated). Throws
   // "Unable to accept required font size." and keeps the old metrics.
   virtual void SetSize(double height, double width);
+  // SetSize for a desktop scaled by scale: the ascent, descent and line height
+  // are at least scale times those at the size over scale (rounded up), so at
+  // a whole scale lines are exactly scale times as tall as unscaled.
+  void SetScaledSize(double height, double width, double scale);
   // Never throws: a character the face cannot load gets an empty glyph. A
   // character the face has no glyph for is drawn from the face fontconfig
   // names for it, at the same size and on the same baseline (its face found

@@ -75,8 +75,14 @@ EkResourceLibrary* EkBaseStyle::GetResources() {
   return resources;
 }
 
+bool EkBaseStyle::ResizeApplies(double factorX, double factorY) {
+  const double lo = std::min(factorX, factorY), hi = std::max(factorX, factorY);
+  return lo < 1.0 || hi + 1e-50 >= 1.5;
+}
+
 void EkBaseStyle::LoadStyleBitmap(EkBitmap& bitmap, const EkString& id, bool resize) {
-  LoadStyleImage(bitmap, id, resize, resizeX, resizeY, nullptr);
+  const double x = resizeX * desktopScale, y = resizeY * desktopScale;
+  LoadStyleImage(bitmap, id, resize && ResizeApplies(x, y), x, y, nullptr);
 }
 
 void EkBaseStyle::LoadStyleImage(EkBitmap& bitmap, const EkString& id, bool resize, double factorX, double factorY,
@@ -88,13 +94,10 @@ void EkBaseStyle::LoadStyleImage(EkBitmap& bitmap, const EkString& id, bool resi
   if (width > kMaxImageSide || height > kMaxImageSide) ThrowTooLarge(id);
   int32_t newWidth = width, newHeight = height;
   if (resize && width > 0 && height > 0) {
-    const double lo = std::min(factorX, factorY), hi = std::max(factorX, factorY);
-    if (lo < 1.0 || hi + 1e-50 >= 1.5) {
-      // Never below one pixel: a 1 x 1 placeholder must not vanish.
-      newWidth = std::max(1, Scale(width, factorX));
-      newHeight = std::max(1, Scale(height, factorY));
-      if (newWidth > kMaxImageSide || newHeight > kMaxImageSide) ThrowTooLarge(id);
-    }
+    // Never below one pixel: a 1 x 1 placeholder must not vanish.
+    newWidth = std::max(1, Scale(width, factorX));
+    newHeight = std::max(1, Scale(height, factorY));
+    if (newWidth > kMaxImageSide || newHeight > kMaxImageSide) ThrowTooLarge(id);
   }
   if (pixelsLeft != nullptr) {
     const int64_t pixels = int64_t{std::max(width, newWidth)} * std::max(height, newHeight);
@@ -264,9 +267,9 @@ void EkBaseStyle::GetCaptionSize(EkWindowClient* control, int32_t& width, int32_
   height = 2 * by;
 }
 
-int32_t EkBaseStyle::ScaleX(int32_t value) { return Scale(value, resizeX); }
+int32_t EkBaseStyle::ScaleX(int32_t value) { return Scale(value, resizeX * desktopScale); }
 
-int32_t EkBaseStyle::ScaleY(int32_t value) { return Scale(value, resizeY); }
+int32_t EkBaseStyle::ScaleY(int32_t value) { return Scale(value, resizeY * desktopScale); }
 
 void EkBaseStyle::SizeFromContent(EkWindowClient* control, int32_t contentWidth, int32_t contentHeight, int32_t& width,
                                   int32_t& height, int32_t borderKind) {

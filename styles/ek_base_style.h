@@ -44,6 +44,7 @@ struct EkStyleFontRecipe {
   bool sized = false;
   double height = 0;
   double width = 0;
+  double desktopScale = 1.0;  // the lines' metrics follow it (EkFont::SetScaledSize)
   int32_t charSpacing = 0;
 
   // Makes font from the recipe; throws what the font throws.
@@ -65,6 +66,11 @@ struct EkStyleDefinition {
 
   std::array<EkColor, 4> mainColors{};
   EkColor iconColor;
+  // The configuration's factors (ResizeX, ResizeY), the desktop's scale, and
+  // the factors the configuration's sizes are scaled by: both multiplied.
+  double configuredX = 1.0;
+  double configuredY = 1.0;
+  double desktopScale = 1.0;
   double resizeX = 1.0;
   double resizeY = 1.0;
   std::array<EkSize, 21> defaultSizes{};
@@ -139,7 +145,8 @@ class EkBaseStyle : public EkStyle {
   void GetMinimalClientSize(EkWindowClient* control, int32_t& width, int32_t& height) override;
   void GetDefaultSize(EkWindowClient* control, int32_t& width, int32_t& height) override;
   void GetCaptionSize(EkWindowClient* control, int32_t& width, int32_t& height) override;
-  // The value times the factor toward zero, saturated at the int32 range; NaN gives 0.
+  // The value times the resize factor and the desktop scale toward zero,
+  // saturated at the int32 range; NaN gives 0.
   int32_t ScaleX(int32_t value) override;
   int32_t ScaleY(int32_t value) override;
   void SizeFromContent(EkWindowClient* control, int32_t contentWidth, int32_t contentHeight, int32_t& width,
@@ -157,14 +164,18 @@ class EkBaseStyle : public EkStyle {
   // The loaded library; throws "Style resources have not been loaded." without one.
   EkResourceLibrary* GetResources();
   // The library's TGA entry id (a missing id gives a transparent 1 x 1 pixel),
-  // resampled by the resize factors when resize is set and either factor is
-  // below 1 or one reaches 1.5. An image over kMaxImageSide pixels a side,
-  // before or after resizing, is refused and the bitmap left as it was.
+  // resampled by the resize factors times the desktop scale when resize is set
+  // and ResizeApplies. An image over kMaxImageSide pixels a side, before or
+  // after resizing, is refused and the bitmap left as it was.
   void LoadStyleBitmap(EkBitmap& bitmap, const EkString& id, bool resize);
-  // A texture image of the definition being read: unresized, charged to its budget.
+  // A texture image of the definition being read, charged to its budget:
+  // resampled by the desktop scale only, like the skin's lengths around it.
   void LoadSkinImage(EkBitmap& bitmap, const EkString& id, EkStyleDefinition& definition) {
-    LoadStyleImage(bitmap, id, false, 1.0, 1.0, &definition.pixelsLeft);
+    LoadStyleImage(bitmap, id, definition.desktopScale != 1.0, definition.desktopScale, definition.desktopScale,
+                   &definition.pixelsLeft);
   }
+  // Whether images are resampled by these factors: either is below 1 or one reaches 1.5.
+  static bool ResizeApplies(double factorX, double factorY);
   // Gives the style the default library: the module's built-in resource
   // "ekstyle", else "ekstyle.ekrf" beside the program, else in the current
   // directory; else "No style definition has been found.".
@@ -185,8 +196,9 @@ class EkBaseStyle : public EkStyle {
   EkResourceLibrary* resources = nullptr;  // owned
   std::array<EkColor, 4> mainColors{};
   EkColor iconColor;
-  double resizeX = 1.0;
+  double resizeX = 1.0;  // the configuration's; ScaleX multiplies the desktop scale in
   double resizeY = 1.0;
+  double desktopScale = 1.0;  // ekos::DesktopScale when the definition was last read
   std::array<EkSize, kControlTypes> defaultSizes{};
   std::array<EkSize, kControlTypes> minimalSizes{};
   std::array<EkContentRendering, kControlTypes> contentRendering{};
@@ -195,8 +207,9 @@ class EkBaseStyle : public EkStyle {
   // The base part of LoadDefinition: read into a staging copy, then commit.
   void ReadBaseDefinition(EkXmlItem& root, EkStyleDefinition& staged);
   void CommitBaseDefinition(EkStyleDefinition& staged);
-  // LoadStyleBitmap at the given factors, charging the image's pixels to the
-  // budget when one is given ("Style image is too large ({0})." once spent).
+  // The image resampled to the given factors when resize is set, charging its
+  // pixels to the budget when one is given ("Style image is too large ({0})."
+  // once spent).
   void LoadStyleImage(EkBitmap& bitmap, const EkString& id, bool resize, double factorX, double factorY,
                       int64_t* pixelsLeft);
 

@@ -13,12 +13,18 @@
 //   resources       "icon"+name and "bitmap"+name (missing: 1 x 1 transparent),
 //                   "cursor"+name (required): hotx, hoty, minalpha (50)
 //
+// The desktop scale (ekos::DesktopScale) multiplies what the resize factors
+// scale; the lengths they leave alone (the other metrics, the minimal sizes,
+// the textures' lengths and images) follow the desktop scale alone, so at a
+// scale of 2 every length the skin gives is twice its number.
+//
 // Everything is read into a staging copy and committed only when the whole
 // definition was read, so a refused skin leaves the style as it was.
 #include "controls/ek_control.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
+#include "os/ek_os_window.h"
 #include "platform/ek_font.h"
 #include "streams/ek_resource_library.h"
 #include "styles/ek_base_style.h"
@@ -58,7 +64,7 @@ void EkStyleFontRecipe::Apply(EkFont& font) const {
     font.LoadMemory(faceBytes->data(), static_cast<int32_t>(faceBytes->size()));
     font.ApplySyntheticStyle(bold, italic);
   }
-  if (sized) font.SetSize(height, width);
+  if (sized) font.SetScaledSize(height, width, desktopScale);
   font.charSpacing = charSpacing;
 }
 
@@ -84,8 +90,12 @@ void EkBaseStyle::ReadBaseDefinition(EkXmlItem& root, EkStyleDefinition& d) {
 
   for (int32_t i = 0; i < 4; ++i) d.mainColors[i] = EkSkinValues::Color(root, EkFormat("maincolor{0}", i), "FFFFFFFF");
   d.iconColor = EkColor::FromHexText(root.GetRequiredAttribute("iconcolor"));
-  d.resizeX = EkSkinValues::Checked(EkSkinValues::Number(root, "ResizeX", "1.000000"), 0.25, 8, "ResizeX");
-  d.resizeY = EkSkinValues::Checked(EkSkinValues::Number(root, "ResizeY", "1.000000"), 0.25, 8, "ResizeY");
+  d.configuredX = EkSkinValues::Checked(EkSkinValues::Number(root, "ResizeX", "1.000000"), 0.25, 8, "ResizeX");
+  d.configuredY = EkSkinValues::Checked(EkSkinValues::Number(root, "ResizeY", "1.000000"), 0.25, 8, "ResizeY");
+  d.desktopScale = ekos::DesktopScale();
+  d.resizeX = d.configuredX * d.desktopScale;
+  d.resizeY = d.configuredY * d.desktopScale;
+  const double desktop = d.desktopScale;
 
   // Control sizes: the general values of D default the minimal sizes, those of
   // M bound the defaults from below; only the defaults are scaled.
@@ -96,36 +106,48 @@ void EkBaseStyle::ReadBaseDefinition(EkXmlItem& root, EkStyleDefinition& d) {
   const int32_t mx = EkSkinValues::Integer(sizesM, "x", "12"), my = EkSkinValues::Integer(sizesM, "y", "12");
   for (int32_t t = EkControlType::Panel; t < EkControlType::Count; ++t) {
     const EkString name(EkControlType::Names[t]);
-    EkSize& minimal = d.minimalSizes[t];
-    minimal.width = EkSkinValues::Integer(sizesM, name + "x", dx);
-    minimal.height = EkSkinValues::Integer(sizesM, name + "y", dy);
-    d.defaultSizes[t].width = Times(EkSkinValues::Integer(sizesD, name + "x", std::max(minimal.width, mx)), d.resizeX);
-    d.defaultSizes[t].height = Times(EkSkinValues::Integer(sizesD, name + "y", std::max(minimal.height, my)), d.resizeY);
+    const int32_t minimalX = EkSkinValues::Integer(sizesM, name + "x", dx);
+    const int32_t minimalY = EkSkinValues::Integer(sizesM, name + "y", dy);
+    d.minimalSizes[t] = {Times(minimalX, desktop), Times(minimalY, desktop)};
+    d.defaultSizes[t].width = Times(EkSkinValues::Integer(sizesD, name + "x", std::max(minimalX, mx)), d.resizeX);
+    d.defaultSizes[t].height = Times(EkSkinValues::Integer(sizesD, name + "y", std::max(minimalY, my)), d.resizeY);
   }
 
   for (int32_t i = 0; i < kMetrics; ++i) d.metrics[i] = EkSkinValues::Integer(root, EkStdSize::Names[i], "0");
-  const int32_t iconSize = d.metrics[EkStdSize::CheckBoxIconSize];
+  const int32_t iconSize = Times(d.metrics[EkStdSize::CheckBoxIconSize], desktop);
   for (auto* sizes : {&d.defaultSizes, &d.minimalSizes}) {
     EkSize& box = (*sizes)[EkControlType::CheckBox];
     box.width = std::max(box.width, iconSize);
     box.height = std::max(box.height, 0);
   }
+  std::array<bool, kMetrics> resized{};
   for (int32_t m : {EkStdSize::VSplitterSize, EkStdSize::XSpaceInEkContent, EkStdSize::XBorderInEkContent,
-                    EkStdSize::WindowBorderSizeX, EkStdSize::MaxStdIconSizeX, EkStdSize::MaxStdBitmapSizeX})
+                    EkStdSize::WindowBorderSizeX, EkStdSize::MaxStdIconSizeX, EkStdSize::MaxStdBitmapSizeX}) {
     d.metrics[m] = Times(d.metrics[m], d.resizeX);
+    resized[m] = true;
+  }
   for (int32_t m : {EkStdSize::DefaultListBoxItemHeight, EkStdSize::DefaultTreeItemHeight, EkStdSize::HSplitterSize,
-                    EkStdSize::MaxStdIconSizeY, EkStdSize::MaxStdBitmapSizeY})
+                    EkStdSize::MaxStdIconSizeY, EkStdSize::MaxStdBitmapSizeY}) {
     d.metrics[m] = Times(d.metrics[m], d.resizeY);
+    resized[m] = true;
+  }
+  // Every other length follows the desktop; the two alphas are no lengths, and
+  // the scroller's space is a layout's space, which the layout scales.
+  resized[EkStdSize::AlphaEnabled] = resized[EkStdSize::AlphaDisabled] = true;
+  resized[EkStdSize::ScrollerLayoutSpace] = true;
+  for (int32_t m = 0; m < kMetrics; ++m)
+    if (!resized[m]) d.metrics[m] = Times(d.metrics[m], desktop);
 
   const bool invertIcons = EkSkinValues::Integer(root, "inverticons", "0") != 0;
   for (int32_t i = 0; i < kIcons; ++i) {
-    LoadStyleImage(d.icons[i], EkString("icon") + EkStdIcon::Names[i], true, d.resizeX, d.resizeY, &d.pixelsLeft);
+    LoadStyleImage(d.icons[i], EkString("icon") + EkStdIcon::Names[i], ResizeApplies(d.resizeX, d.resizeY), d.resizeX,
+                   d.resizeY, &d.pixelsLeft);
     if (invertIcons) d.icons[i].Invert();
   }
   const bool invertBitmaps = EkSkinValues::Integer(root, "invertbitmaps", "0") != 0;
   for (int32_t i = 0; i < kBitmaps; ++i) {
-    LoadStyleImage(d.bitmaps[i], EkString("bitmap") + EkStdBitmap::Names[i], true, d.resizeX, d.resizeY,
-                   &d.pixelsLeft);
+    LoadStyleImage(d.bitmaps[i], EkString("bitmap") + EkStdBitmap::Names[i], ResizeApplies(d.resizeX, d.resizeY),
+                   d.resizeX, d.resizeY, &d.pixelsLeft);
     if (invertBitmaps) d.bitmaps[i].Invert();
   }
 
@@ -198,8 +220,9 @@ void EkBaseStyle::ReadFonts(EkXmlItem& root, EkStyleDefinition& d) {
     // A refused size is retried smaller, a bounded number of times.
     for (int32_t retries = 0; height >= 1 || width >= 1; ++retries) {
       try {
-        trial.SetSize(height, width);
+        trial.SetScaledSize(height, width, d.desktopScale);
         recipe.sized = true;
+        recipe.desktopScale = d.desktopScale;
         recipe.height = height;
         recipe.width = width;
         break;
@@ -237,8 +260,9 @@ void EkBaseStyle::CommitBaseDefinition(EkStyleDefinition& d) {
   for (int32_t f = 0; f < kFonts; ++f) faceBytes_[f] = d.fonts[f].faceBytes;
   mainColors = d.mainColors;
   iconColor = d.iconColor;
-  resizeX = d.resizeX;
-  resizeY = d.resizeY;
+  resizeX = d.configuredX;
+  resizeY = d.configuredY;
+  desktopScale = d.desktopScale;
   defaultSizes = d.defaultSizes;
   minimalSizes = d.minimalSizes;
   metrics = d.metrics;

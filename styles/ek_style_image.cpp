@@ -54,6 +54,9 @@ void EkStyleImage::Load(EkTextureItem& item, const EkXmlItem& element, EkSkinLoa
   EkTexturedStyle::ParseBitmapElement(settings, element, inherited);
   if (settings.minw <= 2 * settings.hcorner) settings.minw = 2 * settings.hcorner + 1;
   if (settings.minh <= 2 * settings.vcorner) settings.minh = 2 * settings.vcorner + 1;
+  // The image is resampled by the desktop scale, so its lengths are too.
+  for (int32_t* length : {&settings.minw, &settings.minh, &settings.hcorner, &settings.vcorner})
+    *length = static_cast<int32_t>(*length * load.definition.desktopScale);
   load.style.LoadSkinImage(item.bitmap, element.GetRequiredAttribute("id"), load.definition);
   EkBitmap& bitmap = item.bitmap;
   bool changed = false;

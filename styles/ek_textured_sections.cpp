@@ -21,6 +21,9 @@
 // clicked, clickedhl, disabled; the state alphas, borders and content offsets;
 // shape and image-settings attributes as defaults of its states, each state
 // starting again from the set's values.
+//
+// Every length a section gives is multiplied by the desktop scale where it is
+// stored (never where it is inherited), as its images are resampled.
 #include "core/ek_enum_tables.h"
 #include "core/ek_formatter.h"
 #include "streams/ek_xml_item.h"
@@ -29,11 +32,16 @@
 #include "styles/ek_textured_style.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <numbers>
 
 namespace {
 
 int32_t Times(int32_t value, double factor) { return static_cast<int32_t>(value * factor); }
+
+void ScaleLengths(const EkSkinLoad& load, std::initializer_list<int32_t*> lengths) {
+  for (int32_t* length : lengths) *length = Times(*length, load.definition.desktopScale);
+}
 
 uint8_t Byte(const EkXmlItem& element, const char* name, int32_t inherited) {
   return static_cast<uint8_t>(EkSkinValues::Integer(element, name, inherited));
@@ -84,6 +92,8 @@ void EkTexturedStyle::ParseShapeElement(EkTextureShape& shape, const EkXmlItem& 
 void EkTexturedStyle::ParseStateElement(EkTextureState& state, const EkXmlItem& element, EkSkinLoad& load,
                                         EkTextureImageSettings settings, EkTextureShape shape) {
   ParseShapeElement(state.shape, element, shape);
+  EkTextureShape& own = state.shape;
+  ScaleLengths(load, {&own.width, &own.height, &own.cornersize, &own.rectangleborderx, &own.rectanglebordery});
   ParseBitmapElement(settings, element, settings);
   state.images.Clear();
   for (EkXmlItemIterator images(const_cast<EkXmlItem*>(&element), "image"); EkXmlItem* image = images.Next();) {
@@ -124,6 +134,7 @@ void EkTexturedStyle::ParseTextureSet(EkTextureSet& set, const EkXmlItem& elemen
   set.bordery = EkSkinValues::Integer(element, "bordery", 0);
   set.contentoffsetx = EkSkinValues::Integer(element, "contentoffsetx", 0);
   set.contentoffsety = EkSkinValues::Integer(element, "contentoffsety", 0);
+  ScaleLengths(load, {&set.borderx, &set.bordery, &set.contentoffsetx, &set.contentoffsety});
 }
 
 void EkTexturedStyle::ParseCaptionElement(EkCaptionTexture& caption, const EkXmlItem& element, EkSkinLoad& load) {
@@ -143,6 +154,8 @@ void EkTexturedStyle::ParseCaptionElement(EkCaptionTexture& caption, const EkXml
   caption.contentleftborder = EkSkinValues::Integer(element, "contentleftborder", 0);
   caption.contentrightborder = EkSkinValues::Integer(element, "contentrightborder", 0);
   caption.captiontextoffset = EkSkinValues::Integer(element, "captiontextoffset", 0);
+  ScaleLengths(load, {&caption.topborder, &caption.contenttopborder, &caption.contentbottomborder,
+                      &caption.contentleftborder, &caption.contentrightborder, &caption.captiontextoffset});
   caption.backgroundundercaption = EkSkinValues::Integer(element, "backgroundundercaption", 0);
   caption.centertext = EkSkinValues::Integer(element, "centertext", 1);
 }
@@ -158,26 +171,28 @@ void EkTexturedStyle::ParseButtonSection(EkButtonTexture& section, const EkXmlIt
   ParseTextureSet(section.image, Required(element, "image"), load);
   section.contentmovex = EkSkinValues::Integer(element, "contentmovex", 0);
   section.contentmovey = EkSkinValues::Integer(element, "contentmovey", 0);
+  ScaleLengths(load, {&section.contentmovex, &section.contentmovey});
 }
 
 void EkTexturedStyle::ParseValueSection(EkValueTexture& section, const EkXmlItem& element, EkSkinLoad& load) {
   ParseTextureSet(section.image, Required(element, "image"), load);
   ParseTextureSet(section.selector, Required(element, "selector"), load);
   section.selectoroverlay = EkSkinValues::Integer(element, "selectoroverlay", 0);
-  section.bordersize = EkSkinValues::Integer(element, "bordersize", 0);
+  section.bordersize = Times(EkSkinValues::Integer(element, "bordersize", 0), load.definition.desktopScale);
   section.enablevaluebutton = EkSkinValues::Integer(element, "enablevaluebutton", 0);
   if (section.enablevaluebutton == 0) return;  // the value button keeps what it had
   ParseTextureSet(section.valuebutton, Required(element, "valuebutton"), load);
   EkTextureState& normal = section.valuebutton.states[EkTextureSet::Normal];
   if (!normal.images.IsEmpty())
-    normal.images[0]->settings.minw = Times(normal.images[0]->settings.minw, load.definition.resizeX);
+    // Its minw already follows the desktop: only the configuration's factor is left.
+    normal.images[0]->settings.minw = Times(normal.images[0]->settings.minw, load.definition.configuredX);
 }
 
 void EkTexturedStyle::ParseScrollBarSection(EkScrollBarTexture& section, const EkXmlItem& element, EkSkinLoad& load) {
   ParseTextureSet(section.image, Required(element, "image"), load);
   ParseTextureSet(section.locator, Required(element, "locator"), load);
   element.GetRequiredAttribute("arrowsize");
-  section.arrowsize = EkSkinValues::Integer(element, "arrowsize", 0);
+  section.arrowsize = Times(EkSkinValues::Integer(element, "arrowsize", 0), load.definition.desktopScale);
   section.locatorsize = section.locator.states[EkTextureSet::Normal].shape.height;
 }
 
@@ -266,7 +281,7 @@ void EkTexturedStyle::ReadSections(EkXmlItem& root, EkSkinLoad& load) {
   const EkXmlItem& tree = Required(root, "treecontrol");
   t.tree.linecolor = EkSkinValues::Color(tree, "linecolor", "000000A0");
   t.tree.fillcolor = EkSkinValues::Color(tree, "fillcolor", "C0C0C0C0");
-  t.tree.parentcrossoffset = EkSkinValues::Integer(tree, "parentcrossoffset", 3);
+  t.tree.parentcrossoffset = Times(EkSkinValues::Integer(tree, "parentcrossoffset", 3), load.definition.desktopScale);
   const EkXmlItem& splitter = Required(root, "splitter");
   ParseTextureSet(t.splitter.vimage, Required(splitter, "vimage"), load);
   ParseTextureSet(t.splitter.himage, Required(splitter, "himage"), load);

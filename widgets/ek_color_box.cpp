@@ -4,6 +4,8 @@
 #include "core/ek_sync.h"
 #include "raster/ek_drawer.h"
 
+#include <algorithm>
+
 EkColorBox::EkColorBox(EkControl* parent, const EkString& id)
     : EkControl(parent, id), colourIndex(EkStdColor::Shape) {
   controlType = EkControlType::NoBackground;
@@ -12,8 +14,8 @@ EkColorBox::EkColorBox(EkControl* parent, const EkString& id)
 }
 
 void EkColorBox::GetContentMinimalSize(int32_t& width, int32_t& height) {
-  width = 1;
-  height = 1;
+  // One pixel at 96 dpi.
+  width = height = std::max(1, EkDesktopPixels(1));
 }
 
 void EkColorBox::Paint(EkDrawer* drawer) {

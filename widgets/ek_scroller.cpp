@@ -139,6 +139,7 @@ void EkViewer::FitToScreen() {
     w = std::max(EkScrollBar::ToInt32(std::sqrt(aspect)), eighthWidth);
     h = text->ComputePlasticSize(0, w);
   }
-  text->minClientSize = {w, h};
-  minClientSize = {w, h};
+  // Measured in pixels; minClientSize is in the style's unscaled units.
+  text->minClientSize = text->UnscaledSize({w, h});
+  minClientSize = UnscaledSize({w, h});
 }

@@ -5,9 +5,16 @@
 #include "streams/ek_hash_stream.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
+#include "tests/common/ek_golden.h"
+#include "tests/os/window_x11_util.h"
 #include "tests/setup/harness/setup_harness.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +83,73 @@ TEST_F(EksetupWizardTest, WalkedThroughTheLicenceToTheSuccessPage) {
   stops.environment["EK_UI_SCRIPT_TIMEOUT"] = "2";
   r = RunProgram(program, stops);
   EXPECT_EQ(r.exitCode, 3) << r.out;
+}
+
+// The first line of dark text below the window's top band: its first ink row
+// and its ink height, -1 when none shows.
+std::pair<int32_t, int32_t> FirstTextLine(const EkBitmap& shot) {
+  auto dark = [&](int32_t x, int32_t y) {
+    const EkColor c = shot.Pixels()[static_cast<size_t>(y) * shot.width + x];
+    return std::max({c.r, c.g, c.b}) < 0x60;
+  };
+  int32_t y = 0;
+  while (y < shot.height && !dark(shot.width - 10, y)) ++y;  // the top band is black to its right end
+  while (y < shot.height && dark(shot.width - 10, y)) ++y;
+  auto inked = [&](int32_t row) {
+    for (int32_t x = 8; x < shot.width / 2; ++x)
+      if (dark(x, row)) return true;
+    return false;
+  };
+  while (y < shot.height && !inked(y)) ++y;
+  const int32_t top = y;
+  while (y < shot.height && inked(y)) ++y;
+  return {top < shot.height ? top : -1, y - top};
+}
+
+// With Xft.dpi at 192 (as xrdb sets it) the wizard is twice its size at 96 dpi,
+// within the screen, and its text twice as tall.
+TEST_F(EksetupWizardTest, At192DpiTheWizardAndItsTextAreTwiceTheSize) {
+  const char* host = std::getenv("EK_WINDOW_HOST");
+  if (host == nullptr || std::string(host) != "x11") GTEST_SKIP() << "x11 host only";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const ::Window root = DefaultRootWindow(display);
+  std::string saved;
+  Atom type = None;
+  const bool hadResources = EkTest::TakeProperty(display, root, XA_RESOURCE_MANAGER, &saved, &type);
+  const std::string program = Pack("The terms.\r\n");
+  auto shoot = [&](const char* resources, const std::string& name) {
+    XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+    if (resources != nullptr)
+      XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(resources), static_cast<int>(std::strlen(resources)));
+    XSync(display, False);
+    ProgramRun run = Scripted("page onstart\nshot " + name + "\nclick Exit\nanswer yes\npage onabort\nclick Exit\n");
+    run.environment["EK_UI_SHOTS"] = sandbox->Host("dist");
+    const EkTest::ProgramResult r = RunProgram(program, run);
+    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    EkBitmap shot;
+    EXPECT_TRUE(EkTest::ReadPng(shot, sandbox->Host("dist/" + name + ".png"))) << name;
+    return shot;
+  };
+  const EkBitmap normal = shoot(nullptr, "dpi96");
+  const EkBitmap twice = shoot("Xft.antialias:\t1\nXft.dpi:\t192\n", "dpi192");
+  XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+  if (hadResources)
+    XChangeProperty(display, root, XA_RESOURCE_MANAGER, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(saved.data()), static_cast<int>(saved.size()));
+  const int32_t screenWidth = DisplayWidth(display, DefaultScreen(display));
+  const int32_t screenHeight = DisplayHeight(display, DefaultScreen(display));
+  XCloseDisplay(display);
+
+  ASSERT_GT(normal.width, 0);
+  EXPECT_EQ(twice.width, std::min(2 * normal.width, screenWidth));
+  EXPECT_EQ(twice.height, std::min(2 * normal.height, screenHeight));
+  const auto [normalTop, normalHeight] = FirstTextLine(normal);
+  const auto [twiceTop, twiceHeight] = FirstTextLine(twice);
+  ASSERT_GT(normalHeight, 5);
+  EXPECT_NEAR(twiceTop, 2 * normalTop, 2);
+  EXPECT_NEAR(twiceHeight, 2 * normalHeight, 2);
 }
 
 TEST_F(EksetupWizardTest, InputStepsEndShownAndMissingControlsEndTheWalk) {

@@ -1,6 +1,8 @@
-// The headless host's own desktop and script: virtual time, monitors, foreign
-// windows, double clicks, the watchdog, triggers and message boxes.
+// The headless host's own desktop and script: virtual time, monitors, the
+// desktop scale, foreign windows, double clicks, the watchdog, triggers and
+// message boxes.
 #include "os/ek_os_region.h"
+#include "os/ek_os_window_backend.h"
 #include "tests/os/window_test_util.h"
 
 using namespace ekos;
@@ -56,6 +58,42 @@ TEST_F(Headless, MonitorFromPointTakesTheNearerMonitor) {
   SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
   EXPECT_EQ(work.right, 1920);
   EXPECT_EQ(work.bottom, 1040);
+}
+
+TEST_F(Headless, TheDesktopScaleIsOneUntilAScriptSetsIt) {
+  EXPECT_EQ(DesktopScale(), 1.0);
+  sc::SetDesktopScale(2.0);
+  EXPECT_EQ(DesktopScale(), 2.0);
+  sc::ResetHost();
+  EXPECT_EQ(DesktopScale(), 1.0);
+}
+
+TEST(DesktopScale, FromXftDpiElseAPlausibleMonitorElseOne) {
+  const struct {
+    const char* resources;
+    double monitorDpi;
+    double scale;
+  } cases[] = {
+      {"Xft.dpi:\t192\n", 0, 2.0},
+      {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 0, 1.5},
+      {"Xft.dpi: 120", 96, 1.25},
+      {"Xft.dpi:\t110\n", 0, 1.25},  // nearest quarter
+      {"Xft.dpi:\t100\n", 0, 1.0},
+      {"Xft.dpi:\t72\n", 0, 0.75},  // the user's own setting may shrink
+      {"Xft.dpi:\t20\n", 0, 0.5},
+      {"Xft.dpi:\t2000\n", 0, 4.0},
+      {"Xft.dpi:\t96\nXft.dpi:\t192\n", 0, 2.0},  // the last one wins
+      {"Xft.dpi:\tlarge\n", 192, 2.0},               // unreadable: the monitor's
+      {"Xft.dpix:\t192\n*dpi:\t192\n", 0, 1.0},
+      {"Xft.dpi:\t0\n", 0, 1.0},
+      {"", 0, 1.0},
+      {"", 200, 2.0},
+      {"", 80, 1.0},   // a monitor never shrinks
+      {"", 600, 1.0},  // nor counts when its size is made up
+      {"", 60, 1.0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(winhost::ScaleFromDesktop(c.resources, c.monitorDpi), c.scale) << c.resources << " / " << c.monitorDpi;
 }
 
 TEST_F(Headless, DoubleClicksNeedTheClassTheTimeAndThePlace) {

@@ -234,6 +234,33 @@ TEST_F(X11Windows, MonitorsComeFromRandR) {
   EXPECT_EQ(work.right, width);
 }
 
+TEST_F(X11Windows, TheDesktopScaleComesFromXftDpi) {
+  // What xrdb writes: the resource manager's text on the root window.
+  ::Window root = DefaultRootWindow(display_);
+  auto setResources = [&](const char* text) {
+    if (text == nullptr) {
+      XDeleteProperty(display_, root, XA_RESOURCE_MANAGER);
+    } else {
+      XChangeProperty(display_, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
+    }
+    XSync(display_, False);
+    sc::ResetHost();
+    return DesktopScale();
+  };
+  std::string before;
+  Atom type = None;
+  const bool had = EkTest::TakeProperty(display_, root, XA_RESOURCE_MANAGER, &before, &type);
+  const double twice = setResources("Xft.antialias:\t1\nXft.dpi:\t192\n");
+  const double quarterMore = setResources("Xft.dpi:\t120\n");
+  const double none = setResources(nullptr);
+  if (had) setResources(before.c_str());
+  EXPECT_EQ(twice, 2.0);
+  EXPECT_EQ(quarterMore, 1.25);
+  // Without one the monitor's size tells, which a virtual screen makes about 96 dpi.
+  EXPECT_EQ(none, 1.0);
+}
+
 TEST_F(X11Windows, AWindowMovedByAnotherProgramMovesInTheCore) {
   ::Window x;
   Handle h = MakeShown(u"moved", &x);

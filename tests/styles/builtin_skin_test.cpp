@@ -2,6 +2,8 @@
 // factor, how the main colours recolour it, and its icons, pictures and
 // cursors as a golden image.
 #include "core/ek_enum_tables.h"
+#include "os/ek_os_window.h"
+#include "os/ek_os_window_script.h"
 #include "raster/ek_drawer_bitmap.h"
 #include "streams/ek_resource_library.h"
 #include "tests/common/ek_golden.h"
@@ -110,6 +112,70 @@ TEST_F(BuiltinSkin, LoadsAtEveryResizeFactor) {
     for (const EkTextureSet* set : AllSets(style)) EXPECT_EQ(set->states[EkTextureSet::Normal].loaded, 1);
     EXPECT_GE(style.defaultSizes[EkControlType::CheckBox].width, style.metrics[EkStdSize::CheckBoxIconSize]);
   }
+}
+
+// At a desktop scale of 2 every length of the skin is twice what it is at 1,
+// font lines included; the configuration's factors keep their meaning on top.
+TEST_F(BuiltinSkin, TheDesktopScaleDoublesEveryLength) {
+  ASSERT_TRUE(ekos::InstallWindowHost("headless"));
+  auto load = [](double scale, const char* resize) {
+    ekos::script::SetDesktopScale(scale);
+    auto style = std::make_unique<EkTexturedStyle>();
+    EkTest::LoadBuiltinSkinLibrary(*style);
+    EkXmlItem config;
+    config.SetAttribute("ResizeX", resize);
+    config.SetAttribute("ResizeY", resize);
+    style->EkBaseStyle::LoadConfiguration(config);
+    style->LoadDefinition(nullptr);
+    ekos::script::SetDesktopScale(1.0);
+    return style;
+  };
+  const auto one = load(1.0, "1"), two = load(2.0, "1");
+  for (int32_t m = 0; m < EkBaseStyle::kMetrics; ++m) {
+    const bool length = m != EkStdSize::AlphaEnabled && m != EkStdSize::AlphaDisabled &&
+                        m != EkStdSize::ScrollerLayoutSpace;
+    EXPECT_EQ(two->metrics[m], (length ? 2 : 1) * one->metrics[m]) << EkStdSize::Names[m];
+  }
+  for (int32_t t = 0; t < EkControlType::Count; ++t) {
+    EXPECT_EQ(two->defaultSizes[t], EkSize(2 * one->defaultSizes[t].width, 2 * one->defaultSizes[t].height)) << t;
+    EXPECT_EQ(two->minimalSizes[t], EkSize(2 * one->minimalSizes[t].width, 2 * one->minimalSizes[t].height)) << t;
+    const EkFrameData& a = one->frames[t];
+    const EkFrameData& b = two->frames[t];
+    EXPECT_EQ(std::vector<int32_t>({b.borderx, b.bordery, b.contentoffsetx, b.contentoffsety}),
+              std::vector<int32_t>({2 * a.borderx, 2 * a.bordery, 2 * a.contentoffsetx, 2 * a.contentoffsety}))
+        << t;
+  }
+  for (int32_t f = 0; f < EkBaseStyle::kFonts; ++f) {
+    EXPECT_EQ(two->fonts[f].lineHeight, 2 * one->fonts[f].lineHeight) << EkStdFont::Names[f];
+    EXPECT_EQ(two->fonts[f].ascent, 2 * one->fonts[f].ascent) << EkStdFont::Names[f];
+  }
+  const std::vector<const EkTextureSet*> setsOne = AllSets(*one), setsTwo = AllSets(*two);
+  for (size_t i = 0; i < setsOne.size(); ++i) {
+    const EkTextureState& a = setsOne[i]->states[EkTextureSet::Normal];
+    const EkTextureState& b = setsTwo[i]->states[EkTextureSet::Normal];
+    ASSERT_EQ(a.images.Count(), b.images.Count()) << i;
+    for (int32_t k = 0; k < a.images.Count(); ++k) {
+      const EkTextureItem& x = *a.images[k];
+      const EkTextureItem& y = *b.images[k];
+      EXPECT_EQ(EkSize(y.bitmap.width, y.bitmap.height), EkSize(2 * x.bitmap.width, 2 * x.bitmap.height)) << i;
+      EXPECT_EQ(std::vector<int32_t>({y.settings.minw, y.settings.minh, y.settings.hcorner, y.settings.vcorner}),
+                std::vector<int32_t>(
+                    {2 * x.settings.minw, 2 * x.settings.minh, 2 * x.settings.hcorner, 2 * x.settings.vcorner}))
+          << i;
+    }
+  }
+  EXPECT_EQ(two->window.captions[2].captionheight, 2 * one->window.captions[2].captionheight);
+  EXPECT_EQ(two->icons[EkStdIcon::Ok].width, 32);
+  EXPECT_EQ(two->ScaleX(10), 20);
+
+  // The configuration's 150 % is on top of the desktop's, and stays what is saved.
+  const auto both = load(2.0, "1.5");
+  EXPECT_EQ(both->ScaleX(10), 30);
+  EXPECT_EQ(both->defaultSizes[EkControlType::Button].width, 3 * one->defaultSizes[EkControlType::Button].width);
+  EXPECT_EQ(both->minimalSizes[EkControlType::Button], two->minimalSizes[EkControlType::Button]);
+  EkXmlItem saved;
+  both->EkBaseStyle::SaveConfiguration(saved);
+  EXPECT_EQ(saved.GetAttribute("ResizeX").ToDouble(), 1.5);
 }
 
 TEST_F(BuiltinSkin, MainColourThreeRecoloursOnlyTheSelectors) {

@@ -271,16 +271,17 @@ void EkMessageDialogWindow::SizeText(const EkRect& work) {
   if (EkContentHandle icon = image->GetContent(); !icon.IsEmpty()) icon->GetSize(icon, drawer, iconWidth, iconHeight);
   const int32_t half = static_cast<int32_t>((int64_t{work.right} - work.left + 1) / 2);
   const int32_t widest =
-      std::max(average * 10, std::min(average * kMaxAverageCharacters, half - iconWidth - 4 * info->layoutBorder.width));
+      std::max(average * 10, std::min(average * kMaxAverageCharacters, half - iconWidth - 4 * info->LayoutBorderPixels().width));
   // The width of the text unwrapped: the narrowest at its height on a line.
   const int32_t oneLine = shown->GetWidthForHeight(shown, drawer, shown->GetHeightForWidth(shown, drawer, 1 << 20));
   // Plastic: the text wraps at the width it is given, at least this one, and
   // is as tall as it is at that width.
   const int32_t width = std::min(oneLine, widest);
   info->SetFlag(EkControlFlag::plastic, true);
-  info->minClientSize = {width, shown->GetHeightForWidth(shown, drawer, width)};
+  // Measured in pixels; minClientSize is in the style's unscaled units.
+  info->minClientSize = info->UnscaledSize({width, shown->GetHeightForWidth(shown, drawer, width)});
   // The window's client area, where the text sits, is at least as wide.
-  minClientSize.width = width;
+  minClientSize.width = UnscaledSize({width, 0}).width;
 }
 
 // ---- The boxes.
