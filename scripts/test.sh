@@ -56,11 +56,10 @@ step() {
 for kind in $builds; do
   case $kind in
     # Optimised without full debug information: compiling is most of the run.
-    # No test runs a benchmark, so the benchmark programs are built only with
-    # EK_TEST_BENCH=1 (the setting stays in build/: configure it again with
-    # -DEK_BUILD_BENCH=ON to build them there later).
+    # No test runs a benchmark: the benchmark programs stay targets of build/
+    # but are built only when named (or with EK_TEST_BENCH=1).
     normal) dir=build; opts=(-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2)
-      if [[ ${EK_TEST_BENCH:-0} == 1 ]]; then opts+=(-DEK_BUILD_BENCH=ON); else opts+=(-DEK_BUILD_BENCH=OFF); fi ;;
+      if [[ ${EK_TEST_BENCH:-0} == 1 ]]; then opts+=(-DEK_BENCH_IN_ALL=ON); else opts+=(-DEK_BENCH_IN_ALL=OFF); fi ;;
     asan) dir=build-asan; opts=(-DEK_SANITIZE=ON -DEK_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1") ;;
     tsan) dir=build-tsan; opts=(-DEK_TSAN=ON -DEK_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1") ;;
     *) echo "unknown build $kind"; exit 2 ;;
