@@ -66,13 +66,14 @@ void Remove(EkList<EkControl*>& list, EkControl* value) {
 
 bool HasNative(EkControl* w) { return w->GetFlag(EkControlFlag::nativeWindow) && EkGetWindowSystem() != nullptr; }
 
-// Whether any window of the host's list is visible.
+// Whether any window of the host's list is visible or runs modally.
 bool AnyWindowVisible() {
   EkControlHost* host = EkGetControlHost();
   if (host == nullptr) return false;
   for (int32_t i = 0; i < host->GetWindowCount(); ++i) {
     auto* w = dynamic_cast<EkControl*>(host->GetWindowAt(i));
-    if (w != nullptr && w->GetFlag(EkControlFlag::visible)) return true;
+    // A window hidden while its modal run goes on still counts.
+    if (w != nullptr && (w->GetFlag(EkControlFlag::visible) || w->IsRunningModally())) return true;
   }
   return false;
 }

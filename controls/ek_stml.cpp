@@ -45,7 +45,7 @@ bool EkSTMLContainer::CanWrap() const {
 }
 
 EkSTMLRun::EkSTMLRun(const EkSTMLRun& other)
-    : text(other.text), font(other.font), color(other.color), highlighted(other.highlighted) {
+    : text(other.text), font(other.font), color(other.color), link(other.link), highlighted(other.highlighted) {
   if (other.object != nullptr) object = static_cast<EkSTMLObject*>(other.object->Clone());
 }
 
@@ -57,6 +57,37 @@ EkSTML::EkSTML(const EkSTML& other) : EkSTMLContainer(other), EkSTMLParserBase()
 }
 
 EkSTML::~EkSTML() = default;
+// ---- links -----------------------------------------------------------------
+
+namespace {
+
+int32_t MarkLinkIn(EkSTMLContainer& container, const EkString& text, int32_t link) {
+  int32_t marked = 0;
+  for (EkSTMLItem* item : container.items) {
+    if (auto* paragraph = dynamic_cast<EkSTMLParagraph*>(item)) {
+      for (EkSTMLRun* run : paragraph->runs)
+        if (run->object == nullptr && run->text == text) {
+          run->link = link;
+          ++marked;
+        }
+    } else if (auto* row = dynamic_cast<EkSTMLTableRow*>(item)) {
+      for (EkSTMLTableCell* cell : row->cells) marked += MarkLinkIn(*cell, text, link);
+    } else if (auto* inner = dynamic_cast<EkSTMLContainer*>(item)) {
+      marked += MarkLinkIn(*inner, text, link);
+    }
+  }
+  return marked;
+}
+
+}  // namespace
+
+int32_t EkSTML::MarkLink(const EkString& text, int32_t link) { return MarkLinkIn(*this, text, link); }
+
+int32_t EkSTML::LinkAt(int32_t x, int32_t y) const {
+  for (const EkSTMLLinkArea& area : linkAreas)
+    if (area.rect.Contains(x, y)) return area.link;
+  return -1;
+}
 
 // ---- image table -----------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/ek_color.h"
+#include "core/ek_geometry.h"
 #include "core/ek_list.h"
 #include "core/ek_object.h"
 #include "core/ek_string.h"
@@ -13,6 +14,7 @@
 #include "streams/ek_xml_item.h"
 
 #include <cstdint>
+#include <vector>
 
 class EkBitmap;
 class EkDrawer;
@@ -143,7 +145,14 @@ class EkSTMLRun {
   EkString text;
   int32_t font = -1;   // EkStdFont; -1 = the document's base font
   int32_t color = -1;  // EkStdColor; -1 = the document's base colour
+  int32_t link = -1;   // the number of a link: drawn underlined, its areas recorded; -1 = none
   uint8_t highlighted = 0;
+};
+
+// Where one line's stretch of a link run was drawn (drawer coordinates, inclusive).
+struct EkSTMLLinkArea {
+  int32_t link = -1;
+  EkRect rect;
 };
 
 class EkSTMLParagraph : public EkSTMLItem {
@@ -324,6 +333,14 @@ class EkSTML : public EkSTMLContainer, public EkSTMLParserBase {
   static int32_t ImageSlot(uint32_t code) { return static_cast<int32_t>((code ^ code >> 8 ^ code >> 16 ^ code >> 24) & 63); }
 
   uint8_t singleLine = 0;  // new paragraphs get the single-line flag
+
+  // Makes every text run that reads text (in any paragraph, cells included)
+  // link number link; gives how many runs it marked.
+  int32_t MarkLink(const EkString& text, int32_t link);
+  // The link drawn at a point by the last DrawInRect, or -1.
+  int32_t LinkAt(int32_t x, int32_t y) const;
+  // Refilled by every DrawInRect: the areas of the link runs drawn.
+  std::vector<EkSTMLLinkArea> linkAreas;
 
   // Parse state; meaningful only while parsing.
   EkList<int32_t, 0> fontStack;

@@ -157,6 +157,7 @@ void EkSTMLContainer::DrawInRect(EkDrawer* drawer, int32_t x0, int32_t y0, int32
                                  int32_t baseFont, EkColor baseColor) {
   EkSTMLContext ctx = MakeContext(drawer, baseFont);
   if (baseColor.a != 0) ctx.baseColor = baseColor;
+  if (ctx.document != nullptr) ctx.document->linkAreas.clear();
   Layout(ctx, SaturatedSum(int64_t{x1} - x0 + 1), SaturatedSum(int64_t{y1} - y0 + 1));
   Draw(ctx, x0, y0, x1, y1, inverted);
 }

@@ -47,11 +47,13 @@ void ReplaceUninstaller(EkSetupApplication& application, const EkString& directo
 
 }  // namespace
 
-void ShowUpdateSearch() {
+bool ShowUpdateSearch() {
   EkUpdateInstallerWindow window(nullptr);
   WindowScope scope{window};
   window.ShowWindowTree();
-  if (window.SearchUpdates()) window.ShowModal(kEkKeepOwner);
+  if (!window.SearchUpdates()) return false;
+  window.ShowModal(kEkKeepOwner);
+  return window.installer.FinishedItems() > 0;
 }
 
 void ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream) {

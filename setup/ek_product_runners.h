@@ -13,7 +13,8 @@ class EkXmlItem;
 // The search form for the installation of the current directory: shown
 // while the update server is asked, then modal when there is something to
 // install. An EkException of the search leaves it (the window is gone).
-void ShowUpdateSearch();
+// Whether at least one update or package was installed.
+bool ShowUpdateSearch();
 // The package form of information, installing from the package library's
 // stream; modal.
 void ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream);

@@ -173,14 +173,27 @@ void EkUninstallWindow::Uninstall() {
 
 void EkUninstallWindow::OnUpdate(EkOnClickParams&) {
   EkCatchAll("EkUninstallWindow::OnUpdate", [this] {
-    CloseWithResult(1);
-    DestroyWindowTree();
-    // The window is gone: a failed search must say why itself.
+    if (Removing()) return;
+    // The window steps aside for the search, its reasons and comment kept;
+    // its modal run goes on meanwhile.
+    HideWindowTree();
+    // Hiding took the dialog mark; the run goes on, so the window keeps it:
+    // a result still ends the run, and the search window's close does not
+    // end the program.
+    SetFlag(EkControlFlag::dialog, true);
+    bool installed = false;
     try {
-      ShowUpdateSearch();
+      installed = ShowUpdateSearch();
     } catch (const EkException& e) {
       EkShowError(Text(e.Message()));
     }
+    if (installed) {
+      CloseWithResult(1);
+      return;
+    }
+    // Nothing was installed: back as it was, for Uninstall or Cancel.
+    ShowWindowTree();
+    ActivateWindow();
   });
 }
 

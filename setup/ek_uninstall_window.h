@@ -1,7 +1,9 @@
 // EkUninstallWindow: the uninstaller. It asks why the product goes (seven
 // reasons and a comment, one of them required), posts them as a feedback
 // note to the maker's web server, runs the engine's uninstall thread and
-// reports how it ended. "Update" leaves for the update search instead.
+// reports how it ended. "Update" steps aside for the update search: when the
+// search installs something the uninstaller ends, else the window comes back
+// as it was.
 #pragma once
 
 #include "controls/ek_window.h"

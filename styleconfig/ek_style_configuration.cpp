@@ -75,7 +75,13 @@ void EkInstallStyleConfiguration() { EkSetStyleConfigurationHook(&ShowConfigurat
 EkBaseStyleConfiguration::EkBaseStyleConfiguration(EkControl* parentArg, EkBaseStyle* styleArg, bool derived)
     : EkControl(nullptr, "EkBaseStyleConfiguration"), style(styleArg) {
   CreateAsWindow(parentArg, EkTranslate("Style configuration"), 1, {0, 0}, {1, 1}, 0);
+  // The controls show the style as it is: only the window's place and size
+  // are kept between openings.
+  SetFlag(EkControlFlag::saveSubControlState, false);
   style->SaveConfiguration(initial);
+  // The library in force, for Cancel: the one a style choice or a loaded
+  // file replaces need not be a file of the styles folder.
+  style->SaveResources(initialLibrary);
   presets.typeName = "ekbasestyleconfiguration";
   presets.target = this;
   presets.owner = this;
@@ -138,9 +144,16 @@ void EkBaseStyleConfiguration::ApplyMainColors() {
 }
 
 void EkBaseStyleConfiguration::OnCancel() {
-  style->LoadConfiguration(initial);
+  // The window closes whatever becomes of the restoration.
+  struct Close {
+    EkBaseStyleConfiguration* window;
+    ~Close() { window->CloseWithResult(EkModalValue::Cancel); }
+  } close{this};
+  initialLibrary.Seek(0, EkSeekBegin);
+  style->LoadResources(initialLibrary);
+  style->EkBaseStyle::LoadConfiguration(initial);
+  if (auto* textured = dynamic_cast<EkTexturedStyle*>(style)) textured->styleName = initial.GetAttribute("Style");
   Reload();
-  CloseWithResult(EkModalValue::Cancel);
 }
 
 void EkBaseStyleConfiguration::OnLoadDefinition() {

@@ -12,6 +12,7 @@
 #include "controls/ek_control.h"
 #include "core/ek_color.h"
 #include "presets/ek_preset_manager.h"
+#include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 #include "values/ek_value_units.h"
 #include "widgets/lists/ek_list_box.h"
@@ -54,6 +55,8 @@ class EkBaseStyleConfiguration : public EkControl {
   bool changed = false;
   EkPresetManagerT<EkBaseStyleConfiguration> presets;
   EkXmlItem initial{nullptr, "configuration"};
+  // The style's library as it was when the window opened.
+  EkMemoryStream initialLibrary;
   EkColorSelectButton* colorButtons[4] = {};
 
  protected:

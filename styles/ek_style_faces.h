@@ -4,6 +4,8 @@
 // window client. A control without its face gets its frame and nothing else.
 #pragma once
 
+#include "core/ek_geometry.h"
+
 #include <cstdint>
 
 class EkContentHandle;
@@ -22,6 +24,9 @@ class EkStyleValueFace {
   virtual void GetValueSpan(double& from, double& to) = 0;
   // The control's value-entry option: it wants a value button.
   virtual bool AsksForValueButton() = 0;
+  // The least width of the value button, so that the widest value text fits;
+  // 0 leaves the skin's width.
+  virtual int32_t GetValueButtonLeastWidth() { return 0; }
 };
 
 // Scroll bars: the thumb in pixels along the bar and the track input, for
@@ -46,6 +51,9 @@ class EkStyleCheckFace {
   // Where the mark's vertical middle goes in the box's own coordinates: the
   // middle of its text's first line; -1 centres it.
   virtual int32_t GetCheckMarkMiddle(EkDrawer*) { return -1; }
+  // What the focus ring goes around in the box's own coordinates (its
+  // label); false when there is nothing beside the mark.
+  virtual bool GetFocusRect(EkDrawer*, EkRect&) { return false; }
 };
 
 // The buttons of a caption panel. The style makes them through the factory

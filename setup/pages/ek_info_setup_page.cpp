@@ -1,7 +1,10 @@
 #include "setup/pages/ek_info_setup_page.h"
 
 #include "controls/ek_content.h"
+#include "controls/ek_control_content.h"
 #include "controls/ek_layout.h"
+#include "controls/ek_stml.h"
+#include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
@@ -56,6 +59,42 @@ bool IsWebAddress(const EkString& destination) {
   return false;
 }
 
+// The page's text; the runs marked as links in its document take a left press
+// (the page opens the maker's address) and show the link cursor.
+class EkLinkedText : public EkStaticMultiLine {
+ public:
+  EkLinkedText(EkInfoSetupPage* page, uint8_t textFlags)
+      : EkStaticMultiLine(page, "info", EkString(), textFlags), page_(page) {}
+
+  int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override {
+    if (LinkAt(x, y) < 0) return EkStaticMultiLine::HitTest(x, y, cursor);
+    cursor = nullptr;
+    return EkStdCursor::Link;
+  }
+
+  int32_t OnEvent(const EkSystemEvent& event) override {
+    if (event.type != EkSystemEvent::LeftDown ||
+        LinkAt(event.x - absolutePosition.x, event.y - absolutePosition.y) < 0)
+      return EkStaticMultiLine::OnEvent(event);
+    page_->OpenWebAddress();
+    return 1;
+  }
+
+ private:
+  // The link drawn at a point of the control, or -1.
+  int32_t LinkAt(int32_t x, int32_t y) {
+    const EkContentHandle shown = GetContent();
+    return shown.IsEmpty() || shown->stml == nullptr ? -1 : shown->stml->LinkAt(x, y);
+  }
+
+  EkInfoSetupPage* page_;
+};
+
+// The address the browser is given: a bare host name becomes an https address.
+EkString BrowserAddress(const EkString& address) {
+  return address.Find(EkString("://")) >= 0 ? address : EkString("https://") + address;
+}
+
 [[noreturn]] void CannotExecute(const EkString& destination) {
   throw EkException(EkFormat(EkTranslate("Could not execute file \"{0}\"."), destination));
 }
@@ -67,7 +106,7 @@ EkInfoSetupPage::EkInfoSetupPage(EkSetupWindow* window, const EkString& name, Ek
     : EkSetupPage(window, name), element(elementArg) {
   header = new EkStaticHeader(this, "title", EkString());
   (new EkLayoutTop(this))->Add(header);
-  infoText = new EkStaticMultiLine(this, "info", EkString(), kTextFlags);
+  infoText = new EkLinkedText(this, kTextFlags);
   infoText->minClientSize = {400, 400};
   infoText->SetFlag(EkControlFlag::plastic, true);
   SetClientControl(infoText);
@@ -145,7 +184,8 @@ void EkInfoSetupPage::ComposeInfo(EkXmlItem* info, EkString& title, EkString& bo
     const EkString& name = Wizard()->productName;
     title = EkFormat(EkString(screen.title), name);
     body = EkFormat(EkString(screen.body), name, name);
-    if (type.EqualsNoCase(EkString("success"))) body += EkUpdateSettings::FromEnvironment().webAddress + "</cred>.";
+    if (type.EqualsNoCase(EkString("success")))
+      body += EkEscapeSTML(EkUpdateSettings::FromEnvironment().webAddress) + "</cred>.";
     return;
   }
   title = info->GetAttribute("title");
@@ -164,8 +204,21 @@ int32_t EkInfoSetupPage::OnLeaveNext() {
   EkString body;
   ComposeInfo(info, title, body);
   header->SetText(title);
-  infoText->SetContent(EkSetupRichText(body));
+  EkContentHandle content = EkSetupRichText(body);
+  // The built-in success text ends with the maker's address: that run is the link.
+  if (content->stml != nullptr && info->GetAttribute("type").EqualsNoCase(EkString("success")))
+    content->stml->MarkLink(EkUpdateSettings::FromEnvironment().webAddress, 0);
+  infoText->SetContent(content);
   return 0;
+}
+
+void EkInfoSetupPage::OpenWebAddress() {
+  const EkString address = EkUpdateSettings::FromEnvironment().webAddress;
+  const EkString target = BrowserAddress(address);
+  if (IsWebAddress(target) && ekos::ShellOpen(target.Utf8(), std::string(), false) == 0) return;
+  EkShowInformation(EkContentHandle::FromText(
+                        EkFormat(EkTranslate("No web browser could be started. Please visit {0}."), address), kTextFlags),
+                    this);
 }
 
 void EkInfoSetupPage::OnExit() {

@@ -3,7 +3,8 @@
 // order: an "info" is one screen (title and STML body), an "execute" a
 // program, document or web address opened when the walk passes it. Executes
 // with a text are offered as check boxes at the foot of the page; the
-// success page can offer the update search.
+// success page can offer the update search, and its maker's web address is a
+// link.
 #pragma once
 
 #include "setup/ek_setup_wizard.h"
@@ -32,6 +33,9 @@ class EkInfoSetupPage : public EkSetupPage {
   int32_t OnLeaveNext() override;
   // The remaining executes run.
   void OnExit() override;
+  // The maker's web address opens in the desktop's browser; when none can be
+  // started an information box gives the address.
+  void OpenWebAddress();
 
   EkStaticHeader* header = nullptr;
   EkStaticMultiLine* infoText = nullptr;

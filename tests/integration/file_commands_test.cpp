@@ -7,6 +7,7 @@
 #include "widgets/ek_button.h"
 #include "widgets/ek_widgets_xml.h"
 #include "widgets/files/ek_directory_tree_control.h"
+#include "widgets/files/ek_file_commands.h"
 #include "widgets/files/ek_file_list_box.h"
 
 #include <sys/mount.h>
@@ -138,6 +139,20 @@ TEST_F(FileCommandsTest, CreateMakesTheCleanedNameAndSelectsIt) {
   EXPECT_EQ(responder.Pending(), 0u);
 }
 
+TEST_F(FileCommandsTest, ErrorTextsShowQuotedPathsInTheirPosixForm) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"Could not delete file \"C:/opt/My Synth/a.txt\".", "Could not delete file \"/opt/My Synth/a.txt\"."},
+      {"Could not rename file \"C:\" to \"D:/b\".", "Could not rename file \"/\" to \"" + d + "/b\"."},
+      {"Could not create path \"new\".", "Could not create path \"new\"."},
+      {"Could not delete file \"\". \"unclosed", "Could not delete file \"\". \"unclosed"},
+      {"No quotes at all C:/x", "No quotes at all C:/x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EkFileCommands::ShownPaths(EkString::FromUtf8(c.text)).Utf8(), c.shown);
+}
+
 TEST_F(FileCommandsTest, ACreateFailingPartWayKeepsTheLevelsMadeAndSelectsThem) {
   MakeTree();
   Answer answer = Typed(u"a/b/c");
@@ -146,7 +161,7 @@ TEST_F(FileCommandsTest, ACreateFailingPartWayKeepsTheLevelsMadeAndSelectsThem) 
   responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
   tree->CreateDirectory();
   EXPECT_EQ(responder.Pending(), 0u);
-  ExpectLastInfo("Could not create path \"D:/a/b\".");
+  ExpectLastInfo("Could not create path \"" + d + "/a/b\".");
   EXPECT_TRUE(Exists("a"));
   EXPECT_FALSE(Exists("a/b"));
   EXPECT_EQ(tree->GetSelectedPath().Utf8(), "D:/a");
@@ -181,11 +196,11 @@ TEST_F(FileCommandsTest, RenameKeepsTheNodeInPlaceWithItsChildren) {
   // Onto an existing folder, or a name that leaves the folder: refused, unchanged.
   struct Case {
     const char16_t* typed;
-    const char* message;
-  } refused[] = {{u"c", "Could not rename file \"D:/b\" to \"D:/c\"."},
-                 {u"../x", "Could not rename file \"D:/b\" to \"D:/../x\"."},
-                 {u"x/y", "Could not rename file \"D:/b\" to \"D:/x/y\"."},
-                 {u"..", "Could not rename file \"D:/b\" to \"D:/..\"."}};
+    std::string message;  // paths as the user sees them, names as typed
+  } refused[] = {{u"c", "Could not rename file \"" + d + "/b\" to \"" + d + "/c\"."},
+                 {u"../x", "Could not rename file \"" + d + "/b\" to \"" + d + "/../x\"."},
+                 {u"x/y", "Could not rename file \"" + d + "/b\" to \"" + d + "/x/y\"."},
+                 {u"..", "Could not rename file \"" + d + "/b\" to \"" + d + "/..\"."}};
   for (const Case& c : refused) {
     responder.ExpectId("EditDialog", Typed(c.typed));
     responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
@@ -204,11 +219,11 @@ TEST_F(FileCommandsTest, DrivesAndTheComputerAreRefusedWithoutAQuestion) {
     const char* root;
     const char* select;
     bool rename;  // else delete
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"D:", nullptr, true, "Could not rename file \"D:\" to \"D:\"."},
-      {"D:", nullptr, false, "Could not delete file \"D:\"."},
-      {"", "D:", false, "Could not delete file \"D:\"."},
+      {"D:", nullptr, true, "Could not rename file \"" + d + "\" to \"" + d + "\"."},
+      {"D:", nullptr, false, "Could not delete file \"" + d + "\"."},
+      {"", "D:", false, "Could not delete file \"" + d + "\"."},
       {"", nullptr, true, "Could not rename file \"\" to \"\"."},
       {"", nullptr, false, "Could not delete file \"\"."},
   };
@@ -278,7 +293,7 @@ TEST_F(FileCommandsTest, ADeleteFailingStopsAtOnceAndShowsWhatIsLeft) {
     ekos::FailWriteStep(0);
     EXPECT_EQ(responder.Pending(), 0u);
     ExpectLastInfo("Could not ");
-    EXPECT_NE(responder.Infos().back().find("D:/t/"), std::string::npos) << responder.Infos().back();
+    EXPECT_NE(responder.Infos().back().find(d + "/t/"), std::string::npos) << responder.Infos().back();
     EXPECT_EQ(tree->selected, t);
     EXPECT_EQ(Names(t), c.left);
     fs::remove_all(d + "/t");
@@ -299,7 +314,7 @@ TEST_F(FileCommandsTest, ADeleteReachingAnotherFileSystemIsRefusedUntouched) {
   responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
   tree->DeleteSelected();
   EXPECT_EQ(responder.Pending(), 0u);
-  ExpectLastInfo("Could not delete file \"D:/m/mnt\".");
+  ExpectLastInfo("Could not delete file \"" + d + "/m/mnt\".");
   EXPECT_TRUE(Exists("m/keep"));
   EXPECT_TRUE(Exists("m/mnt/other"));
   umount(mountPoint.c_str());
@@ -357,7 +372,7 @@ TEST_F(FileCommandsTest, ListRenameRefusalsChangeNothing) {
     responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
     list->Rename();
     EXPECT_EQ(responder.Pending(), 0u);
-    ExpectLastInfo("Could not rename file \"D:/a.txt\" to");
+    ExpectLastInfo("Could not rename file \"" + d + "/a.txt\" to");
     EXPECT_EQ(ListNames(), (std::vector<std::string>{"a.txt", "c.txt"}));
   }
   EXPECT_TRUE(Exists("a.txt"));
@@ -406,7 +421,7 @@ TEST_F(FileCommandsTest, ListDeleteOfFiles) {
   list->Delete();
   ekos::FailWriteStep(0);
   EXPECT_EQ(responder.Pending(), 0u);
-  ExpectLastInfo("Could not delete file \"D:/a.txt\".");
+  ExpectLastInfo("Could not delete file \"" + d + "/a.txt\".");
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"a.txt", "Sub"}));
 
   // A folder entry: nothing asked, nothing deleted.

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -57,6 +58,21 @@ inline std::string Info(const std::string& title, const std::string& text = "bod
 inline const std::string kSuccess = "<onsuccess>" + Info("Done") + "</onsuccess>";
 
 inline std::string SmallTga() { return Tga(2, 1); }
+
+// PATH as it was before, back when the scope ends; Set replaces it meanwhile.
+class ScopedPath {
+ public:
+  ScopedPath() : old_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {}
+  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
+  ScopedPath(const ScopedPath&) = delete;
+  ScopedPath& operator=(const ScopedPath&) = delete;
+  void Set(const std::string& value) { ::setenv("PATH", value.c_str(), 1); }
+  // directory first, then the old PATH.
+  void Prepend(const std::string& directory) { Set(directory + ":" + old_); }
+
+ private:
+  std::string old_;
+};
 
 class SetupWizardFixture : public WindowHostTest {
  public:

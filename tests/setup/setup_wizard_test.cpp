@@ -410,12 +410,8 @@ TEST_F(SetupWizardTest, ExecutesRunWhenTheWalkPassesThem) {
   // The desktop's opener, first on PATH, records what it is given.
   WriteHost(sandbox->Host("bin/xdg-open"), "#!/bin/sh\necho \"open $1\" >> '" + sandbox->Host("log.txt") + "'\n");
   std::filesystem::permissions(sandbox->Host("bin/xdg-open"), std::filesystem::perms::owner_all);
-  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  ::setenv("PATH", (sandbox->Host("bin") + ":" + oldPath).c_str(), 1);
-  struct RestorePath {
-    std::string value;
-    ~RestorePath() { ::setenv("PATH", value.c_str(), 1); }
-  } restore{oldPath};
+  ScopedPath path;
+  path.Prepend(sandbox->Host("bin"));
 
   const std::string apps = sandbox->Host("apps");
   const std::string start = "<onstart>" + Info("One") + "<execute destination=\"" + a + "\">Run &lt;b&gt;A&lt;/b&gt;</execute>" +
@@ -472,6 +468,72 @@ TEST_F(SetupWizardTest, ExecutesRunWhenTheWalkPassesThem) {
                    "</onerror>"));
   EXPECT_EQ(Current(), "onerror");
   EXPECT_EQ(responder->Infos().back(), "Could not find required attribute (destination).");
+}
+
+TEST_F(SetupWizardTest, WebLinkOpensTheAddressOrNamesIt) {
+  // A stub opener that records how many arguments it got and what they were.
+  WriteHost(sandbox->Host("bin/xdg-open"), "#!/bin/sh\necho \"$# $*\" >> '" + sandbox->Host("log.txt") + "'\n");
+  std::filesystem::permissions(sandbox->Host("bin/xdg-open"), std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(sandbox->Host("empty"));
+  ScopedPath path;
+
+  Build(Definition("<onstart>" + Info("One") + "</onstart><onsuccess><info type=\"success\"/></onsuccess>"));
+  wizard->currentPage->GoNext();
+  FinishInstall();
+  wizard->SetFlag(EkControlFlag::moveToScreenCenter, false);
+  Show();
+  Drain();
+  EkStatic* text = InfoPage("onsuccess")->infoText;
+  const EkContentHandle shown = text->GetContent();
+  ASSERT_NE(shown->stml, nullptr);
+  // The sentence keeps the address inline; its one run is the link, drawn on one line.
+  ASSERT_EQ(shown->stml->linkAreas.size(), 1u);
+  const EkRect area = shown->stml->linkAreas[0].rect;
+  EXPECT_GT(area.right - area.left, 60) << "the whole address";
+  EkCursor* cursor = nullptr;
+  EXPECT_EQ(text->HitTest((area.left + area.right) / 2, (area.top + area.bottom) / 2, cursor), EkStdCursor::Link);
+  EXPECT_NE(text->HitTest(area.left - 30, (area.top + area.bottom) / 2, cursor), EkStdCursor::Link);
+  // Underlined: one row of the area is red all along (descenders may cross it).
+  {
+    const EkBitmap shot = Screenshot();
+    const EkPoint at = text->GetAbsolutePosition();
+    const auto pixel = [&](int32_t x, int32_t y) { return shot.Pixels()[(at.y + y) * shot.width + at.x + x]; };
+    bool underlined = false;
+    for (int32_t y = area.top; y <= area.bottom && !underlined; ++y) {
+      bool whole = true;
+      for (int32_t x = area.left; x <= area.right && whole; ++x) {
+        const EkColor c = pixel(x, y);
+        whole = c.r > 2 * c.g && c.r > 2 * c.b;
+      }
+      underlined = whole;
+    }
+    EXPECT_TRUE(underlined);
+  }
+  const auto clickAt = [&](int32_t x, int32_t y) {
+    const EkPoint at = text->GetAbsolutePosition();
+    ekos::POINT p{at.x + x, at.y + y};
+    ekos::ClientToScreen(EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get()), &p);
+    ekos::script::Move(p.x, p.y);
+    ekos::script::Click(ekos::script::Left);
+    Drain();
+  };
+  const auto clickLink = [&] { clickAt((area.left + area.right) / 2, (area.top + area.bottom) / 2); };
+
+  path.Prepend(sandbox->Host("bin"));
+  clickAt(area.left - 30, (area.top + area.bottom) / 2);
+  EXPECT_EQ(Log(), "") << "a click beside the link opens nothing";
+  clickLink();
+  EXPECT_EQ(LogLines(1), std::vector<std::string>{"1 https://www.vorlandt.example"});
+  EXPECT_EQ(responder->Infos().size(), 0u);
+
+  // No opener on PATH: the address in an information box.
+  path.Set(sandbox->Host("empty"));
+  responder->ExpectTitle(u"Information", kOk);
+  clickLink();
+  EXPECT_EQ(responder->Pending(), 0u);
+  ASSERT_EQ(responder->Infos().size(), 1u);
+  EXPECT_EQ(responder->Infos().back(), "No web browser could be started. Please visit www.vorlandt.example.");
+  EXPECT_EQ(Log(), "1 https://www.vorlandt.example\n") << "the opener ran once";
 }
 
 TEST_F(SetupWizardTest, UpdateBoxWritesExecuteUpdate) {

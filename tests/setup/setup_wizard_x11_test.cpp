@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,26 @@ TEST_F(SetupWizardX11Test, CloseRequestAsksTheExitQuestion) {
   EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Are you sure you want to exit the installation."});
   EXPECT_EQ(Current(), "onstart");
   EXPECT_TRUE(PumpUntil([&] { return Viewable(x); })) << "the window stays";
+}
+
+TEST_F(SetupWizardX11Test, RealClickOnTheWebLinkRunsTheOpener) {
+  if (!HasXTest()) GTEST_SKIP() << "the server offers no XTest";
+  WriteHost(sandbox->Host("bin/xdg-open"), "#!/bin/sh\necho \"$# $*\" >> '" + sandbox->Host("log.txt") + "'\n");
+  std::filesystem::permissions(sandbox->Host("bin/xdg-open"), std::filesystem::perms::owner_all);
+  ScopedPath path;
+  path.Prepend(sandbox->Host("bin"));
+  Build(Definition("<onsuccess><info type=\"success\"/></onsuccess>"));
+  FinishInstall();
+  Show();
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("Foo installer")) != 0 && Viewable(x); }));
+  EkStatic* text = InfoPage("onsuccess")->infoText;
+  ASSERT_TRUE(PumpUntil([&] { return !text->GetContent()->stml->linkAreas.empty(); })) << "the link is drawn";
+  const EkRect area = text->GetContent()->stml->linkAreas[0].rect;
+  const EkPoint at = text->GetAbsolutePosition();
+  ClickAt(x, at.x + (area.left + area.right) / 2, at.y + (area.top + area.bottom) / 2);
+  EXPECT_TRUE(PumpUntil([&] { return !Log().empty(); }));
+  EXPECT_EQ(LogLines(1), std::vector<std::string>{"1 https://www.vorlandt.example"});
 }
 
 // Same size and coverage.

@@ -280,20 +280,6 @@ TEST_F(UninstallWindowTest, StatesWithDriveOrPosixPathsUninstallAlike) {
   }
 }
 
-TEST_F(UninstallWindowTest, UpdateLeavesForTheSearchWhichSaysWhyItFailed) {
-  Install();
-  WriteState(" adminrights=\"0\" updateaddress=\"127.0.0.1:9/upd\"");
-  EkUninstallWindow window(nullptr);
-  DialogResponder responder;
-  responder.ExpectId("uninstaller", DialogResponder::Answer::ClickOn("Update"));
-  BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
-  EXPECT_EQ(window.ShowModal(nullptr), 1);
-  window.DestroyWindowTree();
-  ASSERT_EQ(boxes.Seen().size(), 1u);
-  EXPECT_EQ(boxes.Seen()[0].rfind("Could not connect to the update server.", 0), 0u) << boxes.Seen()[0];
-  EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
-}
-
 TEST_F(UninstallWindowTest, GoldenWithTwoReasonsAndAComment) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   const EkTest::FrozenTimedLooks frozen;  // the shots see no timer run

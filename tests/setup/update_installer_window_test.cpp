@@ -11,6 +11,7 @@
 #include "installer/ek_signature.h"
 #include "setup/ek_product_runners.h"
 #include "setup/ek_setup_application.h"
+#include "setup/ek_uninstall_window.h"
 #include "setup/ek_update_installer_window.h"
 #include "setup/ek_walk_script.h"
 #include "widgets/dialogs/ek_message_dialog.h"
@@ -24,7 +25,9 @@
 #include "tools/packer/ek_packer.h"
 #include "tools/packer/ek_signing.h"
 #include "streams/ek_file_stream.h"
+#include "tests/streams/net_test_server.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
 #include "window/ek_windows.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
@@ -331,6 +334,86 @@ TEST_F(UpdateWindowTest, ExitAndCloseRequestsAskFirst) {
     EXPECT_EQ(window.ShowModal(kEkKeepOwner), 1);
     EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Are you sure you want to close the application?"});
     window.DestroyWindowTree();
+  }
+}
+
+// The uninstaller's Update: a search that installs nothing brings the
+// uninstall window back as it was, and Uninstall still works; one that
+// installs something ends the uninstaller.
+TEST_F(UpdateWindowTest, UninstallerUpdateThatInstallsNothingComesBack) {
+  struct Case {
+    const char* name;
+    const char* items;  // null: no server listens
+    const char* leave;  // the update window's answer, when it shows
+    std::vector<std::string> boxes;
+    bool installs;
+  } cases[] = {
+      {"server down", nullptr, nullptr, {"Could not connect to the update server."}, false},
+      {"nothing new", R"(<update name="Old" filename="o.exe" time="2026-01-01 00:00:00" size="1"/>)", nullptr,
+       {"No updates or packages are available at the moment."}, false},
+      {"left with Exit", kFourItems, "Exit", {"Are you sure you want to close the application?"}, false},
+      {"installed", R"(<update name="Update one" filename="u1.exe" time="2026-12-05 08:00:00" size="1000"/>)",
+       "Process", {"Updates has been successfuly installed."}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string address = "127.0.0.1:9/upd";  // a port nobody listens on
+    if (c.items != nullptr) {
+      StartServer(c.items);
+      address = "127.0.0.1:" + std::to_string(server->Port()) + "/upd";
+    }
+    if (c.installs) Publish("u1", {{"a.txt", "update a"}, {"b.txt", "update b"}});
+    WriteState(" adminrights=\"0\" updateaddress=\"" + address + "\"");
+    WriteHost(sandbox->Host(main + "/files/a.txt"), "installed");
+    // The feedback note's server, for the Uninstall that follows a comeback.
+    std::optional<ektest::RecordingServer> notes;
+    if (!c.installs) {
+      notes.emplace(std::vector<std::string>{"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"});
+      setenv("EK_NOTE_SERVER", ("127.0.0.1:" + std::to_string(notes->Port())).c_str(), 1);
+    }
+
+    EkUninstallWindow window(nullptr);
+    DialogResponder responder;
+    DialogResponder::Answer update = DialogResponder::Answer::ClickOn("Update");
+    update.first = [&window](EkControl*) {
+      window.reasonBoxes[1]->Toggle();
+      window.reasonBoxes[4]->Toggle();
+      window.commentsEdit->SetText(EkString("kept comment"));
+    };
+    responder.ExpectId("uninstaller", update);
+    if (c.leave != nullptr) responder.ExpectId("updateinstaller", DialogResponder::Answer::ClickOn(c.leave));
+    // Back again: what the window shows, then Uninstall.
+    std::vector<int32_t> ticked;
+    std::string comment;
+    DialogResponder::Answer uninstall = DialogResponder::Answer::ClickOn("Uninstall");
+    uninstall.first = [&](EkControl*) {
+      for (int32_t i = 0; i < EkUninstallWindow::kReasonCount; ++i)
+        if (window.reasonBoxes[i]->GetState() != 0) ticked.push_back(i);
+      comment = window.commentsEdit->GetText().Utf8();
+    };
+    const int32_t answer = c.leave != nullptr && std::string(c.leave) == "Exit" ? EkModalValue::Yes : EkModalValue::Ok;
+    std::vector<BoxAnswers::Step> steps{{answer, [&] { responder.ExpectId("uninstaller", uninstall); }}};
+    if (!c.installs) steps.push_back({EkModalValue::Ok, {}});
+    BoxAnswers boxes(steps);
+
+    EXPECT_EQ(window.ShowModal(nullptr), 1);
+    window.DestroyWindowTree();
+    EXPECT_EQ(boxes.Left(), 0u);
+    const std::vector<std::string> seen = boxes.Seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].rfind(c.boxes[0], 0), 0u) << seen[0];
+    if (c.installs) {
+      EXPECT_EQ(seen.size(), 1u) << "the uninstaller ends after the update";
+      EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "update a");
+    } else {
+      EXPECT_EQ(ticked, (std::vector<int32_t>{1, 4}));
+      EXPECT_EQ(comment, "kept comment");
+      EXPECT_EQ(seen, (std::vector<std::string>{seen[0], "Uninstallation has been completed."}));
+      EXPECT_EQ(notes->Requests().size(), 1u) << "the note goes with Uninstall";
+      EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/files/a.txt")));
+    }
+    unsetenv("EK_NOTE_SERVER");
+    server.reset();
   }
 }
 

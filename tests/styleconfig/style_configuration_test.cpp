@@ -5,6 +5,8 @@
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_file_system.h"
+#include "styleconfig/ek_color_button.h"
+#include "styleconfig/ek_color_editor.h"
 #include "styleconfig/ek_style_configuration.h"
 #include "styles/ek_base_style.h"
 #include "tests/common/ek_test_files.h"
@@ -12,6 +14,7 @@
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_skin_builder.h"
 #include "tests/support/ek_test_skin_windows.h"
+#include "tests/support/ek_test_state.h"
 #include "widgets/ek_value_controls.h"
 
 #include "styleconfig_test_util.h"
@@ -98,6 +101,88 @@ TEST_F(StyleConfigurationTest, CancelRightAwayAnswersChangedAndKeepsTheStyle) {
   EXPECT_EQ(selected, "Default");  // the style's name matched without regard to case
   EXPECT_EQ(Configuration(), before);
   EXPECT_EQ(style->metrics, metrics);
+}
+
+// Runs a function on each change event of a control.
+struct OnEachChange : EkEventTarget {
+  void Changed(EkOnNotifyParams&) { run(); }
+  std::function<void()> run;
+};
+
+// Colour changes through the colour editor, as a user makes them, then
+// Cancel: the opening colours come back and the window closes with 2.
+TEST_F(StyleConfigurationTest, CancelAfterColourChangesRestoresTheStyleAndCloses) {
+  struct Case {
+    const char* name;
+    int32_t changes;
+    bool enter;  // Enter on the focused Cancel, else a click
+    bool stylesFolder;  // without one the style runs on the built-in library alone
+  } cases[] = {{"one change, click", 1, false, true},
+               {"three changes, click", 3, false, true},
+               {"two changes, Enter", 2, true, true},
+               {"built-in library only", 1, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    style->stylesDirectory = c.stylesFolder ? "C:/styles" : "C:/nostyles";
+    const std::string before = Configuration();
+    EkTexturedStyleConfiguration window(owner.get(), style);
+    int32_t left = c.changes;
+    // Each editor picks a colour and OK.
+    Answer ok = Answer::ClickOn("buttonok");
+    ok.first = [&](EkControl* editor) {
+      static_cast<EkColorEditor*>(editor)->SetColor(
+          EkValueBinding<EkColor>(EkColor{static_cast<uint8_t>(0x10 * left), 0x20, 0x30, 0xFF}), true);
+      --left;
+    };
+    // Once the editor is gone and the colour applied: the next change, or Cancel.
+    OnEachChange next;
+    next.run = [&] {
+      if (window.FindModalOwnedWindow() != nullptr) return;
+      if (left > 0) {
+        responder.ExpectId("maincoloreditor0Editor", ok);
+        responder.ExpectId("EkBaseStyleConfiguration", Answer::ClickOn("maincoloreditor0"));
+      } else if (c.enter) {
+        responder.ExpectId("EkBaseStyleConfiguration", Then(Answer::Key(Answer::Enter), [](auto* shown) {
+                             for (EkControl* child : shown->children)
+                               if (child->GetID() == EkString("cancel")) child->SetFocus();
+                           }));
+      } else {
+        responder.ExpectId("EkBaseStyleConfiguration", Answer::ClickOn("cancel"));
+      }
+    };
+    window.colorButtons[0]->OnChanged.Connect(&next, &OnEachChange::Changed);
+    responder.ExpectId("maincoloreditor0Editor", ok);
+    responder.ExpectId("EkBaseStyleConfiguration", Answer::ClickOn("maincoloreditor0"));
+    EXPECT_EQ(window.ShowModal(owner.get()), EkModalValue::Cancel);
+    window.DestroyWindowTree();
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(responder.Pending(), 0u);
+    EXPECT_TRUE(window.changed);
+    EXPECT_EQ(Configuration(), before);
+  }
+}
+
+TEST_F(StyleConfigurationTest, ACancelledSizeDoesNotComeBackOnReopening) {
+  // The first opening's window state, as its state file keeps it.
+  std::unique_ptr<EkXmlItem> kept;
+  {
+    EkTexturedStyleConfiguration window(owner.get(), style);
+    responder.ExpectId("EkBaseStyleConfiguration", Then(Answer::ClickOn("cancel"), [&](auto* shown) {
+                         shown->resizeX.Set(1.1);
+                         shown->resizeXTracker->PostChanged();
+                         Drain();
+                         EXPECT_DOUBLE_EQ(style->resizeX, 1.1);
+                       }));
+    EXPECT_EQ(window.ShowModal(owner.get()), EkModalValue::Cancel);
+    kept = std::move(SaveStateOf(window).element);
+    window.DestroyWindowTree();
+  }
+  EXPECT_DOUBLE_EQ(style->resizeX, 1.0);
+  EkTexturedStyleConfiguration reopened(owner.get(), style);
+  reopened.LoadState(*kept);
+  EXPECT_DOUBLE_EQ(reopened.resizeX.Get(), 1.0) << "the tracker shows the style's factor";
+  EXPECT_DOUBLE_EQ(style->resizeX, 1.0);
+  reopened.DestroyWindowTree();
 }
 
 TEST_F(StyleConfigurationTest, AnotherStyleKeepsTheMainColoursAndFactors) {

@@ -80,9 +80,8 @@ void EkDirectoryTreeControl::CreateDirectory() {
     return;
   }
   if (!EkFileCommands::IsNestedName(name)) {
-    EkString shown = base;
-    shown.Append(u'/').Append(name);
-    EkFileCommands::ShowError(this, EkFileCommands::Message(kCreateFailed, EINVAL, shown));
+    EkFileCommands::ShowError(
+        this, EkFileCommands::Message(kCreateFailed, EINVAL, EkFileCommands::ShownChild(base, name)));
     return;
   }
   const EkString path = EkString::CombinePath(base, name);
@@ -111,9 +110,8 @@ void EkDirectoryTreeControl::RenameSelected() {
   name.Trim();
   const EkString directory = oldPath.FileDirectory();
   if (!EkFileCommands::IsOneName(name)) {
-    EkString shown = directory;
-    shown.Append(u'/').Append(name);
-    EkFileCommands::ShowError(this, EkFileCommands::Message(kRenameFailed, EINVAL, oldPath, shown));
+    EkFileCommands::ShowError(
+        this, EkFileCommands::Message(kRenameFailed, EINVAL, oldPath, EkFileCommands::ShownChild(directory, name)));
     return;
   }
   const EkString newPath = EkString::CombinePath(directory, name);

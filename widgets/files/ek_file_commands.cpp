@@ -10,6 +10,9 @@
 #include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_button.h"
 
+#include <cctype>
+#include <string>
+
 namespace EkFileCommands {
 
 namespace {
@@ -47,8 +50,31 @@ EkString Message(const char* message, int code, const EkString& a, const EkStrin
   return text;
 }
 
+EkString ShownPaths(const EkString& text) {
+  const std::string from = text.Utf8();
+  std::string shown;
+  size_t at = 0;
+  for (;;) {
+    const size_t open = from.find('"', at);
+    const size_t close = open == std::string::npos ? open : from.find('"', open + 1);
+    if (close == std::string::npos) break;
+    const std::string quoted = from.substr(open + 1, close - open - 1);
+    const bool logical = quoted.size() >= 2 && std::isalpha(static_cast<unsigned char>(quoted[0])) != 0 &&
+                         quoted[1] == ':' && (quoted.size() == 2 || quoted[2] == '/');
+    shown += from.substr(at, open + 1 - at) + (logical ? ekos::DisplayPath(quoted) : quoted) + '"';
+    at = close + 1;
+  }
+  return EkString::FromUtf8(shown + from.substr(at));
+}
+
+EkString ShownChild(const EkString& directory, const EkString& name) {
+  EkString shown = EkString::FromUtf8(ekos::DisplayPath(directory.Utf8()));
+  if (shown.IsEmpty() || shown[shown.Length() - 1] != u'/') shown.Append(u'/');
+  return shown.Append(name);
+}
+
 void ShowError(EkControl* owner, const EkString& text) {
-  EkShowError(EkContentHandle::FromText(text, kTextFlags), owner);
+  EkShowError(EkContentHandle::FromText(ShownPaths(text), kTextFlags), owner);
 }
 
 EkButton* AddButton(EkControl* owner, EkLayout*& layout, const char* id, const char* caption, bool flat) {

@@ -20,7 +20,13 @@ bool IsDriveOrComputer(const EkString& path);
 // The translated message filled with a and b, a blank and the system's text
 // for the error code.
 EkString Message(const char* message, int code, const EkString& a, const EkString& b = EkString());
-// An error box with text, owner the control, the default title.
+// text with every quoted logical path ("X:..." between double quotes) in the
+// form it is shown in (POSIX).
+EkString ShownPaths(const EkString& text);
+// The shown form of directory followed by name as it was typed.
+EkString ShownChild(const EkString& directory, const EkString& name);
+// An error box with text, its quoted paths shown, owner the control, the
+// default title.
 void ShowError(EkControl* owner, const EkString& text);
 // A command button of owner with the translated caption, in layout (a new
 // bottom layout of owner when null): without background when flat, never

@@ -65,6 +65,7 @@ EkContentHandle EkListItemTraits<EkFileListBoxItem>::GetContent(EkFileListBoxIte
     content->SetStdIcon(EkStdIcon::Directory);
   }
   content->textAlignment |= 0x10;
+  content->flags |= EkContentData::EndEllipsis;
   return content;
 }
 
@@ -220,9 +221,8 @@ void EkFileListBox::Rename() {
   }
   // One name, so that the new path stays in this folder.
   if (!EkFileCommands::IsOneName(answer)) {
-    EkString shown = path.FileDirectory();
-    shown.Append(u'/').Append(answer);
-    EkFileCommands::ShowError(this, EkFileCommands::Message(kRenameFailed, EINVAL, path, shown));
+    EkFileCommands::ShowError(this, EkFileCommands::Message(kRenameFailed, EINVAL, path,
+                                                            EkFileCommands::ShownChild(path.FileDirectory(), answer)));
     return;
   }
   try {
