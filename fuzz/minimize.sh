@@ -18,6 +18,8 @@ corpus=fuzz/corpus/$harness
 [[ -x $program ]] || { echo "$program is not built (fuzz/run.sh builds it)" >&2; exit 1; }
 mkdir -p "$corpus"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# The leaks of system libraries the test builds suppress too (fontconfig).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 flags=(-rss_limit_mb=2048 -timeout=30 -max_len=1048576)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -26,6 +26,8 @@ crashes=$build/crashes/$harness
 found=$build/found/$harness
 mkdir -p "$corpus" "$crashes" "$found"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# The leaks of system libraries the test builds suppress too (fontconfig).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 "$build/fuzz/${harness}_fuzz" "$found" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
   -rss_limit_mb=2048 -artifact_prefix="$crashes/" -print_final_stats=1
 

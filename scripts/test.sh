@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test twice: a normal build, and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything but the benchmarks and runs every test twice: a normal
+# build, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 #   scripts/test.sh            both builds
 #   EK_TEST_BUILDS=normal scripts/test.sh   only the normal build
+#   EK_TEST_BENCH=1 scripts/test.sh         the benchmarks built too (normal build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -55,7 +56,10 @@ step() {
 for kind in $builds; do
   case $kind in
     # Optimised without full debug information: compiling is most of the run.
-    normal) dir=build; opts=(-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2) ;;
+    # No test runs a benchmark: the benchmark programs stay targets of build/
+    # but are built only when named (or with EK_TEST_BENCH=1).
+    normal) dir=build; opts=(-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2)
+      if [[ ${EK_TEST_BENCH:-0} == 1 ]]; then opts+=(-DEK_BENCH_IN_ALL=ON); else opts+=(-DEK_BENCH_IN_ALL=OFF); fi ;;
     asan) dir=build-asan; opts=(-DEK_SANITIZE=ON -DEK_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1") ;;
     tsan) dir=build-tsan; opts=(-DEK_TSAN=ON -DEK_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1") ;;
     *) echo "unknown build $kind"; exit 2 ;;
