@@ -11,27 +11,20 @@ build=${1:-build}
 runs=${2:-5}
 repo=$PWD
 root=$(mktemp -d /tmp/ek-exit.XXXXXX)
-xvfb_pid=
-server_pid=
+source scripts/walk_servers.sh
 finish() {
-  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_walk_servers
   rm -rf "$root"
 }
 trap finish EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $root/display ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$root/display")" EK_WINDOW_HOST=x11
+start_xvfb "$root"
+export EK_WINDOW_HOST=x11
 "$build/tools/ekpack" library --definition examples/sample/setup.xml --source examples/sample/product \
   --output "$root/payload.dat" --flags 7 >/dev/null
-mkdir -p "$root/notes" "$root/shots"
+mkdir -p "$root/shots"
 export EK_UI_SHOTS=$root/shots
-python3 scripts/note_server.py 0 "$root/notes" &
-server_pid=$!
-for _ in $(seq 100); do [[ -s $root/notes/port ]] && break; sleep 0.1; done
-export EK_NOTE_SERVER="127.0.0.1:$(cat "$root/notes/port")"
+start_note_server "$root/notes"
 
 # Runs a program and prints the microseconds from the walk's next-to-last line
 # (after it the walk clicks the button that closes the last window) to the

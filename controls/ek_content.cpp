@@ -504,8 +504,9 @@ void EkContentData::DrawIcon(EkDrawer* drawer, const EkRect& area, EkBaseBitmap*
   drawer->DrawBitmapFitted(area, *static_cast<EkBitmap*>(picture), source, imageAlignment, alpha, op);
 }
 
-int32_t EkContentData::GetFirstLineMiddle(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const {
-  const int32_t middle = static_cast<int32_t>((int64_t{rect.top} + rect.bottom) / 2);
+// The rectangle the content fills within rect: aligned to its own size when
+// it has an alignment, then inset by the borders.
+EkRect EkContentData::ContentRect(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const {
   EkRect r = rect;
   if (alignment != kDefaultAlignment) {
     int32_t rw = Sat(int64_t{r.right} - r.left + 1), rh = Sat(int64_t{r.bottom} - r.top + 1);
@@ -515,7 +516,12 @@ int32_t EkContentData::GetFirstLineMiddle(const EkContentHandle& handle, EkDrawe
   }
   int32_t bx = 0, by = 0;
   GetBorders(drawer, bx, by);
-  r = {Sat(int64_t{r.left} + bx), Sat(int64_t{r.top} + by), Sat(int64_t{r.right} - bx), Sat(int64_t{r.bottom} - by)};
+  return {Sat(int64_t{r.left} + bx), Sat(int64_t{r.top} + by), Sat(int64_t{r.right} - bx), Sat(int64_t{r.bottom} - by)};
+}
+
+int32_t EkContentData::GetFirstLineMiddle(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const {
+  const int32_t middle = static_cast<int32_t>((int64_t{rect.top} + rect.bottom) / 2);
+  EkRect r = ContentRect(handle, drawer, rect);
   if ((flags & HasPainter) != 0) return middle;
   if ((flags & HasSTML) != 0) {
     const int32_t line = stml != nullptr ? stml->FirstLineHeight(drawer, fontIndex) : 0;
@@ -532,25 +538,27 @@ int32_t EkContentData::GetFirstLineMiddle(const EkContentHandle& handle, EkDrawe
   return static_cast<int32_t>(layout.y + int64_t{p.font->lineHeight} / 2);
 }
 
+EkString EkShortenedText(const EkString& text, EkFont* font, int64_t width) {
+  if (font->TextWidth(text) <= width) return text;
+  constexpr char16_t kEllipsis = u'\u2026';
+  int64_t room = width - (int64_t{font->GetGlyph(kEllipsis)->advanceX} + font->charSpacing);
+  int32_t keep = 0;
+  for (; keep < text.Length(); ++keep) {
+    room -= int64_t{font->GetGlyph(text[keep])->advanceX} + font->charSpacing;
+    if (room < 0) break;
+  }
+  while (keep > 0 && text[keep - 1] == u' ') --keep;
+  EkString shortened = text.Mid(0, keep);
+  return shortened.Append(kEllipsis);
+}
+
 void EkContentData::Draw(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const {
   EkColor color = textColorIndex == -1 ? textColor : drawer->GetColor(textColorIndex);
   color.a = static_cast<uint8_t>((textAlpha * (color.a + 1)) >> 8);
   int32_t pictureAlpha = (imageAlpha * (std::clamp(drawer->GetStateAlpha(), 0, 255) + 1)) >> 8;
   EkFont* font = drawer->GetFont(fontIndex);
 
-  EkRect r = rect;
-  if (alignment != kDefaultAlignment) {
-    int32_t rw = Sat(int64_t{r.right} - r.left + 1), rh = Sat(int64_t{r.bottom} - r.top + 1);
-    int32_t h = GetHeightForWidth(handle, drawer, rw);
-    int32_t w = GetWidthForHeight(handle, drawer, h);
-    r = EkAlignRect(alignment, r.left, r.top, r.right, r.bottom, std::min(w, rw), std::min(h, rh));
-  }
-  int32_t bx = 0, by = 0;
-  GetBorders(drawer, bx, by);
-  r.left = Sat(int64_t{r.left} + bx);
-  r.right = Sat(int64_t{r.right} - bx);
-  r.top = Sat(int64_t{r.top} + by);
-  r.bottom = Sat(int64_t{r.bottom} - by);
+  const EkRect r = ContentRect(handle, drawer, rect);
 
   EkDrawerClip clip(drawer);
   drawer->SetClipRect(EkRect::Intersect(clip.Saved(), rect));
@@ -570,6 +578,13 @@ void EkContentData::Draw(const EkContentHandle& handle, EkDrawer* drawer, const 
   }
   Parts p = GetParts(*this, handle, drawer);
   auto drawText = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if ((flags & EndEllipsis) != 0 && (textAlignment & EkTextSingleLine) != 0 && font != nullptr) {
+      // The area's right edge as far as it shows.
+      const int32_t right = std::min(x1, drawer->GetClipRect().right);
+      drawer->AlignedTextOut(font, x0, y0, x1, y1, EkShortenedText(p.shown, font, int64_t{right} - x0 + 1),
+                             textAlignment, color, EkColorOp::Alphablend);
+      return;
+    }
     drawer->AlignedTextOut(font, x0, y0, x1, y1, p.shown, textAlignment, color, EkColorOp::Alphablend);
   };
   if (p.both()) {

@@ -23,6 +23,7 @@ class EkBaseBitmap;
 class EkBitmap;
 class EkContentHandle;
 class EkDrawer;
+class EkFont;
 class EkFormatter;
 class EkSTML;
 class EkXmlItem;
@@ -57,6 +58,9 @@ class EkContentData {
     HasSTML = 0x08,
     OwnsPainter = 0x10,
     ExplicitBorders = 0x20,
+    // A single-line text wider than its area is drawn shortened, ending in
+    // an ellipsis; measuring keeps the whole text.
+    EndEllipsis = 0x40,
   };
   enum : int32_t { ImageBitmap = 0, ImageAlphaMask = 1, ImageStdIcon = 2, ImageStdBitmap = 3, ImageFromProvider = 4 };
   // Where the image stands beside a text.
@@ -181,6 +185,7 @@ class EkContentData {
   std::shared_ptr<EkBaseBitmap> ownedImage;
 
  private:
+  EkRect ContentRect(const EkContentHandle& handle, EkDrawer* drawer, const EkRect& rect) const;
   void ReleaseOwned();
   void CopyOwned(const EkContentData& other);
 };
@@ -261,4 +266,8 @@ struct EkContentHolder {
 
 // Places a box of size w by h in the box x0..x1, y0..y1 by an EkAlignment
 // code; left or top alignment keeps the box's edge of that axis.
+// The text when it fits width in font, else its longest beginning that fits
+// with an ellipsis after it (trailing blanks dropped).
+EkString EkShortenedText(const EkString& text, EkFont* font, int64_t width);
+
 EkRect EkAlignRect(int32_t alignment, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t w, int32_t h);

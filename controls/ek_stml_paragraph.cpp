@@ -8,9 +8,11 @@
 #include "platform/ek_font.h"
 #include "platform/ek_line_breaker.h"
 #include "raster/ek_drawer.h"
+#include "raster/ek_text_probe.h"
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -243,9 +245,19 @@ void EkSTMLParagraph::Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x
   for (const RunInfo& info : layout.runs_)
     colors.push_back(info.run->color == -1 ? ctx.baseColor : d->GetColor(info.run->color));
 
+  std::optional<EkTextRun> probed;
+  if (ekTextRunProbe != nullptr) {
+    probed.emplace();
+    probed->drawer = d;
+    probed->box = {x0, y0, x1, y1};
+  }
   Cursor start;
   int64_t top = y0;
-  while (top <= y1) {
+  while (true) {
+    if (top > y1) {
+      if (probed) probed->linesLeft = layout.LayoutLine(start, boxWidth).consumedCount != 0;
+      break;
+    }
     Line line = layout.LayoutLine(start, boxWidth);
     if (line.consumedCount == 0) break;
     layout.Place(line, x0, boxWidth);
@@ -306,7 +318,9 @@ void EkSTMLParagraph::Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x
           int32_t gy = lineTop + line.ascent - info.font->ascent + glyph->top;
           d->DrawAlphaMask(gx, gy, gx + glyph->mask->width - 1, gy + glyph->mask->height - 1, *glyph->mask, 0, 0, color,
                            EkColorOp::Alphablend);
+          if (probed) EkTextRunAddInk(*probed, gx, gy, gx + glyph->mask->width - 1, gy + glyph->mask->height - 1);
         }
+        if (probed) probed->text.Append(ch);
       }
       x += advance + line.justifyExtra;
     }
@@ -314,4 +328,5 @@ void EkSTMLParagraph::Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x
     top += line.height;
     start = line.end;
   }
+  if (probed && (!probed->text.IsEmpty() || probed->linesLeft)) ekTextRunProbe(*probed);
 }

@@ -17,11 +17,18 @@
 #include "raster/ek_drawer_style.h"
 #include "widgets/ek_selector.h"
 
+#include <algorithm>
 #include <cmath>
 
 using Pt = EkEnvelopePoint;
 
 namespace {
+
+// Descriptions wrap at about this many characters; the controls stand one
+// below the other, so the menu stays narrow.
+constexpr int32_t kInfoColumns = 45;
+// The selector's icons: eight in a row.
+constexpr int32_t kShownIconSize = 40;
 
 EkString MenuCaption(int32_t targets, int32_t points) {
   if (targets == points) return EkTranslate("Properties of all points");
@@ -50,44 +57,44 @@ void EkEnvelopeGraphMenu::Build(bool insertAllowed) {
   const EkEnvelope& e = *MenuEnvelope;
   for (Pt* p : TargetPoints)
     if ((p->Flags & Pt::Locked) != 0) ++LockedCount;
-  auto box = [&](EkLayout* layout, const char* id, const char* title, const char* info, bool on,
+  // Each control takes a top strip of its own: one below the other, at the
+  // width of the widest, each description on lines of about kInfoColumns.
+  auto info = [](const char* text) { return WrapInfo(EkTranslate(text), kInfoColumns); };
+  auto box = [&](EkControl* parentControl, const char* id, const char* title, const char* text, bool on,
                  void (EkEnvelopeGraphMenu::*handler)(EkOnNotifyParams&)) {
-    auto* b = new EkCheckBoxWithInfo(this, id, EkTranslate(title), EkTranslate(info), uint8_t{on ? uint8_t{1} : uint8_t{0}});
-    layout->Add(b);
+    auto* b = new EkCheckBoxWithInfo(parentControl, id, EkTranslate(title), info(text),
+                                     uint8_t{on ? uint8_t{1} : uint8_t{0}});
+    (new EkLayoutTop(parentControl))->Add(b);
     b->OnChanged.Connect(this, handler);
     return b;
   };
-  auto button = [&](EkControl* parentControl, EkLayout* layout, const char* id, const char* title, const char* info,
-                    int32_t icon) {
-    auto* b = new EkButtonWithInfo(parentControl, id, EkTranslate(title), EkTranslate(info), icon);
-    layout->Add(b);
+  auto button = [&](EkControl* parentControl, const char* id, const char* title, const char* text, int32_t icon) {
+    auto* b = new EkButtonWithInfo(parentControl, id, EkTranslate(title), info(text), icon);
+    (new EkLayoutTop(parentControl))->Add(b);
     return b;
   };
 
-  auto* global = new EkLayoutTop(this);
-  DrawingModeBox = box(global, "DrawingMode", "Drawing mode",
+  DrawingModeBox = box(this, "DrawingMode", "Drawing mode",
                        "Drawing mode hides smoothing and curvatures and lets you draw the shape.", e.DrawingMode != 0,
                        &EkEnvelopeGraphMenu::OnGlobalChange);
-  LockedBox = box(global, "Locked", "Locked", "Locked points cannot be moved or changed.",
+  LockedBox = box(this, "Locked", "Locked", "Locked points cannot be moved or changed.",
                   LockedCount == TargetPoints.Count(), &EkEnvelopeGraphMenu::OnLockChange);
 
-  auto* snap = new EkLayoutTop(this);
   const char* snapInfo = "In snap to grid mode most operations are moved to the nearest grid.";
   if (!Editor->xGrid.IsEmpty())
-    SnapXBox = box(snap, "SnaptogridX", "Snap to grid X", snapInfo, e.SnapToGridX != 0,
+    SnapXBox = box(this, "SnaptogridX", "Snap to grid X", snapInfo, e.SnapToGridX != 0,
                    &EkEnvelopeGraphMenu::OnGlobalChange);
   if (!Editor->yGrid.IsEmpty())
-    SnapYBox = box(snap, "SnaptogridY", "Snap to grid Y", snapInfo, e.SnapToGridY != 0,
+    SnapYBox = box(this, "SnaptogridY", "Snap to grid Y", snapInfo, e.SnapToGridY != 0,
                    &EkEnvelopeGraphMenu::OnGlobalChange);
 
-  auto* create = new EkLayoutTop(this);
   if (insertAllowed) {
-    EkButton* insert = button(this, create, "Insert", "Insert point", "Creates a point at mouse position.",
+    EkButton* insert = button(this, "Insert", "Insert point", "Creates a point at mouse position.",
                               EkStdIcon::Pencil);
     insert->SetEnabled(e.Points.Count() < Graph->MaxPoints);
     insert->modalValue = ResultInsert;
   }
-  button(this, create, "StepSequencer", "Step sequencer", "Generates the envelope from step sequencer.",
+  button(this, "StepSequencer", "Step sequencer", "Generates the envelope from step sequencer.",
          EkStdIcon::Process)
       ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnStepSequencer);
 
@@ -95,13 +102,12 @@ void EkEnvelopeGraphMenu::Build(bool insertAllowed) {
     new EkLayoutOccupyBorder(this, 0, 2, 0, 0);
   } else {
     const Pt& first = *TargetPoints[0];
-    auto* points = new EkLayoutTop(this);
     if (TargetPoints.Count() >= 3)
-      button(this, points, "Distribute", "Distribute points", "Makes all points equally spaced.", EkStdIcon::Process)
+      button(this, "Distribute", "Distribute points", "Makes all points equally spaced.", EkStdIcon::Process)
           ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnDistribute);
-    button(this, points, "Randomize", "Randomize", "Modifies Y coordinates slightly.", EkStdIcon::Process)
+    button(this, "Randomize", "Randomize", "Modifies Y coordinates slightly.", EkStdIcon::Process)
         ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnRandomize);
-    EkButton* clear = button(this, points, "Clear", "Clear points", "Deletes all points.", EkStdIcon::Delete);
+    EkButton* clear = button(this, "Clear", "Clear points", "Deletes all points.", EkStdIcon::Delete);
     clear->SetEnabled(e.Points.Count() > Graph->MinPoints);
     clear->modalValue = ResultClear;
 
@@ -112,31 +118,29 @@ void EkEnvelopeGraphMenu::Build(bool insertAllowed) {
       return p;
     };
     EkPanel* curvature = panel("Curvature");
-    auto* curvatureRows = new EkLayoutTop(curvature);
     EkColor shape;
     Editor->GetStyleColor(shape, EkStdColor::Shape);
     DrawTypeIcons(TypeIcons, shape);
+    DrawTypeIcons(ShownIcons, shape, kShownIconSize);
     TypeSelector = new EkSelector(curvature, "Value", nullptr, 0);
     for (int32_t t = 0; t < EkEnvelopePointType::Count; ++t) {
-      EkContentHandle item = EkContentHandle::FromTextAndBitmap(EkEnvelopePointType::Names[t], &TypeIcons[t], 3);
+      EkContentHandle item = EkContentHandle::FromTextAndBitmap(EkEnvelopePointType::Names[t], &ShownIcons[t], 3);
       item->alignment = 9;
+      item->fontIndex = EkStdFont::Small;  // "Smooth 2" under a 40 px icon
+      item->SetBorders(2, -1);               // eight in a row stay narrow
       TypeSelector->AddItem(item);
     }
     TypeSelector->SetValue(first.Type, false);
-    curvatureRows->Add(TypeSelector);
+    (new EkLayoutTop(curvature))->Add(TypeSelector);
     TypeSelector->OnChanged.Connect(this, &EkEnvelopeGraphMenu::OnCurvatureChange);
-    button(curvature, curvatureRows, "Clear", "Clear curvature", "Makes the curvature default value, thus straight line.",
+    button(curvature, "Clear", "Clear curvature", "Makes the curvature default value, thus straight line.",
            EkStdIcon::Delete)
         ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnClearCurvature);
 
     EkPanel* smoothing = panel("Smoothing");
-    auto* smoothingRows = new EkLayoutTop(smoothing);
-    auto smoothingBox = [&](const char* id, const char* title, const char* info, bool on,
+    auto smoothingBox = [&](const char* id, const char* title, const char* text, bool on,
                             void (EkEnvelopeGraphMenu::*handler)(EkOnNotifyParams&)) {
-      auto* b = new EkCheckBoxWithInfo(smoothing, id, EkTranslate(title), EkTranslate(info), uint8_t{on ? uint8_t{1} : uint8_t{0}});
-      smoothingRows->Add(b);
-      b->OnChanged.Connect(this, handler);
-      return b;
+      return box(smoothing, id, title, text, on, handler);
     };
     LockSidesBox = smoothingBox("LockSides", "Lock sides", "If enabled smoothing factor will be equal on both sides.",
                                 (first.Flags & Pt::LockSides) != 0, &EkEnvelopeGraphMenu::OnLockSidesChange);
@@ -147,16 +151,17 @@ void EkEnvelopeGraphMenu::Build(bool insertAllowed) {
         smoothingBox("FasterSmoothness", "Faster smoothing",
                      "Enables slightly faster algorithm, which can however often cause unnecessary curving.",
                      first.SmoothingType == EkEnvelopeSmoothing::Mode2, &EkEnvelopeGraphMenu::OnSmoothnessCheckChange);
-    button(smoothing, smoothingRows, "Clear", "Clear smoothing", "Makes the smoothing length zero, thus disabled.",
+    button(smoothing, "Clear", "Clear smoothing", "Makes the smoothing length zero, thus disabled.",
            EkStdIcon::Delete)
         ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnClearSmoothing);
   }
   ButtonRow = EkOkCancelButtonRow::Create(this, false);
 }
 
-void EkEnvelopeGraphMenu::DrawTypeIcons(EkBitmap (&icons)[8], EkColor color) {
+void EkEnvelopeGraphMenu::DrawTypeIcons(EkBitmap (&icons)[8], EkColor color, int32_t size) {
   if (icons[0].width > 0) return;
   const int32_t op = EkColorOp::Overlay;
+  const double k = size / 64.0;
   auto exponential = [] {
     Pt a, b;
     b.x = b.y = 1;
@@ -169,14 +174,18 @@ void EkEnvelopeGraphMenu::DrawTypeIcons(EkBitmap (&icons)[8], EkColor color) {
   }();
   EkCubicSegment cubic;
   cubic.Fit(0, 0, 2, 1, 1, 3);
+  const int32_t radius = std::max(1, static_cast<int32_t>(2 * k + 0.5));
   for (int32_t type = 0; type < EkEnvelopePointType::Count; ++type) {
-    EkBitmap fresh(64, 64, false);
+    EkBitmap fresh(size, size, false);
     icons[type].Swap(fresh);
     icons[type].SetAll(EkColor{});
     EkDrawerToEkBitmap drawer;
     drawer.bitmap = &icons[type];
-    drawer.MoveToF(3, 61);
-    auto lineTo = [&](double x, double y) { drawer.LineToF(x, y, color, op); };
+    drawer.MoveToF(3 * k, 61 * k);
+    auto lineTo = [&](double x, double y) { drawer.LineToF(x * k, y * k, color, op); };
+    auto disc = [&](double x, double y) {
+      drawer.FillCircle(static_cast<int32_t>(x * k), static_cast<int32_t>(y * k), radius, color, op);
+    };
     if (type == EkEnvelopePointType::Stairs) {
       for (auto [x, y] : {std::pair{17.5, 61.0}, {17.5, 41.86}, {32.0, 41.86}, {32.0, 22.72}, {46.5, 22.72},
                           {46.5, 3.0}, {61.0, 3.0}})
@@ -203,17 +212,30 @@ void EkEnvelopeGraphMenu::DrawTypeIcons(EkBitmap (&icons)[8], EkColor color) {
           return cubic.ValueAt(t);
       }
     };
-    for (int32_t k = 1; k <= 57; ++k) {
-      const double t = k / 58.0;
-      lineTo(k + 3, 61 - 58 * f(t));
+    for (int32_t j = 1; j <= 57; ++j) {
+      const double t = j / 58.0;
+      lineTo(j + 3, 61 - 58 * f(t));
     }
-    if (type <= EkEnvelopePointType::Mode3) {
-      const double t = 29 / 58.0;
-      drawer.FillCircle(29 + 3, static_cast<int32_t>(61 - 58 * f(t)), 2, color, op);
-    }
+    if (type <= EkEnvelopePointType::Mode3) disc(29 + 3, static_cast<int32_t>(61 - 58 * f(29 / 58.0)));
     if (type == EkEnvelopePointType::Mode3) lineTo(61, 3);
-    if (type == EkEnvelopePointType::Free1) drawer.FillCircle(61, 50, 2, color, op);
+    if (type == EkEnvelopePointType::Free1) disc(61, 50);
   }
+}
+
+EkString EkEnvelopeGraphMenu::WrapInfo(const EkString& text, int32_t columns) {
+  EkList<EkString> words, lines;
+  text.Split(u' ', words);
+  EkString line;
+  for (const EkString& word : words) {
+    if (word.IsEmpty()) continue;
+    if (!line.IsEmpty() && line.Length() + 1 + word.Length() > columns) {
+      lines.Add(line);
+      line = EkString();
+    }
+    line = line.IsEmpty() ? word : line + EkString(" ") + word;
+  }
+  if (!line.IsEmpty()) lines.Add(line);
+  return EkString::Join(lines, EkString("<p>"));
 }
 
 // ---- Running.

@@ -49,8 +49,12 @@ class EkEnvelopeGraphMenu : public EkWindowMenu {
   void OnClearSmoothing(EkOnClickParams&);
   void OnStepSequencer(EkOnClickParams&);
 
-  // The icons of the eight segment types in colour, 64 x 64.
-  static void DrawTypeIcons(EkBitmap (&icons)[8], EkColor color);
+  // The icons of the eight segment types in colour, size x size (the drawing
+  // scaled from 64 x 64).
+  static void DrawTypeIcons(EkBitmap (&icons)[8], EkColor color, int32_t size = 64);
+  // text broken into lines of at most about columns characters at its
+  // spaces, as STML paragraphs.
+  static EkString WrapInfo(const EkString& text, int32_t columns);
 
   EkGraphEditor* Editor;
   EkEnvelope* MenuEnvelope;
@@ -68,6 +72,7 @@ class EkEnvelopeGraphMenu : public EkWindowMenu {
   EkCheckBoxWithInfo* FasterSmoothingBox = nullptr;
   EkSelector* TypeSelector = nullptr;
   EkBitmap TypeIcons[8];
+  EkBitmap ShownIcons[8];  // the selector's, smaller so that the row of eight stays narrow
   EkButtonRow ButtonRow;
 
  private:

@@ -2,6 +2,7 @@
 
 #include "controls/ek_help.h"
 #include "controls/ek_layout.h"
+#include "controls/ek_measuring_drawer.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
@@ -21,9 +22,10 @@ using Ev = EkSystemEvent;
 
 namespace {
 
-constexpr int32_t kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28;
+constexpr int32_t kKeyControl = 0x11, kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28;
 constexpr int32_t kCursorCross = 2, kCursorMove = 9;
 constexpr int32_t kWheelStep = 120;
+constexpr int32_t kLabelProbes = 10;  // values measured for the widest axis label
 
 EkColor WithAlpha(EkColor c, int32_t alpha) {
   c.a = static_cast<uint8_t>(alpha);
@@ -75,7 +77,26 @@ void EkGraphEditor::AddGraph(EkGraph* graph, bool adoptRange) {
 }
 
 EkRect EkGraphEditor::GetMargins() const {
-  return {HasOption(kYLabels) ? 41 : 5, 5, HasOption(kRightLabels) ? 41 : 5, HasOption(kXLabels) ? 17 : 5};
+  EkRect m{HasOption(kYLabels) ? 41 : 5, 5, HasOption(kRightLabels) ? 41 : 5, HasOption(kXLabels) ? 17 : 5};
+  if (!HasOption(kYLabels | kRightLabels | kXLabels)) return m;
+  // Room for the widest label whole: the side columns hold it with their
+  // 4 px gap and 2 px to spare, the top keeps the first label off the edge.
+  auto* self = const_cast<EkGraphEditor*>(this);
+  EkMeasuringDrawer measuring(self);
+  EkFont* font = measuring.Get() != nullptr ? measuring.Get()->GetFont(EkStdFont::Small) : nullptr;
+  if (font == nullptr) return m;
+  auto widest = [&](EkGraphValueText format, double lo, double hi) {
+    int32_t w = 0;
+    for (int32_t k = 0; k <= kLabelProbes; ++k)
+      w = std::max(w, font->GetTextExtent(format(self, lo + (hi - lo) * k / kLabelProbes)).width);
+    return w;
+  };
+  const int32_t height = font->GetTextExtent(EkString("0%")).height;
+  if (HasOption(kYLabels)) m.left = std::max(m.left, widest(yValueText, ymin, ymax) + 6);
+  if (HasOption(kRightLabels)) m.right = std::max(m.right, widest(secondaryValueText, y2min, y2max) + 6);
+  if (HasOption(kYLabels | kRightLabels)) m.top = std::max(m.top, height / 2 + 3);
+  if (HasOption(kXLabels)) m.bottom = std::max(m.bottom, height + 4);
+  return m;
 }
 
 void EkGraphEditor::GetContentMinimalSize(int32_t& width, int32_t& height) {
@@ -314,6 +335,34 @@ void EkGraphEditor::ZoomOutAt(int32_t px, int32_t py) { ZoomAt(px, py, false); }
 // ---- Input.
 
 int32_t EkGraphEditor::OnEvent(const EkSystemEvent& event) {
+  EkSystemEvent e = event;
+  switch (event.type) {
+    case Ev::KeyDown:
+    case Ev::KeyUp:
+      if (event.keyCode == kKeyControl) ctrlHeld = event.type == Ev::KeyDown;
+      if (ctrlHeld) e.modifiers |= Ev::CtrlKey;
+      break;
+    case Ev::FocusLost:
+      ctrlHeld = false;
+      break;
+    default:
+      break;
+  }
+  const int32_t result = HandleEvent(e);
+  // A release this editor or a graph took still ends the press and the
+  // capture, or the next click elsewhere would come here.
+  if (result != 0 && (event.type == Ev::LeftUp || event.type == Ev::RightUp || event.type == Ev::MiddleUp)) {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    SetFlag(event.type == Ev::LeftUp    ? EkControlFlag::leftPressed
+            : event.type == Ev::RightUp ? EkControlFlag::rightPressed
+                                        : EkControlFlag::middlePressed,
+            false);
+    ReleaseMouseInParents();
+  }
+  return result;
+}
+
+int32_t EkGraphEditor::HandleEvent(const EkSystemEvent& event) {
   const int32_t x = event.x - absolutePosition.x, y = event.y - absolutePosition.y;
   const bool alt = (event.modifiers & Ev::AltKey) != 0;
   if (HasOption(kXZoomable) && HasOption(kYZoomable)) {

@@ -111,8 +111,12 @@ class EkGraphEditor : public EkControl {
   EkColor infoColor;   // alpha 0: the default colour
   uint32_t options = kXZoomable | kYZoomable | kXLabels | kYLabels | kAxisLines;
   int32_t wheelRemainder = 0;  // wheel delta short of a whole step
+  // Ctrl as this control's own key events had it: a key typed quickly comes
+  // in after the keyboard has let Ctrl go.
+  bool ctrlHeld = false;
 
  private:
+  int32_t HandleEvent(const EkSystemEvent& event);
   void OnZoomerChanged(EkOnNotifyParams& params);
   void ZoomAt(int32_t px, int32_t py, bool in);
   double Snap(EkList<double>& grid, bool& closed, double v);

@@ -24,4 +24,27 @@ inline bool ParseXml(const void* data, size_t size, EkXmlItem& item) {
   }
 }
 
+// Reads the bytes as an XML file plain, then zlib-packed, and calls
+// use(tree, packed, parsed) for each reading the reader did not refuse with an
+// EkException; parsed is false when the plain reading found no mark-up.
+template <class Use>
+void ForEachReading(const uint8_t* data, size_t size, Use&& use) {
+  EkMemoryStream input;
+  input.Write(data, static_cast<int32_t>(size));
+  for (bool packed : {false, true}) {
+    input.Seek(0, EkSeekBegin);
+    EkXmlItem tree;
+    bool parsed = true;
+    try {
+      if (packed)
+        tree.LoadZLib(input);
+      else
+        parsed = tree.Parse(input);
+    } catch (const EkException&) {
+      continue;
+    }
+    use(tree, packed, parsed);
+  }
+}
+
 }  // namespace ekfuzz

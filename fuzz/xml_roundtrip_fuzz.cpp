@@ -2,9 +2,7 @@
 // is written indented and compact and read again: the tree must be the same and
 // a second write must give the same bytes. A refusal must be an EkException.
 // Links: ek_streams
-#include "core/ek_exception.h"
-#include "streams/ek_memory_stream.h"
-#include "streams/ek_xml_item.h"
+#include "fuzz/fuzz_xml.h"
 #include "tests/streams/xml_tree_dump.h"
 
 #include <cstddef>
@@ -47,21 +45,9 @@ void Check(const EkXmlItem& tree) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  EkMemoryStream input;
-  input.Write(data, static_cast<int32_t>(size));
-  for (int packed = 0; packed < 2; ++packed) {
-    input.Seek(0, EkSeekBegin);
-    EkXmlItem tree;
-    try {
-      if (packed)
-        tree.LoadZLib(input);
-      else if (!tree.Parse(input))
-        continue;
-    } catch (const EkException&) {
-      continue;
-    }
-    if (tree.GetName().IsEmpty()) continue;  // LoadZLib of bytes without mark-up reads nothing
-    Check(tree);
-  }
+  ekfuzz::ForEachReading(data, size, [](const EkXmlItem& tree, bool, bool parsed) {
+    // LoadZLib of bytes without mark-up reads nothing
+    if (parsed && !tree.GetName().IsEmpty()) Check(tree);
+  });
   return 0;
 }

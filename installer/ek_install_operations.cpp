@@ -201,7 +201,7 @@ class EkInstallOperations::Decoders {
   }
 
   void Work() {
-    std::vector<uint8_t> buffer(kBufferSize);
+    std::vector<uint8_t> buffer;  // only for entries not read in place
     for (;;) {
       Job* job = nullptr;
       {
@@ -212,11 +212,11 @@ class EkInstallOperations::Decoders {
         queue_.pop_front();
         job->started = true;
       }
-      Decode(*job, buffer.data());
+      Decode(*job, buffer);
     }
   }
 
-  void Decode(Job& job, uint8_t* block) {
+  void Decode(Job& job, std::vector<uint8_t>& buffer) {
     auto finish = [&] {
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -241,27 +241,47 @@ class EkInstallOperations::Decoders {
     bool halted = false;
     try {
       EkMD5Stream md5;
+      // Progress goes in reads of kBufferSize, as an entry written in turn is
+      // read, however the bytes come: a block-decoded entry is written from
+      // its blocks in place, in pieces that never span two such reads.
+      int32_t pending = 0;
+      auto report = [&] {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          job.blocks.push_back(pending);
+        }
+        pending = 0;
+        done_.notify_all();
+      };
       for (;;) {
         {
           std::lock_guard<std::mutex> lock(mutex_);
           halted = stop_ || job.halt;
         }
         if (halted) break;  // the owner discards the job
+        const uint8_t* data = nullptr;
         int32_t n = 0;
+        bool copied = false;
         try {
-          n = job.entry->Read(block, kBufferSize);
+          n = job.entry->ReadInPlace(&data, kBufferSize - pending);
+          if (n < 0) {
+            copied = true;
+            buffer.resize(kBufferSize);
+            data = buffer.data();
+            n = job.entry->Read(buffer.data(), kBufferSize);
+          }
         } catch (const EkException&) {
           job.corrupt = true;
           break;
         }
-        if (n < 1) break;
-        job.file.Write(block, n);
-        md5.Write(block, n);
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          job.blocks.push_back(n);
+        if (n < 1) {
+          if (pending > 0) report();
+          break;
         }
-        done_.notify_all();
+        job.file.Write(data, n);
+        md5.Write(data, n);
+        pending += n;
+        if (pending == kBufferSize || copied) report();
       }
       if (!job.corrupt && !halted) {
         md5.Finish();

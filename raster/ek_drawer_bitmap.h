@@ -23,6 +23,7 @@
 #include <utility>
 
 class EkTextLayout;
+struct EkTextRun;
 
 // As a drawer it paints into its bitmap (not owned); each drawing slot picks
 // its operator instance once per call. Style questions (slots 3-12) go on to
@@ -147,12 +148,14 @@ class EkDrawerToEkBitmap : public EkDrawer {
   static void DrawAlphaMaskT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                              const EkAlphaMask& mask, int32_t mx, int32_t my, PixelOp op);
   // Lays the text out in the box (platform/ek_text_layout.h) and draws it;
-  // TextOutT draws from a started layout, line by line (raster/ek_drawer_text.cpp).
+  // TextOutT draws from a started layout, line by line (raster/ek_drawer_text.cpp);
+  // with a run it also records the run's ink for the text-run probe.
   template <class PixelOp>
   static void AlignedTextOutT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                              const EkString& text, EkFont* font, int32_t flags, PixelOp op);
+                              const EkString& text, EkFont* font, int32_t flags, PixelOp op,
+                              EkTextRun* run = nullptr);
   template <class PixelOp>
-  static void TextOutT(EkBitmap& bitmap, EkTextLayout layout, PixelOp op);
+  static void TextOutT(EkBitmap& bitmap, EkTextLayout layout, PixelOp op, EkTextRun* run = nullptr);
 
   // One row (column) at coverage 255, ends in either order, cut to the clip.
   template <class PixelOp>

@@ -23,11 +23,9 @@ fi
 
 repo=$PWD
 root=$(mktemp -d /tmp/ek-demo.XXXXXX)
-xvfb_pid=
-server_pid=
+source scripts/walk_servers.sh
 finish() {
-  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_walk_servers
   rm -rf "$root"
 }
 trap finish EXIT
@@ -61,30 +59,11 @@ before=$work/before.txt
 snapshot >"$before"
 
 if [[ $walk == 1 ]]; then
-  # A virtual X server on a free display, ended by its process id.
-  if ! command -v Xvfb >/dev/null; then
-    echo "Xvfb is not installed (scripts/deps.sh installs it)" >&2
-    exit 1
-  fi
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-  if [[ ! -s $work/display ]]; then
-    echo "Xvfb did not start" >&2
-    exit 1
-  fi
-  export DISPLAY=":$(head -n1 "$work/display")"
+  # A virtual X server on a free display and the note server, ended by their
+  # process ids.
+  start_xvfb "$work" || exit 1
   export EK_WINDOW_HOST=x11 EK_UI_SHOTS=$shots
-  # The note server, also ended by its process id.
-  mkdir -p "$work/notes"
-  python3 scripts/note_server.py 0 "$work/notes" &
-  server_pid=$!
-  for _ in $(seq 100); do [[ -s $work/notes/port ]] && break; sleep 0.1; done
-  if [[ ! -s $work/notes/port ]]; then
-    echo "The note server did not start" >&2
-    exit 1
-  fi
-  export EK_NOTE_SERVER="127.0.0.1:$(cat "$work/notes/port")"
+  start_note_server "$work/notes" || exit 1
 fi
 
 status=0

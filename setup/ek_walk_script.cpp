@@ -265,15 +265,14 @@ void PressKey(ekos::Handle window, const std::string& key) {
   }
 }
 
-// The window's image through the window system; on the GUI thread.
-std::string SaveShot(ekos::Handle window, const std::string& path) {
+}  // namespace
+
+std::string EkSaveWindowShot(EkControl* window, const std::string& path) {
   EkWindows* windows = EkWindows::Instance();
   EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
   if (system == nullptr) return "no window system";
-  EkControl* client = ProgramWindow(window);
-  if (client == nullptr) return "the window is not one of the program's";
   EkBitmap image;
-  if (!system->GrabWindowImage(client, image)) return "the window's image cannot be taken";
+  if (!system->GrabWindowImage(window, image)) return "the window's image cannot be taken";
   try {
     EkMemoryStream png;
     image.SavePng(png);
@@ -285,6 +284,15 @@ std::string SaveShot(ekos::Handle window, const std::string& path) {
     return e.Message().Utf8();
   }
   return {};
+}
+
+namespace {
+
+// The window's image through the window system; on the GUI thread.
+std::string SaveShot(ekos::Handle window, const std::string& path) {
+  EkControl* client = ProgramWindow(window);
+  if (client == nullptr) return "the window is not one of the program's";
+  return EkSaveWindowShot(client, path);
 }
 
 struct BoxScan {
@@ -379,12 +387,11 @@ EkControl* ShowingControl(ekos::Handle window, const std::string& id) {
 // its key or mouse messages waits). Its painting is left to the steps that
 // look at the window (shot, page), which wait for it: a window that keeps
 // invalidating itself (a blinking caret) must not hold up an input step.
-bool InputSettled(ekos::Handle window) {
+bool InputSettled() {
   ekos::Msg waiting;
   if (ekos::PeekMessage(&waiting, nullptr, ekos::WM_KEYDOWN, ekos::WM_SYSCHAR, ekos::PM_NOREMOVE) ||
       ekos::PeekMessage(&waiting, nullptr, ekos::WM_MOUSEMOVE, ekos::WM_MOUSEWHEEL, ekos::PM_NOREMOVE))
     return false;
-  (void)window;
   return true;
 }
 
@@ -496,7 +503,7 @@ bool EkWalkScript::PollGui(std::unique_lock<std::mutex>& hold, const std::functi
 bool EkWalkScript::WaitForInput(std::unique_lock<std::mutex>& hold, void* window) {
   void* settled = nullptr;
   std::string unused;
-  PollGui(hold, [window](std::string*) -> void* { return InputSettled(window) ? window : nullptr; }, &settled, &unused);
+  PollGui(hold, [window](std::string*) -> void* { return InputSettled() ? window : nullptr; }, &settled, &unused);
   return true;
 }
 

@@ -49,11 +49,16 @@
 #include <thread>
 #include <vector>
 
+class EkControl;
 class EkStatic;
 
 // The words a label shows: its text, or the runs of its rich text with a line
 // feed between paragraphs. Empty for null.
 std::string EkShownWords(EkStatic* label);
+
+// Writes the window's image, as the window system grabs it, to a PNG file;
+// on the GUI thread. Empty, else why it failed.
+std::string EkSaveWindowShot(EkControl* window, const std::string& path);
 
 class EkWalkScript {
  public:

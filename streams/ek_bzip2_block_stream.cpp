@@ -9,13 +9,17 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
 constexpr uint64_t kBlockMagic = 0x314159265359ULL;
 constexpr uint64_t kEndMagic = 0x177245385090ULL;
 constexpr uint64_t kMask48 = (uint64_t{1} << 48) - 1;
-constexpr int64_t kChunk = int64_t{1} << 20;
+// Input is read in pieces that grow from the first to the last size while the
+// stream goes on, so a short stream reads little past its end.
+constexpr int64_t kFirstRead = int64_t{64} << 10;
+constexpr int64_t kLastRead = int64_t{128} << 10;
 
 // For each byte value, the bit shifts s (0..7) at which a magic starting at
 // bit 8i+s of the stream puts that value in byte i+1, the first byte it covers
@@ -62,77 +66,173 @@ class BitWriter {
 
 }  // namespace
 
+// A worker's decoding state: libbz2 asks for the same few pieces of memory
+// for every block of a level, and the worker keeps them from block to block.
+struct EkBZIPBlockPool::Worker {
+  struct Piece {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    bool used = false;
+  };
+  std::vector<Piece> pieces;
+
+  static void* Allocate(void* opaque, int items, int size) {
+    auto& pieces = static_cast<Worker*>(opaque)->pieces;
+    const size_t bytes = static_cast<size_t>(items) * static_cast<size_t>(size);
+    Piece* best = nullptr;
+    for (Piece& piece : pieces)
+      if (!piece.used && piece.size >= bytes && (best == nullptr || piece.size < best->size)) best = &piece;
+    if (best == nullptr) {
+      // Free pieces too small for this level are not kept beside a new one.
+      std::erase_if(pieces, [](const Piece& piece) { return !piece.used; });
+      best = &pieces.emplace_back();
+      best->data.reset(new (std::nothrow) char[bytes]);
+      if (best->data == nullptr) {
+        pieces.pop_back();
+        return nullptr;
+      }
+      best->size = bytes;
+    }
+    best->used = true;
+    return best->data.get();
+  }
+  static void Free(void* opaque, void* address) {
+    for (Piece& piece : static_cast<Worker*>(opaque)->pieces)
+      if (piece.data.get() == address) piece.used = false;
+  }
+};
+
+EkBZIPBlockPool::Buffer EkBZIPBlockPool::TakeBuffer(size_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto best = spares_.end();
+    for (auto i = spares_.begin(); i != spares_.end(); ++i)
+      if (i->size >= bytes && (best == spares_.end() || i->size < best->size)) best = i;
+    if (best != spares_.end()) {
+      Buffer taken = std::move(*best);
+      spares_.erase(best);
+      return taken;
+    }
+  }
+  // Not value-initialised: only the pages written are touched.
+  Buffer made;
+  made.size = bytes;
+  made.data.reset(new uint8_t[bytes]);
+  return made;
+}
+
+void EkBZIPBlockPool::GiveBuffer(Buffer buffer) {
+  if (buffer.data == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // At most one spare for each block that may be on its way; the smallest
+  // goes first.
+  if (static_cast<int32_t>(spares_.size()) >= maxBlocks_) {
+    auto smallest = std::min_element(spares_.begin(), spares_.end(),
+                                     [](const Buffer& a, const Buffer& b) { return a.size < b.size; });
+    if (smallest == spares_.end() || smallest->size >= buffer.size) return;
+    std::swap(*smallest, buffer);
+    return;
+  }
+  spares_.push_back(std::move(buffer));
+}
+
 // One block: its bytes as cut from the input (the block's bits start at bit
 // `shift` of raw[0] and run for `bits`), and what the worker made of them.
+// Both buffers come from the pool's spares and go back there.
 struct EkBZIPBlockStream::Block {
-  // The pool's budget this block holds until it is freed.
+  // The pool's bounds this block counts against until it is freed: `held`
+  // bytes (changed by the worker under the pool's lock) and one block.
   EkBZIPBlockPool* pool = nullptr;
   int64_t held = 0;
   Block() = default;
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
   ~Block() {
-    if (held > 0) pool->Release(held);
+    if (pool == nullptr) return;
+    pool->GiveBuffer(std::move(raw));
+    pool->GiveBuffer(std::move(out));
+    pool->Release(held, 1);
   }
 
-  std::vector<uint8_t> raw;
+  // The tail written after the block's last whole byte: its last bits, the
+  // end magic, the CRC and padding.
+  static const size_t kTail = 12;
+  EkBZIPBlockPool::Buffer raw;  // rawSize bytes cut, room for kTail more
+  size_t rawSize = 0;
   int32_t shift = 0;
   int64_t bits = 0;
   uint32_t crc = 0;
   char level = '9';
-  // Set by the worker, read after done under the lock.
-  std::vector<uint8_t> out;
+  size_t outFirst = 0;  // the output buffer's first size
+  // Set by the worker, read after done under the lock. Only `produced` bytes
+  // of the output are written.
+  EkBZIPBlockPool::Buffer out;
+  size_t produced = 0;
   bool done = false, ok = false;
 
-  void Decode() {
+  void Decode(EkBZIPBlockPool::Worker& worker) {
     // The block as a stream of its own: header, block, end magic and the
-    // block's CRC as the combined one (a single block's combined CRC is its own).
-    std::vector<uint8_t> packed;
-    packed.reserve(raw.size() + 16);
-    for (char c : {'B', 'Z', 'h', level}) packed.push_back(static_cast<uint8_t>(c));
-    // Byte j of the block's bits, re-aligned from `shift`.
-    auto byteAt = [&](int64_t j) {
-      unsigned hi = raw[static_cast<size_t>(j)];
-      unsigned lo = j + 1 < static_cast<int64_t>(raw.size()) ? raw[static_cast<size_t>(j + 1)] : 0;
-      return shift == 0 ? hi : ((hi << shift) | (lo >> (8 - shift))) & 0xFF;
-    };
-    int64_t whole = bits / 8;
-    for (int64_t j = 0; j < whole; ++j) packed.push_back(static_cast<uint8_t>(byteAt(j)));
-    BitWriter tail(packed);
-    int rest = static_cast<int>(bits % 8);
-    if (rest > 0) tail.Put(byteAt(whole) >> (8 - rest), rest);
+    // block's CRC as the combined one (a single block's combined CRC is its
+    // own). The block's bits are re-aligned from `shift` in place.
+    uint8_t* bytes = raw.data.get();
+    const size_t whole = static_cast<size_t>(bits / 8);
+    const int rest = static_cast<int>(bits % 8);
+    if (shift != 0) {
+      for (size_t j = 0; j <= whole && j < rawSize; ++j) {
+        unsigned lo = j + 1 < rawSize ? bytes[j + 1] : 0;
+        bytes[j] = static_cast<uint8_t>((bytes[j] << shift) | (lo >> (8 - shift)));
+      }
+    }
+    std::vector<uint8_t> tailBytes;
+    BitWriter tail(tailBytes);
+    if (rest > 0) tail.Put(bytes[whole] >> (8 - rest), rest);
     tail.Put(kEndMagic, 48);
     tail.Put(crc, 32);
     tail.Pad();
-    raw.clear();
-    raw.shrink_to_fit();
+    std::memcpy(bytes + whole, tailBytes.data(), tailBytes.size());
+    const uint8_t header[4] = {'B', 'Z', 'h', static_cast<uint8_t>(level)};
 
     // Output of one block: at most the block size after the initial run-length
     // step, which expands runs at most 52-fold.
     const size_t limit = static_cast<size_t>(level - '0') * 100000 * 52 + 1024;
     bz_stream bz{};
+    bz.bzalloc = &EkBZIPBlockPool::Worker::Allocate;
+    bz.bzfree = &EkBZIPBlockPool::Worker::Free;
+    bz.opaque = &worker;
     if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return;
-    out.resize(static_cast<size_t>(level - '0') * 100000 + 65536);
-    bz.next_in = reinterpret_cast<char*>(packed.data());
-    bz.avail_in = static_cast<unsigned>(packed.size());
-    size_t produced = 0;
+    out = pool->TakeBuffer(std::max<size_t>(outFirst, 1));
+    bz.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(header));
+    bz.avail_in = sizeof header;
+    bool bodyFed = false;
     for (;;) {
-      if (produced == out.size()) {
-        if (out.size() >= limit) break;
-        out.resize(std::min(limit, out.size() * 2));
+      if (bz.avail_in == 0 && !bodyFed) {
+        bodyFed = true;
+        bz.next_in = reinterpret_cast<char*>(bytes);
+        bz.avail_in = static_cast<unsigned>(whole + tailBytes.size());
       }
-      bz.next_out = reinterpret_cast<char*>(out.data() + produced);
-      bz.avail_out = static_cast<unsigned>(out.size() - produced);
+      if (produced == out.size) {
+        if (out.size >= limit) break;
+        EkBZIPBlockPool::Buffer larger = pool->TakeBuffer(std::min(limit, out.size * 2));
+        std::memcpy(larger.data.get(), out.data.get(), produced);
+        std::swap(out, larger);
+        pool->GiveBuffer(std::move(larger));
+      }
+      bz.next_out = reinterpret_cast<char*>(out.data.get() + produced);
+      bz.avail_out = static_cast<unsigned>(out.size - produced);
       int rc = BZ2_bzDecompress(&bz);
-      produced = out.size() - bz.avail_out;
+      produced = out.size - bz.avail_out;
       if (rc == BZ_STREAM_END) {
         ok = true;
         break;
       }
-      if (rc != BZ_OK || (bz.avail_in == 0 && bz.avail_out > 0)) break;
+      if (rc != BZ_OK || (bodyFed && bz.avail_in == 0 && bz.avail_out > 0)) break;
     }
     BZ2_bzDecompressEnd(&bz);
-    out.resize(ok ? produced : 0);
+    pool->GiveBuffer(std::move(raw));
+    if (!ok) {
+      pool->GiveBuffer(std::move(out));
+      produced = 0;
+    }
   }
 };
 
@@ -141,7 +241,8 @@ struct EkBZIPBlockPool::Task {
   std::shared_ptr<EkBZIPBlockStream::Block> block;
 };
 
-EkBZIPBlockPool::EkBZIPBlockPool(int32_t threads, int64_t budget) : budget_(budget) {
+EkBZIPBlockPool::EkBZIPBlockPool(int32_t threads, int64_t budget)
+    : budget_(budget), maxBlocks_(std::max(threads, 1) + 2) {
   for (int32_t i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -159,6 +260,11 @@ EkBZIPBlockPool::~EkBZIPBlockPool() {
   }
 }
 
+int64_t EkBZIPBlockPool::Held() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
 int64_t EkBZIPBlockPool::PeakHeld() {
   std::lock_guard<std::mutex> lock(mutex_);
   return peak_;
@@ -166,18 +272,22 @@ int64_t EkBZIPBlockPool::PeakHeld() {
 
 bool EkBZIPBlockPool::TryHold(int64_t bytes, bool force) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!force && held_ + bytes > budget_) return false;
+  if (!force && (held_ + bytes > budget_ || blocks_ >= maxBlocks_)) return false;
   held_ += bytes;
+  ++blocks_;
   peak_ = std::max(peak_, held_);
   return true;
 }
 
-void EkBZIPBlockPool::Release(int64_t bytes) {
+void EkBZIPBlockPool::Release(int64_t bytes, int32_t blocks) {
   std::lock_guard<std::mutex> lock(mutex_);
   held_ -= bytes;
+  blocks_ -= blocks;
+  peak_ = std::max(peak_, held_);
 }
 
 void EkBZIPBlockPool::Work() {
+  Worker worker;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stop_ || !tasks_.empty(); });
@@ -186,9 +296,15 @@ void EkBZIPBlockPool::Work() {
     tasks_.pop_front();
     ++task.owner->running_;
     lock.unlock();
-    task.block->Decode();
+    task.block->Decode(worker);
     lock.lock();
-    task.block->done = true;
+    // The block now holds what it decoded to, its input gone.
+    EkBZIPBlockStream::Block& block = *task.block;
+    const int64_t now = static_cast<int64_t>(block.out.size);
+    held_ += now - block.held;
+    block.held = now;
+    peak_ = std::max(peak_, held_);
+    block.done = true;
     --task.owner->running_;
     done_.notify_all();
     // A block may be the last reference to its budget: let go of it unlocked.
@@ -199,8 +315,8 @@ void EkBZIPBlockPool::Work() {
 }
 
 EkBZIPBlockStream::EkBZIPBlockStream(EkStream* file, int64_t start, int64_t limit, int32_t threads,
-                                     EkBZIPBlockPool* pool)
-    : file_(file), start_(start), limit_(limit), pool_(pool) {
+                                     EkBZIPBlockPool* pool, int64_t expected)
+    : file_(file), start_(start), limit_(limit), readSize_(kFirstRead), expected_(expected), pool_(pool) {
   if (pool_ == nullptr) {
     ownPool_ = std::make_unique<EkBZIPBlockPool>(threads, std::numeric_limits<int64_t>::max());
     pool_ = ownPool_.get();
@@ -236,11 +352,18 @@ void EkBZIPBlockStream::Withdraw() {
 
 bool EkBZIPBlockStream::EnsureInput(int64_t endByte) {
   while (inBase_ + static_cast<int64_t>(in_.size()) < endByte && !inputEnded_) {
+    // The input before the next block to cut is no longer needed.
+    int64_t drop = blockStart_ < 0 ? 0 : blockStart_ / 8 - inBase_;
+    if (drop >= readSize_) {
+      in_.erase(in_.begin(), in_.begin() + drop);
+      inBase_ += drop;
+    }
     size_t old = in_.size();
-    in_.resize(old + kChunk);
-    int32_t got = region_->Read(in_.data() + old, static_cast<int32_t>(kChunk));
+    in_.resize(old + static_cast<size_t>(readSize_));
+    int32_t got = region_->Read(in_.data() + old, static_cast<int32_t>(readSize_));
     in_.resize(old + static_cast<size_t>(std::max(got, 0)));
     if (got <= 0) inputEnded_ = true;
+    readSize_ = std::min(readSize_ * 2, kLastRead);
   }
   return inBase_ + static_cast<int64_t>(in_.size()) >= endByte;
 }
@@ -259,7 +382,7 @@ uint64_t EkBZIPBlockStream::Bits(int64_t bit, int32_t count) const {
 int64_t EkBZIPBlockStream::FindMagic(int64_t from, bool& isEnd) {
   int64_t i = from / 8;
   for (;;) {
-    EnsureInput(i + 8 + kChunk);
+    EnsureInput(i + 8 + readSize_);
     int64_t available = inBase_ + static_cast<int64_t>(in_.size());
     // Whole windows of 8 bytes; near the end of the input a magic still fits
     // in 7 bytes, which the zero padding below covers.
@@ -311,27 +434,42 @@ void EkBZIPBlockStream::Fill() {
     }
     blockStart_ = 32;
   }
-  // Cut input plus decoded output of one block, at most.
-  const int64_t cost = int64_t{2} * (level_ - '0') * 100000 + 65536;
+  // A block is counted at its buffers: the input cut, and the output it
+  // decodes into, first a block's size (runs past that are counted once
+  // decoded) and no more than the stream is read to.
+  const int64_t blockSize = int64_t{100000} * (level_ - '0');
+  const int64_t outFirst = expected_ >= 0 ? std::min(blockSize + 65536, expected_ + 1) : blockSize + 65536;
   while (!scanDone_ && order_.size() < maxInFlight_) {
-    if (!pool_->TryHold(cost, order_.empty())) return;
-    bool isEnd = false;
-    int64_t next = FindMagic(blockStart_ + 80, isEnd);
-    if (next < 0) {
-      pool_->Release(cost);
-      broken_ = scanDone_ = true;
+    // A block found while the bounds held it back is not looked for again.
+    if (nextMagic_ < 0) {
+      nextMagic_ = FindMagic(blockStart_ + 80, nextIsEnd_);
+      if (nextMagic_ < 0) {
+        broken_ = scanDone_ = true;
+        return;
+      }
+    }
+    const int64_t next = nextMagic_;
+    const bool isEnd = nextIsEnd_;
+    const int64_t first = blockStart_ / 8 - inBase_;
+    const int64_t last = std::min<int64_t>((next + 7) / 8 - inBase_ + 1, static_cast<int64_t>(in_.size()));
+    EkBZIPBlockPool::Buffer raw = pool_->TakeBuffer(static_cast<size_t>(last - first) + Block::kTail);
+    const int64_t cost = static_cast<int64_t>(raw.size) + outFirst;
+    if (!pool_->TryHold(cost, order_.empty())) {
+      pool_->GiveBuffer(std::move(raw));
       return;
     }
+    nextMagic_ = -1;
     auto block = std::make_shared<Block>();
     block->pool = pool_;
     block->held = cost;
     block->level = level_;
+    block->outFirst = static_cast<size_t>(outFirst);
+    block->rawSize = static_cast<size_t>(last - first);
+    block->raw = std::move(raw);
+    std::memcpy(block->raw.data.get(), in_.data() + first, block->rawSize);
     block->crc = static_cast<uint32_t>(Bits(blockStart_ + 48, 32));
     block->shift = static_cast<int32_t>(blockStart_ % 8);
     block->bits = next - blockStart_;
-    auto first = in_.begin() + (blockStart_ / 8 - inBase_);
-    auto last = in_.begin() + std::min<int64_t>((next + 7) / 8 - inBase_ + 1, static_cast<int64_t>(in_.size()));
-    block->raw.assign(first, last);
     order_.push_back(block);
     {
       std::lock_guard<std::mutex> lock(pool_->mutex_);
@@ -345,12 +483,6 @@ void EkBZIPBlockStream::Fill() {
       return;
     }
     blockStart_ = next;
-    // Drop the input before the next block once it has grown.
-    int64_t drop = blockStart_ / 8 - inBase_;
-    if (drop >= 4 * kChunk) {
-      in_.erase(in_.begin(), in_.begin() + drop);
-      inBase_ += drop;
-    }
   }
 }
 
@@ -359,38 +491,62 @@ int32_t EkBZIPBlockStream::Read(void* buffer, int32_t count) {
   int32_t produced = 0;
   while (produced < count && !atEnd_) {
     if (serial_) return produced + ReadSerial(out + produced, count - produced);
-    if (current_ && currentPos_ < current_->out.size()) {
-      size_t n = std::min(current_->out.size() - currentPos_, static_cast<size_t>(count - produced));
-      std::memcpy(out + produced, current_->out.data() + currentPos_, n);
+    if (current_ && currentPos_ < current_->produced) {
+      size_t n = std::min(current_->produced - currentPos_, static_cast<size_t>(count - produced));
+      std::memcpy(out + produced, current_->out.data.get() + currentPos_, n);
       currentPos_ += n;
       produced += static_cast<int32_t>(n);
       delivered_ += static_cast<int64_t>(n);
       continue;
     }
-    current_.reset();
-    Fill();
-    if (order_.empty()) {
-      if (broken_ || !endFound_ || combined_ != storedCombined_)
-        FallBack();
-      else
-        atEnd_ = true;
-      continue;
-    }
-    std::shared_ptr<Block> next = order_.front();
-    order_.pop_front();
-    {
-      std::unique_lock<std::mutex> lock(pool_->mutex_);
-      pool_->done_.wait(lock, [&] { return next->done; });
-    }
-    if (!next->ok) {
-      FallBack();
-      continue;
-    }
-    combined_ = ((combined_ << 1) | (combined_ >> 31)) ^ next->crc;
-    current_ = std::move(next);
-    currentPos_ = 0;
+    NextBlock();
   }
   return produced;
+}
+
+int32_t EkBZIPBlockStream::ReadInPlace(const uint8_t** data, int32_t count) {
+  while (count > 0 && !atEnd_) {
+    if (serial_) {
+      serialBuffer_.resize(static_cast<size_t>(std::min(count, int32_t{1} << 20)));
+      *data = serialBuffer_.data();
+      return ReadSerial(serialBuffer_.data(), static_cast<int32_t>(serialBuffer_.size()));
+    }
+    if (current_ && currentPos_ < current_->produced) {
+      size_t n = std::min(current_->produced - currentPos_, static_cast<size_t>(count));
+      *data = current_->out.data.get() + currentPos_;
+      currentPos_ += n;
+      delivered_ += static_cast<int64_t>(n);
+      return static_cast<int32_t>(n);
+    }
+    NextBlock();
+  }
+  return 0;
+}
+
+bool EkBZIPBlockStream::NextBlock() {
+  current_.reset();
+  Fill();
+  if (order_.empty()) {
+    if (broken_ || !endFound_ || combined_ != storedCombined_)
+      FallBack();
+    else
+      atEnd_ = true;
+    return false;
+  }
+  std::shared_ptr<Block> next = order_.front();
+  order_.pop_front();
+  {
+    std::unique_lock<std::mutex> lock(pool_->mutex_);
+    pool_->done_.wait(lock, [&] { return next->done; });
+  }
+  if (!next->ok) {
+    FallBack();
+    return false;
+  }
+  combined_ = ((combined_ << 1) | (combined_ >> 31)) ^ next->crc;
+  current_ = std::move(next);
+  currentPos_ = 0;
+  return true;
 }
 
 void EkBZIPBlockStream::FallBack() {

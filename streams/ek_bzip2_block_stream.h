@@ -37,13 +37,16 @@ class EkBZIPStream;
 class EkSizeStream;
 
 // Worker threads that decode the blocks of any number of block streams, and
-// the budget of bytes that cut and decoded blocks may hold between them.
+// the bounds on what cut and decoded blocks may hold between them: a budget of
+// bytes, and at most two blocks per worker on their way, enough to keep every
+// worker busy. Each worker keeps one decoding state for all its blocks, so the
+// states live no longer and are no more than the workers.
 //
 // Tasks run in the order they were submitted, so the oldest block of every
 // stream is always decoded before its later ones and a reader waiting in order
 // never waits on a block stuck behind others of its own stream. A stream cuts
-// a block only while the budget allows it, except when it has none on its way:
-// then it takes one over the budget, so every reader can always go on.
+// a block only while the bounds allow it, except when it has none on its way:
+// then it takes one over them, so every reader can always go on.
 class EkBZIPBlockPool {
  public:
   static const int64_t kDefaultBudget = int64_t{64} << 20;
@@ -55,22 +58,38 @@ class EkBZIPBlockPool {
 
   int32_t Threads() const { return static_cast<int32_t>(workers_.size()); }
   int64_t Budget() const { return budget_; }
-  // The most bytes held at once so far (tests and benchmarks).
+  // The bytes that cut and decoded blocks hold now, and the most they held at
+  // once so far: a cut block is counted at its input plus the most it may
+  // decode to, a decoded one at what it decoded to (tests and benchmarks).
+  int64_t Held();
   int64_t PeakHeld();
 
  private:
   friend class EkBZIPBlockStream;
   struct Task;
+  struct Worker;
+  struct Buffer {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+  };
+
+  // Buffers for blocks' input and output, kept for reuse once given back: the
+  // bytes decoded pass through the same few pages.
+  Buffer TakeBuffer(size_t bytes);
+  void GiveBuffer(Buffer buffer);
 
   bool TryHold(int64_t bytes, bool force);
-  void Release(int64_t bytes);
+  void Release(int64_t bytes, int32_t blocks);
   void Work();
 
   const int64_t budget_;
+  const int32_t maxBlocks_;
   std::mutex mutex_;
   std::condition_variable work_, done_;
   std::deque<Task> tasks_;
+  std::vector<Buffer> spares_;
   int64_t held_ = 0, peak_ = 0;
+  int32_t blocks_ = 0;
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
@@ -80,11 +99,17 @@ class EkBZIPBlockStream : public EkStream {
   // The bzip2 stream starts at `start` in `file` (borrowed, seekable; this
   // stream moves it) and lies within `limit` bytes. Its blocks are decoded by
   // `pool` (borrowed, it must outlive the stream), or by a pool of its own of
-  // `threads` workers without a budget when pool is null.
-  EkBZIPBlockStream(EkStream* file, int64_t start, int64_t limit, int32_t threads, EkBZIPBlockPool* pool = nullptr);
+  // `threads` workers without a budget when pool is null. `expected` is the
+  // size it is read to, when known (-1 otherwise): no block of it is counted
+  // against the budget at more than that.
+  EkBZIPBlockStream(EkStream* file, int64_t start, int64_t limit, int32_t threads, EkBZIPBlockPool* pool = nullptr,
+                    int64_t expected = -1);
   ~EkBZIPBlockStream() override;
 
   int32_t Read(void* buffer, int32_t count) override;
+  // Read without the copy: points data at the next at most count decoded
+  // bytes, valid until the next call, and returns how many (0 at the end).
+  int32_t ReadInPlace(const uint8_t** data, int32_t count);
   int64_t GetPosition() override { return delivered_; }
   bool IsEnd() override { return atEnd_; }
 
@@ -97,6 +122,9 @@ class EkBZIPBlockStream : public EkStream {
 
   // Cuts further blocks out of the input while few enough are on their way.
   void Fill();
+  // Makes the next decoded bytes current_'s, or falls back or ends; false
+  // once there are none.
+  bool NextBlock();
   // The absolute bit offset of the next block or end magic at or after bit
   // `from`, or -1 once the input ends without one. Reads input as needed.
   int64_t FindMagic(int64_t from, bool& isEnd);
@@ -117,14 +145,18 @@ class EkBZIPBlockStream : public EkStream {
   // Input bytes from inBase_ on (absolute offsets in the bzip2 stream).
   std::vector<uint8_t> in_;
   int64_t inBase_ = 0;
+  int64_t readSize_;  // the next read's size, growing as the stream proves long
   bool inputEnded_ = false;
   int64_t blockStart_ = -1;  // bit offset of the next block to cut; -1 before the first
+  int64_t nextMagic_ = -1;   // the magic after it, once found; -1 before
+  bool nextIsEnd_ = false;
 
   std::deque<std::shared_ptr<Block>> order_;  // cut, in stream order
   std::shared_ptr<Block> current_;
   size_t currentPos_ = 0;
   int64_t delivered_ = 0;
   size_t maxInFlight_;
+  int64_t expected_;
 
   std::unique_ptr<EkBZIPBlockPool> ownPool_;
   EkBZIPBlockPool* pool_;
@@ -132,4 +164,5 @@ class EkBZIPBlockStream : public EkStream {
 
   std::unique_ptr<EkSizeStream> serialRegion_;
   std::unique_ptr<EkBZIPStream> serial_;
+  std::vector<uint8_t> serialBuffer_;  // ReadInPlace's bytes once fallen back
 };

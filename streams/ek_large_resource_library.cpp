@@ -7,6 +7,7 @@
 #include "streams/ek_hash_stream.h"
 #include "streams/ek_memory_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -21,6 +22,16 @@ EkLargeResourceLibraryStream::~EkLargeResourceLibraryStream() {
   delete codec;
   delete region;
   delete duplicate;
+}
+
+int32_t EkLargeResourceLibraryStream::ReadInPlace(const uint8_t** data, int32_t count) {
+  auto* blocks = dynamic_cast<EkBZIPBlockStream*>(codec);
+  if (blocks == nullptr) return -1;
+  int32_t n = static_cast<int32_t>(std::min<int64_t>(count, size - position));
+  if (n <= 0) return 0;
+  int32_t got = blocks->ReadInPlace(data, n);
+  position += got;
+  return got;
 }
 
 namespace {
@@ -121,9 +132,9 @@ EkLargeResourceLibraryStream* EkLargeResourceLibrary::OpenResource(EkXmlItem* it
       source = entry->duplicate;
       base = fileOffset_;
     }
-    if (duplicate && compressed_ && bzip2_ && (blockThreads > 1 || blockPool != nullptr) &&
-        size >= kBlockParallelSize) {
-      entry->codec = new EkBZIPBlockStream(source, base + start, entriesEnd_ - start, blockThreads, blockPool);
+    if (duplicate && compressed_ && bzip2_ &&
+        (blockPool != nullptr || (blockThreads > 1 && size >= kBlockParallelSize))) {
+      entry->codec = new EkBZIPBlockStream(source, base + start, entriesEnd_ - start, blockThreads, blockPool, size);
       entry->SetWindow(entry->codec, false, true, size);
       return entry;
     }

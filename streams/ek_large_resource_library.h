@@ -30,6 +30,11 @@ class EkLargeResourceLibraryStream : public EkSizeStream {
   EkLargeResourceLibraryStream() = default;
   ~EkLargeResourceLibraryStream() override;
 
+  // Read without the copy when the entry decodes block by block: points data
+  // at the next at most count bytes of the entry, valid until the next call,
+  // and returns how many (0 at its end); -1 for any other entry.
+  int32_t ReadInPlace(const uint8_t** data, int32_t count);
+
   // A second handle on the library's file, owned; null when not duplicated.
   EkStdFileStream* duplicate = nullptr;
   // For packed entries: the unpacking stream (the window's source) and the
@@ -52,8 +57,9 @@ class EkLargeResourceLibrary : public EkXmlItem {
   void Open(EkStream* source);
   // A new stream (owned by the caller) over the entry of an index element.
   // With duplicate, the entry reads through a handle of its own; a bzip2 entry
-  // of at least kBlockParallelSize bytes then decodes its blocks on
-  // blockThreads threads when that is above 1, or on blockPool when given.
+  // then decodes its blocks on blockPool when given (so an installation's
+  // decoding states are its pool's), else on blockThreads threads when that is
+  // above 1 and the entry has at least kBlockParallelSize bytes.
   EkLargeResourceLibraryStream* OpenResource(EkXmlItem* item, bool duplicate = false, int32_t blockThreads = 0,
                                              EkBZIPBlockPool* blockPool = nullptr);
   // The whole entry of an index element into out, checked as an installed

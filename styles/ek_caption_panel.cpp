@@ -172,26 +172,29 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
   const uint8_t flags = control->captionFlags;
   const bool collapsed = control->GetFlag(EkControlFlag::collapsed);
   using Instance = ControlCaptionInstance;
+  // The standard buttons show only an icon: each says what it does in its help text.
   auto standard = [&](EkControl*& slot, bool show, const char* name, int32_t icon,
-                      void (Instance::*method)(EkOnClickParams&)) {
+                      void (Instance::*method)(EkOnClickParams&), const char* help) {
     instance.PlaceCaptionButton(slot, show, name, EkContentHandle::FromStdIcon(icon), ClickHandler(&instance, method),
                                 false, EkSize{0, 0});
+    if (show && slot != nullptr) slot->SetHelpText(EkTranslate(help));
   };
-  standard(instance.close, (flags & kCaptionClose) != 0 && topLevel, "Close", EkStdIcon::Close, &Instance::OnCloseClick);
+  standard(instance.close, (flags & kCaptionClose) != 0 && topLevel, "Close", EkStdIcon::Close, &Instance::OnCloseClick,
+           "Closes the window.");
   standard(instance.maximize,
            (flags & kCaptionMaximize) != 0 && topLevel && !collapsed && control->backgroundBitmap == nullptr &&
                ResizableBothWays(control),
-           "Maximize", EkStdIcon::Maximize, &Instance::OnMaximizeClick);
+           "Maximize", EkStdIcon::Maximize, &Instance::OnMaximizeClick, "Maximizes the window or restores its size.");
   if (EkStyleButtonFace* face = FaceOf(instance.maximize)) {
     face->SetSwitchable(true);
     face->SetSwitched(control->IsWindowMaximized());
   }
   standard(instance.minimize, (flags & kCaptionMinimize) != 0 && topLevel && control->IsNotBlockedByModal(),
-           "Minimize", EkStdIcon::Minimize, &Instance::OnMinimizeClick);
+           "Minimize", EkStdIcon::Minimize, &Instance::OnMinimizeClick, "Minimizes the window.");
   standard(instance.collapse, control->GetFlag(EkControlFlag::collapsable), "Collapse", EkStdIcon::Collapse,
-           &Instance::OnCollapseClick);
+           &Instance::OnCollapseClick, "Collapses or expands this part.");
   standard(instance.help, (flags & kCaptionHelp) != 0 && !control->GetFlag(EkControlFlag::useParentHelp), "Help",
-           EkStdIcon::Help, &Instance::OnHelpClick);
+           EkStdIcon::Help, &Instance::OnHelpClick, "Shows the help of this part.");
 
   for (int32_t i = control->captionButtons.Count() - 1; i >= 0; --i) {
     EkCaptionButton* own = control->captionButtons[i];
@@ -278,6 +281,8 @@ void EkTexturedStyle::DrawCaption(EkWindowClient* client, EkDrawer* drawer) {
   if (text.IsEmpty()) return;
   EkFont* font = GetFont(caption->captionfont, control, state);
   if (font == nullptr) return;
-  const EkRect r = CentredTextRect(full, area, font->TextWidth(text), centre);
-  drawer->AlignedTextOut(font, r.left, r.top, r.right, r.bottom, text, 24, color, caption->captiontextop);
+  // A title wider than the room beside the caption buttons ends in an ellipsis.
+  const EkString shown = EkShortenedText(text, font, int64_t{area.right} - area.left + 1);
+  const EkRect r = CentredTextRect(full, area, font->TextWidth(shown), centre);
+  drawer->AlignedTextOut(font, r.left, r.top, r.right, r.bottom, shown, 24, color, caption->captiontextop);
 }

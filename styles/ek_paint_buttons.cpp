@@ -1,5 +1,5 @@
-// Buttons and check boxes: the check box's frame with its mark, and the
-// content shift of a pressed button.
+// Buttons and check boxes: the check box's frame with its mark and focus
+// ring, the focus ring itself, and the content shift of a pressed button.
 #include "styles/ek_textured_style.h"
 
 #include "raster/ek_drawer.h"
@@ -8,11 +8,23 @@
 
 #include <algorithm>
 
+void EkTexturedStyle::DrawFocusRing(EkDrawer* drawer, const EkRect& rect) {
+  if (rect.right < rect.left || rect.bottom < rect.top) return;
+  drawer->Rectangle(rect.left, rect.top, rect.right, rect.bottom, drawer->GetColor(EkStdColor::Highlight),
+                    EkColorOp::Alphablend);
+}
+
 void EkTexturedStyle::DrawCheckBoxFrame(EkWindowClient* client, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s) {
   auto* box = dynamic_cast<EkStyleCheckFace*>(client);
   const EkCheckTexture& section = box != nullptr && box->IsInButtonGroup() ? radiobutton : checkbox;
+  // The mark looks the same with and without the focus (a focused mark read
+  // as another check state); the ring around the label shows the focus.
+  const bool focused = (s & EkStyleStateFlags::Focused) != 0;
+  s = static_cast<uint8_t>(s & ~EkStyleStateFlags::Focused);
   section.image.Draw(drawer, 0, 0, w - 1, h - 1, s);
   if (box == nullptr) return;
+  if (EkRect ring; focused && box->GetFocusRect(drawer, ring))
+    DrawFocusRing(drawer, EkRect::Intersect(ring, {0, 0, w - 1, h - 1}));
   // A stored state may be anything: the low two bits count, 3 reads as on.
   const uint8_t raw = box->GetCheckState() & 3;
   const int32_t state = raw == 3 ? 1 : raw;

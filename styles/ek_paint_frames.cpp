@@ -67,8 +67,12 @@ void EkTexturedStyle::DrawFrame(EkWindowClient* client, EkDrawer* drawer) {
       break;
     case EkControlType::Panel: panel.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;
     case EkControlType::Control:
-    case EkControlType::ListBox:
-    case EkControlType::TreeControl: control.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;
+    case EkControlType::ListBox: control.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;
+    case EkControlType::TreeControl:
+      control.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s);
+      // Inside the frame's edge, outside the rows.
+      if ((s & EkStyleStateFlags::Focused) != 0) DrawFocusRing(drawer, {1, 1, w - 2, h - 2});
+      break;
     case EkControlType::Edit:
     case EkControlType::Switcher: edit.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;
     case EkControlType::Menu: menu.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;

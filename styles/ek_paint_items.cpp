@@ -10,6 +10,8 @@
 #include "raster/ek_pixel_op.h"
 #include "window/ek_renderer_bitmap.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -86,15 +88,23 @@ void EkTexturedStyle::DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer
   const EkColor fill = WithAlpha(tree.fillcolor, Faded(tree.fillcolor.a * factor));
   const EkPoint centre{static_cast<int32_t>((int64_t{box.left} + box.right) / 2),
                        static_cast<int32_t>((int64_t{box.top} + box.bottom) / 2)};
-  // A box narrower than 6 pixels has no room for the circle.
-  const int64_t radius = (int64_t{box.right} - box.left + 1) / 2 - 2;
-  if (radius >= 1 && radius <= EkDrawerToEkBitmap::kMaxRadius) {
-    EkDrawerToEkBitmap::FillCircleT(*bitmap, centre, static_cast<int32_t>(radius), Blend{fill});
-    EkDrawerToEkBitmap::CircleT(*bitmap, centre, static_cast<int32_t>(radius), Blend{line});
+  // The circle fills the box; a box narrower than 3 pixels has no room for it.
+  const int64_t half = (int64_t{box.right} - box.left) / 2;
+  if (half >= 1 && half <= EkDrawerToEkBitmap::kMaxRadius) {
+    EkDrawerToEkBitmap::FillCircleT(*bitmap, centre, static_cast<int32_t>(half), Blend{fill});
+    EkDrawerToEkBitmap::CircleT(*bitmap, centre, static_cast<int32_t>(half), Blend{line});
   }
-  const int32_t p = tree.parentcrossoffset;
-  Stroke(*bitmap, box.left + p, y, box.right - p - 1, y, line);
-  if (!expanded) Stroke(*bitmap, x, box.top + p, x, box.bottom - p - 1, line);
+  // A cross centred on (x, y) that ends parentcrossoffset - 1 pixels inside
+  // the circle, at least three pixels long: minus when open, plus when closed.
+  const int64_t arm = std::clamp<int64_t>(half - tree.parentcrossoffset + 1, 1, INT32_MAX / 4);
+  const auto a = static_cast<int32_t>(arm);
+  if (x < INT32_MIN / 2 || x > INT32_MAX / 2 || y < INT32_MIN / 2 || y > INT32_MAX / 2) return;
+  Stroke(*bitmap, x - a, y, x + a + 1, y, line);
+  // The plus stroke in two halves, so that the middle is not blended twice.
+  if (!expanded) {
+    Stroke(*bitmap, x, y - a, x, y, line);
+    Stroke(*bitmap, x, y + a, x, y, line);
+  }
 }
 
 void EkTexturedStyle::DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,

@@ -4,6 +4,8 @@
 // window client. A control without its face gets its frame and nothing else.
 #pragma once
 
+#include "core/ek_geometry.h"
+
 #include <cstdint>
 
 class EkContentHandle;
@@ -46,6 +48,9 @@ class EkStyleCheckFace {
   // Where the mark's vertical middle goes in the box's own coordinates: the
   // middle of its text's first line; -1 centres it.
   virtual int32_t GetCheckMarkMiddle(EkDrawer*) { return -1; }
+  // What the focus ring goes around in the box's own coordinates (its
+  // label); false when there is nothing beside the mark.
+  virtual bool GetFocusRect(EkDrawer*, EkRect&) { return false; }
 };
 
 // The buttons of a caption panel. The style makes them through the factory

@@ -194,6 +194,9 @@ class EkTexturedStyle : public EkBaseStyle, public EkTexturedStyleTextures {
   // One file per control family (styles/ek_paint_*.cpp); w and h are the
   // control's size, s its state flags.
   void DrawCheckBoxFrame(EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s);
+  // The focus mark of controls whose textures show none of their own: a
+  // one-pixel ring in the highlight colour around rect.
+  static void DrawFocusRing(EkDrawer* drawer, const EkRect& rect);
   void DrawValueFrame(const EkValueTexture& section, EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h,
                       uint8_t s);
   void DrawRotatorFrame(EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s);

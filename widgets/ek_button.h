@@ -177,6 +177,7 @@ class EkCheckBox : public EkControlContent, public EkStyleCheckFace {
   bool IsInButtonGroup() override { return group != nullptr; }
   int32_t GetCheckImage(int32_t state, uint8_t& alpha) override;
   int32_t GetCheckMarkMiddle(EkDrawer* drawer) override;
+  bool GetFocusRect(EkDrawer* drawer, EkRect& rect) override;
 
   int32_t defaultState = 0;
   uint8_t ownState = 0;

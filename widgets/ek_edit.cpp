@@ -464,7 +464,13 @@ void EkEdit::Paint(EkDrawer* drawer) {
   EkRect area = GetTextArea();
   if (area.right < area.left || area.bottom < area.top) return;
   EkDrawerClip clip(drawer);
-  drawer->SetClipRect(EkRect::Intersect(clip.Saved(), area));
+  // A multi-line edit's margin takes the ink glyphs put before or after
+  // their advance (an "f" at a line's start, an italic's overhang) where no
+  // scrolled text can reach it: left while not scrolled, right while wrapping.
+  const bool multi = IsMultiLine();
+  const int32_t before = multi && scrollX == 0 ? kMultiLineMargin : 0;
+  const int32_t after = multi && (Options() & WrapLines) != 0 ? kMultiLineMargin : 0;
+  drawer->SetClipRect(EkRect::Intersect(clip.Saved(), {area.left - before, area.top, area.right + after, area.bottom}));
   EkColor color{};
   GetStyleColor(color, EkStdColor::Text);
   const int32_t centred = (Options() & CenterText) != 0 ? kCentred : 0;

@@ -10,6 +10,8 @@
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_value_controls.h"
 
+#include <algorithm>
+
 namespace {
 
 double Normalized(EkValue* value) { return value != nullptr ? value->GetNormalized() : 0.0; }
@@ -63,6 +65,21 @@ int32_t EkCheckBox::GetCheckMarkMiddle(EkDrawer* drawer) {
   EkContentHandle shown = GetContent();
   if (shown.IsEmpty()) return -1;
   return shown->GetFirstLineMiddle(shown, drawer, GetContentRect());
+}
+
+bool EkCheckBox::GetFocusRect(EkDrawer* drawer, EkRect& rect) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkSynchronizerLocker own(contentLock);
+  EkContentHandle shown = GetContent();
+  if (shown.IsEmpty()) return false;
+  const EkRect area = GetContentRect();
+  int32_t width = 0, height = 0;
+  shown->GetSize(shown, drawer, width, height);
+  // The box's full height, one pixel out from the text; a left-aligned text
+  // is hugged, any other alignment gets the whole label area.
+  rect = {area.left - 1, 0, area.right, GetEffectiveSize().height - 1};
+  if ((shown->textAlignment & 3) == 0 && width > 0) rect.right = std::min(area.right, area.left + width);
+  return true;
 }
 
 void EkButton::AddClickHandler(const EkHandlerNoAdditionals& handler) { OnButtonClick.AddHandler(handler); }

@@ -22,10 +22,9 @@
 #include "examples/gallery/ek_gallery_windows.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
-#include "platform/ek_bitmap.h"
 #include "platform/ek_module.h"
 #include "setup/ek_setup_startup.h"
-#include "streams/ek_memory_stream.h"
+#include "setup/ek_walk_script.h"
 #include "styleconfig/ek_styleconfig_xml.h"
 #include "styles/ek_textured_style.h"
 #include "widgets/dialogs/ek_help_window.h"
@@ -315,20 +314,7 @@ class Walk {
       const std::string error = OnGui<std::string>(
           [current, &path]() -> std::string {
             if (!Alive(current)) return "the window is gone";
-            EkBitmap image;
-            if (!EkWindows::Instance()->GetWindowSystem()->GrabWindowImage(current, image))
-              return "the window's image cannot be taken";
-            try {
-              EkMemoryStream png;
-              image.SavePng(png);
-              png.Seek(0, EkSeekBegin);
-              std::ofstream out(path, std::ios::binary | std::ios::trunc);
-              out.write(reinterpret_cast<const char*>(png.GetCurrentPointer()), png.Size());
-              if (!out) return "cannot write " + path;
-            } catch (const EkException& e) {
-              return e.Message().Utf8();
-            }
-            return {};
+            return EkSaveWindowShot(current, path);
           },
           Deadline(), step);
       if (!error.empty()) Fail("walk line " + std::to_string(step.line) + " (" + step.text + "): " + error);

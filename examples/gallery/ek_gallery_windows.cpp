@@ -302,12 +302,13 @@ void OpenMenus(EkControl* launcher) {
   window->ShowModal(launcher);
 }
 
-// The menu bar has the focus with nothing highlighted: Right highlights
-// "File", Enter opens its menu.
+// A click on the bar's first entry, "File", opens its menu.
 void OpenFirstMenu(EkControl* window) {
   ekos::SetForegroundWindow(NativeOf(window));
-  script::KeyPress(ekos::VK_RIGHT);
-  script::KeyPress(ekos::VK_RETURN);
+  auto* bar = Find<EkMenuBar>(window);
+  if (bar == nullptr) return;
+  const EkRect r = bar->GetEntryRect(0);
+  ClickAt(ScreenPoint(bar, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
 }
 
 // Points at the pop-up menu's third row, the sub-menu "Recent".

@@ -5,6 +5,7 @@
 #include "installer/ek_path_macros.h"
 #include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
+#include "streams/ek_bzip2_block_stream.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
 #include "tools/packer/ek_packer.h"
@@ -382,7 +383,7 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
   xml += R"(<copy destination="copy" enabled="1" ignoresubdirs="1"/></files></install>)";
   Pack(xml);
 
-  auto install = [&](int32_t decoders, size_t cancelAt) {
+  auto install = [&](int32_t decoders, size_t cancelAt, int64_t budget = EkBZIPBlockPool::kDefaultBudget) {
     std::vector<std::string> events;
     EventLog info, file, fileBar, totalBar;
     info.name = "info", file.name = "file", fileBar.name = "fileBar", totalBar.name = "totalBar";
@@ -391,6 +392,7 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
     fs::remove_all(root_ / "copy");
     EkInstallOperations ops;
     ops.SetDecoderCount(decoders);
+    ops.SetDecodeBudget(budget);
     std::string error = EkTest::MessageOf([&] { ops.Run(library_.get(), library_.get(), &info, &file, &fileBar, &totalBar, false); });
     if (cancelAt == 0) {
       EXPECT_EQ(error, "(no exception)");
@@ -406,6 +408,8 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
     Reopen(sfx);
     EXPECT_TRUE(library_->CanDuplicate());
     EXPECT_EQ(install(decoders, 0), inTurn);
+    // A budget that holds back every block but the one each entry must have.
+    EXPECT_EQ(install(decoders, 0, 1), inTurn);
     for (const std::string& name : names) {
       std::string source = ReadHost(root_ / "src/bin" / name);
       ASSERT_EQ(ReadHost(root_ / "main" / name), source) << name;

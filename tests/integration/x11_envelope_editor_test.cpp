@@ -1,10 +1,13 @@
 // The envelope editor window on the X11 host: a second X client drags a point
 // through XTest while the window runs modally, then presses Escape, which
-// cancels the run and gives the point back. Runs only with EK_WINDOW_HOST=x11
-// on a display with XTest.
+// cancels the run and gives the point back; after any drag the first click on
+// Cancel closes the window; the zoom-in button zooms a fresh editor; Ctrl+A
+// typed with no time between the events selects all points. Runs only with
+// EK_WINDOW_HOST=x11 on a display with XTest.
 #include "editors/ek_envelope.h"
 #include "editors/ek_envelope_editor.h"
 #include "editors/ek_graph_editor.h"
+#include "widgets/ek_zoomer.h"  // before X11's macros
 #include "tests/integration/x11_fixture.h"
 #include "widgets/ek_button.h"
 
@@ -36,6 +39,51 @@ class X11EnvelopeEditorTest : public X11WiredFixture {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 };
+
+// The same window with the built-in skin, whose buttons have a size.
+class X11EnvelopeEditorSkinTest : public X11SkinFixture {
+ protected:
+  void SetUp() override {
+    X11SkinFixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
+  }
+  // Shows the window and pumps until it is on the screen and laid out.
+  ::Window Open(EkEnvelopeEditor& window) {
+    window.Show(nullptr);
+    ::Window x = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+      return (x = FindByTitle("envelope")) != 0 && Viewable(x) && window.cancelButton->sizex > 0;
+    }));
+    XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
+    Settle();
+    return x;
+  }
+  // A pointer press at window point a, moves to b, a release there.
+  void Drag(::Window x, EkPoint a, EkPoint b) {
+    PointerTo(x, a.x, a.y);
+    LeftButton(true);
+    PointerTo(x, (a.x + b.x) / 2, (a.y + b.y) / 2);
+    PointerTo(x, b.x, b.y);
+    LeftButton(false);
+  }
+  static EkPoint Centre(EkControl* c) {
+    EkPoint at = c->GetAbsolutePosition();
+    return {at.x + c->sizex / 2, at.y + c->sizey / 2};
+  }
+  // The window point of envelope value (x, y).
+  static EkPoint PointOf(EkEnvelopeEditor& window, double x, double y) {
+    EkPoint at = window.graphEditor->GetAbsolutePosition();
+    return {at.x + window.graph.RoundX(x), at.y + window.graph.RoundY(y)};
+  }
+};
+
+void AddPoint(EkEnvelope& envelope, double x, double y) {
+  auto* p = new EkEnvelopePoint;
+  p->x = x;
+  p->y = y;
+  envelope.Points.Add(p);
+}
 
 struct Watcher : EkEventTarget {
   void Changed(EkOnNotifyParams&) {
@@ -91,6 +139,82 @@ TEST_F(X11EnvelopeEditorTest, ADragMovesAPointAndCancelGivesItBack) {
   ASSERT_EQ(envelope.Points.Count(), 2);
   EXPECT_EQ(envelope.Points[1]->x, 0.5);
   EXPECT_EQ(envelope.Points[1]->y, 0.5);
+}
+
+// Every drag ends with its release: the first click on Cancel afterwards
+// closes the window.
+TEST_F(X11EnvelopeEditorSkinTest, TheFirstClickAfterADragReachesItsButton) {
+  enum Gesture { kPointDrag, kBand, kBandThenDelete };
+  for (Gesture gesture : {kPointDrag, kBand, kBandThenDelete}) {
+    SCOPED_TRACE(static_cast<int>(gesture));
+    EkEnvelope envelope;
+    AddPoint(envelope, 0.1, 0.2);
+    AddPoint(envelope, 0.5, 0.5);
+    AddPoint(envelope, 0.9, 0.3);
+    EkEnvelopeEditor window("envelope", "envelope", &envelope);
+    window.SetFlag(EkControlFlag::autoSaveState, false);
+    ::Window x = Open(window);
+    ASSERT_NE(x, 0u);
+    if (gesture == kPointDrag) {
+      EkPoint from = PointOf(window, 0.5, 0.5);
+      Drag(x, from, {from.x + 30, from.y - 10});
+      ASSERT_TRUE(PumpUntil([&] { return envelope.Points[1]->x > 0.5; }));
+    } else {
+      // A band around the middle point.
+      Drag(x, PointOf(window, 0.4, 0.7), PointOf(window, 0.6, 0.4));
+      ASSERT_TRUE(PumpUntil([&] { return envelope.CountSelected() == 1; }));
+      if (gesture == kBandThenDelete) {
+        TypeKey(XK_Delete);
+        ASSERT_TRUE(PumpUntil([&] { return envelope.Points.Count() == 2; }));
+      }
+    }
+    EkPoint cancel = Centre(window.cancelButton);
+    ClickAt(x, cancel.x, cancel.y);
+    EXPECT_TRUE(PumpUntil([&] { return !Viewable(x); })) << "the click on Cancel was lost";
+  }
+}
+
+// A fresh editor's zoom-in buttons narrow the x and the y range.
+TEST_F(X11EnvelopeEditorSkinTest, ZoomInNarrowsAFreshEditorsRange) {
+  EkEnvelope envelope;
+  AddPoint(envelope, 0.1, 0.2);
+  AddPoint(envelope, 0.9, 0.3);
+  EkEnvelopeEditor window("envelope", "envelope", &envelope);
+  window.SetFlag(EkControlFlag::autoSaveState, false);
+  ::Window x = Open(window);
+  ASSERT_NE(x, 0u);
+  EkGraphEditor* e = window.graphEditor;
+  EkPoint zoomIn = Centre(e->zoomerX->zoomInButton);
+  ClickAt(x, zoomIn.x, zoomIn.y);
+  EXPECT_TRUE(PumpUntil([&] { return e->xEnd - e->xStart < 0.99; })) << e->xStart << " " << e->xEnd;
+  zoomIn = Centre(e->zoomerY->zoomInButton);
+  ClickAt(x, zoomIn.x, zoomIn.y);
+  EXPECT_TRUE(PumpUntil([&] { return e->yEnd - e->yStart < 0.99; })) << e->yStart << " " << e->yEnd;
+}
+
+// Ctrl+A as fast as XTest can type it (no time between the four events)
+// selects every point.
+TEST_F(X11EnvelopeEditorSkinTest, AQuickCtrlASelectsAllPoints) {
+  EkEnvelope envelope;
+  AddPoint(envelope, 0.1, 0.2);
+  AddPoint(envelope, 0.5, 0.5);
+  AddPoint(envelope, 0.9, 0.3);
+  EkEnvelopeEditor window("envelope", "envelope", &envelope);
+  window.SetFlag(EkControlFlag::autoSaveState, false);
+  ::Window x = Open(window);
+  ASSERT_NE(x, 0u);
+  // A click on empty graph space focuses the graph.
+  EkPoint empty = PointOf(window, 0.3, 0.9);
+  ClickAt(x, empty.x, empty.y);
+  ASSERT_TRUE(PumpUntil([&] { return window.graphEditor->IsFocused(); }));
+  const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
+  const KeyCode a = XKeysymToKeycode(display_, XK_a);
+  XTestFakeKeyEvent(display_, ctrl, True, 0);
+  XTestFakeKeyEvent(display_, a, True, 0);
+  XTestFakeKeyEvent(display_, a, False, 0);
+  XTestFakeKeyEvent(display_, ctrl, False, 0);
+  XSync(display_, False);
+  EXPECT_TRUE(PumpUntil([&] { return envelope.CountSelected() == 3; }));
 }
 
 }  // namespace

@@ -111,6 +111,19 @@ TEST_P(X11MenuTest, AClickOpensAnEntrysMenuAndASecondClickClosesIt) {
   EXPECT_TRUE(chosen_.values.empty());
 }
 
+// The bar holding the focus with its first entry highlighted (as when it is
+// the window's first control): a click on that entry drops its menu down.
+TEST_P(X11MenuTest, AClickOnTheHighlightedEntryOfAFocusedBarOpensItsMenu) {
+  bar_->SetFocus();
+  bar_->SelectEntry(0);
+  Settle();
+  ASSERT_EQ(bar_->CurrentEntry, 0);
+  ClickEntry(0);
+  EXPECT_TRUE(PumpUntil([&] { return Shown(file_); }));
+  TypeKey(XK_Escape);
+  EXPECT_TRUE(PumpUntil([&] { return !Shown(file_); }));
+}
+
 TEST_P(X11MenuTest, InASubMenuThePointerHighlightsAndDownAndEnterChoose) {
   ClickEntry(0);
   ASSERT_TRUE(PumpUntil([&] { return Shown(file_); }));

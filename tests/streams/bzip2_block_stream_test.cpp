@@ -176,12 +176,14 @@ TEST(EkBZIPBlockStreamTest, DamagedStreamsFailAsInTurn) {
 }  // namespace
 
 // Streams sharing one pool, read slowly and in turn as the install's decoders
-// read them: each gives the bzip2 program's bytes, and the blocks held at
-// once stay within the budget plus the one block a stream with none on its
-// way may take over it.
+// read them, so blocks decode faster than they are read: each gives the bzip2
+// program's bytes, and the bytes held at once stay within the budget plus the
+// one block a stream with none on its way may take over it, and all go back.
 TEST(EkBZIPBlockStreamTest, StreamsSharingAPoolStayWithinItsBudget) {
   const int kStreams = 3;
-  const int64_t kBlockCost = 2 * 100000 + 65536;  // level 1
+  // A level-1 block's input and output buffers, each at most a block's size
+  // and the slack the output starts with.
+  const int64_t kBlockCost = 2 * (100000 + 65536);
   const int64_t kBudget = 2 * kBlockCost;
   EkBZIPBlockPool pool(4, kBudget);
   std::vector<Bytes> plain, packed;
@@ -213,6 +215,8 @@ TEST(EkBZIPBlockStreamTest, StreamsSharingAPoolStayWithinItsBudget) {
     EXPECT_FALSE(streams[i]->FellBack());
   }
   EXPECT_LE(pool.PeakHeld(), kBudget + kStreams * kBlockCost);
+  EXPECT_GT(pool.PeakHeld(), kBudget / 2);  // the budget was what held them back
   streams.clear();
+  EXPECT_EQ(pool.Held(), 0);
   for (const std::string& path : paths) std::remove(path.c_str());
 }

@@ -98,6 +98,11 @@ TEST_F(CaptionPanelTest, StandardButtonsFollowTheCaptionFlagsAndTheWindow) {
     EXPECT_TRUE(instance->panel->GetFlag(EkControlFlag::visible));
     EXPECT_EQ(ShownFromRight(instance), c.shown);
     EXPECT_EQ(instance->buttonCount, static_cast<int32_t>(c.shown.size()));
+    // An icon alone says nothing: every shown button has its help text.
+    for (EkControl* button : {instance->close, instance->maximize, instance->minimize, instance->help}) {
+      if (button == nullptr || !button->GetFlag(EkControlFlag::visible)) continue;
+      EXPECT_FALSE(button->GetHelpText().IsEmpty()) << button->id.Utf8();
+    }
     // The panel covers the caption band inside the content borders.
     const EkCaptionTexture& caption = style->window.Caption(EkCaptionType::Normal);
     EXPECT_EQ(instance->panel->GetPosition(),

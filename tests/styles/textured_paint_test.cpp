@@ -384,37 +384,50 @@ TEST_F(PaintTest, SelectorSplitterAndMenuBarStates) {
   EXPECT_TRUE(c.Same(1, 1, kBlue));
 }
 
-TEST_F(PaintTest, TreeExpanderStrokesLeaveOutTheirLastPoint) {
+TEST_F(PaintTest, TreeExpanderIsACircleWithACentredMinusOrPlus) {
   style.tree.linecolor = kRed;
   style.tree.fillcolor = kClear;
   style.tree.parentcrossoffset = 3;
   EkRenderer_EkBitmap renderer(false, true);  // releases the back buffers
+  // The pixels of one expander in the box (0, 0, size, size) centred on c.
+  auto draw = [&](int32_t size, bool expanded) {
+    EkTest::EkControlDouble tree("tree", {0, 0, 20, 20});
+    EkBitmap* back = EkRenderer_EkBitmap::GetControlBitmap(&tree);
+    EXPECT_TRUE(back != nullptr && back->width == 21);
+    if (back == nullptr || back->width != 21) return std::vector<bool>{};
+    Canvas c(1, 1, &style);
+    style.DrawTreeExpander(&tree, &c.drawer, {0, 0, size, size}, size / 2, size / 2, expanded);
+    std::vector<bool> red;
+    for (int32_t i = 0; i < back->width * back->height; ++i) red.push_back(back->Pixels()[i].r > 200);
+    renderer.ReleaseControlBitmap(&tree);
+    return red;
+  };
+  const int32_t w = 21;
+  // A box of 11: circle radius 5, cross arms of 3 ending a pixel inside it.
   const struct {
     bool expanded;
     int32_t x, y;
     bool red;
-  } cases[] = {{true, 3, 5, true},  {true, 5, 5, true},  {true, 6, 5, false}, {true, 5, 4, false},
-               {false, 5, 3, true}, {false, 5, 5, true}, {false, 5, 6, false}, {true, 2, 5, true}};  // (2, 5) on the circle
-  for (const auto& k : cases) {
-    EkTest::EkControlDouble tree("tree", {0, 0, 10, 10});
-    EkBitmap* back = EkRenderer_EkBitmap::GetControlBitmap(&tree);
-    ASSERT_NE(back, nullptr);
-    Canvas c(1, 1, &style);
-    style.DrawTreeExpander(&tree, &c.drawer, {0, 0, 10, 10}, 5, 5, k.expanded);
-    const EkColor p = back->Pixels()[k.y * back->width + k.x];
-    EXPECT_EQ(p.r > 200, k.red) << k.expanded << " " << k.x << "," << k.y;
-    renderer.ReleaseControlBitmap(&tree);
+  } cases[] = {{true, 2, 5, true},  {true, 5, 5, true},  {true, 8, 5, true},   {true, 9, 5, false}, {true, 5, 4, false},
+               {true, 0, 5, true},  {false, 5, 2, true}, {false, 5, 8, true},  {false, 5, 9, false},
+               {false, 8, 5, true}, {false, 5, 5, true}, {false, 4, 4, false}};
+  for (bool expanded : {true, false}) {
+    const std::vector<bool> red = draw(10, expanded);
+    for (const auto& k : cases) {
+      if (k.expanded != expanded || red.empty()) continue;
+      EXPECT_EQ(red[static_cast<size_t>(k.y * w + k.x)], k.red) << expanded << " " << k.x << "," << k.y;
+    }
   }
-  // Narrower than 6: no circle, only the strokes.
-  EkTest::EkControlDouble narrow("narrow", {0, 0, 4, 4});
-  EkBitmap* back = EkRenderer_EkBitmap::GetControlBitmap(&narrow);
-  style.tree.parentcrossoffset = 0;
-  Canvas c(1, 1, &style);
-  style.DrawTreeExpander(&narrow, &c.drawer, {0, 0, 4, 4}, 2, 2, true);
-  EXPECT_EQ(back->Pixels()[0 * back->width + 2].r, 0);  // where a circle's top would be
-  EXPECT_GT(back->Pixels()[2 * back->width + 0].r, 200);
-  EXPECT_EQ(back->Pixels()[2 * back->width + 4].r, 0);
-  renderer.ReleaseControlBitmap(&narrow);
+  // The tree's own box (9 pixels, 0..8 around 4) and a larger one: the minus
+  // reaches beside the middle, the plus differs by its vertical stroke.
+  for (int32_t size : {8, 16}) {
+    const std::vector<bool> open = draw(size, true), closed = draw(size, false);
+    const int32_t c = size / 2;
+    ASSERT_FALSE(open.empty());
+    EXPECT_TRUE(open[static_cast<size_t>(c * w + c - 1)] && open[static_cast<size_t>(c * w + c + 1)]) << size;
+    EXPECT_FALSE(open[static_cast<size_t>((c - 1) * w + c)]) << size;
+    EXPECT_TRUE(closed[static_cast<size_t>((c - 1) * w + c)] && closed[static_cast<size_t>((c + 1) * w + c)]) << size;
+  }
 }
 
 class Box : public EkTest::EkControlDouble, public EkStyleCheckFace {

@@ -8,12 +8,14 @@
 #include "os/ek_os_shell_icon.h"
 #include "platform/ek_bitmap.h"
 #include "raster/ek_drawer_style.h"
+#include "raster/ek_system_event.h"
 #include "tests/common/ek_golden.h"
 #include "tests/common/ek_test_files.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_state.h"
 #include "tests/support/ek_test_style.h"
 #include "tests/values/value_test_util.h"
+#include "widgets/ek_key_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +303,35 @@ TEST_F(DirectoryTest, ClosingRelistsAndRemovingMovesTheSelection) {
   EXPECT_EQ(tree->root, nullptr);
   EXPECT_EQ(tree->CountItems(), 0);
   EXPECT_EQ(Selected(), "");
+}
+
+// In a chooser the selection is the answer: the wheel scrolls past it and
+// leaves it; Right and Left walk into and out of folders listed on demand.
+TEST_F(DirectoryTest, WheelKeepsTheSelectedPathAndArrowsWalkFolders) {
+  for (const char* name : {"R/a/a1", "R/b", "R/c", "R/d", "R/e", "R/f", "R/g"}) Dir(name);
+  MakeTree("D:/R", 48);
+  tree->SelectPath("a", false);
+  ASSERT_EQ(Selected(), "D:/R/a");
+  auto send = [&](int32_t type, int32_t key, int32_t delta = 0) {
+    EkSystemEvent event = EkTest::MakeEvent(type, 5, 5, key);
+    event.wheelDelta = delta;
+    return tree->OnEvent(event);
+  };
+  Node* top = tree->FirstVisibleItem();
+  EXPECT_EQ(send(EkSystemEvent::MouseWheel, 0, -120), 1);
+  EXPECT_EQ(Selected(), "D:/R/a");
+  EXPECT_EQ(tree->VisibleIndexOf(tree->FirstVisibleItem()), tree->VisibleIndexOf(top) + 3);
+  EXPECT_EQ(send(EkSystemEvent::MouseWheel, 0, 120), 1);
+  EXPECT_EQ(tree->FirstVisibleItem(), top);
+  EXPECT_EQ(Selected(), "D:/R/a");
+  // Right opens a, then goes to a1; Left goes back to a, then closes it.
+  const char* after[] = {"D:/R/a", "D:/R/a/a1", "D:/R/a", "D:/R/a"};
+  const int32_t keys[] = {EkKey::Right, EkKey::Right, EkKey::Left, EkKey::Left};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(send(EkSystemEvent::KeyDown, keys[i]), 1) << i;
+    EXPECT_EQ(Selected(), after[i]) << i;
+  }
+  EXPECT_FALSE(Child(tree->root, "a")->IsOpen());
 }
 
 TEST_F(DirectoryTest, SavedStateReopensFromDisk) {

@@ -341,16 +341,6 @@ TEST_F(TreeTest, MouseInput) {
   EXPECT_TRUE(Find("B")->IsOpen());
   host.queue.ProcessEvents();
   EXPECT_EQ(notices.opened.size(), 3u);
-
-  // Less than a notch moves nothing; six notches in one event move one item.
-  Selects();
-  EXPECT_EQ(Wheel(60), 1);
-  EXPECT_EQ(Text(tree->selected), "B");
-  Wheel(360);
-  EXPECT_EQ(Text(tree->selected), "A");
-  Wheel(-120);
-  EXPECT_EQ(Text(tree->selected), "B");
-  EXPECT_EQ(Selects(), 2);
 }
 
 TEST_F(TreeTest, Keys) {
@@ -389,16 +379,54 @@ TEST_F(TreeTest, Keys) {
   EXPECT_EQ(Text(tree->selected), "D");
   Key(33);
   EXPECT_EQ(Text(tree->selected), "A");
-  // Key-ups of the eight keys are swallowed; Left, Right and Tab go to the base.
-  for (int32_t key : {13, 32, 33, 34, 35, 36, 38, 40}) EXPECT_EQ(Send(Ev::KeyUp, 0, 0, key), 1) << key;
+  // Key-ups of the ten keys are swallowed; Tab goes to the base.
+  for (int32_t key : {13, 32, 33, 34, 35, 36, 37, 38, 39, 40}) EXPECT_EQ(Send(Ev::KeyUp, 0, 0, key), 1) << key;
   Item* before = tree->selected;
   for (int32_t type : {Ev::KeyDown, Ev::KeyUp})
-    for (int32_t key : {37, 39, 9}) {
+    for (int32_t key : {9}) {
       EkSystemEvent event = MakeEvent(type, 0, 0, key);
       EkControl plain(nullptr, "plain");
       EXPECT_EQ(tree->OnEvent(event), plain.EkControl::OnEvent(event)) << key;
     }
   EXPECT_EQ(tree->selected, before);
+}
+
+// Right opens or goes down a level, Left closes or goes up; a wheel notch
+// scrolls three rows and never moves the selection. Every step is taken by
+// the tree, so the focus stays in it.
+TEST_F(TreeTest, ArrowKeysAndWheel) {
+  Make("<tree showroot='0'><item><item text='A' open='0'><item text='A1'/><item text='A2'/></item><item text='B'/>"
+       "<item text='C'/><item text='D'/><item text='E'/><item text='F'/><item text='G'/></item></tree>",
+       48);
+  constexpr int32_t kKey = 0, kWheel = 1;
+  const struct {
+    int32_t kind, value;
+    const char* selected;
+    bool aOpen;
+    const char* top;
+    int selects;
+  } steps[] = {
+      {kKey, 39, "A", true, "A", 0},     // Right opens a closed item
+      {kKey, 39, "A1", true, "A", 1},    // then goes to its first child
+      {kKey, 39, "A1", true, "A", 0},    // a leaf stays
+      {kKey, 37, "A", true, "A", 1},     // Left on a leaf goes to the parent
+      {kKey, 37, "A", false, "A", 0},    // then closes it
+      {kKey, 37, "A", false, "A", 0},    // the hidden root is never selected
+      {kWheel, -120, "A", false, "D", 0},  // a notch down: three rows
+      {kWheel, -240, "A", false, "E", 0},  // two notches, held at the last page
+      {kWheel, 120, "A", false, "B", 0},
+      {kWheel, 60, "A", false, "B", 0},  // less than a notch: nothing
+      {kWheel, 720, "A", false, "A", 0},  // held at the first row
+  };
+  Selects();
+  for (const auto& step : steps) {
+    const std::string what = std::to_string(step.kind) + ":" + std::to_string(step.value);
+    EXPECT_EQ(step.kind == kKey ? Key(step.value) : Wheel(step.value), 1) << what;
+    EXPECT_EQ(Text(tree->selected), step.selected) << what;
+    EXPECT_EQ(Find("A")->IsOpen(), step.aOpen) << what;
+    EXPECT_EQ(Text(tree->FirstVisibleItem()), step.top) << what;
+    EXPECT_EQ(Selects(), step.selects) << what;
+  }
 }
 
 TEST_F(TreeTest, ChecksOpeningAndScrolling) {
@@ -579,9 +607,11 @@ TEST_F(TreeTest, Help) {
   tree->StoreHelpInfo(help);
   EXPECT_EQ(help.GetAttribute("controlname").Utf8(), "Tree-control");
   EXPECT_FALSE(help.HasAttribute("control"));
-  ASSERT_EQ(help.SubItems().Count(), 5);
-  EXPECT_EQ(help.SubItems()[2]->GetText().Utf8(), "<control>Enter</control> opens/closes selected item.");
-  EXPECT_EQ(help.SubItems()[4]->GetText().Utf8(),
+  ASSERT_EQ(help.SubItems().Count(), 7);
+  EXPECT_EQ(help.SubItems()[1]->GetText().Utf8(),
+            "<control>Mouse-wheel</control> scrolls the tree by three rows and leaves the selection.");
+  EXPECT_EQ(help.SubItems()[3]->GetText().Utf8(), "<control>Enter</control> opens/closes selected item.");
+  EXPECT_EQ(help.SubItems()[6]->GetText().Utf8(),
             "<control>Home</control> key selects the topmost item, <control>End</control> selects the last one.");
 }
 

@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +98,62 @@ TEST_P(WidgetsGoldenTest, CheckBoxStates) {
     if (i == 3) box->SetEnabled(false);
   }
   EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), Golden("checkbox_states")));
+}
+
+// Through the skin: the focus puts a ring around the label and leaves the
+// mark alone, so ticked and unticked x focused and not give four images and
+// a focused empty radio never looks chosen.
+TEST_P(WidgetsGoldenTest, CheckBoxAndRadioFocus) {
+  if (!GetParam()) GTEST_SKIP() << "the test style draws no focus";
+  struct Case {
+    uint8_t state;
+    bool radio, focused;
+  };
+  const Case cases[] = {{0, false, false}, {1, false, false}, {0, false, true}, {1, false, true},
+                        {0, true, false},  {1, true, false},  {0, true, true}};
+  constexpr int32_t kWidth = 48, kHeight = 24;
+  auto window = Window(7 * kWidth, kHeight);
+  EkButtonGroup groups[7];
+  EkCheckBox* boxes[7];
+  for (int i = 0; i < 7; ++i) {
+    boxes[i] = Place<EkCheckBox>(window.get(), "c", {i * kWidth + 1, 1, i * kWidth + kWidth - 2, kHeight - 2},
+                                 EkContentHandle::FromText("ab"), EkValueBinding<uint8_t>(cases[i].state));
+    if (cases[i].radio) groups[i].Add(boxes[i]);
+  }
+  window->ShowWindowTree();
+  // One image per box, each painted with its own focus.
+  std::vector<EkBitmap> images;
+  EkBitmap strip(7 * kWidth, kHeight, false);
+  for (int i = 0; i < 7; ++i) {
+    window->focusedControl = cases[i].focused ? boxes[i] : nullptr;
+    EkBitmap whole = EkTest::RenderWindowTree(window.get(), host.defaultStyle, EkColor{0xFF, 0xFF, 0xFF, 0xFF});
+    EkBitmap& one = images.emplace_back(kWidth, kHeight, false);
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x)
+        one.Pixels()[y * kWidth + x] = strip.Pixels()[y * strip.width + i * kWidth + x] =
+            whole.Pixels()[y * whole.width + i * kWidth + x];
+  }
+  window->focusedControl = nullptr;
+  auto same = [](const EkBitmap& a, const EkBitmap& b) {
+    return std::equal(a.Pixels(), a.Pixels() + a.width * a.height, b.Pixels(), [](EkColor p, EkColor q) {
+      return p.r == q.r && p.g == q.g && p.b == q.b && p.a == q.a;
+    });
+  };
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b) EXPECT_FALSE(same(images[a], images[b])) << a << " " << b;
+  // The marks' columns: the focused ones equal the unfocused ones.
+  const int32_t mark = host.defaultStyle->GetMetric(EkStdSize::CheckBoxIconSize);
+  auto markOf = [&](const EkBitmap& image) {
+    EkBitmap cut(mark, kHeight, false);
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < mark; ++x) cut.Pixels()[y * mark + x] = image.Pixels()[y * kWidth + 1 + x];
+    return cut;
+  };
+  EXPECT_TRUE(same(markOf(images[2]), markOf(images[0])));
+  EXPECT_TRUE(same(markOf(images[3]), markOf(images[1])));
+  EXPECT_TRUE(same(markOf(images[6]), markOf(images[4])));
+  EXPECT_FALSE(same(markOf(images[6]), markOf(images[5])));
+  EXPECT_TRUE(EkTest::MatchesGolden(strip, "checkbox_focus_skin"));
 }
 
 TEST_P(WidgetsGoldenTest, SelectorStates) {

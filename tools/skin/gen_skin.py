@@ -206,6 +206,10 @@ def texture(kind, state):
         return render(6, 6, [(disc(3, 3, 2.8), grey(200))])
     if kind in ("tabband", "barband"):
         return render(8, 8, [(rrect(0, 0, 8, 8), grey(236)), (rrect(0, 7, 8, 8), grey(160))])
+    if kind == "baritem" and state in ("normal", "focused", "disabled"):
+        # A menu-bar entry at rest is its text on the band, not a box, also
+        # while the bar has the focus (its highlighted entry shows that).
+        return render(16, 20, [])
     if kind in ("tabitem", "baritem"):
         layers = bevel(16, 20, 3, state, 246, 226, 160)
         return render(16, 20, layers)

@@ -205,6 +205,7 @@ EkContentHandle EkDirectoryTreeDynamic::GetContent(EkControl* control, uint8_t) 
   EkContentHandle content = EkContentHandle::FromText(label.IsEmpty() ? name : label, 0x08 | 0x10);
   if (icon != nullptr && icon->width > 0 && icon->height > 0) content->SetBitmap(icon.get());
   if (font != -1) content->fontIndex = font;
+  content->flags |= EkContentData::EndEllipsis;
   return content;
 }
 

@@ -65,6 +65,7 @@ EkContentHandle EkListItemTraits<EkFileListBoxItem>::GetContent(EkFileListBoxIte
     content->SetStdIcon(EkStdIcon::Directory);
   }
   content->textAlignment |= 0x10;
+  content->flags |= EkContentData::EndEllipsis;
   return content;
 }
 

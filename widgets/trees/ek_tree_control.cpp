@@ -15,9 +15,12 @@ void EkTreeControlShared::StoreHelp(EkXmlItem& item) {
   static constexpr const char* kLines[] = {
       "<control>Left mouse button</control> selects an item. If you click on a check-box, the item will be "
       "checked/unchecked.",
-      "<control>Mouse-wheel</control>, <control>up</control> and <control>down</control> arrow keys, "
-      "<control>page-up</control> and <control>page-down</control> move the selection.",
+      "<control>Mouse-wheel</control> scrolls the tree by three rows and leaves the selection.",
+      "<control>Up</control> and <control>down</control> arrow keys, <control>page-up</control> and "
+      "<control>page-down</control> move the selection.",
       "<control>Enter</control> opens/closes selected item.",
+      "<control>Right</control> arrow key opens selected item or goes to its first child, <control>left</control> "
+      "closes it or goes to its parent.",
       "<control>Space</control> checks or unchecks selected item.",
       "<control>Home</control> key selects the topmost item, <control>End</control> selects the last one.",
   };

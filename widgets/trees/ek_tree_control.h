@@ -142,6 +142,9 @@ class EkTreeControlT : public EkControl {
   bool ClickCheckBox(EkPoint p);
   bool ClickExpander(EkPoint p);
   void PageUp();
+  // Moves the top item by rows (up when negative) within the list; the
+  // selection stays.
+  void ScrollRows(int32_t rows);
   void PageDown();
   // The scroll bar moved: its position's item becomes the top item.
   void OnScrollBarMoved();
@@ -177,6 +180,8 @@ class EkTreeControlT : public EkControl {
   static constexpr int32_t expanderSize = 9;
   int32_t checkSize = 0;
   static constexpr int32_t checkGap = 4;
+  // Rows one wheel notch scrolls.
+  static constexpr int32_t kWheelRows = 3;
   int32_t minVisibleRows = 2;
   NotifyEvent OnSelect;
   ItemEvent OnItemCheck;

@@ -30,6 +30,8 @@ inline bool IsTreeKey(int32_t key) {
     case EkKey::Home:
     case EkKey::Up:
     case EkKey::Down:
+    case EkKey::Left:
+    case EkKey::Right:
       return true;
     default:
       return false;
@@ -499,6 +501,17 @@ void EkTreeControlT<T>::ScrollToItem(T* item) {
 }
 
 template <class T>
+void EkTreeControlT<T>::ScrollRows(int32_t rows) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (rows == 0 || root == nullptr) return;
+  const int32_t count = CountItems();
+  const int64_t last = std::max<int64_t>(0, int64_t{count} - pageRows);
+  const int64_t from = std::max(0, VisibleIndexOf(FirstVisibleItem()));
+  const auto row = static_cast<int32_t>(std::clamp<int64_t>(from + rows, 0, last));
+  if (row != from) SetTopItem(ItemAtRow(row));
+}
+
+template <class T>
 void EkTreeControlT<T>::OnScrollBarMoved() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   if (T* p = ItemAtRow(scrollBar->position)) SetTopItem(p);
@@ -637,6 +650,21 @@ int32_t EkTreeControlT<T>::HandleKey(int32_t keyCode) {
     case EkKey::Down:
       MoveSelection(Next(selected));
       break;
+    case EkKey::Right:
+      // Opens a closed item, else goes to its first child.
+      if (!selected->HasChildren()) break;
+      if (!selected->IsOpen())
+        ToggleItem(selected);
+      else
+        MoveSelection(Next(selected));
+      break;
+    case EkKey::Left:
+      // Closes an open item, else goes to its parent.
+      if (selected->IsOpen() && selected->HasChildren())
+        ToggleItem(selected);
+      else
+        MoveSelection(selected->parent);
+      break;
     default:
       break;
   }
@@ -659,12 +687,10 @@ int32_t EkTreeControlT<T>::OnEvent(const EkSystemEvent& event) {
       }
       return 1;
     }
-    case EkSystemEvent::MouseWheel: {
-      const int32_t q = event.wheelDelta / 120;
-      if (q < 0 && selected != nullptr) MoveSelection(Next(selected));
-      if (q > 0 && selected != nullptr) MoveSelection(Previous(selected));
+    case EkSystemEvent::MouseWheel:
+      // Scrolls and leaves the selection: in a chooser the selection is the answer.
+      ScrollRows(-(event.wheelDelta / 120) * kWheelRows);
       return 1;
-    }
     case EkSystemEvent::KeyDown:
       if (EkTreeDetail::IsTreeKey(event.keyCode)) return HandleKey(event.keyCode);
       return EkControl::OnEvent(event);

@@ -1,0 +1,115 @@
+// Escape through real X input closes only what is open over a window that
+// closes on Escape: a combo edit's menu, a text prompt. Runs only with
+// EK_WINDOW_HOST=x11 on a display with XTest.
+#include "controls/ek_window.h"
+#include "core/ek_startup.h"
+#include "tests/integration/x11_fixture.h"
+#include "widgets/dialogs/ek_text_dialog.h"
+#include "widgets/ek_button.h"
+#include "widgets/ek_widgets_xml.h"
+#include "widgets/menus/ek_combo_edit.h"
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace EkTest {
+namespace {
+
+EkStartupGlobals g_startup(EkWidgetsStartupSteps());
+
+// The parameter: under openbox.
+class X11DropDownTest : public X11WiredFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    X11WiredFixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
+    if (GetParam()) {
+      manager_ = std::make_unique<ScopedWindowManager>(display_);
+      if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
+    }
+  }
+  void TearDown() override {
+    manager_.reset();
+    X11WiredFixture::TearDown();
+  }
+  std::unique_ptr<ScopedWindowManager> manager_;
+};
+
+TEST_P(X11DropDownTest, EscapeInAComboEditsMenuClosesOnlyTheMenu) {
+  style->metrics[EkStdSize::DefaultListBoxItemHeight] = 20;
+  auto window = std::make_unique<EkWindow>(nullptr, "dropdown", "dropdown", 1);
+  window->minClientSize = {200, 80};
+  window->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+  window->SetFlag(EkControlFlag::autoSaveState, false);
+  window->SetFlag(EkControlFlag::closeOnEscape, true);
+  auto* combo = new EkComboEdit(window.get(), "combo", "typed");
+  combo->SetItems({"one", "two"});
+  combo->posx = 10;
+  combo->posy = 10;
+  combo->sizex = 150;
+  combo->sizey = 20;
+  window->Show(nullptr);
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("dropdown")) != 0 && Viewable(x); }));
+  Settle();
+  combo->SetFocus();
+  Settle();
+  auto shown = [&] { return combo->Menu.GetFlag(EkControlFlag::visible) && ekos::IsWindowVisible(Hwnd(&combo->Menu)); };
+  TypeKey(XK_Down);
+  ASSERT_TRUE(PumpUntil(shown));
+  TypeKey(XK_Escape);
+  EXPECT_TRUE(PumpUntil([&] { return !shown(); }));
+  Settle();
+  EXPECT_TRUE(Viewable(x));
+  EXPECT_TRUE(window->GetFlag(EkControlFlag::visible));
+  EXPECT_EQ(combo->GetText().Utf8(), "typed");
+  // A second Escape, with no menu open, is the window's.
+  TypeKey(XK_Escape);
+  EXPECT_TRUE(PumpUntil([&] { return !Viewable(x); }));
+}
+
+// The text prompt that value controls and file commands ask with: Escape
+// ends the prompt and leaves its owner window open.
+TEST_P(X11DropDownTest, EscapeInATextPromptClosesOnlyThePrompt) {
+  auto window = std::make_unique<EkWindow>(nullptr, "owner", "owner", 1);
+  window->minClientSize = {200, 80};
+  window->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+  window->SetFlag(EkControlFlag::autoSaveState, false);
+  window->SetFlag(EkControlFlag::closeOnEscape, true);
+  auto* button = new EkButton(window.get(), "b", EkContentHandle::FromText("b"));
+  button->posx = 10;
+  button->posy = 10;
+  button->sizex = 60;
+  button->sizey = 20;
+  window->Show(nullptr);
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("owner")) != 0 && Viewable(x); }));
+  Settle();
+  ekos::script::Match match;
+  match.name = "EditDialog";
+  ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle) {
+                             XSync(display_, False);
+                             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                             XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), True, 0);
+                             XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), False, 0);
+                             XSync(display_, False);
+                           })});
+  EkString text = EkString::FromUtf8("keep");
+  EXPECT_FALSE(EkAskText(EkContentHandle::FromText("Enter new value", 8), text, true, button));
+  EXPECT_EQ(text.Utf8(), "keep");
+  Settle();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Settle();
+  EXPECT_TRUE(Viewable(x));
+  EXPECT_TRUE(window->GetFlag(EkControlFlag::visible));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, X11DropDownTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "NoManager"; });
+
+}  // namespace
+}  // namespace EkTest
