@@ -542,6 +542,7 @@ EkString EkShortenedText(const EkString& text, EkFont* font, int64_t width) {
   if (font->TextWidth(text) <= width) return text;
   constexpr char16_t kEllipsis = u'\u2026';
   int64_t room = width - (int64_t{font->GetGlyph(kEllipsis)->advanceX} + font->charSpacing);
+  if (room < 0) return EkString();
   int32_t keep = 0;
   for (; keep < text.Length(); ++keep) {
     room -= int64_t{font->GetGlyph(text[keep])->advanceX} + font->charSpacing;

@@ -267,7 +267,8 @@ struct EkContentHolder {
 // Places a box of size w by h in the box x0..x1, y0..y1 by an EkAlignment
 // code; left or top alignment keeps the box's edge of that axis.
 // The text when it fits width in font, else its longest beginning that fits
-// with an ellipsis after it (trailing blanks dropped).
+// with an ellipsis after it (trailing blanks dropped); empty when not even
+// the ellipsis fits.
 EkString EkShortenedText(const EkString& text, EkFont* font, int64_t width);
 
 EkRect EkAlignRect(int32_t alignment, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t w, int32_t h);

@@ -3,14 +3,22 @@
 #include "controls/ek_caption_button.h"
 #include "controls/ek_content.h"
 #include "controls/ek_layout.h"
+#include "controls/ek_measuring_drawer.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_formatter.h"
 #include "editors/ek_envelope_editor.h"
 #include "editors/ek_signal_generator.h"
+#include "platform/ek_font.h"
+#include "raster/ek_style.h"
 #include "values/ek_value_units.h"
 #include "widgets/ek_value_controls.h"
 
+#include <algorithm>
+
 namespace {
+
+constexpr int32_t kCaptionButtonGap = 4;  // beside each caption button
+constexpr int32_t kTitleGap = 40;         // the title's borders and its gap to the buttons
 
 // A slider that owns its value over a field of the operations.
 template <class Value>
@@ -103,6 +111,31 @@ EkControl* EkSignalGeneratorEditorAdvanced::AddPanel(EkControl* container, const
   panel->SetCaptionType(2);
   panel->SetHelpText(EkTranslate(help));
   return panel;
+}
+
+int32_t EkSignalGeneratorEditorAdvanced::ShowModal(EkControl* owner) {
+  FitCaption(TransformEditor);
+  FitCaption(AmplitudeTransformEditor);
+  return EkWindow::ShowModal(owner);
+}
+
+void EkSignalGeneratorEditorAdvanced::FitCaption(EkControl* editor) {
+  // The style makes the caption's buttons when it prepares the control.
+  if (EkStyle* style = editor->GetStyle()) style->PrepareControl(editor);
+  EkControl* panel = nullptr;
+  for (EkControl* child : editor->children)
+    if (child->GetID() == EkString("CaptionPanel")) panel = child;
+  EkMeasuringDrawer measuring(editor);
+  if (panel == nullptr || measuring.Get() == nullptr) return;
+  // The caption's font is the style's; the wider of the normal and the bold one.
+  int32_t title = 0;
+  for (int32_t index : {EkStdFont::Normal, EkStdFont::Bold})
+    if (EkFont* font = measuring.Get()->GetFont(index))
+      title = std::max(title, font->GetTextExtent(editor->GetCaption()).width);
+  int32_t buttons = 0;
+  for (EkControl* button : panel->children)
+    if (button->GetFlag(EkControlFlag::visible)) buttons += button->GetEffectiveSize().width + kCaptionButtonGap;
+  editor->minClientSize.width = std::max(editor->minClientSize.width, title + buttons + kTitleGap);
 }
 
 void EkSignalGeneratorEditorAdvanced::Forward(EkOnNotifyParams& params) { ForwardChanged(params); }

@@ -23,6 +23,8 @@ class EkSignalGeneratorEditorAdvanced : public EkWindow {
 
   // The transformation graphs take edits exactly while their flags are set.
   void UpdateTransformStates();
+  // The graphs' captions sized first (FitCaption), then the modal run.
+  int32_t ShowModal(EkControl* owner) override;
 
   EkButtonRow Buttons;
   EkSignalGenerator* Data;
@@ -37,4 +39,7 @@ class EkSignalGeneratorEditorAdvanced : public EkWindow {
   // switches flag.
   EkEnvelopeEditorControl* AddTransformEditor(EkLayout* layout, const char* name, EkEnvelope* envelope,
                                               const char* caption, const char* help, uint8_t* flag);
+  // The editor at least as wide as its caption's title beside its caption
+  // buttons (the style's caption panel), so that no button covers the title.
+  static void FitCaption(EkControl* editor);
 };

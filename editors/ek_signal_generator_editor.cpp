@@ -3,6 +3,7 @@
 #include "controls/ek_content.h"
 #include "controls/ek_help.h"
 #include "controls/ek_layout.h"
+#include "controls/ek_measuring_drawer.h"
 #include "core/ek_color.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
@@ -12,6 +13,7 @@
 #include "editors/ek_signal_generator_advanced.h"
 #include "editors/ek_signal_shapes.h"
 #include "editors/ek_step_sequencer.h"
+#include "platform/ek_font.h"
 #include "raster/ek_drawer.h"
 #include "raster/ek_style.h"
 #include "streams/ek_xml_item.h"
@@ -46,6 +48,32 @@ class ShapeTracker : public EkTracker {
     if (event.type == EkSystemEvent::RightUp && GetFlag(EkControlFlag::rightPressed) && (Options() & CtrlDrag) == 0)
       return ConsumeRelease(event);
     return EkTracker::OnEvent(event);
+  }
+  // A name longer than the track ends in an ellipsis.
+  void Refresh() override {
+    EkTracker::Refresh();
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    EkMeasuringDrawer measuring(this);
+    EkDrawer* drawer = measuring.Get();
+    EkSynchronizerLocker own(contentLock);
+    if (drawer == nullptr || content.IsEmpty()) return;
+    EkFont* font = drawer->GetFont(content->fontIndex >= 0 ? content->fontIndex : GetFontIndex());
+    if (font == nullptr) return;
+    int32_t bx = 0, by = 0;
+    content->GetBorders(drawer, bx, by);
+    const int32_t room = clientRect.right - clientRect.left + 1 - 2 * bx;
+    const EkString text = content->GetText(content);
+    if (room <= 0 || font->GetTextExtent(text).width <= room) return;
+    const EkString ellipsis("...");
+    int32_t n = text.Length();
+    while (n > 0 && font->GetTextExtent(text.Mid(0, n) + ellipsis).width > room) --n;
+    content.MakeUnique();
+    content->SetText(text.Mid(0, n) + ellipsis);
+  }
+  // The name shortens to fit, so it asks for no width of its own.
+  void GetContentMinimalSize(int32_t& width, int32_t& height) override {
+    EkTracker::GetContentMinimalSize(width, height);
+    width = 0;
   }
 };
 

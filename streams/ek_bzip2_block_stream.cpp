@@ -18,7 +18,7 @@ constexpr uint64_t kEndMagic = 0x177245385090ULL;
 constexpr uint64_t kMask48 = (uint64_t{1} << 48) - 1;
 // Input is read in pieces that grow from the first to the last size while the
 // stream goes on, so a short stream reads little past its end.
-constexpr int64_t kFirstRead = int64_t{64} << 10;
+constexpr int64_t kFirstRead = int64_t{16} << 10;
 constexpr int64_t kLastRead = int64_t{128} << 10;
 
 // For each byte value, the bit shifts s (0..7) at which a magic starting at
@@ -382,7 +382,7 @@ uint64_t EkBZIPBlockStream::Bits(int64_t bit, int32_t count) const {
 int64_t EkBZIPBlockStream::FindMagic(int64_t from, bool& isEnd) {
   int64_t i = from / 8;
   for (;;) {
-    EnsureInput(i + 8 + readSize_);
+    EnsureInput(i + 9);
     int64_t available = inBase_ + static_cast<int64_t>(in_.size());
     // Whole windows of 8 bytes; near the end of the input a magic still fits
     // in 7 bytes, which the zero padding below covers.

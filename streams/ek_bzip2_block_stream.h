@@ -38,8 +38,8 @@ class EkSizeStream;
 
 // Worker threads that decode the blocks of any number of block streams, and
 // the bounds on what cut and decoded blocks may hold between them: a budget of
-// bytes, and at most two blocks per worker on their way, enough to keep every
-// worker busy. Each worker keeps one decoding state for all its blocks, so the
+// bytes, and at most two blocks more than the workers on their way, enough to
+// keep every worker busy. Each worker keeps one decoding state for all its blocks, so the
 // states live no longer and are no more than the workers.
 //
 // Tasks run in the order they were submitted, so the oldest block of every

@@ -26,6 +26,11 @@ bool AsksForValueButton(EkWindowClient* client) {
   return face != nullptr && face->AsksForValueButton();
 }
 
+int32_t ValueButtonLeast(EkWindowClient* client) {
+  auto* face = dynamic_cast<EkStyleValueFace*>(client);
+  return face != nullptr ? face->GetValueButtonLeastWidth() : 0;
+}
+
 }  // namespace
 
 void EkTexturedStyle::DrawValueFrame(const EkValueTexture& section, EkWindowClient* client, EkDrawer* drawer,
@@ -37,7 +42,8 @@ void EkTexturedStyle::DrawValueFrame(const EkValueTexture& section, EkWindowClie
   }
   double from = 0.0, to = 0.0;
   face->GetValueSpan(from, to);
-  section.Draw(drawer, face->AsksForValueButton(), from, to, 0, 0, w - 1, h - 1, s);
+  section.Draw(drawer, face->AsksForValueButton(), face->GetValueButtonLeastWidth(), from, to, 0, 0, w - 1, h - 1,
+               s);
 }
 
 void EkTexturedStyle::DrawRotatorFrame(EkWindowClient* client, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s) {
@@ -71,8 +77,10 @@ void EkTexturedStyle::DrawRotatorFrame(EkWindowClient* client, EkDrawer* drawer,
 double EkTexturedStyle::PositionToValue(EkWindowClient* client, int32_t x) {
   if (client == nullptr) return 0.0;
   const int32_t w = client->GetEffectiveSize().width;
-  const double length =
-      tracker.ShowsValueButton(AsksForValueButton(client), w) ? w - tracker.ValueButtonWidth() - 1.0 : w;
+  const int32_t least = ValueButtonLeast(client);
+  const double length = tracker.ShowsValueButton(AsksForValueButton(client), w, least)
+                            ? w - tracker.ValueButtonWidth(least) - 1.0
+                            : w;
   const double border = tracker.bordersize;
   return (x - border) / (length - 2.0 * border);
 }
@@ -81,8 +89,9 @@ EkRect& EkTexturedStyle::GetValueButtonRect(EkRect& rect, EkWindowClient* client
   rect = {0, 0, -1, -1};
   if (client == nullptr) return rect;
   const EkSize size = client->GetEffectiveSize();
-  if (tracker.ShowsValueButton(AsksForValueButton(client), size.width))
-    rect = {std::max(0, size.width - tracker.ValueButtonWidth()), 0, size.width - 1, size.height - 1};
+  const int32_t least = ValueButtonLeast(client);
+  if (tracker.ShowsValueButton(AsksForValueButton(client), size.width, least))
+    rect = {std::max(0, size.width - tracker.ValueButtonWidth(least)), 0, size.width - 1, size.height - 1};
   return rect;
 }
 

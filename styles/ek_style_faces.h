@@ -24,6 +24,9 @@ class EkStyleValueFace {
   virtual void GetValueSpan(double& from, double& to) = 0;
   // The control's value-entry option: it wants a value button.
   virtual bool AsksForValueButton() = 0;
+  // The least width of the value button, so that the widest value text fits;
+  // 0 leaves the skin's width.
+  virtual int32_t GetValueButtonLeastWidth() { return 0; }
 };
 
 // Scroll bars: the thumb in pixels along the bar and the track input, for

@@ -4,6 +4,8 @@
 // painter picks the state and alpha for a control's state flags.
 #pragma once
 
+#include <algorithm>
+
 #include "core/ek_color.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_geometry.h"
@@ -151,14 +153,18 @@ struct EkValueTexture {
   int32_t bordersize = 0;
   int32_t enablevaluebutton = 0;
 
-  // The minimal width of the value button's normal state.
-  int32_t ValueButtonWidth() const { return valuebutton.states[EkTextureSet::Normal].GetMinimalSize().width; }
+  // The minimal width of the value button's normal state, at least least
+  // (the control's widest value text).
+  int32_t ValueButtonWidth(int32_t least = 0) const {
+    return std::max(least, valuebutton.states[EkTextureSet::Normal].GetMinimalSize().width);
+  }
   // The value button is shown when enabled, asked for, and the control is at
   // least 1.3 times its width.
-  bool ShowsValueButton(bool asked, int32_t width) const;
-  // Track, the selector over the span from..to (0..1) and the value button.
-  void Draw(EkDrawer* drawer, bool valueButtonAsked, double from, double to, int32_t x1, int32_t y1, int32_t x2,
-            int32_t y2, uint8_t stateFlags) const;
+  bool ShowsValueButton(bool asked, int32_t width, int32_t least = 0) const;
+  // Track, the selector over the span from..to (0..1) and the value button
+  // (at least buttonLeast wide).
+  void Draw(EkDrawer* drawer, bool valueButtonAsked, int32_t buttonLeast, double from, double to, int32_t x1,
+            int32_t y1, int32_t x2, int32_t y2, uint8_t stateFlags) const;
 };
 
 struct EkRotatorTexture {

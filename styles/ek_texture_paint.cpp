@@ -109,17 +109,17 @@ void EkTextureSet::DrawFitted(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t 
   TextureForState(stateFlags).DrawFitted(drawer, x1, y1, x2, y2, fitFlags, AlphaForState(stateFlags));
 }
 
-bool EkValueTexture::ShowsValueButton(bool asked, int32_t width) const {
-  return enablevaluebutton != 0 && asked && width >= 1.3 * ValueButtonWidth();
+bool EkValueTexture::ShowsValueButton(bool asked, int32_t width, int32_t least) const {
+  return enablevaluebutton != 0 && asked && width >= 1.3 * ValueButtonWidth(least);
 }
 
-void EkValueTexture::Draw(EkDrawer* drawer, bool valueButtonAsked, double from, double to, int32_t x1, int32_t y1,
-                          int32_t x2, int32_t y2, uint8_t s) const {
+void EkValueTexture::Draw(EkDrawer* drawer, bool valueButtonAsked, int32_t buttonLeast, double from, double to,
+                          int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t s) const {
   EkDrawerClip scope(drawer);
   const EkRect saved = scope.Saved();
   int32_t d = x2;
-  if (ShowsValueButton(valueButtonAsked, x2 - x1 + 1)) {
-    const int32_t vbw = ValueButtonWidth();
+  if (ShowsValueButton(valueButtonAsked, x2 - x1 + 1, buttonLeast)) {
+    const int32_t vbw = ValueButtonWidth(buttonLeast);
     valuebutton.Draw(drawer, x2 - vbw, y1, x2, y2, s);
     d = x2 - vbw - 1;
   }

@@ -169,6 +169,12 @@ void EkTexturedStyle::GetClientRects(EkWindowClient* client, EkRect& frame, EkRe
   } else if (valueButton.right >= valueButton.left) {
     // A tracker's text goes into its value button.
     frame = content = valueButton;
+  } else if (type == EkControlType::Tracker) {
+    // Without one it runs along the whole track, one line centred in its
+    // height, so that it is never cut by the track's borders.
+    const EkSize size = client->GetEffectiveSize();
+    const int32_t b = std::min(tracker.bordersize, size.width / 2);
+    frame = content = {b, 0, size.width - 1 - b, size.height - 1};
   } else {
     EkBaseStyle::GetClientRects(client, frame, content);
   }

@@ -1,9 +1,11 @@
 #include "widgets/ek_value_controls.h"
 
 #include "controls/ek_layout.h"
+#include "controls/ek_measuring_drawer.h"
 #include "controls/ek_xml_loader.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_sync.h"
+#include "platform/ek_font.h"
 #include "raster/ek_style.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/ek_button.h"
@@ -139,6 +141,38 @@ EkTracker::EkTracker(EkControl* parent, const EkString& id, EkValue* valueArg, b
   layoutRatio.height = 0;
   if (EkStyle* s = GetStyle()) s->GetDefaultSize(this, sizex, sizey);
   Options() |= ValueEntry;
+}
+
+int32_t EkTracker::GetValueButtonLeastWidth() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  if (valueButtonLeast_ >= 0) return valueButtonLeast_;
+  if (value == nullptr || (Options() & ValueEntry) == 0) return 0;
+  EkMeasuringDrawer measuring(this);
+  EkDrawer* drawer = measuring.Get();
+  EkContentHandle shown = GetContent();
+  if (drawer == nullptr || shown.IsEmpty()) return 0;
+  EkFont* font = drawer->GetFont(shown->fontIndex >= 0 ? shown->fontIndex : GetFontIndex());
+  if (font == nullptr) return 0;
+  int32_t widest = font->GetTextExtent(shown->GetText(shown)).width;
+  for (double x : {0.0, 0.5, 1.0})
+    widest = std::max(widest, font->GetTextExtent(value->GetContentForNormalized(x).text).width);
+  int32_t bx = 0, by = 0;
+  shown->GetBorders(drawer, bx, by);
+  valueButtonLeast_ = widest + 2 * bx + 2;
+  return valueButtonLeast_;
+}
+
+void EkTracker::GetContentMinimalSize(int32_t& width, int32_t& height) {
+  EkControlValue::GetContentMinimalSize(width, height);
+  if ((Options() & ValueEntry) != 0) width = std::max(width, 2 * GetValueButtonLeastWidth());
+}
+
+void EkTracker::UpdateGeometry() {
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+    valueButtonLeast_ = -1;
+  }
+  EkControlValue::UpdateGeometry();
 }
 
 int32_t EkTracker::HitTest(int32_t x, int32_t y, EkCursor*& cursor) {

@@ -99,6 +99,12 @@ class EkTracker : public EkControlValue, public EkStyleValueFace {
   // EkStyleValueFace (widgets/ek_widget_style_faces.cpp).
   void GetValueSpan(double& from, double& to) override;
   bool AsksForValueButton() override;
+  // The widest of the value's texts (at its ends, its middle and now) with
+  // the content's borders; measured again after each geometry update.
+  int32_t GetValueButtonLeastWidth() override;
+  void UpdateGeometry() override;
+  // With value entry at least twice the value button, so that it shows.
+  void GetContentMinimalSize(int32_t& width, int32_t& height) override;
 
   // Left sets the bottom from the position, right the top (a single value
   // resets); with Ctrl, or with the middle button, vertical moves step the
@@ -111,6 +117,7 @@ class EkTracker : public EkControlValue, public EkStyleValueFace {
   // A press that does not wait for its release (text entry).
   bool PressDrags(int32_t x, int32_t y, uint8_t modifiers);
   void SetDrag(uint8_t bit, bool on, int32_t x, int32_t y);
+  int32_t valueButtonLeast_ = -1;  // -1: not measured yet
   // The release of the left (second false) or right button; true when it
   // asks for the value as text.
   bool Release(bool second, int32_t x, int32_t y);

@@ -14,6 +14,7 @@
 #include "editors/ek_signal_generator_editor.h"
 #include "editors/ek_step_sequencer.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_value_controls.h"
 #include "editors_test_util.h"
 #include "tests/common/ek_golden.h"
 #include "tests/support/ek_test_builtin_skin.h"
@@ -123,8 +124,20 @@ TEST_F(EditorLayoutTest, SignalGeneratorEditorAndAdvanced) {
   EkWindow window(nullptr, "signal", "Signal generator", 1);
   auto* editor = new EkSignalGeneratorEditor(&window, "signaleditor", generator, false);
   window.SetClientControl(editor);
+  window.minClientSize.width = 560;
   window.ShowWindowTree();
   EXPECT_TRUE(EkTest::MatchesGolden(Render(window), "editors_signal_editor"));
+
+  // Between two shapes the name is long: it ends in an ellipsis inside the
+  // track of a narrow editor.
+  EkWindow narrow(nullptr, "narrow", "Signal generator", 1);
+  auto* between = new EkSignalGeneratorEditor(&narrow, "signaleditor", generator, false);
+  narrow.SetClientControl(between);
+  between->ShapeSlider->SetNormalizedValue(0.53, false);
+  narrow.ShowWindowTree();
+  const EkContentHandle shown = between->ShapeSlider->GetContent();
+  const EkString name = shown->GetText(shown);
+  EXPECT_EQ(name.Mid(name.Length() - 3, 3), EkString("...")) << name.Utf8();
 
   host.windowSystem.modalScripts.push_back([&](EkWindowClient* client) {
     auto* advanced = static_cast<EkControl*>(client);

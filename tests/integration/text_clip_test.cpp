@@ -477,11 +477,9 @@ TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
     CheckModal("style configuration", [&] { base->ShowConfiguration(nullptr); });
   }
 
-  // Rows whose mending belongs to the editors' and the style configuration's
-  // work: their clipped runs are listed, not failed.
-  const std::set<std::string> known = {
-      "envelope menu (all points)", "envelope menu (one point)", "step sequencer", "signal-generator editor",
-      "signal-generator Advanced",  "signal-generator custom shape", "envelope editor", "style configuration"};
+  // Rows with clipped runs still to mend (the Advanced window's small caption
+  // buttons, the style configuration): listed, not failed.
+  const std::set<std::string> known = {"signal-generator Advanced", "style configuration"};
   Report(findings, known);
 }
 

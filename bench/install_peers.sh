@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# The real packed installer beside the tools a user could pick instead: a
+# generated bzip2 product (554 files, by default 300 MB: a few large files and
+# hundreds of small ones, text-like and binary, compressible but not trivially)
+# packed by ekpack into a self-extracting eksetup, installed by walking the
+# wizard headless under a fresh EK_SYSROOT, and timed from start to end beside
+# `tar -xjf` and `lbzip2 -dc | tar -x` of the same files. Each round runs every
+# side once, in an order that turns from round to round, so they share the
+# machine's load. Prints one line per run, then a table: wall time (median and
+# range), processor time over wall time, peak resident size, wall time over
+# that of `tar -xjf`, and the load average during the runs.
+#   bench/install_peers.sh [megabytes] [rounds] [build-dir]   (300, 2, build)
+# EK_PEERS_DIR keeps the generated product between runs (default
+# /tmp/ek-install-peers); it is made again when the size differs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+megabytes=${1:-300}
+rounds=${2:-2}
+build=${3:-build}
+repo=$PWD
+for tool in "$build/tools/ekpack" "$build/app/eksetup"; do
+  [[ -x $tool ]] || { echo "missing $tool: cmake --build $build --target ekpack eksetup" >&2; exit 1; }
+done
+[[ -x /usr/bin/time ]] || { echo "GNU time is missing (apt-get install time)" >&2; exit 1; }
+have_lbzip2=1
+command -v lbzip2 >/dev/null || { have_lbzip2=0; echo "lbzip2 is missing (apt-get install lbzip2): its rows are left out" >&2; }
+processors=$(nproc)
+
+data=${EK_PEERS_DIR:-/tmp/ek-install-peers}
+work=$(mktemp -d /tmp/ek-peers-run.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# The product, its tarball and its installer, made once for a size.
+if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$megabytes" ]]; then
+  echo "== Making a ${megabytes} MB product in $data" >&2
+  rm -rf "$data"
+  mkdir -p "$data/product"
+  python3 - "$data/product" "$megabytes" <<'EOF'
+import math, os, random, sys
+out, total = sys.argv[1], int(sys.argv[2]) << 20
+rng = random.Random(5)
+# A few large files, the rest spread on a log scale from 1 KB to 4 MB.
+sizes = [share * total // 300 for share in (70, 24, 16, 12, 8, 6)]
+weights = [math.exp(rng.uniform(math.log(1024), math.log(4 << 20))) for _ in range(548)]
+rest = total - sum(sizes)
+sizes += [1 + int(w / sum(weights) * rest) for w in weights]
+rng.shuffle(sizes)
+# Text: words of a made-up vocabulary with a skewed frequency; binary: bytes
+# of a skewed distribution with repeated records. Each file is a slice of one
+# of the two at a random offset, so blocks differ.
+syllables = ["ka", "lo", "mi", "ne", "su", "ta", "ri", "po", "ve", "do", "an", "el", "or", "ix", "um"]
+words = ["".join(rng.choice(syllables) for _ in range(rng.randint(1, 4))) for _ in range(3000)]
+word_weights = [1.0 / (i + 1) for i in range(len(words))]
+text = []
+length = 0
+while length < (16 << 20):
+    line = " ".join(rng.choices(words, word_weights, k=rng.randint(4, 14))) + ".\n"
+    text.append(line)
+    length += len(line)
+text = "".join(text).encode()
+values = list(range(256))
+value_weights = [1.0 / (1 + (v % 61)) ** 1.5 for v in values]
+record = bytes(rng.choices(values, value_weights, k=1 << 20))
+binary = bytearray(rng.choices(values, value_weights, k=12 << 20))
+for at in range(0, len(binary) - 4096, 65536):
+    binary[at:at + 4096] = record[at % len(record):][:4096].ljust(4096, b"\0")
+binary = bytes(binary)
+for i, size in enumerate(sizes):
+    seed = text if i % 3 else binary
+    name = os.path.join(out, "d%d" % (i % 6), "f%d%s" % (i, ".txt" if i % 3 else ".bin"))
+    os.makedirs(os.path.dirname(name), exist_ok=True)
+    with open(name, "wb") as f:
+        at = rng.randrange(len(seed))
+        while size > 0:
+            piece = seed[at:at + size]
+            f.write(piece)
+            size -= len(piece)
+            at = 0
+EOF
+  {
+    echo '<?xml version="1.0" encoding="utf-8"?>'
+    echo '<install name="Peers Bench" id="PEERSBENCH" time="2026-12-15 12:00:00">'
+    echo '  <onstart><info type="introduction"/></onstart>'
+    echo '  <directory id="maindir" name="Program folder" default="{programfiles}/Peers Bench"/>'
+    echo '  <files name="Peers Bench" destination="{maindir}" enabled="1" required="1">'
+    for dir in "$data"/product/*/; do
+      dir=$(basename "$dir")
+      echo "    <dir name=\"$dir\" op=\"create\">"
+      (cd "$data/product/$dir" && ls | sort -V | sed 's|.*|      <file name="&" op="create"/>|')
+      echo "    </dir>"
+    done
+    echo '  </files>'
+    echo '  <onsuccess><info type="success"/></onsuccess>'
+    echo '  <onabort><info type="abort"/></onabort>'
+    echo '  <onerror><info type="error"/></onerror>'
+    echo '</install>'
+  } >"$data/setup.xml"
+  "$build/tools/ekpack" library --definition "$data/setup.xml" --source "$data/product" \
+    --output "$data/payload.dat" --flags 7 >/dev/null
+  if [[ $have_lbzip2 == 1 ]]; then
+    tar -C "$data/product" -cf - . | lbzip2 -9 >"$data/product.tar.bz2"
+  else
+    tar -C "$data/product" -cjf "$data/product.tar.bz2" .
+  fi
+  echo "$megabytes" >"$data/stamp"
+fi
+"$build/tools/ekpack" sfx --program "$build/app/eksetup" --library "$data/payload.dat" \
+  --output "$work/PeersBenchSetup.exe" >/dev/null
+cat >"$work/walk.txt" <<'EOF'
+page onstart
+click Next
+page components
+click Next
+page directories
+click Next
+page onsuccess
+click Exit
+EOF
+files=$(find "$data/product" -type f | wc -l)
+bytes=$(du -sb "$data/product" | cut -f1)
+packed=$(stat -c %s "$data/payload.dat")
+
+# One timed run: label, then the command. Appends "label wall user sys rss_kb
+# load" to the results and prints it.
+results=$work/results.txt
+run() {
+  local label=$1
+  shift
+  rm -rf "$work/out" "$work/sysroot"
+  mkdir -p "$work/out" "$work/sysroot"
+  local load0 load1
+  load0=$(cut -d' ' -f1 /proc/loadavg)
+  if ! /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$work/run.log" 2>&1; then
+    echo "$label failed:" >&2
+    cat "$work/run.log" >&2
+    exit 1
+  fi
+  load1=$(cut -d' ' -f1 /proc/loadavg)
+  local line
+  line="$label $(tail -n1 "$work/time.txt") $(echo "$load0 $load1" | awk '{printf "%.1f", ($1 + $2) / 2}')"
+  echo "$line" >>"$results"
+  echo "$line" | awk '{printf "  %-18s wall %6.2f s  cpu/wall %5.2f  rss %6.1f MB  load %s\n", $1, $2, ($3 + $4) / ($2 > 0 ? $2 : 1), $5 / 1024, $6}' >&2
+}
+# The installer on the processors of a taskset list.
+setup=(env EK_SYSROOT="$work/sysroot" EK_WINDOW_HOST=headless EK_UI_SCRIPT="$work/walk.txt" EK_UI_SCRIPT_TIMEOUT=600 taskset -c)
+checked=0
+check_install() {  # the first install is compared with the product
+  [[ $checked == 1 ]] && return
+  checked=1
+  local installed differences
+  installed=$(find "$work/sysroot" -type d -name "Peers Bench" | head -n1)
+  # The installer adds its own setup.exe and setup.state beside the product.
+  differences=$( (diff -rq "$data/product" "${installed:-/nonexistent}" 2>&1 || true) |
+    grep -v "^Only in $installed: setup\.\(exe\|state\)$" || true)
+  if [[ -z $installed || -n $differences ]]; then
+    echo "$differences" >&2
+    echo "the installed files differ from the product" >&2
+    exit 1
+  fi
+}
+
+sides=("eksetup-all" "tar-xjf" "eksetup-1" "eksetup-2" "eksetup-4")
+[[ $have_lbzip2 == 1 ]] && sides+=("lbzip2-all")
+all="0-$((processors - 1))"
+echo "== $files files, $((bytes >> 20)) MB, payload $((packed >> 20)) MB; $processors processors; $rounds rounds" >&2
+for ((r = 0; r < rounds; ++r)); do
+  echo "== round $((r + 1))" >&2
+  count=${#sides[@]}
+  for ((k = 0; k < count; ++k)); do
+    # Each round starts one side later and runs them the other way round.
+    if ((r % 2 == 0)); then i=$(((k + r) % count)); else i=$(((count - 1 - k + r) % count)); fi
+    case ${sides[$i]} in
+      eksetup-all) run "eksetup-${processors}p" "${setup[@]}" "$all" "$work/PeersBenchSetup.exe"; check_install ;;
+      eksetup-1) run eksetup-1p "${setup[@]}" 0 "$work/PeersBenchSetup.exe" ;;
+      eksetup-2) if ((processors > 2)); then run eksetup-2p "${setup[@]}" 0-1 "$work/PeersBenchSetup.exe"; fi ;;
+      eksetup-4) if ((processors > 4)); then run eksetup-4p "${setup[@]}" 0-3 "$work/PeersBenchSetup.exe"; fi ;;
+      tar-xjf) run tar-xjf tar -xjf "$data/product.tar.bz2" -C "$work/out" ;;
+      lbzip2-all) run "lbzip2-${processors}p" sh -c "lbzip2 -dc -n $processors '$data/product.tar.bz2' | tar -x -C '$work/out'" ;;
+    esac
+  done
+done
+
+echo
+echo "$files files, $((bytes >> 20)) MB ($((packed >> 20)) MB packed), $processors processors, $rounds rounds"
+awk '
+  { n[$1]++; w[$1, n[$1]] = $2; cpu[$1] += ($3 + $4) / ($2 > 0 ? $2 : 1); if ($5 > rss[$1]) rss[$1] = $5; load[$1] += $6
+    if (!($1 in seen)) { seen[$1] = 1; order[++kinds] = $1 } }
+  function median(k,   i, j, t, a) {
+    for (i = 1; i <= n[k]; ++i) a[i] = w[k, i]
+    for (i = 1; i <= n[k]; ++i) for (j = i + 1; j <= n[k]; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    lo[k] = a[1]; hi[k] = a[n[k]]
+    return n[k] % 2 ? a[(n[k] + 1) / 2] : (a[n[k] / 2] + a[n[k] / 2 + 1]) / 2
+  }
+  END {
+    for (i = 1; i <= kinds; ++i) med[order[i]] = median(order[i])
+    printf "| %-14s | %-22s | %-10s | %-9s | %-9s | %-5s |\n", "run", "wall s (median, range)", "cpu / wall", "peak RSS", "vs tar -xjf", "load"
+    printf "|%s|%s|%s|%s|%s|%s|\n", "----------------", "------------------------", "------------", "-----------", "-------------", "-------"
+    for (i = 1; i <= kinds; ++i) {
+      k = order[i]
+      ratio = ("tar-xjf" in med) ? sprintf("%.2fx", med[k] / med["tar-xjf"]) : "-"
+      printf "| %-14s | %6.2f (%6.2f-%6.2f) | %10.2f | %6.1f MB | %-11s | %5.1f |\n", k, med[k], lo[k], hi[k], cpu[k] / n[k], rss[k] / 1024, ratio, load[k] / n[k]
+    }
+    if (("eksetup-2p" in rss) && ("eksetup-4p" in rss)) printf "\neksetup peak RSS over its 2-processor figure: %.1f MB with 4 processors", (rss["eksetup-4p"] - rss["eksetup-2p"]) / 1024
+    for (i = 1; i <= kinds; ++i) if (order[i] ~ /^eksetup-[0-9]+p$/) {
+      p = substr(order[i], 9) + 0
+      if (p > 4) printf ", %.1f MB with %d (%.1f MB per added pair)", (rss[order[i]] - rss["eksetup-2p"]) / 1024, p, (rss[order[i]] - rss["eksetup-2p"]) / 1024 / ((p - 2) / 2)
+    }
+    if ("eksetup-2p" in rss) printf "\n"
+  }' "$results"
