@@ -6,6 +6,7 @@
 #include "setup/ek_setup_application.h"
 #include "setup/ek_setup_startup.h"
 #include "setup/ek_walk_script.h"
+#include "widgets/dialogs/ek_help_window.h"
 #include "window/ek_windows_control_host.h"
 
 #include <cstdio>
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     }
   }
   EkStartupGlobals globals(EkSetupStartupSteps());
-  EkWindowsControlHost<EkControlHost> host;
+  // F1 and the Help caption button show the control's help page.
+  EkWindowsControlHost<EkControlHost> host(&EkShowHostHelp);
   EkControlHost* previous = EkSetControlHost(&host);
   EkSetModuleFactory(&MakeSetupApplication);
   const int code = EkMain(argc, argv);

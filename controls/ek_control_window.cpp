@@ -168,6 +168,22 @@ void TellRole(EkControl* w) {
   ekos::SetWindowRole(native, role, ownerNative);
 }
 
+// A shown window laid out again (a style change, a new content) stays in the
+// work area that holds its top-left corner: no larger than it, moved into it.
+void KeepInWorkArea(EkControl* w) {
+  if (!HasNative(w) || !EkIsTopLevelWindow(w) || w->IsWindowMaximized()) return;
+  EkWindowSystem* system = EkGetWindowSystem();
+  EkPoint asked{w->posx, w->posy};
+  const EkRect work = system->GetWorkArea(&asked);
+  const EkSize size = w->GetEffectiveSize();
+  const EkSize kept{std::min(size.width, work.right - work.left + 1), std::min(size.height, work.bottom - work.top + 1)};
+  const EkPoint place = OnScreen(asked, kept, work);
+  if (kept != size)
+    w->SetWindowPosition({place.x, place.y, place.x + kept.width - 1, place.y + kept.height - 1});
+  else if (place != asked)
+    w->SetWindowPos(place);
+}
+
 void RefreshHoverUnderMouse() {
   EkWindowSystem* system = EkGetWindowSystem();
   if (system == nullptr) return;
@@ -277,7 +293,10 @@ void EkControl::RealizeWindow() {
     if (!stateApplied || !w->GetFlag(EkControlFlag::positionRestored)) w->CenterOnOwner();
     w->SetFlag(EkControlFlag::moveToScreenCenter, false);
   }
-  if (first) PlaceOnFirstShow(w);
+  if (first)
+    PlaceOnFirstShow(w);
+  else if (w->GetFlag(EkControlFlag::visible))
+    KeepInWorkArea(w);
   if (system != nullptr) system->WindowRealized(w);
   w->Invalidate();
   w->RefreshHover();

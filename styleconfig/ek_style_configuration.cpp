@@ -234,6 +234,11 @@ EkTexturedStyleConfiguration::EkTexturedStyleConfiguration(EkControl* parentArg,
       "adjusted correctly, so the style will be fully updated after you restart the application."));
   auto* warning = new EkStatic(this, "warning", EkContentHandle::Create());
   warning->SetWrappingContent(warningText);
+  // Wrapped at the width the column gets (about 60 characters at least), as
+  // tall as it is there; the spare height goes to the list.
+  warning->SetFlag(EkControlFlag::plastic, true);
+  warning->minClientSize.width = 420;
+  warning->layoutRatio.height = 0;
   column->Add(warning);
 
   styleList = new EkStringListBox(this, "styles");
@@ -253,6 +258,7 @@ EkTexturedStyleConfiguration::EkTexturedStyleConfiguration(EkControl* parentArg,
   size->AddLabeledControl(EkContentHandle::FromText(EkTranslate("X")), resizeXTracker);
   resizeYTracker = new EkTracker(size, "resizey", &resizeY, false);
   size->AddLabeledControl(EkContentHandle::FromText(EkTranslate("Y")), resizeYTracker);
+  size->layoutRatio.height = 0;
   resizeXTracker->OnChanged.Connect(this, &EkTexturedStyleConfiguration::OnApply);
   resizeYTracker->OnChanged.Connect(this, &EkTexturedStyleConfiguration::OnApply);
   column->Add(size);
@@ -260,6 +266,7 @@ EkTexturedStyleConfiguration::EkTexturedStyleConfiguration(EkControl* parentArg,
   auto* colors = new EkPanel(this, "colors", true);
   colors->SetCaption(EkTranslate("Color settings"), 2);
   AddMainColorRows(colors);
+  colors->layoutRatio.height = 0;
   column->Add(colors);
 
   AddOkCancel(row);

@@ -1,5 +1,6 @@
 #include "widgets/ek_scroller.h"
 
+#include "controls/ek_help.h"
 #include "controls/ek_layout.h"
 #include "controls/ek_panel_gradient.h"
 #include "core/ek_enum_tables.h"
@@ -113,6 +114,18 @@ EkViewer::EkViewer(EkControl* parentArg, const EkString& idArg, const EkContentH
   container->SetClientControl(text);
   if (fitToScreen) FitToScreen();
   text->SetFlag(EkControlFlag::plastic, true);
+  for (EkControl* part : {static_cast<EkControl*>(container), static_cast<EkControl*>(text)})
+    part->SetFlag(EkControlFlag::useParentHelp, true);
+}
+
+void EkViewer::StoreHelpInfo(EkXmlItem& item) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkControl::StoreHelpInfo(item);
+  static constexpr const char* kLines[] = {
+      "<control>Mouse wheel</control> scrolls the text up and down.",
+      "<control>Scroll bars</control> move the view when the text does not fit.",
+  };
+  EkStoreTypeHelp(item, "Viewer", "Viewer shows a text that may not fit in the window. ", kLines);
 }
 
 void EkViewer::FitToScreen() {

@@ -52,6 +52,9 @@ class EkViewer : public EkScroller {
   // after the work area of the window's monitor: at most half its width and
   // half its height, at least an eighth of its width.
   EkViewer(EkControl* parent, const EkString& id, const EkContentHandle& content, bool fitToScreen);
+  // How to move in the text; the text and its container answer F1 with it.
+  void StoreHelpInfo(EkXmlItem& item) override;
+  bool HasBuiltInHelp() override { return true; }
 
   EkStaticMultiLine* text;
 

@@ -27,6 +27,7 @@
 #include "setup/ek_walk_script.h"
 #include "styleconfig/ek_styleconfig_xml.h"
 #include "styles/ek_textured_style.h"
+#include "widgets/dialogs/ek_help_window.h"
 #include "widgets/ek_button.h"
 #include "raster/ek_window_system.h"
 #include "window/ek_windows.h"
@@ -394,7 +395,7 @@ int main(int argc, char** argv) {
     std::vector<EkStartupStep> all = EkSetupStartupSteps();
     for (auto&& part : {EkEditorsStartupSteps(), EkStyleConfigStartupSteps()}) all.insert(all.end(), part.begin(), part.end());
     EkStartupGlobals globals(all);
-    EkWindowsControlHost<EkControlHost> host;
+    EkWindowsControlHost<EkControlHost> host(&EkShowHostHelp);
     EkControlHost* previous = EkSetControlHost(&host);
     EkSetModuleFactory(&MakeGallery);
     std::thread walker;

@@ -363,6 +363,15 @@ void ScrollViewer(EkControl* window) {
   }
 }
 
+// F1 with the pointer over the viewer's text opens its help page.
+void ViewerHelp(EkControl* window) {
+  if (auto* viewer = dynamic_cast<EkViewerWindow*>(window)) {
+    const ekos::POINT p = CentreOf(viewer->viewer);
+    script::Move(p.x, p.y);
+    script::KeyPress(ekos::VK_F1);
+  }
+}
+
 void OpenLists(EkControl* launcher) {
   auto window = XmlWindow(launcher, "lists", "List box and tree",
                           "<root><left><listbox id=\"list\" itemchecks=\"1\" minvisiblerows=\"6\">"
@@ -415,7 +424,7 @@ const std::vector<EkGalleryEntry>& EkGalleryEntries() {
       {"question", "Question", [](EkControl* l) { EkAskQuestion(EkContentHandle::FromText("Replace the sample files?"), l); }, {Stage{Hover}}, {}},
       {"error", "Error", [](EkControl* l) { EkShowError(EkContentHandle::FromText("The sample file cannot be read."), l); }, {Stage{Hover}}, {}},
       {"progress", "Progress", OpenProgress, {Stage{Hover}}, [] { Progress().reset(); }},
-      {"viewer", "Viewer", OpenViewer, {Stage{ScrollViewer}}, {}},
+      {"viewer", "Viewer", OpenViewer, {Stage{ScrollViewer}, Stage{ViewerHelp, true}}, {}},
       {"lists", "List box and tree", OpenLists, {Stage{SelectListRow}}, {}},
   };
   return entries;

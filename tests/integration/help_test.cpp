@@ -13,6 +13,8 @@
 #include "tests/support/ek_test_skin_windows.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "widgets/dialogs/ek_help_window.h"
+#include "controls/ek_panel_gradient.h"
+#include "widgets/ek_scroller.h"
 #include "widgets/ek_widgets_xml.h"
 
 #include <memory>
@@ -120,6 +122,16 @@ TEST_F(HelpTest, F1WithOrWithoutModifiersOpensThePageAndOkOrEnterClosesIt) {
     EXPECT_GE(width, 400);
   }
   EXPECT_EQ(responder.Titles(), (std::vector<std::string>{"Information", "Information", "Information"}));
+}
+
+TEST_F(HelpTest, TheViewersTextAnswersWithTheViewersHelp) {
+  auto* viewer = new EkViewer(window.get(), "viewer", EkContentHandle::FromText("text"), false);
+  for (EkControl* part : {static_cast<EkControl*>(viewer->text), static_cast<EkControl*>(viewer)}) {
+    const EkHelpPage page = EkBuildHelpPage(part);
+    EXPECT_TRUE(page.hasContent) << part->GetID().Utf8();
+    EXPECT_EQ(page.helpControl, viewer);
+    EXPECT_NE(page.text.Utf8().find("Mouse wheel"), std::string::npos);
+  }
 }
 
 TEST_F(HelpTest, FailuresPassThroughWithNoWindowLeft) {

@@ -5,11 +5,14 @@
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_file_system.h"
+#include "window/ek_windows.h"
 #include "styleconfig/ek_color_button.h"
 #include "styleconfig/ek_color_editor.h"
 #include "styleconfig/ek_style_configuration.h"
 #include "styles/ek_base_style.h"
+#include "tests/common/ek_golden.h"
 #include "tests/common/ek_test_files.h"
+#include "tests/common/ek_test_window_host.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_skin_builder.h"
@@ -213,6 +216,27 @@ TEST_F(StyleConfigurationTest, XTrackerAt150PercentEnlargesTheStyleAndRefreshesI
   EXPECT_EQ(style->ScaleX(100), 150);
 }
 
+TEST_F(StyleConfigurationTest, AfterA200PercentYFactorEveryShownWindowLiesInTheWorkArea) {
+  std::vector<std::string> outside;
+  responder.ExpectId("EkBaseStyleConfiguration", Then(Answer::ClickOn("cancel"), [&](auto* window) {
+                       window->resizeY.Set(2.0);
+                       window->resizeYTracker->PostChanged();
+                       Drain();
+                       for (EkWindowClient* client : EkWindows::Instance()->GetWindows()) {
+                         auto* shown = dynamic_cast<EkControl*>(client);
+                         if (shown == nullptr || !shown->GetFlag(EkControlFlag::visible)) continue;
+                         const EkRect work = shown->GetWindowWorkArea();
+                         const EkSize size = shown->GetEffectiveSize();
+                         if (shown->posx < work.left || shown->posy < work.top ||
+                             shown->posx + size.width - 1 > work.right || shown->posy + size.height - 1 > work.bottom)
+                           outside.push_back(shown->GetID().Utf8());
+                       }
+                     }));
+  EXPECT_TRUE(style->ShowConfiguration(owner.get()));
+  EXPECT_EQ(outside, std::vector<std::string>{});
+  EXPECT_DOUBLE_EQ(style->resizeY, 1.0) << "Cancel";
+}
+
 TEST_F(StyleConfigurationTest, AFileThatFailsShowsTheErrorAndChangesNothing) {
   {
     std::ofstream junk(sysroot.Host("junk.ekrf"));
@@ -254,6 +278,18 @@ TEST_F(StyleConfigurationTest, SavingWritesTheLibraryWholeAndReportsAFailureAsSa
   EXPECT_FALSE(std::filesystem::exists(sysroot.Host("saved.ekrf.ekpart")));
   ASSERT_FALSE(responder.Infos().empty());
   EXPECT_EQ(responder.Infos().back(), "Error saving specified style definition.");
+}
+
+TEST_F(StyleConfigurationTest, Golden) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  const FrozenTimedLooks frozen;  // the shot sees no timer run
+  EkBitmap image;
+  responder.ExpectId("EkBaseStyleConfiguration", Then(Answer::ClickOn("cancel"), [&](auto* window) {
+                       window->focusedControl = nullptr;
+                       EkWindows::Instance()->GetWindowSystem()->GrabWindowImage(window, image);
+                     }));
+  style->ShowConfiguration(owner.get());
+  EXPECT_TRUE(MatchesGolden(image, "styleconfig_window"));
 }
 
 TEST_F(StyleConfigurationTest, WithoutTheHookThereIsNothingToShow) {

@@ -31,11 +31,7 @@ class EkInstalledWindowsHost {
   Host& Get() { return host_; }
 
  private:
-  static Host::HelpHandler ControlHelp() {
-    return [](EkWindowClient* context, EkWindowClient* control) {
-      EkShowControlHelp(context != nullptr ? 1 : 0, dynamic_cast<EkControl*>(control));
-    };
-  }
+  static Host::HelpHandler ControlHelp() { return &EkShowHostHelp; }
 
   Host host_;
   EkControlHost* previous_;

@@ -112,3 +112,7 @@ void EkShowControlHelp(int32_t mode, EkControl* control) {
   }
   EkShowHelpText(content, page.helpControl->window, EkString());
 }
+
+void EkShowHostHelp(EkWindowClient* context, EkWindowClient* control) {
+  EkShowControlHelp(context != nullptr ? 1 : 0, dynamic_cast<EkControl*>(control));
+}

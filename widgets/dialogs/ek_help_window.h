@@ -41,3 +41,6 @@ EkHelpPage EkBuildHelpPage(EkControl* control);
 // help, mode 1 (the Help button) says so. Nothing for a null control. The
 // windows manager's help handler.
 void EkShowControlHelp(int32_t mode, EkControl* control);
+// The control host's help handler over EkShowControlHelp: without a context
+// (F1) mode 0, with one (the Help caption button) mode 1.
+void EkShowHostHelp(EkWindowClient* context, EkWindowClient* control);
