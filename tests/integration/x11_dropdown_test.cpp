@@ -21,23 +21,7 @@ namespace {
 EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 
 // The parameter: under openbox.
-class X11DropDownTest : public X11WiredFixture, public ::testing::WithParamInterface<bool> {
- protected:
-  void SetUp() override {
-    X11WiredFixture::SetUp();
-    if (IsSkipped()) return;
-    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
-    if (GetParam()) {
-      manager_ = std::make_unique<ScopedWindowManager>(display_);
-      if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
-    }
-  }
-  void TearDown() override {
-    manager_.reset();
-    X11WiredFixture::TearDown();
-  }
-  std::unique_ptr<ScopedWindowManager> manager_;
-};
+using X11DropDownTest = X11InputFixture;
 
 TEST_P(X11DropDownTest, EscapeInAComboEditsMenuClosesOnlyTheMenu) {
   style->metrics[EkStdSize::DefaultListBoxItemHeight] = 20;

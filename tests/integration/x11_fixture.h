@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -203,5 +204,26 @@ class ScopedWindowManager {
 
 using X11WiredFixture = X11FixtureOn<WiredFixture>;
 using X11SkinFixture = X11FixtureOn<SkinWindowsTest>;
+
+// Real input through XTest, with no window manager or (parameter true) under
+// openbox; skipped when either is missing. A subclass's TearDown ends its
+// windows before calling this one, which ends the manager.
+class X11InputFixture : public X11WiredFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    X11WiredFixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
+    if (GetParam()) {
+      manager_ = std::make_unique<ScopedWindowManager>(display_);
+      if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
+    }
+  }
+  void TearDown() override {
+    manager_.reset();
+    X11WiredFixture::TearDown();
+  }
+  std::unique_ptr<ScopedWindowManager> manager_;
+};
 
 }  // namespace EkTest

@@ -25,16 +25,11 @@ struct Chosen : EkEventTarget {
   std::vector<int32_t> values;
 };
 
-class X11MenuTest : public X11WiredFixture, public ::testing::WithParamInterface<bool> {
+class X11MenuTest : public X11InputFixture {
  protected:
   void SetUp() override {
-    X11WiredFixture::SetUp();
+    X11InputFixture::SetUp();
     if (IsSkipped()) return;
-    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
-    if (GetParam()) {
-      manager_ = std::make_unique<ScopedWindowManager>(display_);
-      if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
-    }
     style->metrics[EkStdSize::DefaultListBoxItemHeight] = 20;
     style->metrics[EkStdSize::MenuBarLeftSize] = 4;
     style->metrics[EkStdSize::MenuBarRightSize] = 4;
@@ -64,8 +59,7 @@ class X11MenuTest : public X11WiredFixture, public ::testing::WithParamInterface
   }
   void TearDown() override {
     window_.reset();
-    manager_.reset();
-    X11WiredFixture::TearDown();
+    X11InputFixture::TearDown();
   }
 
   bool Shown(EkControl* menu) { return menu->GetFlag(EkControlFlag::visible) && ekos::IsWindowVisible(Hwnd(menu)); }
@@ -85,7 +79,6 @@ class X11MenuTest : public X11WiredFixture, public ::testing::WithParamInterface
     ClickAt(x_, (r.left + r.right) / 2, 10);
   }
 
-  std::unique_ptr<ScopedWindowManager> manager_;
   std::unique_ptr<EkWindow> window_;
   EkMenuBar* bar_ = nullptr;
   EkMenu* file_ = nullptr;

@@ -27,16 +27,11 @@ EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 // How long a window manager may take to answer on a loaded machine.
 constexpr std::chrono::seconds kPatience{10};
 
-class X11PlacementTest : public X11WiredFixture, public ::testing::WithParamInterface<bool> {
+class X11PlacementTest : public X11InputFixture {
  protected:
   void SetUp() override {
-    X11WiredFixture::SetUp();
+    X11InputFixture::SetUp();
     if (IsSkipped()) return;
-    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
-    if (GetParam()) {
-      manager_ = std::make_unique<ScopedWindowManager>(display_);
-      if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
-    }
     style->metrics[EkStdSize::DefaultListBoxItemHeight] = 20;
     style->metrics[EkStdSize::MenuBarLeftSize] = 4;
     style->metrics[EkStdSize::MenuBarRightSize] = 4;
@@ -61,8 +56,7 @@ class X11PlacementTest : public X11WiredFixture, public ::testing::WithParamInte
   }
   void TearDown() override {
     window_.reset();
-    manager_.reset();
-    X11WiredFixture::TearDown();
+    X11InputFixture::TearDown();
   }
 
   // Where the server shows the window's top-left corner.
@@ -116,7 +110,6 @@ class X11PlacementTest : public X11WiredFixture, public ::testing::WithParamInte
     return XGetWindowAttributes(display_, x, &a) != 0 && a.override_redirect;
   }
 
-  std::unique_ptr<ScopedWindowManager> manager_;
   std::unique_ptr<EkWindow> window_;
   EkMenuBar* bar_ = nullptr;
   ::Window x_ = 0;
