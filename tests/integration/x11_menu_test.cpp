@@ -6,6 +6,7 @@
 #include "controls/ek_window.h"
 #include "core/ek_startup.h"
 #include "tests/integration/x11_fixture.h"
+#include "tests/integration/x11_menu_window.h"
 #include "tests/values/value_test_util.h"
 #include "widgets/ek_widgets_xml.h"
 #include "widgets/menus/ek_menu_bar.h"
@@ -30,25 +31,15 @@ class X11MenuTest : public X11InputFixture {
   void SetUp() override {
     X11InputFixture::SetUp();
     if (IsSkipped()) return;
-    style->metrics[EkStdSize::DefaultListBoxItemHeight] = 20;
-    style->metrics[EkStdSize::MenuBarLeftSize] = 4;
-    style->metrics[EkStdSize::MenuBarRightSize] = 4;
-    window_ = std::make_unique<EkWindow>(nullptr, "menus", "menus", 1);
-    window_->minClientSize = {300, 150};
-    window_->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
-    window_->SetFlag(EkControlFlag::autoSaveState, false);
-    auto doc = values_test::ParseXml(
+    window_ = MenuBarWindow(style, "menus",
         "<window>"
         "<menubar id=\"bar\" posx=\"0\" posy=\"0\" sizex=\"300\" sizey=\"20\">"
         "<item text=\"File\"><item text=\"Open\" id=\"1\"/>"
         "<item text=\"More\"><item text=\"One\" id=\"11\"/><item text=\"Two\" id=\"12\"/>"
         "<item text=\"Three\" id=\"13\"/></item></item>"
         "<item text=\"Edit\"><item text=\"Cut\" id=\"2\"/></item>"
-        "</menubar></window>");
-    window_->LoadFromXml(*doc);
-    bar_ = dynamic_cast<EkMenuBar*>(window_->children[0]);
+        "</menubar></window>", &bar_);
     ASSERT_NE(bar_, nullptr);
-    bar_->SetFlag(EkControlFlag::styleDefaultSize, false);
     bar_->OnMenu.Connect(&chosen_, &Chosen::OnMenu);
     file_ = bar_->Entries[0]->Menu;
     more_ = file_->GetItemAt(1)->SubMenu;

@@ -7,6 +7,7 @@
 #include "controls/ek_window.h"
 #include "core/ek_startup.h"
 #include "tests/integration/x11_fixture.h"
+#include "tests/integration/x11_menu_window.h"
 #include "tests/values/value_test_util.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_widgets_xml.h"
@@ -32,22 +33,12 @@ class X11PlacementTest : public X11InputFixture {
   void SetUp() override {
     X11InputFixture::SetUp();
     if (IsSkipped()) return;
-    style->metrics[EkStdSize::DefaultListBoxItemHeight] = 20;
-    style->metrics[EkStdSize::MenuBarLeftSize] = 4;
-    style->metrics[EkStdSize::MenuBarRightSize] = 4;
-    window_ = std::make_unique<EkWindow>(nullptr, "placed", "placed", 1);
-    window_->minClientSize = {300, 150};
-    window_->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
-    window_->SetFlag(EkControlFlag::autoSaveState, false);
-    window_->SetFlag(EkControlFlag::moveToScreenCenter, false);
-    auto doc = values_test::ParseXml(
+    window_ = MenuBarWindow(style, "placed",
         "<window><menubar id=\"bar\" posx=\"0\" posy=\"0\" sizex=\"300\" sizey=\"20\">"
         "<item text=\"File\"><item text=\"Open\" id=\"1\"/><item text=\"Save\" id=\"2\"/></item>"
-        "<item text=\"Edit\"><item text=\"Cut\" id=\"3\"/></item></menubar></window>");
-    window_->LoadFromXml(*doc);
-    bar_ = dynamic_cast<EkMenuBar*>(window_->children[0]);
+        "<item text=\"Edit\"><item text=\"Cut\" id=\"3\"/></item></menubar></window>", &bar_);
     ASSERT_NE(bar_, nullptr);
-    bar_->SetFlag(EkControlFlag::styleDefaultSize, false);
+    window_->SetFlag(EkControlFlag::moveToScreenCenter, false);
     window_->posx = 417;  // as a restored state file puts it
     window_->posy = 325;
     window_->Show(nullptr);
