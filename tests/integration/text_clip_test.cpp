@@ -4,7 +4,8 @@
 // clip it was drawn under (the painted control's rectangle cut to what shows
 // of it and to any clip the control set) or when lines of it were left
 // undrawn below its box. A text a control shortened itself ends in its
-// ellipsis and is whole.
+// ellipsis and is whole. EK_CLIP_TRACE=1 names each window as it is checked;
+// EK_CLIP_SHOTS=<folder> saves each window at its default size as a PNG there.
 #include "controls/ek_layout.h"
 #include "controls/ek_window.h"
 #include "controls/ek_xml_loader.h"
@@ -35,6 +36,7 @@
 #include "styleconfig/ek_styleconfig_xml.h"
 #include "styles/ek_base_style.h"
 #include "tests/common/ek_test_files.h"
+#include "tests/common/ek_golden.h"
 #include "tests/integration/wired_fixture.h"
 #include "tests/setup/setup_window_fixture.h"
 #include "tests/support/ek_test_skin_windows.h"
@@ -210,6 +212,14 @@ void CheckSizes(EkControl* window, const std::string& name, Findings& findings) 
   if (std::getenv("EK_CLIP_TRACE") != nullptr) std::fprintf(stderr, "checking %s\n", name.c_str());
   const std::string atDefault = name + ", default size";
   std::vector<DrawnRun> runs = PaintAll(window);
+  if (const char* dir = std::getenv("EK_CLIP_SHOTS")) {
+    EkBitmap shot;
+    System()->GrabWindowImage(window, shot);
+    std::string file = name;
+    for (char& ch : file)
+      if (ch == ' ' || ch == '(' || ch == ')') ch = '_';
+    EkTest::WritePng(shot, std::string(dir) + "/" + file + ".png");
+  }
   findings.drawn[atDefault] = runs.size();
   findings.clipped[atDefault] = Clipped(runs, window);
 
