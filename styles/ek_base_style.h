@@ -160,6 +160,9 @@ class EkBaseStyle : public EkStyle {
   virtual int32_t GetCaptionHeight(int32_t controlType, int32_t captionType, bool windowFrame) = 0;
   // kind 0 the frame border, 1 the content border.
   virtual void GetBorderSize(int32_t controlType, int32_t kind, int32_t& x, int32_t& y) = 0;
+  // What a control's caption grows by beyond GetCaptionHeight so that its
+  // caption buttons show whole; 0 here.
+  virtual int32_t GetCaptionGrowth(EkWindowClient*) { return 0; }
 
   // The loaded library; throws "Style resources have not been loaded." without one.
   EkResourceLibrary* GetResources();

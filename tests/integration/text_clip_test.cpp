@@ -237,19 +237,13 @@ void CheckSizes(EkControl* window, const std::string& name, Findings& findings) 
   resize(shown);
 }
 
-// Fails the rows with clipped runs; the rows of the windows named in known
-// are listed only.
-void Report(const Findings& findings, const std::set<std::string>& known) {
+// Fails the rows with clipped runs.
+void Report(const Findings& findings) {
   for (const auto& [row, clipped] : findings.clipped) {
     SCOPED_TRACE(row);
     EXPECT_GT(findings.drawn.at(row), 0u) << "no text was drawn";
-    const std::string window = row.substr(0, row.find(", "));
     std::string list;
     for (const std::string& c : clipped) list += "\n  " + c;
-    if (known.count(window) != 0) {
-      if (!clipped.empty()) std::printf("known clipped text in %s:%s\n", row.c_str(), list.c_str());
-      continue;
-    }
     EXPECT_TRUE(clipped.empty()) << clipped.size() << " clipped runs:" << list;
   }
 }
@@ -487,10 +481,7 @@ TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
     CheckModal("style configuration", [&] { base->ShowConfiguration(nullptr); });
   }
 
-  // Rows with clipped runs still to mend (the Advanced window's small caption
-  // buttons): listed, not failed.
-  const std::set<std::string> known = {"signal-generator Advanced"};
-  Report(findings, known);
+  Report(findings);
 }
 
 // The installer's windows in the program's own module: each wizard page of
@@ -550,7 +541,7 @@ TEST_F(SetupTextClipTest, EveryTextRunOfTheInstallersWindowsIsWhole) {
     CheckSizes(&window, "update window", findings);
     window.DestroyWindowTree();
   }
-  Report(findings, {});
+  Report(findings);
 }
 
 }  // namespace
