@@ -3,7 +3,8 @@
 // default and minimal sizes and content rendering, four main colours, two
 // resize factors and the style library its skin came from. From the two
 // per-type answers a derived style supplies (GetCaptionHeight, GetBorderSize)
-// it computes all frame and caption geometry.
+// and the per-control caption growth it may add (GetCaptionGrowth) it computes
+// all frame and caption geometry.
 //
 // The user's settings (main colours, resize factors) live in the root of the
 // library's definition, so the next LoadDefinition applies them.
