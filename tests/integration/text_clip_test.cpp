@@ -237,13 +237,18 @@ void CheckSizes(EkControl* window, const std::string& name, Findings& findings) 
   resize(shown);
 }
 
-// Fails the rows with clipped runs.
-void Report(const Findings& findings) {
+// Fails the rows with clipped runs; the rows of the windows named in known
+// are listed only.
+void Report(const Findings& findings, const std::set<std::string>& known = {}) {
   for (const auto& [row, clipped] : findings.clipped) {
     SCOPED_TRACE(row);
     EXPECT_GT(findings.drawn.at(row), 0u) << "no text was drawn";
     std::string list;
     for (const std::string& c : clipped) list += "\n  " + c;
+    if (known.count(row.substr(0, row.find(", "))) != 0) {
+      if (!clipped.empty()) std::printf("known clipped text in %s:%s\n", row.c_str(), list.c_str());
+      continue;
+    }
     EXPECT_TRUE(clipped.empty()) << clipped.size() << " clipped runs:" << list;
   }
 }
@@ -347,11 +352,43 @@ class TextClipTest : public SkinWindowsTest {
     open();
   }
 
+  // Every window of the table at its default and minimal size.
+  void CheckEveryWindow();
+
   TempSysroot sysroot{"ek_textclip"};
   Findings findings;
 };
 
+// The style's size factors in both directions, applied as the style
+// configuration applies them.
+void SetSizeFactor(double factor) {
+  auto* style = dynamic_cast<EkBaseStyle*>(EkWindows::Instance()->GetDefaultStyle());
+  ASSERT_NE(style, nullptr);
+  EkXmlItem config(nullptr, "configuration");
+  style->SaveConfiguration(config);
+  config.SetAttributeDouble("ResizeX", factor);
+  config.SetAttributeDouble("ResizeY", factor);
+  style->EkBaseStyle::LoadConfiguration(config);
+  style->LoadDefinition(EkWindows::Instance());
+}
+
 TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
+  CheckEveryWindow();
+  Report(findings);
+}
+
+TEST_F(TextClipTest, EveryTextRunIsWholeAtA150PercentSizeFactor) {
+  SetSizeFactor(1.5);
+  CheckEveryWindow();
+  // Still to mend at this factor, listed, not failed: the style
+  // configuration's colour rows overflow their panel (the grid keeps the
+  // buttons at their default height, taller than the minimal height its
+  // rows are counted with); the file dialogs at their minimal size show a
+  // partly visible last folder row.
+  Report(findings, {"style configuration", "file dialog (open)", "file dialog (save)"});
+}
+
+void TextClipTest::CheckEveryWindow() {
   const EkString root = "C:/gallery";
   // Message boxes.
   for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
@@ -480,8 +517,6 @@ TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
     ASSERT_NE(base, nullptr);
     CheckModal("style configuration", [&] { base->ShowConfiguration(nullptr); });
   }
-
-  Report(findings);
 }
 
 // The installer's windows in the program's own module: each wizard page of
