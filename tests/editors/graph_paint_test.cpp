@@ -120,6 +120,32 @@ TEST_F(GraphPaintTest, NarrowPlotsShowOnlyTheEndLabels) {
   }
 }
 
+EkString TwelveCharacters(EkGraphEditor*, double) { return EkString("twelvelabels"); }
+
+TEST_F(GraphPaintTest, XLabelsThatWouldOverlapAreThinnedOut) {
+  // 48-pixel labels on a 241-pixel axis: four intervals of 60 would overlap.
+  PlotSize(241, 120);
+  editor->SetOption(EkGraphEditor::kYLabels, false);
+  editor->xValueText = TwelveCharacters;
+  EkTest::EkFixedStyleDrawer drawer(editor->sizex, editor->sizey);
+  PaintPlain(drawer);
+  const EkRect& p = editor->plotRect;
+  // The runs of columns with ink below the plot.
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  for (int32_t x = 0; x < editor->sizex; ++x) {
+    bool ink = false;
+    for (int32_t y = p.bottom + 2; y < editor->sizey; ++y) ink = ink || drawer.GetPixel(x, y).r != 128;
+    if (!ink) continue;
+    if (runs.empty() || x > runs.back().second + 1)
+      runs.push_back({x, x});
+    else
+      runs.back().second = x;
+  }
+  ASSERT_GE(runs.size(), 3u);
+  for (size_t i = 1; i < runs.size(); ++i) EXPECT_GE(runs[i].first - runs[i - 1].second - 1, 4) << i;
+  for (const auto& run : runs) EXPECT_EQ(run.second - run.first + 1, 48);
+}
+
 TEST_F(GraphPaintTest, InfoBoxKeepsInsideThePlot) {
   PlotSize(200, 100);
   const EkRect& p = editor->plotRect;
