@@ -334,7 +334,8 @@ TEST(EkInstallDecodersTest, OnePerProcessorOfTheAffinitySet) {
     CPU_ZERO(&set);
     for (size_t i = 0; i < count; ++i) CPU_SET(processors[i], &set);
     ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
-    const int32_t expected = count == 1 ? 0 : std::min<int32_t>(static_cast<int32_t>(count), EkInstallOperations::kMaxDecoders);
+    const int32_t most = EkInstallOperations::kMaxDecoders;
+    const int32_t expected = count == 1 ? 0 : std::min(static_cast<int32_t>(count), most);
     EXPECT_EQ(EkInstallOperations::DefaultDecoderCount(), expected) << count << " processors";
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
