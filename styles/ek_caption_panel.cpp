@@ -176,8 +176,8 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
   panel->posx = caption->contentleftborder;
   panel->posy = caption->contenttopborder;
   panel->sizex = std::max(0, control->GetEffectiveSize().width - caption->contentrightborder - caption->contentleftborder);
-  panel->sizey =
-      std::max(0, caption->captionimageheight - caption->contentbottomborder - caption->contenttopborder);
+  panel->sizey = std::max(0, caption->captionimageheight + GetCaptionGrowth(control) - caption->contentbottomborder -
+                                 caption->contenttopborder);
   panel->RemoveAllLayouts();
   instance.buttonCount = 0;
 

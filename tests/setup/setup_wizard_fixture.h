@@ -6,6 +6,7 @@
 
 #include "controls/ek_control_content.h"
 #include "controls/ek_stml.h"
+#include "os/ek_os_module.h"
 #include "os/ek_os_window.h"
 #include "platform/ek_bitmap.h"
 #include "core/ek_file_system.h"
@@ -85,9 +86,16 @@ class SetupWizardFixture : public WindowHostTest {
     EkWindows::CreateInstance(module.get());
     host.emplace();
     responder.emplace();
+    // The program whose image an installation copies as the uninstaller: a
+    // stand-in of three write blocks, not this suite's own executable, whose
+    // size (a hundred blocks under the sanitizers) would set how many write
+    // steps an installation has and how long each takes.
+    WriteHost(sandbox->Host("dist/setup.exe"), std::string((2 << 20) + 4096, 'p'));
+    ekos::SetModuleFilePath(sandbox->Logical("dist/setup.exe").Utf8());
   }
 
   void TearDown() override {
+    ekos::SetModuleFilePath("");
     responder.reset();
     wizard.reset();
     opened.reset();
