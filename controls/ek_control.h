@@ -502,6 +502,8 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   uint8_t captionFlags = 0x0F;
   EkList<EkCaptionButton, 2> captionButtons;
   EkString helpText;
+  // Shown in a tooltip when the pointer rests over the control (controls/ek_tooltip.h).
+  EkString tooltipText;
   ClickEvent OnClick;
   ClickEvent OnRightClick;
   ClickEvent OnMiddleClick;

@@ -7,6 +7,7 @@
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
 #include "controls/ek_panel_gradient.h"
+#include "controls/ek_tooltip.h"
 #include "core/ek_sync.h"
 #include "raster/ek_style.h"
 #include "raster/ek_window_system.h"
@@ -60,6 +61,7 @@ bool ReportsMouseLeave() {
 // ---- Dispatch.
 
 int32_t EkControl::DispatchEvent(const EkSystemEvent& event) {
+  if (window == this) EkTooltipWindow::Follow(this, event);
   EkStyle* s = GetStyle();
   auto defaultHandling = [&] {
     HandleDefaultInput(event);

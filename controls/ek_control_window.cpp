@@ -152,8 +152,8 @@ void PlaceOnFirstShow(EkControl* w) {
 }
 
 // What the window is to a window manager, told before it is shown: a menu
-// keeps the kind it was given (a pop-up unless it said drop-down), another
-// window with an owner is its dialog.
+// keeps the kind it was given (a pop-up unless it said drop-down), a tooltip
+// stays one, another window with an owner is its dialog.
 void TellRole(EkControl* w) {
   if (!HasNative(w) || !EkIsTopLevelWindow(w)) return;
   EkWindowSystem* system = EkGetWindowSystem();
@@ -161,6 +161,7 @@ void TellRole(EkControl* w) {
   if (native == nullptr) return;
   EkControl* owner = w->ownerWindow != nullptr ? w->ownerWindow->window : nullptr;
   auto ownerNative = owner != nullptr ? static_cast<ekos::Handle>(system->GetNativeHandle(owner)) : nullptr;
+  if (ekos::GetWindowRole(native, nullptr) == ekos::WindowRole::Tooltip) return;
   ekos::WindowRole role = owner != nullptr ? ekos::WindowRole::Dialog : ekos::WindowRole::Normal;
   if (w->controlType == EkControlType::Menu)
     role = ekos::GetWindowRole(native, nullptr) == ekos::WindowRole::DropDownMenu ? ekos::WindowRole::DropDownMenu

@@ -223,11 +223,11 @@ bool SetWindowSizeLimits(Handle hwnd, SIZE minimal, SIZE maximal);
 // 1 x 1 and INT32_MAX each until set.
 bool GetWindowSizeLimits(Handle hwnd, SIZE* minimal, SIZE* maximal);
 // What a top-level window is to a display's window manager: a normal window
-// it frames and places, a dialog it keeps above its owner, or a menu it leaves
-// alone (the program places it and keeps its keyboard). The core itself does
+// it frames and places, a dialog it keeps above its owner, or a menu or a
+// tooltip it leaves alone (the program places it and keeps its keyboard). The core itself does
 // not use it; a display sees it only when it changes. Normal and no owner
 // until set.
-enum class WindowRole : uint8_t { Normal, Dialog, PopupMenu, DropDownMenu };
+enum class WindowRole : uint8_t { Normal, Dialog, PopupMenu, DropDownMenu, Tooltip };
 bool SetWindowRole(Handle hwnd, WindowRole role, Handle owner);
 WindowRole GetWindowRole(Handle hwnd, Handle* owner);
 // Hands a move of the top-level window by the pointer (the left button held

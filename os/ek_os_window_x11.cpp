@@ -327,7 +327,7 @@ class X11 final : public Backend {
     if (!owner) owner = roleOwner;
     while (owner && IsChild(owner)) owner = GetParent(owner);
     ::Window ownerX = owner ? XOf(owner) : 0;
-    const bool menu = role == WindowRole::PopupMenu || role == WindowRole::DropDownMenu;
+    const bool menu = role == WindowRole::PopupMenu || role == WindowRole::DropDownMenu || role == WindowRole::Tooltip;
     std::u16string text(static_cast<size_t>(GetWindowTextLength(h)) + 1, u'\0');
     text.resize(static_cast<size_t>(GetWindowText(h, text.data(), static_cast<int32_t>(text.size()))));
     std::string name = Utf8(text);
@@ -339,8 +339,8 @@ class X11 final : public Backend {
       auto it = windows_.find(h);
       if (it != windows_.end() && it->second.role != role) {
         // Placed, hinted and typed before the window is mapped: a window manager
-        // reads all of it when the window first appears. Menus are no
-        // manager's to place, frame or focus.
+        // reads all of it when the window first appears. Menus and tooltips
+        // are no manager's to place, frame or focus.
         Entry& e = it->second;
         if (e.menu != menu) {
           XUnmapWindow(display_, x);
@@ -353,6 +353,7 @@ class X11 final : public Backend {
         Atom type = conn_.AtomNamed(role == WindowRole::Dialog         ? "_NET_WM_WINDOW_TYPE_DIALOG"
                                     : role == WindowRole::PopupMenu    ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
                                     : role == WindowRole::DropDownMenu ? "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"
+                                    : role == WindowRole::Tooltip      ? "_NET_WM_WINDOW_TYPE_TOOLTIP"
                                     : e.tool                           ? "_NET_WM_WINDOW_TYPE_UTILITY"
                                                                        : "_NET_WM_WINDOW_TYPE_NORMAL");
         XChangeProperty(display_, x, conn_.AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,

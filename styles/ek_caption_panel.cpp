@@ -185,12 +185,16 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
   const uint8_t flags = control->captionFlags;
   const bool collapsed = control->GetFlag(EkControlFlag::collapsed);
   using Instance = ControlCaptionInstance;
-  // The standard buttons show only an icon: each says what it does in its help text.
+  // The standard buttons show only an icon: each says what it does in its help
+  // text and names itself in its tooltip.
   auto standard = [&](EkControl*& slot, bool show, const char* name, int32_t icon,
                       void (Instance::*method)(EkOnClickParams&), const char* help) {
     instance.PlaceCaptionButton(slot, show, name, EkContentHandle::FromStdIcon(icon), ClickHandler(&instance, method),
                                 false, EkSize{0, 0});
-    if (show && slot != nullptr) slot->SetHelpText(EkTranslate(help));
+    if (show && slot != nullptr) {
+      slot->SetHelpText(EkTranslate(help));
+      slot->tooltipText = EkTranslate(name);
+    }
   };
   standard(instance.close, (flags & kCaptionClose) != 0 && topLevel, "Close", EkStdIcon::Close, &Instance::OnCloseClick,
            "Closes the window.");

@@ -340,9 +340,16 @@ bool EkWindowSystemMSWindows::IsSystemWindowMinimized(EkWindowClient* control) {
 
 void EkWindowSystemMSWindows::ShowSystemWindow(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
-  if (ekos::GetCurrentThreadId() == guiThread_)
-    ekos::ShowWindow(HandleOf(control), ekos::SW_SHOWNORMAL);
-  else
+  if (ekos::GetCurrentThreadId() == guiThread_) {
+    const ekos::Handle hwnd = HandleOf(control);
+    if (ekos::GetWindowRole(hwnd, nullptr) == ekos::WindowRole::Tooltip) {
+      // On top of every window, the active one left active.
+      ekos::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, ekos::SWP_NOMOVE | ekos::SWP_NOSIZE | ekos::SWP_NOACTIVATE);
+      ekos::ShowWindow(hwnd, ekos::SW_SHOWNOACTIVATE);
+    } else {
+      ekos::ShowWindow(hwnd, ekos::SW_SHOWNORMAL);
+    }
+  } else
     ekos::PostMessage(HandleOf(control), EK_WM_SHOW, 0, 0);
 }
 
@@ -351,7 +358,7 @@ void EkWindowSystemMSWindows::HideSystemWindow(EkWindowClient* control) {
   const ekos::Handle hwnd = HandleOf(control);
   // Only a window that goes away blocks the pointer: hiding a hidden one (a
   // closed menu closed again on every hover) must not swallow the next click.
-  const bool wasVisible = ekos::IsWindowVisible(hwnd);
+  const bool wasVisible = ekos::IsWindowVisible(hwnd) && ekos::GetWindowRole(hwnd, nullptr) != ekos::WindowRole::Tooltip;
   ekos::ShowWindow(hwnd, ekos::SW_HIDE);
   if (wasVisible && windows_ != nullptr) windows_->SetMouseBlockDeadline(uint64_t{ekos::timeGetTime()} + 100);
 }

@@ -3,6 +3,7 @@
 // minimises, and the pixels the server shows are the headless golden's. No
 // window manager runs under Xvfb, so the host's window state is what is
 // checked. Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
+#include "controls/ek_tooltip.h"
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_startup.h"
@@ -10,9 +11,11 @@
 #include "tests/integration/x11_fixture.h"
 #include "widgets/ek_widgets_xml.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace EkTest {
@@ -130,6 +133,63 @@ TEST_F(X11CaptionTest, TheServerShowsTheHeadlessGolden) {
                       [](const EkColor& a, const EkColor& b) { return a.r == b.r && a.g == b.g && a.b == b.b; });
   };
   EXPECT_TRUE(PumpUntil(same));
+}
+
+// A real pointer resting on the Minimize button: its tooltip appears as an
+// override-redirect tooltip window that leaves the keyboard focus where it
+// was, and goes when the pointer moves off.
+TEST_F(X11CaptionTest, ARestingPointerShowsTheButtonsTooltipWithoutTakingTheFocus) {
+  auto w = MakeWindow("tipped", 1 | 4);
+  const ::Window x = Map(w.get(), "tipped");
+  ASSERT_NE(x, 0u);
+  Settle();
+  const auto* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+  ASSERT_NE(instance, nullptr);
+  ASSERT_NE(instance->minimize, nullptr);
+  ::Window focusBefore = 0, focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focusBefore, &revert);
+
+  const EkPoint at = instance->minimize->GetAbsolutePosition();
+  const EkSize size = instance->minimize->GetEffectiveSize();
+  PointerTo(x, at.x + size.width / 2 - 1, at.y + size.height / 2);
+  PointerTo(x, at.x + size.width / 2, at.y + size.height / 2);
+  const Atom tooltipType = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+  // A shown top-level window typed as a tooltip, or 0.
+  auto shownTooltip = [&]() -> ::Window {
+    ::Window root = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n) == 0) return 0;
+    for (unsigned i = 0; i < n && found == 0; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display_, children[i], XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), 0, 1, False,
+                             XA_ATOM, &type, &format, &items, &after, &data) == Success &&
+          items == 1 && *reinterpret_cast<long*>(data) == static_cast<long>(tooltipType) && Viewable(children[i]))
+        found = children[i];
+      if (data != nullptr) XFree(data);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  };
+  ::Window tipX = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (tipX = shownTooltip()) != 0; }, std::chrono::seconds(10)));
+  EkTooltipWindow* tip = EkTooltipWindow::Of(w.get());
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->IsShown());
+  EXPECT_EQ(tip->GetContent()->text.Utf8(), "Minimize");
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(display_, tipX, &attributes));
+  EXPECT_TRUE(attributes.override_redirect);
+  XGetInputFocus(display_, &focus, &revert);
+  EXPECT_EQ(focus, focusBefore);
+  EXPECT_NE(focus, tipX);
+
+  PointerTo(x, 20, 60);
+  EXPECT_TRUE(PumpUntil([&] { return !Viewable(tipX); }));
+  EXPECT_FALSE(tip->IsShown());
 }
 
 }  // namespace

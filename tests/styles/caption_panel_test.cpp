@@ -4,9 +4,12 @@
 // what release and a new preparation leave behind.
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"
+#include "controls/ek_tooltip.h"
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_startup.h"
+#include "os/ek_os_window.h"
+#include "os/ek_os_window_script.h"
 #include "styles/ek_textured_style.h"
 #include "tests/common/ek_golden.h"
 #include "tests/support/ek_test_skin_windows.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +188,95 @@ TEST_F(CaptionPanelTest, MinimizeHidesOnlyWhereTheOwnerWaitsOnAnotherWindowsDial
   Drain();
   EXPECT_EQ(ShownFromRight(instance), both);
   EXPECT_EQ(ShownFromRight(ownedInstance), both);
+}
+
+// A caption button names itself in a tooltip once the pointer rests on it:
+// not before the delay, in a window of its own below the pointer that leaves
+// the window active and shows its text whole; a move off, a press, a key or
+// the showing time end it, and input keeps it away until the pointer comes back.
+TEST_F(CaptionPanelTest, ACaptionButtonsTooltipShowsAfterTheRestAndGoesOnInput) {
+  ekos::script::UseVirtualClock(true);
+  auto w = MakeWindow("w", kClose | kMinimize);
+  Show(w.get());
+  const Instance* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+  ASSERT_NE(instance, nullptr);
+  ASSERT_NE(instance->minimize, nullptr);
+  auto tip = [&] { return EkTooltipWindow::Of(w.get()); };
+  auto shown = [&] { return tip() != nullptr && tip()->IsShown() && ekos::IsWindowVisible(Hwnd(tip())); };
+  auto rest = [&](uint32_t ms) {
+    ekos::script::Advance(ms);
+    Drain();
+  };
+
+  PointAt(instance->minimize);
+  rest(EkTooltipWindow::kDelayMs - 100);
+  EXPECT_FALSE(shown()) << "before the delay";
+  rest(200);
+  ASSERT_TRUE(shown()) << "after the delay";
+  EXPECT_EQ(tip()->Target(), instance->minimize);
+  EXPECT_EQ(tip()->GetContent()->text.Utf8(), "Minimize");
+  EXPECT_EQ(ekos::GetForegroundWindow(), Hwnd(w.get()));
+  ekos::POINT pointer{};
+  ekos::GetCursorPos(&pointer);
+  ekos::RECT r{};
+  ekos::GetWindowRect(Hwnd(tip()), &r);
+  EXPECT_GE(r.top, pointer.y + EkTooltipWindow::kPointerGap);
+  const EkRect work = EkControl::GetWorkArea(w.get());
+  EXPECT_TRUE(r.left >= work.left && r.right - 1 <= work.right && r.bottom - 1 <= work.bottom);
+  // The text whole: the window as wide as the measured text and more, and
+  // around the text a margin of background alone.
+  int32_t textWidth = 0, textHeight = 0;
+  tip()->GetContentMinimalSize(textWidth, textHeight);
+  EXPECT_GT(tip()->GetEffectiveSize().width, textWidth + 2);
+  EXPECT_GT(tip()->GetEffectiveSize().height, textHeight + 2);
+  const EkBitmap image = Screen(tip());
+  if (const char* dump = std::getenv("EK_TOOLTIP_DUMP")) EkTest::WritePng(image, dump);
+  ASSERT_GT(image.width, 20);
+  ASSERT_GT(image.height, 8);
+  auto at = [&](int32_t x, int32_t y) { return image.Pixels()[static_cast<size_t>(y) * image.width + x]; };
+  // Inside the frame and its corner marks.
+  const EkColor ground = at(2, image.height / 2);
+  int32_t inked = 0;
+  for (int32_t y = 2; y < image.height - 2; ++y)
+    for (int32_t x = 2; x < image.width - 2; ++x) {
+      const EkColor c = at(x, y);
+      const bool edge = x == 2 || y == 2 || x == image.width - 3 || y == image.height - 3;
+      const bool same = c.r == ground.r && c.g == ground.g && c.b == ground.b;
+      if (edge) {
+        EXPECT_TRUE(same) << "text at the edge " << x << "," << y;
+      }
+      if (!same) ++inked;
+    }
+  EXPECT_GT(inked, 20);
+
+  PointAt(instance->close);
+  EXPECT_FALSE(shown()) << "moved off";
+  PointAt(instance->minimize);
+  rest(EkTooltipWindow::kDelayMs + 100);
+  ASSERT_TRUE(shown());
+  // The right button: a left click would minimise the window.
+  ekos::script::Press(ekos::script::Right);
+  Drain();
+  EXPECT_FALSE(shown()) << "pressed";
+  ekos::script::Release(ekos::script::Right);
+  Drain();
+  rest(EkTooltipWindow::kDelayMs + 100);
+  EXPECT_FALSE(shown()) << "back after a press";
+
+  PointAt(instance->close);
+  PointAt(instance->minimize);
+  rest(EkTooltipWindow::kDelayMs + 100);
+  ASSERT_TRUE(shown());
+  ekos::script::KeyPress(ekos::VK_SHIFT);
+  Drain();
+  EXPECT_FALSE(shown()) << "a key";
+
+  PointAt(instance->close);
+  rest(EkTooltipWindow::kDelayMs + 100);
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(tip()->GetContent()->text.Utf8(), "Close");
+  rest(EkTooltipWindow::kShownMs + 100);
+  EXPECT_FALSE(shown()) << "after the showing time";
 }
 
 TEST_F(CaptionPanelTest, CloseAsksTheWindowFirst) {
