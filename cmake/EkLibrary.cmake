@@ -41,9 +41,12 @@ set(EK_TEST_ISOLATED "" CACHE STRING "Fixtures whose tests each run in their own
 
 # Test files per translation unit (cmake/EkTestBatch.cmake): each batch parses
 # GoogleTest, the standard library and the shared headers once for all its
-# files. 0 or 1 compiles every file alone. Files in EK_TEST_UNBATCHED (paths
-# below the repository root) are always compiled alone.
-set(EK_TEST_BATCH 0 CACHE STRING "Test files per translation unit (0: one unit per file)")
+# files. 0 or 1 compiles every file alone (the quickest rebuild after editing
+# one test file). Files in EK_TEST_UNBATCHED (paths below the repository root)
+# are always compiled alone. With 8, compiling the vector and widget suites
+# took half the processor time of one unit per file, and the largest batch
+# stays well within the build's length.
+set(EK_TEST_BATCH 8 CACHE STRING "Test files per translation unit (0: one unit per file)")
 set(EK_TEST_UNBATCHED "")
 include(${CMAKE_CURRENT_LIST_DIR}/EkTestBatch.cmake)
 
