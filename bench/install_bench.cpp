@@ -4,7 +4,7 @@
 // EK_BENCH_INSTALL_MB scales it. Each round runs the install with entries
 // unpacked in turn, then `tar -xjf`, then the install with the decoder pool
 // (EK_BENCH_DECODERS threads, by default one per processor of the affinity
-// set beyond the first) over whole entries only, then with large entries also
+// set, none on a single one) over whole entries only, then with large entries also
 // split block by block, so the sides alternate under the same machine load;
 // EK_BENCH_ROUNDS sets the rounds (3). "vs_tar" is the install's time over
 // that round's tar time. The library is read as an installer reads it: the

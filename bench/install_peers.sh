@@ -12,6 +12,9 @@
 #   bench/install_peers.sh [megabytes] [rounds] [build-dir]   (300, 2, build)
 # EK_PEERS_DIR keeps the generated product between runs (default
 # /tmp/ek-install-peers); it is made again when the size differs.
+# EK_PEERS_BASE names a second build directory (say, of the branch a change
+# started from) whose eksetup runs the same payload on the same processor
+# counts, in the same rounds, as base-Np.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 megabytes=${1:-300}
@@ -106,6 +109,12 @@ EOF
 fi
 "$build/tools/ekpack" sfx --program "$build/app/eksetup" --library "$data/payload.dat" \
   --output "$work/PeersBenchSetup.exe" >/dev/null
+base=${EK_PEERS_BASE:-}
+if [[ -n $base ]]; then
+  [[ -x $base/app/eksetup ]] || { echo "missing $base/app/eksetup" >&2; exit 1; }
+  "$build/tools/ekpack" sfx --program "$base/app/eksetup" --library "$data/payload.dat" \
+    --output "$work/BaseSetup.exe" >/dev/null
+fi
 cat >"$work/walk.txt" <<'EOF'
 page onstart
 click Next
@@ -161,6 +170,7 @@ check_install() {  # the first install is compared with the product
 
 sides=("eksetup-all" "tar-xjf" "eksetup-1" "eksetup-2" "eksetup-4")
 [[ $have_lbzip2 == 1 ]] && sides+=("lbzip2-all")
+[[ -n $base ]] && sides+=("base-all" "base-1" "base-2" "base-4")
 all="0-$((processors - 1))"
 echo "== $files files, $((bytes >> 20)) MB, payload $((packed >> 20)) MB; $processors processors; $rounds rounds" >&2
 for ((r = 0; r < rounds; ++r)); do
@@ -175,6 +185,10 @@ for ((r = 0; r < rounds; ++r)); do
       eksetup-2) if ((processors > 2)); then run eksetup-2p "${setup[@]}" 0-1 "$work/PeersBenchSetup.exe"; fi ;;
       eksetup-4) if ((processors > 4)); then run eksetup-4p "${setup[@]}" 0-3 "$work/PeersBenchSetup.exe"; fi ;;
       tar-xjf) run tar-xjf tar -xjf "$data/product.tar.bz2" -C "$work/out" ;;
+      base-all) run "base-${processors}p" "${setup[@]}" "$all" "$work/BaseSetup.exe" ;;
+      base-1) run base-1p "${setup[@]}" 0 "$work/BaseSetup.exe" ;;
+      base-2) if ((processors > 2)); then run base-2p "${setup[@]}" 0-1 "$work/BaseSetup.exe"; fi ;;
+      base-4) if ((processors > 4)); then run base-4p "${setup[@]}" 0-3 "$work/BaseSetup.exe"; fi ;;
       lbzip2-all) run "lbzip2-${processors}p" sh -c "lbzip2 -dc -n $processors '$data/product.tar.bz2' | tar -x -C '$work/out'" ;;
     esac
   done

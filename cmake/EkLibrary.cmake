@@ -39,6 +39,71 @@ option(EK_TEST_PCH "Precompiled headers for the test suites" OFF)
 set(EK_TEST_GROUP_SIZE 24 CACHE STRING "Tests per CTest entry (0: one entry per test)")
 set(EK_TEST_ISOLATED "" CACHE STRING "Fixtures whose tests each run in their own process")
 
+# Test files per translation unit (cmake/EkTestBatch.cmake): each batch parses
+# GoogleTest, the standard library and the shared headers once for all its
+# files. 0 or 1 compiles every file alone. Files in EK_TEST_UNBATCHED (paths
+# below the repository root) are always compiled alone.
+set(EK_TEST_BATCH 0 CACHE STRING "Test files per translation unit (0: one unit per file)")
+set(EK_TEST_UNBATCHED "")
+include(${CMAKE_CURRENT_LIST_DIR}/EkTestBatch.cmake)
+
+# The sources a test program compiles for its test files: batch sources made
+# at build time, and the files that stay alone.
+function(ek_test_batch_sources target sources out)
+  if(EK_TEST_BATCH LESS_EQUAL 1)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(alone "")
+  set(groups "")
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    if(relative IN_LIST EK_TEST_UNBATCHED)
+      list(APPEND alone ${source})
+      continue()
+    endif()
+    ek_test_batch_group(${PROJECT_SOURCE_DIR} ${source} group reason)
+    if(group STREQUAL "alone")
+      message(STATUS "${relative}: compiled alone, ${reason}")
+      list(APPEND alone ${source})
+      continue()
+    endif()
+    if(NOT group IN_LIST groups)
+      list(APPEND groups ${group})
+      set(files_${group} "")
+    endif()
+    list(APPEND files_${group} ${source})
+  endforeach()
+  set(result ${alone})
+  foreach(group ${groups})
+    # Batches of nearly equal sizes, the files in their order.
+    list(LENGTH files_${group} count)
+    math(EXPR batches "(${count} + ${EK_TEST_BATCH} - 1) / ${EK_TEST_BATCH}")
+    math(EXPR last "${batches} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR first "${index} * ${count} / ${batches}")
+      math(EXPR end "(${index} + 1) * ${count} / ${batches}")
+      math(EXPR length "${end} - ${first}")
+      list(SUBLIST files_${group} ${first} ${length} files)
+      if(length EQUAL 1)
+        list(APPEND result ${files})
+        continue()
+      endif()
+      set(batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_${group}_${index}.cpp)
+      string(REPLACE ";" "|" list "${files}")
+      add_custom_command(
+        OUTPUT ${batch}
+        COMMAND ${CMAKE_COMMAND} -DEK_ROOT=${PROJECT_SOURCE_DIR} -DOUT=${batch} -DFILES=${list} -DGROUP=${group}
+                -P ${PROJECT_SOURCE_DIR}/cmake/EkTestBatch.cmake
+        DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/EkTestBatch.cmake
+        COMMENT "Batching ${length} test files of ${target}"
+        VERBATIM)
+      list(APPEND result ${batch})
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # ek_test_suite(<name> DEPS ...): one GoogleTest executable from every .cpp of the
 # calling folder, its tests registered with CTest.
 function(ek_test_suite name)
@@ -47,7 +112,8 @@ function(ek_test_suite name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  ek_test_batch_sources(${name} "${sources}" units)
+  add_executable(${name} ${units})
   target_link_libraries(${name} PRIVATE ${EK_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE EK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" EK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Test code needs little optimisation, and compiling it is most of a test run.

@@ -35,6 +35,8 @@ void RemoveFrom(EkList<EkControl*>& list, EkControl* value) {
 EkControlHost* EkSetControlHost(EkControlHost* host) { return g_host.exchange(host); }
 EkControlHost* EkGetControlHost() { return g_host.load(); }
 
+void EkRestartUnnamedControlIds() { g_unnamedControls.store(0); }
+
 EkWindowSystem* EkGetWindowSystem() {
   EkControlHost* host = EkGetControlHost();
   return host != nullptr ? host->GetWindowSystem() : nullptr;

@@ -53,6 +53,12 @@ enum : int32_t {
 // and spaces), on this desktop (ekos::DesktopScale), toward zero.
 int32_t EkDesktopPixels(int32_t length);
 
+// A control made without an id is named by a process-wide count ("0", "1",
+// ...). Fuzz harnesses restart the count before each input, so that what an
+// input reaches does not hang on the inputs run before it; only while no
+// unnamed control lives.
+void EkRestartUnnamedControlIds();
+
 class EkControl : public EkEventTarget, public EkWindowClient {
  public:
   using ClickEvent = EkEvent<EkOnClickParams, EkHandlerNoAdditionals>;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using Ev = EkSystemEvent;
 
@@ -42,6 +43,29 @@ int32_t RoundHalfUp(double v) {
 bool IsArrowKey(int32_t key) { return key >= kKeyLeft && key <= kKeyDown; }
 
 EkString GraphItemName(int32_t index) { return EkFormat("graph{0}", index); }
+
+// The label intervals along an axis of the given length: length / spacing,
+// fewer while two neighbouring labels would come closer than kLabelGap. The
+// end labels lie flush with the axis ends, the inner ones centred on their
+// places; extent(k, n) is label k's size along the axis.
+constexpr int32_t kLabelGap = 4;
+
+template <class Extent>
+int32_t LabelIntervals(int32_t length, int32_t spacing, Extent&& extent) {
+  auto fits = [&](int32_t n) {
+    int32_t end = extent(0, n);
+    for (int32_t k = 1; k <= n; ++k) {
+      const int32_t e = extent(k, n);
+      const int32_t start = k == n ? length - e : k * length / n - e / 2;
+      if (start < end + kLabelGap) return false;
+      end = start + e;
+    }
+    return true;
+  };
+  int32_t n = length / spacing;
+  while (n > 1 && !fits(n)) --n;
+  return n;
+}
 
 }  // namespace
 
@@ -169,21 +193,36 @@ void EkGraphEditor::Paint(EkDrawer* drawer) {
   };
 
   const int32_t W = p.right - p.left + 1;
+  const double x0 = xmin + (xmax - xmin) * xStart, x1 = xmin + (xmax - xmin) * xEnd;
+  int32_t xIntervals = W / xLabelSpacing;
+  // The texts measured for the intervals tried last; whole when that count
+  // was taken.
+  std::vector<EkString> xTexts;
+  if (HasOption(kXLabels) && font != nullptr)
+    xIntervals = LabelIntervals(W, xLabelSpacing, [&](int32_t k, int32_t n) {
+      if (k == 0) xTexts.assign(static_cast<size_t>(n) + 1, EkString());
+      xTexts[static_cast<size_t>(k)] = XValueText(x0 + (x1 - x0) * k / n);
+      return font->GetTextExtent(xTexts[static_cast<size_t>(k)]).width;
+    });
   if (HasOption(kXLabels)) {
-    double x0 = xmin + (xmax - xmin) * xStart, x1 = xmin + (xmax - xmin) * xEnd;
+    const int32_t n = xIntervals;
+    const bool measured = xTexts.size() == static_cast<size_t>(n) + 1;
+    auto xText = [&](int32_t k) {
+      if (measured) return xTexts[static_cast<size_t>(k)];
+      return XValueText(k == 0 ? x0 : k == n ? x1 : x0 + (x1 - x0) * k / n);
+    };
     EkRect row{p.left, p.bottom + 1, p.right, c.bottom};
-    text(row, XValueText(x0), EkTextCenterVertically);
-    text(row, XValueText(x1), EkTextRight | EkTextCenterVertically);
-    int32_t n = W / xLabelSpacing;
+    text(row, xText(0), EkTextCenterVertically);
+    text(row, measured ? xText(n) : XValueText(x1), EkTextRight | EkTextCenterVertically);
     for (int32_t k = 1; k < n; ++k) {
       int32_t px = p.left + (k * W) / n;
-      text({px - xLabelSpacing, p.bottom + 1, px + xLabelSpacing, c.bottom}, XValueText(x0 + (x1 - x0) * k / n),
+      text({px - xLabelSpacing, p.bottom + 1, px + xLabelSpacing, c.bottom}, xText(k),
            EkTextCenter | EkTextCenterVertically);
     }
   }
   {
     int32_t s = std::max(1, xLabelSpacing / yLabelSpacing);
-    int32_t total = (W / xLabelSpacing) * s * xGridSubdivisions;
+    int32_t total = xIntervals * s * xGridSubdivisions;
     int32_t counter = 1;
     for (int32_t j = 1; j < total; ++j) {
       int32_t px = p.left + (j * W) / total;
@@ -191,11 +230,16 @@ void EkGraphEditor::Paint(EkDrawer* drawer) {
     }
   }
   const int32_t H = p.bottom - p.top + 1;
+  int32_t yIntervals = H / yLabelSpacing;
+  if (HasOption(kYLabels | kRightLabels) && font != nullptr) {
+    const int32_t lineHeight = font->GetTextExtent(EkString("0%")).height;
+    yIntervals = LabelIntervals(H, yLabelSpacing, [&](int32_t, int32_t) { return lineHeight; });
+  }
   auto sideLabels = [&](int32_t left, int32_t right, double lo, double hi, EkGraphValueText format, uint8_t side) {
     EkRect column{left, p.top, right, p.bottom};
     text(column, format(this, lo), side | EkTextBottom);
     text(column, format(this, hi), side);
-    int32_t n = H / yLabelSpacing;
+    const int32_t n = yIntervals;
     for (int32_t k = 1; k < n; ++k) {
       int32_t py = p.bottom - (k * H) / n;
       text({left, py - 10, right, py + 10}, format(this, lo + (hi - lo) * k / n), side | EkTextCenterVertically);
@@ -206,7 +250,7 @@ void EkGraphEditor::Paint(EkDrawer* drawer) {
                EkTextRight);
   {
     int32_t s = std::max(1, yLabelSpacing / xLabelSpacing);
-    int32_t total = (H / yLabelSpacing) * s * yGridSubdivisions;
+    int32_t total = yIntervals * s * yGridSubdivisions;
     int32_t counter = 1;
     for (int32_t j = 1; j < total; ++j) {
       int32_t py = p.bottom - (j * H) / total;

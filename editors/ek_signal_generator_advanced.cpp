@@ -135,7 +135,9 @@ void EkSignalGeneratorEditorAdvanced::FitCaption(EkControl* editor) {
   int32_t buttons = 0;
   for (EkControl* button : panel->children)
     if (button->GetFlag(EkControlFlag::visible)) buttons += button->GetEffectiveSize().width + kCaptionButtonGap;
-  editor->minClientSize.width = std::max(editor->minClientSize.width, title + buttons + kTitleGap);
+  // Measured in pixels; the minimal client size is in the style's unscaled units.
+  const int32_t width = editor->UnscaledSize({title + buttons + kTitleGap, 0}).width;
+  editor->minClientSize.width = std::max(editor->minClientSize.width, width);
 }
 
 void EkSignalGeneratorEditorAdvanced::Forward(EkOnNotifyParams& params) { ForwardChanged(params); }

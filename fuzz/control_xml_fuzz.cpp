@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EkException&) {
     return 0;
   }
+  // Unnamed controls are numbered from "0" for every input, so that what an
+  // input covers does not depend on the inputs run before it.
+  EkRestartUnnamedControlIds();
   {
     EkPanel panel(nullptr, EkString("fuzz"), true);
     try {

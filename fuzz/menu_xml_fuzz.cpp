@@ -3,6 +3,7 @@
 // measured, its sub-menus too, and everything is deleted. Bad input must end
 // in an EkException.
 // Links: ek_widgets ek_controls
+#include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
 #include "core/ek_event.h"
 #include "core/ek_exception.h"
@@ -24,17 +25,6 @@ namespace {
 
 using Host = ekfuzz::DoublesHost;
 
-void Setup() {
-  static Host* host = nullptr;
-  if (host != nullptr) {
-    host->system.calls.clear();
-    host->system.windows.clear();
-    return;
-  }
-  host = new Host;
-  EkSetControlHost(host);
-}
-
 // Measures menu and the sub-menus below it, without recursion.
 void Measure(EkMenuOfItems* top) {
   EkList<EkMenuOfItems*> pending;
@@ -52,14 +42,22 @@ void Measure(EkMenuOfItems* top) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  Setup();
   EkXmlItem root;
   if (!ekfuzz::ParseXml(data, size, root)) return 0;
-  EkMenu menu(nullptr, EkString("fuzz"));
-  try {
-    menu.LoadFromXml(root);
-    Measure(&menu);
-  } catch (const EkException&) {
+  // A fresh host (its font's glyph cache, the window system's records) and
+  // unnamed control ids from "0" for every input: what an input covers
+  // depends on that input alone, so a merged corpus covers what the whole did.
+  Host host;
+  EkSetControlHost(&host);
+  EkRestartUnnamedControlIds();
+  {
+    EkMenu menu(nullptr, EkString("fuzz"));
+    try {
+      menu.LoadFromXml(root);
+      Measure(&menu);
+    } catch (const EkException&) {
+    }
   }
+  EkSetControlHost(nullptr);
   return 0;
 }

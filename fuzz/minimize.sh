@@ -8,7 +8,11 @@
 # ran: EK_FUZZ_ADD_BACK=N adds back up to N inputs for such edges (slow: each
 # is found by halving the left-out inputs). The corpus is replaced
 # only when the merged set covers at least the edges it covered before. Needs
-# the harness built in build-fuzz/ (fuzz/run.sh builds it).
+# the harness built in build-fuzz/ (fuzz/run.sh builds it). The decision
+# counts features ("ft"; with counters off, the edges the inputs reached while
+# they ran): "cov" also counts edges run outside any input (the standard
+# library code libFuzzer itself calls between inputs), which move by a few
+# from one run to the next.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 harness=${1:?usage: fuzz/minimize.sh <harness> [EXTRA_DIR ...]}
@@ -39,7 +43,7 @@ mkdir "$work/merged"
 # Inputs that crashed or timed out during the merge are left out by it: name them.
 grep -E '^(==[0-9]+==ERROR|ALARM|MERGE-OUTER: attempt)|Test unit written to' "$work/merge.log" >&2 || true
 read -r cov_after ft_after < <(coverage "$work/merged")
-if ((cov_after < cov_before)); then
+if ((ft_after < ft_before)); then
   # Edges that an input reaches only after others ran (state kept between
   # inputs, threads): a plain merge adds back the inputs that bring them.
   "$program" "${flags[@]}" -use_counters=0 -merge=1 "$work/merged" "$corpus" "$@" >"$work/merge2.log" 2>&1 || true
@@ -53,17 +57,17 @@ with_first() {  # the merged set plus the first $1 left-out inputs, in $work/try
   for name in "${rest[@]:0:$1}"; do cp "$corpus/$name" "$work/try/"; done
 }
 for _ in $(seq "${EK_FUZZ_ADD_BACK:-0}"); do
-  ((cov_after < cov_before)) || break
+  ((ft_after < ft_before)) || break
   mapfile -t rest < <(comm -23 <(ls "$corpus" | sort) <(ls "$work/merged" | sort))
   with_first ${#rest[@]}
-  read -r cov_all _ < <(coverage "$work/try")
-  ((cov_all >= cov_before)) || break
+  read -r _ ft_all < <(coverage "$work/try")
+  ((ft_all >= ft_before)) || break
   low=1 high=${#rest[@]}
   while ((low < high)); do
     mid=$(((low + high) / 2))
     with_first "$mid"
-    read -r cov_mid _ < <(coverage "$work/try")
-    if ((cov_mid >= cov_before)); then high=$mid; else low=$((mid + 1)); fi
+    read -r _ ft_mid < <(coverage "$work/try")
+    if ((ft_mid >= ft_before)); then high=$mid; else low=$((mid + 1)); fi
   done
   cp "$corpus/${rest[$((low - 1))]}" "$work/merged/"
   read -r cov_after ft_after < <(coverage "$work/merged")
@@ -71,7 +75,7 @@ done
 files_after=$(find "$work/merged" -type f | wc -l)
 
 echo "$harness: files $files_before -> $files_after, edges $cov_before -> $cov_after, features $ft_before -> $ft_after"
-if ((cov_after < cov_before)); then
+if ((ft_after < ft_before)); then
   echo "$harness: the merged set covers fewer edges; the corpus is left as it was" >&2
   exit 1
 fi

@@ -8,6 +8,7 @@
 // nobody answered) or anything else is a failure. Entering the processing
 // page fails at once (EkInstallHold::SetRefused): nothing is installed.
 // Links: ek_setup ek_window
+#include "controls/ek_control.h"
 #include "controls/ek_control_host.h"
 #include "controls/ek_xml_loader.h"
 #include "core/ek_exception.h"
@@ -82,7 +83,7 @@ void TopUpAnswers() {
 }
 
 // The program's skin, as the build made it (EK_SKIN_FILE).
-EkStyle* LoadSkin() {
+EkTexturedStyle* LoadSkin() {
   auto* style = new EkTexturedStyle;
   std::ifstream in(EK_SKIN_FILE, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -119,12 +120,22 @@ struct World {
                         EkControlsStartupSteps(), EkWidgetsStartupSteps()})
       steps.insert(steps.end(), part.begin(), part.end());
     globals = std::make_unique<EkStartupGlobals>(steps);
-    EkWindows::CreateInstance(&module, LoadSkin());
+    style = LoadSkin();
+    EkWindows::CreateInstance(&module, style);
     previous = EkSetControlHost(&host);
     EkInstallHold::SetRefused(true);
   }
 
+  // Before each input: the glyphs the last one cached go, and unnamed control
+  // ids start from "0" again, so that what an input covers depends on that
+  // input alone (a merged corpus then covers what the whole did).
+  void Restart() {
+    for (EkFont& font : style->fonts) font.ClearGlyphCaches();
+    EkRestartUnnamedControlIds();
+  }
+
   FuzzModule module;
+  EkTexturedStyle* style = nullptr;
   std::unique_ptr<EkStartupGlobals> globals;
   EkWindowsControlHost<EkControlHost> host;
   EkControlHost* previous = nullptr;
@@ -151,7 +162,7 @@ const std::string& Entries() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 4096) return 0;
   static World* world = new World();
-  (void)world;
+  world->Restart();
   ekfuzz::EmptySysroot();
   const uint16_t presses = static_cast<uint16_t>(data[0] | data[1] << 8);
   EkMemoryStream bytes;

@@ -82,7 +82,9 @@ struct EkInstallOperations::Job {
 // Decoder threads over the planned files. At most two jobs per thread wait or
 // decode at a time; a finished job holds only its closed partial file, so more
 // of those may lie ahead of the install thread, up to kAheadBytes, and a large
-// entry does not hold up the decoders behind it.
+// entry does not hold up the decoders behind it. With two threads or more, the
+// entries' blocks are decoded on a pool of as many workers and the decoder
+// threads only write and hash them, so each processor decodes.
 class EkInstallOperations::Decoders {
  public:
   static const int64_t kAheadBytes = int64_t{256} << 20;
@@ -341,8 +343,9 @@ EkInstallOperations::~EkInstallOperations() = default;
 
 int32_t EkInstallOperations::DefaultDecoderCount() {
   // The processors this process may use, so a narrowed affinity set is kept.
+  // One processor unpacks in turn: threads would only take turns on it.
   int32_t processors = ekos::ProcessorCount();
-  return processors <= 1 ? 0 : (processors - 1 > kMaxDecoders ? kMaxDecoders : processors - 1);
+  return processors <= 1 ? 0 : (processors > kMaxDecoders ? kMaxDecoders : processors);
 }
 
 int64_t EkInstallOperations::Number(const EkXmlItem* item, const char* name, int64_t defaultValue) {

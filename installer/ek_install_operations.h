@@ -37,7 +37,7 @@ class EkInstallOperations {
 
   // Threads that unpack the entries ahead of the one being installed into
   // their partial files; 0 unpacks each entry in turn. The default is one per
-  // processor beyond the first, at most kMaxDecoders.
+  // processor, at most kMaxDecoders, and none on a single processor.
   static const int32_t kMaxDecoders = 8;
   static int32_t DefaultDecoderCount();
   void SetDecoderCount(int32_t count) { decoderCount_ = count < 0 ? 0 : (count > kMaxDecoders ? kMaxDecoders : count); }

@@ -1232,6 +1232,16 @@ Handle OwnWindowFromPoint(POINT screenPoint) {
   return HitOurs(S(), screenPoint);
 }
 
+std::vector<Handle> ShownTopLevelWindows() {
+  Guard g;
+  State& s = S();
+  std::vector<Handle> shown;
+  for (Handle h : s.zorder)
+    if (Window* w = Live(s, h); w && !IsChildWindow(*w) && (w->style & WS_VISIBLE) && !w->minimized)
+      shown.push_back(h);
+  return shown;
+}
+
 Handle NewForeignHandle() {
   Guard g;
   Handle h = reinterpret_cast<Handle>(S().nextHandle);

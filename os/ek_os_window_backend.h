@@ -74,6 +74,9 @@ Handle WindowIcon(Handle hwnd);
 // For back ends: the deepest visible window of ours at a screen point, by the
 // core's windows alone.
 Handle OwnWindowFromPoint(POINT screenPoint);
+// For back ends: our shown top-level windows (visible, not minimised), topmost
+// first, as the core stacks them: a window's owned windows above it.
+std::vector<Handle> ShownTopLevelWindows();
 // For back ends: a new handle, never one of the core's windows.
 Handle NewForeignHandle();
 // For back ends: the keyboard went to another program, which takes the key

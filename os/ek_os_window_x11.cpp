@@ -317,6 +317,7 @@ class X11 final : public Backend {
     NoteAcceptor(h);
     ::Window x = XOf(h);
     if (!x) return;
+    const std::vector<Handle> order = ShownTopLevelWindows();
     RECT r{};
     GetWindowRect(h, &r);
     bool visible = IsWindowVisible(h) && !IsIconic(h);
@@ -384,9 +385,13 @@ class X11 final : public Backend {
       XStoreName(display_, x, name.c_str());
       XChangeProperty(display_, x, netName_, utf8_, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
-      if (visible)
-        XMapRaised(display_, x);
-      else if (IsIconic(h) && ManagerRuns())
+      if (visible) {
+        // Shown on top when it appears; a change to a shown window (its size,
+        // title, limits) leaves the stacking as it is.
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, x, &a) || a.map_state == IsUnmapped) XMapRaised(display_, x);
+        RestackLocked(order);
+      } else if (IsIconic(h) && ManagerRuns())
         XIconifyWindow(display_, x, screen_);  // stays in the window manager's task list
       else
         XUnmapWindow(display_, x);
@@ -468,6 +473,7 @@ class X11 final : public Backend {
   void Activated(Handle h) override {
     ::Window x = XOf(h);
     if (!x) return;
+    const std::vector<Handle> order = ShownTopLevelWindows();
     std::lock_guard<std::mutex> g(lock_);
     x11::ConnectionLock lock(conn_);
     auto entry = windows_.find(h);
@@ -497,6 +503,19 @@ class X11 final : public Backend {
       ++ownFocus_[x];
       XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
     }
+    RestackLocked(order);
+  }
+
+  // With no window manager, stacks our shown windows as the core orders them
+  // (topmost first): the window brought forward on top, the windows it owns
+  // (a modal dialog) above it. A manager stacks the windows it frames by their
+  // transient hints. Locks held.
+  void RestackLocked(const std::vector<Handle>& order) {
+    if (ManagerRuns()) return;
+    std::vector<::Window> stack;
+    for (Handle h : order)
+      if (auto it = windows_.find(h); it != windows_.end() && !it->second.framed) stack.push_back(it->second.x);
+    if (stack.size() > 1) XRestackWindows(display_, stack.data(), static_cast<int>(stack.size()));
   }
 
   // The cursor goes to every top-level window; pixels below half opacity are

@@ -40,6 +40,7 @@ EkPresetWindowBase::EkPresetWindowBase(EkPresetManagerBase* presetManager, EkCon
   folderTree->OnSelect.Connect(this, &EkPresetWindowBase::OnFolderSelected);
   folderTree->SetRoot(rootFolder);
   folderTree->SetOption(EkPresetTreeControl::ShowRoot, true);
+  folderTree->scrollBarOnlyWhenNeeded = true;
   folderTree->SetHelpText(
       EkTranslate("<name>Folders tree</name> lets you organize your presets into any number of folders. Use the "
                   "buttons in the bottom to create, rename or delete subfolders."));
@@ -60,6 +61,7 @@ EkPresetWindowBase::EkPresetWindowBase(EkPresetManagerBase* presetManager, EkCon
   presetList->SetItemHeight(0);
   presetList->EnsureItems();
   presetList->minClientSize = {150, 300};
+  presetList->scrollBarOnlyWhenNeeded = true;
   presetList->OnDoubleClick.Connect(this, &EkPresetWindowBase::OnLoadPreset);
   presetList->OnItemActivate.Connect(this, &EkPresetWindowBase::OnListActivated);
   presetList->SetFocus();

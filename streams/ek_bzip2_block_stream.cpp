@@ -242,7 +242,7 @@ struct EkBZIPBlockPool::Task {
 };
 
 EkBZIPBlockPool::EkBZIPBlockPool(int32_t threads, int64_t budget)
-    : budget_(budget), maxBlocks_(std::max(threads, 1) + 2) {
+    : budget_(budget), maxBlocks_(std::max(threads, 1) + kSpareBlocks) {
   for (int32_t i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -321,7 +321,7 @@ EkBZIPBlockStream::EkBZIPBlockStream(EkStream* file, int64_t start, int64_t limi
     ownPool_ = std::make_unique<EkBZIPBlockPool>(threads, std::numeric_limits<int64_t>::max());
     pool_ = ownPool_.get();
   }
-  maxInFlight_ = static_cast<size_t>(pool_->Threads()) + 2;
+  maxInFlight_ = static_cast<size_t>(pool_->maxBlocks_);
   file_->Seek(start_, EkSeekBegin);
   region_ = std::make_unique<EkSizeStream>(file_, false, false, limit_);
 }

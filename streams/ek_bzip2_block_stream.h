@@ -38,9 +38,10 @@ class EkSizeStream;
 
 // Worker threads that decode the blocks of any number of block streams, and
 // the bounds on what cut and decoded blocks may hold between them: a budget of
-// bytes, and at most two blocks more than the workers on their way, enough to
-// keep every worker busy. Each worker keeps one decoding state for all its blocks, so the
-// states live no longer and are no more than the workers.
+// bytes, and at most kSpareBlocks blocks more than the workers on their way:
+// blocks that decode ahead of their stream's oldest wait for it without
+// holding a worker back. Each worker keeps one decoding state for all its
+// blocks, so the states live no longer and are no more than the workers.
 //
 // Tasks run in the order they were submitted, so the oldest block of every
 // stream is always decoded before its later ones and a reader waiting in order
@@ -50,6 +51,7 @@ class EkSizeStream;
 class EkBZIPBlockPool {
  public:
   static const int64_t kDefaultBudget = int64_t{64} << 20;
+  static const int32_t kSpareBlocks = 6;
 
   EkBZIPBlockPool(int32_t threads, int64_t budget = kDefaultBudget);
   ~EkBZIPBlockPool();

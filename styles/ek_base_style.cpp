@@ -195,7 +195,8 @@ void EkBaseStyle::BorderOf(EkWindowClient* control, int32_t kind, int32_t& x, in
 void EkBaseStyle::AdjustClientForCaption(EkWindowClient* control, EkRect& client) {
   const int32_t captionType = CaptionTypeOf(control);
   if (captionType != 0)
-    client.top = GetCaptionHeight(control->GetControlType(), captionType, HasFlag(control, EkControlFlag::frameVariant));
+    client.top = GetCaptionHeight(control->GetControlType(), captionType, HasFlag(control, EkControlFlag::frameVariant)) +
+                 GetCaptionGrowth(control);
 }
 
 int32_t EkBaseStyle::AddFrameSize(EkWindowClient* control, bool vertical, int32_t size) {
@@ -227,7 +228,7 @@ bool EkBaseStyle::IsPointInside(EkWindowClient* control, int32_t x, int32_t y) {
 
 bool EkBaseStyle::IsPointInCaption(EkWindowClient* control, int32_t, int32_t y) {
   const int32_t type = control->GetControlType(), captionType = CaptionTypeOf(control);
-  if (captionType != 0) return y < GetCaptionHeight(type, captionType, false);
+  if (captionType != 0) return y < GetCaptionHeight(type, captionType, false) + GetCaptionGrowth(control);
   int32_t bx = 0, by = 0;
   GetBorderSize(type, 1, bx, by);
   return y < by;
@@ -259,7 +260,8 @@ void EkBaseStyle::GetCaptionSize(EkWindowClient* control, int32_t& width, int32_
   const int32_t type = control->GetControlType(), captionType = CaptionTypeOf(control);
   width = 0;
   if (captionType != 0) {
-    height = GetCaptionHeight(type, captionType, HasFlag(control, EkControlFlag::frameVariant));
+    height = GetCaptionHeight(type, captionType, HasFlag(control, EkControlFlag::frameVariant)) +
+             GetCaptionGrowth(control);
     return;
   }
   int32_t bx = 0, by = 0;
@@ -278,8 +280,9 @@ void EkBaseStyle::SizeFromContent(EkWindowClient* control, int32_t contentWidth,
   int32_t x = 0, y = 0;
   BorderOf(control, borderKind, x, y);
   width = contentWidth + 2 * x;
-  height = captionType != 0 ? contentHeight + GetCaptionHeight(type, captionType, windowFrame) + y
-                            : contentHeight + 2 * y;
+  height = captionType != 0
+               ? contentHeight + GetCaptionHeight(type, captionType, windowFrame) + GetCaptionGrowth(control) + y
+               : contentHeight + 2 * y;
 }
 
 // ---- preparation and hooks

@@ -3,7 +3,8 @@
 // default and minimal sizes and content rendering, four main colours, two
 // resize factors and the style library its skin came from. From the two
 // per-type answers a derived style supplies (GetCaptionHeight, GetBorderSize)
-// it computes all frame and caption geometry.
+// and the per-control caption growth it may add (GetCaptionGrowth) it computes
+// all frame and caption geometry.
 //
 // The user's settings (main colours, resize factors) live in the root of the
 // library's definition, so the next LoadDefinition applies them.
@@ -160,6 +161,9 @@ class EkBaseStyle : public EkStyle {
   virtual int32_t GetCaptionHeight(int32_t controlType, int32_t captionType, bool windowFrame) = 0;
   // kind 0 the frame border, 1 the content border.
   virtual void GetBorderSize(int32_t controlType, int32_t kind, int32_t& x, int32_t& y) = 0;
+  // What a control's caption grows by beyond GetCaptionHeight so that its
+  // caption buttons show whole; 0 here.
+  virtual int32_t GetCaptionGrowth(EkWindowClient*) { return 0; }
 
   // The loaded library; throws "Style resources have not been loaded." without one.
   EkResourceLibrary* GetResources();

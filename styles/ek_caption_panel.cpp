@@ -34,6 +34,19 @@ EkHandlerNoAdditionals ClickHandler(T* target, void (T::*method)(EkOnClickParams
   return EkHandlerNoAdditionals{target, EkMakeHandlerMethod(method), &EkHandlerInvoker<EkOnClickParams>};
 }
 
+// Whether no owner of the window waits on a dialog of someone else's: the
+// window's own dialogs (a modal window it opened) leave it its Minimize
+// button, so the caption does not change with a rebuild while they show.
+bool OwnerChainFree(EkControl* window) {
+  for (EkControl* owner = window->ownerWindow; owner != nullptr; owner = owner->ownerWindow) {
+    EkControl* blocking = owner->GetBlockingModalWindow();
+    for (EkControl* up = blocking; up != nullptr && blocking != nullptr; up = up->ownerWindow)
+      if (up == window) blocking = nullptr;
+    if (blocking != nullptr) return false;
+  }
+  return true;
+}
+
 bool ResizableBothWays(EkControl* control) {
   return control->GetFlag(EkControlFlag::resizableX) && control->GetFlag(EkControlFlag::resizableY);
 }
@@ -163,8 +176,8 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
   panel->posx = caption->contentleftborder;
   panel->posy = caption->contenttopborder;
   panel->sizex = std::max(0, control->GetEffectiveSize().width - caption->contentrightborder - caption->contentleftborder);
-  panel->sizey =
-      std::max(0, caption->captionimageheight - caption->contentbottomborder - caption->contenttopborder);
+  panel->sizey = std::max(0, caption->captionimageheight + GetCaptionGrowth(control) - caption->contentbottomborder -
+                                 caption->contenttopborder);
   panel->RemoveAllLayouts();
   instance.buttonCount = 0;
 
@@ -189,7 +202,7 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
     face->SetSwitchable(true);
     face->SetSwitched(control->IsWindowMaximized());
   }
-  standard(instance.minimize, (flags & kCaptionMinimize) != 0 && topLevel && control->IsNotBlockedByModal(),
+  standard(instance.minimize, (flags & kCaptionMinimize) != 0 && topLevel && OwnerChainFree(control->window),
            "Minimize", EkStdIcon::Minimize, &Instance::OnMinimizeClick, "Minimizes the window.");
   standard(instance.collapse, control->GetFlag(EkControlFlag::collapsable), "Collapse", EkStdIcon::Collapse,
            &Instance::OnCollapseClick, "Collapses or expands this part.");

@@ -41,7 +41,7 @@ void EkFramedTexture::Draw(EkWindowClient* control, EkDrawer* drawer, EkTextured
     return;
   }
   const EkCaptionTexture& caption = Caption(captionType);
-  const int32_t band = caption.captionimageheight;
+  const int32_t band = caption.captionimageheight + style.GetCaptionGrowth(control);
   const EkTextureState& captionState = caption.texture.TextureForState(s);
   const uint8_t captionAlpha = caption.texture.AlphaForState(s);
   if (caption.backgroundundercaption != 0) {

@@ -21,6 +21,7 @@ void EkTexturedStyle::DrawScrollBarFrame(EkWindowClient* client, EkDrawer* drawe
   bar->UpdateThumb(section.arrowsize, section.locatorsize);
   int32_t start = 0, end = 0;
   bar->GetThumb(start, end);
+  if (end < start) return;
   if (horizontal)
     section.locator.Draw(drawer, start, 0, end, h - 1, s);
   else

@@ -1,5 +1,7 @@
 #include "styles/ek_textured_style.h"
 
+#include "controls/ek_caption_button.h"
+#include "controls/ek_content.h"
 #include "controls/ek_control.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
@@ -8,6 +10,7 @@
 #include "streams/ek_xml_item.h"
 #include "window/ek_renderer_bitmap.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -143,6 +146,26 @@ int32_t EkTexturedStyle::GetCaptionHeight(int32_t controlType, int32_t captionTy
   return caption->captionheight + (windowFrame ? 0 : caption->topborder);
 }
 
+int32_t EkTexturedStyle::GetCaptionGrowth(EkWindowClient* client) {
+  auto* control = dynamic_cast<EkControl*>(client);
+  if (control == nullptr) return 0;
+  const EkCaptionTexture* caption = CaptionTexture(control->controlType, control->captionType, true);
+  if (caption == nullptr) return 0;
+  int32_t line = 0;
+  for (EkCaptionButton* own : control->captionButtons) {
+    const EkContentHandle content = own->GetContent();
+    if (!own->IsShown() || content.IsEmpty() || content->text.IsEmpty()) continue;
+    const int32_t index = content->fontIndex >= 0 ? content->fontIndex : EkStdFont::Normal;
+    if (EkFont* font = GetFont(index, control, 0)) line = std::max(line, font->lineHeight);
+  }
+  if (line == 0) return 0;
+  int32_t bx = 0, by = 0;
+  GetBorderSize(EkControlType::CaptionButton, 1, bx, by);
+  const int32_t needed =
+      line + 2 * by + captionbutton.contentmovey + caption->contenttopborder + caption->contentbottomborder;
+  return std::max(0, needed - caption->captionimageheight);
+}
+
 void EkTexturedStyle::GetBorderSize(int32_t controlType, int32_t, int32_t& x, int32_t& y) {
   const bool known = controlType >= 0 && controlType < kControlTypes;
   x = known ? frames[controlType].borderx : 0;
@@ -156,7 +179,7 @@ void EkTexturedStyle::GetCaptionSize(EkWindowClient* client, int32_t& width, int
   int32_t x = 0, y = 0;
   GetBorderSize(type, 0, x, y);
   width = 0;
-  height = caption != nullptr ? caption->captionheight + y : 2 * y;
+  height = caption != nullptr ? caption->captionheight + GetCaptionGrowth(client) + y : 2 * y;
 }
 
 void EkTexturedStyle::GetClientRects(EkWindowClient* client, EkRect& frame, EkRect& content) {

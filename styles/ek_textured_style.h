@@ -68,6 +68,9 @@ class EkTexturedStyle : public EkBaseStyle, public EkTexturedStyleTextures {
   void LoadDefinition(EkWindows* windowsManager) override;
 
   int32_t GetCaptionHeight(int32_t controlType, int32_t captionType, bool windowFrame) override;
+  // A caption with a shown caption button of text grows to hold that text's
+  // line inside the button's borders and its pressed shift.
+  int32_t GetCaptionGrowth(EkWindowClient* control) override;
   void GetBorderSize(int32_t controlType, int32_t kind, int32_t& x, int32_t& y) override;
   void GetCaptionSize(EkWindowClient* control, int32_t& width, int32_t& height) override;
   // Rotators: the whole control; a tracker showing its value button: the

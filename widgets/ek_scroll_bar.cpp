@@ -98,6 +98,12 @@ int32_t EkScrollBar::GetLength() {
 
 void EkScrollBar::UpdateThumb(int32_t a, int32_t m) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  // The bar is disabled exactly when there is nothing to scroll.
+  if (thumbOnlyWhenScrolling && !GetFlag(EkControlFlag::enabled)) {
+    thumbStart = 0;
+    thumbEnd = -1;
+    return;
+  }
   double n = static_cast<double>(maximum) - minimum + 1;
   double s = 0, e = 1;
   if (n > 0) {

@@ -48,7 +48,8 @@ class EkScrollBar : public EkControl, public EkStyleScrollFace {
   int32_t GetLength();
 
   // Thumb start and end in pixels along the bar, for arrows of arrowLength
-  // and a thumb of at least minimalThumb pixels kept inside the track.
+  // and a thumb of at least minimalThumb pixels kept inside the track. With
+  // thumbOnlyWhenScrolling a disabled bar (nothing to scroll) has none: start 0, end -1.
   void UpdateThumb(int32_t arrowLength, int32_t minimalThumb) override;
   void GetThumb(int32_t& start, int32_t& end) override;
   // A left press (0), release (3) or held move (9) on the bar, in window
@@ -90,6 +91,7 @@ class EkScrollBar : public EkControl, public EkStyleScrollFace {
   int32_t thumbEnd = 0;
   int32_t grabOffset = -1;
   int32_t dragging = 0;
+  bool thumbOnlyWhenScrolling = false;
 
  private:
   EkRangeState CurrentRange() const;

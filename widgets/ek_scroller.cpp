@@ -54,6 +54,8 @@ EkScroller::EkScroller(EkControl* parentArg, const EkString& idArg, int32_t type
   verticalBar->lineStep = kLineStep;
   verticalBar->SetFlag(EkControlFlag::visible, (static_cast<uint8_t>(bars) & 2) != 0);
   corner->right->Add(verticalBar);
+  // A bar stays while the container fits, without a thumb.
+  for (EkScrollBar* bar : {horizontalBar, verticalBar}) bar->thumbOnlyWhenScrolling = true;
   horizontalBar->OnChanged.Connect(this, &EkScroller::OnBarChanged);
   verticalBar->OnChanged.Connect(this, &EkScroller::OnBarChanged);
   container = new EkContainer(this, "container", false);

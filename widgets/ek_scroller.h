@@ -28,7 +28,8 @@ class EkScroller : public EkControl {
   void GetContentMinimalSize(int32_t& width, int32_t& height) override;
   // The base arrangement; then a visible bar ranges over the container's
   // extent (0..extent - 1, a page of the client size) or is reset when the
-  // container fits, and the container moves by minus its position.
+  // container fits (it stays, without a thumb), and the container moves by
+  // minus its position.
   void UpdateGeometry() override;
   // The container's minimal sizes again, then a new layout.
   void Refresh() override;

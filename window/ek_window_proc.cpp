@@ -82,6 +82,8 @@ ekos::LRESULT WndProcMouse(EkWindowSystemMSWindows* system, ekos::WPARAM wParam,
   ekos::LRESULT result = 0;
   EkCatchAll("WndProcMouse", [&] {
     if ((system->InputFlags() & EkWindowSystemMSWindows::kMouseInput) == 0 || !control->IsNotBlockedByModal()) {
+      // A press on a blocked window brings forward the dialog that blocks it.
+      if (press && (system->InputFlags() & EkWindowSystemMSWindows::kMouseInput) != 0) control->ActivateWindow();
       control->RefreshHover();
       return;
     }

@@ -13,10 +13,12 @@
 #include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -319,6 +321,26 @@ TEST_F(InstallOperationsTest, DamagedEntriesFailAsCorruptAndOldIndexesInstall) {
   }
 }
 
+// One decoder per processor the process may run on, none on a single one.
+TEST(EkInstallDecodersTest, OnePerProcessorOfTheAffinitySet) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> processors;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &all)) processors.push_back(i);
+  for (size_t count : {size_t{1}, size_t{2}, processors.size()}) {
+    if (count > processors.size()) continue;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (size_t i = 0; i < count; ++i) CPU_SET(processors[i], &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    const int32_t most = EkInstallOperations::kMaxDecoders;
+    const int32_t expected = count == 1 ? 0 : std::min(static_cast<int32_t>(count), most);
+    EXPECT_EQ(EkInstallOperations::DefaultDecoderCount(), expected) << count << " processors";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
 TEST(EkPathMacrosTest, ExpansionRules) {
   std::string sysroot = std::string(testing::TempDir()) + "/ek_macros_root";
   setenv("EK_SYSROOT", sysroot.c_str(), 1);
@@ -403,7 +425,8 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
   ASSERT_GT(inTurn.size(), 200u);
   // Over the library's own file and over a self-extracting program's payload,
   // whose entries the decoders open through handles of their own too.
-  for (auto [sfx, decoders] : {std::pair{false, 1}, std::pair{false, 8}, std::pair{true, 1}, std::pair{true, 8}}) {
+  for (auto [sfx, decoders] :
+       {std::pair{false, 1}, std::pair{false, 2}, std::pair{false, 8}, std::pair{true, 1}, std::pair{true, 8}}) {
     SCOPED_TRACE(std::string(sfx ? "sfx, " : "file, ") + std::to_string(decoders));
     Reopen(sfx);
     EXPECT_TRUE(library_->CanDuplicate());

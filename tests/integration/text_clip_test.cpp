@@ -4,7 +4,8 @@
 // clip it was drawn under (the painted control's rectangle cut to what shows
 // of it and to any clip the control set) or when lines of it were left
 // undrawn below its box. A text a control shortened itself ends in its
-// ellipsis and is whole.
+// ellipsis and is whole. EK_CLIP_TRACE=1 names each window as it is checked;
+// EK_CLIP_SHOTS=<folder> saves each window at its default size as a PNG there.
 #include "controls/ek_layout.h"
 #include "controls/ek_window.h"
 #include "controls/ek_xml_loader.h"
@@ -35,6 +36,7 @@
 #include "styleconfig/ek_styleconfig_xml.h"
 #include "styles/ek_base_style.h"
 #include "tests/common/ek_test_files.h"
+#include "tests/common/ek_golden.h"
 #include "tests/integration/wired_fixture.h"
 #include "tests/setup/setup_window_fixture.h"
 #include "tests/support/ek_test_skin_windows.h"
@@ -210,6 +212,14 @@ void CheckSizes(EkControl* window, const std::string& name, Findings& findings) 
   if (std::getenv("EK_CLIP_TRACE") != nullptr) std::fprintf(stderr, "checking %s\n", name.c_str());
   const std::string atDefault = name + ", default size";
   std::vector<DrawnRun> runs = PaintAll(window);
+  if (const char* dir = std::getenv("EK_CLIP_SHOTS")) {
+    EkBitmap shot;
+    System()->GrabWindowImage(window, shot);
+    std::string file = name;
+    for (char& ch : file)
+      if (ch == ' ' || ch == '(' || ch == ')') ch = '_';
+    EkTest::WritePng(shot, std::string(dir) + "/" + file + ".png");
+  }
   findings.drawn[atDefault] = runs.size();
   findings.clipped[atDefault] = Clipped(runs, window);
 
@@ -229,14 +239,13 @@ void CheckSizes(EkControl* window, const std::string& name, Findings& findings) 
 
 // Fails the rows with clipped runs; the rows of the windows named in known
 // are listed only.
-void Report(const Findings& findings, const std::set<std::string>& known) {
+void Report(const Findings& findings, const std::set<std::string>& known = {}) {
   for (const auto& [row, clipped] : findings.clipped) {
     SCOPED_TRACE(row);
     EXPECT_GT(findings.drawn.at(row), 0u) << "no text was drawn";
-    const std::string window = row.substr(0, row.find(", "));
     std::string list;
     for (const std::string& c : clipped) list += "\n  " + c;
-    if (known.count(window) != 0) {
+    if (known.count(row.substr(0, row.find(", "))) != 0) {
       if (!clipped.empty()) std::printf("known clipped text in %s:%s\n", row.c_str(), list.c_str());
       continue;
     }
@@ -343,11 +352,43 @@ class TextClipTest : public SkinWindowsTest {
     open();
   }
 
+  // Every window of the table at its default and minimal size.
+  void CheckEveryWindow();
+
   TempSysroot sysroot{"ek_textclip"};
   Findings findings;
 };
 
+// The style's size factors in both directions, applied as the style
+// configuration applies them.
+void SetSizeFactor(double factor) {
+  auto* style = dynamic_cast<EkBaseStyle*>(EkWindows::Instance()->GetDefaultStyle());
+  ASSERT_NE(style, nullptr);
+  EkXmlItem config(nullptr, "configuration");
+  style->SaveConfiguration(config);
+  config.SetAttributeDouble("ResizeX", factor);
+  config.SetAttributeDouble("ResizeY", factor);
+  style->EkBaseStyle::LoadConfiguration(config);
+  style->LoadDefinition(EkWindows::Instance());
+}
+
 TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
+  CheckEveryWindow();
+  Report(findings);
+}
+
+TEST_F(TextClipTest, EveryTextRunIsWholeAtA150PercentSizeFactor) {
+  SetSizeFactor(1.5);
+  CheckEveryWindow();
+  // Still to mend at this factor, listed, not failed: the style
+  // configuration's colour rows overflow their panel (the grid keeps the
+  // buttons at their default height, taller than the minimal height its
+  // rows are counted with); the file dialogs at their minimal size show a
+  // partly visible last folder row.
+  Report(findings, {"style configuration", "file dialog (open)", "file dialog (save)"});
+}
+
+void TextClipTest::CheckEveryWindow() {
   const EkString root = "C:/gallery";
   // Message boxes.
   for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
@@ -476,11 +517,6 @@ TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
     ASSERT_NE(base, nullptr);
     CheckModal("style configuration", [&] { base->ShowConfiguration(nullptr); });
   }
-
-  // Rows with clipped runs still to mend (the Advanced window's small caption
-  // buttons): listed, not failed.
-  const std::set<std::string> known = {"signal-generator Advanced"};
-  Report(findings, known);
 }
 
 // The installer's windows in the program's own module: each wizard page of
@@ -540,7 +576,7 @@ TEST_F(SetupTextClipTest, EveryTextRunOfTheInstallersWindowsIsWhole) {
     CheckSizes(&window, "update window", findings);
     window.DestroyWindowTree();
   }
-  Report(findings, {});
+  Report(findings);
 }
 
 }  // namespace

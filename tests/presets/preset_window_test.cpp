@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -47,6 +48,33 @@ TEST_F(PresetWindowTest, MissingOrEmptyFileShowsTheRootOnly) {
     EXPECT_EQ(w->presetList->minClientSize.width, 150);
     EXPECT_EQ(w->presetList->minClientSize.height, 300);
     EXPECT_FALSE(w->presetLoad->GetFlag(EkControlFlag::tabStop));
+  }
+}
+
+TEST_F(PresetWindowTest, ScrollBarsShowOnlyForMoreRowsThanTheViewHolds) {
+  struct Case {
+    const char* name;
+    int presets, folders;
+    bool listBar, treeBar;
+  };
+  const Case cases[] = {
+      {"a few of each", 2, 2, false, false},
+      {"many presets", 300, 2, true, false},
+      {"many folders", 2, 60, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folders;
+    for (int i = 0; i < c.folders; ++i) folders += "<Directory Name='F" + std::to_string(i) + "'/>";
+    files.Write("StepSequence", Doc(Presets("p", c.presets) + folders));
+    Window* w = Open();
+    const std::tuple<EkControl*, EkScrollBar*, bool> views[] = {
+        {w->presetList, w->presetList->scrollBar, c.listBar}, {w->folderTree, w->folderTree->scrollBar, c.treeBar}};
+    for (const auto& [view, scrollBar, shown] : views) {
+      EXPECT_EQ(scrollBar->GetFlag(EkControlFlag::visible), shown) << view->GetID().Utf8();
+      // Without a bar the rows take the view's whole width.
+      EXPECT_EQ(view->clientRect.right - view->clientRect.left + 1, view->sizex - (shown ? scrollBar->sizex : 0));
+    }
   }
 }
 

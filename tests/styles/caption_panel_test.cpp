@@ -147,23 +147,43 @@ TEST_F(CaptionPanelTest, CaptionDoubleClickCollapsesAPanelAndMaximizesAWindow) {
   EXPECT_TRUE(maximize->IsSwitched());
 }
 
-TEST_F(CaptionPanelTest, MinimizeHidesWhileAModalDialogBlocksTheWindow) {
+// A window keeps Minimize while a dialog of its own shows (a rebuild then, as
+// a style change makes, leaves the caption as it was); a window whose owner
+// waits on that dialog offers none, and gets it back when the dialog goes.
+TEST_F(CaptionPanelTest, MinimizeHidesOnlyWhereTheOwnerWaitsOnAnotherWindowsDialog) {
   auto w = MakeWindow("w", kClose | kMinimize);
   Show(w.get());
+  auto owned = std::make_unique<EkWindow>(w.get(), "owned", "owned", 1);
+  owned->captionType = EkCaptionType::Normal;
+  owned->captionFlags = kClose | kMinimize;
+  owned->SetFlag(EkControlFlag::autoSaveState, false);
+  owned->ShowWindowTree();
+  Drain();
   const Instance* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
+  const Instance* ownedInstance = EkTexturedStyle::CaptionInstanceOf(owned.get());
   ASSERT_NE(instance, nullptr);
-  EXPECT_EQ(ShownFromRight(instance), (std::vector<std::string>{"Close", "Minimize"}));
+  ASSERT_NE(ownedInstance, nullptr);
+  const std::vector<std::string> both{"Close", "Minimize"}, closeOnly{"Close"};
+  EXPECT_EQ(ShownFromRight(ownedInstance), both);
+
   auto dialog = std::make_unique<EkWindow>(w.get(), "dialog", "dialog", 1);
+  dialog->captionType = EkCaptionType::Normal;
+  dialog->captionFlags = kClose | kMinimize;
   dialog->SetFlag(EkControlFlag::dialog, true);
   dialog->SetFlag(EkControlFlag::autoSaveState, false);
   dialog->ShowWindowTree();
-  w->RequestLayout();
+  for (EkControl* c : {static_cast<EkControl*>(w.get()), static_cast<EkControl*>(owned.get())}) c->RequestLayout();
   Drain();
-  EXPECT_EQ(ShownFromRight(instance), (std::vector<std::string>{"Close"}));
+  ASSERT_FALSE(w->IsNotBlockedByModal());
+  EXPECT_EQ(ShownFromRight(instance), both);
+  EXPECT_EQ(ShownFromRight(EkTexturedStyle::CaptionInstanceOf(dialog.get())), both);
+  EXPECT_EQ(ShownFromRight(ownedInstance), closeOnly);
+
   dialog->HideWindowTree();
-  w->RequestLayout();
+  for (EkControl* c : {static_cast<EkControl*>(w.get()), static_cast<EkControl*>(owned.get())}) c->RequestLayout();
   Drain();
-  EXPECT_EQ(ShownFromRight(instance), (std::vector<std::string>{"Close", "Minimize"}));
+  EXPECT_EQ(ShownFromRight(instance), both);
+  EXPECT_EQ(ShownFromRight(ownedInstance), both);
 }
 
 TEST_F(CaptionPanelTest, CloseAsksTheWindowFirst) {

@@ -154,6 +154,47 @@ TEST_F(ListBoxTest, ScrollRangeAndTopItemInEachLayout) {
   }
 }
 
+TEST_F(ListBoxTest, ABarOnlyWhenNeededShowsForRowsTallerThanTheView) {
+  // A client of 100 x 100 with the bar, 110 wide without it.
+  struct Case {
+    const char* name;
+    std::vector<int32_t> heights;
+    int32_t itemHeight;
+    int32_t columnWidth;  // a computed column count for a width above 0
+    bool bar;
+  };
+  const std::vector<int32_t> four(4, 20), five(5, 20), six(6, 20), ten(10, 20), eleven(11, 20);
+  const Case cases[] = {
+      {"empty", {}, 20, 0, false},
+      {"shorter", four, 20, 0, false},
+      {"exactly fitting", five, 20, 0, false},
+      {"taller", six, 20, 0, true},
+      {"content heights, shorter", {30, 30}, 0, 0, false},
+      {"content heights, exactly fitting", {50, 50}, 0, 0, false},
+      // Boxes keep their area: 50 + 51 at 100 wide, 45 + 46 at 110.
+      {"content heights that fit only without the bar", {50, 51}, 0, 0, false},
+      {"content heights, taller", {60, 60}, 0, 0, true},
+      // Columns of 55: one beside the bar, two without it.
+      {"columns that fit only without the bar", ten, 20, 55, false},
+      {"columns taller even without the bar", eleven, 20, 55, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = Make(100, c.heights, c.itemHeight);
+    list->scrollBarOnlyWhenNeeded = true;
+    if (c.columnWidth > 0) {
+      list->SetColumnWidth(c.columnWidth);
+      list->SetComputeColumnCount(true);
+    }
+    // One pass sets the bar, the next lays the list out with it, a third
+    // changes nothing.
+    for (int i = 0; i < 3; ++i) list->UpdateGeometry();
+    EXPECT_EQ(list->scrollBar->GetFlag(EkControlFlag::visible), c.bar);
+    EXPECT_EQ(list->clientRect.right - list->clientRect.left + 1, c.bar ? kWidth : kWidth + 10);
+    EXPECT_EQ(list->fullyVisibleCount < list->GetItemCount(), c.bar);
+  }
+}
+
 TEST_F(ListBoxTest, TheLastItemEndsAtTheBottomWhenScrolledToTheEnd) {
   auto list = Make(50, {20, 20, 10, 10, 10}, 0);
   // Asked for the last item, the view starts at 2 (the count fully shown at

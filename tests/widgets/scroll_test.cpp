@@ -520,6 +520,33 @@ TEST_F(ScrollerTest, AContainerThatFitsResetsTheBars) {
   EXPECT_EQ(scroller->container->sizey, 90);
 }
 
+TEST_F(ScrollerTest, BarsStayButShowAThumbOnlyForAContainerLargerThanTheView) {
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    bool horizontalThumb, verticalThumb;
+  };
+  const Case cases[] = {
+      {"shorter", 50, 40, false, false},
+      {"exactly fitting", 190, 90, false, false},
+      {"taller", 190, 91, false, true},
+      {"wider", 191, 90, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Contain(c.width, c.height);
+    const std::pair<EkScrollBar*, bool> bars[] = {{scroller->horizontalBar, c.horizontalThumb},
+                                                  {scroller->verticalBar, c.verticalThumb}};
+    for (const auto& [bar, thumb] : bars) {
+      EXPECT_TRUE(bar->GetFlag(EkControlFlag::visible));
+      bar->UpdateThumb(10, 6);
+      EXPECT_EQ(bar->thumbEnd >= bar->thumbStart, thumb);
+    }
+    EXPECT_EQ(scroller->clientRect.right - scroller->clientRect.left + 1, 190);
+    EXPECT_EQ(scroller->clientRect.bottom - scroller->clientRect.top + 1, 90);
+  }
+}
+
 TEST_F(ScrollerTest, ALargerContainerScrollsWithItsBar) {
   Contain(300, 50);
   EkScrollBar* bar = scroller->horizontalBar;

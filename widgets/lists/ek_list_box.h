@@ -310,6 +310,8 @@ class EkListBoxT<EkList<T, 2>> : public EkControl {
   int32_t selectionLow = 0;
   int32_t selectionHigh = INT32_MAX;
   EkScrollBar* scrollBar = nullptr;
+  // The scroll bar shows only while the rows do not fit the list without it.
+  bool scrollBarOnlyWhenNeeded = false;
   NotifyEvent OnSelectionChange;
   ItemEvent OnItemCheck;
   NotifyEvent OnScroll;
@@ -366,6 +368,11 @@ class EkListBoxT<EkList<T, 2>> : public EkControl {
   bool EnterActs();
   // With item checks, a current item that has a check box.
   bool SpaceActs();
+  // The column count or width for the client width, then UpdateScrollRange.
+  void LayOutRows();
+  // With scrollBarOnlyWhenNeeded: shows the bar exactly when the rows need
+  // scrolling at the width they have without it.
+  void FitScrollBar();
   // The layout steps of UpdateScrollRange in each mode.
   void UpdateFixedRange(int32_t n);
   void UpdateVariableRange(int32_t n);

@@ -490,19 +490,47 @@ void EkListBoxT<EkList<T, 2>>::Refresh() {
   if (items == nullptr) {
     scrollBar->SetRange(0, 0, 0, 1, false);
     scrollBar->SetEnabled(false);
+    if (scrollBarOnlyWhenNeeded) FitScrollBar();
     Invalidate();
     return;
   }
   SelectionMayBeAnywhere();
   ClampCurrent();
+  LayOutRows();
+  if (scrollBarOnlyWhenNeeded) FitScrollBar();
+  SelectCurrentIfNone();
+  Invalidate();
+}
+
+template <class T>
+void EkListBoxT<EkList<T, 2>>::LayOutRows() {
   const int32_t width = clientRect.right - clientRect.left + 1;
   if (HasListFlag(ComputeColumnCount))
     columnCount = std::max(width / ColumnWidth(), 1);
   else
     columnWidth = std::max(width / Columns(), 1);
   UpdateScrollRange();
-  SelectCurrentIfNone();
-  Invalidate();
+}
+
+template <class T>
+void EkListBoxT<EkList<T, 2>>::FitScrollBar() {
+  const bool shown = scrollBar->GetFlag(EkControlFlag::visible);
+  bool needed = GetItemCount() > fullyVisibleCount;
+  const int32_t room = scrollBar->posx + scrollBar->sizex - 1 - clientRect.right;
+  if (needed && shown && room > 0) {
+    // A shown bar narrows the rows and a computed column count: try the
+    // width the rows have without it, then lay out again as they are.
+    const int32_t top = topItem;
+    clientRect.right += room;
+    LayOutRows();
+    needed = GetItemCount() > fullyVisibleCount;
+    clientRect.right -= room;
+    topItem = top;
+    LayOutRows();
+  }
+  if (needed == shown) return;
+  scrollBar->SetFlag(EkControlFlag::visible, needed);
+  RequestLayout();
 }
 
 template <class T>
