@@ -107,10 +107,16 @@ function(ek_test_batch_sources target sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# ek_test_suite(<name> DEPS ...): one GoogleTest executable from every .cpp of the
-# calling folder, its tests registered with CTest.
+# ek_test_suite(<name> DEPS ... [GROUP_SIZE n]): one GoogleTest executable from
+# every .cpp of the calling folder, its tests registered with CTest. GROUP_SIZE
+# sets the suite's tests per CTest entry where its tests are slow (programs run
+# as processes), so that no one entry holds up a parallel run.
 function(ek_test_suite name)
-  cmake_parse_arguments(EK "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(EK "" "GROUP_SIZE" "DEPS" ${ARGN})
+  set(group_size ${EK_TEST_GROUP_SIZE})
+  if(DEFINED EK_GROUP_SIZE AND EK_TEST_GROUP_SIZE GREATER 0)
+    set(group_size ${EK_GROUP_SIZE})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -167,7 +173,7 @@ function(ek_test_suite name)
     endif()
     string(APPEND group ":${patterns}")
     math(EXPR size "${size} + ${count_${fixture}}")
-    if(size GREATER_EQUAL EK_TEST_GROUP_SIZE OR left EQUAL 0)
+    if(size GREATER_EQUAL group_size OR left EQUAL 0)
       math(EXPR index "${index} + 1")
       string(SUBSTRING "${group}" 1 -1 filter)
       add_test(NAME ${name}.${index} COMMAND ${name} --gtest_filter=${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

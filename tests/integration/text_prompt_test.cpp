@@ -167,20 +167,28 @@ TEST_F(TextPromptTest, AShiftClickOnATrackerAsksForTheValue) {
 }
 
 // The prompt read back from the window's surface as it opens, answered with
-// Escape; the dialog is a quarter of the headless desktop wide.
+// Escape; the dialog is a quarter of the headless desktop wide. The screen
+// is read again far later on the clock, its messages dispatched: the edit's
+// caret shows as built, whatever the clock says.
 void ExpectPromptGolden(EkWindowSystemMSWindows* system, const char* golden) {
   const FrozenTimedLooks frozen;  // the shots see no timer run
-  EkBitmap image;
+  EkBitmap image, later;
   ekos::script::Match match;
   match.name = "EditDialog";
   ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
                                      for (EkWindowClient* w : EkWindows::Instance()->GetWindows())
-                                       if (system->GetNativeHandle(w) == hwnd) system->GrabWindowImage(w, image);
+                                       if (system->GetNativeHandle(w) == hwnd) {
+                                         system->GrabWindowImage(w, image);
+                                         ekos::script::Advance(987654);
+                                         DrainMessages(system);
+                                         later.CopyFrom(SurfaceBitmap(hwnd));
+                                       }
                                    }),
                                    ekos::script::Action(ekos::script::Action::Escape)});
   EkString text("value");
   EXPECT_FALSE(EkAskText(Text("Enter new value"), text, true, nullptr, "Prompt"));
   EXPECT_TRUE(MatchesGolden(image, golden));
+  EXPECT_TRUE(MatchesGolden(later, golden)) << "987654 ms later";
 }
 
 TEST_F(TextPromptTest, GoldenPrompt) {

@@ -9,7 +9,7 @@ TEST(OsClock, TickCountIsMonotonicMilliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   uint32_t b = ekos::TickCount();
   EXPECT_GE(static_cast<uint32_t>(b - a), 15u);
-  EXPECT_LT(static_cast<uint32_t>(b - a), 5000u);
+  EXPECT_LT(static_cast<uint32_t>(b - a), 5000u);  // milliseconds, not microseconds; loose for a loaded machine
 }
 
 TEST(OsSysroot, MapsHostPathsBelowTheRootWhenSet) {
