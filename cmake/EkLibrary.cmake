@@ -42,12 +42,11 @@ set(EK_TEST_ISOLATED "" CACHE STRING "Fixtures whose tests each run in their own
 # Test files per translation unit (cmake/EkTestBatch.cmake): each batch parses
 # GoogleTest, the standard library and the shared headers once for all its
 # files. 0 or 1 compiles every file alone (the quickest rebuild after editing
-# one test file). Files in EK_TEST_UNBATCHED (paths below the repository root)
-# are always compiled alone. With 8, compiling the vector and widget suites
+# one test file). Files that cannot share a unit are found and compiled alone
+# (ek_test_batch_group). With 8, compiling the vector and widget suites
 # took half the processor time of one unit per file, and the largest batch
 # stays well within the build's length.
 set(EK_TEST_BATCH 8 CACHE STRING "Test files per translation unit (0: one unit per file)")
-set(EK_TEST_UNBATCHED "")
 include(${CMAKE_CURRENT_LIST_DIR}/EkTestBatch.cmake)
 
 # The sources a test program compiles for its test files: batch sources made
@@ -60,13 +59,9 @@ function(ek_test_batch_sources target sources out)
   set(alone "")
   set(groups "")
   foreach(source ${sources})
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-    if(relative IN_LIST EK_TEST_UNBATCHED)
-      list(APPEND alone ${source})
-      continue()
-    endif()
     ek_test_batch_group(${PROJECT_SOURCE_DIR} ${source} group reason)
     if(group STREQUAL "alone")
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
       message(STATUS "${relative}: compiled alone, ${reason}")
       list(APPEND alone ${source})
       continue()
