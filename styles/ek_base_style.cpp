@@ -192,11 +192,14 @@ void EkBaseStyle::BorderOf(EkWindowClient* control, int32_t kind, int32_t& x, in
   }
 }
 
+int32_t EkBaseStyle::CaptionBand(EkWindowClient* control, int32_t captionType, bool windowFrame) {
+  return GetCaptionHeight(control->GetControlType(), captionType, windowFrame) + GetCaptionGrowth(control);
+}
+
 void EkBaseStyle::AdjustClientForCaption(EkWindowClient* control, EkRect& client) {
   const int32_t captionType = CaptionTypeOf(control);
   if (captionType != 0)
-    client.top = GetCaptionHeight(control->GetControlType(), captionType, HasFlag(control, EkControlFlag::frameVariant)) +
-                 GetCaptionGrowth(control);
+    client.top = CaptionBand(control, captionType, HasFlag(control, EkControlFlag::frameVariant));
 }
 
 int32_t EkBaseStyle::AddFrameSize(EkWindowClient* control, bool vertical, int32_t size) {
@@ -228,7 +231,7 @@ bool EkBaseStyle::IsPointInside(EkWindowClient* control, int32_t x, int32_t y) {
 
 bool EkBaseStyle::IsPointInCaption(EkWindowClient* control, int32_t, int32_t y) {
   const int32_t type = control->GetControlType(), captionType = CaptionTypeOf(control);
-  if (captionType != 0) return y < GetCaptionHeight(type, captionType, false) + GetCaptionGrowth(control);
+  if (captionType != 0) return y < CaptionBand(control, captionType, false);
   int32_t bx = 0, by = 0;
   GetBorderSize(type, 1, bx, by);
   return y < by;
@@ -260,8 +263,7 @@ void EkBaseStyle::GetCaptionSize(EkWindowClient* control, int32_t& width, int32_
   const int32_t type = control->GetControlType(), captionType = CaptionTypeOf(control);
   width = 0;
   if (captionType != 0) {
-    height = GetCaptionHeight(type, captionType, HasFlag(control, EkControlFlag::frameVariant)) +
-             GetCaptionGrowth(control);
+    height = CaptionBand(control, captionType, HasFlag(control, EkControlFlag::frameVariant));
     return;
   }
   int32_t bx = 0, by = 0;
@@ -275,13 +277,12 @@ int32_t EkBaseStyle::ScaleY(int32_t value) { return Scale(value, resizeY * deskt
 
 void EkBaseStyle::SizeFromContent(EkWindowClient* control, int32_t contentWidth, int32_t contentHeight, int32_t& width,
                                   int32_t& height, int32_t borderKind) {
-  const int32_t type = control->GetControlType(), captionType = CaptionTypeOf(control);
-  const bool windowFrame = HasFlag(control, EkControlFlag::frameVariant);
+  const int32_t captionType = CaptionTypeOf(control);
   int32_t x = 0, y = 0;
   BorderOf(control, borderKind, x, y);
   width = contentWidth + 2 * x;
   height = captionType != 0
-               ? contentHeight + GetCaptionHeight(type, captionType, windowFrame) + GetCaptionGrowth(control) + y
+               ? contentHeight + CaptionBand(control, captionType, HasFlag(control, EkControlFlag::frameVariant)) + y
                : contentHeight + 2 * y;
 }
 

@@ -211,6 +211,9 @@ class EkBaseStyle : public EkStyle {
   // The base part of LoadDefinition: read into a staging copy, then commit.
   void ReadBaseDefinition(EkXmlItem& root, EkStyleDefinition& staged);
   void CommitBaseDefinition(EkStyleDefinition& staged);
+  // The height of the control's caption of captionType (not 0): the type's
+  // caption height (its window-frame variant when asked) and the control's growth.
+  int32_t CaptionBand(EkWindowClient* control, int32_t captionType, bool windowFrame);
   // The image resampled to the given factors when resize is set, charging its
   // pixels to the budget when one is given ("Style image is too large ({0})."
   // once spent).
