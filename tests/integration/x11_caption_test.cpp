@@ -45,7 +45,7 @@ class X11CaptionTest : public X11SkinFixture {
   ::Window Map(EkControl* w, const char* title) {
     w->ShowWindowTree();
     ::Window x = 0;
-    EXPECT_TRUE(PumpUntil([&] { return (x = FindByTitle(title)) != 0 && Viewable(x); }));
+    EXPECT_TRUE(PumpUntilShown(title, &x));
     return x;
   }
 

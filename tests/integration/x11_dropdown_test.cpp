@@ -38,7 +38,7 @@ TEST_P(X11DropDownTest, EscapeInAComboEditsMenuClosesOnlyTheMenu) {
   combo->sizey = 20;
   window->Show(nullptr);
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("dropdown")) != 0 && Viewable(x); }));
+  ASSERT_TRUE(PumpUntilShown("dropdown", &x));
   Settle();
   combo->SetFocus();
   Settle();
@@ -71,7 +71,7 @@ TEST_P(X11DropDownTest, EscapeInATextPromptClosesOnlyThePrompt) {
   button->sizey = 20;
   window->Show(nullptr);
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("owner")) != 0 && Viewable(x); }));
+  ASSERT_TRUE(PumpUntilShown("owner", &x));
   Settle();
   ekos::script::Match match;
   match.name = "EditDialog";

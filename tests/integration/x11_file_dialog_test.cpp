@@ -59,7 +59,7 @@ TEST_F(X11FileDialogTest, TypedNameAndEnterEndTheSaveDialog) {
   answer.typed = u"notes";
   answer.first = [&](EkControl*) {
     ::Window x = 0;
-    mapped = PumpUntil([&] { return (x = FindByTitle("Save notes")) != 0 && Viewable(x); });
+    mapped = PumpUntilShown("Save notes", &x);
     // The path line is light: painted once it is no longer the unpainted black.
     const EkPoint at = dialog.pathEdit->GetAbsolutePosition();
     painted = mapped && PumpUntil([&] { return ScreenPixel(x, at.x + 4, at.y + 4) != 0; });

@@ -149,6 +149,12 @@ class X11FixtureOn : public Base {
     }
     return false;
   }
+  // Pumps until our top-level window titled so is viewable; its X window in *x
+  // (0 while none is found).
+  bool PumpUntilShown(const std::string& title, ::Window* x,
+                      std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+    return PumpUntil([&] { return (*x = FindByTitle(title)) != 0 && Viewable(*x); }, limit);
+  }
 
   Display* display_ = nullptr;
 };

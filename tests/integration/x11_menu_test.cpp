@@ -45,7 +45,7 @@ class X11MenuTest : public X11InputFixture {
     more_ = file_->GetItemAt(1)->SubMenu;
     ASSERT_NE(more_, nullptr);
     window_->Show(nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return (x_ = FindByTitle("menus")) != 0 && Viewable(x_); }));
+    ASSERT_TRUE(PumpUntilShown("menus", &x_));
     Settle();
   }
   void TearDown() override {

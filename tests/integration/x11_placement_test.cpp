@@ -42,7 +42,7 @@ class X11PlacementTest : public X11InputFixture {
     window_->posx = 417;  // as a restored state file puts it
     window_->posy = 325;
     window_->Show(nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return (x_ = FindByTitle("placed")) != 0 && Viewable(x_); }, kPatience));
+    ASSERT_TRUE(PumpUntilShown("placed", &x_, kPatience));
     Settle();
   }
   void TearDown() override {

@@ -23,7 +23,7 @@ TEST_F(X11PresetWindowTest, MapsOwnedByTheEditorAndReopensAtItsSize) {
   auto editor = MakePanelWindow("editor");
   editor->Show(nullptr);
   ::Window editorX = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (editorX = FindByTitle("editor")) != 0 && Viewable(editorX); }));
+  ASSERT_TRUE(PumpUntilShown("editor", &editorX));
 
   Kind kind;
   EkPresetManagerT<Kind> manager;
@@ -31,7 +31,7 @@ TEST_F(X11PresetWindowTest, MapsOwnedByTheEditorAndReopensAtItsSize) {
   manager.target = &kind;
   manager.OpenPresetWindow(editor.get());
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("Presets")) != 0 && Viewable(x); }));
+  ASSERT_TRUE(PumpUntilShown("Presets", &x));
   EXPECT_NE(x, editorX);
   EXPECT_EQ(manager.presetWindow->ownerWindow, editor.get());
 
@@ -43,7 +43,7 @@ TEST_F(X11PresetWindowTest, MapsOwnedByTheEditorAndReopensAtItsSize) {
   EXPECT_TRUE(EkFileSystem::Exists(manager.presetWindow->GetStateFilePath()));
 
   manager.OpenPresetWindow(editor.get());
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("Presets")) != 0 && Viewable(x); }));
+  ASSERT_TRUE(PumpUntilShown("Presets", &x));
   EXPECT_TRUE(PumpUntil([&] { return manager.presetWindow->GetEffectiveSize() == EkSize{420, 380}; }));
   delete manager.presetWindow;
   manager.presetWindow = nullptr;

@@ -14,7 +14,7 @@ TEST_F(X11SmokeTest, AWindowWithAPanelMapsPaintsAndClosesOnTheCloseRequest) {
   auto window = MakePanelWindow("smoke");
   window->Show(nullptr);
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("smoke")) != 0 && Viewable(x); }));
+  ASSERT_TRUE(PumpUntilShown("smoke", &x));
   const EkColor panel = FrameColor(left);
   const uint32_t want = uint32_t{panel.r} << 16 | uint32_t{panel.g} << 8 | panel.b;
   EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(x, 12, 50) == want; }))
@@ -43,7 +43,7 @@ TEST_F(X11SmokeTest, NormalHintsHoldTheMinimalSizeAndAFixedWindowsMaximum) {
     const std::string id = w->id.Utf8();
     SCOPED_TRACE(id);
     ::Window x = 0;
-    ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle(id)) != 0 && Viewable(x); }));
+    ASSERT_TRUE(PumpUntilShown(id, &x));
     XSizeHints hints{};
     long supplied = 0;
     ASSERT_NE(XGetWMNormalHints(display_, x, &hints, &supplied), 0);
@@ -70,7 +70,7 @@ TEST_F(X11SmokeTest, AResizeByAnotherClientReachesOnResizeOnce) {
   w->SetClientControl(client);
   w->Show(nullptr);
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("sized")) != 0 && Viewable(x); }));
+  ASSERT_TRUE(PumpUntilShown("sized", &x));
   w->resizes.clear();
   XResizeWindow(display_, x, 320, 240);
   XSync(display_, False);

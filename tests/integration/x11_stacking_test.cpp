@@ -31,12 +31,12 @@ class X11StackingTest : public X11InputFixture {
     owner_->posx = 200;
     owner_->posy = 150;
     owner_->Show(nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return (ownerX_ = FindByTitle("owner")) != 0 && Viewable(ownerX_); }, kPatience));
+    ASSERT_TRUE(PumpUntilShown("owner", &ownerX_, kPatience));
     box_ = std::make_unique<EkMessageDialogWindow>(owner_.get(), "Box", EkContentHandle::FromText("A message."),
                                                     EkContentHandle(), 1, 0);
     box_->SetFlag(EkControlFlag::moveToScreenCenter, true);
     box_->Show(owner_.get());  // a showing dialog blocks its owner
-    ASSERT_TRUE(PumpUntil([&] { return (boxX_ = FindByTitle("Box")) != 0 && Viewable(boxX_); }, kPatience));
+    ASSERT_TRUE(PumpUntilShown("Box", &boxX_, kPatience));
     Settle();
     ASSERT_FALSE(owner_->IsNotBlockedByModal());
   }

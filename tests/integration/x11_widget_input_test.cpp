@@ -73,7 +73,7 @@ TEST_F(X11WidgetInputTest, ACheckBoxAFocusedButtonAndAScrollBarAnswerRealInput) 
   bar->OnChanged.Connect(&counts, &Counts::Changed);
 
   window->Show(nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return (x_ = FindByTitle("input")) != 0 && Viewable(x_); }));
+  ASSERT_TRUE(PumpUntilShown("input", &x_));
   XSetInputFocus(display_, x_, RevertToPointerRoot, CurrentTime);
   Settle();
 

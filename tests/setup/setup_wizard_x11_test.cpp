@@ -25,7 +25,7 @@ TEST_F(SetupWizardX11Test, CloseRequestAsksTheExitQuestion) {
   Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
   Show();
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("Foo installer")) != 0 && Viewable(x); }));
+  ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
   responder->ExpectTitle(kQuestion, kNo);
   SendClose(x);
   ASSERT_TRUE(PumpUntil([&] { return responder->Pending() == 0; }));
@@ -44,7 +44,7 @@ TEST_F(SetupWizardX11Test, RealClickOnTheWebLinkRunsTheOpener) {
   FinishInstall();
   Show();
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("Foo installer")) != 0 && Viewable(x); }));
+  ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
   EkStatic* text = InfoPage("onsuccess")->infoText;
   ASSERT_TRUE(PumpUntil([&] { return !text->GetContent()->stml->linkAreas.empty(); })) << "the link is drawn";
   const EkRect area = text->GetContent()->stml->linkAreas[0].rect;
@@ -74,7 +74,7 @@ TEST_F(SetupWizardX11Test, LicenceLinesInOtherScriptsDrawNoBoxes) {
   Build(Definition("<licence name=\"licence.txt\"/>" + std::string(kSuccess)), {{"licence.txt", text.Utf8()}});
   Show();
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("Foo installer")) != 0 && Viewable(x); }));
+  ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
   auto* page = dynamic_cast<EkLicenceSetupPage*>(wizard->currentPage);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->licenceEdit->GetText().ToU16(), line);

@@ -114,7 +114,7 @@ TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
   this->Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
   this->Show();
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("Foo installer")) != 0 && Viewable(x); }, kPatience));
+  ASSERT_TRUE(PumpUntilShown("Foo installer", &x, kPatience));
   Settle();
   EkControl* header = HeaderOf(wizard.get());
   ASSERT_NE(header, nullptr);
@@ -130,7 +130,7 @@ TEST_P(UninstallerMoveX11Test, ADragOnTheCaptionMovesTheWindow) {
   EkUninstallWindow window(nullptr);
   window.ShowWindowTree();
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle(window.GetCaption().Utf8())) != 0 && Viewable(x); }, kPatience));
+  ASSERT_TRUE(PumpUntilShown(window.GetCaption().Utf8(), &x, kPatience));
   Settle();
   EkControl* header = HeaderOf(&window);
   ASSERT_NE(header, nullptr);
