@@ -9,6 +9,9 @@
 #include "tests/streams/net_test_server.h"
 #include "tools/packer/ek_signing.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,7 +48,9 @@ class EksetupProgramTest : public ::testing::Test {
     run.arguments = std::move(arguments);
     const char* host = std::getenv("EK_WINDOW_HOST");
     const bool x11 = host != nullptr && std::string(host) == "x11";
-    run.environment = {{"EK_WINDOW_HOST", x11 ? "x11" : "headless"}, {"EK_SYSROOT", sandbox->Root()}};
+    run.environment = {{"EK_WINDOW_HOST", x11 ? "x11" : "headless"},
+                       {"EK_SYSROOT", sandbox->Root()},
+                       {"EK_UI_SCRIPT_TIMEOUT", EkTest::kWalkStepGuard}};
     run.walkScript = script;
     run.directory = sandbox->Host("dist");
     return run;
@@ -93,14 +98,22 @@ TEST_F(EksetupProgramTest, ChecksumToolOffersTheHashToOtherXClients) {
   const std::string program = Place("dist/setup.exe");
   WriteHost(sandbox->Host("dist/empty.bin"), "");
   // The second step never happens, so the text prompt stays open until the
-  // walk gives up.
+  // hash has been read; then Escape (real input) closes it.
   ProgramRun run = Scripted("window EditDialog\nwindow held-open\n", {"md5", "empty.bin"});
-  run.environment["EK_UI_SCRIPT_TIMEOUT"] = "4";
   auto finished = std::async(std::launch::async, [&] { return RunProgram(program, run); });
   std::string bytes, type;
   bool read = false;
   while (!read && finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
     read = EkTest::ReadSelection("CLIPBOARD", "UTF8_STRING", &bytes, &type) && !bytes.empty();
+  if (Display* display = XOpenDisplay(nullptr)) {
+    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+    while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      XTestFakeKeyEvent(display, escape, True, 0);
+      XTestFakeKeyEvent(display, escape, False, 0);
+      XSync(display, False);
+    }
+    XCloseDisplay(display);
+  }
   const EkTest::ProgramResult r = finished.get();
   ASSERT_TRUE(read) << r.out << r.err;
   EXPECT_EQ(bytes, "D41D8CD98F00B204E9800998ECF8427E");

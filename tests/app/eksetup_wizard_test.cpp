@@ -52,7 +52,7 @@ class EksetupWizardTest : public ::testing::Test {
     const char* host = std::getenv("EK_WINDOW_HOST");
     const bool x11 = host != nullptr && std::string(host) == "x11";
     run.environment = {{"EK_WINDOW_HOST", x11 ? "x11" : "headless"}, {"EK_SYSROOT", sandbox->Root()},
-                       {"EK_UI_SCRIPT_TIMEOUT", "10"}};
+                       {"EK_UI_SCRIPT_TIMEOUT", EkTest::kWalkStepGuard}};
     run.walkScript = script;
     run.directory = sandbox->Host("dist");
     return run;
@@ -374,7 +374,6 @@ TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
   ProgramRun run = Scripted(Walk("full"));
   std::filesystem::create_directories(sandbox->Host("shots"));
   run.environment["EK_UI_SHOTS"] = sandbox->Host("shots");
-  run.environment["EK_UI_SCRIPT_TIMEOUT"] = "30";
   const EkTest::ProgramResult r = RunProgram(program, run);
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_TRUE(std::filesystem::exists(sandbox->Host("shots/processing.png")));

@@ -131,13 +131,18 @@ inline std::string Tga(int width, int height) {
     }
   return tga;
 }
+// A walk step's limit (EK_UI_SCRIPT_TIMEOUT) where the walk must pass: only a
+// guard against a hang, far above what a step takes on a loaded machine (an
+// installation under the sanitizers).
+inline constexpr const char* kWalkStepGuard = "120";
+
 struct ProgramRun {
   std::vector<std::string> arguments;
   // Added to (or, with an empty value, removed from) the test's environment.
   std::map<std::string, std::string> environment;
   std::string directory;   // the working directory; the test's when empty
   std::string walkScript;  // written beside the program's sandbox and named by EK_UI_SCRIPT
-  int timeLimitSeconds = 60;
+  int timeLimitSeconds = 600;  // a guard against a hang, above the walk's step guard
 };
 
 struct ProgramResult {
