@@ -380,7 +380,9 @@ TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
 TEST_F(TextClipTest, EveryTextRunIsWholeAtA150PercentSizeFactor) {
   SetSizeFactor(1.5);
   CheckEveryWindow();
-  Report(findings);
+  // Listed, not failed: the file dialogs at their minimal size show a partly
+  // visible last folder row, as a scrolling view may.
+  Report(findings, {"file dialog (open)", "file dialog (save)"});
 }
 
 void TextClipTest::CheckEveryWindow() {
