@@ -105,7 +105,8 @@ endfunction()
 # ek_test_suite(<name> DEPS ... [GROUP_SIZE n]): one GoogleTest executable from
 # every .cpp of the calling folder, its tests registered with CTest. GROUP_SIZE
 # sets the suite's tests per CTest entry where its tests are slow (programs run
-# as processes), so that no one entry holds up a parallel run.
+# as processes), so that no one entry holds up a parallel run; such entries
+# also start first (a high COST: CTest has no timings on a fresh build tree).
 function(ek_test_suite name)
   cmake_parse_arguments(EK "" "GROUP_SIZE" "DEPS" ${ARGN})
   set(group_size ${EK_TEST_GROUP_SIZE})
@@ -172,7 +173,11 @@ function(ek_test_suite name)
       math(EXPR index "${index} + 1")
       string(SUBSTRING "${group}" 1 -1 filter)
       add_test(NAME ${name}.${index} COMMAND ${name} --gtest_filter=${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${name}.${index} PROPERTIES ENVIRONMENT "${environment}" COST ${size} TIMEOUT 1800)
+      set(cost ${size})
+      if(DEFINED EK_GROUP_SIZE)
+        math(EXPR cost "${size} * 100")
+      endif()
+      set_tests_properties(${name}.${index} PROPERTIES ENVIRONMENT "${environment}" COST ${cost} TIMEOUT 1800)
       set(group "")
       set(size 0)
     endif()

@@ -8,51 +8,58 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-# Runs a test binary on the X11 window host under a virtual X server on a free
-# display; skipped when Xvfb is missing or EK_TEST_X11=0.
+# Runs a test binary on the X11 window host under a virtual X server of its
+# own (found by its display number, so several can run at once); skipped when
+# Xvfb is missing or EK_TEST_X11=0.
 run_x11() {
+  echo "=== $1 on the X11 host ==="
   if [[ ${EK_TEST_X11:-1} == 0 ]]; then
     echo "X11 host run skipped (EK_TEST_X11=0)"
     return 0
   fi
-  if command -v xvfb-run >/dev/null; then
-    echo "=== $1 on the X11 host ==="
-    xvfb-run -a -s "-screen 0 1280x1024x24" env EK_WINDOW_HOST=x11 "$1" --gtest_brief=1
-  elif command -v Xvfb >/dev/null; then
-    echo "=== $1 on the X11 host ==="
-    local file pid rc=0
-    file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" 2>/dev/null &
-    pid=$!
-    for _ in $(seq 100); do [[ -s $file ]] && break; sleep 0.1; done
-    if [[ -s $file ]]; then
-      DISPLAY=":$(head -n1 "$file")" EK_WINDOW_HOST=x11 "$1" --gtest_brief=1 || rc=1
-    else
-      echo "Xvfb did not start"; rc=1
-    fi
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    rm -f "$file"
-    return $rc
-  else
+  if ! command -v Xvfb >/dev/null; then
     echo "X11 host run skipped: Xvfb is not installed"
+    return 0
   fi
+  local file pid rc=0
+  file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" 2>/dev/null &
+  pid=$!
+  for _ in $(seq 100); do [[ -s $file ]] && break; sleep 0.1; done
+  if [[ -s $file ]]; then
+    DISPLAY=":$(head -n1 "$file")" EK_WINDOW_HOST=x11 "$1" --gtest_brief=1 || rc=1
+  else
+    echo "Xvfb did not start"; rc=1
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -f "$file"
+  return $rc
 }
 
 jobs=$(nproc)
 builds=${EK_TEST_BUILDS:-"normal asan"}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+# The test steps run in the background, each into a log of its own: a build's
+# CTest run and its X11 runs at once, and while they run the next build
+# compiles. Their logs are printed in order at the end.
+steps=()
+pids=()
+echo_then() {
+  echo "$1"
+  shift
+  "$@"
+}
+start() {
+  local log=$logs/${#steps[@]}
+  steps+=("$log")
+  ( "$@" ) >"$log" 2>&1 &
+  pids+=($!)
+}
 status=0
 passed=0
 failed=0
-# Counts a step (a CTest run or an X11 run) by its exit status.
-step() {
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    status=1
-  fi
-}
 for kind in $builds; do
   case $kind in
     # Optimised without full debug information: compiling is most of the run.
@@ -65,18 +72,35 @@ for kind in $builds; do
     *) echo "unknown build $kind"; exit 2 ;;
   esac
   echo "=== $kind build ($dir) ==="
+  began=$SECONDS
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${opts[@]}" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  if ! cmake --build "$dir" -j "$jobs"; then
+    echo "=== $kind build failed ==="
+    failed=$((failed + 1))
+    status=1
+    break
+  fi
+  echo "=== $kind build done in $((SECONDS - began)) s; its tests run while the next build compiles ==="
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # Tests labelled slow run only on request (ctest -L slow).
   # Each suite's tests run in groups of fixtures, one process per group
   # (cmake/EkLibrary.cmake); a failing group's output names its failed tests.
-  step ctest --test-dir "$dir" -j "$jobs" -LE slow --output-on-failure --timeout 600
+  start echo_then "=== CTest of $dir ===" ctest --test-dir "$dir" -j "$jobs" -LE slow --output-on-failure --timeout 600
   for suite in os/ek_os_tests integration/ek_integration_tests setup/ek_setup_tests app/ek_app_tests; do
-    step run_x11 "$dir/tests/$suite"
+    start run_x11 "$dir/tests/$suite"
   done
 done
-echo "$passed passed, $failed failed"
+# Each step counts by its exit status.
+for i in "${!steps[@]}"; do
+  if wait "${pids[$i]}"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    status=1
+  fi
+  cat "${steps[$i]}"
+done
+echo "$passed passed, $failed failed in $SECONDS s"
 exit $status

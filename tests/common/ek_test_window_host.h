@@ -8,9 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace EkTest {
+
+// How long a test waits for what another thread, the X server or a window
+// manager must do. It only keeps a broken test from hanging: every wait ends
+// as soon as its condition holds, so a passing test never waits this long,
+// however loaded the machine is.
+inline constexpr std::chrono::seconds kWaitGuard{60};
+
+// Calls drain() until done() holds (true) or the limit has passed (false).
+template <class Drain, class Done>
+bool PumpUntil(Drain drain, Done done, std::chrono::milliseconds limit = kWaitGuard) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    drain();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 class WindowHostTest : public ::testing::Test {
  protected:

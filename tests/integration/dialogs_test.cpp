@@ -46,16 +46,6 @@ class DialogsTest : public WiredFixture {
     renderer.drawer = &measurer;
   }
 
-  // Pumps the GUI thread until done() holds, for at most two seconds.
-  template <class Done>
-  bool PumpUntil(Done done) {
-    for (int i = 0; i < 400 && !done(); ++i) {
-      Drain();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-  }
-
   EkDrawerUsingStyle<EkDrawerToEkBitmap> measurer{nullptr, nullptr};
   EkFontDouble font{4, 8};
   EkFontDouble bold{5, 8};

@@ -6,9 +6,7 @@
 #include "tests/integration/wired_fixture.h"
 #include "tests/values/value_test_util.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace EkTest {
@@ -45,18 +43,6 @@ class WindowSizingTest : public WiredFixture {
     client->minimalSize = {40, 30};
     w->SetClientControl(client);
     return w;
-  }
-
-  // Pumps until done() or two seconds have passed (the X server answers late).
-  template <class Done>
-  bool PumpUntil(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (true) {
-      Drain();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
   }
 
   EkSize NativeSize(EkControl* w) {

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,6 +112,11 @@ class WiredFixture : public WindowHostTest {
 
   // Dispatches until the queue is empty (a pending quit stays pending).
   void Drain() { DrainMessages(system); }
+  // Dispatches until done() holds; false when it did not within the guard.
+  template <class Done>
+  bool PumpUntil(Done done, std::chrono::milliseconds limit = kWaitGuard) {
+    return EkTest::PumpUntil([this] { Drain(); }, done, limit);
+  }
 
   // The window's screen surface as an opaque bitmap.
   static EkBitmap Screen(ekos::Handle hwnd) { return SurfaceBitmap(hwnd); }

@@ -137,23 +137,16 @@ class X11FixtureOn : public Base {
     return pixel & 0xFFFFFFu;
   }
 
-  // Pumps the window's messages until done() or the limit has passed (a
-  // window manager's answers take longer on a loaded machine).
+  // Pumps the window's messages until done() holds; false when it did not
+  // within the guard.
   template <class Done>
-  bool PumpUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(2)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      this->Drain();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+  bool PumpUntil(Done done, std::chrono::milliseconds limit = kWaitGuard) {
+    return EkTest::PumpUntil([this] { this->Drain(); }, done, limit);
   }
   // Pumps until our top-level window titled so is viewable; its X window in *x
   // (0 while none is found).
-  bool PumpUntilShown(const std::string& title, ::Window* x,
-                      std::chrono::milliseconds limit = std::chrono::seconds(2)) {
-    return PumpUntil([&] { return (*x = FindByTitle(title)) != 0 && Viewable(*x); }, limit);
+  bool PumpUntilShown(const std::string& title, ::Window* x) {
+    return PumpUntil([&] { return (*x = FindByTitle(title)) != 0 && Viewable(*x); });
   }
 
   Display* display_ = nullptr;

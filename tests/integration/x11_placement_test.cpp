@@ -25,8 +25,6 @@ namespace {
 
 EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 
-// How long a window manager may take to answer on a loaded machine.
-constexpr std::chrono::seconds kPatience{10};
 
 class X11PlacementTest : public X11InputFixture {
  protected:
@@ -42,7 +40,7 @@ class X11PlacementTest : public X11InputFixture {
     window_->posx = 417;  // as a restored state file puts it
     window_->posy = 325;
     window_->Show(nullptr);
-    ASSERT_TRUE(PumpUntilShown("placed", &x_, kPatience));
+    ASSERT_TRUE(PumpUntilShown("placed", &x_));
     Settle();
   }
   void TearDown() override {
@@ -67,7 +65,7 @@ class X11PlacementTest : public X11InputFixture {
       title.resize(static_cast<size_t>(ekos::GetWindowText(h, title.data(), 256)));
       found = FindByTitle(EkString(title.data(), static_cast<int32_t>(title.size())).Utf8());
       return found != 0 && Viewable(found);
-    }, kPatience);
+    });
     return found;
   }
   // Waits until the server shows x at the point (within 2 px).
@@ -76,7 +74,7 @@ class X11PlacementTest : public X11InputFixture {
     const bool ok = PumpUntil([&] {
       at = OnScreen(x);
       return std::abs(at.x - expected.x) <= 2 && std::abs(at.y - expected.y) <= 2;
-    }, kPatience);
+    });
     if (!ok) ADD_FAILURE() << "at " << at.x << "," << at.y << ", expected " << expected.x << "," << expected.y;
     return ok;
   }
@@ -134,9 +132,9 @@ TEST_P(X11PlacementTest, APopUpMenuOpensAtThePointer) {
     ekos::POINT p{};
     ekos::GetCursorPos(&p);
     return p.x == 617 && p.y == 425;
-  }, kPatience));
+  }));
   menu->Show(window_.get());
-  ASSERT_TRUE(PumpUntil([&] { return ekos::IsWindowVisible(Hwnd(menu)); }, kPatience));
+  ASSERT_TRUE(PumpUntil([&] { return ekos::IsWindowVisible(Hwnd(menu)); }));
   ekos::RECT r{};
   ekos::GetWindowRect(Hwnd(menu), &r);
   EXPECT_EQ(r.left, 617);
@@ -151,7 +149,7 @@ TEST_P(X11PlacementTest, APopUpMenuOpensAtThePointer) {
                           &child);
     x = child;
     return x != 0 && x != x_ && Viewable(x);
-  }, kPatience));
+  }));
   EXPECT_TRUE(OpensAt(x, {617, 425}));
   EXPECT_TRUE(OverrideRedirect(x));
   EXPECT_EQ(AtomProperty(x, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_POPUP_MENU");
@@ -161,7 +159,7 @@ TEST_P(X11PlacementTest, ADropDownOpensUnderItsEntry) {
   const EkRect entry = bar_->GetEntryRect(0);
   ClickAt(x_, (entry.left + entry.right) / 2, 10);
   EkMenu* menu = bar_->Entries[0]->Menu;
-  ASSERT_TRUE(PumpUntil([&] { return ekos::IsWindowVisible(Hwnd(menu)); }, kPatience));
+  ASSERT_TRUE(PumpUntil([&] { return ekos::IsWindowVisible(Hwnd(menu)); }));
   const EkPoint bar = bar_->GetAbsolutePosition();
   const EkPoint expected{417 + bar.x + entry.left, 325 + bar.y + entry.bottom + 1};
   ekos::RECT r{};
@@ -175,7 +173,7 @@ TEST_P(X11PlacementTest, ADropDownOpensUnderItsEntry) {
                           &cx, &cy, &child);
     x = child;
     return x != 0 && x != x_ && Viewable(x);
-  }, kPatience));
+  }));
   EXPECT_TRUE(OpensAt(x, {r.left, r.top}));
   EXPECT_NEAR(r.left, expected.x, 2);
   EXPECT_NEAR(r.top, expected.y, 2);

@@ -16,7 +16,6 @@ namespace {
 
 EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 
-constexpr std::chrono::seconds kPatience{10};
 
 class X11StackingTest : public X11InputFixture {
  protected:
@@ -31,12 +30,12 @@ class X11StackingTest : public X11InputFixture {
     owner_->posx = 200;
     owner_->posy = 150;
     owner_->Show(nullptr);
-    ASSERT_TRUE(PumpUntilShown("owner", &ownerX_, kPatience));
+    ASSERT_TRUE(PumpUntilShown("owner", &ownerX_));
     box_ = std::make_unique<EkMessageDialogWindow>(owner_.get(), "Box", EkContentHandle::FromText("A message."),
                                                     EkContentHandle(), 1, 0);
     box_->SetFlag(EkControlFlag::moveToScreenCenter, true);
     box_->Show(owner_.get());  // a showing dialog blocks its owner
-    ASSERT_TRUE(PumpUntilShown("Box", &boxX_, kPatience));
+    ASSERT_TRUE(PumpUntilShown("Box", &boxX_));
     Settle();
     ASSERT_FALSE(owner_->IsNotBlockedByModal());
   }
@@ -85,7 +84,7 @@ class X11StackingTest : public X11InputFixture {
 };
 
 TEST_P(X11StackingTest, ADialogStaysAboveItsOwnerThroughChangesAndClicks) {
-  ASSERT_TRUE(PumpUntil([&] { return BoxAboveOwner(); }, kPatience));
+  ASSERT_TRUE(PumpUntil([&] { return BoxAboveOwner(); }));
 
   owner_->SetSize(440, 330);
   EXPECT_TRUE(StaysAbove()) << "after a resize of the owner";

@@ -20,8 +20,6 @@ namespace {
 
 using namespace EkTest;
 
-// How long a window manager may take to answer on a loaded machine.
-constexpr std::chrono::seconds kPatience{10};
 
 // The gradient header that stands for a window's caption.
 EkControl* HeaderOf(EkControl* window) {
@@ -77,10 +75,10 @@ class WindowMoveX11Test : public X11FixtureOn<Base>, public ::testing::WithParam
     EXPECT_TRUE(this->PumpUntil([&] {
       after = OnScreen(x);
       return std::abs(after.x - before.x - dx) <= 2 && std::abs(after.y - before.y - dy) <= 2;
-    }, kPatience)) << "from " << before.x << "," << before.y << " to " << after.x << "," << after.y;
+    })) << "from " << before.x << "," << before.y << " to " << after.x << "," << after.y;
     EXPECT_TRUE(this->PumpUntil([&] {
       return std::abs(window->posx - core.x - dx) <= 2 && std::abs(window->posy - core.y - dy) <= 2;
-    }, kPatience)) << "the program has it at " << window->posx << "," << window->posy;
+    })) << "the program has it at " << window->posx << "," << window->posy;
   }
 
   // Whether the host asked the manager to move the window.
@@ -114,7 +112,7 @@ TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
   this->Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
   this->Show();
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntilShown("Foo installer", &x, kPatience));
+  ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
   Settle();
   EkControl* header = HeaderOf(wizard.get());
   ASSERT_NE(header, nullptr);
@@ -130,7 +128,7 @@ TEST_P(UninstallerMoveX11Test, ADragOnTheCaptionMovesTheWindow) {
   EkUninstallWindow window(nullptr);
   window.ShowWindowTree();
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntilShown(window.GetCaption().Utf8(), &x, kPatience));
+  ASSERT_TRUE(PumpUntilShown(window.GetCaption().Utf8(), &x));
   Settle();
   EkControl* header = HeaderOf(&window);
   ASSERT_NE(header, nullptr);
