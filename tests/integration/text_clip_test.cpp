@@ -380,9 +380,7 @@ TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
 TEST_F(TextClipTest, EveryTextRunIsWholeAtA150PercentSizeFactor) {
   SetSizeFactor(1.5);
   CheckEveryWindow();
-  // Listed, not failed: the file dialogs at their minimal size show a partly
-  // visible last folder row, as a scrolling view may.
-  Report(findings, {"file dialog (open)", "file dialog (save)"});
+  Report(findings);
 }
 
 void TextClipTest::CheckEveryWindow() {

@@ -276,14 +276,18 @@ bool Holds(const EkRect& outer, const EkRect& inner) {
          inner.bottom <= outer.bottom;
 }
 
-// Laid-out children that leave their parent's client rectangle, as paths.
+// Laid-out children that leave their parent's client rectangle or are
+// smaller than their minimal size, as paths.
 void CollectCut(EkControl* parent, const std::string& path, std::vector<std::string>& cut) {
   EkRect client, content;
   parent->GetStyle()->GetClientRects(parent, client, content);
   for (EkControl* child : parent->children) {
     if (!child->GetFlag(EkControlFlag::visible) || !child->GetFlag(EkControlFlag::layoutManaged)) continue;
     const std::string name = path + "/" + child->GetID().Utf8();
-    if (!Holds(client, child->GetPosition())) cut.push_back(name);
+    const EkSize size = child->GetEffectiveSize();
+    if (!Holds(client, child->GetPosition()) || size.width < child->minimalSize.width ||
+        size.height < child->minimalSize.height)
+      cut.push_back(name);
     CollectCut(child, name, cut);
   }
 }
