@@ -18,4 +18,7 @@ for _ in $(seq "$workers"); do
   pids+=($!)
 done
 echo "load: $workers busy loops for $seconds s"
-sleep "$seconds"
+# Waited for in the background, so that a signal stops the loops at once
+# (bash runs a trap only after a foreground command ends).
+sleep "$seconds" &
+wait $!

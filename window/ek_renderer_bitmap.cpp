@@ -88,7 +88,10 @@ void EkRenderer_EkBitmap::RenderControl(EkWindowClient* control, const EkRect& r
     }
     if (EkBitmap* behind = a != nullptr ? FindControlBitmap(a) : nullptr; behind != nullptr)
       EkDrawerToEkBitmap::BitBltCopy(*buffer, r, *behind, at.x, at.y);
-  } else if (control->GetControlType() != kTypeWindow && fillBlack) {
+  } else if (control->GetControlType() == kTypeWindow || fillBlack) {
+    // Every paint of a window starts from the black of its new buffer: a frame
+    // with see-through pixels (a skin's antialiased corners) would otherwise
+    // blend over its own last paint and change a little at each repaint.
     EkDrawerToEkBitmap::FillRectangleCopy(*buffer, r.left, r.top, r.right, r.bottom, kOpaqueBlack);
   }
 

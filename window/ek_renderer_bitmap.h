@@ -1,6 +1,7 @@
 // EkRenderer_EkBitmap: every control of a type other than 0 paints into its own
 // back buffer (a system bitmap under "KBCP" in its property map), starting from
-// the pixels its nearest ancestor with a buffer holds behind it; the painted
+// the pixels its nearest ancestor with a buffer holds behind it (a window from
+// opaque black, so that every paint of it looks the same); the painted
 // part is then copied onto the window's drawing surface. A control of type 0
 // has no buffer: its invalidations go to that ancestor. The surfaces are the
 // window system's of the windows manager given to SetOwner; without an owner
@@ -38,5 +39,5 @@ class EkRenderer_EkBitmap : public EkRendererWithOwner {
   static EkBitmap* FindControlBitmap(EkWindowClient* control);
 
   bool gdi = false;        // the system-drawing flag of the painting drawers
-  bool fillBlack = true;   // a control without a parent (not a window) starts from black
+  bool fillBlack = true;   // a parentless control starts from black (a window does without it too)
 };

@@ -317,12 +317,11 @@ void FileDialogScenes(const std::string& d, const EkFileFilterList& filters, con
   dialog.SetFileName("beta.txt", false);
   show(&dialog);
   EXPECT_TRUE(MatchesGolden(screen(&dialog), "file_dialog_save" + suffix));
-  // Far later on the clock, with the edits that hold a caret painted again, the
-  // shot is the same golden: the caret's blink and every other timed look wait
-  // while the looks are frozen.
+  // Far later on the clock, with the whole dialog painted again, the shot is
+  // the same golden: the caret's blink and every other timed look wait while
+  // the looks are frozen, and a repaint looks like the first paint.
   ekos::script::Advance(987654);
-  dialog.pathEdit->Invalidate();
-  dialog.fileNameEdit->Invalidate();
+  dialog.Invalidate();
   DrainMessages(EkGetWindowSystem());
   EXPECT_TRUE(MatchesGolden(screen(&dialog), "file_dialog_save" + suffix)) << "987654 ms later";
 

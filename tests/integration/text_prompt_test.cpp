@@ -167,9 +167,10 @@ TEST_F(TextPromptTest, AShiftClickOnATrackerAsksForTheValue) {
 }
 
 // The prompt read back from the window's surface as it opens, answered with
-// Escape; the dialog is a quarter of the headless desktop wide. The screen
-// is read again far later on the clock, its messages dispatched: the edit's
-// caret shows as built, whatever the clock says.
+// Escape; the dialog is a quarter of the headless desktop wide. It is painted
+// whole and read again far later on the clock, its messages dispatched: the
+// edit's caret shows as built, whatever the clock says, and a second paint
+// looks like the first.
 void ExpectPromptGolden(EkWindowSystemMSWindows* system, const char* golden) {
   const FrozenTimedLooks frozen;  // the shots see no timer run
   EkBitmap image, later;
@@ -181,7 +182,7 @@ void ExpectPromptGolden(EkWindowSystemMSWindows* system, const char* golden) {
                                          system->GrabWindowImage(w, image);
                                          ekos::script::Advance(987654);
                                          DrainMessages(system);
-                                         later.CopyFrom(SurfaceBitmap(hwnd));
+                                         system->GrabWindowImage(w, later);
                                        }
                                    }),
                                    ekos::script::Action(ekos::script::Action::Escape)});

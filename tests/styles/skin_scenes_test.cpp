@@ -356,6 +356,32 @@ TEST_F(SkinScenesTest, SkinGoldenScenesOfTheEarlierControls) {
   }
 }
 
+// A captioned window of the skin, whose rounded corners have see-through
+// pixels, reads back the same after each whole repaint as after its first
+// paint: how many times a window was painted does not show.
+TEST_F(SkinScenesTest, RepaintingAWindowWholeChangesNoPixel) {
+  const EkTest::FrozenTimedLooks frozen;  // the shots see no timer run
+  auto w = EkTest::MakeTestWindow("repainted", 160, 90);
+  w->SetFlag(EkControlFlag::autoSaveState, false);
+  EkTest::Place<EkButton>(w.get(), "button", {10, 10, 69, 33}, EkContentHandle::FromText("One"));
+  EkTest::Place<EkEdit>(w.get(), "edit", {10, 45, 149, 66}, EkString("text"));
+  Show(w.get());
+  const EkBitmap first = Screen(w.get());
+  for (int32_t paint = 2; paint <= 5; ++paint) {
+    w->RedrawNow();
+    Drain();
+    const EkBitmap again = Screen(w.get());
+    ASSERT_EQ(again.PixelCount(), first.PixelCount());
+    int32_t differing = 0;
+    for (int64_t i = 0; i < first.PixelCount(); ++i) {
+      const EkColor a = first.Pixels()[i], b = again.Pixels()[i];
+      if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
+      if (++differing == 1) ADD_FAILURE() << "paint " << paint << " differs first at " << i % first.width << ", " << i / first.width;
+    }
+    EXPECT_EQ(differing, 0) << "paint " << paint;
+  }
+}
+
 // Hovering one button of a window of several controls repaints that button
 // and nothing else on the window surface.
 TEST_F(SkinScenesTest, HoverChangesOnlyTheHoveredButton) {

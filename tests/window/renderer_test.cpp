@@ -182,6 +182,24 @@ TEST_F(RendererTest, RenderControl) {
   EXPECT_TRUE(Same(EkRenderer_EkBitmap::FindControlBitmap(&panel)->Pixels()[5 * 30 + 10], EkColor{0, 0, 255, 255}));
 }
 
+// A window whose frame has see-through pixels (a translucent rounded fill)
+// looks the same at every paint, whole or in part: each starts from black,
+// not from what the last one left.
+TEST_F(RendererTest, AWindowLooksTheSameAtEveryPaint) {
+  root.background = [](EkDrawer* d) {
+    d->FillRoundRectangle(0, 0, 59, 39, 9, EkColor{90, 140, 220, 160}, EkColorOp::Alphablend);
+  };
+  renderer.RenderControl(&root, {0, 0, 59, 39});
+  const EkBitmap first(surface);
+  ASSERT_FALSE(Same(first.Pixels()[20 * 60 + 30], kBlack));
+  for (const EkRect r : {EkRect{0, 0, 59, 39}, EkRect{0, 0, 59, 39}, EkRect{0, 0, 20, 12}, EkRect{30, 20, 59, 39}}) {
+    renderer.RenderControl(&root, r);
+    for (int64_t i = 0; i < surface.PixelCount(); ++i)
+      ASSERT_TRUE(Same(surface.Pixels()[i], first.Pixels()[i]))
+          << "pixel " << i % 60 << "," << i / 60 << " after painting " << r.left << "," << r.top;
+  }
+}
+
 // A window, a translucent panel over it and a disc in the panel, each painted
 // into its own buffer from its ancestor's pixels and copied to the surface.
 TEST_F(RendererTest, GoldenTreeOfThreeControls) {
