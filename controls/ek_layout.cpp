@@ -289,9 +289,16 @@ void EkLayoutSide::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const Siz
   CheckSide();
   bool vertical = side == 0 || side == 2;
   int32_t spacing = Spacing(owner);
-  int32_t extent = 0;
+  int32_t extent = 0, arranged = 0;
   int32_t n = vertical ? CountVisibleChildren(computer, extent) : CountVisibleChildrenOther(computer, extent);
   if (n == 0 || extent < 1) return;
+  // The strip is arranged as thick as its controls are now (a control with a
+  // ratio across it fills it); counted so, it never takes more than measured.
+  if (vertical)
+    CountVisibleChildren(CurrentSizeComputer(), arranged);
+  else
+    CountVisibleChildrenOther(CurrentSizeComputer(), arranged);
+  extent = std::max(extent, arranged);
   Measure m = MeasureStack(vertical, extent, computer, spacing);
   int32_t need = StackNeed(vertical, m.fixed + m.plasticWithoutRatio, m.ratioSum, computer, spacing);
   int32_t* trails[4] = {&rec.trailLeft, &rec.trailTop, &rec.trailRight, &rec.trailBottom};

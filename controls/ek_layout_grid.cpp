@@ -295,6 +295,15 @@ EkRect EkLayoutGrid::Arrange(EkControl* owner, const EkRect& r) {
 void EkLayoutGrid::AccumulateSize(EkControl* owner, EkSizeRecord& rec, const SizeComputer& computer) {
   int32_t spacing = Spacing(owner);
   MeasureRows(&computer);
+  // A row that gets no share of a vertical fill is arranged as tall as its
+  // cells are (a cell with a height ratio fills it): counted so, it is never
+  // placed beyond the size measured here.
+  for (Row& row : rows) {
+    if (row.allPlastic != 0 || (verticalFill && row.ratio > 0)) continue;
+    for (int32_t col = 0; col < columnCount; ++col)
+      if (EkControl* c = row.cells[col]; c != nullptr && Visible(c) && VSpan(c) <= 1)
+        row.height = std::max(row.height, OuterHeight(c));
+  }
   Columns cols;
   bool met = false;
   for (const Row& row : rows) {

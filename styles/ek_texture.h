@@ -64,7 +64,8 @@ struct EkTextureState {
   // pieces; then the fill and outline inside the rectangle borders. alpha
   // scales everything the state draws.
   void Draw(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t alpha) const;
-  // Drawn at the state's own height from y1, cut at the rectangle.
+  // Drawn from y1 at the state's own height, cut at the rectangle; a state
+  // lower than the rectangle is stretched over it.
   void DrawClipped(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t alpha) const;
   // The first fitting image fitted in proportion (never enlarged), placed by
   // fitFlags; no inset, a flat fill.

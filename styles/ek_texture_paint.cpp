@@ -87,7 +87,8 @@ void EkTextureState::DrawClipped(EkDrawer* drawer, int32_t x1, int32_t y1, int32
                                  uint8_t alpha) const {
   EkDrawerClip scope(drawer);
   drawer->SetClipRect(EkRect::Intersect(scope.Saved(), {x1, y1, x2, y2}));
-  Draw(drawer, x1, y1, x2, y1 + GetMinimalSize().height - 1, alpha);
+  const int32_t height = std::max(GetMinimalSize().height, y2 - y1 + 1);
+  Draw(drawer, x1, y1, x2, y1 + height - 1, alpha);
 }
 
 void EkTextureState::DrawFitted(EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t fitFlags,

@@ -380,12 +380,7 @@ TEST_F(TextClipTest, EveryTextRunOfEveryWindowIsWhole) {
 TEST_F(TextClipTest, EveryTextRunIsWholeAtA150PercentSizeFactor) {
   SetSizeFactor(1.5);
   CheckEveryWindow();
-  // Still to mend at this factor, listed, not failed: the style
-  // configuration's colour rows overflow their panel (the grid keeps the
-  // buttons at their default height, taller than the minimal height its
-  // rows are counted with); the file dialogs at their minimal size show a
-  // partly visible last folder row.
-  Report(findings, {"style configuration", "file dialog (open)", "file dialog (save)"});
+  Report(findings);
 }
 
 void TextClipTest::CheckEveryWindow() {

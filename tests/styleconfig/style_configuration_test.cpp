@@ -1,10 +1,15 @@
 // The style configuration window of the textured style on the window host
 // with the built-in skin, answered by script: Cancel, the style list, the
-// resize trackers, loading a file that is no library, saving a library, and
+// resize trackers (with the captions and layouts of the shown windows after a
+// live size change), loading a file that is no library, saving a library, and
 // a style without the configuration hook.
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
+#include "controls/ek_layout.h"
 #include "core/ek_file_system.h"
+#include "core/ek_formatter.h"
+#include "raster/ek_drawer_style.h"
+#include "raster/ek_text_probe.h"
 #include "window/ek_windows.h"
 #include "styleconfig/ek_color_button.h"
 #include "styleconfig/ek_color_editor.h"
@@ -18,16 +23,21 @@
 #include "tests/support/ek_test_skin_builder.h"
 #include "tests/support/ek_test_skin_windows.h"
 #include "tests/support/ek_test_state.h"
+#include "widgets/ek_button.h"
 #include "widgets/ek_value_controls.h"
 
 #include "styleconfig_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace EkTest {
 namespace {
@@ -235,6 +245,154 @@ TEST_F(StyleConfigurationTest, AfterA200PercentYFactorEveryShownWindowLiesInTheW
   EXPECT_TRUE(style->ShowConfiguration(owner.get()));
   EXPECT_EQ(outside, std::vector<std::string>{});
   EXPECT_DOUBLE_EQ(style->resizeY, 1.0) << "Cancel";
+}
+
+// Caption texts as drawn, each with the control it was drawn for (ink in that
+// control's coordinates).
+struct DrawnCaption {
+  EkControl* control;
+  std::string text;
+  EkRect ink;
+};
+std::vector<DrawnCaption>* g_drawn = nullptr;
+
+void RecordCaption(const EkTextRun& run) {
+  auto* styled = dynamic_cast<EkDrawerUsingStyle<EkDrawerToEkBitmap>*>(run.drawer);
+  auto* control = styled != nullptr ? dynamic_cast<EkControl*>(styled->control) : nullptr;
+  if (g_drawn == nullptr || control == nullptr || control->captionType == 0 || run.ink.bottom < run.ink.top) return;
+  if (run.text != control->caption) return;
+  // The latest paint of each caption counts.
+  std::erase_if(*g_drawn, [control](const DrawnCaption& earlier) { return earlier.control == control; });
+  g_drawn->push_back({control, run.text.Utf8(), run.ink});
+}
+
+void MarkTreeDirty(EkControl* control) {
+  control->MarkAllDirty();
+  for (EkControl* child : control->children) MarkTreeDirty(child);
+}
+
+bool Holds(const EkRect& outer, const EkRect& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// Laid-out children that leave their parent's client rectangle or are
+// smaller than their minimal size, as paths.
+void CollectCut(EkControl* parent, const std::string& path, std::vector<std::string>& cut) {
+  EkRect client, content;
+  parent->GetStyle()->GetClientRects(parent, client, content);
+  for (EkControl* child : parent->children) {
+    if (!child->GetFlag(EkControlFlag::visible) || !child->GetFlag(EkControlFlag::layoutManaged)) continue;
+    const std::string name = path + "/" + child->GetID().Utf8();
+    const EkSize size = child->GetEffectiveSize();
+    if (!Holds(client, child->GetPosition()) || size.width < child->minimalSize.width ||
+        size.height < child->minimalSize.height)
+      cut.push_back(name);
+    CollectCut(child, name, cut);
+  }
+}
+
+// The rows of the window's surface beside a caption's title, from the band's
+// fourth row to its last, at column x: a band painted to its end changes by a
+// gradient's step from row to row, never to the body's colour. The offset of
+// the first row that breaks, else the band.
+int32_t PaintedBand(const EkBitmap& surface, int32_t x, int32_t top, int32_t band) {
+  auto at = [&](int32_t y) { return surface.Pixels()[int64_t{y} * surface.width + x]; };
+  for (int32_t y = top + 4; y < top + band; ++y) {
+    const EkColor a = at(y - 1), b = at(y);
+    if (std::abs(a.r - b.r) > 12 || std::abs(a.g - b.g) > 12 || std::abs(a.b - b.b) > 12) return y - top;
+  }
+  return band;
+}
+
+// Pixels that differ, leaving out the window's rounded corners (their edge
+// pixels blend with what was there before).
+int64_t DifferentPixels(const EkBitmap& a, const EkBitmap& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int64_t count = 0;
+  for (int32_t y = 0; y < a.height; ++y)
+    for (int32_t x = 0; x < a.width; ++x) {
+      const bool corner = (x < 3 || x >= a.width - 3) && (y < 3 || y >= a.height - 3);
+      const EkColor p = a.Pixels()[int64_t{y} * a.width + x], q = b.Pixels()[int64_t{y} * a.width + x];
+      count += !corner && (p.r != q.r || p.g != q.g || p.b != q.b);
+    }
+  return count;
+}
+
+// A live change of the vertical factor, as the Y tracker makes it: every shown
+// window is laid out again around its content and repainted whole, and every
+// caption is painted as tall as its band and holds its title whole.
+TEST_F(StyleConfigurationTest, AfterALiveYFactorChangeCaptionsHoldTheirTitlesAndWindowsTheirContent) {
+  // As the gallery's launcher: a grid of buttons inside a border.
+  EkWindow launcher(nullptr, "launcher", "Gallery", 1);
+  launcher.SetFlag(EkControlFlag::autoSaveState, false);
+  new EkLayoutOccupyBorder(&launcher, 8, 8, 8, 8);
+  auto* grid = new EkLayoutGrid(&launcher, 2, 0);
+  for (int32_t i = 0; i < 16; ++i) {
+    auto* button = new EkButton(&launcher, EkFormat("b{0}", i), EkContentHandle::FromText(EkFormat("Window {0}", i)));
+    button->minClientSize.width = 160;
+    grid->Add(button);
+  }
+  Show(&launcher);
+  const char* shots = std::getenv("EK_CAPTION_SHOTS");  // a folder for the windows' pictures
+  for (double factor : {0.8, 1.0, 1.4}) {
+    SCOPED_TRACE(factor);
+    EkTexturedStyleConfiguration window(&launcher, style);
+    Show(&window);
+    std::vector<DrawnCaption> drawn;
+    g_drawn = &drawn;
+    ekTextRunProbe = &RecordCaption;
+    window.resizeY.Set(factor);
+    window.resizeYTracker->PostChanged();
+    Drain();
+    // The paints the change asked for.
+    for (EkControl* shown : {static_cast<EkControl*>(&launcher), static_cast<EkControl*>(&window)})
+      ekos::UpdateWindow(Hwnd(shown));
+    ekTextRunProbe = nullptr;
+    g_drawn = nullptr;
+    EXPECT_DOUBLE_EQ(style->resizeY, factor);
+    std::vector<std::string> cut, smaller, stale, bands;
+    for (EkControl* shown : {static_cast<EkControl*>(&launcher), static_cast<EkControl*>(&window)}) {
+      const std::string name = shown->GetID().Utf8();
+      CollectCut(shown, name, cut);
+      const EkSize size = shown->GetEffectiveSize();
+      if (size.width < shown->minimalSize.width || size.height < shown->minimalSize.height) smaller.push_back(name);
+      // What the change left on the screen is what a whole repaint shows.
+      const EkBitmap live = Screen(shown);
+      MarkTreeDirty(shown);
+      ekos::InvalidateRect(Hwnd(shown), nullptr, false);
+      ekos::UpdateWindow(Hwnd(shown));
+      Drain();
+      const EkBitmap whole = Screen(shown);
+      if (DifferentPixels(live, whole) != 0) stale.push_back(name);
+      if (shots != nullptr)
+        WritePng(whole, std::string(shots) + "/" + name + "_" + std::to_string(std::lround(factor * 100)) + ".png");
+    }
+    // Each title: its ink (and its shadow a row under it) inside the band, and
+    // the band painted down to its end beside the title.
+    for (const DrawnCaption& caption : drawn) {
+      EkControl* control = caption.control;
+      EkRect client, content;
+      control->GetStyle()->GetClientRects(control, client, content);
+      const int32_t band = client.top;
+      const EkPoint at = control->GetAbsolutePosition();
+      const int32_t painted =
+          PaintedBand(Screen(control->window), at.x + std::max(caption.ink.left - 3, 4), at.y, band);
+      if (caption.ink.top < 0 || caption.ink.bottom + 1 >= band || painted < band)
+        bands.push_back(caption.text + ": ink " + std::to_string(caption.ink.top) + ".." +
+                        std::to_string(caption.ink.bottom) + ", band " + std::to_string(band) + ", painted " +
+                        std::to_string(painted));
+    }
+    EXPECT_GE(drawn.size(), 5u) << "the launcher's and the window's, the list's and two panels' captions";
+    EXPECT_EQ(cut, std::vector<std::string>{});
+    EXPECT_EQ(smaller, std::vector<std::string>{});
+    EXPECT_EQ(stale, std::vector<std::string>{});
+    EXPECT_EQ(bands, std::vector<std::string>{});
+    window.OnCancel();
+    window.DestroyWindowTree();
+    Drain();
+  }
+  launcher.DestroyWindowTree();
 }
 
 TEST_F(StyleConfigurationTest, AFileThatFailsShowsTheErrorAndChangesNothing) {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -170,32 +171,35 @@ class PaintTest : public ::testing::Test {
 };
 
 TEST_F(PaintTest, CaptionBandUnderOrOverTheBackground) {
-  EkTextureState caption = Flat(kClear);
-  caption.images.Add(Solid(0, 0, 4, 30, kGreen));  // a 30-row caption image
   EkTextureSet background;
   SetAll(background, Flat(kClear));
   background.states[0].images.Add(Solid(0, 0, 4, 4, kRed));
   SetAll(style.window.image, background.states[0]);
-  SetAll(style.window.Caption(2).texture, caption);
   style.window.Caption(2).captionimageheight = 20;
   EkControl window(nullptr, "window");
   const struct {
-    int32_t captionType, under;
+    int32_t captionType, under, imageRows;
     EkColor row0, row19, row20, row29;
   } cases[] = {
-      {0, 1, kRed, kRed, kRed, kRed},        // no caption: the image set alone
-      {2, 1, kGreen, kGreen, kRed, kRed},    // the caption image cut at the band
-      {2, 0, kGreen, kGreen, kRed, kRed},    // caption on top of the background
+      {0, 1, 30, kRed, kRed, kRed, kRed},        // no caption: the image set alone
+      {2, 1, 30, kGreen, kGreen, kRed, kRed},    // a taller caption image cut at the band
+      {2, 0, 30, kGreen, kGreen, kRed, kRed},    // caption on top of the background
+      {2, 1, 10, kGreen, kGreen, kRed, kRed},    // a lower one stretched over the whole band
+      {2, 0, 10, kGreen, kGreen, kRed, kRed},
   };
   for (const auto& k : cases) {
+    EkTextureState caption = Flat(kClear);
+    caption.images.Add(Solid(0, 0, 4, k.imageRows, kGreen));
+    SetAll(style.window.Caption(2).texture, caption);
     window.captionType = k.captionType;
     style.window.Caption(2).backgroundundercaption = k.under;
     Canvas c(10, 40);
     style.window.Draw(&window, &c.drawer, style, 0, 0, 9, 39, E);
-    EXPECT_TRUE(c.Same(5, 0, k.row0)) << k.captionType << k.under;
-    EXPECT_TRUE(c.Same(5, 19, k.row19)) << k.captionType << k.under;
-    EXPECT_TRUE(c.Same(5, 20, k.row20)) << k.captionType << k.under;
-    EXPECT_TRUE(c.Same(5, 29, k.row29)) << k.captionType << k.under;
+    const std::string name = std::to_string(k.captionType) + "/" + std::to_string(k.under) + "/" + std::to_string(k.imageRows);
+    EXPECT_TRUE(c.Same(5, 0, k.row0)) << name;
+    EXPECT_TRUE(c.Same(5, 19, k.row19)) << name;
+    EXPECT_TRUE(c.Same(5, 20, k.row20)) << name;
+    EXPECT_TRUE(c.Same(5, 29, k.row29)) << name;
   }
 }
 
