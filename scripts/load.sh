@@ -21,4 +21,5 @@ echo "load: $workers busy loops for $seconds s"
 # Waited for in the background, so that a signal stops the loops at once
 # (bash runs a trap only after a foreground command ends).
 sleep "$seconds" &
+pids+=($!)
 wait $!

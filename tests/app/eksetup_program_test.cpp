@@ -97,14 +97,19 @@ TEST_F(EksetupProgramTest, ChecksumToolOffersTheHashToOtherXClients) {
     GTEST_SKIP() << "x11 host only";
   const std::string program = Place("dist/setup.exe");
   WriteHost(sandbox->Host("dist/empty.bin"), "");
-  // The second step never happens, so the text prompt stays open until the
-  // hash has been read; then Escape (real input) closes it.
-  ProgramRun run = Scripted("window EditDialog\nwindow held-open\n", {"md5", "empty.bin"});
+  // The third step never happens, so the text prompt stays open until the
+  // hash has been read and the walk has seen the prompt (its shot is taken);
+  // then Escape (real input) closes it.
+  ProgramRun run = Scripted("window EditDialog\nshot prompt\nwindow held-open\n", {"md5", "empty.bin"});
+  std::filesystem::create_directories(sandbox->Host("shots"));
+  run.environment["EK_UI_SHOTS"] = sandbox->Host("shots");
+  const std::string shot = sandbox->Host("shots/prompt.png");
   auto finished = std::async(std::launch::async, [&] { return RunProgram(program, run); });
   std::string bytes, type;
   bool read = false;
-  while (!read && finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-    read = EkTest::ReadSelection("CLIPBOARD", "UTF8_STRING", &bytes, &type) && !bytes.empty();
+  while (!(read && std::filesystem::exists(shot)) &&
+         finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (!read) read = EkTest::ReadSelection("CLIPBOARD", "UTF8_STRING", &bytes, &type) && !bytes.empty();
   if (Display* display = XOpenDisplay(nullptr)) {
     const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
     while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {

@@ -188,7 +188,9 @@ class RecordingServer {
   void Run() {
     for (const std::string& reply : replies_) {
       int fd = -1;
-      for (int i = 0; i < 200 && fd < 0 && !stop_; ++i) fd = listener_.Accept(50);
+      // Waits for the client however long it takes to come (a program under
+      // the sanitizers on a loaded machine); only stopping the server ends it.
+      while (fd < 0 && !stop_) fd = listener_.Accept(50);
       if (fd < 0) return;
       if (reply == kSilent) {
         while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
