@@ -95,16 +95,13 @@ class X11Windows : public RecordingWindows {
     return h;
   }
 
-  // Pumps messages until the window has seen the message, for at most two seconds.
+  // Pumps messages until the window has seen the message; false when it did
+  // not within the wait guard.
   bool WaitFor(ekos::Handle h, uint32_t message) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until) {
-      Drain();
-      for (const Seen& s : SeenBy(h))
-        if (s.message == message) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return PumpUntil([this] { Drain(); }, [&] {
+      const auto seen = SeenBy(h);
+      return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.message == message; });
+    });
   }
 
   // Another program's shown 20x20 window at (x, y), given the keyboard focus.
