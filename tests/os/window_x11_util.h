@@ -98,10 +98,7 @@ class X11Windows : public RecordingWindows {
   // Pumps messages until the window has seen the message; false when it did
   // not within the wait guard.
   bool WaitFor(ekos::Handle h, uint32_t message) {
-    return PumpUntil([this] { Drain(); }, [&] {
-      const auto seen = SeenBy(h);
-      return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.message == message; });
-    });
+    return PumpUntil([this] { Drain(); }, [&] { return !SeenBy(h, {message}).empty(); });
   }
 
   // Another program's shown 20x20 window at (x, y), given the keyboard focus.
