@@ -722,7 +722,7 @@ TEST_F(UpdateTest, DrippedOrOversizedIndexRepliesAreRefused) {
   struct Case {
     const char* what;
     std::string head, body;
-    size_t drip;
+    size_t drip;  // dripped replies get a short deadline, the others a long one
     const std::string& message;
   } cases[] = {
       {"body dripped", "HTTP/1.0 200 OK\nContent-Length: " + std::to_string(index.size()) + "\n\n", index, 10, unreachable},
@@ -736,7 +736,7 @@ TEST_F(UpdateTest, DrippedOrOversizedIndexRepliesAreRefused) {
     ReplyServer server(c.head, c.body, c.drip, 20);
     settings_.serverPort = server.Port();
     settings_.timeoutMs = 60000;
-    settings_.indexDeadlineMs = 300;
+    settings_.indexDeadlineMs = c.drip != 0 ? 300 : 60000;
     auto installer = Installer();
     try {
       installer->SearchUpdates();
