@@ -41,6 +41,9 @@ class Installer : public EkInstallHost {
  public:
   explicit Installer(EkLargeResourceLibrary& definition) : definition_(definition) {
     macros_.DefinePathMacros(false);
+    // The lock comes before any folder is made: a run refused by another one
+    // makes nothing and removes nothing of the other's.
+    runLock_.Acquire(definition_);
     try {
       ChooseDirectories();
     } catch (...) {
@@ -72,6 +75,7 @@ class Installer : public EkInstallHost {
   EkInstallLabel* FileInfoLabel() override { return &file_; }
   EkInstallProgressBar* TotalProgress() override { return &bar_; }
   EkInstallProgressBar* OpProgress() override { return &bar_; }
+  bool RunLockHeld() override { return runLock_.Held(); }
 
   EkString uninstaller_;
 
@@ -79,6 +83,7 @@ class Installer : public EkInstallHost {
   EkLargeResourceLibrary& definition_;
   EkPathMacros macros_;
   EkString main_;
+  EkRunLock runLock_;  // released after the folders' journal is gone
   EkInstallJournal directories_;
   ConsoleLabel info_{"  "}, file_{"    "};
   SilentBar bar_;

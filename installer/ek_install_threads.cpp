@@ -26,7 +26,7 @@ int32_t EkInstallThread::Run() {
   try {
     adminRights_ = host_->AdminRights();
     EkLargeResourceLibrary& definition = host_->Definition();
-    lock.Acquire(definition);
+    if (!host_->RunLockHeld()) lock.Acquire(definition);
 
     // Destinations.
     EkXmlItemIterator groups(&definition, "files");

@@ -75,6 +75,7 @@ class EkProcessingSetupPage::Host : public EkInstallHost {
   EkInstallLabel* FileInfoLabel() override { return page_->fileHandoff_.get(); }
   EkInstallProgressBar* TotalProgress() override { return page_->totalHandoff_.get(); }
   EkInstallProgressBar* OpProgress() override { return page_->fileBarHandoff_.get(); }
+  bool RunLockHeld() override { return page_->runLock_.Held(); }
 
  private:
   EkProcessingSetupPage* page_;
@@ -126,6 +127,9 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   // the data folder, where the uninstaller and its state cannot meet another's.
   mainDirectory = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Data),
                                         root->GetAttribute("installationname", root->GetRequiredAttribute("name")));
+  // The lock comes before any folder is made: a run refused by another one
+  // makes nothing and removes nothing of the other's.
+  runLock_.Acquire(*root);
   try {
     bool first = true;
     for (EkXmlItem* item : root->SubItems()) {
@@ -142,6 +146,7 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
     if (first) directories_.CreatePath(mainDirectory);
   } catch (const EkException&) {
     directories_.Undo();
+    runLock_.Release();
     throw;
   }
   installThread->Start();
@@ -155,6 +160,7 @@ void EkProcessingSetupPage::StopWorker() {
   installThread->Finished().RemoveAllHandlers();
   installThread->RequestStop();
   installThread->Wait();
+  runLock_.Release();
 }
 
 void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
@@ -164,6 +170,7 @@ void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
   if (error.IsEmpty()) error = installThread->ErrorText();
   if (error.IsEmpty()) {
     directories_.Commit();
+    runLock_.Release();
     SetVisible(false);
     if (nextPage != nullptr)
       nextPage->GoToPage(0);
@@ -173,6 +180,7 @@ void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
   }
   w->uninstallerPath = EkString();
   directories_.Undo();
+  runLock_.Release();
   EkShowError(EkContentHandle::FromText(error, 8), this);
   SetVisible(false);
   w->errorPage->GoToPage(0);
