@@ -143,8 +143,8 @@ int Install(EkSfx& sfx) {
     Print(EkFormat("    {0} = {1}", name, key.GetValue(name)));
   key.Close();
   Print("Shortcuts:");
-  ListTree(EkFileSystem::GetSystemPath(8));
-  ListTree(EkFileSystem::GetSystemPath(10));
+  ListTree(EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms));
+  ListTree(EkFileSystem::GetSystemPath(EkFileSystem::Desktop));
   Print("setup.state:");
   EkStdFileStream state(EkString::CombinePath(host.MainDirectory(), "setup.state"), EkFileRead);
   // The file is UTF-8: decoded as such, printed as such.
@@ -175,7 +175,8 @@ int Uninstall() {
 // What a real machine has before any installation: the standard folders and
 // the list of installed programs.
 int PrepareSystem() {
-  for (int32_t kind = 0; kind < 15; ++kind) EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
+  for (int32_t kind = EkFileSystem::Data; kind <= EkFileSystem::Temp; ++kind)
+    EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
   // The registry store is written on the first change.
   EkRegistryKey key;
   key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);

@@ -29,8 +29,6 @@ HoldState& Holding() {
   return state;
 }
 
-constexpr int32_t kDataFolder = 0;
-
 }  // namespace
 
 void EkInstallHold::Hold() {
@@ -112,7 +110,7 @@ EkProcessingSetupPage::EkProcessingSetupPage(EkSetupWindow* window, const EkStri
   installThread = std::make_unique<InstallThread>(host_.get());
   installThread->SetProcessor(EventProcessor());
   installThread->Finished().Connect(this, &EkProcessingSetupPage::OnInstallFinished);
-  mainDirectory = EkFileSystem::GetSystemPath(kDataFolder);
+  mainDirectory = EkFileSystem::GetSystemPath(EkFileSystem::Data);
 }
 
 EkProcessingSetupPage::~EkProcessingSetupPage() { StopWorker(); }
@@ -127,7 +125,7 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   EkXmlItem* root = Definition();
   // Without a directory of its own the product gets a folder of its own in
   // the data folder, where the uninstaller and its state cannot meet another's.
-  mainDirectory = EkString::CombinePath(EkFileSystem::GetSystemPath(kDataFolder),
+  mainDirectory = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Data),
                                         root->GetAttribute("installationname", root->GetRequiredAttribute("name")));
   // The lock comes before any folder is made: a run refused by another one
   // makes nothing and removes nothing of the other's.
