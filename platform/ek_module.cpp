@@ -244,7 +244,7 @@ EkString EkModule::GetDataPath(const EkString& folderName) {
   if (folderName.IsEmpty() || folderName == "." || folderName == ".." || folderName.IndexOf(u'/') >= 0 ||
       folderName.IndexOf(u'\\') >= 0 || folderName.IndexOf(u':') >= 0)
     throw EkException(EkTranslate("Invalid data folder name."));
-  const EkString base = EkFileSystem::GetSystemPath(1);
+  const EkString base = EkFileSystem::GetSystemPath(EkFileSystem::UserData);
   const EkString maker = EkString::CombinePath(base, "Vorlandt");
   const EkString oldFolder = EkFileSystem::MakeAbsolute(EkString::CombinePath(base, folderName));
   const EkString newFolder = EkFileSystem::MakeAbsolute(EkString::CombinePath(maker, folderName));
@@ -268,7 +268,7 @@ void EkModule::RemoveDataFolderWhenEmpty(const EkString& folderName) {
   if (folderName.IsEmpty() || folderName == "." || folderName == ".." || folderName.IndexOf(u'/') >= 0 ||
       folderName.IndexOf(u'\\') >= 0 || folderName.IndexOf(u':') >= 0)
     return;
-  const EkString maker = EkString::CombinePath(EkFileSystem::GetSystemPath(1), "Vorlandt");
+  const EkString maker = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::UserData), "Vorlandt");
   for (const EkString& folder : {EkString::CombinePath(maker, folderName), maker}) {
     if (!EkFileSystem::DirectoryExists(folder)) continue;
     // Not empty: the maker's folder holds it too.
