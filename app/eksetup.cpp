@@ -1,11 +1,11 @@
 // The installer program. It picks its window host itself: headless only when
 // EK_WINDOW_HOST says so (a walk script then gives its input), else X11.
+#include "automation/ek_walk_script.h"
 #include "controls/ek_control_host.h"
 #include "os/ek_os_window.h"
 #include "platform/ek_module.h"
 #include "setup/ek_setup_application.h"
 #include "setup/ek_setup_startup.h"
-#include "setup/ek_walk_script.h"
 #include "widgets/dialogs/ek_help_window.h"
 #include "window/ek_windows_control_host.h"
 
