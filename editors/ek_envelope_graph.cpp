@@ -1,5 +1,6 @@
 #include "editors/ek_envelope_graph.h"
 
+#include "controls/ek_control.h"
 #include "core/ek_color.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
@@ -20,6 +21,9 @@ using Ev = EkSystemEvent;
 using Pt = EkEnvelopePoint;
 
 namespace {
+
+// The marks and their hit areas are sized in 96-dpi pixels, drawn at the desktop's scale.
+int32_t Dp(int32_t length) { return std::max(EkDesktopPixels(length), length); }
 
 constexpr int32_t kKeyDelete = 0x2E;
 constexpr int32_t kKeyA = 0x41;
@@ -248,15 +252,15 @@ void EkEnvelopeGraph::Paint(EkGraphEditor* editor, EkDrawer* drawer) {
     if (count >= 2) {
       double start, end;
       copy.GetSmoothingBounds(i, start, end);
-      int32_t sx = std::min(RoundX(start), px - 8), ex = std::max(RoundX(end), px + 8);
-      drawer->FillRectangle(sx, py - 1, ex, py + 1, curve, op);
-      drawer->FillRectangle(sx - 1, py - 5, sx + 1, py + 5, curve, op);
-      drawer->FillRectangle(ex - 1, py - 5, ex + 1, py + 5, curve, op);
+      int32_t sx = std::min(RoundX(start), px - Dp(8)), ex = std::max(RoundX(end), px + Dp(8));
+      drawer->FillRectangle(sx, py - Dp(1), ex, py + Dp(1), curve, op);
+      drawer->FillRectangle(sx - Dp(1), py - Dp(5), sx + Dp(1), py + Dp(5), curve, op);
+      drawer->FillRectangle(ex - Dp(1), py - Dp(5), ex + Dp(1), py + Dp(5), curve, op);
     }
     const bool inBand = p.x + kTolerance >= bandLeft && bandRight + kTolerance >= p.x &&
                         p.y + kTolerance >= bandBottom && bandTop + kTolerance >= p.y;
     EkColor disc = (p.Flags & Pt::Selected) != 0 || inBand ? selectedColor : IsLocked(p) ? lockedColor : curve;
-    drawer->FillCircle(px, py, 2, disc, op);
+    drawer->FillCircle(px, py, Dp(2), disc, op);
   }
 
   drawer->SetClipRect(clip);
@@ -271,8 +275,8 @@ void EkEnvelopeGraph::Paint(EkGraphEditor* editor, EkDrawer* drawer) {
     double hx, hy;
     ComputeCurvatureHandle(copy, Computer, i, hx, hy);
     const int32_t x = TruncX(hx), y = TruncY(hy);
-    drawer->FillCircle(x, y, 3, handle, op);
-    drawer->Circle(x, y, 3, curve, op);
+    drawer->FillCircle(x, y, Dp(3), handle, op);
+    drawer->Circle(x, y, Dp(3), curve, op);
   }
 
   if ((flags & Dragging) != 0) PaintFeedback(editor, drawer, copy);
@@ -357,7 +361,7 @@ int32_t EkEnvelopeGraph::FindPointAt(EkGraphEditor*, int32_t px, int32_t py) {
   EkSynchronizerLocker locker(Lock);
   const EkEnvelope& e = *Envelope;
   for (int32_t i = 0; i < e.Points.Count(); ++i)
-    if (std::abs(TruncX(e.Points[i]->x) - px) <= 5 && std::abs(TruncY(e.Points[i]->y) - py) <= 5) return i;
+    if (std::abs(TruncX(e.Points[i]->x) - px) <= Dp(5) && std::abs(TruncY(e.Points[i]->y) - py) <= Dp(5)) return i;
   return -1;
 }
 
@@ -369,7 +373,7 @@ int32_t EkEnvelopeGraph::FindCurvatureHandleAt(EkGraphEditor*, int32_t px, int32
     if (!HasHandle(*e.Points[i])) continue;
     double hx, hy;
     GetCurvatureHandle(i, hx, hy);
-    if (std::abs(TruncX(hx) - px) <= 4 && std::abs(TruncY(hy) - py) <= 4) return i;
+    if (std::abs(TruncX(hx) - px) <= Dp(4) && std::abs(TruncY(hy) - py) <= Dp(4)) return i;
   }
   return -1;
 }
@@ -381,11 +385,11 @@ int32_t EkEnvelopeGraph::FindSmoothingHandleAt(EkGraphEditor*, int32_t px, int32
   if (e.Points.Count() < 2) return -1;
   for (int32_t i = 0; i < e.Points.Count(); ++i) {
     const Pt& p = *e.Points[i];
-    if (std::abs(TruncY(p.y) - py) > 5) continue;
+    if (std::abs(TruncY(p.y) - py) > Dp(5)) continue;
     double start, end;
     e.GetSmoothingBounds(i, start, end);
     const int32_t x = TruncX(p.x);
-    if (std::abs(x - px) <= 8 || (TruncX(start) <= px && px <= TruncX(end))) {
+    if (std::abs(x - px) <= Dp(8) || (TruncX(start) <= px && px <= TruncX(end))) {
       left = px < x;
       return i;
     }

@@ -243,6 +243,7 @@ EkTexturedStyleConfiguration::EkTexturedStyleConfiguration(EkControl* parentArg,
 
   styleList = new EkStringListBox(this, "styles");
   styleList->SetCaption(EkTranslate("Available styles"), 2);
+  styleList->scrollBarOnlyWhenNeeded = true;
   int32_t selected = -1;
   for (int32_t i = 0; i < names.Count(); ++i) {
     styleList->AddItemValue(new EkStringListBoxItem(names[i]));

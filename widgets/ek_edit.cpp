@@ -470,6 +470,15 @@ void EkEdit::Paint(EkDrawer* drawer) {
   const bool multi = IsMultiLine();
   const int32_t before = multi && scrollX == 0 ? kMultiLineMargin : 0;
   const int32_t after = multi && (Options() & WrapLines) != 0 ? kMultiLineMargin : 0;
+  // A read-only text has no caret: a ring around the text shows the focus.
+  if (IsReadOnly() && IsFocused()) {
+    EkColor ring{};
+    GetStyleColor(ring, EkStdColor::Highlight);
+    const EkSize size = GetEffectiveSize();
+    const EkRect r = EkRect::Intersect({area.left - before - 1, area.top - 1, area.right + after + 1, area.bottom + 1},
+                                       {0, 0, size.width - 1, size.height - 1});
+    drawer->Rectangle(r.left, r.top, r.right, r.bottom, ring, EkColorOp::Alphablend);
+  }
   drawer->SetClipRect(EkRect::Intersect(clip.Saved(), {area.left - before, area.top, area.right + after, area.bottom}));
   EkColor color{};
   GetStyleColor(color, EkStdColor::Text);

@@ -3,6 +3,8 @@
 // buttons of caption panels.
 #include "controls/ek_content.h"
 #include "core/ek_sync.h"
+#include "platform/ek_font.h"
+#include "raster/ek_drawer.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_caption_button_click.h"
 #include "widgets/ek_widgets_xml.h"
@@ -75,10 +77,22 @@ bool EkCheckBox::GetFocusRect(EkDrawer* drawer, EkRect& rect) {
   const EkRect area = GetContentRect();
   int32_t width = 0, height = 0;
   shown->GetSize(shown, drawer, width, height);
-  // The box's full height, one pixel out from the text; a left-aligned text
-  // is hugged, any other alignment gets the whole label area.
-  rect = {area.left - 1, 0, area.right, GetEffectiveSize().height - 1};
-  if ((shown->textAlignment & 3) == 0 && width > 0) rect.right = std::min(area.right, area.left + width);
+  // One pixel out around the label's text, however large the box: across
+  // the text's width where its alignment puts it, down from its first line.
+  const int32_t h = GetEffectiveSize().height;
+  rect = {area.left - 1, 0, area.right, h - 1};
+  if (width > 0 && width < area.right - area.left + 1) {
+    const int32_t spare = area.right - area.left + 1 - width;
+    const int32_t align = shown->textAlignment & 3;
+    rect.left = area.left - 1 + (align == 1 ? spare / 2 : align == 2 ? spare : 0);
+    rect.right = std::min(area.right, rect.left + width + 1);
+  }
+  EkFont* font = drawer->GetFont(shown->fontIndex);
+  const int32_t middle = shown->GetFirstLineMiddle(shown, drawer, area);
+  if (font != nullptr && font->lineHeight > 0 && height > 0) {
+    rect.top = std::max(0, middle - font->lineHeight / 2 - 1);
+    rect.bottom = std::min(h - 1, rect.top + height + 1);
+  }
   return true;
 }
 

@@ -38,6 +38,7 @@
 #include "widgets/menus/ek_menu.h"
 #include "widgets/menus/ek_menu_bar.h"
 #include "widgets/trees/ek_tree_control.h"
+#include "widgets/trees/ek_tree_control_item.h"
 #include "raster/ek_window_system.h"
 #include "window/ek_windows.h"
 
@@ -406,6 +407,9 @@ void OpenLists(EkControl* launcher) {
                           "<item text=\"bright\"/></item><item text=\"Pads\"><item text=\"warm\"/></item></item>"
                           "</treecontrol></left></root>");
   window->minClientSize = {420, 220};
+  // Bars only for rows that do not fit.
+  if (auto* list = Find<EkListBox>(window.get())) list->scrollBarOnlyWhenNeeded = true;
+  if (auto* tree = Find<EkTreeControl>(window.get())) tree->scrollBarOnlyWhenNeeded = true;
   window->ShowModal(launcher);
 }
 

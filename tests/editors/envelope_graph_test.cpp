@@ -8,6 +8,7 @@
 #include "core/ek_sync.h"
 #include "editors/ek_graph_editor.h"
 #include "editors_test_util.h"
+#include "os/ek_os_window_script.h"
 #include "platform/ek_font.h"
 #include "graph_test_util.h"
 #include "streams/ek_xml_item.h"
@@ -292,6 +293,41 @@ TEST_F(EnvelopeGoldenTest, DragReadoutReadsOnItsBox) {
     EXPECT_GE(EkTest::InkContrast(image, inside), kEkMinTextContrast) << c.name;
     Send(Ev::LeftUp, c.to.x, c.to.y);
   }
+}
+
+// At desktop scale 2 a point's disc, and the hit areas of a point and of a
+// curvature handle, are twice as wide as at scale 1 (to the pixel: a mark
+// is a centre pixel and a doubled radius on each side).
+TEST_F(EnvelopeGraphTest, MarksAndHitAreasFollowTheDesktopScale) {
+  Add({{0.3, 0.3, Type::Free1, 0.5, kFree | Pt::Selected}, {0.7, 0.7, Type::Mode1, 0, kFree}});
+  struct Measured {
+    int32_t disc, pointHit, handleHit;
+  };
+  const auto measure = [&](double scale) {
+    ekos::script::SetDesktopScale(scale);
+    Measured m{};
+    const int32_t px = X(0.3), py = Y(0.3);
+    const EkBitmap image = EkTest::RenderWindowTree(window.get(), &host.style, EkColor{0xE0, 0xE0, 0xE0, 0xFF});
+    const EkPoint at = editor->GetAbsolutePosition();
+    for (int32_t x = px - 30; x <= px + 30; ++x) {
+      const EkColor c = image.Pixels()[(at.y + py) * image.width + at.x + x];
+      if (c.r < 8 && c.g > 247 && c.b < 8) ++m.disc;  // the selected point's green
+      if (graph.FindPointAt(editor, x, py) == 0) ++m.pointHit;
+    }
+    double hx = 0, hy = 0;
+    graph.GetCurvatureHandle(0, hx, hy);
+    const int32_t hxp = graph.TruncX(hx), hyp = graph.TruncY(hy);
+    for (int32_t x = hxp - 30; x <= hxp + 30; ++x) m.handleHit += graph.FindCurvatureHandleAt(editor, x, hyp) == 0 ? 1 : 0;
+    ekos::script::SetDesktopScale(1.0);
+    return m;
+  };
+  const Measured one = measure(1.0), two = measure(2.0);
+  ASSERT_GT(one.disc, 0);
+  ASSERT_GT(one.pointHit, 0);
+  ASSERT_GT(one.handleHit, 0);
+  EXPECT_EQ(two.disc, 2 * one.disc - 1);
+  EXPECT_EQ(two.pointHit, 2 * one.pointHit - 1);
+  EXPECT_EQ(two.handleHit, 2 * one.handleHit - 1);
 }
 
 TEST_F(EnvelopeGoldenTest, GoldenFillTowardsZeroOnASignedRange) {

@@ -17,6 +17,8 @@
 #include "tests/values/value_test_util.h"
 #include "widgets/ek_key_codes.h"
 
+#include "os/ek_os_window_script.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -165,6 +167,16 @@ TEST_F(DirectoryTest, IconsAndSettingsAreReadWhenShown) {
   EkBitmap none;
   Node::LoadIcon("D:/NoSuchThing", none, 16);
   EXPECT_EQ(none.width, 0);
+
+  // At desktop scale 2 the shell's icon comes twice as large.
+  ekos::script::SetDesktopScale(2.0);
+  root->UnloadChildren();
+  many = Child(root.get(), "Many");
+  many->LoadChildrenOnce();
+  many->children[0]->GetContent(nullptr, 0);
+  ASSERT_NE(many->children[0]->icon, nullptr);
+  EXPECT_EQ(many->children[0]->icon->width, 32);
+  ekos::script::SetDesktopScale(1.0);
 }
 
 TEST_F(DirectoryTest, LastDescendantAndLeafTests) {

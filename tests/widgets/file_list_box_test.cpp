@@ -21,6 +21,8 @@
 #include "tests/support/ek_test_xml.h"
 #include "widgets/ek_widgets_xml.h"
 
+#include "os/ek_os_window_script.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -190,6 +192,29 @@ TEST_F(FileListTest, IconsAreAskedWhenShownAndFoldersFallBackToTheStyleIcon) {
   EkContentHandle plain = Traits::GetContent(*list.GetItemAt(2), &list, 0);
   EXPECT_EQ(plain->imageKind, EkContentData::ImageStdIcon);
   EXPECT_EQ(plain->imageIndex, EkStdIcon::Directory);
+}
+
+// The shell's folder and document icons come at the desktop's size: at scale
+// 2 twice as large as at scale 1.
+TEST_F(FileListTest, ShellIconsFollowTheDesktopScale) {
+  File("a.txt");
+  Dir("Folder");
+  ekos::EnableShellIcons(true);
+  for (const double scale : {1.0, 2.0}) {
+    ekos::script::SetDesktopScale(scale);
+    EkFileListBox list(nullptr, "files", true, true);
+    list.Fill("D:", nullptr);
+    using Traits = EkListItemTraits<EkFileListBoxItem>;
+    for (int32_t i = 0; i < list.GetItemCount(); ++i) {
+      Traits::GetContent(*list.GetItemAt(i), &list, 0);
+      const EkFileListBoxItem& item = *list.GetItemAt(i);
+      ASSERT_NE(item.icon, nullptr) << item.text.Utf8();
+      EXPECT_EQ(item.icon->width, static_cast<int32_t>(16 * scale)) << item.text.Utf8();
+      EXPECT_EQ(item.icon->height, static_cast<int32_t>(16 * scale)) << item.text.Utf8();
+    }
+  }
+  ekos::script::SetDesktopScale(1.0);
+  ekos::EnableShellIcons(false);
 }
 
 TEST_F(FileListTest, AFolderThatCannotBeListedThrowsAndEmptiesTheList) {

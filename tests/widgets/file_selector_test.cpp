@@ -14,6 +14,7 @@
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
 #include "tests/support/ek_test_xml.h"
+#include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_splitter.h"
 #include "widgets/ek_widgets_xml.h"
 
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -111,6 +113,39 @@ TEST_F(FileSelectorTest, TheListFollowsTheTree) {
   selector->tree->SelectPath("", true);
   host.queue.ProcessEvents();
   EXPECT_EQ(Texts(), (std::vector<std::string>{"top.txt"}));
+}
+
+// The tree and the list each show a scroll bar only for more rows than they
+// hold; without one their rows take the whole width.
+TEST_F(FileSelectorTest, ScrollBarsShowOnlyForMoreRowsThanTheViewHolds) {
+  struct Case {
+    const char* name;
+    int files, folders;
+    bool listBar, treeBar;
+  };
+  const Case cases[] = {
+      {"a few of each", 2, 2, false, false},
+      {"many files", 40, 2, true, false},
+      {"many folders", 2, 40, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(d);
+    fs::create_directories(d);
+    for (int i = 0; i < c.files; ++i) File("f" + std::to_string(i) + ".txt");
+    for (int i = 0; i < c.folders; ++i) Dir("d" + std::to_string(i));
+    Make("D:", &both);
+    selector->SetFilters(&text);  // lists the root's files
+    ASSERT_EQ(selector->list->GetItemCount(), c.files);
+    window->ShowWindowTree();
+    const std::tuple<EkControl*, EkScrollBar*, bool> views[] = {
+        {selector->list, selector->list->scrollBar, c.listBar}, {selector->tree, selector->tree->scrollBar, c.treeBar}};
+    for (const auto& [view, scrollBar, shown] : views) {
+      EXPECT_EQ(scrollBar->GetFlag(EkControlFlag::visible), shown) << view->GetID().Utf8();
+      EXPECT_EQ(view->clientRect.right - view->clientRect.left + 1, view->sizex - (shown ? scrollBar->sizex : 0))
+          << view->GetID().Utf8();
+    }
+  }
 }
 
 TEST_F(FileSelectorTest, AnInaccessibleFolderDisablesAndEmptiesTheList) {

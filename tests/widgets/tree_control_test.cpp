@@ -14,7 +14,11 @@
 #include "tests/values/value_test_util.h"
 #include "widgets/ek_scroll_bar.h"
 
+#include "os/ek_os_window_script.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <memory>
@@ -280,6 +284,33 @@ TEST_F(TreeTest, GeometryOfChecksContentAndExpanders) {
   const std::vector<std::string> calls = PaintCalls();
   EXPECT_TRUE(Has(calls, "DrawItemCheckBox(w_tree,0,30,18,42,30,state 3)"));
   EXPECT_TRUE(Has(calls, "DrawItemCheckBox(w_tree,0,16,2,28,14,state 3)"));  // the root at level 1
+}
+
+// At desktop scale 2 the expand box and the width that opens an item by a
+// click are twice those at scale 1 (a centre pixel and doubled sides).
+TEST_F(TreeTest, ExpandersAndTheirHitWidthFollowTheDesktopScale) {
+  struct Measured {
+    int32_t box = 0, hit = 0;
+  };
+  const auto measure = [&](double scale) -> Measured {
+    ekos::script::SetDesktopScale(scale);
+    Make("<tree><item text='r'><item text='A'/></item></tree>", 80);
+    Measured m;
+    for (const std::string& call : PaintCalls()) {
+      if (call.rfind("DrawTreeExpander(", 0) != 0) continue;
+      int32_t left = 0, top = 0, right = 0;
+      EXPECT_EQ(std::sscanf(call.c_str(), "DrawTreeExpander(w_tree,%d,%d,%d", &left, &top, &right), 3) << call;
+      m.box = right - left + 1;
+    }
+    for (int32_t x = 0; x < 100; ++x) m.hit += tree->ExpanderItemAt({x, 8}) == tree->root ? 1 : 0;
+    ekos::script::SetDesktopScale(1.0);
+    return m;
+  };
+  const Measured one = measure(1.0), two = measure(2.0);
+  ASSERT_GT(one.box, 0);
+  ASSERT_GT(one.hit, 0);
+  EXPECT_EQ(two.box, 2 * one.box - 1);
+  EXPECT_EQ(two.hit, 2 * one.hit - 1);
 }
 
 TEST_F(TreeTest, PaintingLinesExpandersAndDisabledSelection) {

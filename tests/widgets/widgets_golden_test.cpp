@@ -8,6 +8,7 @@
 #include "controls/ek_panel_gradient.h"
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
+#include "platform/ek_font.h"
 #include "raster/ek_drawer_style.h"
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
@@ -17,6 +18,7 @@
 #include "tests/support/ek_test_render.h"
 #include "tests/support/ek_test_style.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
 #include "widgets/ek_progress.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/ek_selector.h"
@@ -226,6 +228,59 @@ TEST_P(WidgetsGoldenTest, ProgressBarStates) {
   for (int i = 0; i < 3; ++i)
     Place<EkProgressBar>(window.get(), "p", {i * 50 + 1, 1, i * 50 + 48, 12}, 0.0, 100.0)->SetPosition(positions[i]);
   EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), Golden("progressbar_states")));
+}
+
+// In a box much larger than its label, the focus ring goes around the label
+// (its text and the content's border) wherever the alignment puts it, not
+// around the box.
+TEST_P(WidgetsGoldenTest, FocusRingFitsTheLabelOfALargeBox) {
+  if (!GetParam()) GTEST_SKIP() << "the test style draws no focus";
+  constexpr int32_t kW = 180, kH = 150;
+  for (const uint8_t alignment : {uint8_t{0x08}, uint8_t{0x09}, uint8_t{0x0A}}) {
+    SCOPED_TRACE(alignment);
+    auto window = Window(kW, kH);
+    auto* box = Place<EkCheckBox>(window.get(), "c", {0, 0, kW - 1, kH - 1}, EkContentHandle::FromText("ab", alignment),
+                                  EkValueBinding<uint8_t>(uint8_t{0}));
+    window->ShowWindowTree();
+    window->focusedControl = nullptr;
+    const EkBitmap plain = EkTest::RenderWindowTree(window.get(), host.defaultStyle, EkColor{0xFF, 0xFF, 0xFF, 0xFF});
+    window->focusedControl = box;
+    const EkBitmap focused = EkTest::RenderWindowTree(window.get(), host.defaultStyle, EkColor{0xFF, 0xFF, 0xFF, 0xFF});
+    EkRect ring{kW, kH, -1, -1};
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const EkColor a = plain.Pixels()[y * kW + x], b = focused.Pixels()[y * kW + x];
+        if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
+        ring = {std::min(ring.left, x), std::min(ring.top, y), std::max(ring.right, x), std::max(ring.bottom, y)};
+      }
+    EkFont* font = EkTest::EkTestBuiltinSkin().GetFont(EkStdFont::Normal, box, 0);
+    ASSERT_NE(font, nullptr);
+    const EkSize text = font->GetTextExtent("ab");
+    ASSERT_LE(ring.left, ring.right) << "no ring";
+    EXPECT_LE(ring.right - ring.left + 1, text.width + 10);
+    EXPECT_LE(ring.bottom - ring.top + 1, text.height + 10);
+  }
+}
+
+// A read-only text (the licence) has no caret: with the focus a ring goes
+// around its text.
+TEST_P(WidgetsGoldenTest, ReadOnlyTextShowsTheFocus) {
+  constexpr int32_t kW = 120, kH = 60;
+  auto window = Window(kW, kH);
+  auto* edit = Place<EkMultiLineEdit>(window.get(), "licence", {0, 0, kW - 1, kH - 1}, EkString("Terms\nof use"));
+  edit->SetReadOnly(true);
+  window->ShowWindowTree();
+  window->focusedControl = nullptr;
+  const EkBitmap plain = EkTest::RenderWindowTree(window.get(), host.defaultStyle, EkColor{0xFF, 0xFF, 0xFF, 0xFF});
+  window->focusedControl = edit;
+  ASSERT_TRUE(edit->IsFocused());
+  const EkBitmap focused = EkTest::RenderWindowTree(window.get(), host.defaultStyle, EkColor{0xFF, 0xFF, 0xFF, 0xFF});
+  int32_t changed = 0;
+  for (int32_t i = 0; i < kW * kH; ++i) {
+    const EkColor a = plain.Pixels()[i], b = focused.Pixels()[i];
+    changed += a.r != b.r || a.g != b.g || a.b != b.b ? 1 : 0;
+  }
+  EXPECT_GE(changed, kW + kH);  // a ring at least half the way round
 }
 
 // The percentage reads on the filled part and on the empty track alike,

@@ -183,7 +183,7 @@ void EkDirectoryTreeDynamic::LoadDisplay() {
   displayLoaded = true;
   if ((options & kEkDirectoryIconsAndSettings) == 0) return;
   const EkString path = GetPath();
-  icon = SharedIcon(path, isFile, 16);
+  icon = SharedIcon(path, isFile, std::max(EkDesktopPixels(16), 16));  // the desktop's size
   if (isFile || !EkFileSystem::IsAccessibleDirectory(path)) return;
   EkCatchAll("Load directory settings", [&] {
     const EkString settings = EkString::CombinePath(path, ".dirsettings");

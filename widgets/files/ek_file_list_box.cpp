@@ -54,7 +54,8 @@ EkContentHandle EkListItemTraits<EkFileListBoxItem>::GetContent(EkFileListBoxIte
     auto* files = dynamic_cast<EkFileListBox*>(list);
     if (files != nullptr && (item.isDirectory != 0 || files->showIcons))
       item.icon = EkDirectoryTreeDynamic::SharedIcon(EkString::CombinePath(files->directory, item.name),
-                                                     item.isDirectory == 0, kIconSize);
+                                                     item.isDirectory == 0,
+                                                     std::max(EkDesktopPixels(kIconSize), kIconSize));
   }
   EkContentHandle content = EkContentHandle::FromText(item.text, 0x08);
   if (item.icon != nullptr && item.icon->width > 0 && item.icon->height > 0) {

@@ -38,6 +38,7 @@ EkFileSelector::EkFileSelector(EkControl* parentControl, const EkString& control
   tree->OnSelect.Connect(this, &EkFileSelector::OnTreeSelect);
   tree->SetFlag(EkControlFlag::useParentHelp, true);
   tree->minVisibleRows = kMinRows;
+  tree->scrollBarOnlyWhenNeeded = true;
   if ((options & TreeButtons) != 0) tree->AddCommandButtons(nullptr, false);
 
   bool showIcons = (options & ListIcons) != 0;
@@ -46,6 +47,7 @@ EkFileSelector::EkFileSelector(EkControl* parentControl, const EkString& control
   if ((options & Captions) != 0) list->SetCaption(EkTranslate("Available files"), EkCaptionType::Small);
   list->SetFlag(EkControlFlag::useParentHelp, true);
   list->minVisibleRows = kMinRows;
+  list->scrollBarOnlyWhenNeeded = true;
   list->OnDoubleClick.Connect(this, &EkFileSelector::OnEntryDoubleClick);
   if ((options & ListButtons) != 0) list->AddCommandButtons(nullptr, false);
   list->OnSelectionChange.Connect(this, &EkFileSelector::OnListSelectionChange);

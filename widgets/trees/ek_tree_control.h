@@ -23,6 +23,7 @@
 #include "core/ek_event.h"
 #include "widgets/trees/ek_tree_item.h"
 
+#include <algorithm>
 #include <cstdint>
 
 class EkScrollBar;
@@ -158,6 +159,9 @@ class EkTreeControlT : public EkControl {
   bool SaveItemCheck(T* item, EkXmlItem& element);
   void ResetItemStates(T* item);
 
+  // A length in 96-dpi pixels on this desktop, never smaller.
+  static int32_t TreeDp(int32_t length) { return std::max(EkDesktopPixels(length), length); }
+
   // ---- Fields.
 
   T* root = nullptr;
@@ -175,13 +179,15 @@ class EkTreeControlT : public EkControl {
   // Set while rowHeight came from the style's metric, which the skin loader
   // has already scaled; heights given in style units are scaled here.
   bool heightInPixels = true;
-  static constexpr int32_t margin = 2;
-  static constexpr int32_t indent = 14;
-  static constexpr int32_t lineOffset = 5;
-  static constexpr int32_t connectorGap = 4;
-  static constexpr int32_t expanderSize = 9;
+  // The indent columns, the lines and the expand box, in 96-dpi pixels at
+  // the desktop's scale when the tree is made.
+  int32_t margin = TreeDp(2);
+  int32_t indent = TreeDp(14);
+  int32_t lineOffset = TreeDp(5);
+  int32_t connectorGap = TreeDp(4);
+  int32_t expanderSize = TreeDp(9);
   int32_t checkSize = 0;
-  static constexpr int32_t checkGap = 4;
+  int32_t checkGap = TreeDp(4);
   // Rows one wheel notch scrolls.
   static constexpr int32_t kWheelRows = 3;
   int32_t minVisibleRows = 2;
