@@ -5,6 +5,7 @@
 #include "controls/ek_stml.h"
 #include "core/ek_exception.h"
 #include "core/ek_sync.h"
+#include "installer/ek_exit_status.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_bitmap.h"
@@ -182,7 +183,7 @@ void EkWalkScript::Fail(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  std::_Exit(3);
+  std::_Exit(static_cast<int>(EkExitStatus::kWalkFailed));
 }
 
 void EkWalkScript::FailStep() {

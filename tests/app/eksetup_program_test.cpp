@@ -68,14 +68,14 @@ TEST_F(EksetupProgramTest, HostRule) {
   // Refused before any window: a program that went on would wait for input
   // that never comes. The bound only tells that from a start, loaded or not.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.exitCode, 6) << "no display or a bad environment";
   EXPECT_EQ(r.err, "The headless window host needs EK_UI_SCRIPT.\n");
 
   // Neither a host nor a display named: the X11 host, which cannot start.
   ProgramRun noDisplay;
   noDisplay.environment = {{"EK_WINDOW_HOST", ""}, {"DISPLAY", ""}, {"EK_SYSROOT", sandbox->Root()}};
   r = RunProgram(program, noDisplay);
-  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.exitCode, 6);
   EXPECT_EQ(r.err, "Cannot open X display.\n");
 }
 
@@ -296,7 +296,7 @@ TEST_F(EksetupProgramTest, UpdateWindowAsksBeforeAnXCloseRequest) {
 TEST_F(EksetupProgramTest, NothingBesideTheProgramShowsTheCorruptMessage) {
   const std::string program = Place("dist/setup.exe");
   const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 4) << r.err;
   EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again."),
             std::string::npos)
       << r.out;

@@ -127,7 +127,7 @@ TEST_F(EksetupWizardTest, At192DpiTheWizardAndItsTextAreTwiceTheSize) {
     ProgramRun run = Scripted("page onstart\nshot " + name + "\nclick Exit\nanswer yes\npage onabort\nclick Exit\n");
     run.environment["EK_UI_SHOTS"] = sandbox->Host("dist");
     const EkTest::ProgramResult r = RunProgram(program, run);
-    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(r.exitCode, 2) << r.err << r.out;
     EkBitmap shot;
     EXPECT_TRUE(EkTest::ReadPng(shot, sandbox->Host("dist/" + name + ".png"))) << name;
     return shot;
@@ -158,7 +158,7 @@ TEST_F(EksetupWizardTest, InputStepsEndShownAndMissingControlsEndTheWalk) {
   run.environment["EK_UI_SHOTS"] = sandbox->Host("dist");
   run.walkScript = "page onstart\nclick Next\n" + run.walkScript;
   EkTest::ProgramResult r = RunProgram(program, run);
-  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_EQ(r.exitCode, 2) << "cancelled" << r.err << r.out;
   const std::string before = EkTest::ReadHost(sandbox->Host("dist/before.png"));
   const std::string agreed = EkTest::ReadHost(sandbox->Host("dist/agreed.png"));
   EXPECT_FALSE(before.empty());
@@ -179,7 +179,7 @@ TEST_F(EksetupWizardTest, AnUnusableDefinitionNamesWhatIsMissing) {
       {{"licence.txt", "The terms."}}, "build/library.dat", EkPacker::kBzip2);
   const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), library);
   const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 4) << r.err;
   EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n"
                        "Could not find required attribute (id)."),
             std::string::npos)
@@ -193,7 +193,7 @@ TEST_F(EksetupWizardTest, DamagedLicenceShowsTheCorruptMessage) {
   EkTest::WriteHost(library, bytes);
   const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), library);
   const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 4) << r.err;
   EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again."),
             std::string::npos)
       << r.out;
@@ -330,7 +330,7 @@ TEST_F(EksetupWizardTest, DamagedEntriesEndWithTheCorruptMessageAndChangeNothing
     const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), sandbox->Host("build/damaged.dat"));
     const auto before = FilesBelow(sandbox->Root());
     const EkTest::ProgramResult r = RunProgram(program, Scripted(c.walk));
-    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(r.exitCode, c.message == nullptr ? 0 : 4) << "damaged" << r.err << r.out;
     if (c.message == nullptr) {
       EXPECT_EQ(EkTest::ReadHost(sandbox->Host("opt/Foo/readme.txt")), files.at("readme.txt"));
       std::filesystem::remove_all(sandbox->Host("opt/Foo"));
