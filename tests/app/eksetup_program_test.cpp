@@ -3,6 +3,8 @@
 // installer, and the walk script's failures.
 #include "tests/setup/harness/setup_harness.h"
 
+#include "installer/ek_exit_status.h"
+#include "installer/ek_program_version.h"
 #include "installer/ek_signature.h"
 #include "streams/ek_hash_stream.h"
 #include "tests/os/window_x11_util.h"
@@ -77,6 +79,60 @@ TEST_F(EksetupProgramTest, HostRule) {
   r = RunProgram(program, noDisplay);
   EXPECT_EQ(r.exitCode, 6);
   EXPECT_EQ(r.err, "Cannot open X display.\n");
+}
+
+TEST_F(EksetupProgramTest, HelpAndVersionNeedNoDisplayNoSystemAndNoPayload) {
+  const std::string plain = Place("dist/plain.exe");
+  const std::string packed = sandbox->PackSample(EkTest::EksetupPath(), "dist/packed.exe");
+  std::string damagedBytes = ReadHost(packed);
+  damagedBytes[damagedBytes.size() - 40] ^= static_cast<char>(0xFF);  // the definition's MD5 in the library trailer
+  WriteHost(sandbox->Host("dist/damaged.exe"), damagedBytes);
+  std::filesystem::permissions(sandbox->Host("dist/damaged.exe"), std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  const std::string demo = sandbox->PackProgram(std::string(EK_BINARY_DIR) + "/examples/ek_install_demo",
+                                                sandbox->Host("build/library.dat"), "dist/demo.exe");
+  const std::string version = std::string(EkFrameworkVersion());
+  ProgramRun bare;
+  bare.environment = {{"EK_SYSROOT", ""}, {"DISPLAY", ""}, {"EK_WINDOW_HOST", ""}, {"EK_UI_SCRIPT", ""}};
+  bare.directory = sandbox->Host("dist");
+
+  std::string help;
+  for (const EkExitStatusRow& row : kExitStatuses)
+    help += "  " + std::to_string(static_cast<int>(row.status)) + "  " + row.name + ": " + row.meaning + "\n";
+  struct Case {
+    std::string program, word;
+    std::vector<std::string> shown;  // each in stdout; a line ending in "\n" ends it
+  };
+  const Case cases[] = {
+      {plain, "--help", {"Usage:\n", " uninstall ", " update ", "EK_SYSROOT ", "EK_WINDOW_HOST ", "EK_UI_SCRIPT ",
+                         "EK_UI_SHOTS ", "EK_UI_SCRIPT_TIMEOUT ", "EK_UPDATE_SERVER ", "EK_UPDATE_WEB_ADDRESS ",
+                         "Exit status:\n" + help}},
+      {sandbox->Host("dist/damaged.exe"), "--help", {"Exit status:\n" + help}},
+      {plain, "--version", {"eksetup " + version + "\n"}},
+      {packed, "--version", {"eksetup " + version + "\nSample Synth, release 2026-12-01 10:00:00\n"}},
+      {sandbox->Host("dist/damaged.exe"), "--version", {"eksetup " + version + "\nThe payload cannot be read: "}},
+      {demo, "--help", {"Usage:\n", "--prepare-system", "EK_SYSROOT ", "Exit status:\n"}},
+      {demo, "--version", {"ek_install_demo " + version + "\nSample Synth, release 2026-12-01 10:00:00\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.word);
+    ProgramRun run = bare;
+    run.arguments = {c.word};
+    const EkTest::ProgramResult r = RunProgram(c.program, run);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const std::string& text : c.shown) {
+      const size_t at = r.out.find(text);
+      EXPECT_NE(at, std::string::npos) << text << "\nin\n" << r.out;
+      if (c.word == "--version" && at != std::string::npos && text.back() == '\n') {
+        EXPECT_EQ(r.out.size(), at + text.size()) << r.out;
+      }
+    }
+  }
+  // Nothing was installed, nothing written beside the programs.
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("opt/Example Audio")));
+  EXPECT_FALSE(std::filesystem::exists("/opt/Example Audio"));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("dist/setup.state")));
 }
 
 TEST_F(EksetupProgramTest, ChecksumToolWritesTheHashAndShowsIt) {
