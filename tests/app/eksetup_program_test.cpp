@@ -103,7 +103,7 @@ TEST_F(EksetupProgramTest, HostRule) {
                                {"EK_SYSROOT", sandbox->Root()}};
   r = RunProgram(program, silentDisplay);
   ::close(silent);
-  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.exitCode, 6) << "no display";
   EXPECT_EQ(r.err, "Cannot open X display.\n");
 }
 
