@@ -16,8 +16,10 @@
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
 #include "window/ek_windows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -370,17 +372,39 @@ void ClickOn(ekos::Handle window, EkControl* control) {
 
 // On the GUI thread: the first showing control of the window with the id,
 // depth first; null when none shows.
-EkControl* ShowingControl(ekos::Handle window, const std::string& id) {
+// In the wizard, a field or box that stands for a definition element (a
+// directory's field, a component's or a configuration's box) also answers to
+// that element's "id", else to its "name"; empty for any other control.
+std::string ElementName(EkControl* control) {
+  if (dynamic_cast<EkEdit*>(control) == nullptr && dynamic_cast<EkCheckBox*>(control) == nullptr) return {};
+  EkXmlItem* element = EkSetupBoundElement(control);
+  if (element == nullptr) return {};
+  return (element->HasAttribute("id") ? element->GetAttribute("id") : element->GetAttribute("name")).Utf8();
+}
+
+// The window's showing control with that id (or, in the wizard, element
+// name); null when none, with the names a step could use in *visible.
+EkControl* ShowingControl(ekos::Handle window, const std::string& id, std::string* visible = nullptr) {
   EkControl* top = ProgramWindow(window);
   if (top == nullptr) return nullptr;
+  const bool wizard = dynamic_cast<EkSetupWindow*>(top) != nullptr;
   EkSyncLocker locker(top->GetLock(), EkSyncShared);
   std::vector<EkControl*> pending{top};
+  std::vector<std::string> names;
   while (!pending.empty()) {
     EkControl* control = pending.back();
     pending.pop_back();
-    if (control->GetID().Utf8() == id && control->IsShowing()) return control;
+    if (control->IsShowing()) {
+      const std::string own = control->GetID().Utf8();
+      const std::string element = wizard ? ElementName(control) : std::string();
+      if (own == id || (!element.empty() && element == id)) return control;
+      for (const std::string& name : {own, element})
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
     for (int32_t i = control->children.Count(); i-- > 0;) pending.push_back(control->children[i]);
   }
+  if (visible != nullptr)
+    for (const std::string& name : names) *visible += (visible->empty() ? "" : " ") + name;
   return nullptr;
 }
 
@@ -583,11 +607,15 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
     const std::string id = step.fields[0];
     const std::u16string text = verb == "type" ? EkString::FromUtf8(step.fields[1]).ToU16() : std::u16string();
     const std::string failure = "walk: step " + std::to_string(step.number) + " (" + step.line + "): no visible control " + id;
-    trigger(currentId_, {RunOnWindow([this, id, text, failure](ekos::Handle window) {
-              EkControl* control = ShowingControl(window, id);
-              if (control == nullptr) Fail(failure);
+    const bool typed = verb == "type";
+    trigger(currentId_, {RunOnWindow([this, id, text, typed, failure](ekos::Handle window) {
+              std::string visible;
+              EkControl* control = ShowingControl(window, id, &visible);
+              if (control == nullptr) Fail(failure + " (visible: " + visible + ")");
+              // The typed text replaces what a field held.
+              if (auto* edit = typed ? dynamic_cast<EkEdit*>(control) : nullptr) edit->SetText(EkString());
               ClickOn(window, control);
-              if (!text.empty()) {
+              if (typed) {
                 ekos::SetForegroundWindow(window);
                 script::Text(text);
               }

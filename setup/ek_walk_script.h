@@ -11,8 +11,11 @@
 //                               progress update
 //   release install             it goes on
 //   click <control>             a click at the centre of the window's showing
-//                               control with that id
-//   type <control> <text>       a click on it, then the text typed
+//                               control with that id (in the wizard also the
+//                               "id", else "name", of the definition element a
+//                               field or box stands for)
+//   type <control> <text>       a click on it, then the text typed (replacing
+//                               an edit field's text)
 //   key <Enter|Escape|Tab|Space|Alt+F4>
 //                               Space presses a focused button or check box
 //   answer <ok|yes|no|cancel> [text]
@@ -32,7 +35,8 @@
 // A step that gives input (click, type, key) finishes when the window has
 // handled it and is painted again, so a "shot" after it shows its effect.
 // click or type on an id that no showing control of the window has ends the
-// process with exit code 3 and "no visible control <id>" on stderr.
+// process with exit code 3 and "no visible control <id> (visible: <ids>)" on
+// stderr. docs/walk-scripts.md is the reference for script authors.
 // Each finished step prints "walk: " and its line to stdout. A step that does
 // not happen within EK_UI_SCRIPT_TIMEOUT seconds (30 by default), or a program
 // still running that long after the last step, ends the process with exit

@@ -169,7 +169,10 @@ TEST_F(EksetupWizardTest, InputStepsEndShownAndMissingControlsEndTheWalk) {
   for (const char* id : {"licenceagree", "nosuch"}) {
     r = RunProgram(program, Scripted(std::string("page onstart\nclick ") + id + "\n"));
     EXPECT_EQ(r.exitCode, 3) << r.out;
-    EXPECT_EQ(r.err, std::string("walk: step 2 (click ") + id + "): no visible control " + id + "\n");
+    const std::string said = std::string("walk: step 2 (click ") + id + "): no visible control " + id + " (visible: ";
+    EXPECT_EQ(r.err.substr(0, said.size()), said);
+    for (const char* shown : {" Prev ", " Next ", " Exit"}) EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("licenceagree", said.size()), std::string::npos) << "a hidden page's box is not offered";
   }
 }
 
@@ -433,6 +436,37 @@ TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
   for (const auto& [name, bytes] : driverFiles)
     if (wizardFiles.count(name) == 0) differing.push_back(name + " (driver only)");
   EXPECT_EQ(differing, std::vector<std::string>{});
+}
+
+// A walk names the directory field by its directory's id and the component
+// boxes by their components' names: typed into, unticked, and the product
+// lands in the typed folder without them.
+TEST_F(EksetupSampleTest, AWalkTypesTheFolderAndUnticksComponentsByTheirDefinitionNames) {
+  const std::string program = PackSample();
+  const std::string walk =
+      "page onstart\nclick Next\n"
+      "page licence\nclick licenceagree\nclick Next\n"
+      "page configuration\nclick full\nclick Next\n"
+      "page components\nclick Plug-in\nclick \"Plug-in (VST3)\"\nclick Next\n"
+      "page directories\ntype maindir \"/opt/Elsewhere/Synth\"\nclick Next\n"
+      "page onsuccess\nclick Exit\n";
+  EkTest::ProgramResult r = RunProgram(program, Scripted(walk));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  std::string installed;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox->Root()))
+    if (entry.path().filename() == "readme.txt") installed += entry.path().string() + "\n";
+  EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host("opt/Elsewhere/Synth/readme.txt"))) << installed;
+  EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host("opt/Elsewhere/Synth/docs/manual.txt")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("opt/Example Audio")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("usr/local/lib/VST2/SampleSynth.dll")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("usr/local/lib/VST3/SampleSynth.vst3")));
+
+  // On the directories page the field is offered by its directory's id.
+  r = RunProgram(program, Scripted("page onstart\nclick Next\npage licence\nclick licenceagree\nclick Next\n"
+                                   "page configuration\nclick Next\npage components\nclick Next\n"
+                                   "page directories\nclick nosuch\n"));
+  EXPECT_EQ(r.exitCode, 3);
+  for (const char* shown : {" maindir ", " maindirbrowse ", " vstdir "}) EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
 }
 
 TEST_F(EksetupSampleTest, ProgramOnlyInstallsNoPlugIn) {
