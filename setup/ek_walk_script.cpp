@@ -189,11 +189,15 @@ void EkWalkScript::Fail(const std::string& message) {
 }
 
 void EkWalkScript::FailStep() {
+  // Called holding lock_, never to return: let go of it so that the GUI
+  // thread can say what it shows.
+  lock_.unlock();
+  const std::string shown = OnTop();
   if (current_ >= steps_.size())
-    Fail("walk: the program still waits for input " + std::to_string(limitSeconds_) + " s after the last step");
+    Fail("walk: the program still waits for input " + std::to_string(limitSeconds_) + " s after the last step" + shown);
   const Step& step = steps_[current_];
   Fail("walk: step " + std::to_string(step.number) + " (" + step.line + ") did not happen within " +
-       std::to_string(limitSeconds_) + " s");
+       std::to_string(limitSeconds_) + " s" + shown);
 }
 
 bool EkWalkScript::WaitFor(std::unique_lock<std::mutex>& hold, const bool& flag) {
@@ -489,6 +493,51 @@ ekos::Handle WizardOnPage(const std::string& page) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the GUI thread: the shown top-level windows, top first: "title", and a
+// message box's text after it.
+std::string ShownWindows() {
+  EkWindows* windows = EkWindows::Instance();
+  EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
+  if (system == nullptr) return {};
+  std::string list;
+  for (int32_t i = windows->WindowCount(); i-- > 0;) {
+    EkWindowClient* client = windows->WindowAt(i);
+    const ekos::Handle native = client != nullptr ? system->GetNativeHandle(client) : nullptr;
+    if (native == nullptr || !ekos::IsWindowVisible(native)) continue;
+    std::u16string title(static_cast<size_t>(ekos::GetWindowTextLength(native)) + 1, u'\0');
+    title.resize(static_cast<size_t>(ekos::GetWindowText(native, title.data(), static_cast<int32_t>(title.size()))));
+    list += (list.empty() ? "\"" : ", \"") + EkString(title.data(), static_cast<int32_t>(title.size())).Utf8() + "\"";
+    const AnswerableBox box = AsAnswerable(client);
+    if (box.info != nullptr) list += " saying \"" + EkShownWords(box.info) + "\"";
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string EkWalkScript::OnTop() {
+  struct Answer {
+    std::mutex lock;
+    std::condition_variable ready;
+    bool done = false;
+    std::string text;
+  };
+  auto answer = std::make_shared<Answer>();
+  script::AddTrigger(script::Match{}, {RunOnWindow([answer](ekos::Handle) {
+                       std::string text = ShownWindows();
+                       std::lock_guard<std::mutex> g(answer->lock);
+                       answer->text = std::move(text);
+                       answer->done = true;
+                       answer->ready.notify_all();
+                     })});
+  std::unique_lock<std::mutex> wait(answer->lock);
+  // A GUI thread that does not answer soon is not waited for.
+  if (!answer->ready.wait_for(wait, std::chrono::seconds(2), [&] { return answer->done; })) return {};
+  return answer->text.empty() ? "; no window shows" : "; shown: " + answer->text;
+}
 
 bool EkWalkScript::PollGui(std::unique_lock<std::mutex>& hold, const std::function<void*(std::string*)>& look,
                            void** found, std::string* error) {

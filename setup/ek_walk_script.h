@@ -40,8 +40,9 @@
 // Each finished step prints "walk: " and its line to stdout. A step that does
 // not happen within EK_UI_SCRIPT_TIMEOUT seconds (30 by default), or a program
 // still running that long after the last step, ends the process with exit
-// code 3 and a line on stderr. Native message boxes that no step answers are
-// printed and answered OK.
+// code 3 and a line on stderr naming the windows shown (a box with its
+// text). Native message boxes that no step answers are printed and answered
+// OK.
 #pragma once
 
 #include <condition_variable>
@@ -107,7 +108,11 @@ class EkWalkScript {
   // Parked until the flag is set: false when the program ended first; the
   // process ends when the limit passes.
   bool WaitFor(std::unique_lock<std::mutex>& hold, const bool& flag);
+  // Called holding lock_: the step's failure, with the windows shown.
   [[noreturn]] void FailStep();
+  // Waits briefly for the GUI thread to name its shown windows ("; shown:
+  // ..."); empty when it does not answer.
+  std::string OnTop();
 
   std::vector<Step> steps_;
   uint32_t limitSeconds_;

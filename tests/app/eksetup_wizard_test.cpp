@@ -84,6 +84,14 @@ TEST_F(EksetupWizardTest, WalkedThroughTheLicenceToTheSuccessPage) {
   stops.environment["EK_UI_SCRIPT_TIMEOUT"] = "2";
   r = RunProgram(program, stops);
   EXPECT_EQ(r.exitCode, 3) << r.out;
+  EXPECT_NE(r.err.find("after the last step; shown: \""), std::string::npos) << r.err;
+
+  // A step stopped by a box says which box.
+  stops.walkScript = "page onstart\nkey Alt+F4\npage licence\n";
+  r = RunProgram(program, stops);
+  EXPECT_EQ(r.exitCode, 3) << r.out;
+  EXPECT_NE(r.err.find("walk: step 3 (page licence) did not happen within 2 s; shown: \""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" saying \"Are you sure you want to exit the installation.\""), std::string::npos) << r.err;
 }
 
 // The first line of dark text below the window's top band: its first ink row
