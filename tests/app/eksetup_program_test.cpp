@@ -369,7 +369,7 @@ TEST_F(EksetupProgramTest, UpdateWindowAsksBeforeAnXCloseRequest) {
   auto finished = std::async(std::launch::async, [&] { return RunProgram(program, run); });
   EXPECT_TRUE(AskToClose("Update installer"));
   const EkTest::ProgramResult r = finished.get();
-  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_EQ(r.exitCode, 2) << "cancelled" << r.err << r.out;
   EXPECT_NE(r.out.find("walk: answer yes \"close the application\": Are you sure you want to close the application?"),
             std::string::npos)
       << r.out;
