@@ -1,6 +1,7 @@
 // The installer program. It picks its window host itself: headless only when
 // EK_WINDOW_HOST says so (a walk script then gives its input), else X11. Its
 // exit status is the outcome the run noted (installer/ek_exit_status.h).
+#include "automation/ek_walk_script.h"
 #include "controls/ek_control_host.h"
 #include "installer/ek_exit_status.h"
 #include "installer/ek_program_version.h"
@@ -8,7 +9,6 @@
 #include "platform/ek_module.h"
 #include "setup/ek_setup_application.h"
 #include "setup/ek_setup_startup.h"
-#include "setup/ek_walk_script.h"
 #include "streams/ek_streams_startup.h"
 #include "widgets/dialogs/ek_help_window.h"
 #include "window/ek_windows_control_host.h"

@@ -4,7 +4,9 @@
 #   host's services reach the product through os/ (tests, benchmarks and fuzz
 #   harnesses may include them);
 # - platform/, raster/ and window/ include no controls/ header;
-# - presets/ includes no editors/ header (the editors instantiate the presets).
+# - presets/ includes no editors/ header (the editors instantiate the presets);
+# - only app/ and examples/ include an automation/ header: the walk script
+#   drives the programs, the libraries never depend on it.
 # Every breach is printed as "<file>: <rule> <header>"; any breach fails the run.
 
 cmake_minimum_required(VERSION 3.25)
@@ -13,9 +15,10 @@ if(NOT EK_ROOT)
   message(FATAL_ERROR "EK_ROOT is not set")
 endif()
 
-set(product_dirs core streams values installer vector platform raster window controls styles widgets setup
+set(product_dirs core streams values installer vector platform raster window controls styles widgets setup automation
     editors presets styleconfig app tools examples)
 set(below_controls platform raster window)
+set(above_automation automation app examples)
 
 # Product files allowed to include a host header, with the reason (none today).
 set(host_exceptions "")
@@ -52,6 +55,10 @@ foreach(dir ${product_dirs})
       string(FIND "${header}" "controls/" at)
       if(at EQUAL 0 AND dir IN_LIST below_controls)
         list(APPEND breaches "${source}: controls/ header below the controls \"${header}\"")
+      endif()
+      string(FIND "${header}" "automation/" at)
+      if(at EQUAL 0 AND NOT dir IN_LIST above_automation)
+        list(APPEND breaches "${source}: automation/ header below the programs \"${header}\"")
       endif()
       string(FIND "${header}" "editors/" at)
       if(at EQUAL 0 AND dir STREQUAL "presets")

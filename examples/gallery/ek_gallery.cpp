@@ -15,6 +15,7 @@
 // A window name the gallery does not know ends it before anything opens, and a
 // step that does not happen within EK_UI_SCRIPT_TIMEOUT seconds (30) ends it;
 // both with a message on stderr and exit code 3.
+#include "automation/ek_walk_script.h"
 #include "controls/ek_control_host.h"
 #include "controls/ek_layout.h"
 #include "controls/ek_window.h"
@@ -26,7 +27,6 @@
 #include "os/ek_os_window_script.h"
 #include "platform/ek_module.h"
 #include "setup/ek_setup_startup.h"
-#include "setup/ek_walk_script.h"
 #include "styleconfig/ek_styleconfig_xml.h"
 #include "styles/ek_textured_style.h"
 #include "widgets/dialogs/ek_help_window.h"

@@ -291,16 +291,7 @@ void OpenDirectory(EkControl* launcher) {
 }
 
 void OpenMenus(EkControl* launcher) {
-  auto window = XmlWindow(
-      launcher, "menus", "Menus",
-      "<root><top><menubar id=\"bar\">"
-      "<item text=\"File\"><item text=\"New\" id=\"1\"/><item text=\"Open...\" id=\"2\"/>"
-      "<item text=\"Recent\"><item text=\"song.txt\" id=\"3\"/><item text=\"drums.txt\" id=\"4\"/></item>"
-      "<item text=\"Quit\" id=\"5\"/></item>"
-      "<item text=\"Edit\"><item text=\"Copy\" id=\"6\"/><item text=\"Paste\" id=\"7\"/></item>"
-      "<item text=\"Help\"><item text=\"About\" id=\"8\"/></item></menubar></top>"
-      "<top><multilinestatic text=\"A window with a menu bar: its entries open pop-up menus, and an entry with "
-      "an arrow opens a sub-menu.\"/></top></root>");
+  auto window = XmlWindow(launcher, "menus", "Menus", EkGalleryMenusXml());
   window->minClientSize = {360, 160};
   window->ShowModal(launcher);
 }
@@ -426,6 +417,21 @@ void SelectListRow(EkControl* window) {
 }
 
 }  // namespace
+
+EkEnvelope& EkGallerySampleEnvelope() { return SampleEnvelope(); }
+
+const EkFileFilterList& EkGallerySampleFilters() { return SampleFilters(); }
+
+const char* EkGalleryMenusXml() {
+  return "<root><top><menubar id=\"bar\">"
+         "<item text=\"File\"><item text=\"New\" id=\"1\"/><item text=\"Open...\" id=\"2\"/>"
+         "<item text=\"Recent\"><item text=\"song.txt\" id=\"3\"/><item text=\"drums.txt\" id=\"4\"/></item>"
+         "<item text=\"Quit\" id=\"5\"/></item>"
+         "<item text=\"Edit\"><item text=\"Copy\" id=\"6\"/><item text=\"Paste\" id=\"7\"/></item>"
+         "<item text=\"Help\"><item text=\"About\" id=\"8\"/></item></menubar></top>"
+         "<top><multilinestatic text=\"A window with a menu bar: its entries open pop-up menus, and an entry with "
+         "an arrow opens a sub-menu.\"/></top></root>";
+}
 
 const char* EkGalleryViewerText() {
   return "<left><b>The viewer window</b></left><p>It shows rich text in a scrolling viewer.</p>"

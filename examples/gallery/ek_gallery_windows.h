@@ -7,6 +7,8 @@
 #include <vector>
 
 class EkControl;
+class EkEnvelope;
+class EkFileFilterList;
 
 struct EkGalleryEntry {
   std::string name;   // the launcher button's id and the walk's window name
@@ -30,5 +32,11 @@ struct EkGalleryEntry {
 const std::vector<EkGalleryEntry>& EkGalleryEntries();
 // The sample folder tree below EK_SYSROOT the file and directory dialogs show.
 void EkGalleryMakeSampleFiles();
+// The sample data the gallery's windows show, for the tests that check the
+// same windows: the envelope of the envelope editors, the file dialogs'
+// filters (text files, all files) and the Menus window's control tree.
+EkEnvelope& EkGallerySampleEnvelope();
+const EkFileFilterList& EkGallerySampleFilters();
+const char* EkGalleryMenusXml();
 // The rich text the Viewer sample shows: a title and one paragraph a line.
 const char* EkGalleryViewerText();

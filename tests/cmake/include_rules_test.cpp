@@ -56,6 +56,10 @@ TEST(IncludeRules, ReportsEveryBreachAndNothingElse) {
       {"presets below the editors",
        {{"presets/q.cpp", "\"editors/ek_envelope.h\""}, {"editors/r.cpp", "\"presets/s.h\""}},
        {"presets/q.cpp: editors/ header in presets/ \"editors/ek_envelope.h\""}},
+      {"automation only in the programs",
+       {{"setup/t.cpp", "\"automation/ek_walk_script.h\""}, {"app/u.cpp", "\"automation/ek_walk_script.h\""},
+        {"automation/v.cpp", "\"setup/w.h\""}},
+       {"setup/t.cpp: automation/ header below the programs \"automation/ek_walk_script.h\""}},
       {"tools are product code", {{"tools/packer/other.cpp", "<sys/stat.h>"}}, {"tools/packer/other.cpp: host header outside os/ <sys/stat.h>"}},
   };
   int index = 0;

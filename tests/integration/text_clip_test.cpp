@@ -19,6 +19,7 @@
 #include "editors/ek_signal_generator.h"
 #include "editors/ek_signal_generator_editor.h"
 #include "editors/ek_step_sequencer.h"
+#include "examples/gallery/ek_gallery_windows.h"
 #include "os/ek_os_shell_icon.h"
 #include "presets/ek_preset_window.h"
 #include "raster/ek_drawer_style.h"
@@ -285,33 +286,6 @@ std::unique_ptr<EkWindow> XmlWindow(const char* id, const char* caption, const s
   return window;
 }
 
-EkEnvelope SampleEnvelope() {
-  EkEnvelope e;
-  const double points[][2] = {{0.0, 0.0}, {0.15, 1.0}, {0.4, 0.6}, {0.8, 0.55}, {1.0, 0.0}};
-  for (const auto& xy : points) {
-    auto* p = new EkEnvelopePoint;
-    p->x = xy[0];
-    p->y = xy[1];
-    e.Points.Add(p);
-  }
-  return e;
-}
-
-const EkFileFilterList& SampleFilters() {
-  static EkFileFilterList filters = [] {
-    EkFileFilterList list;
-    auto* text = new EkFileFilter;
-    text->description = "Text files";
-    text->AddPattern("txt");
-    list.Add(text);
-    auto* all = new EkFileFilter;
-    all->description = "All files";
-    list.Add(all);
-    return list;
-  }();
-  return filters;
-}
-
 const char kShortText[] = "Are you sure you want to exit the installation.";
 const std::string kLongText = [] {
   std::string text;
@@ -419,22 +393,13 @@ void TextClipTest::CheckEveryWindow() {
     dialog.DestroyWindowTree();
   }
   for (bool save : {false, true}) {
-    EkFileDialog dialog(save ? "FileSave" : "FileOpen", save, save ? "Save a file" : "Open a file", &SampleFilters(),
+    EkFileDialog dialog(save ? "FileSave" : "FileOpen", save, save ? "Save a file" : "Open a file", &EkGallerySampleFilters(),
                         root, 0x76);
     CheckShown(&dialog, save ? "file dialog (save)" : "file dialog (open)");
     dialog.DestroyWindowTree();
   }
   {
-    auto window = XmlWindow(
-        "menus", "Menus",
-        "<root><top><menubar id=\"bar\">"
-        "<item text=\"File\"><item text=\"New\" id=\"1\"/><item text=\"Open...\" id=\"2\"/>"
-        "<item text=\"Recent\"><item text=\"song.txt\" id=\"3\"/><item text=\"drums.txt\" id=\"4\"/></item>"
-        "<item text=\"Quit\" id=\"5\"/></item>"
-        "<item text=\"Edit\"><item text=\"Copy\" id=\"6\"/><item text=\"Paste\" id=\"7\"/></item>"
-        "<item text=\"Help\"><item text=\"About\" id=\"8\"/></item></menubar></top>"
-        "<top><multilinestatic text=\"A window with a menu bar: its entries open pop-up menus, and an entry with "
-        "an arrow opens a sub-menu.\"/></top></root>");
+    auto window = XmlWindow("menus", "Menus", EkGalleryMenusXml());
     window->minClientSize = {360, 160};
     CheckShown(window.get(), "menu bar window");
     auto* bar = dynamic_cast<EkMenuBar*>(FindId(window.get(), "bar"));
@@ -455,7 +420,7 @@ void TextClipTest::CheckEveryWindow() {
     window->DestroyWindowTree();
   }
   {
-    EkEnvelope envelope = SampleEnvelope();
+    EkEnvelope envelope = EkGallerySampleEnvelope();
     EkEnvelopeEditor editor("envelope", "Envelope editor", &envelope);
     CheckShown(&editor, "envelope editor");
     EkList<EkEnvelopePoint*> all, one;
@@ -489,7 +454,7 @@ void TextClipTest::CheckEveryWindow() {
     window.DestroyWindowTree();
   }
   {
-    EkEnvelope envelope = SampleEnvelope();
+    EkEnvelope envelope = EkGallerySampleEnvelope();
     EkEnvelopeGraph graph;
     graph.SetPoints(&envelope, false);
     EkEnvelopeGraphPresetManager manager;

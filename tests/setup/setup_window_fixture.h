@@ -3,6 +3,7 @@
 // installation folder, and message boxes answered in order.
 #pragma once
 
+#include "automation/ek_walk_script.h"
 #include "controls/ek_control.h"
 #include "core/ek_file_system.h"
 #include "os/ek_os_window.h"
@@ -10,7 +11,6 @@
 #include "os/ek_os_window_script.h"
 #include "raster/ek_window_system.h"
 #include "setup/ek_setup_application.h"
-#include "setup/ek_walk_script.h"
 #include "streams/ek_memory_stream.h"
 #include "tests/common/ek_test_window_host.h"
 #include "tests/setup/harness/setup_harness.h"

@@ -3,6 +3,7 @@
 // summary, processing against the update server of tests/installer on
 // 127.0.0.1 with packages signed by a key made for the test, and the
 // runners' failures.
+#include "automation/ek_walk_script.h"
 #include "controls/ek_content.h"
 #include "controls/ek_control_content.h"
 #include "core/ek_enum_tables.h"
@@ -13,7 +14,6 @@
 #include "setup/ek_setup_application.h"
 #include "setup/ek_uninstall_window.h"
 #include "setup/ek_update_installer_window.h"
-#include "setup/ek_walk_script.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "streams/ek_memory_stream.h"
 #include "tests/common/ek_golden.h"

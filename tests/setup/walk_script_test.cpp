@@ -1,9 +1,9 @@
 // The walk script in process, on the suite's host: each step prints its line
 // and has its effect on real windows and boxes. The failures that end the
 // process are in the program suite.
+#include "automation/ek_walk_script.h"
 #include "os/ek_os_window.h"
 #include "tests/common/ek_test_files.h"
-#include "setup/ek_walk_script.h"
 #include "tests/common/ek_font_double.h"
 #include "tests/integration/wired_fixture.h"
 #include "tests/setup/setup_globals.h"

@@ -1,4 +1,4 @@
-#include "setup/ek_walk_script.h"
+#include "automation/ek_walk_script.h"
 
 #include "controls/ek_content.h"
 #include "controls/ek_control_content.h"
