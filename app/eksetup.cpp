@@ -1,11 +1,15 @@
 // The installer program. It picks its window host itself: headless only when
-// EK_WINDOW_HOST says so (a walk script then gives its input), else X11.
+// EK_WINDOW_HOST says so (a walk script then gives its input), else X11. Its
+// exit status is the outcome the run noted (installer/ek_exit_status.h).
 #include "automation/ek_walk_script.h"
 #include "controls/ek_control_host.h"
+#include "installer/ek_exit_status.h"
+#include "installer/ek_program_version.h"
 #include "os/ek_os_window.h"
 #include "platform/ek_module.h"
 #include "setup/ek_setup_application.h"
 #include "setup/ek_setup_startup.h"
+#include "streams/ek_streams_startup.h"
 #include "widgets/dialogs/ek_help_window.h"
 #include "window/ek_windows_control_host.h"
 
@@ -18,28 +22,81 @@ namespace {
 
 EkModule* MakeSetupApplication() { return new EkSetupApplication(); }
 
+const char* const kHelp =
+    "eksetup: the installer of one product, packed with it into one program, and\n"
+    "that product's uninstaller and update tool once it is installed.\n"
+    "\n"
+    "Usage:\n"
+    "  PROGRAM                with a payload: the setup wizard installs the product;\n"
+    "                         without one and without \"setup.state\" beside it, the\n"
+    "                         library \"setup.dat\" beside it is installed\n"
+    "  PROGRAM uninstall      beside \"setup.state\" (an installed uninstaller): the\n"
+    "                         uninstall window removes the installation (so does no\n"
+    "                         word)\n"
+    "  PROGRAM update         beside \"setup.state\": searches for updates and\n"
+    "                         packages and installs those chosen\n"
+    "  PROGRAM updatesetup    beside \"setup.state\": copies itself over the\n"
+    "                         uninstaller \"setup.exe\"\n"
+    "  PROGRAM md5 [FILE]     writes the MD5 of FILE (\"setup.dat\") into FILE.md5\n"
+    "  PROGRAM --help         this text\n"
+    "  PROGRAM --version      the framework's version and the packed product's\n"
+    "\n"
+    "Environment:\n"
+    "  EK_SYSROOT             every folder the program writes lies below this one\n"
+    "  EK_WINDOW_HOST         x11 (the default; needs DISPLAY) or headless (needs\n"
+    "                         EK_UI_SCRIPT)\n"
+    "  EK_UI_SCRIPT           a walk script that plays the user, one step a line\n"
+    "  EK_UI_SHOTS            the folder the walk's shots go to\n"
+    "  EK_UI_SCRIPT_TIMEOUT   the seconds a walk step may take (30)\n"
+    "  EK_UPDATE_SERVER       the update server when \"setup.state\" names none\n"
+    "  EK_UPDATE_WEB_ADDRESS  the web address named when it cannot be reached\n"
+    "  EK_UPDATE_PUBLIC_KEY   the key that verifies every download\n"
+    "  EK_NOTE_SERVER         host[:port] that receives the uninstaller's note\n"
+    "  EK_URL_INFO_ABOUT      the web address the uninstall entry names\n"
+    "\n"
+    "Exit status:\n";
+
+// --help and --version: before any display, payload or system is touched.
+bool Answered(int argc, char** argv) {
+  if (argc != 2) return false;
+  const std::string word = argv[1];
+  if (word == "--help") {
+    std::fputs(kHelp, stdout);
+    for (const EkExitStatusRow& row : kExitStatuses)
+      std::printf("  %d  %s: %s\n", static_cast<int>(row.status), row.name, row.meaning);
+    return true;
+  }
+  if (word == "--version") {
+    EkStartupGlobals globals(EkFrameworkStartupSteps());
+    std::fputs(EkProgramVersionText("eksetup").c_str(), stdout);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (Answered(argc, argv)) return static_cast<int>(EkExitStatus::kDone);
   const char* hostVariable = std::getenv("EK_WINDOW_HOST");
   const bool headless = hostVariable != nullptr && std::string(hostVariable) == "headless";
   const char* scriptPath = std::getenv("EK_UI_SCRIPT");
   const bool scripted = scriptPath != nullptr && *scriptPath != '\0';
   if (headless && !scripted) {
     std::fprintf(stderr, "The headless window host needs EK_UI_SCRIPT.\n");
-    return -1;
+    return static_cast<int>(EkExitStatus::kNoDisplay);
   }
   std::string error;
   if (!ekos::InstallWindowHost(headless ? "headless" : "x11", &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    return -1;
+    return static_cast<int>(EkExitStatus::kNoDisplay);
   }
   std::unique_ptr<EkWalkScript> walk;
   if (scripted) {
     walk = EkWalkScript::Start(scriptPath, &error);
     if (!walk) {
       std::fprintf(stderr, "walk: %s\n", error.c_str());
-      return 3;
+      return static_cast<int>(EkExitStatus::kWalkFailed);
     }
   }
   EkStartupGlobals globals(EkSetupStartupSteps());
@@ -49,6 +106,9 @@ int main(int argc, char** argv) {
   EkSetModuleFactory(&MakeSetupApplication);
   const int code = EkMain(argc, argv);
   EkSetControlHost(previous);
-  if (walk && !walk->Finish()) return 3;
-  return code;
+  if (walk && !walk->Finish()) return static_cast<int>(EkExitStatus::kWalkFailed);
+  // A run that returned non-zero without a note (a fatal exception) failed.
+  EkExitStatus status = EkNotedExitStatus();
+  if (code != 0 && status == EkExitStatus::kDone) status = EkExitStatus::kFailed;
+  return static_cast<int>(status);
 }

@@ -5,6 +5,7 @@
 #include "controls/ek_stml.h"
 #include "core/ek_exception.h"
 #include "core/ek_sync.h"
+#include "installer/ek_exit_status.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_bitmap.h"
@@ -15,8 +16,10 @@
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
 #include "window/ek_windows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -182,15 +185,19 @@ void EkWalkScript::Fail(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  std::_Exit(3);
+  std::_Exit(static_cast<int>(EkExitStatus::kWalkFailed));
 }
 
 void EkWalkScript::FailStep() {
+  // Called holding lock_, never to return: let go of it so that the GUI
+  // thread can say what it shows.
+  lock_.unlock();
+  const std::string shown = OnTop();
   if (current_ >= steps_.size())
-    Fail("walk: the program still waits for input " + std::to_string(limitSeconds_) + " s after the last step");
+    Fail("walk: the program still waits for input " + std::to_string(limitSeconds_) + " s after the last step" + shown);
   const Step& step = steps_[current_];
   Fail("walk: step " + std::to_string(step.number) + " (" + step.line + ") did not happen within " +
-       std::to_string(limitSeconds_) + " s");
+       std::to_string(limitSeconds_) + " s" + shown);
 }
 
 bool EkWalkScript::WaitFor(std::unique_lock<std::mutex>& hold, const bool& flag) {
@@ -369,17 +376,39 @@ void ClickOn(ekos::Handle window, EkControl* control) {
 
 // On the GUI thread: the first showing control of the window with the id,
 // depth first; null when none shows.
-EkControl* ShowingControl(ekos::Handle window, const std::string& id) {
+// In the wizard, a field or box that stands for a definition element (a
+// directory's field, a component's or a configuration's box) also answers to
+// that element's "id", else to its "name"; empty for any other control.
+std::string ElementName(EkControl* control) {
+  if (dynamic_cast<EkEdit*>(control) == nullptr && dynamic_cast<EkCheckBox*>(control) == nullptr) return {};
+  EkXmlItem* element = EkSetupBoundElement(control);
+  if (element == nullptr) return {};
+  return (element->HasAttribute("id") ? element->GetAttribute("id") : element->GetAttribute("name")).Utf8();
+}
+
+// The window's showing control with that id (or, in the wizard, element
+// name); null when none, with the names a step could use in *visible.
+EkControl* ShowingControl(ekos::Handle window, const std::string& id, std::string* visible = nullptr) {
   EkControl* top = ProgramWindow(window);
   if (top == nullptr) return nullptr;
+  const bool wizard = dynamic_cast<EkSetupWindow*>(top) != nullptr;
   EkSyncLocker locker(top->GetLock(), EkSyncShared);
   std::vector<EkControl*> pending{top};
+  std::vector<std::string> names;
   while (!pending.empty()) {
     EkControl* control = pending.back();
     pending.pop_back();
-    if (control->GetID().Utf8() == id && control->IsShowing()) return control;
+    if (control->IsShowing()) {
+      const std::string own = control->GetID().Utf8();
+      const std::string element = wizard ? ElementName(control) : std::string();
+      if (own == id || (!element.empty() && element == id)) return control;
+      for (const std::string& name : {own, element})
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
     for (int32_t i = control->children.Count(); i-- > 0;) pending.push_back(control->children[i]);
   }
+  if (visible != nullptr)
+    for (const std::string& name : names) *visible += (visible->empty() ? "" : " ") + name;
   return nullptr;
 }
 
@@ -464,6 +493,51 @@ ekos::Handle WizardOnPage(const std::string& page) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the GUI thread: the shown top-level windows, top first: "title", and a
+// message box's text after it.
+std::string ShownWindows() {
+  EkWindows* windows = EkWindows::Instance();
+  EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
+  if (system == nullptr) return {};
+  std::string list;
+  for (int32_t i = windows->WindowCount(); i-- > 0;) {
+    EkWindowClient* client = windows->WindowAt(i);
+    const ekos::Handle native = client != nullptr ? system->GetNativeHandle(client) : nullptr;
+    if (native == nullptr || !ekos::IsWindowVisible(native)) continue;
+    std::u16string title(static_cast<size_t>(ekos::GetWindowTextLength(native)) + 1, u'\0');
+    title.resize(static_cast<size_t>(ekos::GetWindowText(native, title.data(), static_cast<int32_t>(title.size()))));
+    list += (list.empty() ? "\"" : ", \"") + EkString(title.data(), static_cast<int32_t>(title.size())).Utf8() + "\"";
+    const AnswerableBox box = AsAnswerable(client);
+    if (box.info != nullptr) list += " saying \"" + EkShownWords(box.info) + "\"";
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string EkWalkScript::OnTop() {
+  struct Answer {
+    std::mutex lock;
+    std::condition_variable ready;
+    bool done = false;
+    std::string text;
+  };
+  auto answer = std::make_shared<Answer>();
+  script::AddTrigger(script::Match{}, {RunOnWindow([answer](ekos::Handle) {
+                       std::string text = ShownWindows();
+                       std::lock_guard<std::mutex> g(answer->lock);
+                       answer->text = std::move(text);
+                       answer->done = true;
+                       answer->ready.notify_all();
+                     })});
+  std::unique_lock<std::mutex> wait(answer->lock);
+  // A GUI thread that does not answer soon is not waited for.
+  if (!answer->ready.wait_for(wait, std::chrono::seconds(2), [&] { return answer->done; })) return {};
+  return answer->text.empty() ? "; no window shows" : "; shown: " + answer->text;
+}
 
 bool EkWalkScript::PollGui(std::unique_lock<std::mutex>& hold, const std::function<void*(std::string*)>& look,
                            void** found, std::string* error) {
@@ -582,11 +656,15 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
     const std::string id = step.fields[0];
     const std::u16string text = verb == "type" ? EkString::FromUtf8(step.fields[1]).ToU16() : std::u16string();
     const std::string failure = "walk: step " + std::to_string(step.number) + " (" + step.line + "): no visible control " + id;
-    trigger(currentId_, {RunOnWindow([this, id, text, failure](ekos::Handle window) {
-              EkControl* control = ShowingControl(window, id);
-              if (control == nullptr) Fail(failure);
+    const bool typed = verb == "type";
+    trigger(currentId_, {RunOnWindow([this, id, text, typed, failure](ekos::Handle window) {
+              std::string visible;
+              EkControl* control = ShowingControl(window, id, &visible);
+              if (control == nullptr) Fail(failure + " (visible: " + visible + ")");
+              // The typed text replaces what a field held.
+              if (auto* edit = typed ? dynamic_cast<EkEdit*>(control) : nullptr) edit->SetText(EkString());
               ClickOn(window, control);
-              if (!text.empty()) {
+              if (typed) {
                 ekos::SetForegroundWindow(window);
                 script::Text(text);
               }

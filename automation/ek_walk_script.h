@@ -11,8 +11,11 @@
 //                               progress update
 //   release install             it goes on
 //   click <control>             a click at the centre of the window's showing
-//                               control with that id
-//   type <control> <text>       a click on it, then the text typed
+//                               control with that id (in the wizard also the
+//                               "id", else "name", of the definition element a
+//                               field or box stands for)
+//   type <control> <text>       a click on it, then the text typed (replacing
+//                               an edit field's text)
 //   key <Enter|Escape|Tab|Space|Alt+F4>
 //                               Space presses a focused button or check box
 //   answer <ok|yes|no|cancel> [text]
@@ -32,12 +35,14 @@
 // A step that gives input (click, type, key) finishes when the window has
 // handled it and is painted again, so a "shot" after it shows its effect.
 // click or type on an id that no showing control of the window has ends the
-// process with exit code 3 and "no visible control <id>" on stderr.
+// process with exit code 3 and "no visible control <id> (visible: <ids>)" on
+// stderr. docs/walk-scripts.md is the reference for script authors.
 // Each finished step prints "walk: " and its line to stdout. A step that does
 // not happen within EK_UI_SCRIPT_TIMEOUT seconds (30 by default), or a program
 // still running that long after the last step, ends the process with exit
-// code 3 and a line on stderr. Native message boxes that no step answers are
-// printed and answered OK.
+// code 3 and a line on stderr naming the windows shown (a box with its
+// text). Native message boxes that no step answers are printed and answered
+// OK.
 #pragma once
 
 #include <condition_variable>
@@ -103,7 +108,11 @@ class EkWalkScript {
   // Parked until the flag is set: false when the program ended first; the
   // process ends when the limit passes.
   bool WaitFor(std::unique_lock<std::mutex>& hold, const bool& flag);
+  // Called holding lock_: the step's failure, with the windows shown.
   [[noreturn]] void FailStep();
+  // Waits briefly for the GUI thread to name its shown windows ("; shown:
+  // ..."); empty when it does not answer.
+  std::string OnTop();
 
   std::vector<Step> steps_;
   uint32_t limitSeconds_;

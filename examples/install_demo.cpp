@@ -13,6 +13,7 @@
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
+#include "installer/ek_program_version.h"
 #include "installer/ek_registry.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os_module.h"
@@ -188,8 +189,39 @@ int PrepareSystem() {
   return 0;
 }
 
+const char* const kHelp =
+    "ek_install_demo: the installer engine without windows. Packed with a payload\n"
+    "(ekpack sfx) it installs the product at once, with every directory's default,\n"
+    "and prints what it installed; its installed copy uninstalls it.\n"
+    "\n"
+    "Usage:\n"
+    "  PROGRAM                   with a payload: installs the product; beside\n"
+    "                            \"setup.state\" (the installed uninstaller):\n"
+    "                            uninstalls it\n"
+    "  PROGRAM --prepare-system  makes the standard folders and the list of\n"
+    "                            installed programs, as a real machine has them\n"
+    "  PROGRAM --help            this text\n"
+    "  PROGRAM --version         the framework's version and the packed product's\n"
+    "\n"
+    "Environment:\n"
+    "  EK_SYSROOT                every folder the program writes lies below this one\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done: installed, uninstalled or prepared\n"
+    "  1  failed: the installation (undone) or the uninstallation failed\n"
+    "  2  nothing to do: no payload and no installation beside the program\n";
+
 int main(int argc, char** argv) {
+  // Before any system is touched.
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   EkStartupGlobals globals(EkFrameworkStartupSteps());
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::fputs(EkProgramVersionText("ek_install_demo").c_str(), stdout);
+    return 0;
+  }
   try {
     if (argc > 1 && std::string(argv[1]) == "--prepare-system") return PrepareSystem();
     EkSfx sfx;

@@ -3,6 +3,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_exit_status.h"
 #include "installer/ek_registry.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_registry.h"
@@ -195,8 +196,10 @@ void EkRunLock::Acquire(const EkXmlItem& definition) {
   EkString installationName = definition.GetAttribute("installationname", name);
   int e = lock_.Acquire(installationName.Utf8());
   if (e == 0) return;
-  if (e == EWOULDBLOCK)
+  if (e == EWOULDBLOCK) {
+    EkNoteExitStatus(EkExitStatus::kBusy);
     throw EkException(EkString(), EkFormat(EkTranslate("Another installation of {0} is running."), name), EkErrGeneral);
+  }
   ekos::SetLastError(e);
   EkString text = EkFormat(EkTranslate("Could not lock the installation of {0}."), name);
   text.Append(u' ').Append(EkSystem::LastErrorText());

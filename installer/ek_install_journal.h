@@ -73,7 +73,8 @@ class EkInstallJournal {
 
 // One run of a product at a time: the lock of its "installationname"
 // (default: "name"). Acquire throws "Another installation of <name> is
-// running." while another process (or run) holds it.
+// running." while another process (or run) holds it, and notes the exit
+// status kBusy.
 class EkRunLock {
  public:
   void Acquire(const EkXmlItem& definition);

@@ -3,6 +3,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_exit_status.h"
 #include "installer/ek_install_journal.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
@@ -61,7 +62,11 @@ EkString Destination(const EkXmlItem* item) {
   return path;
 }
 
-[[noreturn]] void ThrowCorrupt() { throw EkException(EkTranslate("Resource library file is corrupt."), EkErrStream); }
+// The run then ends as a damaged installer, whatever page or box follows.
+[[noreturn]] void ThrowCorrupt() {
+  EkNoteExitStatus(EkExitStatus::kDamaged);
+  throw EkException(EkTranslate("Resource library file is corrupt."), EkErrStream);
+}
 
 }  // namespace
 

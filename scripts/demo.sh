@@ -74,7 +74,8 @@ if [[ $walk == 1 ]]; then
   EK_UI_SCRIPT=$repo/examples/walk/install.txt "$downloads/SampleSynthSetup.exe" || { echo "The install walk failed (exit $?)"; status=1; }
 else
   echo "(the wizard opens on $DISPLAY)"
-  "$downloads/SampleSynthSetup.exe" || { echo "The installer ended with exit code $?"; status=1; }
+  # Exit status 2: the user cancelled, which is no fault of the demo.
+  "$downloads/SampleSynthSetup.exe" || { code=$?; echo "The installer ended with exit code $code"; [[ $code == 2 ]] || status=1; }
 fi
 
 uninstaller=$(find "$EK_SYSROOT" -path "$downloads" -prune -o -name setup.exe -print | head -n 1)
@@ -88,7 +89,8 @@ else
     (cd "$(dirname "$uninstaller")" && EK_UI_SCRIPT=$repo/examples/walk/uninstall.txt "$uninstaller") ||
       { echo "The uninstall walk failed (exit $?)"; status=1; }
   else
-    (cd "$(dirname "$uninstaller")" && "$uninstaller") || { echo "The uninstaller ended with exit code $?"; status=1; }
+    (cd "$(dirname "$uninstaller")" && "$uninstaller") ||
+      { code=$?; echo "The uninstaller ended with exit code $code"; [[ $code == 2 ]] || status=1; }
   fi
 fi
 

@@ -47,20 +47,26 @@ void ReplaceUninstaller(EkSetupApplication& application, const EkString& directo
 
 }  // namespace
 
-bool ShowUpdateSearch() {
+bool ShowUpdateSearch(EkExitStatus* outcome) {
   EkUpdateInstallerWindow window(nullptr);
   WindowScope scope{window};
   window.ShowWindowTree();
-  if (!window.SearchUpdates()) return false;
+  if (!window.SearchUpdates()) {
+    // Nothing to update, or a search the state does not allow (its box said so).
+    if (outcome != nullptr) *outcome = window.dialogs.ErrorsShown() > 0 ? EkExitStatus::kFailed : EkExitStatus::kDone;
+    return false;
+  }
   window.ShowModal(kEkKeepOwner);
+  if (outcome != nullptr) *outcome = window.outcome;
   return window.installer.FinishedItems() > 0;
 }
 
-void ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream) {
+EkExitStatus ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream) {
   EkUpdateInstallerWindow window(information);
   WindowScope scope{window};
   window.SetPackageStream(packageStream);
   window.ShowModal(kEkKeepOwner);
+  return window.outcome;
 }
 
 void FindInstalledProduct(EkSetupApplication& application) {
@@ -73,10 +79,11 @@ void FindInstalledProduct(EkSetupApplication& application) {
     directory = EkFileSystem::MakeAbsolute(EkReadUninstallString(key)).FileDirectory();
   } catch (const EkException&) {
     EkShowError(EkContentHandle::FromText(EkTranslate(kNoInstallation), 8));
+    EkNoteExitStatus(EkExitStatus::kFailed);
     return;
   }
   EkFileSystem::SetCurrentDirectory(directory);
-  ShowUpdateInstaller(information, application.librarySource);
+  EkNoteExitStatus(ShowUpdateInstaller(information, application.librarySource));
   ReplaceUninstaller(application, directory);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/ek_string.h"
+#include "installer/ek_exit_status.h"
 
 class EkSetupApplication;
 class EkStream;
@@ -13,14 +14,16 @@ class EkXmlItem;
 // The search form for the installation of the current directory: shown
 // while the update server is asked, then modal when there is something to
 // install. An EkException of the search leaves it (the window is gone).
-// Whether at least one update or package was installed.
-bool ShowUpdateSearch();
+// Whether at least one update or package was installed; *outcome, when
+// given, is how the search ended (nothing to update counts as done).
+bool ShowUpdateSearch(EkExitStatus* outcome = nullptr);
 // The package form of information, installing from the package library's
-// stream; modal.
-void ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream);
+// stream; modal. How its run ended.
+EkExitStatus ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream);
 // The update package: the installation named by the definition's
 // "installationname" (else "name") is found through its uninstall entry
 // and updated there; its uninstaller is then replaced by this program.
+// Notes the exit status.
 void FindInstalledProduct(EkSetupApplication& application);
 // After the wizard (definition: the setup definition's root): with
 // "updateaddress" on it and its

@@ -7,6 +7,7 @@
 #include "core/ek_formatter.h"
 #include "core/ek_thread.h"
 #include "installer/ek_downloader.h"
+#include "installer/ek_exit_status.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os_module.h"
 #include "platform/ek_clipboard_system.h"
@@ -74,6 +75,7 @@ int32_t EkSetupApplication::Run() {
     EkString message = EkTranslate(kCorruptInstaller);
     if (!wizardFailure_.IsEmpty()) message += EkString("\n\n") + wizardFailure_;
     ui.showError(message);
+    EkNoteExitStatus(EkExitStatus::kDamaged);
     EndRun();
     return 0;
   }
@@ -106,6 +108,7 @@ int32_t EkSetupApplication::RunModes() {
         runners.showUpdateSearch();
       } catch (const EkException& e) {
         ui.showError(e.Message());
+        EkNoteExitStatus(EkExitStatus::kFailed);
       }
       return 0;
     } else if (IsWord(words, "updatesetup") || filePath.FileBaseName().EqualsNoCase(EkString("updatesetup"))) {
@@ -117,7 +120,10 @@ int32_t EkSetupApplication::RunModes() {
   } else {
     librarySource = payloadStream;
     if (!payload.IsOpen()) {
-      if (!CheckSetupDat()) return -1;
+      if (!CheckSetupDat()) {
+        EkNoteExitStatus(EkExitStatus::kDamaged);
+        return -1;
+      }
       try {
         setupDatFile.Open("setup.dat", EkFileRead);
       } catch (const EkException&) {
@@ -139,6 +145,7 @@ void EkSetupApplication::RunInstaller() {
         runners.findInstalledProduct(*this);
       } catch (const EkException& e) {
         ui.showError(e.Message());
+        EkNoteExitStatus(EkExitStatus::kFailed);
       }
       return;
     }
@@ -179,6 +186,7 @@ int32_t EkSetupApplication::RunChecksumTool() {
     ui.askText("Resulting MD5 hash is", hash);
   } catch (const EkException& e) {
     ui.showError(e.Message());
+    EkNoteExitStatus(EkExitStatus::kFailed);
   }
   return 0;
 }
@@ -232,13 +240,18 @@ void EkSetupApplication::CopyOverUninstaller() {
       runners.sleepMs(1000);
     }
   }
+  EkNoteExitStatus(EkExitStatus::kFailed);
 }
 
 EkSetupRunners EkSetupRunners::Defaults() {
   EkSetupRunners r;
   r.runSetupWizard = [](EkSetupApplication& application) { RunSetupWizard(application); };
   r.findInstalledProduct = [](EkSetupApplication& application) { FindInstalledProduct(application); };
-  r.showUpdateSearch = [] { ShowUpdateSearch(); };
+  r.showUpdateSearch = [] {
+    EkExitStatus outcome = EkExitStatus::kCancelled;
+    ShowUpdateSearch(&outcome);
+    EkNoteExitStatus(outcome);
+  };
   r.runUninstaller = [] { RunUninstaller(); };
   r.runDownloader = [](EkSetupApplication& application, EkStream& source) {
     EkSetupProgressWindows windows;

@@ -46,6 +46,7 @@ void EkSetupDialogs::ShowInformation(const EkString& content, const EkString& ti
 }
 
 void EkSetupDialogs::ShowError(const EkString& content, const EkString& title) {
+  ++errorsShown_;
   EkShowError(EkSetupRichText(content), owner_, title);
 }
 

@@ -7,6 +7,7 @@
 #include "installer/ek_progress_ui.h"
 #include "installer/ek_update_ui.h"
 
+#include <atomic>
 #include <memory>
 
 class EkControl;
@@ -18,9 +19,12 @@ class EkSetupDialogs : public EkDialogs {
   void ShowInformation(const EkString& content, const EkString& title) override;
   void ShowError(const EkString& content, const EkString& title) override;
   bool AskQuestion(const EkString& content, int32_t flag, const EkString& title) override;
+  // Error boxes shown so far (a run that showed one failed).
+  int32_t ErrorsShown() const { return errorsShown_.load(); }
 
  private:
   EkControl* owner_;
+  std::atomic<int32_t> errorsShown_{0};
 };
 
 class EkSetupProgressWindows : public EkProgressUiFactory {

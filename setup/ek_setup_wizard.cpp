@@ -97,6 +97,11 @@ void EkSetupPage::Present() {
 
 void EkSetupPage::GoToPage(int32_t backward) {
   EkSetupWindow* w = Wizard();
+  // Entered, or passed over where the definition gives it nothing to show.
+  if (this == w->errorPage)
+    w->outcome = EkExitStatus::kFailed;
+  else if (this == w->abortPage)
+    w->outcome = EkExitStatus::kCancelled;
   try {
     if (ShouldSkip(backward) == 0) {
       Present();
@@ -370,5 +375,7 @@ void EkSetupWindow::OnPrevious(EkOnClickParams&) {
 void RunSetupWizard(EkSetupApplication& application) {
   EkSetupWindow wizard(&application.library);
   wizard.ShowModal(nullptr);
+  // A search that follows leaves the installation done whatever it finds.
+  EkNoteExitStatus(wizard.outcome);
   SearchAfterWizard(*wizard.Definition(), wizard.uninstallerPath);
 }

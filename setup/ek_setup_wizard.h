@@ -16,6 +16,7 @@
 #include "controls/ek_panel_gradient.h"
 #include "core/ek_list.h"
 #include "core/ek_string.h"
+#include "installer/ek_exit_status.h"
 #include "installer/ek_path_macros.h"
 #include "platform/ek_bitmap.h"
 
@@ -144,6 +145,9 @@ class EkSetupWindow : public EkControl {
   EkPathMacros pathMacros;
   EkString configurationId;
   EkString uninstallerPath;
+  // How the wizard's run ended: failed or cancelled once the error or the
+  // abort page was entered (or passed over), else done.
+  EkExitStatus outcome = EkExitStatus::kDone;
   int32_t componentsEnabled = 0;
   int32_t adminRights = 0;
   int32_t x64Configuration = 0;
@@ -164,7 +168,8 @@ void EkSetupBindElement(EkControl* control, EkXmlItem* element);
 EkXmlItem* EkSetupBoundElement(EkControl* control);
 
 // The wizard runner: builds the wizard over the application's library, runs
-// it modally, then the update search when the definition asks for it, and
-// destroys it. An EkException from the construction leaves it.
+// it modally, notes its outcome as the exit status, then the
+// update search when the definition asks for it, and destroys it. An
+// EkException from the construction leaves it.
 class EkSetupApplication;
 void RunSetupWizard(EkSetupApplication& application);

@@ -55,6 +55,7 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner)
   } catch (const EkException&) {
     EkShowError(Text(EkTranslate("Sorry. The software definition file has not been found.")));
     ended = true;
+    outcome = EkExitStatus::kFailed;
     return;
   }
   AddGradientHeader(Text(installationState.GetRequiredAttribute("name") + EkTranslate(" uninstaller")));
@@ -188,6 +189,7 @@ void EkUninstallWindow::OnUpdate(EkOnClickParams&) {
       EkShowError(Text(e.Message()));
     }
     if (installed) {
+      outcome = EkExitStatus::kDone;
       CloseWithResult(1);
       return;
     }
@@ -202,6 +204,7 @@ void EkUninstallWindow::OnFinished(EkOnThreadNotifyParams&) {
     uninstallThread.Wait();
     progressBar->SetRange(0, 1, 1);
     const EkString error = uninstallThread.ErrorText();
+    outcome = error.IsEmpty() ? EkExitStatus::kDone : EkExitStatus::kFailed;
     if (!error.IsEmpty())
       EkShowError(Text(error), this);
     else if (uninstallThread.FailureCount() == 0)
@@ -227,4 +230,5 @@ void RunUninstaller() {
     ~Scope() { window.DestroyWindowTree(); }
   } scope{window};
   if (!window.ended) window.ShowModal(nullptr);
+  EkNoteExitStatus(window.outcome);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "controls/ek_window.h"
+#include "installer/ek_exit_status.h"
 #include "installer/ek_install_threads.h"
 #include "setup/ek_progress_handoff.h"
 #include "streams/ek_xml_item.h"
@@ -67,6 +68,9 @@ class EkUninstallWindow : public EkWindow, public EkUninstallHost {
   EkXmlItem installationState;
   // The construction ended the uninstaller (no state): not to be shown.
   bool ended = false;
+  // How the window's run ended: cancelled until the removal (or an update
+  // from it) finished.
+  EkExitStatus outcome = EkExitStatus::kCancelled;
   std::unique_ptr<EkLabelHandoff> labelHandoff;
   std::unique_ptr<EkBarHandoff> barHandoff;
   // Last: it goes first, waiting for a run in progress.
@@ -78,5 +82,5 @@ class EkUninstallWindow : public EkWindow, public EkUninstallHost {
 };
 
 // The uninstaller mode: the window shown modally without owner (unless its
-// construction ended the uninstaller), then destroyed.
+// construction ended the uninstaller), then destroyed; notes the exit status.
 void RunUninstaller();

@@ -243,11 +243,15 @@ bool EkUpdateInstallerWindow::QueryClose() {
 void EkUpdateInstallerWindow::OnProcessingFinished(EkOnThreadNotifyParams&) {
   processingThread.Wait();
   const EkString error = installer.ErrorText();
-  if (!error.IsEmpty())
+  if (!error.IsEmpty()) {
+    outcome = EkExitStatus::kFailed;
     EkShowError(Text(error), this);
-  else if (installer.Cancelled() && installer.FinishedItems() < installer.PlannedItems())
+  } else if (installer.Cancelled() && installer.FinishedItems() < installer.PlannedItems()) {
+    outcome = EkExitStatus::kCancelled;
     EkShowInformation(Text(FormatStopped(installer.FinishedItems(), installer.PlannedItems())), this);
-  else
+  } else {
+    outcome = EkExitStatus::kDone;
     EkShowInformation(Text(EkTranslate("Updates has been successfuly installed.")), this);
+  }
   CloseWithResult(1);
 }

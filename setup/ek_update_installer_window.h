@@ -7,6 +7,7 @@
 #pragma once
 
 #include "controls/ek_window.h"
+#include "installer/ek_exit_status.h"
 #include "installer/ek_update_installer.h"
 #include "setup/ek_progress_handoff.h"
 #include "setup/ek_setup_dialogs.h"
@@ -101,6 +102,8 @@ class EkUpdateInstallerWindow : public EkWindow, public EkUpdateWindowUi {
   ListBoxType* packagesList = nullptr;  // search form only
   int32_t itemsToProcess = 0;
   EkXmlItem* packageInfo = nullptr;
+  // How the window's run ended: cancelled until a processing run finishes.
+  EkExitStatus outcome = EkExitStatus::kCancelled;
 
   // The boxes the engine asks for, owned by this window.
   EkSetupDialogs dialogs;

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +23,7 @@
 
 namespace {
 
-enum class Kind { InputFile, InputFolder, OutputFile, OutputFolder, Value };
+enum class Kind { InputFile, InputFolder, OutputFile, OutputFolder, Value, Switch };
 
 struct Option {
   const char* name;
@@ -71,7 +73,14 @@ const std::vector<Command>& Commands() {
        "\"resources\" element names its source in \"file\" (relative to the index;\n"
        "removed in the output), \"compressed\" 1 packs it, and offset and size are\n"
        "filled in; other attributes stay."},
-      {"list", {}, "FILE", "Lists the entries of a large or a small resource library."},
+      {"list",
+       {{"--json", nullptr, Kind::Switch, false}},
+       "FILE",
+       "Lists the entries of a large resource library, bare or the payload of a\n"
+       "packed program (found from the file's end): installed path (group and\n"
+       "name), size, stored size and MD5, under a header line; or of a small\n"
+       "resource library: id, offset, size and whether it is packed. --json gives\n"
+       "the same as a JSON array."},
       {"keygen",
        {{"--public", "FILE", Kind::OutputFile, true}, {"--secret", "FILE", Kind::OutputFile, true}},
        nullptr,
@@ -91,9 +100,10 @@ const std::vector<Command>& Commands() {
 
 std::string Synopsis(const Command& c) {
   std::string line = std::string("ekpack ") + c.name;
-  for (const Option& o : c.options)
-    line += o.required ? std::string(" ") + o.name + " " + o.placeholder
-                       : std::string(" [") + o.name + " " + o.placeholder + "]";
+  for (const Option& o : c.options) {
+    const std::string word = o.kind == Kind::Switch ? std::string(o.name) : std::string(o.name) + " " + o.placeholder;
+    line += o.required ? " " + word : " [" + word + "]";
+  }
   if (c.positional != nullptr) line += std::string(" ") + c.positional;
   return line;
 }
@@ -161,9 +171,66 @@ void CheckPaths(const Args& args) {
           Fail(quoted + ": the folder \"" + FolderOf(value) + "\" does not exist");
         break;
       case Kind::Value:
+      case Kind::Switch:
         break;
     }
   }
+}
+
+// The rows under their header in columns: text to the left, numbers to the
+// right; unaligned, one blank between the fields.
+std::string ListColumns(const std::vector<std::vector<std::string>>& rows, bool aligned) {
+  std::vector<size_t> widths(rows[0].size(), 0);
+  for (const auto& row : rows)
+    for (size_t c = 0; c < row.size() && c < widths.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  std::string out;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string line;
+    for (size_t c = 0; c < rows[r].size() && c < widths.size(); ++c) {
+      const std::string& cell = rows[r][c];
+      const bool number = r > 0 && !cell.empty() && cell.find_first_not_of("0123456789") == std::string::npos;
+      const std::string pad(aligned ? widths[c] - cell.size() : 0, ' ');
+      if (c > 0) line += aligned ? "  " : " ";
+      line += number || (r == 0 && c > 0 && c + 1 < widths.size()) ? pad + cell : cell + pad;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The rows as a JSON array of objects keyed by the header in lower case.
+std::string ListJson(const std::vector<std::vector<std::string>>& rows) {
+  auto quoted = [](const std::string& text) {
+    std::string q = "\"";
+    for (const unsigned char ch : text) {
+      if (ch == '"' || ch == '\\') {
+        q += '\\';
+        q += static_cast<char>(ch);
+      } else if (ch < 0x20) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
+        q += escaped;
+      } else {
+        q += static_cast<char>(ch);
+      }
+    }
+    return q + "\"";
+  };
+  std::string out = "[";
+  for (size_t r = 1; r < rows.size(); ++r) {
+    out += r == 1 ? "\n  {" : ",\n  {";
+    for (size_t c = 0; c < rows[r].size() && c < rows[0].size(); ++c) {
+      std::string key = rows[0][c];
+      for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      const std::string& cell = rows[r][c];
+      const bool number = !cell.empty() && cell.find_first_not_of("0123456789") == std::string::npos && key != "id" &&
+                          key != "md5" && key != "path";
+      out += (c > 0 ? ", " : "") + quoted(key) + ": " + (number ? cell : quoted(cell));
+    }
+    out += "}";
+  }
+  return out + (rows.size() > 1 ? "\n]\n" : "]\n");
 }
 
 Args Parse(const Command& command, const std::vector<std::string>& words) {
@@ -180,6 +247,11 @@ Args Parse(const Command& command, const std::vector<std::string>& words) {
     for (const Option& o : command.options)
       if (w == o.name) option = &o;
     if (option == nullptr) throw UsageError{"unknown option " + w};
+    if (option->kind == Kind::Switch) {
+      if (!args.Get(option->name).empty()) throw UsageError{w + " is given twice"};
+      args.options.emplace_back(w, "1");
+      continue;
+    }
     if (i + 1 >= words.size() || words[i + 1].rfind("--", 0) == 0) throw UsageError{w + " needs a value"};
     if (!args.Get(option->name).empty()) throw UsageError{w + " is given twice"};
     args.options.emplace_back(w, words[++i]);
@@ -257,13 +329,27 @@ void Run(const Args& args) {
   } else if (command == "list") {
     const std::string& file = args.positional[0];
     if (!EkFileSystem::Exists(Logical(file))) Fail("\"" + file + "\": no such file");
-    std::vector<std::string> lines;
+    const bool json = !args.Get("--json").empty();
+    std::vector<std::vector<std::string>> rows;
+    bool large = true;
     try {
-      lines = EkPacker::ListLargeLibrary(Logical(file));
+      rows.push_back({"PATH", "SIZE", "STORED", "MD5"});
+      for (const EkPacker::ListedEntry& e : EkPacker::ListLargeLibrary(Logical(file)))
+        rows.push_back({e.where, std::to_string(e.size), std::to_string(e.stored), e.md5});
     } catch (const EkException&) {
-      lines = EkPacker::ListResourceLibrary(Logical(file));
+      large = false;
+      rows = {{"ID", "OFFSET", "SIZE", "COMPRESSED"}};
+      for (const std::string& l : EkPacker::ListResourceLibrary(Logical(file))) {
+        std::vector<std::string> row;
+        for (size_t at = 0, next; at <= l.size(); at = next + 1) {
+          next = l.find(' ', at);
+          if (next == std::string::npos || row.size() == 3) next = l.size();
+          row.push_back(l.substr(at, next - at));
+        }
+        rows.push_back(row);
+      }
     }
-    for (const std::string& l : lines) std::printf("%s\n", l.c_str());
+    std::fputs((json ? ListJson(rows) : ListColumns(rows, large)).c_str(), stdout);
   } else if (command == "keygen") {
     EkSigning::MakeKeyPair(args.Get("--public"), args.Get("--secret"));
   } else if (command == "sign") {

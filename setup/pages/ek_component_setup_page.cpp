@@ -53,6 +53,7 @@ EkComponentSetupPage::EkComponentSetupPage(EkSetupWindow* window, const EkString
     EkComponentListBoxItem* item = componentList->GetItemAt(i);
     auto* box = new EkCheckBox(this, EkString("CheckBox") + EkString::FromInt32(i), item->GetContent(componentList, 0),
                                EkValueBinding<uint8_t>(uint8_t{1}));
+    EkSetupBindElement(box, item->element);
     box->SetFlag(EkControlFlag::plastic, true);
     box->minClientSize = {400, 0};
     box->layoutRatio.height = 100;

@@ -3,6 +3,8 @@
 // installer, and the walk script's failures.
 #include "tests/setup/harness/setup_harness.h"
 
+#include "installer/ek_exit_status.h"
+#include "installer/ek_program_version.h"
 #include "installer/ek_signature.h"
 #include "streams/ek_hash_stream.h"
 #include "tests/os/window_x11_util.h"
@@ -68,14 +70,14 @@ TEST_F(EksetupProgramTest, HostRule) {
   // Refused before any window: a program that went on would wait for input
   // that never comes. The bound only tells that from a start, loaded or not.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.exitCode, 6) << "no display or a bad environment";
   EXPECT_EQ(r.err, "The headless window host needs EK_UI_SCRIPT.\n");
 
   // Neither a host nor a display named: the X11 host, which cannot start.
   ProgramRun noDisplay;
   noDisplay.environment = {{"EK_WINDOW_HOST", ""}, {"DISPLAY", ""}, {"EK_SYSROOT", sandbox->Root()}};
   r = RunProgram(program, noDisplay);
-  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.exitCode, 6);
   EXPECT_EQ(r.err, "Cannot open X display.\n");
 
   // A display whose server takes the connection and never answers: the
@@ -101,8 +103,62 @@ TEST_F(EksetupProgramTest, HostRule) {
                                {"EK_SYSROOT", sandbox->Root()}};
   r = RunProgram(program, silentDisplay);
   ::close(silent);
-  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.exitCode, 6) << "no display";
   EXPECT_EQ(r.err, "Cannot open X display.\n");
+}
+
+TEST_F(EksetupProgramTest, HelpAndVersionNeedNoDisplayNoSystemAndNoPayload) {
+  const std::string plain = Place("dist/plain.exe");
+  const std::string packed = sandbox->PackSample(EkTest::EksetupPath(), "dist/packed.exe");
+  std::string damagedBytes = ReadHost(packed);
+  damagedBytes[damagedBytes.size() - 40] ^= static_cast<char>(0xFF);  // the definition's MD5 in the library trailer
+  WriteHost(sandbox->Host("dist/damaged.exe"), damagedBytes);
+  std::filesystem::permissions(sandbox->Host("dist/damaged.exe"), std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  const std::string demo = sandbox->PackProgram(std::string(EK_BINARY_DIR) + "/examples/ek_install_demo",
+                                                sandbox->Host("build/library.dat"), "dist/demo.exe");
+  const std::string version = std::string(EkFrameworkVersion());
+  ProgramRun bare;
+  bare.environment = {{"EK_SYSROOT", ""}, {"DISPLAY", ""}, {"EK_WINDOW_HOST", ""}, {"EK_UI_SCRIPT", ""}};
+  bare.directory = sandbox->Host("dist");
+
+  std::string help;
+  for (const EkExitStatusRow& row : kExitStatuses)
+    help += "  " + std::to_string(static_cast<int>(row.status)) + "  " + row.name + ": " + row.meaning + "\n";
+  struct Case {
+    std::string program, word;
+    std::vector<std::string> shown;  // each in stdout; a line ending in "\n" ends it
+  };
+  const Case cases[] = {
+      {plain, "--help", {"Usage:\n", " uninstall ", " update ", "EK_SYSROOT ", "EK_WINDOW_HOST ", "EK_UI_SCRIPT ",
+                         "EK_UI_SHOTS ", "EK_UI_SCRIPT_TIMEOUT ", "EK_UPDATE_SERVER ", "EK_UPDATE_WEB_ADDRESS ",
+                         "Exit status:\n" + help}},
+      {sandbox->Host("dist/damaged.exe"), "--help", {"Exit status:\n" + help}},
+      {plain, "--version", {"eksetup " + version + "\n"}},
+      {packed, "--version", {"eksetup " + version + "\nSample Synth, release 2026-12-01 10:00:00\n"}},
+      {sandbox->Host("dist/damaged.exe"), "--version", {"eksetup " + version + "\nThe payload cannot be read: "}},
+      {demo, "--help", {"Usage:\n", "--prepare-system", "EK_SYSROOT ", "Exit status:\n"}},
+      {demo, "--version", {"ek_install_demo " + version + "\nSample Synth, release 2026-12-01 10:00:00\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.word);
+    ProgramRun run = bare;
+    run.arguments = {c.word};
+    const EkTest::ProgramResult r = RunProgram(c.program, run);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const std::string& text : c.shown) {
+      const size_t at = r.out.find(text);
+      EXPECT_NE(at, std::string::npos) << text << "\nin\n" << r.out;
+      if (c.word == "--version" && at != std::string::npos && text.back() == '\n') {
+        EXPECT_EQ(r.out.size(), at + text.size()) << r.out;
+      }
+    }
+  }
+  // Nothing was installed, nothing written beside the programs.
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("opt/Example Audio")));
+  EXPECT_FALSE(std::filesystem::exists("/opt/Example Audio"));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("dist/setup.state")));
 }
 
 TEST_F(EksetupProgramTest, ChecksumToolWritesTheHashAndShowsIt) {
@@ -313,7 +369,7 @@ TEST_F(EksetupProgramTest, UpdateWindowAsksBeforeAnXCloseRequest) {
   auto finished = std::async(std::launch::async, [&] { return RunProgram(program, run); });
   EXPECT_TRUE(AskToClose("Update installer"));
   const EkTest::ProgramResult r = finished.get();
-  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_EQ(r.exitCode, 2) << "cancelled" << r.err << r.out;
   EXPECT_NE(r.out.find("walk: answer yes \"close the application\": Are you sure you want to close the application?"),
             std::string::npos)
       << r.out;
@@ -322,7 +378,7 @@ TEST_F(EksetupProgramTest, UpdateWindowAsksBeforeAnXCloseRequest) {
 TEST_F(EksetupProgramTest, NothingBesideTheProgramShowsTheCorruptMessage) {
   const std::string program = Place("dist/setup.exe");
   const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 4) << r.err;
   EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again."),
             std::string::npos)
       << r.out;

@@ -84,6 +84,14 @@ TEST_F(EksetupWizardTest, WalkedThroughTheLicenceToTheSuccessPage) {
   stops.environment["EK_UI_SCRIPT_TIMEOUT"] = "2";
   r = RunProgram(program, stops);
   EXPECT_EQ(r.exitCode, 3) << r.out;
+  EXPECT_NE(r.err.find("after the last step; shown: \""), std::string::npos) << r.err;
+
+  // A step stopped by a box says which box.
+  stops.walkScript = "page onstart\nkey Alt+F4\npage licence\n";
+  r = RunProgram(program, stops);
+  EXPECT_EQ(r.exitCode, 3) << r.out;
+  EXPECT_NE(r.err.find("walk: step 3 (page licence) did not happen within 2 s; shown: \""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" saying \"Are you sure you want to exit the installation.\""), std::string::npos) << r.err;
 }
 
 // The first line of dark text below the window's top band: its first ink row
@@ -128,7 +136,7 @@ TEST_F(EksetupWizardTest, At192DpiTheWizardAndItsTextAreTwiceTheSize) {
     ProgramRun run = Scripted("page onstart\nshot " + name + "\nclick Exit\nanswer yes\npage onabort\nclick Exit\n");
     run.environment["EK_UI_SHOTS"] = sandbox->Host("dist");
     const EkTest::ProgramResult r = RunProgram(program, run);
-    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(r.exitCode, 2) << r.err << r.out;
     EkBitmap shot;
     EXPECT_TRUE(EkTest::ReadPng(shot, sandbox->Host("dist/" + name + ".png"))) << name;
     return shot;
@@ -159,7 +167,7 @@ TEST_F(EksetupWizardTest, InputStepsEndShownAndMissingControlsEndTheWalk) {
   run.environment["EK_UI_SHOTS"] = sandbox->Host("dist");
   run.walkScript = "page onstart\nclick Next\n" + run.walkScript;
   EkTest::ProgramResult r = RunProgram(program, run);
-  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_EQ(r.exitCode, 2) << "cancelled" << r.err << r.out;
   const std::string before = EkTest::ReadHost(sandbox->Host("dist/before.png"));
   const std::string agreed = EkTest::ReadHost(sandbox->Host("dist/agreed.png"));
   EXPECT_FALSE(before.empty());
@@ -169,7 +177,10 @@ TEST_F(EksetupWizardTest, InputStepsEndShownAndMissingControlsEndTheWalk) {
   for (const char* id : {"licenceagree", "nosuch"}) {
     r = RunProgram(program, Scripted(std::string("page onstart\nclick ") + id + "\n"));
     EXPECT_EQ(r.exitCode, 3) << r.out;
-    EXPECT_EQ(r.err, std::string("walk: step 2 (click ") + id + "): no visible control " + id + "\n");
+    const std::string said = std::string("walk: step 2 (click ") + id + "): no visible control " + id + " (visible: ";
+    EXPECT_EQ(r.err.substr(0, said.size()), said);
+    for (const char* shown : {" Prev ", " Next ", " Exit"}) EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("licenceagree", said.size()), std::string::npos) << "a hidden page's box is not offered";
   }
 }
 
@@ -180,7 +191,7 @@ TEST_F(EksetupWizardTest, AnUnusableDefinitionNamesWhatIsMissing) {
       {{"licence.txt", "The terms."}}, "build/library.dat", EkPacker::kBzip2);
   const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), library);
   const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 4) << r.err;
   EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n"
                        "Could not find required attribute (id)."),
             std::string::npos)
@@ -194,7 +205,7 @@ TEST_F(EksetupWizardTest, DamagedLicenceShowsTheCorruptMessage) {
   EkTest::WriteHost(library, bytes);
   const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), library);
   const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 4) << r.err;
   EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again."),
             std::string::npos)
       << r.out;
@@ -331,7 +342,7 @@ TEST_F(EksetupWizardTest, DamagedEntriesEndWithTheCorruptMessageAndChangeNothing
     const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), sandbox->Host("build/damaged.dat"));
     const auto before = FilesBelow(sandbox->Root());
     const EkTest::ProgramResult r = RunProgram(program, Scripted(c.walk));
-    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(r.exitCode, c.message == nullptr ? 0 : 4) << "damaged" << r.err << r.out;
     if (c.message == nullptr) {
       EXPECT_EQ(EkTest::ReadHost(sandbox->Host("opt/Foo/readme.txt")), files.at("readme.txt"));
       std::filesystem::remove_all(sandbox->Host("opt/Foo"));
@@ -433,6 +444,37 @@ TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
   for (const auto& [name, bytes] : driverFiles)
     if (wizardFiles.count(name) == 0) differing.push_back(name + " (driver only)");
   EXPECT_EQ(differing, std::vector<std::string>{});
+}
+
+// A walk names the directory field by its directory's id and the component
+// boxes by their components' names: typed into, unticked, and the product
+// lands in the typed folder without them.
+TEST_F(EksetupSampleTest, AWalkTypesTheFolderAndUnticksComponentsByTheirDefinitionNames) {
+  const std::string program = PackSample();
+  const std::string walk =
+      "page onstart\nclick Next\n"
+      "page licence\nclick licenceagree\nclick Next\n"
+      "page configuration\nclick full\nclick Next\n"
+      "page components\nclick Plug-in\nclick \"Plug-in (VST3)\"\nclick Next\n"
+      "page directories\ntype maindir \"/opt/Elsewhere/Synth\"\nclick Next\n"
+      "page onsuccess\nclick Exit\n";
+  EkTest::ProgramResult r = RunProgram(program, Scripted(walk));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  std::string installed;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox->Root()))
+    if (entry.path().filename() == "readme.txt") installed += entry.path().string() + "\n";
+  EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host("opt/Elsewhere/Synth/readme.txt"))) << installed;
+  EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host("opt/Elsewhere/Synth/docs/manual.txt")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("opt/Example Audio")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("usr/local/lib/VST2/SampleSynth.dll")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("usr/local/lib/VST3/SampleSynth.vst3")));
+
+  // On the directories page the field is offered by its directory's id.
+  r = RunProgram(program, Scripted("page onstart\nclick Next\npage licence\nclick licenceagree\nclick Next\n"
+                                   "page configuration\nclick Next\npage components\nclick Next\n"
+                                   "page directories\nclick nosuch\n"));
+  EXPECT_EQ(r.exitCode, 3);
+  for (const char* shown : {" maindir ", " maindirbrowse ", " vstdir "}) EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
 }
 
 TEST_F(EksetupSampleTest, ProgramOnlyInstallsNoPlugIn) {

@@ -1,5 +1,6 @@
 // The packing tool as a maker runs it: strict definitions naming their line,
 // usage errors, outputs that appear whole or not at all, executable installers.
+#include "streams/ek_hash_stream.h"
 #include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 
@@ -270,6 +271,36 @@ TEST_F(EkpackTest, TheSelfExtractorRunsDirectly) {
 
 namespace {
 
+TEST_F(EkpackTest, ListShowsEveryEntryOfALibraryOrAPackedProgramUnderAHeader) {
+  WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
+  WriteHost(dir_ / "program", "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
+  ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
+  // Raw entries: stored as large as they are.
+  const std::string expected = "PATH     SIZE  STORED  MD5\n"
+                               "G/a.txt    16      16  " + MD5OfData("content of a.txt", 16).Utf8() + "\n"
+                               "G/b.txt    16      16  " + MD5OfData("content of b.txt", 16).Utf8() + "\n"
+                               "G/c.txt    16      16  " + MD5OfData("content of c.txt", 16).Utf8() + "\n";
+  for (const char* file : {"payload.dat", "Setup.exe"}) {
+    SCOPED_TRACE(file);
+    Result r = Ekpack(std::string("list ") + file);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    r = Ekpack(std::string("list --json ") + file);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 2), "[\n");
+    EXPECT_NE(r.out.find("{\"path\": \"G/b.txt\", \"size\": 16, \"stored\": 16, \"md5\": \"" +
+                         MD5OfData("content of b.txt", 16).Utf8() + "\"}"),
+              std::string::npos)
+        << r.out;
+  }
+  // bzip2: the stored sizes differ from the sizes.
+  ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output packed.dat --flags 7").code, 0);
+  const Result packed = Ekpack("list packed.dat");
+  EXPECT_EQ(packed.out.substr(0, packed.out.find('\n')), "PATH     SIZE  STORED  MD5");
+  EXPECT_EQ(packed.out.find("    16      16  "), std::string::npos) << packed.out;
+}
+
 TEST_F(EkpackTest, IndexedResourcesFillTheirEntriesOrWriteNothing) {
   WriteHost(dir_ / "skin.xml",
             "<ekstyle iconcolor=\"000000FF\"><resources>"
@@ -280,6 +311,7 @@ TEST_F(EkpackTest, IndexedResourcesFillTheirEntriesOrWriteNothing) {
   ASSERT_EQ(r.code, 0) << r.err;
   Result list = Ekpack("list skin.ekrf");
   ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.out.substr(0, list.out.find('\n')), "ID OFFSET SIZE COMPRESSED");
   EXPECT_NE(list.out.find("a 0 16 0"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("b 16 "), std::string::npos) << list.out;
   fs::remove(dir_ / "skin.ekrf");

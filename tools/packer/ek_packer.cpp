@@ -4,6 +4,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_sfx.h"
 #include "os/ek_os_files.h"
 #include "streams/ek_compress_stream.h"
 #include "streams/ek_file_stream.h"
@@ -14,6 +15,7 @@
 
 #include "os/ek_os_replace.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -219,21 +221,40 @@ void WriteIndexedResourceLibrary(const EkString& indexPath, const EkString& outp
   out.Commit();
 }
 
-std::vector<std::string> ListLargeLibrary(const EkString& path) {
+std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
+  EkSfx payload(path);
   EkLargeResourceLibrary library;
-  library.OwnFile().Open(path, EkFileRead);
-  library.Open(&library.OwnFile());
-  std::vector<std::string> lines;
+  if (payload.IsOpen()) {
+    library.Open(&payload);
+  } else {
+    library.OwnFile().Open(path, EkFileRead);
+    library.Open(&library.OwnFile());
+  }
+  std::vector<std::pair<int64_t, ListedEntry>> found;
   EkXmlTreeIterator walk;
   walk.Begin(&library);
   while (EkXmlItem* item = walk.Next()) {
     if (!item->HasAttribute("filestart")) continue;
     EkString where = item->GetAttribute("name");
+    // A group's one file named by its "path" installs under that file's name.
+    if (where.IsEmpty() && item->GetParent() != nullptr) where = item->GetParent()->GetAttribute("path").FileName();
     for (EkXmlItem* p = item->GetParent(); p != nullptr && p != &library; p = p->GetParent())
       where = EkString::CombinePath(p->GetAttribute("name", p->GetName()), where);
-    lines.push_back(EkFormat("{0} {1} {2}", item->GetAttribute("filestart"), item->GetAttribute("filesize"), where).Utf8());
+    ListedEntry entry;
+    entry.where = where.Utf8();
+    entry.size = item->GetAttribute("filesize", "0").ToInteger(10);
+    entry.md5 = item->GetAttribute("md5").Utf8();
+    found.emplace_back(item->GetAttribute("filestart").ToInteger(10), entry);
   }
-  return lines;
+  // An entry takes the bytes up to the next one's start, the last up to the index.
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<ListedEntry> entries;
+  for (size_t i = 0; i < found.size(); ++i) {
+    const int64_t end = i + 1 < found.size() ? found[i + 1].first : library.EntriesEnd();
+    found[i].second.stored = end - found[i].first;
+    entries.push_back(found[i].second);
+  }
+  return entries;
 }
 
 std::vector<std::string> ListResourceLibrary(const EkString& path) {

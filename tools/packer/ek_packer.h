@@ -94,7 +94,17 @@ void WriteIndexedResourceLibrary(const EkString& indexPath, const EkString& outp
 
 // One line per entry of a large library ("filestart filesize element-path") or
 // of a small one ("id offset size compressed").
-std::vector<std::string> ListLargeLibrary(const EkString& path);
+// One packed entry: where it installs (group, folders and name), its size,
+// the bytes it takes in the library, and its MD5.
+struct ListedEntry {
+  std::string where;
+  int64_t size = 0;
+  int64_t stored = 0;
+  std::string md5;
+};
+// The entries of a large resource library in stored order: a bare one, or the
+// payload of a packed program (found from the file's end).
+std::vector<ListedEntry> ListLargeLibrary(const EkString& path);
 std::vector<std::string> ListResourceLibrary(const EkString& path);
 
 // Host paths from a command line as logical paths (a drive is mapped onto the

@@ -1,0 +1,12 @@
+// What `--version` prints for the installer's programs: the framework's
+// version and, when the program carries a payload, the product's name and
+// release (the definition's "time").
+#pragma once
+
+#include <string>
+
+// The framework's version ("major.minor.patch").
+const char* EkFrameworkVersion();
+// "<program> <version>\n", then "<name>, release <time>\n" for the payload
+// of the running program's file (its first line says when it cannot be read).
+std::string EkProgramVersionText(const std::string& program);

@@ -1,0 +1,263 @@
+// The installer program's exit status through the real packed program: the
+// sample walked into every outcome (installer, uninstaller, update tool), and
+// the README's table against the code's.
+#include "installer/ek_exit_status.h"
+#include "installer/ek_install_journal.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_large_resource_library.h"
+#include "tests/setup/harness/setup_harness.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using EkTest::ProgramRun;
+using EkTest::RunProgram;
+
+const std::string kMain = "opt/Example Audio/Sample Synth";
+
+int Code(EkExitStatus status) { return static_cast<int>(status); }
+
+bool OnX11() {
+  const char* host = std::getenv("EK_WINDOW_HOST");
+  return host != nullptr && std::string(host) == "x11";
+}
+
+// The sample's wizard pages in order, with the steps that leave each forward.
+struct Stage {
+  const char* page;
+  const char* forward;
+};
+const Stage kStages[] = {{"onstart", "click Next"},
+                         {"licence", "click licenceagree\nclick Next"},
+                         {"configuration", "click full\nclick Next"},
+                         {"components", "click Next"},
+                         {"directories", "click Next"}};
+
+// The walk up to the page of stage n, shown.
+std::string WalkTo(size_t n) {
+  std::string walk;
+  for (size_t i = 0; i < n; ++i) walk += std::string("page ") + kStages[i].page + "\n" + kStages[i].forward + "\n";
+  return walk + "page " + kStages[n].page + "\n";
+}
+const std::string kToProcessing = WalkTo(4) + "click Next\n";
+
+// The other process's installation of the sample: its run lock, held.
+struct HeldLock {
+  EkRunLock lock;
+  HeldLock() {
+    EkXmlItem definition;
+    definition.SetAttribute("name", "Sample Synth");
+    definition.SetAttribute("installationname", "Sample Synth 1");
+    lock.Acquire(definition);
+  }
+  ~HeldLock() { lock.Release(); }
+};
+
+// A full disk under the product folder: a tmpfs too small for the product
+// (root), else a folder the program may not write.
+class FullDestination {
+ public:
+  explicit FullDestination(const std::string& folder) : folder_(folder) {
+    std::filesystem::create_directories(folder);
+    if (geteuid() == 0 && mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0) {
+      mounted_ = true;
+      // Filled to its last page: the product's first file finds no room.
+      EkTest::WriteHost(folder + "/filler", std::string(60 * 1024, 'f'));
+    } else {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+  }
+  ~FullDestination() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  FullDestination(const FullDestination&) = delete;
+  FullDestination& operator=(const FullDestination&) = delete;
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+class ExitStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sandbox.emplace(); }
+
+  ProgramRun Walked(const std::string& walk, std::vector<std::string> arguments = {}) {
+    ProgramRun run;
+    run.arguments = std::move(arguments);
+    run.environment = {{"EK_WINDOW_HOST", OnX11() ? "x11" : "headless"},
+                       {"EK_SYSROOT", sandbox->Root()},
+                       {"EK_NOTE_SERVER", "127.0.0.1:9"},
+                       {"EK_UI_SCRIPT_TIMEOUT", EkTest::kWalkStepGuard}};
+    run.walkScript = walk;
+    run.directory = sandbox->Host("dist");
+    return run;
+  }
+
+  // The sample packed, its library's bytes passed through damage first.
+  std::string PackSample(const std::function<void(std::string&, EkLargeResourceLibrary&)>& damage = {}) {
+    const std::string program = sandbox->PackSample(EkTest::EksetupPath());
+    if (!damage) return program;
+    const std::string library = sandbox->Host("build/library.dat");
+    std::string bytes = EkTest::ReadHost(library);
+    {
+      EkStdFileStream file(EkPacker::LogicalFromHost(library), EkFileRead);
+      EkLargeResourceLibrary index;
+      index.Open(&file);
+      damage(bytes, index);
+    }
+    EkTest::WriteHost(sandbox->Host("build/damaged.dat"), bytes);
+    return sandbox->PackProgram(EkTest::EksetupPath(), sandbox->Host("build/damaged.dat"));
+  }
+
+  std::optional<EkTest::SetupSandbox> sandbox;
+};
+
+// One byte inverted ten bytes into the stored entry of the first element so
+// named (and, when given, with that "name").
+void Invert(std::string& bytes, EkXmlItem& root, const char* element, const char* name = nullptr) {
+  EkXmlTreeIterator walk;
+  walk.Begin(&root);
+  while (EkXmlItem* item = walk.Next())
+    if (item->GetName() == EkString(element) && (name == nullptr || item->GetAttribute("name") == EkString(name))) {
+      bytes[static_cast<size_t>(item->GetAttribute("filestart").ToInteger(10)) + 10] ^= static_cast<char>(0xFF);
+      return;
+    }
+  ADD_FAILURE() << "no " << element;
+}
+
+TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
+  struct Case {
+    std::string name;
+    std::string walk;
+    EkExitStatus expected;
+    std::function<void(std::string&, EkLargeResourceLibrary&)> damage = {};
+    std::map<std::string, std::string> environment = {};
+    bool fullDisk = false;
+    bool otherInstallation = false;
+  };
+  std::vector<Case> cases = {
+      {"finished", kToProcessing + "page onsuccess\nclick Exit\n", EkExitStatus::kDone},
+      {"full disk", kToProcessing + "answer ok\npage onerror\nclick Exit\n", EkExitStatus::kFailed, {}, {}, true},
+      {"damaged licence", "answer ok corrupt\n", EkExitStatus::kDamaged,
+       [](std::string& bytes, EkLargeResourceLibrary& index) { Invert(bytes, index, "licence"); }},
+      {"damaged file", kToProcessing + "answer ok \"is corrupt\"\npage onerror\nclick Exit\n", EkExitStatus::kDamaged,
+       [](std::string& bytes, EkLargeResourceLibrary& index) { Invert(bytes, index, "file", "manual.txt"); }},
+      {"another installation", kToProcessing + "answer ok \"is running\"\npage onerror\nclick Exit\n",
+       EkExitStatus::kBusy, {}, {}, false, true},
+      {"walk failed", "page onstart\nclick nosuch\n", EkExitStatus::kWalkFailed},
+      {"headless without a walk", "", EkExitStatus::kNoDisplay, {}, {{"EK_WINDOW_HOST", "headless"}, {"EK_UI_SCRIPT", ""}}},
+      {"x11 without a display", "", EkExitStatus::kNoDisplay, {}, {{"EK_WINDOW_HOST", "x11"}, {"DISPLAY", ""}}},
+  };
+  for (size_t page = 0; page < std::size(kStages); ++page)
+    cases.push_back({std::string("cancelled on ") + kStages[page].page,
+                     WalkTo(page) + "key Alt+F4\nanswer yes\npage onabort\nclick Exit\n", EkExitStatus::kCancelled});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sandbox.reset();
+    sandbox.emplace();
+    const std::string program = PackSample(c.damage);
+    std::optional<FullDestination> full;
+    if (c.fullDisk) full.emplace(sandbox->Host("opt"));
+    std::optional<HeldLock> other;
+    if (c.otherInstallation) other.emplace();
+    ProgramRun run = Walked(c.walk);
+    for (const auto& [name, value] : c.environment) run.environment[name] = value;
+    if (c.walk.empty()) run.walkScript.clear();
+    const EkTest::ProgramResult r = RunProgram(program, run);
+    EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
+    const bool installed = std::filesystem::exists(sandbox->Host(kMain + "/setup.state"));
+    EXPECT_EQ(installed, c.expected == EkExitStatus::kDone);
+  }
+}
+
+TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome) {
+  const std::string program = PackSample();
+  EkTest::ProgramResult r = RunProgram(program, Walked(kToProcessing + "page onsuccess\nclick Exit\n"));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const std::string uninstaller = sandbox->Host(kMain + "/setup.exe");
+  const std::string state = sandbox->Host(kMain + "/setup.state");
+  // The update server offers one update, or nothing.
+  EkTest::ScriptServer server("update_server.py", sandbox->Host("server"));
+  ASSERT_NE(server.Port(), 0);
+  const std::string offered =
+      "<updates><update name=\"Update one\" filename=\"u1.exe\" time=\"2026-12-05 08:00:00\" size=\"1000\"/></updates>";
+  std::string installedState = EkTest::ReadHost(state);
+  const size_t root = installedState.find("<install ");
+  ASSERT_NE(root, std::string::npos) << installedState;
+  installedState.insert(root + 9, "updateaddress=\"127.0.0.1:" + std::to_string(server.Port()) + "/upd\" ");
+  EkTest::WriteHost(state, installedState);
+
+  struct Case {
+    std::string name;
+    std::string walk;
+    std::vector<std::string> arguments;
+    EkExitStatus expected;
+    std::string index = {};  // the update server's, when given
+    bool otherInstallation = false;
+    std::string stateText = {};  // "setup.state" replaced by it, when given
+  };
+  const std::vector<Case> cases = {
+      {"uninstall cancelled", "window uninstaller\nclick Cancel\n", {}, EkExitStatus::kCancelled},
+      {"uninstall beside another installation",
+       "window uninstaller\nclick option1\nclick Uninstall\nanswer ok \"is running\"\n", {"uninstall"},
+       EkExitStatus::kBusy, {}, true},
+      {"nothing to update", "answer ok \"No updates\"\n", {"update"}, EkExitStatus::kDone, "<updates/>"},
+      {"update cancelled", "window updateinstaller\nclick Exit\nanswer yes\n", {"update"}, EkExitStatus::kCancelled,
+       offered},
+      {"update server unreadable", "answer ok\n", {"update"}, EkExitStatus::kFailed, "not an index"},
+      {"uninstalled", "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n", {},
+       EkExitStatus::kDone},
+      {"uninstall without a state", "answer ok \"not been found\"\n", {}, EkExitStatus::kFailed, {}, false,
+       "<install"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.index.empty()) EkTest::WriteHost(sandbox->Host("server/upd/index.xml"), c.index);
+    if (!c.stateText.empty()) EkTest::WriteHost(state, c.stateText);
+    std::optional<HeldLock> other;
+    if (c.otherInstallation) other.emplace();
+    ProgramRun run = Walked(c.walk, c.arguments);
+    run.directory = sandbox->Host(kMain);
+    r = RunProgram(uninstaller, run);
+    EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
+    EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/readme.txt")), c.name != "uninstalled" && c.stateText.empty());
+  }
+}
+
+// The README's exit-status table, row by row: "| code | name | meaning |".
+TEST(ExitStatusTable, TheReadmeTableIsTheCodes) {
+  std::istringstream readme(EkTest::ReadHost(std::string(EK_SOURCE_DIR) + "/README.md"));
+  const std::regex row(R"(^\| (\d+) \| ([^|]+?) \| ([^|]+?) \|$)");
+  std::vector<std::pair<int, std::string>> documented;
+  bool inTable = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line == "| exit status | outcome | meaning |") {
+      inTable = true;
+      continue;
+    }
+    std::smatch m;
+    if (inTable && std::regex_match(line, m, row))
+      documented.emplace_back(std::stoi(m[1]), m[2]);
+    else if (inTable && !line.starts_with("|"))
+      break;
+  }
+  std::vector<std::pair<int, std::string>> coded;
+  for (const EkExitStatusRow& r : kExitStatuses) coded.emplace_back(Code(r.status), r.name);
+  EXPECT_EQ(documented, coded);
+}
+
+}  // namespace
