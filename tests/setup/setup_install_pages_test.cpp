@@ -257,7 +257,9 @@ TEST_F(SetupInstallPagesTest, WithoutDirectoryTheProductGetsAFolderOfItsOwn) {
 TEST_F(SetupInstallPagesTest, NothingChangesTheRunningPage) {
   EkInstallHold::Hold();
   Build(Def(kSuccess));
-  Show();
+  // A dialog, as the program shows it, so that Escape is a close request.
+  wizard->Show(nullptr);
+  Drain();
   const ekos::Handle hwnd = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
   ekos::SetForegroundWindow(hwnd);
   ekos::script::KeyPress(ekos::VK_ESCAPE);
