@@ -444,3 +444,39 @@ TEST_F(EksetupSampleTest, ProgramOnlyInstallsNoPlugIn) {
 }
 
 }  // namespace
+
+// A product of entries of several bzip2 blocks each, packed on every
+// processor, installs whole through the packed program (whose payload reader
+// decodes blocks in parallel).
+TEST_F(EksetupWizardTest, ProductPackedOnEveryProcessorInstallsWhole) {
+  std::map<std::string, std::string> files;
+  std::string text, runs;
+  for (int i = 0; text.size() < 2500000; ++i) text += "line " + std::to_string(i * 7919 % 100003) + " of the manual\n";
+  for (int i = 0; runs.size() < 2000000; ++i) runs += std::string(static_cast<size_t>(1 + i * 37 % 300), static_cast<char>(i % 5));
+  files["big/manual.txt"] = text;
+  files["big/runs.bin"] = runs;
+  files["big/small.txt"] = "small";
+  files["big/empty.txt"] = "";
+  const std::string definition =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<install name=\"Packed\" id=\"PACKED\" time=\"2026-12-15 12:00:00\">\n"
+      "<onstart><info type=\"introduction\"/></onstart>\n"
+      "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Packed\"/>\n"
+      "<files name=\"Packed\" destination=\"{maindir}\" enabled=\"1\" required=\"1\"><dir name=\"big\" op=\"create\">\n"
+      "<file name=\"manual.txt\" op=\"create\"/><file name=\"runs.bin\" op=\"create\"/>"
+      "<file name=\"small.txt\" op=\"create\"/><file name=\"empty.txt\" op=\"create\"/>\n"
+      "</dir></files>\n"
+      "<onsuccess><info type=\"success\"/></onsuccess>\n"
+      "</install>\n";
+  const std::string program = sandbox->PackProgram(
+      EkTest::EksetupPath(), sandbox->BuildLibrary(definition, files, "build/library.dat", EkPacker::kBzip2));
+  const EkTest::ProgramResult r = RunProgram(
+      program, Scripted("page onstart\nclick Next\npage components\nclick Next\npage directories\nclick Next\n"
+                        "page onsuccess\nclick Exit\n"));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  for (const auto& [name, bytes] : files) {
+    const std::string installed = sandbox->Host("opt/Packed/" + name);
+    ASSERT_TRUE(std::filesystem::is_regular_file(installed)) << name;
+    EXPECT_TRUE(EkTest::ReadHost(installed) == bytes) << name;
+  }
+}

@@ -8,6 +8,7 @@
 #include "streams/ek_file_stream.h"
 #include "streams/ek_stream.h"
 #include "streams/ek_xml_item.h"
+#include "tools/packer/ek_pack_workers.h"
 
 #include <cstdint>
 #include <string>
@@ -30,7 +31,10 @@ std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceD
 
 // Writes the entries one after another, fills in their "filestart", "filesize"
 // and "md5" (of the unpacked bytes, upper-case hexadecimal), then the index (the compact XML of `index`) and the trailer.
-void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags);
+// Entries are compressed on options.workers threads; the bytes written are the
+// same for any number.
+void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags,
+                  const PackOptions& options = {});
 
 // A file written under a temporary name in its folder ("<name>.ekpack-part",
 // created afresh) and moved to its name by Commit; without Commit (a failure)
@@ -61,7 +65,8 @@ class PendingOutput {
 void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& definition);
 
 // CollectEntries and WriteLibrary into a file.
-void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags);
+void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags,
+                  const PackOptions& options = {});
 
 // Copies program, then library, then the 16-byte trailer into output.
 void AppendPayload(const EkString& programPath, const EkString& libraryPath, const EkString& outputPath);
