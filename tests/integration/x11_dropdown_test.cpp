@@ -23,7 +23,19 @@ namespace {
 EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 
 // The parameter: under openbox.
-using X11DropDownTest = X11InputFixture;
+class X11DropDownTest : public X11InputFixture {
+ protected:
+  // Escape by XTest once a window that matches shows (a modal run's own).
+  void EscapeWhenShown(const ekos::script::Match& match) {
+    ekos::script::AddTrigger(match, {RunAction([this](ekos::Handle) {
+                               XSync(display_, False);
+                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                               XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), True, 0);
+                               XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), False, 0);
+                               XSync(display_, False);
+                             })});
+  }
+};
 
 TEST_P(X11DropDownTest, EscapeInAComboEditsMenuClosesOnlyTheMenu) {
   style->metrics[EkStdSize::DefaultListBoxItemHeight] = 20;
@@ -77,13 +89,7 @@ TEST_P(X11DropDownTest, EscapeInATextPromptClosesOnlyThePrompt) {
   Settle();
   ekos::script::Match match;
   match.name = "EditDialog";
-  ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle) {
-                             XSync(display_, False);
-                             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                             XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), True, 0);
-                             XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), False, 0);
-                             XSync(display_, False);
-                           })});
+  EscapeWhenShown(match);
   EkString text = EkString::FromUtf8("keep");
   EXPECT_FALSE(EkAskText(EkContentHandle::FromText("Enter new value", 8), text, true, button));
   EXPECT_EQ(text.Utf8(), "keep");
@@ -122,13 +128,7 @@ TEST_P(X11DropDownTest, EscapeClosesDialogsOnlyAndAnswersQuestionsNo) {
       // The question of a main window: Escape answers it No and leaves the window.
       ekos::script::Match match;
       match.caption = u"Question";
-      ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle) {
-                                 XSync(display_, False);
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                                 XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), True, 0);
-                                 XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), False, 0);
-                                 XSync(display_, False);
-                               })});
+      EscapeWhenShown(match);
       EXPECT_FALSE(EkAskQuestion(EkContentHandle::FromText("Overwrite?", 8), window.get(), true));
       Settle();
     }
