@@ -6,8 +6,14 @@
 // so the wizard ends there). The sides alternate in one
 // run; EK_BENCH_ROUNDS sets the rounds (3), EK_BENCH_INSTALL_MB the size.
 // "vs_engine" is the wizard's time over the engine's of the same round
-// (goal: at most 1.05 at the median). Run it pinned, e.g.
+// (goal: at most 1.05 at the median). BM_Repaints/N installs a 300 MB
+// product (N 0: the 554 files, N 1: one file) through the wizard, its GUI
+// thread taking messages as its modal loop does, and reports the longest gap
+// between two paints of the page while the install thread runs, from the
+// page's entry to the thread's end ("max_gap_ms"; goal: under 200 ms on one
+// processor and on eight). Run it pinned, e.g.
 //   taskset -c 4-7 build/bench/bench_setup_install_bench
+//   taskset -c 4 build/bench/bench_setup_install_bench --benchmark_filter=Repaints
 #include "bench/bench_product.h"
 #include "bench/bench_setup_module.h"
 #include "controls/ek_control_host.h"
@@ -64,6 +70,11 @@ EkBenchProduct& Product() {
   return product;
 }
 
+EkBenchProduct& OneFileProduct() {
+  static EkBenchProduct product("ek_setup_install_bench_one_", std::vector<int64_t>{int64_t{300} << 20});
+  return product;
+}
+
 // The payload behind a small program, opened as the installer opens it, with
 // one directory that the files go to.
 struct Opened {
@@ -79,15 +90,21 @@ struct Opened {
   }
 };
 
+EkString ProgramOf(EkBenchProduct& f) {
+  const std::string stub = (f.dir / "stub").string();
+  EkBenchProduct::Shell("printf '#!/bin/sh\\nexit 0\\n' > " + stub);
+  const EkString path = EkPacker::LogicalFromHost((f.dir / "setup.exe").string());
+  EkPacker::AppendPayload(EkPacker::LogicalFromHost(stub), f.payload, path);
+  return path;
+}
+
 EkString Program() {
-  static EkString program = [] {
-    EkBenchProduct& f = Product();
-    const std::string stub = (f.dir / "stub").string();
-    EkBenchProduct::Shell("printf '#!/bin/sh\\nexit 0\\n' > " + stub);
-    const EkString path = EkPacker::LogicalFromHost((f.dir / "setup.exe").string());
-    EkPacker::AppendPayload(EkPacker::LogicalFromHost(stub), f.payload, path);
-    return path;
-  }();
+  static EkString program = ProgramOf(Product());
+  return program;
+}
+
+EkString OneFileProgram() {
+  static EkString program = ProgramOf(OneFileProduct());
   return program;
 }
 
@@ -175,6 +192,56 @@ void BM_Wizard(benchmark::State& state) {
   }
 }
 
+void BM_Repaints(benchmark::State& state) {
+  TheWorld();
+  EkWindows* windows = EkWindows::Instance();
+  EkWindowSystem* system = windows->GetWindowSystem();
+  const EkString program = state.range(0) == 0 ? Program() : OneFileProgram();
+  for (auto _ : state) {
+    Clean();
+    Opened opened(program);
+    EkSetupWindow wizard(&opened.library);
+    wizard.ShowWindowTree();
+    system->ProcessPendingMessages();
+    wizard.currentPage->GoNext();
+    const ekos::Handle hwnd = system->GetNativeHandle(&wizard);
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    wizard.currentPage->GoNext();
+    auto* processing = dynamic_cast<EkProcessingSetupPage*>(wizard.currentPage);
+    if (processing == nullptr) {
+      state.SkipWithError("the processing page was not entered");
+      break;
+    }
+    // The modal loop's steps: a message as it comes, then the queued events.
+    auto last = t0;
+    double longest = 0;
+    int64_t paints = 0;
+    bool running = true;
+    while (wizard.EndedWith() == 0) {
+      ekos::Msg msg;
+      if (ekos::GetMessage(&msg, nullptr, 0, 0) <= 0) break;
+      ekos::TranslateMessage(&msg);
+      ekos::DispatchMessage(&msg);
+      windows->ProcessPendingEvents();
+      if (running && processing->installThread->Wait(0)) running = false;
+      if (!running || msg.message != ekos::WM_PAINT || msg.hwnd != hwnd) continue;
+      const auto now = Clock::now();
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+      ++paints;
+    }
+    // The stretch after the last paint counts too.
+    longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - last).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (wizard.EndedWith() != 1) state.SkipWithError("the installation failed");
+    state.SetIterationTime(seconds);
+    state.counters["max_gap_ms"] = longest;
+    state.counters["paints_per_s"] = static_cast<double>(paints) / seconds;
+    wizard.DestroyWindowTree();
+  }
+}
+
 const bool registered = [] {
   int rounds = 3;
   if (const char* value = std::getenv("EK_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(value));
@@ -182,6 +249,12 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("BM_Engine", BM_Engine)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
     benchmark::RegisterBenchmark("BM_Wizard", BM_Wizard)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
   }
+  for (int64_t oneFile : {0, 1})
+    benchmark::RegisterBenchmark("BM_Repaints", BM_Repaints)
+        ->Arg(oneFile)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
   return true;
 }();
 

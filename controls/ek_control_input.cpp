@@ -16,6 +16,10 @@ namespace {
 
 using Ev = EkSystemEvent;
 
+bool ClosesOnEscape(EkControl* window) {
+  return window->GetFlag(EkControlFlag::closeOnEscape) && window->GetFlag(EkControlFlag::dialog);
+}
+
 constexpr int32_t kKeyTab = 9;
 constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kKeyLeft = 37;
@@ -199,7 +203,8 @@ int32_t EkControl::OnEvent(const EkSystemEvent& event) {
           FocusNext();
           return 1;
         case kKeyEscape:
-          if (!window->GetFlag(EkControlFlag::closeOnEscape)) return 0;
+          // A window that is not a dialog (a program's main window) stays.
+          if (!ClosesOnEscape(window)) return 0;
           if (window->QueryClose()) window->CloseWindowTree();
           return 1;
         default:
@@ -214,7 +219,7 @@ int32_t EkControl::OnEvent(const EkSystemEvent& event) {
         case kKeyDown:
           return 1;
         case kKeyEscape:
-          return window->GetFlag(EkControlFlag::closeOnEscape) ? 1 : 0;
+          return ClosesOnEscape(window) ? 1 : 0;
         default:
           return 0;
       }

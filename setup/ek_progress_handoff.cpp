@@ -27,6 +27,9 @@ void EkHandoff::PostLocked() {
   EkEventProcessor* processor = processor_ != nullptr ? processor_ : EkWindows::Instance();
   if (processor == nullptr) return;
   pending_ = update_.Post(processor, EkOnNotifyParams{processor, this});
+  // A post alone waits for the GUI thread's next message, which may be
+  // seconds away while the user only watches.
+  if (pending_) processor->Wake();
 }
 
 void EkHandoff::OnUpdate(EkOnNotifyParams&) {

@@ -201,7 +201,7 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   SetCaptionFlags(0);
   SetFlag(EkControlFlag::resizableX, false);
   SetFlag(EkControlFlag::resizableY, false);
-  SetFlag(EkControlFlag::closeOnEscape, false);
+  // Escape is a close request: the exit question where Exit is offered (QueryClose).
   SetFlag(EkControlFlag::autoSaveState, false);
   SetFlag(EkControlFlag::enableSaveState, false);
   SetFlag(EkControlFlag::frameVariant, true);

@@ -156,6 +156,11 @@ void EkBaseStyleConfiguration::OnCancel() {
   Reload();
 }
 
+bool EkBaseStyleConfiguration::QueryClose() {
+  OnCancel();
+  return false;
+}
+
 void EkBaseStyleConfiguration::OnLoadDefinition() {
   EkString path;
   if (!fileAsker(this, false, path)) return;

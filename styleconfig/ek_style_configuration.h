@@ -40,6 +40,8 @@ class EkBaseStyleConfiguration : public EkControl {
   void ApplyMainColors();
   // The opening configuration back; closes with 2.
   void OnCancel();
+  // Escape and every other close are Cancel: OnCancel, and false.
+  bool QueryClose() override;
   // A library file read into the style; one that fails, as a library or as a
   // definition, leaves the style as it was and shows the error.
   void OnLoadDefinition();

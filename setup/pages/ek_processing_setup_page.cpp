@@ -22,6 +22,8 @@ struct HoldState {
   std::condition_variable released;
   bool held = false;
   bool refused = false;
+  int64_t limit = -1;
+  bool waiting = false;
 };
 
 HoldState& Holding() {
@@ -40,6 +42,8 @@ void EkInstallHold::Release() {
   {
     std::lock_guard<std::mutex> hold(Holding().lock);
     Holding().held = false;
+    Holding().limit = -1;
+    Holding().waiting = false;
   }
   Holding().released.notify_all();
 }
@@ -59,6 +63,45 @@ void EkInstallHold::Pass() {
   Holding().released.wait(hold, [] { return !Holding().held; });
 }
 
+void EkInstallHold::Limit(int64_t updates) {
+  {
+    std::lock_guard<std::mutex> hold(Holding().lock);
+    Holding().limit = updates;
+    // A worker let go no longer counts as waiting, even before it runs.
+    if (updates != 0) Holding().waiting = false;
+  }
+  Holding().released.notify_all();
+}
+
+bool EkInstallHold::Waiting() {
+  std::lock_guard<std::mutex> hold(Holding().lock);
+  return Holding().waiting;
+}
+
+void EkInstallHold::PassUpdate() {
+  std::unique_lock<std::mutex> hold(Holding().lock);
+  HoldState& state = Holding();
+  if (state.limit < 0) return;
+  if (state.limit == 0) {
+    state.waiting = true;
+    state.released.wait(hold, [&] { return state.limit != 0; });
+  }
+  if (state.limit > 0) --state.limit;
+}
+
+// The total bar as the install thread sees it: the hand-off, then the test's limit.
+class EkProcessingSetupPage::HeldBar : public EkInstallProgressBar {
+ public:
+  explicit HeldBar(EkBarHandoff* bar) : bar_(bar) {}
+  void SetRange(double minimum, double maximum, double position) override {
+    bar_->SetRange(minimum, maximum, position);
+    EkInstallHold::PassUpdate();
+  }
+
+ private:
+  EkBarHandoff* bar_;
+};
+
 // What the install thread reads and writes of the page and the wizard.
 class EkProcessingSetupPage::Host : public EkInstallHost {
  public:
@@ -73,7 +116,7 @@ class EkProcessingSetupPage::Host : public EkInstallHost {
     return page_->infoHandoff_.get();
   }
   EkInstallLabel* FileInfoLabel() override { return page_->fileHandoff_.get(); }
-  EkInstallProgressBar* TotalProgress() override { return page_->totalHandoff_.get(); }
+  EkInstallProgressBar* TotalProgress() override { return page_->heldTotal_.get(); }
   EkInstallProgressBar* OpProgress() override { return page_->fileBarHandoff_.get(); }
   bool RunLockHeld() override { return page_->runLock_.Held(); }
 
@@ -106,6 +149,7 @@ EkProcessingSetupPage::EkProcessingSetupPage(EkSetupWindow* window, const EkStri
   infoHandoff_ = std::make_unique<EkLabelHandoff>(infoLabel);
   fileHandoff_ = std::make_unique<EkLabelHandoff>(fileLabel);
   totalHandoff_ = std::make_unique<EkBarHandoff>(totalProgress);
+  heldTotal_ = std::make_unique<HeldBar>(totalHandoff_.get());
   fileBarHandoff_ = std::make_unique<EkBarHandoff>(fileProgress);
   installThread = std::make_unique<InstallThread>(host_.get());
   installThread->SetProcessor(EventProcessor());
@@ -171,6 +215,8 @@ void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
   if (error.IsEmpty()) {
     directories_.Commit();
     runLock_.Release();
+    // The bars' last state (the total full) is shown before the page goes.
+    UpdateWindowNow();
     SetVisible(false);
     if (nextPage != nullptr)
       nextPage->GoToPage(0);

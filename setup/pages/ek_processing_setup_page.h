@@ -19,14 +19,23 @@ class EkStatic;
 
 // Test support: while held, the next install thread waits at its first
 // progress update (so a walk can photograph the running page); while
-// refused, entering the processing page fails at once and starts nothing
-// (harnesses that must not install).
+// limited, it lets that many more updates of the total bar through and then
+// waits after the next one (so a test can photograph the page at several
+// points); while refused, entering the processing page fails at once and
+// starts nothing (harnesses that must not install).
 class EkInstallHold {
  public:
   static void Hold();
+  // Ends the hold and any limit.
   static void Release();
   // On a worker: waits while held.
   static void Pass();
+  // updates < 0: no limit.
+  static void Limit(int64_t updates);
+  // A worker waits at the limit.
+  static bool Waiting();
+  // On a worker, after an update of the total bar: waits while at the limit.
+  static void PassUpdate();
   static void SetRefused(bool refused);
   static bool Refused();
 };
@@ -63,6 +72,7 @@ class EkProcessingSetupPage : public EkSetupPage {
   std::unique_ptr<EkLabelHandoff> infoHandoff_;
   std::unique_ptr<EkLabelHandoff> fileHandoff_;
   std::unique_ptr<EkBarHandoff> totalHandoff_;
+  std::unique_ptr<HeldBar> heldTotal_;
   std::unique_ptr<EkBarHandoff> fileBarHandoff_;
   // Taken before the folders are made, held until the run has ended (and
   // released after the folders' journal is gone).

@@ -79,8 +79,9 @@ TEST_F(DialogsTest, TheQuestionsAnswers) {
       {true, {Answer::Key(Answer::Enter)}, true},
       {false, {Answer::ClickOn("Button0")}, true},
       {true, {Answer::ClickOn("Button1")}, false},
-      // Escape leaves the question open; a later click answers it.
-      {false, {Answer::Key(Answer::Escape), Answer::ClickOn("Button0")}, true},
+      // Escape answers as a close does: no, whichever button is the default.
+      {false, {Answer::Key(Answer::Escape)}, false},
+      {true, {Answer::Key(Answer::Escape)}, false},
       // Any other close answers no.
       {true, {Answer::Key(Answer::Close)}, false},
   };

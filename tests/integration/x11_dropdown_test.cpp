@@ -1,9 +1,11 @@
 // Escape through real X input closes only what is open over a window that
-// closes on Escape: a combo edit's menu, a text prompt. Runs only with
+// closes on Escape: a combo edit's menu, a text prompt, a question; with
+// nothing open, only a dialog closes. Runs only with
 // EK_WINDOW_HOST=x11 on a display with XTest.
 #include "controls/ek_window.h"
 #include "core/ek_startup.h"
 #include "tests/integration/x11_fixture.h"
+#include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_widgets_xml.h"
@@ -21,7 +23,19 @@ namespace {
 EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 
 // The parameter: under openbox.
-using X11DropDownTest = X11InputFixture;
+class X11DropDownTest : public X11InputFixture {
+ protected:
+  // Escape by XTest once a window that matches shows (a modal run's own).
+  void EscapeWhenShown(const ekos::script::Match& match) {
+    ekos::script::AddTrigger(match, {RunAction([this](ekos::Handle) {
+                               XSync(display_, False);
+                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                               XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), True, 0);
+                               XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), False, 0);
+                               XSync(display_, False);
+                             })});
+  }
+};
 
 TEST_P(X11DropDownTest, EscapeInAComboEditsMenuClosesOnlyTheMenu) {
   style->metrics[EkStdSize::DefaultListBoxItemHeight] = 20;
@@ -75,13 +89,7 @@ TEST_P(X11DropDownTest, EscapeInATextPromptClosesOnlyThePrompt) {
   Settle();
   ekos::script::Match match;
   match.name = "EditDialog";
-  ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle) {
-                             XSync(display_, False);
-                             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                             XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), True, 0);
-                             XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), False, 0);
-                             XSync(display_, False);
-                           })});
+  EscapeWhenShown(match);
   EkString text = EkString::FromUtf8("keep");
   EXPECT_FALSE(EkAskText(EkContentHandle::FromText("Enter new value", 8), text, true, button));
   EXPECT_EQ(text.Utf8(), "keep");
@@ -90,6 +98,52 @@ TEST_P(X11DropDownTest, EscapeInATextPromptClosesOnlyThePrompt) {
   Settle();
   EXPECT_TRUE(Viewable(x));
   EXPECT_TRUE(window->GetFlag(EkControlFlag::visible));
+}
+
+// Escape with no menu open: a dialog closes, a window that is not one stays;
+// a question box is answered No.
+TEST_P(X11DropDownTest, EscapeClosesDialogsOnlyAndAnswersQuestionsNo) {
+  struct Case {
+    const char* name;
+    bool dialog;
+    bool closes;
+  } cases[] = {{"a dialog closes", true, true}, {"a main window stays", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_unique<EkWindow>(nullptr, c.name, c.name, 1);
+    window->minClientSize = {200, 80};
+    window->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+    window->SetFlag(EkControlFlag::autoSaveState, false);
+    window->SetFlag(EkControlFlag::closeOnEscape, true);
+    if (c.dialog)
+      window->Show(nullptr);
+    else
+      window->ShowWindowTree();
+    ::Window x = 0;
+    ASSERT_TRUE(PumpUntilShown(c.name, &x));
+    Settle();
+    window->ActivateWindow();
+    Settle();
+    if (!c.dialog) {
+      // The question of a main window: Escape answers it No and leaves the window.
+      ekos::script::Match match;
+      match.caption = u"Question";
+      EscapeWhenShown(match);
+      EXPECT_FALSE(EkAskQuestion(EkContentHandle::FromText("Overwrite?", 8), window.get(), true));
+      Settle();
+    }
+    TypeKey(XK_Escape);
+    if (c.closes) {
+      EXPECT_TRUE(PumpUntil([&] { return !Viewable(x); }));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      Settle();
+      EXPECT_TRUE(Viewable(x));
+      EXPECT_TRUE(window->GetFlag(EkControlFlag::visible));
+      window->HideWindowTree();
+      Settle();
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, X11DropDownTest, ::testing::Values(false, true),

@@ -80,6 +80,24 @@ TEST_F(ProgressHandoffTest, WorkersDoNotWaitForTheWindowLock) {
   EXPECT_EQ(bar->position, 10) << "held inside the range";
 }
 
+TEST_F(ProgressHandoffTest, AnUpdateWakesItsProcessorOnce) {
+  // A GUI thread asleep in its message loop learns of the update only when woken.
+  EkEventQueue queue;
+  EkLabelHandoff labelHandoff(label, &queue);
+  EkBarHandoff barHandoff(bar, &queue);
+  std::thread([&] {
+    labelHandoff.SetText("Copying files...", kEkInstallLabelAlignment, false);
+    barHandoff.SetRange(0, 10, 1);
+    barHandoff.Advance(1);
+  }).join();
+  EXPECT_TRUE(queue.WaitForWake(0));
+  EXPECT_TRUE(queue.WaitForWake(0));
+  EXPECT_FALSE(queue.WaitForWake(0)) << "one wake-up for each posted update";
+  queue.Run();
+  EXPECT_EQ(LabelText(), "Copying files...");
+  EXPECT_EQ(bar->position, 2);
+}
+
 TEST_F(ProgressHandoffTest, APendingUpdateDiesWithItsHandoff) {
   {
     EkLabelHandoff labelHandoff(label);

@@ -257,7 +257,9 @@ TEST_F(SetupInstallPagesTest, WithoutDirectoryTheProductGetsAFolderOfItsOwn) {
 TEST_F(SetupInstallPagesTest, NothingChangesTheRunningPage) {
   EkInstallHold::Hold();
   Build(Def(kSuccess));
-  Show();
+  // A dialog, as the program shows it, so that Escape is a close request.
+  wizard->Show(nullptr);
+  Drain();
   const ekos::Handle hwnd = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
   ekos::SetForegroundWindow(hwnd);
   ekos::script::KeyPress(ekos::VK_ESCAPE);
@@ -362,6 +364,90 @@ TEST_F(SetupInstallPagesTest, FullDiskAtEveryStepLeavesNothing) {
 }
 
 // ---- Goldens
+
+// Text of many words, so that an entry of it is several bzip2 blocks.
+std::string Words(size_t size, uint32_t seed) {
+  std::string text;
+  text.reserve(size);
+  while (text.size() < size) {
+    seed = seed * 1103515245u + 12345u;
+    const size_t length = 2 + (seed >> 16) % 8;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + (seed >> (i + 8)) % 26);
+    text += (seed & 0x1F) == 0 ? '\n' : ' ';
+  }
+  text.resize(size);
+  return text;
+}
+
+// Columns of the bar's fill along a row above its text: blue, where the
+// track is grey.
+int32_t PaintedLength(const EkBitmap& shot, EkControl* bar) {
+  const EkPoint at = bar->absolutePosition;
+  const EkSize size = bar->GetEffectiveSize();
+  const EkColor* row = shot.Pixels() + static_cast<size_t>(at.y + 3) * shot.width;
+  int32_t length = 0;
+  for (int32_t x = at.x; x < at.x + size.width; ++x)
+    if (row[x].b > row[x].r + 64) ++length;
+  return length;
+}
+
+TEST_F(SetupInstallPagesTest, TheRunningPageShowsItsProgressAsItGoes) {
+  // Timers held on the virtual clock: nothing but the page's own updates
+  // brings the GUI thread a message.
+  const FrozenTimedLooks frozen;
+  std::map<std::string, std::string> files;
+  std::string entries;
+  for (uint32_t i = 0; i < 3; ++i) {
+    const std::string name = "part" + std::to_string(i) + ".bin";
+    files[name] = Words(size_t{2} << 20, i + 1);
+    entries += "<file name=\"" + name + "\" op=\"create\"/>";
+  }
+  Build(Def(Directory("maindir", C("apps/Main")) + Group("Core", "{maindir}", "", entries) + kSuccess), files);
+  Show();
+  EkInstallHold::Limit(0);
+  DirectoryPage()->GoNext();
+  ASSERT_EQ(Current(), "processing");
+  EkProcessingSetupPage* page = ProcessingPage();
+  EkWindows* windows = EkWindows::Instance();
+  const ekos::Handle hwnd = windows->GetWindowSystem()->GetNativeHandle(wizard.get());
+
+  struct Shot {
+    double position, maximum;
+    int32_t length;
+  };
+  std::vector<Shot> shots;
+  for (;;) {
+    ASSERT_TRUE(PumpUntil([] {}, [&] { return EkInstallHold::Waiting() || page->installThread->Wait(0); }));
+    if (!EkInstallHold::Waiting()) break;
+    // The worker waits after its update: the GUI thread takes messages as
+    // its modal loop does until the update is applied and painted.
+    while (windows->PendingCount() > 0 || ekos::GetUpdateRect(hwnd, nullptr, false)) {
+      ekos::Msg msg;
+      ASSERT_GT(ekos::GetMessage(&msg, nullptr, 0, 0), 0) << "no message brought the update to the GUI thread";
+      ekos::TranslateMessage(&msg);
+      ekos::DispatchMessage(&msg);
+      windows->ProcessPendingEvents();
+    }
+    shots.push_back({page->totalProgress->position, page->totalProgress->maximum,
+                     PaintedLength(Screenshot(), page->totalProgress)});
+    EkInstallHold::Limit(1);
+  }
+  ASSERT_GE(shots.size(), 6u) << "an update for each MB written";
+  EXPECT_EQ(shots.front().position, 0) << "the first update comes before any byte";
+  for (size_t i = 0; i < shots.size(); ++i) {
+    SCOPED_TRACE("shot " + std::to_string(i) + " at " + std::to_string(shots[i].position));
+    if (shots[i].position > 0) {
+      EXPECT_GT(shots[i].length, shots.front().length);
+    }
+    if (i > 0) {
+      EXPECT_GE(shots[i].length, shots[i - 1].length);
+    }
+  }
+  EXPECT_EQ(shots.back().position, shots.back().maximum) << "the total reaches 100 %";
+  EXPECT_GT(shots.back().length, page->totalProgress->GetEffectiveSize().width - 8);
+  FinishInstall();
+  EXPECT_EQ(Current(), "onsuccess");
+}
 
 TEST_F(SetupInstallPagesTest, GoldenDirectoryAndProcessingPages) {
   const FrozenTimedLooks frozen;  // the shots see no timer run

@@ -125,7 +125,7 @@ TEST_F(SetupWizardTest, PagesInOrderSuccessLastOfTheChain) {
   EXPECT_EQ(wizard->componentsEnabled, 1);
   EXPECT_EQ(wizard->adminRights, 1);
   EXPECT_EQ(wizard->x64Configuration, 0);
-  EXPECT_FALSE(wizard->GetFlag(EkControlFlag::closeOnEscape));
+  EXPECT_TRUE(wizard->GetFlag(EkControlFlag::closeOnEscape)) << "Escape is a close request";
   EXPECT_FALSE(wizard->GetFlag(EkControlFlag::resizableX));
   Show();
   EXPECT_EQ(Buttons(), "N+ P- E") << "Previous shows disabled on the first page";
@@ -340,34 +340,42 @@ TEST_F(SetupProtocolTest, WithoutErrorPageTheBoxShowsAndTheWizardEnds) {
 // ---- Close requests
 
 TEST_F(SetupWizardTest, CloseRequestsActAsTheExitButton) {
-  Build(Definition("<onstart>" + Info("Hi") + "</onstart><onabort>" + Info("Gone") + "</onabort>"));
-  Show();
-  const ekos::Handle hwnd = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
-  ekos::SetForegroundWindow(hwnd);
-  ekos::script::KeyPress(ekos::VK_ESCAPE);
-  Drain();
-  EXPECT_EQ(Current(), "onstart") << "Escape does nothing";
-
-  auto altF4 = [&] {
-    ekos::SetForegroundWindow(hwnd);
-    ekos::script::KeyDown(ekos::VK_MENU);
-    ekos::script::KeyPress(ekos::VK_F4);
-    ekos::script::KeyUp(ekos::VK_MENU);
-    Drain();
+  // Escape and Alt+F4 alike, on the wizard shown as the program shows it: a dialog.
+  const std::vector<std::pair<const char*, std::function<void()>>> requests = {
+      {"Escape", [] { ekos::script::KeyPress(ekos::VK_ESCAPE); }},
+      {"Alt+F4",
+       [] {
+         ekos::script::KeyDown(ekos::VK_MENU);
+         ekos::script::KeyPress(ekos::VK_F4);
+         ekos::script::KeyUp(ekos::VK_MENU);
+       }},
   };
-  responder->ExpectTitle(kQuestion, kNo);
-  altF4();
-  EXPECT_EQ(responder->Pending(), 0u);
-  EXPECT_EQ(Current(), "onstart");
-  EXPECT_TRUE(ekos::IsWindowVisible(hwnd));
+  for (const auto& [name, press] : requests) {
+    SCOPED_TRACE(name);
+    Build(Definition("<onstart>" + Info("Hi") + "</onstart><onabort>" + Info("Gone") + "</onabort>"));
+    wizard->Show(nullptr);
+    Drain();
+    const ekos::Handle hwnd = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
+    auto request = [&] {
+      ekos::SetForegroundWindow(hwnd);
+      press();
+      Drain();
+    };
+    responder->ExpectTitle(kQuestion, kNo);
+    request();
+    EXPECT_EQ(responder->Pending(), 0u) << "the exit question was asked";
+    EXPECT_EQ(Current(), "onstart");
+    EXPECT_TRUE(ekos::IsWindowVisible(hwnd));
 
-  responder->ExpectTitle(kQuestion, kYes);
-  altF4();
-  EXPECT_EQ(Current(), "onabort");
-  EXPECT_TRUE(ekos::IsWindowVisible(hwnd));
-  EXPECT_EQ(wizard->EndedWith(), 0);
-  altF4();
-  EXPECT_EQ(wizard->EndedWith(), 2) << "on the abort page a close request is its Exit";
+    responder->ExpectTitle(kQuestion, kYes);
+    request();
+    EXPECT_EQ(Current(), "onabort");
+    EXPECT_TRUE(ekos::IsWindowVisible(hwnd));
+    EXPECT_EQ(wizard->EndedWith(), 0);
+    request();
+    EXPECT_EQ(wizard->EndedWith(), 2) << "on the abort page a close request is its Exit";
+    wizard->HideWindowTree();
+  }
 }
 
 // ---- Information pages

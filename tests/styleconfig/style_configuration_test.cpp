@@ -128,12 +128,14 @@ TEST_F(StyleConfigurationTest, CancelAfterColourChangesRestoresTheStyleAndCloses
   struct Case {
     const char* name;
     int32_t changes;
-    bool enter;  // Enter on the focused Cancel, else a click
+    enum { Click, Enter, Escape, Close } how;  // Enter on the focused Cancel
     bool stylesFolder;  // without one the style runs on the built-in library alone
-  } cases[] = {{"one change, click", 1, false, true},
-               {"three changes, click", 3, false, true},
-               {"two changes, Enter", 2, true, true},
-               {"built-in library only", 1, false, false}};
+  } cases[] = {{"one change, click", 1, Case::Click, true},
+               {"three changes, click", 3, Case::Click, true},
+               {"two changes, Enter", 2, Case::Enter, true},
+               {"built-in library only", 1, Case::Click, false},
+               {"Escape is Cancel", 2, Case::Escape, true},
+               {"a close request is Cancel", 1, Case::Close, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     style->stylesDirectory = c.stylesFolder ? "C:/styles" : "C:/nostyles";
@@ -154,7 +156,10 @@ TEST_F(StyleConfigurationTest, CancelAfterColourChangesRestoresTheStyleAndCloses
       if (left > 0) {
         responder.ExpectId("maincoloreditor0Editor", ok);
         responder.ExpectId("EkBaseStyleConfiguration", Answer::ClickOn("maincoloreditor0"));
-      } else if (c.enter) {
+      } else if (c.how == Case::Escape || c.how == Case::Close) {
+        responder.ExpectId("EkBaseStyleConfiguration",
+                           Answer::Key(c.how == Case::Escape ? Answer::Escape : Answer::Close));
+      } else if (c.how == Case::Enter) {
         responder.ExpectId("EkBaseStyleConfiguration", Then(Answer::Key(Answer::Enter), [](auto* shown) {
                              for (EkControl* child : shown->children)
                                if (child->GetID() == EkString("cancel")) child->SetFocus();
@@ -176,26 +181,28 @@ TEST_F(StyleConfigurationTest, CancelAfterColourChangesRestoresTheStyleAndCloses
 }
 
 TEST_F(StyleConfigurationTest, ACancelledSizeDoesNotComeBackOnReopening) {
-  // The first opening's window state, as its state file keeps it.
-  std::unique_ptr<EkXmlItem> kept;
-  {
-    EkTexturedStyleConfiguration window(owner.get(), style);
-    responder.ExpectId("EkBaseStyleConfiguration", Then(Answer::ClickOn("cancel"), [&](auto* shown) {
-                         shown->resizeX.Set(1.1);
-                         shown->resizeXTracker->PostChanged();
-                         Drain();
-                         EXPECT_DOUBLE_EQ(style->resizeX, 1.1);
-                       }));
-    EXPECT_EQ(window.ShowModal(owner.get()), EkModalValue::Cancel);
-    kept = std::move(SaveStateOf(window).element);
-    window.DestroyWindowTree();
+  for (const Answer& cancel : {Answer::ClickOn("cancel"), Answer::Key(Answer::Escape)}) {
+    // The first opening's window state, as its state file keeps it.
+    std::unique_ptr<EkXmlItem> kept;
+    {
+      EkTexturedStyleConfiguration window(owner.get(), style);
+      responder.ExpectId("EkBaseStyleConfiguration", Then(cancel, [&](auto* shown) {
+                           shown->resizeX.Set(1.1);
+                           shown->resizeXTracker->PostChanged();
+                           Drain();
+                           EXPECT_DOUBLE_EQ(style->resizeX, 1.1);
+                         }));
+      EXPECT_EQ(window.ShowModal(owner.get()), EkModalValue::Cancel);
+      kept = std::move(SaveStateOf(window).element);
+      window.DestroyWindowTree();
+    }
+    EXPECT_DOUBLE_EQ(style->resizeX, 1.0);
+    EkTexturedStyleConfiguration reopened(owner.get(), style);
+    reopened.LoadState(*kept);
+    EXPECT_DOUBLE_EQ(reopened.resizeX.Get(), 1.0) << "the tracker shows the style's factor";
+    EXPECT_DOUBLE_EQ(style->resizeX, 1.0);
+    reopened.DestroyWindowTree();
   }
-  EXPECT_DOUBLE_EQ(style->resizeX, 1.0);
-  EkTexturedStyleConfiguration reopened(owner.get(), style);
-  reopened.LoadState(*kept);
-  EXPECT_DOUBLE_EQ(reopened.resizeX.Get(), 1.0) << "the tracker shows the style's factor";
-  EXPECT_DOUBLE_EQ(style->resizeX, 1.0);
-  reopened.DestroyWindowTree();
 }
 
 TEST_F(StyleConfigurationTest, AnotherStyleKeepsTheMainColoursAndFactors) {

@@ -190,7 +190,7 @@ int32_t RunBox(BoxKind kind, const EkContentHandle& text, EkControl* owner, cons
     box->buttons[i]->SetContent(specs[i].content);
     box->buttons[i]->modalValue = specs[i].modalValue;
   }
-  if (kind == BoxKind::Question) box->SetFlag(EkControlFlag::closeOnEscape, false);
+  // Escape ends a question as its close does: with the cancel result, read as No.
   return box->ShowModal(kEkKeepOwner);
 }
 

@@ -186,14 +186,19 @@ int32_t EkMenuT<EkList<T, 2>>::OnEvent(const EkSystemEvent& event) {
         case EkKey::Space:
           ActivateCurrentItem();
           return 1;
-        case EkKey::Escape:
-          // A sub-menu's Escape closes that sub-menu only.
-          if (ParentMenu != nullptr) {
-            BackToParent();
+        case EkKey::Escape: {
+          // One level a press: the deepest open sub-menu, wherever the focus
+          // is (a sub-menu opened by hovering leaves it on its parent).
+          Menu* deepest = this;
+          for (int32_t steps = 0; deepest->SubMenu != nullptr && steps < EkMenuDetail::kMaxChain; ++steps)
+            deepest = deepest->SubMenu;
+          if (deepest->ParentMenu != nullptr) {
+            deepest->BackToParent();
             return 1;
           }
           Cancel();
           return 1;
+        }
         case EkKey::Left:
           if (ParentMenu != nullptr) {
             BackToParent();
