@@ -56,7 +56,10 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+# Bash runs a trap once the command in front ends: a run stopped by a signal
+# ends the script, not just that run.
+trap 'cleanup; exit 130' INT TERM
 
 if [[ $workers != 0 ]]; then
   # Longer than any run; stopped with this script.
