@@ -164,12 +164,9 @@ class DownloaderTest : public testing::Test {
         closedPorts_.push_back(std::make_unique<ClosedLoopbackPort>());
         port = closedPorts_.back()->Port();
       } else {
-        for (int attempt = 0; attempt < 3 && port == 0; ++attempt) {
-          port = FreeLoopbackPort();
-          if (!servers_.back()->Start({PythonPath(), script, std::to_string(port), MirrorRoot(i).string()}, port,
-                                      (MirrorRoot(i) / "server.log").string()))
-            port = 0;
-        }
+        port = servers_.back()->StartOnOwnPort({PythonPath(), script, "0", MirrorRoot(i).string()},
+                                               (MirrorRoot(i) / "port").string(),
+                                               (MirrorRoot(i) / "server.log").string());
         ASSERT_NE(port, 0) << ReadHost(MirrorRoot(i) / "server.log");
       }
       ports_.push_back(port);

@@ -3,6 +3,8 @@
 
 usage: mirror_server.py PORT ROOT
 
+PORT 0 takes a free port; the port listened on is written to ROOT/port.
+
 Serves ROOT/files/<request path> with status 200 and a Content-Length, and
 appends every request path to ROOT/requests.log. ROOT/behaviour, read at each
 request, holds lines "<rule> <argument>":
@@ -77,4 +79,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass
 
 
-http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler).serve_forever()
+server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+# Written once the server listens, whole: the port a test connects to.
+with open(os.path.join(ROOT, "port.tmp"), "w") as f:
+    f.write(str(server.server_address[1]))
+os.replace(os.path.join(ROOT, "port.tmp"), os.path.join(ROOT, "port"))
+server.serve_forever()

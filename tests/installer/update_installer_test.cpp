@@ -142,13 +142,8 @@ class UpdateTest : public testing::Test {
 
   void StartServer() {
     std::string script = std::string(EK_SOURCE_DIR) + "/tests/installer/update_server.py";
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      port_ = ektest::FreeLoopbackPort();
-      if (process_.Start({ektest::PythonPath(), script, std::to_string(port_), server_.string()}, port_,
-                         (root_ / "server.log").string()))
-        break;
-      port_ = 0;
-    }
+    port_ = process_.StartOnOwnPort({ektest::PythonPath(), script, "0", server_.string()}, (server_ / "port").string(),
+                                    (root_ / "server.log").string());
     ASSERT_NE(port_, 0) << ReadHost(root_ / "server.log");
     settings_.serverPort = port_;
   }

@@ -3,6 +3,8 @@
 
 usage: update_server.py PORT ROOT
 
+PORT 0 takes a free port; the port listened on is written to ROOT/port.
+
 Every request target is appended to ROOT/requests.log. "op=getindex" serves
 ROOT/<request path>/index.xml, "op=getupdate&updatename=X" serves
 ROOT/<request path>/X.dat with status 200. When X.dat.truncate exists, the
@@ -50,4 +52,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
 
 
-http.server.HTTPServer(("127.0.0.1", PORT), Handler).serve_forever()
+server = http.server.HTTPServer(("127.0.0.1", PORT), Handler)
+# Written once the server listens, whole: the port a test connects to.
+with open(os.path.join(ROOT, "port.tmp"), "w") as f:
+    f.write(str(server.server_address[1]))
+os.replace(os.path.join(ROOT, "port.tmp"), os.path.join(ROOT, "port"))
+server.serve_forever()

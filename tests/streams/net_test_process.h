@@ -89,36 +89,35 @@ class ServerProcess {
   ~ServerProcess() { Stop(); }
 
   // Starts argv with output to logPath and waits (at most waitMs) until the port
-  // accepts connections. False when it does not come up.
+  // accepts connections. False when it does not come up. The port was picked
+  // before: another process may take it first and answer the probe in the
+  // server's place, so a server that can report its own port is started with
+  // StartOnOwnPort.
   bool Start(const std::vector<std::string>& argv, uint16_t port, const std::string& logPath, int waitMs = 10000) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (log >= 0) {
-        ::dup2(log, 1);
-        ::dup2(log, 2);
-      }
-      int null = ::open("/dev/null", O_RDONLY);
-      if (null >= 0) ::dup2(null, 0);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
-    }
-    if (pid_ < 0) return false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      if (Accepts(port)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    Stop();
-    return false;
+    if (!Spawn(argv, logPath)) return false;
+    return WaitFor([&] { return Accepts(port); }, waitMs);
+  }
+
+  // Starts argv, a server told to bind a port of the system's choice, which
+  // writes that port to portFile once it listens (whole, by a rename), and
+  // waits for it: the port it returns is the server's own. 0 when the server
+  // does not come up. waitMs only guards against a server that never does: an
+  // interpreter's start alone takes over 10 s on a loaded machine.
+  uint16_t StartOnOwnPort(const std::vector<std::string>& argv, const std::string& portFile,
+                          const std::string& logPath, int waitMs = 60000) {
+    ::unlink(portFile.c_str());
+    if (!Spawn(argv, logPath)) return 0;
+    uint16_t port = 0;
+    WaitFor(
+        [&] {
+          std::ifstream in(portFile);
+          unsigned value = 0;
+          if (!(in >> value) || value == 0 || value > 65535) return false;
+          port = static_cast<uint16_t>(value);
+          return true;
+        },
+        waitMs);
+    return port;
   }
 
   void Stop() {
@@ -148,6 +147,43 @@ class ServerProcess {
   }
 
  private:
+  bool Spawn(const std::vector<std::string>& argv, const std::string& logPath) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (log >= 0) {
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+      }
+      int null = ::open("/dev/null", O_RDONLY);
+      if (null >= 0) ::dup2(null, 0);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+    return pid_ > 0;
+  }
+
+  // Polls up until waitMs while the server runs; stopped when it does not
+  // come up, forgotten when it exited.
+  template <class Up>
+  bool WaitFor(Up up, int waitMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      if (up()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop();
+    return false;
+  }
+
   pid_t pid_ = -1;
 };
 

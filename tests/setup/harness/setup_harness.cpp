@@ -25,11 +25,7 @@ ScriptServer::ScriptServer(const std::string& script, const std::string& root)
     : root_(root), process_(std::make_unique<Process>()) {
   std::filesystem::create_directories(root);
   const std::string path = script.starts_with('/') ? script : std::string(EK_SOURCE_DIR) + "/tests/installer/" + script;
-  for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
-    const uint16_t port = ektest::FreeLoopbackPort();
-    if (process_->server.Start({ektest::PythonPath(), path, std::to_string(port), root}, port, root + "/server.log"))
-      port_ = port;
-  }
+  port_ = process_->server.StartOnOwnPort({ektest::PythonPath(), path, "0", root}, root + "/port", root + "/server.log");
 }
 
 ScriptServer::~ScriptServer() = default;

@@ -153,8 +153,9 @@ struct ProgramResult {
 };
 
 // One of the loopback test servers of tests/installer ("mirror_server.py",
-// "update_server.py"), or the script at an absolute path, serving root on
-// 127.0.0.1; stopped with the object.
+// "update_server.py"), or the script at an absolute path, serving root on a
+// port of 127.0.0.1 it took itself and wrote to root/port; stopped with the
+// object.
 class ScriptServer {
  public:
   ScriptServer(const std::string& script, const std::string& root);
