@@ -80,6 +80,10 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
       {"missing source", Files(kA, kB, "<file name=\"zz.txt\" op=\"create\"/>") + kTail,
        "Line 6: the source file \"zz.txt\" is not in the source folder."},
       {"not XML", "plain text\n", "Text outside of any element."},
+      {"mode not octal", Files(kA, "<file name=\"b.txt\" op=\"create\" mode=\"rwx\"/>", kC) + kTail,
+       "Line 5: the mode \"rwx\" is no file mode (three octal digits, as \"755\")."},
+      {"set-id mode", Files(kA, kB, "<file name=\"c.txt\" op=\"create\" mode=\"4755\"/>") + kTail,
+       "Line 6: the mode \"4755\" is no file mode (three octal digits, as \"755\")."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

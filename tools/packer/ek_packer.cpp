@@ -4,6 +4,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_names.h"
 #include "os/ek_os_files.h"
 #include "streams/ek_compress_stream.h"
 #include "streams/ek_file_stream.h"
@@ -70,6 +71,15 @@ void CollectGroup(EkXmlItem* parent, const EkString& dir, const EkString& groupP
   }
 }
 
+// A file whose source its owner may execute is installed executable, unless
+// the definition gives its mode itself.
+void RecordMode(const Entry& e) {
+  if (e.item->Name().CompareNoCase("file") != 0 || e.item->FindAttributeIndex(EkDefinition::kMode) >= 0) return;
+  uint32_t mode = 0;
+  if (ekos::GetPermissions(e.sourcePath.Utf8(), &mode) && (mode & 0100) != 0)
+    e.item->SetAttribute(EkDefinition::kMode, "755");
+}
+
 }  // namespace
 
 EkString LogicalFromHost(const std::string& hostPath) {
@@ -111,6 +121,7 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream&
     e.item->SetAttributeInteger64("filestart", start);
     e.item->SetAttributeInteger64("filesize", source.GetSize());
     e.item->SetAttribute("md5", md5.ToHexText());
+    RecordMode(e);
   }
   EkMemoryStream plain;
   index.Write(plain, true, "utf-8");

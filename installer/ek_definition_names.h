@@ -1,0 +1,21 @@
+// The names a setup definition is read by, in one place for the packer's
+// check, the wizard, the install and uninstall threads and the update
+// installer, and the file-mode attribute's text form.
+#pragma once
+
+#include "core/ek_string.h"
+
+#include <cstdint>
+
+namespace EkDefinition {
+
+// A "file" element's permission bits as octal text: "755" (or "0755"). The
+// packer writes "755" for a source whose owner may execute it; without the
+// attribute a file is created as any other (0666 less the umask).
+inline constexpr char kMode[] = "mode";
+
+// The mode of "644", "755", "0700" ... : three octal digits, or four with a
+// leading 0 (no set-id or sticky bits). False for any other text.
+bool ParseFileMode(const EkString& text, uint32_t* mode);
+
+}  // namespace EkDefinition
