@@ -14,6 +14,12 @@ namespace EkDefinition {
 // attribute a file is created as any other (0666 less the umask).
 inline constexpr char kMode[] = "mode";
 
+// A folder the installation made that did not exist before it, recorded in
+// "setup.state" as <createdfolder path="..."/> under the root; the uninstaller
+// removes each one that is empty when it is done.
+inline constexpr char kCreatedFolder[] = "createdfolder";
+inline constexpr char kPath[] = "path";
+
 // The mode of "644", "755", "0700" ... : three octal digits, or four with a
 // leading 0 (no set-id or sticky bits). False for any other text.
 bool ParseFileMode(const EkString& text, uint32_t* mode);

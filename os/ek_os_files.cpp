@@ -462,6 +462,8 @@ bool SetAttributes(const std::string& path, uint32_t attributes) {
   return true;
 }
 
+bool IsDiskFullError(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
+
 bool GetPermissions(const std::string& path, uint32_t* mode) {
   struct stat st;
   if (!Stat(path, &st)) return false;

@@ -27,6 +27,8 @@ namespace ekos {
 
 // ---- Last error of the calling thread.
 int LastError();
+// A full disk, an exhausted quota or a device that failed (ENOSPC, EDQUOT, EIO).
+bool IsDiskFullError(int error);
 void SetLastError(int code);
 // The system's text for an error code; "" for 0.
 std::string ErrorText(int code);

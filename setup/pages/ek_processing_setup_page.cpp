@@ -166,6 +166,11 @@ void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
   if (error.IsEmpty()) error = installThread->ErrorText();
   if (error.IsEmpty()) {
     directories_.Commit();
+    // Shortcuts that could not be written are named; the product is installed.
+    EkString failures;
+    for (const EkString& failure : installThread->ShortcutFailures())
+      failures += (failures.IsEmpty() ? EkString() : EkString("\n")) + failure;
+    if (!failures.IsEmpty()) EkShowError(EkContentHandle::FromText(failures, 8), this);
     SetVisible(false);
     if (nextPage != nullptr)
       nextPage->GoToPage(0);

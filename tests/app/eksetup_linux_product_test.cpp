@@ -2,6 +2,7 @@
 // tool, installed by the packed program in a scratch system, then read back
 // from the disk.
 #include "tests/setup/harness/setup_harness.h"
+#include "tests/os/desktop_validate_util.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,90 @@ TEST_F(LinuxProductTest, ExecutableSourcesInstallExecutable) {
     SCOPED_TRACE(c.source.name);
     EXPECT_EQ(ModeOf("opt/Tool/" + c.source.name), c.installed);
   }
+}
+
+// Menu and desktop entries in a system whose folders for them may be missing:
+// made, named for the product, valid, opening a document rather than running
+// it, and gone again with the folders the installation made.
+TEST_F(LinuxProductTest, ShortcutsMakeTheirFoldersAndOpenDocuments) {
+  const std::string menu = EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms).Utf8().substr(3);
+  const std::string desk = EkFileSystem::GetSystemPath(EkFileSystem::Desktop).Utf8().substr(3);
+  struct Case {
+    const char* what;
+    bool foldersMissing;
+    const char* name;
+    const char* target;  // run.sh is a program, notes.txt a document
+    bool onDesktop;
+    const char* shownName;
+    const char* exec;  // the Exec key after the installation's host folder
+  } cases[] = {
+      {"program in a missing menu folder", true, "Run", "run.sh", false, "Tool: Run", "<main>/run.sh"},
+      {"document in the menu", false, "Tool notes", "notes.txt", false, "Tool notes", "xdg-open <main>/notes.txt"},
+      {"document on a missing desktop", true, "Notes", "notes.txt", true, "Notes", "xdg-open <main>/notes.txt"},
+      {"program on the desktop", false, "Run", "run.sh", true, "Run", "<main>/run.sh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.emplace();
+    // A stand-in desktop database tool on PATH notes the folders it is run on.
+    const std::string bin = sandbox->Host("bin");
+    WriteHost(bin + "/update-desktop-database", "#!/bin/sh\necho \"$@\" >> '" + bin + "/calls'\n");
+    fs::permissions(bin + "/update-desktop-database", static_cast<fs::perms>(0755));
+    if (c.foldersMissing) {
+      fs::remove_all(sandbox->Host(menu));
+      fs::remove_all(sandbox->Host(desk));
+    }
+    const std::string program =
+        Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/><file name=\"notes.txt\" op=\"create\"/>\n",
+                               std::string("<shortcut name=\"") + c.name + "\" destination=\"{maindir}/" + c.target +
+                                   "\" desktop=\"" + (c.onDesktop ? "1" : "0") + "\">About it</shortcut>\n"),
+             {{"run.sh", 0755}, {"notes.txt", 0644}});
+    ProgramRun install = Scripted(kInstallWalk);
+    install.environment["PATH"] = bin + ":" + std::getenv("PATH");
+    const EkTest::ProgramResult r = RunProgram(program, install);
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+
+    const std::string entry = (c.onDesktop ? desk : menu) + "/" + c.name + ".desktop";
+    const std::string text = ReadHost(sandbox->Host(entry));
+    const std::string main = sandbox->Host("opt/Tool");
+    std::string exec = c.exec;
+    exec.replace(exec.find("<main>"), 6, main);
+    EXPECT_NE(text.find("\nName=" + std::string(c.shownName) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=" + exec + "\n"), std::string::npos) << text;
+    EXPECT_EQ(ektest::DesktopFileProblems(sandbox->Host(entry)), "");
+    // Run on the menu folder whenever there is one.
+    EXPECT_EQ(ReadHost(bin + "/calls"), c.onDesktop && c.foldersMissing ? "" : sandbox->Host(menu) + "\n");
+
+    ProgramRun uninstall = Scripted("window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n");
+    uninstall.directory = main;
+    uninstall.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+    uninstall.environment["PATH"] = install.environment["PATH"];
+    const EkTest::ProgramResult u = RunProgram(main + "/setup.exe", uninstall);
+    ASSERT_EQ(u.exitCode, 0) << u.err << u.out;
+    EXPECT_FALSE(fs::exists(sandbox->Host(entry)));
+    EXPECT_EQ(fs::exists(sandbox->Host(menu)), !c.foldersMissing);
+    EXPECT_EQ(fs::exists(sandbox->Host(desk)), !c.foldersMissing);
+  }
+}
+
+// A shortcut whose file cannot be written is named in an error box; the
+// product is installed all the same.
+TEST_F(LinuxProductTest, AShortcutThatCannotBeWrittenIsReported) {
+  const std::string menu = EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms).Utf8().substr(3);
+  fs::remove_all(sandbox->Host(menu));
+  WriteHost(sandbox->Host(menu), "a file where the folder belongs");
+  const std::string program =
+      Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n",
+                             "<shortcut name=\"Run\" destination=\"{maindir}/run.sh\"/>\n"),
+           {{"run.sh", 0755}});
+  const EkTest::ProgramResult r = RunProgram(
+      program, Scripted("page components\nclick Next\npage directories\nclick Next\nanswer ok applications\n"
+                        "page onsuccess\nclick Exit\n"));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer ok applications: Could not create path \""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("/usr/local/share/applications\"."), std::string::npos) << r.out;
+  EXPECT_EQ(ModeOf("opt/Tool/run.sh"), 0755u);
+  EXPECT_TRUE(fs::exists(sandbox->Host("opt/Tool/setup.state")));
 }
 
 }  // namespace
