@@ -1,3 +1,4 @@
+#include "core/ek_checked_size.h"
 #include "core/ek_memory.h"
 #include "core/ek_string.h"
 
@@ -112,6 +113,6 @@ void EkSharedBuffer::Resize(int32_t n) {
 void EkSharedBuffer::Append(const void* data, int32_t size) {
   if (size <= 0) return;
   int32_t old = Size();
-  Resize(old + size);
+  Resize(EkMemory::CheckedSum(old, size));
   std::memcpy(rec_->buffer.data + old, data, size);
 }

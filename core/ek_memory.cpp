@@ -1,12 +1,14 @@
 #include "core/ek_memory.h"
+#include "core/ek_checked_size.h"
 
 #include "core/ek_exception.h"
 #include "os/ek_os.h"
 
 namespace EkMemory {
 
+void OutOfMemory() { throw EkException(EkString(), EkTranslate("Out of memory.", EkString()), 0); }
+
 namespace {
-[[noreturn]] void OutOfMemory() { throw EkException(EkString(), EkTranslate("Out of memory.", EkString()), 0); }
 void Nothing() {}
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "core/ek_string.h"
 
+#include "core/ek_checked_size.h"
 #include "core/ek_memory.h"
 
 #include <atomic>
@@ -29,6 +30,8 @@ EkString::Header* EkString::HeaderPtr() const {
 int32_t EkString::GrowCapacity(int32_t units) {
   int64_t b = 2 * static_cast<int64_t>(units) + 8;
   if (b <= 2) return static_cast<int32_t>(b);
+  // The block size is a power of two held in an int32_t: 2^30 bytes at most.
+  if (b > (int64_t{1} << 30)) EkMemory::OutOfMemory();
   int64_t p = 1;
   while (p < b) p <<= 1;
   return static_cast<int32_t>(p);
@@ -41,7 +44,7 @@ void EkString::SetEmpty() noexcept {
 }
 
 void EkString::MakeHeap(const char16_t* units, int32_t count) {
-  int32_t cap = GrowCapacity(count + 1);
+  int32_t cap = GrowCapacity(EkMemory::CheckedSum(count, 1));
   auto* h = static_cast<Header*>(EkMemory::Allocate(cap));
   h->capacity = cap;
   new (&h->refs) std::atomic<int32_t>(1);
@@ -143,7 +146,7 @@ EkString EkString::CopyOfNarrow(const char* text) {
 EkString EkString::CopyOfNarrow(const char* text, int32_t count) {
   EkString s;
   if (text == nullptr || count <= 0) return s;
-  s.Reserve(count + 1);
+  s.Reserve(EkMemory::CheckedSum(count, 1));
   for (int32_t i = 0; i < count; ++i) s.Units()[i] = Widen(text[i]);
   s.Units()[count] = 0;
   s.length_ = count;
@@ -241,10 +244,12 @@ void EkString::Reserve(int32_t n) {
 
 EkString& EkString::Append(const char* text) {
   if (text == nullptr) return *this;
-  int32_t add = static_cast<int32_t>(std::strlen(text));
-  if (add == 0) return *this;
-  int32_t n = length_ + add;
-  Reserve(n + 1);
+  const size_t length = std::strlen(text);
+  if (length == 0) return *this;
+  if (length > INT32_MAX) EkMemory::OutOfMemory();
+  int32_t add = static_cast<int32_t>(length);
+  int32_t n = EkMemory::CheckedSum(length_, add);
+  Reserve(EkMemory::CheckedSum(n, 1));
   for (int32_t i = 0; i < add; ++i) Units()[length_ + i] = Widen(text[i]);
   Units()[n] = 0;
   length_ = n;
@@ -263,8 +268,8 @@ EkString& EkString::Append(const EkString& text) {
 
 EkString& EkString::Append(char16_t ch, int32_t count) {
   if (count <= 0) return *this;
-  int32_t n = length_ + count;
-  Reserve(n + 1);
+  int32_t n = EkMemory::CheckedSum(length_, count);
+  Reserve(EkMemory::CheckedSum(n, 1));
   for (int32_t i = length_; i < n; ++i) Units()[i] = ch;
   Units()[n] = 0;
   length_ = n;
@@ -273,8 +278,8 @@ EkString& EkString::Append(char16_t ch, int32_t count) {
 
 EkString& EkString::Append(const char16_t* text, int32_t count) {
   if (text == nullptr || count <= 0) return *this;
-  int32_t n = length_ + count;
-  Reserve(n + 1);
+  int32_t n = EkMemory::CheckedSum(length_, count);
+  Reserve(EkMemory::CheckedSum(n, 1));
   std::memmove(Units() + length_, text, sizeof(char16_t) * count);
   Units()[n] = 0;
   length_ = n;
@@ -284,8 +289,8 @@ EkString& EkString::Append(const char16_t* text, int32_t count) {
 EkString& EkString::Insert(int32_t index, char16_t ch) {
   if (index > length_) index = length_;
   if (index < 0) index = 0;
-  int32_t n = length_ + 1;
-  Reserve(n + 1);
+  int32_t n = EkMemory::CheckedSum(length_, 1);
+  Reserve(EkMemory::CheckedSum(n, 1));
   std::memmove(Units() + index + 1, Units() + index, sizeof(char16_t) * (length_ - index + 1));
   Units()[index] = ch;
   length_ = n;
@@ -299,8 +304,8 @@ EkString& EkString::Insert(int32_t index, const EkString& text) {
   EkString src = text;  // keeps the text alive while this block moves
   if (src.SharesBlockWith(*this)) src = EkString(text.WideData(), text.Length());
   int32_t add = src.Length();
-  int32_t n = length_ + add;
-  Reserve(n + 1);
+  int32_t n = EkMemory::CheckedSum(length_, add);
+  Reserve(EkMemory::CheckedSum(n, 1));
   std::memmove(Units() + index + add, Units() + index, sizeof(char16_t) * (length_ - index + 1));
   for (int32_t i = 0; i < add; ++i) Units()[index + i] = src.CharAt(i);
   length_ = n;

@@ -2,6 +2,7 @@
 // elements under a panel, makes a value of every "value" element and deletes
 // it all. Bad input must end in an EkException. The editors' elements are
 // registered beside the widgets'.
+// Dictionary: xml
 // Links: ek_editors ek_widgets ek_controls
 #include "controls/ek_control.h"
 #include "controls/ek_xml_loader.h"

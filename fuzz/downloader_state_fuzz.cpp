@@ -4,6 +4,7 @@
 // checked. Every mirror is pointed at a port on 127.0.0.1 that refuses
 // connections, keeping the fuzzed path, so the state's directories, files and
 // parts are walked without any network beyond the loopback.
+// Dictionary: xml
 // Links: ek_installer
 #include "core/ek_exception.h"
 #include "installer/ek_downloader.h"

@@ -4,6 +4,7 @@
 // end in an EkException that leaves what it was read into as it was; an
 // accepted one leaves the count in 2..32 and every step finite, or every
 // envelope point finite, inside the ranges and in x order.
+// Dictionary: xml
 // Links: ek_editors
 #include "controls/ek_content.h"
 #include "core/ek_enum_tables.h"

@@ -9,6 +9,7 @@
 // no attribute after it).
 // The curve is then built and rendered over the range and a margin, as floats
 // and doubles, and looked up forwards and backwards: every value finite.
+// Dictionary: xml
 // Links: ek_editors
 #include "core/ek_exception.h"
 #include "editors/ek_envelope.h"

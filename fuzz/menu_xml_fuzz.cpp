@@ -2,6 +2,7 @@
 // items, sub-menus read from nested items, the list attributes. The menu is
 // measured, its sub-menus too, and everything is deleted. Bad input must end
 // in an EkException.
+// Dictionary: xml
 // Links: ek_widgets ek_controls
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"

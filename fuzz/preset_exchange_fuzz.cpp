@@ -4,6 +4,7 @@
 // the upload document selected and encoded from the result. The reply is no
 // answer or a merged document; the limits must hold and every preset the merge
 // added must carry the new index.
+// Dictionary: xml
 // Links: ek_presets
 #include "core/ek_exception.h"
 #include "presets/ek_preset_exchange.h"

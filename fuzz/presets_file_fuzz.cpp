@@ -7,6 +7,7 @@
 // and checked as the import reads them, put in place, packed, saved and read
 // again, which must give the same presets and a folder tree that builds.
 // Bad input must end in false or an EkException.
+// Dictionary: xml
 // Links: ek_presets
 #include "controls/ek_control_host.h"
 #include "core/ek_event.h"

@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a large and as a small resource library and reads
 // every entry. Bad input must end in an EkException, never in a read outside
 // the data.
+// Dictionary: xml
 // Links: ek_streams
 #include "core/ek_exception.h"
 #include "streams/ek_large_resource_library.h"

@@ -28,8 +28,12 @@ mkdir -p "$corpus" "$crashes" "$found"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 # The leaks of system libraries the test builds suppress too (fontconfig).
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+# A harness naming a dictionary ("// Dictionary: xml") gets fuzz/<name>.dict.
+dict=()
+name=$(sed -n 's|^// Dictionary: *\([a-z0-9_]*\).*|\1|p' "fuzz/${harness}_fuzz.cpp" | head -1)
+if [ -n "$name" ]; then dict=(-dict="fuzz/$name.dict"); fi
 "$build/fuzz/${harness}_fuzz" "$found" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -rss_limit_mb=2048 -artifact_prefix="$crashes/" -print_final_stats=1
+  -rss_limit_mb=2048 -artifact_prefix="$crashes/" -print_final_stats=1 "${dict[@]}"
 
 # Merge what the run found back into the minimal corpus: the inputs that
 # together cover every edge covered before and since.

@@ -3,6 +3,7 @@
 // uninstall entry and the state, all below a scratch system root. The input is
 // the library's index; the entries are a fixed block of raw bytes. When the
 // installation wrote its state, the uninstall thread reads it back.
+// Dictionary: xml
 // Links: ek_installer
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"

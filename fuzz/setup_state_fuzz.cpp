@@ -1,6 +1,7 @@
 // "setup.state" as the uninstall thread reads it (below a scratch system root
 // holding a few product files), and as the update merges a package's file
 // lists into it and applies them.
+// Dictionary: xml
 // Links: ek_installer
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"

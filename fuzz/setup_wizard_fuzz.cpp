@@ -7,6 +7,7 @@
 // Previous, Exit or a close request. An EkException ends a run; a hang (a box
 // nobody answered) or anything else is a failure. Entering the processing
 // page fails at once (EkInstallHold::SetRefused): nothing is installed.
+// Dictionary: xml
 // Links: ek_setup ek_window
 #include "controls/ek_control.h"
 #include "controls/ek_control_host.h"

@@ -4,6 +4,7 @@
 // every sample is finite, and saving and loading into a second generator
 // succeeds and, when that brought back the same parameters (numbers with more
 // than 12 decimals do not come back exactly), gives the same waveform.
+// Dictionary: xml
 // Links: ek_editors
 #include "core/ek_exception.h"
 #include "editors/ek_signal_generator.h"

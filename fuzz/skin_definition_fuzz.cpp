@@ -6,6 +6,7 @@
 // limit here failed sound inputs on a loaded machine). After a load that
 // succeeded, one control of every type and the item painters are painted
 // into a small bitmap, so hostile skin values reach the painter.
+// Dictionary: xml
 // Links: ek_styles
 #include "controls/ek_control.h"
 #include "core/ek_enum_tables.h"

@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the rich-text mark-up parser, copies the document it
 // built and destroys both. Bad mark-up must end in an EkException.
+// Dictionary: xml
 // Links: ek_controls
 #include "controls/ek_stml.h"
 #include "core/ek_exception.h"

@@ -1,5 +1,6 @@
 // The update server's index, read against a fixed installation state: which
 // updates are newer and which packages are not installed yet.
+// Dictionary: xml
 // Links: ek_installer
 #include "core/ek_exception.h"
 #include "installer/ek_update_installer.h"

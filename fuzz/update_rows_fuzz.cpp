@@ -1,6 +1,7 @@
 // The update window's rows and summary over an update server's index reply:
 // each chosen item's row and the summary (ticks taken from the input's last
 // byte) are parsed as STML. A missing attribute is an EkException.
+// Dictionary: xml
 #include "controls/ek_stml.h"
 #include "core/ek_exception.h"
 #include "installer/ek_update_installer.h"

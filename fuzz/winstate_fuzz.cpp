@@ -10,6 +10,7 @@
 // save-mode file dialog over C:/tree with two filters ("Selector", "Custom",
 // "Path", "FileName", "filterindex"). Bad input must end in nothing applied
 // or an EkException caught inside the state-file operations.
+// Dictionary: xml
 // Links: ek_editors ek_widgets ek_controls
 #include "controls/ek_caption_button.h"
 #include "controls/ek_control.h"

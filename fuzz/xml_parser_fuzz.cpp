@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the XML parser (plain and zlib-packed loading) and
 // writes back whatever tree it built. Bad input must end in an EkException.
+// Dictionary: xml
 // Links: ek_streams
 #include "fuzz/fuzz_xml.h"
 

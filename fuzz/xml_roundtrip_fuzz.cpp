@@ -1,6 +1,7 @@
 // Every tree the XML reader builds, from the input read plain and zlib-packed,
 // is written indented and compact and read again: the tree must be the same and
 // a second write must give the same bytes. A refusal must be an EkException.
+// Dictionary: xml
 // Links: ek_streams
 #include "fuzz/fuzz_xml.h"
 #include "tests/streams/xml_tree_dump.h"

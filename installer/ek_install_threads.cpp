@@ -62,7 +62,7 @@ int32_t EkInstallThread::Run() {
   try {
     adminRights_ = host_->AdminRights();
     EkLargeResourceLibrary& definition = host_->Definition();
-    lock.Acquire(definition);
+    if (!host_->RunLockHeld()) lock.Acquire(definition);
 
     // Destinations.
     EkXmlItemIterator groups(&definition, "files");
@@ -111,7 +111,8 @@ int32_t EkInstallThread::Run() {
     context.createdFolders = &createdFolders;
     shortcutFailures_.clear();
     context.failures = &shortcutFailures_;
-    EkString folder = EkFileSystem::GetSystemPath(adminRights_ != 0 ? 8 : 9);
+    EkString folder = EkFileSystem::GetSystemPath(adminRights_ != 0 ? EkFileSystem::StartMenuPrograms
+                                                                 : EkFileSystem::UserStartMenuPrograms);
     CreateShortcuts(context, folder, definition);
     EkRecordCreatedFolders(definition, createdFolders);
 
@@ -154,12 +155,15 @@ int32_t UninstallThread::Run() {
   EkShortcutContext context;
   context.adminRights = adminRights_;
   context.mainDirectory = state.GetAttribute("mainpath", host_->ProgramDirectory());
-  const EkString menu = EkFileSystem::GetSystemPath(adminRights_ ? 8 : 9);
+  const EkString menu =
+      EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::StartMenuPrograms : EkFileSystem::UserStartMenuPrograms);
   try {
     RemoveShortcuts(context, menu, state);
   } catch (const EkException&) {
     try {
-      RemoveShortcuts(context, EkFileSystem::GetSystemPath(adminRights_ ? 6 : 7), state);
+      RemoveShortcuts(context,
+                      EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::StartMenu : EkFileSystem::UserStartMenu),
+                      state);
     } catch (const EkException&) {
       ++extraFailures_;
     }

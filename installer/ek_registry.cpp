@@ -83,14 +83,15 @@ EkString EkRegistryKey::GetValue(const EkString& name) {
   }
 }
 
-void EkRegistryKey::SetDwordValue(const EkString& name, uint32_t value) {
-  uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                      static_cast<uint8_t>(value >> 24)};
-  ekos::RegistryResult r = ekos::RegistrySetValue(key_, name.ToU16(), ekos::kRegDword, bytes, sizeof bytes);
-  if (!r.Ok()) ThrowRegistryError("Cannot set registry value ", name, r);
+namespace {
+
+std::vector<uint8_t> DwordBytes(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+          static_cast<uint8_t>(value >> 24)};
 }
 
-void EkRegistryKey::SetStringValue(const EkString& name, const EkString& text) {
+// UTF-16LE with a terminating zero.
+std::vector<uint8_t> StringBytes(const EkString& text) {
   std::vector<uint8_t> bytes;
   bytes.reserve(2 * (static_cast<size_t>(text.Length()) + 1));
   for (int32_t i = 0; i <= text.Length(); ++i) {
@@ -98,8 +99,32 @@ void EkRegistryKey::SetStringValue(const EkString& name, const EkString& text) {
     bytes.push_back(static_cast<uint8_t>(c & 0xFF));
     bytes.push_back(static_cast<uint8_t>(c >> 8));
   }
-  ekos::RegistryResult r = ekos::RegistrySetValue(key_, name.ToU16(), ekos::kRegString, bytes.data(), bytes.size());
-  if (!r.Ok()) ThrowRegistryError("Cannot set registry value ", name, r);
+  return bytes;
+}
+
+}  // namespace
+
+void EkRegistryKey::SetDwordValue(const EkString& name, uint32_t value) { SetValues(Values().Dword(name, value)); }
+
+void EkRegistryKey::SetStringValue(const EkString& name, const EkString& text) {
+  SetValues(Values().String(name, text));
+}
+
+EkRegistryKey::Values& EkRegistryKey::Values::String(const EkString& name, const EkString& text) {
+  values_.push_back({name.ToU16(), ekos::kRegString, StringBytes(text)});
+  return *this;
+}
+
+EkRegistryKey::Values& EkRegistryKey::Values::Dword(const EkString& name, uint32_t value) {
+  values_.push_back({name.ToU16(), ekos::kRegDword, DwordBytes(value)});
+  return *this;
+}
+
+void EkRegistryKey::SetValues(const Values& values) {
+  if (values.values_.empty()) return;
+  ekos::RegistryResult r = ekos::RegistrySetValues(key_, values.values_);
+  if (!r.Ok()) ThrowRegistryError("Cannot set registry value ",
+                                 EkString(values.values_.front().name.data(), static_cast<int32_t>(values.values_.front().name.size())), r);
 }
 
 void EkRegistryKey::Close() {
@@ -130,14 +155,16 @@ void EkWriteUninstallEntry(EkRegistryKey& key, const EkXmlItem& definition, cons
 
   key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
   key.Create(key.GetHandle(), installationName);
-  key.SetStringValue("DisplayName", name);
-  key.SetStringValue("InstallLocation", path.FileDirectory());
-  key.SetStringValue("UninstallString", command);
-  key.SetStringValue("DisplayIcon", path);
-  key.SetStringValue("Publisher", "Vorlandt");
-  key.SetStringValue("URLInfoAbout", EkUrlInfoAbout());
-  key.SetDwordValue("NoModify", 1);
-  key.SetDwordValue("NoRepair", 1);
+  // One change of the hive for the whole entry.
+  key.SetValues(EkRegistryKey::Values()
+                    .String("DisplayName", name)
+                    .String("InstallLocation", path.FileDirectory())
+                    .String("UninstallString", command)
+                    .String("DisplayIcon", path)
+                    .String("Publisher", "Vorlandt")
+                    .String("URLInfoAbout", EkUrlInfoAbout())
+                    .Dword("NoModify", 1)
+                    .Dword("NoRepair", 1));
   key.Close();
 }
 

@@ -14,6 +14,7 @@
 #include "os/ek_os_registry.h"
 
 #include <cstdint>
+#include <vector>
 
 class EkXmlItem;
 
@@ -43,6 +44,19 @@ class EkRegistryKey {
   // Throw "Cannot set registry value <name>.".
   void SetDwordValue(const EkString& name, uint32_t value);
   void SetStringValue(const EkString& name, const EkString& text);
+  // Values gathered and set together in one change of the store: all of them
+  // or none. Set throws "Cannot set registry value <name>." with the first
+  // value's name.
+  class Values {
+   public:
+    Values& String(const EkString& name, const EkString& text);
+    Values& Dword(const EkString& name, uint32_t value);
+
+   private:
+    friend class EkRegistryKey;
+    std::vector<ekos::RegistryValueData> values_;
+  };
+  void SetValues(const Values& values);
   // Closes the held key, if any.
   void Close();
 

@@ -539,25 +539,32 @@ RegistryResult RegistryQueryValue(RegistryKey key, const std::u16string& name, u
   });
 }
 
-RegistryResult RegistrySetValue(RegistryKey key, const std::u16string& name, uint32_t type, const void* data,
-                                size_t size) {
+RegistryResult RegistrySetValues(RegistryKey key, const std::vector<RegistryValueData>& values) {
   OpenKey k;
   if (!LookUpHandle(key, &k)) return Failure(RegistryStatus::InvalidHandle);
-  if (size > 0xFFFFFFFFu) return Failure(RegistryStatus::InvalidName);
-  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (const RegistryValueData& value : values)
+    if (value.data.size() > 0xFFFFFFFFu) return Failure(RegistryStatus::InvalidName);
   return WithHive(k.hive, true, [&](Hive& h, bool& changed) -> RegistryResult {
     auto it = h.find(k.folded);
     if (it == h.end()) return Failure(RegistryStatus::NotFound);
-    Value* v = FindValue(it->second, name);
-    if (v == nullptr) {
-      it->second.values.push_back(Value{name, 0, {}});
-      v = &it->second.values.back();
+    for (const RegistryValueData& value : values) {
+      Value* v = FindValue(it->second, value.name);
+      if (v == nullptr) {
+        it->second.values.push_back(Value{value.name, 0, {}});
+        v = &it->second.values.back();
+      }
+      v->type = value.type;
+      v->data = value.data;
+      changed = true;
     }
-    v->type = type;
-    v->data.assign(bytes, bytes + size);
-    changed = true;
     return {};
   });
+}
+
+RegistryResult RegistrySetValue(RegistryKey key, const std::u16string& name, uint32_t type, const void* data,
+                                size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return RegistrySetValues(key, {RegistryValueData{name, type, std::vector<uint8_t>(bytes, bytes + size)}});
 }
 
 RegistryResult RegistryDeleteValue(RegistryKey key, const std::u16string& name) {

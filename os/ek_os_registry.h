@@ -87,6 +87,14 @@ RegistryResult RegistryQueryValue(RegistryKey key, const std::u16string& name, u
 // Writes a value, replacing one of the same name.
 RegistryResult RegistrySetValue(RegistryKey key, const std::u16string& name, uint32_t type, const void* data,
                                 size_t size);
+// Writes several values of one key in one change of the hive: all of them or,
+// on a failure, none.
+struct RegistryValueData {
+  std::u16string name;
+  uint32_t type = kRegNone;
+  std::vector<uint8_t> data;
+};
+RegistryResult RegistrySetValues(RegistryKey key, const std::vector<RegistryValueData>& values);
 // Deletes a value; NotFound when the key has no value of that name.
 RegistryResult RegistryDeleteValue(RegistryKey key, const std::u16string& name);
 // Gives back a handle; the predefined roots and kRegistryNoKey are ignored.

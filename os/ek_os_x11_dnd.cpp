@@ -5,6 +5,7 @@
 // at the drop point. XdndFinished goes back in every case.
 #include "os/ek_os_window_backend.h"
 #include "os/ek_os_window_script.h"
+#include "os/ek_os_window_x11.h"
 #include "os/ek_os_x11.h"
 
 #include <X11/Xatom.h>
@@ -215,3 +216,26 @@ class Dnd final : public DragDrop {
 std::unique_ptr<DragDrop> MakeDragDrop(const Connection& c) { return std::make_unique<Dnd>(c); }
 
 }  // namespace ekos::x11
+
+namespace ekos::winhost {
+
+// A top-level X window is a drop target while a window in its tree takes files.
+void X11::NoteAcceptor(Handle h) {
+  Handle top = h;
+  while (top && IsChild(top)) top = GetParent(top);
+  bool accepts = (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_EXSTYLE)) & WS_EX_ACCEPTFILES) != 0;
+  ::Window x = top ? XOf(top) : 0;
+  bool aware = false, was = false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    for (const auto& [handle, topX] : acceptors_) was = was || (topX == x && x);
+    if (accepts && x)
+      acceptors_[h] = x;
+    else
+      acceptors_.erase(h);
+    for (const auto& [handle, topX] : acceptors_) aware = aware || (topX == x && x);
+  }
+  if (x && aware != was) dnd_->SetAware(x, aware);
+}
+
+}  // namespace ekos::winhost

@@ -7,6 +7,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "platform/ek_module.h"
 #include "streams/ek_compress_stream.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
@@ -76,8 +77,7 @@ void EkPresetList::Load(EkXmlItem& root) {
 
 EkString EkPresetManagerBase::PresetsFileName() const { return typeName + "presets.xml"; }
 
-EkString EkPresetManagerBase::GetPresetsPath() const {
-  EkString folder = EkFileSystem::GetSystemPath(EkFileSystem::UserData);
+EkString EkPresetManagerBase::PresetsPathIn(const EkString& folder) const {
   EkString fileName = PresetsFileName();
   EkString path = EkFileSystem::MakeAbsolute(EkString::CombinePath(folder, fileName));
   if (path.FileDirectory() != folder || path.FileName() != fileName)
@@ -85,9 +85,21 @@ EkString EkPresetManagerBase::GetPresetsPath() const {
   return path;
 }
 
+EkString EkPresetManagerBase::GetPresetsPath() const {
+  EkModule* module = EkCurrentModule();
+  if (module == nullptr || module->name.IsEmpty()) return GetOldPresetsPath();
+  return PresetsPathIn(EkFileSystem::MakeAbsolute(module->GetDataPath()));
+}
+
+EkString EkPresetManagerBase::GetOldPresetsPath() const {
+  return PresetsPathIn(EkFileSystem::GetSystemPath(EkFileSystem::UserData));
+}
+
 bool EkPresetManagerBase::ReadPresetsFile(EkXmlItem& document) const {
   EkString path = GetPresetsPath();
   Empty(document);
+  // Until the first save writes the file in its own place, the old one is read.
+  if (!EkFileSystem::Exists(path)) path = GetOldPresetsPath();
   if (!EkFileSystem::Exists(path)) return false;
   try {
     EkStdFileStream file(path, EkFileRead);

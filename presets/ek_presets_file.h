@@ -1,9 +1,10 @@
 // The presets file of one preset type, and the part of a preset manager that
 // does not depend on the edited class.
 //
-// One file per type, "<type name>presets.xml", directly in the user's
-// application-data folder: UTF-8 XML with its declaration. Names of elements
-// and attributes compare without regard to case.
+// One file per type, "<type name>presets.xml", in the application's data
+// folder (the user's application-data folder itself when no application
+// module runs): UTF-8 XML with its declaration. Names of elements and
+// attributes compare without regard to case.
 //
 //   <?xml version="1.0" encoding="utf-8"?>
 //   <StepSequencepresets ExchangeIndex="12"          root; its name is not read;
@@ -81,12 +82,18 @@ class EkPresetManagerBase : public EkEventTarget {
 
   // The type name followed by "presets.xml".
   EkString PresetsFileName() const;
-  // The file in the user's application-data folder; a type name that would
-  // lead elsewhere throws "Invalid presets file name.".
+  // The file in the current module's data folder (EkModule::GetDataPath),
+  // else in the user's application-data folder; a type name that would lead
+  // elsewhere throws "Invalid presets file name.".
   EkString GetPresetsPath() const;
+  // Where the file was kept before it moved into the module's folder: the
+  // user's application-data folder itself.
+  EkString GetOldPresetsPath() const;
   // False, with document emptied (its name kept), when the file is missing or
-  // holds only white space. Otherwise a strict parse: a file cut short or not
-  // XML throws the parser's message and leaves document emptied. Never writes.
+  // holds only white space; while the file is missing, the one at the old
+  // place is read instead (the next save writes the new place). Otherwise a
+  // strict parse: a file cut short or not XML throws the parser's message and
+  // leaves document emptied. Never writes.
   bool ReadPresetsFile(EkXmlItem& document) const;
 
   // Packs every plain named "preset" below root in tree order and returns how
@@ -148,4 +155,8 @@ class EkPresetManagerBase : public EkEventTarget {
   // After a reader applied a preset: OnPresetLoaded is posted on the control
   // host's processor with sender, then the owner is asked to lay out again.
   void PresetApplied(EkObject* sender);
+
+ private:
+  // The file in folder, checked to stay there.
+  EkString PresetsPathIn(const EkString& folder) const;
 };

@@ -14,6 +14,17 @@
 namespace {
 [[noreturn]] void InvalidFormat() { throw EkException(EkTranslate("Invalid large resource library format."), EkErrStream); }
 [[noreturn]] void Corrupt() { throw EkException(EkTranslate("Resource library file is corrupt."), EkErrStream); }
+
+// Unpacks the index into target; more than the bound is not a library index.
+void UnpackIndex(EkStream& codec, EkMemoryStream& target) {
+  uint8_t chunk[16384];
+  for (;;) {
+    const int32_t n = codec.Read(chunk, sizeof chunk);
+    if (n <= 0) return;
+    if (target.GetSize() + n > EkLargeResourceLibrary::kMaxUnpackedIndexSize) InvalidFormat();
+    target.Write(chunk, n);
+  }
+}
 }  // namespace
 
 EkLargeResourceLibraryStream::~EkLargeResourceLibraryStream() {
@@ -91,11 +102,11 @@ void EkLargeResourceLibrary::Open(EkStream* source) {
   if ((flags & 2) != 0) {
     if (bzip2_) {
       EkBZIPStream codec(&stored, false);
-      codec.CopyTo(unpacked);
+      UnpackIndex(codec, unpacked);
       codec.Close();
     } else {
       EkZLibStream codec(&stored, false);
-      codec.CopyTo(unpacked);
+      UnpackIndex(codec, unpacked);
       codec.Close();
     }
     unpacked.Seek(0, EkSeekBegin);

@@ -608,23 +608,27 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
   static void KeepOnePerName(EkXmlItem& item) {
     EkList<EkAttribute, 2>& list = item.Attributes();
     const int32_t n = list.Count();
-    std::vector<EkAttribute*> kept;
-    kept.reserve(static_cast<size_t>(n));
+    // Every choice is made on the whole list before anything is deleted: the
+    // look-up bisects the list and may probe any of its records.
+    std::vector<bool> keep(static_cast<size_t>(n), false);
     for (int32_t start = 0; start < n;) {
       int32_t end = start + 1;
       while (end < n && list[end]->name.CompareNoCase(list[start]->name) == 0) ++end;
-      int32_t keep = start;
+      int32_t chosen = start;
       if (end - start > 1) {
         const int32_t found = item.FindAttributeIndex(list[start]->name);
-        if (found >= start && found < end) keep = found;
+        if (found >= start && found < end) chosen = found;
       }
-      for (int32_t k = start; k < end; ++k) {
-        if (k == keep)
-          kept.push_back(list[k]);
-        else
-          delete list[k];
-      }
+      keep[static_cast<size_t>(chosen)] = true;
       start = end;
+    }
+    std::vector<EkAttribute*> kept;
+    kept.reserve(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) {
+      if (keep[static_cast<size_t>(k)])
+        kept.push_back(list[k]);
+      else
+        delete list[k];
     }
     list.Clear(true);
     for (EkAttribute* a : kept) list.Add(a);

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -169,6 +170,8 @@ void EkBaseStyle::ReadBaseDefinition(EkXmlItem& root, EkStyleDefinition& d) {
 
 void EkBaseStyle::ReadFonts(EkXmlItem& root, EkStyleDefinition& d) {
   const EkXmlItem& fontsItem = *root.GetRequiredSubItem("fonts");
+  // Fonts from one resource share one copy of its bytes.
+  std::map<const EkResource*, std::shared_ptr<std::vector<uint8_t>>> faces;
   for (int32_t f = 0; f < kFonts; ++f) {
     EkStyleFontRecipe& recipe = d.fonts[f];
     recipe = EkStyleFontRecipe{};
@@ -207,8 +210,11 @@ void EkBaseStyle::ReadFonts(EkXmlItem& root, EkStyleDefinition& d) {
     }
     if (!loaded) {
       EkResource& resource = GetResources()->Find(element->GetRequiredAttribute("id"));
-      const EkMemoryStream& stream = resource.GetMemoryStream();
-      auto bytes = std::make_shared<std::vector<uint8_t>>(stream.Data(), stream.Data() + stream.Size());
+      std::shared_ptr<std::vector<uint8_t>>& bytes = faces[&resource];
+      if (bytes == nullptr) {
+        const EkMemoryStream& stream = resource.GetMemoryStream();
+        bytes = std::make_shared<std::vector<uint8_t>>(stream.Data(), stream.Data() + stream.Size());
+      }
       recipe.faceBytes = bytes;
       recipe.bold = EkSkinValues::Integer(*element, "bold", "0") != 0;
       recipe.italic = EkSkinValues::Integer(*element, "italic", "0") != 0;

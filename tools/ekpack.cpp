@@ -10,8 +10,12 @@
 #include "tools/packer/ek_packer.h"
 #include "tools/packer/ek_signing.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,6 +197,24 @@ Args Parse(const Command& command, const std::vector<std::string>& words) {
   return args;
 }
 
+// Progress on a terminal: entries and megabytes done and the rate, one line
+// rewritten at most ten times a second and once at the end.
+std::function<void(const EkPacker::PackProgress&)> ProgressLine() {
+  const auto start = std::chrono::steady_clock::now();
+  auto shown = start - std::chrono::seconds(1);
+  return [start, shown](const EkPacker::PackProgress& p) mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - shown < std::chrono::milliseconds(100) && p.entriesDone < p.entries) return;
+    shown = now;
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    const double mb = static_cast<double>(p.bytesDone) / (1 << 20);
+    std::fprintf(stderr, "\r%lld/%lld entries, %.1f/%.1f MB, %.1f MB/s   ", static_cast<long long>(p.entriesDone),
+                 static_cast<long long>(p.entries), mb, static_cast<double>(p.bytes) / (1 << 20),
+                 seconds > 0 ? mb / seconds : 0.0);
+    std::fflush(stderr);
+  };
+}
+
 void Run(const Args& args) {
   const std::string command = args.command->name;
   CheckPaths(args);
@@ -204,8 +226,11 @@ void Run(const Args& args) {
     } catch (const EkException& e) {
       Fail(args.Get("--definition") + ": " + e.Message().Utf8());
     }
+    EkPacker::PackOptions options;
+    if (isatty(STDERR_FILENO) != 0) options.progress = ProgressLine();
     EkPacker::BuildLibrary(definition, source, Logical(args.Get("--output")),
-                           static_cast<uint32_t>(std::stoul(args.Get("--flags", "7"))));
+                           static_cast<uint32_t>(std::stoul(args.Get("--flags", "7"))), options);
+    if (options.progress) std::fputc('\n', stderr);
   } else if (command == "sfx") {
     EkPacker::AppendPayload(Logical(args.Get("--program")), Logical(args.Get("--library")), Logical(args.Get("--output")));
   } else if (command == "setupdat") {

@@ -10,6 +10,8 @@
 //                   a colour, change folder ...), as pointer and key input
 //   shot <name>     the current window's image as <EK_UI_SHOTS>/<name>.png
 //   close           closes the windows opened since "open", newest first
+//   closed          waits until the windows opened since "open" closed by
+//                   themselves (after an act that ends the window)
 // A window name the gallery does not know ends it before anything opens, and a
 // step that does not happen within EK_UI_SCRIPT_TIMEOUT seconds (30) ends it;
 // both with a message on stderr and exit code 3.
@@ -90,6 +92,7 @@ class EkGalleryLauncher : public EkWindow {
 
 class EkGalleryModule : public EkWindowsModule {
  public:
+  EkGalleryModule() { className = "EkGallery"; }
   int32_t Run() override {
     EkWindows::CreateInstance(this);
     EkGalleryLauncher launcher;
@@ -127,7 +130,8 @@ std::vector<Step> ReadWalk(const std::string& path) {
     words >> step.field;
     step.text = step.verb + (step.field.empty() ? "" : " " + step.field);
     const bool named = step.verb == "open" || step.verb == "shot";
-    if (step.verb != "open" && step.verb != "act" && step.verb != "shot" && step.verb != "close")
+    if (step.verb != "open" && step.verb != "act" && step.verb != "shot" && step.verb != "close" &&
+        step.verb != "closed")
       Fail("walk line " + std::to_string(number) + ": unknown step \"" + step.verb + "\"");
     if (named && step.field.empty()) Fail("walk line " + std::to_string(number) + ": \"" + step.verb + "\" needs a name");
     if (step.verb == "shot" && step.field.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") != std::string::npos)
@@ -318,6 +322,16 @@ class Walk {
           },
           Deadline(), step);
       if (!error.empty()) Fail("walk line " + std::to_string(step.line) + " (" + step.text + "): " + error);
+      return;
+    }
+    if (step.verb == "closed") {
+      const auto deadline = Deadline();
+      while (!OnGui<bool>([this] { return std::none_of(opened_.begin(), opened_.end(), Alive); }, deadline, step)) {
+        if (Clock::now() > deadline)
+          Fail("walk line " + std::to_string(step.line) + " (" + step.text + "): a window is still open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      opened_.clear();
       return;
     }
     CloseOpened(step);  // close

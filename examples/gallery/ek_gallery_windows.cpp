@@ -6,6 +6,7 @@
 #include "controls/ek_control.h"
 #include "controls/ek_layout.h"
 #include "controls/ek_stml.h"
+#include "core/ek_exception.h"
 #include "controls/ek_window.h"
 #include "controls/ek_xml_loader.h"
 #include "core/ek_file_filter.h"
@@ -40,11 +41,13 @@
 #include "raster/ek_window_system.h"
 #include "window/ek_windows.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace script = ekos::script;
 
@@ -329,25 +332,56 @@ void Hover(EkControl* window) {
   }
 }
 
-std::unique_ptr<EkProgressWindow>& Progress() {
-  static std::unique_ptr<EkProgressWindow> window;
-  return window;
+// The progress sample works on the GUI thread as the installer's own work
+// does: the bar of line 1 runs round until Cancel is confirmed, whose
+// exception unwinds the work and takes the window with it.
+struct ProgressSample {
+  bool running = false;
+  bool stop = false;  // set by the walk's close
+};
+
+ProgressSample& Progress() {
+  static ProgressSample sample;
+  return sample;
 }
 
 void OpenProgress(EkControl* launcher) {
-  auto& window = Progress();
-  window = std::make_unique<EkProgressWindow>(EkContentHandle::FromText("Copying the sample files..."), launcher, 0,
-                                              100, 40, true, 2);
+  ProgressSample& sample = Progress();
+  if (sample.running) return;
+  sample.running = true;
+  sample.stop = false;
+  auto window = std::make_unique<EkProgressWindow>(EkContentHandle::FromText("Copying the sample files..."), launcher,
+                                                   0, 100, 40, true, 2);
   window->SetLineText(EkContentHandle::FromText("Presets/Basic/init.xml"), EkProgressLine(1));
   window->SetPosition(70, EkProgressLine(1));
   window->ShowWindowTree();
   window->UpdateStatistics();
+  try {
+    for (int32_t step = 70; !sample.stop && ekos::IsWindowVisible(NativeOf(window.get())); step = (step + 1) % 101) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      window->SetPosition(step, EkProgressLine(1));
+    }
+  } catch (const EkException&) {
+    if (!window->IsCancelled()) {
+      sample.running = false;
+      throw;
+    }
+  }
+  sample.running = false;
+}
+
+// Cancel, then Yes on the question it asks.
+void CancelProgress(EkControl* window) {
+  if (auto* progress = dynamic_cast<EkProgressWindow*>(window)) ClickAt(CentreOf(progress->cancelButton));
+}
+
+void AnswerYes(EkControl* window) {
+  if (EkControl* yes = FindId(window, "Button0")) ClickAt(CentreOf(yes));
 }
 
 void OpenViewer(EkControl* launcher) {
   auto* text = new EkSTML;
-  text->Parse("<b>The viewer window</b><br>It shows rich text in a scrolling viewer.<br><br><i>Sample text:</i> "
-              "one, two, three.<br>Four.<br>Five.<br>Six.<br>Seven.<br>Eight.<br>Nine.<br>Ten.<br>Eleven.<br>Twelve.");
+  text->Parse(EkString::FromUtf8(EkGalleryViewerText()));
   EkViewerWindow window(launcher, "viewer", EkContentHandle::FromSTML(text), "Viewer", 1);
   window.SetFlag(EkControlFlag::autoSaveState, false);
   window.minClientSize = {400, 160};
@@ -393,6 +427,12 @@ void SelectListRow(EkControl* window) {
 
 }  // namespace
 
+const char* EkGalleryViewerText() {
+  return "<left><b>The viewer window</b></left><p>It shows rich text in a scrolling viewer.</p>"
+         "<p><i>Sample text:</i> one, two, three.</p><p>Four.</p><p>Five.</p><p>Six.</p><p>Seven.</p><p>Eight.</p>"
+         "<p>Nine.</p><p>Ten.</p><p>Eleven.</p><p>Twelve.</p>";
+}
+
 void EkGalleryMakeSampleFiles() {
   const char* sysroot = std::getenv("EK_SYSROOT");
   if (sysroot == nullptr || *sysroot == 0) return;
@@ -423,7 +463,7 @@ const std::vector<EkGalleryEntry>& EkGalleryEntries() {
       {"message", "Message", [](EkControl* l) { EkShowInformation(EkContentHandle::FromText("The sample files are in place."), l); }, {Stage{Hover}}, {}},
       {"question", "Question", [](EkControl* l) { EkAskQuestion(EkContentHandle::FromText("Replace the sample files?"), l); }, {Stage{Hover}}, {}},
       {"error", "Error", [](EkControl* l) { EkShowError(EkContentHandle::FromText("The sample file cannot be read."), l); }, {Stage{Hover}}, {}},
-      {"progress", "Progress", OpenProgress, {Stage{Hover}}, [] { Progress().reset(); }},
+      {"progress", "Progress", OpenProgress, {Stage{CancelProgress, true}, Stage{AnswerYes}}, [] { Progress().stop = true; }},
       {"viewer", "Viewer", OpenViewer, {Stage{ScrollViewer}, Stage{ViewerHelp, true}}, {}},
       {"lists", "List box and tree", OpenLists, {Stage{SelectListRow}}, {}},
   };

@@ -30,3 +30,5 @@ struct EkGalleryEntry {
 const std::vector<EkGalleryEntry>& EkGalleryEntries();
 // The sample folder tree below EK_SYSROOT the file and directory dialogs show.
 void EkGalleryMakeSampleFiles();
+// The rich text the Viewer sample shows: a title and one paragraph a line.
+const char* EkGalleryViewerText();

@@ -100,6 +100,35 @@ TEST_F(Registry, ValuesOfEveryTypeRoundTripAndNamesIgnoreCase) {
   EXPECT_EQ(ekos::RegistryQueryValue(k, u"missing", &type, &data).status, RegistryStatus::NotFound);
 }
 
+TEST_F(Registry, SeveralValuesAreSetInOneChangeOrNotAtAll) {
+  ekos::RegistryKey k = Create(u"Software\\Maker\\Entry");
+  ASSERT_TRUE(ekos::RegistrySetValue(k, u"Kept", ekos::kRegString, "k\0\0\0", 4).Ok());
+  ASSERT_TRUE(ekos::RegistrySetValue(k, u"Replaced", ekos::kRegString, "o\0\0\0", 4).Ok());
+  const std::vector<ekos::RegistryValueData> values = {
+      {u"New", ekos::kRegString, Bytes(std::string("n\0\0\0", 4))},
+      {u"REPLACED", ekos::kRegDword, Bytes(std::string("\1\0\0\0", 4))},
+      {u"Twice", ekos::kRegDword, Bytes(std::string("\1\0\0\0", 4))},
+      {u"twice", ekos::kRegDword, Bytes(std::string("\2\0\0\0", 4))},
+  };
+  ASSERT_TRUE(ekos::RegistrySetValues(k, values).Ok());
+  auto value = [&](const std::u16string& name) {
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    EXPECT_TRUE(ekos::RegistryQueryValue(k, name, &type, &data).Ok());
+    return std::to_string(type) + ":" + std::string(data.begin(), data.end());
+  };
+  EXPECT_EQ(value(u"kept"), std::string("1:k\0\0\0", 6));
+  EXPECT_EQ(value(u"new"), std::string("1:n\0\0\0", 6));
+  EXPECT_EQ(value(u"replaced"), std::string("4:\1\0\0\0", 6));
+  EXPECT_EQ(value(u"twice"), std::string("4:\2\0\0\0", 6));  // the later of one name wins
+
+  // A key deleted behind the handle: nothing is written.
+  ASSERT_TRUE(ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, u"Software\\Maker\\Entry").Ok());
+  const std::string before = EkTest::ReadHost(HivePath());
+  EXPECT_EQ(ekos::RegistrySetValues(k, values).status, RegistryStatus::NotFound);
+  EXPECT_EQ(EkTest::ReadHost(HivePath()), before);
+}
+
 TEST_F(Registry, DeletingKeys) {
   ekos::RegistryKey maker = Create(u"Software\\Maker");
   Create(u"Inner\\Deep", maker);

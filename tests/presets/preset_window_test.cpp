@@ -207,6 +207,27 @@ TEST_F(PresetWindowTest, OpeningPacksNamedPresetsAndKeepsUnnamedFiles) {
   EXPECT_EQ(files.Read("StepSequence"), unnamed);
 }
 
+// The file lives in the application's data folder; one at the old place, the
+// user's data folder itself, is read until the first save writes the new one,
+// and is never changed.
+TEST_F(PresetWindowTest, TheFileMovesIntoTheApplicationsFolderAndTheNewOneWins) {
+  EkTest::StateFileModule module{"TestApp"};
+  const std::string newPath = module.FilePath("StepSequencepresets.xml").Utf8();
+  EXPECT_EQ(manager.GetPresetsPath().Utf8(), newPath);
+  EXPECT_EQ(manager.GetOldPresetsPath().Utf8(), files.Path("StepSequence"));
+  const std::string old = Doc(Presets("old", 2));
+  files.Write("StepSequence", old);
+  ASSERT_FALSE(EkFileSystem::Exists(EkString::FromUtf8(newPath)));
+  Window* w = Open();  // opening packs and saves
+  EXPECT_EQ(Rows(w), (std::vector<std::string>{"old0", "old1"}));
+  ASSERT_TRUE(EkFileSystem::Exists(EkString::FromUtf8(newPath)));
+  EXPECT_EQ(files.Read("StepSequence"), old);
+
+  files.Write("StepSequence", Doc(Presets("stale", 3)));
+  w = Open();
+  EXPECT_EQ(Rows(w), (std::vector<std::string>{"old0", "old1"}));
+}
+
 TEST_F(PresetWindowTest, OpeningAgainDeletesTheFirstWindow) {
   Window* first = Open();
   (void)first;

@@ -241,3 +241,64 @@ TEST(EkXmlRoundTripTest, EncodingDeclarationAppliesFromTheByteAfterIt) {
     EXPECT_EQ(dumps[0], dumps[1]) << name;
   }
 }
+
+// Names such as "a)" are not XML names to other readers: only this reader's
+// reading back is checked.
+static void ExpectReadsBack(const EkXmlItem& tree) {
+  for (Form form : {kIndented, kCompact, kZLib}) {
+    const std::string first = Write(tree, form);
+    std::unique_ptr<EkXmlItem> back;
+    ASSERT_NO_THROW(back = Read(first, form == kZLib)) << first;
+    EXPECT_EQ(EkTest::DumpTree(*back), EkTest::DumpTree(tree)) << first;
+  }
+}
+
+// A tag giving names more than once keeps one attribute per name, one of the
+// values given for it, without touching a record it has let go; what is kept
+// writes and reads back the same.
+TEST(EkXmlRoundTripTest, RepeatedAttributeNamesKeepOneEach) {
+  // Each case is a list of names (UTF-8); the i-th gets the value "i".
+  const std::vector<std::vector<std::string>> cases = {
+      {"x", "X"},
+      {"b", "a", "b", "a"},
+      {"a", "a", "a", "b", "b", "c", "c", "c", "c"},
+      {"h", "g", "f", "e", "d", "c", "b", "a", "a", "b", "c", "d", "e", "f", "g", "h", "h", "a"},
+      {"\xC3\xA9", "e", "E", "\xC3\x89", "f", "F"},                       // accents fold to their base
+      {"a", "a)", "a", "a)", "a))", "a)"},                               // ")" taken into the name
+      {"\xD8\xA9", "a", "\xD8\xA9)", "a)", "\xD8\x89", "\xD8\xA9", "\xD8\xA9)", "\xD8\xA9"},
+      {"\xE6\x97\xA5", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80)", "z"},
+  };
+  for (const std::vector<std::string>& names : cases) {
+    std::string doc = "<x";
+    for (size_t i = 0; i < names.size(); ++i) doc += " " + names[i] + "=\"" + std::to_string(i) + "\"";
+    doc += "/>";
+    SCOPED_TRACE(doc);
+    std::unique_ptr<EkXmlItem> tree;
+    ASSERT_NO_THROW(tree = Read(doc));
+    const EkList<EkAttribute, 2>& kept = tree->Attributes();
+    for (int32_t i = 0; i < kept.Count(); ++i) {
+      // The value names the given attribute it came from: the same name.
+      const size_t from = static_cast<size_t>(kept[i]->value.ToInteger(10));
+      ASSERT_LT(from, names.size());
+      EXPECT_EQ(kept[i]->name.CompareNoCase(EkString::FromUtf8(names[from])), 0) << kept[i]->name.Utf8();
+      if (i > 0) {
+        EXPECT_LT(kept[i - 1]->name.CompareNoCase(kept[i]->name), 0);
+      }
+      EXPECT_EQ(tree->GetAttribute(kept[i]->name), kept[i]->value);
+    }
+    // Every name given is still found.
+    for (const std::string& n : names) EXPECT_GE(tree->FindAttributeIndex(EkString::FromUtf8(n)), 0) << n;
+    ExpectReadsBack(*tree);
+  }
+}
+
+// The file that once made the reader read an attribute it had already let go.
+TEST(EkXmlRoundTripTest, RepeatedNamesFileOfSixtyOneBytes) {
+  const std::string doc =
+      "<x \xD8\xA9=\"0\" a=\"1\" \xD8\xA9)=\"2\" a)=\"3\" \xD8\x89=\"4\" \xD8\xA9=\"5\" \xD8\xA9)=\"6\" \xD8\xA9=\"7\"/>";
+  ASSERT_EQ(doc.size(), 61u);
+  std::unique_ptr<EkXmlItem> tree;
+  ASSERT_NO_THROW(tree = Read(doc));
+  EXPECT_EQ(tree->Attributes().Count(), 5);
+  ExpectReadsBack(*tree);
+}

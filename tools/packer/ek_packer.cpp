@@ -109,20 +109,11 @@ std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceD
   return entries;
 }
 
-void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags) {
-  bool packedEntries = (flags & 1) != 0, packedIndex = (flags & 2) != 0, bzip2 = (flags & 4) != 0;
-  int64_t base = output.GetPosition();
-  for (const Entry& e : entries) {
-    EkStdFileStream source(e.sourcePath, EkFileRead);
-    int64_t start = output.GetPosition() - base;
-    EkMD5Stream md5;
-    CopyPacked(source, output, packedEntries, bzip2, &md5);
-    md5.Finish();
-    e.item->SetAttributeInteger64("filestart", start);
-    e.item->SetAttributeInteger64("filesize", source.GetSize());
-    e.item->SetAttribute("md5", md5.ToHexText());
-    RecordMode(e);
-  }
+void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags,
+                  const PackOptions& options) {
+  bool packedIndex = (flags & 2) != 0, bzip2 = (flags & 4) != 0;
+  WriteEntries(entries, output, output.GetPosition(), flags, options);
+  for (const Entry& e : entries) RecordMode(e);
   EkMemoryStream plain;
   index.Write(plain, true, "utf-8");
   EkString digest = MD5OfData(plain.Data(), plain.Size());
@@ -156,10 +147,11 @@ void PendingOutput::Commit() {
   done_ = true;
 }
 
-void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags) {
+void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags,
+                  const PackOptions& options) {
   std::vector<Entry> entries = CollectEntries(definition, sourceDir);
   PendingOutput out(outputPath);
-  WriteLibrary(definition, entries, out.Stream(), flags);
+  WriteLibrary(definition, entries, out.Stream(), flags, options);
   out.Commit();
 }
 

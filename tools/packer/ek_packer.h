@@ -8,6 +8,7 @@
 #include "streams/ek_file_stream.h"
 #include "streams/ek_stream.h"
 #include "streams/ek_xml_item.h"
+#include "tools/packer/ek_pack_workers.h"
 
 #include <cstdint>
 #include <string>
@@ -32,7 +33,10 @@ std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceD
 // and "md5" (of the unpacked bytes, upper-case hexadecimal), and "mode" "755"
 // on a "file" whose source is executable by its owner (a "mode" the definition
 // gives stays), then the index (the compact XML of `index`) and the trailer.
-void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags);
+// Entries are compressed on options.workers threads; the bytes written are the
+// same for any number.
+void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags,
+                  const PackOptions& options = {});
 
 // A file written under a temporary name in its folder ("<name>.ekpack-part",
 // created afresh) and moved to its name by Commit; without Commit (a failure)
@@ -59,11 +63,14 @@ class PendingOutput {
 // element closed; inside "files", "dir", "copy", "shortcutdirectory" and the
 // other elements the installer acts on, only the elements and attributes it
 // reads; a known "op" on every "file" and "dir"; no file named twice in one
-// directory; every source file present under sourceDir. A failure names the line.
+// directory, nor a file or folder listed twice in one group; no name that is
+// absolute, holds a control character or leaves its folder; every value in
+// double quotes; every source file present under sourceDir. A failure names the line.
 void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& definition);
 
 // CollectEntries and WriteLibrary into a file.
-void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags);
+void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags,
+                  const PackOptions& options = {});
 
 // Copies program, then library, then the 16-byte trailer into output.
 void AppendPayload(const EkString& programPath, const EkString& libraryPath, const EkString& outputPath);

@@ -1,0 +1,159 @@
+// The X11 window host's back end, one class whose members are split by concern:
+// the connection, its reader thread and the window manager
+// (ek_os_window_x11.cpp), mapping and placement (_place), input and focus
+// (_input), surfaces (_paint) and drop targets (ek_os_x11_dnd.cpp). The
+// clipboard, drops and message boxes are parts of their own (ek_os_x11.h).
+// Private to os/.
+#pragma once
+
+#include "os/ek_os_region.h"
+#include "os/ek_os_window_backend.h"
+#include "os/ek_os_window_script.h"
+#include "os/ek_os_x11.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ekos::winhost {
+
+using x11::Utf16;
+using x11::Utf8;
+
+// The MIT-SHM major opcode, and whether a request of it failed.
+extern std::atomic<int> shmOpcode;
+extern std::atomic<bool> shmFailed;
+
+bool IsChild(Handle h);
+
+class X11 final : public Backend {
+ public:
+  X11(Display* display, int32_t depth);
+  ~X11() override;
+
+  std::string Kind() const override { return "x11"; }
+  std::vector<script::Monitor> Monitors() override { return FindMonitors(); }
+  double Scale() override { return FindScale(); }
+
+  // Mapping and placement.
+  void WindowCreated(Handle h) override;
+  void WindowChanged(Handle h) override;
+  void WindowDestroyed(Handle h) override;
+  bool BeginMove(Handle h, POINT p) override;
+  // Surfaces.
+  void Present(Handle h, const RECT& rect) override;
+  // Input and focus.
+  void Activated(Handle h) override;
+  void CursorChanged(Handle cursor) override;
+  void PointerMoved(POINT p) override;
+  Hit WindowAt(POINT p, Handle* window) override;
+  bool ForeignWindow(Handle h, std::u16string* title) override;
+  bool KeyDown(int32_t vk) override;
+  void CaptureChanged() override { SyncGrab(); }
+  // Message boxes.
+  int32_t ShowMessageBox(Handle owner, const std::u16string& text, const std::u16string& caption,
+                         uint32_t) override;
+
+ private:
+  struct Entry {
+    ::Window x = 0;
+    XIC ic = nullptr;
+    unsigned long placed = 0;  // serial of our last move or resize
+    RECT sent;                 // and where it put the window
+    bool shaped = false;
+    Region shape;  // what the server was given
+    bool tool = false;  // WS_EX_TOOLWINDOW
+    std::optional<WindowRole> role;  // the type the server was given
+    bool menu = false;  // override-redirect
+    bool framed = false;  // a window manager's frame holds it
+  };
+
+  // A shared-memory image of a surface's size.
+  struct Shared {
+    XShmSegmentInfo info{};
+    XImage* image = nullptr;
+  };
+
+  static unsigned Extent(int32_t v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
+
+  // The connection, its reader thread and the window manager (ek_os_window_x11.cpp).
+  bool ManagerRuns();
+  bool ManagerSupports(Atom what);
+  ::Window XOf(Handle h);
+  Handle HandleOf(::Window x);
+  void Read();
+  void Dispatch(XEvent& e);
+  bool ManagerActivates() { return ManagerSupports(activeWindow_); }
+
+  // Mapping and placement (ek_os_window_x11_place.cpp).
+  void RestackLocked(const std::vector<Handle>& order);
+  std::u16string TitleOf(::Window x);
+  void SetIcon(::Window x, Handle icon);
+  std::vector<script::Monitor> FindMonitors();
+  double FindScale();
+  void Reshape(Handle h, ::Window x, const RECT& r);
+  void StateChanged(Handle h, const XPropertyEvent& e);
+  void Configured(Handle h, const XConfigureEvent& e);
+
+  // Input, focus and the pointer (ek_os_window_x11_input.cpp).
+  void ForgetForeign(::Window x);
+  void FocusChanged(Handle h, const XFocusChangeEvent& e);
+  void SyncGrab();
+  void GrabLost(const XCrossingEvent& e);
+  void Key(XKeyEvent& k);
+  void MovedTo(int x, int y, unsigned long serial);
+
+  // Surfaces shown in the windows (ek_os_window_x11_paint.cpp).
+  void ForgetSurface(Handle h);
+  bool ProbeShared();
+  bool MakeShared(int32_t width, int32_t height, Shared* out);
+  void DropShared(Shared* shared);
+  void Put(Handle h, ::Window x, const RECT& rect, int32_t dx, int32_t dy);
+  void Exposed(Handle h, ::Window x, const RECT& area);
+
+  // Drop targets (ek_os_x11_dnd.cpp).
+  void NoteAcceptor(Handle h);
+
+  Display* display_;
+  int32_t depth_;
+  int screen_ = 0;
+  ::Window root_ = 0;
+  Visual* visual_ = nullptr;
+  Atom deleteWindow_ = 0, protocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0, activeWindow_ = 0;
+  Atom wmState_ = 0, netState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0, netIcon_ = 0;
+  int stop_ = -1;
+  std::mutex lock_;  // taken before the connection's lock, never while holding it
+  std::map<ekos::Handle, Entry> windows_;
+  std::map<::Window, ekos::Handle> handles_;
+  std::map<ekos::Handle, ::Window> acceptors_;  // windows that take files -> their top-level X window
+  std::vector<ekos::Handle> children_;  // child windows, in the order they were made
+  std::map<::Window, int> ownFocus_;  // focus requests of ours whose FocusIn is still to come
+  std::map<::Window, ekos::Handle> foreign_;  // other programs' windows WindowAt named
+  std::map<ekos::Handle, ::Window> foreignX_;
+  bool shapes_ = false;  // the server has the SHAPE extension
+  XIM im_ = nullptr;     // the input method, when one opens
+  bool shared_ = false;  // the server takes images through shared memory
+  std::mutex putLock_;
+  std::map<ekos::Handle, Shared> segments_;  // per surface, under putLock_
+  ::Cursor cursor_ = 0;  // the current cursor, under lock_
+  std::mutex grabLock_;
+  ::Window grabbed_ = 0;  // the window holding our pointer grab
+  unsigned long grabSerial_ = 0;  // serial of the grab request
+  std::mutex warpLock_;
+  unsigned long warpSerial_ = 0;  // the program's last pointer warp: its serial and where it went
+  POINT warpTarget_;
+  x11::Connection conn_;
+  std::unique_ptr<x11::Part> clipboard_;
+  std::unique_ptr<x11::DragDrop> dnd_;
+  std::thread reader_;
+};
+
+}  // namespace ekos::winhost

@@ -1,0 +1,443 @@
+// The X11 window host: mapping, placement, stacking, titles, icons, shapes,
+// monitors and the desktop scale, and what the window manager changes.
+#include "os/ek_os_window_x11.h"
+
+#include "os/ek_os_gdi.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ekos::winhost {
+
+void X11::WindowCreated(Handle h) {
+  if (IsChild(h)) {
+    std::lock_guard<std::mutex> g(lock_);
+    children_.push_back(h);
+    return;
+  }
+  RECT r{};
+  GetWindowRect(h, &r);
+  bool tool = (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_EXSTYLE)) & WS_EX_TOOLWINDOW) != 0;
+  XSetWindowAttributes a{};
+  a.background_pixel = BlackPixel(display_, screen_);
+  a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                 KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | FocusChangeMask |
+                 PropertyChangeMask;
+  ::Window x;
+  {
+    x11::ConnectionLock lock(conn_);
+    x = XCreateWindow(display_, root_, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+    // Borderless: the framework draws its own frame.
+    long hints[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+    XChangeProperty(display_, x, motifHints_, motifHints_, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(hints), 5);
+    XSetWMProtocols(display_, x, &deleteWindow_, 1);
+    if (tool) {  // its type follows with its role
+      Atom state = conn_.AtomNamed("_NET_WM_STATE_SKIP_TASKBAR");
+      XChangeProperty(display_, x, netState_, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&state), 1);
+    }
+  }
+  SetIcon(x, WindowIcon(h));
+  std::string instance, className;
+  if (ApplicationClass(&instance, &className)) {
+    XClassHint hint{instance.data(), className.data()};
+    x11::ConnectionLock lock(conn_);
+    XSetClassHint(display_, x, &hint);
+  }
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    windows_[h].x = x;
+    windows_[h].tool = tool;
+    handles_[x] = h;
+    x11::ConnectionLock lock(conn_);
+    if (cursor_) XDefineCursor(display_, x, cursor_);
+    // Typed text goes through the input method: dead keys and compose sequences.
+    if (im_)
+      windows_[h].ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x,
+                                 XNFocusWindow, x, nullptr);
+  }
+  WindowChanged(h);
+}
+
+void X11::WindowChanged(Handle h) {
+  NoteAcceptor(h);
+  ::Window x = XOf(h);
+  if (!x) return;
+  const std::vector<Handle> order = ShownTopLevelWindows();
+  RECT r{};
+  GetWindowRect(h, &r);
+  bool visible = IsWindowVisible(h) && !IsIconic(h);
+  Handle owner = GetParent(h);
+  Handle roleOwner = nullptr;
+  const WindowRole role = GetWindowRole(h, &roleOwner);
+  if (!owner) owner = roleOwner;
+  while (owner && IsChild(owner)) owner = GetParent(owner);
+  ::Window ownerX = owner ? XOf(owner) : 0;
+  const bool menu = role == WindowRole::PopupMenu || role == WindowRole::DropDownMenu || role == WindowRole::Tooltip;
+  std::u16string text(static_cast<size_t>(GetWindowTextLength(h)) + 1, u'\0');
+  text.resize(static_cast<size_t>(GetWindowText(h, text.data(), static_cast<int32_t>(text.size()))));
+  std::string name = Utf8(text);
+  SIZE minimal, maximal;
+  GetWindowSizeLimits(h, &minimal, &maximal);
+  {
+    std::lock_guard<std::mutex> g(lock_);  // always before the connection's lock
+    x11::ConnectionLock lock(conn_);
+    auto it = windows_.find(h);
+    if (it != windows_.end() && it->second.role != role) {
+      // Placed, hinted and typed before the window is mapped: a window manager
+      // reads all of it when the window first appears. Menus and tooltips
+      // are no manager's to place, frame or focus.
+      Entry& e = it->second;
+      if (e.menu != menu) {
+        XUnmapWindow(display_, x);
+        XSetWindowAttributes a{};
+        a.override_redirect = menu ? True : False;
+        XChangeWindowAttributes(display_, x, CWOverrideRedirect, &a);
+        e.menu = menu;
+      }
+      e.role = role;
+      Atom type = conn_.AtomNamed(role == WindowRole::Dialog         ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                  : role == WindowRole::PopupMenu    ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+                                  : role == WindowRole::DropDownMenu ? "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"
+                                  : role == WindowRole::Tooltip      ? "_NET_WM_WINDOW_TYPE_TOOLTIP"
+                                  : e.tool                           ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                                                                     : "_NET_WM_WINDOW_TYPE_NORMAL");
+      XChangeProperty(display_, x, conn_.AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&type), 1);
+    }
+    if (it != windows_.end()) {
+      it->second.placed = NextRequest(display_);
+      it->second.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
+                         r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
+    }
+    XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
+    // Where the program put it: window managers keep it there.
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | USSize | PSize | PMinSize;
+    if (maximal.cx < INT32_MAX || maximal.cy < INT32_MAX) hints.flags |= PMaxSize;
+    hints.x = r.left;
+    hints.y = r.top;
+    hints.width = static_cast<int>(Extent(r.right - r.left));
+    hints.height = static_cast<int>(Extent(r.bottom - r.top));
+    // No smaller than the layout's minimum, no larger than a fixed axis allows.
+    hints.min_width = minimal.cx;
+    hints.min_height = minimal.cy;
+    hints.max_width = maximal.cx;
+    hints.max_height = maximal.cy;
+    XSetWMNormalHints(display_, x, &hints);
+    if (ownerX)
+      XSetTransientForHint(display_, x, ownerX);
+    else
+      XDeleteProperty(display_, x, XA_WM_TRANSIENT_FOR);
+    XStoreName(display_, x, name.c_str());
+    XChangeProperty(display_, x, netName_, utf8_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+    if (visible) {
+      // Shown on top when it appears; a change to a shown window (its size,
+      // title, limits) leaves the stacking as it is.
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(display_, x, &a) || a.map_state == IsUnmapped) XMapRaised(display_, x);
+      RestackLocked(order);
+    } else if (IsIconic(h) && ManagerRuns())
+      XIconifyWindow(display_, x, screen_);  // stays in the window manager's task list
+    else
+      XUnmapWindow(display_, x);
+    XSync(display_, False);  // on the server when the call returns
+  }
+  Reshape(h, x, r);
+  SyncGrab();  // hiding the capture window releases the capture
+}
+
+void X11::WindowDestroyed(Handle h) {
+  ForgetSurface(h);  // children too: they are put from their own surfaces
+  ::Window x = 0;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    children_.erase(std::remove(children_.begin(), children_.end(), h), children_.end());
+    acceptors_.erase(h);
+    auto it = windows_.find(h);
+    if (it == windows_.end()) return;
+    x = it->second.x;
+    if (it->second.ic) {
+      x11::ConnectionLock lock(conn_);
+      XDestroyIC(it->second.ic);
+    }
+    ownFocus_.erase(x);
+    windows_.erase(it);
+    handles_.erase(x);
+  }
+  {
+    x11::ConnectionLock lock(conn_);
+    XDestroyWindow(display_, x);
+  }
+  SyncGrab();
+}
+
+// A manager that offers _NET_WM_MOVERESIZE moves the window itself: the
+// pointer is let go for its grab, and it is asked to move by the left
+// button from the press's root position.
+bool X11::BeginMove(Handle h, POINT p) {
+  std::lock_guard<std::mutex> g(lock_);
+  auto it = windows_.find(h);
+  if (it == windows_.end() || it->second.menu) return false;
+  x11::ConnectionLock lock(conn_);
+  const Atom moveResize = conn_.AtomNamed("_NET_WM_MOVERESIZE");
+  if (!ManagerSupports(moveResize)) return false;
+  XUngrabPointer(display_, CurrentTime);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = it->second.x;
+  e.xclient.message_type = moveResize;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = p.x;
+  e.xclient.data.l[1] = p.y;
+  e.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+  e.xclient.data.l[3] = 1;  // the left button
+  e.xclient.data.l[4] = 1;  // from an application
+  XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  return true;
+}
+
+// With no window manager, stacks our shown windows as the core orders them
+// (topmost first): the window brought forward on top, the windows it owns
+// (a modal dialog) above it. A manager stacks the windows it frames by their
+// transient hints. Locks held.
+void X11::RestackLocked(const std::vector<Handle>& order) {
+  if (ManagerRuns()) return;
+  std::vector<::Window> stack;
+  for (Handle h : order)
+    if (auto it = windows_.find(h); it != windows_.end() && !it->second.framed) stack.push_back(it->second.x);
+  if (stack.size() > 1) XRestackWindows(display_, stack.data(), static_cast<int>(stack.size()));
+}
+
+// A window's title (with the connection locked).
+std::u16string X11::TitleOf(::Window x) {
+  std::u16string title;
+  x11::Property name;
+  if (x11::ReadProperty(display_, x, netName_, false, &name) && name.format == 8 && name.type == utf8_)
+    return Utf16(reinterpret_cast<const char*>(name.bytes.data()), name.bytes.size());
+  if (!x11::ReadProperty(display_, x, XA_WM_NAME, false, &name) || name.format != 8) return title;
+  if (name.type == XA_STRING) {
+    for (unsigned char c : name.bytes) title += static_cast<char16_t>(c);
+    return title;
+  }
+  XTextProperty text{name.bytes.data(), name.type, 8, name.bytes.size()};
+  char** list = nullptr;
+  int count = 0;
+  if (Xutf8TextPropertyToTextList(display_, &text, &list, &count) >= Success && list) {
+    for (int i = 0; i < count; ++i) title += Utf16(list[i], std::strlen(list[i]));
+    XFreeStringList(list);
+  }
+  return title;
+}
+
+// _NET_WM_ICON: width, height and the ARGB pixels (straight alpha) as cardinals.
+// An icon too large for one request is left out.
+void X11::SetIcon(::Window x, Handle icon) {
+  CursorImage image;
+  if (!icon || !GetCursorImage(icon, &image) || image.width <= 0 || image.height <= 0) return;
+  std::vector<long> data;
+  data.reserve(image.pixels.size() + 2);
+  data.push_back(image.width);
+  data.push_back(image.height);
+  for (uint32_t p : image.pixels) data.push_back(static_cast<long>(p));
+  x11::ConnectionLock lock(conn_);
+  long limit = XExtendedMaxRequestSize(display_);
+  if (!limit) limit = XMaxRequestSize(display_);
+  if (static_cast<long>(data.size()) > limit - 64) return;
+  XChangeProperty(display_, x, netIcon_, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+}
+
+// The monitors from RandR (1.5), else Xinerama, else the screen as one; the
+// first is primary when none is marked. Each work area is the window
+// manager's _NET_WORKAREA within the monitor, or the whole monitor.
+std::vector<script::Monitor> X11::FindMonitors() {
+  std::vector<script::Monitor> found;
+  auto add = [&](int x, int y, int w, int h, bool primary) {
+    if (w <= 0 || h <= 0) return;
+    script::Monitor m;
+    m.rect = {x, y, x + w, y + h};
+    m.work = m.rect;
+    m.primary = primary;
+    found.push_back(m);
+  };
+  x11::ConnectionLock lock(conn_);
+  int event, error, major = 0, minor = 0;
+  if (XRRQueryExtension(display_, &event, &error) && XRRQueryVersion(display_, &major, &minor) &&
+      (major > 1 || (major == 1 && minor >= 5))) {
+    int n = 0;
+    if (XRRMonitorInfo* list = XRRGetMonitors(display_, root_, True, &n)) {
+      for (int i = 0; i < n; ++i) add(list[i].x, list[i].y, list[i].width, list[i].height, list[i].primary);
+      XRRFreeMonitors(list);
+    }
+  }
+  if (found.empty() && XineramaQueryExtension(display_, &event, &error) && XineramaIsActive(display_)) {
+    int n = 0;
+    if (XineramaScreenInfo* list = XineramaQueryScreens(display_, &n)) {
+      for (int i = 0; i < n; ++i) add(list[i].x_org, list[i].y_org, list[i].width, list[i].height, false);
+      XFree(list);
+    }
+  }
+  if (found.empty()) add(0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_), true);
+  if (std::none_of(found.begin(), found.end(), [](const script::Monitor& m) { return m.primary; }))
+    found.front().primary = true;
+  x11::Property area;
+  Atom workArea = conn_.AtomNamed("_NET_WORKAREA");
+  if (workArea != None && x11::ReadProperty(display_, root_, workArea, false, &area) && area.format == 32 &&
+      area.items >= 4) {
+    const long* v = reinterpret_cast<const long*>(area.bytes.data());
+    RECT w{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[0] + v[2]),
+           static_cast<int32_t>(v[1] + v[3])};
+    for (script::Monitor& m : found) {
+      RECT both{std::max(w.left, m.rect.left), std::max(w.top, m.rect.top), std::min(w.right, m.rect.right),
+                std::min(w.bottom, m.rect.bottom)};
+      if (both.right > both.left && both.bottom > both.top) m.work = both;
+    }
+  }
+  return found;
+}
+
+// The desktop scale from the resource manager's Xft.dpi (RESOURCE_MANAGER of
+// the root window, as xrdb sets it), else from the primary monitor's size.
+double X11::FindScale() {
+  x11::ConnectionLock lock(conn_);
+  std::string resources;
+  x11::Property text;
+  if (x11::ReadProperty(display_, root_, XA_RESOURCE_MANAGER, false, &text) && text.format == 8)
+    resources.assign(text.bytes.begin(), text.bytes.end());
+  double dpi = 0;
+  int event, error, major = 0, minor = 0;
+  if (XRRQueryExtension(display_, &event, &error) && XRRQueryVersion(display_, &major, &minor) &&
+      (major > 1 || (major == 1 && minor >= 5))) {
+    int n = 0;
+    if (XRRMonitorInfo* list = XRRGetMonitors(display_, root_, True, &n)) {
+      for (int i = 0; i < n; ++i) {
+        const XRRMonitorInfo& m = list[i];
+        if ((m.primary || i == 0) && m.mwidth > 0 && m.mheight > 0 && m.width > 0 && m.height > 0) {
+          // Both axes must tell the same density, else the size is made up.
+          const double across = m.width * 25.4 / m.mwidth, down = m.height * 25.4 / m.mheight;
+          dpi = std::fabs(across - down) <= 0.1 * across ? across : 0;
+        }
+      }
+      XRRFreeMonitors(list);
+    }
+  }
+  return ScaleFromDesktop(resources, dpi);
+}
+
+// A window's shape goes to the server as rectangles of its rows' runs; the
+// server then sends input in its holes to what lies below.
+void X11::Reshape(Handle h, ::Window x, const RECT& r) {
+  if (!shapes_) return;
+  Region shape;
+  bool shaped = WindowShape(h, &shape);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(h);
+    if (it == windows_.end()) return;
+    Entry& e = it->second;
+    if (e.shaped == shaped && (!shaped || e.shape == shape)) return;
+    e.shaped = shaped;
+    e.shape = shape;
+  }
+  std::vector<XRectangle> rects;
+  if (shaped) {
+    RECT b = shape.Bounds();
+    b.left = std::max(b.left, 0);
+    b.top = std::max(b.top, 0);
+    b.right = std::min(b.right, r.right - r.left);
+    b.bottom = std::min(b.bottom, r.bottom - r.top);
+    for (int32_t y = b.top; y < b.bottom; ++y)
+      for (int32_t x0 = b.left; x0 < b.right;) {
+        if (!shape.Contains(x0, y)) {
+          ++x0;
+          continue;
+        }
+        int32_t x1 = x0;
+        while (x1 < b.right && shape.Contains(x1, y)) ++x1;
+        rects.push_back(XRectangle{static_cast<short>(x0), static_cast<short>(y), static_cast<unsigned short>(x1 - x0),
+                                   1});
+        x0 = x1;
+      }
+  }
+  x11::ConnectionLock lock(conn_);
+  if (!shaped) {
+    XShapeCombineMask(display_, x, ShapeBounding, 0, 0, None, ShapeSet);
+  } else {
+    XShapeCombineRectangles(display_, x, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                            ShapeSet, Unsorted);
+  }
+}
+
+// The window manager iconified, restored or maximised a window (WM_STATE,
+// _NET_WM_STATE): the core follows, which reports it as WM_SIZE.
+void X11::StateChanged(Handle h, const XPropertyEvent& e) {
+  if (e.state != PropertyNewValue || (e.atom != wmState_ && e.atom != netState_)) return;
+  x11::Property p;
+  if (!x11::ReadProperty(display_, e.window, e.atom, false, &p) || p.format != 32 || p.items < 1) return;
+  const long* v = reinterpret_cast<const long*>(p.bytes.data());
+  bool iconic = IsIconic(h), hidden = iconic, maximised = false;
+  if (e.atom == wmState_) {
+    hidden = v[0] == IconicState;
+    maximised = IsZoomed(h);
+  } else {
+    bool vert = false, horz = false;
+    hidden = false;
+    for (size_t i = 0; i < p.items; ++i) {
+      auto a = static_cast<Atom>(v[i]);
+      hidden = hidden || a == netHidden_;
+      vert = vert || a == netMaxVert_;
+      horz = horz || a == netMaxHorz_;
+    }
+    maximised = vert && horz;
+  }
+  if (hidden != iconic) {
+    ShowWindow(h, hidden ? SW_MINIMIZE : SW_RESTORE);
+  } else if (!hidden && maximised != IsZoomed(h)) {
+    ShowWindow(h, maximised ? SW_MAXIMIZE : SW_RESTORE);
+  }
+}
+
+// Someone else (a window manager) moved or sized a window: the core follows,
+// which gives WM_SIZE. Events older than our last request of the window
+// describe a place the program has since left. Under a manager a real event
+// gives the place in its frame, or a passing place while it takes the window
+// in: only the manager's own (synthetic) events tell where the window went.
+void X11::Configured(Handle h, const XConfigureEvent& e) {
+  bool managed = false;
+  if (!e.send_event) {
+    x11::ConnectionLock lock(conn_);
+    managed = ManagerRuns();
+  }
+  int x = e.x, y = e.y;
+  bool sameSize;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(h);
+    if (it == windows_.end() || e.serial < it->second.placed) return;
+    const RECT& sent = it->second.sent;
+    if (!e.send_event && (managed || it->second.framed)) {
+      x = sent.left;
+      y = sent.top;
+    }
+    sameSize = e.width == sent.right - sent.left && e.height == sent.bottom - sent.top;
+    if (x == sent.left && y == sent.top && sameSize) return;  // where we put it
+  }
+  RECT r{};
+  GetWindowRect(h, &r);
+  SetWindowPos(h, nullptr, x, y, sameSize ? r.right - r.left : e.width, sameSize ? r.bottom - r.top : e.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  if (x != r.left || y != r.top) PostMessage(h, WM_MOVE, 0, MakeLParam(x, y));  // the program learns its place
+}
+
+}  // namespace ekos::winhost

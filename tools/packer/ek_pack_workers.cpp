@@ -1,0 +1,547 @@
+#include "tools/packer/ek_pack_workers.h"
+
+#include "core/ek_exception.h"
+#include "os/ek_os_thread.h"
+#include "streams/ek_compress_stream.h"
+#include "streams/ek_file_stream.h"
+#include "streams/ek_hash_stream.h"
+#include "streams/ek_memory_stream.h"
+#include "tools/packer/ek_packer.h"
+
+#include <bzlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+
+namespace EkPacker {
+
+namespace {
+
+constexpr uint64_t kBlockMagic = 0x314159265359ULL;
+constexpr uint64_t kEndMagic = 0x177245385090ULL;
+constexpr int kLevel = 9;  // quality 100, as every bzip2 stream of a library
+// The compressor ends a block once its run-length step has put this many
+// bytes in it.
+constexpr int64_t kBlockFill = int64_t{100000} * kLevel - 19;
+constexpr size_t kRead = size_t{256} << 10;
+// Raw entries and zlib entries up to this size are one piece; larger zlib
+// entries are compressed in turn on the writing thread.
+constexpr size_t kWholePiece = size_t{8} << 20;
+// Unpacked bytes held by pieces on their way, beyond one piece.
+constexpr int64_t kHeldBudget = int64_t{64} << 20;
+
+uint64_t Bits(const std::vector<uint8_t>& bytes, int64_t bit, int count) {
+  uint64_t v = 0;
+  for (int i = 0; i < count; ++i, ++bit) v = (v << 1) | ((bytes[static_cast<size_t>(bit >> 3)] >> (7 - (bit & 7))) & 1);
+  return v;
+}
+
+// libbz2 asks each time for the same few large pieces; a worker keeps them
+// from block to block.
+struct AllocationCache {
+  struct Piece {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    bool used = false;
+  };
+  std::vector<Piece> pieces;
+
+  static void* Allocate(void* opaque, int items, int size) {
+    auto& pieces = static_cast<AllocationCache*>(opaque)->pieces;
+    const size_t bytes = static_cast<size_t>(items) * static_cast<size_t>(size);
+    for (Piece& piece : pieces)
+      if (!piece.used && piece.size == bytes) {
+        piece.used = true;
+        return piece.data.get();
+      }
+    Piece& made = pieces.emplace_back();
+    made.data.reset(new (std::nothrow) char[bytes]);
+    if (made.data == nullptr) {
+      pieces.pop_back();
+      return nullptr;
+    }
+    made.size = bytes;
+    made.used = true;
+    return made.data.get();
+  }
+  static void Free(void* opaque, void* address) {
+    for (Piece& piece : static_cast<AllocationCache*>(opaque)->pieces)
+      if (piece.data.get() == address) piece.used = false;
+  }
+};
+
+// Writes bits, most significant first, into a stream through a buffer.
+class BitJoiner {
+ public:
+  explicit BitJoiner(EkStream& out) : out_(out) {}
+  void Put(uint64_t value, int count) {
+    acc_ = (acc_ << count) | (value & ((uint64_t{1} << count) - 1));
+    used_ += count;
+    while (used_ >= 8) {
+      used_ -= 8;
+      buffer_.push_back(static_cast<uint8_t>(acc_ >> used_));
+    }
+    acc_ &= (uint64_t{1} << used_) - 1;
+  }
+  // `bits` bits from the first of `bytes`.
+  void Append(const uint8_t* bytes, int64_t bits) {
+    const size_t whole = static_cast<size_t>(bits / 8);
+    const size_t at = buffer_.size();
+    buffer_.resize(at + whole);
+    uint8_t* to = buffer_.data() + at;
+    if (used_ == 0) {
+      std::memcpy(to, bytes, whole);
+    } else {
+      uint32_t acc = static_cast<uint32_t>(acc_);
+      for (size_t i = 0; i < whole; ++i) {
+        acc = (acc << 8) | bytes[i];
+        to[i] = static_cast<uint8_t>(acc >> used_);
+      }
+      acc_ = acc & ((1u << used_) - 1);
+    }
+    const int rest = static_cast<int>(bits % 8);
+    if (rest > 0) Put(bytes[whole] >> (8 - rest), rest);
+    if (buffer_.size() >= (size_t{1} << 16)) Flush();
+  }
+  // Pads to a byte and writes everything out.
+  void Finish() {
+    if (used_ > 0) Put(0, 8 - used_);
+    Flush();
+  }
+
+ private:
+  void Flush() {
+    if (!buffer_.empty()) out_.Write(buffer_.data(), static_cast<int32_t>(buffer_.size()));
+    buffer_.clear();
+  }
+  EkStream& out_;
+  std::vector<uint8_t> buffer_;
+  uint64_t acc_ = 0;
+  int used_ = 0;
+};
+
+// Bytes without the zeroing of a vector: pieces' input passes through the
+// same few buffers.
+struct Bytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0, capacity = 0;
+  void Reserve(size_t bytes) {
+    if (bytes <= capacity) return;
+    bytes = std::max(bytes, capacity * 2);
+    std::unique_ptr<uint8_t[]> more(new uint8_t[bytes]);
+    if (size > 0) std::memcpy(more.get(), data.get(), size);
+    data = std::move(more);
+    capacity = bytes;
+  }
+};
+
+// One step of the output, in order: an entry's start, a piece of its bytes
+// (a bzip2 block, or raw or zlib bytes), its end.
+struct Piece {
+  enum Kind { Start, Block, Bytes, End } kind;
+  const Entry* entry = nullptr;
+  EkPacker::Bytes input;
+  bool zlib = false;  // Bytes: compress with zlib
+  // The entry's digest, fed its pieces in order by the hashing thread.
+  std::shared_ptr<EkMD5Stream> md5;
+  // The results, valid once done and hashed.
+  Bzip2Block block;
+  std::vector<uint8_t> output;
+  std::exception_ptr error;
+  bool done = false, hashed = false;
+  // End: the entry's size and digest.
+  int64_t size = 0;
+  EkString digest;
+
+  bool NeedsWork() const { return kind == Block || (kind == Bytes && zlib); }
+  void Work() {
+    if (kind == Block) {
+      block = CompressBzip2Block(input.data.get(), input.size);
+    } else {
+      EkMemoryStream packed;
+      EkZLibStream codec(&packed, true, 100);
+      codec.Write(input.data.get(), static_cast<int32_t>(input.size));
+      codec.Terminate();
+      codec.Close();
+      output.assign(packed.Data(), packed.Data() + packed.Size());
+    }
+  }
+  void Hash() {
+    if (kind == End) {
+      md5->Finish();
+      digest = md5->ToHexText();
+    } else if (input.size > 0) {
+      md5->Write(input.data.get(), static_cast<int32_t>(input.size));
+    }
+  }
+};
+
+// Compressing threads, and one thread that digests every piece in order.
+class Workers {
+ public:
+  explicit Workers(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) threads_.emplace_back([this] { Run(tasks_, false); });
+    threads_.emplace_back([this] { Run(hashes_, true); });
+  }
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      tasks_.clear();
+      hashes_.clear();
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  void Submit(Piece* piece) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (piece->NeedsWork()) tasks_.push_back(piece);
+      if (piece->kind == Piece::Start) {
+        piece->hashed = true;
+      } else {
+        hashes_.push_back(piece);
+      }
+      piece->done = !piece->NeedsWork();
+    }
+    work_.notify_all();
+  }
+  void Wait(Piece* piece) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return piece->done && piece->hashed; });
+  }
+
+ private:
+  void Run(std::deque<Piece*>& queue, bool hashing) {
+    for (;;) {
+      Piece* piece;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [&] { return stop_ || !queue.empty(); });
+        if (stop_) return;
+        piece = queue.front();
+        queue.pop_front();
+      }
+      std::exception_ptr error;
+      try {
+        if (hashing) {
+          piece->Hash();
+        } else {
+          piece->Work();
+        }
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (error) piece->error = error;
+        (hashing ? piece->hashed : piece->done) = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<Piece*> tasks_, hashes_;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Reads the entries into pieces, hands the work to the workers and writes the
+// results in order; pieces wait in `order_` within bounds: three blocks (or
+// pieces of bytes) a worker, and kHeldBudget bytes beyond one piece.
+class EntryWriter {
+ public:
+  EntryWriter(EkStream& output, int64_t base, uint32_t flags, const PackOptions& options, int64_t entries)
+      : output_(output),
+        joiner_(output),
+        base_(base),
+        packed_((flags & 1) != 0),
+        bzip2_((flags & 4) != 0),
+        options_(options),
+        workers_(options.workers > 0 ? options.workers : std::max<int32_t>(1, ekos::ProcessorCount())),
+        maxPieces_(static_cast<size_t>(workers_) * 3 + 2) {
+    progress_.entries = entries;
+  }
+
+  // Each entry's size, in order, before Write.
+  void Expect(int64_t size) {
+    progress_.bytes += size;
+    sizes_.push_back(size);
+  }
+
+  void Write(const std::vector<Entry>& entries) {
+    pool_ = std::make_unique<Workers>(workers_);
+    for (size_t i = 0; i < entries.size(); ++i) Read(entries[i], sizes_[i]);
+    while (!order_.empty()) WriteOldest();
+    pool_.reset();
+  }
+
+ private:
+  void Read(const Entry& entry, int64_t expected) {
+    EkStdFileStream source(entry.sourcePath, EkFileRead);
+    if (packed_ && !bzip2_ && expected > static_cast<int64_t>(kWholePiece)) return ReadInTurn(entry, source);
+    auto md5 = std::make_shared<EkMD5Stream>();
+    Submit(Make(Piece::Start, entry, md5));
+    int64_t total = 0;
+    Bzip2BlockCutter cutter;
+    EkPacker::Bytes piece = TakeBytes(0);
+    const bool cut = packed_ && bzip2_;
+    for (;;) {
+      const size_t at = piece.size;
+      piece.Reserve(at + kRead);
+      const int32_t n = source.Read(piece.data.get() + at, static_cast<int32_t>(kRead));
+      if (n <= 0) break;
+      piece.size += static_cast<size_t>(n);
+      total += n;
+      if (!cut) {
+        if (piece.size >= kWholePiece && !packed_) SubmitBytes(entry, md5, std::exchange(piece, TakeBytes(0)));
+        continue;
+      }
+      for (size_t from = at;;) {
+        const size_t took = cutter.Feed(piece.data.get() + from, piece.size - from);
+        if (from + took == piece.size) break;
+        EkPacker::Bytes rest = TakeBytes(piece.size - from - took);
+        rest.size = piece.size - from - took;
+        std::memcpy(rest.data.get(), piece.data.get() + from + took, rest.size);
+        piece.size = from + took;
+        SubmitBytes(entry, md5, std::exchange(piece, std::move(rest)));
+        from = 0;
+        cutter.Reset();
+      }
+    }
+    if (piece.size > 0 || (packed_ && !bzip2_)) SubmitBytes(entry, md5, std::move(piece));
+    auto end = Make(Piece::End, entry, md5);
+    end->size = total;
+    Submit(std::move(end));
+  }
+
+  // A large zlib entry: compressed here once everything before it is out.
+  void ReadInTurn(const Entry& entry, EkStdFileStream& source) {
+    while (!order_.empty()) WriteOldest();
+    const int64_t start = output_.GetPosition() - base_;
+    EkMD5Stream md5;
+    EkZLibStream codec(&output_, true, 100);
+    std::vector<uint8_t> buffer(kRead);
+    int64_t total = 0;
+    for (;;) {
+      const int32_t n = source.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
+      if (n <= 0) break;
+      codec.Write(buffer.data(), n);
+      md5.Write(buffer.data(), n);
+      total += n;
+    }
+    codec.Terminate();
+    codec.Close();
+    md5.Finish();
+    Finished(entry, start, total, md5.ToHexText());
+    progress_.bytesDone += total;
+    Report();
+  }
+
+  // A buffer for a piece's input, with room for at least `bytes`.
+  EkPacker::Bytes TakeBytes(size_t bytes) {
+    EkPacker::Bytes taken;
+    if (!spares_.empty()) {
+      taken = std::move(spares_.back());
+      spares_.pop_back();
+      taken.size = 0;
+    }
+    taken.Reserve(std::max(bytes, size_t{1} << 20));
+    return taken;
+  }
+
+  std::unique_ptr<Piece> Make(Piece::Kind kind, const Entry& entry, std::shared_ptr<EkMD5Stream> md5) {
+    auto piece = std::make_unique<Piece>();
+    piece->kind = kind;
+    piece->entry = &entry;
+    piece->md5 = std::move(md5);
+    return piece;
+  }
+
+  void SubmitBytes(const Entry& entry, std::shared_ptr<EkMD5Stream> md5, EkPacker::Bytes bytes) {
+    auto piece = Make(bzip2_ && packed_ ? Piece::Block : Piece::Bytes, entry, std::move(md5));
+    piece->zlib = packed_ && !bzip2_;
+    piece->input = std::move(bytes);
+    Submit(std::move(piece));
+  }
+
+  void Submit(std::unique_ptr<Piece> piece) {
+    const int64_t bytes = static_cast<int64_t>(piece->input.size);
+    const bool counted = piece->kind == Piece::Block || piece->kind == Piece::Bytes;
+    while (!order_.empty() && ((counted && pieces_ >= maxPieces_) || held_ + bytes > kHeldBudget)) WriteOldest();
+    held_ += bytes;
+    pieces_ += counted ? 1 : 0;
+    Piece* raw = piece.get();
+    order_.push_back(std::move(piece));
+    pool_->Submit(raw);
+  }
+
+  void WriteOldest() {
+    Piece* piece = order_.front().get();
+    pool_->Wait(piece);
+    if (piece->error) std::rethrow_exception(piece->error);
+    switch (piece->kind) {
+      case Piece::Start:
+        start_ = output_.GetPosition() - base_;
+        combined_ = 0;
+        if (packed_ && bzip2_) joiner_.Put(('B' << 24) | ('Z' << 16) | ('h' << 8) | ('0' + kLevel), 32);
+        break;
+      case Piece::Block:
+        joiner_.Append(piece->block.stream.data() + 4, piece->block.bits);
+        combined_ = ((combined_ << 1) | (combined_ >> 31)) ^ piece->block.crc;
+        break;
+      case Piece::Bytes:
+        if (piece->zlib) {
+          output_.Write(piece->output.data(), static_cast<int32_t>(piece->output.size()));
+        } else if (piece->input.size > 0) {
+          output_.Write(piece->input.data.get(), static_cast<int32_t>(piece->input.size));
+        }
+        break;
+      case Piece::End:
+        if (packed_ && bzip2_) {
+          joiner_.Put(kEndMagic, 48);
+          joiner_.Put(combined_, 32);
+          joiner_.Finish();
+        }
+        Finished(*piece->entry, start_, piece->size, piece->digest);
+        break;
+    }
+    const int64_t bytes = static_cast<int64_t>(piece->input.size);
+    progress_.bytesDone += bytes;
+    held_ -= bytes;
+    pieces_ -= piece->kind == Piece::Block || piece->kind == Piece::Bytes ? 1 : 0;
+    if (piece->input.data != nullptr && spares_.size() < maxPieces_) spares_.push_back(std::move(piece->input));
+    order_.pop_front();
+    Report();
+  }
+
+  void Finished(const Entry& entry, int64_t start, int64_t size, const EkString& md5) {
+    entry.item->SetAttributeInteger64("filestart", start);
+    entry.item->SetAttributeInteger64("filesize", size);
+    entry.item->SetAttribute("md5", md5);
+    ++progress_.entriesDone;
+  }
+
+  void Report() {
+    if (options_.progress) options_.progress(progress_);
+  }
+
+  EkStream& output_;
+  BitJoiner joiner_;
+  const int64_t base_;
+  const bool packed_, bzip2_;
+  const PackOptions& options_;
+  const int32_t workers_;
+  const size_t maxPieces_;
+  std::vector<int64_t> sizes_;
+  std::vector<EkPacker::Bytes> spares_;
+  PackProgress progress_;
+  int64_t held_ = 0;
+  size_t pieces_ = 0;  // blocks and bytes in order_
+  int64_t start_ = 0;
+  uint32_t combined_ = 0;
+  std::deque<std::unique_ptr<Piece>> order_;
+  // Declared after order_: the workers stop before the pieces go.
+  std::unique_ptr<Workers> pool_;
+};
+
+}  // namespace
+
+size_t Bzip2BlockCutter::Feed(const uint8_t* data, size_t n) {
+  // The compressor's first step, counted: a run of 1 to 3 bytes stays as it
+  // is, a run of 4 to 255 becomes 4 bytes and a count. A block is full once
+  // the count reaches kBlockFill; the byte that filled it starts the next run,
+  // which belongs to the next block.
+  uint32_t ch = ch_, len = len_;
+  int64_t count = count_;
+  size_t i = 0;
+  for (; i < n; ++i) {
+    const uint32_t c = data[i];
+    if (c != ch && len == 1) {
+      ++count;
+      ch = c;
+    } else if (c != ch || len == 255) {
+      if (ch < 256) count += len < 4 ? len : 5;
+      ch = c;
+      len = 1;
+    } else {
+      ++len;
+      continue;
+    }
+    if (count >= kBlockFill) break;
+  }
+  ch_ = ch, len_ = len, count_ = count;
+  return i;
+}
+
+Bzip2Block CompressBzip2Block(const uint8_t* data, size_t size) {
+  thread_local AllocationCache cache;
+  Bzip2Block result;
+  bz_stream bz{};
+  bz.bzalloc = &AllocationCache::Allocate;
+  bz.bzfree = &AllocationCache::Free;
+  bz.opaque = &cache;
+  if (BZ2_bzCompressInit(&bz, kLevel, 0, 30) != BZ_OK)
+    throw EkException(EkTranslate("Could not initialize deflating."), 257);
+  // A block holds at most kBlockFill + 4 bytes after the first step; its
+  // coded form is rarely much larger. The room is the worker's, kept.
+  thread_local std::vector<uint8_t> room;
+  const size_t least = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), kBlockFill + 4)) * 101 / 100 + 1024;
+  if (room.size() < least) room.resize(least);
+  bz.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(data));
+  bz.avail_in = static_cast<unsigned>(size);
+  size_t produced = 0;
+  for (;;) {
+    bz.next_out = reinterpret_cast<char*>(room.data() + produced);
+    bz.avail_out = static_cast<unsigned>(room.size() - produced);
+    const int rc = BZ2_bzCompress(&bz, BZ_FINISH);
+    produced = room.size() - bz.avail_out;
+    if (rc == BZ_STREAM_END) break;
+    if (rc < 0) {
+      BZ2_bzCompressEnd(&bz);
+      throw EkException("Data could not be compressed.", 0);
+    }
+    if (bz.avail_out == 0) room.resize(room.size() * 2);
+  }
+  BZ2_bzCompressEnd(&bz);
+  result.stream.assign(room.begin(), room.begin() + static_cast<ptrdiff_t>(produced));
+
+  // header(32) block-magic(48) crc(32) ... end-magic(48) combined-crc(32) pad:
+  // the padding is the one of 0..7 that puts the end magic and the block's
+  // CRC before it (the magic matches no shift of itself, so one fits).
+  auto fail = [] { throw EkException("Data could not be compressed.", 0); };
+  const int64_t total = static_cast<int64_t>(produced) * 8;
+  if (total < 32 + 80 + 80 || Bits(result.stream, 32, 48) != kBlockMagic) fail();
+  result.crc = static_cast<uint32_t>(Bits(result.stream, 80, 32));
+  for (int pad = 0; pad < 8 && result.bits == 0; ++pad) {
+    const int64_t end = total - pad;
+    if (Bits(result.stream, end, pad) == 0 && Bits(result.stream, end - 32, 32) == result.crc &&
+        Bits(result.stream, end - 80, 48) == kEndMagic)
+      result.bits = end - 80 - 32;
+  }
+  // One block: its CRC is the stream's combined one, found at the end.
+  if (result.bits <= 80) fail();
+  return result;
+}
+
+void WriteEntries(const std::vector<Entry>& entries, EkStream& output, int64_t base, uint32_t flags,
+                  const PackOptions& options) {
+  EntryWriter writer(output, base, flags, options, static_cast<int64_t>(entries.size()));
+  for (const Entry& e : entries) writer.Expect(EkStdFileStream(e.sourcePath, EkFileRead).GetSize());
+  writer.Write(entries);
+}
+
+}  // namespace EkPacker
