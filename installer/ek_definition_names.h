@@ -25,3 +25,19 @@ inline constexpr char kPath[] = "path";
 bool ParseFileMode(const EkString& text, uint32_t* mode);
 
 }  // namespace EkDefinition
+
+class EkXmlItem;
+
+namespace EkDefinition {
+
+// Every path of a definition that the installer expands and writes to or
+// opens ("destination" of "files", "copy", "shortcut" and "execute", a
+// "directory"'s "default" and its <default> texts) is checked: a macro in
+// braces must be a standard folder, ".exe" or an earlier or later
+// "directory"'s id, and a path the installer writes to must start with a
+// macro or "/" (never relative to the current directory). fail gets the
+// element and the problem; a fail that returns goes on with the next path.
+using PathFailure = void (*)(void* context, const EkXmlItem* item, const EkString& problem);
+void CheckPaths(const EkXmlItem& root, PathFailure fail, void* context);
+
+}  // namespace EkDefinition

@@ -23,8 +23,15 @@ void CheckModes(const EkXmlItem& item, const EkXmlLines& lines) {
   for (const EkXmlItem* child : item.SubItems()) CheckModes(*child, lines);
 }
 
+void FailPath(void* lines, const EkXmlItem* item, const EkString& problem) {
+  Fail(*static_cast<const EkXmlLines*>(lines), item, problem);
+}
+
 }  // namespace
 
-void CheckNamedValues(const EkXmlItem& definition, const EkXmlLines& lines) { CheckModes(definition, lines); }
+void CheckNamedValues(const EkXmlItem& definition, const EkXmlLines& lines) {
+  CheckModes(definition, lines);
+  EkDefinition::CheckPaths(definition, &FailPath, const_cast<EkXmlLines*>(&lines));
+}
 
 }  // namespace EkPacker

@@ -6,7 +6,9 @@
 
 namespace EkPacker {
 
-// Throws "Line <n>: ..." for a "mode" that is no file mode.
+// Throws "Line <n>: ..." for a "mode" that is no file mode, and for a path
+// with an unknown macro or one the installer would resolve against its
+// current directory (EkDefinition::CheckPaths).
 void CheckNamedValues(const EkXmlItem& definition, const EkXmlLines& lines);
 
 }  // namespace EkPacker
