@@ -160,10 +160,11 @@ class EkFileSystem {
 
   // Shortcut files and tree copies (ek_shell_links.cpp). The link path has no
   // extension; the shortcut is the freedesktop entry "<link>.desktop", marked
-  // executable: a target with "://" gives Type=Link with URL=<target>, any
-  // other an application whose Exec is the target's host path and the
-  // arguments (split as a command line, each quoted as the entry format asks),
-  // its directory as Path. Name is name (the link's file name when empty),
+  // executable: a target with "://" gives Type=Link with URL=<target>, an
+  // executable file an application whose Exec is the target's host path and
+  // the arguments (split as a command line, each quoted as the entry format
+  // asks), its directory as Path, and any other path (a document, a folder)
+  // one whose Exec is "xdg-open <host path>" (arguments left out). Name is name (the link's file name when empty),
   // Comment the description, Icon the icon's host path when one is given. A
   // missing target throws "Could not resolve path {0}." and writes nothing. A
   // link file that cannot be written throws with code EkErrStream (256) or

@@ -4,6 +4,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_process.h"
 #include "os/ek_os_replace.h"
 #include "os/ek_os_shell_link.h"
 
@@ -51,17 +52,26 @@ void EkFileSystem::CreateLink(EkString target, EkString linkPath, const EkString
     if (target.IsEmpty() || !Exists(target))
       throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), target), EkErrGeneral);
     const EkString absolute = MakeAbsolute(target);
-    if (!ekos::HostPath(absolute.Utf8(), &entry.program))
+    std::string host;
+    if (!ekos::HostPath(absolute.Utf8(), &host))
       throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), target), EkErrGeneral);
-    ekos::HostPath(absolute.FileDirectory().Utf8(), &entry.workingDirectory);
-    entry.arguments = ekos::SplitCommandLine(arguments.Utf8());
+    if (ekos::IsExecutableFile(absolute.Utf8())) {
+      entry.program = host;
+      ekos::HostPath(absolute.FileDirectory().Utf8(), &entry.workingDirectory);
+      entry.arguments = ekos::SplitCommandLine(arguments.Utf8());
+    } else {
+      // A document or a folder is opened, never run.
+      entry.program = "xdg-open";
+      entry.arguments = {host};
+    }
   }
   if (!ekos::WriteDesktopEntry(file.Utf8(), entry)) {
+    const bool diskFull = ekos::IsDiskFullError(ekos::LastError());
     EkString errorText = EkSystem::LastErrorText();
     EkString text = EkFormat(EkTranslate("Could not create file link at \"{0}\" to \"{1}\"."), file, target);
     if (!errorText.IsEmpty()) text.Append(u' ').Append(errorText);
     // The target was found: what failed is writing the link file.
-    throw EkException(EkString(), text, EkErrStream);
+    throw EkException(EkString(), text, diskFull ? EkErrStream : EkErrOpen);
   }
 }
 

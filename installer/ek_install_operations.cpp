@@ -3,6 +3,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_names.h"
 #include "installer/ek_exit_status.h"
 #include "installer/ek_install_journal.h"
 #include "os/ek_os_files.h"
@@ -683,6 +684,18 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     throw;
   }
   job->entry.reset();
+  // The file's mode is set before it takes its name, so it never appears without it.
+  if (entryItem->FindAttributeIndex(EkDefinition::kMode) >= 0) {
+    uint32_t mode = 0;
+    const bool known = EkDefinition::ParseFileMode(entryItem->GetAttribute(EkDefinition::kMode), &mode);
+    if (!known || !ekos::SetPermissions(partial.Utf8(), mode)) {
+      EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
+      if (!known)
+        throw EkException(EkFormat(EkTranslate("The mode \"{0}\" of \"{1}\" is no file mode."),
+                                   entryItem->GetAttribute(EkDefinition::kMode), target));
+      throw EkException(EkFormat(EkTranslate(kCannotCreate), target), EkErrOpen);
+    }
+  }
   if (!ekos::ReplaceFile(partial.Utf8(), target.Utf8())) {
     EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
     throw EkException(EkFormat(EkTranslate(kCannotCreate), target),

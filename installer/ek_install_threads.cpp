@@ -2,6 +2,7 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_registry.h"
 #include "installer/ek_sfx.h"
@@ -10,7 +11,42 @@
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+
+// ---- folders made -----------------------------------------------------------
+
+void EkRecordCreatedFolders(EkXmlItem& state, const std::vector<EkString>& folders) {
+  for (const EkString& folder : folders) {
+    bool known = false;
+    for (EkXmlItemIterator it(&state, EkDefinition::kCreatedFolder); EkXmlItem* item = it.Next();)
+      known = known || item->GetAttribute(EkDefinition::kPath).EqualsNoCase(folder);
+    if (!known) (new EkXmlItem(&state, EkDefinition::kCreatedFolder, EkString()))->SetAttribute(EkDefinition::kPath, folder);
+  }
+}
+
+void EkRemoveCreatedFolders(const EkXmlItem& state) {
+  std::vector<EkString> folders;
+  for (const EkXmlItem* item : state.SubItems())
+    if (item->GetName().EqualsNoCase(EkDefinition::kCreatedFolder)) folders.push_back(item->GetAttribute(EkDefinition::kPath));
+  // Inner folders first.
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const EkString& a, const EkString& b) { return a.Length() > b.Length(); });
+  for (const EkString& folder : folders) {
+    if (folder.IsEmpty() || !EkFileSystem::DirectoryExists(folder)) continue;
+    try {
+      // The desktop database's cache of a menu folder the installation made
+      // goes with it, when nothing else is left there.
+      EkList<EkString> names;
+      EkFileSystem::ListFiles(true, true, EkString(), folder, false, names);
+      if (names.Count() == 1 && names[0].FileName() == "mimeinfo.cache") EkFileSystem::Delete(names[0]);
+      EkFileSystem::RemoveDirectory(folder);
+    } catch (const EkException&) {
+      // Not empty: something else lives there now.
+    }
+  }
+}
 
 // ---- install ---------------------------------------------------------------
 
@@ -70,9 +106,15 @@ int32_t EkInstallThread::Run() {
     context.mainDirectory = mainDirectory;
     context.expandPathMacros = [this](const EkString& path) { return host_->ExpandPathMacros(path); };
     context.journal = &journal;
+    context.productName = definition.GetRequiredAttribute("name");
+    std::vector<EkString> createdFolders;
+    context.createdFolders = &createdFolders;
+    shortcutFailures_.clear();
+    context.failures = &shortcutFailures_;
     EkString folder = EkFileSystem::GetSystemPath(adminRights_ != 0 ? EkFileSystem::StartMenuPrograms
                                                                  : EkFileSystem::UserStartMenuPrograms);
     CreateShortcuts(context, folder, definition);
+    EkRecordCreatedFolders(definition, createdFolders);
 
     // State.
     definition.SetAttribute("mainpath", mainDirectory);
@@ -113,11 +155,10 @@ int32_t UninstallThread::Run() {
   EkShortcutContext context;
   context.adminRights = adminRights_;
   context.mainDirectory = state.GetAttribute("mainpath", host_->ProgramDirectory());
+  const EkString menu =
+      EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::StartMenuPrograms : EkFileSystem::UserStartMenuPrograms);
   try {
-    RemoveShortcuts(context,
-                    EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::StartMenuPrograms
-                                                             : EkFileSystem::UserStartMenuPrograms),
-                    state);
+    RemoveShortcuts(context, menu, state);
   } catch (const EkException&) {
     try {
       RemoveShortcuts(context,
@@ -127,6 +168,8 @@ int32_t UninstallThread::Run() {
       ++extraFailures_;
     }
   }
+  EkRemoveCreatedFolders(state);
+  EkUpdateDesktopDatabase(menu);
 
   EkRegistryKey key;
   try {

@@ -12,6 +12,14 @@
 #include "installer/ek_install_ui.h"
 #include "streams/ek_large_resource_library.h"
 
+#include <vector>
+
+// Adds a <createdfolder path="..."/> to state for each folder not listed yet.
+void EkRecordCreatedFolders(EkXmlItem& state, const std::vector<EkString>& folders);
+// Removes the listed folders that exist and are empty, inner ones first;
+// failures are passed over.
+void EkRemoveCreatedFolders(const EkXmlItem& state);
+
 class EkInstallHost {
  public:
   virtual ~EkInstallHost() = default;
@@ -42,11 +50,15 @@ class EkInstallThread : public EkThread {
   // steps not yet done are not done.
   int32_t Run() override;
   const EkString& InstallError() const { return error_; }
+  // The messages of the shortcuts that could not be written; the
+  // installation went on without them.
+  const std::vector<EkString>& ShortcutFailures() const { return shortcutFailures_; }
 
  private:
   EkInstallHost* host_;
   int32_t adminRights_ = 0;
   EkString error_;
+  std::vector<EkString> shortcutFailures_;
 };
 
 class EkUninstallHost {

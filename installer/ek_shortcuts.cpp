@@ -5,7 +5,13 @@
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_operations.h"
 #include "installer/ek_registry.h"
+#include "os/ek_os_files.h"
+#include "os/ek_os_process.h"
 #include "streams/ek_xml_item.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +26,24 @@ bool IsSet(const EkXmlItem& item, const char* attribute) {
 }  // namespace
 
 namespace {
+
+// Makes folder and its missing parents, noting each level made.
+void MakeFolder(const EkShortcutContext& context, const EkString& folder) {
+  std::vector<EkString> missing;
+  for (EkString level = folder; !level.IsEmpty() && !EkFileSystem::DirectoryExists(level);) {
+    missing.insert(missing.begin(), level);
+    const EkString parent = level.FileDirectory();
+    if (parent.Length() >= level.Length()) break;
+    level = parent;
+  }
+  if (missing.empty()) return;
+  if (context.journal != nullptr)
+    context.journal->CreatePath(folder);
+  else
+    EkFileSystem::CreatePath(folder);
+  if (context.createdFolders != nullptr)
+    context.createdFolders->insert(context.createdFolders->end(), missing.begin(), missing.end());
+}
 
 // The menu holds no sub-folders: a shortcut inside "shortcutdirectory"
 // elements lies in the menu folder itself, its file name prefixed by their
@@ -53,19 +77,29 @@ void CreateIn(const EkShortcutContext& context, const EkString& folder, const Ek
     EkString linkFolder = onDesktop ? DesktopFolder(context) : folder;
     EkString linkPath =
         EkInstallOperations::ContainedPath(linkFolder, onDesktop ? name : PrefixedName(folder, prefix, name));
-    // No such folder (a user without a desktop): no link, as for a link that cannot be made.
-    if (!EkFileSystem::DirectoryExists(linkFolder)) continue;
-    if (context.journal != nullptr) context.journal->BeforeWrite(EkFileSystem::LinkFilePath(target, linkPath));
-    // A link that cannot be made is passed over; one whose file cannot be
-    // written (a full disk) fails the installation.
-    bool writeFailed = false;
+    const EkString shownName = onDesktop ? name : EkMenuEntryName(context.productName, name);
+    // A link that cannot be made (its target vanished) is passed over.
+    int32_t code = EkErrGeneral;
     EkString failure;
-    EkCatchAll("Links", [&] { EkFileSystem::CreateLink(target, linkPath, arguments, description, name); },
-               [&](const EkException& e) {
-                 writeFailed = e.Code() == EkErrStream || e.Code() == EkErrOpen;
-                 failure = e.Message();
-               });
-    if (writeFailed) throw EkException(EkString(), failure, EkErrStream);
+    try {
+      MakeFolder(context, linkFolder);
+    } catch (const EkException& e) {
+      code = ekos::IsDiskFullError(ekos::LastError()) ? EkErrStream : EkErrOpen;
+      failure = e.Message();
+    }
+    if (code == EkErrGeneral) {
+      if (context.journal != nullptr) context.journal->BeforeWrite(EkFileSystem::LinkFilePath(target, linkPath));
+      EkCatchAll("Links", [&] { EkFileSystem::CreateLink(target, linkPath, arguments, description, shownName); },
+                 [&](const EkException& e) {
+                   code = e.Code();
+                   failure = e.Message();
+                 });
+    }
+    if (code == EkErrGeneral) continue;
+    // A full disk fails the installation, which is undone; any other failure
+    // (a folder that cannot be written) leaves this shortcut out.
+    if (code == EkErrStream || context.failures == nullptr) throw EkException(EkString(), failure, code);
+    context.failures->push_back(failure);
   }
 
   EkXmlItemIterator directories(&element, "shortcutdirectory");
@@ -116,8 +150,31 @@ void RemoveIn(const EkShortcutContext& context, const EkString& folder, const Ek
 
 }  // namespace
 
+EkString EkMenuEntryName(const EkString& productName, const EkString& name) {
+  if (productName.IsEmpty() || name.ToLower().Find(productName.ToLower()) >= 0) return name;
+  return productName + ": " + name;
+}
+
 void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element) {
   CreateIn(context, folder, EkString(), element);
+  EkUpdateDesktopDatabase(folder);
+}
+
+void EkUpdateDesktopDatabase(const EkString& folder) {
+  std::string host;
+  if (!EkFileSystem::DirectoryExists(folder) || !ekos::HostPath(folder.Utf8(), &host)) return;
+  const std::string cache = host + "/mimeinfo.cache";
+  std::ifstream before(cache);
+  const bool existed = before.good();
+  before.close();
+  if (ekos::SpawnProgram("update-desktop-database", {host}, std::string(), true) < 0 || existed) return;
+  // A cache the tool made that lists no type (no entry names one) is as good
+  // as none: it goes, so that the folder is left as it was.
+  std::ifstream made(cache);
+  for (std::string line; std::getline(made, line);)
+    if (!line.empty() && line[0] != '[') return;
+  made.close();
+  EkCatchAll("Desktop database", [&] { EkFileSystem::Delete(EkString::CombinePath(folder, "mimeinfo.cache")); });
 }
 
 void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element) {

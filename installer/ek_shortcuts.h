@@ -11,6 +11,7 @@
 #include "core/ek_string.h"
 
 #include <functional>
+#include <vector>
 
 class EkInstallJournal;
 class EkXmlItem;
@@ -25,16 +26,31 @@ struct EkShortcutContext {
   std::function<EkString(const EkString&)> expandPathMacros;
   // Notes the links and folders made, for undoing a failed installation; may be null.
   EkInstallJournal* journal = nullptr;
+  // The product's name: a menu entry whose name does not hold it is named
+  // "<product>: <name>". Empty: entries keep their names.
+  EkString productName;
+  // Receives every folder level made for a link (parents first); may be null.
+  std::vector<EkString>* createdFolders = nullptr;
+  // Receives the message, naming the file, of every link that could not be
+  // written; null: such a failure throws.
+  std::vector<EkString>* failures = nullptr;
 };
+
+// The menu entry's name for a shortcut named name.
+EkString EkMenuEntryName(const EkString& productName, const EkString& name);
 
 // Makes the shortcuts of element's "shortcut" children in folder (or on the
 // desktop) as desktop entries ("<name>.desktop"), then those of its
 // "shortcutdirectory" children, also in folder, their file names prefixed by
 // the directories' names ("Tools-Manual.desktop"): menus show no sub-folders.
-// A shortcut whose target is neither an existing path nor an address with
-// "://", or whose link cannot be made, is passed over, but a link file that
-// cannot be written (a full disk) throws; a missing "name" or "destination",
-// or a name that is absolute or climbs out of its folder (".."), throws.
+// A missing folder is made. A program target is run, any other path (a
+// document, a folder) opened by the desktop's opener. A shortcut whose target
+// is neither an existing path nor an address with "://" is passed over; one
+// whose folder or file cannot be written goes to the context's failures (a
+// full disk throws: the installation cannot go on); a
+// missing "name" or "destination", or a name that is absolute or climbs out of
+// its folder (".."), throws. update-desktop-database, when on PATH, is run on
+// the folder afterwards.
 void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element);
 
 // Deletes those shortcuts, and the ".lnk"/".url" files and nested folders an
@@ -42,3 +58,7 @@ void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, E
 // shortcuts and folders that are not empty are passed over; a
 // "shortcutdirectory" without "name", or whose name leaves its folder, throws.
 void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element);
+
+// Runs update-desktop-database on the applications folder when it is on PATH
+// and the folder exists; its result is not looked at.
+void EkUpdateDesktopDatabase(const EkString& folder);

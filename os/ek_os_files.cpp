@@ -464,6 +464,22 @@ bool SetAttributes(const std::string& path, uint32_t attributes) {
   return true;
 }
 
+bool IsDiskFullError(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
+
+bool GetPermissions(const std::string& path, uint32_t* mode) {
+  struct stat st;
+  if (!Stat(path, &st)) return false;
+  *mode = static_cast<uint32_t>(st.st_mode & 07777);
+  return true;
+}
+
+bool SetPermissions(const std::string& path, uint32_t mode) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  if (chmod(host.c_str(), static_cast<mode_t>(mode & 0777)) != 0) return Fail(errno);
+  return true;
+}
+
 bool IsSymbolicLink(const std::string& path) {
   std::string host;
   if (!HostPath(path, &host)) return false;

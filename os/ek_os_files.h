@@ -27,6 +27,8 @@ namespace ekos {
 
 // ---- Last error of the calling thread.
 int LastError();
+// A full disk, an exhausted quota or a device that failed (ENOSPC, EDQUOT, EIO).
+bool IsDiskFullError(int error);
 void SetLastError(int code);
 // The system's text for an error code; "" for 0.
 std::string ErrorText(int code);
@@ -91,6 +93,10 @@ bool GetAttributes(const std::string& path, uint32_t* attributes);
 // Sets or clears the read-only attribute (the owner's write bit); other bits are
 // ignored. A symbolic link is left as it is (and so is its target).
 bool SetAttributes(const std::string& path, uint32_t attributes);
+// The permission bits (0..07777) of an existing file, following symbolic links.
+bool GetPermissions(const std::string& path, uint32_t* mode);
+// Sets the permission bits of a file to mode & 0777 exactly (no umask).
+bool SetPermissions(const std::string& path, uint32_t mode);
 bool IsSymbolicLink(const std::string& path);
 // Creates one directory; its parent must exist; fails when the path exists.
 bool CreateDirectory(const std::string& path);

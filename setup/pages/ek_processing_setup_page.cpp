@@ -217,6 +217,11 @@ void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
     runLock_.Release();
     // The bars' last state (the total full) is shown before the page goes.
     UpdateWindowNow();
+    // Shortcuts that could not be written are named; the product is installed.
+    EkString failures;
+    for (const EkString& failure : installThread->ShortcutFailures())
+      failures += (failures.IsEmpty() ? EkString() : EkString("\n")) + failure;
+    if (!failures.IsEmpty()) EkShowError(EkContentHandle::FromText(failures, 8), this);
     SetVisible(false);
     if (nextPage != nullptr)
       nextPage->GoToPage(0);

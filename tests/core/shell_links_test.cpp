@@ -25,6 +25,7 @@ class ShellLinks : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteHost(H("Program Files/App/app.exe"), "app");
+    fs::permissions(H("Program Files/App/app.exe"), fs::perms::owner_exec, fs::perm_options::add);
     fs::create_directories(H("Menu"));
   }
   std::string H(const std::string& rel) const { return root_ + "/" + rel; }
@@ -38,6 +39,8 @@ class ShellLinks : public ::testing::Test {
 // replaced whole and accepted by the validator.
 TEST_F(ShellLinks, ShortcutsAreDesktopEntries) {
   WriteHost(H("Program Files/App/it's \"odd\".sh"), "x");
+  fs::permissions(H("Program Files/App/it's \"odd\".sh"), fs::perms::owner_exec, fs::perm_options::add);
+  WriteHost(H("Program Files/App/read me.txt"), "a document");
   const std::string app = root_ + "/Program Files/App/app.exe";
   struct Case {
     const char* target;
@@ -54,6 +57,10 @@ TEST_F(ShellLinks, ShortcutsAreDesktopEntries) {
        "Exec=\"" + root_ + "/Program Files/App/it's \\\\\"odd\\\\\".sh\" \"\\\\$HOME\"\nPath=" + root_ +
            "/Program Files/App\nTerminal=false\n"},
       {"https://example.org/a?b=c", "ignored", "The site", "Comment=The site\nURL=https://example.org/a?b=c\n"},
+      // A document and a folder are opened, never run; arguments do not apply.
+      {"C:/Program Files/App/read me.txt", "ignored", "",
+       "Exec=xdg-open \"" + root_ + "/Program Files/App/read me.txt\"\nTerminal=false\n"},
+      {"C:/Program Files/App", "", "", "Exec=xdg-open \"" + root_ + "/Program Files/App\"\nTerminal=false\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);

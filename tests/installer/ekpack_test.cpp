@@ -81,6 +81,19 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
       {"missing source", Files(kA, kB, "<file name=\"zz.txt\" op=\"create\"/>") + kTail,
        "Line 6: the source file \"zz.txt\" is not in the source folder."},
       {"not XML", "plain text\n", "Text outside of any element."},
+      {"unknown macro", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"{programfile}/P\" "
+       "enabled=\"1\">" + kA + "</files>\n</install>\n",
+       "Line 3: the path \"{programfile}/P\" names the unknown macro {programfile} (known: {data}, {userdata}"},
+      {"relative destination", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"P/bin\" "
+       "enabled=\"1\">" + kA + "</files>\n</install>\n",
+       "Line 3: the path \"P/bin\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
+      {"unknown directory id", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<directory id=\"main\" name=\"M\" "
+       "default=\"{programfiles}/P\"/>\n<shortcut name=\"S\" destination=\"{maindir}/a.txt\"/>\n</install>\n",
+       "Line 4: the path \"{maindir}/a.txt\" names the unknown macro {maindir} (known: {data}"},
+      {"mode not octal", Files(kA, "<file name=\"b.txt\" op=\"create\" mode=\"rwx\"/>", kC) + kTail,
+       "Line 5: the mode \"rwx\" is no file mode (three octal digits, as \"755\")."},
+      {"set-id mode", Files(kA, kB, "<file name=\"c.txt\" op=\"create\" mode=\"4755\"/>") + kTail,
+       "Line 6: the mode \"4755\" is no file mode (three octal digits, as \"755\")."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,7 +236,8 @@ TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
   }
   // What needs nothing more: a preset shortcut, a group neither enabled nor offered.
   WriteHost(dir_ / "setup.xml",
-            definition(root, "<shortcut name=\"U\" preset=\"uninstall\"/><files windows=\"0\"><file name=\"b.txt\" op=\"create\"/></files>",
+            definition(root, "<directory id=\"maindir\" name=\"Main\" default=\"{programfiles}/P\"/><shortcut name=\"U\" "
+                             "preset=\"uninstall\"/><files windows=\"0\"><file name=\"b.txt\" op=\"create\"/></files>",
                        group));
   Result r = Ekpack("library --definition setup.xml --source src --output out.dat");
   EXPECT_EQ(r.code, 0) << r.err;

@@ -33,9 +33,12 @@ class Shortcuts : public ::testing::Test {
     Save("EK_SYSROOT", root_);
     Save("HOME", "/home/tester");
     Save("XDG_CONFIG_HOME", "");
+    Save("PATH", "/nonexistent");  // no update-desktop-database: the folders hold only what the links make
     ekos::ResetDriveMap();
     WriteHost(H("Programs/Tool/setup.exe"), "uninstaller");
     WriteHost(H("Programs/Tool/tool.exe"), "tool");
+    for (const char* program : {"Programs/Tool/setup.exe", "Programs/Tool/tool.exe"})
+      fs::permissions(H(program), fs::perms::owner_exec, fs::perm_options::add);
     WriteHost(H("Programs/Tool/manual.pdf"), "manual");
     fs::create_directories(H("Menu"));
     desktop_ = EkFileSystem::GetSystemPath(EkFileSystem::Desktop);
@@ -121,7 +124,7 @@ TEST_F(Shortcuts, CreatesDesktopEntriesWithoutSubFolders) {
       {H("Menu/Uninstall.desktop"), app + "Name=Uninstall\nExec=" + tool + "/setup.exe uninstall" + inTool},
       {H("Menu/Web.desktop"), "[Desktop Entry]\nType=Link\nName=Web\nURL=https://tool.example/\n"},
       {DesktopHost("Desk.desktop"), app + "Name=Desk\nExec=" + tool + "/tool.exe" + inTool},
-      {H("Menu/Docs-Manual.desktop"), app + "Name=Manual\nExec=" + tool + "/manual.pdf" + inTool},
+      {H("Menu/Docs-Manual.desktop"), app + "Name=Manual\nExec=xdg-open " + tool + "/manual.pdf\nTerminal=false\n"},
       {H("Menu/Docs-More-Site.desktop"), "[Desktop Entry]\nType=Link\nName=Site\nURL=http://tool.example/more\n"},
   };
   for (const Case& c : cases) {

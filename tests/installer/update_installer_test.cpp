@@ -161,9 +161,11 @@ class UpdateTest : public testing::Test {
   // Builds a package from a definition and source files (relative name ->
   // content) and signs it with the given key into server/<dir>/<name>.dat.
   fs::path Package(const std::string& dir, const std::string& name, const std::string& definitionXml,
-                   const std::map<std::string, std::string>& files, const char* key = "key.sec") {
+                   const std::map<std::string, std::string>& files, const char* key = "key.sec",
+                   const std::map<std::string, fs::perms>& modes = {}) {
     fs::path src = root_ / ("src-" + name);
     for (const auto& [file, content] : files) WriteHost(src / file, content);
+    for (const auto& [file, mode] : modes) fs::permissions(src / file, mode);
     fs::create_directories(src);
     EkMemoryStream m;
     m.Write(definitionXml.data(), static_cast<int32_t>(definitionXml.size()));
@@ -831,6 +833,37 @@ TEST_F(UpdateTest, UpdatePackageModeInstallsTheOwnPayloadUnsigned) {
   EXPECT_EQ(InstallOwnPackage(), "");
   EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "own b");
   EXPECT_TRUE(window_.informations.empty());  // no exit notice in this mode
+}
+
+// An update carries each file's executable bit: a file becomes executable or
+// plain as its new source is.
+TEST_F(UpdateTest, UpdatedFilesTakeTheModeOfTheirNewSource) {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const fs::perms plain = static_cast<fs::perms>(0666 & ~mask);
+  WriteLog("<install name=\"P\" id=\"P1\" time=\"2026-12-01 10:00:00\" mainpath=\"" + L(main_).Utf8() +
+           "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" + L(main_ / "files").Utf8() +
+           "\"><file name=\"tool\" op=\"create\"/><file name=\"was.sh\" op=\"create\" mode=\"755\"/></files></install>");
+  WriteHost(main_ / "files" / "tool", "old tool");
+  WriteHost(main_ / "files" / "was.sh", "old script");
+  fs::permissions(main_ / "files" / "was.sh", static_cast<fs::perms>(0755));
+  std::string definition =
+      R"(<install name="pkg"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/><files>)"
+      R"(<file name="tool" op="update"/><file name="was.sh" op="update"/><file name="new.sh" op="create"/>)"
+      R"(</files></install>)";
+  Package("own", "bundle", definition, {{"tool", "new tool"}, {"was.sh", "now text"}, {"new.sh", "new script"}},
+          "key.sec", {{"tool", static_cast<fs::perms>(0755)}, {"was.sh", static_cast<fs::perms>(0644)},
+                      {"new.sh", static_cast<fs::perms>(0700)}});
+  ASSERT_EQ(InstallOwnPackage(), "");
+  struct Case {
+    const char* name;
+    fs::perms mode;
+  } cases[] = {{"tool", static_cast<fs::perms>(0755)}, {"was.sh", plain}, {"new.sh", static_cast<fs::perms>(0755)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs::status(main_ / "files" / c.name).permissions(), c.mode);
+  }
+  EXPECT_EQ(ReadHost(main_ / "files" / "tool"), "new tool");
 }
 
 // A package installation that fails at any one disk step is undone: the

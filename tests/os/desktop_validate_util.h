@@ -11,7 +11,7 @@ namespace ektest {
 // "" when the validator accepts the file or is not installed; else its report.
 inline std::string DesktopFileProblems(const std::string& hostPath) {
   if (!std::filesystem::exists("/usr/bin/desktop-file-validate")) return "";
-  std::string command = "desktop-file-validate '" + hostPath + "' 2>&1";
+  std::string command = "/usr/bin/desktop-file-validate '" + hostPath + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "cannot run desktop-file-validate";
   std::string all;

@@ -5,6 +5,8 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "streams/ek_file_stream.h"
+#include "installer/ek_definition_names.h"
+#include "tools/packer/ek_definition_values.h"
 #include "tools/packer/ek_packer.h"
 
 #include <cstring>
@@ -29,7 +31,7 @@ const Rule kRules[] = {
       "removelastfilefrompath", "windows", "configurations"},
      {"file", "dir", "copy"}},
     {"dir", {"name", "op", "rewritable"}, {"file", "dir"}},
-    {"file", {"name", "op", "rewritable"}, {}},
+    {"file", {"name", "op", "rewritable", EkDefinition::kMode}, {}},
     {"copy", {"destination", "enabled", "createpath", "ignoresubdirs", "windows", "name", "required", "configurations"},
      {"extension"}},
     {"extension", {"src", "dst"}, {}},
@@ -316,6 +318,7 @@ void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& 
     if (const Rule* rule = RuleOf(child->GetName())) checker.Element(child, *rule);
   checker.Installable(definition);
   checker.Paths(definition);
+  CheckNamedValues(definition, lines);
   for (const Entry& entry : CollectEntries(definition, sourceDir))
     if (!EkFileSystem::Exists(entry.sourcePath) || EkFileSystem::DirectoryExists(entry.sourcePath))
       checker.Fail(entry.item, EkFormat("the source file \"{0}\" is not in the source folder.",

@@ -4,6 +4,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_names.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os_files.h"
 #include "streams/ek_compress_stream.h"
@@ -72,6 +73,15 @@ void CollectGroup(EkXmlItem* parent, const EkString& dir, const EkString& groupP
   }
 }
 
+// A file whose source its owner may execute is installed executable, unless
+// the definition gives its mode itself.
+void RecordMode(const Entry& e) {
+  if (e.item->Name().CompareNoCase("file") != 0 || e.item->FindAttributeIndex(EkDefinition::kMode) >= 0) return;
+  uint32_t mode = 0;
+  if (ekos::GetPermissions(e.sourcePath.Utf8(), &mode) && (mode & 0100) != 0)
+    e.item->SetAttribute(EkDefinition::kMode, "755");
+}
+
 }  // namespace
 
 EkString LogicalFromHost(const std::string& hostPath) {
@@ -105,6 +115,7 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream&
                   const PackOptions& options) {
   bool packedIndex = (flags & 2) != 0, bzip2 = (flags & 4) != 0;
   WriteEntries(entries, output, output.GetPosition(), flags, options);
+  for (const Entry& e : entries) RecordMode(e);
   EkMemoryStream plain;
   index.Write(plain, true, "utf-8");
   EkString digest = MD5OfData(plain.Data(), plain.Size());

@@ -30,7 +30,9 @@ struct Entry {
 std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceDir);
 
 // Writes the entries one after another, fills in their "filestart", "filesize"
-// and "md5" (of the unpacked bytes, upper-case hexadecimal), then the index (the compact XML of `index`) and the trailer.
+// and "md5" (of the unpacked bytes, upper-case hexadecimal), and "mode" "755"
+// on a "file" whose source is executable by its owner (a "mode" the definition
+// gives stays), then the index (the compact XML of `index`) and the trailer.
 // Entries are compressed on options.workers threads; the bytes written are the
 // same for any number.
 void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags,

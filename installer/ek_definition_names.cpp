@@ -1,0 +1,97 @@
+#include "installer/ek_definition_names.h"
+
+#include "core/ek_exception.h"
+#include "core/ek_formatter.h"
+#include "installer/ek_path_macros.h"
+#include "streams/ek_xml_item.h"
+
+#include <vector>
+
+namespace EkDefinition {
+
+bool ParseFileMode(const EkString& text, uint32_t* mode) {
+  int32_t start = text.Length() == 4 && text.CharAt(0) == u'0' ? 1 : 0;
+  if (text.Length() - start != 3) return false;
+  uint32_t value = 0;
+  for (int32_t i = start; i < text.Length(); ++i) {
+    const char16_t c = text.CharAt(i);
+    if (c < u'0' || c > u'7') return false;
+    value = value * 8 + static_cast<uint32_t>(c - u'0');
+  }
+  *mode = value;
+  return true;
+}
+
+}  // namespace EkDefinition
+
+namespace EkDefinition {
+
+namespace {
+
+bool Named(const EkXmlItem* item, const char* name) { return item->GetName().EqualsNoCase(EkString(name)); }
+
+struct PathChecker {
+  std::vector<EkString> known;  // "{name}" of every macro
+  PathFailure fail;
+  void* context;
+
+  EkString KnownList() const {
+    EkString list;
+    for (const EkString& k : known) list += (list.IsEmpty() ? EkString() : EkString(", ")) + k;
+    return list;
+  }
+
+  void Check(const EkXmlItem* item, const EkString& path, bool written) const {
+    if (path.Find("://") >= 0) return;
+    for (int32_t open = path.IndexOf(u'{'); open >= 0; open = path.IndexOf(u'{', open + 1)) {
+      const int32_t close = path.IndexOf(u'}', open);
+      if (close < 0) break;
+      const EkString macro = path.Mid(open, close - open + 1);
+      bool found = false;
+      for (const EkString& k : known) found = found || k.EqualsNoCase(macro);
+      if (!found) {
+        fail(context, item,
+             EkFormat(EkTranslate("the path \"{0}\" names the unknown macro {1} (known: {2})."), path, macro,
+                      KnownList()));
+        return;
+      }
+    }
+    if (written && (path.IsEmpty() || (path.CharAt(0) != u'{' && path.CharAt(0) != u'/')))
+      fail(context, item,
+           EkFormat(EkTranslate("the path \"{0}\" is relative; it must start with a macro such as {{programfiles}} "
+                                "or with \"/\"."),
+                    path));
+  }
+
+  void Walk(const EkXmlItem* item) const {
+    for (const EkXmlItem* child : item->SubItems()) {
+      if (Named(child, "files") || Named(child, "copy")) {
+        if (child->FindAttributeIndex("destination") >= 0) Check(child, child->GetAttribute("destination"), true);
+      } else if (Named(child, "shortcut")) {
+        if (child->FindAttributeIndex("destination") >= 0) Check(child, child->GetAttribute("destination"), true);
+      } else if (Named(child, "execute")) {
+        if (child->FindAttributeIndex("destination") >= 0) Check(child, child->GetAttribute("destination"), false);
+      } else if (Named(child, "directory")) {
+        if (child->FindAttributeIndex("default") >= 0) Check(child, child->GetAttribute("default"), true);
+        for (const EkXmlItem* d : child->SubItems())
+          if (Named(d, "default")) Check(d, d->GetText(), true);
+        continue;
+      }
+      Walk(child);
+    }
+  }
+};
+
+}  // namespace
+
+void CheckPaths(const EkXmlItem& root, PathFailure fail, void* context) {
+  PathChecker checker{{}, fail, context};
+  for (const char* name : EkPathMacros::kStandardNames) checker.known.push_back(EkFormat("{{{0}}}", EkString(name)));
+  checker.known.push_back("{.exe}");
+  for (const EkXmlItem* child : root.SubItems())
+    if (Named(child, "directory") && child->FindAttributeIndex("id") >= 0)
+      checker.known.push_back(EkFormat("{{{0}}}", child->GetAttribute("id")));
+  checker.Walk(&root);
+}
+
+}  // namespace EkDefinition

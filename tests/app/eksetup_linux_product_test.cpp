@@ -1,0 +1,221 @@
+// A product for Linux as its maker ships it: sources packed by the packing
+// tool, installed by the packed program in a scratch system, then read back
+// from the disk.
+#include "tests/setup/harness/setup_harness.h"
+#include "tests/os/desktop_validate_util.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using EkTest::ProgramRun;
+using EkTest::ReadHost;
+using EkTest::RunProgram;
+using EkTest::WriteHost;
+
+// The walk of a definition with components and directories and no other page.
+const char kInstallWalk[] = "page components\nclick Next\npage directories\nclick Next\npage onsuccess\nclick Exit\n";
+
+struct Source {
+  std::string name;  // relative to the source folder
+  unsigned mode;
+};
+
+class LinuxProductTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sandbox.emplace(); }
+
+  struct ToolResult {
+    int code;
+    std::string err;
+  };
+  // The packing tool run in the sandbox's "build" folder.
+  ToolResult Ekpack(const std::string& arguments) {
+    const std::string dir = sandbox->Host("build");
+    fs::create_directories(dir);
+    const std::string command = "cd '" + dir + "' && '" + EK_BINARY_DIR + "/tools/ekpack' " + arguments +
+                                " >/dev/null 2>'" + dir + "/stderr'";
+    const int rc = std::system(command.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadHost(dir + "/stderr")};
+  }
+
+  // Writes the sources with their modes and the definition, packs them with
+  // the tool and appends the payload to the program: the installer's path.
+  std::string Pack(const std::string& definition, const std::vector<Source>& sources) {
+    for (const Source& s : sources) {
+      const std::string path = sandbox->Host("build/src/" + s.name);
+      WriteHost(path, "#!/bin/sh\necho " + s.name + "\n");
+      fs::permissions(path, static_cast<fs::perms>(s.mode));
+    }
+    fs::create_directories(sandbox->Host("build/src"));
+    WriteHost(sandbox->Host("build/setup.xml"), definition);
+    const ToolResult library = Ekpack("library --definition setup.xml --source src --output payload.dat --flags 7");
+    EXPECT_EQ(library.code, 0) << library.err;
+    const ToolResult sfx = Ekpack("sfx --program '" + EkTest::EksetupPath() + "' --library payload.dat --output '" +
+                                  sandbox->Host("dist/setup.exe") + "'");
+    EXPECT_EQ(sfx.code, 0) << sfx.err;
+    return sandbox->Host("dist/setup.exe");
+  }
+
+  ProgramRun Scripted(const std::string& script) {
+    ProgramRun run;
+    const char* host = std::getenv("EK_WINDOW_HOST");
+    const bool x11 = host != nullptr && std::string(host) == "x11";
+    run.environment = {{"EK_WINDOW_HOST", x11 ? "x11" : "headless"},
+                       {"EK_SYSROOT", sandbox->Root()},
+                       {"EK_UI_SCRIPT_TIMEOUT", EkTest::kWalkStepGuard}};
+    run.walkScript = script;
+    run.directory = sandbox->Host("dist");
+    return run;
+  }
+
+  unsigned ModeOf(const std::string& relative) {
+    struct stat st {};
+    if (::stat(sandbox->Host(relative).c_str(), &st) != 0) return 01000000;  // missing
+    return st.st_mode & 07777;
+  }
+
+  static unsigned Umask() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+  }
+
+  std::optional<EkTest::SetupSandbox> sandbox;
+};
+
+std::string ProductDefinition(const std::string& files, const std::string& extra = {}) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<install name=\"Tool\" id=\"TOOL\">\n"
+         "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
+         "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n" +
+         files + "</files>\n" + extra + "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
+}
+
+TEST_F(LinuxProductTest, ExecutableSourcesInstallExecutable) {
+  const unsigned plain = 0666 & ~Umask();
+  struct Case {
+    Source source;
+    const char* attribute;  // a mode the definition gives by hand
+    unsigned installed;
+  } cases[] = {
+      {{"run.sh", 0755}, "", 0755},
+      {{"notes.txt", 0644}, "", plain},
+      {{"tool.bin", 0700}, "", 0755},
+      {{"bin/helper", 0755}, "", 0755},
+      {{"private.sh", 0644}, " mode=\"700\"", 0700},
+      {{"plain.sh", 0755}, " mode=\"0644\"", 0644},
+  };
+  std::string files;
+  std::vector<Source> sources;
+  for (const Case& c : cases) {
+    const fs::path name(c.source.name);
+    const std::string file = "<file name=\"" + name.filename().string() + "\" op=\"create\"" + c.attribute + "/>\n";
+    files += name.has_parent_path() ? "<dir name=\"" + name.parent_path().string() + "\" op=\"create\">" + file + "</dir>\n"
+                                    : file;
+    sources.push_back(c.source);
+  }
+  const std::string program = Pack(ProductDefinition(files), sources);
+  const EkTest::ProgramResult r = RunProgram(program, Scripted(kInstallWalk));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.name);
+    EXPECT_EQ(ModeOf("opt/Tool/" + c.source.name), c.installed);
+  }
+}
+
+// Menu and desktop entries in a system whose folders for them may be missing:
+// made, named for the product, valid, opening a document rather than running
+// it, and gone again with the folders the installation made.
+TEST_F(LinuxProductTest, ShortcutsMakeTheirFoldersAndOpenDocuments) {
+  const std::string menu = EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms).Utf8().substr(3);
+  const std::string desk = EkFileSystem::GetSystemPath(EkFileSystem::Desktop).Utf8().substr(3);
+  struct Case {
+    const char* what;
+    bool foldersMissing;
+    const char* name;
+    const char* target;  // run.sh is a program, notes.txt a document
+    bool onDesktop;
+    const char* shownName;
+    const char* exec;  // the Exec key after the installation's host folder
+  } cases[] = {
+      {"program in a missing menu folder", true, "Run", "run.sh", false, "Tool: Run", "<main>/run.sh"},
+      {"document in the menu", false, "Tool notes", "notes.txt", false, "Tool notes", "xdg-open <main>/notes.txt"},
+      {"document on a missing desktop", true, "Notes", "notes.txt", true, "Notes", "xdg-open <main>/notes.txt"},
+      {"program on the desktop", false, "Run", "run.sh", true, "Run", "<main>/run.sh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.emplace();
+    // A stand-in desktop database tool on PATH notes the folders it is run on.
+    const std::string bin = sandbox->Host("bin");
+    WriteHost(bin + "/update-desktop-database", "#!/bin/sh\necho \"$@\" >> '" + bin + "/calls'\n");
+    fs::permissions(bin + "/update-desktop-database", static_cast<fs::perms>(0755));
+    if (c.foldersMissing) {
+      fs::remove_all(sandbox->Host(menu));
+      fs::remove_all(sandbox->Host(desk));
+    }
+    const std::string program =
+        Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/><file name=\"notes.txt\" op=\"create\"/>\n",
+                               std::string("<shortcut name=\"") + c.name + "\" destination=\"{maindir}/" + c.target +
+                                   "\" desktop=\"" + (c.onDesktop ? "1" : "0") + "\">About it</shortcut>\n"),
+             {{"run.sh", 0755}, {"notes.txt", 0644}});
+    ProgramRun install = Scripted(kInstallWalk);
+    install.environment["PATH"] = bin + ":" + std::getenv("PATH");
+    const EkTest::ProgramResult r = RunProgram(program, install);
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+
+    const std::string entry = (c.onDesktop ? desk : menu) + "/" + c.name + ".desktop";
+    const std::string text = ReadHost(sandbox->Host(entry));
+    const std::string main = sandbox->Host("opt/Tool");
+    std::string exec = c.exec;
+    exec.replace(exec.find("<main>"), 6, main);
+    EXPECT_NE(text.find("\nName=" + std::string(c.shownName) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=" + exec + "\n"), std::string::npos) << text;
+    EXPECT_EQ(ektest::DesktopFileProblems(sandbox->Host(entry)), "");
+    // Run on the menu folder whenever there is one.
+    EXPECT_EQ(ReadHost(bin + "/calls"), c.onDesktop && c.foldersMissing ? "" : sandbox->Host(menu) + "\n");
+
+    ProgramRun uninstall = Scripted("window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n");
+    uninstall.directory = main;
+    uninstall.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+    uninstall.environment["PATH"] = install.environment["PATH"];
+    const EkTest::ProgramResult u = RunProgram(main + "/setup.exe", uninstall);
+    ASSERT_EQ(u.exitCode, 0) << u.err << u.out;
+    EXPECT_FALSE(fs::exists(sandbox->Host(entry)));
+    EXPECT_EQ(fs::exists(sandbox->Host(menu)), !c.foldersMissing);
+    EXPECT_EQ(fs::exists(sandbox->Host(desk)), !c.foldersMissing);
+  }
+}
+
+// A shortcut whose file cannot be written is named in an error box; the
+// product is installed all the same.
+TEST_F(LinuxProductTest, AShortcutThatCannotBeWrittenIsReported) {
+  const std::string menu = EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms).Utf8().substr(3);
+  fs::remove_all(sandbox->Host(menu));
+  WriteHost(sandbox->Host(menu), "a file where the folder belongs");
+  const std::string program =
+      Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n",
+                             "<shortcut name=\"Run\" destination=\"{maindir}/run.sh\"/>\n"),
+           {{"run.sh", 0755}});
+  const EkTest::ProgramResult r = RunProgram(
+      program, Scripted("page components\nclick Next\npage directories\nclick Next\nanswer ok applications\n"
+                        "page onsuccess\nclick Exit\n"));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer ok applications: Could not create path \""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("/usr/local/share/applications\"."), std::string::npos) << r.out;
+  EXPECT_EQ(ModeOf("opt/Tool/run.sh"), 0755u);
+  EXPECT_TRUE(fs::exists(sandbox->Host("opt/Tool/setup.state")));
+}
+
+}  // namespace
