@@ -109,17 +109,20 @@ EkString EkMLParserState::ReadToken() {
 
 namespace {
 
-// The end of the stretch of units above 32 from u[i], stopping at the delimiter
-// too; sets references when it passes "&" or the own escape's character.
-int32_t WordEnd(const char16_t* u, int32_t i, int32_t n, char16_t delimiter, bool& references) {
+// The index of the first delimiter from u[i] (n when none), or with kBlank of
+// the first unit of 32 or below too; sets references when it passes "&" or the
+// own escape's character.
+template <bool kBlank>
+int32_t ScanTo(const char16_t* u, int32_t i, int32_t n, char16_t delimiter, bool& references) {
   const __m128i blank = _mm_set1_epi16(32);
   const __m128i stop = _mm_set1_epi16(static_cast<int16_t>(delimiter));
   const __m128i amp = _mm_set1_epi16(u'&');
   const __m128i own = _mm_set1_epi16(static_cast<int16_t>(kXmlOwnEscape));
   for (; i + 8 <= n; i += 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-    const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, blank), _mm_setzero_si128());
-    const int end = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi16(v, stop)));
+    __m128i ends = _mm_cmpeq_epi16(v, stop);
+    if constexpr (kBlank) ends = _mm_or_si128(ends, _mm_cmpeq_epi16(_mm_subs_epu16(v, blank), _mm_setzero_si128()));
+    const int end = _mm_movemask_epi8(ends);
     const int marks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, own)));
     if (end != 0) {
       const int at = __builtin_ctz(static_cast<unsigned>(end)) / 2;
@@ -128,29 +131,7 @@ int32_t WordEnd(const char16_t* u, int32_t i, int32_t n, char16_t delimiter, boo
     }
     if (marks != 0) references = true;
   }
-  for (; i < n && u[i] > 32 && u[i] != delimiter; ++i)
-    if (u[i] == u'&' || u[i] == kXmlOwnEscape) references = true;
-  return i;
-}
-
-// The index of the first delimiter from u[i] (n when none); sets references
-// when it passes "&" or the own escape's character.
-int32_t DelimiterAt(const char16_t* u, int32_t i, int32_t n, char16_t delimiter, bool& references) {
-  const __m128i stop = _mm_set1_epi16(static_cast<int16_t>(delimiter));
-  const __m128i amp = _mm_set1_epi16(u'&');
-  const __m128i own = _mm_set1_epi16(static_cast<int16_t>(kXmlOwnEscape));
-  for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-    const int end = _mm_movemask_epi8(_mm_cmpeq_epi16(v, stop));
-    const int marks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, own)));
-    if (end != 0) {
-      const int at = __builtin_ctz(static_cast<unsigned>(end)) / 2;
-      if ((marks & ((1 << (2 * at)) - 1)) != 0) references = true;
-      return i + at;
-    }
-    if (marks != 0) references = true;
-  }
-  for (; i < n && u[i] != delimiter; ++i)
+  for (; i < n && (!kBlank || u[i] > 32) && u[i] != delimiter; ++i)
     if (u[i] == u'&' || u[i] == kXmlOwnEscape) references = true;
   return i;
 }
@@ -195,7 +176,7 @@ EkString EkMLParserState::Normalised(char16_t delimiter, bool failAtEnd) {
     if (!result.IsEmpty() || (skipped && !trimText)) result.Append(u' ');
     int32_t start = position;
     for (;;) {
-      position = WordEnd(u, position, n, delimiter, textHasReferences);
+      position = ScanTo<true>(u, position, n, delimiter, textHasReferences);
       // One plain space between two words stays in the stretch.
       if (position + 1 < n && u[position] == u' ' && u[position + 1] > 32 && u[position + 1] != delimiter) {
         ++position;
@@ -233,7 +214,7 @@ EkString EkMLParserState::ReadUntilDelimiter(char16_t delimiter, bool normalise)
     const char16_t* u = line.WideData();
     const int32_t n = line.Length();
     int32_t start = position;
-    position = DelimiterAt(u, position, n, delimiter, textHasReferences);
+    position = ScanTo<false>(u, position, n, delimiter, textHasReferences);
     if (result.IsEmpty())
       result = Piece(u + start, position - start);
     else
