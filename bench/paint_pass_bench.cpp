@@ -27,7 +27,7 @@
 #include "tests/support/ek_test_style.h"
 #include "tests/support/ek_test_windows_host.h"
 #include "window/ek_renderer_bitmap.h"
-#include "window/ek_window_system_mswindows.h"
+#include "window/ek_host_window_system.h"
 #include "vector/ek_cpu.h"
 #include "window/ek_windows.h"
 

@@ -10,6 +10,7 @@
 #include "platform/ek_font.h"
 #include "platform/ek_text_layout.h"
 #include "raster/ek_drawer.h"
+#include "raster/ek_drawer_contrast.h"
 #include "raster/ek_system_event.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/ek_scroll_bar.h"
@@ -314,7 +315,11 @@ void EkGraphEditor::DrawInfoText(EkDrawer* drawer, const EkString& text, EkColor
   drawer->Rectangle(box.left, box.top, box.right, box.bottom, background, op);
   drawer->FillRectangle(box.left + 1, box.top + 1, box.right - 1, box.bottom - 1,
                         WithAlpha(background, Scaled(background.a, 100)), op);
-  drawer->AlignedTextOut(font, box.left + 2, box.top + 2, box.right - 2, box.bottom - 2, text, 0, color, op);
+  // The box lets the graph show through: the text takes a colour that reads on it.
+  const EkRect inside{box.left + 2, box.top + 2, box.right - 2, box.bottom - 2};
+  EkDrawReadableText(drawer, inside, color, [&](EkColor readable) {
+    drawer->AlignedTextOut(font, inside.left, inside.top, inside.right, inside.bottom, text, 0, readable, op);
+  });
 }
 
 EkRect EkGraphEditor::PlaceInfoBox(EkPoint p, EkSize size) const {

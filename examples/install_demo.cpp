@@ -41,6 +41,9 @@ class Installer : public EkInstallHost {
  public:
   explicit Installer(EkLargeResourceLibrary& definition) : definition_(definition) {
     macros_.DefinePathMacros(false);
+    // The lock comes before any folder is made: a run refused by another one
+    // makes nothing and removes nothing of the other's.
+    runLock_.Acquire(definition_);
     try {
       ChooseDirectories();
     } catch (...) {
@@ -72,6 +75,7 @@ class Installer : public EkInstallHost {
   EkInstallLabel* FileInfoLabel() override { return &file_; }
   EkInstallProgressBar* TotalProgress() override { return &bar_; }
   EkInstallProgressBar* OpProgress() override { return &bar_; }
+  bool RunLockHeld() override { return runLock_.Held(); }
 
   EkString uninstaller_;
 
@@ -79,6 +83,7 @@ class Installer : public EkInstallHost {
   EkLargeResourceLibrary& definition_;
   EkPathMacros macros_;
   EkString main_;
+  EkRunLock runLock_;  // released after the folders' journal is gone
   EkInstallJournal directories_;
   ConsoleLabel info_{"  "}, file_{"    "};
   SilentBar bar_;
@@ -138,8 +143,8 @@ int Install(EkSfx& sfx) {
     Print(EkFormat("    {0} = {1}", name, key.GetValue(name)));
   key.Close();
   Print("Shortcuts:");
-  ListTree(EkFileSystem::GetSystemPath(8));
-  ListTree(EkFileSystem::GetSystemPath(10));
+  ListTree(EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms));
+  ListTree(EkFileSystem::GetSystemPath(EkFileSystem::Desktop));
   Print("setup.state:");
   EkStdFileStream state(EkString::CombinePath(host.MainDirectory(), "setup.state"), EkFileRead);
   // The file is UTF-8: decoded as such, printed as such.
@@ -170,7 +175,8 @@ int Uninstall() {
 // What a real machine has before any installation: the standard folders and
 // the list of installed programs.
 int PrepareSystem() {
-  for (int32_t kind = 0; kind < 15; ++kind) EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
+  for (int32_t kind = EkFileSystem::Data; kind <= EkFileSystem::Temp; ++kind)
+    EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
   // The registry store is written on the first change.
   EkRegistryKey key;
   key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);

@@ -78,6 +78,7 @@ class EkRunLock {
  public:
   void Acquire(const EkXmlItem& definition);
   void Release() { lock_.Release(); }
+  bool Held() const { return lock_.Held(); }
 
  private:
   ekos::RunLock lock_;

@@ -27,10 +27,12 @@ const char kCannotCreate[] = "File \"{0}\" could not be created. Make sure there
 
 bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
-// True when name is absolute ("/x", "\x", "C:...") or has a ".." component.
+// True when name is absolute ("/x", "\x", "C:..."), has a ".." component or
+// holds a NUL (the system would read a shorter name).
 bool EscapesDestination(const EkString& name) {
   if (name.IsEmpty()) return false;
   if (IsSeparator(name.CharAt(0)) || (name.Length() >= 2 && name.CharAt(1) == u':')) return true;
+  if (name.IndexOf(u'\0') >= 0) return true;
   int32_t start = 0;
   for (int32_t i = 0; i <= name.Length(); ++i) {
     if (i == name.Length() || IsSeparator(name.CharAt(i))) {

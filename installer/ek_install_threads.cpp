@@ -26,7 +26,7 @@ int32_t EkInstallThread::Run() {
   try {
     adminRights_ = host_->AdminRights();
     EkLargeResourceLibrary& definition = host_->Definition();
-    lock.Acquire(definition);
+    if (!host_->RunLockHeld()) lock.Acquire(definition);
 
     // Destinations.
     EkXmlItemIterator groups(&definition, "files");
@@ -70,7 +70,8 @@ int32_t EkInstallThread::Run() {
     context.mainDirectory = mainDirectory;
     context.expandPathMacros = [this](const EkString& path) { return host_->ExpandPathMacros(path); };
     context.journal = &journal;
-    EkString folder = EkFileSystem::GetSystemPath(adminRights_ != 0 ? 8 : 9);
+    EkString folder = EkFileSystem::GetSystemPath(adminRights_ != 0 ? EkFileSystem::StartMenuPrograms
+                                                                 : EkFileSystem::UserStartMenuPrograms);
     CreateShortcuts(context, folder, definition);
 
     // State.
@@ -113,10 +114,15 @@ int32_t UninstallThread::Run() {
   context.adminRights = adminRights_;
   context.mainDirectory = state.GetAttribute("mainpath", host_->ProgramDirectory());
   try {
-    RemoveShortcuts(context, EkFileSystem::GetSystemPath(adminRights_ ? 8 : 9), state);
+    RemoveShortcuts(context,
+                    EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::StartMenuPrograms
+                                                             : EkFileSystem::UserStartMenuPrograms),
+                    state);
   } catch (const EkException&) {
     try {
-      RemoveShortcuts(context, EkFileSystem::GetSystemPath(adminRights_ ? 6 : 7), state);
+      RemoveShortcuts(context,
+                      EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::StartMenu : EkFileSystem::UserStartMenu),
+                      state);
     } catch (const EkException&) {
       ++extraFailures_;
     }

@@ -27,6 +27,9 @@ class EkInstallHost {
   virtual EkInstallLabel* FileInfoLabel() = 0;
   virtual EkInstallProgressBar* TotalProgress() = 0;
   virtual EkInstallProgressBar* OpProgress() = 0;
+  // True when the caller took the product's run lock before it made any
+  // folder; the thread then does not take it again.
+  virtual bool RunLockHeld() { return false; }
 };
 
 class EkInstallThread : public EkThread {

@@ -22,7 +22,7 @@ void EkPathMacros::DefinePathMacro(const EkString& name, const EkString& value) 
 
 void EkPathMacros::DefinePathMacros(bool x64) {
   Clear();
-  for (int32_t kind = 0; kind < 15; ++kind) {
+  for (int32_t kind = EkFileSystem::Data; kind <= EkFileSystem::Temp; ++kind) {
     EkString folder;
     bool ok = EkCatchAll("Creating path macros", [&] { folder = EkFileSystem::GetSystemPath(kind); });
     if (!ok) continue;

@@ -6,11 +6,13 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "installer/ek_install_journal.h"
+#include "os/ek_os.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/net/ek_http_stream.h"
 #include "streams/net/ek_url_split.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -126,7 +128,8 @@ bool EkUpdateInstaller::SearchUpdates() {
   }
 
   EkMemoryStream reply;
-  DownloadFromUpdateServer("op=getindex", reply, nullptr);
+  DownloadFromUpdateServer("op=getindex", reply, nullptr, settings_.indexDeadlineMs, settings_.maxIndexBytes,
+                           "Could not connect the server. Please try again later.");
   reply.Seek(0, EkSeekBegin);
   ReadIndex(reply);
 
@@ -173,9 +176,14 @@ void EkUpdateInstaller::ReadIndex(EkStream& reply) {
   }
 }
 
-void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar) {
+void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar,
+                                                 int32_t deadlineMs, int64_t maxBytes, const char* tooLong) {
   EkHTTPStream http;
   http.SetTimeout(settings_.timeoutMs);
+  // The head and the body together: a server that drips its reply ends at the
+  // deadline like one that stops.
+  const uint32_t start = ekos::TickCount();
+  if (deadlineMs > 0 && (http.HeadDeadline() <= 0 || deadlineMs < http.HeadDeadline())) http.SetHeadDeadline(deadlineMs);
   if (bar != nullptr) bar->SetRange(0, 100, 0);
   try {
     http.OpenGet(serverHost_, serverPath_ + query, nullptr, serverPort_);
@@ -185,18 +193,28 @@ void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream
   try {
     if (!http.Request(5)) Fail("Could not download a file from the update server.");
     int64_t total = http.GetSize();
+    if (maxBytes > 0 && total > maxBytes) Fail(tooLong);
     int64_t done = 0;
     uint8_t buffer[1024];
     for (;;) {
+      if (deadlineMs > 0) {
+        const int64_t left = deadlineMs - static_cast<int64_t>(ekos::TickCount() - start);
+        if (left <= 0) throw EkException(ConnectFailureMessage(), EkErrSocket);
+        http.SetTimeout(static_cast<int32_t>(std::min<int64_t>(left, settings_.timeoutMs)));
+      }
       int32_t got = http.Read(buffer, sizeof buffer);
       if (got <= 0) break;
-      output.Write(buffer, got);
       done += got;
+      if (maxBytes > 0 && done > maxBytes) Fail(tooLong);
+      output.Write(buffer, got);
       if (bar != nullptr) bar->SetRange(0, static_cast<double>(total), static_cast<double>(done));
     }
   } catch (const EkException& e) {
-    // A server that stops answering, or drops the connection, is unreachable.
-    if (e.Code() == EkErrSocket) throw EkException(ConnectFailureMessage(), EkErrSocket);
+    // A server that stops answering, drops the connection or runs past the
+    // deadline (the head's included) is unreachable.
+    const bool late = (deadlineMs > 0 && static_cast<int64_t>(ekos::TickCount() - start) >= deadlineMs) ||
+                      e.Message() == EkTranslate("The HTTP reply head did not arrive in time.");
+    if (e.Code() == EkErrSocket || late) throw EkException(ConnectFailureMessage(), EkErrSocket);
     throw;
   }
 }
@@ -249,7 +267,7 @@ bool EkUpdateInstaller::DownloadAndInstall(EkXmlItem* item) {
   ShowFile(EkFormat(EkTranslate("Downloading {0}..."), name));
   EkMemoryStream download;
   DownloadFromUpdateServer(EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(),
-                           download, ui_->OperationProgress());
+                           download, ui_->OperationProgress(), settings_.downloadDeadlineMs);
   return InstallPackage(item, &download);
 }
 

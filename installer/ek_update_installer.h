@@ -38,6 +38,12 @@ struct EkUpdateSettings {
   std::optional<EkSignature::PublicKey> verificationKey;
   uint16_t serverPort = 80;
   int32_t timeoutMs = 30000;  // the longest wait for the server at any step
+  // The longest time a whole reply may take, head and body: the index, and
+  // each downloaded update or package.
+  int32_t indexDeadlineMs = 60000;
+  int32_t downloadDeadlineMs = 600000;
+  // The largest index reply read; a longer one is refused before it is parsed.
+  int32_t maxIndexBytes = 2 * 1024 * 1024;
 
   static EkUpdateSettings FromEnvironment();
 };
@@ -74,7 +80,10 @@ class EkUpdateInstaller {
   // and the packages it does not have yet. Throws when the reply holds no index.
   void ReadIndex(EkStream& reply);
   // Fetches server path + query into output; bar (may be null) follows the bytes.
-  void DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar);
+  // The reply to query into output within deadlineMs; more than maxBytes (when
+  // not 0) fails with tooLong.
+  void DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
+                                int64_t maxBytes = 0, const char* tooLong = nullptr);
 
   // Installs every update and every ticked package; 1 when an item demands
   // that the installer exit. A failure ends the processing with its message

@@ -262,6 +262,8 @@ bool DriveAccessible(char letter) {
 
 bool ResolveLogical(const std::string& path, std::string* absolute) {
   if (path.empty()) return Fail(ENOENT);
+  // The host reads a path up to its first NUL: "a\0.part" would name "a".
+  if (path.find('\0') != std::string::npos) return Fail(EINVAL);
   std::string p = path;
   for (char& c : p)
     if (c == '\\') c = '/';

@@ -55,6 +55,12 @@ void SetIconLoader(IconLoader loader) {
   S().icons.clear();
 }
 
+void SetApplicationClass(const std::string& instance, const std::string& className) {
+  std::lock_guard<std::mutex> g(S().lock);  // installs no host, as SetIconLoader
+  S().classInstance = instance;
+  S().className = className;
+}
+
 Handle LoadIcon(Handle instance, uintptr_t resourceId) {
   static std::mutex loading;  // one load of an icon, however many threads ask
   std::lock_guard<std::mutex> one(loading);
@@ -509,6 +515,14 @@ Handle WindowIcon(Handle hwnd) {
   if (!w) return nullptr;
   auto cls = s.classes.find(w->className);
   return cls == s.classes.end() ? nullptr : cls->second.icon;
+}
+
+bool ApplicationClass(std::string* instance, std::string* className) {
+  std::lock_guard<std::mutex> g(S().lock);
+  if (S().classInstance.empty() && S().className.empty()) return false;
+  *instance = S().classInstance;
+  *className = S().className;
+  return true;
 }
 
 Handle OwnWindowFromPoint(POINT screenPoint) {

@@ -184,6 +184,10 @@ bool UnregisterClass(const char16_t* className, Handle instance);
 using IconLoader = Handle (*)(Handle instance, uintptr_t resourceId);
 void SetIconLoader(IconLoader loader);
 Handle LoadIcon(Handle instance, uintptr_t resourceId);
+// The program's name and class for the desktop (WM_CLASS on X11, for example
+// "eksetup" and "EkSetup"), given to the top-level windows made from now on;
+// empty: none.
+void SetApplicationClass(const std::string& instance, const std::string& className);
 
 // Windows. parent: the parent of a WS_CHILD window, else the owner (or null).
 // id: the control id of a child (GWLP_ID). Sends WM_CREATE; -1 from it

@@ -71,6 +71,9 @@ bool WindowShape(Handle hwnd, Region* region);
 
 // For back ends: the icon of the window's class (LoadIcon), or null.
 Handle WindowIcon(Handle hwnd);
+// For back ends: the program's name and class (SetApplicationClass); false
+// when none was given.
+bool ApplicationClass(std::string* instance, std::string* className);
 // For back ends: the deepest visible window of ours at a screen point, by the
 // core's windows alone.
 Handle OwnWindowFromPoint(POINT screenPoint);

@@ -159,6 +159,7 @@ struct State {
   WindowDcMaker dcMaker = nullptr;
   WindowDcReleaser dcReleaser = nullptr;
   IconLoader iconLoader = nullptr;
+  std::string classInstance, className;  // WM_CLASS of the top-level windows
   std::map<std::pair<Handle, uintptr_t>, Handle> icons;  // loaded icons, shared
 };
 

@@ -335,7 +335,7 @@ void X11::Dispatch(XEvent& e) {
 std::unique_ptr<Backend> MakeX11Backend(std::string* error) {
   XInitThreads();
   XSetErrorHandler(&OnXError);
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = x11::OpenDisplayWithin();
   if (!display) {
     if (error) *error = "Cannot open X display.";
     return nullptr;

@@ -47,6 +47,12 @@ void X11::WindowCreated(Handle h) {
     }
   }
   SetIcon(x, WindowIcon(h));
+  std::string instance, className;
+  if (ApplicationClass(&instance, &className)) {
+    XClassHint hint{instance.data(), className.data()};
+    x11::ConnectionLock lock(conn_);
+    XSetClassHint(display_, x, &hint);
+  }
   {
     std::lock_guard<std::mutex> g(lock_);
     windows_[h].x = x;

@@ -15,6 +15,11 @@
 
 namespace ekos::x11 {
 
+// XOpenDisplay of $DISPLAY, or null when it fails or the server has not
+// answered within the connect deadline (EK_X_CONNECT_TIMEOUT_MS, 15 s by
+// default).
+Display* OpenDisplayWithin();
+
 // UTF-16 <-> UTF-8; unpaired surrogates and broken sequences become U+FFFD.
 std::string Utf8(const std::u16string& text);
 std::u16string Utf16(const char* text, size_t size);

@@ -64,7 +64,7 @@ std::vector<std::string> Wrap(XFontStruct* font, const std::string& text) {
 }  // namespace
 
 int32_t ShowBox(::Window owner, const std::u16string& text, const std::u16string& caption) {
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = OpenDisplayWithin();
   if (!d) {
     std::string c = Utf8(caption), t = Utf8(text);
     std::fprintf(stderr, "%s%s%s\n", c.c_str(), c.empty() ? "" : ": ", t.c_str());

@@ -15,7 +15,10 @@
 #include "streams/ek_file_stream.h"
 #include "vector/ek_cpu.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,16 +44,44 @@ EkString NarrowArgument(const EkServiceArguments* arguments) {
   return text != nullptr ? EkString::FromUtf8(text) : EkString();
 }
 
+// The framework's own icon, kFrameworkIconSize square: a blue rounded
+// square with a white arrow pointing down into a tray.
+constexpr int32_t kFrameworkIconSize = 48;
+
+void DrawFrameworkIcon(EkBitmap& image) {
+  constexpr int32_t n = kFrameworkIconSize, radius = 9;
+  EkBitmap drawn(n, n, false);
+  image.Swap(drawn);
+  EkColor* out = image.Pixels();
+  if (out == nullptr) return;
+  const EkColor blue{0xC8, 0x6C, 0x1E, 0xFF}, white{0xFF, 0xFF, 0xFF, 0xFF}, clear{0, 0, 0, 0};
+  for (int32_t y = 0; y < n; ++y)
+    for (int32_t x = 0; x < n; ++x) {
+      // Outside a corner's circle stays clear.
+      const int32_t cx = std::clamp(x, radius, n - 1 - radius), cy = std::clamp(y, radius, n - 1 - radius);
+      const bool inside = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+      const bool shaft = x >= 20 && x < 28 && y >= 8 && y < 24;
+      const bool head = y >= 24 && y < 34 && std::abs(x * 2 - 47) <= 2 * (34 - y) + 1;
+      const bool tray = y >= 36 && y < 40 && x >= 10 && x < 38;
+      out[y * n + x] = !inside ? clear : shaft || head || tray ? white : blue;
+    }
+}
+
 // The program's icons for the window host: icon n is the PNG resource "n" of
-// the current module; none when it has no such resource or it cannot be read.
+// the current module; icon 1 without such a resource is the framework's own.
+// None when a resource cannot be read.
 ekos::Handle ModuleIcon(ekos::Handle, uintptr_t id) {
   ekos::Handle icon = nullptr;
   EkCatchAll("ModuleIcon", [&] {
     EkModule* module = gCurrentModule;
     const EkString name = EkString::FromUInt64(id);
-    if (module == nullptr || !module->resources.Has(name)) return;
     EkBitmap image;
-    image.LoadPng(module->resources.Find(name).Open());
+    if (module != nullptr && module->resources.Has(name))
+      image.LoadPng(module->resources.Find(name).Open());
+    else if (id == 1)
+      DrawFrameworkIcon(image);
+    else
+      return;
     const EkColor* pixels = image.Pixels();
     const EkColor* palette = image.Palette();
     const uint8_t* indices = image.Indices();
@@ -183,6 +214,11 @@ void EkModule::Initialize() {
       if (EkFileSystem::Exists(library)) resources.LoadFile(library);
     }
     ekos::SetIconLoader(&ModuleIcon);
+    std::string instance = name.ToLower().Utf8();
+    std::string desktopClass = className.IsEmpty() ? name.Utf8() : className.Utf8();
+    if (className.IsEmpty() && !desktopClass.empty() && desktopClass[0] >= 'a' && desktopClass[0] <= 'z')
+      desktopClass[0] = static_cast<char>(desktopClass[0] - 'a' + 'A');
+    ekos::SetApplicationClass(instance, desktopClass);
   });
 }
 
@@ -208,7 +244,7 @@ EkString EkModule::GetDataPath(const EkString& folderName) {
   if (folderName.IsEmpty() || folderName == "." || folderName == ".." || folderName.IndexOf(u'/') >= 0 ||
       folderName.IndexOf(u'\\') >= 0 || folderName.IndexOf(u':') >= 0)
     throw EkException(EkTranslate("Invalid data folder name."));
-  const EkString base = EkFileSystem::GetSystemPath(1);
+  const EkString base = EkFileSystem::GetSystemPath(EkFileSystem::UserData);
   const EkString maker = EkString::CombinePath(base, "Vorlandt");
   const EkString oldFolder = EkFileSystem::MakeAbsolute(EkString::CombinePath(base, folderName));
   const EkString newFolder = EkFileSystem::MakeAbsolute(EkString::CombinePath(maker, folderName));
@@ -232,7 +268,7 @@ void EkModule::RemoveDataFolderWhenEmpty(const EkString& folderName) {
   if (folderName.IsEmpty() || folderName == "." || folderName == ".." || folderName.IndexOf(u'/') >= 0 ||
       folderName.IndexOf(u'\\') >= 0 || folderName.IndexOf(u':') >= 0)
     return;
-  const EkString maker = EkString::CombinePath(EkFileSystem::GetSystemPath(1), "Vorlandt");
+  const EkString maker = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::UserData), "Vorlandt");
   for (const EkString& folder : {EkString::CombinePath(maker, folderName), maker}) {
     if (!EkFileSystem::DirectoryExists(folder)) continue;
     // Not empty: the maker's folder holds it too.

@@ -99,6 +99,9 @@ class EkModule : public EkObject {
 
   EkString filePath;
   EkString name;
+  // The desktop's class of the program's windows (WM_CLASS, beside the name
+  // in lower case); empty: the name with its first letter in upper case.
+  EkString className;
   EkResourceLibrary resources;
   EkMemoryStream resourceStream;
   ServiceEntry serviceCommands[kMaxServiceCommands];

@@ -37,7 +37,7 @@ bool IsWord(const EkList<EkString>& words, const char* word) {
 
 }  // namespace
 
-EkSetupApplication::EkSetupApplication() = default;
+EkSetupApplication::EkSetupApplication() { className = "EkSetup"; }
 
 // Members go in reverse: the library's file and index, "setup.dat", then the
 // windows module, which deletes the windows manager this module made.

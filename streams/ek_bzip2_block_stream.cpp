@@ -236,9 +236,12 @@ struct EkBZIPBlockStream::Block {
   }
 };
 
+// A task borrows its block: the stream keeps every block it cut until the
+// block is decoded or its task withdrawn, and frees it itself, so the bytes it
+// holds go back to the pool before the stream is gone.
 struct EkBZIPBlockPool::Task {
   EkBZIPBlockStream* owner;
-  std::shared_ptr<EkBZIPBlockStream::Block> block;
+  EkBZIPBlockStream::Block* block;
 };
 
 EkBZIPBlockPool::EkBZIPBlockPool(int32_t threads, int64_t budget)
@@ -253,11 +256,6 @@ EkBZIPBlockPool::~EkBZIPBlockPool() {
   }
   work_.notify_all();
   for (std::thread& t : workers_) t.join();
-  std::deque<Task> left;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    left.swap(tasks_);
-  }
 }
 
 int64_t EkBZIPBlockPool::Held() {
@@ -292,13 +290,14 @@ void EkBZIPBlockPool::Work() {
   for (;;) {
     work_.wait(lock, [&] { return stop_ || !tasks_.empty(); });
     if (stop_) return;
-    Task task = std::move(tasks_.front());
+    const Task task = tasks_.front();
     tasks_.pop_front();
     ++task.owner->running_;
     lock.unlock();
     task.block->Decode(worker);
     lock.lock();
-    // The block now holds what it decoded to, its input gone.
+    // The block now holds what it decoded to, its input gone. Once it is
+    // marked done its stream may free it: the worker does not touch it again.
     EkBZIPBlockStream::Block& block = *task.block;
     const int64_t now = static_cast<int64_t>(block.out.size);
     held_ += now - block.held;
@@ -307,10 +306,6 @@ void EkBZIPBlockPool::Work() {
     block.done = true;
     --task.owner->running_;
     done_.notify_all();
-    // A block may be the last reference to its budget: let go of it unlocked.
-    lock.unlock();
-    task.block.reset();
-    lock.lock();
   }
 }
 
@@ -334,20 +329,9 @@ EkBZIPBlockStream::~EkBZIPBlockStream() {
 }
 
 void EkBZIPBlockStream::Withdraw() {
-  std::deque<EkBZIPBlockPool::Task> mine;
-  {
-    std::unique_lock<std::mutex> lock(pool_->mutex_);
-    auto& tasks = pool_->tasks_;
-    for (auto i = tasks.begin(); i != tasks.end();) {
-      if (i->owner == this) {
-        mine.push_back(std::move(*i));
-        i = tasks.erase(i);
-      } else {
-        ++i;
-      }
-    }
-    pool_->done_.wait(lock, [&] { return running_ == 0; });
-  }
+  std::unique_lock<std::mutex> lock(pool_->mutex_);
+  std::erase_if(pool_->tasks_, [this](const EkBZIPBlockPool::Task& task) { return task.owner == this; });
+  pool_->done_.wait(lock, [&] { return running_ == 0; });
 }
 
 bool EkBZIPBlockStream::EnsureInput(int64_t endByte) {
@@ -473,7 +457,7 @@ void EkBZIPBlockStream::Fill() {
     order_.push_back(block);
     {
       std::lock_guard<std::mutex> lock(pool_->mutex_);
-      pool_->tasks_.push_back({this, block});
+      pool_->tasks_.push_back({this, block.get()});
     }
     pool_->work_.notify_one();
     if (isEnd) {

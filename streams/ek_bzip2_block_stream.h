@@ -132,7 +132,8 @@ class EkBZIPBlockStream : public EkStream {
   int64_t FindMagic(int64_t from, bool& isEnd);
   bool EnsureInput(int64_t endByte);
   uint64_t Bits(int64_t bit, int32_t count) const;
-  // Takes this stream's tasks off the pool and waits for those running.
+  // Takes this stream's tasks off the pool and waits for those running: then
+  // no worker touches a block of this stream again.
   void Withdraw();
   int32_t ReadSerial(uint8_t* out, int32_t count);
   void FallBack();

@@ -4,6 +4,9 @@
 #include "core/ek_enum_tables.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
+#include "platform/ek_font.h"
+#include "raster/ek_drawer.h"
+#include "raster/ek_drawer_contrast.h"
 #include "widgets/ek_widgets_xml.h"
 
 #include <algorithm>
@@ -96,11 +99,26 @@ EkString EkProgressBar::PercentText(double fraction) {
   return EkFormat(EkString("{0}%"), RoundHalfUp(fraction * 100));
 }
 
+// The percentage over the filled and the empty part alike: each column of the
+// text in the colour that reads on what the bar painted there.
 void EkProgressBar::Paint(EkDrawer* drawer) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
-  EkContentHandle text = EkContentHandle::FromText(PercentText(GetFraction()), kPercentAlignment);
-  EkSize size = GetEffectiveSize();
-  text.Draw(drawer, {0, 0, size.width - 1, size.height - 1});
+  const EkString percent = PercentText(GetFraction());
+  const EkSize size = GetEffectiveSize();
+  const EkRect all{0, 0, size.width - 1, size.height - 1};
+  EkRect textBox = all;
+  if (EkFont* font = GetStyleFont()) {
+    const EkSize extent = font->GetTextExtent(percent);
+    textBox = {(size.width - extent.width) / 2, (size.height - extent.height) / 2, 0, 0};
+    textBox.right = textBox.left + extent.width - 1;
+    textBox.bottom = textBox.top + extent.height - 1;
+  }
+  EkDrawReadableText(drawer, textBox, drawer->GetColor(EkStdColor::Text), [&](EkColor color) {
+    EkContentHandle text = EkContentHandle::FromText(percent, kPercentAlignment);
+    text->textColorIndex = -1;
+    text->textColor = color;
+    text.Draw(drawer, all);
+  });
 }
 
 void EkProgressBar::LoadFromXml(EkXmlItem& element) {

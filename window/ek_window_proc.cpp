@@ -7,7 +7,7 @@
 #include "platform/ek_gdi.h"
 #include "raster/ek_style.h"
 #include "raster/ek_window_client.h"
-#include "window/ek_window_system_mswindows.h"
+#include "window/ek_host_window_system.h"
 #include "window/ek_windows.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ bool IsPaintTimerOrWake(uint32_t message) {
   return message == ekos::WM_PAINT || message == ekos::WM_TIMER || message == EK_WM_WAKE;
 }
 
-void RunQueuedEvents(EkWindowSystemMSWindows* system) {
+void RunQueuedEvents(EkHostWindowSystem* system) {
   if (EkWindows* windows = system->Windows()) windows->ProcessPendingEvents();
 }
 
@@ -77,13 +77,13 @@ constexpr MouseRoute kMouseRoutes[] = {
     {ekos::WM_MOUSEWHEEL, EkSystemEvent::MouseWheel, true, false, -1},
 };
 
-ekos::LRESULT WndProcMouse(EkWindowSystemMSWindows* system, ekos::WPARAM wParam, ekos::LPARAM lParam,
+ekos::LRESULT WndProcMouse(EkHostWindowSystem* system, ekos::WPARAM wParam, ekos::LPARAM lParam,
                            EkWindowClient* control, int32_t kind, int32_t wheelDelta, bool fromSystem, bool press) {
   ekos::LRESULT result = 0;
   EkCatchAll("WndProcMouse", [&] {
-    if ((system->InputFlags() & EkWindowSystemMSWindows::kMouseInput) == 0 || !control->IsNotBlockedByModal()) {
+    if ((system->InputFlags() & EkHostWindowSystem::kMouseInput) == 0 || !control->IsNotBlockedByModal()) {
       // A press on a blocked window brings forward the dialog that blocks it.
-      if (press && (system->InputFlags() & EkWindowSystemMSWindows::kMouseInput) != 0) control->ActivateWindow();
+      if (press && (system->InputFlags() & EkHostWindowSystem::kMouseInput) != 0) control->ActivateWindow();
       control->RefreshHover();
       return;
     }
@@ -122,11 +122,11 @@ ekos::LRESULT WndProcMouse(EkWindowSystemMSWindows* system, ekos::WPARAM wParam,
   return result;
 }
 
-ekos::LRESULT Keyboard(EkWindowSystemMSWindows* system, ekos::Handle hwnd, uint32_t message, ekos::WPARAM wParam,
+ekos::LRESULT Keyboard(EkHostWindowSystem* system, ekos::Handle hwnd, uint32_t message, ekos::WPARAM wParam,
                        ekos::LPARAM lParam, EkWindowClient* control, int32_t kind, const char* where) {
   ekos::LRESULT result = 0;
   EkCatchAll(where, [&] {
-    if ((system->InputFlags() & EkWindowSystemMSWindows::kKeyboardInput) == 0) return;
+    if ((system->InputFlags() & EkHostWindowSystem::kKeyboardInput) == 0) return;
     EkSystemEvent event;
     event.type = kind;
     const EkPoint p = control->GetCursorPosition();
@@ -143,7 +143,7 @@ ekos::LRESULT Keyboard(EkWindowSystemMSWindows* system, ekos::Handle hwnd, uint3
   return result;
 }
 
-void KillFocus(EkWindowSystemMSWindows* system, ekos::WPARAM wParam, EkWindowClient* control) {
+void KillFocus(EkHostWindowSystem* system, ekos::WPARAM wParam, EkWindowClient* control) {
   auto* gaining = reinterpret_cast<ekos::Handle>(wParam);
   EkWindowClient* other = nullptr;
   if (system->IsOwnWindow(gaining))
@@ -183,7 +183,7 @@ bool DropFiles(ekos::WPARAM wParam, EkWindowClient* control) {
   return control->IsNotBlockedByModal() && control->DropFiles(files);
 }
 
-void Paint(EkWindowSystemMSWindows* system, ekos::Handle hwnd, EkWindowClient* control) {
+void Paint(EkHostWindowSystem* system, ekos::Handle hwnd, EkWindowClient* control) {
   ekos::RECT update;
   if (!ekos::GetUpdateRect(hwnd, &update, false)) return;
   EkSynchronizerLocker paintLock(system->PaintLock());
@@ -197,7 +197,7 @@ void Paint(EkWindowSystemMSWindows* system, ekos::Handle hwnd, EkWindowClient* c
   ekos::DragAcceptFiles(hwnd, control->AcceptsFiles());
 }
 
-void InvalidateFromMessage(EkWindowSystemMSWindows* system, ekos::LPARAM lParam) {
+void InvalidateFromMessage(EkHostWindowSystem* system, ekos::LPARAM lParam) {
   auto* target = reinterpret_cast<EkWindowClient*>(lParam);
   if (!system->IsLiveControl(target)) {
     system->InvalidationHandled(target);
@@ -206,7 +206,7 @@ void InvalidateFromMessage(EkWindowSystemMSWindows* system, ekos::LPARAM lParam)
   // Requests made while this one is handled (by Invalidate itself, too) are
   // covered by it: the native invalidation below follows them.
   struct Handled {
-    EkWindowSystemMSWindows* system;
+    EkHostWindowSystem* system;
     EkWindowClient* control;
     ~Handled() { system->InvalidationHandled(control); }
   } handled{system, target};
@@ -223,7 +223,7 @@ void InvalidateFromMessage(EkWindowSystemMSWindows* system, ekos::LPARAM lParam)
 }
 
 // Step 3 of the procedure; sets runEvents false for messages answered at once.
-ekos::LRESULT HandleMessage(EkWindowSystemMSWindows* system, ekos::Handle hwnd, uint32_t message,
+ekos::LRESULT HandleMessage(EkHostWindowSystem* system, ekos::Handle hwnd, uint32_t message,
                             ekos::WPARAM wParam, ekos::LPARAM lParam, EkWindowClient* control, bool& runEvents) {
   using namespace ekos;
   switch (message) {
@@ -304,7 +304,7 @@ ekos::LRESULT HandleMessage(EkWindowSystemMSWindows* system, ekos::Handle hwnd, 
       }
       return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_MOUSELEAVE:
-      if ((system->InputFlags() & EkWindowSystemMSWindows::kMouseInput) != 0) control->OnMouseLeave();
+      if ((system->InputFlags() & EkHostWindowSystem::kMouseInput) != 0) control->OnMouseLeave();
       return 0;
     case EK_WM_INVALIDATE:
       InvalidateFromMessage(system, lParam);
@@ -333,9 +333,9 @@ ekos::LRESULT HandleMessage(EkWindowSystemMSWindows* system, ekos::Handle hwnd, 
 
 ekos::LRESULT EkWindowProc(ekos::Handle hwnd, uint32_t message, ekos::WPARAM wParam, ekos::LPARAM lParam) {
   auto* control = reinterpret_cast<EkWindowClient*>(ekos::GetWindowLongPtr(hwnd, ekos::GWLP_USERDATA));
-  EkMSWindowsWindowDescriptor* descriptor = EkMSWindowsWindowDescriptor::Of(control);
+  EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control);
   if (descriptor == nullptr || descriptor->window != hwnd) return ekos::DefWindowProc(hwnd, message, wParam, lParam);
-  EkWindowSystemMSWindows* system = descriptor->system;
+  EkHostWindowSystem* system = descriptor->system;
   try {
     EkMessageLoopCounter check(system, true);
   } catch (const EkException&) {
@@ -353,10 +353,10 @@ ekos::LRESULT EkWindowProc(ekos::Handle hwnd, uint32_t message, ekos::WPARAM wPa
 
 // ---- painting
 
-void EkWindowSystemMSWindows::PaintWindow(EkWindowClient* control, int32_t left, int32_t top, int32_t right,
+void EkHostWindowSystem::PaintWindow(EkWindowClient* control, int32_t left, int32_t top, int32_t right,
                                           int32_t bottom, EkWin32DC& screen) {
   if (right <= left && bottom <= top) return;
-  EkMSWindowsWindowDescriptor* descriptor = EkMSWindowsWindowDescriptor::Of(control);
+  EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control);
   if (descriptor == nullptr) return;
   EkBitmap& back = descriptor->backBuffer;
   const EkSize size = control->GetEffectiveSize();
@@ -365,17 +365,17 @@ void EkWindowSystemMSWindows::PaintWindow(EkWindowClient* control, int32_t left,
     descriptor->bitmap = &back;
     control->MarkAllDirty();
   }
-  EkCatchAll("EkWindowSystemMSWindows::PaintWindow", [control] {
+  EkCatchAll("EkHostWindowSystem::PaintWindow", [control] {
     control->CollectPaintRegion(nullptr);
     control->PaintTree();
   });
   if (back.sysBitmap == nullptr) return;
-  EkCatchAll("EkWindowSystemMSWindows::PaintWindow", [&] {
+  EkCatchAll("EkHostWindowSystem::PaintWindow", [&] {
     EkWin32DC memory;
     memory.CreateCompatible(screen);
     memory.Select(*back.sysBitmap);
     descriptor->paintContext = &memory;
-    EkCatchAll("EkWindowSystemMSWindows::PaintWindow",
+    EkCatchAll("EkHostWindowSystem::PaintWindow",
                [&] { screen.BitBlt(left, top, right - left, bottom - top, memory, left, top, ekos::SRCCOPY); });
     memory.Deselect(*back.sysBitmap);
     descriptor->paintContext = nullptr;
@@ -384,7 +384,7 @@ void EkWindowSystemMSWindows::PaintWindow(EkWindowClient* control, int32_t left,
 
 // ---- message loops
 
-int32_t EkWindowSystemMSWindows::ProcessPendingMessages() {
+int32_t EkHostWindowSystem::ProcessPendingMessages() {
   int32_t dispatched = 0;
   {
     EkMessageLoopCounter section(this);
@@ -409,7 +409,7 @@ int32_t EkWindowSystemMSWindows::ProcessPendingMessages() {
   return dispatched;
 }
 
-void EkWindowSystemMSWindows::RunModal(EkWindowClient* control) {
+void EkHostWindowSystem::RunModal(EkWindowClient* control) {
   ekos::Msg msg;
   // The result is looked at before a message is taken, so that none is lost:
   // a message taken while another thread ended the run is still dispatched.
@@ -422,16 +422,16 @@ void EkWindowSystemMSWindows::RunModal(EkWindowClient* control) {
   }
 }
 
-void EkWindowSystemMSWindows::EndModal(EkWindowClient* control, int32_t result) {
+void EkHostWindowSystem::EndModal(EkWindowClient* control, int32_t result) {
   if (control->GetModalResult() != 0) {
-    EkDiagnosticLog(EkString("EkWindowSystemMSWindows::EndModal called more than once"));
+    EkDiagnosticLog(EkString("EkHostWindowSystem::EndModal called more than once"));
     return;
   }
   control->SetModalResult(result);
   ekos::PostMessage(WindowHandleOf(control), EK_WM_ENDMODAL, 0, reinterpret_cast<ekos::LPARAM>(control));
 }
 
-void EkWindowSystemMSWindows::Run() {
+void EkHostWindowSystem::Run() {
   EkMessageLoopCounter section(this);
   ekos::Msg msg;
   while (ekos::GetMessage(&msg, nullptr, 0, 0) > 0) {

@@ -6,7 +6,7 @@
 #include "raster/ek_style.h"
 #include "raster/ek_window_system.h"
 #include "window/ek_control_invalidator.h"
-#include "window/ek_window_system_mswindows.h"
+#include "window/ek_host_window_system.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ EkWindows* EkWindows::Instance() { return static_cast<EkWindows*>(EkWindowsManag
 void EkWindows::Wake() { forceThread_.pending.store(true); }
 
 void EkWindows::SetWindowSystem(EkWindowSystem* windowSystem) {
-  if (windowSystem == nullptr) windowSystem = new EkWindowSystemMSWindows();
+  if (windowSystem == nullptr) windowSystem = new EkHostWindowSystem();
   {
     std::lock_guard<std::mutex> hold(systemLock_);
     delete windowSystem_.exchange(windowSystem);

@@ -92,6 +92,7 @@ class EkGalleryLauncher : public EkWindow {
 
 class EkGalleryModule : public EkWindowsModule {
  public:
+  EkGalleryModule() { className = "EkGallery"; }
   int32_t Run() override {
     EkWindows::CreateInstance(this);
     EkGalleryLauncher launcher;

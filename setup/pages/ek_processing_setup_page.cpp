@@ -29,8 +29,6 @@ HoldState& Holding() {
   return state;
 }
 
-constexpr int32_t kDataFolder = 0;
-
 }  // namespace
 
 void EkInstallHold::Hold() {
@@ -77,6 +75,7 @@ class EkProcessingSetupPage::Host : public EkInstallHost {
   EkInstallLabel* FileInfoLabel() override { return page_->fileHandoff_.get(); }
   EkInstallProgressBar* TotalProgress() override { return page_->totalHandoff_.get(); }
   EkInstallProgressBar* OpProgress() override { return page_->fileBarHandoff_.get(); }
+  bool RunLockHeld() override { return page_->runLock_.Held(); }
 
  private:
   EkProcessingSetupPage* page_;
@@ -111,7 +110,7 @@ EkProcessingSetupPage::EkProcessingSetupPage(EkSetupWindow* window, const EkStri
   installThread = std::make_unique<InstallThread>(host_.get());
   installThread->SetProcessor(EventProcessor());
   installThread->Finished().Connect(this, &EkProcessingSetupPage::OnInstallFinished);
-  mainDirectory = EkFileSystem::GetSystemPath(kDataFolder);
+  mainDirectory = EkFileSystem::GetSystemPath(EkFileSystem::Data);
 }
 
 EkProcessingSetupPage::~EkProcessingSetupPage() { StopWorker(); }
@@ -126,8 +125,11 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   EkXmlItem* root = Definition();
   // Without a directory of its own the product gets a folder of its own in
   // the data folder, where the uninstaller and its state cannot meet another's.
-  mainDirectory = EkString::CombinePath(EkFileSystem::GetSystemPath(kDataFolder),
+  mainDirectory = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Data),
                                         root->GetAttribute("installationname", root->GetRequiredAttribute("name")));
+  // The lock comes before any folder is made: a run refused by another one
+  // makes nothing and removes nothing of the other's.
+  runLock_.Acquire(*root);
   try {
     bool first = true;
     for (EkXmlItem* item : root->SubItems()) {
@@ -144,6 +146,7 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
     if (first) directories_.CreatePath(mainDirectory);
   } catch (const EkException&) {
     directories_.Undo();
+    runLock_.Release();
     throw;
   }
   installThread->Start();
@@ -157,6 +160,7 @@ void EkProcessingSetupPage::StopWorker() {
   installThread->Finished().RemoveAllHandlers();
   installThread->RequestStop();
   installThread->Wait();
+  runLock_.Release();
 }
 
 void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
@@ -166,6 +170,7 @@ void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
   if (error.IsEmpty()) error = installThread->ErrorText();
   if (error.IsEmpty()) {
     directories_.Commit();
+    runLock_.Release();
     SetVisible(false);
     if (nextPage != nullptr)
       nextPage->GoToPage(0);
@@ -175,6 +180,7 @@ void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
   }
   w->uninstallerPath = EkString();
   directories_.Undo();
+  runLock_.Release();
   EkShowError(EkContentHandle::FromText(error, 8), this);
   SetVisible(false);
   w->errorPage->GoToPage(0);

@@ -64,6 +64,9 @@ class EkProcessingSetupPage : public EkSetupPage {
   std::unique_ptr<EkLabelHandoff> fileHandoff_;
   std::unique_ptr<EkBarHandoff> totalHandoff_;
   std::unique_ptr<EkBarHandoff> fileBarHandoff_;
+  // Taken before the folders are made, held until the run has ended (and
+  // released after the folders' journal is gone).
+  EkRunLock runLock_;
   EkInstallJournal directories_;
 
  public:

@@ -77,6 +77,32 @@ TEST_F(EksetupProgramTest, HostRule) {
   r = RunProgram(program, noDisplay);
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(r.err, "Cannot open X display.\n");
+
+  // A display whose server takes the connection and never answers: the
+  // connect deadline (short here) ends the program as if there were none.
+  int silent = -1;
+  int number = 0;
+  for (number = 40; number < 100 && silent < 0; ++number) {
+    silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(static_cast<uint16_t>(6000 + number));
+    if (::bind(silent, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(silent, 4) != 0) {
+      ::close(silent);
+      silent = -1;
+    }
+  }
+  ASSERT_GE(silent, 0) << "no free X display port";
+  ProgramRun silentDisplay;
+  silentDisplay.environment = {{"EK_WINDOW_HOST", ""},
+                               {"DISPLAY", "127.0.0.1:" + std::to_string(number - 1)},
+                               {"EK_X_CONNECT_TIMEOUT_MS", "300"},
+                               {"EK_SYSROOT", sandbox->Root()}};
+  r = RunProgram(program, silentDisplay);
+  ::close(silent);
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.err, "Cannot open X display.\n");
 }
 
 TEST_F(EksetupProgramTest, ChecksumToolWritesTheHashAndShowsIt) {

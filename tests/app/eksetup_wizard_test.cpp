@@ -23,6 +23,7 @@
 #include <sstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -479,4 +480,55 @@ TEST_F(EksetupWizardTest, ProductPackedOnEveryProcessorInstallsWhole) {
     ASSERT_TRUE(std::filesystem::is_regular_file(installed)) << name;
     EXPECT_TRUE(EkTest::ReadHost(installed) == bytes) << name;
   }
+}
+
+// The engine-only driver packed with the sample, run twice at once in a fresh
+// system for each of 50 rounds: every run installs the product or is refused
+// with the lock's message, at least one installs, the product is whole, and a
+// refused run leaves no folder. Only with EK_TEST_SLOW=1 (CTest label slow).
+TEST_F(EksetupSampleTest, TwoRunsAtOnceNeverHurtEachOther) {
+  if (std::getenv("EK_TEST_SLOW") == nullptr) GTEST_SKIP() << "set EK_TEST_SLOW=1";
+  const std::string library = sandbox->Host("build/library.dat");
+  PackSample();  // builds build/library.dat
+  const std::string demo =
+      sandbox->PackProgram(std::string(EK_BINARY_DIR) + "/examples/ek_install_demo", library, "build/demo.exe");
+  const std::filesystem::path base = std::filesystem::path(sandbox->Root()).parent_path() /
+                                     (std::filesystem::path(sandbox->Root()).filename().string() + "_twice");
+  const std::string main = "opt/Example Audio/Sample Synth";
+  int refused = 0;
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::filesystem::path root = base / std::to_string(round);
+    std::filesystem::create_directories(root / "dist");
+    for (int32_t kind = 0; kind < 15; ++kind) {
+      const std::string folder = EkFileSystem::GetSystemPath(kind).Utf8();
+      if (folder.rfind("C:/", 0) == 0) std::filesystem::create_directories(root / folder.substr(3));
+    }
+    std::filesystem::copy_file(demo, root / "dist/demo.exe");
+    std::filesystem::permissions(root / "dist/demo.exe", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    ProgramRun run;
+    run.environment = {{"EK_SYSROOT", root.string()}};
+    run.directory = (root / "dist").string();
+    EkTest::ProgramResult results[2];
+    std::thread second([&] { results[1] = RunProgram((root / "dist/demo.exe").string(), run); });
+    results[0] = RunProgram((root / "dist/demo.exe").string(), run);
+    second.join();
+    int installed = 0;
+    for (const EkTest::ProgramResult& r : results) {
+      if (r.exitCode == 0) {
+        ++installed;
+        continue;
+      }
+      ++refused;
+      EXPECT_NE(r.out.find("Another installation of Sample Synth is running."), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_GE(installed, 1) << results[0].out << results[1].out;
+    for (const std::string& file : {main + "/readme.txt", main + "/docs/manual.txt", main + "/setup.state"})
+      EXPECT_TRUE(std::filesystem::is_regular_file(root / file)) << file;
+    std::filesystem::remove_all(root);
+    if (HasFailure()) break;
+  }
+  RecordProperty("refused", refused);
+  std::filesystem::remove_all(base);
 }

@@ -8,11 +8,13 @@
 #include "core/ek_sync.h"
 #include "editors/ek_graph_editor.h"
 #include "editors_test_util.h"
+#include "platform/ek_font.h"
 #include "graph_test_util.h"
 #include "streams/ek_xml_item.h"
 #include "tests/common/ek_fixed_style_drawer.h"
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
+#include "tests/support/ek_test_contrast.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_render.h"
 #include "tests/support/ek_test_style.h"
@@ -259,6 +261,37 @@ TEST_F(EnvelopeGoldenTest, GoldenRubberBand) {
   ASSERT_EQ(graph.DragMode, kEnvelopeDragBand);
   host.windowSystem.screenMouse = {p.left + 160, p.top + 90};
   EXPECT_TRUE(EkTest::MatchesGolden(Render(), "editors_envelope_band"));
+}
+
+// The readout of a drag reads on its see-through box wherever it lands: on
+// the painted pixels, its ink and the box stand 4.5:1 apart.
+TEST_F(EnvelopeGoldenTest, DragReadoutReadsOnItsBox) {
+  const EkRect& p = editor->plotRect;
+  const auto at = [&](double x, double y) {
+    return EkPoint{static_cast<int32_t>(std::lround(p.left + x * (p.right - p.left))),
+                   static_cast<int32_t>(std::lround(p.bottom - y * (p.bottom - p.top)))};
+  };
+  struct Case {
+    const char* name;
+    EkPoint from, to;
+  };
+  for (const Case& c : {Case{"band", {p.left + 30, p.top + 10}, {p.left + 160, p.top + 90}},
+                        Case{"point", at(0.9, 0.85), at(0.8, 0.5)}}) {
+    Repaint();
+    Send(Ev::LeftDown, c.from.x, c.from.y);
+    Send(Ev::MouseMove, c.to.x, c.to.y, Ev::LeftButton);
+    host.windowSystem.screenMouse = c.to;
+    const EkBitmap image = Render();
+    ASSERT_FALSE(editor->infoText.IsEmpty()) << c.name;
+    const EkSize extent = editor->GetStyleFont()->GetTextExtent(editor->infoText);
+    const EkRect box = editor->PlaceInfoBox(editor->GetCursorPositionLocal(), {extent.width + 4, extent.height + 4});
+    const EkPoint origin = editor->GetAbsolutePosition();
+    // Inside the box's border: the text and the box's own margin.
+    const EkRect inside{origin.x + box.left + 1, origin.y + box.top + 1, origin.x + box.right - 1,
+                        origin.y + box.bottom - 1};
+    EXPECT_GE(EkTest::InkContrast(image, inside), kEkMinTextContrast) << c.name;
+    Send(Ev::LeftUp, c.to.x, c.to.y);
+  }
 }
 
 TEST_F(EnvelopeGoldenTest, GoldenFillTowardsZeroOnASignedRange) {

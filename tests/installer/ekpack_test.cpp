@@ -94,6 +94,76 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.dat"});
 }
 
+// Definitions from someone else: no name may read a file from outside the
+// source folder, and nothing is packed when one tries.
+TEST_F(EkpackTest, HostileDefinitionsAreRefusedWithTheirLine) {
+  WriteHost(dir_ / "HOSTILE-secret.txt", "outside the source folder");
+  WriteHost(dir_ / "src" / "d" / "a.txt", "in a folder");
+  const std::string leaves = "is absolute, holds a control character or leaves its folder.";
+  const std::string dirA = "<dir name=\"d\" op=\"create\"><file name=\"a.txt\" op=\"create\"/></dir>";
+  auto root = [](const std::string& line3) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"P\">\n" + line3 + "\n</install>\n";
+  };
+  struct Case {
+    const char* what;
+    std::string xml;
+    std::string message;
+  } cases[] = {
+      {"file name climbing out", Files(kA, "<file name=\"../HOSTILE-secret.txt\" op=\"create\"/>", kC) + kTail,
+       "Line 5: the name \"../HOSTILE-secret.txt\" " + leaves},
+      {"file name climbing out through a folder",
+       Files(kA, kB, "<file name=\"d/../../HOSTILE-secret.txt\" op=\"create\"/>") + kTail,
+       "Line 6: the name \"d/../../HOSTILE-secret.txt\" " + leaves},
+      {"file name with backslashes", Files(kA, "<file name=\"..\\HOSTILE-secret.txt\" op=\"create\"/>", kC) + kTail,
+       "Line 5: the name \"..\\HOSTILE-secret.txt\" " + leaves},
+      {"absolute file name", Files("<file name=\"/etc/hostname\" op=\"create\"/>", kB, kC) + kTail,
+       "Line 4: the name \"/etc/hostname\" " + leaves},
+      {"file name on a drive", Files(kA, kB, "<file name=\"C:/x.txt\" op=\"create\"/>") + kTail,
+       "Line 6: the name \"C:/x.txt\" " + leaves},
+      {"file in a folder climbing out",
+       Files(kA, kB, "<dir name=\"d\" op=\"create\"><file name=\"../../HOSTILE-secret.txt\" op=\"create\"/></dir>") +
+           kTail,
+       "Line 6: the name \"../../HOSTILE-secret.txt\" " + leaves},
+      {"folder climbing out", Files(kA, kB, "<dir name=\"..\" op=\"create\"><file name=\"HOSTILE-secret.txt\" op=\"create\"/></dir>") + kTail,
+       "Line 6: the name \"..\" " + leaves},
+      {"group path climbing out",
+       root("<files name=\"G\" path=\"../HOSTILE-secret.txt\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"\" op=\"create\"/></files>"),
+       "Line 3: the name \"../HOSTILE-secret.txt\" " + leaves},
+      {"licence climbing out", root("<licence name=\"../HOSTILE-secret.txt\"/>"),
+       "Line 3: the name \"../HOSTILE-secret.txt\" " + leaves},
+      {"image by an absolute name", root("<topimage name=\"/etc/hostname\"/>"), "Line 3: the name \"/etc/hostname\" " + leaves},
+      {"name cut by a NUL reference", Files(kA, kB, "<file name=\"c.txt&#0;\" op=\"create\"/>") + kTail,
+       "Line 6: the name \"c.txt&#0;\" " + leaves},
+      {"file listed twice through \"./\"", Files(kA, kB, "<file name=\"./a.txt\" op=\"create\"/>") + kTail,
+       "Line 6: the file \"./a.txt\" is listed twice in one group."},
+      {"file listed twice in another case", Files(kA, "<file name=\"A.TXT\" op=\"update\"/>", kC) + kTail,
+       "Line 5: the file \"A.TXT\" is listed twice in one group."},
+      {"file listed in its folder and by its path", Files(dirA, "<file name=\"d/a.txt\" op=\"create\"/>", kC) + kTail,
+       "Line 5: the file \"d/a.txt\" is listed twice in one group."},
+      {"folder listed twice", Files(dirA, kB, "<dir name=\"d\" op=\"create\"/>") + kTail,
+       "Line 6: the folder \"d\" is listed twice in one group."},
+      {"value without quotes", Files(kA, "<file name=b.txt op=\"create\"/>", kC) + kTail,
+       "Line 5: an attribute value without double quotes."},
+      {"value without quotes after a quoted one", Files(kA, kB, "<file op=\"update\"\n name = c.txt/>") + kTail,
+       "Line 7: an attribute value without double quotes."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHost(dir_ / "setup.xml", c.xml);
+    Result r = Ekpack("library --definition setup.xml --source src --output out.dat");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"HOSTILE-secret.txt"});
+  }
+  // What stays inside is packed: "." and a ".." that comes back, a quoted "=" in a value.
+  WriteHost(dir_ / "setup.xml",
+            Files("<file name=\"./a.txt\" op=\"create\"/>", "<file name=\"d/../b.txt\" op=\"create\"/>",
+                  "<!-- name=bare --><file name=\"c.txt\" op=\"update\" rewritable=\"1\"/>") +
+                kTail);
+  Result ok = Ekpack("library --definition setup.xml --source src --output out.dat");
+  EXPECT_EQ(ok.code, 0) << ok.err;
+}
+
 TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
   // Line 2 is the root, line 3 the element under test, line 4 a group.
   auto definition = [](const std::string& root, const std::string& element, const std::string& group) {

@@ -196,6 +196,11 @@ TEST_F(InstallOperationsTest, NamesThatLeaveTheDestinationAreRefused) {
     }
     EXPECT_EQ(ReadHost(root_ / "evil.txt"), "victim");
   }
+  // A NUL would cut the name where the system reads it: "evil.txt&#0;" is not "evil.txt".
+  Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="evil.txt&#0;" op="delete"/></files></install>)");
+  WriteHost(root_ / "main/evil.txt", "victim");
+  EXPECT_THROW(Run(false), EkException);
+  EXPECT_EQ(ReadHost(root_ / "main/evil.txt"), "victim");
 }
 
 TEST_F(InstallOperationsTest, AKilledWriteLeavesTheOldOrTheNewFile) {

@@ -24,6 +24,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -665,6 +667,83 @@ TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
     // Guards the search's time-out (1 s here) against the silent listener,
     // which would otherwise hold the search for ever; the margin is for load.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(settings_.timeoutMs) + std::chrono::seconds(20));
+  }
+}
+
+// A server that answers each connection with `head` and then `body`, the body
+// `drip` bytes at a time every `pauseMs` (all at once when drip is 0); it stops
+// when the client goes or the test ends.
+class ReplyServer {
+ public:
+  ReplyServer(std::string head, std::string body, size_t drip, int pauseMs)
+      : head_(std::move(head)), body_(std::move(body)), drip_(drip), pauseMs_(pauseMs), thread_([this] { Serve(); }) {}
+  ~ReplyServer() {
+    stop_ = true;
+    thread_.join();
+  }
+  uint16_t Port() const { return listener_.Port(); }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      const int fd = listener_.Accept(50);
+      if (fd < 0) continue;
+      char request[4096];
+      (void)::recv(fd, request, sizeof request, 0);
+      bool open = ::send(fd, head_.data(), head_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head_.size());
+      for (size_t at = 0; open && !stop_ && at < body_.size();) {
+        const size_t n = drip_ == 0 ? body_.size() - at : std::min(drip_, body_.size() - at);
+        open = ::send(fd, body_.data() + at, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
+        at += n;
+        if (drip_ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
+      }
+      ::close(fd);
+    }
+  }
+  ektest::LoopbackListener listener_;
+  std::string head_, body_;
+  size_t drip_;
+  int pauseMs_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The index reply is bounded in time as a whole and in size before it is
+// parsed. The deadline here is short, the wait for each step long, and the
+// dripped reply would last minutes: only the whole-reply deadline ends it.
+TEST_F(UpdateTest, DrippedOrOversizedIndexRepliesAreRefused) {
+  WriteLog(SimpleLog(main_));
+  const std::string unreachable =
+      "Could not connect to the update server. The computer probably does not have internet access. Please check "
+      "www.example.test for potential updates.";
+  const std::string refused = "Could not connect the server. Please try again later.";
+  const std::string index = "<updates>" + std::string(20000, ' ') + "</updates>";
+  const std::string big(3 << 20, ' ');
+  struct Case {
+    const char* what;
+    std::string head, body;
+    size_t drip;  // dripped replies get a short deadline, the others a long one
+    const std::string& message;
+  } cases[] = {
+      {"body dripped", "HTTP/1.0 200 OK\nContent-Length: " + std::to_string(index.size()) + "\n\n", index, 10, unreachable},
+      {"head dripped", "", "HTTP/1.0 200 OK\nX-Slow: " + std::string(20000, 'x') + "\n\n" + index, 10, unreachable},
+      {"stated size past the bound", "HTTP/1.0 200 OK\nContent-Length: " + std::to_string(big.size()) + "\n\n", big, 0,
+       refused},
+      {"body past the bound without a stated size", "HTTP/1.0 200 OK\n\n", "<updates>" + big, 0, refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplyServer server(c.head, c.body, c.drip, 20);
+    settings_.serverPort = server.Port();
+    settings_.timeoutMs = 60000;
+    settings_.indexDeadlineMs = c.drip != 0 ? 300 : 60000;
+    auto installer = Installer();
+    try {
+      installer->SearchUpdates();
+      ADD_FAILURE() << "no exception";
+    } catch (const EkException& e) {
+      EXPECT_EQ(e.Message().Utf8(), c.message);
+    }
   }
 }
 

@@ -15,7 +15,7 @@
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_style.h"
 #include "tests/support/ek_test_windows_host.h"
-#include "window/ek_window_system_mswindows.h"
+#include "window/ek_host_window_system.h"
 #include "window/ek_windows.h"
 
 #include <gtest/gtest.h>

@@ -425,6 +425,42 @@ TEST_F(X11Windows, TheClassIconIsTheWindowsNetWmIcon) {
   SetIconLoader(nullptr);
 }
 
+// The program's name and class reach every top-level window as WM_CLASS,
+// beside its icon; before any is given the windows carry none.
+TEST_F(X11Windows, TopLevelWindowsCarryTheProgramsClassAndIcon) {
+  ::Window before;
+  Handle first = MakeShown(u"no class", &before);
+  XClassHint hint{};
+  EXPECT_EQ(XGetClassHint(display_, before, &hint), 0);
+  SetApplicationClass("eksetup", "EkSetup");
+  SetIconLoader(&TestIcon);
+  WndClass wc;
+  wc.proc = &Proc;
+  wc.className = u"Classed";
+  wc.icon = LoadIcon(nullptr, 1);
+  ASSERT_NE(RegisterClass(wc), 0);
+  Handle owner = CreateWindowEx(0, u"Classed", u"classed", WS_POPUP | WS_VISIBLE, 10, 10, 20, 20, nullptr, 0,
+                                nullptr, nullptr);
+  ::Window owned;
+  Handle second = MakeShown(u"owned", &owned, owner);
+  for (::Window x : {FindByTitle("classed"), owned}) {
+    ASSERT_NE(XGetClassHint(display_, x, &hint), 0);
+    EXPECT_STREQ(hint.res_name, "eksetup");
+    EXPECT_STREQ(hint.res_class, "EkSetup");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+  x11::Property p;
+  ASSERT_TRUE(x11::ReadProperty(display_, FindByTitle("classed"), XInternAtom(display_, "_NET_WM_ICON", False), false, &p));
+  EXPECT_EQ(p.items, 6u);
+  DestroyWindow(second);
+  DestroyWindow(owner);
+  DestroyWindow(first);
+  UnregisterClass(u"Classed", nullptr);
+  SetApplicationClass("", "");
+  SetIconLoader(nullptr);
+}
+
 TEST_F(X11Windows, OtherProgramsWindowsHaveHandlesAndTitles) {
   Handle ours = Make(270, 280, 64, 48);
   // Two windows of another program, the first over part of ours: one named

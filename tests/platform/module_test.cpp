@@ -8,6 +8,8 @@
 #include "os/ek_os_files.h"
 #include "os/ek_os_gdi.h"
 #include "os/ek_os_module.h"
+#include "os/ek_os_window.h"
+#include "os/ek_os_window_backend.h"
 #include "platform/ek_bitmap.h"
 #include "streams/ek_memory_stream.h"
 #include "tests/common/ek_test_files.h"
@@ -151,7 +153,10 @@ TEST_F(ModuleTest, InitializeSetsPathNameAndResources) {
   EkGlobalResources() = EkGlobalResourceBlob{};
 }
 
-TEST_F(ModuleTest, IconOneIsThePngResourceOne) {
+// Icon 1 is the PNG resource "1"; without one, the framework's own 48x48
+// icon (clear corners, blue face, a white arrow); a resource that is no image
+// gives none.
+TEST_F(ModuleTest, IconOneIsThePngResourceOneElseTheFrameworks) {
   // A 2x1 image: opaque red, half-transparent blue.
   EkBitmap image(2, 1, false);
   image.Pixels()[0] = EkColor{0, 0, 255, 255};
@@ -161,24 +166,56 @@ TEST_F(ModuleTest, IconOneIsThePngResourceOne) {
   const std::string bytes(reinterpret_cast<const char*>(png.Data()), static_cast<size_t>(png.Size()));
   struct Case {
     std::string id, data;
-    bool icon;
-  } cases[] = {{"1", bytes, true}, {"2", bytes, false}, {"1", "not an image", false}};
+    int32_t size;  // 0: no icon
+  } cases[] = {{"1", bytes, 2}, {"2", bytes, 48}, {"1", "not an image", 0}};
   for (const Case& c : cases) {
     EkTest::WriteHost(sysroot_.Host("opt/app/setup.ekrf"), ResourceBlob(c.id, c.data));
     EkCreateModuleInstance();
     EkCurrentModule()->Initialize();
     ekos::Handle icon = ekos::LoadIcon(nullptr, 1);
-    ASSERT_EQ(icon != nullptr, c.icon) << c.id;
+    ASSERT_EQ(icon != nullptr, c.size != 0) << c.id;
     if (icon) {
       EXPECT_EQ(ekos::LoadIcon(nullptr, 1), icon);  // loaded once, then shared
       ekos::CursorImage pixels;
       ASSERT_TRUE(ekos::GetCursorImage(icon, &pixels));
-      EXPECT_EQ(pixels.width, 2);
-      EXPECT_EQ(pixels.height, 1);
-      EXPECT_EQ(pixels.pixels, (std::vector<uint32_t>{0xFFFF0000u, 0x800000FFu}));
+      EXPECT_EQ(pixels.width, c.size);
+      if (c.size == 2) {
+        EXPECT_EQ(pixels.height, 1);
+        EXPECT_EQ(pixels.pixels, (std::vector<uint32_t>{0xFFFF0000u, 0x800000FFu}));
+      } else {
+        ASSERT_EQ(pixels.height, 48);
+        EXPECT_EQ(pixels.pixels[0] >> 24, 0u);               // a clear corner
+        EXPECT_EQ(pixels.pixels[24 * 48 + 4], 0xFF1E6CC8u);  // the face
+        EXPECT_EQ(pixels.pixels[16 * 48 + 24], 0xFFFFFFFFu);  // the arrow
+      }
     }
     DeleteModuleInstance();
   }
+  ekos::SetIconLoader(nullptr);
+}
+
+// The desktop class of the windows: the name in lower case and the module's
+// class, else the name with a capital.
+TEST_F(ModuleTest, InitializeGivesTheWindowHostTheProgramsClass) {
+  struct Case {
+    const char* name;
+    const char* className;
+    const char* instance;
+    const char* desktopClass;
+  };
+  for (const Case& c : {Case{"eksetup", "EkSetup", "eksetup", "EkSetup"}, Case{"Setup", "", "setup", "Setup"},
+                        Case{"gallery", "", "gallery", "Gallery"}}) {
+    EkCreateModuleInstance();
+    EkCurrentModule()->name = c.name;
+    EkCurrentModule()->className = c.className;
+    EkCurrentModule()->Initialize();
+    std::string instance, desktopClass;
+    ASSERT_TRUE(ekos::winhost::ApplicationClass(&instance, &desktopClass)) << c.name;
+    EXPECT_EQ(instance, c.instance);
+    EXPECT_EQ(desktopClass, c.desktopClass);
+    DeleteModuleInstance();
+  }
+  ekos::SetApplicationClass("", "");
   ekos::SetIconLoader(nullptr);
 }
 
@@ -228,10 +265,10 @@ TEST_F(ModuleTest, ServiceCommands) {
 
 TEST_F(ModuleTest, DataPathMigratesOnlyWindowStates) {
   std::string userdataHost;
-  ASSERT_TRUE(ekos::HostPath(EkFileSystem::GetSystemPath(1).Utf8(), &userdataHost));
+  ASSERT_TRUE(ekos::HostPath(EkFileSystem::GetSystemPath(EkFileSystem::UserData).Utf8(), &userdataHost));
   const std::string oldHost = userdataHost + "/n";
   const std::string newHost = userdataHost + "/Vorlandt/n";
-  const EkString expected = EkFileSystem::GetSystemPath(1) + "/Vorlandt/n";
+  const EkString expected = EkFileSystem::GetSystemPath(EkFileSystem::UserData) + "/Vorlandt/n";
   enum Setup { Rename, NewExists, MakerIsFile, Foreign };
   struct Case {
     Setup setup;

@@ -304,6 +304,7 @@ TEST_F(SetupInstallPagesTest, FailuresEndOnTheErrorPageAndLeaveNothing) {
   other.Release();
   EXPECT_EQ(Current(), "onerror");
   EXPECT_EQ(responder->Infos().back(), "Another installation of Foo is running.");
+  EXPECT_FALSE(ProcessingPage()->installThread->HasSystemThread()) << "refused before anything was made";
   EXPECT_TRUE(wizard->uninstallerPath.IsEmpty());
   EXPECT_EQ(Snapshot(), before) << "the main folder made for it is gone again";
 }

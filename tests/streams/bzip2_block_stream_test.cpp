@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -219,4 +220,47 @@ TEST(EkBZIPBlockStreamTest, StreamsSharingAPoolStayWithinItsBudget) {
   streams.clear();
   EXPECT_EQ(pool.Held(), 0);
   for (const std::string& path : paths) std::remove(path.c_str());
+}
+
+// Streams destroyed while their blocks wait for or run on the pool's workers,
+// after reading different amounts and in different orders, beside a stream
+// with a pool of its own: the destructor takes its waiting blocks off the
+// pool and waits for its running ones, so no worker touches a freed block
+// (the sanitizer build) and the bytes they held are back the moment the last
+// stream is gone.
+TEST(EkBZIPBlockStreamTest, StreamsDestroyedWithBlocksOnTheWorkersGiveEverythingBack) {
+  const int kShared = 3, kRounds = 30;
+  const Bytes plain = SampleData(1000000, 7);
+  const Bytes packed = Bzip2(plain, 1);
+  ASSERT_GT(BlockOffsets(packed).size(), 6u);
+  const std::string path = TempPath("ek_bzb_destroy");
+  WriteFile(path, packed);
+  std::vector<std::unique_ptr<EkStdFileStream>> files;
+  for (int i = 0; i <= kShared; ++i)
+    files.push_back(std::make_unique<EkStdFileStream>(EkString::FromUtf8(path), EkFileRead));
+  const auto size = static_cast<int64_t>(packed.size());
+  EkBZIPBlockPool pool(4);
+  Bytes buffer(70000);
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<EkBZIPBlockStream>> streams;
+    for (int i = 0; i < kShared; ++i)
+      streams.push_back(std::make_unique<EkBZIPBlockStream>(files[i].get(), 0, size, 0, &pool));
+    streams.push_back(std::make_unique<EkBZIPBlockStream>(files[kShared].get(), 0, size, 2));
+    // Stream i reads (round + i) % 4 pieces: none (nothing cut yet), or into
+    // its first blocks while the later ones are cut and on the workers.
+    for (int i = 0; i <= kShared; ++i) {
+      Bytes got;
+      for (int piece = 0; piece < (round + i) % 4; ++piece) {
+        const int32_t n = streams[i]->Read(buffer.data(), static_cast<int32_t>(buffer.size()));
+        got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+      }
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin())) << "stream " << i;
+    }
+    if (round % 2 == 1) std::reverse(streams.begin(), streams.end());
+    streams.clear();
+    ASSERT_EQ(pool.Held(), 0);
+  }
+  EXPECT_GT(pool.PeakHeld(), 0);
+  std::remove(path.c_str());
 }

@@ -17,7 +17,7 @@
 #include "tests/common/ek_test_window_host.h"
 #include "tests/support/ek_test_builtin_skin.h"
 #include "tests/support/ek_test_windows_host.h"
-#include "window/ek_window_system_mswindows.h"
+#include "window/ek_host_window_system.h"
 #include "window/ek_windows.h"
 
 #include <gtest/gtest.h>

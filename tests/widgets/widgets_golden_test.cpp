@@ -12,6 +12,7 @@
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
 #include "tests/support/ek_test_builtin_skin.h"
+#include "tests/support/ek_test_contrast.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_render.h"
 #include "tests/support/ek_test_style.h"
@@ -225,6 +226,27 @@ TEST_P(WidgetsGoldenTest, ProgressBarStates) {
   for (int i = 0; i < 3; ++i)
     Place<EkProgressBar>(window.get(), "p", {i * 50 + 1, 1, i * 50 + 48, 12}, 0.0, 100.0)->SetPosition(positions[i]);
   EXPECT_TRUE(EkTest::MatchesGolden(Render(*window), Golden("progressbar_states")));
+}
+
+// The percentage reads on the filled part and on the empty track alike,
+// measured on the painted pixels: on each side of the fill's end the ink
+// stands out from the background by at least 4.5:1.
+TEST_P(WidgetsGoldenTest, ProgressTextReadsOnFillAndTrack) {
+  constexpr int32_t kW = 80, kH = 18;
+  auto window = Window(kW, 3 * kH);
+  const double positions[3] = {0, 50, 100};
+  for (int i = 0; i < 3; ++i)
+    Place<EkProgressBar>(window.get(), "p", {0, i * kH, kW - 1, i * kH + kH - 1}, 0.0, 100.0)->SetPosition(positions[i]);
+  const EkBitmap image = Render(*window);
+  struct Side {
+    int bar;
+    int32_t left, right;
+  };
+  const int32_t mid = kW / 2;
+  for (const Side& side : {Side{0, 4, kW - 5}, Side{1, 4, mid - 3}, Side{1, mid + 2, kW - 5}, Side{2, 4, kW - 5}}) {
+    const EkRect box{side.left, side.bar * kH + 3, side.right, side.bar * kH + kH - 4};
+    EXPECT_GE(EkTest::InkContrast(image, box), kEkMinTextContrast) << "bar " << side.bar << " from x " << side.left;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, WidgetsGoldenTest, ::testing::Bool(),

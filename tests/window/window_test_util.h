@@ -9,7 +9,7 @@
 #include "tests/common/ek_control_double.h"
 #include "tests/common/ek_style_double.h"
 #include "tests/common/ek_test_window_host.h"
-#include "window/ek_window_system_mswindows.h"
+#include "window/ek_host_window_system.h"
 #include "window/ek_windows.h"
 
 #include <gtest/gtest.h>

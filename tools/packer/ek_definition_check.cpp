@@ -7,6 +7,7 @@
 #include "streams/ek_file_stream.h"
 #include "tools/packer/ek_packer.h"
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,56 @@ bool Named(const EkXmlItem* item, const char* name) { return item->GetName().Com
 // Offered or installed: a component the user may end up installing.
 bool MayInstall(const EkXmlItem* item) {
   return item->GetAttribute("enabled", "0").ToInteger() != 0 || item->GetAttribute("windows", "1").ToInteger() != 0;
+}
+
+// The components of a relative name with "." left out and ".." taken back;
+// false when the name is absolute, holds a control character (a "&#0;" would
+// cut the name where the system reads it) or climbs above where it starts.
+bool StaysInside(const EkString& name, std::vector<EkString>& components) {
+  if (name.IsEmpty()) return true;
+  const char16_t first = name.CharAt(0);
+  if (first == u'/' || first == u'\\' || (name.Length() >= 2 && name.CharAt(1) == u':')) return false;
+  int32_t start = 0;
+  for (int32_t i = 0; i <= name.Length(); ++i) {
+    if (i < name.Length() && name.CharAt(i) < 0x20) return false;
+    if (i < name.Length() && name.CharAt(i) != u'/' && name.CharAt(i) != u'\\') continue;
+    const EkString part = name.Mid(start, i - start);
+    start = i + 1;
+    if (part.IsEmpty() || part == ".") continue;
+    if (part == "..") {
+      if (components.empty()) return false;
+      components.pop_back();
+      continue;
+    }
+    components.push_back(part);
+  }
+  return true;
+}
+
+// The name with its control characters as the references that wrote them.
+EkString Printable(const EkString& name) {
+  EkString out;
+  for (int32_t i = 0; i < name.Length(); ++i) {
+    const char16_t c = name.CharAt(i);
+    if (c < 0x20)
+      out.Append(EkFormat("&#{0};", static_cast<int32_t>(c)));
+    else
+      out.Append(c);
+  }
+  return out;
+}
+
+// The components joined in lower case: one key for names that reach the same file.
+std::u16string KeyOf(const std::vector<EkString>& components) {
+  std::u16string key;
+  for (const EkString& c : components) {
+    for (int32_t i = 0; i < c.Length(); ++i) {
+      const char16_t u = c.CharAt(i);
+      key += (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 32) : u;
+    }
+    key += u'/';
+  }
+  return key;
 }
 
 class Checker {
@@ -131,7 +182,49 @@ class Checker {
     }
   }
 
+  // Every name a source file is read by, and every place a group installs to,
+  // stays inside its folder; no file or folder is listed twice in one group.
+  void Paths(const EkXmlItem& root) const {
+    for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, "licence") || Named(child, "topimage") || Named(child, "leftimage")) {
+        std::vector<EkString> components;
+        Inside(child, child->GetAttribute("name"), components);
+      } else if (Named(child, "files")) {
+        std::vector<EkString> groupPath;
+        Inside(child, child->GetAttribute("path"), groupPath);
+        std::set<std::u16string> files, folders;
+        GroupEntries(child, {}, files, folders);
+      }
+    }
+  }
+
  private:
+  void Inside(const EkXmlItem* item, const EkString& name, std::vector<EkString>& components) const {
+    if (!StaysInside(name, components))
+      Fail(item, EkFormat("the name \"{0}\" is absolute, holds a control character or leaves its folder.",
+                          Printable(name)));
+  }
+
+  // The files and folders of a group by the place they install to.
+  void GroupEntries(const EkXmlItem* parent, const std::vector<EkString>& at, std::set<std::u16string>& files,
+                    std::set<std::u16string>& folders) const {
+    for (const EkXmlItem* child : parent->SubItems()) {
+      const bool file = Named(child, "file"), dir = Named(child, "dir");
+      if (!file && !dir) continue;
+      std::vector<EkString> place = at;
+      const EkString name = child->GetAttribute("name");
+      Inside(child, name, place);
+      if (file && name.IsEmpty()) continue;  // the file the group's "path" names
+      if (file && !files.insert(KeyOf(place)).second)
+        Fail(child, EkFormat("the file \"{0}\" is listed twice in one group.", name));
+      if (dir) {
+        if (!folders.insert(KeyOf(place)).second)
+          Fail(child, EkFormat("the folder \"{0}\" is listed twice in one group.", name));
+        GroupEntries(child, place, files, folders);
+      }
+    }
+  }
+
   void Shortcut(const EkXmlItem* shortcut) const {
     Require(shortcut, "name");
     const EkString preset = shortcut->GetAttribute("preset");
@@ -165,16 +258,64 @@ class Checker {
   const EkXmlLines& lines_;
 };
 
+// The line of the first attribute whose value has no double quotes, 0 when
+// every value has them (the reader takes a bare word as a value).
+int32_t UnquotedValueLine(EkStream& file) {
+  std::string text;
+  char chunk[16384];
+  for (int32_t n; (n = file.Read(chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+  int32_t line = 1;
+  auto skipTo = [&](size_t& i, const char* end) {
+    const size_t at = text.find(end, i);
+    const size_t stop = at == std::string::npos ? text.size() : at + std::strlen(end);
+    for (; i < stop; ++i)
+      if (text[i] == '\n') ++line;
+  };
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '\n') ++line;
+    if (text[i] != '<') {
+      ++i;
+      continue;
+    }
+    if (text.compare(i, 4, "<!--") == 0) {
+      skipTo(i, "-->");
+      continue;
+    }
+    if (text.compare(i, 9, "<![CDATA[") == 0) {
+      skipTo(i, "]]>");
+      continue;
+    }
+    // Inside a tag: every "=" is followed, after blanks, by a double quote.
+    for (++i; i < text.size() && text[i] != '>'; ++i) {
+      if (text[i] == '\n') ++line;
+      if (text[i] == '"') {
+        ++i;
+        skipTo(i, "\"");
+        --i;
+      } else if (text[i] == '=') {
+        size_t j = i + 1;
+        while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r')) ++j;
+        if (j >= text.size() || text[j] != '"') return line;
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& definition) {
   EkXmlLines lines;
   EkStdFileStream file(path, EkFileRead);
   if (!definition.Parse(file, &lines)) throw EkException("The definition holds no XML element.", EkErrStream);
+  file.Seek(0, EkSeekBegin);
+  if (const int32_t line = UnquotedValueLine(file))
+    throw EkException(EkFormat("Line {0}: an attribute value without double quotes.", line), EkErrStream);
   Checker checker(lines);
   for (const EkXmlItem* child : definition.SubItems())
     if (const Rule* rule = RuleOf(child->GetName())) checker.Element(child, *rule);
   checker.Installable(definition);
+  checker.Paths(definition);
   for (const Entry& entry : CollectEntries(definition, sourceDir))
     if (!EkFileSystem::Exists(entry.sourcePath) || EkFileSystem::DirectoryExists(entry.sourcePath))
       checker.Fail(entry.item, EkFormat("the source file \"{0}\" is not in the source folder.",

@@ -61,7 +61,9 @@ class PendingOutput {
 // element closed; inside "files", "dir", "copy", "shortcutdirectory" and the
 // other elements the installer acts on, only the elements and attributes it
 // reads; a known "op" on every "file" and "dir"; no file named twice in one
-// directory; every source file present under sourceDir. A failure names the line.
+// directory, nor a file or folder listed twice in one group; no name that is
+// absolute, holds a control character or leaves its folder; every value in
+// double quotes; every source file present under sourceDir. A failure names the line.
 void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& definition);
 
 // CollectEntries and WriteLibrary into a file.

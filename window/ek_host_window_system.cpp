@@ -1,4 +1,4 @@
-#include "window/ek_window_system_mswindows.h"
+#include "window/ek_host_window_system.h"
 
 #include "core/ek_exception.h"
 #include "os/ek_os_gdi.h"
@@ -24,17 +24,17 @@ EkRect Inclusive(const ekos::RECT& r) { return {r.left, r.top, r.right - 1, r.bo
 
 // ---- descriptor
 
-EkMSWindowsWindowDescriptor* EkMSWindowsWindowDescriptor::Of(EkWindowClient* control) {
+EkHostWindowDescriptor* EkHostWindowDescriptor::Of(EkWindowClient* control) {
   if (control == nullptr) return nullptr;
   EkSmallMap16& map = control->GetProperties();
   const int32_t slot = map.SlotOf(kTag);
   if (slot < 0) return nullptr;
-  return static_cast<EkMSWindowsWindowDescriptor*>(reinterpret_cast<EkObject*>(map.slots[slot].second));
+  return static_cast<EkHostWindowDescriptor*>(reinterpret_cast<EkObject*>(map.slots[slot].second));
 }
 
 // ---- sections
 
-EkMessageLoopCounter::EkMessageLoopCounter(EkWindowSystemMSWindows* system, bool checkOnly)
+EkMessageLoopCounter::EkMessageLoopCounter(EkHostWindowSystem* system, bool checkOnly)
     : system_(system), checkOnly_(checkOnly) {
   if (checkOnly_)
     system_->CheckSection();
@@ -46,7 +46,7 @@ EkMessageLoopCounter::~EkMessageLoopCounter() {
   if (!checkOnly_) system_->CloseSection();
 }
 
-void EkWindowSystemMSWindows::OpenSection() {
+void EkHostWindowSystem::OpenSection() {
   const uint32_t self = ekos::GetCurrentThreadId();
   EkSynchronizerLocker hold(sectionLock_);
   for (auto& [thread, count] : sections_) {
@@ -58,7 +58,7 @@ void EkWindowSystemMSWindows::OpenSection() {
   sections_.emplace_back(self, 1);
 }
 
-void EkWindowSystemMSWindows::CloseSection() {
+void EkHostWindowSystem::CloseSection() {
   const uint32_t self = ekos::GetCurrentThreadId();
   EkSynchronizerLocker hold(sectionLock_);
   for (size_t i = 0; i < sections_.size(); ++i) {
@@ -68,14 +68,14 @@ void EkWindowSystemMSWindows::CloseSection() {
   }
 }
 
-void EkWindowSystemMSWindows::CheckSection() {
+void EkHostWindowSystem::CheckSection() {
   const uint32_t self = ekos::GetCurrentThreadId();
   EkSynchronizerLocker hold(sectionLock_);
   for (const auto& [thread, count] : sections_)
     if (thread != self && count > 0) throw EkException(EkTranslate("MessageLoopCounter not available."));
 }
 
-int32_t EkWindowSystemMSWindows::OwnSectionCount() {
+int32_t EkHostWindowSystem::OwnSectionCount() {
   const uint32_t self = ekos::GetCurrentThreadId();
   EkSynchronizerLocker hold(sectionLock_);
   for (const auto& [thread, count] : sections_)
@@ -85,21 +85,21 @@ int32_t EkWindowSystemMSWindows::OwnSectionCount() {
 
 // ---- construction and class
 
-EkWindowSystemMSWindows::EkWindowSystemMSWindows() = default;
+EkHostWindowSystem::EkHostWindowSystem() = default;
 
-EkWindowSystemMSWindows::~EkWindowSystemMSWindows() {
+EkHostWindowSystem::~EkHostWindowSystem() {
   if (!classNameWide_.empty()) ekos::UnregisterClass(classNameWide_.c_str(), instance_);
 }
 
-void EkWindowSystemMSWindows::GetCapabilities(uint32_t& flags) { flags = ReportsMouseLeave | ResizesLive; }
+void EkHostWindowSystem::GetCapabilities(uint32_t& flags) { flags = ReportsMouseLeave | ResizesLive; }
 
-void EkWindowSystemMSWindows::GetName(EkWindowSystemInfo& info) {
+void EkHostWindowSystem::GetName(EkWindowSystemInfo& info) {
   info.reserved = 0;
   info.name = EkString("Win32 native window-system");
   info.notice = EkString("Borderless windows painted from back buffers over the system window host.");
 }
 
-uint32_t EkWindowSystemMSWindows::RegisterWindowClass(EkWindows* windows) {
+uint32_t EkHostWindowSystem::RegisterWindowClass(EkWindows* windows) {
   inputFlags_.store(kMouseInput | kKeyboardInput);
   windows_ = windows;
   guiThread_ = ekos::GetCurrentThreadId();
@@ -125,7 +125,7 @@ uint32_t EkWindowSystemMSWindows::RegisterWindowClass(EkWindows* windows) {
   return ekos::RegisterClass(wc);
 }
 
-EkRect EkWindowSystemMSWindows::GetWorkArea(const EkPoint* point) {
+EkRect EkHostWindowSystem::GetWorkArea(const EkPoint* point) {
   ekos::RECT work;
   if (point != nullptr) {
     ekos::MonitorInfo info;
@@ -136,26 +136,26 @@ EkRect EkWindowSystemMSWindows::GetWorkArea(const EkPoint* point) {
   return Inclusive(work);
 }
 
-void EkWindowSystemMSWindows::EnableInput(bool mouse, bool keyboard) {
+void EkHostWindowSystem::EnableInput(bool mouse, bool keyboard) {
   inputFlags_.store(static_cast<uint8_t>((mouse ? kMouseInput : 0) | (keyboard ? kKeyboardInput : 0)));
 }
 
 // ---- windows
 
-ekos::Handle EkWindowSystemMSWindows::HandleOf(EkWindowClient* control) {
-  EkMSWindowsWindowDescriptor* descriptor = EkMSWindowsWindowDescriptor::Of(control);
+ekos::Handle EkHostWindowSystem::HandleOf(EkWindowClient* control) {
+  EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control);
   return descriptor != nullptr ? descriptor->window : nullptr;
 }
 
-ekos::Handle EkWindowSystemMSWindows::WindowHandleOf(EkWindowClient* control) {
+ekos::Handle EkHostWindowSystem::WindowHandleOf(EkWindowClient* control) {
   return control != nullptr ? HandleOf(control->GetWindow()) : nullptr;
 }
 
-void EkWindowSystemMSWindows::CreateSystemWindow(EkWindowClient* control, const EkString& title, int flags,
+void EkHostWindowSystem::CreateSystemWindow(EkWindowClient* control, const EkString& title, int flags,
                                                  EkPoint position, EkSize size, int) {
-  auto* descriptor = new EkMSWindowsWindowDescriptor(this);
+  auto* descriptor = new EkHostWindowDescriptor(this);
   try {
-    control->GetProperties().Insert(EkMSWindowsWindowDescriptor::kTag, 2,
+    control->GetProperties().Insert(EkHostWindowDescriptor::kTag, 2,
                                     reinterpret_cast<intptr_t>(static_cast<EkObject*>(descriptor)));
   } catch (...) {
     delete descriptor;
@@ -175,7 +175,7 @@ void EkWindowSystemMSWindows::CreateSystemWindow(EkWindowClient* control, const 
   if (windows_ != nullptr) windows_->AddWindow(control);
 }
 
-void EkWindowSystemMSWindows::ForgetWindow(ekos::Handle hwnd) {
+void EkHostWindowSystem::ForgetWindow(ekos::Handle hwnd) {
   std::vector<EkWindowClient*> controls;
   {
     std::lock_guard<std::mutex> hold(liveLock_);
@@ -193,11 +193,11 @@ void EkWindowSystemMSWindows::ForgetWindow(ekos::Handle hwnd) {
   for (EkWindowClient* control : controls) ekos::KillTimer(hwnd, reinterpret_cast<uintptr_t>(control));
 }
 
-void EkWindowSystemMSWindows::DestroySystemWindow(EkWindowClient* control) {
+void EkHostWindowSystem::DestroySystemWindow(EkWindowClient* control) {
   EkSmallMap16& map = control->GetProperties();
-  const int32_t slot = map.SlotOf(EkMSWindowsWindowDescriptor::kTag);
+  const int32_t slot = map.SlotOf(EkHostWindowDescriptor::kTag);
   if (slot < 0) return;
-  auto* descriptor = static_cast<EkMSWindowsWindowDescriptor*>(reinterpret_cast<EkObject*>(map.slots[slot].second));
+  auto* descriptor = static_cast<EkHostWindowDescriptor*>(reinterpret_cast<EkObject*>(map.slots[slot].second));
   {
     std::lock_guard<std::mutex> hold(liveLock_);
     windowsOf_.erase(control);
@@ -216,56 +216,56 @@ void EkWindowSystemMSWindows::DestroySystemWindow(EkWindowClient* control) {
 
 // Every realisation may have changed the minimal size: window managers learn
 // the limits (the host passes on only a change).
-void EkWindowSystemMSWindows::WindowRealized(EkWindowClient* control) {
+void EkHostWindowSystem::WindowRealized(EkWindowClient* control) {
   EkSize minimal, maximal;
   control->GetSizeLimits(minimal, maximal);
   EkMessageLoopCounter section(this);
   ekos::SetWindowSizeLimits(HandleOf(control), {minimal.width, minimal.height}, {maximal.width, maximal.height});
 }
 
-void EkWindowSystemMSWindows::SetOwner(EkWindowClient* control, EkWindowClient* owner, bool nativeChild) {
+void EkHostWindowSystem::SetOwner(EkWindowClient* control, EkWindowClient* owner, bool nativeChild) {
   if (!nativeChild) return;
   ekos::SetParent(HandleOf(control), owner != nullptr ? HandleOf(owner) : nullptr);
 }
 
-void EkWindowSystemMSWindows::EmbedInNativeParent(EkWindowClient* control, EkNativeHandle parent) {
+void EkHostWindowSystem::EmbedInNativeParent(EkWindowClient* control, EkNativeHandle parent) {
   EkMessageLoopCounter section(this);
   ekos::Handle hwnd = HandleOf(control);
   ekos::SetParent(hwnd, parent);
   ekos::SetWindowLongPtr(hwnd, ekos::GWL_STYLE, static_cast<intptr_t>(parent != nullptr ? kChildStyle : kPopupStyle));
-  if (EkMSWindowsWindowDescriptor* descriptor = EkMSWindowsWindowDescriptor::Of(control))
+  if (EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control))
     descriptor->foreignParent = parent;
 }
 
-EkNativeHandle EkWindowSystemMSWindows::GetNativeHandle(EkWindowClient* control) { return HandleOf(control); }
+EkNativeHandle EkHostWindowSystem::GetNativeHandle(EkWindowClient* control) { return HandleOf(control); }
 
-bool EkWindowSystemMSWindows::ReservedQuery(EkWindowClient*) { return false; }
+bool EkHostWindowSystem::ReservedQuery(EkWindowClient*) { return false; }
 
-bool EkWindowSystemMSWindows::IsSystemWindowVisible(EkWindowClient* control) {
+bool EkHostWindowSystem::IsSystemWindowVisible(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
   return ekos::IsWindowVisible(HandleOf(control));
 }
 
-void EkWindowSystemMSWindows::SetWindowTitle(EkWindowClient* control) {
+void EkHostWindowSystem::SetWindowTitle(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
   ekos::SetWindowText(HandleOf(control), control->GetCaption().ToU16().c_str());
 }
 
-void EkWindowSystemMSWindows::MoveSystemWindow(EkWindowClient* control, EkPoint position) {
+void EkHostWindowSystem::MoveSystemWindow(EkWindowClient* control, EkPoint position) {
   EkMessageLoopCounter section(this);
   ekos::SetWindowPos(HandleOf(control), nullptr, position.x, position.y, 0, 0,
                      ekos::SWP_NOSIZE | ekos::SWP_NOZORDER | ekos::SWP_NOACTIVATE);
   control->SetStoredPosition(position);
 }
 
-void EkWindowSystemMSWindows::ResizeSystemWindow(EkWindowClient* control, EkSize size) {
+void EkHostWindowSystem::ResizeSystemWindow(EkWindowClient* control, EkSize size) {
   EkMessageLoopCounter section(this);
   control->SetSize(size.width, size.height);
   ekos::SetWindowPos(HandleOf(control), nullptr, 0, 0, size.width, size.height,
                      ekos::SWP_NOMOVE | ekos::SWP_NOZORDER | ekos::SWP_NOACTIVATE);
 }
 
-void EkWindowSystemMSWindows::PlaceSystemWindow(EkWindowClient* control, const EkRect& rect) {
+void EkHostWindowSystem::PlaceSystemWindow(EkWindowClient* control, const EkRect& rect) {
   EkMessageLoopCounter section(this);
   const int32_t width = rect.right - rect.left + 1;
   const int32_t height = rect.bottom - rect.top + 1;
@@ -275,7 +275,7 @@ void EkWindowSystemMSWindows::PlaceSystemWindow(EkWindowClient* control, const E
                      ekos::SWP_NOZORDER | ekos::SWP_NOACTIVATE);
 }
 
-void EkWindowSystemMSWindows::SetWindowShape(EkWindowClient* control, const EkAlphaMask& mask) {
+void EkHostWindowSystem::SetWindowShape(EkWindowClient* control, const EkAlphaMask& mask) {
   EkMessageLoopCounter section(this);
   EkWin32Region region(nullptr);
   mask.ToRegion(region, kShapeThreshold);
@@ -283,16 +283,16 @@ void EkWindowSystemMSWindows::SetWindowShape(EkWindowClient* control, const EkAl
   ekos::SetWindowRgn(HandleOf(control), ekos::RegionPixels(region.Handle()), false);
 }
 
-EkRect EkWindowSystemMSWindows::GetSystemWindowRect(EkWindowClient* control) {
+EkRect EkHostWindowSystem::GetSystemWindowRect(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
   ekos::RECT r;
   ekos::GetWindowRect(HandleOf(control), &r);
   return Inclusive(r);
 }
 
-void EkWindowSystemMSWindows::MaximizeSystemWindow(EkWindowClient* control) {
+void EkHostWindowSystem::MaximizeSystemWindow(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
-  EkMSWindowsWindowDescriptor* descriptor = EkMSWindowsWindowDescriptor::Of(control);
+  EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control);
   if (descriptor == nullptr || descriptor->maximized) return;
   descriptor->maximized = true;
   ekos::RECT r;
@@ -307,9 +307,9 @@ void EkWindowSystemMSWindows::MaximizeSystemWindow(EkWindowClient* control) {
                    true);
 }
 
-void EkWindowSystemMSWindows::RestoreSystemWindow(EkWindowClient* control) {
+void EkHostWindowSystem::RestoreSystemWindow(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
-  EkMSWindowsWindowDescriptor* descriptor = EkMSWindowsWindowDescriptor::Of(control);
+  EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control);
   if (descriptor == nullptr) return;
   if (ekos::IsIconic(descriptor->window)) {
     ekos::ShowWindow(descriptor->window, ekos::SW_RESTORE);
@@ -323,22 +323,22 @@ void EkWindowSystemMSWindows::RestoreSystemWindow(EkWindowClient* control) {
     ekos::MoveWindow(descriptor->window, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, true);
 }
 
-void EkWindowSystemMSWindows::MinimizeSystemWindow(EkWindowClient* control) {
+void EkHostWindowSystem::MinimizeSystemWindow(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
   ekos::ShowWindow(HandleOf(control), ekos::SW_MINIMIZE);
 }
 
-bool EkWindowSystemMSWindows::IsSystemWindowMaximized(EkWindowClient* control) {
+bool EkHostWindowSystem::IsSystemWindowMaximized(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
-  EkMSWindowsWindowDescriptor* descriptor = EkMSWindowsWindowDescriptor::Of(control);
+  EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control);
   return descriptor != nullptr && descriptor->maximized;
 }
 
-bool EkWindowSystemMSWindows::IsSystemWindowMinimized(EkWindowClient* control) {
+bool EkHostWindowSystem::IsSystemWindowMinimized(EkWindowClient* control) {
   return ekos::IsIconic(HandleOf(control));
 }
 
-void EkWindowSystemMSWindows::ShowSystemWindow(EkWindowClient* control) {
+void EkHostWindowSystem::ShowSystemWindow(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
   if (ekos::GetCurrentThreadId() == guiThread_) {
     const ekos::Handle hwnd = HandleOf(control);
@@ -353,7 +353,7 @@ void EkWindowSystemMSWindows::ShowSystemWindow(EkWindowClient* control) {
     ekos::PostMessage(HandleOf(control), EK_WM_SHOW, 0, 0);
 }
 
-void EkWindowSystemMSWindows::HideSystemWindow(EkWindowClient* control) {
+void EkHostWindowSystem::HideSystemWindow(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
   const ekos::Handle hwnd = HandleOf(control);
   // Only a window that goes away blocks the pointer: hiding a hidden one (a
@@ -363,29 +363,29 @@ void EkWindowSystemMSWindows::HideSystemWindow(EkWindowClient* control) {
   if (wasVisible && windows_ != nullptr) windows_->SetMouseBlockDeadline(uint64_t{ekos::timeGetTime()} + 100);
 }
 
-void EkWindowSystemMSWindows::ActivateSystemWindow(EkWindowClient* control) {
+void EkHostWindowSystem::ActivateSystemWindow(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
-  EkMSWindowsWindowDescriptor* descriptor = EkMSWindowsWindowDescriptor::Of(control);
+  EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control);
   if (descriptor == nullptr) return;
   ekos::ReleaseCapture();
   ekos::SetForegroundWindow(descriptor->foreignParent != nullptr ? descriptor->foreignParent : descriptor->window);
   ekos::SetFocus(descriptor->window);
 }
 
-bool EkWindowSystemMSWindows::IsOwnWindow(ekos::Handle hwnd) {
+bool EkHostWindowSystem::IsOwnWindow(ekos::Handle hwnd) {
   if (hwnd == nullptr || windows_ == nullptr) return false;
   auto* control = reinterpret_cast<EkWindowClient*>(ekos::GetWindowLongPtr(hwnd, ekos::GWLP_USERDATA));
   int32_t index;
   return control != nullptr && windows_->FindWindowIndex(control, index);
 }
 
-EkWindowClient* EkWindowSystemMSWindows::GetForegroundControl() {
+EkWindowClient* EkHostWindowSystem::GetForegroundControl() {
   ekos::Handle hwnd = ekos::GetForegroundWindow();
   if (!IsOwnWindow(hwnd)) return nullptr;
   return reinterpret_cast<EkWindowClient*>(ekos::GetWindowLongPtr(hwnd, ekos::GWLP_USERDATA));
 }
 
-EkWindowClient* EkWindowSystemMSWindows::ControlUnderMouse() {
+EkWindowClient* EkHostWindowSystem::ControlUnderMouse() {
   ekos::POINT p;
   ekos::GetCursorPos(&p);
   ekos::Handle hwnd = ekos::WindowFromPoint(p);
@@ -393,9 +393,9 @@ EkWindowClient* EkWindowSystemMSWindows::ControlUnderMouse() {
   return reinterpret_cast<EkWindowClient*>(ekos::GetWindowLongPtr(hwnd, ekos::GWLP_USERDATA));
 }
 
-void EkWindowSystemMSWindows::PostQuit() { ekos::PostQuitMessage(0); }
+void EkHostWindowSystem::PostQuit() { ekos::PostQuitMessage(0); }
 
-void EkWindowSystemMSWindows::PostWake() {
+void EkHostWindowSystem::PostWake() {
   EkWindowClient* first = windows_ != nullptr ? windows_->FirstWindow() : nullptr;
   ekos::Handle hwnd = nullptr;
   if (first != nullptr) {
@@ -408,14 +408,14 @@ void EkWindowSystemMSWindows::PostWake() {
     ekos::PostThreadMessage(guiThread_, EK_WM_WAKE, 0, 0);
 }
 
-void EkWindowSystemMSWindows::DrawDragFrame(EkWindowClient*, int32_t x, int32_t y, int32_t width, int32_t height,
+void EkHostWindowSystem::DrawDragFrame(EkWindowClient*, int32_t x, int32_t y, int32_t width, int32_t height,
                                             int) {
   EkWin32DC screen;
   screen.CreateForWindow(nullptr);
   for (int32_t i = 0; i < 4; ++i) screen.DrawFocusRect(x + i, y + i, x + width - i, y + height - i);
 }
 
-void EkWindowSystemMSWindows::InvalidateWindow(EkWindowClient* control, int32_t left, int32_t top, int32_t right,
+void EkHostWindowSystem::InvalidateWindow(EkWindowClient* control, int32_t left, int32_t top, int32_t right,
                                                int32_t bottom, bool now) {
   ekos::Handle hwnd = WindowHandleOf(control);
   if (hwnd == nullptr) return;
@@ -437,37 +437,37 @@ void EkWindowSystemMSWindows::InvalidateWindow(EkWindowClient* control, int32_t 
   }
 }
 
-void EkWindowSystemMSWindows::InvalidationHandled(EkWindowClient* control) {
+void EkHostWindowSystem::InvalidationHandled(EkWindowClient* control) {
   std::lock_guard<std::mutex> hold(liveLock_);
   invalidationsPosted_.erase(control);
 }
 
-void EkWindowSystemMSWindows::UpdateSystemWindow(EkWindowClient* control) {
+void EkHostWindowSystem::UpdateSystemWindow(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
   ekos::UpdateWindow(WindowHandleOf(control));
 }
 
-EkDrawer* EkWindowSystemMSWindows::GetWindowDrawer(EkWindowClient* control) {
-  EkMSWindowsWindowDescriptor* descriptor =
-      EkMSWindowsWindowDescriptor::Of(control != nullptr ? control->GetWindow() : nullptr);
+EkDrawer* EkHostWindowSystem::GetWindowDrawer(EkWindowClient* control) {
+  EkHostWindowDescriptor* descriptor =
+      EkHostWindowDescriptor::Of(control != nullptr ? control->GetWindow() : nullptr);
   if (descriptor == nullptr) return nullptr;
   descriptor->backBuffer.SetClipRect({0, 0, descriptor->backBuffer.width - 1, descriptor->backBuffer.height - 1});
   return descriptor;
 }
 
-bool EkWindowSystemMSWindows::GrabWindowImage(EkWindowClient* control, EkBitmap& bitmap) {
+bool EkHostWindowSystem::GrabWindowImage(EkWindowClient* control, EkBitmap& bitmap) {
   control->Invalidate();
   if (ekos::Handle hwnd = WindowHandleOf(control)) ekos::InvalidateRect(hwnd, nullptr, false);
   UpdateSystemWindow(control);
   bitmap.FreeBuffer();
-  if (EkMSWindowsWindowDescriptor* descriptor = EkMSWindowsWindowDescriptor::Of(control->GetWindow())) {
+  if (EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control->GetWindow())) {
     bitmap.CopyFrom(descriptor->backBuffer);
     bitmap.SetAlpha(255);
   }
   return true;
 }
 
-void EkWindowSystemMSWindows::SetMouseCapture(EkWindowClient* control, bool on) {
+void EkHostWindowSystem::SetMouseCapture(EkWindowClient* control, bool on) {
   EkMessageLoopCounter section(this);
   if (on)
     ekos::SetCapture(HandleOf(control));
@@ -475,19 +475,19 @@ void EkWindowSystemMSWindows::SetMouseCapture(EkWindowClient* control, bool on) 
     ekos::ReleaseCapture();
 }
 
-void EkWindowSystemMSWindows::SetMouseCursor(EkWindowClient*, EkCursor* cursor, int32_t) {
+void EkHostWindowSystem::SetMouseCursor(EkWindowClient*, EkCursor* cursor, int32_t) {
   EkMessageLoopCounter section(this);
   if (cursor != nullptr) EkWin32Cursor::Show(*cursor);
 }
 
-void EkWindowSystemMSWindows::GetScreenMousePosition(EkPoint& position) {
+void EkHostWindowSystem::GetScreenMousePosition(EkPoint& position) {
   EkMessageLoopCounter section(this);
   ekos::POINT p;
   ekos::GetCursorPos(&p);
   position = {p.x, p.y};
 }
 
-void EkWindowSystemMSWindows::GetMousePosition(EkWindowClient* control, EkPoint& position) {
+void EkHostWindowSystem::GetMousePosition(EkWindowClient* control, EkPoint& position) {
   EkMessageLoopCounter section(this);
   ekos::POINT p;
   ekos::GetCursorPos(&p);
@@ -495,7 +495,7 @@ void EkWindowSystemMSWindows::GetMousePosition(EkWindowClient* control, EkPoint&
   position = {p.x, p.y};
 }
 
-bool EkWindowSystemMSWindows::SetMousePosition(EkWindowClient* control, EkPoint position) {
+bool EkHostWindowSystem::SetMousePosition(EkWindowClient* control, EkPoint position) {
   EkMessageLoopCounter section(this);
   ekos::POINT p{position.x, position.y};
   ekos::ClientToScreen(HandleOf(control), &p);
@@ -503,7 +503,7 @@ bool EkWindowSystemMSWindows::SetMousePosition(EkWindowClient* control, EkPoint 
   return true;
 }
 
-void EkWindowSystemMSWindows::TrackMouseLeave(EkWindowClient* control, bool on) {
+void EkHostWindowSystem::TrackMouseLeave(EkWindowClient* control, bool on) {
   if (!on) return;
   ekos::TrackMouseEventInfo info;
   info.dwFlags = ekos::TME_LEAVE;
@@ -512,7 +512,7 @@ void EkWindowSystemMSWindows::TrackMouseLeave(EkWindowClient* control, bool on) 
   ekos::TrackMouseEvent(&info);
 }
 
-void EkWindowSystemMSWindows::GetInputState(uint8_t& state) {
+void EkHostWindowSystem::GetInputState(uint8_t& state) {
   static constexpr struct {
     uint32_t key;
     uint8_t bit;
@@ -524,7 +524,7 @@ void EkWindowSystemMSWindows::GetInputState(uint8_t& state) {
     if ((ekos::GetAsyncKeyState(static_cast<int32_t>(k.key)) & 0x8000) != 0) state |= k.bit;
 }
 
-void EkWindowSystemMSWindows::SetControlTimer(EkWindowClient* control, int32_t periodMs) {
+void EkHostWindowSystem::SetControlTimer(EkWindowClient* control, int32_t periodMs) {
   ekos::Handle hwnd = WindowHandleOf(control);
   const auto id = reinterpret_cast<uintptr_t>(control);
   if (periodMs < 1) {
@@ -549,12 +549,12 @@ void EkWindowSystemMSWindows::SetControlTimer(EkWindowClient* control, int32_t p
   ekos::SetTimer(hwnd, id, static_cast<uint32_t>(periodMs), nullptr);
 }
 
-bool EkWindowSystemMSWindows::IsLiveControl(EkWindowClient* control) {
+bool EkHostWindowSystem::IsLiveControl(EkWindowClient* control) {
   std::lock_guard<std::mutex> hold(liveLock_);
   return windowsOf_.count(control) != 0 || timers_.count(control) != 0;
 }
 
-EkWindowClient* EkWindowSystemMSWindows::TimerControl(uintptr_t id) {
+EkWindowClient* EkHostWindowSystem::TimerControl(uintptr_t id) {
   auto* control = reinterpret_cast<EkWindowClient*>(id);
   std::lock_guard<std::mutex> hold(liveLock_);
   return timers_.count(control) != 0 ? control : nullptr;

@@ -1,7 +1,7 @@
-// EkWindowSystemMSWindows: the window system over the os/ window host. Every
+// EkHostWindowSystem: the window system over the os/ window host. Every
 // framework window is a borderless popup (or the child of a foreign window)
 // whose whole area is painted from a back buffer; its state is an
-// EkMSWindowsWindowDescriptor in the control's property map under "W3WD", and
+// EkHostWindowDescriptor in the control's property map under "W3WD", and
 // the native window's user data holds the control.
 //
 // Pointers that come back in messages (timer ids, the control of
@@ -27,20 +27,20 @@
 #include <vector>
 
 class EkWin32DC;
-class EkWindowSystemMSWindows;
+class EkHostWindowSystem;
 
 // The window procedure of the framework's window class.
 ekos::LRESULT EkWindowProc(ekos::Handle hwnd, uint32_t message, ekos::WPARAM wParam, ekos::LPARAM lParam);
 
 // A native window's state; its drawer paints into the back buffer.
-class EkMSWindowsWindowDescriptor : public EkDrawerToEkBitmap {
+class EkHostWindowDescriptor : public EkDrawerToEkBitmap {
  public:
   static constexpr uint32_t kTag = 0x44573357;  // "W3WD"
 
-  explicit EkMSWindowsWindowDescriptor(EkWindowSystemMSWindows* owner) : system(owner) { bitmap = &backBuffer; }
+  explicit EkHostWindowDescriptor(EkHostWindowSystem* owner) : system(owner) { bitmap = &backBuffer; }
 
   // The descriptor of a control, or null.
-  static EkMSWindowsWindowDescriptor* Of(EkWindowClient* control);
+  static EkHostWindowDescriptor* Of(EkWindowClient* control);
 
   EkBitmap backBuffer;
   EkWin32DC* paintContext = nullptr;  // the memory context while the back buffer is copied
@@ -48,18 +48,18 @@ class EkMSWindowsWindowDescriptor : public EkDrawerToEkBitmap {
   ekos::Handle foreignParent = nullptr;
   EkRect restoreRect{0, 0, -1, -1};
   bool maximized = false;
-  EkWindowSystemMSWindows* system;
+  EkHostWindowSystem* system;
 };
 
-class EkWindowSystemMSWindows : public EkWindowSystem, public EkObject {
+class EkHostWindowSystem : public EkWindowSystem, public EkObject {
  public:
   static constexpr uint8_t kMouseInput = 1;
   static constexpr uint8_t kKeyboardInput = 2;
   // Pixels of a window shape's mask below this coverage are cut out.
   static constexpr uint8_t kShapeThreshold = 100;
 
-  EkWindowSystemMSWindows();
-  ~EkWindowSystemMSWindows() override;
+  EkHostWindowSystem();
+  ~EkHostWindowSystem() override;
 
   void GetCapabilities(uint32_t& flags) override;
   void GetName(EkWindowSystemInfo& info) override;
@@ -168,12 +168,16 @@ class EkWindowSystemMSWindows : public EkWindowSystem, public EkObject {
 // thread holds one.
 class EkMessageLoopCounter {
  public:
-  EkMessageLoopCounter(EkWindowSystemMSWindows* system, bool checkOnly = false);
+  EkMessageLoopCounter(EkHostWindowSystem* system, bool checkOnly = false);
   ~EkMessageLoopCounter();
   EkMessageLoopCounter(const EkMessageLoopCounter&) = delete;
   EkMessageLoopCounter& operator=(const EkMessageLoopCounter&) = delete;
 
  private:
-  EkWindowSystemMSWindows* system_;
+  EkHostWindowSystem* system_;
   bool checkOnly_;
 };
+
+// The names the window system and its descriptor are known by to callers.
+using EkWindowSystemMSWindows = EkHostWindowSystem;
+using EkMSWindowsWindowDescriptor = EkHostWindowDescriptor;
