@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Heap allocations, counted while g_counting is set (the program's own malloc
@@ -206,19 +207,24 @@ int WholeProcess(const char* self, int rounds) {
   }
   std::filesystem::remove(file);
   auto report = [](const char* name, const std::vector<Run>& runs) {
-    double lo = 1e9, hi = 0;
+    std::vector<double> seconds;
     long mem = 0;
     for (const Run& x : runs) {
-      lo = std::min(lo, x.seconds);
-      hi = std::max(hi, x.seconds);
+      seconds.push_back(x.seconds);
       mem = std::max(mem, x.peakKiB);
     }
-    std::printf("%-16s %.3f - %.3f s  peak %ld KiB\n", name, lo, hi, mem);
-    return lo;
+    std::sort(seconds.begin(), seconds.end());
+    const size_t n = seconds.size();
+    const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+    std::printf("%-16s median %.3f s (%.3f - %.3f)  peak %ld KiB\n", name, median, seconds.front(), seconds.back(), mem);
+    return std::make_pair(median, seconds.front());
   };
-  double a = report("ours", ours);
-  double b = report("xmllint --noout", peer);
-  std::printf("ratio of the fastest runs: %.2fx\n", a / b);
+  const auto a = report("ours", ours);
+  const auto b = report("xmllint --noout", peer);
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf("ratio of the medians: %.2fx, of the fastest runs: %.2fx; load %.1f\n", a.first / b.first,
+              a.second / b.second, load[0]);
   return 0;
 }
 }  // namespace

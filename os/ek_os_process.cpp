@@ -143,4 +143,6 @@ int32_t ShellOpen(const std::string& target, const std::string& directory, bool 
   return 0;
 }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
 }  // namespace ekos

@@ -33,4 +33,7 @@ bool IsExecutableFile(const std::string& logicalPath);
 // when there is no opener or the target is no existing file and no address.
 int32_t ShellOpen(const std::string& target, const std::string& directory, bool wait);
 
+// Whether the process's standard error is a terminal.
+bool StandardErrorIsTerminal();
+
 }  // namespace ekos

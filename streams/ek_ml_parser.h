@@ -53,7 +53,8 @@ class EkMLParserState {
   bool endOfData = false;
   // Set by a reader that trims texts: ReadTextUntil then gives no space at either end.
   bool trimText = false;
-  // Whether the last ReadTextUntil met "&" or the XML own escape's character.
+  // Whether the last ReadTextUntil, or ReadUntilDelimiter without normalising,
+  // met "&" or the XML own escape's character (ReadToken sets it, unchecked).
   bool textHasReferences = false;
 
  private:

@@ -223,6 +223,29 @@ int32_t EkXmlItem::FindAttributeIndex(const EkString& name) const {
   return -1;
 }
 
+std::vector<bool> EkXmlKeptAttributes(const EkXmlItem& item) {
+  const EkList<EkAttribute, 2>& list = item.Attributes();
+  const int32_t n = list.Count();
+  int32_t first = 1;
+  while (first < n && list[first]->name.CompareNoCase(list[first - 1]->name) != 0) ++first;
+  if (first >= n) return {};
+  // Every choice is made on the whole list: the look-up bisects it and may
+  // probe any of its records.
+  std::vector<bool> keep(static_cast<size_t>(n), false);
+  for (int32_t start = 0; start < n;) {
+    int32_t end = start + 1;
+    while (end < n && list[end]->name.CompareNoCase(list[start]->name) == 0) ++end;
+    int32_t chosen = start;
+    if (end - start > 1) {
+      const int32_t found = item.FindAttributeIndex(list[start]->name);
+      if (found >= start && found < end) chosen = found;
+    }
+    keep[static_cast<size_t>(chosen)] = true;
+    start = end;
+  }
+  return keep;
+}
+
 bool EkXmlItem::HasAttribute(const EkString& name) {
   int32_t i = FindAttributeIndex(name);
   cachedAttribute_ = i < 0 ? nullptr : attributes_[i];

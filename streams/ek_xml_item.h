@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 class EkStream;
 class EkXmlItem;
@@ -209,6 +210,13 @@ inline bool EkXmlNeedsOwnEscape(uint32_t unit) {
 // empty, no blank, control or mark-up character (< > " / ! =), no "?" first,
 // and only units that pass through UTF-8 unchanged.
 bool EkXmlWritableName(const EkString& name);
+
+// Which of an element's attributes the reader keeps where a name is given more
+// than once (the records of one name side by side, as the sorted list has
+// them): of each run of one name, without regard to case, the one GetAttribute
+// answers. Empty when no name repeats. The writer writes only those, so what it
+// writes reads back the same.
+std::vector<bool> EkXmlKeptAttributes(const EkXmlItem& item);
 
 // Decodes a text (normalised, its ends trimmed) or a value as the XML reader
 // does: the six entity rows (leniently, as ever), numeric character references

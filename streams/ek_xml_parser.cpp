@@ -100,6 +100,7 @@ EkString EkMLParserState::ReadToken() {
     if (Class(c) == 2) return EkString::FromChar(c);
     int32_t start = position;
     while (position < n && Class(u[position]) == 0) ++position;
+    textHasReferences = true;
     EkString token = Piece(u + start, position - start);
     if (position >= n || Class(u[position]) == 1) ++position;
     return token;
@@ -108,17 +109,20 @@ EkString EkMLParserState::ReadToken() {
 
 namespace {
 
-// The end of the stretch of units above 32 from u[i], stopping at the delimiter
-// too; sets references when it passes "&" or the own escape's character.
-int32_t WordEnd(const char16_t* u, int32_t i, int32_t n, char16_t delimiter, bool& references) {
+// The index of the first delimiter from u[i] (n when none), or with kBlank of
+// the first unit of 32 or below too; sets references when it passes "&" or the
+// own escape's character.
+template <bool kBlank>
+int32_t ScanTo(const char16_t* u, int32_t i, int32_t n, char16_t delimiter, bool& references) {
   const __m128i blank = _mm_set1_epi16(32);
   const __m128i stop = _mm_set1_epi16(static_cast<int16_t>(delimiter));
   const __m128i amp = _mm_set1_epi16(u'&');
   const __m128i own = _mm_set1_epi16(static_cast<int16_t>(kXmlOwnEscape));
   for (; i + 8 <= n; i += 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-    const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, blank), _mm_setzero_si128());
-    const int end = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi16(v, stop)));
+    __m128i ends = _mm_cmpeq_epi16(v, stop);
+    if constexpr (kBlank) ends = _mm_or_si128(ends, _mm_cmpeq_epi16(_mm_subs_epu16(v, blank), _mm_setzero_si128()));
+    const int end = _mm_movemask_epi8(ends);
     const int marks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, own)));
     if (end != 0) {
       const int at = __builtin_ctz(static_cast<unsigned>(end)) / 2;
@@ -127,7 +131,7 @@ int32_t WordEnd(const char16_t* u, int32_t i, int32_t n, char16_t delimiter, boo
     }
     if (marks != 0) references = true;
   }
-  for (; i < n && u[i] > 32 && u[i] != delimiter; ++i)
+  for (; i < n && (!kBlank || u[i] > 32) && u[i] != delimiter; ++i)
     if (u[i] == u'&' || u[i] == kXmlOwnEscape) references = true;
   return i;
 }
@@ -172,7 +176,7 @@ EkString EkMLParserState::Normalised(char16_t delimiter, bool failAtEnd) {
     if (!result.IsEmpty() || (skipped && !trimText)) result.Append(u' ');
     int32_t start = position;
     for (;;) {
-      position = WordEnd(u, position, n, delimiter, textHasReferences);
+      position = ScanTo<true>(u, position, n, delimiter, textHasReferences);
       // One plain space between two words stays in the stretch.
       if (position + 1 < n && u[position] == u' ' && u[position + 1] > 32 && u[position + 1] != delimiter) {
         ++position;
@@ -204,12 +208,13 @@ EkString EkMLParserState::ReadUntilDelimiter(char16_t delimiter, bool normalise)
   if (!Fill()) return EkString();
   if (normalise) return Normalised(delimiter, true);
   EkString result;
+  textHasReferences = false;
   for (;;) {
     if (!Fill()) Fail("No ending delimiter found.");
     const char16_t* u = line.WideData();
     const int32_t n = line.Length();
     int32_t start = position;
-    while (position < n && u[position] != delimiter) ++position;
+    position = ScanTo<false>(u, position, n, delimiter, textHasReferences);
     if (result.IsEmpty())
       result = Piece(u + start, position - start);
     else
@@ -457,13 +462,30 @@ int32_t OwnEscape(const char16_t* u, int32_t n, int32_t i) {
 
 }  // namespace
 
+namespace {
+
+// Units below 128 a name cannot hold: blanks, controls and < > " / ! =.
+struct NotInName {
+  bool unit[128] = {};
+  constexpr NotInName() {
+    for (int c = 0; c <= 32; ++c) unit[c] = true;
+    for (char c : {'<', '>', '"', '/', '!', '='}) unit[static_cast<uint8_t>(c)] = true;
+  }
+};
+constexpr NotInName kNotInName;
+
+}  // namespace
+
 bool EkXmlWritableName(const EkString& name) {
   const int32_t n = name.Length();
   if (n == 0 || name.CharAt(0) == u'?') return false;
   for (int32_t i = 0; i < n; ++i) {
     const char16_t c = name.CharAt(i);
-    if (c <= 32 || c == 0xFEFF) return false;
-    if (c < 128 && std::strchr("<>\"/!=", static_cast<char>(c)) != nullptr) return false;
+    if (c < 128) {
+      if (kNotInName.unit[c]) return false;
+      continue;
+    }
+    if (c == 0xFEFF) return false;
     if (c >= 0xDC00 && c <= 0xDFFF) return false;
     if (c >= 0xD800 && c <= 0xDBFF) {
       if (i + 1 >= n) return false;
@@ -587,7 +609,10 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
   EkString DecodeText(const EkString& text) override {
     return state_->textHasReferences ? EkXmlDecode(text) : text;
   }
-  EkString DecodeValue(const EkString& raw) override { return EkXmlDecode(raw); }
+  // The value's scan tells whether there is anything to decode.
+  EkString DecodeValue(const EkString& raw) override {
+    return state_->textHasReferences ? EkXmlDecode(raw) : raw;
+  }
 
   bool OnText(const EkString& text) override {
     if (text.IsEmpty()) return false;
@@ -606,22 +631,10 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
   // name finds among them all, so GetAttribute answers as it did; what is
   // written then reads back the same.
   static void KeepOnePerName(EkXmlItem& item) {
+    const std::vector<bool> keep = EkXmlKeptAttributes(item);
+    if (keep.empty()) return;
     EkList<EkAttribute, 2>& list = item.Attributes();
     const int32_t n = list.Count();
-    // Every choice is made on the whole list before anything is deleted: the
-    // look-up bisects the list and may probe any of its records.
-    std::vector<bool> keep(static_cast<size_t>(n), false);
-    for (int32_t start = 0; start < n;) {
-      int32_t end = start + 1;
-      while (end < n && list[end]->name.CompareNoCase(list[start]->name) == 0) ++end;
-      int32_t chosen = start;
-      if (end - start > 1) {
-        const int32_t found = item.FindAttributeIndex(list[start]->name);
-        if (found >= start && found < end) chosen = found;
-      }
-      keep[static_cast<size_t>(chosen)] = true;
-      start = end;
-    }
     std::vector<EkAttribute*> kept;
     kept.reserve(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) {

@@ -202,11 +202,17 @@ class Writer {
     }
   }
 
+  // A name given more than once is written once, with the value the reader
+  // keeps (the one GetAttribute answers).
   void Attributes(const EkXmlItem& item) {
     if (item.Attributes().IsEmpty()) return;
+    const std::vector<bool> kept = EkXmlKeptAttributes(item);
     EkString line;
-    for (const EkAttribute* a : item.Attributes())
+    for (int32_t i = 0; i < item.Attributes().Count(); ++i) {
+      if (!kept.empty() && !kept[static_cast<size_t>(i)]) continue;
+      const EkAttribute* a = item.Attributes()[i];
       line.Append(" ").Append(a->name).Append("=\"").Append(Escape(a->value, false)).Append("\"");
+    }
     out_.WriteText(line);
   }
 

@@ -6,11 +6,10 @@
 // command line is wrong (the command's usage is printed).
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "os/ek_os_process.h"
 #include "streams/ek_xml_item.h"
 #include "tools/packer/ek_packer.h"
 #include "tools/packer/ek_signing.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -299,7 +298,7 @@ void Run(const Args& args) {
       Fail(args.Get("--definition") + ": " + e.Message().Utf8());
     }
     EkPacker::PackOptions options;
-    if (isatty(STDERR_FILENO) != 0) options.progress = ProgressLine();
+    if (ekos::StandardErrorIsTerminal()) options.progress = ProgressLine();
     EkPacker::BuildLibrary(definition, source, Logical(args.Get("--output")),
                            static_cast<uint32_t>(std::stoul(args.Get("--flags", "7"))), options);
     if (options.progress) std::fputc('\n', stderr);

@@ -302,3 +302,41 @@ TEST(EkXmlRoundTripTest, RepeatedNamesFileOfSixtyOneBytes) {
   EXPECT_EQ(tree->Attributes().Count(), 5);
   ExpectReadsBack(*tree);
 }
+
+namespace {
+
+// A tree built in code whose elements give names more than once (inserted
+// records of one name): written, it reads back with the value GetAttribute
+// answered, and writing what was read gives the same bytes.
+TEST(EkXmlRoundTripTest, RepeatedNamesBuiltInCodeWriteWhatReadsBack) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"a", "a"},
+      {"b", "a", "b", "a", "c"},
+      {"a", "A", "a", "b", "B", "c", "c", "c", "c"},
+      {"\xC3\xA9", "e", "E", "\xC3\x89", "f", "F"},
+  };
+  for (const std::vector<std::string>& names : cases) {
+    EkXmlItem tree;
+    tree.SetName("x");
+    EkXmlItem* inner = new EkXmlItem(&tree, "y");
+    for (size_t i = 0; i < names.size(); ++i) {
+      const EkString name = EkString::FromUtf8(names[i]);
+      tree.InsertAttribute(new EkAttribute{name, EkString::FromInt64(static_cast<int64_t>(i))});
+      inner->InsertAttribute(new EkAttribute{name, EkString::FromInt64(static_cast<int64_t>(i))});
+    }
+    for (Form form : {kIndented, kCompact, kZLib}) {
+      SCOPED_TRACE(names.size() * 10 + form);
+      const std::string first = Write(tree, form);
+      std::unique_ptr<EkXmlItem> back;
+      ASSERT_NO_THROW(back = Read(first, form == kZLib)) << first;
+      for (const std::string& n : names) {
+        const EkString name = EkString::FromUtf8(n);
+        EXPECT_EQ(back->GetAttribute(name).Utf8(), tree.GetAttribute(name).Utf8()) << n;
+        EXPECT_EQ(back->GetRequiredSubItem("y")->GetAttribute(name).Utf8(), inner->GetAttribute(name).Utf8()) << n;
+      }
+      EXPECT_EQ(Write(*back, form), first);
+    }
+  }
+}
+
+}  // namespace
