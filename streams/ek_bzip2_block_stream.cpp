@@ -1,5 +1,6 @@
 #include "streams/ek_bzip2_block_stream.h"
 
+#include "streams/ek_bzip2_pieces.h"
 #include "streams/ek_compress_stream.h"
 #include "streams/ek_size_stream.h"
 
@@ -66,41 +67,9 @@ class BitWriter {
 
 }  // namespace
 
-// A worker's decoding state: libbz2 asks for the same few pieces of memory
-// for every block of a level, and the worker keeps them from block to block.
-struct EkBZIPBlockPool::Worker {
-  struct Piece {
-    std::unique_ptr<char[]> data;
-    size_t size = 0;
-    bool used = false;
-  };
-  std::vector<Piece> pieces;
-
-  static void* Allocate(void* opaque, int items, int size) {
-    auto& pieces = static_cast<Worker*>(opaque)->pieces;
-    const size_t bytes = static_cast<size_t>(items) * static_cast<size_t>(size);
-    Piece* best = nullptr;
-    for (Piece& piece : pieces)
-      if (!piece.used && piece.size >= bytes && (best == nullptr || piece.size < best->size)) best = &piece;
-    if (best == nullptr) {
-      // Free pieces too small for this level are not kept beside a new one.
-      std::erase_if(pieces, [](const Piece& piece) { return !piece.used; });
-      best = &pieces.emplace_back();
-      best->data.reset(new (std::nothrow) char[bytes]);
-      if (best->data == nullptr) {
-        pieces.pop_back();
-        return nullptr;
-      }
-      best->size = bytes;
-    }
-    best->used = true;
-    return best->data.get();
-  }
-  static void Free(void* opaque, void* address) {
-    for (Piece& piece : static_cast<Worker*>(opaque)->pieces)
-      if (piece.data.get() == address) piece.used = false;
-  }
-};
+// A worker's decoding state: the pieces of memory libbz2 reuses from block to
+// block.
+struct EkBZIPBlockPool::Worker : EkBZIPPieces {};
 
 EkBZIPBlockPool::Buffer EkBZIPBlockPool::TakeBuffer(size_t bytes) {
   {
@@ -196,8 +165,8 @@ struct EkBZIPBlockStream::Block {
     // step, which expands runs at most 52-fold.
     const size_t limit = static_cast<size_t>(level - '0') * 100000 * 52 + 1024;
     bz_stream bz{};
-    bz.bzalloc = &EkBZIPBlockPool::Worker::Allocate;
-    bz.bzfree = &EkBZIPBlockPool::Worker::Free;
+    bz.bzalloc = &EkBZIPPieces::Allocate;
+    bz.bzfree = &EkBZIPPieces::Free;
     bz.opaque = &worker;
     if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return;
     out = pool->TakeBuffer(std::max<size_t>(outFirst, 1));

@@ -67,17 +67,7 @@ class LinuxProductTest : public ::testing::Test {
     return sandbox->Host("dist/setup.exe");
   }
 
-  ProgramRun Scripted(const std::string& script) {
-    ProgramRun run;
-    const char* host = std::getenv("EK_WINDOW_HOST");
-    const bool x11 = host != nullptr && std::string(host) == "x11";
-    run.environment = {{"EK_WINDOW_HOST", x11 ? "x11" : "headless"},
-                       {"EK_SYSROOT", sandbox->Root()},
-                       {"EK_UI_SCRIPT_TIMEOUT", EkTest::kWalkStepGuard}};
-    run.walkScript = script;
-    run.directory = sandbox->Host("dist");
-    return run;
-  }
+  ProgramRun Scripted(const std::string& script) { return EkTest::ScriptedRun(*sandbox, script); }
 
   unsigned ModeOf(const std::string& relative) {
     struct stat st {};

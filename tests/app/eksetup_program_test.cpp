@@ -46,16 +46,7 @@ class EksetupProgramTest : public ::testing::Test {
   // On the suite's host (headless unless it runs on X11), in the sandbox's
   // system, with a walk script.
   ProgramRun Scripted(const std::string& script, std::vector<std::string> arguments = {}) {
-    ProgramRun run;
-    run.arguments = std::move(arguments);
-    const char* host = std::getenv("EK_WINDOW_HOST");
-    const bool x11 = host != nullptr && std::string(host) == "x11";
-    run.environment = {{"EK_WINDOW_HOST", x11 ? "x11" : "headless"},
-                       {"EK_SYSROOT", sandbox->Root()},
-                       {"EK_UI_SCRIPT_TIMEOUT", EkTest::kWalkStepGuard}};
-    run.walkScript = script;
-    run.directory = sandbox->Host("dist");
-    return run;
+    return EkTest::ScriptedRun(*sandbox, script, std::move(arguments));
   }
 
   std::optional<EkTest::SetupSandbox> sandbox;

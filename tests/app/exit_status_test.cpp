@@ -29,11 +29,6 @@ const std::string kMain = "opt/Example Audio/Sample Synth";
 
 int Code(EkExitStatus status) { return static_cast<int>(status); }
 
-bool OnX11() {
-  const char* host = std::getenv("EK_WINDOW_HOST");
-  return host != nullptr && std::string(host) == "x11";
-}
-
 // The sample's wizard pages in order, with the steps that leave each forward.
 struct Stage {
   const char* page;
@@ -95,14 +90,8 @@ class ExitStatusTest : public ::testing::Test {
   void SetUp() override { sandbox.emplace(); }
 
   ProgramRun Walked(const std::string& walk, std::vector<std::string> arguments = {}) {
-    ProgramRun run;
-    run.arguments = std::move(arguments);
-    run.environment = {{"EK_WINDOW_HOST", OnX11() ? "x11" : "headless"},
-                       {"EK_SYSROOT", sandbox->Root()},
-                       {"EK_NOTE_SERVER", "127.0.0.1:9"},
-                       {"EK_UI_SCRIPT_TIMEOUT", EkTest::kWalkStepGuard}};
-    run.walkScript = walk;
-    run.directory = sandbox->Host("dist");
+    ProgramRun run = EkTest::ScriptedRun(*sandbox, walk, std::move(arguments));
+    run.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
     return run;
   }
 

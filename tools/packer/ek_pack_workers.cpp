@@ -2,6 +2,7 @@
 
 #include "core/ek_exception.h"
 #include "os/ek_os_thread.h"
+#include "streams/ek_bzip2_pieces.h"
 #include "streams/ek_compress_stream.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_hash_stream.h"
@@ -43,40 +44,6 @@ uint64_t Bits(const std::vector<uint8_t>& bytes, int64_t bit, int count) {
   for (int i = 0; i < count; ++i, ++bit) v = (v << 1) | ((bytes[static_cast<size_t>(bit >> 3)] >> (7 - (bit & 7))) & 1);
   return v;
 }
-
-// libbz2 asks each time for the same few large pieces; a worker keeps them
-// from block to block.
-struct AllocationCache {
-  struct Piece {
-    std::unique_ptr<char[]> data;
-    size_t size = 0;
-    bool used = false;
-  };
-  std::vector<Piece> pieces;
-
-  static void* Allocate(void* opaque, int items, int size) {
-    auto& pieces = static_cast<AllocationCache*>(opaque)->pieces;
-    const size_t bytes = static_cast<size_t>(items) * static_cast<size_t>(size);
-    for (Piece& piece : pieces)
-      if (!piece.used && piece.size == bytes) {
-        piece.used = true;
-        return piece.data.get();
-      }
-    Piece& made = pieces.emplace_back();
-    made.data.reset(new (std::nothrow) char[bytes]);
-    if (made.data == nullptr) {
-      pieces.pop_back();
-      return nullptr;
-    }
-    made.size = bytes;
-    made.used = true;
-    return made.data.get();
-  }
-  static void Free(void* opaque, void* address) {
-    for (Piece& piece : static_cast<AllocationCache*>(opaque)->pieces)
-      if (piece.data.get() == address) piece.used = false;
-  }
-};
 
 // Writes bits, most significant first, into a stream through a buffer.
 class BitJoiner {
@@ -488,11 +455,11 @@ size_t Bzip2BlockCutter::Feed(const uint8_t* data, size_t n) {
 }
 
 Bzip2Block CompressBzip2Block(const uint8_t* data, size_t size) {
-  thread_local AllocationCache cache;
+  thread_local EkBZIPPieces cache;
   Bzip2Block result;
   bz_stream bz{};
-  bz.bzalloc = &AllocationCache::Allocate;
-  bz.bzfree = &AllocationCache::Free;
+  bz.bzalloc = &EkBZIPPieces::Allocate;
+  bz.bzfree = &EkBZIPPieces::Free;
   bz.opaque = &cache;
   if (BZ2_bzCompressInit(&bz, kLevel, 0, 30) != BZ_OK)
     throw EkException(EkTranslate("Could not initialize deflating."), 257);

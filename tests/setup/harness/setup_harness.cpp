@@ -119,4 +119,17 @@ ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
   return result;
 }
 
+ProgramRun ScriptedRun(const SetupSandbox& sandbox, const std::string& script, std::vector<std::string> arguments) {
+  ProgramRun run;
+  run.arguments = std::move(arguments);
+  const char* host = std::getenv("EK_WINDOW_HOST");
+  const bool x11 = host != nullptr && std::string(host) == "x11";
+  run.environment = {{"EK_WINDOW_HOST", x11 ? "x11" : "headless"},
+                     {"EK_SYSROOT", sandbox.Root()},
+                     {"EK_UI_SCRIPT_TIMEOUT", kWalkStepGuard}};
+  run.walkScript = script;
+  run.directory = sandbox.Host("dist");
+  return run;
+}
+
 }  // namespace EkTest

@@ -145,6 +145,12 @@ struct ProgramRun {
   int timeLimitSeconds = 600;  // a guard against a hang, above the walk's step guard
 };
 
+// A run of the program from the sandbox's "dist" folder, in the sandbox's
+// system, on the suite's host (headless unless the suite runs on X11), with a
+// walk script whose steps wait on kWalkStepGuard.
+ProgramRun ScriptedRun(const SetupSandbox& sandbox, const std::string& script,
+                       std::vector<std::string> arguments = {});
+
 struct ProgramResult {
   int exitCode = -1000;  // the exit status as the shell shows it (0..255), or -1000
   bool timedOut = false;
