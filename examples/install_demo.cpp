@@ -77,6 +77,7 @@ class Installer : public EkInstallHost {
   EkInstallProgressBar* TotalProgress() override { return &bar_; }
   EkInstallProgressBar* OpProgress() override { return &bar_; }
   bool RunLockHeld() override { return runLock_.Held(); }
+  std::vector<EkString> CreatedDirectories() override { return directories_.CreatedDirectories(); }
 
   EkString uninstaller_;
 

@@ -61,6 +61,13 @@ void EkInstallJournal::CreatePath(const EkString& path) {
   if (EkFileSystem::CreateDirectoryLevel(path)) steps_.push_back({Kind::Directory, path});
 }
 
+std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
+  std::vector<EkString> made;
+  for (const Step& step : steps_)
+    if (step.kind == Kind::Directory) made.push_back(step.path);
+  return made;
+}
+
 void EkInstallJournal::BeforeWrite(const EkString& path) {
   if (EkFileSystem::DirectoryExists(path)) return;  // writing there fails, and changes nothing
   if (!written_.insert(Resolved(path)).second) return;  // noted already in this run

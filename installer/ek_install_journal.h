@@ -46,6 +46,8 @@ class EkInstallJournal {
   void Undo();
   // Ends the run: the kept copies are deleted.
   void Commit();
+  // The directories the run made, outer ones first.
+  std::vector<EkString> CreatedDirectories() const;
 
   // Deletes path's partial file and kept copy left by a killed run.
   static void RemoveLeftovers(const EkString& path);

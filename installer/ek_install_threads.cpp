@@ -26,10 +26,30 @@ void EkRecordCreatedFolders(EkXmlItem& state, const std::vector<EkString>& folde
   }
 }
 
-void EkRemoveCreatedFolders(const EkXmlItem& state) {
+namespace {
+
+std::vector<EkString> CreatedFolders(const EkXmlItem& state) {
   std::vector<EkString> folders;
   for (const EkXmlItem* item : state.SubItems())
     if (item->GetName().EqualsNoCase(EkDefinition::kCreatedFolder)) folders.push_back(item->GetAttribute(EkDefinition::kPath));
+  return folders;
+}
+
+}  // namespace
+
+std::vector<EkString> EkCreatedFoldersOf(const EkString& stateFile) {
+  if (!EkFileSystem::Exists(stateFile)) return {};
+  try {
+    EkXmlItem state;
+    state.LoadFile(stateFile);
+    return CreatedFolders(state);
+  } catch (const EkException&) {
+    return {};  // unreadable: nothing is known about it
+  }
+}
+
+void EkRemoveCreatedFolders(const EkXmlItem& state) {
+  std::vector<EkString> folders = CreatedFolders(state);
   // Inner folders first.
   std::stable_sort(folders.begin(), folders.end(),
                    [](const EkString& a, const EkString& b) { return a.Length() > b.Length(); });
@@ -116,10 +136,14 @@ int32_t EkInstallThread::Run() {
     CreateShortcuts(context, folder, definition);
     EkRecordCreatedFolders(definition, createdFolders);
 
-    // State.
+    // State. The folders this run made, and those an earlier installation
+    // here made, go when the uninstaller leaves them empty.
+    EkString state = EkString::CombinePath(mainDirectory, "setup.state");
+    EkRecordCreatedFolders(definition, host_->CreatedDirectories());
+    EkRecordCreatedFolders(definition, journal.CreatedDirectories());
+    EkRecordCreatedFolders(definition, EkCreatedFoldersOf(state));
     definition.SetAttribute("mainpath", mainDirectory);
     definition.SetAttributeInteger("adminrights", adminRights_);
-    EkString state = EkString::CombinePath(mainDirectory, "setup.state");
     journal.BeforeWrite(state);
     definition.SaveFile(state, false, "utf-8");
     journal.Commit();
@@ -181,9 +205,23 @@ int32_t UninstallThread::Run() {
   key.Close();
 
   EkString programDirectory = host_->ProgramDirectory();
-  EkInstallJournal::RemoveLeftovers(EkUninstallerPath(programDirectory));
-  EkInstallJournal::RemoveLeftovers(EkString::CombinePath(programDirectory, "setup.state"));
-  EkFileSystem::Delete(EkString::CombinePath(programDirectory, "setup.state"));
+  const EkString stateFile = EkString::CombinePath(programDirectory, "setup.state");
+  const EkString uninstaller = EkUninstallerPath(programDirectory);
+  EkInstallJournal::RemoveLeftovers(uninstaller);
+  EkInstallJournal::RemoveLeftovers(stateFile);
+  // Last, the state, the running program's own file (on Linux a running
+  // program's file can go) and the folders the installation made, now empty.
+  leftBehind_.clear();
+  for (const EkString& path : {stateFile, uninstaller}) {
+    if (!EkFileSystem::Exists(path)) continue;
+    try {
+      EkFileSystem::Delete(path);
+    } catch (const EkException&) {
+      leftBehind_.push_back(path);
+      ++extraFailures_;
+    }
+  }
+  EkRemoveCreatedFolders(state);
   if (status != nullptr) status->SetText(EkTranslate("Done."), kEkInstallLabelAlignment, false);
   return 0;
 }

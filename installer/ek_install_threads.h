@@ -16,6 +16,8 @@
 
 // Adds a <createdfolder path="..."/> to state for each folder not listed yet.
 void EkRecordCreatedFolders(EkXmlItem& state, const std::vector<EkString>& folders);
+// The folders a "setup.state" file records; none when it is missing or unreadable.
+std::vector<EkString> EkCreatedFoldersOf(const EkString& stateFile);
 // Removes the listed folders that exist and are empty, inner ones first;
 // failures are passed over.
 void EkRemoveCreatedFolders(const EkXmlItem& state);
@@ -38,6 +40,8 @@ class EkInstallHost {
   // True when the caller took the product's run lock before it made any
   // folder; the thread then does not take it again.
   virtual bool RunLockHeld() { return false; }
+  // The folders the caller made for the installation before the thread ran.
+  virtual std::vector<EkString> CreatedDirectories() { return {}; }
 };
 
 class EkInstallThread : public EkThread {
@@ -77,7 +81,8 @@ class UninstallThread : public EkThread {
   explicit UninstallThread(EkUninstallHost* host) : host_(host) {}
   ~UninstallThread() override;
 
-  // Files, shortcuts, the uninstall entry and "setup.state". A missing
+  // Files, shortcuts, the uninstall entry, "setup.state", the uninstaller's
+  // own file and the folders the installation made that are empty. A missing
   // uninstall entry counts as removed already: it is recorded as a failure and
   // the state is still deleted, so an interrupted uninstallation can be
   // repeated. Other failures end the run (exit code -1).
@@ -85,11 +90,15 @@ class UninstallThread : public EkThread {
   int32_t FailureCount() const { return operations_.FailureCount() + extraFailures_; }
   // The registry failure passed over, if any.
   const EkString& EntryError() const { return entryError_; }
+  // The state and uninstaller files that could not be removed (each counted
+  // as a failure); the run goes on without them.
+  const std::vector<EkString>& LeftBehind() const { return leftBehind_; }
 
  private:
   EkUninstallHost* host_;
   EkInstallOperations operations_;
   bool adminRights_ = false;
   EkString entryError_;
+  std::vector<EkString> leftBehind_;
   int32_t extraFailures_ = 0;
 };

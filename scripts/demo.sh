@@ -98,23 +98,11 @@ echo
 echo "== What changed in the sysroot"
 after=$work/after.txt
 snapshot >"$after"
-# What may stay: the uninstaller and the folders that lead to it.
-expected=$work/expected.txt
-cp "$before" "$expected"
-if [[ -n $uninstaller ]]; then
-  path=.${uninstaller#$EK_SYSROOT}
-  while [[ $path != . ]]; do
-    grep -qxF "$path" "$before" || echo "$path" >>"$expected"
-    path=$(dirname "$path")
-  done
-  sort -o "$expected" "$expected"
-fi
+# Nothing of the installation may stay, the uninstaller included.
 if diff "$before" "$after"; then
   echo "(nothing: the sysroot is unchanged)"
-elif diff -q "$expected" "$after" >/dev/null; then
-  echo "(only the uninstaller and its directory stay, as intended)"
 else
-  echo "(more than the uninstaller and its directory stay)"
+  echo "(the lines above stay after the uninstallation)"
   status=1
 fi
 

@@ -5,6 +5,7 @@
 #include "controls/ek_layout.h"
 #include "controls/ek_panel_gradient.h"
 #include "core/ek_exception.h"
+#include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
 #include "installer/ek_web_note.h"
@@ -205,9 +206,17 @@ void EkUninstallWindow::OnFinished(EkOnThreadNotifyParams&) {
     progressBar->SetRange(0, 1, 1);
     const EkString error = uninstallThread.ErrorText();
     outcome = error.IsEmpty() ? EkExitStatus::kDone : EkExitStatus::kFailed;
-    if (!error.IsEmpty())
+    if (!error.IsEmpty()) {
       EkShowError(Text(error), this);
-    else if (uninstallThread.FailureCount() == 0)
+      CloseWithResult(1);
+      return;
+    }
+    // The program's own file or its state that could not go is named.
+    for (const EkString& path : uninstallThread.LeftBehind())
+      EkShowError(Text(EkFormat(EkTranslate("Could not remove \"{0}\". You may delete it manually."),
+                                EkFileSystem::DisplayPath(path))),
+                  this);
+    if (uninstallThread.FailureCount() == 0)
       EkShowInformation(Text(EkTranslate("Uninstallation has been completed.")), this);
     else
       EkShowInformation(EkSetupRichText(EkTranslate(

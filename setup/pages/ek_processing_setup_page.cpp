@@ -119,6 +119,7 @@ class EkProcessingSetupPage::Host : public EkInstallHost {
   EkInstallProgressBar* TotalProgress() override { return page_->heldTotal_.get(); }
   EkInstallProgressBar* OpProgress() override { return page_->fileBarHandoff_.get(); }
   bool RunLockHeld() override { return page_->runLock_.Held(); }
+  std::vector<EkString> CreatedDirectories() override { return page_->directories_.CreatedDirectories(); }
 
  private:
   EkProcessingSetupPage* page_;

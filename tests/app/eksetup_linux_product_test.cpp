@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +75,28 @@ class LinuxProductTest : public ::testing::Test {
     struct stat st {};
     if (::stat(sandbox->Host(relative).c_str(), &st) != 0) return 01000000;  // missing
     return st.st_mode & 07777;
+  }
+
+  // Every entry of the sandbox with its kind and content, but the stand-in
+  // tools' folder: what an installation may add and an uninstallation must take away.
+  std::map<std::string, std::string> Tree() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(sandbox->Root())) {
+      const std::string rel = fs::relative(e.path(), sandbox->Root()).string();
+      if (rel == "bin" || rel.rfind("bin/", 0) == 0) continue;
+      out[rel] = e.is_directory() ? "dir" : "file " + ReadHost(e.path().string());
+    }
+    return out;
+  }
+
+  static std::string Differences(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+    std::string out;
+    for (const auto& [path, value] : before)
+      if (after.count(path) == 0 || after.at(path) != value) out += "-" + path + "\n";
+    for (const auto& [path, value] : after)
+      if (before.count(path) == 0) out += "+" + path + "\n";
+    return out;
   }
 
   static unsigned Umask() {
@@ -160,6 +184,7 @@ TEST_F(LinuxProductTest, ShortcutsMakeTheirFoldersAndOpenDocuments) {
                                std::string("<shortcut name=\"") + c.name + "\" destination=\"{maindir}/" + c.target +
                                    "\" desktop=\"" + (c.onDesktop ? "1" : "0") + "\">About it</shortcut>\n"),
              {{"run.sh", 0755}, {"notes.txt", 0644}});
+    const auto before = Tree();
     ProgramRun install = Scripted(kInstallWalk);
     install.environment["PATH"] = bin + ":" + std::getenv("PATH");
     const EkTest::ProgramResult r = RunProgram(program, install);
@@ -185,7 +210,52 @@ TEST_F(LinuxProductTest, ShortcutsMakeTheirFoldersAndOpenDocuments) {
     EXPECT_FALSE(fs::exists(sandbox->Host(entry)));
     EXPECT_EQ(fs::exists(sandbox->Host(menu)), !c.foldersMissing);
     EXPECT_EQ(fs::exists(sandbox->Host(desk)), !c.foldersMissing);
+    // Nothing of the installation stays: the uninstaller, its state and the
+    // folders made for the product went as well.
+    EXPECT_EQ(Differences(before, Tree()), "");
   }
+}
+
+// In a folder it may not write to, the uninstaller names what it could not
+// remove, finishes the rest and leaves the folder's contents as they were.
+TEST_F(LinuxProductTest, AnUninstallerInAReadOnlyFolderSaysWhatStays) {
+  const std::string program = Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n"), {{"run.sh", 0755}});
+  ASSERT_EQ(RunProgram(program, Scripted(kInstallWalk)).exitCode, 0);
+  const std::string main = sandbox->Host("opt/Tool");
+  ASSERT_TRUE(fs::exists(main + "/setup.exe"));
+  fs::permissions(main, static_cast<fs::perms>(0555));
+  struct Writable {
+    std::string path;
+    ~Writable() { fs::permissions(path, static_cast<fs::perms>(0755)); }
+  } writable{main};
+
+  ProgramRun uninstall = Scripted("window uninstaller\nclick option1\nclick Uninstall\nanswer ok state\n"
+                                  "answer ok setup.exe\nanswer ok completed\n");
+  uninstall.directory = main;
+  uninstall.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+  // The superuser writes anywhere unless it gives up that right.
+  std::string runner = main + "/setup.exe";
+  if (::geteuid() == 0) {
+    uninstall.arguments = {"--bounding-set", "-dac_override,-dac_read_search,-fowner", runner};
+    runner = "/usr/bin/setpriv";
+    if (!fs::exists(runner)) GTEST_SKIP() << "no setpriv to run the uninstaller without the superuser's rights";
+  }
+  const EkTest::ProgramResult u = RunProgram(runner, uninstall);
+  ASSERT_EQ(u.exitCode, 0) << u.err << u.out;
+  EXPECT_NE(u.out.find("walk: answer ok state: Could not remove \"/opt/Tool/setup.state\". You may delete it "
+                       "manually."),
+            std::string::npos)
+      << u.out;
+  EXPECT_NE(u.out.find("walk: answer ok setup.exe: Could not remove \"/opt/Tool/setup.exe\"."), std::string::npos)
+      << u.out;
+  EXPECT_NE(u.out.find("walk: answer ok completed: Uninstallation has been completed.\nSome of the files could not "
+                       "be deleted."),
+            std::string::npos)
+      << u.out;
+  // run.sh could not go either; the program, its state and the folder stay.
+  EXPECT_TRUE(fs::exists(main + "/setup.exe"));
+  EXPECT_TRUE(fs::exists(main + "/setup.state"));
+  EXPECT_TRUE(fs::is_directory(main));
 }
 
 // A shortcut whose file cannot be written is named in an error box; the

@@ -262,6 +262,10 @@ TEST_F(EksetupProgramTest, UninstallerSendsTheNoteAndRemovesTheInstallation) {
       << requests[0];
   EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/files/a.txt")));
   EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
+  // The program removed its own file; the folder it was in is not recorded as
+  // made by the installation, so it stays.
+  EXPECT_FALSE(std::filesystem::exists(program));
+  EXPECT_TRUE(std::filesystem::is_directory(sandbox->Host(main)));
 }
 
 TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) {

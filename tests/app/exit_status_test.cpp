@@ -219,11 +219,17 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
     if (!c.stateText.empty()) EkTest::WriteHost(state, c.stateText);
     std::optional<HeldLock> other;
     if (c.otherInstallation) other.emplace();
+    // An uninstallation takes the program with it: the next case puts it back.
+    if (!std::filesystem::exists(uninstaller)) {
+      std::filesystem::create_directories(sandbox->Host(kMain));
+      std::filesystem::copy_file(EkTest::EksetupPath(), uninstaller);
+    }
     ProgramRun run = Walked(c.walk, c.arguments);
     run.directory = sandbox->Host(kMain);
     r = RunProgram(uninstaller, run);
     EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
     EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/readme.txt")), c.name != "uninstalled" && c.stateText.empty());
+    EXPECT_EQ(std::filesystem::exists(uninstaller), c.name != "uninstalled");
   }
 }
 

@@ -209,7 +209,7 @@ TEST_F(SetupWalkTest, WalksInstallLikeTheEngineDriverAndUninstallWithTheNote) {
   }
   for (const auto& [path, bytes] : installed) EXPECT_TRUE(driver.count(path)) << "not installed by the driver: " << path;
 
-  // The installed uninstaller, walked, sends one note and leaves only itself.
+  // The installed uninstaller, walked, sends one note and leaves nothing.
   EkTest::ScriptServer notes(std::string(EK_SOURCE_DIR) + "/scripts/note_server.py", sandbox->Host("notes"));
   ASSERT_NE(notes.Port(), 0);
   const std::string uninstallWalk = WalkFile("uninstall.txt");
@@ -226,10 +226,10 @@ TEST_F(SetupWalkTest, WalksInstallLikeTheEngineDriverAndUninstallWithTheNote) {
   EXPECT_NE(note.find("text:\n    It is too slow.\n"), std::string::npos) << note;
   EXPECT_NE(note.find("    The knobs are too small for me.\n"), std::string::npos) << note;
 
+  // Nothing stays, the uninstaller's own file and its folders included.
   std::map<std::string, std::string> after = Tree(sandbox->Root(), kScratch);
-  for (const std::string& stays : {std::string("opt/Example Audio"), kMain, kMain + "/setup.exe"})
-    EXPECT_EQ(after.erase(stays), 1u) << stays;
-  EXPECT_TRUE(after == before) << "the uninstallation left more than the uninstaller";
+  for (const auto& [path, bytes] : after) EXPECT_TRUE(before.count(path)) << "left behind: " << path;
+  EXPECT_TRUE(after == before) << "the uninstallation left the sysroot changed";
 }
 
 // On the X11 host a second X client reads the screen while the walk stands

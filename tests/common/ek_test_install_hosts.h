@@ -58,6 +58,7 @@ class InstallHost : public EkInstallHost {
   EkInstallLabel* FileInfoLabel() override { return &label; }
   EkInstallProgressBar* TotalProgress() override { return &bar; }
   EkInstallProgressBar* OpProgress() override { return &bar; }
+  std::vector<EkString> CreatedDirectories() override { return made.CreatedDirectories(); }
 
   EkLargeResourceLibrary& definition;
   EkPathMacros macros;

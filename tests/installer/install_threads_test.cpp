@@ -172,8 +172,8 @@ TEST_F(InstallThreadsTest, InstallWritesStateUninstallerEntryAndShortcutsThenUni
   for (const auto& p : before)
     if (!after.count(p)) removed.insert(p);
   EXPECT_TRUE(removed.empty());
-  EXPECT_EQ(added, (std::set<std::string>{"opt/Example Audio", "opt/Example Audio/Sample Synth",
-                                          "opt/Example Audio/Sample Synth/setup.exe"}));
+  // The uninstaller's own file and the folders made for it went too.
+  EXPECT_EQ(added, std::set<std::string>{});
   EXPECT_THROW(EkReadUninstallString("Sample Synth 1"), EkException);
 }
 
@@ -247,10 +247,6 @@ std::string Differences(const Contents& before, const Contents& after) {
   return out;
 }
 
-// What an uninstallation of the sample leaves: the uninstaller and its directories.
-const std::set<std::string> kSampleStays = {"opt/Example Audio", "opt/Example Audio/Sample Synth",
-                                            "opt/Example Audio/Sample Synth/setup.exe"};
-
 struct OnceLabel : EkInstallLabel {
   std::function<void()> once;
   void SetText(const EkString&, int32_t, bool) override {
@@ -310,9 +306,9 @@ class InstallFaultsTest : public InstallThreadsTest {
     auto thread = Uninstall(host);
     EXPECT_EQ(thread->ErrorText(), "");
     EXPECT_EQ(thread->FailureCount(), 0);
-    Contents after = ContentsOf(root);
-    for (const std::string& path : kSampleStays) EXPECT_EQ(after.erase(path), 1u) << path;
-    EXPECT_EQ(Differences(before, after), "");
+    // Nothing stays: the uninstaller's own file and the folders made for it go too.
+    EXPECT_TRUE(thread->LeftBehind().empty());
+    EXPECT_EQ(Differences(before, ContentsOf(root)), "");
   }
 };
 
@@ -506,7 +502,6 @@ TEST_F(InstallFaultsTest, OnASmallDiskARunSucceedsWholeOrChangesNothing) {
     auto thread = Uninstall(host);
     EXPECT_EQ(thread->ErrorText(), "");
     Contents after = ContentsOf(disk, "");
-    for (const std::string& path : kSampleStays) after.erase(path);
     EXPECT_EQ(Differences(before, after), "");
     std::printf("[ tmpfs    ] %d sizes too small for the system, %d failed runs undone, installed at %d KiB\n",
                 tooSmall, failedRuns, kib);
@@ -593,9 +588,7 @@ TEST_F(InstallFaultsTest, KilledRunsLeaveOldOrNewFilesAndTheNextRunCompletes) {
   UHost host(main_);
   auto thread = Uninstall(host);
   EXPECT_EQ(thread->ErrorText(), "");
-  Contents after = ContentsOf(sysroot_);
-  for (const char* path : {"opt/Many Files", "opt/Many Files/setup.exe"}) EXPECT_EQ(after.erase(path), 1u) << path;
-  EXPECT_EQ(Differences(before, after), "");
+  EXPECT_EQ(Differences(before, ContentsOf(sysroot_)), "");
 }
 
 TEST(EkStartupGlobalsTest, StepsRunInSlotOrderAndTearDownInReverse) {

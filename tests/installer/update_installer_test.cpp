@@ -4,6 +4,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "installer/ek_install_operations.h"
+#include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
@@ -528,6 +529,8 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
     EkInstallLabel* FileInfoLabel() override { return label; }
     EkInstallProgressBar* TotalProgress() override { return bar; }
     EkInstallProgressBar* OpProgress() override { return bar; }
+    std::vector<EkString> CreatedDirectories() override { return made.CreatedDirectories(); }
+    EkInstallJournal made;
   } host;
   EkString main;
   {
@@ -544,7 +547,7 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
       directory->SetAttribute("path", path);
       host.macros.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
       if (host.main.IsEmpty()) host.main = path;
-      EkFileSystem::CreatePath(path);
+      host.made.CreatePath(path);
     }
     EkInstallThread thread(&host);
     thread.Start();
@@ -637,9 +640,8 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
   std::map<std::string, std::string> left;
   for (const auto& [path, content] : snapshot())
     if (!pristine.count(path)) left[path] = content;
-  for (const auto& [path, content] : left)
-    EXPECT_EQ((mainRel + "/setup.exe").rfind(path, 0), 0u) << "left behind: " << path;
-  EXPECT_EQ(left[mainRel + "/setup.exe"], "program image bytes\n");
+  // The uninstaller's own file and the folders made for it went too.
+  for (const auto& [path, content] : left) ADD_FAILURE() << "left behind: " << path;
 }
 
 TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
