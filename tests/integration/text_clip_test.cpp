@@ -133,9 +133,31 @@ EkControl* FindId(EkControl* root, const char* id) {
   return nullptr;
 }
 
+// Text drawn in several colours, one column band each (readable over a
+// progress fill), is one run whose clip is the bands' union.
+std::vector<DrawnRun> JoinColumnBands(const std::vector<DrawnRun>& runs) {
+  std::vector<DrawnRun> joined;
+  for (const DrawnRun& run : runs) {
+    auto band = std::find_if(joined.begin(), joined.end(), [&](const DrawnRun& j) {
+      return j.painted == run.painted && j.control == run.control && j.text == run.text &&
+             j.linesLeft == run.linesLeft && j.ink == run.ink && j.clip.top == run.clip.top &&
+             j.clip.bottom == run.clip.bottom &&
+             (j.clip.right + 1 == run.clip.left || run.clip.right + 1 == j.clip.left);
+    });
+    if (band == joined.end()) {
+      joined.push_back(run);
+      continue;
+    }
+    band->clip.left = std::min(band->clip.left, run.clip.left);
+    band->clip.right = std::max(band->clip.right, run.clip.right);
+  }
+  return joined;
+}
+
 // The runs that are not whole, one line each; the window's title is not
 // whole either when its ink reaches under a caption button.
-std::vector<std::string> Clipped(const std::vector<DrawnRun>& runs, EkControl* window) {
+std::vector<std::string> Clipped(const std::vector<DrawnRun>& drawn, EkControl* window) {
+  const std::vector<DrawnRun> runs = JoinColumnBands(drawn);
   std::vector<std::string> found;
   for (const DrawnRun& run : runs) {
     if (run.painted != window || run.text != window->GetCaption().Utf8() || run.ink.right < run.ink.left) continue;
