@@ -397,6 +397,10 @@ TEST_F(InstallFaultsTest, ASecondInstallerOfTheProductFailsAndTheResultIsOneInst
 // Two installer processes started together: each installs or is refused with
 // the lock message, and the result is one installation.
 TEST_F(InstallFaultsTest, TwoInstallerProcessesStartedTogetherMakeOneInstallation) {
+  // The main folder is there before: this host makes its folders before the
+  // run lock is taken, so a folder made by the refused process would be
+  // unknown to the installation that used it.
+  fs::create_directories(Host_("C:/opt/Example Audio/Sample Synth"));
   Contents before = ContentsOf(sysroot_);
   std::fflush(nullptr);
   int start[2], results[2];
