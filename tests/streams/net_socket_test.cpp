@@ -23,11 +23,6 @@ EkException Thrown(Body body) {
   return EkException("");
 }
 
-uint16_t ClosedPort() {
-  ektest::LoopbackListener gone;
-  return gone.Port();
-}
-
 std::string ReadAll(EkSocketStream& s, int32_t want) {
   std::string got(static_cast<size_t>(want), '\0');
   int32_t n = s.Read(got.data(), want);
@@ -125,7 +120,8 @@ TEST(NetTCPClient, ConnectsByNameAndByAddressAndMovesBytes) {
 }
 
 TEST(NetTCPClient, RefusedConnectionNamesHostPortAndCode) {
-  uint16_t port = ClosedPort();
+  ektest::ClosedLoopbackPort closed;
+  uint16_t port = closed.Port();
   EkTCPClient client;
   EkException ex = Thrown([&] { client.Connect(port, "127.0.0.1"); });
   EXPECT_EQ(ex.Message().Utf8(),
