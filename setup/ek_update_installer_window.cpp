@@ -7,6 +7,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
+#include "installer/ek_definition_names.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
@@ -72,11 +73,11 @@ EkUpdateInstallerWindow::EkUpdateInstallerWindow(EkXmlItem* package)
   EkString mainPath;
   try {
     installer.LoadInstallationLog();
-    mainPath = installer.Log().GetRequiredAttribute("mainpath");
+    mainPath = installer.Log().GetRequiredAttribute(EkDefinition::kMainPath);
   } catch (const EkException&) {
     throw EkException(EkTranslate(kNoDefinition));
   }
-  AddGradientHeader(Text(installer.Log().GetRequiredAttribute("name") + EkTranslate(" update manager")));
+  AddGradientHeader(Text(installer.Log().GetRequiredAttribute(EkDefinition::kName) + EkTranslate(" update manager")));
   // The header makes the whole body a drag handle; this window drags by its
   // caption only, so no press on its rows of controls is taken for a move.
   SetFlag(EkControlFlag::captionDragOnly, true);
@@ -119,10 +120,11 @@ EkUpdateInstallerWindow::~EkUpdateInstallerWindow() {
 }
 
 void EkUpdateInstallerWindow::BuildPackageForm() {
-  const int64_t kind = packageInfo->GetAttribute("package", "0").ToInteger();
+  const int64_t kind = packageInfo->GetAttribute(EkDefinition::kPackage, "0").ToInteger();
   EkString text = EkTranslate(kind != 0 ? "<justify>You are going to install a package with following information:<p><p>"
                                         : "<justify>You are going to install an update with following information:<p><p>");
-  text += EkFormat(EkString("<b>{0}</b><p><p>{1}"), packageInfo->GetAttribute("name"), packageInfo->GetText());
+  text +=
+      EkFormat(EkString("<b>{0}</b><p><p>{1}"), packageInfo->GetAttribute(EkDefinition::kName), packageInfo->GetText());
   auto* info = new EkStatic(settingsPanel, "info", EkSetupRichText(text), false);
   info->SetFlag(EkControlFlag::plastic, true);
   info->layoutRatio = {100, 100};

@@ -837,6 +837,20 @@ TEST_F(UpdateTest, UpdatePackageModeInstallsTheOwnPayloadUnsigned) {
   EXPECT_TRUE(window_.informations.empty());  // no exit notice in this mode
 }
 
+// A package whose definition names a macro the installer does not know is
+// refused whole, as the packing tool refuses it.
+TEST_F(UpdateTest, APackageWithAnUnknownMacroIsRefusedAndWritesNothing) {
+  WriteLog(SimpleLog(main_));
+  std::string definition =
+      R"(<install name="pkg"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)"
+      R"(<files destination="{programfile}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/>)"
+      R"(</files></install>)";
+  Package("own", "bundle", definition, {{"a.txt", "own a"}, {"b.txt", "own b"}});
+  const std::string said = "<files>: the path \"{programfile}/P\" names the unknown macro {programfile} (known: ";
+  EXPECT_EQ(InstallOwnPackage().substr(0, said.size()), said);
+  EXPECT_FALSE(fs::exists(main_ / "files" / "b.txt"));
+}
+
 // An update carries each file's executable bit: a file becomes executable or
 // plain as its new source is.
 TEST_F(UpdateTest, UpdatedFilesTakeTheModeOfTheirNewSource) {
