@@ -29,7 +29,7 @@ EkConfigurationSetupPage::EkConfigurationSetupPage(EkSetupWindow* window, const 
                                EkSetupRichText(EkFormat(EkString("<b>{0}</b><justify>{1}"), title, item->GetText())),
                                EkValueBinding<uint8_t>(uint8_t{1}));
     EkSetupBindElement(box, item);
-    box->OnChanged.Connect(static_cast<EkSetupPage*>(this), &EkSetupPage::OnControlChanged);
+    box->OnChanged.Connect(this, &EkConfigurationSetupPage::OnChosen);
     box->SetFlag(EkControlFlag::plastic, true);
     box->layoutRatio.height = 0;
     box->minClientSize = {400, 0};
@@ -41,6 +41,12 @@ EkConfigurationSetupPage::EkConfigurationSetupPage(EkSetupWindow* window, const 
 }
 
 EkConfigurationSetupPage::~EkConfigurationSetupPage() = default;
+
+void EkConfigurationSetupPage::OnChosen(EkOnNotifyParams& params) {
+  // A choice made by keys may lie outside the view.
+  if (group.current != nullptr) list->ScrollIntoView(group.current);
+  OnControlChanged(params);
+}
 
 int32_t EkConfigurationSetupPage::ShouldSkip(int32_t) { return count < 2 ? 1 : 0; }
 

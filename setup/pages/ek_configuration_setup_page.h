@@ -30,4 +30,8 @@ class EkConfigurationSetupPage : public EkSetupPage {
   int32_t count = 0;
   // Holds the buttons; its bar shows when they do not fit.
   EkScroller* list = nullptr;
+
+ private:
+  // The chosen button scrolled into view, then the navigation updated.
+  void OnChosen(EkOnNotifyParams& params);
 };

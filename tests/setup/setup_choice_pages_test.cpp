@@ -164,7 +164,8 @@ TEST_F(SetupChoicePagesTest, ConfigurationWithoutIdOrNameFailsTheConstruction) {
 }
 
 // The options stand one below the other at their own heights; more than the
-// page holds get a scroll bar reaching the last, and the page keeps its size.
+// page holds get a scroll bar reaching the last, and the page keeps its size;
+// the chosen option is scrolled into view.
 TEST_F(SetupChoicePagesTest, ConfigurationsStackAndScrollWhenThePageCannotHoldThem) {
   struct Case {
     int count;
@@ -220,6 +221,13 @@ TEST_F(SetupChoicePagesTest, ConfigurationsStackAndScrollWhenThePageCannotHoldTh
     ekos::script::Click(ekos::script::Left);
     Drain();
     EXPECT_EQ(page->group.current, last);
+
+    // A choice made without the pointer scrolls to it.
+    auto* first = dynamic_cast<EkCheckBox*>(boxes.front());
+    first->Toggle();
+    Drain();
+    EXPECT_EQ(page->group.current, first);
+    EXPECT_EQ(bar->position, 0);
   }
 }
 
