@@ -208,6 +208,36 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
   }
 }
 
+// Few files may be open: each open the installation needs in turn fails as
+// the limit falls (the run lock, the first product file, the program's own
+// file read for the uninstaller), and each ends in a box naming it, the error
+// page and the failed status; one more file and the installation is done.
+TEST_F(ExitStatusTest, TheInstallerNamesTheFileItCouldNotOpen) {
+  struct Case {
+    int limit;
+    std::string box;  // a word of the error box; none when the installation is done
+    EkExitStatus expected;
+  } cases[] = {
+      {4, "locks/sample%20synth%201.lock", EkExitStatus::kFailed},
+      {5, "Synth/readme.txt", EkExitStatus::kFailed},
+      {6, "dist/setup.exe", EkExitStatus::kFailed},
+      {7, "", EkExitStatus::kDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    sandbox.reset();
+    sandbox.emplace();
+    const std::string program = PackSample();
+    ProgramRun run = Walked(kToProcessing + (c.box.empty() ? "page onsuccess\nclick Exit\n"
+                                                          : "answer ok " + c.box + "\npage onerror\nclick Exit\n"));
+    run.environment["EK_WINDOW_HOST"] = "headless";
+    run.fileLimit = c.limit;
+    const EkTest::ProgramResult r = RunProgram(program, run);
+    EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
+    EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/setup.state")), c.box.empty());
+  }
+}
+
 TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome) {
   const std::string program = PackSample();
   EkTest::ProgramResult r = RunProgram(program, Walked(kToProcessing + "page onsuccess\nclick Exit\n"));
