@@ -119,20 +119,37 @@ void EkUpdateInstaller::SetServerAddress() {
 }
 
 bool EkUpdateInstaller::SearchUpdates() {
+  if (!BeginSearch()) {
+    RefuseSearch();
+    return false;
+  }
+  FetchIndex();
+  return OfferResults();
+}
+
+bool EkUpdateInstaller::BeginSearch() {
   try {
     SetServerAddress();
   } catch (const EkException&) {
-    dialogs_->ShowError(EkTranslate("Sorry. This software does not support automatic updates."), EkString());
-    ui_->Close(1);
     return false;
   }
+  return true;
+}
 
+void EkUpdateInstaller::RefuseSearch() {
+  dialogs_->ShowError(EkTranslate("Sorry. This software does not support automatic updates."), EkString());
+  ui_->Close(1);
+}
+
+void EkUpdateInstaller::FetchIndex(EkUpdateProgressBar* bar) {
   EkMemoryStream reply;
-  DownloadFromUpdateServer("op=getindex", reply, nullptr, settings_.indexDeadlineMs, settings_.maxIndexBytes,
-                           "Could not connect the server. Please try again later.");
+  Download("op=getindex", reply, bar, settings_.indexDeadlineMs, settings_.maxIndexBytes,
+           "Could not connect the server. Please try again later.", &searchCancel_);
   reply.Seek(0, EkSeekBegin);
   ReadIndex(reply);
+}
 
+bool EkUpdateInstaller::OfferResults() {
   if (!updates_.empty() || !packages_.empty()) {
     ui_->ListsChanged();
     return true;
@@ -178,7 +195,13 @@ void EkUpdateInstaller::ReadIndex(EkStream& reply) {
 
 void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar,
                                                  int32_t deadlineMs, int64_t maxBytes, const char* tooLong) {
+  Download(query, output, bar, deadlineMs, maxBytes, tooLong, nullptr);
+}
+
+void EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
+                                 int64_t maxBytes, const char* tooLong, EkNetCancel* cancel) {
   EkHTTPStream http;
+  http.SetCancel(cancel);
   http.SetTimeout(settings_.timeoutMs);
   // The head and the body together: a server that drips its reply ends at the
   // deadline like one that stops.

@@ -286,9 +286,11 @@ TEST_F(UpdateWindowTest, SearchEndsWithoutAWindowWhenThereIsNothingToDo) {
     const char* message;
     bool thrown;
   } cases[] = {
+      // First: a window that closes itself as the last one shown leaves the
+      // program's quit, which would end the next search's modal run.
+      {"server down", false, "Could not connect to the update server.", true},
       {"nothing new", true, "No updates or packages are available at the moment.", false},
       {"no address", false, "Sorry. This software does not support automatic updates.", false},
-      {"server down", false, "Could not connect to the update server.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
