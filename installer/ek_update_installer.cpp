@@ -207,6 +207,9 @@ void EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpda
   // deadline like one that stops.
   const uint32_t start = ekos::TickCount();
   if (deadlineMs > 0 && (http.HeadDeadline() <= 0 || deadlineMs < http.HeadDeadline())) http.SetHeadDeadline(deadlineMs);
+  // Each read of the body waits for its whole buffer: the deadline bounds
+  // its waits too, not only the steps between reads.
+  if (deadlineMs > 0) http.SetDeadline(deadlineMs);
   if (bar != nullptr) bar->SetRange(0, 100, 0);
   try {
     http.OpenGet(serverHost_, serverPath_ + query, nullptr, serverPort_);
@@ -220,11 +223,9 @@ void EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpda
     int64_t done = 0;
     uint8_t buffer[1024];
     for (;;) {
-      if (deadlineMs > 0) {
-        const int64_t left = deadlineMs - static_cast<int64_t>(ekos::TickCount() - start);
-        if (left <= 0) throw EkException(ConnectFailureMessage(), EkErrSocket);
-        http.SetTimeout(static_cast<int32_t>(std::min<int64_t>(left, settings_.timeoutMs)));
-      }
+      // A reply that streams without a pause meets no wait past the deadline.
+      if (deadlineMs > 0 && static_cast<int64_t>(ekos::TickCount() - start) >= deadlineMs)
+        throw EkException(ConnectFailureMessage(), EkErrSocket);
       int32_t got = http.Read(buffer, sizeof buffer);
       if (got <= 0) break;
       done += got;

@@ -1,6 +1,7 @@
 #include "streams/net/ek_socket.h"
 
 #include "core/ek_exception.h"
+#include "os/ek_os.h"
 #include "os/ek_os_socket.h"
 #include "streams/net/ek_net_text.h"
 
@@ -88,6 +89,21 @@ void EkSocketStream::Close() {
 
 void EkSocketStream::CheckOpen() const {
   if (socket_ == ekos::kNoSocket) ThrowNet("The network socket stream has not been initialized.");
+}
+
+void EkSocketStream::SetDeadline(int32_t milliseconds) {
+  deadlineMs_ = milliseconds;
+  deadlineStart_ = ekos::TickCount();
+}
+
+int32_t EkSocketStream::WaitMs() const {
+  if (!blocking_) return 0;
+  if (deadlineMs_ <= 0) return timeoutMs_;
+  const int64_t left = deadlineMs_ - static_cast<int64_t>(ekos::TickCount() - deadlineStart_);
+  const int64_t wait = timeoutMs_ < 0 ? left : std::min<int64_t>(left, timeoutMs_);
+  // Past the deadline a wait still takes a moment, so that it ends timed out
+  // rather than as a non-blocking read.
+  return static_cast<int32_t>(std::max<int64_t>(wait, 1));
 }
 
 int EkSocketStream::CancelSignal() const { return cancel_ != nullptr ? cancel_->Signal() : ekos::kNoSocket; }

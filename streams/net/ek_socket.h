@@ -105,6 +105,10 @@ class EkSocketStream : public EkStream, public EkNetEntity {
   // The longest wait of a connect, send or receive, in milliseconds.
   void SetTimeout(int32_t milliseconds) { timeoutMs_ = milliseconds; }
   int32_t Timeout() const { return timeoutMs_; }
+  // From now, every wait of a send or receive also ends when milliseconds
+  // have passed (0: no such limit) and throws the time-out: a peer that sends
+  // a byte at a time cannot hold a read of many bytes past it.
+  void SetDeadline(int32_t milliseconds);
 
   // The cancel that ends this stream's waits (borrowed; null for none).
   void SetCancel(EkNetCancel* cancel) { cancel_ = cancel; }
@@ -118,7 +122,7 @@ class EkSocketStream : public EkStream, public EkNetEntity {
   int32_t datagramFlag = 0;
 
  protected:
-  int32_t WaitMs() const { return blocking_ ? timeoutMs_ : 0; }
+  int32_t WaitMs() const;
   [[noreturn]] void ThrowTimeout(const char* what) const;
   void CheckCancel() const {
     if (cancel_ != nullptr) cancel_->Check();
@@ -137,6 +141,8 @@ class EkSocketStream : public EkStream, public EkNetEntity {
   int32_t endFlag_ = 1;
   bool blocking_ = true;
   int32_t timeoutMs_ = kDefaultTimeoutMs;
+  int32_t deadlineMs_ = 0;
+  uint32_t deadlineStart_ = 0;
   EkNetCancel* cancel_ = nullptr;
 };
 
