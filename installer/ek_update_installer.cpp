@@ -19,6 +19,7 @@
 namespace {
 
 const char kBadDownload[] = "The update has not been downloaded correctly. Please try again.";
+const char kRefused[] = "Could not connect the server. Please try again later.";
 const char kIncompleteLog[] =
     "Installation log is not complete. Please download and use the newest installer. There is no need to remove "
     "current installation.";
@@ -143,8 +144,7 @@ void EkUpdateInstaller::RefuseSearch() {
 
 void EkUpdateInstaller::FetchIndex(EkUpdateProgressBar* bar) {
   EkMemoryStream reply;
-  Download("op=getindex", reply, bar, settings_.indexDeadlineMs, settings_.maxIndexBytes,
-           "Could not connect the server. Please try again later.", &searchCancel_);
+  Download("op=getindex", reply, bar, settings_.indexDeadlineMs, settings_.maxIndexBytes, kRefused, &searchCancel_);
   reply.Seek(0, EkSeekBegin);
   ReadIndex(reply);
 }
@@ -171,7 +171,7 @@ void EkUpdateInstaller::ReadIndex(EkStream& reply) {
     parsed = index_.Parse(reply, &lines) && index_.GetName().CompareNoCase(EkString("updates")) == 0;
   } catch (const EkException&) {
   }
-  if (!parsed) Fail("Could not connect the server. Please try again later.");
+  if (!parsed) Fail(kRefused);
 
   EkXmlItemIterator items(&index_, "update");
   while (EkXmlItem* item = items.Next()) {
@@ -291,7 +291,8 @@ bool EkUpdateInstaller::DownloadAndInstall(EkXmlItem* item) {
   ShowFile(EkFormat(EkTranslate("Downloading {0}..."), name));
   EkMemoryStream download;
   DownloadFromUpdateServer(EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(),
-                           download, ui_->OperationProgress(), settings_.downloadDeadlineMs);
+                           download, ui_->OperationProgress(), settings_.downloadDeadlineMs, settings_.maxDownloadBytes,
+                           kRefused);
   return InstallPackage(item, &download);
 }
 

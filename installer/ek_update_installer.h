@@ -43,8 +43,11 @@ struct EkUpdateSettings {
   // each downloaded update or package.
   int32_t indexDeadlineMs = 60000;
   int32_t downloadDeadlineMs = 600000;
-  // The largest index reply read; a longer one is refused before it is parsed.
+  // The largest index reply read, and the largest update or package
+  // download (held in memory until it is verified); a longer one is refused
+  // before it is parsed.
   int32_t maxIndexBytes = 2 * 1024 * 1024;
+  int64_t maxDownloadBytes = int64_t{1} << 30;
 
   static EkUpdateSettings FromEnvironment();
 };
