@@ -289,6 +289,7 @@ class EkInstallOperations::Decoders {
           break;
         }
         job.file.Write(data, n);
+        if (ops_.writeMeter_ != nullptr) ops_.writeMeter_->Written(n);
         md5.Write(data, n);
         pending += n;
         if (pending == kBufferSize || copied) report();
@@ -651,6 +652,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
         }
         if (n < 1) break;
         job->file.Write(block, n);
+        if (writeMeter_ != nullptr) writeMeter_->Written(n);
         md5.Write(block, n);
         written += n;
         bytesDone_ += n;
