@@ -4,6 +4,7 @@
 #include "controls/ek_content.h"
 #include "controls/ek_control_host.h"
 #include "controls/ek_layout.h"
+#include "core/ek_event.h"
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
@@ -32,7 +33,12 @@ void RemoveFrom(EkList<EkControl*>& list, EkControl* value) {
 
 }  // namespace
 
-EkControlHost* EkSetControlHost(EkControlHost* host) { return g_host.exchange(host); }
+// Under the event lock: a thread that uses the host under it (a box asked from
+// a worker) is done with the old one when this returns.
+EkControlHost* EkSetControlHost(EkControlHost* host) {
+  EkEventsLocker events;
+  return g_host.exchange(host);
+}
 EkControlHost* EkGetControlHost() { return g_host.load(); }
 
 void EkRestartUnnamedControlIds() { g_unnamedControls.store(0); }

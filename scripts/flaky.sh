@@ -83,6 +83,7 @@ export EK_SOURCE_DIR EK_BINARY_DIR=$build
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$EK_SOURCE_DIR/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$EK_SOURCE_DIR/scripts/tsan.supp}
 
 # The gtest tests that failed in a log: their result lines ("[  FAILED  ]
 # Suite.Name (12 ms)", a parameter between), not the summary's.

@@ -3,6 +3,7 @@
 # build, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 #   scripts/test.sh            both builds
 #   EK_TEST_BUILDS=normal scripts/test.sh   only the normal build
+#   EK_TEST_BUILDS=tsan scripts/test.sh     a build with ThreadSanitizer (in no default set)
 #   EK_TEST_BENCH=1 scripts/test.sh         the benchmarks built too (normal build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -84,6 +85,7 @@ for kind in $builds; do
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export TSAN_OPTIONS=suppressions=$PWD/scripts/tsan.supp
   # Tests labelled slow run only on request (ctest -L slow).
   # Each suite's tests run in groups of fixtures, one process per group
   # (cmake/EkLibrary.cmake); a failing group's output names its failed tests.

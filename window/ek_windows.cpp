@@ -1,5 +1,6 @@
 #include "window/ek_windows.h"
 
+#include "core/ek_event.h"
 #include "core/ek_exception.h"
 #include "os/ek_os_window.h"
 #include "platform/ek_module.h"
@@ -83,7 +84,11 @@ void EkWindows::DestroyInstance(EkWindowsModule* module) {
   if (module == nullptr || !module->createdWindowsManager || EkWindowsManager() == nullptr) return;
   module->createdWindowsManager = false;
   auto* windows = static_cast<EkWindows*>(EkWindowsManager());
-  EkSetWindowsManager(nullptr, nullptr);
+  {
+    // A thread that posts to the manager under the event lock is done with it.
+    EkEventsLocker events;
+    EkSetWindowsManager(nullptr, nullptr);
+  }
   delete windows;
 }
 

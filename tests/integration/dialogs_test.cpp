@@ -158,8 +158,10 @@ TEST_F(DialogsTest, AWaitingWorkerIsReleasedWithNoWhenTheWindowsManagerGoes) {
   });
   while (state.load() == 0) std::this_thread::yield();
   // The event is queued; the GUI thread never runs it before the manager goes.
-  for (int i = 0; i < 200 && windows->PendingCount() == 0; ++i)
+  for (auto end = std::chrono::steady_clock::now() + kWaitGuard;
+       windows->PendingCount() == 0 && std::chrono::steady_clock::now() < end;)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(windows->PendingCount(), 1);
   host.reset();
   EkWindows::DestroyInstance(&module);
   worker.join();

@@ -285,31 +285,37 @@ TEST(NetHttpReply, MalformedHeadsThrowTheirMessages) {
 }
 
 // Servers that never finish the head: lines without end, one line without end,
-// and a byte every 50 ms (each receive in time, the whole head not).
+// and a byte every 50 ms (each receive in time, the whole head not). The size
+// limits end the first two, however slowly the bytes come: their deadline is
+// only a guard.
 TEST(NetHttpReply, EndlessAndSlowHeadsFailWithTheirMessages) {
   using ektest::RecordingServer;
   const std::string status = "HTTP/1.0 200 OK\n";
   struct Case {
     std::string reply;
+    int32_t deadlineMs;
     const char* message;
   } cases[] = {
-      {RecordingServer::Endless(status, "X-Filler: 0123456789\n"), "The HTTP reply head is too long."},
-      {RecordingServer::Endless(status + "X: ", "0123456789abcdef"), "An HTTP reply header line is too long."},
-      {RecordingServer::Endless(status, "X: y\n", 50), "The HTTP reply head did not arrive in time."},
+      {RecordingServer::Endless(status, "X-Filler: 0123456789\n"), EkHTTPStream::kDefaultHeadDeadlineMs,
+       "The HTTP reply head is too long."},
+      {RecordingServer::Endless(status + "X: ", "0123456789abcdef"), EkHTTPStream::kDefaultHeadDeadlineMs,
+       "An HTTP reply header line is too long."},
+      {RecordingServer::Endless(status, "X: y\n", 50), 600, "The HTTP reply head did not arrive in time."},
   };
   for (const Case& c : cases) {
     RecordingServer server({c.reply});
     EkHTTPStream s;
     s.SetTimeout(2000);
-    s.SetHeadDeadline(600);
+    s.SetHeadDeadline(c.deadlineMs);
     s.OpenGet("127.0.0.1", "/", nullptr, server.Port());
     auto start = std::chrono::steady_clock::now();
     EkException e = Thrown([&] { s.Request(0); });
     EXPECT_EQ(e.Message(), c.message);
     EXPECT_EQ(e.Code(), EkErrHttpReply);
-    // Guards the head's deadline (600 ms here) and the limits on its size: each
-    // endless reply would otherwise be read for ever. Margin for a loaded machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600) + std::chrono::seconds(20));
+    // Guards the head's deadline and the limits on its size: each endless
+    // reply would otherwise be read for ever. Margin for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(c.deadlineMs) + std::chrono::seconds(20));
     s.Close();
   }
   EXPECT_EQ(EkHTTPStream().HeadDeadline(), 60000);

@@ -53,19 +53,25 @@ class BoxMarshal : public EkEventTarget {
 
   // show's answer, or dropped when the processor let the event go unrun.
   bool Call(const std::function<bool()>& show, bool dropped) {
-    EkEventProcessor* processor = EkControl::EventProcessor();
     Request request{show};
     uint64_t number;
     {
-      std::lock_guard<std::mutex> hold(lock_);
-      number = next_++;
-      requests_[number] = &request;
+      // The host and the processor are taken off under the event lock
+      // (EkSetControlHost, EkWindows::DestroyInstance): held here, neither
+      // goes before the record is posted and the processor woken.
+      EkEventsLocker events;
+      EkEventProcessor* processor = EkControl::EventProcessor();
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        number = next_++;
+        requests_[number] = &request;
+      }
+      if (processor == nullptr || !event_.Post(processor, EkOnItemParams<uint64_t>{nullptr, nullptr, number})) {
+        Forget(number);
+        return dropped;
+      }
+      processor->Wake();
     }
-    if (processor == nullptr || !event_.Post(processor, EkOnItemParams<uint64_t>{nullptr, nullptr, number})) {
-      Forget(number);
-      return dropped;
-    }
-    processor->Wake();
     std::unique_lock<std::mutex> hold(lock_);
     done_.wait(hold, [&] { return request.state == Request::Done || request.state == Request::Dropped; });
     requests_.erase(number);
