@@ -289,6 +289,7 @@ class EkInstallOperations::Decoders {
           break;
         }
         job.file.Write(data, n);
+        if (ops_.writeMeter_ != nullptr) ops_.writeMeter_->Written(n);
         md5.Write(data, n);
         pending += n;
         if (pending == kBufferSize || copied) report();
@@ -597,6 +598,11 @@ void EkInstallOperations::ShowProgress() {
 }
 
 void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem, std::unique_ptr<Job> job) {
+  // An entry without its checksum could not be checked: the library is damaged.
+  if (!entryItem->HasAttribute(EkDefinition::kMd5)) {
+    if (job != nullptr) decoders_->Discard(*job);
+    ThrowCorrupt();
+  }
   // A read-only file is write-protected, as the platform's file creation treats it.
   uint32_t attributes = 0;
   if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) {
@@ -646,6 +652,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
         }
         if (n < 1) break;
         job->file.Write(block, n);
+        if (writeMeter_ != nullptr) writeMeter_->Written(n);
         md5.Write(block, n);
         written += n;
         bytesDone_ += n;
@@ -669,10 +676,9 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
       digest = job->digest;
     }
     // A stream that ends before "filesize", or bytes whose digest differs from
-    // the entry's "md5" (when it has one), is a damaged library.
+    // the entry's "md5", is a damaged library.
     if (written != currentSize_) ThrowCorrupt();
-    if (entryItem->HasAttribute(EkDefinition::kMd5) && digest.CompareNoCase(entryItem->GetCachedAttribute()) != 0)
-      ThrowCorrupt();
+    if (digest.CompareNoCase(entryItem->GetAttribute(EkDefinition::kMd5)) != 0) ThrowCorrupt();
     if (job->closeError) std::rethrow_exception(job->closeError);
     job->file.Close();
   } catch (const EkException& e) {

@@ -103,6 +103,7 @@ int32_t EkInstallThread::Run() {
     // Files.
     EkInstallOperations operations;
     operations.SetJournal(&journal);
+    operations.SetWriteMeter(host_->WriteMeter());
     operations.Run(&definition, &definition, host_->InfoLabel(), host_->FileInfoLabel(), host_->OpProgress(),
                    host_->TotalProgress(), false);
 

@@ -20,6 +20,7 @@
 namespace {
 
 const char kBadDownload[] = "The update has not been downloaded correctly. Please try again.";
+const char kRefused[] = "Could not connect the server. Please try again later.";
 const char kIncompleteLog[] =
     "Installation log is not complete. Please download and use the newest installer. There is no need to remove "
     "current installation.";
@@ -120,20 +121,36 @@ void EkUpdateInstaller::SetServerAddress() {
 }
 
 bool EkUpdateInstaller::SearchUpdates() {
+  if (!BeginSearch()) {
+    RefuseSearch();
+    return false;
+  }
+  FetchIndex();
+  return OfferResults();
+}
+
+bool EkUpdateInstaller::BeginSearch() {
   try {
     SetServerAddress();
   } catch (const EkException&) {
-    dialogs_->ShowError(EkTranslate("Sorry. This software does not support automatic updates."), EkString());
-    ui_->Close(1);
     return false;
   }
+  return true;
+}
 
+void EkUpdateInstaller::RefuseSearch() {
+  dialogs_->ShowError(EkTranslate("Sorry. This software does not support automatic updates."), EkString());
+  ui_->Close(1);
+}
+
+void EkUpdateInstaller::FetchIndex(EkUpdateProgressBar* bar) {
   EkMemoryStream reply;
-  DownloadFromUpdateServer("op=getindex", reply, nullptr, settings_.indexDeadlineMs, settings_.maxIndexBytes,
-                           "Could not connect the server. Please try again later.");
+  Download("op=getindex", reply, bar, settings_.indexDeadlineMs, settings_.maxIndexBytes, kRefused, &searchCancel_);
   reply.Seek(0, EkSeekBegin);
   ReadIndex(reply);
+}
 
+bool EkUpdateInstaller::OfferResults() {
   if (!updates_.empty() || !packages_.empty()) {
     ui_->ListsChanged();
     return true;
@@ -155,7 +172,7 @@ void EkUpdateInstaller::ReadIndex(EkStream& reply) {
     parsed = index_.Parse(reply, &lines) && index_.GetName().CompareNoCase(EkString("updates")) == 0;
   } catch (const EkException&) {
   }
-  if (!parsed) Fail("Could not connect the server. Please try again later.");
+  if (!parsed) Fail(kRefused);
 
   EkXmlItemIterator items(&index_, EkDefinition::kUpdate);
   while (EkXmlItem* item = items.Next()) {
@@ -179,12 +196,21 @@ void EkUpdateInstaller::ReadIndex(EkStream& reply) {
 
 void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar,
                                                  int32_t deadlineMs, int64_t maxBytes, const char* tooLong) {
+  Download(query, output, bar, deadlineMs, maxBytes, tooLong, nullptr);
+}
+
+void EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
+                                 int64_t maxBytes, const char* tooLong, EkNetCancel* cancel) {
   EkHTTPStream http;
+  http.SetCancel(cancel);
   http.SetTimeout(settings_.timeoutMs);
   // The head and the body together: a server that drips its reply ends at the
   // deadline like one that stops.
   const uint32_t start = ekos::TickCount();
   if (deadlineMs > 0 && (http.HeadDeadline() <= 0 || deadlineMs < http.HeadDeadline())) http.SetHeadDeadline(deadlineMs);
+  // Each read of the body waits for its whole buffer: the deadline bounds
+  // its waits too, not only the steps between reads.
+  if (deadlineMs > 0) http.SetDeadline(deadlineMs);
   if (bar != nullptr) bar->SetRange(0, 100, 0);
   try {
     http.OpenGet(serverHost_, serverPath_ + query, nullptr, serverPort_);
@@ -198,11 +224,9 @@ void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream
     int64_t done = 0;
     uint8_t buffer[1024];
     for (;;) {
-      if (deadlineMs > 0) {
-        const int64_t left = deadlineMs - static_cast<int64_t>(ekos::TickCount() - start);
-        if (left <= 0) throw EkException(ConnectFailureMessage(), EkErrSocket);
-        http.SetTimeout(static_cast<int32_t>(std::min<int64_t>(left, settings_.timeoutMs)));
-      }
+      // A reply that streams without a pause meets no wait past the deadline.
+      if (deadlineMs > 0 && static_cast<int64_t>(ekos::TickCount() - start) >= deadlineMs)
+        throw EkException(ConnectFailureMessage(), EkErrSocket);
       int32_t got = http.Read(buffer, sizeof buffer);
       if (got <= 0) break;
       done += got;
@@ -268,7 +292,8 @@ bool EkUpdateInstaller::DownloadAndInstall(EkXmlItem* item) {
   ShowFile(EkFormat(EkTranslate("Downloading {0}..."), name));
   EkMemoryStream download;
   DownloadFromUpdateServer(EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(),
-                           download, ui_->OperationProgress(), settings_.downloadDeadlineMs);
+                           download, ui_->OperationProgress(), settings_.downloadDeadlineMs, settings_.maxDownloadBytes,
+                           kRefused);
   return InstallPackage(item, &download);
 }
 

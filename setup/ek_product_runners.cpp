@@ -52,13 +52,14 @@ void ReplaceUninstaller(EkSetupApplication& application, const EkString& directo
 bool ShowUpdateSearch(EkExitStatus* outcome) {
   EkUpdateInstallerWindow window(nullptr);
   WindowScope scope{window};
-  window.ShowWindowTree();
-  if (!window.SearchUpdates()) {
-    // Nothing to update, or a search the state does not allow (its box said so).
-    if (outcome != nullptr) *outcome = window.dialogs.ErrorsShown() > 0 ? EkExitStatus::kFailed : EkExitStatus::kDone;
+  if (!window.RunSearch()) {
+    // Cancelled, nothing to update, or a search the state does not allow (its box said so).
+    if (outcome != nullptr)
+      *outcome = window.searchCancelled              ? EkExitStatus::kCancelled
+                 : window.dialogs.ErrorsShown() > 0 ? EkExitStatus::kFailed
+                                                    : EkExitStatus::kDone;
     return false;
   }
-  window.ShowModal(kEkKeepOwner);
   if (outcome != nullptr) *outcome = window.outcome;
   return window.installer.FinishedItems() > 0;
 }

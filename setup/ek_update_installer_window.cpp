@@ -1,5 +1,7 @@
 #include "setup/ek_update_installer_window.h"
 
+#include "setup/ek_update_search_window.h"
+
 #include "controls/ek_content.h"
 #include "controls/ek_control_content.h"
 #include "controls/ek_layout.h"
@@ -204,6 +206,36 @@ void EkUpdateInstallerWindow::ListsChanged() {
 void EkUpdateInstallerWindow::OnPackageCheck(EkOnItemParams<EkListBoxItem*>&) { UpdateSummary(); }
 
 void EkUpdateInstallerWindow::SetPackageStream(EkStream* stream) { installer.SetUpdatePackage(packageInfo, stream); }
+
+// ---- Search.
+
+bool EkUpdateInstallerWindow::RunSearch() {
+  if (!installer.BeginSearch()) {
+    ShowWindowTree();
+    installer.RefuseSearch();
+    return false;
+  }
+  {
+    EkUpdateSearchWindow search(installer);
+    struct Scope {
+      EkUpdateSearchWindow& window;
+      ~Scope() { window.DestroyWindowTree(); }
+    } scope{search};
+    switch (search.Run()) {
+      case EkUpdateSearchWindow::Result::kCancelled:
+        searchCancelled = true;
+        return false;
+      case EkUpdateSearchWindow::Result::kFailed:
+        throw *search.failure;
+      case EkUpdateSearchWindow::Result::kDone:
+        break;
+    }
+  }
+  ShowWindowTree();
+  if (!installer.OfferResults()) return false;
+  ShowModal(kEkKeepOwner);
+  return true;
+}
 
 // ---- Processing.
 

@@ -2,6 +2,7 @@
 
 #include "controls/ek_content.h"
 #include "controls/ek_layout.h"
+#include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
@@ -9,23 +10,29 @@
 #include "setup/ek_setup_dialogs.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_scroller.h"
 
 EkConfigurationSetupPage::EkConfigurationSetupPage(EkSetupWindow* window, const EkString& name)
     : EkSetupPage(window, name) {
   auto* header = new EkStaticHeader(this, "header", EkTranslate("Click the type of setup you prefer, then click Next."));
   (new EkLayoutTop(this))->Add(header);
-  auto* buttons = new EkLayoutVertical(this);
+  // The options stand one below the other at their own heights; more than
+  // the page holds scroll.
+  list = new EkScroller(this, "configurations", EkControlType::Empty, EkScrollerBars::None);
+  list->ShowVerticalBarOnlyWhenNeeded();
+  SetClientControl(list);
+  auto* buttons = new EkLayoutVertical(list->container);
   for (EkXmlItem* item : Definition()->SubItems()) {
     if (!item->GetName().EqualsNoCase(EkString(EkDefinition::kConfiguration))) continue;
     if (item->GetAttribute(EkDefinition::kWindows, "1").ToInteger() == 0) continue;
     const EkString title = item->GetRequiredAttribute(EkDefinition::kName);
-    auto* box = new EkCheckBox(this, item->GetRequiredAttribute(EkDefinition::kId),
+    auto* box = new EkCheckBox(list->container, item->GetRequiredAttribute(EkDefinition::kId),
                                EkSetupRichText(EkFormat(EkString("<b>{0}</b><justify>{1}"), title, item->GetText())),
                                EkValueBinding<uint8_t>(uint8_t{1}));
     EkSetupBindElement(box, item);
-    box->OnChanged.Connect(static_cast<EkSetupPage*>(this), &EkSetupPage::OnControlChanged);
+    box->OnChanged.Connect(this, &EkConfigurationSetupPage::OnChosen);
     box->SetFlag(EkControlFlag::plastic, true);
-    box->layoutRatio.height = 100;
+    box->layoutRatio.height = 0;
     box->minClientSize = {400, 0};
     box->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
     group.Add(box);
@@ -35,6 +42,12 @@ EkConfigurationSetupPage::EkConfigurationSetupPage(EkSetupWindow* window, const 
 }
 
 EkConfigurationSetupPage::~EkConfigurationSetupPage() = default;
+
+void EkConfigurationSetupPage::OnChosen(EkOnNotifyParams& params) {
+  // A choice made by keys may lie outside the view.
+  if (group.current != nullptr) list->ScrollIntoView(group.current);
+  OnControlChanged(params);
+}
 
 int32_t EkConfigurationSetupPage::ShouldSkip(int32_t) { return count < 2 ? 1 : 0; }
 

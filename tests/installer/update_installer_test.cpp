@@ -725,6 +725,8 @@ TEST_F(UpdateTest, DrippedOrOversizedIndexRepliesAreRefused) {
     const std::string& message;
   } cases[] = {
       {"body dripped", "HTTP/1.0 200 OK\nContent-Length: " + std::to_string(index.size()) + "\n\n", index, 10, unreachable},
+      // One read waits for a whole buffer: the deadline must end the read itself.
+      {"body dripped a byte at a time", "HTTP/1.0 200 OK\n\n", index, 1, unreachable},
       {"head dripped", "", "HTTP/1.0 200 OK\nX-Slow: " + std::string(20000, 'x') + "\n\n" + index, 10, unreachable},
       {"stated size past the bound", "HTTP/1.0 200 OK\nContent-Length: " + std::to_string(big.size()) + "\n\n", big, 0,
        refused},

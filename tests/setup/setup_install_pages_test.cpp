@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -457,6 +458,33 @@ TEST_F(SetupInstallPagesTest, TheRunningPageShowsItsProgressAsItGoes) {
   EXPECT_GT(shots.back().length, page->totalProgress->GetEffectiveSize().width - 8);
   FinishInstall();
   EXPECT_EQ(Current(), "onsuccess");
+}
+
+// Unheld, the decoders' bytes move the total ahead of the files in turn: what
+// the GUI thread applies never goes back, never passes the range and ends full.
+TEST_F(SetupInstallPagesTest, TheTotalNeverGoesBackWhileDecodersWriteAhead) {
+  std::map<std::string, std::string> files;
+  std::string entries;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const std::string name = "part" + std::to_string(i) + ".bin";
+    files[name] = Words((size_t{1} << 20) + i * 4099, i + 1);
+    entries += "<file name=\"" + name + "\" op=\"create\"/>";
+  }
+  Build(Def(Directory("maindir", C("apps/Main")) + Group("Core", "{maindir}", "", entries) + kSuccess), files);
+  Show();
+  DirectoryPage()->GoNext();
+  ASSERT_EQ(Current(), "processing");
+  EkProcessingSetupPage* page = ProcessingPage();
+  std::vector<double> seen;
+  ASSERT_TRUE(PumpUntil([&] {
+    Drain();
+    seen.push_back(page->totalProgress->position);
+    EXPECT_LE(page->totalProgress->position, page->totalProgress->maximum);
+  }, [&] { return page->installThread->Wait(0); }));
+  FinishInstall();
+  EXPECT_EQ(Current(), "onsuccess");
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(page->totalProgress->position, page->totalProgress->maximum);
 }
 
 TEST_F(SetupInstallPagesTest, GoldenDirectoryAndProcessingPages) {
