@@ -12,11 +12,12 @@ namespace {
 std::string Host(const EkString& s) { return s.Utf8(); }
 EkString FromHost(const std::string& s) { return EkString::FromUtf8(s); }
 
-// The translated message filled with the arguments, a blank and the last error's text.
-template <class... Args>
-[[noreturn]] void ThrowFileError(const char* message, const Args&... args) {
+// The translated message filled with the paths (as messages show them), a
+// blank and the last error's text.
+template <class... Paths>
+[[noreturn]] void ThrowFileError(const char* message, const Paths&... paths) {
   EkString errorText = EkSystem::LastErrorText();
-  EkString text = EkFormat(EkTranslate(EkString(message)), args...);
+  EkString text = EkFormat(EkTranslate(EkString(message)), EkFileSystem::MessagePath(paths)...);
   if (!errorText.IsEmpty()) text.Append(u' ').Append(errorText);
   throw EkException(EkString(), text, EkErrGeneral);
 }
@@ -113,6 +114,10 @@ EkString EkFileSystem::MakeAbsolute(const EkString& path) {
 }
 
 EkString EkFileSystem::DisplayPath(const EkString& logical) { return FromHost(ekos::DisplayPath(logical.Utf8())); }
+
+EkString EkFileSystem::MessagePath(const EkString& path) {
+  return path.Length() >= 2 && path[1] == u':' ? DisplayPath(path) : path;
+}
 
 EkString EkFileSystem::FromTypedPath(const EkString& typed) {
   std::string logical;

@@ -109,6 +109,9 @@ class EkFileSystem {
   // one (ekos::DisplayPath, ekos::LogicalFromTyped); a text that names no path
   // comes back as it is.
   static EkString DisplayPath(const EkString& logical);
+  // A path as a message, log line or exception text names it: one with a
+  // drive in its POSIX form (DisplayPath), any other as it was given.
+  static EkString MessagePath(const EkString& path);
   static EkString FromTypedPath(const EkString& typed);
   // The logical current directory, absolute, without trailing "/". It is this
   // layer's own: the process's working directory is never changed.

@@ -13,7 +13,7 @@
 namespace {
 
 [[noreturn]] void ThrowFileMessage(const char* message, const EkString& path, int32_t code) {
-  throw EkException(EkString(), EkFormat(EkTranslate(EkString(message)), path), code);
+  throw EkException(EkString(), EkFormat(EkTranslate(EkString(message)), EkFileSystem::MessagePath(path)), code);
 }
 
 [[noreturn]] void ThrowCannotCreate(const EkString& path) {
@@ -50,11 +50,11 @@ void EkFileSystem::CreateLink(EkString target, EkString linkPath, const EkString
     entry.url = target.Utf8();
   } else {
     if (target.IsEmpty() || !Exists(target))
-      throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), target), EkErrGeneral);
+      throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), MessagePath(target)), EkErrGeneral);
     const EkString absolute = MakeAbsolute(target);
     std::string host;
     if (!ekos::HostPath(absolute.Utf8(), &host))
-      throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), target), EkErrGeneral);
+      throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), MessagePath(target)), EkErrGeneral);
     if (ekos::IsExecutableFile(absolute.Utf8())) {
       entry.program = host;
       ekos::HostPath(absolute.FileDirectory().Utf8(), &entry.workingDirectory);
@@ -68,7 +68,8 @@ void EkFileSystem::CreateLink(EkString target, EkString linkPath, const EkString
   if (!ekos::WriteDesktopEntry(file.Utf8(), entry)) {
     const bool diskFull = ekos::IsDiskFullError(ekos::LastError());
     EkString errorText = EkSystem::LastErrorText();
-    EkString text = EkFormat(EkTranslate("Could not create file link at \"{0}\" to \"{1}\"."), file, target);
+    EkString text = EkFormat(EkTranslate("Could not create file link at \"{0}\" to \"{1}\"."), MessagePath(file),
+                             target.Find("://") >= 0 ? target : MessagePath(target));
     if (!errorText.IsEmpty()) text.Append(u' ').Append(errorText);
     // The target was found: what failed is writing the link file.
     throw EkException(EkString(), text, diskFull ? EkErrStream : EkErrOpen);

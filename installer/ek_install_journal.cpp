@@ -79,7 +79,7 @@ void EkInstallJournal::BeforeWrite(const EkString& path) {
   }
   if (!ekos::KeepCopy(path.Utf8(), kept.Utf8())) {
     written_.erase(Resolved(path));
-    EkString text = EkFormat(EkTranslate(kCannotCreate), path);
+    EkString text = EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(path));
     text.Append(u' ').Append(EkSystem::LastErrorText());
     throw EkException(EkString(), text, EkErrOpen);
   }

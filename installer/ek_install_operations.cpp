@@ -59,7 +59,7 @@ EkString Destination(const EkXmlItem* item) {
   if (!onDrive || absolute.size() <= 2)
     throw EkException(
         EkFormat(EkTranslate("The destination \"{0}\" is a drive's root or on no drive; its files are not touched."),
-                 stored));
+                 EkFileSystem::MessagePath(stored)));
   return path;
 }
 
@@ -607,7 +607,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
   uint32_t attributes = 0;
   if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) {
     if (job != nullptr) decoders_->Discard(*job);
-    throw EkException(EkFormat(EkTranslate(kCannotCreate), target),
+    throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)),
                       EkErrOpen);
   }
   if (journal_ != nullptr) {
@@ -625,7 +625,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     try {
       job->file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary);
     } catch (const EkException&) {
-      throw EkException(EkFormat(EkTranslate(kCannotCreate), target), EkErrOpen);
+      throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)), EkErrOpen);
     }
   }
   auto discard = [&] {
@@ -669,7 +669,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
         bytesDone_ += n;
         currentDone_ += n;
       });
-      if (job->openFailed) throw EkException(EkFormat(EkTranslate(kCannotCreate), target), EkErrOpen);
+      if (job->openFailed) throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)), EkErrOpen);
       ShowProgress();
       if (job->corrupt) ThrowCorrupt();
       if (job->error) std::rethrow_exception(job->error);
@@ -685,7 +685,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     discard();
     // The partial file is an inner detail: the message names the target.
     EkString message = e.Message();
-    message.Replace(partial, target);
+    message.Replace(EkFileSystem::MessagePath(partial), EkFileSystem::MessagePath(target));
     throw EkException(e.SecondText(), message, e.Code());
   } catch (...) {
     discard();
@@ -700,13 +700,13 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
       EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
       if (!known)
         throw EkException(EkFormat(EkTranslate("The mode \"{0}\" of \"{1}\" is no file mode."),
-                                   entryItem->GetAttribute(EkDefinition::kMode), target));
-      throw EkException(EkFormat(EkTranslate(kCannotCreate), target), EkErrOpen);
+                                   entryItem->GetAttribute(EkDefinition::kMode), EkFileSystem::MessagePath(target)));
+      throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)), EkErrOpen);
     }
   }
   if (!ekos::ReplaceFile(partial.Utf8(), target.Utf8())) {
     EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
-    throw EkException(EkFormat(EkTranslate(kCannotCreate), target),
+    throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)),
                       EkErrOpen);
   }
 }

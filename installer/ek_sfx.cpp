@@ -2,6 +2,7 @@
 
 #include "core/ek_bytes.h"
 #include "core/ek_exception.h"
+#include "installer/ek_signature.h"
 #include "os/ek_os_module.h"
 
 #include <cstring>
@@ -20,7 +21,17 @@ EkSfx::~EkSfx() {
 
 int EkSfx::CheckTrailer(const EkString& path) {
   file_.Open(path, EkFileRead);
-  file_.Seek(-16, EkSeekEnd);
+  // A signed program (ekpack sign) ends with the signature trailer; the
+  // payload's trailer lies before it. The signature is the downloader's to check.
+  int64_t signature = 0;
+  if (file_.GetSize() >= EkSignature::kTrailerSize + 16) {
+    char tail[EkSignature::kMagicSize] = {};
+    file_.Seek(-EkSignature::kMagicSize, EkSeekEnd);
+    if (file_.Read(tail, EkSignature::kMagicSize) == EkSignature::kMagicSize &&
+        std::memcmp(tail, EkSignature::kMagic, EkSignature::kMagicSize) == 0)
+      signature = EkSignature::kTrailerSize;
+  }
+  file_.Seek(-(16 + signature), EkSeekEnd);
   uint8_t magic[8] = {};
   file_.Read(magic, 8);
   int c = std::memcmp(magic, kMagic, 8);
@@ -29,8 +40,9 @@ int EkSfx::CheckTrailer(const EkString& path) {
   if (file_.Read(sizeBytes, 8) < 8) ThrowReadError();
   uint64_t payload = EkLoadLe64(sizeBytes);
   // A size beyond the file puts the seek before the file's start, which fails.
-  if (payload > static_cast<uint64_t>(INT64_MAX - 16)) throw EkException(EkTranslate("Could not perform file seek."), EkErrStream);
-  file_.Seek(-static_cast<int64_t>(payload + 16), EkSeekEnd);
+  if (payload > static_cast<uint64_t>(INT64_MAX - 16 - signature))
+    throw EkException(EkTranslate("Could not perform file seek."), EkErrStream);
+  file_.Seek(-static_cast<int64_t>(payload + 16 + signature), EkSeekEnd);
   SetWindow(&file_, false, true, static_cast<int64_t>(payload));
   return 0;
 }

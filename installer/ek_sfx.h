@@ -4,6 +4,8 @@
 //   offset P          S bytes   the payload (a large resource library)
 //   offset P + S      8 bytes   magic "KSFXKSFX"
 //   offset P + S + 8  8 bytes   S, unsigned 64-bit little-endian
+//   offset P + S + 16 72 bytes  optional: a signature trailer ("EKSIG001" last,
+//                               installer/ek_signature.h), passed over unchecked
 //
 // The stream is the window [P, P + S) of the file; IsOpen tells whether the
 // program carries a payload.

@@ -13,7 +13,8 @@
 namespace EkSignature {
 
 const char kMagic[kMagicSize + 1] = "EKSIG001";
-const char* const kDefaultPublicKey = "d6e99dbc7d017245b42fa0215cd0c777a4f462db2a5a1546e47d1e3c5dade0ab";
+// The build setting EK_UPDATE_KEY (installer/CMakeLists.txt).
+const char* const kDefaultPublicKey = EK_UPDATE_KEY;
 
 namespace {
 

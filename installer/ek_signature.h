@@ -34,7 +34,8 @@ constexpr int32_t kPublicKeySize = 32;
 constexpr int32_t kSecretKeySize = 64;
 // The trailer's last 8 bytes.
 extern const char kMagic[kMagicSize + 1];
-// The maker's public key, 64 hexadecimal digits.
+// The maker's public key, 64 hexadecimal digits: the CMake cache variable
+// EK_UPDATE_KEY, whose default is the sample maker's key.
 extern const char* const kDefaultPublicKey;
 
 using PublicKey = std::array<uint8_t, kPublicKeySize>;

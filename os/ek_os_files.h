@@ -59,7 +59,7 @@ bool LogicalFromHost(const std::string& host, std::string* logical);
 // directory of another drive (never one mapped to the host root), which then
 // takes it; a drive form and a relative text are taken as logical paths. False
 // for an empty text. Stored forms stay logical; these are for edits, trees,
-// dialogs and progress texts.
+// dialogs, progress texts and every message, log line and exception text.
 std::string DisplayPath(const std::string& logical);
 bool LogicalFromTyped(const std::string& typed, std::string* logical);
 // Whether the link (or plain entry) at a logical path resolves to a place

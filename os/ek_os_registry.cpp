@@ -211,13 +211,15 @@ bool MakeDirectories(const std::string& path) {
 
 std::string Errno(int e) { return std::strerror(e); }
 
-// A host path as messages show it: its logical form where a drive covers it.
+// A host path as messages show it: the POSIX form of its logical path where a
+// drive covers it (below EK_SYSROOT, "/var/lib/..."), else the host path.
 std::string Quoted(const std::string& host) {
   std::string logical;
   int saved = LastError();
   bool covered = LogicalFromHost(host, &logical);
+  const std::string shown = covered ? DisplayPath(logical) : host;
   SetLastError(saved);
-  return "\"" + (covered ? logical : host) + "\"";
+  return "\"" + shown + "\"";
 }
 
 class FileLock {

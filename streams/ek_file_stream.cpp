@@ -1,6 +1,7 @@
 #include "streams/ek_file_stream.h"
 
 #include "core/ek_exception.h"
+#include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_module.h"
@@ -17,7 +18,7 @@ const char kCannotCreate[] =
 const char kWriteError[] = "Error writing to file \"{0}\". Probably disk full.";
 
 [[noreturn]] void ThrowWithPath(const char* message, const EkString& path, int32_t code) {
-  throw EkException(EkString(), EkFormat(EkTranslate(EkString(message)), path), code);
+  throw EkException(EkString(), EkFormat(EkTranslate(EkString(message)), EkFileSystem::MessagePath(path)), code);
 }
 
 }  // namespace

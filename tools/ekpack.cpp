@@ -92,7 +92,9 @@ const std::vector<Command>& Commands() {
         {"--output", "FILE", Kind::OutputFile, false}},
        nullptr,
        "Appends the signature trailer (Ed25519 signature and \"EKSIG001\") to a\n"
-       "download such as an update package; in place without --output."},
+       "download: an update package, or an installer the mirror downloader fetches\n"
+       "(a signed installer still runs as it is); in place without --output, the\n"
+       "output keeping the input's mode."},
   };
   return commands;
 }

@@ -97,7 +97,7 @@ EkString BrowserAddress(const EkString& address) {
 }
 
 [[noreturn]] void CannotExecute(const EkString& destination) {
-  throw EkException(EkFormat(EkTranslate("Could not execute file \"{0}\"."), destination));
+  throw EkException(EkFormat(EkTranslate("Could not execute file \"{0}\"."), EkFileSystem::MessagePath(destination)));
 }
 
 }  // namespace

@@ -148,6 +148,20 @@ TEST_F(LinuxProductTest, ExecutableSourcesInstallExecutable) {
   }
 }
 
+// The installer signed for publishing (README, "Sign what you publish")
+// stays executable and installs as the unsigned one does.
+TEST_F(LinuxProductTest, ASignedInstallerStillInstalls) {
+  const std::string program = Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n"), {{"run.sh", 0755}});
+  ASSERT_EQ(Ekpack("keygen --public update.pub --secret update.sec").code, 0);
+  const ToolResult sign = Ekpack("sign --key update.sec --input '" + program + "'");
+  ASSERT_EQ(sign.code, 0) << sign.err;
+  EXPECT_EQ(::access(program.c_str(), X_OK), 0);
+  const EkTest::ProgramResult r = RunProgram(program, Scripted(kInstallWalk));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_EQ(ModeOf("opt/Tool/run.sh"), 0755u);
+  EXPECT_TRUE(fs::exists(sandbox->Host("opt/Tool/setup.state")));
+}
+
 // Menu and desktop entries in a system whose folders for them may be missing:
 // made, named for the product, valid, opening a document rather than running
 // it, and gone again with the folders the installation made.

@@ -6,6 +6,7 @@
 #include "os/ek_os_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,24 @@ inline std::string ReadHost(const std::filesystem::path& path, size_t limit = st
 }
 
 // Writes a host file, creating its directory first; an existing file is replaced.
+// A message as the user reads it: each quoted logical path ("C:/opt/x",
+// "T:/y") in the POSIX form the messages show (ekos::DisplayPath), the rest
+// of the text as it is.
+inline std::string Shown(const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  for (size_t open; (open = text.find('"', at)) != std::string::npos;) {
+    const size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    std::string inner = text.substr(open + 1, close - open - 1);
+    if (inner.size() >= 2 && inner[1] == ':' && std::isalpha(static_cast<unsigned char>(inner[0])))
+      inner = ekos::DisplayPath(inner);
+    out += text.substr(at, open - at) + '"' + inner + '"';
+    at = close + 1;
+  }
+  return out + text.substr(at);
+}
+
 inline void WriteHost(const std::filesystem::path& path, const std::string& bytes) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

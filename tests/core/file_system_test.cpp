@@ -40,8 +40,9 @@ void ExpectFailure(F&& f, const std::string& message) {
     ADD_FAILURE() << "no exception, expected " << message;
   } catch (const EkException& e) {
     std::string text = e.Message().Utf8();
-    EXPECT_EQ(text.compare(0, message.size() + 1, message + " "), 0) << text;
-    EXPECT_GT(text.size(), message.size() + 1) << text;
+    const std::string shown = EkTest::Shown(message);  // the paths in their POSIX form
+    EXPECT_EQ(text.compare(0, shown.size() + 1, shown + " "), 0) << text;
+    EXPECT_GT(text.size(), shown.size() + 1) << text;
     EXPECT_EQ(e.Code(), 0);
   }
 }

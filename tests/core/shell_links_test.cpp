@@ -87,12 +87,12 @@ TEST_F(ShellLinks, ShortcutsAreDesktopEntries) {
 
 TEST_F(ShellLinks, MissingTargetOrUnwritableLinkFails) {
   EXPECT_EQ(MessageOf([] { EkFileSystem::CreateLink("C:/Program Files/App/gone.exe", "C:/Menu/Gone", "", ""); }),
-            "Could not resolve path C:/Program Files/App/gone.exe.");
+            "Could not resolve path /Program Files/App/gone.exe.");
   EXPECT_FALSE(fs::exists(H("Menu/Gone.desktop")));
   for (const char* target : {"C:/Program Files/App/app.exe", "http://x"}) {
     std::string m = MessageOf([target] { EkFileSystem::CreateLink(target, "C:/NoDir/App", "", ""); });
     std::string expected =
-        std::string("Could not create file link at \"C:/NoDir/App.desktop\" to \"") + target + "\". ";
+        EkTest::Shown(std::string("Could not create file link at \"C:/NoDir/App.desktop\" to \"") + target + "\". ");
     EXPECT_EQ(m.substr(0, expected.size()), expected) << m;
   }
 }
@@ -105,7 +105,7 @@ TEST_F(ShellLinks, DeleteLinkTakesTheEntryAndOlderShortcuts) {
   EkFileSystem::DeleteLink("C:/Menu/Both");
   EXPECT_TRUE(fs::is_empty(H("Menu")));
   std::string m = MessageOf([] { EkFileSystem::DeleteLink("C:/Menu/Both"); });
-  EXPECT_EQ(m.rfind("Could not delete file \"C:/Menu/Both.desktop\". ", 0), 0u) << m;
+  EXPECT_EQ(m.rfind("Could not delete file \"/Menu/Both.desktop\". ", 0), 0u) << m;
 }
 
 TEST_F(ShellLinks, CopyFileStream) {
@@ -118,10 +118,10 @@ TEST_F(ShellLinks, CopyFileStream) {
     EXPECT_EQ(ReadHost(H("dst.bin")), content);
   }
   EXPECT_EQ(MessageOf([] { EkFileSystem::CopyFileStream("C:/none.bin", "C:/dst2.bin"); }),
-            "File \"C:/none.bin\" could not be open. Make sure it exists.");
+            "File \"/none.bin\" could not be open. Make sure it exists.");
   EXPECT_FALSE(fs::exists(H("dst2.bin")));
   EXPECT_EQ(MessageOf([] { EkFileSystem::CopyFileStream("C:/src.bin", "C:/nodir/dst.bin"); }),
-            "File \"C:/nodir/dst.bin\" could not be created. Make sure there is no write-protected file already "
+            "File \"/nodir/dst.bin\" could not be created. Make sure there is no write-protected file already "
             "existing.");
 }
 

@@ -270,6 +270,36 @@ TEST_F(EkpackTest, TheSelfExtractorRunsDirectly) {
   EXPECT_EQ(static_cast<unsigned>(fs::status(dir_ / "Setup.exe").permissions()), 0755u & ~mask);
 }
 
+// What sign writes keeps the input's mode; a signed installer (as the mirror
+// downloader fetches it) still runs and its payload is still found.
+TEST_F(EkpackTest, SignKeepsTheModeAndASignedInstallerStillRuns) {
+  ASSERT_EQ(Ekpack("keygen --public key.pub --secret key.sec").code, 0);
+  WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
+  WriteHost(dir_ / "program", "#!/bin/sh\nexit 7\n");
+  ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
+  ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
+  const std::string listed = Ekpack("list Setup.exe").out;
+  ASSERT_EQ(Ekpack("sign --key key.sec --input Setup.exe --output Signed.exe").code, 0);
+  EXPECT_EQ(fs::status(dir_ / "Signed.exe").permissions(), fs::status(dir_ / "Setup.exe").permissions());
+  EXPECT_EQ(fs::file_size(dir_ / "Signed.exe"), fs::file_size(dir_ / "Setup.exe") + 72);
+  const int rc = std::system(("'" + (dir_ / "Signed.exe").string() + "'").c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 7) << rc;
+  EXPECT_EQ(Ekpack("list Signed.exe").out, listed);
+
+  for (unsigned mode : {0640u, 0755u, 0600u}) {
+    SCOPED_TRACE(mode);
+    fs::permissions(dir_ / "payload.dat", static_cast<fs::perms>(mode));
+    ASSERT_EQ(Ekpack("sign --key key.sec --input payload.dat --output signed.dat").code, 0);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(dir_ / "signed.dat").permissions()), mode);
+    fs::remove(dir_ / "signed.dat");
+  }
+  const auto size = fs::file_size(dir_ / "payload.dat");
+  ASSERT_EQ(Ekpack("sign --key key.sec --input payload.dat").code, 0);  // in place
+  EXPECT_EQ(fs::file_size(dir_ / "payload.dat"), size + 72);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(dir_ / "payload.dat").permissions()), 0600u);
+  for (const std::string& name : Leftovers()) EXPECT_EQ(name.find(".ekpack-part"), std::string::npos) << name;
+}
+
 namespace {
 
 TEST_F(EkpackTest, ListShowsEveryEntryOfALibraryOrAPackedProgramUnderAHeader) {

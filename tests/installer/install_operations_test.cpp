@@ -285,7 +285,8 @@ TEST_F(InstallOperationsTest, DestinationsAtADriveRootAreRefused) {
     library_->FindSubItem("files")->SetAttribute("currentpath", path);
     for (bool uninstall : {false, true}) {
       std::string message = EkTest::MessageOf([&] { Run(uninstall); });
-      EXPECT_EQ(message, "The destination \"" + std::string(path) + "\" is a drive's root or on no drive; its files are not touched.");
+      EXPECT_EQ(message, EkTest::Shown("The destination \"" + std::string(path) +
+                                       "\" is a drive's root or on no drive; its files are not touched."));
       EXPECT_EQ(ReadHost(root_ / "drive/readme.txt"), "root file");
     }
   }

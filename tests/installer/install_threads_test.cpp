@@ -237,7 +237,8 @@ TEST_F(InstallThreadsTest, AnUninstallerThatCannotBeWrittenFailsAndUndoesTheFile
     Host probe(d);
     EkFileSystem::CreatePath(EkString::CombinePath(probe.main, "setup.exe"));
   });
-  EXPECT_EQ(error.Utf8().rfind("File \"" + EkString::CombinePath(main_, "setup.exe").Utf8() + "\" could not be created.", 0), 0u) << error;
+  const EkString uninstaller = EkFileSystem::DisplayPath(EkString::CombinePath(main_, "setup.exe"));
+  EXPECT_EQ(error.Utf8().rfind("File \"" + uninstaller.Utf8() + "\" could not be created.", 0), 0u) << error;
   // The failed run is undone: the product's files written before are gone.
   EXPECT_FALSE(fs::exists(Host_(EkString::CombinePath(main_, "docs/manual.txt"))));
   EXPECT_FALSE(fs::exists(Host_(EkString::CombinePath(main_, "setup.state"))));
@@ -372,7 +373,7 @@ TEST_F(InstallFaultsTest, EveryFailedWriteStepLeavesTheSysrootAsItWas) {
         break;
       }
       ASSERT_EQ(Differences(before, ContentsOf(sysroot_)), "") << "step " << n << ": " << error;
-      // The message names the file the user knows, by its logical path.
+      // The message names the file the user knows, in its POSIX form.
       for (const std::string& inner : {std::string(".ekpart"), std::string(".ekold"), sysroot_.string()})
         EXPECT_EQ(error.Utf8().find(inner), std::string::npos) << error;
       ASSERT_LT(n, 10000);
@@ -390,7 +391,7 @@ TEST_F(InstallFaultsTest, AReadOnlyFileToReplaceFailsTheRunAndUndoesIt) {
   WriteHost(warm, "the user's own");
   fs::permissions(warm, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   Contents before = ContentsOf(sysroot_);
-  EXPECT_EQ(Install(), "File \"C:/opt/Example Audio/Sample Synth/presets/Pads/warm.xml\" could not be created. Make "
+  EXPECT_EQ(Install(), "File \"/opt/Example Audio/Sample Synth/presets/Pads/warm.xml\" could not be created. Make "
                        "sure there is no write-protected file already existing.");
   EXPECT_EQ(Differences(before, ContentsOf(sysroot_)), "");
 }

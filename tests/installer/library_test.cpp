@@ -263,5 +263,5 @@ TEST_F(LibraryTest, SfxTrailerAndProgramImage) {
   EXPECT_EQ(payloadLibrary.GetAttribute("name"), "Sample Synth");
   std::unique_ptr<EkStream> stub(own.OpenProgramImage());
   EXPECT_EQ(ReadAll(*stub), "#!/bin/sh\nexit 0\n");
-  EXPECT_EQ(Message([] { EkSfx missing(EkString("C:/no/such/file.exe")); }).rfind("File \"C:/no/such/file.exe\" could not be open.", 0), 0u);
+  EXPECT_EQ(Message([] { EkSfx missing(EkString("C:/no/such/file.exe")); }).rfind("File \"/no/such/file.exe\" could not be open.", 0), 0u);
 }

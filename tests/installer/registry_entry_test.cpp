@@ -150,7 +150,7 @@ TEST_F(RegistryEntry, DamagedStoreGivesAClearMessage) {
   std::string hive = ekos::RegistryStoreDirectory() + "/HKEY_LOCAL_MACHINE.hive";
   fs::resize_file(hive, fs::file_size(hive) - 10);
   std::string m = MessageOf([&] { EkWriteUninstallEntry(key, definition, "C:/Programs/Tool/setup.exe"); });
-  std::string expected = "Cannot open registry key " + std::string(kEkUninstallKeyPath) + ". The registry file \"C:/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive\" is damaged: it is cut short";
+  std::string expected = "Cannot open registry key " + std::string(kEkUninstallKeyPath) + ". The registry file \"/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive\" is damaged: it is cut short";
   EXPECT_EQ(m.substr(0, expected.size()), expected) << m;
 }
 

@@ -207,8 +207,8 @@ TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
     ekos::RegistryKey other = 0;
     ekos::RegistryResult r = ekos::RegistryOpenKey(ekos::kRegistryLocalMachine, u"software", &other);
     ASSERT_EQ(r.status, RegistryStatus::StoreFailure) << what;
-    // Named by its logical path, as every message names files.
-    EXPECT_NE(r.detail.find("\"C:/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive\""), std::string::npos) << r.detail;
+    // Named in the POSIX form, as every message names files.
+    EXPECT_NE(r.detail.find("\"/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive\""), std::string::npos) << r.detail;
     EXPECT_NE(r.detail.find("damaged"), std::string::npos) << r.detail;
     EXPECT_EQ(ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, u"Software\\New", &other).status,
               RegistryStatus::StoreFailure);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -301,7 +302,7 @@ TEST_F(SetupInstallPagesTest, FailuresEndOnTheErrorPageAndLeaveNothing) {
   EXPECT_EQ(Current(), "directories");
   DirectoryPage()->GoNext();
   EXPECT_EQ(Current(), "onerror");
-  EXPECT_EQ(responder->Infos().back().rfind("Could not create path \"" + C("apps/blocker"), 0), 0u)
+  EXPECT_EQ(responder->Infos().back().rfind("Could not create path \"/apps/blocker", 0), 0u)
       << responder->Infos().back();
   EXPECT_EQ(ProcessingPage()->installThread->HasSystemThread(), false);
   EXPECT_EQ(Snapshot(), before);
@@ -509,3 +510,53 @@ TEST_F(SetupInstallPagesTest, GoldenDirectoryAndProcessingPages) {
 }
 
 }  // namespace
+
+// Every error box of a failed installation names its paths as the user knows
+// them ("/opt/..."), never in the stored drive form ("C:/opt/..."): a file
+// where a folder goes, and a full disk at every step of a run in turn (the
+// folders, the files, the uninstaller, the registry store, the menu entry
+// and "setup.state").
+TEST_F(SetupInstallPagesTest, ErrorBoxesNamePathsInTheirPosixForm) {
+  const std::string product = Group("Core", "{maindir}", "", "<file name=\"readme.txt\" op=\"create\"/>") +
+                              "<shortcut name=\"Read\" destination=\"{maindir}/readme.txt\"/>" + kSuccess +
+                              "<onerror>" + Info("Bad") + "</onerror>";
+  auto failedBox = [&](const std::string& folder, int64_t failStep) {
+    Build(Def(Directory("maindir", C(folder)) + product), {{"readme.txt", "read me"}});
+    responder->ExpectTitle(kError, kOk);
+    ekos::FailWriteStep(failStep);
+    DirectoryPage()->GoNext();
+    FinishInstall();
+    ekos::FailWriteStep(0);
+    return Current() == "onerror" ? responder->Infos().back() : std::string();
+  };
+  auto drive = [](const std::string& text) {
+    for (size_t i = 0; i + 2 < text.size(); ++i)
+      if (std::isalpha(static_cast<unsigned char>(text[i])) && text[i + 1] == ':' && text[i + 2] == '/') return true;
+    return false;
+  };
+
+  WriteHost(sandbox->Host("taken"), "a file where the folder goes");
+  const std::string taken = failedBox("taken/Main", 0);
+  EXPECT_EQ(taken.rfind("Could not create path \"/taken", 0), 0u) << taken;
+  EXPECT_FALSE(drive(taken)) << taken;
+
+  std::vector<std::string> boxes;
+  for (int64_t n = 1;; ++n) {
+    const std::string box = failedBox("full/Main", n);
+    if (box.empty()) break;  // the run got through
+    EXPECT_FALSE(drive(box)) << "step " << n << ": " << box;
+    boxes.push_back(box);
+    ASSERT_LT(n, 200);
+  }
+  for (const char* expected :
+       {"Could not create path \"/full\".", "Could not create path \"/full/Main\".",
+        "Error writing to file \"/full/Main/readme.txt\". Probably disk full.",
+        "Error writing to file \"/full/Main/setup.exe\". Probably disk full.",
+        "Cannot write \"/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive\"",
+        "Could not create file link at \"/usr/local/share/applications/Read.desktop\" to \"/full/Main/readme.txt\".",
+        "Error writing to file \"/full/Main/setup.state\". Probably disk full."}) {
+    bool shown = false;
+    for (const std::string& box : boxes) shown = shown || box.find(expected) != std::string::npos;
+    EXPECT_TRUE(shown) << expected;
+  }
+}

@@ -32,7 +32,7 @@ void ExpectThrow(F&& f, const std::string& message, int32_t code) {
     f();
     ADD_FAILURE() << "no exception, expected " << message;
   } catch (const EkException& e) {
-    EXPECT_EQ(e.Message().Utf8(), message);
+    EXPECT_EQ(e.Message().Utf8(), EkTest::Shown(message));  // the path in its POSIX form
     EXPECT_EQ(e.Code(), code);
   }
 }

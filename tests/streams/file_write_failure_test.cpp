@@ -41,7 +41,7 @@ TEST_F(FileWriteFailure, CloseThrowsWhenTheDataCouldNotBeWritten) {
   ekos::MapDrive('Z', "/dev");
   EkStdFileStream full("Z:/full", EkFileWrite | EkFileCreate);
   full.Write("data", 4);
-  EXPECT_EQ(MessageOf([&] { full.Close(); }), "Error writing to file \"Z:/full\". Probably disk full.");
+  EXPECT_EQ(MessageOf([&] { full.Close(); }), EkTest::Shown("Error writing to file \"Z:/full\". Probably disk full."));
   EXPECT_FALSE(full.IsOpen());
   EXPECT_EQ(MessageOf([&] { full.Close(); }), "(no exception)");  // closed once
 }
@@ -79,7 +79,7 @@ TEST_F(FileWriteFailure, AWholeFileIsOldOrNewAtEveryFailedStep) {
         EXPECT_LT(steps, n);
         break;
       }
-      EXPECT_NE(message.find("\"Y:/f.txt\""), std::string::npos) << message;
+      EXPECT_NE(message.find(EkTest::Shown("\"Y:/f.txt\"")), std::string::npos) << message;
       EXPECT_EQ(ReadHost(root_ + "/f.txt"), "old") << n;
       EXPECT_FALSE(fs::exists(root_ + "/f.txt.ekpart")) << n;
     }

@@ -143,9 +143,9 @@ PendingOutput::~PendingOutput() {
   ekos::DeleteFile(temporary_.Utf8());
 }
 
-void PendingOutput::Commit() {
+void PendingOutput::Commit(uint32_t mode) {
   stream_.Close();
-  if (!ekos::ReplaceFile(temporary_.Utf8(), path_.Utf8()))
+  if ((mode != 0 && !ekos::SetPermissions(temporary_.Utf8(), mode)) || !ekos::ReplaceFile(temporary_.Utf8(), path_.Utf8()))
     throw EkException(EkFormat("\"{0}\" could not be written: {1}", path_, EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
                       EkErrOpen);
   done_ = true;

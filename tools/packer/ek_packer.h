@@ -50,8 +50,9 @@ class PendingOutput {
   PendingOutput& operator=(const PendingOutput&) = delete;
   ~PendingOutput();
   EkStdFileStream& Stream() { return stream_; }
-  // Closes the file and moves it to its name.
-  void Commit();
+  // Closes the file and moves it to its name; with a mode other than 0 the
+  // file takes those permission bits first.
+  void Commit(uint32_t mode = 0);
 
  private:
   EkString path_, temporary_;

@@ -33,14 +33,15 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const std::string& path, const std::string& bytes, bool secret) {
+// mode: the permission bits of a file that is not secret (0: the default).
+void WriteAll(const std::string& path, const std::string& bytes, bool secret, uint32_t mode = 0) {
   if (secret) {
     if (ekos::WriteFreshHostFile(path, bytes, 0600)) return;
   } else {
     // Written beside and moved over, so a failure leaves no half-written file.
     EkPacker::PendingOutput out(EkPacker::LogicalFromHost(path));
     out.Stream().Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    out.Commit();
+    out.Commit(mode);
     return;
   }
   throw EkException(EkString("cannot write ") + EkString::FromUtf8(path));
@@ -95,11 +96,13 @@ std::string Trailer(const std::string& bytes, const SecretKey& key) {
 }
 
 void SignFile(const std::string& inputPath, const std::string& outputPath, const std::string& secretKeyPath) {
-  SecretKey key = ReadSecretKey(secretKeyPath);
   std::string bytes = ReadAll(inputPath);
+  uint32_t mode = 0;
+  ekos::GetPermissions(EkPacker::LogicalFromHost(inputPath).Utf8(), &mode);
+  SecretKey key = ReadSecretKey(secretKeyPath);
   std::string trailer = Trailer(bytes, key);
   sodium_memzero(key.data(), key.size());
-  WriteAll(outputPath, bytes + trailer, false);
+  WriteAll(outputPath, bytes + trailer, false, mode & 0777);
 }
 
 }  // namespace EkSigning

@@ -25,7 +25,8 @@ SecretKey ReadSecretKey(const std::string& secretKeyPath);
 EkSignature::PublicKey PublicKeyOf(const SecretKey& key);
 // The 72-byte trailer for bytes.
 std::string Trailer(const std::string& bytes, const SecretKey& key);
-// Writes input followed by its trailer to output (the same path signs in place).
+// Writes input followed by its trailer to output (the same path signs in
+// place), with the input's permission bits: a signed installer stays runnable.
 void SignFile(const std::string& inputPath, const std::string& outputPath, const std::string& secretKeyPath);
 
 }  // namespace EkSigning
