@@ -57,7 +57,7 @@ EkComponentSetupPage::EkComponentSetupPage(EkSetupWindow* window, const EkString
     EkSetupBindElement(box, item->element);
     box->SetFlag(EkControlFlag::plastic, true);
     box->minClientSize = {400, 0};
-    box->layoutRatio.height = 100;
+    box->layoutRatio.height = 0;  // one below the other at their own heights
     box->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
     layout->Add(box);
     checkBoxes.Add(box);

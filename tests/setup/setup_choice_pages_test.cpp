@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -384,7 +385,8 @@ BoxInk ReadBoxInk(const EkBitmap& shot, EkCheckBox* box, int32_t iconSize) {
 }
 
 // Each mark is centred beside its text's first line (whose band of ink may
-// reach a pixel further down for descenders) and the text follows it 6-8 px on.
+// reach a pixel further down for descenders) and the text follows it 6-8 px
+// on; the boxes stand one below the other.
 TEST_F(SetupChoicePagesTest, MarksStandBesideTheirFirstLines) {
   struct Case {
     const char* page;
@@ -412,6 +414,10 @@ TEST_F(SetupChoicePagesTest, MarksStandBesideTheirFirstLines) {
       for (EkControl* child : control->children) pending.push_back(child);
     }
     ASSERT_GE(boxes.size(), 2u);
+    // One below the other, not spread over the page.
+    std::sort(boxes.begin(), boxes.end(), [](EkCheckBox* a, EkCheckBox* b) { return a->posy < b->posy; });
+    for (size_t i = 1; i < boxes.size(); ++i)
+      EXPECT_LE(boxes[i]->posy - (boxes[i - 1]->posy + boxes[i - 1]->sizey), 12) << i;
     for (EkCheckBox* box : boxes) {
       const BoxInk ink = ReadBoxInk(shot, box, box->GetStyle()->GetMetric(EkStdSize::CheckBoxIconSize));
       ASSERT_GE(ink.mark.bottom, 0);

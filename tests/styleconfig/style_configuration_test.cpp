@@ -18,6 +18,7 @@
 #include "tests/common/ek_golden.h"
 #include "tests/common/ek_test_files.h"
 #include "tests/common/ek_test_window_host.h"
+#include "tests/support/ek_test_contrast.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "tests/support/ek_test_place.h"
 #include "tests/support/ek_test_skin_builder.h"
@@ -455,6 +456,57 @@ TEST_F(StyleConfigurationTest, Golden) {
                      }));
   style->ShowConfiguration(owner.get());
   EXPECT_TRUE(MatchesGolden(image, "styleconfig_window"));
+}
+
+// Every caption's text, every caption button's glyph or text and the chosen
+// style's name stand out 4.5:1 from what is painted below them, row by row
+// of a band's gradient, with the skin's own colours and with a red title
+// background.
+TEST_F(StyleConfigurationTest, CaptionTextsAndGlyphsStandOutFromTheirBands) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  const FrozenTimedLooks frozen;
+  for (const char* title : {"", "FF0000FF"}) {
+    SCOPED_TRACE(*title != 0 ? title : "the skin's colours");
+    if (*title != 0) {
+      style->GetResources()->Index().SetAttribute("maincolor1", title);
+      style->LoadDefinition(EkWindows::Instance());
+    }
+    EkBitmap image;
+    std::vector<std::pair<std::string, EkRect>> places;
+    responder.ExpectId("EkBaseStyleConfiguration", Then(Answer::ClickOn("cancel"), [&](auto* window) {
+                         window->focusedControl = nullptr;
+                         EkWindows::Instance()->GetWindowSystem()->GrabWindowImage(window, image);
+                         std::vector<EkControl*> pending{window};
+                         while (!pending.empty()) {
+                           EkControl* c = pending.back();
+                           pending.pop_back();
+                           for (EkControl* child : c->children)
+                             if (child->IsShowing()) pending.push_back(child);
+                           const EkPoint at = c->GetAbsolutePosition();
+                           if (c->parent != nullptr && c->parent->GetID().Utf8() == "CaptionPanel") {
+                             places.push_back({"button of " + c->parent->parent->GetID().Utf8(),
+                                               {at.x + 3, at.y + 3, at.x + c->sizex - 4, at.y + c->sizey - 4}});
+                           } else if (c->GetID().Utf8() == "styles") {
+                             // The chosen style's row, on the highlight.
+                             const EkRect r = c->clientRect;
+                             places.push_back({"the chosen style", {at.x + r.left + 2, at.y + r.top + 2, at.x + r.right - 2,
+                                                                    at.y + r.top + c->GetStyle()->ScaleY(18) - 3}});
+                           } else if (c->GetID().Utf8() == "CaptionPanel" && !c->parent->caption.IsEmpty()) {
+                             // The band left of the caption's buttons.
+                             int32_t right = at.x + c->sizex - 1;
+                             for (EkControl* button : c->children)
+                               if (button->IsShowing()) right = std::min(right, button->GetAbsolutePosition().x - 2);
+                             places.push_back({"caption " + c->parent->caption.Utf8(),
+                                               {at.x, at.y + 1, right, at.y + c->sizey - 2}});
+                           }
+                         }
+                       }));
+    style->ShowConfiguration(owner.get());
+    ASSERT_GE(places.size(), 8u);
+    for (const auto& [name, box] : places)
+      EXPECT_GE(InkContrastOnRows(image, box), kEkMinTextContrast)
+          << name << " at " << box.left << "," << box.top << ".." << box.right << "," << box.bottom;
+  }
 }
 
 TEST_F(StyleConfigurationTest, WithoutTheHookThereIsNothingToShow) {

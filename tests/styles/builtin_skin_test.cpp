@@ -166,6 +166,25 @@ TEST_F(BuiltinSkin, TheDesktopScaleDoublesEveryLength) {
   }
   EXPECT_EQ(two->window.captions[2].captionheight, 2 * one->window.captions[2].captionheight);
   EXPECT_EQ(two->icons[EkStdIcon::Ok].width, 32);
+  // Every icon, the folder drawn where the shell gives none among them, and
+  // its ink (every pixel painted visibly) twice as large.
+  auto ink = [](const EkBitmap& b) {
+    EkRect box{b.width, b.height, -1, -1};
+    for (int32_t y = 0; y < b.height; ++y)
+      for (int32_t x = 0; x < b.width; ++x)
+        if (b.Pixels()[y * b.width + x].a > 31)
+          box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+    return EkSize(box.right - box.left + 1, box.bottom - box.top + 1);
+  };
+  for (int32_t i = 0; i < EkStdIcon::Count; ++i) {
+    const EkBitmap& a = one->icons[i];
+    const EkBitmap& b = two->icons[i];
+    EXPECT_EQ(EkSize(b.width, b.height), EkSize(2 * a.width, 2 * a.height)) << EkStdIcon::Names[i];
+    if (a.width <= 1) continue;
+    const EkSize inkOne = ink(a), inkTwo = ink(b);
+    EXPECT_NEAR(inkTwo.width, 2 * inkOne.width, 2) << EkStdIcon::Names[i];
+    EXPECT_NEAR(inkTwo.height, 2 * inkOne.height, 2) << EkStdIcon::Names[i];
+  }
   EXPECT_EQ(two->ScaleX(10), 20);
 
   // The configuration's 150 % is on top of the desktop's, and stays what is saved.

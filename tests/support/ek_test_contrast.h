@@ -33,4 +33,29 @@ inline double InkContrast(const EkBitmap& image, EkRect box) {
   return best;
 }
 
+// The contrast of text on a band whose colour changes from row to row (a
+// gradient): each row's background is its pixel in the box's left column,
+// the ink the pixel that stands out most from its own row's background; the
+// answer is the lowest ratio of that ink to the background of a row holding
+// ink (a pixel 1.5:1 from the row's background).
+inline double InkContrastOnRows(const EkBitmap& image, EkRect box) {
+  box = EkRect::Intersect(box, {0, 0, image.width - 1, image.height - 1});
+  auto pixel = [&](int32_t x, int32_t y) { return image.Pixels()[y * image.width + x]; };
+  EkColor ink{};
+  double best = 0;
+  for (int32_t y = box.top; y <= box.bottom; ++y)
+    for (int32_t x = box.left; x <= box.right; ++x)
+      if (const double r = EkContrastRatio(pixel(x, y), pixel(box.left, y)); r > best) {
+        best = r;
+        ink = pixel(x, y);
+      }
+  double lowest = best;
+  for (int32_t y = box.top; y <= box.bottom; ++y) {
+    bool inked = false;
+    for (int32_t x = box.left; x <= box.right && !inked; ++x) inked = EkContrastRatio(pixel(x, y), pixel(box.left, y)) >= 1.5;
+    if (inked) lowest = std::min(lowest, EkContrastRatio(ink, pixel(box.left, y)));
+  }
+  return lowest;
+}
+
 }  // namespace EkTest

@@ -286,31 +286,42 @@ TEST_F(TreeTest, GeometryOfChecksContentAndExpanders) {
   EXPECT_TRUE(Has(calls, "DrawItemCheckBox(w_tree,0,16,2,28,14,state 3)"));  // the root at level 1
 }
 
-// At desktop scale 2 the expand box and the width that opens an item by a
-// click are twice those at scale 1 (a centre pixel and doubled sides).
-TEST_F(TreeTest, ExpandersAndTheirHitWidthFollowTheDesktopScale) {
+// At desktop scale 2 the expand box and the area that opens an item by a
+// click are twice those at scale 1 (a centre pixel and doubled sides across,
+// the whole row down).
+TEST_F(TreeTest, ExpandersAndTheirHitAreaFollowTheDesktopScale) {
   struct Measured {
-    int32_t box = 0, hit = 0;
+    int32_t boxWidth = 0, boxHeight = 0, hitWidth = 0, hitHeight = 0;
   };
   const auto measure = [&](double scale) -> Measured {
     ekos::script::SetDesktopScale(scale);
-    Make("<tree><item text='r'><item text='A'/></item></tree>", 80);
+    // A style's row height follows the desktop, as the skin's does.
+    host.style.metrics[EkStdSize::DefaultTreeItemHeight] = static_cast<int32_t>(16 * scale);
+    Make("<tree><item text='r'><item text='A'/></item></tree>", 120);
     Measured m;
+    int32_t middle = 0;
     for (const std::string& call : PaintCalls()) {
       if (call.rfind("DrawTreeExpander(", 0) != 0) continue;
-      int32_t left = 0, top = 0, right = 0;
-      EXPECT_EQ(std::sscanf(call.c_str(), "DrawTreeExpander(w_tree,%d,%d,%d", &left, &top, &right), 3) << call;
-      m.box = right - left + 1;
+      int32_t left = 0, top = 0, right = 0, bottom = 0;
+      EXPECT_EQ(std::sscanf(call.c_str(), "DrawTreeExpander(w_tree,%d,%d,%d,%d", &left, &top, &right, &bottom), 4)
+          << call;
+      m.boxWidth = right - left + 1;
+      m.boxHeight = bottom - top + 1;
+      middle = (left + right) / 2;
     }
-    for (int32_t x = 0; x < 100; ++x) m.hit += tree->ExpanderItemAt({x, 8}) == tree->root ? 1 : 0;
+    for (int32_t x = 0; x < 100; ++x) m.hitWidth += tree->ExpanderItemAt({x, 8}) == tree->root ? 1 : 0;
+    for (int32_t y = 0; y < 120; ++y) m.hitHeight += tree->ExpanderItemAt({middle, y}) == tree->root ? 1 : 0;
     ekos::script::SetDesktopScale(1.0);
+    host.style.metrics[EkStdSize::DefaultTreeItemHeight] = 16;
     return m;
   };
   const Measured one = measure(1.0), two = measure(2.0);
-  ASSERT_GT(one.box, 0);
-  ASSERT_GT(one.hit, 0);
-  EXPECT_EQ(two.box, 2 * one.box - 1);
-  EXPECT_EQ(two.hit, 2 * one.hit - 1);
+  ASSERT_GT(one.boxWidth, 0);
+  ASSERT_GT(one.hitWidth, 0);
+  EXPECT_EQ(two.boxWidth, 2 * one.boxWidth - 1);
+  EXPECT_EQ(two.boxHeight, 2 * one.boxHeight - 1);
+  EXPECT_EQ(two.hitWidth, 2 * one.hitWidth - 1);
+  EXPECT_EQ(two.hitHeight, 2 * one.hitHeight);  // the whole row
 }
 
 TEST_F(TreeTest, PaintingLinesExpandersAndDisabledSelection) {

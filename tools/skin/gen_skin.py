@@ -173,7 +173,9 @@ def texture(kind, state):
     if kind == "edit":
         return render(12, 12, flat(12, 12, 2, 255, 150) + [(rrect(1, 1, 11, 2), grey(210))])
     if kind == "caption":
-        return render(16, 18, [(rrect(0, 0, 16, 18, 3), vgradient(196, 160, 0, 18))])
+        # Dark enough that the white caption text stands 4.5:1 out of the
+        # band in the title colour's hue.
+        return render(16, 18, [(rrect(0, 0, 16, 18, 3), vgradient(164, 134, 0, 18))])
     if kind in ("button", "valuebutton"):
         return render(24, 24, bevel(24, 24, 4, state))
     if kind == "captionbutton":
@@ -220,7 +222,8 @@ def texture(kind, state):
     if kind in ("vlocator", "hlocator"):
         return render(12, 12, bevel(12, 12, 4, state))
     if kind in ("selector", "selecteditem"):
-        return render(8, 8, [(rrect(0, 0, 8, 8, 2), grey(214)), (ring(rrect(0, 0, 8, 8, 2), rrect(1, 1, 7, 7, 1)),
+        # Light enough that the dark item text stands 4.5:1 out of it.
+        return render(8, 8, [(rrect(0, 0, 8, 8, 2), grey(240)), (ring(rrect(0, 0, 8, 8, 2), rrect(1, 1, 7, 7, 1)),
                                                                  grey(176))])
     if kind in ("vsplit", "hsplit"):
         w, h = (6, 12) if kind == "vsplit" else (12, 6)
