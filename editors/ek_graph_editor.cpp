@@ -24,7 +24,7 @@ using Ev = EkSystemEvent;
 
 namespace {
 
-constexpr int32_t kKeyControl = 0x11, kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28;
+constexpr int32_t kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28;
 constexpr int32_t kCursorCross = 2, kCursorMove = 9;
 constexpr int32_t kWheelStep = 120;
 constexpr int32_t kLabelProbes = 10;  // values measured for the widest axis label
@@ -384,20 +384,7 @@ void EkGraphEditor::ZoomOutAt(int32_t px, int32_t py) { ZoomAt(px, py, false); }
 // ---- Input.
 
 int32_t EkGraphEditor::OnEvent(const EkSystemEvent& event) {
-  EkSystemEvent e = event;
-  switch (event.type) {
-    case Ev::KeyDown:
-    case Ev::KeyUp:
-      if (event.keyCode == kKeyControl) ctrlHeld = event.type == Ev::KeyDown;
-      if (ctrlHeld) e.modifiers |= Ev::CtrlKey;
-      break;
-    case Ev::FocusLost:
-      ctrlHeld = false;
-      break;
-    default:
-      break;
-  }
-  const int32_t result = HandleEvent(e);
+  const int32_t result = HandleEvent(event);
   // A release this editor or a graph took still ends the press and the
   // capture, or the next click elsewhere would come here.
   if (result != 0 && (event.type == Ev::LeftUp || event.type == Ev::RightUp || event.type == Ev::MiddleUp)) {

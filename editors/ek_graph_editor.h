@@ -111,9 +111,6 @@ class EkGraphEditor : public EkControl {
   EkColor infoColor;   // alpha 0: the default colour
   uint32_t options = kXZoomable | kYZoomable | kXLabels | kYLabels | kAxisLines;
   int32_t wheelRemainder = 0;  // wheel delta short of a whole step
-  // Ctrl as this control's own key events had it: a key typed quickly comes
-  // in after the keyboard has let Ctrl go.
-  bool ctrlHeld = false;
 
  private:
   int32_t HandleEvent(const EkSystemEvent& event);

@@ -142,6 +142,11 @@ constexpr uint32_t SPI_GETWORKAREA = 0x0030;
 constexpr WPARAM MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008,
                  MK_MBUTTON = 0x0010;
 
+// Key messages (WM_KEYDOWN to WM_SYSCHAR) carry in lParam the Shift, Ctrl
+// and Alt state of the moment their key went down or up, however late they
+// are handled.
+constexpr LPARAM KF_ALTSTATE = LPARAM{1} << 29, KF_SHIFTSTATE = LPARAM{1} << 48, KF_CONTROLSTATE = LPARAM{1} << 49;
+
 // Virtual keys.
 constexpr uint32_t VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_BACK = 0x08, VK_TAB = 0x09,
                    VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12, VK_ESCAPE = 0x1B,

@@ -36,8 +36,10 @@ constexpr uint32_t kDefaultWatchdogMs = 10000;
 constexpr int64_t kMaxSurfacePixels = int64_t{1} << 26;
 // Key messages carry, above the Win32 bits of lParam, the UTF-16 unit of a
 // typed character (bits 32-47) and the Shift and Ctrl state when the key went
-// down, which TranslateMessage reads.
+// down or up (KF_SHIFTSTATE, KF_CONTROLSTATE), which TranslateMessage and
+// the window procedure read.
 constexpr int kShiftBit = 48, kControlBit = 49;
+static_assert(KF_SHIFTSTATE == LPARAM{1} << kShiftBit && KF_CONTROLSTATE == LPARAM{1} << kControlBit);
 
 struct Surface {
   std::mutex lock;

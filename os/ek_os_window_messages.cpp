@@ -148,7 +148,8 @@ bool TranslateMessage(const Msg* msg) {
   char16_t c = CharOf(*msg);
   if (!c) return false;
   uint32_t message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-  LPARAM l = static_cast<LPARAM>(static_cast<uint32_t>(msg->lParam));
+  // The character keeps its key's modifier state; the unit is in wParam.
+  LPARAM l = static_cast<LPARAM>(static_cast<uint64_t>(msg->lParam) & ~(uint64_t{0xFFFF} << 32));
   QueueOf(s, GetCurrentThreadId()).translated.push_back({msg->hwnd, message, c, l, 0, {}});
   return true;
 }

@@ -24,7 +24,8 @@ void RunQueuedEvents(EkHostWindowSystem* system) {
   if (EkWindows* windows = system->Windows()) windows->ProcessPendingEvents();
 }
 
-// Modifier bits of a mouse message's wParam; Alt comes from the keyboard.
+// Modifier bits of a mouse message's wParam (the wheel's too); Alt, which
+// mouse messages do not carry, comes from the keyboard.
 uint8_t StateFromWParam(ekos::WPARAM w) {
   uint8_t state = 0;
   if ((w & ekos::MK_LBUTTON) != 0) state |= EkSystemEvent::LeftButton;
@@ -33,6 +34,18 @@ uint8_t StateFromWParam(ekos::WPARAM w) {
   if ((w & ekos::MK_CONTROL) != 0) state |= EkSystemEvent::CtrlKey;
   if ((w & ekos::MK_SHIFT) != 0) state |= EkSystemEvent::ShiftKey;
   if ((ekos::GetAsyncKeyState(ekos::VK_MENU) & 0x8000) != 0) state |= EkSystemEvent::AltKey;
+  return state;
+}
+
+// A key message's modifiers as its lParam carries them, from the moment the
+// key went down or up; the buttons as they are now.
+uint8_t StateFromKeyLParam(EkHostWindowSystem* system, ekos::LPARAM l) {
+  uint8_t state = 0;
+  system->GetInputState(state);
+  state &= EkSystemEvent::LeftButton | EkSystemEvent::MiddleButton | EkSystemEvent::RightButton;
+  if ((l & ekos::KF_SHIFTSTATE) != 0) state |= EkSystemEvent::ShiftKey;
+  if ((l & ekos::KF_CONTROLSTATE) != 0) state |= EkSystemEvent::CtrlKey;
+  if ((l & ekos::KF_ALTSTATE) != 0) state |= EkSystemEvent::AltKey;
   return state;
 }
 
@@ -108,10 +121,8 @@ ekos::LRESULT WndProcMouse(EkHostWindowSystem* system, ekos::WPARAM wParam, ekos
         const EkPoint p = control->GetCursorPosition();
         event.x = p.x;
         event.y = p.y;
-        system->GetInputState(event.modifiers);
-      } else {
-        event.modifiers = StateFromWParam(wParam);
       }
+      event.modifiers = StateFromWParam(wParam);
     }
     if (kind != EkSystemEvent::MouseMove && system->Windows() != nullptr && !system->Windows()->MouseInputAllowed()) {
       result = 1;
@@ -132,7 +143,7 @@ ekos::LRESULT Keyboard(EkHostWindowSystem* system, ekos::Handle hwnd, uint32_t m
     const EkPoint p = control->GetCursorPosition();
     event.x = p.x;
     event.y = p.y;
-    system->GetInputState(event.modifiers);
+    event.modifiers = StateFromKeyLParam(system, lParam);
     if (kind == EkSystemEvent::Character)
       event.character = static_cast<int32_t>(wParam & 0xFFFF);
     else

@@ -4,6 +4,8 @@
 // sub-menu opened by the pointer takes the pointer, keys and clicks; a click
 // on a foreign window cancels the chain.
 #include "tests/integration/wired_fixture.h"
+#include "tests/integration/x11_menu_window.h"
+#include "widgets/menus/ek_menu_bar.h"
 
 #include "core/ek_enum_tables.h"
 #include "tests/common/ek_fixed_style_drawer.h"
@@ -34,13 +36,18 @@ class MenuRunTest : public WiredFixture {
   }
 
   // Keys go to the window focused when they are pressed, so each menu gets
-  // its own once it shows. The menu opens at the pointer, which would select
-  // the item under it on the next move: the pointer goes away first.
-  static void On(const char* menu, std::function<void(ekos::Handle)> play) {
+  // its own once it has the focus (a sub-menu shows before the key that
+  // opened it moves the focus there). The menu opens at the pointer, which
+  // would select the item under it on the next move: the pointer goes away
+  // first.
+  void On(const char* menu, std::function<void(ekos::Handle)> play) {
     ekos::script::Match match;
     match.name = menu;
-    ekos::script::AddTrigger(match, {RunAction([play = std::move(play)](ekos::Handle hwnd) {
-                                       ekos::script::Move(1200, 800);
+    ekos::script::AddTrigger(match, {RunAction([this, play = std::move(play)](ekos::Handle hwnd) {
+                                       ekos::RECT r{};
+                                       ekos::GetWindowRect(hwnd, &r);
+                                       ekos::script::Move(r.right + 40, r.bottom + 40);
+                                       PumpUntil([&] { return ekos::GetFocus() == hwnd; });
                                        play(hwnd);
                                      })});
   }
@@ -67,7 +74,9 @@ class MenuRunTest : public WiredFixture {
 };
 
 TEST_F(MenuRunTest, AChoiceInASubMenuEndsTheTopMenusRun) {
-  On("top", [](ekos::Handle) { ekos::script::KeyPress(ekos::VK_RIGHT); });
+  On("top", [](ekos::Handle) {
+    for (uint32_t vk : {ekos::VK_DOWN, ekos::VK_RIGHT}) ekos::script::KeyPress(vk);
+  });
   On("sub", [](ekos::Handle) {
     for (uint32_t vk : {ekos::VK_DOWN, ekos::VK_RETURN}) ekos::script::KeyPress(vk);
   });
@@ -78,9 +87,17 @@ TEST_F(MenuRunTest, AChoiceInASubMenuEndsTheTopMenusRun) {
   EXPECT_FALSE(sub->IsWindowVisible());
   EXPECT_EQ(ekos::script::PendingTriggers(), 0u);
 
-  // Shown again, Escape in the sub-menu cancels the whole chain.
-  On("top", [](ekos::Handle) { ekos::script::KeyPress(ekos::VK_RIGHT); });
-  On("sub", [](ekos::Handle) { ekos::script::KeyPress(ekos::VK_ESCAPE); });
+  // Shown again, with nothing highlighted: Escape in the sub-menu closes it,
+  // the next one the top menu.
+  On("top", [&](ekos::Handle) {
+    EXPECT_EQ(top->current, -1);
+    for (uint32_t vk : {ekos::VK_DOWN, ekos::VK_RIGHT}) ekos::script::KeyPress(vk);
+  });
+  On("sub", [&](ekos::Handle) {
+    Key(ekos::VK_ESCAPE);
+    EXPECT_FALSE(sub->IsWindowVisible());
+    Key(ekos::VK_ESCAPE, true);
+  });
   EXPECT_EQ(top->ShowModal(nullptr), 2);
   EXPECT_EQ(top->ChosenValue, -1);
   EXPECT_FALSE(sub->IsWindowVisible());
@@ -158,7 +175,9 @@ TEST_F(MenuRunTest, AClickOnAForeignWindowCancelsTheChain) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "foreign windows are the headless host's";
   ekos::script::AddForeignWindow(u"elsewhere", {1500, 900, 1600, 1000});
   ekos::script::Move(10, 10);
-  On("top", [](ekos::Handle) { ekos::script::KeyPress(ekos::VK_RIGHT); });
+  On("top", [](ekos::Handle) {
+    for (uint32_t vk : {ekos::VK_DOWN, ekos::VK_RIGHT}) ekos::script::KeyPress(vk);
+  });
   On("sub", [](ekos::Handle) {
     ekos::script::Move(1550, 950);
     ekos::script::Click(ekos::script::Left);
@@ -167,6 +186,89 @@ TEST_F(MenuRunTest, AClickOnAForeignWindowCancelsTheChain) {
   EXPECT_EQ(top->ChosenValue, -1);
   EXPECT_FALSE(top->IsWindowVisible());
   EXPECT_FALSE(sub->IsWindowVisible());
+}
+
+// The keys table of a menu a click dropped from a bar, on the virtual clock:
+// key sequence x delay x expected state. Each case opens the menu again
+// after the last one's keys moved its highlight: a menu opened by a click
+// highlights nothing.
+class MenuBarKeysTest : public WiredFixture {};
+
+TEST_F(MenuBarKeysTest, KeysTypedAtAnyPaceWorkAMenuOpenedByAClick) {
+  EkMenuBar* bar = nullptr;
+  std::unique_ptr<EkWindow> window = MenuBarWindow(style, "menus",
+      "<window><menubar id=\"bar\" posx=\"0\" posy=\"0\" sizex=\"300\" sizey=\"20\">"
+      "<item text=\"File\"><item text=\"Open\" id=\"1\"/>"
+      "<item text=\"More\"><item text=\"One\" id=\"11\"/><item text=\"Two\" id=\"12\"/></item></item>"
+      "<item text=\"Edit\"><item text=\"Cut\" id=\"2\"/></item></menubar></window>", &bar);
+  ASSERT_NE(bar, nullptr);
+  EkMenu* file = bar->Entries[0]->Menu;
+  EkMenu* edit = bar->Entries[1]->Menu;
+  EkMenuOfItems* more = file->GetItemAt(1)->SubMenu;
+  window->Show(nullptr);
+  Drain();
+  ekos::script::UseVirtualClock(true);
+  std::vector<int32_t> chosen;
+  struct Chosen : EkEventTarget {
+    void On(EkOnMenuParams& p) { values->push_back(p.item != nullptr ? p.item->Value : -1); }
+    std::vector<int32_t>* values;
+  } target;
+  target.values = &chosen;
+  bar->OnMenu.Connect(&target, &Chosen::On);
+  enum Outcome { SubMenuOpen, NextEntry, NothingChosen };
+  struct Case {
+    std::vector<uint32_t> keys;
+    uint32_t delayMs;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {{ekos::VK_DOWN, ekos::VK_DOWN, ekos::VK_RIGHT}, 0, SubMenuOpen},
+      {{ekos::VK_DOWN, ekos::VK_DOWN, ekos::VK_RIGHT}, 100, SubMenuOpen},
+      {{ekos::VK_DOWN, ekos::VK_RIGHT}, 100, NextEntry},  // "Open" has no sub-menu
+      {{ekos::VK_RETURN}, 100, NothingChosen},
+  };
+  auto shown = [&](EkControl* menu) { return menu->GetFlag(EkControlFlag::visible) && ekos::IsWindowVisible(Hwnd(menu)); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.keys.size() << " keys, " << c.delayMs << " ms apart");
+    ekos::RECT r{};
+    ekos::GetWindowRect(Hwnd(window.get()), &r);
+    const EkRect entry = bar->GetEntryRect(0);
+    ekos::script::Move(r.left + (entry.left + entry.right) / 2, r.top + 10);
+    ekos::script::Advance(200);  // past the moment after the last case's menus hid
+    ekos::script::Click(ekos::script::Left);
+    Drain();
+    ASSERT_TRUE(shown(file));
+    EXPECT_EQ(file->current, -1);
+    for (uint32_t vk : c.keys) {
+      ekos::script::KeyPress(vk);
+      if (c.delayMs == 0) continue;
+      ekos::script::Advance(c.delayMs);
+      Drain();
+    }
+    Drain();
+    switch (c.outcome) {
+      case SubMenuOpen:
+        EXPECT_TRUE(shown(more));
+        EXPECT_EQ(ekos::GetFocus(), Hwnd(more));
+        EXPECT_EQ(bar->CurrentEntry, 0);
+        break;
+      case NextEntry:
+        EXPECT_TRUE(shown(edit));
+        EXPECT_FALSE(shown(file));
+        EXPECT_EQ(bar->CurrentEntry, 1);
+        break;
+      case NothingChosen:
+        EXPECT_TRUE(shown(file));
+        break;
+    }
+    EXPECT_TRUE(chosen.empty());
+    for (int i = 0; i < 3 && (shown(file) || shown(edit)); ++i) {
+      ekos::script::KeyPress(ekos::VK_ESCAPE);
+      Drain();
+    }
+    EXPECT_FALSE(shown(file) || shown(edit) || shown(more));
+    bar->SelectEntry(-1);
+  }
 }
 
 }  // namespace

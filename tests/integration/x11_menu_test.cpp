@@ -2,7 +2,9 @@
 // openbox: a click on an entry drops its menu down and a second click closes
 // it, nothing is highlighted before input, and in a sub-menu of three items
 // the pointer highlights, Down and Enter choose and a click reports the
-// item's value; a modal pop-up's sub-menu does the same. Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
+// item's value; a modal pop-up's sub-menu does the same; keys typed at any
+// pace work the menus. Runs only with EK_WINDOW_HOST=x11 on a display with
+// XTest.
 #include "controls/ek_window.h"
 #include "core/ek_startup.h"
 #include "tests/integration/x11_fixture.h"
@@ -13,7 +15,9 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace EkTest {
@@ -222,6 +226,56 @@ TEST_P(X11MenuTest, APopUpMenusSubMenuTakesThePointerKeysAndClicks) {
     EXPECT_EQ(popup.ChosenValue, c.value);
     EXPECT_TRUE(PumpUntil([&] { return !Shown(&popup) && !Shown(sub); }));
     EXPECT_TRUE(Viewable(x_));
+  }
+}
+
+// The keys table of a menu dropped by a click: key sequence x delay x
+// expected state. Each case opens the menu again after the last one's keys
+// moved its highlight: a menu opened by a click highlights nothing.
+TEST_P(X11MenuTest, KeysTypedAtAnyPaceWorkAMenuOpenedByAClick) {
+  enum Outcome { SubMenuOpen, NextEntry, NothingChosen };
+  struct Case {
+    std::vector<KeySym> keys;
+    int delayMs;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {{XK_Down, XK_Down, XK_Right}, 0, SubMenuOpen},
+      {{XK_Down, XK_Down, XK_Right}, 100, SubMenuOpen},
+      {{XK_Down, XK_Right}, 100, NextEntry},  // "Open" has no sub-menu
+      {{XK_Return}, 100, NothingChosen},
+  };
+  EkMenu* edit = bar_->Entries[1]->Menu;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.keys.size() << " keys, " << c.delayMs << " ms apart");
+    ClickEntry(0);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(file_); }));
+    EXPECT_EQ(file_->current, -1);
+    for (KeySym key : c.keys) {
+      RawKey(key);
+      XSync(display_, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+    }
+    switch (c.outcome) {
+      case SubMenuOpen:
+        EXPECT_TRUE(PumpUntil([&] { return Shown(more_) && ekos::GetFocus() == Hwnd(more_); }));
+        EXPECT_EQ(bar_->CurrentEntry, 0);
+        break;
+      case NextEntry:
+        EXPECT_TRUE(PumpUntil([&] { return Shown(edit) && !Shown(file_); }));
+        EXPECT_EQ(bar_->CurrentEntry, 1);
+        break;
+      case NothingChosen:
+        Settle();
+        EXPECT_TRUE(Shown(file_));
+        break;
+    }
+    EXPECT_TRUE(chosen_.values.empty());
+    // Back to the window, one level an Escape.
+    for (int i = 0; i < 3 && (Shown(file_) || Shown(edit)); ++i) TypeKey(XK_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return !Shown(file_) && !Shown(edit) && !Shown(more_); }));
+    bar_->SelectEntry(-1);
+    Settle();
   }
 }
 

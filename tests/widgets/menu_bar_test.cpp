@@ -180,9 +180,10 @@ TEST_F(MenuBarTest, ChoicesAndEntriesWithoutAMenuAreReported) {
     bool entryReported;
   };
   const Case cases[] = {
-      {"a choice in the menu", 0, {{false, EkKey::Enter}}, nullptr, 1, false},
-      {"a choice in its sub-menu", 0, {{false, EkKey::Down}, {false, EkKey::Down}, {false, EkKey::Right},
-                                       {true, EkKey::Enter}}, nullptr, 3, false},
+      {"a choice in the menu", 0, {{false, EkKey::Down}, {false, EkKey::Enter}}, nullptr, 1, false},
+      {"a choice in its sub-menu", 0,
+       {{false, EkKey::Down}, {false, EkKey::Down}, {false, EkKey::Down}, {false, EkKey::Right}, {true, EkKey::Enter}},
+       nullptr, 3, false},
       {"an entry without a menu", 2, {}, nullptr, -1, true},
   };
   for (const Case& c : cases) {

@@ -146,6 +146,56 @@ TEST_F(WindowProcTest, WheelTakesItsStateFromThePointer) {
   EXPECT_EQ(wheels, (std::vector<std::pair<int32_t, uint8_t>>{{120, 0x10}, {-120, 0x10}}));
 }
 
+// The keys table of the modifiers: key sequence x delay x the modifiers the
+// events of A (its press, character and release) carry. A key handled after
+// the keyboard let Shift, Ctrl or Alt go still has them.
+TEST_F(WindowProcTest, KeyEventsCarryTheModifiersOfTheirMoment) {
+  using Ev = EkSystemEvent;
+  struct Key {
+    uint32_t vk;
+    bool down;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    uint32_t delayMs;  // between the keys; 0: all queued before any is handled
+    uint8_t modifiers;
+  };
+  const uint32_t ctrl = ekos::VK_CONTROL, shift = ekos::VK_SHIFT, alt = ekos::VK_MENU;
+  const Case cases[] = {
+      {"Ctrl+A at once", {{ctrl, true}, {'A', true}, {'A', false}, {ctrl, false}}, 0, Ev::CtrlKey},
+      {"Ctrl+A 200 ms apart", {{ctrl, true}, {'A', true}, {'A', false}, {ctrl, false}}, 200, Ev::CtrlKey},
+      {"Shift+A at once", {{shift, true}, {'A', true}, {'A', false}, {shift, false}}, 0, Ev::ShiftKey},
+      {"Alt+A at once", {{alt, true}, {'A', true}, {'A', false}, {alt, false}}, 0, Ev::AltKey},
+      {"A after Ctrl went up, at once", {{ctrl, true}, {ctrl, false}, {'A', true}, {'A', false}}, 0, 0},
+  };
+  ekos::script::UseVirtualClock(true);
+  auto& window = MakeWindow("w");
+  ekos::SetFocus(Hwnd(&window));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Forget(window);
+    for (const Key& k : c.keys) {
+      if (k.down)
+        ekos::script::KeyDown(k.vk);
+      else
+        ekos::script::KeyUp(k.vk);
+      if (c.delayMs == 0) continue;
+      ekos::script::Advance(c.delayMs);
+      Drain();
+    }
+    Drain();
+    std::vector<int32_t> kinds;
+    for (const EkSystemEvent& e : window.events) {
+      if (e.keyCode != 'A' && e.type != Ev::Character) continue;
+      kinds.push_back(e.type);
+      EXPECT_EQ(e.modifiers & (Ev::CtrlKey | Ev::ShiftKey | Ev::AltKey), c.modifiers) << "event " << e.type;
+    }
+    // Alt+A types nothing here.
+    EXPECT_GE(kinds.size(), 2u);
+  }
+}
+
 TEST_F(WindowProcTest, KeysDispatchOrReachTheDefaultProcedure) {
   auto& window = MakeWindow("w");
   // Alt+F4 unhandled: the default procedure closes through WM_CLOSE.

@@ -342,7 +342,7 @@ class EkListBoxT<EkList<T, 2>> : public EkControl {
   // The check box inside an item's rectangle r.
   EkRect CheckBoxRectIn(const EkRect& r);
   // Refresh's first step: the current item into the list, past disabled items
-  // when they are skipped.
+  // when they are skipped; none stays none in a list that selects on move.
   void ClampCurrent();
   // In a multi-selection list in which no item is selected, the current one.
   void SelectCurrentIfNone();

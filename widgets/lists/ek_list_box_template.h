@@ -469,6 +469,12 @@ void EkListBoxT<EkList<T, 2>>::UpdateVariableRange(int32_t n) {
 template <class T>
 void EkListBoxT<EkList<T, 2>>::ClampCurrent() {
   const int32_t n = GetItemCount();
+  // A list that selects on move (a menu) may have no current item until the
+  // pointer or a key gives it one.
+  if (current < 0 && HasListFlag(SelectOnMove)) {
+    current = -1;
+    return;
+  }
   if (current < 0) current = 0;
   if (HasListFlag(SkipDisabled))
     while (current < n && (ItemFlags(current) & EkListItemFlags::Enabled) == 0) ++current;

@@ -141,6 +141,10 @@ class EkMenuT<EkList<T, 2>> : public EkListBoxT<EkList<T, 2>> {
   // Moves the window so its top-left corner is at the screen point, kept
   // inside the work area.
   void MoveTo(EkPoint point);
+  // A menu shows with no item highlighted, whatever was chosen last time:
+  // the first Down highlights the first item, and Enter chooses nothing
+  // until the pointer or a key has moved.
+  void ClearHighlight();
   // The item's sub-menu; none for item types whose sub-menus are of another
   // menu type (the combo edit's items).
   static Menu* SubMenuOf(T* item) {

@@ -289,6 +289,7 @@ void EkMenuT<EkList<T, 2>>::PlaceAtCursor(EkControl* owner) {
   SubMenu = nullptr;
   ParentMenu = nullptr;
   NotifyTarget = nullptr;
+  ClearHighlight();
 }
 
 template <class T>
@@ -320,9 +321,17 @@ void EkMenuT<EkList<T, 2>>::ShowAt(int32_t x, int32_t y, EkControl* owner, EkCon
   ChosenItem = nullptr;
   ChosenValue = -1;
   ParentMenu = nullptr;
+  ClearHighlight();
   this->ShowWindowTree();
   this->ActivateWindow();
   this->UpdateWindowNow();
+}
+
+template <class T>
+void EkMenuT<EkList<T, 2>>::ClearHighlight() {
+  EkSyncLocker locker(this->WindowLock(), EkSyncExclusive);
+  this->current = this->anchor = -1;
+  this->Invalidate();
 }
 
 // ---- The chain.
