@@ -51,10 +51,13 @@ EkString EkMLParserState::Piece(const char16_t* units, int32_t count) {
 
 bool EkMLParserState::Fill(bool skipBlanks) {
   if (position < line.Length()) return true;
-  if (reader != nullptr && reader->ReadLine(line, skipBlanks)) {
-    position = 0;
-    ++lineNumber;
-    return true;
+  if (reader != nullptr) {
+    ++lineNumber;  // an error while reading names the line being read
+    if (reader->ReadLine(line, skipBlanks)) {
+      position = 0;
+      return true;
+    }
+    --lineNumber;
   }
   line.Clear();
   position = 0;

@@ -6,6 +6,7 @@
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_names.h"
 #include "setup/pages/ek_directory_setup_page.h"
 #include "setup/pages/ek_info_setup_page.h"
 #include "streams/ek_large_resource_library.h"
@@ -205,18 +206,19 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   EkXmlItem* root = Definition();
   // Without a directory of its own the product gets a folder of its own in
   // the data folder, where the uninstaller and its state cannot meet another's.
-  mainDirectory = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Data),
-                                        root->GetAttribute("installationname", root->GetRequiredAttribute("name")));
+  mainDirectory = EkString::CombinePath(
+      EkFileSystem::GetSystemPath(EkFileSystem::Data),
+      root->GetAttribute(EkDefinition::kInstallationName, root->GetRequiredAttribute(EkDefinition::kName)));
   // The lock comes before any folder is made: a run refused by another one
   // makes nothing and removes nothing of the other's.
   runLock_.Acquire(*root);
   try {
     bool first = true;
     for (EkXmlItem* item : root->SubItems()) {
-      if (!item->GetName().EqualsNoCase(EkString("directory"))) continue;
-      if (item->GetAttribute("windows", "1").ToInteger() == 0) continue;
-      const EkString path = item->GetRequiredAttribute("path");
-      const EkString id = item->GetRequiredAttribute("id");
+      if (!item->GetName().EqualsNoCase(EkString(EkDefinition::kDirectory))) continue;
+      if (item->GetAttribute(EkDefinition::kWindows, "1").ToInteger() == 0) continue;
+      const EkString path = item->GetRequiredAttribute(EkDefinition::kPath);
+      const EkString id = item->GetRequiredAttribute(EkDefinition::kId);
       if (first) mainDirectory = path;
       w->DefinePathMacro(id, path);
       // A directory no chosen component installs into is not made.

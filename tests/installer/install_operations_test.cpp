@@ -294,8 +294,8 @@ TEST_F(InstallOperationsTest, DestinationsAtADriveRootAreRefused) {
 
 // One byte changed in a stored entry: a raw entry fails its "md5", a packed one
 // its codec or its "md5"; either way the library is corrupt and nothing is
-// installed. An index without "md5" (written before the attribute) installs.
-TEST_F(InstallOperationsTest, DamagedEntriesFailAsCorruptAndOldIndexesInstall) {
+// installed. An entry without its "md5" cannot be checked: corrupt too.
+TEST_F(InstallOperationsTest, DamagedEntriesAndEntriesWithoutChecksumFailAsCorrupt) {
   std::string bytes(20000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
   WriteHost(root_ / "src/bin/data.bin", bytes);
@@ -323,9 +323,8 @@ TEST_F(InstallOperationsTest, DamagedEntriesFailAsCorruptAndOldIndexesInstall) {
     Pack(xml, flags);
     entry = library_->FindSubItem("files")->FindSubItem("file");
     entry->Attributes().RemoveAt(entry->FindAttributeIndex("md5"));
-    Run(false);
-    EXPECT_EQ(ReadHost(root_ / "main/data.bin"), bytes);
-    fs::remove_all(root_ / "main");
+    EXPECT_EQ(EkTest::MessageOf([&] { Run(false); }), "Resource library file is corrupt.");
+    EXPECT_EQ(TreeOf(root_ / "main"), std::set<std::string>{});
   }
 }
 

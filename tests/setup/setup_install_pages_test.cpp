@@ -122,7 +122,7 @@ TEST_F(SetupInstallPagesTest, DefaultsAndRowsInUse) {
   FinishInstall();
 }
 
-TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyPathsAreRefused) {
+TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyOrRelativePathsAreRefused) {
   Build(Def("<onstart>" + Info("Hi") + "</onstart>" + Directory("maindir", C("opt/Main")) +
                    Group("Core", "{maindir}") + kSuccess));
   wizard->currentPage->GoNext();
@@ -137,6 +137,15 @@ TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyPathsAreRefused) {
   page->GoNext();
   EXPECT_EQ(responder->Infos().back(), "Please specify a directory for \"maindir folder\".");
   EXPECT_EQ(Current(), "directories");
+  // A relative folder would lie in the installer's current directory: asked again.
+  for (const char* relative : {"My Synth", "./opt/Main", "../Main"}) {
+    page->edits[0]->SetText(relative);
+    responder->ExpectTitle(u"Information", kOk);
+    page->GoNext();
+    EXPECT_EQ(responder->Infos().back(),
+              "Please specify the directory for \"maindir folder\" from the root, starting with \"/\".");
+    EXPECT_EQ(Current(), "directories");
+  }
 
   // A typed POSIX path names a place on C:; the state keeps the drive form.
   page->edits[0]->SetText("/opt/My Synth");
