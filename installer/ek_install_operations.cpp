@@ -599,7 +599,7 @@ void EkInstallOperations::ShowProgress() {
 
 void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem, std::unique_ptr<Job> job) {
   // An entry without its checksum could not be checked: the library is damaged.
-  if (!entryItem->HasAttribute("md5")) {
+  if (!entryItem->HasAttribute(EkDefinition::kMd5)) {
     if (job != nullptr) decoders_->Discard(*job);
     ThrowCorrupt();
   }
