@@ -17,7 +17,7 @@
 # counts, in the same rounds, as base-Np.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. bench/peers_product.sh
+. bench/peers_common.sh
 megabytes=${1:-300}
 rounds=${2:-2}
 build=${3:-build}
@@ -77,18 +77,9 @@ run() {
   shift
   rm -rf "$work/out" "$work/sysroot"
   mkdir -p "$work/out" "$work/sysroot"
-  local load0 load1
-  load0=$(cut -d' ' -f1 /proc/loadavg)
-  if ! /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$work/run.log" 2>&1; then
-    echo "$label failed:" >&2
-    cat "$work/run.log" >&2
-    exit 1
-  fi
-  load1=$(cut -d' ' -f1 /proc/loadavg)
-  local line
-  line="$label $(tail -n1 "$work/time.txt") $(echo "$load0 $load1" | awk '{printf "%.1f", ($1 + $2) / 2}')"
-  echo "$line" >>"$results"
-  echo "$line" | awk '{printf "  %-18s wall %6.2f s  cpu/wall %5.2f  rss %6.1f MB  load %s\n", $1, $2, ($3 + $4) / ($2 > 0 ? $2 : 1), $5 / 1024, $6}' >&2
+  peers_timed_run "$label" "$@"
+  echo "$peers_line" >>"$results"
+  echo "$peers_line" | awk '{printf "  %-18s wall %6.2f s  cpu/wall %5.2f  rss %6.1f MB  load %s\n", $1, $2, ($3 + $4) / ($2 > 0 ? $2 : 1), $5 / 1024, $6}' >&2
 }
 # The installer on the processors of a taskset list.
 setup=(env EK_SYSROOT="$work/sysroot" EK_WINDOW_HOST=headless EK_UI_SCRIPT="$work/walk.txt" EK_UI_SCRIPT_TIMEOUT=600 taskset -c)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ekpack beside the tools a maker could pack the same files with: the peers
-# benches' product (bench/peers_product.sh, by default 300 MB in 554 files)
+# benches' product (bench/peers_common.sh, by default 300 MB in 554 files)
 # packed by `ekpack library --flags 7`, by `tar -cjf` and by `tar -c | lbzip2
 # -9`, on all processors and on one (taskset). Each round runs every side once,
 # in an order that turns from round to round, so they share the machine's
@@ -12,7 +12,7 @@
 # /tmp/ek-pack-peers); it is made again when the size differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. bench/peers_product.sh
+. bench/peers_common.sh
 megabytes=${1:-300}
 rounds=${2:-3}
 build=${3:-build}
@@ -41,16 +41,9 @@ run() {
   local label=$1 output=$2
   shift 2
   rm -f "$output"
-  local load0 load1
-  load0=$(cut -d' ' -f1 /proc/loadavg)
-  if ! /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$work/run.log" 2>&1; then
-    echo "$label failed:" >&2
-    cat "$work/run.log" >&2
-    exit 1
-  fi
-  load1=$(cut -d' ' -f1 /proc/loadavg)
+  peers_timed_run "$label" "$@"
   local line
-  line="$label $(tail -n1 "$work/time.txt") $(echo "$load0 $load1" | awk '{printf "%.1f", ($1 + $2) / 2}') $(stat -c %s "$output")"
+  line="$peers_line $(stat -c %s "$output")"
   echo "$line" >>"$results"
   echo "$line" | awk '{printf "  %-14s wall %6.2f s  cpu/wall %5.2f  rss %6.1f MB  load %s  %d MB\n", $1, $2, ($3 + $4) / ($2 > 0 ? $2 : 1), $5 / 1024, $6, $7 / 1048576}' >&2
 }

@@ -41,9 +41,17 @@ void EkMLParserState::Fail(const char* reason) {
 EkString EkMLParserState::Piece(const char16_t* units, int32_t count) {
   if (count <= 0) return EkString();
   if (count > kSharedPieceLength) return EkString(units, count);
-  uint32_t hash = 2166136261u;
-  for (int32_t i = 0; i < count; ++i) hash = (hash ^ units[i]) * 16777619u;
-  EkString& slot = shared_[(hash ^ (hash >> 15)) % kSharedPieces];
+  // Four units at a time: the slot only has to spread the pieces.
+  uint64_t hash = static_cast<uint64_t>(count) * 0x9E3779B97F4A7C15u;
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint64_t word;
+    std::memcpy(&word, units + i, sizeof word);
+    hash = (hash ^ word) * 0x100000001B3u;
+    hash ^= hash >> 29;
+  }
+  for (; i < count; ++i) hash = (hash ^ units[i]) * 0x100000001B3u;
+  EkString& slot = shared_[(hash ^ (hash >> 32)) % kSharedPieces];
   if (slot.Length() == count && std::memcmp(slot.WideData(), units, sizeof(char16_t) * count) == 0) return slot;
   slot = EkString(units, count);
   return slot;

@@ -116,6 +116,13 @@ class EkProcessingSetupPage::HeldBar : public EkInstallProgressBar, public EkIns
     }
     EkInstallHold::PassUpdate();
   }
+  // Before a run: nothing written, no range in bytes yet.
+  void Reset() {
+    std::lock_guard<std::mutex> hold(lock_);
+    written_ = 0;
+    position_ = 0;
+    ranged_ = false;
+  }
   void Written(int64_t bytes) override {
     std::lock_guard<std::mutex> hold(lock_);
     written_ += bytes;
@@ -231,6 +238,7 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
     runLock_.Release();
     throw;
   }
+  heldTotal_->Reset();
   installThread->Start();
   return 0;
 }

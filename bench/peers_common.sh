@@ -1,4 +1,6 @@
-# The peers benches' product: 554 files of a given size in megabytes (a few
+# What the peers benches share: their product and their timed run.
+#
+# The product: 554 files of a given size in megabytes (a few
 # large files and hundreds of small ones, text-like and binary, compressible
 # but not trivially) under $1/product, and its setup definition $1/setup.xml.
 #   make_peers_product DIR MEGABYTES
@@ -66,4 +68,22 @@ EOF
     echo '  <onerror><info type="error"/></onerror>'
     echo '</install>'
   } >"$data/setup.xml"
+}
+
+# One timed run under GNU time, its output in $work/run.log (the run fails the
+# script, showing that log): label, then the command. Sets peers_line to
+# "label wall user sys rss_kb load", the load being the mean of the one-minute
+# load averages before and after.
+peers_timed_run() {
+  local label=$1
+  shift
+  local load0 load1
+  load0=$(cut -d' ' -f1 /proc/loadavg)
+  if ! /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$work/run.log" 2>&1; then
+    echo "$label failed:" >&2
+    cat "$work/run.log" >&2
+    exit 1
+  fi
+  load1=$(cut -d' ' -f1 /proc/loadavg)
+  peers_line="$label $(tail -n1 "$work/time.txt") $(echo "$load0 $load1" | awk '{printf "%.1f", ($1 + $2) / 2}')"
 }
