@@ -100,6 +100,9 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
       {"relative destination", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"P/bin\" "
        "enabled=\"1\">" + kA + "</files>\n</install>\n",
        "Line 3: the path \"P/bin\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
+      {"path on the program's name", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" "
+       "destination=\"{.exe}/bin\" enabled=\"1\">" + kA + "</files>\n</install>\n",
+       "Line 3: the path \"{.exe}/bin\" is relative"},
       {"unknown directory id", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<directory id=\"main\" name=\"M\" "
        "default=\"{programfiles}/P\"/>\n<shortcut name=\"S\" destination=\"{maindir}/a.txt\"/>\n</install>\n",
        "Line 4: the path \"{maindir}/a.txt\" names the unknown macro {maindir} (known: {data}"},

@@ -60,11 +60,7 @@ TEST(OsSocketNames, ResolvesLoopbackOwnNameAndRefusesNonNamesWithoutTheResolver)
 }
 
 TEST(OsSocketConnect, ConnectsToAListenerAndReportsARefusal) {
-  uint16_t closedPort;
-  {
-    ektest::LoopbackListener gone;
-    closedPort = gone.Port();
-  }
+  ektest::ClosedLoopbackPort closed;
   ektest::LoopbackListener listener;
   Socket s;
   ASSERT_NE(s.fd, ekos::kNoSocket);
@@ -72,7 +68,7 @@ TEST(OsSocketConnect, ConnectsToAListenerAndReportsARefusal) {
   EXPECT_EQ(ekos::SocketConnect(s.fd, Loopback(), listener.Port(), 5000, &error), 0);
 
   Socket refused;
-  EXPECT_EQ(ekos::SocketConnect(refused.fd, Loopback(), closedPort, 5000, &error), -1);
+  EXPECT_EQ(ekos::SocketConnect(refused.fd, Loopback(), closed.Port(), 5000, &error), -1);
   EXPECT_EQ(error, SocketError::ConnectionRefused);
 }
 

@@ -34,11 +34,6 @@ std::string Head(const std::string& path, uint16_t port, const std::string& host
   return "GET " + path + " HTTP/1.0\nHost: " + host + ":" + std::to_string(port) + "\nConnection: Close\n\n";
 }
 
-uint16_t ClosedPort() {
-  ektest::LoopbackListener gone;
-  return gone.Port();
-}
-
 }  // namespace
 
 TEST(NetUrl, SplitsHostPathAndPort) {
@@ -202,7 +197,8 @@ TEST(NetHttpRedirect, LimitsMissingLocationAndSchemeChanges) {
 }
 
 TEST(NetHttpRequest, RefusedAndSilentServersFail) {
-  uint16_t port = ClosedPort();
+  ektest::ClosedLoopbackPort closed;
+  uint16_t port = closed.Port();
   EkHTTPStream refused;
   EkException e = Thrown([&] { refused.OpenGet("127.0.0.1", "/", nullptr, port); });
   EXPECT_EQ(e.Message().Utf8(), "Could not connect to a TCP server (host 127.0.0.1, port " + std::to_string(port) + ", code -1).");

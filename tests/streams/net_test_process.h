@@ -1,11 +1,12 @@
 // Real HTTP servers for the network tests and benchmarks: Python's http.server
-// and nginx, each on a free port of 127.0.0.1 below a temporary directory,
+// and nginx, each on a port of 127.0.0.1 of its own below a temporary directory,
 // started from the test and always stopped with it. Test code only.
 #pragma once
 
 #include "tests/streams/net_test_server.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,14 +89,36 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
   ~ServerProcess() { Stop(); }
 
-  // Starts argv with output to logPath and waits (at most waitMs) until the port
-  // accepts connections. False when it does not come up. The port was picked
-  // before: another process may take it first and answer the probe in the
-  // server's place, so a server that can report its own port is started with
-  // StartOnOwnPort.
-  bool Start(const std::vector<std::string>& argv, uint16_t port, const std::string& logPath, int waitMs = 10000) {
-    if (!Spawn(argv, logPath)) return false;
-    return WaitFor([&] { return Accepts(port); }, waitMs);
+  // Starts argv on listener, a listening socket the server takes over as its
+  // descriptor 3 (this process closes its copy), with env added to its
+  // environment, and waits (waitMs only guards against a server that never
+  // comes up) until it answers an HTTP request there. The port stays the
+  // server's from the first moment: no other process can take it meanwhile.
+  bool StartOnSocket(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                     LoopbackListener& listener, const std::string& logPath, int waitMs = 60000) {
+    uint16_t port = listener.Port();
+    bool spawned = Spawn(argv, logPath, env, listener.Fd());
+    listener.Close();
+    if (!spawned) return false;
+    // One request, sent now and answered once the server serves.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    static const char kRequest[] = "HEAD / HTTP/1.0\r\n\r\n";
+    bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+                ::send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRequest - 1);
+    bool up = sent && WaitFor(
+                          [&] {
+                            pollfd p{fd, POLLIN, 0};
+                            char c;
+                            return ::poll(&p, 1, 0) == 1 && ::recv(fd, &c, 1, 0) == 1;
+                          },
+                          waitMs);
+    ::close(fd);
+    if (!up) Stop();
+    return up;
   }
 
   // Starts argv, a server told to bind a port of the system's choice, which
@@ -135,24 +158,22 @@ class ServerProcess {
     pid_ = -1;
   }
 
-  static bool Accepts(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    ::close(fd);
-    return ok;
-  }
-
  private:
-  bool Spawn(const std::vector<std::string>& argv, const std::string& logPath) {
+  // Starts argv with output to logPath, env added to the environment and, when
+  // socket is one, that descriptor as the child's descriptor 3.
+  bool Spawn(const std::vector<std::string>& argv, const std::string& logPath,
+             const std::vector<std::string>& env = {}, int socket = -1) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> environment;
+    for (const std::string& e : env) environment.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+    environment.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
+      // Above the descriptors opened below, and kept over exec.
+      if (socket >= 0) socket = ::fcntl(socket, F_DUPFD, 10);
       int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (log >= 0) {
         ::dup2(log, 1);
@@ -160,7 +181,8 @@ class ServerProcess {
       }
       int null = ::open("/dev/null", O_RDONLY);
       if (null >= 0) ::dup2(null, 0);
-      ::execvp(args[0], args.data());
+      if (socket >= 0 && ::dup2(socket, 3) == 3) ::close(socket);
+      ::execvpe(args[0], args.data(), environment.data());
       ::_exit(127);
     }
     return pid_ > 0;
@@ -199,29 +221,34 @@ inline std::string NginxPath() {
   return "";
 }
 
-// Python's http.server serving root on a free port.
-// A few tries, as another process may take the free port first.
+// Python's http.server serving root on a port of its own.
 inline bool StartPythonServer(ServerProcess& server, const std::string& root, const std::string& logDir,
                               uint16_t* port) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    *port = FreeLoopbackPort();
-    if (server.Start({PythonPath(), "-m", "http.server", std::to_string(*port), "--bind", "127.0.0.1",
-                      "--directory", root},
-                     *port, logDir + "/python.log"))
-      return true;
-  }
-  return false;
+  // What "python3 -m http.server" runs, on the socket passed as descriptor 3.
+  static const char kProgram[] =
+      "import functools, http.server, socket, sys\n"
+      "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
+      "server = http.server.ThreadingHTTPServer(None, handler, bind_and_activate=False)\n"
+      "server.socket.close()\n"
+      "server.socket = socket.socket(fileno=3)\n"
+      "server.serve_forever()\n";
+  LoopbackListener listener;
+  *port = listener.Port();
+  return server.StartOnSocket({PythonPath(), "-c", kProgram, root}, {}, listener, logDir + "/python.log");
 }
 
-// nginx serving root on a free port, with /r1 -> /r2 -> /big.bin as a redirect chain.
-inline bool StartNginxOnce(ServerProcess& server, const std::string& root, const std::string& dir, uint16_t* port) {
+// nginx serving root on a port of its own, with /r1 -> /r2 -> /big.bin as a
+// redirect chain. nginx takes over the listening sockets named in $NGINX; it
+// runs a master process, as without one it crashes on an inherited socket.
+inline bool StartNginx(ServerProcess& server, const std::string& root, const std::string& dir, uint16_t* port) {
   std::string nginx = NginxPath();
   if (nginx.empty()) return false;
-  *port = FreeLoopbackPort();
+  LoopbackListener listener;
+  *port = listener.Port();
   std::string p = std::to_string(*port);
   std::filesystem::create_directories(dir + "/tmp");
   std::string conf =
-      "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
+      "daemon off;\nmaster_process on;\nworker_processes 1;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
       "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n  default_type "
       "application/octet-stream;\n  sendfile on;\n  client_body_temp_path " + dir + "/tmp/body;\n  proxy_temp_path " +
       dir + "/tmp/proxy;\n  fastcgi_temp_path " + dir + "/tmp/fastcgi;\n  uwsgi_temp_path " + dir +
@@ -229,14 +256,8 @@ inline bool StartNginxOnce(ServerProcess& server, const std::string& root, const
       root + ";\n    location = /r1 { return 302 /r2; }\n    location = /r2 { return 302 http://127.0.0.1:" + p +
       "/big.bin; }\n  }\n}\n";
   if (!WriteTextFile(dir + "/nginx.conf", conf)) return false;
-  return server.Start({nginx, "-e", dir + "/error.log", "-p", dir, "-c", dir + "/nginx.conf"}, *port,
-                      dir + "/nginx.log");
-}
-
-inline bool StartNginx(ServerProcess& server, const std::string& root, const std::string& dir, uint16_t* port) {
-  for (int attempt = 0; attempt < 3; ++attempt)
-    if (StartNginxOnce(server, root, dir, port)) return true;
-  return false;
+  return server.StartOnSocket({nginx, "-e", dir + "/error.log", "-p", dir, "-c", dir + "/nginx.conf"}, {"NGINX=3;"},
+                              listener, dir + "/nginx.log");
 }
 
 }  // namespace ektest

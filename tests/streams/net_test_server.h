@@ -44,6 +44,7 @@ class LoopbackListener {
   ~LoopbackListener() { Close(); }
 
   uint16_t Port() const { return port_; }
+  int Fd() const { return fd_; }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -59,12 +60,6 @@ class LoopbackListener {
   int fd_ = -1;
   uint16_t port_ = 0;
 };
-
-// A port on 127.0.0.1 that was free a moment ago (for servers started by tests).
-inline uint16_t FreeLoopbackPort() {
-  LoopbackListener l(1);
-  return l.Port();
-}
 
 // A port on 127.0.0.1 that refuses connections for as long as this object lives:
 // it is bound but never listens, so no other test's server can take it meanwhile.
