@@ -167,14 +167,11 @@ void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, E
 void EkUpdateDesktopDatabase(const EkString& folder) {
   std::string host;
   if (!EkFileSystem::DirectoryExists(folder) || !ekos::HostPath(folder.Utf8(), &host)) return;
-  const std::string cache = host + "/mimeinfo.cache";
-  std::ifstream before(cache);
-  const bool existed = before.good();
-  before.close();
-  if (ekos::SpawnProgram("update-desktop-database", {host}, std::string(), true) < 0 || existed) return;
-  // A cache the tool made that lists no type (no entry names one) is as good
-  // as none: it goes, so that the folder is left as it was.
-  std::ifstream made(cache);
+  if (ekos::SpawnProgram("update-desktop-database", {host}, std::string(), true) < 0) return;
+  // A cache that lists no type (no entry names one) is as good as none: it
+  // goes, so that the folder is left as it was, also after a run that was
+  // killed between making the cache and removing it.
+  std::ifstream made(host + "/mimeinfo.cache");
   for (std::string line; std::getline(made, line);)
     if (!line.empty() && line[0] != '[') return;
   made.close();
