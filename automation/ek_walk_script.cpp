@@ -17,6 +17,7 @@
 #include "widgets/dialogs/ek_text_dialog.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_edit.h"
+#include "widgets/ek_scroller.h"
 #include "window/ek_windows.h"
 
 #include <algorithm>
@@ -363,9 +364,12 @@ void WaitOutMouseBlock() {
 }
 
 // Presses a control of a window: a click at its centre, after the windows
-// manager's block of clicks that follows a hidden window has passed.
+// manager's block of clicks that follows a hidden window has passed. A
+// control scrolled out of its view is scrolled in first, as a user would.
 void ClickOn(ekos::Handle window, EkControl* control) {
   WaitOutMouseBlock();
+  for (EkControl* c = control->parent; c != nullptr; c = c->parent)
+    if (auto* scroller = dynamic_cast<EkScroller*>(c)) scroller->ScrollIntoView(control);
   const EkPoint at = control->GetAbsolutePosition();
   const EkSize size = control->GetEffectiveSize();
   ekos::POINT p{at.x + size.width / 2, at.y + size.height / 2};

@@ -13,7 +13,8 @@
 //   click <control>             a click at the centre of the window's showing
 //                               control with that id (in the wizard also the
 //                               "id", else "name", of the definition element a
-//                               field or box stands for)
+//                               field or box stands for), scrolled into view
+//                               first when it lies in a scrolled view
 //   type <control> <text>       a click on it, then the text typed (replacing
 //                               an edit field's text)
 //   key <Enter|Escape|Tab|Space|Alt+F4>

@@ -10,6 +10,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "core/ek_startup.h"
+#include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
@@ -55,11 +56,12 @@ class Installer : public EkInstallHost {
   void ChooseDirectories() {
     // As the wizard's processing page does: each directory's default becomes
     // its chosen path and a macro of its id; the first one is the main directory.
-    EkXmlItemIterator directories(&definition_, "directory");
+    EkXmlItemIterator directories(&definition_, EkDefinition::kDirectory);
     while (EkXmlItem* directory = directories.Next()) {
-      EkString path = macros_.ExpandPathMacros(directory->GetRequiredAttribute("default"));
-      directory->SetAttribute("path", path);
-      macros_.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
+      const EkString written = directory->GetRequiredAttribute(EkDefinition::kDefault);
+      EkString path = EkPathMacros::RequireAbsolute(macros_.ExpandPathMacros(written), written);
+      directory->SetAttribute(EkDefinition::kPath, path);
+      macros_.DefinePathMacro(directory->GetRequiredAttribute(EkDefinition::kId), path);
       if (main_.IsEmpty()) main_ = path;
       directories_.CreatePath(path);
     }
@@ -117,7 +119,8 @@ void ListTree(const EkString& path) {
 int Install(EkSfx& sfx) {
   EkLargeResourceLibrary library;
   library.Open(&sfx);
-  Print(EkFormat("Installing {0}", library.GetRequiredAttribute("name")));
+  EkDefinition::RefuseUnknownPaths(library);
+  Print(EkFormat("Installing {0}", library.GetRequiredAttribute(EkDefinition::kName)));
   Installer host(library);
   EkInstallThread thread(&host);
   thread.Start();
@@ -129,17 +132,18 @@ int Install(EkSfx& sfx) {
   }
   host.Succeeded();
   Print("Installed files:");
-  EkXmlItemIterator groups(&library, "files");
+  EkXmlItemIterator groups(&library, EkDefinition::kFiles);
   while (EkXmlItem* group = groups.Next()) {
-    if (group->HasAttribute("currentpath")) ListTree(group->GetCachedAttribute());
-    EkXmlItemIterator copies(group, "copy");
+    if (group->HasAttribute(EkDefinition::kCurrentPath)) ListTree(group->GetCachedAttribute());
+    EkXmlItemIterator copies(group, EkDefinition::kCopy);
     while (EkXmlItem* copy = copies.Next())
-      if (copy->HasAttribute("currentpath")) ListTree(copy->GetCachedAttribute());
+      if (copy->HasAttribute(EkDefinition::kCurrentPath)) ListTree(copy->GetCachedAttribute());
   }
   Print("Uninstall entry:");
   EkRegistryKey key;
-  key.Open(EkRegistryKey::LocalMachine,
-           EkString(kEkUninstallKeyPath) + "\\" + library.GetAttribute("installationname", library.GetRequiredAttribute("name")));
+  const EkString entry =
+      library.GetAttribute(EkDefinition::kInstallationName, library.GetRequiredAttribute(EkDefinition::kName));
+  key.Open(EkRegistryKey::LocalMachine, EkString(kEkUninstallKeyPath) + "\\" + entry);
   for (const char* name : {"DisplayName", "InstallLocation", "UninstallString", "DisplayIcon", "Publisher", "URLInfoAbout",
                            "NoModify", "NoRepair"})
     Print(EkFormat("    {0} = {1}", name, key.GetValue(name)));
@@ -159,7 +163,7 @@ int Install(EkSfx& sfx) {
 int Uninstall() {
   EkString directory = EkString::FromUtf8(ekos::ModuleFilePath()).FileDirectory();
   Uninstaller host(directory);
-  Print(EkFormat("Uninstalling {0} from {1}", host.State().GetRequiredAttribute("name"), directory));
+  Print(EkFormat("Uninstalling {0} from {1}", host.State().GetRequiredAttribute(EkDefinition::kName), directory));
   UninstallThread thread(&host);
   thread.Start();
   thread.Wait();

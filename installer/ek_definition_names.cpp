@@ -34,6 +34,7 @@ struct PathChecker {
   std::vector<EkString> known;  // "{name}" of every macro
   PathFailure fail;
   void* context;
+  bool refuseRelative;
 
   EkString KnownList() const {
     EkString list;
@@ -56,7 +57,10 @@ struct PathChecker {
         return;
       }
     }
-    if (written && (path.IsEmpty() || (path.CharAt(0) != u'{' && path.CharAt(0) != u'/')))
+    // "{.exe}" is text, not a folder: a path starting with it is relative too.
+    if (written && refuseRelative &&
+        (path.IsEmpty() || (path.CharAt(0) != u'{' && path.CharAt(0) != u'/') ||
+         path.Mid(0, 6).EqualsNoCase(EkString("{.exe}"))))
       fail(context, item,
            EkFormat(EkTranslate("the path \"{0}\" is relative; it must start with a macro such as {{programfiles}} "
                                 "or with \"/\"."),
@@ -65,16 +69,16 @@ struct PathChecker {
 
   void Walk(const EkXmlItem* item) const {
     for (const EkXmlItem* child : item->SubItems()) {
-      if (Named(child, "files") || Named(child, "copy")) {
-        if (child->FindAttributeIndex("destination") >= 0) Check(child, child->GetAttribute("destination"), true);
-      } else if (Named(child, "shortcut")) {
-        if (child->FindAttributeIndex("destination") >= 0) Check(child, child->GetAttribute("destination"), true);
-      } else if (Named(child, "execute")) {
-        if (child->FindAttributeIndex("destination") >= 0) Check(child, child->GetAttribute("destination"), false);
-      } else if (Named(child, "directory")) {
-        if (child->FindAttributeIndex("default") >= 0) Check(child, child->GetAttribute("default"), true);
+      if (Named(child, kFiles) || Named(child, kCopy)) {
+        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), true);
+      } else if (Named(child, kShortcut)) {
+        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), true);
+      } else if (Named(child, kExecute)) {
+        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), false);
+      } else if (Named(child, kDirectory)) {
+        if (child->FindAttributeIndex(kDefault) >= 0) Check(child, child->GetAttribute(kDefault), true);
         for (const EkXmlItem* d : child->SubItems())
-          if (Named(d, "default")) Check(d, d->GetText(), true);
+          if (Named(d, kDefault)) Check(d, d->GetText(), true);
         continue;
       }
       Walk(child);
@@ -84,14 +88,23 @@ struct PathChecker {
 
 }  // namespace
 
-void CheckPaths(const EkXmlItem& root, PathFailure fail, void* context) {
-  PathChecker checker{{}, fail, context};
-  for (const char* name : EkPathMacros::kStandardNames) checker.known.push_back(EkFormat("{{{0}}}", EkString(name)));
-  checker.known.push_back("{.exe}");
+void CheckPaths(const EkXmlItem& root, PathFailure fail, void* context, bool refuseRelative) {
+  PathChecker checker{{}, fail, context, refuseRelative};
+  for (const char* name : kFolderMacros) checker.known.push_back(EkFormat("{{{0}}}", EkString(name)));
+  checker.known.push_back(EkFormat("{{{0}}}", EkString(kExeMacro)));
   for (const EkXmlItem* child : root.SubItems())
-    if (Named(child, "directory") && child->FindAttributeIndex("id") >= 0)
-      checker.known.push_back(EkFormat("{{{0}}}", child->GetAttribute("id")));
+    if (Named(child, kDirectory) && child->FindAttributeIndex(kId) >= 0)
+      checker.known.push_back(EkFormat("{{{0}}}", child->GetAttribute(kId)));
   checker.Walk(&root);
+}
+
+void RefuseUnknownPaths(const EkXmlItem& root, bool refuseRelative) {
+  CheckPaths(
+      root,
+      [](void*, const EkXmlItem* item, const EkString& problem) {
+        throw EkException(EkFormat("<{0}>: {1}", item->GetName(), problem), EkErrStream);
+      },
+      nullptr, refuseRelative);
 }
 
 }  // namespace EkDefinition

@@ -1,6 +1,8 @@
-// The names a setup definition is read by, in one place for the packer's
-// check, the wizard, the install and uninstall threads and the update
-// installer, and the file-mode attribute's text form.
+// The names a setup definition is read by (its elements, attributes, values
+// and path macros), in one place for the packer and its check, the wizard
+// and its pages, the install and uninstall threads and operations, the update
+// installer and the demo, so that no two of them can disagree; the check of
+// the definition's paths, and the file-mode attribute's text form.
 #pragma once
 
 #include "core/ek_string.h"
@@ -9,16 +11,92 @@
 
 namespace EkDefinition {
 
+// ---- Elements (below the root, whose own name is free).
+inline constexpr char kFiles[] = "files";                  // a group of files into one folder
+inline constexpr char kFile[] = "file";
+inline constexpr char kDir[] = "dir";
+inline constexpr char kCopy[] = "copy";                    // the group once more, elsewhere
+inline constexpr char kExtension[] = "extension";          // inside "copy"
+inline constexpr char kShortcutDirectory[] = "shortcutdirectory";
+inline constexpr char kShortcut[] = "shortcut";
+inline constexpr char kLicence[] = "licence";
+inline constexpr char kTopImage[] = "topimage";
+inline constexpr char kLeftImage[] = "leftimage";
+inline constexpr char kDirectory[] = "directory";          // defines the macro of its id
+inline constexpr char kDefault[] = "default";              // a directory's further default; also its attribute
+inline constexpr char kConfiguration[] = "configuration";
+inline constexpr char kOnStart[] = "onstart";
+inline constexpr char kOnSuccess[] = "onsuccess";
+inline constexpr char kOnAbort[] = "onabort";
+inline constexpr char kOnError[] = "onerror";
+inline constexpr char kInfo[] = "info";                    // inside the four above
+inline constexpr char kExecute[] = "execute";              // inside the four above
+inline constexpr char kUninstall[] = "uninstall";          // an earlier product; a group's flag; a preset
+inline constexpr char kUpdateInformation[] = "updateinformation";  // makes the program an update package
+inline constexpr char kExecuteUpdate[] = "executeupdate";  // the success page's choice to search for updates
+inline constexpr char kPackage[] = "package";              // a package "setup.state" records; an item's kind
+
+// ---- Attributes.
+inline constexpr char kName[] = "name";
+inline constexpr char kId[] = "id";
+inline constexpr char kInstallationName[] = "installationname";
+inline constexpr char kTime[] = "time";
+inline constexpr char kUpdateAddress[] = "updateaddress";
+inline constexpr char kExitConfirm[] = "exitconfirm";
+inline constexpr char kDestination[] = "destination";
+inline constexpr char kPath[] = "path";  // a group's source; a directory's chosen folder; a created folder
+inline constexpr char kEnabled[] = "enabled";
+inline constexpr char kRequired[] = "required";
+inline constexpr char kWindows[] = "windows";  // "0": never offered
+inline constexpr char kConfigurations[] = "configurations";
+inline constexpr char kCreatePath[] = "createpath";
+inline constexpr char kIgnoreSubdirs[] = "ignoresubdirs";
+inline constexpr char kRewritable[] = "rewritable";
+inline constexpr char kRemoveLastFileFromPath[] = "removelastfilefrompath";
+inline constexpr char kOp[] = "op";
+inline constexpr char kSrc[] = "src";
+inline constexpr char kDst[] = "dst";
+inline constexpr char kPreset[] = "preset";
+inline constexpr char kArguments[] = "arguments";
+inline constexpr char kDesktop[] = "desktop";
+inline constexpr char kAgreeText[] = "agreetext";
+inline constexpr char kType[] = "type";
+inline constexpr char kTitle[] = "title";
+inline constexpr char kWait[] = "wait";
+inline constexpr char kSetup[] = "setup";
+inline constexpr char kX64[] = "x64";
 // A "file" element's permission bits as octal text: "755" (or "0755"). The
 // packer writes "755" for a source whose owner may execute it; without the
 // attribute a file is created as any other (0666 less the umask).
 inline constexpr char kMode[] = "mode";
+// What the packer fills in on each packed entry.
+inline constexpr char kFileStart[] = "filestart";
+inline constexpr char kFileSize[] = "filesize";
+inline constexpr char kMd5[] = "md5";
+// What the installer adds: each group's and copy's expanded destination, and
+// on the root of "setup.state" the main folder and the rights it ran with.
+inline constexpr char kCurrentPath[] = "currentpath";
+inline constexpr char kMainPath[] = "mainpath";
+inline constexpr char kAdminRights[] = "adminrights";
 
 // A folder the installation made that did not exist before it, recorded in
 // "setup.state" as <createdfolder path="..."/> under the root; the uninstaller
 // removes each one that is empty when it is done.
 inline constexpr char kCreatedFolder[] = "createdfolder";
-inline constexpr char kPath[] = "path";
+
+// ---- Values: a file's or dir's op, a shortcut's presets ("uninstall", "update").
+inline constexpr char kCreate[] = "create";
+inline constexpr char kUpdate[] = "update";
+inline constexpr char kDelete[] = "delete";
+inline constexpr char kLeave[] = "leave";
+
+// ---- Path macros: the standard folders, kinds 0..14 of EkFileSystem::Folder
+// in order, and "{.exe}" (the text ".exe", no folder).
+inline constexpr const char* kFolderMacros[15] = {
+    "data",    "userdata", "documents", "userdocuments", "programfiles", "components", "startmenu", "userstartmenu",
+    "startmenuprograms", "userstartmenuprograms", "desktop", "userdesktop", "system", "fonts", "temp",
+};
+inline constexpr char kExeMacro[] = ".exe";
 
 // The mode of "644", "755", "0700" ... : three octal digits, or four with a
 // leading 0 (no set-id or sticky bits). False for any other text.
@@ -35,9 +113,15 @@ namespace EkDefinition {
 // "directory"'s "default" and its <default> texts) is checked: a macro in
 // braces must be a standard folder, ".exe" or an earlier or later
 // "directory"'s id, and a path the installer writes to must start with a
-// macro or "/" (never relative to the current directory). fail gets the
+// folder's macro or "/" (never relative to the current directory). fail gets the
 // element and the problem; a fail that returns goes on with the next path.
+// Without refuseRelative only the macros are checked: an update's or a
+// package's file lists install where the installation's groups lie, and
+// their destinations are never read.
 using PathFailure = void (*)(void* context, const EkXmlItem* item, const EkString& problem);
-void CheckPaths(const EkXmlItem& root, PathFailure fail, void* context);
+void CheckPaths(const EkXmlItem& root, PathFailure fail, void* context, bool refuseRelative = true);
+// The installer's side of CheckPaths: throws an EkException with the first
+// problem, "<element>: the path ...", before anything is shown or written.
+void RefuseUnknownPaths(const EkXmlItem& root, bool refuseRelative = true);
 
 }  // namespace EkDefinition

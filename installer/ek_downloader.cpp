@@ -8,6 +8,7 @@
 #include "installer/ek_install_operations.h"
 #include "os/ek_os.h"
 #include "os/ek_os_module.h"
+#include "streams/ek_compress_stream.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_hash_stream.h"
 #include "streams/ek_memory_stream.h"
@@ -176,9 +177,16 @@ void Downloader::FetchIndex() {
     EkMemoryStream index;
     index.Write(body.Data(), static_cast<int32_t>(content));
     index.Seek(0, EkSeekBegin);
+    // Packed or plain; a document that would inflate past the bound is never parsed.
+    EkMemoryStream inflated;
+    bool tooLarge = false;
+    const bool packed = EkInflateLimited(index, inflated, settings_.maxIndexSize, tooLarge);
+    if (tooLarge) continue;
+    EkStream& document = packed ? static_cast<EkStream&>(inflated) : index;
+    document.Seek(0, EkSeekBegin);
     auto fresh = std::make_unique<EkXmlItem>();
     try {
-      fresh->LoadZLib(index);
+      fresh->Parse(document);
     } catch (const EkException&) {
       continue;
     }

@@ -54,7 +54,8 @@ struct EkDownloaderSettings {
   // The most bytes taken for one part; a part is also cut off when it is larger
   // than what the index's "Size" leaves for the rest of the download.
   int64_t maxPartSize = int64_t{256} << 20;
-  // The most bytes taken for "INDEX.ZIP".
+  // The most bytes taken for "INDEX.ZIP", and the most its document may
+  // inflate to; a mirror whose index is larger is passed over.
   int64_t maxIndexSize = int64_t{16} << 20;
   // The millisecond clock (the multimedia timer); null for the system's.
   uint32_t (*tickCount)() = nullptr;

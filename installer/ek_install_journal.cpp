@@ -208,7 +208,10 @@ void EkRunLock::Acquire(const EkXmlItem& definition) {
     throw EkException(EkString(), EkFormat(EkTranslate("Another installation of {0} is running."), name), EkErrGeneral);
   }
   ekos::SetLastError(e);
-  EkString text = EkFormat(EkTranslate("Could not lock the installation of {0}."), name);
+  // The lock file is named: a failure to open it (too many open files, a
+  // folder not writable) is told apart from another installation.
+  EkString text = EkFormat(EkTranslate("Could not lock the installation of {0} (\"{1}\")."), name,
+                           EkString::FromUtf8(ekos::RunLock::PathOf(installationName.Utf8())));
   text.Append(u' ').Append(EkSystem::LastErrorText());
   throw EkException(EkString(), text, EkErrGeneral);
 }

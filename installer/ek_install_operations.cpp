@@ -49,7 +49,7 @@ bool EscapesDestination(const EkString& name) {
 // on C:). A drive's root or a path on no drive is refused before any file is
 // touched.
 EkString Destination(const EkXmlItem* item) {
-  const EkString stored = item->GetRequiredAttribute("currentpath");
+  const EkString stored = item->GetRequiredAttribute(EkDefinition::kCurrentPath);
   EkString path = !stored.IsEmpty() && stored.CharAt(0) == u'/' ? EkString("C:") + stored : stored;
   std::string absolute;
   char16_t drive = path.IsEmpty() ? 0 : path.CharAt(0);
@@ -289,6 +289,7 @@ class EkInstallOperations::Decoders {
           break;
         }
         job.file.Write(data, n);
+        if (ops_.writeMeter_ != nullptr) ops_.writeMeter_->Written(n);
         md5.Write(data, n);
         pending += n;
         if (pending == kBufferSize || copied) report();
@@ -412,11 +413,11 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
   ShowInfo("Checking installation...");
 
   // Counting pass: totals for the bars, destinations created.
-  EkXmlItemIterator groups(log, "files");
+  EkXmlItemIterator groups(log, EkDefinition::kFiles);
   while (EkXmlItem* group = groups.Next()) {
-    if (uninstall && !Flag(group, "uninstall", true)) continue;
+    if (uninstall && !Flag(group, EkDefinition::kUninstall, true)) continue;
     EkList<EkXmlItem*> files;
-    group->CollectByName("file", files);
+    group->CollectByName(EkDefinition::kFile, files);
     int32_t count = 0;
     int64_t bytes = 0;
     for (EkXmlItem* file : files) {
@@ -424,24 +425,24 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
         ++count;
         continue;
       }
-      EkString op = file->GetAttribute("op");
-      if (op.CompareNoCase("leave") == 0) continue;
+      EkString op = file->GetAttribute(EkDefinition::kOp);
+      if (op.CompareNoCase(EkDefinition::kLeave) == 0) continue;
       ++count;
-      if (op.CompareNoCase("create") == 0 || op.CompareNoCase("update") == 0)
-        bytes += file->GetRequiredAttribute("filesize").ToInteger(10);
+      if (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0)
+        bytes += file->GetRequiredAttribute(EkDefinition::kFileSize).ToInteger(10);
     }
-    if (Flag(group, "enabled", false)) {
+    if (Flag(group, EkDefinition::kEnabled, false)) {
       EkString path = Destination(group);
-      if (!uninstall && Flag(group, "createpath", true)) CreatePath(path);
+      if (!uninstall && Flag(group, EkDefinition::kCreatePath, true)) CreatePath(path);
       totalCount_ += count;
       totalBytes_ += bytes;
     }
-    EkXmlItemIterator copies(group, "copy");
+    EkXmlItemIterator copies(group, EkDefinition::kCopy);
     while (EkXmlItem* copy = copies.Next()) {
-      if (!Flag(copy, "enabled", false)) continue;
+      if (!Flag(copy, EkDefinition::kEnabled, false)) continue;
       EkString path = Destination(copy);
-      if (!uninstall && Flag(copy, "createpath", true)) CreatePath(path);
-      if (Flag(copy, "windows", true)) {
+      if (!uninstall && Flag(copy, EkDefinition::kCreatePath, true)) CreatePath(path);
+      if (Flag(copy, EkDefinition::kWindows, true)) {
         totalCount_ += count;
         totalBytes_ += bytes;
       }
@@ -474,46 +475,46 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
 }
 
 void EkInstallOperations::ApplyAll(EkXmlItem* log, bool uninstall) {
-  EkXmlItemIterator groups(log, "files");
+  EkXmlItemIterator groups(log, EkDefinition::kFiles);
   while (EkXmlItem* group = groups.Next()) {
-    if (uninstall && !Flag(group, "uninstall", true)) continue;
-    if (Flag(group, "enabled", false)) {
-      EkString path = group->GetRequiredAttribute("currentpath");
+    if (uninstall && !Flag(group, EkDefinition::kUninstall, true)) continue;
+    if (Flag(group, EkDefinition::kEnabled, false)) {
+      EkString path = group->GetRequiredAttribute(EkDefinition::kCurrentPath);
       Options options;
       options.uninstall = uninstall;
-      options.flatten = Flag(group, "ignoresubdirs", false) && path.IndexOf(u'.') < 0;
+      options.flatten = Flag(group, EkDefinition::kIgnoreSubdirs, false) && path.IndexOf(u'.') < 0;
       ApplyFileOperations(path, group, true, options);
-      if (uninstall && Flag(group, "createpath", true)) RemoveDirectoryCounted(path);
+      if (uninstall && Flag(group, EkDefinition::kCreatePath, true)) RemoveDirectoryCounted(path);
     }
-    EkXmlItemIterator copies(group, "copy");
+    EkXmlItemIterator copies(group, EkDefinition::kCopy);
     while (EkXmlItem* copy = copies.Next()) {
-      if (!Flag(copy, "enabled", false) || !Flag(copy, "windows", true)) continue;
-      EkString path = copy->GetRequiredAttribute("currentpath");
+      if (!Flag(copy, EkDefinition::kEnabled, false) || !Flag(copy, EkDefinition::kWindows, true)) continue;
+      EkString path = copy->GetRequiredAttribute(EkDefinition::kCurrentPath);
       Options options;
       options.uninstall = uninstall;
-      options.flatten = Flag(copy, "ignoresubdirs", false) && path.IndexOf(u'.') < 0;
-      EkXmlItemIterator extensions(copy, "extension");
+      options.flatten = Flag(copy, EkDefinition::kIgnoreSubdirs, false) && path.IndexOf(u'.') < 0;
+      EkXmlItemIterator extensions(copy, EkDefinition::kExtension);
       while (EkXmlItem* extension = extensions.Next()) {
-        options.extensionSources.Add(extension->GetRequiredAttribute("src"));
-        options.extensionTargets.Add(extension->GetRequiredAttribute("dst"));
+        options.extensionSources.Add(extension->GetRequiredAttribute(EkDefinition::kSrc));
+        options.extensionTargets.Add(extension->GetRequiredAttribute(EkDefinition::kDst));
       }
       ApplyFileOperations(path, group, true, options);
-      if (uninstall && Flag(copy, "createpath", true)) RemoveDirectoryCounted(path);
+      if (uninstall && Flag(copy, EkDefinition::kCreatePath, true)) RemoveDirectoryCounted(path);
     }
   }
 }
 
 void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXmlItem* element, bool rewritable,
                                               Options& options) {
-  bool levelRewritable = rewritable && Flag(element, "rewritable", true);
+  bool levelRewritable = rewritable && Flag(element, EkDefinition::kRewritable, true);
   for (int32_t index = 0; index < element->SubItems().Count(); ++index) {
     EkXmlItem* child = element->SubItems()[index];
-    bool isFile = child->Name().CompareNoCase("file") == 0;
-    bool isDir = child->Name().CompareNoCase("dir") == 0;
+    bool isFile = child->Name().CompareNoCase(EkDefinition::kFile) == 0;
+    bool isDir = child->Name().CompareNoCase(EkDefinition::kDir) == 0;
     if (!isFile && !isDir) continue;
 
-    EkString name = child->GetRequiredAttribute("name");
-    if (name.IsEmpty()) name = element->GetRequiredAttribute("path").FileName();
+    EkString name = child->GetRequiredAttribute(EkDefinition::kName);
+    if (name.IsEmpty()) name = element->GetRequiredAttribute(EkDefinition::kPath).FileName();
     if (!options.extensionSources.IsEmpty()) {
       EkString extension = name.FileExtension();
       for (int32_t i = 0; i < options.extensionSources.Count(); ++i) {
@@ -524,12 +525,13 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
       }
     }
     EkString target = ContainedPath(destination, name);
-    EkString op = child->GetRequiredAttribute("op");
+    EkString op = child->GetRequiredAttribute(EkDefinition::kOp);
     currentSize_ = currentDone_ = 0;
 
     if (isFile) {
       if (planning_) {
-        bool write = !options.uninstall && (op.CompareNoCase("create") == 0 || op.CompareNoCase("update") == 0);
+        bool write = !options.uninstall &&
+                     (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0);
         if (write && (levelRewritable || !EkFileSystem::Exists(target))) {
           auto job = std::make_unique<Job>();
           job->target = target;
@@ -540,7 +542,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         }
         continue;
       }
-      if (options.uninstall || op.CompareNoCase("delete") == 0) {
+      if (options.uninstall || op.CompareNoCase(EkDefinition::kDelete) == 0) {
         if (options.uninstall)
           SetTotalBar(totalCount_, doneCount_);
         else
@@ -557,7 +559,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
             ++failureCount_;
           }
         }
-      } else if (op.CompareNoCase("create") == 0 || op.CompareNoCase("update") == 0) {
+      } else if (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0) {
         ShowFile("creating file {0} ({1} of {2})", target);
         CreatePath(target.FileDirectory());
         if (!levelRewritable && EkFileSystem::Exists(target)) continue;
@@ -574,12 +576,12 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
       continue;
     }
     if (flatten) options.flatten = false;
-    if (!planning_ && !options.uninstall && op.CompareNoCase("create") == 0) {
+    if (!planning_ && !options.uninstall && op.CompareNoCase(EkDefinition::kCreate) == 0) {
       ShowFile("creating directory {0} ({1} of {2})", target);
       CreatePath(target);
     }
     ApplyFileOperations(target, child, levelRewritable, options);
-    if (!planning_ && (options.uninstall || op.CompareNoCase("delete") == 0)) {
+    if (!planning_ && (options.uninstall || op.CompareNoCase(EkDefinition::kDelete) == 0)) {
       if (options.uninstall)
         SetTotalBar(totalCount_, doneCount_);
       else
@@ -596,6 +598,11 @@ void EkInstallOperations::ShowProgress() {
 }
 
 void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem, std::unique_ptr<Job> job) {
+  // An entry without its checksum could not be checked: the library is damaged.
+  if (!entryItem->HasAttribute(EkDefinition::kMd5)) {
+    if (job != nullptr) decoders_->Discard(*job);
+    ThrowCorrupt();
+  }
   // A read-only file is write-protected, as the platform's file creation treats it.
   uint32_t attributes = 0;
   if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) {
@@ -645,6 +652,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
         }
         if (n < 1) break;
         job->file.Write(block, n);
+        if (writeMeter_ != nullptr) writeMeter_->Written(n);
         md5.Write(block, n);
         written += n;
         bytesDone_ += n;
@@ -668,9 +676,9 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
       digest = job->digest;
     }
     // A stream that ends before "filesize", or bytes whose digest differs from
-    // the entry's "md5" (when it has one), is a damaged library.
+    // the entry's "md5", is a damaged library.
     if (written != currentSize_) ThrowCorrupt();
-    if (entryItem->HasAttribute("md5") && digest.CompareNoCase(entryItem->GetCachedAttribute()) != 0) ThrowCorrupt();
+    if (digest.CompareNoCase(entryItem->GetAttribute(EkDefinition::kMd5)) != 0) ThrowCorrupt();
     if (job->closeError) std::rethrow_exception(job->closeError);
     job->file.Close();
   } catch (const EkException& e) {

@@ -60,6 +60,9 @@ class EkInstallOperations {
   // default) for none.
   void SetJournal(EkInstallJournal* journal) { journal_ = journal; }
 
+  // Told every byte written into an installed file; null (the default) for none.
+  void SetWriteMeter(EkInstallWriteMeter* meter) { writeMeter_ = meter; }
+
   // A directory whose removal may fail without counting as a failure: the one
   // that holds the running uninstaller.
   void SetKeptDirectory(const EkString& path) { keptDirectory_ = path; }
@@ -103,6 +106,7 @@ class EkInstallOperations {
   int32_t failureCount_ = 0;
   EkString keptDirectory_;
   EkInstallJournal* journal_ = nullptr;
+  EkInstallWriteMeter* writeMeter_ = nullptr;
   int32_t decoderCount_ = DefaultDecoderCount();
   bool blockDecoding_ = true;
   int64_t decodeBudget_ = int64_t{64} << 20;

@@ -4,6 +4,7 @@
 #include "core/ek_file_system.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
+#include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
 #include "installer/ek_sfx.h"
 #include "installer/ek_shortcuts.h"
@@ -84,20 +85,25 @@ int32_t EkInstallThread::Run() {
     EkLargeResourceLibrary& definition = host_->Definition();
     if (!host_->RunLockHeld()) lock.Acquire(definition);
 
-    // Destinations.
-    EkXmlItemIterator groups(&definition, "files");
+    // Destinations, each refused before anything is written when it would
+    // lie relative to the current directory.
+    auto destination = [this](EkXmlItem* item) {
+      const EkString written = item->GetRequiredAttribute(EkDefinition::kDestination);
+      item->SetAttribute(EkDefinition::kCurrentPath,
+                         EkPathMacros::RequireAbsolute(host_->ExpandPathMacros(written), written));
+    };
+    EkXmlItemIterator groups(&definition, EkDefinition::kFiles);
     while (EkXmlItem* group = groups.Next()) {
-      if (EkInstallOperations::Flag(group, "enabled", false))
-        group->SetAttribute("currentpath", host_->ExpandPathMacros(group->GetRequiredAttribute("destination")));
-      EkXmlItemIterator copies(group, "copy");
+      if (EkInstallOperations::Flag(group, EkDefinition::kEnabled, false)) destination(group);
+      EkXmlItemIterator copies(group, EkDefinition::kCopy);
       while (EkXmlItem* copy = copies.Next())
-        if (EkInstallOperations::Flag(copy, "enabled", false))
-          copy->SetAttribute("currentpath", host_->ExpandPathMacros(copy->GetRequiredAttribute("destination")));
+        if (EkInstallOperations::Flag(copy, EkDefinition::kEnabled, false)) destination(copy);
     }
 
     // Files.
     EkInstallOperations operations;
     operations.SetJournal(&journal);
+    operations.SetWriteMeter(host_->WriteMeter());
     operations.Run(&definition, &definition, host_->InfoLabel(), host_->FileInfoLabel(), host_->OpProgress(),
                    host_->TotalProgress(), false);
 
@@ -116,7 +122,8 @@ int32_t EkInstallThread::Run() {
     }
 
     // Uninstall entry.
-    journal.BeforeEntry(definition.GetAttribute("installationname", definition.GetRequiredAttribute("name")));
+    journal.BeforeEntry(
+        definition.GetAttribute(EkDefinition::kInstallationName, definition.GetRequiredAttribute(EkDefinition::kName)));
     EkWriteUninstallEntry(key, definition, uninstaller);
 
     // Shortcuts.
@@ -126,7 +133,7 @@ int32_t EkInstallThread::Run() {
     context.mainDirectory = mainDirectory;
     context.expandPathMacros = [this](const EkString& path) { return host_->ExpandPathMacros(path); };
     context.journal = &journal;
-    context.productName = definition.GetRequiredAttribute("name");
+    context.productName = definition.GetRequiredAttribute(EkDefinition::kName);
     std::vector<EkString> createdFolders;
     context.createdFolders = &createdFolders;
     shortcutFailures_.clear();
@@ -142,8 +149,8 @@ int32_t EkInstallThread::Run() {
     EkRecordCreatedFolders(definition, host_->CreatedDirectories());
     EkRecordCreatedFolders(definition, journal.CreatedDirectories());
     EkRecordCreatedFolders(definition, EkCreatedFoldersOf(state));
-    definition.SetAttribute("mainpath", mainDirectory);
-    definition.SetAttributeInteger("adminrights", adminRights_);
+    definition.SetAttribute(EkDefinition::kMainPath, mainDirectory);
+    definition.SetAttributeInteger(EkDefinition::kAdminRights, adminRights_);
     journal.BeforeWrite(state);
     definition.SaveFile(state, false, "utf-8");
     journal.Commit();
@@ -169,7 +176,7 @@ int32_t UninstallThread::Run() {
   EkXmlItem& state = host_->State();
   EkRunLock lock;
   lock.Acquire(state);
-  adminRights_ = state.GetRequiredAttribute("adminrights").ToInteger(10) != 0;
+  adminRights_ = state.GetRequiredAttribute(EkDefinition::kAdminRights).ToInteger(10) != 0;
   EkInstallLabel* status = host_->StatusLabel();
   if (status != nullptr) status->SetText(EkTranslate("Removing files..."), kEkInstallLabelAlignment, false);
 
@@ -178,7 +185,7 @@ int32_t UninstallThread::Run() {
 
   EkShortcutContext context;
   context.adminRights = adminRights_;
-  context.mainDirectory = state.GetAttribute("mainpath", host_->ProgramDirectory());
+  context.mainDirectory = state.GetAttribute(EkDefinition::kMainPath, host_->ProgramDirectory());
   const EkString menu =
       EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::StartMenuPrograms : EkFileSystem::UserStartMenuPrograms);
   try {

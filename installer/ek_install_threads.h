@@ -37,6 +37,8 @@ class EkInstallHost {
   virtual EkInstallLabel* FileInfoLabel() = 0;
   virtual EkInstallProgressBar* TotalProgress() = 0;
   virtual EkInstallProgressBar* OpProgress() = 0;
+  // Told the bytes written as they are written, ahead of the bars; null for none.
+  virtual EkInstallWriteMeter* WriteMeter() { return nullptr; }
   // True when the caller took the product's run lock before it made any
   // folder; the thread then does not take it again.
   virtual bool RunLockHeld() { return false; }

@@ -20,5 +20,15 @@ class EkInstallProgressBar {
   virtual void SetRange(double minimum, double maximum, double position) = 0;
 };
 
+// The bytes written into the files being installed, told as they are written
+// by whichever thread writes them: decoder threads write ahead of the labels
+// and bars, which follow the files in turn. Calls may come from several
+// threads at once.
+class EkInstallWriteMeter {
+ public:
+  virtual ~EkInstallWriteMeter() = default;
+  virtual void Written(int64_t bytes) = 0;
+};
+
 // Label texts of the engine are bottom-aligned, horizontally centred.
 const int32_t kEkInstallLabelAlignment = 8;

@@ -3,12 +3,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
-
-const char* const EkPathMacros::kStandardNames[15] = {
-    "data",    "userdata",         "documents",         "userdocuments",         "programfiles",
-    "components", "startmenu",     "userstartmenu",     "startmenuprograms",     "userstartmenuprograms",
-    "desktop", "userdesktop",      "system",            "fonts",                 "temp",
-};
+#include "installer/ek_definition_names.h"
 
 void EkPathMacros::Clear() {
   patterns_.Clear();
@@ -27,9 +22,9 @@ void EkPathMacros::DefinePathMacros(bool x64) {
     bool ok = EkCatchAll("Creating path macros", [&] { folder = EkFileSystem::GetSystemPath(kind); });
     if (!ok) continue;
     if (x64) folder.Replace(" (x86)", EkString());
-    DefinePathMacro(kStandardNames[kind], folder);
+    DefinePathMacro(EkDefinition::kFolderMacros[kind], folder);
   }
-  DefinePathMacro(".exe", ".exe");
+  DefinePathMacro(EkDefinition::kExeMacro, EkDefinition::kExeMacro);
 }
 
 EkString EkPathMacros::ExpandPathMacros(const EkString& path) const {
@@ -39,4 +34,16 @@ EkString EkPathMacros::ExpandPathMacros(const EkString& path) const {
   }
   if (result.ReplaceList(patterns_, values_, 1) == 0) return result;
   throw EkException(EkFormat(EkTranslate("The path macros of \"{0}\" never stop expanding."), path));
+}
+
+bool EkPathMacros::IsAbsolute(const EkString& path) {
+  return !path.IsEmpty() &&
+         (path.CharAt(0) == u'/' || path.CharAt(0) == u'\\' || (path.Length() >= 2 && path.CharAt(1) == u':'));
+}
+
+EkString EkPathMacros::RequireAbsolute(const EkString& expanded, const EkString& written) {
+  if (IsAbsolute(expanded)) return expanded;
+  throw EkException(EkFormat(EkTranslate("The path \"{0}\" is relative once its macros are expanded (\"{1}\"); "
+                                         "nothing is installed relative to the current directory."),
+                             written, expanded));
 }

@@ -7,8 +7,6 @@
 
 class EkPathMacros {
  public:
-  // The macro names of the standard folder kinds 0..14, in kind order.
-  static const char* const kStandardNames[15];
   // Passes after which an expansion that still changes is refused.
   static const int32_t kMaxPasses = 32;
 
@@ -22,6 +20,13 @@ class EkPathMacros {
   // expansion never settles (a value containing its own pattern) fails with
   // an EkException naming it.
   EkString ExpandPathMacros(const EkString& path) const;
+  // A path the installer writes to, as expanded from the definition's text:
+  // one still relative (no "/" or drive at its start) fails with an
+  // EkException naming both, as nothing is placed relative to the current
+  // directory. An absolute one comes back as it is.
+  // A typed or expanded path is taken from the root: "/..." or a drive's form.
+  static bool IsAbsolute(const EkString& path);
+  static EkString RequireAbsolute(const EkString& expanded, const EkString& written);
   void Clear();
 
   const EkList<EkString>& Patterns() const { return patterns_; }

@@ -1,6 +1,7 @@
 #include "installer/ek_registry.h"
 
 #include "core/ek_exception.h"
+#include "installer/ek_definition_names.h"
 #include "streams/ek_xml_item.h"
 
 #include <cstdlib>
@@ -145,8 +146,8 @@ EkString EkUninstallerPath(const EkString& mainDirectory) {
 }
 
 void EkWriteUninstallEntry(EkRegistryKey& key, const EkXmlItem& definition, const EkString& uninstallerPath) {
-  EkString name = definition.GetRequiredAttribute("name");
-  EkString installationName = definition.GetAttribute("installationname", name);
+  EkString name = definition.GetRequiredAttribute(EkDefinition::kName);
+  EkString installationName = definition.GetAttribute(EkDefinition::kInstallationName, name);
   EkString path = uninstallerPath;
   path.ReplaceChar(u'/', EkString("\\"));
   // A path with blanks is quoted, so that it is not taken for a program and
@@ -169,7 +170,8 @@ void EkWriteUninstallEntry(EkRegistryKey& key, const EkXmlItem& definition, cons
 }
 
 void EkDeleteUninstallEntry(EkRegistryKey& key, const EkXmlItem& state) {
-  EkString installationName = state.GetAttribute("installationname", state.GetRequiredAttribute("name"));
+  EkString installationName =
+      state.GetAttribute(EkDefinition::kInstallationName, state.GetRequiredAttribute(EkDefinition::kName));
   key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
   EkRegistryKey::DeleteKey(key.GetHandle(), installationName);
 }

@@ -2,8 +2,10 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_operations.h"
+#include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_process.h"
@@ -54,26 +56,27 @@ EkString PrefixedName(const EkString& folder, const EkString& prefix, const EkSt
 }
 
 void CreateIn(const EkShortcutContext& context, const EkString& folder, const EkString& prefix, EkXmlItem& element) {
-  EkXmlItemIterator shortcuts(&element, "shortcut");
+  EkXmlItemIterator shortcuts(&element, EkDefinition::kShortcut);
   while (EkXmlItem* shortcut = shortcuts.Next()) {
     EkString target;
     EkString arguments;
-    if (shortcut->FindAttributeIndex("preset") >= 0) {
-      EkString preset = shortcut->GetAttribute("preset");
-      if (preset.EqualsNoCase("uninstall") || preset.EqualsNoCase("update")) {
+    if (shortcut->FindAttributeIndex(EkDefinition::kPreset) >= 0) {
+      EkString preset = shortcut->GetAttribute(EkDefinition::kPreset);
+      if (preset.EqualsNoCase(EkDefinition::kUninstall) || preset.EqualsNoCase(EkDefinition::kUpdate)) {
         target = EkUninstallerPath(context.mainDirectory);
         arguments = preset;
       }
     } else {
-      target = shortcut->GetRequiredAttribute("destination");
-      if (context.expandPathMacros) target = context.expandPathMacros(target);
-      arguments = shortcut->GetAttribute("arguments");
+      const EkString written = shortcut->GetRequiredAttribute(EkDefinition::kDestination);
+      target = context.expandPathMacros ? context.expandPathMacros(written) : written;
+      if (target.Find("://") < 0) target = EkPathMacros::RequireAbsolute(target, written);
+      arguments = shortcut->GetAttribute(EkDefinition::kArguments);
     }
     if (!EkFileSystem::Exists(target) && target.Find("://") < 0) continue;
 
-    EkString name = shortcut->GetRequiredAttribute("name");
+    EkString name = shortcut->GetRequiredAttribute(EkDefinition::kName);
     EkString description = shortcut->GetText();
-    const bool onDesktop = IsSet(*shortcut, "desktop");
+    const bool onDesktop = IsSet(*shortcut, EkDefinition::kDesktop);
     EkString linkFolder = onDesktop ? DesktopFolder(context) : folder;
     EkString linkPath =
         EkInstallOperations::ContainedPath(linkFolder, onDesktop ? name : PrefixedName(folder, prefix, name));
@@ -102,9 +105,10 @@ void CreateIn(const EkShortcutContext& context, const EkString& folder, const Ek
     context.failures->push_back(failure);
   }
 
-  EkXmlItemIterator directories(&element, "shortcutdirectory");
+  EkXmlItemIterator directories(&element, EkDefinition::kShortcutDirectory);
   while (EkXmlItem* directory = directories.Next())
-    CreateIn(context, folder, PrefixedName(folder, prefix, directory->GetRequiredAttribute("name")), *directory);
+    CreateIn(context, folder, PrefixedName(folder, prefix, directory->GetRequiredAttribute(EkDefinition::kName)),
+             *directory);
 }
 
 // Removes the entries of element: the prefixed ones in folder and, at
@@ -112,11 +116,11 @@ void CreateIn(const EkShortcutContext& context, const EkString& folder, const Ek
 // the folders themselves when empty.
 void RemoveIn(const EkShortcutContext& context, const EkString& folder, const EkString& prefix,
               const EkString& oldFolder, EkXmlItem& element) {
-  EkXmlItemIterator shortcuts(&element, "shortcut");
+  EkXmlItemIterator shortcuts(&element, EkDefinition::kShortcut);
   while (EkXmlItem* shortcut = shortcuts.Next()) {
     try {
-      const EkString name = shortcut->GetRequiredAttribute("name");
-      const bool onDesktop = IsSet(*shortcut, "desktop");
+      const EkString name = shortcut->GetRequiredAttribute(EkDefinition::kName);
+      const bool onDesktop = IsSet(*shortcut, EkDefinition::kDesktop);
       const EkString desktop = onDesktop ? DesktopFolder(context) : EkString();
       EkList<EkString> links;
       links.Add(onDesktop ? EkInstallOperations::ContainedPath(desktop, name)
@@ -135,9 +139,9 @@ void RemoveIn(const EkShortcutContext& context, const EkString& folder, const Ek
     }
   }
 
-  EkXmlItemIterator directories(&element, "shortcutdirectory");
+  EkXmlItemIterator directories(&element, EkDefinition::kShortcutDirectory);
   while (EkXmlItem* directory = directories.Next()) {
-    const EkString name = directory->GetRequiredAttribute("name");
+    const EkString name = directory->GetRequiredAttribute(EkDefinition::kName);
     const EkString old = EkInstallOperations::ContainedPath(oldFolder, name);
     RemoveIn(context, folder, PrefixedName(folder, prefix, name), old, *directory);
     try {

@@ -5,6 +5,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
 #include "os/ek_os.h"
 #include "streams/ek_large_resource_library.h"
@@ -19,6 +20,7 @@
 namespace {
 
 const char kBadDownload[] = "The update has not been downloaded correctly. Please try again.";
+const char kRefused[] = "Could not connect the server. Please try again later.";
 const char kIncompleteLog[] =
     "Installation log is not complete. Please download and use the newest installer. There is no need to remove "
     "current installation.";
@@ -41,9 +43,9 @@ void AppendCopy(EkXmlItem* parent, const EkString& name, const EkXmlItem& source
 // Cuts the last path element off "currentpath" when it names a file (its
 // file-name part contains a ".").
 void RemoveLastFileFromPath(EkXmlItem* element) {
-  if (!EkInstallOperations::Flag(element, "enabled", false)) return;
-  EkString path = element->GetAttribute("currentpath");
-  if (path.FileName().IndexOf(u'.') >= 0) element->SetAttribute("currentpath", path.FileDirectory());
+  if (!EkInstallOperations::Flag(element, EkDefinition::kEnabled, false)) return;
+  EkString path = element->GetAttribute(EkDefinition::kCurrentPath);
+  if (path.FileName().IndexOf(u'.') >= 0) element->SetAttribute(EkDefinition::kCurrentPath, path.FileDirectory());
 }
 
 }  // namespace
@@ -70,11 +72,11 @@ void EkUpdateInstaller::LoadInstallationLog() {
   }
   installationTime_ = EkDateTime();
   try {
-    installationTime_ = EkDateTime::Parse(log_.GetRequiredAttribute("time"));
+    installationTime_ = EkDateTime::Parse(log_.GetRequiredAttribute(EkDefinition::kTime));
   } catch (const EkException&) {
     installationTime_ = EkDateTime(0);
   }
-  mainDirectory_ = log_.GetAttribute("mainpath");
+  mainDirectory_ = log_.GetAttribute(EkDefinition::kMainPath);
 }
 
 void EkUpdateInstaller::SetUpdatePackage(EkXmlItem* information, EkStream* payload) {
@@ -102,8 +104,8 @@ EkString EkUpdateInstaller::ConnectFailureMessage() const {
 // ---- Search
 
 void EkUpdateInstaller::SetServerAddress() {
-  if (log_.HasAttribute("updateaddress")) {
-    EkString address = log_.GetAttribute("updateaddress");
+  if (log_.HasAttribute(EkDefinition::kUpdateAddress)) {
+    EkString address = log_.GetAttribute(EkDefinition::kUpdateAddress);
     uint16_t port = 80;
     bool explicitPort = false;
     EkUrl::Split(address, serverHost_, serverPath_, port, &explicitPort);
@@ -114,25 +116,41 @@ void EkUpdateInstaller::SetServerAddress() {
   } else {
     serverHost_ = settings_.serverHost;
     serverPort_ = settings_.serverPort;
-    serverPath_ = EkFormat("/downloadupdate/?name={0}&", log_.GetRequiredAttribute("id"));
+    serverPath_ = EkFormat("/downloadupdate/?name={0}&", log_.GetRequiredAttribute(EkDefinition::kId));
   }
 }
 
 bool EkUpdateInstaller::SearchUpdates() {
+  if (!BeginSearch()) {
+    RefuseSearch();
+    return false;
+  }
+  FetchIndex();
+  return OfferResults();
+}
+
+bool EkUpdateInstaller::BeginSearch() {
   try {
     SetServerAddress();
   } catch (const EkException&) {
-    dialogs_->ShowError(EkTranslate("Sorry. This software does not support automatic updates."), EkString());
-    ui_->Close(1);
     return false;
   }
+  return true;
+}
 
+void EkUpdateInstaller::RefuseSearch() {
+  dialogs_->ShowError(EkTranslate("Sorry. This software does not support automatic updates."), EkString());
+  ui_->Close(1);
+}
+
+void EkUpdateInstaller::FetchIndex(EkUpdateProgressBar* bar) {
   EkMemoryStream reply;
-  DownloadFromUpdateServer("op=getindex", reply, nullptr, settings_.indexDeadlineMs, settings_.maxIndexBytes,
-                           "Could not connect the server. Please try again later.");
+  Download("op=getindex", reply, bar, settings_.indexDeadlineMs, settings_.maxIndexBytes, kRefused, &searchCancel_);
   reply.Seek(0, EkSeekBegin);
   ReadIndex(reply);
+}
 
+bool EkUpdateInstaller::OfferResults() {
   if (!updates_.empty() || !packages_.empty()) {
     ui_->ListsChanged();
     return true;
@@ -154,17 +172,17 @@ void EkUpdateInstaller::ReadIndex(EkStream& reply) {
     parsed = index_.Parse(reply, &lines) && index_.GetName().CompareNoCase(EkString("updates")) == 0;
   } catch (const EkException&) {
   }
-  if (!parsed) Fail("Could not connect the server. Please try again later.");
+  if (!parsed) Fail(kRefused);
 
-  EkXmlItemIterator items(&index_, "update");
+  EkXmlItemIterator items(&index_, EkDefinition::kUpdate);
   while (EkXmlItem* item = items.Next()) {
-    EkDateTime time = EkDateTime::Parse(item->GetRequiredAttribute("time"));
-    if (EkInstallOperations::Number(item, "package", 0) != 0) {
-      EkString text = item->GetAttribute("time");
+    EkDateTime time = EkDateTime::Parse(item->GetRequiredAttribute(EkDefinition::kTime));
+    if (EkInstallOperations::Number(item, EkDefinition::kPackage, 0) != 0) {
+      EkString text = item->GetAttribute(EkDefinition::kTime);
       bool installed = false;
-      EkXmlItemIterator logged(&log_, "package");
+      EkXmlItemIterator logged(&log_, EkDefinition::kPackage);
       while (EkXmlItem* package = logged.Next()) {
-        if (text.CompareNoCase(package->GetRequiredAttribute("time")) == 0) {
+        if (text.CompareNoCase(package->GetRequiredAttribute(EkDefinition::kTime)) == 0) {
           installed = true;
           break;
         }
@@ -178,12 +196,21 @@ void EkUpdateInstaller::ReadIndex(EkStream& reply) {
 
 void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar,
                                                  int32_t deadlineMs, int64_t maxBytes, const char* tooLong) {
+  Download(query, output, bar, deadlineMs, maxBytes, tooLong, nullptr);
+}
+
+void EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
+                                 int64_t maxBytes, const char* tooLong, EkNetCancel* cancel) {
   EkHTTPStream http;
+  http.SetCancel(cancel);
   http.SetTimeout(settings_.timeoutMs);
   // The head and the body together: a server that drips its reply ends at the
   // deadline like one that stops.
   const uint32_t start = ekos::TickCount();
   if (deadlineMs > 0 && (http.HeadDeadline() <= 0 || deadlineMs < http.HeadDeadline())) http.SetHeadDeadline(deadlineMs);
+  // Each read of the body waits for its whole buffer: the deadline bounds
+  // its waits too, not only the steps between reads.
+  if (deadlineMs > 0) http.SetDeadline(deadlineMs);
   if (bar != nullptr) bar->SetRange(0, 100, 0);
   try {
     http.OpenGet(serverHost_, serverPath_ + query, nullptr, serverPort_);
@@ -197,11 +224,9 @@ void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream
     int64_t done = 0;
     uint8_t buffer[1024];
     for (;;) {
-      if (deadlineMs > 0) {
-        const int64_t left = deadlineMs - static_cast<int64_t>(ekos::TickCount() - start);
-        if (left <= 0) throw EkException(ConnectFailureMessage(), EkErrSocket);
-        http.SetTimeout(static_cast<int32_t>(std::min<int64_t>(left, settings_.timeoutMs)));
-      }
+      // A reply that streams without a pause meets no wait past the deadline.
+      if (deadlineMs > 0 && static_cast<int64_t>(ekos::TickCount() - start) >= deadlineMs)
+        throw EkException(ConnectFailureMessage(), EkErrSocket);
       int32_t got = http.Read(buffer, sizeof buffer);
       if (got <= 0) break;
       done += got;
@@ -262,43 +287,45 @@ void EkUpdateInstaller::ShowFile(const EkString& text) {
 }
 
 bool EkUpdateInstaller::DownloadAndInstall(EkXmlItem* item) {
-  EkString name = item->GetRequiredAttribute("name");
+  EkString name = item->GetRequiredAttribute(EkDefinition::kName);
   ShowInfo(EkFormat(EkTranslate("<b>Installing {0}..."), name));
   ShowFile(EkFormat(EkTranslate("Downloading {0}..."), name));
   EkMemoryStream download;
   DownloadFromUpdateServer(EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(),
-                           download, ui_->OperationProgress(), settings_.downloadDeadlineMs);
+                           download, ui_->OperationProgress(), settings_.downloadDeadlineMs, settings_.maxDownloadBytes,
+                           kRefused);
   return InstallPackage(item, &download);
 }
 
 void EkUpdateInstaller::MergeFileLists(EkXmlItem& log, EkXmlItem& libraryIndex) {
-  EkXmlItemIterator logFiles(&log, "files");
-  EkXmlItemIterator libraryFiles(&libraryIndex, "files");
+  EkXmlItemIterator logFiles(&log, EkDefinition::kFiles);
+  EkXmlItemIterator libraryFiles(&libraryIndex, EkDefinition::kFiles);
   for (;;) {
     EkXmlItem* l = logFiles.Next();
     EkXmlItem* p = libraryFiles.Next();
     if (l == nullptr || p == nullptr) break;
-    if (EkInstallOperations::Flag(p, "removelastfilefrompath", false)) {
+    if (EkInstallOperations::Flag(p, EkDefinition::kRemoveLastFileFromPath, false)) {
       try {
         RemoveLastFileFromPath(l);
-        EkXmlItemIterator copies(l, "copy");
+        EkXmlItemIterator copies(l, EkDefinition::kCopy);
         while (EkXmlItem* copy = copies.Next()) RemoveLastFileFromPath(copy);
       } catch (const EkException&) {
         Fail(kIncompleteLog);
       }
     }
-    l->RemoveSubItemsNamed("file");
-    l->RemoveSubItemsNamed("dir");
-    p->RemoveSubItemsNamed("copy");
+    l->RemoveSubItemsNamed(EkDefinition::kFile);
+    l->RemoveSubItemsNamed(EkDefinition::kDir);
+    p->RemoveSubItemsNamed(EkDefinition::kCopy);
     for (const EkXmlItem* child : p->SubItems()) AppendCopy(l, child->GetName(), *child);
   }
 }
 
 bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
-  bool update = (EkInstallOperations::Number(item, "package", 0) & 0xFF) == 0;
-  if (update && EkDateTime::Parse(item->GetRequiredAttribute("time")).ToSeconds() <= installationTime_.ToSeconds())
+  bool update = (EkInstallOperations::Number(item, EkDefinition::kPackage, 0) & 0xFF) == 0;
+  if (update &&
+      EkDateTime::Parse(item->GetRequiredAttribute(EkDefinition::kTime)).ToSeconds() <= installationTime_.ToSeconds())
     Fail("This update is already installed.");
-  EkString name = item->GetRequiredAttribute("name");
+  EkString name = item->GetRequiredAttribute(EkDefinition::kName);
   ShowInfo(EkFormat(EkTranslate("<b>Installing <i>{0}</i>..."), name));
 
   // A download is verified whole before any byte of it is opened, and then
@@ -319,12 +346,13 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
   } catch (const EkException&) {
     Fail(kBadDownload);
   }
+  EkDefinition::RefuseUnknownPaths(library, false);
 
   // The package's file lists pair with the installed groups by position:
   // every installed group needs its list.
   int32_t listed = 0, installed = 0;
-  for (EkXmlItemIterator lists(&library, "files"); lists.Next() != nullptr;) ++listed;
-  for (EkXmlItemIterator groups(&log_, "files"); groups.Next() != nullptr;) ++installed;
+  for (EkXmlItemIterator lists(&library, EkDefinition::kFiles); lists.Next() != nullptr;) ++listed;
+  for (EkXmlItemIterator groups(&log_, EkDefinition::kFiles); groups.Next() != nullptr;) ++installed;
   if (listed < installed)
     throw EkException(EkFormat(EkTranslate(update ? "The update lists {0} file groups, the installation has {1}."
                                                   : "The package lists {0} file groups, the installation has {1}."),
@@ -342,9 +370,9 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
 
     ShowFile(EkTranslate("Updating installation state..."));
     if (update)
-      log_.SetAttribute("time", item->GetAttribute("time"));
+      log_.SetAttribute(EkDefinition::kTime, item->GetAttribute(EkDefinition::kTime));
     else
-      AppendCopy(&log_, "package", *item);
+      AppendCopy(&log_, EkDefinition::kPackage, *item);
     journal.BeforeWrite("setup.state");
     log_.SaveFile("setup.state", false, "utf-8");
   } catch (...) {
@@ -362,7 +390,7 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
     dialogs_->ShowInformation(
         EkTranslate("The update requires the installer to exit. Please run the update installer again later."),
         EkString());
-  if (item->HasAttribute("execute")) RunProgram(item->GetAttribute("execute"), !restart);
+  if (item->HasAttribute(EkDefinition::kExecute)) RunProgram(item->GetAttribute(EkDefinition::kExecute), !restart);
   return restart;
 }
 

@@ -20,6 +20,7 @@
 #include "installer/ek_update_ui.h"
 #include "streams/ek_stream.h"
 #include "streams/ek_xml_item.h"
+#include "streams/net/ek_socket.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,8 +43,11 @@ struct EkUpdateSettings {
   // each downloaded update or package.
   int32_t indexDeadlineMs = 60000;
   int32_t downloadDeadlineMs = 600000;
-  // The largest index reply read; a longer one is refused before it is parsed.
+  // The largest index reply read, and the largest update or package
+  // download (held in memory until it is verified); a longer one is refused
+  // before it is parsed.
   int32_t maxIndexBytes = 2 * 1024 * 1024;
+  int64_t maxDownloadBytes = int64_t{1} << 30;
 
   static EkUpdateSettings FromEnvironment();
 };
@@ -76,6 +80,21 @@ class EkUpdateInstaller {
   // Builds the server address, downloads the index and fills the two lists.
   // False when the window was closed (no automatic updates, or nothing new).
   bool SearchUpdates();
+  // SearchUpdates in its steps, for a window that waits for the server off
+  // its GUI thread. BeginSearch builds the server address: false when the
+  // state allows no search, which RefuseSearch then says (an error box) and
+  // closes the window. FetchIndex downloads and reads the index, bar (may be
+  // null) following the bytes; any thread; throws as SearchUpdates does.
+  // OfferResults fills the lists, or says that nothing is new and closes the
+  // window (false).
+  bool BeginSearch();
+  void RefuseSearch();
+  void FetchIndex(EkUpdateProgressBar* bar = nullptr);
+  bool OfferResults();
+  // Ends the search's network wait at once, from any thread: FetchIndex
+  // throws, and SearchCancelled tells that this was why.
+  void CancelSearch() { searchCancel_.Cancel(); }
+  bool SearchCancelled() const { return searchCancel_.Cancelled(); }
   // Reads the server's index from reply: the updates newer than the installation
   // and the packages it does not have yet. Throws when the reply holds no index.
   void ReadIndex(EkStream& reply);
@@ -118,6 +137,9 @@ class EkUpdateInstaller {
 
  private:
   void SetServerAddress();
+  // DownloadFromUpdateServer, its waits ended by cancel (may be null).
+  void Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs, int64_t maxBytes,
+                const char* tooLong, EkNetCancel* cancel);
   void ShowInfo(const EkString& stml);
   void ShowFile(const EkString& text);
   void RunProgram(const EkString& name, bool wait);
@@ -137,6 +159,7 @@ class EkUpdateInstaller {
   EkInstallOperations operations_;
   EkXmlItem* packageInformation_ = nullptr;
   EkStream* packagePayload_ = nullptr;
+  EkNetCancel searchCancel_;
   EkLock lock_;  // guards cancel_
   bool cancel_ = false;
   EkString errorText_;

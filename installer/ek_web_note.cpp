@@ -59,6 +59,8 @@ void PostWebNote(const EkString& url, const EkString& subject, const EkString& c
     bound();
     const int32_t got = http.Read(chunk, step);
     if (got <= 0) break;
+    if (body.Size() + got > kMaxWebNoteReplyBytes)
+      throw EkException(EkTranslate("Could not connect the server. Please try again later."), EkErrSocket);
     body.Write(chunk, got);
   }
   EkString reply = body.ReadAllText(true);

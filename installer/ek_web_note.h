@@ -20,9 +20,14 @@
 // The hash field of a note.
 EkString WebNoteHash(const EkString& checkText, const EkString& subject, const EkString& email);
 
+// The longest reply body read; a server's complaint is a line or two.
+inline constexpr int32_t kMaxWebNoteReplyBytes = 64 * 1024;
+
 // Posts the note to url (plain HTTP, one redirect followed) and returns when the
 // server has accepted it: a 2xx reply with an empty body. A reply body is the
-// server's complaint and is thrown as it is; any other status throws "The note
+// server's complaint and is thrown as it is (one longer than
+// kMaxWebNoteReplyBytes throws "Could not connect the server. Please try again
+// later." as soon as it is); any other status throws "The note
 // was refused by the server (HTTP status {0})."; network failures throw the
 // socket and HTTP layers' EkException. A timeoutMs above 0 bounds the whole
 // exchange (connect, send, reply head and body); past it the socket layer's

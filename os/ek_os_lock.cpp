@@ -39,10 +39,12 @@ std::string LockDirectory() {
   return store.substr(0, store.rfind('/')) + "/locks";
 }
 
+std::string RunLock::PathOf(const std::string& name) { return LockDirectory() + "/" + FileNameOf(name); }
+
 int RunLock::Acquire(const std::string& name) {
   Release();
   std::string dir = LockDirectory();
-  std::string path = dir + "/" + FileNameOf(name);
+  std::string path = PathOf(name);
   // The file can be removed by the holder giving the lock back between our
   // open and our flock: then the lock we got is on a file no longer there.
   for (int attempt = 0; attempt < 16; ++attempt) {

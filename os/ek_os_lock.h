@@ -23,6 +23,8 @@ class RunLock {
   // taken; EWOULDBLOCK when another holder has it; else the errno of the
   // failure. Never waits.
   int Acquire(const std::string& name);
+  // The host path of name's lock file.
+  static std::string PathOf(const std::string& name);
   void Release();
   bool Held() const { return fd_ >= 0; }
 

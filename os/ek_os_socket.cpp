@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,8 +56,9 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
 }
 
 // Waits until the socket is ready for `events`. waitMs < 0 waits without limit.
-// Returns true when ready, false on time-out (*error = TimedOut) or failure.
-bool WaitReady(SocketHandle socket, short events, int32_t waitMs, SocketError* error) {
+// Returns true when ready, false on time-out (*error = TimedOut), a raised
+// cancel signal (Cancelled) or failure.
+bool WaitReady(SocketHandle socket, short events, int32_t waitMs, SocketError* error, SocketHandle cancel) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
   for (;;) {
@@ -65,8 +67,12 @@ bool WaitReady(SocketHandle socket, short events, int32_t waitMs, SocketError* e
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       timeout = left > 0 ? static_cast<int>(left) : 0;
     }
-    pollfd p{socket, events, 0};
-    int r = ::poll(&p, 1, timeout);
+    pollfd p[2] = {{socket, events, 0}, {cancel, POLLIN, 0}};
+    int r = ::poll(p, cancel != kNoSocket ? 2 : 1, timeout);
+    if (r > 0 && p[1].revents != 0) {
+      *error = SocketError::Cancelled;
+      return false;
+    }
     if (r > 0) return true;  // ready, or an error/hang-up the next call will report
     if (r == 0) {
       *error = SocketError::TimedOut;
@@ -184,7 +190,24 @@ bool ReverseLookup(uint32_t address, std::string* name) {
   return true;
 }
 
-int SocketConnect(SocketHandle socket, uint32_t address, uint16_t port, int32_t waitMs, SocketError* error) {
+SocketHandle CreateCancelSignal() {
+  const int signal = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return signal >= 0 ? signal : kNoSocket;
+}
+
+void RaiseCancelSignal(SocketHandle signal) {
+  if (signal == kNoSocket) return;
+  const uint64_t one = 1;
+  // Only full counters refuse the write, and those are raised already.
+  [[maybe_unused]] ssize_t n = ::write(signal, &one, sizeof one);
+}
+
+void CloseCancelSignal(SocketHandle signal) {
+  if (signal != kNoSocket) ::close(signal);
+}
+
+int SocketConnect(SocketHandle socket, uint32_t address, uint16_t port, int32_t waitMs, SocketError* error,
+                  SocketHandle cancel) {
   sockaddr_in sa = MakeAddress(address, port);
   if (::connect(socket, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return 0;
   if (errno != EINPROGRESS && errno != EINTR) {
@@ -195,7 +218,7 @@ int SocketConnect(SocketHandle socket, uint32_t address, uint16_t port, int32_t 
     *error = SocketError::WouldBlock;
     return -1;
   }
-  if (!WaitReady(socket, POLLOUT, waitMs, error)) return -1;
+  if (!WaitReady(socket, POLLOUT, waitMs, error, cancel)) return -1;
   int code = 0;
   socklen_t len = sizeof code;
   if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &code, &len) != 0) code = errno;
@@ -206,7 +229,8 @@ int SocketConnect(SocketHandle socket, uint32_t address, uint16_t port, int32_t 
   return 0;
 }
 
-int32_t SocketSend(SocketHandle socket, const void* data, int32_t count, int32_t waitMs, SocketError* error) {
+int32_t SocketSend(SocketHandle socket, const void* data, int32_t count, int32_t waitMs, SocketError* error,
+                   SocketHandle cancel) {
   for (;;) {
     ssize_t n = ::send(socket, data, static_cast<size_t>(count), MSG_NOSIGNAL);
     if (n >= 0) return static_cast<int32_t>(n);
@@ -219,11 +243,12 @@ int32_t SocketSend(SocketHandle socket, const void* data, int32_t count, int32_t
       *error = SocketError::WouldBlock;
       return -1;
     }
-    if (!WaitReady(socket, POLLOUT, waitMs, error)) return -1;
+    if (!WaitReady(socket, POLLOUT, waitMs, error, cancel)) return -1;
   }
 }
 
-int32_t SocketReceive(SocketHandle socket, void* buffer, int32_t count, int32_t waitMs, SocketError* error) {
+int32_t SocketReceive(SocketHandle socket, void* buffer, int32_t count, int32_t waitMs, SocketError* error,
+                      SocketHandle cancel) {
   for (;;) {
     ssize_t n = ::recv(socket, buffer, static_cast<size_t>(count), 0);
     if (n >= 0) return static_cast<int32_t>(n);
@@ -236,7 +261,7 @@ int32_t SocketReceive(SocketHandle socket, void* buffer, int32_t count, int32_t 
       *error = SocketError::WouldBlock;
       return -1;
     }
-    if (!WaitReady(socket, POLLIN, waitMs, error)) return -1;
+    if (!WaitReady(socket, POLLIN, waitMs, error, cancel)) return -1;
   }
 }
 

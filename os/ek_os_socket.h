@@ -26,6 +26,7 @@ enum class SocketError : int32_t {
   TimedOut = 10060,
   ConnectionRefused = 10061,
   HostUnreachable = 10065,
+  Cancelled = 10004,  // the wait's cancel signal was raised
   Other = 10000,
 };
 
@@ -55,13 +56,24 @@ bool ResolveHost(const std::string& name, uint32_t* address, std::string* offici
 // Reverse lookup of an address; false when it has no name.
 bool ReverseLookup(uint32_t address, std::string* name);
 
+// A cancel signal for socket waits, raised from any thread: the waits of
+// SocketConnect, SocketSend and SocketReceive that are given it watch it
+// beside their socket and end at once with SocketError::Cancelled once it is
+// raised. kNoSocket when none can be made.
+SocketHandle CreateCancelSignal();
+void RaiseCancelSignal(SocketHandle signal);
+void CloseCancelSignal(SocketHandle signal);
+
 // Connects to address:port. Returns 0, or -1 with *error set.
-int SocketConnect(SocketHandle socket, uint32_t address, uint16_t port, int32_t waitMs, SocketError* error);
+int SocketConnect(SocketHandle socket, uint32_t address, uint16_t port, int32_t waitMs, SocketError* error,
+                  SocketHandle cancel = kNoSocket);
 
 // Sends or receives up to count bytes. Returns the bytes moved (> 0), 0 when the
 // peer has closed the connection, or -1 with *error set.
-int32_t SocketSend(SocketHandle socket, const void* data, int32_t count, int32_t waitMs, SocketError* error);
-int32_t SocketReceive(SocketHandle socket, void* buffer, int32_t count, int32_t waitMs, SocketError* error);
+int32_t SocketSend(SocketHandle socket, const void* data, int32_t count, int32_t waitMs, SocketError* error,
+                   SocketHandle cancel = kNoSocket);
+int32_t SocketReceive(SocketHandle socket, void* buffer, int32_t count, int32_t waitMs, SocketError* error,
+                      SocketHandle cancel = kNoSocket);
 
 // One datagram to address:port; never waits. Returns the bytes sent or -1 with *error set.
 int32_t SocketSendTo(SocketHandle socket, const void* data, int32_t count, int32_t flags, uint32_t address,

@@ -39,28 +39,6 @@ void Empty(EkXmlItem& document) {
 
 }  // namespace
 
-bool EkInflateLimited(EkStream& bytes, EkMemoryStream& inflated, int64_t limit, bool& tooLarge) {
-  tooLarge = false;
-  try {
-    EkZLibStream inflate(&bytes, false, 100);
-    uint8_t block[16384];
-    for (;;) {
-      int32_t got = inflate.Read(block, sizeof block);
-      if (got <= 0) break;
-      if (static_cast<int64_t>(inflated.Size()) + got > limit) {
-        tooLarge = true;
-        return false;
-      }
-      inflated.Write(block, got);
-      if (got < static_cast<int32_t>(sizeof block)) break;
-    }
-    inflate.Close();
-  } catch (const EkException&) {
-    return false;
-  }
-  return true;
-}
-
 bool EkParsePresetsXml(EkStream& stream, EkXmlItem& into) {
   EkXmlLines lines;
   // About one element in 64 bytes: the table of lines rarely grows.

@@ -36,6 +36,7 @@
 #include "core/ek_event.h"
 #include "core/ek_list.h"
 #include "core/ek_string.h"
+#include "streams/ek_compress_stream.h"
 
 #include <cstdint>
 #include <vector>
@@ -56,13 +57,10 @@ class EkPresetList : public EkList<EkXmlItem*> {
 // The most a packed preset may inflate to.
 inline constexpr int32_t kMaxPackedPresetBytes = 16 * 1024 * 1024;
 
-// The readers' two steps, shared with the exchange reply. Inflates the whole
-// zlib stream of bytes (from its position) into inflated: false when the bytes
-// are no complete zlib stream, or, with tooLarge set, when more than limit
-// bytes would come out.
-bool EkInflateLimited(EkStream& bytes, EkMemoryStream& inflated, int64_t limit, bool& tooLarge);
-// A strict parse (every element closed, errors naming their line); false when
-// the data holds no mark-up at all.
+// The readers' two steps, shared with the exchange reply: the inflation
+// (EkInflateLimited, streams/ek_compress_stream.h) and a strict parse (every
+// element closed, errors naming their line); false when the data holds no
+// mark-up at all.
 bool EkParsePresetsXml(EkStream& stream, EkXmlItem& into);
 
 // One preset entry of the preset menu: the kind's content and its value.

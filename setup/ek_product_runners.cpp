@@ -3,6 +3,8 @@
 #include "controls/ek_content.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_names.h"
+#include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
 #include "installer/ek_sfx.h"
 #include "setup/ek_setup_application.h"
@@ -50,13 +52,14 @@ void ReplaceUninstaller(EkSetupApplication& application, const EkString& directo
 bool ShowUpdateSearch(EkExitStatus* outcome) {
   EkUpdateInstallerWindow window(nullptr);
   WindowScope scope{window};
-  window.ShowWindowTree();
-  if (!window.SearchUpdates()) {
-    // Nothing to update, or a search the state does not allow (its box said so).
-    if (outcome != nullptr) *outcome = window.dialogs.ErrorsShown() > 0 ? EkExitStatus::kFailed : EkExitStatus::kDone;
+  if (!window.RunSearch()) {
+    // Cancelled, nothing to update, or a search the state does not allow (its box said so).
+    if (outcome != nullptr)
+      *outcome = window.searchCancelled              ? EkExitStatus::kCancelled
+                 : window.dialogs.ErrorsShown() > 0 ? EkExitStatus::kFailed
+                                                    : EkExitStatus::kDone;
     return false;
   }
-  window.ShowModal(kEkKeepOwner);
   if (outcome != nullptr) *outcome = window.outcome;
   return window.installer.FinishedItems() > 0;
 }
@@ -71,12 +74,14 @@ EkExitStatus ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream
 
 void FindInstalledProduct(EkSetupApplication& application) {
   EkXmlItem& definition = application.library;
-  EkXmlItem* information = SubItem(definition, "updateinformation");
-  const EkString name = definition.GetRequiredAttribute("name");
-  const EkString key = definition.GetAttribute("installationname", name);
+  EkXmlItem* information = SubItem(definition, EkDefinition::kUpdateInformation);
+  const EkString name = definition.GetRequiredAttribute(EkDefinition::kName);
+  const EkString key = definition.GetAttribute(EkDefinition::kInstallationName, name);
   EkString directory;
   try {
-    directory = EkFileSystem::MakeAbsolute(EkReadUninstallString(key)).FileDirectory();
+    // An entry that names no absolute program is no installation of ours.
+    const EkString uninstaller = EkReadUninstallString(key);
+    directory = EkFileSystem::MakeAbsolute(EkPathMacros::RequireAbsolute(uninstaller, uninstaller)).FileDirectory();
   } catch (const EkException&) {
     EkShowError(EkContentHandle::FromText(EkTranslate(kNoInstallation), 8));
     EkNoteExitStatus(EkExitStatus::kFailed);
@@ -88,8 +93,9 @@ void FindInstalledProduct(EkSetupApplication& application) {
 }
 
 void SearchAfterWizard(EkXmlItem& definition, const EkString& uninstallerPath) {
-  if (!definition.HasAttribute("updateaddress")) return;
-  const int64_t enabled = SubItem(definition, "executeupdate")->GetAttribute("enabled", "0").ToInteger();
+  if (!definition.HasAttribute(EkDefinition::kUpdateAddress)) return;
+  const int64_t enabled =
+      SubItem(definition, EkDefinition::kExecuteUpdate)->GetAttribute(EkDefinition::kEnabled, "0").ToInteger();
   if (enabled == 0 || uninstallerPath.IsEmpty()) return;
   // The installation is done whatever the search says: a failure is shown
   // with its own text and goes no further.

@@ -11,11 +11,12 @@ class EkSetupApplication;
 class EkStream;
 class EkXmlItem;
 
-// The search form for the installation of the current directory: shown
-// while the update server is asked, then modal when there is something to
-// install. An EkException of the search leaves it (the window is gone).
-// Whether at least one update or package was installed; *outcome, when
-// given, is how the search ended (nothing to update counts as done).
+// The search form for the installation of the current directory: the
+// search window shows while the update server is asked (its Cancel ends the
+// search), then the search form, modal when there is something to install.
+// An EkException of the search leaves it (the window is gone). Whether at
+// least one update or package was installed; *outcome, when given, is how
+// the search ended (nothing to update counts as done).
 bool ShowUpdateSearch(EkExitStatus* outcome = nullptr);
 // The package form of information, installing from the package library's
 // stream; modal. How its run ended.

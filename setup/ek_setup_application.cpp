@@ -6,6 +6,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "core/ek_thread.h"
+#include "installer/ek_definition_names.h"
 #include "installer/ek_downloader.h"
 #include "installer/ek_exit_status.h"
 #include "installer/ek_sfx.h"
@@ -140,7 +141,14 @@ int32_t EkSetupApplication::RunModes() {
 void EkSetupApplication::RunInstaller() {
   try {
     library.Open(librarySource);
-    if (library.FindSubItem("updateinformation") != nullptr) {
+    const bool package = library.FindSubItem(EkDefinition::kUpdateInformation) != nullptr;
+    try {
+      EkDefinition::RefuseUnknownPaths(library, !package);
+    } catch (const EkException& e) {
+      wizardFailure_ = e.Message();
+      throw;
+    }
+    if (package) {
       try {
         runners.findInstalledProduct(*this);
       } catch (const EkException& e) {

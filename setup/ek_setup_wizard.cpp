@@ -7,6 +7,8 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_names.h"
+#include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
 #include "os/ek_os_process.h"
 #include "setup/ek_product_runners.h"
@@ -159,8 +161,8 @@ void EkSetupPage::ConfirmExit() {
     return;
   }
   EkXmlItem* root = Definition();
-  const EkString question = root->HasAttribute("exitconfirm")
-                                ? root->GetAttribute("exitconfirm")
+  const EkString question = root->HasAttribute(EkDefinition::kExitConfirm)
+                                ? root->GetAttribute(EkDefinition::kExitConfirm)
                                 : EkTranslate("Are you sure you want to exit the installation.");
   if (!EkAskQuestion(PlainText(question), this)) return;
   OnExit();
@@ -194,7 +196,7 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   DefinePathMacros();
   adminRights = 1;
   EkXmlItem* root = Definition();
-  productName = root->GetRequiredAttribute("name");
+  productName = root->GetRequiredAttribute(EkDefinition::kName);
   const EkString title = productName + EkTranslate(" installer");
   CreateAsWindow(nullptr, title, 1, {0, 0}, {1, 1}, 0);
   SetCaptionType(0);
@@ -207,7 +209,7 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   SetFlag(EkControlFlag::frameVariant, true);
 
   EkContentHandle headerContent;
-  if (root->FindSubItem("topimage") != nullptr) {
+  if (root->FindSubItem(EkDefinition::kTopImage) != nullptr) {
     headerContent = EkContentHandle::FromBitmap(&topImage);
   } else {
     headerContent = PlainText(title);
@@ -217,21 +219,22 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   (new EkLayoutTop(this))->Add(gradient);
   // Side layouts take their strips in creation order: the button row's before the image column's.
   auto* bottom = new EkLayoutBottom(this);
-  if (root->FindSubItem("leftimage") != nullptr) {
+  if (root->FindSubItem(EkDefinition::kLeftImage) != nullptr) {
     auto* image = new EkStatic(this, "leftimage", EkContentHandle::FromBitmap(&leftImage));
     (new EkLayoutLeft(this))->Add(image);
   }
   new EkLayoutOccupyBorder(this, 8, 8, 8, 0);
   auto* overlay = new EkLayoutSwitch(this);
 
-  if (EkXmlItem* e = root->FindSubItem("onstart")) pages.Add(new EkInfoSetupPage(this, "onstart", e, 0));
-  if (EkXmlItem* e = root->FindSubItem("licence")) pages.Add(new EkLicenceSetupPage(this, "licence", e));
-  if (root->FindSubItem("configuration") != nullptr) pages.Add(new EkConfigurationSetupPage(this, "configuration"));
-  if (root->FindSubItem("files") != nullptr) pages.Add(new EkComponentSetupPage(this, "components"));
-  if (root->FindSubItem("directory") != nullptr) pages.Add(new EkDirectorySetupPage(this, "directories"));
+  if (EkXmlItem* e = root->FindSubItem(EkDefinition::kOnStart)) pages.Add(new EkInfoSetupPage(this, "onstart", e, 0));
+  if (EkXmlItem* e = root->FindSubItem(EkDefinition::kLicence)) pages.Add(new EkLicenceSetupPage(this, "licence", e));
+  if (root->FindSubItem(EkDefinition::kConfiguration) != nullptr)
+    pages.Add(new EkConfigurationSetupPage(this, "configuration"));
+  if (root->FindSubItem(EkDefinition::kFiles) != nullptr) pages.Add(new EkComponentSetupPage(this, "components"));
+  if (root->FindSubItem(EkDefinition::kDirectory) != nullptr) pages.Add(new EkDirectorySetupPage(this, "directories"));
   pages.Add(new EkProcessingSetupPage(this, "processing"));
-  auto* success =
-      new EkInfoSetupPage(this, "onsuccess", root->FindSubItem("onsuccess"), root->HasAttribute("updateaddress") ? 1 : 0);
+  auto* success = new EkInfoSetupPage(this, "onsuccess", root->FindSubItem(EkDefinition::kOnSuccess),
+                                      root->HasAttribute(EkDefinition::kUpdateAddress) ? 1 : 0);
   success->closing = 1;
   pages.Add(success);
 
@@ -247,8 +250,8 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   chain.ShowOnly(pages[0], false);
   minClientSize = {750, 400};
 
-  abortPage = new EkInfoSetupPage(this, "onabort", root->FindSubItem("onabort"), 0);
-  errorPage = new EkInfoSetupPage(this, "onerror", root->FindSubItem("onerror"), 0);
+  abortPage = new EkInfoSetupPage(this, "onabort", root->FindSubItem(EkDefinition::kOnAbort), 0);
+  errorPage = new EkInfoSetupPage(this, "onerror", root->FindSubItem(EkDefinition::kOnError), 0);
   for (EkInfoSetupPage* page : {abortPage, errorPage}) {
     page->closing = 1;
     pages.Add(page);
@@ -268,10 +271,11 @@ void EkSetupWindow::UninstallEarlierProducts() {
   EkList<EkString> names;
   EkList<EkString> paths;
   for (EkXmlItem* item : Definition()->SubItems()) {
-    if (!item->GetName().EqualsNoCase(EkString("uninstall"))) continue;
+    if (!item->GetName().EqualsNoCase(EkString(EkDefinition::kUninstall))) continue;
     try {
       const EkString name = item->GetText();
-      const EkString path = EkFileSystem::MakeAbsolute(EkReadUninstallString(name));
+      const EkString entry = EkReadUninstallString(name);
+      const EkString path = EkFileSystem::MakeAbsolute(EkPathMacros::RequireAbsolute(entry, entry));
       // Only a program is started, never a document through the desktop's opener.
       if (!ekos::IsExecutableFile(path.Utf8())) continue;
       names.Add(name);
@@ -288,14 +292,14 @@ void EkSetupWindow::UninstallEarlierProducts() {
 
 void EkSetupWindow::LoadEntries() {
   EkXmlItem* root = Definition();
-  for (auto [name, image] : {std::pair{"topimage", &topImage}, std::pair{"leftimage", &leftImage}}) {
+  for (auto [name, image] : {std::pair{EkDefinition::kTopImage, &topImage}, std::pair{EkDefinition::kLeftImage, &leftImage}}) {
     if (EkXmlItem* element = root->FindSubItem(name)) {
       EkMemoryStream bytes;
       library->ReadEntry(element, bytes);
       image->LoadTGA(bytes, true);
     }
   }
-  if (EkXmlItem* element = root->FindSubItem("licence")) {
+  if (EkXmlItem* element = root->FindSubItem(EkDefinition::kLicence)) {
     EkMemoryStream bytes;
     library->ReadEntry(element, bytes);
     licenceText = bytes.ReadAllText(true);

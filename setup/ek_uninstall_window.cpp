@@ -8,6 +8,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
+#include "installer/ek_definition_names.h"
 #include "installer/ek_web_note.h"
 #include "setup/ek_product_runners.h"
 #include "setup/ek_setup_dialogs.h"
@@ -59,7 +60,7 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner)
     outcome = EkExitStatus::kFailed;
     return;
   }
-  AddGradientHeader(Text(installationState.GetRequiredAttribute("name") + EkTranslate(" uninstaller")));
+  AddGradientHeader(Text(installationState.GetRequiredAttribute(EkDefinition::kName) + EkTranslate(" uninstaller")));
   // The header makes the whole body a drag handle; this window drags by its
   // caption only, so no press on its rows of controls is taken for a move.
   SetFlag(EkControlFlag::captionDragOnly, true);
@@ -67,7 +68,7 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner)
   auto gap = [this] { new EkLayoutOccupyBorder(this, 0, 10, 0, 0); };
 
   new EkLayoutOccupyBorder(this, 10, 10, 10, 10);
-  productName = installationState.GetRequiredAttribute("name");
+  productName = installationState.GetRequiredAttribute(EkDefinition::kName);
   auto* question = new EkStatic(this, "top", Text(EkFormat(EkTranslate("Are you sure you want to uninstall {0}?"), productName)));
   question->SetFont(kButtonFont);
   question->minClientSize.width = 500;
@@ -121,7 +122,7 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner)
   bottomGap();
   SetClientControl(commentsEdit);
   minClientSize.width = 400;
-  mainPath = installationState.GetRequiredAttribute("mainpath");
+  mainPath = installationState.GetRequiredAttribute(EkDefinition::kMainPath);
 
   labelHandoff = std::make_unique<EkLabelHandoff>(infoLabel);
   barHandoff = std::make_unique<EkBarHandoff>(progressBar);

@@ -1,5 +1,7 @@
 #include "setup/ek_update_installer_window.h"
 
+#include "setup/ek_update_search_window.h"
+
 #include "controls/ek_content.h"
 #include "controls/ek_control_content.h"
 #include "controls/ek_layout.h"
@@ -7,6 +9,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
+#include "installer/ek_definition_names.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
@@ -72,11 +75,11 @@ EkUpdateInstallerWindow::EkUpdateInstallerWindow(EkXmlItem* package)
   EkString mainPath;
   try {
     installer.LoadInstallationLog();
-    mainPath = installer.Log().GetRequiredAttribute("mainpath");
+    mainPath = installer.Log().GetRequiredAttribute(EkDefinition::kMainPath);
   } catch (const EkException&) {
     throw EkException(EkTranslate(kNoDefinition));
   }
-  AddGradientHeader(Text(installer.Log().GetRequiredAttribute("name") + EkTranslate(" update manager")));
+  AddGradientHeader(Text(installer.Log().GetRequiredAttribute(EkDefinition::kName) + EkTranslate(" update manager")));
   // The header makes the whole body a drag handle; this window drags by its
   // caption only, so no press on its rows of controls is taken for a move.
   SetFlag(EkControlFlag::captionDragOnly, true);
@@ -119,10 +122,11 @@ EkUpdateInstallerWindow::~EkUpdateInstallerWindow() {
 }
 
 void EkUpdateInstallerWindow::BuildPackageForm() {
-  const int64_t kind = packageInfo->GetAttribute("package", "0").ToInteger();
+  const int64_t kind = packageInfo->GetAttribute(EkDefinition::kPackage, "0").ToInteger();
   EkString text = EkTranslate(kind != 0 ? "<justify>You are going to install a package with following information:<p><p>"
                                         : "<justify>You are going to install an update with following information:<p><p>");
-  text += EkFormat(EkString("<b>{0}</b><p><p>{1}"), packageInfo->GetAttribute("name"), packageInfo->GetText());
+  text +=
+      EkFormat(EkString("<b>{0}</b><p><p>{1}"), packageInfo->GetAttribute(EkDefinition::kName), packageInfo->GetText());
   auto* info = new EkStatic(settingsPanel, "info", EkSetupRichText(text), false);
   info->SetFlag(EkControlFlag::plastic, true);
   info->layoutRatio = {100, 100};
@@ -202,6 +206,36 @@ void EkUpdateInstallerWindow::ListsChanged() {
 void EkUpdateInstallerWindow::OnPackageCheck(EkOnItemParams<EkListBoxItem*>&) { UpdateSummary(); }
 
 void EkUpdateInstallerWindow::SetPackageStream(EkStream* stream) { installer.SetUpdatePackage(packageInfo, stream); }
+
+// ---- Search.
+
+bool EkUpdateInstallerWindow::RunSearch() {
+  if (!installer.BeginSearch()) {
+    ShowWindowTree();
+    installer.RefuseSearch();
+    return false;
+  }
+  {
+    EkUpdateSearchWindow search(installer);
+    struct Scope {
+      EkUpdateSearchWindow& window;
+      ~Scope() { window.DestroyWindowTree(); }
+    } scope{search};
+    switch (search.Run()) {
+      case EkUpdateSearchWindow::Result::kCancelled:
+        searchCancelled = true;
+        return false;
+      case EkUpdateSearchWindow::Result::kFailed:
+        throw *search.failure;
+      case EkUpdateSearchWindow::Result::kDone:
+        break;
+    }
+  }
+  ShowWindowTree();
+  if (!installer.OfferResults()) return false;
+  ShowModal(kEkKeepOwner);
+  return true;
+}
 
 // ---- Processing.
 

@@ -1,7 +1,9 @@
 // EkUpdateInstallerWindow: the update manager's window over the engine's
 // EkUpdateInstaller. The search form lists the updates and packages the
 // update server offers (packages can be ticked) with a summary; the package
-// form describes the one update package it installs. "Process" switches to
+// form describes the one update package it installs. While the search asks
+// the update server, the search window (setup/ek_update_search_window.h)
+// shows in its place. "Process" switches to
 // the processing panel and runs the engine's processing thread; "Exit" (and
 // every close request) asks first.
 #pragma once
@@ -74,8 +76,12 @@ class EkUpdateInstallerWindow : public EkWindow, public EkUpdateWindowUi {
   // Never closes at once: with "Exit" enabled it asks as "Exit" does.
   bool QueryClose() override;
 
-  // The update search (GUI thread); false when the window closed itself.
-  bool SearchUpdates() { return installer.SearchUpdates(); }
+  // The search form's run: the search window shows while the update server
+  // is asked, then this window, run modally when there is something to
+  // install. False when it ended without offering anything: cancelled
+  // (searchCancelled), nothing new, or no automatic updates (its box said
+  // so). A failed search leaves as its EkException.
+  bool RunSearch();
   // The package form's source: the package library's stream (borrowed).
   void SetPackageStream(EkStream* stream);
 
@@ -104,6 +110,7 @@ class EkUpdateInstallerWindow : public EkWindow, public EkUpdateWindowUi {
   EkXmlItem* packageInfo = nullptr;
   // How the window's run ended: cancelled until a processing run finishes.
   EkExitStatus outcome = EkExitStatus::kCancelled;
+  bool searchCancelled = false;
 
   // The boxes the engine asks for, owned by this window.
   EkSetupDialogs dialogs;

@@ -1,6 +1,7 @@
 #include "streams/ek_compress_stream.h"
 
 #include "core/ek_exception.h"
+#include "streams/ek_memory_stream.h"
 
 #include <bzlib.h>
 #include <zlib.h>
@@ -252,4 +253,26 @@ void EkBZIPStream::Close() {
   if (writing_ && state_ != nullptr) Throw("BZIP2 stream has not been terminated.", EkErrStream, false);
   FreeState();
   other_ = nullptr;
+}
+
+bool EkInflateLimited(EkStream& bytes, EkMemoryStream& inflated, int64_t limit, bool& tooLarge) {
+  tooLarge = false;
+  try {
+    EkZLibStream inflate(&bytes, false, 100);
+    uint8_t block[16384];
+    for (;;) {
+      int32_t got = inflate.Read(block, sizeof block);
+      if (got <= 0) break;
+      if (static_cast<int64_t>(inflated.Size()) + got > limit) {
+        tooLarge = true;
+        return false;
+      }
+      inflated.Write(block, got);
+      if (got < static_cast<int32_t>(sizeof block)) break;
+    }
+    inflate.Close();
+  } catch (const EkException&) {
+    return false;
+  }
+  return true;
 }

@@ -78,3 +78,10 @@ class EkBZIPStream : public EkCompressStreamBase {
   State* state_ = nullptr;
   uint8_t output_[16384];
 };
+
+class EkMemoryStream;
+
+// Inflates the whole zlib stream of bytes (from its position) into inflated:
+// false when the bytes are no complete zlib stream, or, with tooLarge set,
+// when more than limit bytes would come out.
+bool EkInflateLimited(EkStream& bytes, EkMemoryStream& inflated, int64_t limit, bool& tooLarge);

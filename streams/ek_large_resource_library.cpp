@@ -186,6 +186,7 @@ void EkLargeResourceLibrary::ReadEntry(EkXmlItem* item, EkMemoryStream& out) {
     Corrupt();
   }
   md5.Finish();
-  if (item->HasAttribute("md5") && md5.ToHexText().CompareNoCase(item->GetAttribute("md5")) != 0) Corrupt();
+  // An entry without its checksum is as damaged as one whose bytes differ.
+  if (!item->HasAttribute("md5") || md5.ToHexText().CompareNoCase(item->GetAttribute("md5")) != 0) Corrupt();
   out.Seek(0, EkSeekBegin);
 }

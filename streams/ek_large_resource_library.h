@@ -67,8 +67,8 @@ class EkLargeResourceLibrary : public EkXmlItem {
                                              EkBZIPBlockPool* blockPool = nullptr);
   // The whole entry of an index element into out, checked as an installed
   // file is: exactly "filesize" bytes, a packed entry's stream ending right
-  // there (its codec's end check passes), and the bytes' MD5 equal to "md5"
-  // when the element has one. Anything else throws "Resource library file is
+  // there (its codec's end check passes), and the bytes' MD5 equal to its "md5"
+  // (which it must have). Anything else throws "Resource library file is
   // corrupt.".
   void ReadEntry(EkXmlItem* item, EkMemoryStream& out);
 

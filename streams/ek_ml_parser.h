@@ -78,10 +78,10 @@ class EkMLParser {
   // name, attributes (the handler may take the records), closing flag -> stop.
   virtual bool OnElement(const EkString& name, AttributeList& attributes, bool closing) = 0;
   virtual bool OnText(const EkString&) { return false; }
-  // The text before a tag as normalised (blank runs as one space) and a
-  // value as read, decoded; by default the entity rows of EkMLEntities.
-  virtual EkString DecodeText(const EkString& normalised) { return EkMLEntitiesDecode(normalised); }
-  virtual EkString DecodeValue(const EkString& raw) { return EkMLEntitiesDecode(raw); }
+  // Decode in place the text before a tag as normalised (blank runs as one
+  // space) and a value as read; by default the entity rows of EkMLEntities.
+  virtual void DecodeText(EkString& normalised) { normalised = EkMLEntitiesDecode(normalised); }
+  virtual void DecodeValue(EkString& raw) { raw = EkMLEntitiesDecode(raw); }
 
   // True when a hook asked to stop or at least one mark-up construct was read.
   bool Parse(EkMLParserState& state);
@@ -116,7 +116,7 @@ bool EkMLParser<Attribute, AttributeList>::Parse(EkMLParserState& state) {
   for (;;) {
     EkString text = state.ReadTextUntil(u'<');
     if (!text.IsEmpty()) {
-      text = DecodeText(text);
+      DecodeText(text);
       if (!text.IsEmpty() && OnText(text)) return constructs != 0;
     }
     if (state.endOfData) return constructs != 0;
@@ -139,7 +139,7 @@ bool EkMLParser<Attribute, AttributeList>::Parse(EkMLParserState& state) {
         }
         if (s != 0) EkMLParserState::Fail("Special character found where attribute expected.");
         EkString attributeName = state.ReadToken();
-        if (attributeName == "?") {
+        if (attributeName.Length() == 1 && attributeName.CharAt(0) == u'?') {
           if (state.NextSpecial() != u'>') EkMLParserState::Fail("Invalid special element sequence.");
           closing = true;
           break;
@@ -147,7 +147,7 @@ bool EkMLParser<Attribute, AttributeList>::Parse(EkMLParserState& state) {
         if (state.NextSpecial() != u'=') EkMLParserState::Fail("Invalid character found where attribute expected.");
         // A quoted value is read raw up to the quote; otherwise one word.
         EkString value = state.NextSpecial() == u'"' ? state.ReadUntilDelimiter(u'"', false) : state.ReadToken();
-        value = DecodeValue(value);
+        DecodeValue(value);
         // Sorted insertion; a repeated name goes in before the earlier one. The
         // list is sorted, so the place is found from its end: one comparison for
         // the attributes of a written file, which come in order.

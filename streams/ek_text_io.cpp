@@ -1,12 +1,31 @@
 #include "streams/ek_text_io.h"
 
+#include "core/ek_exception.h"
 #include "core/ek_memory.h"
 
 #include <cstring>
 #include <emmintrin.h>
 
+int32_t EkStreamBytes::ReadBytes(void* buffer, int32_t count) {
+  const int32_t n = stream->Read(buffer, count);
+  if (limit >= 0 && n > 0 && (delivered += n) > limit)
+    throw EkException(EkString(), EkTranslate("Invalid file contents. ") + EkTranslate("The text is longer than its source."),
+                      EkErrStream);
+  return n;
+}
+
 EkTextReader::EkTextReader(EkStream* stream, const EkString& encoding, int32_t bufferSize)
     : stream_(stream), bytes_(stream), codec_(&EkEncoding::FindCodec(encoding)) {
+  // Streams that cannot tell their size or position (network, unpacking) read
+  // unbounded; a size of 0 is taken as unknown too.
+  try {
+    const int64_t size = stream->GetSize();
+    if (size > 0) {
+      const int64_t position = stream->GetPosition();
+      if (position >= 0 && position <= size) bytes_.limit = size - position;
+    }
+  } catch (const EkException&) {
+  }
   codec_->ReadHeader(bytes_);
   reader_.source = &bytes_;
   reader_.buffer.Resize(bufferSize > 0 ? bufferSize : 1);

@@ -8,17 +8,24 @@
 class EkStreamBytes final : public EkEncoding::ByteSource, public EkEncoding::ByteSink {
  public:
   explicit EkStreamBytes(EkStream* stream = nullptr) : stream(stream) {}
-  int32_t ReadBytes(void* buffer, int32_t count) override { return stream->Read(buffer, count); }
+  // Throws the format error of EkTextReader once the stream delivers more than
+  // `limit` bytes (when limit >= 0).
+  int32_t ReadBytes(void* buffer, int32_t count) override;
   void WriteBytes(const void* data, int32_t count) override { stream->Write(data, count); }
 
   EkStream* stream;
+  int64_t limit = -1;
+  int64_t delivered = 0;
 };
 
 // Reads lines from a stream (not owned) in one encoding.
 class EkTextReader {
  public:
   // Finds the codec, lets it read its header from the stream, then allocates a
-  // buffer of bufferSize bytes (at least 1).
+  // buffer of bufferSize bytes (at least 1). When the stream states its size
+  // (above 0) and position, no line reads past it: a source that delivers more
+  // than it stated throws "Invalid file contents. The text is longer than its
+  // source." (code 256) at the first buffer beyond, before a line grows further.
   EkTextReader(EkStream* stream, const EkString& encoding, int32_t bufferSize);
   EkTextReader(const EkTextReader&) = delete;
   EkTextReader& operator=(const EkTextReader&) = delete;

@@ -51,10 +51,13 @@ EkString EkMLParserState::Piece(const char16_t* units, int32_t count) {
 
 bool EkMLParserState::Fill(bool skipBlanks) {
   if (position < line.Length()) return true;
-  if (reader != nullptr && reader->ReadLine(line, skipBlanks)) {
-    position = 0;
-    ++lineNumber;
-    return true;
+  if (reader != nullptr) {
+    ++lineNumber;  // an error while reading names the line being read
+    if (reader->ReadLine(line, skipBlanks)) {
+      position = 0;
+      return true;
+    }
+    --lineNumber;
   }
   line.Clear();
   position = 0;
@@ -476,11 +479,14 @@ constexpr NotInName kNotInName;
 
 }  // namespace
 
-bool EkXmlWritableName(const EkString& name) {
-  const int32_t n = name.Length();
-  if (n == 0 || name.CharAt(0) == u'?') return false;
+namespace {
+
+// unit(i): the name's unit at i.
+template <class At>
+bool WritableName(At unit, int32_t n) {
+  if (n == 0 || unit(0) == u'?') return false;
   for (int32_t i = 0; i < n; ++i) {
-    const char16_t c = name.CharAt(i);
+    const char16_t c = unit(i);
     if (c < 128) {
       if (kNotInName.unit[c]) return false;
       continue;
@@ -489,13 +495,20 @@ bool EkXmlWritableName(const EkString& name) {
     if (c >= 0xDC00 && c <= 0xDFFF) return false;
     if (c >= 0xD800 && c <= 0xDBFF) {
       if (i + 1 >= n) return false;
-      const char16_t low = name.CharAt(++i);
+      const char16_t low = unit(++i);
       if (low < 0xDC00 || low > 0xDFFF) return false;
       const uint32_t cp = 0x10000 + (uint32_t(c) - 0xD800) * 1024 + (low - 0xDC00);
       if (cp >= 0x10FE01 && cp <= 0x10FEFF) return false;  // UTF-8 writes these as one raw byte
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool EkXmlWritableName(const EkString& name) {
+  if (const char16_t* wide = name.WideData()) return WritableName([wide](int32_t i) { return wide[i]; }, name.Length());
+  return WritableName([&name](int32_t i) { return name.CharAt(i); }, name.Length());
 }
 
 EkString EkXmlDecode(const EkString& input) {
@@ -579,7 +592,10 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
       if (!writable) EkMLParserState::Fail("Element or attribute name that cannot be written found.");
     }
     if (closing) {
-      if (current_ == nullptr || current_->Name().CompareNoCase(name) != 0)
+      // The names' cache mostly hands the closing name the opening one's block.
+      if (current_ == nullptr ||
+          (!(current_->Name().SharesBlockWith(name) && current_->Name().Length() == name.Length()) &&
+           current_->Name().CompareNoCase(name) != 0))
         EkMLParserState::Fail("Invalid closing element name.");
       current_ = current_ == root_ ? nullptr : current_->GetParent();
       return current_ == nullptr;
@@ -606,12 +622,12 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
 
   // The state trims texts (so a written "&#32;" at an end stays) and tells
   // whether there is anything to decode.
-  EkString DecodeText(const EkString& text) override {
-    return state_->textHasReferences ? EkXmlDecode(text) : text;
+  void DecodeText(EkString& text) override {
+    if (state_->textHasReferences) text = EkXmlDecode(text);
   }
   // The value's scan tells whether there is anything to decode.
-  EkString DecodeValue(const EkString& raw) override {
-    return state_->textHasReferences ? EkXmlDecode(raw) : raw;
+  void DecodeValue(EkString& raw) override {
+    if (state_->textHasReferences) raw = EkXmlDecode(raw);
   }
 
   bool OnText(const EkString& text) override {

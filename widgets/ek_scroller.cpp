@@ -70,18 +70,61 @@ void EkScroller::OnBarChanged(EkOnNotifyParams&) { RequestLayout(); }
 void EkScroller::GetContentMinimalSize(int32_t& width, int32_t& height) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   if (!horizontalBar->GetFlag(EkControlFlag::visible)) width = container->minimalSize.width;
-  if (!verticalBar->GetFlag(EkControlFlag::visible)) height = container->minimalSize.height;
+  if (!verticalBar->GetFlag(EkControlFlag::visible) && !verticalBarOnlyWhenNeeded)
+    height = container->minimalSize.height;
 }
 
 void EkScroller::UpdateGeometry() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkControl::UpdateGeometry();
+  const int32_t contentHeight = verticalBarOnlyWhenNeeded ? FitVerticalBar() : container->minimalSize.height;
   if (!horizontalBar->GetFlag(EkControlFlag::visible) && !verticalBar->GetFlag(EkControlFlag::visible)) return;
   ScrollAxis(horizontalBar, clientRect.right - clientRect.left + 1, container->minimalSize.width,
              container->layoutOffset.x, container->sizex);
-  ScrollAxis(verticalBar, clientRect.bottom - clientRect.top + 1, container->minimalSize.height,
-             container->layoutOffset.y, container->sizey);
+  ScrollAxis(verticalBar, clientRect.bottom - clientRect.top + 1, contentHeight, container->layoutOffset.y,
+             container->sizey);
   container->UpdateAbsolutePosition();
+}
+
+void EkScroller::ShowVerticalBarOnlyWhenNeeded() {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  verticalBarOnlyWhenNeeded = true;
+  verticalBar->SetFlag(EkControlFlag::visible, false);
+  // Placed here rather than as the client control, whose height the minimal
+  // size would take.
+  SetClientControl(nullptr);
+  container->SetFlag(EkControlFlag::layoutManaged, false);
+}
+
+int32_t EkScroller::StackedHeight(int32_t width) {
+  container->posx = clientRect.left;
+  container->posy = clientRect.top;
+  container->layoutOffset.y = 0;
+  container->sizex = width;
+  container->sizey = clientRect.bottom - clientRect.top + 1;
+  container->ArrangeChildren();
+  int32_t lowest = 0;
+  for (EkControl* child : container->children)
+    if (child->GetFlag(EkControlFlag::visible) && child->GetFlag(EkControlFlag::layoutManaged))
+      lowest = std::max(lowest, child->posy + child->GetEffectiveSize().height + child->LayoutBorderPixels().height);
+  return lowest;
+}
+
+int32_t EkScroller::FitVerticalBar() {
+  // Measured without the bar: a bar that narrows the view can only make the
+  // children taller, so the choice holds once it is shown.
+  if (verticalBar->GetFlag(EkControlFlag::visible)) {
+    verticalBar->SetFlag(EkControlFlag::visible, false);
+    EkControl::UpdateGeometry();
+  }
+  int32_t height = StackedHeight(clientRect.right - clientRect.left + 1);
+  if (height <= clientRect.bottom - clientRect.top + 1) {
+    verticalBar->SetPosition(0, false);
+    return height;
+  }
+  verticalBar->SetFlag(EkControlFlag::visible, true);
+  EkControl::UpdateGeometry();
+  return StackedHeight(clientRect.right - clientRect.left + 1);
 }
 
 void EkScroller::Refresh() {
@@ -102,6 +145,21 @@ int32_t EkScroller::OnEvent(const EkSystemEvent& event) {
   if (event.type == EkSystemEvent::MouseWheel && verticalBar->GetFlag(EkControlFlag::visible))
     return verticalBar->OnEvent(event);
   return EkControl::OnEvent(event);
+}
+
+void EkScroller::ScrollIntoView(EkControl* descendant) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (!verticalBar->GetFlag(EkControlFlag::visible)) return;
+  int32_t top = 0;
+  for (EkControl* c = descendant; c != nullptr && c != container; c = c->parent) top += c->posy;
+  const int32_t height = descendant->GetEffectiveSize().height;
+  const int32_t view = clientRect.bottom - clientRect.top + 1;
+  int32_t position = verticalBar->position;
+  if (top + height > position + view) position = top + height - view;
+  if (top < position) position = top;
+  verticalBar->SetPosition(position, false);
+  RearrangeTree();
+  Invalidate();
 }
 
 // ---- EkViewer.

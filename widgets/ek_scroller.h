@@ -24,7 +24,7 @@ class EkScroller : public EkControl {
   EkScroller(EkControl* parent, const EkString& id, int32_t controlType, EkScrollerBars bars);
 
   // Along an axis with a hidden bar, the container's minimal size; along one
-  // with a visible bar the value stays.
+  // with a visible bar (or one that shows only when needed) the value stays.
   void GetContentMinimalSize(int32_t& width, int32_t& height) override;
   // The base arrangement; then a visible bar ranges over the container's
   // extent (0..extent - 1, a page of the client size) or is reset when the
@@ -37,13 +37,28 @@ class EkScroller : public EkControl {
   void LoadFromXml(EkXmlItem& element) override;
   // The wheel scrolls the vertical bar.
   int32_t OnEvent(const EkSystemEvent& event) override;
+  // Moves the vertical bar so that the descendant of the container shows
+  // whole (its top, when it is taller than the view) and arranges again.
+  void ScrollIntoView(EkControl* descendant);
 
   EkScrollBar* verticalBar;
   EkScrollBar* horizontalBar;
   EkContainer* container;
+  // From now on the vertical bar shows only while the container's children,
+  // stacked at the view's width without it, reach below the view; the
+  // container is as tall as they reach (a column of wrapped texts, whose
+  // minimal height is measured at their minimal width, needs that) and its
+  // height is no longer a minimum of the scroller.
+  void ShowVerticalBarOnlyWhenNeeded();
+  bool verticalBarOnlyWhenNeeded = false;
 
  private:
   void OnBarChanged(EkOnNotifyParams& params);
+  // With verticalBarOnlyWhenNeeded: shows or hides the bar, arranging again
+  // when that changes the view, and answers the children's height.
+  int32_t FitVerticalBar();
+  // The lowest edge of the container's children arranged at that width.
+  int32_t StackedHeight(int32_t width);
 };
 
 class EkViewer : public EkScroller {

@@ -4,6 +4,7 @@
 #include "controls/ek_layout.h"
 #include "controls/ek_stml.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_names.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/ek_button.h"
 
@@ -17,10 +18,10 @@ bool Named(const EkXmlItem* item, const char* name) { return item->GetName().Equ
 
 EkComponentListBoxItem::EkComponentListBoxItem(EkXmlItem* elementArg)
     : element(elementArg), description(elementArg->GetText()) {
-  if (element->HasAttribute("name"))
-    title = element->GetAttribute("name");
-  else if (Named(element, "copy") && element->GetParent() != nullptr)
-    title = element->GetParent()->GetRequiredAttribute("name");
+  if (element->HasAttribute(EkDefinition::kName))
+    title = element->GetAttribute(EkDefinition::kName);
+  else if (Named(element, EkDefinition::kCopy) && element->GetParent() != nullptr)
+    title = element->GetParent()->GetRequiredAttribute(EkDefinition::kName);
 }
 
 EkSTML* EkComponentListBoxItem::CreateDocument(EkControl*, bool) {
@@ -37,10 +38,10 @@ EkComponentSetupPage::EkComponentSetupPage(EkSetupWindow* window, const EkString
   componentList->SetListFlag(EkComponentListBox::ItemChecks, true);
   componentList->SetItemHeight(0);
   for (EkXmlItem* files : Definition()->SubItems()) {
-    if (!Named(files, "files")) continue;
+    if (!Named(files, EkDefinition::kFiles)) continue;
     AddComponent(files);
     for (EkXmlItem* copy : files->SubItems())
-      if (Named(copy, "copy")) AddComponent(copy);
+      if (Named(copy, EkDefinition::kCopy)) AddComponent(copy);
   }
   auto* layout = new EkLayoutVertical(this);
   const int32_t listed = componentList->GetItemCount();
@@ -64,13 +65,13 @@ EkComponentSetupPage::EkComponentSetupPage(EkSetupWindow* window, const EkString
 }
 
 void EkComponentSetupPage::AddComponent(EkXmlItem* element) {
-  if (element->GetAttribute("required", "0").ToInteger() != 0) {
-    element->SetAttributeInteger("enabled", 1);
-  } else if (element->GetAttribute("windows", "1").ToInteger() == 0) {
-    element->SetAttributeInteger("enabled", 0);
+  if (element->GetAttribute(EkDefinition::kRequired, "0").ToInteger() != 0) {
+    element->SetAttributeInteger(EkDefinition::kEnabled, 1);
+  } else if (element->GetAttribute(EkDefinition::kWindows, "1").ToInteger() == 0) {
+    element->SetAttributeInteger(EkDefinition::kEnabled, 0);
   } else {
     componentList->AddItemValue(new EkComponentListBoxItem(element));
-    element->SetAttributeInteger("enabled", 1);
+    element->SetAttributeInteger(EkDefinition::kEnabled, 1);
   }
 }
 
@@ -79,9 +80,9 @@ void EkComponentSetupPage::ApplyConfiguration() {
   for (int32_t i = 0; i < componentList->GetItemCount(); ++i) {
     EkXmlItem* element = componentList->GetItemAt(i)->element;
     bool included = true;
-    if (element->HasAttribute("configurations")) {
+    if (element->HasAttribute(EkDefinition::kConfigurations)) {
       EkList<EkString> ids;
-      element->GetAttribute("configurations").Split(u',', ids);
+      element->GetAttribute(EkDefinition::kConfigurations).Split(u',', ids);
       included = false;
       for (const EkString& id : ids) included = included || (!id.IsEmpty() && id.EqualsNoCase(configuration));
     }
@@ -102,7 +103,7 @@ int32_t EkComponentSetupPage::OnLeaveNext() {
     const bool ticked = checkBoxes.Count() > 0
                             ? checkBoxes[i]->GetState() != 0
                             : (componentList->GetItemAt(i)->flags & EkListItemFlags::CheckState) == 1;
-    componentList->GetItemAt(i)->element->SetAttributeInteger("enabled", ticked ? 1 : 0);
+    componentList->GetItemAt(i)->element->SetAttributeInteger(EkDefinition::kEnabled, ticked ? 1 : 0);
   }
   return 1;
 }

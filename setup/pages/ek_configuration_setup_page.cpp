@@ -2,29 +2,37 @@
 
 #include "controls/ek_content.h"
 #include "controls/ek_layout.h"
+#include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_names.h"
 #include "setup/ek_setup_dialogs.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/dialogs/ek_message_dialog.h"
+#include "widgets/ek_scroller.h"
 
 EkConfigurationSetupPage::EkConfigurationSetupPage(EkSetupWindow* window, const EkString& name)
     : EkSetupPage(window, name) {
   auto* header = new EkStaticHeader(this, "header", EkTranslate("Click the type of setup you prefer, then click Next."));
   (new EkLayoutTop(this))->Add(header);
-  auto* buttons = new EkLayoutVertical(this);
+  // The options stand one below the other at their own heights; more than
+  // the page holds scroll.
+  list = new EkScroller(this, "configurations", EkControlType::Empty, EkScrollerBars::None);
+  list->ShowVerticalBarOnlyWhenNeeded();
+  SetClientControl(list);
+  auto* buttons = new EkLayoutVertical(list->container);
   for (EkXmlItem* item : Definition()->SubItems()) {
-    if (!item->GetName().EqualsNoCase(EkString("configuration"))) continue;
-    if (item->GetAttribute("windows", "1").ToInteger() == 0) continue;
-    const EkString title = item->GetRequiredAttribute("name");
-    auto* box = new EkCheckBox(this, item->GetRequiredAttribute("id"),
+    if (!item->GetName().EqualsNoCase(EkString(EkDefinition::kConfiguration))) continue;
+    if (item->GetAttribute(EkDefinition::kWindows, "1").ToInteger() == 0) continue;
+    const EkString title = item->GetRequiredAttribute(EkDefinition::kName);
+    auto* box = new EkCheckBox(list->container, item->GetRequiredAttribute(EkDefinition::kId),
                                EkSetupRichText(EkFormat(EkString("<b>{0}</b><justify>{1}"), title, item->GetText())),
                                EkValueBinding<uint8_t>(uint8_t{1}));
     EkSetupBindElement(box, item);
-    box->OnChanged.Connect(static_cast<EkSetupPage*>(this), &EkSetupPage::OnControlChanged);
+    box->OnChanged.Connect(this, &EkConfigurationSetupPage::OnChosen);
     box->SetFlag(EkControlFlag::plastic, true);
-    box->layoutRatio.height = 100;
+    box->layoutRatio.height = 0;
     box->minClientSize = {400, 0};
     box->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
     group.Add(box);
@@ -34,6 +42,12 @@ EkConfigurationSetupPage::EkConfigurationSetupPage(EkSetupWindow* window, const 
 }
 
 EkConfigurationSetupPage::~EkConfigurationSetupPage() = default;
+
+void EkConfigurationSetupPage::OnChosen(EkOnNotifyParams& params) {
+  // A choice made by keys may lie outside the view.
+  if (group.current != nullptr) list->ScrollIntoView(group.current);
+  OnControlChanged(params);
+}
 
 int32_t EkConfigurationSetupPage::ShouldSkip(int32_t) { return count < 2 ? 1 : 0; }
 
@@ -47,9 +61,9 @@ int32_t EkConfigurationSetupPage::OnLeaveNext() {
   int32_t x64 = 0;
   // Nothing offered (every configuration left out): the defaults, nothing read.
   if (chosen != nullptr) {
-    id = chosen->GetRequiredAttribute("id");
-    components = static_cast<int32_t>(chosen->GetAttribute("setup", "1").ToInteger());
-    x64 = static_cast<int32_t>(chosen->GetAttribute("x64", "0").ToInteger());
+    id = chosen->GetRequiredAttribute(EkDefinition::kId);
+    components = static_cast<int32_t>(chosen->GetAttribute(EkDefinition::kSetup, "1").ToInteger());
+    x64 = static_cast<int32_t>(chosen->GetAttribute(EkDefinition::kX64, "0").ToInteger());
   }
   if (x64 != 0 && !EkFileSystem::IsSystem64Bit()) {
     const EkString refusal = EkTranslate("This configuration does not support 32-bit operating system.");

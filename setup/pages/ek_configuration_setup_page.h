@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class EkScroller;
+
 class EkConfigurationSetupPage : public EkSetupPage {
  public:
   // A configuration without "id" or "name" throws.
@@ -26,4 +28,10 @@ class EkConfigurationSetupPage : public EkSetupPage {
 
   EkButtonGroup group;
   int32_t count = 0;
+  // Holds the buttons; its bar shows when they do not fit.
+  EkScroller* list = nullptr;
+
+ private:
+  // The chosen button scrolled into view, then the navigation updated.
+  void OnChosen(EkOnNotifyParams& params);
 };

@@ -5,6 +5,8 @@
 #include "core/ek_enum_tables.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_names.h"
+#include "installer/ek_path_macros.h"
 #include "setup/ek_setup_dialogs.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/dialogs/ek_message_dialog.h"
@@ -16,19 +18,20 @@ namespace {
 
 bool Named(const EkXmlItem* item, const char* name) { return item->GetName().EqualsNoCase(EkString(name)); }
 
-bool Enabled(EkXmlItem* component) { return component->GetAttribute("enabled", "0").ToInteger() != 0; }
+bool Enabled(EkXmlItem* component) { return component->GetAttribute(EkDefinition::kEnabled, "0").ToInteger() != 0; }
 
-bool Offered(EkXmlItem* directory) { return directory->GetAttribute("windows", "1").ToInteger() != 0; }
+bool Offered(EkXmlItem* directory) { return directory->GetAttribute(EkDefinition::kWindows, "1").ToInteger() != 0; }
 
 }  // namespace
 
 bool EkDirectoryIsUsed(EkXmlItem* definition, const EkString& id) {
   const EkString macro = EkString("{") + id + "}";
   for (EkXmlItem* files : definition->SubItems()) {
-    if (!Named(files, "files")) continue;
-    if (Enabled(files) && files->GetRequiredAttribute("destination").Find(macro) >= 0) return true;
+    if (!Named(files, EkDefinition::kFiles)) continue;
+    if (Enabled(files) && files->GetRequiredAttribute(EkDefinition::kDestination).Find(macro) >= 0) return true;
     for (EkXmlItem* copy : files->SubItems())
-      if (Named(copy, "copy") && Enabled(copy) && copy->GetRequiredAttribute("destination").Find(macro) >= 0)
+      if (Named(copy, EkDefinition::kCopy) && Enabled(copy) &&
+          copy->GetRequiredAttribute(EkDefinition::kDestination).Find(macro) >= 0)
         return true;
   }
   return false;
@@ -43,9 +46,10 @@ EkDirectorySetupPage::EkDirectorySetupPage(EkSetupWindow* window, const EkString
   (new EkLayoutTop(this))->Add(header);
   auto* grid = new EkLayoutGrid(this, 3, 0);
   for (EkXmlItem* item : Definition()->SubItems()) {
-    if (!Named(item, "directory") || !Offered(item)) continue;
-    const EkString id = item->GetRequiredAttribute("id");
-    auto* label = new EkStatic(this, id + "label", EkContentHandle::FromText(item->GetRequiredAttribute("name"), 8));
+    if (!Named(item, EkDefinition::kDirectory) || !Offered(item)) continue;
+    const EkString id = item->GetRequiredAttribute(EkDefinition::kId);
+    auto* label =
+        new EkStatic(this, id + "label", EkContentHandle::FromText(item->GetRequiredAttribute(EkDefinition::kName), 8));
     label->SetFont(EkStdFont::Bold);
     auto* edit = new EkEdit(this, EkString(), EkString());
     EkSetupBindElement(edit, item);
@@ -69,13 +73,15 @@ EkDirectorySetupPage::EkDirectorySetupPage(EkSetupWindow* window, const EkString
 
 void EkDirectorySetupPage::ResetDefaults() {
   Wizard()->DefinePathMacros();
-  auto absolute = [this](const EkString& path) { return EkFileSystem::MakeAbsolute(ExpandPathMacros(path)); };
+  auto absolute = [this](const EkString& path) {
+    return EkFileSystem::MakeAbsolute(EkPathMacros::RequireAbsolute(ExpandPathMacros(path), path));
+  };
   for (EkEdit* edit : edits) {
     EkXmlItem* element = EkSetupBoundElement(edit);
     EkList<EkString> candidates;
-    candidates.Add(absolute(element->GetRequiredAttribute("default")));
+    candidates.Add(absolute(element->GetRequiredAttribute(EkDefinition::kDefault)));
     for (EkXmlItem* other : element->SubItems())
-      if (Named(other, "default")) candidates.Add(absolute(other->GetText()));
+      if (Named(other, EkDefinition::kDefault)) candidates.Add(absolute(other->GetText()));
     EkString chosen;
     for (const EkString& path : candidates)
       if (chosen.IsEmpty() && !path.IsEmpty() && EkFileSystem::IsAccessibleDirectory(path)) chosen = path;
@@ -89,7 +95,8 @@ void EkDirectorySetupPage::ResetDefaults() {
 int32_t EkDirectorySetupPage::UpdateRows() {
   bool any = false;
   for (int32_t i = 0; i < edits.Count(); ++i) {
-    const bool used = EkDirectoryIsUsed(Definition(), EkSetupBoundElement(edits[i])->GetRequiredAttribute("id"));
+    const bool used =
+        EkDirectoryIsUsed(Definition(), EkSetupBoundElement(edits[i])->GetRequiredAttribute(EkDefinition::kId));
     edits[i]->SetEnabled(used);
     browseButtons[i]->SetEnabled(used);
     any = any || used;
@@ -107,17 +114,23 @@ int32_t EkDirectorySetupPage::OnLeaveNext() {
     for (EkEdit* edit : edits) {
       EkString text = edit->GetText();
       text.Trim();
-      if (!text.IsEmpty() || !edit->GetFlag(EkControlFlag::enabled)) continue;
-      const EkString name = EkSetupBoundElement(edit)->GetAttribute("name");
-      EkShowInformation(
-          EkContentHandle::FromText(EkFormat(EkTranslate("Please specify a directory for \"{0}\"."), name), 8), this);
+      if (!edit->GetFlag(EkControlFlag::enabled)) continue;
+      const EkString name = EkSetupBoundElement(edit)->GetAttribute(EkDefinition::kName);
+      const char* ask = nullptr;
+      if (text.IsEmpty())
+        ask = "Please specify a directory for \"{0}\".";
+      else if (!EkPathMacros::IsAbsolute(text))
+        ask = "Please specify the directory for \"{0}\" from the root, starting with \"/\".";
+      if (ask == nullptr) continue;
+      EkShowInformation(EkContentHandle::FromText(EkFormat(EkTranslate(ask), name), 8), this);
       return 0;
     }
   }
   for (EkEdit* edit : edits) {
     EkString text = edit->GetText();
     text.Trim();
-    EkSetupBoundElement(edit)->SetAttribute("path", EkDirectoryAbsolutePath(text));
+    if (!text.IsEmpty()) text = EkPathMacros::RequireAbsolute(text, text);
+    EkSetupBoundElement(edit)->SetAttribute(EkDefinition::kPath, EkDirectoryAbsolutePath(text));
   }
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_names.h"
 #include "installer/ek_update_installer.h"
 #include "os/ek_os_process.h"
 #include "setup/ek_setup_dialogs.h"
@@ -115,7 +116,7 @@ EkInfoSetupPage::EkInfoSetupPage(EkSetupWindow* window, const EkString& name, Ek
   if (element != nullptr) {
     EkList<EkXmlItem*> offered;
     for (EkXmlItem* item : element->SubItems())
-      if (Named(item, "execute") && !item->GetText().IsEmpty()) offered.Add(item);
+      if (Named(item, EkDefinition::kExecute) && !item->GetText().IsEmpty()) offered.Add(item);
     for (int32_t i = offered.Count() - 1; i >= 0; --i) {
       auto* box = new EkCheckBox(this, EkString(), EkSetupRichText(offered[i]->GetText()),
                                  EkValueBinding<uint8_t>(uint8_t{1}));
@@ -124,13 +125,13 @@ EkInfoSetupPage::EkInfoSetupPage(EkSetupWindow* window, const EkString& name, Ek
     }
   }
   if (offerUpdate != 0) {
-    EkXmlItem* update = Definition()->GetOrAddSubItem("executeupdate");
+    EkXmlItem* update = Definition()->GetOrAddSubItem(EkDefinition::kExecuteUpdate);
     auto* box = new EkCheckBox(this, EkString(),
                                EkSetupRichText(EkTranslate("<b>Search for updates</b><p>The sofware supports automatic "
                                                            "update management. It is highly recommended to update it "
                                                            "now.")),
                                EkValueBinding<uint8_t>(uint8_t{0}));
-    update->SetAttributeInteger("enabled", 0);
+    update->SetAttributeInteger(EkDefinition::kEnabled, 0);
     EkSetupBindElement(box, update);
     boxes.Add(box);
   }
@@ -147,13 +148,14 @@ EkInfoSetupPage::EkInfoSetupPage(EkSetupWindow* window, const EkString& name, Ek
 void EkInfoSetupPage::OnOptionChanged(EkOnNotifyParams& params) {
   auto* box = dynamic_cast<EkCheckBox*>(params.sender);
   if (box == nullptr) return;
-  if (EkXmlItem* bound = EkSetupBoundElement(box)) bound->SetAttributeInteger("enabled", box->GetState() != 0 ? 1 : 0);
+  if (EkXmlItem* bound = EkSetupBoundElement(box))
+    bound->SetAttributeInteger(EkDefinition::kEnabled, box->GetState() != 0 ? 1 : 0);
 }
 
 void EkInfoSetupPage::Execute(EkXmlItem* action) {
-  const EkString destination = ExpandPathMacros(action->GetRequiredAttribute("destination"));
-  const bool wait = IntegerAttribute(action, "wait", "0") != 0;
-  if (IntegerAttribute(action, "enabled", "1") == 0) return;
+  const EkString destination = ExpandPathMacros(action->GetRequiredAttribute(EkDefinition::kDestination));
+  const bool wait = IntegerAttribute(action, EkDefinition::kWait, "0") != 0;
+  if (IntegerAttribute(action, EkDefinition::kEnabled, "1") == 0) return;
   try {
     if (destination.Find(EkString("://")) >= 0) {
       if (!IsWebAddress(destination) || ekos::ShellOpen(destination.Utf8(), std::string(), wait) == -1)
@@ -171,14 +173,14 @@ EkXmlItem* EkInfoSetupPage::NextInfo() {
   while (position < element->SubItems().Count()) {
     EkXmlItem* item = element->SubItems()[position];
     ++position;
-    if (Named(item, "info")) return item;
-    if (Named(item, "execute")) Execute(item);
+    if (Named(item, EkDefinition::kInfo)) return item;
+    if (Named(item, EkDefinition::kExecute)) Execute(item);
   }
   return nullptr;
 }
 
 void EkInfoSetupPage::ComposeInfo(EkXmlItem* info, EkString& title, EkString& body) {
-  const EkString type = info->GetAttribute("type");
+  const EkString type = info->GetAttribute(EkDefinition::kType);
   for (const BuiltInScreen& screen : kScreens) {
     if (!type.EqualsNoCase(EkString(screen.type))) continue;
     const EkString& name = Wizard()->productName;
@@ -188,7 +190,7 @@ void EkInfoSetupPage::ComposeInfo(EkXmlItem* info, EkString& title, EkString& bo
       body += EkEscapeSTML(EkUpdateSettings::FromEnvironment().webAddress) + "</cred>.";
     return;
   }
-  title = info->GetAttribute("title");
+  title = info->GetAttribute(EkDefinition::kTitle);
   body = info->GetText();
 }
 
@@ -206,7 +208,7 @@ int32_t EkInfoSetupPage::OnLeaveNext() {
   header->SetText(title);
   EkContentHandle content = EkSetupRichText(body);
   // The built-in success text ends with the maker's address: that run is the link.
-  if (content->stml != nullptr && info->GetAttribute("type").EqualsNoCase(EkString("success")))
+  if (content->stml != nullptr && info->GetAttribute(EkDefinition::kType).EqualsNoCase(EkString("success")))
     content->stml->MarkLink(EkUpdateSettings::FromEnvironment().webAddress, 0);
   infoText->SetContent(content);
   return 0;

@@ -6,12 +6,14 @@
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_names.h"
 #include "setup/pages/ek_directory_setup_page.h"
 #include "setup/pages/ek_info_setup_page.h"
 #include "streams/ek_large_resource_library.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_progress.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -78,6 +80,11 @@ bool EkInstallHold::Waiting() {
   return Holding().waiting;
 }
 
+bool EkInstallHold::Stepping() {
+  std::lock_guard<std::mutex> hold(Holding().lock);
+  return Holding().held || Holding().limit >= 0;
+}
+
 void EkInstallHold::PassUpdate() {
   std::unique_lock<std::mutex> hold(Holding().lock);
   HoldState& state = Holding();
@@ -89,17 +96,45 @@ void EkInstallHold::PassUpdate() {
   if (state.limit > 0) --state.limit;
 }
 
-// The total bar as the install thread sees it: the hand-off, then the test's limit.
-class EkProcessingSetupPage::HeldBar : public EkInstallProgressBar {
+// The total bar as the install thread and the decoders see it. The install
+// thread's updates follow the files in turn, and while it waits for the next
+// file the decoders may write many others ahead of it; the bar shows the
+// bytes written so far whenever they are more than the install thread's
+// position, so it moves while any thread writes, never goes back and never
+// shows more than is on the disk. Then the test's limit.
+class EkProcessingSetupPage::HeldBar : public EkInstallProgressBar, public EkInstallWriteMeter {
  public:
   explicit HeldBar(EkBarHandoff* bar) : bar_(bar) {}
   void SetRange(double minimum, double maximum, double position) override {
-    bar_->SetRange(minimum, maximum, position);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      minimum_ = minimum;
+      maximum_ = maximum;
+      position_ = position;
+      ranged_ = true;
+      Show();
+    }
     EkInstallHold::PassUpdate();
+  }
+  void Written(int64_t bytes) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    written_ += bytes;
+    // Before the install thread's first update the range is not yet in bytes.
+    if (ranged_) Show();
   }
 
  private:
+  // Under lock_, so the hand-off takes the positions in the order they grow.
+  void Show() {
+    const double written = EkInstallHold::Stepping() ? 0.0 : static_cast<double>(written_);
+    bar_->SetRange(minimum_, maximum_, std::max(position_, written));
+  }
+
   EkBarHandoff* bar_;
+  std::mutex lock_;
+  double minimum_ = 0, maximum_ = 0, position_ = 0;
+  int64_t written_ = 0;
+  bool ranged_ = false;
 };
 
 // What the install thread reads and writes of the page and the wizard.
@@ -118,6 +153,7 @@ class EkProcessingSetupPage::Host : public EkInstallHost {
   EkInstallLabel* FileInfoLabel() override { return page_->fileHandoff_.get(); }
   EkInstallProgressBar* TotalProgress() override { return page_->heldTotal_.get(); }
   EkInstallProgressBar* OpProgress() override { return page_->fileBarHandoff_.get(); }
+  EkInstallWriteMeter* WriteMeter() override { return page_->heldTotal_.get(); }
   bool RunLockHeld() override { return page_->runLock_.Held(); }
   std::vector<EkString> CreatedDirectories() override { return page_->directories_.CreatedDirectories(); }
 
@@ -170,18 +206,19 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   EkXmlItem* root = Definition();
   // Without a directory of its own the product gets a folder of its own in
   // the data folder, where the uninstaller and its state cannot meet another's.
-  mainDirectory = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Data),
-                                        root->GetAttribute("installationname", root->GetRequiredAttribute("name")));
+  mainDirectory = EkString::CombinePath(
+      EkFileSystem::GetSystemPath(EkFileSystem::Data),
+      root->GetAttribute(EkDefinition::kInstallationName, root->GetRequiredAttribute(EkDefinition::kName)));
   // The lock comes before any folder is made: a run refused by another one
   // makes nothing and removes nothing of the other's.
   runLock_.Acquire(*root);
   try {
     bool first = true;
     for (EkXmlItem* item : root->SubItems()) {
-      if (!item->GetName().EqualsNoCase(EkString("directory"))) continue;
-      if (item->GetAttribute("windows", "1").ToInteger() == 0) continue;
-      const EkString path = item->GetRequiredAttribute("path");
-      const EkString id = item->GetRequiredAttribute("id");
+      if (!item->GetName().EqualsNoCase(EkString(EkDefinition::kDirectory))) continue;
+      if (item->GetAttribute(EkDefinition::kWindows, "1").ToInteger() == 0) continue;
+      const EkString path = item->GetRequiredAttribute(EkDefinition::kPath);
+      const EkString id = item->GetRequiredAttribute(EkDefinition::kId);
       if (first) mainDirectory = path;
       w->DefinePathMacro(id, path);
       // A directory no chosen component installs into is not made.

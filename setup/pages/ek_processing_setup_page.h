@@ -21,8 +21,9 @@ class EkStatic;
 // progress update (so a walk can photograph the running page); while
 // limited, it lets that many more updates of the total bar through and then
 // waits after the next one (so a test can photograph the page at several
-// points); while refused, entering the processing page fails at once and
-// starts nothing (harnesses that must not install).
+// points; the total bar then shows only those updates, not the bytes
+// written ahead of them); while refused, entering the processing page fails
+// at once and starts nothing (harnesses that must not install).
 class EkInstallHold {
  public:
   static void Hold();
@@ -36,6 +37,8 @@ class EkInstallHold {
   static bool Waiting();
   // On a worker, after an update of the total bar: waits while at the limit.
   static void PassUpdate();
+  // Held or limited.
+  static bool Stepping();
   static void SetRefused(bool refused);
   static bool Refused();
 };

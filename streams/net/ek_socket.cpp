@@ -1,6 +1,7 @@
 #include "streams/net/ek_socket.h"
 
 #include "core/ek_exception.h"
+#include "os/ek_os.h"
 #include "os/ek_os_socket.h"
 #include "streams/net/ek_net_text.h"
 
@@ -33,6 +34,21 @@ EkString EkIPAddress::ToText() const {
   const auto* b = reinterpret_cast<const uint8_t*>(&address);
   return EkNetFill("{0}.{1}.{2}.{3}", {EkString::FromInt32(b[0]), EkString::FromInt32(b[1]),
                                        EkString::FromInt32(b[2]), EkString::FromInt32(b[3])});
+}
+
+// --- EkNetCancel ---
+
+EkNetCancel::EkNetCancel() : signal_(ekos::CreateCancelSignal()) {}
+
+EkNetCancel::~EkNetCancel() { ekos::CloseCancelSignal(signal_); }
+
+void EkNetCancel::Cancel() {
+  cancelled_.store(true);
+  ekos::RaiseCancelSignal(signal_);
+}
+
+void EkNetCancel::Check() const {
+  if (Cancelled()) ThrowNet("The network operation has been cancelled.");
 }
 
 // --- EkNetEntity ---
@@ -75,6 +91,23 @@ void EkSocketStream::CheckOpen() const {
   if (socket_ == ekos::kNoSocket) ThrowNet("The network socket stream has not been initialized.");
 }
 
+void EkSocketStream::SetDeadline(int32_t milliseconds) {
+  deadlineMs_ = milliseconds;
+  deadlineStart_ = ekos::TickCount();
+}
+
+int32_t EkSocketStream::WaitMs() const {
+  if (!blocking_) return 0;
+  if (deadlineMs_ <= 0) return timeoutMs_;
+  const int64_t left = deadlineMs_ - static_cast<int64_t>(ekos::TickCount() - deadlineStart_);
+  const int64_t wait = timeoutMs_ < 0 ? left : std::min<int64_t>(left, timeoutMs_);
+  // Past the deadline a wait still takes a moment, so that it ends timed out
+  // rather than as a non-blocking read.
+  return static_cast<int32_t>(std::max<int64_t>(wait, 1));
+}
+
+int EkSocketStream::CancelSignal() const { return cancel_ != nullptr ? cancel_->Signal() : ekos::kNoSocket; }
+
 void EkSocketStream::ThrowTimeout(const char* what) const {
   ThrowNet(EkNetFill(EkTranslate(what), {EkString::FromInt32(timeoutMs_)}));
 }
@@ -92,6 +125,7 @@ void EkSocketStream::CreateTcp() {
 
 int32_t EkSocketStream::Read(void* buffer, int32_t count) {
   CheckOpen();
+  CheckCancel();
   if (count <= 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   int32_t total = std::min(count, aheadEnd_ - aheadPos_);
@@ -104,8 +138,8 @@ int32_t EkSocketStream::Read(void* buffer, int32_t count) {
     const bool direct = want >= kReadAhead;
     if (!direct && !readAhead_) readAhead_ = std::make_unique<uint8_t[]>(kReadAhead);
     ekos::SocketError error = ekos::SocketError::None;
-    int32_t n = direct ? ekos::SocketReceive(socket_, out + total, want, WaitMs(), &error)
-                       : ekos::SocketReceive(socket_, readAhead_.get(), kReadAhead, WaitMs(), &error);
+    int32_t n = direct ? ekos::SocketReceive(socket_, out + total, want, WaitMs(), &error, CancelSignal())
+                       : ekos::SocketReceive(socket_, readAhead_.get(), kReadAhead, WaitMs(), &error, CancelSignal());
     if (n > 0) {
       int32_t take = direct ? n : std::min(n, want);
       if (!direct) {
@@ -117,6 +151,7 @@ int32_t EkSocketStream::Read(void* buffer, int32_t count) {
       continue;
     }
     if (n < 0 && error == ekos::SocketError::WouldBlock) return total;
+    if (n < 0 && error == ekos::SocketError::Cancelled) CheckCancel();
     if (n < 0 && error == ekos::SocketError::TimedOut)
       ThrowTimeout("The network connection timed out: no data arrived within {0} ms.");
     endFlag_ = 1;
@@ -140,17 +175,19 @@ void EkSocketStream::Write(const void* data, int32_t count) {
     return;
   }
   if (socket_ == ekos::kNoSocket) ThrowNet("Could not write to socket stream.");
+  CheckCancel();
   if (count <= 0) return;
   const auto* in = static_cast<const uint8_t*>(data);
   int32_t sent = 0;
   while (sent < count) {
     ekos::SocketError error = ekos::SocketError::None;
-    int32_t n = ekos::SocketSend(socket_, in + sent, count - sent, WaitMs(), &error);
+    int32_t n = ekos::SocketSend(socket_, in + sent, count - sent, WaitMs(), &error, CancelSignal());
     if (n > 0) {
       sent += n;
       continue;
     }
     if (n < 0 && error == ekos::SocketError::WouldBlock) break;
+    if (n < 0 && error == ekos::SocketError::Cancelled) CheckCancel();
     if (n < 0 && error == ekos::SocketError::TimedOut)
       ThrowTimeout("The network connection timed out: no data could be sent within {0} ms.");
     endFlag_ = 1;
@@ -181,8 +218,10 @@ void EkTCPClient::Connect(uint16_t port) {
   const uint8_t portBytes[2] = {static_cast<uint8_t>(remote.port >> 8), static_cast<uint8_t>(remote.port)};
   std::memcpy(&remote.socketAddress.port, portBytes, 2);
   remote.socketAddress.address = remote.address;
+  CheckCancel();
   ekos::SocketError error = ekos::SocketError::None;
-  int result = ekos::SocketConnect(socket_, remote.address, remote.port, timeoutMs_, &error);
+  int result = ekos::SocketConnect(socket_, remote.address, remote.port, timeoutMs_, &error, CancelSignal());
+  if (result != 0 && error == ekos::SocketError::Cancelled) CheckCancel();
   EkIPAddress ip{remote.address};
   if (result != 0 && error == ekos::SocketError::TimedOut)
     ThrowNet(EkNetFill(EkTranslate("Timed out connecting to a TCP server (host {0}, port {1}) after {2} ms."),

@@ -3,12 +3,14 @@
 //
 // Connect, send and receive wait at most the stream's time-out (30 s unless set
 // otherwise); a time-out throws an EkException with code 512, like every other
-// failure of this layer.
+// failure of this layer. A stream given an EkNetCancel also stops at once when
+// it is cancelled, from any thread.
 #pragma once
 
 #include "core/ek_string.h"
 #include "streams/ek_stream.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -34,6 +36,27 @@ struct EkSocketAddress {
   uint16_t port = 0;
   uint32_t address = 0;
   uint8_t zero[8] = {};
+};
+
+// Ends the network waits of the streams it is given to, from any thread: a
+// wait in progress wakes at once, and that connect, send or receive and every
+// later one throws "The network operation has been cancelled." (512).
+class EkNetCancel {
+ public:
+  EkNetCancel();
+  ~EkNetCancel();
+  EkNetCancel(const EkNetCancel&) = delete;
+  EkNetCancel& operator=(const EkNetCancel&) = delete;
+
+  void Cancel();
+  bool Cancelled() const { return cancelled_.load(); }
+  // Throws the cancel's exception once cancelled.
+  void Check() const;
+  int Signal() const { return signal_; }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+  int signal_;
 };
 
 // One network end point.
@@ -82,6 +105,13 @@ class EkSocketStream : public EkStream, public EkNetEntity {
   // The longest wait of a connect, send or receive, in milliseconds.
   void SetTimeout(int32_t milliseconds) { timeoutMs_ = milliseconds; }
   int32_t Timeout() const { return timeoutMs_; }
+  // From now, every wait of a send or receive also ends when milliseconds
+  // have passed (0: no such limit) and throws the time-out: a peer that sends
+  // a byte at a time cannot hold a read of many bytes past it.
+  void SetDeadline(int32_t milliseconds);
+
+  // The cancel that ends this stream's waits (borrowed; null for none).
+  void SetCancel(EkNetCancel* cancel) { cancel_ = cancel; }
 
   bool AtEnd() const { return endFlag_ != 0; }
   int Handle() const { return socket_; }
@@ -92,8 +122,12 @@ class EkSocketStream : public EkStream, public EkNetEntity {
   int32_t datagramFlag = 0;
 
  protected:
-  int32_t WaitMs() const { return blocking_ ? timeoutMs_ : 0; }
+  int32_t WaitMs() const;
   [[noreturn]] void ThrowTimeout(const char* what) const;
+  void CheckCancel() const {
+    if (cancel_ != nullptr) cancel_->Check();
+  }
+  int CancelSignal() const;
 
   // Bytes received ahead of the caller's reads, so that small reads (a head
   // read byte by byte, 4 KB copies) do not cost one receive each.
@@ -107,6 +141,9 @@ class EkSocketStream : public EkStream, public EkNetEntity {
   int32_t endFlag_ = 1;
   bool blocking_ = true;
   int32_t timeoutMs_ = kDefaultTimeoutMs;
+  int32_t deadlineMs_ = 0;
+  uint32_t deadlineStart_ = 0;
+  EkNetCancel* cancel_ = nullptr;
 };
 
 // A TCP client: resolves the remote host and connects.

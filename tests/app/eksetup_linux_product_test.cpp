@@ -278,4 +278,65 @@ TEST_F(LinuxProductTest, AShortcutThatCannotBeWrittenIsReported) {
   EXPECT_TRUE(fs::exists(sandbox->Host("opt/Tool/setup.state")));
 }
 
+
+// Definitions ekpack would refuse, packed by hand: the installer refuses each
+// before any page shows, as a damaged installer naming the path, and writes
+// nothing, neither in the system nor in its own or the caller's folder.
+TEST_F(LinuxProductTest, UnknownMacrosAndRelativePathsAreRefusedByAHandBuiltInstaller) {
+  // A program folder of default `folder`, one group into `destination` and more elements at the root.
+  auto product = [](const std::string& folder, const std::string& destination, const std::string& more = {}) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\">\n"
+           "<directory id=\"maindir\" name=\"Program folder\" default=\"" + folder + "\"/>\n"
+           "<files name=\"Program\" destination=\"" + destination + "\" enabled=\"1\" required=\"1\">\n"
+           "<file name=\"run.sh\" op=\"create\"/>\n</files>\n" + more +
+           "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
+  };
+  struct Case {
+    const char* what;
+    std::string definition;
+    const char* reason;  // after the corrupt-installer sentence
+  } cases[] = {
+      {"typo in a directory's default", product("{programfile}/Tool", "{maindir}"),
+       "<directory>: the path \"{programfile}/Tool\" names the unknown macro {programfile} (known: {data}, "},
+      {"unknown directory id in a destination", product("{programfiles}/Tool", "{maindirr}/bin"),
+       "<files>: the path \"{maindirr}/bin\" names the unknown macro {maindirr}"},
+      {"unknown macro in a copy",
+       product("{programfiles}/Tool", "{maindir}",
+               "<files name=\"Plug-in\" destination=\"{maindir}\" enabled=\"1\">"
+               "<copy destination=\"{component}/VST3\" enabled=\"1\"/></files>\n"),
+       "<copy>: the path \"{component}/VST3\" names the unknown macro {component}"},
+      {"unknown macro in a shortcut",
+       product("{programfiles}/Tool", "{maindir}", "<shortcut name=\"Run\" destination=\"{maindir}/{bin}/run.sh\"/>\n"),
+       "<shortcut>: the path \"{maindir}/{bin}/run.sh\" names the unknown macro {bin}"},
+      {"unknown macro in a further default",
+       product("{programfiles}/Tool", "{maindir}",
+               "<directory id=\"second\" name=\"Second\" default=\"{programfiles}/T2\"><default>{userdat}/T2</default>"
+               "</directory>\n"),
+       "<default>: the path \"{userdat}/T2\" names the unknown macro {userdat}"},
+      {"relative destination", product("{programfiles}/Tool", "Tool/bin"),
+       "<files>: the path \"Tool/bin\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
+      {"relative default", product("Tool", "{maindir}"), "<directory>: the path \"Tool\" is relative"},
+      {"a path on the program's name", product("{programfiles}/Tool", "{.exe}/bin"),
+       "<files>: the path \"{.exe}/bin\" is relative"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.emplace();
+    const std::string library = sandbox->BuildLibrary(c.definition, {{"run.sh", "#!/bin/sh\n"}});
+    const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), library);
+    fs::create_directories(sandbox->Host("caller"));
+    const auto before = Tree();
+    ProgramRun run = Scripted("answer ok corrupt\n");
+    run.directory = sandbox->Host("caller");
+    const EkTest::ProgramResult r = RunProgram(program, run);
+    EXPECT_EQ(r.exitCode, 4) << r.err << r.out;
+    EXPECT_NE(r.out.find(std::string("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n") +
+                         c.reason),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("walk: page"), std::string::npos) << "no page shows\n" << r.out;
+    EXPECT_EQ(Differences(before, Tree()), "") << "nothing written";
+  }
+}
+
 }  // namespace

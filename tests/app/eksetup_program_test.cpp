@@ -370,6 +370,41 @@ TEST_F(EksetupProgramTest, UpdateWindowAsksBeforeAnXCloseRequest) {
       << r.out;
 }
 
+// An update server that takes the connection and never answers: the walk
+// finds the search window while the search waits, and Cancel, Escape or a
+// close request end the search at once, the program as cancelled; from the
+// uninstaller's Update, the uninstaller comes back and is cancelled in turn.
+TEST_F(EksetupProgramTest, AnUpdateSearchWaitingForTheServerEndsOnCancel) {
+  const std::string main = "inst/Sample Synth";
+  const std::string program = Place(main + "/setup.exe");
+  struct Case {
+    const char* name;
+    const char* walk;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"Cancel", "window updatesearch\nclick Cancel\n", {"update"}},
+      {"Escape", "window updatesearch\nkey Escape\n", {"update"}},
+      {"close request", "window updatesearch\nkey Alt+F4\n", {"update"}},
+      {"the uninstaller's Update",
+       "window uninstaller\nclick Update\nwindow updatesearch\nclick Cancel\nwindow uninstaller\nclick Cancel\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ektest::RecordingServer silent({ektest::RecordingServer::kSilent});
+    WriteHost(sandbox->Host(main + "/setup.state"),
+              "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\" adminrights=\"0\" "
+              "updateaddress=\"127.0.0.1:" +
+                  std::to_string(silent.Port()) + "/upd\" mainpath=\"" + sandbox->Logical(main).Utf8() + "\"/>");
+    ProgramRun run = Scripted(c.walk, c.arguments);
+    run.directory = sandbox->Host(main);
+    const EkTest::ProgramResult r = RunProgram(program, run);
+    EXPECT_EQ(r.exitCode, 2) << "cancelled" << r.err << r.out;
+    EXPECT_NE(r.out.find("walk: window updatesearch"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
+  }
+}
+
 TEST_F(EksetupProgramTest, NothingBesideTheProgramShowsTheCorruptMessage) {
   const std::string program = Place("dist/setup.exe");
   const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));

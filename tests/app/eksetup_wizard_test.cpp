@@ -515,6 +515,32 @@ TEST_F(EksetupWizardTest, ProductPackedOnEveryProcessorInstallsWhole) {
   }
 }
 
+// A walk scrolls to the last of a hundred configurations and picks it: its
+// "setup" 0 passes the component page over.
+TEST_F(EksetupWizardTest, AWalkPicksTheLastOfAHundredConfigurations) {
+  std::string configurations;
+  for (int i = 0; i < 100; ++i)
+    configurations += "<configuration id=\"c" + std::to_string(i) + "\" name=\"Setup " + std::to_string(i) + "\"" +
+                      (i == 99 ? " setup=\"0\"" : "") + ">Configuration number " + std::to_string(i) +
+                      ".</configuration>\n";
+  const std::string definition =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<install name=\"Many\" id=\"MANY\">\n"
+      "<onstart><info type=\"introduction\"/></onstart>\n" +
+      configurations +
+      "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Many\"/>\n"
+      "<files name=\"Program\" destination=\"{maindir}\"><file name=\"readme.txt\" op=\"create\"/></files>\n"
+      "<onsuccess><info type=\"success\"/></onsuccess>\n"
+      "</install>\n";
+  const std::string program =
+      sandbox->PackProgram(EkTest::EksetupPath(), sandbox->BuildLibrary(definition, {{"readme.txt", "Read me."}}));
+  const EkTest::ProgramResult r = RunProgram(
+      program, Scripted("page onstart\nclick Next\npage configuration\nclick c99\nclick Next\n"
+                        "page directories\nclick Next\npage onsuccess\nclick Exit\n"));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host("opt/Many/readme.txt")));
+}
+
 // The engine-only driver packed with the sample, run twice at once in a fresh
 // system for each of 50 rounds: every run installs the product or is refused
 // with the lock's message, at least one installs, the product is whole, and a

@@ -3,8 +3,11 @@
 // the README's table against the code's.
 #include "installer/ek_exit_status.h"
 #include "installer/ek_install_journal.h"
+#include "core/ek_bytes.h"
 #include "streams/ek_file_stream.h"
+#include "streams/ek_hash_stream.h"
 #include "streams/ek_large_resource_library.h"
+#include "streams/ek_memory_stream.h"
 #include "tests/setup/harness/setup_harness.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +130,33 @@ void Invert(std::string& bytes, EkXmlItem& root, const char* element, const char
   ADD_FAILURE() << "no " << element;
 }
 
+// The library with its index stored unpacked, without the "md5" of every
+// entry (or only of the file so named), and its trailer made to match.
+void RemoveChecksums(std::string& bytes, EkLargeResourceLibrary& index, const char* name = nullptr) {
+  const uint32_t flags = EkLoadLe32(reinterpret_cast<const uint8_t*>(bytes.data() + bytes.size() - 4));
+  EkXmlTreeIterator walk;
+  walk.Begin(&index);
+  while (EkXmlItem* item = walk.Next())
+    if (item->HasAttribute("md5") && (name == nullptr || item->GetAttribute("name") == EkString(name)))
+      item->SetAttribute("md5", "gone");
+  EkMemoryStream text;
+  index.Write(text, true);
+  const std::string stripped = std::regex_replace(
+      std::string(reinterpret_cast<const char*>(text.Data()), static_cast<size_t>(text.Size())), std::regex(" md5=\"gone\""), "");
+  ASSERT_EQ(stripped.find("gone"), std::string::npos);
+  EkMD5Stream md5(0);
+  md5.Write(stripped.data(), static_cast<int32_t>(stripped.size()));
+  md5.Finish();
+  EkMemoryStream digest;
+  md5.WriteDigest(digest);
+  uint8_t tail[12];
+  EkStoreLe32(tail, static_cast<uint32_t>(stripped.size()));
+  EkStoreLe32(tail + 4, 0);
+  EkStoreLe32(tail + 8, flags & ~2u);  // the index unpacked
+  bytes = bytes.substr(0, static_cast<size_t>(index.EntriesEnd())) + stripped +
+          std::string(reinterpret_cast<const char*>(digest.Data()), 16) + std::string(reinterpret_cast<const char*>(tail), 12);
+}
+
 TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
   struct Case {
     std::string name;
@@ -144,6 +174,11 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
        [](std::string& bytes, EkLargeResourceLibrary& index) { Invert(bytes, index, "licence"); }},
       {"damaged file", kToProcessing + "answer ok \"is corrupt\"\npage onerror\nclick Exit\n", EkExitStatus::kDamaged,
        [](std::string& bytes, EkLargeResourceLibrary& index) { Invert(bytes, index, "file", "manual.txt"); }},
+      {"no checksums", "answer ok corrupt\n", EkExitStatus::kDamaged,
+       [](std::string& bytes, EkLargeResourceLibrary& index) { RemoveChecksums(bytes, index); }},
+      {"a file without its checksum", kToProcessing + "answer ok \"is corrupt\"\npage onerror\nclick Exit\n",
+       EkExitStatus::kDamaged,
+       [](std::string& bytes, EkLargeResourceLibrary& index) { RemoveChecksums(bytes, index, "manual.txt"); }},
       {"another installation", kToProcessing + "answer ok \"is running\"\npage onerror\nclick Exit\n",
        EkExitStatus::kBusy, {}, {}, false, true},
       {"walk failed", "page onstart\nclick nosuch\n", EkExitStatus::kWalkFailed},
@@ -170,6 +205,36 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
     EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
     const bool installed = std::filesystem::exists(sandbox->Host(kMain + "/setup.state"));
     EXPECT_EQ(installed, c.expected == EkExitStatus::kDone);
+  }
+}
+
+// Few files may be open: each open the installation needs in turn fails as
+// the limit falls (the run lock, the first product file, the program's own
+// file read for the uninstaller), and each ends in a box naming it, the error
+// page and the failed status; one more file and the installation is done.
+TEST_F(ExitStatusTest, TheInstallerNamesTheFileItCouldNotOpen) {
+  struct Case {
+    int limit;
+    std::string box;  // a word of the error box; none when the installation is done
+    EkExitStatus expected;
+  } cases[] = {
+      {4, "locks/sample%20synth%201.lock", EkExitStatus::kFailed},
+      {5, "Synth/readme.txt", EkExitStatus::kFailed},
+      {6, "dist/setup.exe", EkExitStatus::kFailed},
+      {7, "", EkExitStatus::kDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    sandbox.reset();
+    sandbox.emplace();
+    const std::string program = PackSample();
+    ProgramRun run = Walked(kToProcessing + (c.box.empty() ? "page onsuccess\nclick Exit\n"
+                                                          : "answer ok " + c.box + "\npage onerror\nclick Exit\n"));
+    run.environment["EK_WINDOW_HOST"] = "headless";
+    run.fileLimit = c.limit;
+    const EkTest::ProgramResult r = RunProgram(program, run);
+    EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
+    EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/setup.state")), c.box.empty());
   }
 }
 

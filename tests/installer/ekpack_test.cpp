@@ -49,6 +49,23 @@ class EkpackTest : public testing::Test {
     return names;
   }
 
+  struct Refused {
+    const char* what;
+    std::string xml;
+    std::string message;
+  };
+  // Packs each definition: exit 1, its message on stderr, and only `left` in the folder.
+  void ExpectEachRefused(const std::vector<Refused>& cases, const std::vector<std::string>& left) {
+    for (const Refused& c : cases) {
+      SCOPED_TRACE(c.what);
+      WriteHost(dir_ / "setup.xml", c.xml);
+      Result r = Ekpack("library --definition setup.xml --source src --output out.dat");
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(Leftovers(), left);
+    }
+  }
+
   fs::path dir_;
 };
 
@@ -65,11 +82,7 @@ const std::string kC = "<file name=\"c.txt\" op=\"update\"/>";
 }  // namespace
 
 TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
-  struct Case {
-    const char* what;
-    std::string xml;
-    const char* message;
-  } cases[] = {
+  const std::vector<Refused> cases = {
       {"cut short", Files(kA, kB, kC), "Line 3: the element \"files\" is not closed."},
       {"unknown element", Files(kA, "<flie name=\"b.txt\" op=\"create\"/>", kC) + kTail,
        "Line 5: the element <flie> is unknown inside <files>."},
@@ -87,6 +100,9 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
       {"relative destination", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"P/bin\" "
        "enabled=\"1\">" + kA + "</files>\n</install>\n",
        "Line 3: the path \"P/bin\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
+      {"path on the program's name", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" "
+       "destination=\"{.exe}/bin\" enabled=\"1\">" + kA + "</files>\n</install>\n",
+       "Line 3: the path \"{.exe}/bin\" is relative"},
       {"unknown directory id", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<directory id=\"main\" name=\"M\" "
        "default=\"{programfiles}/P\"/>\n<shortcut name=\"S\" destination=\"{maindir}/a.txt\"/>\n</install>\n",
        "Line 4: the path \"{maindir}/a.txt\" names the unknown macro {maindir} (known: {data}"},
@@ -95,14 +111,7 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
       {"set-id mode", Files(kA, kB, "<file name=\"c.txt\" op=\"create\" mode=\"4755\"/>") + kTail,
        "Line 6: the mode \"4755\" is no file mode (three octal digits, as \"755\")."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteHost(dir_ / "setup.xml", c.xml);
-    Result r = Ekpack("library --definition setup.xml --source src --output out.dat");
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-  }
+  ExpectEachRefused(cases, {});
   WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
   EXPECT_EQ(Ekpack("library --definition setup.xml --source src --output out.dat").code, 0);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.dat"});
@@ -118,11 +127,7 @@ TEST_F(EkpackTest, HostileDefinitionsAreRefusedWithTheirLine) {
   auto root = [](const std::string& line3) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"P\">\n" + line3 + "\n</install>\n";
   };
-  struct Case {
-    const char* what;
-    std::string xml;
-    std::string message;
-  } cases[] = {
+  const std::vector<Refused> cases = {
       {"file name climbing out", Files(kA, "<file name=\"../HOSTILE-secret.txt\" op=\"create\"/>", kC) + kTail,
        "Line 5: the name \"../HOSTILE-secret.txt\" " + leaves},
       {"file name climbing out through a folder",
@@ -161,14 +166,7 @@ TEST_F(EkpackTest, HostileDefinitionsAreRefusedWithTheirLine) {
       {"value without quotes after a quoted one", Files(kA, kB, "<file op=\"update\"\n name = c.txt/>") + kTail,
        "Line 7: an attribute value without double quotes."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteHost(dir_ / "setup.xml", c.xml);
-    Result r = Ekpack("library --definition setup.xml --source src --output out.dat");
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(Leftovers(), std::vector<std::string>{"HOSTILE-secret.txt"});
-  }
+  ExpectEachRefused(cases, {"HOSTILE-secret.txt"});
   // What stays inside is packed: "." and a ".." that comes back, a quoted "=" in a value.
   WriteHost(dir_ / "setup.xml",
             Files("<file name=\"./a.txt\" op=\"create\"/>", "<file name=\"d/../b.txt\" op=\"create\"/>",
@@ -185,11 +183,7 @@ TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
   };
   const std::string root = "<install name=\"P\">";
   const std::string group = "<files name=\"G\" destination=\"{maindir}\" enabled=\"1\"><file name=\"a.txt\" op=\"create\"/></files>";
-  struct Case {
-    const char* what;
-    std::string xml;
-    const char* message;
-  } cases[] = {
+  const std::vector<Refused> cases = {
       {"product name", definition("<install id=\"P\">", "<licence name=\"a.txt\"/>", group),
        "Line 2: <install> needs the attribute \"name\"."},
       {"configuration id", definition(root, "<configuration name=\"Full\">All</configuration>", group),
@@ -226,14 +220,7 @@ TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
       {"execute destination", definition(root, "<onsuccess>\n<execute>Run it</execute></onsuccess>", group),
        "Line 4: <execute> needs the attribute \"destination\"."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteHost(dir_ / "setup.xml", c.xml);
-    Result r = Ekpack("library --definition setup.xml --source src --output out.dat");
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-  }
+  ExpectEachRefused(cases, {});
   // What needs nothing more: a preset shortcut, a group neither enabled nor offered.
   WriteHost(dir_ / "setup.xml",
             definition(root, "<directory id=\"maindir\" name=\"Main\" default=\"{programfiles}/P\"/><shortcut name=\"U\" "

@@ -11,6 +11,7 @@
 #include "tools/packer/ek_packer.h"
 
 #include "tests/common/ek_test_files.h"
+#include "tests/common/ek_test_window_host.h"
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -19,10 +20,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -291,8 +294,8 @@ TEST_F(InstallOperationsTest, DestinationsAtADriveRootAreRefused) {
 
 // One byte changed in a stored entry: a raw entry fails its "md5", a packed one
 // its codec or its "md5"; either way the library is corrupt and nothing is
-// installed. An index without "md5" (written before the attribute) installs.
-TEST_F(InstallOperationsTest, DamagedEntriesFailAsCorruptAndOldIndexesInstall) {
+// installed. An entry without its "md5" cannot be checked: corrupt too.
+TEST_F(InstallOperationsTest, DamagedEntriesAndEntriesWithoutChecksumFailAsCorrupt) {
   std::string bytes(20000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
   WriteHost(root_ / "src/bin/data.bin", bytes);
@@ -320,9 +323,8 @@ TEST_F(InstallOperationsTest, DamagedEntriesFailAsCorruptAndOldIndexesInstall) {
     Pack(xml, flags);
     entry = library_->FindSubItem("files")->FindSubItem("file");
     entry->Attributes().RemoveAt(entry->FindAttributeIndex("md5"));
-    Run(false);
-    EXPECT_EQ(ReadHost(root_ / "main/data.bin"), bytes);
-    fs::remove_all(root_ / "main");
+    EXPECT_EQ(EkTest::MessageOf([&] { Run(false); }), "Resource library file is corrupt.");
+    EXPECT_EQ(TreeOf(root_ / "main"), std::set<std::string>{});
   }
 }
 
@@ -388,6 +390,70 @@ struct EventLog : EkInstallLabel, EkInstallProgressBar {
 };
 
 }  // namespace
+
+// The write meter is told every byte written, once, by whichever thread writes
+// it: while the install thread stands at the end of the first file, decoders
+// write the files after it.
+TEST_F(InstallOperationsTest, TheWriteMeterCountsEveryByteAsDecodersWriteAhead) {
+  std::string xml = R"(<install name="t"><files destination="main" path="bin" enabled="1">)";
+  std::vector<int64_t> sizes;
+  for (int i = 0; i < 12; ++i) {
+    std::string bytes(size_t{150000} + static_cast<size_t>(i) * 7919, '\0');
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(((k + i) * 2654435761u) >> 13);
+    WriteHost(root_ / "src/bin" / ("w" + std::to_string(i) + ".bin"), bytes);
+    sizes.push_back(static_cast<int64_t>(bytes.size()));
+    xml += "<file name=\"w" + std::to_string(i) + ".bin\" op=\"create\"/>";
+  }
+  xml += R"(<copy destination="copy" enabled="1"/></files></install>)";
+  Pack(xml);
+
+  struct Meter : EkInstallWriteMeter {
+    std::mutex lock;
+    std::condition_variable grown;
+    int64_t bytes = 0;
+    void Written(int64_t n) override {
+      std::lock_guard<std::mutex> hold(lock);
+      bytes += n;
+      grown.notify_all();
+    }
+  };
+  // Stops the install thread at its update for the first file's end until
+  // the meter has seen the third file written.
+  struct StandingBar : EkInstallProgressBar {
+    Meter* meter = nullptr;
+    int64_t standAt = 0, until = 0;
+    bool stood = false, overtaken = false;
+    double last = 0;
+    void SetRange(double, double, double position) override {
+      last = position;
+      if (stood || until == 0 || position != static_cast<double>(standAt)) return;
+      stood = true;
+      std::unique_lock<std::mutex> hold(meter->lock);
+      overtaken = meter->grown.wait_for(hold, EkTest::kWaitGuard, [&] { return meter->bytes >= until; });
+    }
+  };
+  for (int32_t decoders : {0, 2, 8}) {
+    SCOPED_TRACE(decoders);
+    fs::remove_all(root_ / "main");
+    fs::remove_all(root_ / "copy");
+    Meter meter;
+    StandingBar total;
+    total.meter = &meter;
+    total.standAt = sizes[0];
+    if (decoders > 0) total.until = sizes[0] + sizes[1] + sizes[2];
+    EkInstallOperations ops;
+    ops.SetDecoderCount(decoders);
+    ops.SetWriteMeter(&meter);
+    ops.Run(library_.get(), library_.get(), &info_, &file_, &fileBar_, &total, false);
+    EXPECT_EQ(meter.bytes, ops.TotalBytes());
+    EXPECT_EQ(meter.bytes, ops.BytesDone());
+    EXPECT_EQ(total.last, static_cast<double>(ops.TotalBytes()));
+    if (decoders > 0) {
+      EXPECT_TRUE(total.stood);
+      EXPECT_TRUE(total.overtaken) << "no file after the first was written while the install thread stood";
+    }
+  }
+}
 
 // Entries unpacked ahead by one decoder or by eight give the same files and
 // the same labels and progress, event for event, as unpacking each in turn; a

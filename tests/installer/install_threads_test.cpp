@@ -177,6 +177,35 @@ TEST_F(InstallThreadsTest, InstallWritesStateUninstallerEntryAndShortcutsThenUni
   EXPECT_THROW(EkReadUninstallString("Sample Synth 1"), EkException);
 }
 
+// A path that is still relative once its macros are expanded ("{.exe}" is a
+// text, not a folder) fails the run before it writes anything; it is never
+// taken from the current directory.
+TEST_F(InstallThreadsTest, APathRelativeAfterItsMacrosFailsTheRunAndWritesNothing) {
+  const std::set<std::string> before = Snapshot();
+  struct Case {
+    const char* element;
+    const char* written;
+    const char* expanded;
+  } cases[] = {{"files", "{.exe}/bin", ".exe/bin"},
+               {"copy", "{.exe}/VST3", ".exe/VST3"},
+               {"shortcut", "{.exe}/docs/manual.txt", ".exe/docs/manual.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    const EkString error = Install([&](EkLargeResourceLibrary& d) {
+      EkXmlTreeIterator walk;
+      walk.Begin(&d);
+      while (EkXmlItem* item = walk.Next())
+        if (item->GetName() == EkString(c.element) && item->HasAttribute("destination")) {
+          item->SetAttribute("destination", EkString(c.written));
+          break;
+        }
+    });
+    EXPECT_EQ(error, EkString("The path \"") + c.written + "\" is relative once its macros are expanded (\"" +
+                         c.expanded + "\"); nothing is installed relative to the current directory.");
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
 TEST_F(InstallThreadsTest, ProtectedGroupsAndARepeatedUninstall) {
   ASSERT_EQ(Install([](EkLargeResourceLibrary& d) {
               EkXmlItemIterator groups(&d, "files");

@@ -725,6 +725,8 @@ TEST_F(UpdateTest, DrippedOrOversizedIndexRepliesAreRefused) {
     const std::string& message;
   } cases[] = {
       {"body dripped", "HTTP/1.0 200 OK\nContent-Length: " + std::to_string(index.size()) + "\n\n", index, 10, unreachable},
+      // One read waits for a whole buffer: the deadline must end the read itself.
+      {"body dripped a byte at a time", "HTTP/1.0 200 OK\n\n", index, 1, unreachable},
       {"head dripped", "", "HTTP/1.0 200 OK\nX-Slow: " + std::string(20000, 'x') + "\n\n" + index, 10, unreachable},
       {"stated size past the bound", "HTTP/1.0 200 OK\nContent-Length: " + std::to_string(big.size()) + "\n\n", big, 0,
        refused},
@@ -835,6 +837,20 @@ TEST_F(UpdateTest, UpdatePackageModeInstallsTheOwnPayloadUnsigned) {
   EXPECT_EQ(InstallOwnPackage(), "");
   EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "own b");
   EXPECT_TRUE(window_.informations.empty());  // no exit notice in this mode
+}
+
+// A package whose definition names a macro the installer does not know is
+// refused whole, as the packing tool refuses it.
+TEST_F(UpdateTest, APackageWithAnUnknownMacroIsRefusedAndWritesNothing) {
+  WriteLog(SimpleLog(main_));
+  std::string definition =
+      R"(<install name="pkg"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)"
+      R"(<files destination="{programfile}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/>)"
+      R"(</files></install>)";
+  Package("own", "bundle", definition, {{"a.txt", "own a"}, {"b.txt", "own b"}});
+  const std::string said = "<files>: the path \"{programfile}/P\" names the unknown macro {programfile} (known: ";
+  EXPECT_EQ(InstallOwnPackage().substr(0, said.size()), said);
+  EXPECT_FALSE(fs::exists(main_ / "files" / "b.txt"));
 }
 
 // An update carries each file's executable bit: a file becomes executable or

@@ -1,7 +1,8 @@
 // Pop-up menus run modally on the real window layer (headless, or X11 with
 // EK_WINDOW_HOST=x11), played with keys and clicks: a choice made in a
 // sub-menu ends the top menu's run with it and hides the whole chain; a
-// click on a foreign window cancels the chain.
+// sub-menu opened by the pointer takes the pointer, keys and clicks; a click
+// on a foreign window cancels the chain.
 #include "tests/integration/wired_fixture.h"
 
 #include "core/ek_enum_tables.h"
@@ -44,6 +45,22 @@ class MenuRunTest : public WiredFixture {
                                      })});
   }
 
+  // The pointer to the middle of item index of menu, then the messages it
+  // makes handled.
+  void PointTo(EkMenu* menu, int32_t index) {
+    ekos::RECT r{};
+    ekos::GetWindowRect(Hwnd(menu), &r);
+    const EkRect item = menu->GetItemRect(index);
+    ekos::script::Move(r.left + (item.left + item.right) / 2, r.top + (item.top + item.bottom) / 2);
+    Drain();
+  }
+  // A key pressed, and handled unless it is the last of a run (handled by
+  // the run's own loop, which ends when it ends the run).
+  void Key(uint32_t vk, bool last = false) {
+    ekos::script::KeyPress(vk);
+    if (!last) Drain();
+  }
+
   EkFixedStyleDrawer measure{1, 1};
   std::unique_ptr<EkMenu> top;
   EkMenu* sub = nullptr;
@@ -67,6 +84,74 @@ TEST_F(MenuRunTest, AChoiceInASubMenuEndsTheTopMenusRun) {
   EXPECT_EQ(top->ShowModal(nullptr), 2);
   EXPECT_EQ(top->ChosenValue, -1);
   EXPECT_FALSE(sub->IsWindowVisible());
+}
+
+// A sub-menu opened by the pointer is worked as a menu bar's is: the pointer
+// highlights, keys go to it, a click or Enter chooses.
+TEST_F(MenuRunTest, ASubMenuOpenedByThePointerTakesThePointerKeysAndClicks) {
+  enum Way { Keys, Click, HoverOnly };
+  struct Case {
+    const char* name;
+    Way way;
+    int32_t result, value;
+  };
+  const Case cases[] = {
+      {"Down and Enter choose", Keys, 1, 21},
+      {"a click chooses", Click, 1, 21},
+      {"the pointer highlights, Escape goes back", HoverOnly, 2, -1},
+  };
+  std::unique_ptr<EkWindow> owner = MakePanelWindow("owner");
+  owner->Show(nullptr);
+  struct Run {
+    const Case* c;
+    EkControl* ownedBy;
+  };
+  std::vector<Run> runs;
+  for (const Case& c : cases)
+    for (EkControl* ownedBy : {static_cast<EkControl*>(nullptr), static_cast<EkControl*>(owner.get())})
+      runs.push_back({&c, ownedBy});
+  for (const Run& run : runs) {
+    const Case& c = *run.c;
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(run.ownedBy != nullptr ? "owned by a window" : "without owner");
+    int32_t hovered = -2, afterDown = -2;
+    bool subFocused = false;
+    On("top", [&](ekos::Handle) {
+      PointTo(top.get(), 0);
+      ASSERT_TRUE(PumpUntil([&] { return sub->IsWindowVisible(); }));
+      PointTo(sub, 0);
+      hovered = sub->current;
+      subFocused = ekos::GetFocus() == Hwnd(sub);
+      switch (c.way) {
+        case Keys:
+          Key(ekos::VK_DOWN);
+          afterDown = sub->current;
+          Key(ekos::VK_RETURN, true);
+          break;
+        case Click:
+          PointTo(sub, 1);
+          // Clicks wait out the moment after a window hid (the last case's menus).
+          ASSERT_TRUE(PumpUntil([&] { return windows->MouseInputAllowed(); }));
+          ekos::script::Click(ekos::script::Left);
+          break;
+        case HoverOnly:
+          Key(ekos::VK_ESCAPE);
+          EXPECT_FALSE(sub->IsWindowVisible());
+          EXPECT_TRUE(top->IsWindowVisible());
+          Key(ekos::VK_ESCAPE, true);
+          break;
+      }
+    });
+    EXPECT_EQ(top->ShowModal(run.ownedBy), c.result);
+    EXPECT_EQ(hovered, 0);
+    EXPECT_TRUE(subFocused);
+    if (c.way == Keys) {
+      EXPECT_EQ(afterDown, 1);
+    }
+    EXPECT_EQ(top->ChosenValue, c.value);
+    EXPECT_FALSE(top->IsWindowVisible());
+    EXPECT_FALSE(sub->IsWindowVisible());
+  }
 }
 
 TEST_F(MenuRunTest, AClickOnAForeignWindowCancelsTheChain) {

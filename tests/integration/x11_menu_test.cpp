@@ -2,7 +2,7 @@
 // openbox: a click on an entry drops its menu down and a second click closes
 // it, nothing is highlighted before input, and in a sub-menu of three items
 // the pointer highlights, Down and Enter choose and a click reports the
-// item's value. Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
+// item's value; a modal pop-up's sub-menu does the same. Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
 #include "controls/ek_window.h"
 #include "core/ek_startup.h"
 #include "tests/integration/x11_fixture.h"
@@ -64,6 +64,10 @@ class X11MenuTest : public X11InputFixture {
                          0);
     XSync(display_, False);
     Settle();
+  }
+  // A key pressed and released on the server, left to whoever pumps next.
+  void RawKey(KeySym sym) {
+    for (Bool down : {True, False}) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down, 0);
   }
   void ClickEntry(int32_t index) {
     const EkRect r = bar_->GetEntryRect(index);
@@ -144,6 +148,81 @@ TEST_P(X11MenuTest, AClickOnASubMenuItemReportsItsValue) {
   TypeKey(XK_Escape);
   EXPECT_TRUE(PumpUntil([&] { return !Shown(file_); }));
   EXPECT_TRUE(Viewable(x_));
+}
+
+// A pop-up menu run modally over the window, its sub-menu opened by the
+// pointer: the pointer highlights in the sub-menu, Down and Enter choose, a
+// click chooses, Escape closes one level. The user's input comes while the
+// run goes on, from a trigger on the pop-up.
+TEST_P(X11MenuTest, APopUpMenusSubMenuTakesThePointerKeysAndClicks) {
+  enum Way { Keys, Click, Escape };
+  struct Case {
+    const char* name;
+    Way way;
+    int32_t result, value;
+  };
+  const Case cases[] = {
+      {"Down and Enter choose", Keys, 1, 12},
+      {"a click chooses", Click, 1, 13},
+      {"Escape closes one level a press", Escape, 2, -1},
+  };
+  EkMenu popup(nullptr, "popup");
+  auto* sub = new EkMenu(nullptr, "popupsub");
+  for (int32_t v : {11, 12, 13}) sub->AddItem(new EkMenuItem(EkString("Item"), -1, v));
+  popup.AddItem(new EkMenuItem(EkString("First"), -1, 1));
+  auto* opener = new EkMenuItem(EkString("More"), -1, 0);
+  opener->SubMenu = sub;
+  opener->OwnsSubMenu = 1;
+  popup.AddItem(opener);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t hovered = -2, afterDown = -2;
+    bool oneLevel = false;
+    ekos::script::Match match;
+    match.name = "popup";
+    ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle) {
+      PointerToItem(&popup, 1);
+      if (!PumpUntil([&] { return Shown(sub); })) return;
+      PointerToItem(sub, 0);
+      PumpUntil([&] { return sub->current == 0; });
+      hovered = sub->current;
+      // The last input is left to the run's own loop, which it ends.
+      switch (c.way) {
+        case Keys:
+          TypeKey(XK_Down);
+          PumpUntil([&] { return sub->current == 1; });
+          afterDown = sub->current;
+          RawKey(XK_Return);
+          break;
+        case Click:
+          PointerToItem(sub, 2);
+          PumpUntil([&] { return windows->MouseInputAllowed(); });
+          XTestFakeButtonEvent(display_, 1, True, 0);
+          XTestFakeButtonEvent(display_, 1, False, 0);
+          break;
+        case Escape:
+          TypeKey(XK_Escape);
+          PumpUntil([&] { return !Shown(sub); });
+          oneLevel = !Shown(sub) && Shown(&popup);
+          RawKey(XK_Escape);
+          break;
+      }
+      XSync(display_, False);
+    })});
+    // The pop-up opens at the pointer, in the window.
+    PointerTo(x_, 150, 60);
+    EXPECT_EQ(popup.ShowModal(window_.get()), c.result);
+    EXPECT_EQ(hovered, 0);
+    if (c.way == Keys) {
+      EXPECT_EQ(afterDown, 1);
+    }
+    if (c.way == Escape) {
+      EXPECT_TRUE(oneLevel);
+    }
+    EXPECT_EQ(popup.ChosenValue, c.value);
+    EXPECT_TRUE(PumpUntil([&] { return !Shown(&popup) && !Shown(sub); }));
+    EXPECT_TRUE(Viewable(x_));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, X11MenuTest, ::testing::Values(false, true),

@@ -2,11 +2,15 @@
 // the program's skin: which configuration is committed, how the component
 // ticks follow it, and what "enabled" each component ends with.
 #include "os/ek_os_process.h"
+#include "os/ek_os_window.h"
+#include "os/ek_os_window_script.h"
 #include "setup/pages/ek_component_setup_page.h"
 #include "setup/pages/ek_configuration_setup_page.h"
 #include "streams/ek_xml_item.h"
 #include "tests/common/ek_golden.h"
 #include "tests/setup/setup_wizard_fixture.h"
+#include "widgets/ek_scroll_bar.h"
+#include "widgets/ek_scroller.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,74 @@ TEST_F(SetupChoicePagesTest, ConfigurationWithoutIdOrNameFailsTheConstruction) {
             "Could not find required attribute (id).");
   EXPECT_EQ(BuildFails(Definition("<configuration id=\"x\"/>" + Configuration("b") + kSuccess)),
             "Could not find required attribute (name).");
+}
+
+// The options stand one below the other at their own heights; more than the
+// page holds get a scroll bar reaching the last, and the page keeps its size;
+// the chosen option is scrolled into view.
+TEST_F(SetupChoicePagesTest, ConfigurationsStackAndScrollWhenThePageCannotHoldThem) {
+  struct Case {
+    int count;
+    bool bar;
+  } cases[] = {{2, false}, {60, true}, {120, true}};
+  EkSize twoSize;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::string configurations;
+    for (int i = 0; i < c.count; ++i) configurations += Configuration("c" + std::to_string(i));
+    Build(Definition(configurations + Files("Program") + kSuccess));
+    Show();
+    ASSERT_EQ(Current(), "configuration");
+    EkConfigurationSetupPage* page = ConfigurationPage();
+    ASSERT_EQ(page->group.members.Count(), c.count);
+    EkScroller* list = page->list;
+    EkScrollBar* bar = list->verticalBar;
+    EXPECT_EQ(bar->GetFlag(EkControlFlag::visible), c.bar);
+    const EkSize size{wizard->sizex, wizard->sizey};
+    if (c.count == 2) twoSize = size;
+    EXPECT_EQ(size, twoSize) << "the page does not grow with its options";
+
+    std::vector<EkControl*> boxes;
+    for (int32_t i = 0; i < page->group.members.Count(); ++i) boxes.push_back(page->group.members[i]);
+    for (size_t i = 1; i < boxes.size(); ++i) {
+      const int32_t gap = boxes[i]->posy - (boxes[i - 1]->posy + boxes[i - 1]->sizey);
+      EXPECT_GE(gap, 0) << i;
+      EXPECT_LE(gap, 12) << i;
+    }
+    EkControl* last = boxes.back();
+    const int32_t view = list->clientRect.bottom - list->clientRect.top + 1;
+    if (c.bar) {
+      EXPECT_EQ(bar->maximum + 1, last->posy + last->sizey) << "the range reaches the last option";
+      EXPECT_EQ(bar->pageSize, view);
+      EXPECT_EQ(list->container->sizex, list->clientRect.right - list->clientRect.left + 1)
+          << "the bar narrows the options";
+    } else {
+      EXPECT_LE(last->posy + last->sizey, view);
+    }
+
+    // Brought into view, the last option lies inside the list's view and a
+    // click there chooses it.
+    list->ScrollIntoView(last);
+    Drain();
+    const EkPoint at = last->GetAbsolutePosition();
+    const EkPoint listAt = list->GetAbsolutePosition();
+    EXPECT_GE(at.y, listAt.y + list->clientRect.top);
+    EXPECT_LE(at.y + last->sizey - 1, listAt.y + list->clientRect.bottom);
+    EkWindows::Instance()->SetMouseBlockDeadline(0);  // the last case's hidden wizard blocks no click
+    ekos::POINT p{at.x + 6, at.y + last->sizey / 2};
+    ekos::ClientToScreen(EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get()), &p);
+    ekos::script::Move(p.x, p.y);
+    ekos::script::Click(ekos::script::Left);
+    Drain();
+    EXPECT_EQ(page->group.current, last);
+
+    // A choice made without the pointer scrolls to it.
+    auto* first = dynamic_cast<EkCheckBox*>(boxes.front());
+    first->Toggle();
+    Drain();
+    EXPECT_EQ(page->group.current, first);
+    EXPECT_EQ(bar->position, 0);
+  }
 }
 
 // ---- Component page
@@ -332,8 +404,13 @@ TEST_F(SetupChoicePagesTest, MarksStandBesideTheirFirstLines) {
     ASSERT_EQ(Current(), c.page);
     const EkBitmap shot = Screenshot();
     std::vector<EkCheckBox*> boxes;
-    for (EkControl* child : Page(c.page)->children)
-      if (auto* box = dynamic_cast<EkCheckBox*>(child); box != nullptr && box->IsShowing()) boxes.push_back(box);
+    std::vector<EkControl*> pending{Page(c.page)};
+    while (!pending.empty()) {
+      EkControl* control = pending.back();
+      pending.pop_back();
+      if (auto* box = dynamic_cast<EkCheckBox*>(control); box != nullptr && box->IsShowing()) boxes.push_back(box);
+      for (EkControl* child : control->children) pending.push_back(child);
+    }
     ASSERT_GE(boxes.size(), 2u);
     for (EkCheckBox* box : boxes) {
       const BoxInk ink = ReadBoxInk(shot, box, box->GetStyle()->GetMetric(EkStdSize::CheckBoxIconSize));
@@ -353,6 +430,8 @@ TEST_F(SetupChoicePagesTest, GoldenChoicePages) {
   const FrozenTimedLooks frozen;  // the shots see no timer run
   std::string nine;
   for (int i = 0; i < 9; ++i) nine += Files("Component " + std::to_string(i), "", "Its description.");
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += Configuration("c" + std::to_string(i));
   struct Case {
     const char* golden;
     std::string inner;
@@ -361,6 +440,7 @@ TEST_F(SetupChoicePagesTest, GoldenChoicePages) {
        "<configuration id=\"full\" name=\"Full installation\">The program, its documents and the plug-in."
        "</configuration><configuration id=\"program\" name=\"Program only\">The program and its documents, "
        "without the plug-in.</configuration>"},
+      {"setup_configuration_scrolled", sixty},
       {"setup_components", Files("Program", "", "The program and its documents.") +
                                Files("Plug-in", "", "The plug-in.<copy name=\"Plug-in (VST3)\" destination=\"y\"/>")},
       {"setup_component_list", nine},

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -121,7 +122,7 @@ TEST_F(SetupInstallPagesTest, DefaultsAndRowsInUse) {
   FinishInstall();
 }
 
-TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyPathsAreRefused) {
+TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyOrRelativePathsAreRefused) {
   Build(Def("<onstart>" + Info("Hi") + "</onstart>" + Directory("maindir", C("opt/Main")) +
                    Group("Core", "{maindir}") + kSuccess));
   wizard->currentPage->GoNext();
@@ -136,6 +137,15 @@ TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyPathsAreRefused) {
   page->GoNext();
   EXPECT_EQ(responder->Infos().back(), "Please specify a directory for \"maindir folder\".");
   EXPECT_EQ(Current(), "directories");
+  // A relative folder would lie in the installer's current directory: asked again.
+  for (const char* relative : {"My Synth", "./opt/Main", "../Main"}) {
+    page->edits[0]->SetText(relative);
+    responder->ExpectTitle(u"Information", kOk);
+    page->GoNext();
+    EXPECT_EQ(responder->Infos().back(),
+              "Please specify the directory for \"maindir folder\" from the root, starting with \"/\".");
+    EXPECT_EQ(Current(), "directories");
+  }
 
   // A typed POSIX path names a place on C:; the state keeps the drive form.
   page->edits[0]->SetText("/opt/My Synth");
@@ -447,6 +457,33 @@ TEST_F(SetupInstallPagesTest, TheRunningPageShowsItsProgressAsItGoes) {
   EXPECT_GT(shots.back().length, page->totalProgress->GetEffectiveSize().width - 8);
   FinishInstall();
   EXPECT_EQ(Current(), "onsuccess");
+}
+
+// Unheld, the decoders' bytes move the total ahead of the files in turn: what
+// the GUI thread applies never goes back, never passes the range and ends full.
+TEST_F(SetupInstallPagesTest, TheTotalNeverGoesBackWhileDecodersWriteAhead) {
+  std::map<std::string, std::string> files;
+  std::string entries;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const std::string name = "part" + std::to_string(i) + ".bin";
+    files[name] = Words((size_t{1} << 20) + i * 4099, i + 1);
+    entries += "<file name=\"" + name + "\" op=\"create\"/>";
+  }
+  Build(Def(Directory("maindir", C("apps/Main")) + Group("Core", "{maindir}", "", entries) + kSuccess), files);
+  Show();
+  DirectoryPage()->GoNext();
+  ASSERT_EQ(Current(), "processing");
+  EkProcessingSetupPage* page = ProcessingPage();
+  std::vector<double> seen;
+  ASSERT_TRUE(PumpUntil([&] {
+    Drain();
+    seen.push_back(page->totalProgress->position);
+    EXPECT_LE(page->totalProgress->position, page->totalProgress->maximum);
+  }, [&] { return page->installThread->Wait(0); }));
+  FinishInstall();
+  EXPECT_EQ(Current(), "onsuccess");
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(page->totalProgress->position, page->totalProgress->maximum);
 }
 
 TEST_F(SetupInstallPagesTest, GoldenDirectoryAndProcessingPages) {

@@ -14,6 +14,7 @@
 #include "setup/ek_setup_application.h"
 #include "setup/ek_uninstall_window.h"
 #include "setup/ek_update_installer_window.h"
+#include "setup/ek_update_search_window.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "streams/ek_memory_stream.h"
 #include "tests/common/ek_golden.h"
@@ -286,9 +287,11 @@ TEST_F(UpdateWindowTest, SearchEndsWithoutAWindowWhenThereIsNothingToDo) {
     const char* message;
     bool thrown;
   } cases[] = {
+      // First: a window that closes itself as the last one shown leaves the
+      // program's quit, which would end the next search's modal run.
+      {"server down", false, "Could not connect to the update server.", true},
       {"nothing new", true, "No updates or packages are available at the moment.", false},
       {"no address", false, "Sorry. This software does not support automatic updates.", false},
-      {"server down", false, "Could not connect to the update server.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,6 +321,83 @@ TEST_F(UpdateWindowTest, SearchEndsWithoutAWindowWhenThereIsNothingToDo) {
     EXPECT_EQ(EkWindows::Instance()->WindowCount(), 0);
     server.reset();
   }
+}
+
+// The window of the top-level matching name, for a trigger's action.
+EkControl* WindowOf(ekos::Handle hwnd) {
+  EkWindows* windows = EkWindows::Instance();
+  for (int32_t i = 0; i < windows->WindowCount(); ++i) {
+    auto* window = dynamic_cast<EkControl*>(windows->WindowAt(i));
+    if (window != nullptr && windows->GetWindowSystem()->GetNativeHandle(window) == hwnd) return window;
+  }
+  return nullptr;
+}
+
+// The server is asked off the GUI thread: the search window is painted while
+// the server says nothing, and Cancel, Escape or a close request end the
+// search at once, cancelled, with no box and no update window. The socket's
+// waits are allowed 30 s and the index a minute: a search that waited them
+// out would end in the connection failure instead.
+TEST_F(UpdateWindowTest, TheSearchWindowPaintsWhileTheServerWaitsAndEndsTheSearchOnCancel) {
+  struct Case {
+    const char* name;
+    ekos::script::Action leave;
+  } cases[] = {{"Cancel", ekos::script::Action::ClickControl},
+               {"Escape", ekos::script::Action::Escape},
+               {"close request", ekos::script::Action::Close}};
+  cases[0].leave.control = "Cancel";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ektest::RecordingServer silent({ektest::RecordingServer::kSilent});
+    WriteState(" updateaddress=\"127.0.0.1:" + std::to_string(silent.Port()) + "/upd\"");
+    std::string words;
+    EkBitmap image;
+    ekos::script::Action look(ekos::script::Action::Run);
+    look.run = [&](ekos::Handle hwnd) {
+      auto* search = dynamic_cast<EkUpdateSearchWindow*>(WindowOf(hwnd));
+      ASSERT_NE(search, nullptr);
+      words = EkShownWords(search->line);
+      EkWindows::Instance()->GetWindowSystem()->GrabWindowImage(search, image);
+    };
+    ekos::script::Match match;
+    match.name = "updatesearch";
+    ekos::script::AddTrigger(match, {look, c.leave});
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{});
+    EkExitStatus outcome = EkExitStatus::kDone;
+    EXPECT_FALSE(ShowUpdateSearch(&outcome));
+    EXPECT_EQ(outcome, EkExitStatus::kCancelled);
+    EXPECT_EQ(words, "Searching for updates...");
+    EXPECT_EQ(boxes.Seen(), std::vector<std::string>{});
+    EXPECT_EQ(EkWindows::Instance()->WindowCount(), 0);
+    if (c.name == cases[0].name && ekos::script::IsHeadless()) {
+      EXPECT_TRUE(EkTest::MatchesGolden(image, "setup_update_searching"));
+    }
+  }
+}
+
+// A server that drips its index never lets a wait run out: the search ends
+// at the index's deadline (made short here) with the connection failure, the
+// search window shown meanwhile.
+TEST_F(UpdateWindowTest, ADrippingServerEndsTheSearchAtTheIndexDeadline) {
+  ektest::RecordingServer drip({ektest::RecordingServer::Endless("HTTP/1.0 200 OK\r\n\r\n<updates>", " ", 20)});
+  WriteState(" updateaddress=\"127.0.0.1:" + std::to_string(drip.Port()) + "/upd\"");
+  EkUpdateInstallerWindow window(nullptr);
+  window.installer.Settings().indexDeadlineMs = 300;
+  bool shown = false;
+  ekos::script::Action seen(ekos::script::Action::Run);
+  seen.run = [&](ekos::Handle) { shown = true; };
+  ekos::script::Match match;
+  match.name = "updatesearch";
+  ekos::script::AddTrigger(match, {seen});
+  try {
+    window.RunSearch();
+    ADD_FAILURE() << "no exception";
+  } catch (const EkException& e) {
+    EXPECT_EQ(e.Message(), window.installer.ConnectFailureMessage());
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(window.searchCancelled);
+  window.DestroyWindowTree();
 }
 
 TEST_F(UpdateWindowTest, ExitAndCloseRequestsAskFirst) {

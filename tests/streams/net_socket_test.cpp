@@ -186,3 +186,51 @@ TEST(NetTCPClient, ConnectTimesOutWhenTheServerNeverCompletesTheHandshake) {
   }
   GTEST_SKIP() << "this network stack completes handshakes beyond the listen queue";
 }
+
+// A cancel from another thread ends a wait in progress at once: the waits
+// here are allowed a minute, so only the cancel can end them with its
+// message. Once cancelled, every later step throws without waiting, even a
+// read that would find bytes ready.
+TEST(NetTCPClient, ACancelEndsEveryWaitAtOnce) {
+  const char* const cancelled = "The network operation has been cancelled.";
+  struct Case {
+    const char* name;
+    bool write;  // else a read
+  } cases[] = {{"read from a silent server", false}, {"write to a peer that never reads", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ektest::LoopbackListener listener(16, 4096);
+    EkNetCancel cancel;
+    EkTCPClient client;
+    client.SetTimeout(60000);
+    client.SetCancel(&cancel);
+    client.Connect(listener.Port(), "127.0.0.1");
+    const int peer = listener.Accept(5000);
+    ASSERT_GE(peer, 0);
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      cancel.Cancel();
+    });
+    EkException ex = Thrown([&] {
+      if (c.write) {
+        const std::string block(1 << 20, 'x');
+        for (;;) client.Write(block.data(), static_cast<int32_t>(block.size()));
+      }
+      char b[16];
+      client.Read(b, sizeof b);
+    });
+    canceller.join();
+    EXPECT_EQ(ex.Message(), cancelled);
+    EXPECT_EQ(ex.Code(), EkErrSocket);
+    EXPECT_TRUE(cancel.Cancelled());
+
+    ektest::SendAll(peer, "ready");
+    char b[16];
+    EXPECT_EQ(Thrown([&] { client.Read(b, sizeof b); }).Message(), cancelled);
+    EXPECT_EQ(Thrown([&] { client.Write("x", 1); }).Message(), cancelled);
+    EkTCPClient late;
+    late.SetCancel(&cancel);
+    EXPECT_EQ(Thrown([&] { late.Connect(listener.Port(), "127.0.0.1"); }).Message(), cancelled);
+    ::close(peer);
+  }
+}

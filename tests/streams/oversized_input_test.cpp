@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -30,13 +32,24 @@ std::string MessageOf(const std::function<void()>& run) {
   return "(nothing thrown)";
 }
 
+// Heap bytes in use (small blocks and mapped ones).
+int64_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<int64_t>(m.uordblks) + static_cast<int64_t>(m.hblkhd);
+}
+
 // head, then `count` filler bytes (the pattern repeated, a line feed ending
 // every `lineEvery` bytes when given), then tail; made as read, never held.
+// With `stated` >= 0, GetSize says that instead of the true size; every Read
+// samples the heap in use.
 class LazyStream : public EkStream {
  public:
-  LazyStream(std::string head, int64_t count, std::string tail, int64_t lineEvery = 0, std::string pattern = "a")
-      : head_(std::move(head)), tail_(std::move(tail)), pattern_(std::move(pattern)), count_(count), lineEvery_(lineEvery) {}
+  LazyStream(std::string head, int64_t count, std::string tail, int64_t lineEvery = 0, std::string pattern = "a",
+             int64_t stated = -1)
+      : head_(std::move(head)), tail_(std::move(tail)), pattern_(std::move(pattern)), count_(count), lineEvery_(lineEvery),
+        stated_(stated) {}
   int32_t Read(void* buffer, int32_t count) override {
+    peakHeap = std::max(peakHeap, HeapInUse());
     auto* out = static_cast<uint8_t*>(buffer);
     const int64_t head = static_cast<int64_t>(head_.size());
     const int64_t total = head + count_ + static_cast<int64_t>(tail_.size());
@@ -56,12 +69,15 @@ class LazyStream : public EkStream {
     return n;
   }
   int64_t GetPosition() override { return position_; }
-  int64_t GetSize() override { return static_cast<int64_t>(head_.size()) + count_ + static_cast<int64_t>(tail_.size()); }
-  bool IsEnd() override { return position_ >= GetSize(); }
+  int64_t GetSize() override { return stated_ >= 0 ? stated_ : TrueSize(); }
+  bool IsEnd() override { return position_ >= TrueSize(); }
+  int64_t TrueSize() const { return static_cast<int64_t>(head_.size()) + count_ + static_cast<int64_t>(tail_.size()); }
+
+  int64_t peakHeap = 0;
 
  private:
   std::string head_, tail_, pattern_;
-  int64_t count_, lineEvery_;
+  int64_t count_, lineEvery_, stated_;
   int64_t position_ = 0;
 };
 
@@ -150,6 +166,58 @@ TEST(EkOversizedInputTest, LibraryIndexBoundsAreCheckedBeforeAllocating) {
     const std::string message = MessageOf([&] { opened.Open(source.get()); });
     EXPECT_EQ(message, *c.message != 0 ? c.message : "(nothing thrown)");
   }
+}
+
+// A source stating 1 MiB that goes on past 2^30 bytes: the text and XML readers
+// stop with their format error at the first buffer past the stated size, having
+// read and held little (the heap is sampled at every read).
+TEST(EkOversizedInputTest, LinesAndTokensStopAtTheSourcesStatedSize) {
+  const int64_t stated = 1 << 20, past = (int64_t{1} << 30) + 4096;
+  const std::string longer = "Invalid file contents. The text is longer than its source.";
+  struct Case {
+    const char* what;
+    const char *head, *tail;
+    int64_t lineEvery;
+    const char* pattern;
+    bool xml;
+  } cases[] = {
+      {"text reader, one line", "", "", 0, "a", false},
+      {"text reader, one line of two-byte characters", "", "", 0, "\xC3\xA9", false},
+      {"text reader, a line after a short one", "short\n", "", 0, "a", false},
+      {"XML value on one line", "<a v=\"", "\"/>", 0, "a", true},
+      {"XML value of non-ASCII characters", "<a v=\"", "\"/>", 0, "\xD8\xA9", true},
+      {"XML value over many lines", "<a v=\"", "\"/>", 4096, "a", true},
+      {"XML text over many lines", "<a>", "</a>", 4096, "a", true},
+      {"XML element name", "<", "/>", 0, "a", true},
+      {"XML comment", "<a><!--", "--></a>", 0, "a b ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LazyStream s(c.head, past, c.tail, c.lineEvery, c.pattern, stated);
+    const int64_t before = HeapInUse();
+    s.peakHeap = before;
+    const std::string message = MessageOf([&] {
+      if (c.xml) {
+        EkXmlItem item;
+        item.Parse(s);
+      } else {
+        EkTextReader reader(&s, "utf-8", 64 * 1024);
+        for (EkString line; reader.ReadLine(line);) {
+        }
+      }
+    });
+    EXPECT_EQ(message, longer);
+    EXPECT_LE(s.GetPosition(), stated + 64 * 1024);
+    EXPECT_LT(s.peakHeap - before, int64_t{16} << 20);
+  }
+  // The strict form names the line, and an honest source of the same shape reads.
+  LazyStream s("<a v=\"", past, "\"/>", 0, "a", stated);
+  EkXmlLines lines;
+  EXPECT_EQ(MessageOf([&] { EkXmlItem().Parse(s, &lines); }), "Line 1: " + longer);
+  LazyStream honest("<a v=\"", stated, "\"/>");
+  EkXmlItem item;
+  EXPECT_TRUE(item.Parse(honest));
+  EXPECT_EQ(item.GetAttribute("v").Length(), stated);
 }
 
 // Lines and tokens at and past 2^30 units, made as they are read: each reader

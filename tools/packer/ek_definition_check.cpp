@@ -18,6 +18,8 @@ namespace EkPacker {
 
 namespace {
 
+using namespace EkDefinition;
+
 struct Rule {
   const char* element;
   std::vector<const char*> attributes;  // besides those the packer fills in
@@ -26,25 +28,25 @@ struct Rule {
 
 // The elements inside which the installer acts on what it finds, and what it reads there.
 const Rule kRules[] = {
-    {"files",
-     {"name", "path", "destination", "enabled", "required", "createpath", "ignoresubdirs", "rewritable", "uninstall",
-      "removelastfilefrompath", "windows", "configurations"},
-     {"file", "dir", "copy"}},
-    {"dir", {"name", "op", "rewritable"}, {"file", "dir"}},
-    {"file", {"name", "op", "rewritable", EkDefinition::kMode}, {}},
-    {"copy", {"destination", "enabled", "createpath", "ignoresubdirs", "windows", "name", "required", "configurations"},
-     {"extension"}},
-    {"extension", {"src", "dst"}, {}},
-    {"shortcutdirectory", {"name"}, {"shortcut"}},
-    {"shortcut", {"name", "destination", "preset", "arguments", "desktop"}, {}},
-    {"licence", {"name", "agreetext"}, {}},
-    {"topimage", {"name"}, {}},
-    {"leftimage", {"name"}, {}},
-    {"directory", {"id", "name", "default", "windows"}, {"default"}},
-    {"default", {}, {}},
+    {kFiles,
+     {kName, kPath, kDestination, kEnabled, kRequired, kCreatePath, kIgnoreSubdirs, kRewritable, kUninstall,
+      kRemoveLastFileFromPath, kWindows, kConfigurations},
+     {kFile, kDir, kCopy}},
+    {kDir, {kName, kOp, kRewritable}, {kFile, kDir}},
+    {kFile, {kName, kOp, kRewritable, kMode}, {}},
+    {kCopy, {kDestination, kEnabled, kCreatePath, kIgnoreSubdirs, kWindows, kName, kRequired, kConfigurations},
+     {kExtension}},
+    {kExtension, {kSrc, kDst}, {}},
+    {kShortcutDirectory, {kName}, {kShortcut}},
+    {kShortcut, {kName, kDestination, kPreset, kArguments, kDesktop}, {}},
+    {kLicence, {kName, kAgreeText}, {}},
+    {kTopImage, {kName}, {}},
+    {kLeftImage, {kName}, {}},
+    {kDirectory, {kId, kName, kDefault, kWindows}, {kDefault}},
+    {kDefault, {}, {}},
 };
-const char* const kFilledIn[] = {"filestart", "filesize", "md5", "currentpath"};
-const char* const kOps[] = {"create", "update", "delete", "leave"};
+const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath};
+const char* const kOps[] = {kCreate, kUpdate, kDelete, kLeave};
 
 const Rule* RuleOf(const EkString& name) {
   for (const Rule& rule : kRules)
@@ -62,7 +64,8 @@ bool Named(const EkXmlItem* item, const char* name) { return item->GetName().Com
 
 // Offered or installed: a component the user may end up installing.
 bool MayInstall(const EkXmlItem* item) {
-  return item->GetAttribute("enabled", "0").ToInteger() != 0 || item->GetAttribute("windows", "1").ToInteger() != 0;
+  return item->GetAttribute(kEnabled, "0").ToInteger() != 0 ||
+         item->GetAttribute(kWindows, "1").ToInteger() != 0;
 }
 
 // The components of a relative name with "." left out and ".." taken back;
@@ -131,27 +134,27 @@ class Checker {
 
   // Every attribute the installer cannot do without, where it reads it.
   void Installable(const EkXmlItem& root) const {
-    Require(&root, "name");
+    Require(&root, kName);
     for (const EkXmlItem* child : root.SubItems()) {
-      if (Named(child, "configuration")) {
-        Require(child, "id");
-        Require(child, "name");
-      } else if (Named(child, "directory")) {
-        Require(child, "id");
-        Require(child, "name");
-        Require(child, "default");
-      } else if (Named(child, "licence") || Named(child, "topimage") || Named(child, "leftimage") ||
-                 Named(child, "shortcutdirectory")) {
-        Require(child, "name");
+      if (Named(child, kConfiguration)) {
+        Require(child, kId);
+        Require(child, kName);
+      } else if (Named(child, kDirectory)) {
+        Require(child, kId);
+        Require(child, kName);
+        Require(child, kDefault);
+      } else if (Named(child, kLicence) || Named(child, kTopImage) ||
+                 Named(child, kLeftImage) || Named(child, kShortcutDirectory)) {
+        Require(child, kName);
         for (const EkXmlItem* shortcut : child->SubItems())
-          if (Named(shortcut, "shortcut")) Shortcut(shortcut);
-      } else if (Named(child, "shortcut")) {
+          if (Named(shortcut, kShortcut)) Shortcut(shortcut);
+      } else if (Named(child, kShortcut)) {
         Shortcut(child);
-      } else if (Named(child, "onstart") || Named(child, "onsuccess") || Named(child, "onabort") ||
-                 Named(child, "onerror")) {
+      } else if (Named(child, kOnStart) || Named(child, kOnSuccess) ||
+                 Named(child, kOnAbort) || Named(child, kOnError)) {
         for (const EkXmlItem* action : child->SubItems())
-          if (Named(action, "execute")) Require(action, "destination");
-      } else if (Named(child, "files")) {
+          if (Named(action, kExecute)) Require(action, kDestination);
+      } else if (Named(child, kFiles)) {
         Group(child);
       }
     }
@@ -164,12 +167,13 @@ class Checker {
       if (!filled && !Listed(a->name, rule.attributes))
         Fail(item, EkFormat("the attribute \"{0}\" of <{1}> is unknown.", a->name, item->GetName()));
     }
-    if (item->FindAttributeIndex("op") >= 0) {
-      EkString op = item->GetAttribute("op");
+    if (item->FindAttributeIndex(kOp) >= 0) {
+      EkString op = item->GetAttribute(kOp);
       bool known = false;
       for (const char* o : kOps) known = known || op.CompareNoCase(o) == 0;
       if (!known) Fail(item, EkFormat("the op \"{0}\" is unknown (create, update, delete or leave).", op));
-    } else if (item->GetName().CompareNoCase("file") == 0 || item->GetName().CompareNoCase("dir") == 0) {
+    } else if (item->GetName().CompareNoCase(kFile) == 0 ||
+               item->GetName().CompareNoCase(kDir) == 0) {
       Fail(item, EkFormat("<{0}> needs an \"op\".", item->GetName()));
     }
     std::set<std::u16string> names;
@@ -177,9 +181,10 @@ class Checker {
       const Rule* inner = RuleOf(child->GetName());
       if (inner == nullptr || !Listed(child->GetName(), rule.children))
         Fail(child, EkFormat("the element <{0}> is unknown inside <{1}>.", child->GetName(), item->GetName()));
-      if (child->GetName().CompareNoCase("file") == 0 &&
-          !names.insert(child->GetAttribute("name").ToU16()).second)
-        Fail(child, EkFormat("the file \"{0}\" is named twice in one directory.", child->GetAttribute("name")));
+      if (child->GetName().CompareNoCase(kFile) == 0 &&
+          !names.insert(child->GetAttribute(kName).ToU16()).second)
+        Fail(child,
+             EkFormat("the file \"{0}\" is named twice in one directory.", child->GetAttribute(kName)));
       Element(child, *inner);
     }
   }
@@ -188,12 +193,13 @@ class Checker {
   // stays inside its folder; no file or folder is listed twice in one group.
   void Paths(const EkXmlItem& root) const {
     for (const EkXmlItem* child : root.SubItems()) {
-      if (Named(child, "licence") || Named(child, "topimage") || Named(child, "leftimage")) {
+      if (Named(child, kLicence) || Named(child, kTopImage) ||
+          Named(child, kLeftImage)) {
         std::vector<EkString> components;
-        Inside(child, child->GetAttribute("name"), components);
-      } else if (Named(child, "files")) {
+        Inside(child, child->GetAttribute(kName), components);
+      } else if (Named(child, kFiles)) {
         std::vector<EkString> groupPath;
-        Inside(child, child->GetAttribute("path"), groupPath);
+        Inside(child, child->GetAttribute(kPath), groupPath);
         std::set<std::u16string> files, folders;
         GroupEntries(child, {}, files, folders);
       }
@@ -211,10 +217,10 @@ class Checker {
   void GroupEntries(const EkXmlItem* parent, const std::vector<EkString>& at, std::set<std::u16string>& files,
                     std::set<std::u16string>& folders) const {
     for (const EkXmlItem* child : parent->SubItems()) {
-      const bool file = Named(child, "file"), dir = Named(child, "dir");
+      const bool file = Named(child, kFile), dir = Named(child, kDir);
       if (!file && !dir) continue;
       std::vector<EkString> place = at;
-      const EkString name = child->GetAttribute("name");
+      const EkString name = child->GetAttribute(kName);
       Inside(child, name, place);
       if (file && name.IsEmpty()) continue;  // the file the group's "path" names
       if (file && !files.insert(KeyOf(place)).second)
@@ -228,30 +234,33 @@ class Checker {
   }
 
   void Shortcut(const EkXmlItem* shortcut) const {
-    Require(shortcut, "name");
-    const EkString preset = shortcut->GetAttribute("preset");
-    if (!preset.EqualsNoCase("uninstall") && !preset.EqualsNoCase("update")) Require(shortcut, "destination");
+    Require(shortcut, kName);
+    const EkString preset = shortcut->GetAttribute(kPreset);
+    if (!preset.EqualsNoCase(kUninstall) && !preset.EqualsNoCase(kUpdate))
+      Require(shortcut, kDestination);
   }
 
   void Group(const EkXmlItem* group) const {
-    if (MayInstall(group)) Require(group, "destination");
+    if (MayInstall(group)) Require(group, kDestination);
     std::vector<const EkXmlItem*> pending;
     for (const EkXmlItem* child : group->SubItems()) pending.push_back(child);
     while (!pending.empty()) {
       const EkXmlItem* item = pending.back();
       pending.pop_back();
-      if (Named(item, "copy")) {
-        if (MayInstall(item)) Require(item, "destination");
-        if (item->FindAttributeIndex("name") < 0) Require(group, "name");  // the copy is offered under its group's
+      if (Named(item, kCopy)) {
+        if (MayInstall(item)) Require(item, kDestination);
+        if (item->FindAttributeIndex(kName) < 0)
+          Require(group, kName);  // the copy is offered under its group's
         for (const EkXmlItem* extension : item->SubItems()) {
-          Require(extension, "src");
-          Require(extension, "dst");
+          Require(extension, kSrc);
+          Require(extension, kDst);
         }
-      } else if (Named(item, "file") || Named(item, "dir")) {
-        Require(item, "name");
+      } else if (Named(item, kFile) || Named(item, kDir)) {
+        Require(item, kName);
         // An unnamed file is the file the group's "path" names.
-        if (Named(item, "file") && item->GetAttribute("name").IsEmpty()) Require(group, "path");
-        if (Named(item, "dir"))
+        if (Named(item, kFile) && item->GetAttribute(kName).IsEmpty())
+          Require(group, kPath);
+        if (Named(item, kDir))
           for (const EkXmlItem* child : item->SubItems()) pending.push_back(child);
       }
     }

@@ -14,7 +14,7 @@ namespace {
 }
 
 void CheckModes(const EkXmlItem& item, const EkXmlLines& lines) {
-  if (item.GetName().CompareNoCase("file") == 0 && item.FindAttributeIndex(EkDefinition::kMode) >= 0) {
+  if (item.GetName().CompareNoCase(EkDefinition::kFile) == 0 && item.FindAttributeIndex(EkDefinition::kMode) >= 0) {
     const EkString mode = item.GetAttribute(EkDefinition::kMode);
     uint32_t bits = 0;
     if (!EkDefinition::ParseFileMode(mode, &bits))

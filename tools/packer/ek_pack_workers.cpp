@@ -1,6 +1,7 @@
 #include "tools/packer/ek_pack_workers.h"
 
 #include "core/ek_exception.h"
+#include "installer/ek_definition_names.h"
 #include "os/ek_os_thread.h"
 #include "streams/ek_bzip2_pieces.h"
 #include "streams/ek_compress_stream.h"
@@ -396,9 +397,9 @@ class EntryWriter {
   }
 
   void Finished(const Entry& entry, int64_t start, int64_t size, const EkString& md5) {
-    entry.item->SetAttributeInteger64("filestart", start);
-    entry.item->SetAttributeInteger64("filesize", size);
-    entry.item->SetAttribute("md5", md5);
+    entry.item->SetAttributeInteger64(EkDefinition::kFileStart, start);
+    entry.item->SetAttributeInteger64(EkDefinition::kFileSize, size);
+    entry.item->SetAttribute(EkDefinition::kMd5, md5);
     ++progress_.entriesDone;
   }
 

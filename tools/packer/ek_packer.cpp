@@ -61,14 +61,14 @@ int64_t CopyPacked(EkStream& source, EkStream& target, bool packed, bool bzip2, 
 
 void CollectGroup(EkXmlItem* parent, const EkString& dir, const EkString& groupPath, std::vector<Entry>& out) {
   for (EkXmlItem* child : parent->SubItems()) {
-    if (child->Name().CompareNoCase("file") == 0) {
-      EkString op = child->GetAttribute("op");
-      if (op.CompareNoCase("create") != 0 && op.CompareNoCase("update") != 0) continue;
-      EkString name = child->GetAttribute("name");
+    if (child->Name().CompareNoCase(EkDefinition::kFile) == 0) {
+      EkString op = child->GetAttribute(EkDefinition::kOp);
+      if (op.CompareNoCase(EkDefinition::kCreate) != 0 && op.CompareNoCase(EkDefinition::kUpdate) != 0) continue;
+      EkString name = child->GetAttribute(EkDefinition::kName);
       EkString rel = name.IsEmpty() ? groupPath : EkString::CombinePath(dir, name);
       out.push_back(Entry{child, rel});
-    } else if (child->Name().CompareNoCase("dir") == 0) {
-      CollectGroup(child, EkString::CombinePath(dir, child->GetRequiredAttribute("name")), groupPath, out);
+    } else if (child->Name().CompareNoCase(EkDefinition::kDir) == 0) {
+      CollectGroup(child, EkString::CombinePath(dir, child->GetRequiredAttribute(EkDefinition::kName)), groupPath, out);
     }
   }
 }
@@ -76,7 +76,8 @@ void CollectGroup(EkXmlItem* parent, const EkString& dir, const EkString& groupP
 // A file whose source its owner may execute is installed executable, unless
 // the definition gives its mode itself.
 void RecordMode(const Entry& e) {
-  if (e.item->Name().CompareNoCase("file") != 0 || e.item->FindAttributeIndex(EkDefinition::kMode) >= 0) return;
+  if (e.item->Name().CompareNoCase(EkDefinition::kFile) != 0 || e.item->FindAttributeIndex(EkDefinition::kMode) >= 0)
+    return;
   uint32_t mode = 0;
   if (ekos::GetPermissions(e.sourcePath.Utf8(), &mode) && (mode & 0100) != 0)
     e.item->SetAttribute(EkDefinition::kMode, "755");
@@ -97,11 +98,12 @@ std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceD
   std::vector<Entry> entries;
   EkXmlTreeIterator walk;
   for (EkXmlItem* child : definition.SubItems()) {
-    if (child->Name().CompareNoCase("licence") == 0 || child->Name().CompareNoCase("topimage") == 0 ||
-        child->Name().CompareNoCase("leftimage") == 0) {
-      entries.push_back(Entry{child, child->GetRequiredAttribute("name")});
-    } else if (child->Name().CompareNoCase("files") == 0) {
-      EkString path = child->GetAttribute("path");
+    if (child->Name().CompareNoCase(EkDefinition::kLicence) == 0 ||
+        child->Name().CompareNoCase(EkDefinition::kTopImage) == 0 ||
+        child->Name().CompareNoCase(EkDefinition::kLeftImage) == 0) {
+      entries.push_back(Entry{child, child->GetRequiredAttribute(EkDefinition::kName)});
+    } else if (child->Name().CompareNoCase(EkDefinition::kFiles) == 0) {
+      EkString path = child->GetAttribute(EkDefinition::kPath);
       EkString dir = path;
       if (!path.IsEmpty() && !EkFileSystem::DirectoryExists(EkString::CombinePath(sourceDir, path))) dir = path.FileDirectory();
       CollectGroup(child, dir, path, entries);
@@ -245,17 +247,18 @@ std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
   EkXmlTreeIterator walk;
   walk.Begin(&library);
   while (EkXmlItem* item = walk.Next()) {
-    if (!item->HasAttribute("filestart")) continue;
-    EkString where = item->GetAttribute("name");
+    if (!item->HasAttribute(EkDefinition::kFileStart)) continue;
+    EkString where = item->GetAttribute(EkDefinition::kName);
     // A group's one file named by its "path" installs under that file's name.
-    if (where.IsEmpty() && item->GetParent() != nullptr) where = item->GetParent()->GetAttribute("path").FileName();
+    if (where.IsEmpty() && item->GetParent() != nullptr)
+      where = item->GetParent()->GetAttribute(EkDefinition::kPath).FileName();
     for (EkXmlItem* p = item->GetParent(); p != nullptr && p != &library; p = p->GetParent())
-      where = EkString::CombinePath(p->GetAttribute("name", p->GetName()), where);
+      where = EkString::CombinePath(p->GetAttribute(EkDefinition::kName, p->GetName()), where);
     ListedEntry entry;
     entry.where = where.Utf8();
-    entry.size = item->GetAttribute("filesize", "0").ToInteger(10);
-    entry.md5 = item->GetAttribute("md5").Utf8();
-    found.emplace_back(item->GetAttribute("filestart").ToInteger(10), entry);
+    entry.size = item->GetAttribute(EkDefinition::kFileSize, "0").ToInteger(10);
+    entry.md5 = item->GetAttribute(EkDefinition::kMd5).Utf8();
+    found.emplace_back(item->GetAttribute(EkDefinition::kFileStart).ToInteger(10), entry);
   }
   // An entry takes the bytes up to the next one's start, the last up to the index.
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

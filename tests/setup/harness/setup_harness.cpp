@@ -9,6 +9,8 @@
 #include <fstream>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -81,6 +83,19 @@ ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
+    if (run.fileLimit > 0) {
+      close_range(3, ~0u, 0);
+      cpu_set_t set;
+      if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int first = 0;
+        while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &set)) ++first;
+        CPU_ZERO(&set);
+        CPU_SET(first, &set);
+        sched_setaffinity(0, sizeof set, &set);
+      }
+      const rlimit limit{static_cast<rlim_t>(run.fileLimit), static_cast<rlim_t>(run.fileLimit)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

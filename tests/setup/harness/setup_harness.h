@@ -143,6 +143,10 @@ struct ProgramRun {
   std::string directory;   // the working directory; the test's when empty
   std::string walkScript;  // written beside the program's sandbox and named by EK_UI_SCRIPT
   int timeLimitSeconds = 600;  // a guard against a hang, above the walk's step guard
+  // Above 0: the program's limit of open files. It then starts with only
+  // 0-2 open and on one processor of the test's set, so the files it can open
+  // do not depend on the test process or the machine.
+  int fileLimit = 0;
 };
 
 // A run of the program from the sandbox's "dist" folder, in the sandbox's
