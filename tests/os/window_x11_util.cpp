@@ -1,5 +1,7 @@
 #include "tests/os/window_x11_util.h"
 
+#include "tests/common/ek_test_window_host.h"
+
 #include <X11/Xatom.h>
 #include <poll.h>
 
@@ -51,7 +53,8 @@ bool ReadSelection(const char* selection, const char* target, std::string* bytes
   Atom property = A(d, "PEER_DATA"), incr = A(d, "INCR");
   XConvertSelection(d, A(d, selection), A(d, target), property, w, CurrentTime);
   XFlush(d);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  // Only a guard: a refusal answers at once.
+  auto until = std::chrono::steady_clock::now() + EkTest::kWaitGuard;
   bool incremental = false, ok = false, done = false;
   Atom type = None;
   bytes->clear();
