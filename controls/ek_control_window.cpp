@@ -833,6 +833,9 @@ bool EkControl::DragRelease(int32_t x, int32_t y) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkControl* w = window;
   if (w->GetFlag(EkControlFlag::moving)) {
+    // The window ends where the release was, whatever moves a busy program
+    // left unhandled or merged.
+    w->SetWindowPos({Saturate(int64_t{w->posx} + x - w->dragRect[0]), Saturate(int64_t{w->posy} + y - w->dragRect[1])});
     w->SetFlag(EkControlFlag::moving, false);
     w->SetFlag(EkControlFlag::dragging, false);
     w->ReleaseMouseInParents();

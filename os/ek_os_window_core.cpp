@@ -356,11 +356,26 @@ WPARAM MouseKeys(const State& s) {
   return k;
 }
 
+namespace {
+
+// Pointer messages whose lParam is a client point.
+bool IsClientPointerMessage(uint32_t message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
+
+}  // namespace
+
 void PostInput(State& s, Handle h, uint32_t message, WPARAM wParam, LPARAM lParam) {
   Window* w = Live(s, h);
   if (!w) return;
   Queue& q = QueueOf(s, w->thread);
-  q.input.push_back({h, message, wParam, lParam, 0, {}});
+  Msg m{h, message, wParam, lParam, 0, {}};
+  // A pointer message keeps its screen point until it is taken, and is made
+  // client-relative then: a window the program moved meanwhile (the steps of
+  // its own drag) gets it where the pointer was.
+  if (IsClientPointerMessage(message)) {
+    const POINT o = Origin(s, *w);
+    m.pt = {GetXLParam(lParam) + o.x, GetYLParam(lParam) + o.y};
+  }
+  q.input.push_back(m);
   q.Notify();
 }
 
@@ -540,8 +555,10 @@ int32_t TakeMessage(Msg* msg, Handle filter, uint32_t minMsg, uint32_t maxMsg, b
     } else {
       if (TakeFrom(s, q.translated, msg, filter, minMsg, maxMsg, remove) ||
           TakeFrom(s, q.posted, msg, filter, minMsg, maxMsg, remove) ||
-          TakeFrom(s, q.input, msg, filter, minMsg, maxMsg, remove))
+          TakeFrom(s, q.input, msg, filter, minMsg, maxMsg, remove)) {
+        if (IsClientPointerMessage(msg->message)) msg->lParam = ClientParam(s, msg->hwnd, msg->pt);
         return stamp(1);
+      }
       if (q.quit) {
         *msg = Msg{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, 0, {}};
         if (remove) q.quit = false;

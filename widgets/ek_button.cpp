@@ -18,6 +18,8 @@ namespace {
 
 constexpr int32_t kKeyEnter = 13;
 constexpr int32_t kKeySpace = 32;
+constexpr int32_t kKeyUp = 38;
+constexpr int32_t kKeyDown = 40;
 
 // Enter or Space: the keys that work a focused check box or radio.
 bool IsToggleKey(int32_t key) { return key == kKeyEnter || key == kKeySpace; }
@@ -396,10 +398,15 @@ int32_t EkCheckBox::OnEvent(const EkSystemEvent& event) {
       Toggle();
       return 1;
     case EkSystemEvent::KeyDown:
+      if (group != nullptr && (event.keyCode == kKeyUp || event.keyCode == kKeyDown)) {
+        MoveInGroup(event.keyCode == kKeyUp ? -1 : 1);
+        return 1;
+      }
       if (!IsToggleKey(event.keyCode)) break;
       Toggle();
       return 1;
     case EkSystemEvent::KeyUp:
+      if (group != nullptr && (event.keyCode == kKeyUp || event.keyCode == kKeyDown)) return 1;
       if (!IsToggleKey(event.keyCode)) break;
       return 1;
     default:
@@ -429,6 +436,24 @@ void EkCheckBox::LoadFromXml(EkXmlItem& element) {
 int32_t EkCheckBox::HitTest(int32_t, int32_t, EkCursor*& cursor) {
   cursor = nullptr;
   return EkStdCursor::Link;
+}
+
+bool EkCheckBox::MoveInGroup(int32_t step) {
+  EkCheckBox* next = nullptr;
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncShared);
+    const EkList<EkCheckBox*>& members = group->members;
+    const int32_t n = members.Count();
+    const int32_t at = members.IndexOf(this);
+    for (int32_t k = 1; at >= 0 && k < n && next == nullptr; ++k) {
+      EkCheckBox* member = members[((at + step * k) % n + n) % n];
+      if (member->IsEnabled() && member->IsShowing()) next = member;
+    }
+  }
+  if (next == nullptr) return false;
+  if (next->GetState() == 0) next->Toggle();
+  next->SetFocus();
+  return true;
 }
 
 // ---- EkButtonGroup.

@@ -162,7 +162,9 @@ class EkCheckBox : public EkControlContent, public EkStyleCheckFace {
   void AdjustClientRects(EkRect& frame, EkRect& client) override;
   // The content's size with the icon's room beside it (and at least its height).
   void GetContentMinimalSize(int32_t& width, int32_t& height) override;
-  // A left press on the painted box and Enter toggle; the Enter release is consumed.
+  // A left press on the painted box and Enter toggle; the Enter release is
+  // consumed. In a group, Up and Down choose and focus the member before or
+  // after this one, round the group's ends: the focus stays in the group.
   int32_t OnEvent(const EkSystemEvent& event) override;
   // The content attributes, then "threestate", "default" and "check".
   void LoadFromXml(EkXmlItem& element) override;
@@ -178,6 +180,10 @@ class EkCheckBox : public EkControlContent, public EkStyleCheckFace {
   int32_t GetCheckImage(int32_t state, uint8_t& alpha) override;
   int32_t GetCheckMarkMiddle(EkDrawer* drawer) override;
   bool GetFocusRect(EkDrawer* drawer, EkRect& rect) override;
+
+  // The member step places before or after this one that can take the
+  // focus, chosen and focused; false when there is none.
+  bool MoveInGroup(int32_t step);
 
   int32_t defaultState = 0;
   uint8_t ownState = 0;

@@ -46,7 +46,8 @@ class MenuRunTest : public WiredFixture {
     ekos::script::AddTrigger(match, {RunAction([this, play = std::move(play)](ekos::Handle hwnd) {
                                        ekos::RECT r{};
                                        ekos::GetWindowRect(hwnd, &r);
-                                       ekos::script::Move(r.right + 40, r.bottom + 40);
+                                       // The display's pointer too, so that none of its moves comes back here.
+                                       ekos::SetCursorPos(r.right + 40, r.bottom + 40);
                                        PumpUntil([&] { return ekos::GetFocus() == hwnd; });
                                        play(hwnd);
                                      })});

@@ -469,6 +469,52 @@ TEST_F(ButtonTest, EnterAndSpaceWorkTheFocusedButtonCheckBoxAndRadio) {
   group.Clear();
 }
 
+// Up and Down on a radio group: key sequence x the member chosen and
+// focused after it. The focus never leaves the group for the button after
+// it, and a disabled member is passed over.
+TEST_F(ButtonTest, UpAndDownMoveTheChoiceWithinARadioGroup) {
+  constexpr int32_t kUp = 38, kDown = 40;
+  EkCheckBox* radios[3];
+  EkButtonGroup group;
+  for (int32_t i = 0; i < 3; ++i) {
+    radios[i] = Place<EkCheckBox>(window.get(), ("r" + std::to_string(i)).c_str(), {10, 10 + 20 * i, 89, 29 + 20 * i},
+                                  EkContentHandle::FromText("r"));
+    group.Add(radios[i]);
+  }
+  auto* after = Place<EkButton>(window.get(), "after", {100, 10, 149, 29}, EkContentHandle::FromText("Next"));
+  window->ShowWindowTree();
+  Send(Ev::Activation, 0, 0, 0);
+  struct Case {
+    const char* name;
+    int32_t start;
+    std::vector<int32_t> keys;
+    int32_t disabled;  // a member disabled, or -1
+    int32_t chosen;    // and focused
+  };
+  const Case cases[] = {
+      {"Down chooses the next", 0, {kDown}, -1, 1},
+      {"Down from the last goes round to the first", 2, {kDown}, -1, 0},
+      {"Up from the first goes round to the last", 0, {kUp}, -1, 2},
+      {"Down Down Up", 0, {kDown, kDown, kUp}, -1, 1},
+      {"a disabled member is passed over", 0, {kDown}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t i = 0; i < 3; ++i) radios[i]->SetEnabled(i != c.disabled);
+    radios[c.start]->SetValue(EkValueBinding<uint8_t>(uint8_t{1}));
+    radios[c.start]->SetFocus();
+    for (int32_t key : c.keys) {
+      EXPECT_EQ(Send(Ev::KeyDown, 0, 0, key), 1);
+      EXPECT_EQ(Send(Ev::KeyUp, 0, 0, key), 1);
+    }
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(radios[i]->GetState(), i == c.chosen ? 1 : 0) << i;
+    EXPECT_EQ(group.current, radios[c.chosen]);
+    EXPECT_TRUE(radios[c.chosen]->IsFocused());
+    EXPECT_FALSE(after->IsFocused());
+  }
+  group.Clear();
+}
+
 TEST_F(ButtonTest, CheckBoxTogglesByClickOnItsShapeAndByEnter) {
   auto* box = Place<EkCheckBox>(window.get(), "box", {10, 40, 89, 59}, EkContentHandle::FromText("c"));
   box->Options() |= EkCheckBox::ThreeState;
