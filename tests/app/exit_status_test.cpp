@@ -206,6 +206,8 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
     EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
     const bool installed = std::filesystem::exists(sandbox->Host(kMain + "/setup.state"));
     EXPECT_EQ(installed, c.expected == EkExitStatus::kDone);
+    // Refused by the other installation's lock before anything was made.
+    if (c.otherInstallation) EXPECT_FALSE(std::filesystem::exists(sandbox->Host("opt/Example Audio")));
   }
 }
 

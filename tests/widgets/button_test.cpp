@@ -476,8 +476,9 @@ TEST_F(ButtonTest, UpAndDownMoveTheChoiceWithinARadioGroup) {
   constexpr int32_t kUp = 38, kDown = 40;
   EkCheckBox* radios[3];
   EkButtonGroup group;
+  const char* const ids[3] = {"r0", "r1", "r2"};  // ids keep a pointer to their text
   for (int32_t i = 0; i < 3; ++i) {
-    radios[i] = Place<EkCheckBox>(window.get(), ("r" + std::to_string(i)).c_str(), {10, 10 + 20 * i, 89, 29 + 20 * i},
+    radios[i] = Place<EkCheckBox>(window.get(), ids[i], {10, 10 + 20 * i, 89, 29 + 20 * i},
                                   EkContentHandle::FromText("r"));
     group.Add(radios[i]);
   }
