@@ -359,9 +359,16 @@ TEST_F(EksetupProgramTest, UpdateWindowAsksBeforeAnXCloseRequest) {
   WriteHost(sandbox->Host(main + "/setup.state"),
             "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\" updateaddress=\"127.0.0.1:" +
                 std::to_string(server.Port()) + "/upd\" mainpath=\"" + sandbox->Logical(main).Utf8() + "\"/>");
-  ProgramRun run = Scripted("window updateinstaller\nanswer yes \"close the application\"\n", {"update"});
+  // The shot tells this test that the walk has the window; only then is it asked to close.
+  ProgramRun run =
+      Scripted("window updateinstaller\nshot shown\nanswer yes \"close the application\"\n", {"update"});
   run.directory = sandbox->Host(main);
+  run.environment["EK_UI_SHOTS"] = sandbox->Host("shots");
+  std::filesystem::create_directories(sandbox->Host("shots"));
   auto finished = std::async(std::launch::async, [&] { return RunProgram(program, run); });
+  const auto guard = std::chrono::steady_clock::now() + EkTest::kWaitGuard;
+  while (!std::filesystem::exists(sandbox->Host("shots/shown.png")) && std::chrono::steady_clock::now() < guard)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(AskToClose("Update installer"));
   const EkTest::ProgramResult r = finished.get();
   EXPECT_EQ(r.exitCode, 2) << "cancelled" << r.err << r.out;
