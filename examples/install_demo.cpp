@@ -178,19 +178,12 @@ int Uninstall() {
 
 }  // namespace
 
-// What a real machine has before any installation: the standard folders and
-// the list of installed programs.
+// What a real machine has before any installation: the standard folders. The
+// list of installed programs needs nothing: a registry store never written
+// holds it.
 int PrepareSystem() {
   for (int32_t kind = EkFileSystem::Data; kind <= EkFileSystem::Temp; ++kind)
     EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
-  // The registry store is written on the first change.
-  EkRegistryKey key;
-  key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
-  key.Create(key.GetHandle(), "ek-prepare");
-  key.Close();
-  EkRegistryKey list;
-  list.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
-  EkRegistryKey::DeleteKey(list.GetHandle(), "ek-prepare");
   return 0;
 }
 
@@ -203,8 +196,8 @@ const char* const kHelp =
     "  PROGRAM                   with a payload: installs the product; beside\n"
     "                            \"setup.state\" (the installed uninstaller):\n"
     "                            uninstalls it\n"
-    "  PROGRAM --prepare-system  makes the standard folders and the list of\n"
-    "                            installed programs, as a real machine has them\n"
+    "  PROGRAM --prepare-system  makes the standard folders, as a real machine\n"
+    "                            has them\n"
     "  PROGRAM --help            this text\n"
     "  PROGRAM --version         the framework's version and the packed product's\n"
     "\n"

@@ -79,7 +79,7 @@ void RunLock::Release() {
   unlink(path_.c_str());  // while still held, so nobody takes a lock on it
   close(fd_);
   fd_ = -1;
-  rmdir(path_.substr(0, path_.rfind('/')).c_str());  // fails while other locks are there
+  RemoveStoreFoldersWhenEmpty(path_.substr(0, path_.rfind('/')));  // not while other locks are there
   path_.clear();
 }
 

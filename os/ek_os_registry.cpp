@@ -225,29 +225,57 @@ std::string Quoted(const std::string& host) {
 class FileLock {
  public:
   // Shared or exclusive lock on "<hive path>.lock". Without a store folder a
-  // reader goes on without a lock (there is nothing to read).
-  bool Acquire(const std::string& lockPath, bool exclusive, std::string* error) {
-    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0 && !exclusive) fd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-      if (!exclusive && errno == ENOENT) return true;
-      int e = errno;
-      *error = "cannot open the lock file " + Quoted(lockPath) + ": " + Errno(e);
-      return false;
+  // reader goes on without a lock (there is nothing to read). A writer makes
+  // the folder, and, since the last writer of an empty hive removes the lock
+  // file with the hive, makes sure the file it locked is still the one at the
+  // path; else it locks the new one.
+  bool Acquire(const std::string& dir, const std::string& lockPath, bool exclusive, std::string* error) {
+    for (int attempt = 0;; ++attempt) {
+      if (exclusive && !MakeDirectories(dir)) {
+        int e = errno;
+        *error = "cannot create the registry folder " + Quoted(dir) + ": " + Errno(e);
+        return false;
+      }
+      fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd_ < 0 && !exclusive) fd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) {
+        if (errno == ENOENT && !exclusive) return true;
+        // The folder went between its making and the open: make it again.
+        if (errno == ENOENT && attempt < kAttempts) continue;
+        int e = errno;
+        *error = "cannot open the lock file " + Quoted(lockPath) + ": " + Errno(e);
+        return false;
+      }
+      while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        *error = "cannot lock " + Quoted(lockPath) + ": " + Errno(e);
+        return false;
+      }
+      if (!exclusive || StillAtPath(lockPath)) return true;
+      if (attempt >= kAttempts) {
+        *error = "cannot lock " + Quoted(lockPath) + ": it is removed again and again";
+        return false;
+      }
+      close(fd_);
+      fd_ = -1;
     }
-    while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      *error = "cannot lock " + Quoted(lockPath) + ": " + Errno(e);
-      return false;
-    }
-    return true;
   }
   ~FileLock() {
     if (fd_ >= 0) close(fd_);  // closing drops the lock
   }
 
  private:
+  // Each retry follows another writer's removal of the lock file: a bound
+  // against a livelock, far above what contention reaches.
+  static constexpr int kAttempts = 1000;
+
+  bool StillAtPath(const std::string& lockPath) const {
+    struct stat held, named;
+    return fstat(fd_, &held) == 0 && stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+  }
+
   int fd_ = -1;
 };
 
@@ -338,19 +366,28 @@ RegistryResult Failure(RegistryStatus status, std::string detail = {}) {
   return r;
 }
 
+// A hive that holds what a missing hive file stands for: no value, and no key
+// but those a new hive has.
+bool IsNewHive(const Hive& h, int hive) {
+  const Hive fresh = NewHive(hive);
+  if (h.size() != fresh.size()) return false;
+  for (const auto& [folded, key] : h)
+    if (!key.values.empty() || fresh.find(folded) == fresh.end()) return false;
+  return true;
+}
+
 // Loads the hive under a lock, lets change work on it and, when it reports a
-// change, writes it back before the lock goes.
+// change, writes it back before the lock goes. A change that leaves the hive
+// as a new one removes its file; then, as after a write that left no file, its
+// lock and the store folders left empty go: nothing stays of a registry whose
+// last entry went.
 template <class Change>
 RegistryResult WithHive(int hive, bool write, Change&& change) {
   std::string dir = RegistryStoreDirectory();
   std::string path = dir + "/" + HiveName(hive) + ".hive";
   std::string error;
-  if (write && !MakeDirectories(dir)) {
-    int e = errno;
-    return Failure(RegistryStatus::StoreFailure, "cannot create the registry folder " + Quoted(dir) + ": " + Errno(e));
-  }
   FileLock lock;
-  if (!lock.Acquire(path + ".lock", write, &error)) return Failure(RegistryStatus::StoreFailure, error);
+  if (!lock.Acquire(dir, path + ".lock", write, &error)) return Failure(RegistryStatus::StoreFailure, error);
   if (write) RemoveStaleTemporaries(dir, std::string(HiveName(hive)) + ".hive");
 
   Hive h;
@@ -368,8 +405,24 @@ RegistryResult WithHive(int hive, bool write, Change&& change) {
 
   bool changed = false;
   RegistryResult result = change(h, changed);
-  if (result.Ok() && write && changed && !ReplaceFile(path, EncodeHive(h), &error))
-    return Failure(RegistryStatus::StoreFailure, error);
+  if (!write) return result;
+  if (result.Ok() && changed) {
+    if (!IsNewHive(h, hive)) {
+      if (ReplaceFile(path, EncodeHive(h), &error)) return result;
+      result = Failure(RegistryStatus::StoreFailure, error);
+    } else if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+      int e = errno;
+      return Failure(RegistryStatus::StoreFailure, "cannot remove " + Quoted(path) + ": " + Errno(e));
+    }
+  }
+  // No hive file (never written, or left as a new hive): its lock and the
+  // folders made for it go too. Under the lock: a writer waiting on the lock
+  // file sees it gone and locks anew.
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    unlink((path + ".lock").c_str());
+    RemoveStoreFoldersWhenEmpty(dir);
+  }
   return result;
 }
 
@@ -467,6 +520,16 @@ std::string RegistryStoreDirectory() {
                                      : MakeDirectories(system))
     return system;
   return UserDataFolder() + "/ek/registry";
+}
+
+void RemoveStoreFoldersWhenEmpty(const std::string& dir) {
+  const std::string root = Sysroot();
+  std::string folder = dir;
+  for (int level = 0; !folder.empty() && folder != "/" && folder != root; ++level) {
+    if (root.empty() && level == 2) break;
+    if (rmdir(folder.c_str()) != 0) break;
+    folder = folder.substr(0, folder.rfind('/'));
+  }
 }
 
 RegistryResult RegistryOpenKey(RegistryKey parent, const std::u16string& path, RegistryKey* key) {

@@ -10,6 +10,9 @@
 // and concurrent processes lose no change. A hive file that does not exist is a
 // new hive; HKEY_LOCAL_MACHINE then holds
 // "Software\Microsoft\Windows\CurrentVersion\Uninstall".
+// A change that leaves a hive as a new one removes its file and lock instead,
+// and the store folders left empty, so nothing stays once the last value and
+// added key are gone.
 //
 // Hive file "<store>/<HIVE NAME>.hive", integers little-endian:
 //
@@ -74,6 +77,10 @@ struct RegistryResult {
 // process may create and write it; else the user's data folder
 // ($XDG_DATA_HOME or ~/.local/share, then /ek/registry).
 std::string RegistryStoreDirectory();
+// Removes a store folder ("<...>/ek/registry", "<...>/ek/locks") while it is
+// empty, then the "ek" folder above it and, below EK_SYSROOT, the folders
+// above that up to the root, each while it is left empty.
+void RemoveStoreFoldersWhenEmpty(const std::string& dir);
 
 // Opens the key at path below parent ("" opens parent again).
 RegistryResult RegistryOpenKey(RegistryKey parent, const std::u16string& path, RegistryKey* key);

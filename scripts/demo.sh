@@ -52,8 +52,7 @@ echo "== Packing examples/sample into a self-extracting installer"
 "$build/tools/ekpack" list "$work/payload.dat"
 
 snapshot() { (cd "$EK_SYSROOT" && find . -path ./home/demo/Downloads -prune -o -print | sort); }
-# A machine has its standard folders and its list of installed programs before
-# any installation.
+# A machine has its standard folders before any installation.
 "$build/examples/ek_install_demo" --prepare-system
 before=$work/before.txt
 snapshot >"$before"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -190,6 +191,82 @@ TEST_F(Registry, ConcurrentProcessesLoseNoChange) {
   // No temporary file is left behind.
   for (const auto& e : fs::directory_iterator(root_ + "/var/lib/ek/registry"))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Every file and folder below the sysroot, relative to it.
+std::vector<std::string> Tree(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(root)) names.push_back(e.path().string().substr(root.size()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Registry, AHiveLeftAsANewOneLeavesNothingBehind) {
+  const std::vector<std::string> before = Tree(root_);
+  const std::u16string entry = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\My Tool";
+  // An uninstall entry, and a user key, come and go.
+  ekos::RegistryKey k = Create(entry);
+  ASSERT_TRUE(ekos::RegistrySetValue(k, u"DisplayName", ekos::kRegString, "M\0\0", 4).Ok());
+  ekos::RegistryKey user = Create(u"Software\\Maker", ekos::kRegistryCurrentUser);
+  ASSERT_TRUE(ekos::RegistrySetValue(user, u"n", ekos::kRegDword, "\1\0\0\0", 4).Ok());
+  ASSERT_TRUE(ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, entry).Ok());
+  EXPECT_FALSE(fs::exists(HivePath()));
+  EXPECT_FALSE(fs::exists(HivePath() + ".lock"));
+  EXPECT_TRUE(fs::exists(root_ + "/var/lib/ek/registry"));  // the user hive is still there
+
+  // A key that only lost its value is still more than a new hive holds.
+  ASSERT_TRUE(ekos::RegistryDeleteValue(user, u"n").Ok());
+  EXPECT_TRUE(fs::exists(root_ + "/var/lib/ek/registry/HKEY_CURRENT_USER.hive"));
+  ASSERT_TRUE(ekos::RegistryDeleteKey(ekos::kRegistryCurrentUser, u"software\\maker").Ok());
+  ASSERT_TRUE(ekos::RegistryDeleteKey(ekos::kRegistryCurrentUser, u"software").Ok());
+  EXPECT_EQ(Tree(root_), before);
+
+  // Reading and writing go on as on a store never used.
+  EXPECT_EQ(Open(u"software\\microsoft\\windows\\currentversion\\uninstall"), RegistryStatus::Ok);
+  EXPECT_EQ(Open(entry), RegistryStatus::NotFound);
+  Create(entry);
+  EXPECT_TRUE(fs::exists(HivePath()));
+}
+
+TEST_F(Registry, WritersLoseNoChangeWhileTheHiveComesAndGoes) {
+  constexpr int kChildren = 4;
+  constexpr int kRounds = 25;
+  std::vector<pid_t> children;
+  for (int c = 0; c < kChildren; ++c) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      const std::string name = "Software\\P" + std::to_string(c);
+      const std::u16string key(name.begin(), name.end());
+      for (int i = 0; i <= kRounds; ++i) {
+        ekos::RegistryKey k = 0;
+        if (!ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, key, &k).Ok() ||
+            !ekos::RegistrySetValue(k, u"n", ekos::kRegDword, &i, 4).Ok())
+          ++failures;
+        ekos::RegistryCloseKey(k);
+        // Every round but the last takes the key away again, which leaves
+        // the hive as a new one whenever the others hold nothing.
+        if (i < kRounds && !ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, key).Ok()) ++failures;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int c = 0; c < kChildren; ++c) {
+    const std::string name = "Software\\P" + std::to_string(c);
+    ekos::RegistryKey k = 0;
+    ASSERT_EQ(Open(std::u16string(name.begin(), name.end()), &k), RegistryStatus::Ok) << name;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(ekos::RegistryQueryValue(k, u"n", &type, &data).Ok());
+    EXPECT_EQ(data, Bytes(std::string(reinterpret_cast<const char*>(&kRounds), 4)));
+  }
 }
 
 TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {

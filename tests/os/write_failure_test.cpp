@@ -105,7 +105,7 @@ TEST_F(WriteFailure, ARunLockIsHeldByOneHolderAndGoesWithItsProcess) {
   EXPECT_EQ(ekos::LockDirectory(), root_ + "/var/lib/ek/locks");
   first.Release();
   other.Release();
-  EXPECT_FALSE(fs::exists(ekos::LockDirectory()));  // nothing left behind
+  EXPECT_FALSE(fs::exists(root_ + "/var"));  // nothing left behind, not even the folders above
 
   // A holder that dies gives the lock back.
   int ready[2];
