@@ -213,7 +213,7 @@ class DragSource {
     XEvent e;
     if (Wait("XdndStatus", &e)) accepted = e.xclient.data.l[1] & 1;
     Send(target, "XdndDrop", 0, CurrentTime);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto until = EkTest::GuardEnd();
     while (finished < 0 && std::chrono::steady_clock::now() < until) {
       if (!XPending(d_)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -257,7 +257,7 @@ class DragSource {
     XFlush(d_);
   }
   bool Wait(const char* type, XEvent* e) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto until = EkTest::GuardEnd();
     while (std::chrono::steady_clock::now() < until) {
       if (XCheckTypedEvent(d_, ClientMessage, e) && e->xclient.message_type == A(type)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -306,10 +306,10 @@ TEST_F(X11Windows, FilesDroppedByAnotherProgramArriveAsWmDropFiles) {
   EXPECT_EQ(DragSource().Drop(x, POINT{60, 50}, "http://x/y\r\n"), std::make_pair(1, 0));
 }
 
-// The X window carrying the box's text, waiting up to two seconds.
+// The X window carrying the box's text, waiting up to kWaitGuard.
 ::Window FindBox(Display* d, std::string* text) {
   Atom property = XInternAtom(d, "EK_MESSAGE_TEXT", False);
-  for (int tries = 0; tries < 400; ++tries) {
+  for (const auto until = EkTest::GuardEnd(); std::chrono::steady_clock::now() < until;) {
     ::Window rootOut, parent, *children = nullptr, found = 0;
     unsigned n = 0;
     XQueryTree(d, DefaultRootWindow(d), &rootOut, &parent, &children, &n);

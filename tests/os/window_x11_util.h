@@ -17,6 +17,9 @@
 
 namespace EkTest {
 
+// The end of a wait for what must come: kWaitGuard from now.
+inline std::chrono::steady_clock::time_point GuardEnd() { return std::chrono::steady_clock::now() + kWaitGuard; }
+
 // A property read whole and deleted; false when absent.
 bool TakeProperty(Display* d, ::Window w, Atom property, std::string* bytes, Atom* type);
 
@@ -74,8 +77,7 @@ class X11Windows : public RecordingWindows {
 
   // The X window titled so, waiting up to kWaitGuard for it.
   ::Window FindByTitle(const std::string& name) {
-    const auto until = std::chrono::steady_clock::now() + kWaitGuard;
-    while (std::chrono::steady_clock::now() < until) {
+    for (const auto until = GuardEnd(); std::chrono::steady_clock::now() < until;) {
       XSync(display_, False);
       ::Window rootOut, parent, *children = nullptr, found = 0;
       unsigned n = 0;
