@@ -88,6 +88,13 @@ bool SplitFields(const std::string& line, std::vector<std::string>* fields, std:
 
 std::string Utf8(const std::u16string& text) { return EkString(text.c_str(), static_cast<int32_t>(text.size())).Utf8(); }
 
+// A step limit in whole seconds, under a day; 0 when the text is none.
+uint32_t LimitSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const unsigned long value = std::stoul(text);
+  return value > 0 && value < 86400 ? static_cast<uint32_t>(value) : 0;
+}
+
 }  // namespace
 
 bool EkWalkScript::Parse(const std::string& text, std::vector<Step>* steps, std::string* error) {
@@ -113,6 +120,8 @@ bool EkWalkScript::Parse(const std::string& text, std::vector<Step>* steps, std:
       if (n != 1) return refuse(v + " takes one control id");
     } else if (v == "page") {
       if (n != 1) return refuse("page takes one page name");
+    } else if (v == "limit") {
+      if (n != 1 || LimitSeconds(step.fields[0]) == 0) return refuse("limit takes whole seconds, under a day");
     } else if (v == "hold" || v == "release") {
       if (n != 1 || step.fields[0] != "install") return refuse(v + " takes \"install\"");
     } else if (v == "type") {
@@ -147,16 +156,17 @@ std::unique_ptr<EkWalkScript> EkWalkScript::Start(const std::string& path, std::
   std::vector<Step> steps;
   if (!Parse(text.str(), &steps, error)) return nullptr;
   uint32_t limit = 30;
-  if (const char* t = std::getenv("EK_UI_SCRIPT_TIMEOUT")) {
-    const long value = std::strtol(t, nullptr, 10);
-    if (value > 0 && value < 86400) limit = static_cast<uint32_t>(value);
-  }
+  if (const char* t = std::getenv("EK_UI_SCRIPT_TIMEOUT"))
+    if (const uint32_t value = LimitSeconds(t)) limit = value;
   const char* shots = std::getenv("EK_UI_SHOTS");
   return std::make_unique<EkWalkScript>(std::move(steps), limit, shots != nullptr ? shots : ".");
 }
 
 EkWalkScript::EkWalkScript(std::vector<Step> steps, uint32_t limitSeconds, std::string shotsDirectory)
-    : steps_(std::move(steps)), limitSeconds_(limitSeconds), shotsDirectory_(std::move(shotsDirectory)) {
+    : steps_(std::move(steps)),
+      limitSeconds_(limitSeconds),
+      answerSeconds_(limitSeconds),
+      shotsDirectory_(std::move(shotsDirectory)) {
   script::SetMessageBoxHook([this](const script::MessageBoxCall& box) { return AnswerBox(box.text, box.flags); });
   thread_ = std::thread([this] { Walk(); });
 }
@@ -538,8 +548,9 @@ std::string EkWalkScript::OnTop() {
                        answer->ready.notify_all();
                      })});
   std::unique_lock<std::mutex> wait(answer->lock);
-  // A GUI thread that does not answer soon is not waited for.
-  if (!answer->ready.wait_for(wait, std::chrono::seconds(2), [&] { return answer->done; })) return {};
+  // A GUI thread that does not answer within the walk's first limit is stuck
+  // (a step's own limit may be shorter: a step that must not happen).
+  if (!answer->ready.wait_for(wait, std::chrono::seconds(answerSeconds_), [&] { return answer->done; })) return {};
   return answer->text.empty() ? "; no window shows" : "; shown: " + answer->text;
 }
 
@@ -625,6 +636,10 @@ bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_l
       changed_.wait_for(hold, std::chrono::milliseconds(10));
       parked_ = false;
     }
+  }
+  if (verb == "limit") {
+    limitSeconds_ = LimitSeconds(step.fields[0]);
+    return true;
   }
   if (verb == "hold" || verb == "release") {
     if (verb == "hold")

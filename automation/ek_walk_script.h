@@ -7,6 +7,10 @@
 //   page <name>                 the setup wizard shows the page of that control
 //                               name, painted; the wizard becomes the current
 //                               window
+//   limit <seconds>             the steps after it, and the wait after the
+//                               last step, end the process when they do not
+//                               happen within that many seconds: a test's
+//                               step that must not happen
 //   hold install                the next install thread waits at its first
 //                               progress update
 //   release install             it goes on
@@ -39,8 +43,9 @@
 // process with exit code 3 and "no visible control <id> (visible: <ids>)" on
 // stderr. docs/walk-scripts.md is the reference for script authors.
 // Each finished step prints "walk: " and its line to stdout. A step that does
-// not happen within EK_UI_SCRIPT_TIMEOUT seconds (30 by default), or a program
-// still running that long after the last step, ends the process with exit
+// not happen within EK_UI_SCRIPT_TIMEOUT seconds (30 by default) or the last
+// "limit", or a program still running that long after the last step, ends
+// the process with exit
 // code 3 and a line on stderr naming the windows shown (a box with its
 // text). Native message boxes that no step answers are printed and answered
 // OK.
@@ -117,6 +122,8 @@ class EkWalkScript {
 
   std::vector<Step> steps_;
   uint32_t limitSeconds_;
+  // How long a failure waits for the GUI thread to say what it shows.
+  const uint32_t answerSeconds_;
   std::string shotsDirectory_;
 
   // What the triggers handed to the host touch: shared, since a trigger that

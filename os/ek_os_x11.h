@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -75,6 +76,9 @@ class Part {
 
 // The CLIPBOARD selection served from the clipboard store, which it bridges.
 std::unique_ptr<Part> MakeClipboard(const Connection& c);
+// How long a clipboard read waits for another program's answer (2 s by
+// default); tests whose other program runs on a loaded machine raise it.
+void SetClipboardAnswerTime(std::chrono::milliseconds time);
 
 // XDND drops onto windows that accept files.
 class DragDrop : public Part {

@@ -24,7 +24,10 @@ namespace ekos::x11 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kAnswerTime = std::chrono::seconds(2);
+// Another program that does not answer a request within this is taken to have
+// nothing: a hung owner must not hang a paste. Tests may raise it.
+std::atomic<int64_t> answerMs{2000};
+Clock::duration AnswerTime() { return std::chrono::milliseconds(answerMs.load()); }
 constexpr size_t kMaxFetch = size_t{16} << 20;  // as much as the clipboard reader takes
 constexpr auto kStaleTransfer = std::chrono::seconds(10);
 
@@ -97,7 +100,7 @@ class Clipboard final : public Part, public cliphost::Bridge {
 
   bool Fetch(uint32_t format, std::vector<uint8_t>* bytes) override {
     std::lock_guard<std::mutex> g(fetchLock_);
-    auto until = Clock::now() + kAnswerTime;
+    auto until = Clock::now() + AnswerTime();
     for (Atom target : TargetsOf(format)) {
       Property p;
       if (!Request(clipboard_, target, property_, until, &p)) continue;
@@ -112,7 +115,7 @@ class Clipboard final : public Part, public cliphost::Bridge {
   bool Offers(uint32_t format) override {
     std::lock_guard<std::mutex> g(fetchLock_);
     Property p;
-    if (!Request(clipboard_, targets_, property_, Clock::now() + kAnswerTime, &p) || p.format != 32) return false;
+    if (!Request(clipboard_, targets_, property_, Clock::now() + AnswerTime(), &p) || p.format != 32) return false;
     const long* atoms = reinterpret_cast<const long*>(p.bytes.data());
     for (Atom target : TargetsOf(format))
       if (std::find(atoms, atoms + p.items, static_cast<long>(target)) != atoms + p.items) return true;
@@ -379,7 +382,7 @@ class Clipboard final : public Part, public cliphost::Bridge {
       XChangeProperty(d_, window_, clock_, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
     }
     std::unique_lock<std::mutex> g(lock_);
-    changed_.wait_for(g, kAnswerTime, [&] { return clockTime_ != CurrentTime; });
+    changed_.wait_for(g, AnswerTime(), [&] { return clockTime_ != CurrentTime; });
     return clockTime_;
   }
 
@@ -393,7 +396,7 @@ class Clipboard final : public Part, public cliphost::Bridge {
     std::lock_guard<std::mutex> g(fetchLock_);
     // No list of targets: the manager saves every one offered.
     Property ignored;
-    Request(manager_, saveTargets_, None, Clock::now() + kAnswerTime, &ignored);
+    Request(manager_, saveTargets_, None, Clock::now() + AnswerTime(), &ignored);
   }
 
   static inline Clipboard* self_ = nullptr;
@@ -414,5 +417,7 @@ class Clipboard final : public Part, public cliphost::Bridge {
 }  // namespace
 
 std::unique_ptr<Part> MakeClipboard(const Connection& c) { return std::make_unique<Clipboard>(c); }
+
+void SetClipboardAnswerTime(std::chrono::milliseconds time) { answerMs = time.count(); }
 
 }  // namespace ekos::x11

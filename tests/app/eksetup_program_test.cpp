@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -312,24 +313,38 @@ TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) 
   EXPECT_NE(state.find("name=\"Pack A\""), std::string::npos) << state;
 }
 
+// The first window under top, itself included, whose WM_NAME is title; 0 when
+// none. The whole tree is searched: a reparenting window manager puts the
+// program's window inside its frame.
+::Window FindTitled(Display* d, ::Window top, const std::string& title) {
+  std::vector<::Window> pending{top};
+  while (!pending.empty()) {
+    const ::Window w = pending.back();
+    pending.pop_back();
+    char* name = nullptr;
+    const bool titled = XFetchName(d, w, &name) != 0 && name != nullptr && title == name;
+    if (name != nullptr) XFree(name);
+    if (titled) return w;
+    ::Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) continue;
+    pending.insert(pending.end(), children, children + n);
+    if (children != nullptr) XFree(children);
+  }
+  return 0;
+}
+
 // Another X client asks the window titled so to close (WM_DELETE_WINDOW),
-// waiting up to ten seconds for it to map; false when it never does.
+// waiting up to the guard for it to map; false when it never does.
 bool AskToClose(const std::string& title) {
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return false;
+  // A window gone while the tree is walked is passed over.
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   ::Window found = 0;
-  for (int tries = 0; tries < 1000 && found == 0; ++tries) {
-    ::Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
-    for (unsigned i = 0; i < n && found == 0; ++i) {
-      char* name = nullptr;
-      if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
-        if (title == name) found = children[i];
-        XFree(name);
-      }
-    }
-    if (children != nullptr) XFree(children);
+  const auto guard = std::chrono::steady_clock::now() + EkTest::kWaitGuard;
+  while (found == 0 && std::chrono::steady_clock::now() < guard) {
+    found = FindTitled(d, DefaultRootWindow(d), title);
     if (found == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (found != 0) {
@@ -340,8 +355,9 @@ bool AskToClose(const std::string& title) {
     e.xclient.format = 32;
     e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
     XSendEvent(d, found, False, NoEventMask, &e);
-    XSync(d, False);
   }
+  XSync(d, False);
+  XSetErrorHandler(previous);
   XCloseDisplay(d);
   return found != 0;
 }
@@ -445,7 +461,11 @@ TEST_F(EksetupProgramTest, WalkFailuresEndTheProgramWithThree) {
   EkTest::ProgramResult r = RunProgram(program, run);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_EQ(r.err, "walk: step 2 (window nosuch) did not happen within 2 s\n");
+  // The step can never happen: the short limit ends the walk. The GUI thread
+  // is in the copy loop by then, unless a loaded machine has not got it there
+  // yet: then it answers that no window shows.
+  const std::string failed = "walk: step 2 (window nosuch) did not happen within 2 s";
+  EXPECT_TRUE(r.err == failed + "\n" || r.err == failed + "; no window shows\n") << r.err;
 
   // A bad shot name is refused before anything runs.
   r = RunProgram(program, Scripted("shot ../outside\n", {"x"}));

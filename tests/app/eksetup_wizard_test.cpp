@@ -70,18 +70,17 @@ TEST_F(EksetupWizardTest, WalkedThroughTheLicenceToTheSuccessPage) {
   EXPECT_NE(r.out.find("walk: answer no: Are you sure you want to exit the installation."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("walk: click Exit"), std::string::npos) << r.out;
 
-  // The question answered No leaves the wizard waiting.
-  ProgramRun stops = Scripted(start);
-  stops.environment["EK_UI_SCRIPT_TIMEOUT"] = "2";
-  r = RunProgram(program, stops);
+  // The question answered No leaves the wizard waiting. The steps that must
+  // happen have the guard's limit; only the wait that must not end is short.
+  r = RunProgram(program, Scripted(start + "limit 2\n"));
   EXPECT_EQ(r.exitCode, 3) << r.out;
-  EXPECT_NE(r.err.find("after the last step; shown: \""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("still waits for input 2 s after the last step; shown: \""), std::string::npos) << r.err;
 
-  // A step stopped by a box says which box.
-  stops.walkScript = "page onstart\nkey Alt+F4\npage licence\n";
-  r = RunProgram(program, stops);
+  // A step stopped by a box says which box: the box is on screen (its shot
+  // taken) before the step that cannot happen starts.
+  r = RunProgram(program, Scripted("page onstart\nkey Alt+F4\nshot question box\nlimit 2\npage licence\n"));
   EXPECT_EQ(r.exitCode, 3) << r.out;
-  EXPECT_NE(r.err.find("walk: step 3 (page licence) did not happen within 2 s; shown: \""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("walk: step 5 (page licence) did not happen within 2 s; shown: \""), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" saying \"Are you sure you want to exit the installation.\""), std::string::npos) << r.err;
 }
 

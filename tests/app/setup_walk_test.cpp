@@ -132,7 +132,8 @@ class SetupWalkTest : public ::testing::Test {
     run.environment = {{"EK_WINDOW_HOST", OnX11() ? "x11" : "headless"},
                        {"EK_SYSROOT", sandbox->Root()},
                        {"EK_UI_SHOTS", sandbox->Host("shots")},
-                       {"EK_UI_SCRIPT_TIMEOUT", EkTest::kWalkStepGuard}};
+                       {"EK_UI_SCRIPT_TIMEOUT", EkTest::kWalkStepGuard},
+                       {"EK_X_CONNECT_TIMEOUT_MS", EkTest::kConnectGuard}};
     run.walkScript = walk;
     run.directory = sandbox->Host("dist");
     return run;

@@ -128,7 +128,10 @@ TEST_F(X11Windows, RegisteredFormatsGoByTheirName) {
 }
 
 TEST_F(X11Windows, ClipboardReadGivesUpOnASilentOwner) {
-  // An owner that never answers.
+  // An owner that never answers: the read gives up once the answer time has
+  // passed (a read that waited on it would never end), and not before.
+  const auto answerTime = std::chrono::milliseconds(300);
+  ekos::x11::SetClipboardAnswerTime(answerTime);
   Display* silent = XOpenDisplay(nullptr);
   ::Window w = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), w, CurrentTime);
@@ -137,9 +140,7 @@ TEST_F(X11Windows, ClipboardReadGivesUpOnASilentOwner) {
   EXPECT_EQ(Get(CF_UNICODETEXT), "(none)");
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(LastError(), ENODATA);
-  // Guards the host's 2 s limit per answer: a read that waited on the silent
-  // owner would never end. The margin is for a loaded machine.
-  EXPECT_LT(waited, std::chrono::seconds(2 * 2 + 20));
+  EXPECT_GE(waited, answerTime);
   XCloseDisplay(silent);
 }
 
@@ -212,7 +213,7 @@ class DragSource {
     XEvent e;
     if (Wait("XdndStatus", &e)) accepted = e.xclient.data.l[1] & 1;
     Send(target, "XdndDrop", 0, CurrentTime);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto until = EkTest::GuardEnd();
     while (finished < 0 && std::chrono::steady_clock::now() < until) {
       if (!XPending(d_)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -256,7 +257,7 @@ class DragSource {
     XFlush(d_);
   }
   bool Wait(const char* type, XEvent* e) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto until = EkTest::GuardEnd();
     while (std::chrono::steady_clock::now() < until) {
       if (XCheckTypedEvent(d_, ClientMessage, e) && e->xclient.message_type == A(type)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -305,10 +306,10 @@ TEST_F(X11Windows, FilesDroppedByAnotherProgramArriveAsWmDropFiles) {
   EXPECT_EQ(DragSource().Drop(x, POINT{60, 50}, "http://x/y\r\n"), std::make_pair(1, 0));
 }
 
-// The X window carrying the box's text, waiting up to two seconds.
+// The X window carrying the box's text, waiting up to kWaitGuard.
 ::Window FindBox(Display* d, std::string* text) {
   Atom property = XInternAtom(d, "EK_MESSAGE_TEXT", False);
-  for (int tries = 0; tries < 400; ++tries) {
+  for (const auto until = EkTest::GuardEnd(); std::chrono::steady_clock::now() < until;) {
     ::Window rootOut, parent, *children = nullptr, found = 0;
     unsigned n = 0;
     XQueryTree(d, DefaultRootWindow(d), &rootOut, &parent, &children, &n);

@@ -58,7 +58,7 @@ TEST_F(X11Windows, APaintedSurfaceIsWhatTheServerShows) {
   PresentWindowSurface(h, nullptr);
   XSync(display_, False);
   XImage* image = nullptr;
-  for (int tries = 0; tries < 200; ++tries) {
+  for (const auto until = EkTest::GuardEnd(); std::chrono::steady_clock::now() < until;) {
     if (image) XDestroyImage(image);
     image = XGetImage(display_, x, 0, 0, 64, 48, AllPlanes, ZPixmap);
     if (image && (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0xFF0000) break;
@@ -79,7 +79,7 @@ TEST_F(X11Windows, APaintedSurfaceIsWhatTheServerShows) {
   RECT part{20, 10, 40, 20};
   PresentWindowSurface(h, &part);
   XSync(display_, False);
-  for (int tries = 0; tries < 200; ++tries) {
+  for (const auto until = EkTest::GuardEnd(); std::chrono::steady_clock::now() < until;) {
     XDestroyImage(image);
     image = XGetImage(display_, x, 0, 0, 64, 48, AllPlanes, ZPixmap);
     if ((XGetPixel(image, 20, 10) & 0xFFFFFF) == 0x00FF00) break;
@@ -299,7 +299,7 @@ TEST_F(X11Windows, ChildWindowsAreShownAgainWhenUncovered) {
   XDestroyWindow(display_, cover);
   XSync(display_, False);
   XImage* image = nullptr;
-  for (int tries = 0; tries < 200; ++tries) {
+  for (const auto until = EkTest::GuardEnd(); std::chrono::steady_clock::now() < until;) {
     if (image) XDestroyImage(image);
     image = XGetImage(display_, x, 0, 0, 64, 48, AllPlanes, ZPixmap);
     if ((XGetPixel(image, 15, 15) & 0xFFFFFF) == 0x00FF00 && (XGetPixel(image, 50, 40) & 0xFFFFFF) == 0x0000FF) break;
@@ -643,7 +643,8 @@ TEST_F(X11Typing, DoubleClicksFollowTheServerClock) {
     XTestFakeButtonEvent(display_, 1, True, apart);
     XTestFakeButtonEvent(display_, 1, False, 0);
     XSync(display_, False);
-    for (int tries = 0; tries < 1000 && SeenBy(h, {WM_LBUTTONUP}).size() < 2; ++tries) {
+    for (const auto until = EkTest::GuardEnd();
+         SeenBy(h, {WM_LBUTTONUP}).size() < 2 && std::chrono::steady_clock::now() < until;) {
       Drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -734,7 +735,7 @@ TEST_F(X11Typing, CursorsShowTheirOpaqueHalf) {
   SetCursor(cursor);
   XSync(display_, False);
   XFixesCursorImage* shown = nullptr;
-  for (int tries = 0; tries < 200; ++tries) {
+  for (const auto until = EkTest::GuardEnd(); std::chrono::steady_clock::now() < until;) {
     if (shown) XFree(shown);
     shown = XFixesGetCursorImage(display_);
     if (shown && shown->width == 4) break;

@@ -2,7 +2,10 @@
 // program: reading and owning selections, and finding windows.
 #pragma once
 
+#include "tests/common/ek_test_window_host.h"
 #include "tests/os/window_test_util.h"
+// After the headers that name keys: X11 defines KeyPress.
+#include "os/ek_os_x11.h"
 
 #include <X11/Xlib.h>
 
@@ -14,11 +17,14 @@
 
 namespace EkTest {
 
+// The end of a wait for what must come: kWaitGuard from now.
+inline std::chrono::steady_clock::time_point GuardEnd() { return std::chrono::steady_clock::now() + kWaitGuard; }
+
 // A property read whole and deleted; false when absent.
 bool TakeProperty(Display* d, ::Window w, Atom property, std::string* bytes, Atom* type);
 
 // Reads a selection as another program would, INCR pieces included; false
-// when the owner refuses or gives nothing within three seconds.
+// when the owner refuses or gives nothing within kWaitGuard.
 bool ReadSelection(const char* selection, const char* target, std::string* bytes, std::string* type = nullptr);
 
 // Another program owning selections on its own connection and thread:
@@ -59,15 +65,19 @@ class X11Windows : public RecordingWindows {
     if (ekos::WindowHostKind() != "x11") GTEST_SKIP() << "x11 host only";
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
+    // The other program of a test is a thread of this loaded process: its
+    // answers to the clipboard are waited for as long as the guard.
+    ekos::x11::SetClipboardAnswerTime(kWaitGuard);
   }
   void TearDown() override {
+    ekos::x11::SetClipboardAnswerTime(std::chrono::seconds(2));
     if (display_) XCloseDisplay(display_);
     RecordingWindows::TearDown();
   }
 
-  // The X window titled so, waiting up to a second for it.
+  // The X window titled so, waiting up to kWaitGuard for it.
   ::Window FindByTitle(const std::string& name) {
-    for (int tries = 0; tries < 200; ++tries) {
+    for (const auto until = GuardEnd(); std::chrono::steady_clock::now() < until;) {
       XSync(display_, False);
       ::Window rootOut, parent, *children = nullptr, found = 0;
       unsigned n = 0;

@@ -97,6 +97,12 @@ TEST_F(WalkScriptTest, ParsingRefusesMalformedSteps) {
       {"shot question window\n", "line 1: shot takes a name and optionally \"box\""},
       {"await ../go\n", "line 1: a shot name holds only letters, digits, \"-\" and \"_\""},
       {"await\n", "line 1: a shot name holds only letters, digits, \"-\" and \"_\""},
+      {"limit 2\nlimit 86399\n", nullptr},
+      {"limit 0\n", "line 1: limit takes whole seconds, under a day"},
+      {"limit 86400\n", "line 1: limit takes whole seconds, under a day"},
+      {"limit 2s\n", "line 1: limit takes whole seconds, under a day"},
+      {"limit -1\n", "line 1: limit takes whole seconds, under a day"},
+      {"limit\n", "line 1: limit takes whole seconds, under a day"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -141,7 +141,8 @@ ProgramRun ScriptedRun(const SetupSandbox& sandbox, const std::string& script, s
   const bool x11 = host != nullptr && std::string(host) == "x11";
   run.environment = {{"EK_WINDOW_HOST", x11 ? "x11" : "headless"},
                      {"EK_SYSROOT", sandbox.Root()},
-                     {"EK_UI_SCRIPT_TIMEOUT", kWalkStepGuard}};
+                     {"EK_UI_SCRIPT_TIMEOUT", kWalkStepGuard},
+                     {"EK_X_CONNECT_TIMEOUT_MS", kConnectGuard}};
   run.walkScript = script;
   run.directory = sandbox.Host("dist");
   return run;

@@ -135,6 +135,10 @@ inline std::string Tga(int width, int height) {
 // guard against a hang, far above what a step takes on a loaded machine (an
 // installation under the sanitizers).
 inline constexpr const char* kWalkStepGuard = "120";
+// The program's X connect deadline (EK_X_CONNECT_TIMEOUT_MS) where the test's
+// own X server must answer: kWaitGuard, not the 15 s a user waits, since a
+// loaded machine can keep the server from answering that long.
+inline constexpr const char* kConnectGuard = "60000";
 
 struct ProgramRun {
   std::vector<std::string> arguments;
