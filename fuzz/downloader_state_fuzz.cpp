@@ -12,6 +12,7 @@
 #include "streams/ek_xml_item.h"
 
 #include "fuzz/fuzz_sysroot.h"
+#include "tests/common/ek_test_progress.h"
 #include "tests/streams/net_test_server.h"
 
 #include <cstdint>
@@ -21,17 +22,7 @@
 
 namespace {
 
-struct Window : EkProgressUi {
-  void SetRange(int32_t, double, double) override {}
-  void SetPosition(int32_t, double) override {}
-  void ResetStatistics() override {}
-  bool CancelPressed() override { return false; }
-  void SetCustomStatistics(const EkString&) override {}
-  void ShowLineText(int32_t, const EkString&) override {}
-};
-
-struct Ui : EkProgressUiFactory, EkDialogs {
-  std::unique_ptr<EkProgressUi> OpenProgress(const EkString&, const EkString&) override { return std::make_unique<Window>(); }
+struct Ui : EkTest::QuietProgress, EkDialogs {
   void ShowInformation(const EkString&, const EkString&) override {}
   void ShowError(const EkString&, const EkString&) override {}
   bool AskQuestion(const EkString&, int32_t, const EkString&) override { return false; }

@@ -30,7 +30,6 @@ inline std::string ReadHost(const std::filesystem::path& path, size_t limit = st
   return out;
 }
 
-// Writes a host file, creating its directory first; an existing file is replaced.
 // A message as the user reads it: each quoted logical path ("C:/opt/x",
 // "T:/y") in the POSIX form the messages show (ekos::DisplayPath), the rest
 // of the text as it is.
@@ -49,6 +48,7 @@ inline std::string Shown(const std::string& text) {
   return out + text.substr(at);
 }
 
+// Writes a host file, creating its directory first; an existing file is replaced.
 inline void WriteHost(const std::filesystem::path& path, const std::string& bytes) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -7,6 +7,7 @@
 #include "installer/ek_web_note.h"
 #include "streams/ek_compress_stream.h"
 #include "streams/ek_memory_stream.h"
+#include "tests/common/ek_test_progress.h"
 #include "tests/streams/net_test_process.h"
 #include "tests/streams/net_test_server.h"
 #include "tools/packer/ek_packer.h"
@@ -42,21 +43,6 @@ struct QuietWindow : EkUpdateWindowUi, EkDialogs, EkInstallLabel, EkUpdateProgre
   std::vector<std::string> boxes;
 };
 
-// The downloader's progress window, which the refusal closes again.
-struct QuietProgress : EkProgressUiFactory {
-  struct Window : EkProgressUi {
-    void SetRange(int32_t, double, double) override {}
-    void SetPosition(int32_t, double) override {}
-    void ResetStatistics() override {}
-    bool CancelPressed() override { return false; }
-    void SetCustomStatistics(const EkString&) override {}
-    void ShowLineText(int32_t, const EkString&) override {}
-  };
-  std::unique_ptr<EkProgressUi> OpenProgress(const EkString&, const EkString&) override {
-    return std::make_unique<Window>();
-  }
-};
-
 std::string Zlib(const std::string& bytes) {
   EkMemoryStream packed;
   EkZLibStream deflate(&packed, true);
@@ -66,15 +52,22 @@ std::string Zlib(const std::string& bytes) {
   return std::string(reinterpret_cast<const char*>(packed.Data()), static_cast<size_t>(packed.Size()));
 }
 
+// An update installer with the given bounds, pointed at the server on port.
+struct UpdateClient {
+  UpdateClient(uint16_t port, const EkUpdateSettings& settings) : installer(&window, &window, settings) {
+    installer.Log().SetAttribute("updateaddress", EkString::FromUtf8("127.0.0.1:" + std::to_string(port) + "/upd"));
+  }
+  QuietWindow window;
+  EkUpdateInstaller installer;
+};
+
 // The message a fetch from the server on port ends with.
 std::string UpdateSearch(uint16_t port) {
-  QuietWindow window;
   EkUpdateSettings settings;
   settings.maxIndexBytes = kBound;
-  EkUpdateInstaller installer(&window, &window, settings);
-  installer.Log().SetAttribute("updateaddress", EkString::FromUtf8("127.0.0.1:" + std::to_string(port) + "/upd"));
+  UpdateClient client(port, settings);
   try {
-    installer.SearchUpdates();
+    client.installer.SearchUpdates();
   } catch (const EkException& e) {
     return e.Message().Utf8();
   }
@@ -82,18 +75,16 @@ std::string UpdateSearch(uint16_t port) {
 }
 
 std::string UpdateDownload(uint16_t port) {
-  QuietWindow window;
   EkUpdateSettings settings;
   settings.maxDownloadBytes = kBound;
-  EkUpdateInstaller installer(&window, &window, settings);
-  installer.Log().SetAttribute("updateaddress", EkString::FromUtf8("127.0.0.1:" + std::to_string(port) + "/upd"));
-  EXPECT_TRUE(installer.BeginSearch());
+  UpdateClient client(port, settings);
+  EXPECT_TRUE(client.installer.BeginSearch());
   EkXmlItem item(nullptr, "update", EkString());
   item.SetAttribute("name", "Update one");
   item.SetAttribute("filename", "u1.exe");
   item.SetAttribute("time", "2026-12-05 08:00:00");
   try {
-    installer.DownloadAndInstall(&item);
+    client.installer.DownloadAndInstall(&item);
   } catch (const EkException& e) {
     return e.Message().Utf8();
   }
@@ -102,7 +93,7 @@ std::string UpdateDownload(uint16_t port) {
 
 std::string MirrorDownload(uint16_t port, const std::string& root, const EkSigning::SecretKey& key) {
   QuietWindow dialogs;
-  QuietProgress windows;
+  EkTest::QuietProgress windows;  // closed again by the refusal
   EkDownloaderSettings settings;
   settings.verificationKey = EkSigning::PublicKeyOf(key);
   settings.maxIndexSize = kBound;
