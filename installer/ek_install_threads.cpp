@@ -15,6 +15,7 @@
 #include "streams/ek_memory_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -140,8 +141,19 @@ int32_t EkInstallThread::Run() {
     EkString uninstaller = EkUninstallerPath(mainDirectory);
     host_->SetUninstallerPath(uninstaller);
     {
-      EkSfx sfx;
-      std::unique_ptr<EkStream> image(sfx.OpenProgramImage());
+      std::unique_ptr<EkStream> image;
+      ekos::SetLastError(0);
+      try {
+        EkSfx sfx;
+        image.reset(sfx.OpenProgramImage());
+      } catch (const EkException&) {
+        // A missing file keeps its own words; any other cause is named.
+        const int error = ekos::LastError();
+        if (error == 0 || error == ENOENT) throw;
+        throw EkException(EkFormat(EkTranslate("File \"{0}\" could not be open: {1}."),
+                                   EkFileSystem::MessagePath(EkString::FromUtf8(ekos::ModuleFilePath())),
+                                   EkString::FromUtf8(ekos::ErrorText(error))));
+      }
       EkMemoryStream bytes;
       image->CopyTo(bytes);
       image.reset();
