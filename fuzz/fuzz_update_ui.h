@@ -31,9 +31,8 @@ inline EkUpdateInstaller& FixedUpdateInstaller() {
     std::ofstream((Sysroot() / "setup.state").string())
         << "<install name=\"P\" id=\"P1\" updateaddress=\"127.0.0.1/upd\" time=\"2026-12-01 10:00:00\">"
            "<package name=\"have\" time=\"2026-10-10 10:10:10\"/></install>";
-    EkFileSystem::SetCurrentDirectory("C:/");
     auto* made = new EkUpdateInstaller(&ui, &ui, EkUpdateSettings{});
-    made->LoadInstallationLog();
+    made->LoadInstallationLog("C:/");
     return made;
   }();
   return *installer;

@@ -14,6 +14,7 @@
 #include "streams/ek_hash_stream.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -26,6 +27,18 @@
 namespace {
 
 const char kCannotCreate[] = "File \"{0}\" could not be created. Make sure there is no write-protected file already existing.";
+
+// The failure to create target after the system's error: the hint on
+// write-protection where the system refused the write (or gave no reason),
+// else its own words (too many open files, say).
+EkException CannotCreate(const EkString& target, int error) {
+  const EkString path = EkFileSystem::MessagePath(target);
+  if (error == 0 || error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY || error == EEXIST)
+    return EkException(EkFormat(EkTranslate(kCannotCreate), path), EkErrOpen);
+  return EkException(
+      EkFormat(EkTranslate("File \"{0}\" could not be created: {1}."), path, EkString::FromUtf8(ekos::ErrorText(error))),
+      EkErrOpen);
+}
 
 bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
@@ -82,6 +95,7 @@ struct EkInstallOperations::Job {
   EkStdFileStream file;
   bool dispatched = false;
   bool started = false, halt = false, openFailed = false, opened = false, corrupt = false, finished = false;
+  int openError = 0;  // the system's error when openFailed
   std::vector<int32_t> blocks;
   std::exception_ptr error, closeError;
   EkString digest;
@@ -236,9 +250,11 @@ class EkInstallOperations::Decoders {
       }
       done_.notify_all();
     };
+    ekos::SetLastError(0);
     try {
       job.file.Open(job.partial, EkFileWrite | EkFileCreate | EkFileTemporary);
     } catch (const EkException&) {
+      job.openError = ekos::LastError();
       job.entry.reset();
       job.openFailed = true;
       finish();
@@ -622,10 +638,11 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
   const bool inTurn = job == nullptr;
   if (inTurn) {
     job = std::make_unique<Job>();
+    ekos::SetLastError(0);
     try {
       job->file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary);
     } catch (const EkException&) {
-      throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)), EkErrOpen);
+      throw CannotCreate(target, ekos::LastError());
     }
   }
   auto discard = [&] {
@@ -669,7 +686,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
         bytesDone_ += n;
         currentDone_ += n;
       });
-      if (job->openFailed) throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)), EkErrOpen);
+      if (job->openFailed) throw CannotCreate(target, job->openError);
       ShowProgress();
       if (job->corrupt) ThrowCorrupt();
       if (job->error) std::rethrow_exception(job->error);
@@ -697,16 +714,17 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     uint32_t mode = 0;
     const bool known = EkDefinition::ParseFileMode(entryItem->GetAttribute(EkDefinition::kMode), &mode);
     if (!known || !ekos::SetPermissions(partial.Utf8(), mode)) {
+      const int error = known ? ekos::LastError() : 0;
       EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
       if (!known)
         throw EkException(EkFormat(EkTranslate("The mode \"{0}\" of \"{1}\" is no file mode."),
                                    entryItem->GetAttribute(EkDefinition::kMode), EkFileSystem::MessagePath(target)));
-      throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)), EkErrOpen);
+      throw CannotCreate(target, error);
     }
   }
   if (!ekos::ReplaceFile(partial.Utf8(), target.Utf8())) {
+    const int error = ekos::LastError();
     EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
-    throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)),
-                      EkErrOpen);
+    throw CannotCreate(target, error);
   }
 }

@@ -2,19 +2,48 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
 #include "installer/ek_sfx.h"
 #include "installer/ek_shortcuts.h"
+#include "os/ek_os_files.h"
 #include "os/ek_os_module.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
+
+// ---- the installation state ------------------------------------------------
+
+EkString EkStatePath(const EkString& directory) { return EkString::CombinePath(directory, "setup.state"); }
+
+void EkLoadInstallationState(EkXmlItem& state, const EkString& directory) {
+  const EkString path = EkStatePath(directory);
+  auto fail = [&path](const EkString& cause) {
+    throw EkException(EkFormat(EkTranslate("Cannot read \"{0}\": {1}"), EkFileSystem::MessagePath(path), cause));
+  };
+  if (directory.IsEmpty() || !EkPathMacros::IsAbsolute(directory))
+    fail(EkTranslate("the installation folder is not an absolute path."));
+  ekos::SetLastError(0);
+  std::unique_ptr<EkStdFileStream> file;
+  try {
+    file = std::make_unique<EkStdFileStream>(path, EkFileRead);
+  } catch (const EkException& e) {
+    const int error = ekos::LastError();
+    fail(error != 0 ? EkString::FromUtf8(ekos::ErrorText(error)) + "." : e.Message());
+  }
+  try {
+    state.Parse(*file);
+  } catch (const EkException& e) {
+    fail(e.Message());
+  }
+}
 
 // ---- folders made -----------------------------------------------------------
 
@@ -112,8 +141,19 @@ int32_t EkInstallThread::Run() {
     EkString uninstaller = EkUninstallerPath(mainDirectory);
     host_->SetUninstallerPath(uninstaller);
     {
-      EkSfx sfx;
-      std::unique_ptr<EkStream> image(sfx.OpenProgramImage());
+      std::unique_ptr<EkStream> image;
+      ekos::SetLastError(0);
+      try {
+        EkSfx sfx;
+        image.reset(sfx.OpenProgramImage());
+      } catch (const EkException&) {
+        // A missing file keeps its own words; any other cause is named.
+        const int error = ekos::LastError();
+        if (error == 0 || error == ENOENT) throw;
+        throw EkException(EkFormat(EkTranslate("File \"{0}\" could not be open: {1}."),
+                                   EkFileSystem::MessagePath(EkString::FromUtf8(ekos::ModuleFilePath())),
+                                   EkString::FromUtf8(ekos::ErrorText(error))));
+      }
       EkMemoryStream bytes;
       image->CopyTo(bytes);
       image.reset();
@@ -145,7 +185,7 @@ int32_t EkInstallThread::Run() {
 
     // State. The folders this run made, and those an earlier installation
     // here made, go when the uninstaller leaves them empty.
-    EkString state = EkString::CombinePath(mainDirectory, "setup.state");
+    EkString state = EkStatePath(mainDirectory);
     EkRecordCreatedFolders(definition, host_->CreatedDirectories());
     EkRecordCreatedFolders(definition, journal.CreatedDirectories());
     EkRecordCreatedFolders(definition, EkCreatedFoldersOf(state));
@@ -212,7 +252,7 @@ int32_t UninstallThread::Run() {
   key.Close();
 
   EkString programDirectory = host_->ProgramDirectory();
-  const EkString stateFile = EkString::CombinePath(programDirectory, "setup.state");
+  const EkString stateFile = EkStatePath(programDirectory);
   const EkString uninstaller = EkUninstallerPath(programDirectory);
   EkInstallJournal::RemoveLeftovers(uninstaller);
   EkInstallJournal::RemoveLeftovers(stateFile);

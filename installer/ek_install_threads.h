@@ -14,6 +14,13 @@
 
 #include <vector>
 
+// The "setup.state" of the installation folder directory, an absolute path
+// (never one resolved against the current directory).
+EkString EkStatePath(const EkString& directory);
+// Loads the "setup.state" of directory into state. Throws an EkException
+// naming the file and the cause (a relative or missing folder, the system's
+// error, a parse error) when it cannot.
+void EkLoadInstallationState(EkXmlItem& state, const EkString& directory);
 // Adds a <createdfolder path="..."/> to state for each folder not listed yet.
 void EkRecordCreatedFolders(EkXmlItem& state, const std::vector<EkString>& folders);
 // The folders a "setup.state" file records; none when it is missing or unreadable.

@@ -7,6 +7,7 @@
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
+#include "installer/ek_install_threads.h"
 #include "os/ek_os.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
@@ -64,12 +65,14 @@ EkUpdateSettings EkUpdateSettings::FromEnvironment() {
 EkUpdateInstaller::EkUpdateInstaller(EkUpdateWindowUi* ui, EkDialogs* dialogs, EkUpdateSettings settings)
     : ui_(ui), dialogs_(dialogs), settings_(std::move(settings)) {}
 
-void EkUpdateInstaller::LoadInstallationLog() {
+void EkUpdateInstaller::LoadInstallationLog(const EkString& directory) {
   try {
-    log_.LoadFile("setup.state");
-  } catch (const EkException&) {
-    Fail("Software definition file has not been found. Please reinstall the application.");
+    EkLoadInstallationState(log_, directory);
+  } catch (const EkException& e) {
+    throw EkException(EkTranslate("Software definition file has not been found. Please reinstall the application.") +
+                      "\n\n" + e.Message());
   }
+  stateFile_ = EkStatePath(directory);
   installationTime_ = EkDateTime();
   try {
     installationTime_ = EkDateTime::Parse(log_.GetRequiredAttribute(EkDefinition::kTime));
@@ -373,8 +376,10 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
       log_.SetAttribute(EkDefinition::kTime, item->GetAttribute(EkDefinition::kTime));
     else
       AppendCopy(&log_, EkDefinition::kPackage, *item);
-    journal.BeforeWrite("setup.state");
-    log_.SaveFile("setup.state", false, "utf-8");
+    // The folders the package made go with the product.
+    EkRecordCreatedFolders(log_, journal.CreatedDirectories());
+    journal.BeforeWrite(stateFile_);
+    log_.SaveFile(stateFile_, false, "utf-8");
   } catch (...) {
     operations_.SetJournal(nullptr);
     journal.Undo();

@@ -67,11 +67,12 @@ class EkUpdateInstaller {
   // ui and dialogs are borrowed and must outlive the installer.
   EkUpdateInstaller(EkUpdateWindowUi* ui, EkDialogs* dialogs, EkUpdateSettings settings = EkUpdateSettings::FromEnvironment());
 
-  // Loads "setup.state" from the current directory, the installation time
-  // (the earliest time when it is missing or unreadable) and the main
-  // directory. Throws "Software definition file has not been found. Please
-  // reinstall the application." when it cannot be loaded.
-  void LoadInstallationLog();
+  // Loads "setup.state" from directory, the installation folder's absolute
+  // path (where the state is saved again), the installation time (the
+  // earliest time when it is missing or unreadable) and the main directory.
+  // Throws "Software definition file has not been found. Please reinstall the
+  // application.", then the file and the cause, when it cannot be loaded.
+  void LoadInstallationLog(const EkString& directory);
   // The update-package mode: installs this one package (its
   // "updateinformation" element and the program's own payload, both borrowed)
   // without a download and without a signature check.
@@ -150,6 +151,7 @@ class EkUpdateInstaller {
   EkXmlItem log_;
   EkDateTime installationTime_;
   EkString mainDirectory_;
+  EkString stateFile_;  // the loaded "setup.state", by absolute path
   EkString serverHost_;
   EkString serverPath_;
   uint16_t serverPort_ = 80;

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Runs the command blocks (```sh) of one README section, in order, in one
 # shell that stops at the first failing command:
-#   scripts/readme_commands.sh BUILD [SECTION]    SECTION: "Ship your own product"
+#   scripts/readme_commands.sh BUILD [SECTION [CHECKS]]
+#   SECTION: "Ship your own product"
 # The blocks run as a reader runs them in the checkout, here a scratch copy of
 # it whose build/ is BUILD, with HOME a scratch folder; both are removed after.
+# CHECKS, a bash file, is sourced in that shell before the first block, and
+# its function readme_after_block is called with the block's number (from 1)
+# after each block.
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run is not installed: skipped"
@@ -12,12 +16,13 @@ fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: scripts/readme_commands.sh BUILD [SECTION]}" && pwd)
 section=${2:-Ship your own product}
-blocks=$(awk -v want="$section" '
+checks=${3:+$(cd "$(dirname "$3")" && pwd)/$(basename "$3")}
+blocks=$(awk -v want="$section" -v checks="$checks" '
   /^#+ / { heading = $0; sub(/^#+ /, "", heading); level = index($0, " ") - 1
            if (inside && level <= depth) inside = 0
            if (heading == want) { inside = 1; depth = level } next }
   inside && /^```sh$/ { code = 1; next }
-  code && /^```$/ { code = 0; next }
+  code && /^```$/ { code = 0; if (checks != "") print "readme_after_block " ++n; next }
   code { print }' "$here/README.md")
 if [[ -z $blocks ]]; then
   echo "README.md has no command blocks in \"$section\"" >&2
@@ -28,5 +33,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/checkout" "$scratch/home"
 ln -s "$build" "$scratch/checkout/build"
 cd "$scratch/checkout"
+[[ -z $checks ]] || blocks="source $(printf %q "$checks")
+$blocks"
 HOME=$scratch/home bash -euo pipefail -x -c "$blocks"
 echo "the commands of \"$section\" ran"

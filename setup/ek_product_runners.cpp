@@ -49,8 +49,8 @@ void ReplaceUninstaller(EkSetupApplication& application, const EkString& directo
 
 }  // namespace
 
-bool ShowUpdateSearch(EkExitStatus* outcome) {
-  EkUpdateInstallerWindow window(nullptr);
+bool ShowUpdateSearch(const EkString& directory, EkExitStatus* outcome) {
+  EkUpdateInstallerWindow window(nullptr, directory);
   WindowScope scope{window};
   if (!window.RunSearch()) {
     // Cancelled, nothing to update, or a search the state does not allow (its box said so).
@@ -64,8 +64,8 @@ bool ShowUpdateSearch(EkExitStatus* outcome) {
   return window.installer.FinishedItems() > 0;
 }
 
-EkExitStatus ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream) {
-  EkUpdateInstallerWindow window(information);
+EkExitStatus ShowUpdateInstaller(const EkString& directory, EkXmlItem* information, EkStream* packageStream) {
+  EkUpdateInstallerWindow window(information, directory);
   WindowScope scope{window};
   window.SetPackageStream(packageStream);
   window.ShowModal(kEkKeepOwner);
@@ -87,8 +87,10 @@ void FindInstalledProduct(EkSetupApplication& application) {
     EkNoteExitStatus(EkExitStatus::kFailed);
     return;
   }
+  // The state is read from the folder itself: one that is gone is an error,
+  // whatever the current directory holds.
   EkFileSystem::SetCurrentDirectory(directory);
-  EkNoteExitStatus(ShowUpdateInstaller(information, application.librarySource));
+  EkNoteExitStatus(ShowUpdateInstaller(directory, information, application.librarySource));
   ReplaceUninstaller(application, directory);
 }
 
@@ -101,7 +103,7 @@ void SearchAfterWizard(EkXmlItem& definition, const EkString& uninstallerPath) {
   // with its own text and goes no further.
   try {
     EkFileSystem::SetCurrentDirectory(uninstallerPath.FileDirectory());
-    ShowUpdateSearch();
+    ShowUpdateSearch(uninstallerPath.FileDirectory());
   } catch (const EkException& e) {
     EkShowError(EkContentHandle::FromText(e.Message(), 8));
   }

@@ -11,16 +11,17 @@ class EkSetupApplication;
 class EkStream;
 class EkXmlItem;
 
-// The search form for the installation of the current directory: the
+// The search form for the installation in directory (absolute): the
 // search window shows while the update server is asked (its Cancel ends the
 // search), then the search form, modal when there is something to install.
 // An EkException of the search leaves it (the window is gone). Whether at
 // least one update or package was installed; *outcome, when given, is how
 // the search ended (nothing to update counts as done).
-bool ShowUpdateSearch(EkExitStatus* outcome = nullptr);
-// The package form of information, installing from the package library's
-// stream; modal. How its run ended.
-EkExitStatus ShowUpdateInstaller(EkXmlItem* information, EkStream* packageStream);
+bool ShowUpdateSearch(const EkString& directory, EkExitStatus* outcome = nullptr);
+// The package form of information for the installation in directory
+// (absolute), installing from the package library's stream; modal. How its
+// run ended.
+EkExitStatus ShowUpdateInstaller(const EkString& directory, EkXmlItem* information, EkStream* packageStream);
 // The update package: the installation named by the definition's
 // "installationname" (else "name") is found through its uninstall entry
 // and updated there; its uninstaller is then replaced by this program.

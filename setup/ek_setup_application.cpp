@@ -102,11 +102,11 @@ int32_t EkSetupApplication::RunModes() {
   const bool maintenance = !payload.IsOpen() && EkFileSystem::Exists(EkString::CombinePath(dir, "setup.state"));
   if (maintenance) {
     if (words.Count() == 0) {
-      runners.runUninstaller();
+      runners.runUninstaller(dir);
     } else if (IsWord(words, "update")) {
       // A failed search says why (an unreachable server, say); nothing here is corrupt.
       try {
-        runners.showUpdateSearch();
+        runners.showUpdateSearch(dir);
       } catch (const EkException& e) {
         ui.showError(e.Message());
         EkNoteExitStatus(EkExitStatus::kFailed);
@@ -116,7 +116,7 @@ int32_t EkSetupApplication::RunModes() {
       CopyOverUninstaller();
       return 0;
     } else {
-      runners.runUninstaller();
+      runners.runUninstaller(dir);
     }
   } else {
     librarySource = payloadStream;
@@ -256,12 +256,12 @@ EkSetupRunners EkSetupRunners::Defaults() {
   EkSetupRunners r;
   r.runSetupWizard = [](EkSetupApplication& application) { RunSetupWizard(application); };
   r.findInstalledProduct = [](EkSetupApplication& application) { FindInstalledProduct(application); };
-  r.showUpdateSearch = [] {
+  r.showUpdateSearch = [](const EkString& directory) {
     EkExitStatus outcome = EkExitStatus::kCancelled;
-    ShowUpdateSearch(&outcome);
+    ShowUpdateSearch(directory, &outcome);
     EkNoteExitStatus(outcome);
   };
-  r.runUninstaller = [] { RunUninstaller(); };
+  r.runUninstaller = [](const EkString& directory) { RunUninstaller(directory); };
   r.runDownloader = [](EkSetupApplication& application, EkStream& source) {
     EkSetupProgressWindows windows;
     EkSetupDialogs dialogs;

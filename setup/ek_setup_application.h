@@ -24,9 +24,11 @@ class EkSetupApplication;
 struct EkSetupRunners {
   std::function<void(EkSetupApplication&)> runSetupWizard;
   std::function<void(EkSetupApplication&)> findInstalledProduct;
-  std::function<void()> showUpdateSearch;
+  // The maintenance modes get the installation folder: the program's own,
+  // by absolute path.
+  std::function<void(const EkString& directory)> showUpdateSearch;
   // Shows the uninstall window modally.
-  std::function<void()> runUninstaller;
+  std::function<void(const EkString& directory)> runUninstaller;
   // The source stands at position 0.
   std::function<void(EkSetupApplication&, EkStream& source)> runDownloader;
   std::function<void(uint32_t ms)> sleepMs;

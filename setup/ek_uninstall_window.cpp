@@ -48,14 +48,14 @@ EkString EkNoteAddress() {
 
 // ---- Construction.
 
-EkUninstallWindow::EkUninstallWindow(EkControl* owner)
-    : EkWindow(owner, "uninstaller", EkTranslate("Uninstaller"), 1), uninstallThread(this) {
+EkUninstallWindow::EkUninstallWindow(EkControl* owner, const EkString& directory)
+    : EkWindow(owner, "uninstaller", EkTranslate("Uninstaller"), 1), stateDirectory(directory), uninstallThread(this) {
   // A state file written when the uninstaller closes would outlive the product.
   SetFlag(EkControlFlag::autoSaveState, false);
   try {
-    installationState.LoadFile("setup.state");
-  } catch (const EkException&) {
-    EkShowError(Text(EkTranslate("Sorry. The software definition file has not been found.")));
+    EkLoadInstallationState(installationState, directory);
+  } catch (const EkException& e) {
+    EkShowError(Text(EkTranslate("Sorry. The software definition file has not been found.") + "\n\n" + e.Message()));
     ended = true;
     outcome = EkExitStatus::kFailed;
     return;
@@ -186,7 +186,7 @@ void EkUninstallWindow::OnUpdate(EkOnClickParams&) {
     SetFlag(EkControlFlag::dialog, true);
     bool installed = false;
     try {
-      installed = ShowUpdateSearch();
+      installed = ShowUpdateSearch(stateDirectory);
     } catch (const EkException& e) {
       EkShowError(Text(e.Message()));
     }
@@ -233,8 +233,8 @@ bool EkUninstallWindow::QueryClose() {
   return false;
 }
 
-void RunUninstaller() {
-  EkUninstallWindow window(nullptr);
+void RunUninstaller(const EkString& directory) {
+  EkUninstallWindow window(nullptr, directory);
   struct Scope {
     EkUninstallWindow& window;
     ~Scope() { window.DestroyWindowTree(); }

@@ -35,10 +35,11 @@ class EkUninstallWindow : public EkWindow, public EkUninstallHost {
   // The longest the note may hold the window, in all.
   static constexpr int32_t kNoteTimeoutMs = 10000;
 
-  // Reads "setup.state" of the current directory. When it cannot, shows the
-  // error box and sets ended (the window is never shown); a state without
+  // Reads "setup.state" of directory, the installation folder's absolute
+  // path. When it cannot, shows the error box (naming the file and the
+  // cause) and sets ended (the window is never shown); a state without
   // "name" or "mainpath" throws.
-  explicit EkUninstallWindow(EkControl* owner);
+  EkUninstallWindow(EkControl* owner, const EkString& directory);
   ~EkUninstallWindow() override;
 
   // The ticked reasons, each with a line feed, in index order.
@@ -64,6 +65,7 @@ class EkUninstallWindow : public EkWindow, public EkUninstallHost {
   EkButton* cancelButton = nullptr;
   EkCheckBox* reasonBoxes[kReasonCount] = {};
   EkString mainPath;
+  EkString stateDirectory;  // the folder "setup.state" was read from; the update search's too
   EkString productName;
   EkXmlItem installationState;
   // The construction ended the uninstaller (no state): not to be shown.
@@ -83,4 +85,5 @@ class EkUninstallWindow : public EkWindow, public EkUninstallHost {
 
 // The uninstaller mode: the window shown modally without owner (unless its
 // construction ended the uninstaller), then destroyed; notes the exit status.
-void RunUninstaller();
+// directory: the installation folder, as for the window.
+void RunUninstaller(const EkString& directory);

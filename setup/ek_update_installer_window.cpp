@@ -63,7 +63,7 @@ void EkUpdateInstallerWindow::ListBoxType::Refresh() {
 
 // ---- Construction.
 
-EkUpdateInstallerWindow::EkUpdateInstallerWindow(EkXmlItem* package)
+EkUpdateInstallerWindow::EkUpdateInstallerWindow(EkXmlItem* package, const EkString& directory)
     : EkWindow(nullptr, "updateinstaller", EkTranslate("Update installer"), 1),
       packageInfo(package),
       dialogs(this),
@@ -72,9 +72,10 @@ EkUpdateInstallerWindow::EkUpdateInstallerWindow(EkXmlItem* package)
   // The product may be gone from this system by the time the window closes:
   // no window state is written.
   SetFlag(EkControlFlag::autoSaveState, false);
+  // A state that cannot be read throws its own sentence with the file and the cause.
+  installer.LoadInstallationLog(directory);
   EkString mainPath;
   try {
-    installer.LoadInstallationLog();
     mainPath = installer.Log().GetRequiredAttribute(EkDefinition::kMainPath);
   } catch (const EkException&) {
     throw EkException(EkTranslate(kNoDefinition));

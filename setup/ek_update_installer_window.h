@@ -47,11 +47,12 @@ class EkUpdateInstallerWindow : public EkWindow, public EkUpdateWindowUi {
   using EkProcessingThread = EkUpdateInstaller::EkProcessingThread;
 
   // The search form without a package element, else the package form of
-  // that "updateinformation" element (borrowed). Reads "setup.state" of the
-  // current directory; throws "Software definition file has not been
-  // found. Please reinstall the application." when it cannot, or when the
-  // state has no "mainpath".
-  explicit EkUpdateInstallerWindow(EkXmlItem* package);
+  // that "updateinformation" element (borrowed). Reads "setup.state" of
+  // directory, the installation folder's absolute path; throws "Software
+  // definition file has not been found. Please reinstall the application."
+  // when it cannot (then the file and the cause), or when the state has no
+  // "mainpath".
+  EkUpdateInstallerWindow(EkXmlItem* package, const EkString& directory);
   ~EkUpdateInstallerWindow() override;
 
   // One list row: size, time, name in bold and the text without line feeds.

@@ -52,8 +52,10 @@ class LinuxProductTest : public ::testing::Test {
   }
 
   // Writes the sources with their modes and the definition, packs them with
-  // the tool and appends the payload to the program: the installer's path.
-  std::string Pack(const std::string& definition, const std::vector<Source>& sources) {
+  // the tool and appends the payload to the program: the installer's path
+  // (the sandbox's "dist/setup.exe" unless output names another).
+  std::string Pack(const std::string& definition, const std::vector<Source>& sources,
+                   const std::string& output = "dist/setup.exe") {
     for (const Source& s : sources) {
       const std::string path = sandbox->Host("build/src/" + s.name);
       WriteHost(path, "#!/bin/sh\necho " + s.name + "\n");
@@ -64,9 +66,9 @@ class LinuxProductTest : public ::testing::Test {
     const ToolResult library = Ekpack("library --definition setup.xml --source src --output payload.dat --flags 7");
     EXPECT_EQ(library.code, 0) << library.err;
     const ToolResult sfx = Ekpack("sfx --program '" + EkTest::EksetupPath() + "' --library payload.dat --output '" +
-                                  sandbox->Host("dist/setup.exe") + "'");
+                                  sandbox->Host(output) + "'");
     EXPECT_EQ(sfx.code, 0) << sfx.err;
-    return sandbox->Host("dist/setup.exe");
+    return sandbox->Host(output);
   }
 
   ProgramRun Scripted(const std::string& script) { return EkTest::ScriptedRun(*sandbox, script); }
@@ -227,6 +229,102 @@ TEST_F(LinuxProductTest, ShortcutsMakeTheirFoldersAndOpenDocuments) {
     // Nothing of the installation stays: the uninstaller, its state and the
     // folders made for the product went as well.
     EXPECT_EQ(Differences(before, Tree()), "");
+  }
+}
+
+// A package for an installed product that makes two new folders at once,
+// run from the program's folder with a "setup.state" of another installation in it
+// and in the caller's folder.
+std::string ExtrasPackage() {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool extras\" installationname=\"Tool\">\n"
+         "<updateinformation name=\"Tool extras\" time=\"2026-12-20 12:00:00\" package=\"1\">Loops</updateinformation>\n"
+         "<files destination=\"{programfiles}/Tool\"><file name=\"run.sh\" op=\"leave\"/>"
+         "<dir name=\"extras/loops\" op=\"create\"><file name=\"loop.txt\" op=\"create\"/></dir></files>\n</install>\n";
+}
+
+const char kDecoyState[] = "<install name=\"Tool\" id=\"TOOL\" mainpath=\"C:/decoy\" adminrights=\"0\"/>";
+const char kPackageWalk[] = "window updateinstaller\nclick Process\nanswer ok successfuly\n";
+const char kUninstallWalk[] = "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n";
+
+// Install, a package that makes new folders, uninstall, each run from a
+// folder holding a decoy "setup.state": the installation's own state is the
+// one read and written, and the system is as before.
+TEST_F(LinuxProductTest, APackagesFoldersGoWithTheProductAndDecoyStatesStayUntouched) {
+  const std::string installer = Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n"), {{"run.sh", 0755}});
+  const std::string package = Pack(ExtrasPackage(), {{"extras/loops/loop.txt", 0644}}, "dist/extras.exe");
+  WriteHost(sandbox->Host("caller/setup.state"), kDecoyState);
+  WriteHost(sandbox->Host("dist/setup.state"), kDecoyState);
+  const auto before = Tree();
+  auto from = [&](const std::string& directory, const std::string& script) {
+    ProgramRun run = Scripted(script);
+    run.directory = sandbox->Host(directory);
+    run.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+    return run;
+  };
+  ASSERT_EQ(RunProgram(installer, from("caller", kInstallWalk)).exitCode, 0);
+
+  const EkTest::ProgramResult p = RunProgram(package, from("caller", kPackageWalk));
+  ASSERT_EQ(p.exitCode, 0) << p.err << p.out;
+  EXPECT_EQ(ReadHost(sandbox->Host("opt/Tool/extras/loops/loop.txt")), "#!/bin/sh\necho extras/loops/loop.txt\n");
+  EXPECT_NE(ReadHost(sandbox->Host("opt/Tool/setup.state")).find("<package name=\"Tool extras\""), std::string::npos);
+
+  const EkTest::ProgramResult u = RunProgram(sandbox->Host("opt/Tool/setup.exe"), from("caller", kUninstallWalk));
+  ASSERT_EQ(u.exitCode, 0) << u.err << u.out;
+  EXPECT_EQ(Differences(before, Tree()), "");
+}
+
+// An installation whose folder is gone, or whose state cannot be read: the
+// package and the uninstaller say which file and why, and end; no state
+// beside them or in the caller's folder is read or written.
+TEST_F(LinuxProductTest, AStateThatCannotBeReadIsNamedWithItsCause) {
+  struct Case {
+    const char* what;
+    bool folderGone;  // else "setup.state" is a folder
+    const char* cause;
+  } cases[] = {
+      {"installation folder gone", true, "No such file or directory."},
+      {"state unreadable", false, "Is a directory."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.emplace();
+    const std::string installer = Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n"), {{"run.sh", 0755}});
+    const std::string package = Pack(ExtrasPackage(), {{"extras/loops/loop.txt", 0644}}, "dist/extras.exe");
+    ASSERT_EQ(RunProgram(installer, Scripted(kInstallWalk)).exitCode, 0);
+    const std::string main = sandbox->Host("opt/Tool");
+    fs::create_directories(sandbox->Host("caller"));
+    if (c.folderGone) {
+      fs::remove_all(main);
+    } else {
+      fs::remove(main + "/setup.state");
+      fs::create_directories(main + "/setup.state");
+    }
+    WriteHost(sandbox->Host("dist/setup.state"), kDecoyState);
+    WriteHost(sandbox->Host("caller/setup.state"), kDecoyState);
+    const std::string reason = std::string("Cannot read \"/opt/Tool/setup.state\": ") + c.cause;
+
+    ProgramRun run = Scripted("answer ok definition\n");
+    run.directory = sandbox->Host("caller");
+    const EkTest::ProgramResult p = RunProgram(package, run);
+    EXPECT_EQ(p.exitCode, 1) << p.err << p.out;
+    EXPECT_NE(p.out.find("walk: answer ok definition: Software definition file has not been found. Please reinstall "
+                         "the application.\n\n" + reason),
+              std::string::npos)
+        << p.out;
+    if (!c.folderGone) {
+      // The installed uninstaller, run from elsewhere.
+      const EkTest::ProgramResult u = RunProgram(main + "/setup.exe", run);
+      EXPECT_EQ(u.exitCode, 1) << u.err << u.out;
+      EXPECT_NE(u.out.find("walk: answer ok definition: Sorry. The software definition file has not been found.\n\n" +
+                           reason),
+                std::string::npos)
+          << u.out;
+    }
+    EXPECT_EQ(ReadHost(sandbox->Host("dist/setup.state")), kDecoyState);
+    EXPECT_EQ(ReadHost(sandbox->Host("caller/setup.state")), kDecoyState);
+    EXPECT_FALSE(fs::exists(sandbox->Host("dist/extras")));
+    EXPECT_FALSE(fs::exists(sandbox->Host("caller/extras")));
+    EXPECT_FALSE(fs::exists(main + "/extras"));
   }
 }
 

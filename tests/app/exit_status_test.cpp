@@ -240,6 +240,11 @@ TEST_F(ExitStatusTest, TheInstallerNamesTheFileItCouldNotOpen) {
     const EkTest::ProgramResult r = RunProgram(program, run);
     EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
     EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/setup.state")), c.box.empty());
+    // The box says why: the limit, not a write-protected file.
+    if (!c.box.empty()) {
+      EXPECT_NE(r.out.find("Too many open files"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("write-protected"), std::string::npos) << r.out;
+    }
   }
 }
 
@@ -268,6 +273,7 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
     std::string index = {};  // the update server's, when given
     bool otherInstallation = false;
     std::string stateText = {};  // "setup.state" replaced by it, when given
+    int fileLimit = 0;           // the program's limit of open files, when given
   };
   const std::vector<Case> cases = {
       {"uninstall cancelled", "window uninstaller\nclick Cancel\n", {}, EkExitStatus::kCancelled},
@@ -278,6 +284,9 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
       {"update cancelled", "window updateinstaller\nclick Exit\nanswer yes\n", {"update"}, EkExitStatus::kCancelled,
        offered},
       {"update server unreadable", "answer ok\n", {"update"}, EkExitStatus::kFailed, "not an index"},
+      // The state cannot be opened: the box names it and the cause.
+      {"uninstall with few files open", "answer ok \"Too many open files\"\n", {},
+       EkExitStatus::kFailed, {}, false, {}, 4},
       {"uninstalled", "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n", {},
        EkExitStatus::kDone},
       {"uninstall without a state", "answer ok \"not been found\"\n", {}, EkExitStatus::kFailed, {}, false,
@@ -296,8 +305,10 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
     }
     ProgramRun run = Walked(c.walk, c.arguments);
     run.directory = sandbox->Host(kMain);
+    run.fileLimit = c.fileLimit;
     r = RunProgram(uninstaller, run);
     EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
+    if (c.fileLimit > 0) EXPECT_NE(r.out.find("/setup.state\": Too many open files."), std::string::npos) << r.out;
     EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/readme.txt")), c.name != "uninstalled" && c.stateText.empty());
     EXPECT_EQ(std::filesystem::exists(uninstaller), c.name != "uninstalled");
   }

@@ -185,9 +185,10 @@ class UpdateTest : public testing::Test {
     WriteHost(server_ / dir / "index.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<updates>" + items + "</updates>");
   }
 
-  std::unique_ptr<EkUpdateInstaller> Installer() {
+  // The engine over the installation in directory (by default the test's main folder).
+  std::unique_ptr<EkUpdateInstaller> Installer(const EkString& directory = EkString()) {
     auto installer = std::make_unique<EkUpdateInstaller>(&window_, &window_, settings_);
-    installer->LoadInstallationLog();
+    installer->LoadInstallationLog(directory.IsEmpty() ? L(main_) : directory);
     return installer;
   }
 
@@ -565,7 +566,9 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
   const auto installed = snapshot();
 
   // The update lists every file: changed ones "update", new ones "create",
-  // the rest "leave", so that the uninstaller still knows them all.
+  // the rest "leave", so that the uninstaller still knows them all. It makes
+  // two new folders in one step ("samples/loops"), of which the uninstaller's
+  // list names only the inner one.
   Package("downloadupdate", "ss-1.1",
           R"(<install name="Sample Synth 1.1">
                <files>
@@ -579,15 +582,17 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
                    <dir name="Basic" op="create"><file name="init.xml" op="leave"/><file name="bright.xml" op="leave"/></dir>
                    <dir name="Pads" op="create"><file name="warm.xml" op="leave"/><file name="new.xml" op="create"/></dir>
                  </dir>
+                 <dir name="samples/loops" op="create"><file name="loop.txt" op="create"/></dir>
                </files>
                <files path="bin/SampleSynth.dll"><file name="" op="update"/><copy destination="elsewhere" enabled="1"/></files>
              </install>)",
           {{"readme.txt", "Sample Synth 1.1 readme"},
            {"docs/changes.txt", "1.1: fixes"},
            {"presets/Pads/new.xml", "<preset/>"},
+           {"samples/loops/loop.txt", "loop"},
            {"bin/SampleSynth.dll", "plug-in 1.1"}});
   Index("downloadupdate", R"(<update name="Sample Synth 1.1" filename="ss-1.1.exe" time="2026-12-20 12:00:00"/>)");
-  auto installer = Installer();
+  auto installer = Installer(main);
   ASSERT_TRUE(installer->SearchUpdates());
   ASSERT_EQ(installer->ProcessSelected(), 0);
   ASSERT_EQ(installer->ErrorText().Utf8(), "");
@@ -610,6 +615,8 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
   expected[mainRel + "/readme.txt"] = "Sample Synth 1.1 readme";
   expected[mainRel + "/docs/changes.txt"] = "1.1: fixes";
   expected[mainRel + "/presets/Pads/new.xml"] = "<preset/>";
+  expected[mainRel + "/samples"] = expected[mainRel + "/samples/loops"] = "<dir>";
+  expected[mainRel + "/samples/loops/loop.txt"] = "loop";
   expected[vst2 + "/SampleSynth.dll"] = "plug-in 1.1";
   expected[vst3 + "/SampleSynth.vst3"] = "plug-in 1.1";
   expected[mainRel + "/setup.state"] = updated[mainRel + "/setup.state"];

@@ -545,14 +545,14 @@ TEST_F(SetupTextClipTest, EveryTextRunOfTheInstallersWindowsIsWhole) {
   }
   WriteState("");
   {
-    EkUninstallWindow window(nullptr);
+    EkUninstallWindow window(nullptr, MainFolder());
     window.ShowWindowTree();
     DrainAll();
     CheckSizes(&window, "uninstall window", findings);
     window.DestroyWindowTree();
   }
   {
-    EkUpdateInstallerWindow window(nullptr);
+    EkUpdateInstallerWindow window(nullptr, MainFolder());
     window.ShowWindowTree();
     DrainAll();
     CheckSizes(&window, "update window", findings);

@@ -69,8 +69,14 @@ class SetupApplicationTest : public EkTest::WindowHostTest {
     EkSetupRunners& r = app->runners;
     r.runSetupWizard = [this](EkSetupApplication&) { calls.push_back("wizard"); };
     r.findInstalledProduct = [this](EkSetupApplication&) { calls.push_back("findInstalledProduct"); };
-    r.showUpdateSearch = [this] { calls.push_back("updateSearch"); };
-    r.runUninstaller = [this] { calls.push_back("uninstaller"); };
+    r.showUpdateSearch = [this](const EkString& directory) {
+      calls.push_back("updateSearch");
+      folders.push_back(directory.Utf8());
+    };
+    r.runUninstaller = [this](const EkString& directory) {
+      calls.push_back("uninstaller");
+      folders.push_back(directory.Utf8());
+    };
     r.runDownloader = [this](EkSetupApplication&, EkStream& source) {
       calls.push_back("downloader at " + std::to_string(source.GetPosition()));
     };
@@ -105,7 +111,7 @@ class SetupApplicationTest : public EkTest::WindowHostTest {
 
   std::optional<EkTest::SetupSandbox> sandbox;
   std::unique_ptr<EkSetupApplication> app;
-  std::vector<std::string> calls, errors, questions, texts, progressLines;
+  std::vector<std::string> calls, folders, errors, questions, texts, progressLines;
   std::vector<double> ranges, positions;
   std::vector<uint32_t> sleeps;
   bool answerYes = true;
@@ -317,6 +323,7 @@ TEST_F(SetupModesTest, MaintenanceWordsChooseTheMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.programName) + " " + (c.words.empty() ? "" : c.words[0]));
     calls.clear();
+    folders.clear();
     std::filesystem::remove_all(sandbox->Host("maint"));
     WriteHost(sandbox->Host("maint/setup.state"), "<state/>");
     WriteHost(sandbox->Host(std::string("maint/") + c.programName), kProgram);
@@ -328,6 +335,8 @@ TEST_F(SetupModesTest, MaintenanceWordsChooseTheMode) {
       EXPECT_EQ(ReadHost(sandbox->Host("maint/setup.exe")), kProgram);
     } else {
       EXPECT_EQ(calls, std::vector<std::string>{c.mode});
+      // The installation folder by absolute path, not the current directory's name for it.
+      EXPECT_EQ(folders, std::vector<std::string>{sandbox->Logical("maint").Utf8()});
     }
     EXPECT_EQ(EkWindows::Instance() != nullptr, c.windowsManagerKept);
     EXPECT_EQ(EkFileSystem::CurrentDirectory(), sandbox->Logical("maint"));
@@ -441,7 +450,7 @@ TEST_F(SetupModesTest, NothingBesideTheProgramIsTheCorruptInstaller) {
   NewApp();
   errors.clear();
   WriteHost(sandbox->Host("dist/setup.state"), "<state/>");
-  app->runners.runUninstaller = [] { throw EkException("Cannot read the installation state."); };
+  app->runners.runUninstaller = [](const EkString&) { throw EkException("Cannot read the installation state."); };
   EXPECT_EQ(Run({}), 0);
   EXPECT_EQ(errors, std::vector<std::string>{"The installer is corrupt, please download it again."});
   EXPECT_EQ(EkWindows::Instance(), nullptr);
@@ -456,7 +465,7 @@ TEST_F(SetupModesTest, NothingBesideTheProgramIsTheCorruptInstaller) {
 
 TEST_F(SetupModesTest, AFailedUpdateSearchSaysWhyAndIsNoCorruptInstaller) {
   WriteHost(sandbox->Host("dist/setup.state"), "<state/>");
-  app->runners.showUpdateSearch = [] { throw EkException("Could not connect to the update server."); };
+  app->runners.showUpdateSearch = [](const EkString&) { throw EkException("Could not connect to the update server."); };
   EXPECT_EQ(Run({"update"}), 0);
   EXPECT_EQ(errors, std::vector<std::string>{"Could not connect to the update server."});
   EXPECT_NE(EkWindows::Instance(), nullptr) << "kept after \"update\"";
@@ -469,7 +478,7 @@ TEST_F(SetupModesTest, ForeignExceptionsOutOfARunnerEndTheProgramWithMinusOne) {
   ekos::SetModuleFilePath(sandbox->Logical("dist/setup.exe").Utf8());
   EkSetModuleFactory([]() -> EkModule* {
     auto* a = new EkSetupApplication();
-    a->runners.runUninstaller = [] { throw std::runtime_error("not ours"); };
+    a->runners.runUninstaller = [](const EkString&) { throw std::runtime_error("not ours"); };
     return a;
   });
   // Recorded on every host, never shown.

@@ -131,6 +131,9 @@ class SetupWindowTest : public WindowHostTest {
     WriteHost(sandbox->Host(main + "/setup.state"), xml);
   }
 
+  // The installation folder, absolute: where the windows read "setup.state".
+  EkString MainFolder() const { return sandbox->Logical(main); }
+
   std::optional<SetupSandbox> sandbox;
   std::unique_ptr<EkSetupApplication> app;
   std::optional<EkInstalledWindowsHost> host;

@@ -75,8 +75,11 @@ class UninstallWindowTest : public EkTest::SetupWindowTest {
 
 TEST_F(UninstallWindowTest, WithoutAStateTheUninstallerEndsAtOnce) {
   BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
-  RunUninstaller();
-  EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"Sorry. The software definition file has not been found."});
+  RunUninstaller(MainFolder());
+  EXPECT_EQ(boxes.Seen(), std::vector<std::string>{
+                              "Sorry. The software definition file has not been found.\n\nCannot read \"" +
+                              EkFileSystem::MessagePath(MainFolder() + "/setup.state").Utf8() +
+                              "\": No such file or directory."});
   EXPECT_EQ(EkWindows::Instance()->WindowCount(), 0);
 
   // A state without "name" or "mainpath" is no state of ours.
@@ -84,11 +87,53 @@ TEST_F(UninstallWindowTest, WithoutAStateTheUninstallerEndsAtOnce) {
   for (const char* state : states) {
     WriteHost(sandbox->Host(main + "/setup.state"), state);
     try {
-      EkUninstallWindow window(nullptr);
+      EkUninstallWindow window(nullptr, MainFolder());
       ADD_FAILURE() << state;
     } catch (const EkException& e) {
       EXPECT_EQ(e.Message().Utf8().rfind("Could not find required attribute (", 0), 0u) << e.Message().Utf8();
     }
+  }
+}
+
+// The state is read from the installation folder by its absolute path: a
+// "setup.state" in the current directory is never taken for it, and one that
+// cannot be read is named with its cause.
+TEST_F(UninstallWindowTest, TheStateIsReadFromTheInstallationFolderOnly) {
+  const std::string decoy = "<install name=\"Decoy\" mainpath=\"" + sandbox->Logical("caller").Utf8() + "\"/>";
+  const std::string state = EkFileSystem::MessagePath(MainFolder() + "/setup.state").Utf8();
+  const std::string sentence = "Sorry. The software definition file has not been found.\n\nCannot read \"";
+  struct Case {
+    const char* what;
+    const char* folder;  // null: the installation folder
+    int arrange;         // 0 state written, 1 folder gone, 2 "setup.state" a folder
+    std::string box;     // empty: the window is made for the product
+  } cases[] = {
+      {"installation folder", nullptr, 0, ""},
+      {"installation folder gone", nullptr, 1, sentence + state + "\": No such file or directory."},
+      {"state unreadable", nullptr, 2, sentence + state + "\": Is a directory."},
+      {"relative folder", ".", 0, sentence + "./setup.state\": the installation folder is not an absolute path."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(sandbox->Host(main));
+    if (c.arrange == 0) WriteState(" adminrights=\"0\"");
+    if (c.arrange == 2) std::filesystem::create_directories(sandbox->Host(main + "/setup.state"));
+    WriteHost(sandbox->Host("caller/setup.state"), decoy);
+    EkFileSystem::SetCurrentDirectory(sandbox->Logical("caller"));
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+    {
+      EkUninstallWindow window(nullptr, c.folder != nullptr ? EkString(c.folder) : MainFolder());
+      EXPECT_EQ(window.ended, !c.box.empty());
+      if (c.box.empty()) {
+        EXPECT_EQ(window.productName.Utf8(), "Sample Synth");
+        EXPECT_EQ(window.mainPath, MainFolder());
+        EXPECT_TRUE(boxes.Seen().empty());
+      } else {
+        EXPECT_EQ(boxes.Seen(), std::vector<std::string>{c.box});
+      }
+      window.DestroyWindowTree();
+    }
+    EXPECT_EQ(ReadHost(sandbox->Host("caller/setup.state")), decoy);
   }
 }
 
@@ -109,7 +154,7 @@ TEST_F(UninstallWindowTest, ReasonsOrACommentAreRequiredAndSentUntranslated) {
     Install();
     ektest::RecordingServer server({kOk});
     NoteServer(server.Port());
-    EkUninstallWindow window(nullptr);
+    EkUninstallWindow window(nullptr, MainFolder());
     std::vector<BoxAnswers::Step> steps;
     if (c.text == nullptr)
       steps.push_back({EkModalValue::Ok, [&window] { ekos::PostMessage(NativeOf(window), ekos::WM_CLOSE, 0, 0); }});
@@ -147,7 +192,7 @@ TEST_F(UninstallWindowTest, ANoteThatFailsStillLetsTheRemovalRun) {
     Install();
     ektest::RecordingServer server({reply});
     NoteServer(server.Port());
-    EkUninstallWindow window(nullptr);
+    EkUninstallWindow window(nullptr, MainFolder());
     BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Walk(window, {0}, ""), 1);
@@ -169,7 +214,7 @@ TEST_F(UninstallWindowTest, CancelAndCloseRequestsEndWithTwoAndRemoveNothing) {
                                              DialogResponder::Answer::Key(DialogResponder::Answer::Close),
                                              DialogResponder::Answer::Key(DialogResponder::Answer::Escape)};
   for (const DialogResponder::Answer& leave : answers) {
-    EkUninstallWindow window(nullptr);
+    EkUninstallWindow window(nullptr, MainFolder());
     DialogResponder responder;
     responder.ExpectId("uninstaller", leave);
     EXPECT_EQ(window.ShowModal(nullptr), 2) << leave.kind;
@@ -193,7 +238,7 @@ TEST_F(UninstallWindowTest, LeavingWhileTheRequestBoxIsUpEndsWithTwo) {
     Install();
     ektest::RecordingServer server({kOk});
     NoteServer(server.Port());
-    EkUninstallWindow window(nullptr);
+    EkUninstallWindow window(nullptr, MainFolder());
     BoxAnswers boxes(std::vector<BoxAnswers::Step>{
         {EkModalValue::Ok, [&] { ekos::PostMessage(NativeOf(window), c.message, c.wparam, 0); }}});
     EXPECT_EQ(Walk(window, {}, ""), 2);
@@ -209,7 +254,7 @@ TEST_F(UninstallWindowTest, TheButtonsStayOffOnceRemovalStarts) {
   Install();
   ektest::RecordingServer server({kOk});
   NoteServer(server.Port());
-  EkUninstallWindow window(nullptr);
+  EkUninstallWindow window(nullptr, MainFolder());
   bool buttonsOff = false;
   BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, [&] {
                                                     buttonsOff = !window.uninstallButton->IsEnabled() &&
@@ -245,7 +290,7 @@ TEST_F(UninstallWindowTest, HowTheRemovalEndedIsWhatTheBoxSays) {
     }
     ektest::RecordingServer server({kOk});
     NoteServer(server.Port());
-    EkUninstallWindow window(nullptr);
+    EkUninstallWindow window(nullptr, MainFolder());
     BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
     EXPECT_EQ(Walk(window, {0}, ""), 1);
     window.DestroyWindowTree();
@@ -270,7 +315,7 @@ TEST_F(UninstallWindowTest, StatesWithDriveOrPosixPathsUninstallAlike) {
     }
     ektest::RecordingServer server({kOk});
     NoteServer(server.Port());
-    EkUninstallWindow window(nullptr);
+    EkUninstallWindow window(nullptr, MainFolder());
     BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
     EXPECT_EQ(Walk(window, {0}, ""), 1);
     window.DestroyWindowTree();
@@ -284,7 +329,7 @@ TEST_F(UninstallWindowTest, GoldenWithTwoReasonsAndAComment) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   const EkTest::FrozenTimedLooks frozen;  // the shots see no timer run
   Install();
-  EkUninstallWindow window(nullptr);
+  EkUninstallWindow window(nullptr, MainFolder());
   window.reasonBoxes[1]->Toggle();
   window.reasonBoxes[4]->Toggle();
   window.commentsEdit->SetText("The filter clicks at high resonance.");

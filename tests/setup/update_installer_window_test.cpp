@@ -111,20 +111,26 @@ class UpdateWindowTest : public EkTest::SetupWindowTest {
 };
 
 TEST_F(UpdateWindowTest, ConstructionNeedsAStateWithAMainPath) {
+  const std::string sentence = "Software definition file has not been found. Please reinstall the application.";
+  const std::string state = EkFileSystem::MessagePath(sandbox->Logical(main + "/setup.state")).Utf8();
   struct Case {
     const char* name;
     bool write;
     bool mainPath;
-  } cases[] = {{"no state", false, true}, {"no mainpath", true, false}};
+    std::string message;
+  } cases[] = {
+      {"no state", false, true, sentence + "\n\nCannot read \"" + state + "\": No such file or directory."},
+      {"no mainpath", true, false, sentence},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(sandbox->Host(main + "/setup.state"));
     if (c.write) WriteState("", c.mainPath);
     try {
-      EkUpdateInstallerWindow window(nullptr);
+      EkUpdateInstallerWindow window(nullptr, MainFolder());
       ADD_FAILURE() << "no exception";
     } catch (const EkException& e) {
-      EXPECT_EQ(e.Message().Utf8(), "Software definition file has not been found. Please reinstall the application.");
+      EXPECT_EQ(e.Message().Utf8(), c.message);
     }
   }
 }
@@ -147,7 +153,7 @@ TEST_F(UpdateWindowTest, PackageFormDescribesThePackage) {
     in.Write(xml.data(), static_cast<int32_t>(xml.size()));
     in.Seek(0, EkSeekBegin);
     information.Parse(in);
-    EkUpdateInstallerWindow window(&information);
+    EkUpdateInstallerWindow window(&information, MainFolder());
     EXPECT_EQ(Words(window.processButton), "Install");
     EXPECT_TRUE(window.processButton->IsEnabled());
     auto* info = dynamic_cast<EkControlContent*>(window.settingsPanel->children[0]);
@@ -160,7 +166,7 @@ TEST_F(UpdateWindowTest, PackageFormDescribesThePackage) {
 
 TEST_F(UpdateWindowTest, SummaryCountsUpdatesAndTickedPackages) {
   WriteState("");
-  EkUpdateInstallerWindow window(nullptr);
+  EkUpdateInstallerWindow window(nullptr, MainFolder());
   EXPECT_EQ(Words(window.processButton), "Download and install");
   EXPECT_FALSE(window.processButton->IsEnabled()) << "nothing found yet";
   ReadIndex(window, kFourItems);
@@ -242,7 +248,7 @@ TEST_F(UpdateWindowTest, SearchInstallsTheUpdateAndTheTickedPackage) {
   };
   responder.ExpectId("updateinstaller", process);
   BoxAnswers boxes({{EkModalValue::Ok, {}}, {EkModalValue::Ok, {}}});
-  ShowUpdateSearch();
+  ShowUpdateSearch(MainFolder());
   EXPECT_EQ(boxes.Left(), 0u);
   EXPECT_EQ(boxes.Seen(), (std::vector<std::string>{"Pack A is in", "Updates has been successfuly installed."}));
   EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "pack a");
@@ -272,7 +278,7 @@ TEST_F(UpdateWindowTest, AStopLetsTheCurrentItemFinishAndSaysSo) {
                     {EkModalValue::Yes, {}},
                     {EkModalValue::Ok, {}},
                     {EkModalValue::Ok, {}}});
-  ShowUpdateSearch();
+  ShowUpdateSearch(MainFolder());
   EXPECT_EQ(boxes.Left(), 0u);
   EXPECT_EQ(boxes.Seen(), (std::vector<std::string>{"Pack A is in", "Are you sure you want to terminate the installation?",
                                             "Program will terminate as soon as current update is installed.",
@@ -307,7 +313,7 @@ TEST_F(UpdateWindowTest, SearchEndsWithoutAWindowWhenThereIsNothingToDo) {
     BoxAnswers boxes(c.thrown ? std::vector<BoxAnswers::Step>{} : std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
     std::string thrown;
     try {
-      ShowUpdateSearch();
+      ShowUpdateSearch(MainFolder());
     } catch (const EkException& e) {
       thrown = e.Message().Utf8();
     }
@@ -364,7 +370,7 @@ TEST_F(UpdateWindowTest, TheSearchWindowPaintsWhileTheServerWaitsAndEndsTheSearc
     ekos::script::AddTrigger(match, {look, c.leave});
     BoxAnswers boxes(std::vector<BoxAnswers::Step>{});
     EkExitStatus outcome = EkExitStatus::kDone;
-    EXPECT_FALSE(ShowUpdateSearch(&outcome));
+    EXPECT_FALSE(ShowUpdateSearch(MainFolder(), &outcome));
     EXPECT_EQ(outcome, EkExitStatus::kCancelled);
     EXPECT_EQ(words, "Searching for updates...");
     EXPECT_EQ(boxes.Seen(), std::vector<std::string>{});
@@ -381,7 +387,7 @@ TEST_F(UpdateWindowTest, TheSearchWindowPaintsWhileTheServerWaitsAndEndsTheSearc
 TEST_F(UpdateWindowTest, ADrippingServerEndsTheSearchAtTheIndexDeadline) {
   ektest::RecordingServer drip({ektest::RecordingServer::Endless("HTTP/1.0 200 OK\r\n\r\n<updates>", " ", 20)});
   WriteState(" updateaddress=\"127.0.0.1:" + std::to_string(drip.Port()) + "/upd\"");
-  EkUpdateInstallerWindow window(nullptr);
+  EkUpdateInstallerWindow window(nullptr, MainFolder());
   window.installer.Settings().indexDeadlineMs = 300;
   bool shown = false;
   ekos::script::Action seen(ekos::script::Action::Run);
@@ -406,7 +412,7 @@ TEST_F(UpdateWindowTest, ExitAndCloseRequestsAskFirst) {
                                              DialogResponder::Answer::Key(DialogResponder::Answer::Close)};
   for (const DialogResponder::Answer& leave : answers) {
     SCOPED_TRACE(leave.control);
-    EkUpdateInstallerWindow window(nullptr);
+    EkUpdateInstallerWindow window(nullptr, MainFolder());
     ReadIndex(window, kFourItems);
     DialogResponder responder;
     responder.ExpectId("updateinstaller", leave);
@@ -452,7 +458,7 @@ TEST_F(UpdateWindowTest, UninstallerUpdateThatInstallsNothingComesBack) {
       setenv("EK_NOTE_SERVER", ("127.0.0.1:" + std::to_string(notes->Port())).c_str(), 1);
     }
 
-    EkUninstallWindow window(nullptr);
+    EkUninstallWindow window(nullptr, MainFolder());
     DialogResponder responder;
     DialogResponder::Answer update = DialogResponder::Answer::ClickOn("Update");
     update.first = [&window](EkControl*) {
@@ -502,7 +508,7 @@ TEST_F(UpdateWindowTest, GoldenForms) {
   const EkTest::FrozenTimedLooks frozen;  // the shots see no timer run
   WriteState("");
   {
-    EkUpdateInstallerWindow window(nullptr);
+    EkUpdateInstallerWindow window(nullptr, MainFolder());
     ReadIndex(window, kFourItems);
     window.packagesList->SetItemCheck(0, 1, false);
     window.UpdateSummary();
@@ -512,7 +518,7 @@ TEST_F(UpdateWindowTest, GoldenForms) {
   EkXmlItem information(nullptr, "updateinformation", "Forty new presets for the filter section.");
   information.SetAttribute("name", "Preset bundle");
   information.SetAttribute("package", "1");
-  EkUpdateInstallerWindow window(&information);
+  EkUpdateInstallerWindow window(&information, MainFolder());
   EXPECT_TRUE(EkTest::MatchesGolden(EkTest::ShownImage(window), "setup_update_package"));
   window.DestroyWindowTree();
 }
@@ -607,6 +613,47 @@ TEST_F(ProductRunnersTest, UpdatePackageWithoutAnInstallationWritesNothing) {
     ADD_FAILURE() << "no exception";
   } catch (const EkException& e) {
     EXPECT_EQ(e.Message().Utf8(), "Could not find required attribute (name).");
+  }
+}
+
+// The installation's folder is read by its absolute path: when it is gone,
+// or its state cannot be read, the update package says so and leaves a
+// "setup.state" in its own (the current) folder alone.
+TEST_F(ProductRunnersTest, UpdatePackageNeverTakesTheCurrentFoldersState) {
+  const std::string decoy = "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-01-01 00:00:00\" mainpath=\"" +
+                            sandbox->Logical("dist").Utf8() + "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" +
+                            sandbox->Logical("dist/files").Utf8() + "\"><file name=\"a.txt\" op=\"create\"/></files></install>";
+  const std::string state = EkFileSystem::MessagePath(sandbox->Logical(main + "/setup.state")).Utf8();
+  const std::string sentence = "Software definition file has not been found. Please reinstall the application.\n\n";
+  struct Case {
+    const char* what;
+    bool folderGone;  // else "setup.state" is a folder
+    std::string message;
+  } cases[] = {
+      {"installation folder gone", true, sentence + "Cannot read \"" + state + "\": No such file or directory."},
+      {"state unreadable", false, sentence + "Cannot read \"" + state + "\": Is a directory."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegisterInstallation("Sample Synth");
+    std::filesystem::remove(sandbox->Host(main + "/setup.state"));
+    if (c.folderGone)
+      std::filesystem::remove_all(sandbox->Host(main));
+    else
+      std::filesystem::create_directories(sandbox->Host(main + "/setup.state"));
+    OpenPackage("name=\"Sample Synth\"");
+    WriteHost(sandbox->Host("dist/setup.state"), decoy);
+    try {
+      FindInstalledProduct(*app);
+      ADD_FAILURE() << "no exception";
+    } catch (const EkException& e) {
+      EXPECT_EQ(e.Message().Utf8(), c.message);
+    }
+    EXPECT_EQ(ReadHost(sandbox->Host("dist/setup.state")), decoy);
+    EXPECT_FALSE(std::filesystem::exists(sandbox->Host("dist/files")));
+    EXPECT_EQ(ReadHost(sandbox->Host("dist/setup.exe")), "new uninstaller image");
+    packageFile.Close();
+    std::filesystem::remove_all(sandbox->Host(main));
   }
 }
 

@@ -125,7 +125,7 @@ TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
 // The uninstaller's header replaces its caption.
 TEST_P(UninstallerMoveX11Test, ADragOnTheCaptionMovesTheWindow) {
   WriteState(" adminrights=\"0\"");
-  EkUninstallWindow window(nullptr);
+  EkUninstallWindow window(nullptr, MainFolder());
   window.ShowWindowTree();
   ::Window x = 0;
   ASSERT_TRUE(PumpUntilShown(window.GetCaption().Utf8(), &x));
