@@ -138,9 +138,10 @@ constexpr uint32_t MONITOR_DEFAULTTONULL = 0, MONITOR_DEFAULTTOPRIMARY = 1, MONI
 constexpr uint32_t MONITORINFOF_PRIMARY = 1;
 constexpr uint32_t SPI_GETWORKAREA = 0x0030;
 
-// Mouse and key state in the wParam of mouse messages.
+// Mouse and key state in the wParam of mouse and wheel messages, from the
+// moment the pointer moved, a button went down or up, or the wheel turned.
 constexpr WPARAM MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008,
-                 MK_MBUTTON = 0x0010;
+                 MK_MBUTTON = 0x0010, MK_ALT = 0x0100;
 
 // Key messages (WM_KEYDOWN to WM_SYSCHAR) carry in lParam the Shift, Ctrl
 // and Alt state of the moment their key went down or up, however late they

@@ -353,6 +353,7 @@ WPARAM MouseKeys(const State& s) {
   if (s.keys[VK_MBUTTON]) k |= MK_MBUTTON;
   if (s.keys[VK_SHIFT]) k |= MK_SHIFT;
   if (s.keys[VK_CONTROL]) k |= MK_CONTROL;
+  if (s.keys[VK_MENU]) k |= MK_ALT;
   return k;
 }
 

@@ -24,8 +24,8 @@ void RunQueuedEvents(EkHostWindowSystem* system) {
   if (EkWindows* windows = system->Windows()) windows->ProcessPendingEvents();
 }
 
-// Modifier bits of a mouse message's wParam (the wheel's too); Alt, which
-// mouse messages do not carry, comes from the keyboard.
+// Modifier bits of a mouse message's wParam (the wheel's too), from the
+// moment of the message, however late it is handled.
 uint8_t StateFromWParam(ekos::WPARAM w) {
   uint8_t state = 0;
   if ((w & ekos::MK_LBUTTON) != 0) state |= EkSystemEvent::LeftButton;
@@ -33,7 +33,7 @@ uint8_t StateFromWParam(ekos::WPARAM w) {
   if ((w & ekos::MK_RBUTTON) != 0) state |= EkSystemEvent::RightButton;
   if ((w & ekos::MK_CONTROL) != 0) state |= EkSystemEvent::CtrlKey;
   if ((w & ekos::MK_SHIFT) != 0) state |= EkSystemEvent::ShiftKey;
-  if ((ekos::GetAsyncKeyState(ekos::VK_MENU) & 0x8000) != 0) state |= EkSystemEvent::AltKey;
+  if ((w & ekos::MK_ALT) != 0) state |= EkSystemEvent::AltKey;
   return state;
 }
 

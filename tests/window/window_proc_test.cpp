@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -144,6 +145,58 @@ TEST_F(WindowProcTest, WheelTakesItsStateFromThePointer) {
       EXPECT_EQ(e.y, 12);
     }
   EXPECT_EQ(wheels, (std::vector<std::pair<int32_t, uint8_t>>{{120, 0x10}, {-120, 0x10}}));
+}
+
+// The pointer's modifier table: modifier x delay x the modifiers a press,
+// its release and a wheel turn carry. A message handled after the keyboard
+// let the modifier go still has it, Alt as Shift and Ctrl.
+TEST_F(WindowProcTest, MouseEventsCarryTheModifiersOfTheirMoment) {
+  using Ev = EkSystemEvent;
+  struct Case {
+    const char* name;
+    uint32_t vk;
+    uint32_t delayMs;   // between the steps; 0: all queued before any is handled
+    bool heldOverAll;   // else the key went up before the press
+    uint8_t modifiers;  // of the press, the release and the wheel
+  };
+  const Case cases[] = {
+      {"Alt, at once", ekos::VK_MENU, 0, true, Ev::AltKey},
+      {"Alt, 200 ms apart", ekos::VK_MENU, 200, true, Ev::AltKey},
+      {"Ctrl, at once", ekos::VK_CONTROL, 0, true, Ev::CtrlKey},
+      {"Shift, 200 ms apart", ekos::VK_SHIFT, 200, true, Ev::ShiftKey},
+      {"Alt let go before the press, at once", ekos::VK_MENU, 0, false, 0},
+      {"Alt let go before the press, 200 ms apart", ekos::VK_MENU, 200, false, 0},
+  };
+  ekos::script::UseVirtualClock(true);
+  auto& window = MakeWindow("w", {100, 100, 299, 199});
+  window.active = true;
+  ekos::SetFocus(Hwnd(&window));
+  ekos::script::Move(150, 150);
+  Drain();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.events.clear();
+    std::vector<std::function<void()>> steps{[&] { ekos::script::KeyDown(c.vk); }};
+    if (!c.heldOverAll) steps.emplace_back([&] { ekos::script::KeyUp(c.vk); });
+    steps.emplace_back([] { ekos::script::Press(ekos::script::Left); });
+    steps.emplace_back([] { ekos::script::Release(ekos::script::Left); });
+    steps.emplace_back([] { ekos::script::Wheel(120); });
+    if (c.heldOverAll) steps.emplace_back([&] { ekos::script::KeyUp(c.vk); });
+    for (const auto& step : steps) {
+      step();
+      if (c.delayMs == 0) continue;
+      ekos::script::Advance(c.delayMs);
+      Drain();
+    }
+    Drain();
+    std::vector<int32_t> kinds;
+    for (const EkSystemEvent& e : window.events) {
+      if (e.type != Ev::LeftDown && e.type != Ev::LeftUp && e.type != Ev::MouseWheel) continue;
+      kinds.push_back(e.type);
+      EXPECT_EQ(e.modifiers & (Ev::CtrlKey | Ev::ShiftKey | Ev::AltKey), c.modifiers) << "event " << e.type;
+    }
+    EXPECT_EQ(kinds, (std::vector<int32_t>{Ev::LeftDown, Ev::LeftUp, Ev::MouseWheel}));
+  }
 }
 
 // The keys table of the modifiers: key sequence x delay x the modifiers the
