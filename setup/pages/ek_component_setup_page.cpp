@@ -26,7 +26,14 @@ EkComponentListBoxItem::EkComponentListBoxItem(EkXmlItem* elementArg)
 
 EkSTML* EkComponentListBoxItem::CreateDocument(EkControl*, bool) {
   auto document = std::make_unique<EkSTML>();
-  document->Parse(EkFormat(EkString("<b>{0}</b><justify>{1}"), title, description));
+  // Without a description the row is its title alone: an empty paragraph
+  // would make the box, and the focus ring around its label, a line taller.
+  EkString text = description;
+  text.Trim();
+  if (text.IsEmpty())
+    document->Parse(EkFormat(EkString("<b>{0}</b>"), title));
+  else
+    document->Parse(EkFormat(EkString("<b>{0}</b><justify>{1}"), title, description));
   return document.release();
 }
 

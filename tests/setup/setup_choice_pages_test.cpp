@@ -432,6 +432,48 @@ TEST_F(SetupChoicePagesTest, MarksStandBesideTheirFirstLines) {
   }
 }
 
+// A component without a description is a one-line box, and the focus ring
+// around its label is one line high, not the height of an empty second
+// paragraph below it.
+TEST_F(SetupChoicePagesTest, AComponentWithoutDescriptionIsOneLineHigh) {
+  Build(Definition(Files("Program", "", "The program.") +
+                   Files("Plug-in", "", "<copy name=\"Plug-in (VST3)\" destination=\"y\"/>") + kSuccess));
+  Show();
+  ASSERT_EQ(Current(), "components");
+  EkComponentSetupPage* page = ComponentPage();
+  ASSERT_EQ(page->checkBoxes.Count(), 3);
+  EkCheckBox* described = page->checkBoxes[0];
+  EXPECT_EQ(Shown(described), "Program\nThe program.");
+  EXPECT_EQ(Shown(page->checkBoxes[1]), "Plug-in");
+  const int32_t icon = described->GetStyle()->GetMetric(EkStdSize::CheckBoxIconSize);
+  const BoxInk line = ReadBoxInk(Screenshot(), described, icon);
+  ASSERT_GE(line.lineBottom, line.lineTop);
+  const int32_t lineHeight = line.lineBottom - line.lineTop + 1;
+  for (int32_t i : {1, 2}) {
+    SCOPED_TRACE(i);
+    EkCheckBox* box = page->checkBoxes[i];
+    EXPECT_LT(box->sizey * 4, described->sizey * 3) << box->sizey << " beside " << described->sizey;
+    box->SetFocus();
+    Drain();
+    // With the focus the ink right of the mark is the ring: its rows.
+    const EkBitmap shot = Screenshot();
+    const BoxInk ink = ReadBoxInk(shot, box, icon);
+    ASSERT_GE(ink.mark.right, 0);
+    const EkPoint at = box->GetAbsolutePosition();
+    const EkColor ground = shot.Pixels()[int64_t{at.y + box->sizey - 1} * shot.width + at.x + box->sizex - 1];
+    int32_t top = -1, bottom = -1;
+    for (int32_t y = 0; y < box->sizey; ++y)
+      for (int32_t x = ink.mark.right + 1; x < box->sizex; ++x) {
+        const EkColor c = shot.Pixels()[int64_t{at.y + y} * shot.width + at.x + x];
+        if (std::abs(c.r - ground.r) + std::abs(c.g - ground.g) + std::abs(c.b - ground.b) <= 60) continue;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    ASSERT_GE(top, 0);
+    EXPECT_LE(bottom - top + 1, lineHeight + 8) << "ring rows " << top << ".." << bottom;
+  }
+}
+
 TEST_F(SetupChoicePagesTest, GoldenChoicePages) {
   const FrozenTimedLooks frozen;  // the shots see no timer run
   std::string nine;
