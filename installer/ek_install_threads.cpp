@@ -9,6 +9,7 @@
 #include "installer/ek_sfx.h"
 #include "installer/ek_shortcuts.h"
 #include "os/ek_os_module.h"
+#include "os/ek_os_thread.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
 
@@ -77,6 +78,9 @@ EkInstallThread::~EkInstallThread() {
 }
 
 int32_t EkInstallThread::Run() {
+  // The run and the decoders it starts yield to the window's thread, which
+  // then repaints the page while they use every processor (or the only one).
+  ekos::RunCurrentThreadInBackground();
   EkRegistryKey key;
   EkRunLock lock;
   EkInstallJournal journal;
