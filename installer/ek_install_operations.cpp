@@ -112,6 +112,7 @@ class EkInstallOperations::Decoders {
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
     for (size_t i = taken_; i < next_; ++i) Discard(*ops_.plan_[i]);
+    if (blocks_) ops_.blockPoolRampUp_ = blocks_->AllBusyAfter();
   }
 
   // The job for target when it is the next planned one and was queued; null
@@ -195,6 +196,9 @@ class EkInstallOperations::Decoders {
       try {
         job.entry.reset(ops_.library_->OpenResource(job.item, true, 0, blocks_.get()));
         job.size = job.entry->GetSize();
+        // Its first blocks decode while the decoders still write others, so
+        // the pool's workers have work from the start (within its bounds).
+        job.entry->Prime();
       } catch (const EkException&) {
         job.entry.reset();  // written in turn, failing there as it would
         continue;
@@ -410,6 +414,7 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
   totalBar_ = totalBar;
   totalBytes_ = bytesDone_ = currentSize_ = currentDone_ = 0;
   totalCount_ = doneCount_ = failureCount_ = 0;
+  blockPoolRampUp_ = -1;
   ShowInfo("Checking installation...");
 
   // Counting pass: totals for the bars, destinations created.

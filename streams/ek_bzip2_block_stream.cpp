@@ -214,8 +214,8 @@ struct EkBZIPBlockPool::Task {
 };
 
 EkBZIPBlockPool::EkBZIPBlockPool(int32_t threads, int64_t budget)
-    : budget_(budget), maxBlocks_(std::max(threads, 1) + kSpareBlocks) {
-  for (int32_t i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+    : budget_(budget), threads_(std::max(threads, 1)), maxBlocks_(threads_ + kSpareBlocks) {
+  for (int32_t i = 0; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
 }
 
 EkBZIPBlockPool::~EkBZIPBlockPool() {
@@ -235,6 +235,11 @@ int64_t EkBZIPBlockPool::Held() {
 int64_t EkBZIPBlockPool::PeakHeld() {
   std::lock_guard<std::mutex> lock(mutex_);
   return peak_;
+}
+
+double EkBZIPBlockPool::AllBusyAfter() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return allBusy_;
 }
 
 bool EkBZIPBlockPool::TryHold(int64_t bytes, bool force) {
@@ -262,9 +267,12 @@ void EkBZIPBlockPool::Work() {
     const Task task = tasks_.front();
     tasks_.pop_front();
     ++task.owner->running_;
+    if (++busy_ == threads_ && allBusy_ < 0)
+      allBusy_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - made_).count();
     lock.unlock();
     task.block->Decode(worker);
     lock.lock();
+    --busy_;
     // The block now holds what it decoded to, its input gone. Once it is
     // marked done its stream may free it: the worker does not touch it again.
     EkBZIPBlockStream::Block& block = *task.block;
@@ -365,7 +373,11 @@ int64_t EkBZIPBlockStream::FindMagic(int64_t from, bool& isEnd) {
   }
 }
 
-void EkBZIPBlockStream::Fill() {
+void EkBZIPBlockStream::Prime() {
+  if (!serial_ && !atEnd_) Fill(false);
+}
+
+void EkBZIPBlockStream::Fill(bool mayForce) {
   if (!headerChecked_) {
     headerChecked_ = true;
     if (!EnsureInput(4) || in_[0] != 'B' || in_[1] != 'Z' || in_[2] != 'h' || in_[3] < '1' || in_[3] > '9') {
@@ -407,7 +419,7 @@ void EkBZIPBlockStream::Fill() {
     const int64_t last = std::min<int64_t>((next + 7) / 8 - inBase_ + 1, static_cast<int64_t>(in_.size()));
     EkBZIPBlockPool::Buffer raw = pool_->TakeBuffer(static_cast<size_t>(last - first) + Block::kTail);
     const int64_t cost = static_cast<int64_t>(raw.size) + outFirst;
-    if (!pool_->TryHold(cost, order_.empty())) {
+    if (!pool_->TryHold(cost, mayForce && order_.empty())) {
       pool_->GiveBuffer(std::move(raw));
       return;
     }
