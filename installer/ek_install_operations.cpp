@@ -196,9 +196,6 @@ class EkInstallOperations::Decoders {
       try {
         job.entry.reset(ops_.library_->OpenResource(job.item, true, 0, blocks_.get()));
         job.size = job.entry->GetSize();
-        // Its first blocks decode while the decoders still write others, so
-        // the pool's workers have work from the start (within its bounds).
-        job.entry->Prime();
       } catch (const EkException&) {
         job.entry.reset();  // written in turn, failing there as it would
         continue;

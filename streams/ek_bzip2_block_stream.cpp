@@ -373,11 +373,7 @@ int64_t EkBZIPBlockStream::FindMagic(int64_t from, bool& isEnd) {
   }
 }
 
-void EkBZIPBlockStream::Prime() {
-  if (!serial_ && !atEnd_) Fill(false);
-}
-
-void EkBZIPBlockStream::Fill(bool mayForce) {
+void EkBZIPBlockStream::Fill() {
   if (!headerChecked_) {
     headerChecked_ = true;
     if (!EnsureInput(4) || in_[0] != 'B' || in_[1] != 'Z' || in_[2] != 'h' || in_[3] < '1' || in_[3] > '9') {
@@ -419,7 +415,7 @@ void EkBZIPBlockStream::Fill(bool mayForce) {
     const int64_t last = std::min<int64_t>((next + 7) / 8 - inBase_ + 1, static_cast<int64_t>(in_.size()));
     EkBZIPBlockPool::Buffer raw = pool_->TakeBuffer(static_cast<size_t>(last - first) + Block::kTail);
     const int64_t cost = static_cast<int64_t>(raw.size) + outFirst;
-    if (!pool_->TryHold(cost, mayForce && order_.empty())) {
+    if (!pool_->TryHold(cost, order_.empty())) {
       pool_->GiveBuffer(std::move(raw));
       return;
     }

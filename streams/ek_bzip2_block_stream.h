@@ -116,10 +116,6 @@ class EkBZIPBlockStream : public EkStream {
                     int64_t expected = -1);
   ~EkBZIPBlockStream() override;
 
-  // Cuts the first blocks onto the pool now, as far as its bounds allow
-  // without taking one over them, so they decode before the first read (a
-  // reader may then start on a block already decoded). Reads nothing out.
-  void Prime();
   int32_t Read(void* buffer, int32_t count) override;
   // Read without the copy: points data at the next at most count decoded
   // bytes, valid until the next call, and returns how many (0 at the end).
@@ -134,9 +130,8 @@ class EkBZIPBlockStream : public EkStream {
   friend class EkBZIPBlockPool;
   struct Block;
 
-  // Cuts further blocks out of the input while few enough are on their way;
-  // with mayForce, one over the pool's bounds when none is.
-  void Fill(bool mayForce = true);
+  // Cuts further blocks out of the input while few enough are on their way.
+  void Fill();
   // Makes the next decoded bytes current_'s, or falls back or ends; false
   // once there are none.
   bool NextBlock();

@@ -222,38 +222,6 @@ TEST(EkBZIPBlockStreamTest, StreamsSharingAPoolStayWithinItsBudget) {
   for (const std::string& path : paths) std::remove(path.c_str());
 }
 
-// Priming cuts a stream's first blocks onto the pool before any read, as far
-// as the pool's bounds allow and never over them (a second stream primed on a
-// full pool waits for its first read to take one over). Both then read their
-// bytes.
-TEST(EkBZIPBlockStreamTest, PrimingCutsBlocksAheadWithinThePoolsBounds) {
-  const int64_t kBlockCost = 2 * (100000 + 65536);  // as in the budget test
-  const int64_t kBudget = 3 * kBlockCost;
-  EkBZIPBlockPool pool(2, kBudget);
-  const Bytes plain = SampleData(1200000, 11);
-  const Bytes packed = Bzip2(plain, 1);
-  ASSERT_GT(BlockOffsets(packed).size(), 5u);
-  const std::string path = TempPath("ek_bzb_prime");
-  WriteFile(path, packed);
-  const auto size = static_cast<int64_t>(packed.size());
-  EkStdFileStream firstFile(EkString::FromUtf8(path), EkFileRead), secondFile(EkString::FromUtf8(path), EkFileRead);
-  EkBZIPBlockStream first(&firstFile, 0, size, 0, &pool), second(&secondFile, 0, size, 0, &pool);
-  first.Prime();
-  EXPECT_GT(pool.Held(), kBlockCost);  // more than one block on its way
-  second.Prime();
-  EXPECT_LE(pool.PeakHeld(), kBudget);
-  EXPECT_EQ(first.GetPosition(), 0);
-  Bytes buffer(40000);
-  for (EkBZIPBlockStream* stream : {&second, &first}) {
-    Bytes got;
-    for (int32_t n; (n = stream->Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
-      got.insert(got.end(), buffer.begin(), buffer.begin() + n);
-    EXPECT_EQ(got, plain);
-    EXPECT_FALSE(stream->FellBack());
-  }
-  std::remove(path.c_str());
-}
-
 // Streams destroyed while their blocks wait for or run on the pool's workers,
 // after reading different amounts and in different orders, beside a stream
 // with a pool of its own: the destructor takes its waiting blocks off the
