@@ -7,7 +7,8 @@
 // set, none on a single one) over whole entries only, then with large entries also
 // split block by block, so the sides alternate under the same machine load;
 // EK_BENCH_ROUNDS sets the rounds (3). "vs_tar" is the install's time over
-// that round's tar time. The library is read as an installer reads it: the
+// that round's tar time; "ramp_up_ms" how long the block pool took from the
+// decoders' start until all its workers decoded at once. The library is read as an installer reads it: the
 // payload of a self-extracting program. Run it pinned, e.g. `taskset -c 4-7`.
 #include "bench/bench_product.h"
 #include "installer/ek_install_operations.h"
@@ -79,6 +80,8 @@ double PeakRssMb() {
   return 0;
 }
 
+double g_rampUp = -1;  // the latest install's block pool ramp-up, seconds
+
 double Install(EkBenchProduct& f, int32_t decoders, bool blocks) {
   EkString program = Program(f);
   std::filesystem::remove_all(f.dir / "installed");
@@ -92,6 +95,7 @@ double Install(EkBenchProduct& f, int32_t decoders, bool blocks) {
   ops.SetDecoderCount(decoders);
   ops.SetBlockDecoding(blocks);
   ops.Run(&library, &library, nullptr, nullptr, nullptr, nullptr, false);
+  g_rampUp = ops.BlockPoolRampUp();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -118,6 +122,8 @@ void BM_Install(benchmark::State& state) {
   // processors were busy.
   state.counters["cpu_per_wall"] = cpu / seconds;
   state.counters["peak_rss_mb"] = PeakRssMb();
+  // From the decoders' start until every worker of the block pool decoded.
+  if (g_rampUp >= 0) state.counters["ramp_up_ms"] = g_rampUp * 1000;
   if (g_tarSeconds > 0) state.counters["vs_tar"] = seconds / g_tarSeconds;
 }
 

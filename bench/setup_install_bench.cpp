@@ -11,7 +11,9 @@
 // thread taking messages as its modal loop does, and reports the longest gap
 // between two paints of the page while the install thread runs, from the
 // page's entry to the thread's end ("max_gap_ms"; goal: under 200 ms on one
-// processor and on eight). Run it pinned, e.g.
+// processor and on eight), and the GUI thread's time on a processor and
+// waiting for one within that gap ("gap_ran_ms", "gap_waited_ms") and where
+// it began ("gap_from_ms" after the page's entry). Run it pinned, e.g.
 //   taskset -c 4-7 build/bench/bench_setup_install_bench
 //   taskset -c 4 build/bench/bench_setup_install_bench --benchmark_filter=Repaints
 #include "bench/bench_product.h"
@@ -36,6 +38,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -192,6 +195,18 @@ void BM_Wizard(benchmark::State& state) {
   }
 }
 
+// The calling thread's time on a processor and waiting for one, in ms
+// (/proc/thread-self/schedstat).
+struct SchedTimes {
+  double ran = 0, waited = 0;
+};
+SchedTimes ThreadSchedTimes() {
+  std::ifstream stat("/proc/thread-self/schedstat");
+  double ran = 0, waited = 0;
+  stat >> ran >> waited;
+  return {ran / 1e6, waited / 1e6};
+}
+
 void BM_Repaints(benchmark::State& state) {
   TheWorld();
   EkWindows* windows = EkWindows::Instance();
@@ -215,7 +230,8 @@ void BM_Repaints(benchmark::State& state) {
     }
     // The modal loop's steps: a message as it comes, then the queued events.
     auto last = t0;
-    double longest = 0;
+    SchedTimes lastTimes = ThreadSchedTimes(), longestTimes;
+    double longest = 0, longestAt = 0;
     int64_t paints = 0;
     bool running = true;
     while (wizard.EndedWith() == 0) {
@@ -227,16 +243,33 @@ void BM_Repaints(benchmark::State& state) {
       if (running && processing->installThread->Wait(0)) running = false;
       if (!running || msg.message != ekos::WM_PAINT || msg.hwnd != hwnd) continue;
       const auto now = Clock::now();
-      longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+      const SchedTimes times = ThreadSchedTimes();
+      const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+      if (gap > longest) {
+        longest = gap;
+        longestAt = std::chrono::duration<double, std::milli>(last - t0).count();
+        longestTimes = {times.ran - lastTimes.ran, times.waited - lastTimes.waited};
+      }
       last = now;
+      lastTimes = times;
       ++paints;
     }
     // The stretch after the last paint counts too.
-    longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - last).count());
+    const double tail = std::chrono::duration<double, std::milli>(Clock::now() - last).count();
+    if (tail > longest) {
+      const SchedTimes times = ThreadSchedTimes();
+      longest = tail;
+      longestAt = std::chrono::duration<double, std::milli>(last - t0).count();
+      longestTimes = {times.ran - lastTimes.ran, times.waited - lastTimes.waited};
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     if (wizard.EndedWith() != 1) state.SkipWithError("the installation failed");
     state.SetIterationTime(seconds);
     state.counters["max_gap_ms"] = longest;
+    // Within that gap: the GUI thread's time on a processor and waiting for one.
+    state.counters["gap_ran_ms"] = longestTimes.ran;
+    state.counters["gap_waited_ms"] = longestTimes.waited;
+    state.counters["gap_from_ms"] = longestAt;  // after the page's entry
     state.counters["paints_per_s"] = static_cast<double>(paints) / seconds;
     wizard.DestroyWindowTree();
   }

@@ -11,6 +11,7 @@
 #include "installer/ek_shortcuts.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_module.h"
+#include "os/ek_os_thread.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
 
@@ -106,6 +107,9 @@ EkInstallThread::~EkInstallThread() {
 }
 
 int32_t EkInstallThread::Run() {
+  // The run and the decoders it starts yield to the window's thread, which
+  // then repaints the page while they use every processor (or the only one).
+  ekos::RunCurrentThreadInBackground();
   EkRegistryKey key;
   EkRunLock lock;
   EkInstallJournal journal;

@@ -58,7 +58,9 @@ class EkInstallThread : public EkThread {
   explicit EkInstallThread(EkInstallHost* host) : host_(host) {}
   ~EkInstallThread() override;
 
-  // Destinations, files, uninstaller, uninstall entry, shortcuts, "setup.state".
+  // Destinations, files, uninstaller, uninstall entry, shortcuts, "setup.state",
+  // run in the background (ekos::RunCurrentThreadInBackground) with the
+  // decoders it starts.
   // Returns 0; on failure the error text holds the failure's message and the
   // steps not yet done are not done.
   int32_t Run() override;

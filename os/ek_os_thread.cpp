@@ -1,5 +1,6 @@
 #include "os/ek_os_thread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <new>
@@ -118,6 +119,15 @@ bool SetThreadPriority(ThreadObject* t, int32_t win32Priority) {
   if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0) return true;
   // Raising needs a privilege; a thread we cannot raise keeps its priority.
   return errno == EACCES || errno == EPERM;
+}
+
+void RunCurrentThreadInBackground() {
+  const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+  sched_param param{};
+  sched_setscheduler(0, SCHED_BATCH, &param);
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, tid);
+  if (errno == 0 && nice < 19) setpriority(PRIO_PROCESS, tid, std::min(nice + kBackgroundNiceStep, 19));
 }
 
 WaitResult WaitThread(ThreadObject* t, int32_t timeoutMs) {

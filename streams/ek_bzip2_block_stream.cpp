@@ -214,8 +214,8 @@ struct EkBZIPBlockPool::Task {
 };
 
 EkBZIPBlockPool::EkBZIPBlockPool(int32_t threads, int64_t budget)
-    : budget_(budget), maxBlocks_(std::max(threads, 1) + kSpareBlocks) {
-  for (int32_t i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+    : budget_(budget), threads_(std::max(threads, 1)), maxBlocks_(threads_ + kSpareBlocks) {
+  for (int32_t i = 0; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
 }
 
 EkBZIPBlockPool::~EkBZIPBlockPool() {
@@ -235,6 +235,11 @@ int64_t EkBZIPBlockPool::Held() {
 int64_t EkBZIPBlockPool::PeakHeld() {
   std::lock_guard<std::mutex> lock(mutex_);
   return peak_;
+}
+
+double EkBZIPBlockPool::AllBusyAfter() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return allBusy_;
 }
 
 bool EkBZIPBlockPool::TryHold(int64_t bytes, bool force) {
@@ -262,9 +267,12 @@ void EkBZIPBlockPool::Work() {
     const Task task = tasks_.front();
     tasks_.pop_front();
     ++task.owner->running_;
+    if (++busy_ == threads_ && allBusy_ < 0)
+      allBusy_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - made_).count();
     lock.unlock();
     task.block->Decode(worker);
     lock.lock();
+    --busy_;
     // The block now holds what it decoded to, its input gone. Once it is
     // marked done its stream may free it: the worker does not touch it again.
     EkBZIPBlockStream::Block& block = *task.block;

@@ -25,6 +25,7 @@
 
 #include "streams/ek_stream.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -58,13 +59,16 @@ class EkBZIPBlockPool {
   EkBZIPBlockPool(const EkBZIPBlockPool&) = delete;
   EkBZIPBlockPool& operator=(const EkBZIPBlockPool&) = delete;
 
-  int32_t Threads() const { return static_cast<int32_t>(workers_.size()); }
+  int32_t Threads() const { return threads_; }
   int64_t Budget() const { return budget_; }
   // The bytes that cut and decoded blocks hold now, and the most they held at
   // once so far: a cut block is counted at its input plus the most it may
   // decode to, a decoded one at what it decoded to (tests and benchmarks).
   int64_t Held();
   int64_t PeakHeld();
+  // Seconds from the pool's making until all its workers first decoded at
+  // once; -1 while they never did (benchmarks).
+  double AllBusyAfter();
 
  private:
   friend class EkBZIPBlockStream;
@@ -85,13 +89,17 @@ class EkBZIPBlockPool {
   void Work();
 
   const int64_t budget_;
+  const int32_t threads_;
   const int32_t maxBlocks_;
+  const std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
   std::mutex mutex_;
   std::condition_variable work_, done_;
   std::deque<Task> tasks_;
   std::vector<Buffer> spares_;
   int64_t held_ = 0, peak_ = 0;
   int32_t blocks_ = 0;
+  int32_t busy_ = 0;  // workers decoding
+  double allBusy_ = -1;
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };

@@ -10,6 +10,7 @@
 #include "os/ek_os_files.h"
 #include "os/ek_os_lock.h"
 #include "os/ek_os_module.h"
+#include "os/ek_os_thread.h"
 #include "streams/ek_file_stream.h"
 #include "tools/packer/ek_packer.h"
 
@@ -17,7 +18,9 @@
 #include "tests/common/ek_test_install_hosts.h"
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,8 +33,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -175,6 +180,60 @@ TEST_F(InstallThreadsTest, InstallWritesStateUninstallerEntryAndShortcutsThenUni
   // The uninstaller's own file and the folders made for it went too.
   EXPECT_EQ(added, std::set<std::string>{});
   EXPECT_THROW(EkReadUninstallString("Sample Synth 1"), EkException);
+}
+
+// The run and the threads it starts are background work: batch scheduling and
+// a nice value above the starting thread's, so a window's thread wins the
+// processor while they decode. The starting thread keeps its own.
+TEST_F(InstallThreadsTest, TheRunAndItsDecodersRunInTheBackground) {
+  struct Scheduling {
+    int policy, nice;
+    bool operator==(const Scheduling&) const = default;
+  };
+  auto current = [] {
+    const id_t tid = static_cast<id_t>(gettid());
+    return Scheduling{sched_getscheduler(0), getpriority(PRIO_PROCESS, tid)};
+  };
+  struct Recorder : EkInstallLabel, EkInstallWriteMeter {
+    std::function<Scheduling()> current;
+    std::mutex lock;
+    std::vector<Scheduling> labels, writes;
+    void SetText(const EkString&, int32_t, bool) override {
+      std::lock_guard<std::mutex> hold(lock);
+      labels.push_back(current());
+    }
+    void Written(int64_t) override {
+      std::lock_guard<std::mutex> hold(lock);
+      writes.push_back(current());
+    }
+  };
+  struct RecordingHost : Host {
+    Recorder* recorder;
+    RecordingHost(EkLargeResourceLibrary& library, Recorder* r) : Host(library), recorder(r) {}
+    EkInstallLabel* InfoLabel() override { return recorder; }
+    EkInstallWriteMeter* WriteMeter() override { return recorder; }
+  };
+
+  const Scheduling before = current();
+  Recorder recorder;
+  recorder.current = current;
+  {
+    EkSfx sfx;
+    EkLargeResourceLibrary library;
+    library.Open(&sfx);
+    RecordingHost host(library, &recorder);
+    EkInstallThread thread(&host);
+    thread.Start();
+    thread.Wait();
+    ASSERT_EQ(thread.InstallError(), "");
+    host.made.Commit();
+  }
+  const Scheduling background{SCHED_BATCH, std::min(before.nice + ekos::kBackgroundNiceStep, 19)};
+  ASSERT_FALSE(recorder.labels.empty());
+  ASSERT_FALSE(recorder.writes.empty());
+  for (const Scheduling& seen : recorder.labels) EXPECT_EQ(seen, background) << seen.policy << " " << seen.nice;
+  for (const Scheduling& seen : recorder.writes) EXPECT_EQ(seen, background) << seen.policy << " " << seen.nice;
+  EXPECT_EQ(current(), before);
 }
 
 // A path that is still relative once its macros are expanded ("{.exe}" is a
