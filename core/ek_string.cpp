@@ -59,7 +59,10 @@ void EkString::MakeHeap(const char16_t* units, int32_t count) {
 void EkString::ReleaseBuffer() noexcept {
   if (IsStaticNarrow()) return;
   Header* h = HeaderPtr();
-  if (h->refs.fetch_sub(1, std::memory_order_acq_rel) <= 1) EkMemory::Free(h);
+  // The only holder frees without a locked decrement: no other thread can take
+  // a reference to a block it does not hold.
+  if (h->refs.load(std::memory_order_acquire) <= 1 || h->refs.fetch_sub(1, std::memory_order_acq_rel) <= 1)
+    EkMemory::Free(h);
 }
 
 EkString::EkString() noexcept { SetEmpty(); }

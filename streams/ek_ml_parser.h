@@ -38,9 +38,17 @@ class EkMLParserState {
   char16_t NextSpecial();
   char16_t NextNonSpace();
   EkString ReadToken();
+  // ReadToken's scan without building the string: the units stay valid until
+  // the next read. False at the end of the data.
+  bool ReadTokenUnits(const char16_t*& units, int32_t& count);
   EkString ReadTextUntil(char16_t delimiter);
   EkString ReadUntilDelimiter(char16_t delimiter, bool normalise);
   EkString ReadUntilString(const EkString& terminator);
+
+  // The units as a string; a short piece met again shares the block of the last
+  // one its slot made.
+  EkString Share(const char16_t* units, int32_t count);
+  static constexpr int32_t kSharedPieceLength = 32;
 
   // "Invalid file contents. " followed by the reason (code 256).
   [[noreturn]] static void Fail(const char* reason);
@@ -58,13 +66,15 @@ class EkMLParserState {
   bool textHasReferences = false;
 
  private:
-  // The units as a string; short pieces come from a cache of the last ones made.
-  EkString Piece(const char16_t* units, int32_t count);
   EkString Normalised(char16_t delimiter, bool failAtEnd);
 
   static constexpr int32_t kSharedPieces = 512;
-  static constexpr int32_t kSharedPieceLength = 32;
   EkString shared_[kSharedPieces];
+  // Per slot: the hash of the piece it holds, and of the last piece asked for
+  // (a piece is kept from its second sighting on, so one seen once costs no
+  // reference counting). Hashes have their low bit set; 0 is none.
+  uint64_t heldHash_[kSharedPieces] = {};
+  uint64_t seenHash_[kSharedPieces] = {};
 };
 
 // The entity table of the parser (decoding values and text).
@@ -92,6 +102,8 @@ class EkMLParser {
   bool repeatedNames_ = false;
   // Called for "<?...?>" declarations; the base switches the reader's codec.
   virtual void OnDeclaration(EkMLParserState& state, const EkString& name, const AttributeList& attributes);
+  // Reads a closing tag after its "</" -> stop; the base hands its name to OnElement.
+  virtual bool OnClosingTag(EkMLParserState& state);
 };
 
 // Moves a declaration's encoding onto the state's reader, from the byte after
@@ -107,6 +119,14 @@ void EkMLParser<Attribute, AttributeList>::OnDeclaration(EkMLParserState& state,
       return;
     }
   }
+}
+
+template <class Attribute, class AttributeList>
+bool EkMLParser<Attribute, AttributeList>::OnClosingTag(EkMLParserState& state) {
+  EkString name = state.ReadToken();
+  if (state.NextSpecial() != u'>') EkMLParserState::Fail("Invalid closing element syntax.");
+  AttributeList none;
+  return OnElement(name, none, true);
 }
 
 template <class Attribute, class AttributeList>
@@ -163,10 +183,7 @@ bool EkMLParser<Attribute, AttributeList>::Parse(EkMLParserState& state) {
         return true;
       }
     } else if (c == u'/') {
-      EkString name = state.ReadToken();
-      if (state.NextSpecial() != u'>') EkMLParserState::Fail("Invalid closing element syntax.");
-      AttributeList none;
-      if (OnElement(name, none, true)) return true;
+      if (OnClosingTag(state)) return true;
     } else if (c == u'!') {
       char16_t c2 = state.NextNonSpace();
       if (c2 == u'-') {

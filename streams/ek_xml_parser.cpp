@@ -38,7 +38,7 @@ void EkMLParserState::Fail(const char* reason) {
   throw EkException(EkString(), EkTranslate("Invalid file contents. ") + EkTranslate(reason), EkErrStream);
 }
 
-EkString EkMLParserState::Piece(const char16_t* units, int32_t count) {
+EkString EkMLParserState::Share(const char16_t* units, int32_t count) {
   if (count <= 0) return EkString();
   if (count > kSharedPieceLength) return EkString(units, count);
   // Four units at a time: the slot only has to spread the pieces.
@@ -51,9 +51,18 @@ EkString EkMLParserState::Piece(const char16_t* units, int32_t count) {
     hash ^= hash >> 29;
   }
   for (; i < count; ++i) hash = (hash ^ units[i]) * 0x100000001B3u;
-  EkString& slot = shared_[(hash ^ (hash >> 32)) % kSharedPieces];
-  if (slot.Length() == count && std::memcmp(slot.WideData(), units, sizeof(char16_t) * count) == 0) return slot;
+  const size_t k = (hash ^ (hash >> 32)) % kSharedPieces;
+  hash |= 1;
+  EkString& slot = shared_[k];
+  if (heldHash_[k] == hash && slot.Length() == count &&
+      std::memcmp(slot.WideData(), units, sizeof(char16_t) * count) == 0)
+    return slot;
+  if (seenHash_[k] != hash) {
+    seenHash_[k] = hash;
+    return EkString(units, count);
+  }
   slot = EkString(units, count);
+  heldHash_[k] = hash;
   return slot;
 }
 
@@ -100,22 +109,34 @@ char16_t EkMLParserState::NextNonSpace() {
   }
 }
 
-EkString EkMLParserState::ReadToken() {
+bool EkMLParserState::ReadTokenUnits(const char16_t*& units, int32_t& count) {
   for (;;) {
-    if (!Fill()) return EkString();
+    if (!Fill()) return false;
     const char16_t* u = line.WideData();
     const int32_t n = line.Length();
     while (position < n && Class(u[position]) == 1) ++position;
     if (position >= n) continue;
-    char16_t c = u[position];
-    if (Class(c) == 2) return EkString::FromChar(c);
+    units = u + position;
+    // A special character is the token, and stays to be read.
+    if (Class(u[position]) == 2) {
+      count = 1;
+      return true;
+    }
     int32_t start = position;
     while (position < n && Class(u[position]) == 0) ++position;
     textHasReferences = true;
-    EkString token = Piece(u + start, position - start);
+    count = position - start;
     if (position >= n || Class(u[position]) == 1) ++position;
-    return token;
+    return true;
   }
+}
+
+EkString EkMLParserState::ReadToken() {
+  const char16_t* units = nullptr;
+  int32_t count = 0;
+  if (!ReadTokenUnits(units, count)) return EkString();
+  if (count == 1 && Class(units[0]) == 2) return EkString::FromChar(units[0]);
+  return Share(units, count);
 }
 
 namespace {
@@ -203,7 +224,7 @@ EkString EkMLParserState::Normalised(char16_t delimiter, bool failAtEnd) {
       continue;
     }
     if (result.IsEmpty())
-      result = Piece(u + start, position - start);
+      result = Share(u + start, position - start);
     else
       result.Append(u + start, position - start);
     if (position < n && u[position] == delimiter) {
@@ -227,7 +248,7 @@ EkString EkMLParserState::ReadUntilDelimiter(char16_t delimiter, bool normalise)
     int32_t start = position;
     position = ScanTo<false>(u, position, n, delimiter, textHasReferences);
     if (result.IsEmpty())
-      result = Piece(u + start, position - start);
+      result = Share(u + start, position - start);
     else
       result.Append(u + start, position - start);
     if (position < n) {
@@ -519,19 +540,15 @@ bool EkXmlWritableName(const EkString& name) {
   return WritableName([&name](int32_t i) { return name.CharAt(i); }, name.Length());
 }
 
-EkString EkXmlDecode(const EkString& input) {
-  EkString source = input;
-  if (source.IsStaticNarrow()) {
-    if (source.IndexOf(u'&') < 0) return input;
-    source.Reserve(source.Length() + 1);
-  }
+namespace {
+
+// Decodes the wide source from its first reference at i on into out, which takes
+// runs of units (Run) and single units (Unit); nothing put in is read again. The
+// result is never longer than the source.
+template <class Out>
+void DecodeInto(const EkString& source, int32_t i, Out& out) {
   const char16_t* u = source.WideData();
   const int32_t n = source.Length();
-  int32_t i = 0;
-  while (i < n && u[i] != u'&' && u[i] != kXmlOwnEscape) ++i;
-  if (i == n) return input;
-  EkString text;
-  text.Reserve(n + 1);
   int32_t copied = 0;
   const EkXmlEntityTable::Entity* rows = EkXmlEntityTable::kEntities;
   while (i < n) {
@@ -539,8 +556,8 @@ EkString EkXmlDecode(const EkString& input) {
     if (c == kXmlOwnEscape) {
       const int32_t unit = OwnEscape(u, n, i);
       if (unit >= 0) {
-        text.Append(u + copied, i - copied);
-        text.Append(static_cast<char16_t>(unit));
+        out.Run(u + copied, i - copied);
+        out.Unit(static_cast<char16_t>(unit));
         copied = i = i + 5;
         continue;
       }
@@ -548,12 +565,12 @@ EkString EkXmlDecode(const EkString& input) {
       int32_t end = 0;
       const int32_t cp = NumericReference(u, n, i, end);
       if (cp >= 0) {
-        text.Append(u + copied, i - copied);
+        out.Run(u + copied, i - copied);
         if (cp < 0x10000) {
-          text.Append(static_cast<char16_t>(cp));
+          out.Unit(static_cast<char16_t>(cp));
         } else {
-          text.Append(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-          text.Append(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+          out.Unit(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+          out.Unit(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
         }
         copied = i = end;
         continue;
@@ -564,8 +581,8 @@ EkString EkXmlDecode(const EkString& input) {
         const EkString name(rows[row].name);
         const int32_t length = name.Length();
         if (n - (i + 1) < length || source.CompareNoCase(i + 1, name, 0, length) != 0) continue;
-        text.Append(u + copied, i - copied);
-        text.Append(static_cast<char16_t>(rows[row].character));
+        out.Run(u + copied, i - copied);
+        out.Unit(static_cast<char16_t>(rows[row].character));
         copied = std::min(n, i + length + 2);
         matched = true;
       }
@@ -577,8 +594,34 @@ EkString EkXmlDecode(const EkString& input) {
     ++i;
     while (i < n && u[i] != u'&' && u[i] != kXmlOwnEscape) ++i;
   }
-  text.Append(u + copied, n - copied);
-  return text;
+  out.Run(u + copied, n - copied);
+}
+
+int32_t FirstReference(const char16_t* u, int32_t n) {
+  int32_t i = 0;
+  while (i < n && u[i] != u'&' && u[i] != kXmlOwnEscape) ++i;
+  return i;
+}
+
+}  // namespace
+
+EkString EkXmlDecode(const EkString& input) {
+  EkString source = input;
+  if (source.IsStaticNarrow()) {
+    if (source.IndexOf(u'&') < 0) return input;
+    source.Reserve(source.Length() + 1);
+  }
+  const int32_t n = source.Length();
+  const int32_t i = FirstReference(source.WideData(), n);
+  if (i == n) return input;
+  struct Appender {
+    EkString text;
+    void Run(const char16_t* units, int32_t count) { text.Append(units, count); }
+    void Unit(char16_t unit) { text.Append(unit); }
+  } out;
+  out.text.Reserve(n + 1);
+  DecodeInto(source, i, out);
+  return std::move(out.text);
 }
 
 // ---- XML parser ------------------------------------------------------------
@@ -587,7 +630,7 @@ namespace EkLibraryInternals {
 
 class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
  public:
-  EkXMLParser(EkXmlItem* root, const EkMLParserState* state, EkXmlLines* lines)
+  EkXMLParser(EkXmlItem* root, EkMLParserState* state, EkXmlLines* lines)
       : root_(root), state_(state), lines_(lines) {}
   // The innermost element still open, null when every element was closed.
   EkXmlItem* Open() const { return current_; }
@@ -595,19 +638,12 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
   bool OnElement(const EkString& name, EkList<EkAttribute, 2>& attributes, bool closing) override {
     if (!closing) {
       // A name the writer could not write back is refused here: names have no escape.
-      bool writable = EkXmlWritableName(name);
-      for (int32_t i = 0; writable && i < attributes.Count(); ++i) writable = EkXmlWritableName(attributes[i]->name);
+      bool writable = Writable(name);
+      for (int32_t i = 0; writable && i < attributes.Count(); ++i) writable = Writable(attributes[i]->name);
       if (!writable) EkMLParserState::Fail("Element or attribute name that cannot be written found.");
     }
-    if (closing) {
-      // The names' cache mostly hands the closing name the opening one's block.
-      if (current_ == nullptr ||
-          (!(current_->Name().SharesBlockWith(name) && current_->Name().Length() == name.Length()) &&
-           current_->Name().CompareNoCase(name) != 0))
-        EkMLParserState::Fail("Invalid closing element name.");
-      current_ = current_ == root_ ? nullptr : current_->GetParent();
-      return current_ == nullptr;
-    }
+    // An empty element's closing name is its opening one.
+    if (closing) return Close(current_ != nullptr && (current_->Name().SharesBlockWith(name) || current_->Name().CompareNoCase(name) == 0));
     if (current_ != nullptr) {
       if (current_->GetDepth() + 1 >= kMaxXmlDepth) EkMLParserState::Fail("Elements are nested too deeply.");
       current_ = new EkXmlItem(current_, name);
@@ -631,11 +667,28 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
   // The state trims texts (so a written "&#32;" at an end stays) and tells
   // whether there is anything to decode.
   void DecodeText(EkString& text) override {
-    if (state_->textHasReferences) text = EkXmlDecode(text);
+    if (state_->textHasReferences) Decode(text);
   }
   // The value's scan tells whether there is anything to decode.
   void DecodeValue(EkString& raw) override {
-    if (state_->textHasReferences) raw = EkXmlDecode(raw);
+    if (state_->textHasReferences) Decode(raw);
+  }
+
+  // The closing name is matched where it stands in the line: most are the
+  // opening name unit for unit.
+  bool OnClosingTag(EkMLParserState& state) override {
+    const char16_t* units = nullptr;
+    int32_t count = 0;
+    state.ReadTokenUnits(units, count);
+    bool matches = false;
+    if (current_ != nullptr) {
+      const EkString& open = current_->Name();
+      matches = (open.Length() == count && open.WideData() != nullptr &&
+                 std::memcmp(open.WideData(), units, sizeof(char16_t) * count) == 0) ||
+                open.CompareNoCase(EkString(units, count)) == 0;
+    }
+    if (state.NextSpecial() != u'>') EkMLParserState::Fail("Invalid closing element syntax.");
+    return Close(matches);
   }
 
   bool OnText(const EkString& text) override {
@@ -671,8 +724,49 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
     for (EkAttribute* a : kept) list.Add(a);
   }
 
+  // A short text is decoded on the stack and shared like the pieces it came
+  // from, so a repeated text with a reference takes one block.
+  void Decode(EkString& text) {
+    const int32_t n = text.Length();
+    if (n > EkMLParserState::kSharedPieceLength || text.IsStaticNarrow()) {
+      text = EkXmlDecode(text);
+      return;
+    }
+    const int32_t i = FirstReference(text.WideData(), n);
+    if (i == n) return;
+    struct Buffer {
+      char16_t units[EkMLParserState::kSharedPieceLength];
+      int32_t count = 0;
+      void Run(const char16_t* from, int32_t k) {
+        std::memcpy(units + count, from, sizeof(char16_t) * static_cast<size_t>(k));
+        count += k;
+      }
+      void Unit(char16_t unit) { units[count++] = unit; }
+    } out;
+    DecodeInto(text, i, out);
+    text = state_->Share(out.units, out.count);
+  }
+
+  bool Close(bool nameMatches) {
+    if (!nameMatches) EkMLParserState::Fail("Invalid closing element name.");
+    current_ = current_ == root_ ? nullptr : current_->GetParent();
+    return current_ == nullptr;
+  }
+
+  // The names' cache hands a repeated name the block it gave before, so a name
+  // whose block was checked is not checked again; the slots hold their blocks.
+  bool Writable(const EkString& name) {
+    EkString& slot = checked_[(reinterpret_cast<uintptr_t>(name.WideData()) >> 4) % kCheckedNames];
+    if (slot.SharesBlockWith(name) && slot.Length() == name.Length()) return true;
+    if (!EkXmlWritableName(name)) return false;
+    slot = name;
+    return true;
+  }
+
+  static constexpr int32_t kCheckedNames = 64;
+  EkString checked_[kCheckedNames];
   EkXmlItem* root_;
-  const EkMLParserState* state_;
+  EkMLParserState* state_;
   EkXmlLines* lines_;
   EkXmlItem* current_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -229,6 +230,42 @@ TEST(EkXmlParserTest, DocumentsOfTheFormat) {
   EXPECT_EQ(decl->GetName(), "root");
   EXPECT_EQ(decl->GetAttribute("k"), "'v'");
   EXPECT_EQ(decl->GetText(), "text");
+}
+
+TEST(EkXmlParserTest, RepeatedNamesValuesAndTextsReadBackWhateverTheirOrder) {
+  // More distinct short pieces than the reader shares at once, met once, twice
+  // and many times in shifting company; texts with a reference around the
+  // length up to which decoded texts are shared; closing names in another case,
+  // some after a line end.
+  const int kDistinct = 1500;
+  auto value = [](int k) { return "v" + std::to_string(k * 7919 % 100003); };
+  // Written and read forms of a text 25 to 36 units long as written.
+  auto text = [](int k, bool written) {
+    const std::string run(static_cast<size_t>(5 + k % 6), static_cast<char>('a' + k % 5));
+    return written ? "&amp;" + run + "&lt;" + run + "&#x41;" : "&" + run + "<" + run + "A";
+  };
+  std::string doc = "<r>\n";
+  std::vector<int> order;
+  for (int k = 0; k < kDistinct; ++k) order.push_back(k);
+  for (int k = 0; k < kDistinct; k += 3) order.push_back(k);
+  for (int k = 0; k < 4000; ++k) order.push_back(k * k % 97);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const int k = order[i];
+    const std::string name = "e" + std::to_string(k % 40);
+    doc += "<" + name + " a" + std::to_string(k % 3) + "=\"" + value(k) + "\" b=" + value(k + 1) + ">" + text(k, true) + "</" +
+           (i % 2 ? name : "E" + name.substr(1)) + (i % 5 ? ">" : "\n>") + "\n";
+  }
+  doc += "</r>\n";
+  auto root = ParseText(doc);
+  ASSERT_EQ(root->SubItems().Count(), static_cast<int32_t>(order.size()));
+  for (size_t i = 0; i < order.size(); ++i) {
+    const int k = order[i];
+    const EkXmlItem* e = root->SubItems()[static_cast<int32_t>(i)];
+    ASSERT_EQ(e->GetName(), EkString::FromUtf8("e" + std::to_string(k % 40))) << i;
+    ASSERT_EQ(e->GetAttribute(EkString::FromUtf8("a" + std::to_string(k % 3))), EkString::FromUtf8(value(k))) << i;
+    ASSERT_EQ(e->GetAttribute("b"), EkString::FromUtf8(value(k + 1))) << i;
+    ASSERT_EQ(e->GetText(), EkString::FromUtf8(text(k, false))) << i;
+  }
 }
 
 TEST(EkXmlParserTest, ErrorsOfTheFormat) {
