@@ -207,7 +207,9 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
     const bool installed = std::filesystem::exists(sandbox->Host(kMain + "/setup.state"));
     EXPECT_EQ(installed, c.expected == EkExitStatus::kDone);
     // Refused by the other installation's lock before anything was made.
-    if (c.otherInstallation) EXPECT_FALSE(std::filesystem::exists(sandbox->Host("opt/Example Audio")));
+    if (c.otherInstallation) {
+      EXPECT_FALSE(std::filesystem::exists(sandbox->Host("opt/Example Audio")));
+    }
   }
 }
 
