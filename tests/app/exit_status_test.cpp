@@ -310,7 +310,9 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
     run.fileLimit = c.fileLimit;
     r = RunProgram(uninstaller, run);
     EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
-    if (c.fileLimit > 0) EXPECT_NE(r.out.find("/setup.state\": Too many open files."), std::string::npos) << r.out;
+    if (c.fileLimit > 0) {
+      EXPECT_NE(r.out.find("/setup.state\": Too many open files."), std::string::npos) << r.out;
+    }
     EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/readme.txt")), c.name != "uninstalled" && c.stateText.empty());
     EXPECT_EQ(std::filesystem::exists(uninstaller), c.name != "uninstalled");
   }

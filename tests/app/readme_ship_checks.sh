@@ -3,8 +3,7 @@
 # THIS_FILE): a fresh system root, the script installed executable, the menu
 # and desktop entries valid and doing what they say (a stand-in xdg-open on
 # PATH notes what it is asked to open), and nothing of the product left after
-# the uninstaller. The registry store the installation made stays, as on any
-# system, holding no trace of the product.
+# the uninstaller: the system root is empty again, registry store and all.
 
 stub=$HOME/stub-bin
 mkdir -p "$stub"
@@ -47,14 +46,8 @@ readme_after_block() {
       ;;
     4)
       local left
-      left=$(cd root && find . -mindepth 1 ! -path ./var ! -path ./var/lib ! -path ./var/lib/ek \
-        ! -path ./var/lib/ek/registry ! -path './var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive*')
+      left=$(cd root && find . -mindepth 1)
       [[ -z $left ]] || readme_check_failed "left after the uninstallation: $left"
-      python3 - root/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive <<'PY' || readme_check_failed "the registry store still names the product"
-import sys
-data = open(sys.argv[1], "rb").read()
-sys.exit(any(word.encode("utf-16-le") in data for word in ("My Tool", "MYTOOL")))
-PY
       ;;
   esac
 }
