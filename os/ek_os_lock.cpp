@@ -48,7 +48,11 @@ int RunLock::Acquire(const std::string& name) {
   // The file can be removed by the holder giving the lock back between our
   // open and our flock: then the lock we got is on a file no longer there.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    if (int e = MakeHostDirectories(dir)) return e;
+    // A registry writer may remove an empty "ek" folder while the path is made.
+    if (int e = MakeHostDirectories(dir)) {
+      if (e == ENOENT) continue;
+      return e;
+    }
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == ENOENT) continue;

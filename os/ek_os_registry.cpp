@@ -233,6 +233,8 @@ class FileLock {
     for (int attempt = 0;; ++attempt) {
       if (exclusive && !MakeDirectories(dir)) {
         int e = errno;
+        // Another writer removed a folder of the path while it was made.
+        if (e == ENOENT && attempt < kAttempts) continue;
         *error = "cannot create the registry folder " + Quoted(dir) + ": " + Errno(e);
         return false;
       }

@@ -1,4 +1,5 @@
 #include "os/ek_os.h"
+#include "os/ek_os_lock.h"
 #include "os/ek_os_registry.h"
 
 #include "tests/common/ek_test_files.h"
@@ -228,7 +229,7 @@ TEST_F(Registry, AHiveLeftAsANewOneLeavesNothingBehind) {
   EXPECT_TRUE(fs::exists(HivePath()));
 }
 
-TEST_F(Registry, WritersLoseNoChangeWhileTheHiveComesAndGoes) {
+TEST_F(Registry, WritersAndRunLocksLoseNothingWhileTheStoreComesAndGoes) {
   constexpr int kChildren = 4;
   constexpr int kRounds = 25;
   std::vector<pid_t> children;
@@ -246,8 +247,11 @@ TEST_F(Registry, WritersLoseNoChangeWhileTheHiveComesAndGoes) {
           ++failures;
         ekos::RegistryCloseKey(k);
         // Every round but the last takes the key away again, which leaves
-        // the hive as a new one whenever the others hold nothing.
+        // the hive as a new one whenever the others hold nothing; a run lock
+        // beside the store comes and goes with its folders meanwhile.
         if (i < kRounds && !ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, key).Ok()) ++failures;
+        ekos::RunLock lock;
+        if (lock.Acquire("Product " + std::to_string(c)) != 0) ++failures;
       }
       _exit(failures == 0 ? 0 : 1);
     }
