@@ -32,6 +32,15 @@ const std::string kMain = "opt/Example Audio/Sample Synth";
 
 int Code(EkExitStatus status) { return static_cast<int>(status); }
 
+// The sanitizers' runtime needs files of its own: under a small file limit
+// its checks fail and end the program before the program's own box, so
+// there such runs are checked by their exit status alone.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBoxesUnderFileLimits = false;
+#else
+constexpr bool kBoxesUnderFileLimits = true;
+#endif
+
 // The sample's wizard pages in order, with the steps that leave each forward.
 struct Stage {
   const char* page;
@@ -243,8 +252,8 @@ TEST_F(ExitStatusTest, TheInstallerNamesTheFileItCouldNotOpen) {
     EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
     EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/setup.state")), c.box.empty());
     // The box says why: the limit, not a write-protected file.
-    if (!c.box.empty()) {
-      EXPECT_NE(r.out.find("Too many open files"), std::string::npos) << r.out;
+    if (!c.box.empty() && kBoxesUnderFileLimits) {
+      EXPECT_NE(r.out.find("Too many open files"), std::string::npos) << r.err << r.out;
       EXPECT_EQ(r.out.find("write-protected"), std::string::npos) << r.out;
     }
   }
@@ -310,7 +319,7 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
     run.fileLimit = c.fileLimit;
     r = RunProgram(uninstaller, run);
     EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
-    if (c.fileLimit > 0) {
+    if (c.fileLimit > 0 && kBoxesUnderFileLimits) {
       EXPECT_NE(r.out.find("/setup.state\": Too many open files."), std::string::npos) << r.out;
     }
     EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/readme.txt")), c.name != "uninstalled" && c.stateText.empty());
