@@ -735,7 +735,7 @@ void EkControl::StartMoveDrag(int32_t x, int32_t y) {
   // A window manager that moves windows itself takes the drag over.
   if (HasNative(w) && !w->GetFlag(EkControlFlag::embedded) && EkIsTopLevelWindow(w)) {
     auto native = static_cast<ekos::Handle>(EkGetWindowSystem()->GetNativeHandle(w));
-    if (native != nullptr && ekos::BeginWindowMove(native)) return;
+    if (native != nullptr && ekos::BeginWindowMove(native, ekos::POINT{x, y})) return;
   }
   w->SyncWindowRect(false);
   w->dragRect[0] = x;

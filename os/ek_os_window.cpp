@@ -464,18 +464,32 @@ bool SetWindowRole(Handle hwnd, WindowRole role, Handle owner) {
   return true;
 }
 
-bool BeginWindowMove(Handle hwnd) {
+bool BeginWindowMove(Handle hwnd, POINT pressed) {
   winhost::Backend* backend;
   POINT at;
   {
     Guard g;
     State& s = S();
     Window* w = Live(s, hwnd);
-    if (!w || IsChildWindow(*w)) return false;
+    if (!w || IsChildWindow(*w) || !s.keys[VK_LBUTTON]) return false;
     backend = s.backend.get();
-    at = s.cursor;
+    const POINT o = Origin(s, *w);
+    at = {pressed.x + o.x, pressed.y + o.y};
+    s.managerMove = hwnd;
   }
-  if (!backend->BeginMove(hwnd, at)) return false;
+  const bool taken = backend->BeginMove(hwnd, at);
+  bool releasedMeanwhile;
+  {
+    Guard g;
+    State& s = S();
+    releasedMeanwhile = s.managerMove != hwnd;
+    if (!taken) {
+      if (!releasedMeanwhile) s.managerMove = nullptr;
+      return false;
+    }
+  }
+  // The release's cancel may have gone out before the request.
+  if (releasedMeanwhile) backend->CancelMove(hwnd);
   ReleaseCapture();
   Guard g;
   S().keys[VK_LBUTTON] = false;

@@ -241,10 +241,12 @@ enum class WindowRole : uint8_t { Normal, Dialog, PopupMenu, DropDownMenu, Toolt
 bool SetWindowRole(Handle hwnd, WindowRole role, Handle owner);
 WindowRole GetWindowRole(Handle hwnd, Handle* owner);
 // Hands a move of the top-level window by the pointer (the left button held
-// since a press on it) to the display's window manager. True when it took
-// it: the capture is released and the left button is taken as up without a
-// message (the manager gets its release); false leaves the move to the program.
-bool BeginWindowMove(Handle hwnd);
+// since a press on it at the client point) to the display's window manager.
+// True when it took it: the capture is released and the left button is
+// taken as up without a message (the manager gets its release); false leaves
+// the move to the program, also when the button went up before the press was
+// handled (the move's steps and release wait in the queue).
+bool BeginWindowMove(Handle hwnd, POINT pressed);
 // The deepest visible window there, other programs' included: on a display
 // their windows have handles of their own, which IsWindow, GetWindowText and
 // GetWindowTextLength take (other calls treat them as no window).

@@ -38,6 +38,9 @@ class Backend {
   // A move of the window by the pointer from a screen point, the left button
   // held: true when the display's window manager took it over.
   virtual bool BeginMove(Handle, POINT) { return false; }
+  // The left button went up before the manager could take the move over:
+  // the move it may have begun without the button is ended.
+  virtual void CancelMove(Handle) {}
   // SetCursor chose another cursor (a cursor of the GDI layer, or null for none).
   virtual void CursorChanged(Handle) {}
   // The program moved the pointer (SetCursorPos).

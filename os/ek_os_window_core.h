@@ -158,6 +158,10 @@ struct State {
   bool watchdogFired = false;
   bool clickActivates = true;
   LastPress lastPress;
+  // The window whose move the manager was asked to take over, until the next
+  // press: a release that still reaches the program came before the
+  // manager's grab, and its move is cancelled.
+  Handle managerMove = nullptr;
   WindowDcMaker dcMaker = nullptr;
   WindowDcReleaser dcReleaser = nullptr;
   IconLoader iconLoader = nullptr;

@@ -63,6 +63,7 @@ void ResetHost() {
     s.watchdogFired = false;
     s.clickActivates = true;
     s.lastPress = LastPress{};
+    s.managerMove = nullptr;
     backend = s.backend.get();
   }
   for (Handle h : gone) backend->WindowDestroyed(h);
@@ -119,6 +120,7 @@ void PressTimed(Button button, bool serverTime, uint32_t time) {
     Guard g;
     State& s = S();
     s.keys[kButtonVk[button]] = true;
+    s.managerMove = nullptr;
     Handle target = s.capture ? s.capture : HitOurs(s, s.cursor);
     if (!target) {
       if (Handle other = HitTest(s, s.cursor)) ActivateLocked(s, other, calls);  // a foreign window takes it
@@ -150,11 +152,18 @@ void PressAt(Button button, uint32_t serverTime) { PressTimed(button, true, serv
 
 void Release(Button button) {
   if (button < Left || button > Middle) return;
-  Guard g;
-  State& s = S();
-  s.keys[kButtonVk[button]] = false;
-  Handle target = s.capture ? s.capture : HitOurs(s, s.cursor);
-  if (target) PostInput(s, target, kUp[button], MouseKeys(s), ClientParam(s, target, s.cursor));
+  Handle cancelled = nullptr;
+  winhost::Backend* backend;
+  {
+    Guard g;
+    State& s = S();
+    s.keys[kButtonVk[button]] = false;
+    if (button == Left) std::swap(cancelled, s.managerMove);
+    backend = s.backend.get();
+    Handle target = s.capture ? s.capture : HitOurs(s, s.cursor);
+    if (target) PostInput(s, target, kUp[button], MouseKeys(s), ClientParam(s, target, s.cursor));
+  }
+  if (cancelled) backend->CancelMove(cancelled);
 }
 
 void Click(Button button) {

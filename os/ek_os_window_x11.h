@@ -48,6 +48,7 @@ class X11 final : public Backend {
   void WindowChanged(Handle h) override;
   void WindowDestroyed(Handle h) override;
   bool BeginMove(Handle h, POINT p) override;
+  void CancelMove(Handle h) override;
   // Surfaces.
   void Present(Handle h, const RECT& rect) override;
   // Input and focus.
@@ -95,6 +96,7 @@ class X11 final : public Backend {
 
   // Mapping and placement (ek_os_window_x11_place.cpp).
   void RestackLocked(const std::vector<Handle>& order);
+  void SendMoveResizeLocked(::Window x, POINT p, long action);
   std::u16string TitleOf(::Window x);
   void SetIcon(::Window x, Handle icon);
   std::vector<script::Monitor> FindMonitors();

@@ -182,6 +182,12 @@ void X11::WindowDestroyed(Handle h) {
   SyncGrab();
 }
 
+namespace {
+
+constexpr long kMoveResizeMove = 8, kMoveResizeCancel = 11;
+
+}  // namespace
+
 // A manager that offers _NET_WM_MOVERESIZE moves the window itself: the
 // pointer is let go for its grab, and it is asked to move by the left
 // button from the press's root position.
@@ -190,21 +196,35 @@ bool X11::BeginMove(Handle h, POINT p) {
   auto it = windows_.find(h);
   if (it == windows_.end() || it->second.menu) return false;
   x11::ConnectionLock lock(conn_);
-  const Atom moveResize = conn_.AtomNamed("_NET_WM_MOVERESIZE");
-  if (!ManagerSupports(moveResize)) return false;
+  if (!ManagerSupports(conn_.AtomNamed("_NET_WM_MOVERESIZE"))) return false;
   XUngrabPointer(display_, CurrentTime);
+  SendMoveResizeLocked(it->second.x, p, kMoveResizeMove);
+  return true;
+}
+
+// The release reached us, so the manager had not grabbed the pointer yet: a
+// move it begins now would wait for a release that has passed, and take the
+// pointer and the next keys (Escape) for itself.
+void X11::CancelMove(Handle h) {
+  std::lock_guard<std::mutex> g(lock_);
+  auto it = windows_.find(h);
+  if (it == windows_.end()) return;
+  x11::ConnectionLock lock(conn_);
+  SendMoveResizeLocked(it->second.x, POINT{}, kMoveResizeCancel);
+}
+
+void X11::SendMoveResizeLocked(::Window x, POINT p, long action) {
   XEvent e{};
   e.xclient.type = ClientMessage;
-  e.xclient.window = it->second.x;
-  e.xclient.message_type = moveResize;
+  e.xclient.window = x;
+  e.xclient.message_type = conn_.AtomNamed("_NET_WM_MOVERESIZE");
   e.xclient.format = 32;
   e.xclient.data.l[0] = p.x;
   e.xclient.data.l[1] = p.y;
-  e.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+  e.xclient.data.l[2] = action;
   e.xclient.data.l[3] = 1;  // the left button
   e.xclient.data.l[4] = 1;  // from an application
   XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  return true;
 }
 
 // With no window manager, stacks our shown windows as the core orders them

@@ -119,6 +119,33 @@ class X11FixtureOn : public Base {
     FakeKey(sym, false);
   }
 
+  // Waits until every input the display reported so far is in the program's
+  // queue (handled or not): the pointer goes to a spot near x's lower right
+  // corner where neither the display's nor the program's pointer is, and the
+  // program's pointer gets there once the host has passed all before it on.
+  bool WaitForInputQueued(::Window x) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display_, x, &a) == 0) return false;
+    ::Window root = 0, child = 0;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &px, &py, &wx, &wy, &mask);
+    ekos::POINT seen{};
+    ekos::GetCursorPos(&seen);
+    int sx = 0, sy = 0;
+    for (int left = 3; left < 6; ++left) {
+      XTranslateCoordinates(display_, x, DefaultRootWindow(display_), a.width - left, a.height - 3, &sx, &sy, &child);
+      if ((sx != px || sy != py) && (sx != seen.x || sy != seen.y)) break;
+    }
+    XTestFakeMotionEvent(display_, -1, sx, sy, 0);
+    XSync(display_, False);
+    return EkTest::PumpUntil([] {}, [&] {
+      ekos::POINT now{};
+      ekos::GetCursorPos(&now);
+      return now.x == sx && now.y == sy;
+    });
+  }
+
   bool Viewable(::Window x) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display_, x, &attributes) != 0 && attributes.map_state == IsViewable;
@@ -207,22 +234,31 @@ using X11SkinFixture = X11FixtureOn<SkinWindowsTest>;
 // Real input through XTest, with no window manager or (parameter true) under
 // openbox; skipped when either is missing. A subclass's TearDown ends its
 // windows before calling this one, which ends the manager.
-class X11InputFixture : public X11WiredFixture, public ::testing::WithParamInterface<bool> {
+template <class Base>
+class X11InputFixtureOn : public X11FixtureOn<Base>, public ::testing::WithParamInterface<bool> {
  protected:
+  using Fixture = X11FixtureOn<Base>;
   void SetUp() override {
-    X11WiredFixture::SetUp();
-    if (IsSkipped()) return;
-    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
-    if (GetParam()) {
-      manager_ = std::make_unique<ScopedWindowManager>(display_);
+    Fixture::SetUp();
+    if (this->IsSkipped()) return;
+    if (!this->HasXTest()) GTEST_SKIP() << "no XTest on this server";
+    if (this->GetParam()) {
+      manager_ = std::make_unique<ScopedWindowManager>(this->display_);
       if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
     }
   }
   void TearDown() override {
     manager_.reset();
-    X11WiredFixture::TearDown();
+    Fixture::TearDown();
   }
   std::unique_ptr<ScopedWindowManager> manager_;
 };
+
+using X11InputFixture = X11InputFixtureOn<WiredFixture>;
+
+// Names the runs of an X11InputFixtureOn suite.
+inline std::string WindowManagerName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Openbox" : "None";
+}
 
 }  // namespace EkTest

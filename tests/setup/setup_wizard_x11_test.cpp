@@ -6,9 +6,12 @@
 
 #include "os/ek_os_fonts.h"
 #include "platform/ek_font.h"
+#include "setup/pages/ek_configuration_setup_page.h"
 #include "setup/pages/ek_licence_setup_page.h"
 #include "widgets/ek_edit.h"
 
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,6 +56,72 @@ TEST_F(SetupWizardX11Test, RealClickOnTheWebLinkRunsTheOpener) {
   EXPECT_TRUE(PumpUntil([&] { return !Log().empty(); }));
   EXPECT_EQ(LogLines(1), std::vector<std::string>{"1 https://www.vorlandt.example"});
 }
+
+// Real keys on the configuration page's radio group, with no window manager
+// and under openbox: key sequence x pace x the radio chosen and focused
+// after it. Up and Down stay in the group and go round its ends; Down from
+// the last never reaches "< Previous", so Space after it does not go back.
+class SetupWizardInputX11Test : public X11InputFixtureOn<SetupWizardFixture> {};
+
+TEST_P(SetupWizardInputX11Test, UpAndDownChooseWithinTheRadioGroup) {
+  std::string configurations;
+  for (const char* id : {"c0", "c1", "c2"})
+    configurations += std::string("<configuration id=\"") + id + "\" name=\"" + id + " setup\">About " + id +
+                      "</configuration>";
+  Build(Definition("<onstart>" + Info("Hi") + "</onstart>" + configurations +
+                   "<files name=\"Program\" destination=\"{programfiles}/x\"/>" + kSuccess));
+  wizard->Show(nullptr);
+  Drain();
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
+  wizard->currentPage->GoNext();
+  Drain();
+  ASSERT_EQ(Current(), "configuration");
+  auto* page = dynamic_cast<EkConfigurationSetupPage*>(wizard->currentPage);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->group.members.Count(), 3);
+  Settle();
+
+  struct Case {
+    const char* name;
+    int32_t start;  // clicked first
+    std::vector<KeySym> keys;
+    bool paced;  // each key handled before the next, else all queued at once
+    int32_t chosen;
+  };
+  const Case cases[] = {
+      {"Down", 0, {XK_Down}, true, 1},
+      {"Down from the last goes round", 2, {XK_Down}, true, 0},
+      {"Up from the first goes round", 0, {XK_Up}, true, 2},
+      {"Down Down Down, at once", 0, {XK_Down, XK_Down, XK_Down}, false, 0},
+      {"Down Down Up, at once", 0, {XK_Down, XK_Down, XK_Up}, false, 1},
+      {"Down then Space from the last, at once", 2, {XK_Down, XK_space}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EkCheckBox* start = page->group.members[c.start];
+    const EkPoint at = start->GetAbsolutePosition();
+    ClickAt(x, at.x + 4, at.y + start->GetEffectiveSize().height / 2);
+    ASSERT_TRUE(PumpUntil([&] { return page->group.current == start && start->IsFocused(); }));
+    for (KeySym key : c.keys) {
+      for (const bool down : {true, false}) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), down ? True : False, 0);
+        XSync(display_, False);
+        if (c.paced) Settle();
+      }
+    }
+    ASSERT_TRUE(WaitForInputQueued(x));
+    Settle();
+    EkCheckBox* chosen = page->group.members[c.chosen];
+    EXPECT_EQ(page->group.current, chosen);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(page->group.members[i]->GetState(), i == c.chosen ? 1 : 0) << i;
+    EXPECT_TRUE(chosen->IsFocused());
+    EXPECT_FALSE(wizard->previousButton->IsFocused());
+    EXPECT_EQ(Current(), "configuration");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, SetupWizardInputX11Test, ::testing::Values(false, true), WindowManagerName);
 
 // Same size and coverage.
 bool SameMask(const EkAlphaMask* a, const EkAlphaMask* b) {

@@ -10,11 +10,14 @@
 #include "setup/ek_uninstall_window.h"
 
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,24 +33,14 @@ EkControl* HeaderOf(EkControl* window) {
 
 // The drag itself and what it is checked by, for either window.
 template <class Base>
-class WindowMoveX11Test : public X11FixtureOn<Base>, public ::testing::WithParamInterface<bool> {
+class WindowMoveX11Test : public X11InputFixtureOn<Base> {
  protected:
-  using Fixture = X11FixtureOn<Base>;
   void SetUp() override {
-    Fixture::SetUp();
+    X11InputFixtureOn<Base>::SetUp();
     if (this->IsSkipped()) return;
-    if (!this->HasXTest()) GTEST_SKIP() << "no XTest on this server";
-    if (GetParam()) {
-      manager_ = std::make_unique<ScopedWindowManager>(this->display_);
-      if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
-    }
     // The host's requests to the manager come to every client that listens
     // on the root window.
     XSelectInput(this->display_, DefaultRootWindow(this->display_), SubstructureNotifyMask);
-  }
-  void TearDown() override {
-    manager_.reset();
-    Fixture::TearDown();
   }
 
   EkPoint OnScreen(::Window x) {
@@ -58,19 +51,31 @@ class WindowMoveX11Test : public X11FixtureOn<Base>, public ::testing::WithParam
     return {sx, sy};
   }
 
-  // Presses at client (cx, cy) of x, moves by (dx, dy) in two steps, releases;
-  // then waits until the server and the program show the window moved by it.
-  void DragBy(::Window x, EkControl* window, int cx, int cy, int dx, int dy) {
+  // Presses at client (cx, cy) of x, moves by (dx, dy) in four steps,
+  // releases; then waits until the server and the program show the window
+  // moved by it. Busy: press, two moves and release come with no pause, and
+  // all wait in the program's queue before it handles the press.
+  void DragBy(::Window x, EkControl* window, int cx, int cy, int dx, int dy, bool busy = false) {
     const EkPoint before = OnScreen(x);
     const EkPoint core{window->posx, window->posy};
-    this->PointerTo(x, cx, cy);
-    this->LeftButton(true);
-    for (int step = 1; step <= 4; ++step) {
-      XTestFakeMotionEvent(this->display_, -1, before.x + cx + dx * step / 4, before.y + cy + dy * step / 4, 0);
-      XSync(this->display_, False);
-      this->Settle();
+    const int sx = before.x + cx, sy = before.y + cy;
+    if (busy) {
+      XTestFakeMotionEvent(this->display_, -1, sx, sy, 0);
+      XTestFakeButtonEvent(this->display_, 1, True, 0);
+      XTestFakeMotionEvent(this->display_, -1, sx + dx / 2, sy + dy / 2, 0);
+      XTestFakeMotionEvent(this->display_, -1, sx + dx, sy + dy, 0);
+      XTestFakeButtonEvent(this->display_, 1, False, 0);
+      ASSERT_TRUE(this->WaitForInputQueued(x));
+    } else {
+      this->PointerTo(x, cx, cy);
+      this->LeftButton(true);
+      for (int step = 1; step <= 4; ++step) {
+        XTestFakeMotionEvent(this->display_, -1, sx + dx * step / 4, sy + dy * step / 4, 0);
+        XSync(this->display_, False);
+        this->Settle();
+      }
+      this->LeftButton(false);
     }
-    this->LeftButton(false);
     EkPoint after{};
     EXPECT_TRUE(this->PumpUntil([&] {
       after = OnScreen(x);
@@ -92,7 +97,6 @@ class WindowMoveX11Test : public X11FixtureOn<Base>, public ::testing::WithParam
     return sent;
   }
 
-  std::unique_ptr<ScopedWindowManager> manager_;
 };
 
 // The installer windows' fixture with the wizard fixture's message pump.
@@ -122,6 +126,32 @@ TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
   EXPECT_EQ(SentMoveResize(), GetParam());
 }
 
+// Dragged by (100, 50) right after it appears, while the program is still
+// busy: the window ends where the pointer was released, and the next Escape
+// reaches the wizard (it asks the exit question) rather than a move the
+// manager would have begun with the button already up.
+TEST_P(WizardMoveX11Test, AFastDragRightAfterTheWindowAppearsEndsWhereReleased) {
+  this->Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
+  // The pointer rests outside the window's place.
+  XTestFakeMotionEvent(display_, -1, 0, 0, 0);
+  XSync(display_, False);
+  wizard->Show(nullptr);  // as the program shows it: a dialog, which Escape asks to close
+  Drain();
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("Foo installer")) != 0 && Viewable(x); }));
+  EkControl* header = HeaderOf(wizard.get());
+  ASSERT_NE(header, nullptr);
+  const EkPoint at = header->GetAbsolutePosition();
+  const EkSize size = header->GetEffectiveSize();
+  DragBy(x, wizard.get(), at.x + size.width / 3, at.y + size.height / 2, 100, 50, true);
+  Settle();
+  responder->ExpectTitle(kQuestion, kNo);
+  TypeKey(XK_Escape);
+  EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape was swallowed";
+  EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Are you sure you want to exit the installation."});
+  EXPECT_EQ(Current(), "onstart");
+}
+
 // The uninstaller's header replaces its caption.
 TEST_P(UninstallerMoveX11Test, ADragOnTheCaptionMovesTheWindow) {
   WriteState(" adminrights=\"0\"");
@@ -138,9 +168,7 @@ TEST_P(UninstallerMoveX11Test, ADragOnTheCaptionMovesTheWindow) {
   EXPECT_EQ(SentMoveResize(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManager, WizardMoveX11Test, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "None"; });
-INSTANTIATE_TEST_SUITE_P(WindowManager, UninstallerMoveX11Test, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "None"; });
+INSTANTIATE_TEST_SUITE_P(WindowManager, WizardMoveX11Test, ::testing::Values(false, true), WindowManagerName);
+INSTANTIATE_TEST_SUITE_P(WindowManager, UninstallerMoveX11Test, ::testing::Values(false, true), WindowManagerName);
 
 }  // namespace
