@@ -317,6 +317,9 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
     ProgramRun run = Walked(c.walk, c.arguments);
     run.directory = sandbox->Host(kMain);
     run.fileLimit = c.fileLimit;
+    // The X11 host's connection takes one of the few files before the walk
+    // is read: such runs use the headless host.
+    if (c.fileLimit > 0) run.environment["EK_WINDOW_HOST"] = "headless";
     r = RunProgram(uninstaller, run);
     EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
     if (c.fileLimit > 0 && kBoxesUnderFileLimits) {
