@@ -21,6 +21,34 @@ namespace {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Runs child(c) in `count` processes at once; each must count no failure.
+template <class Child>
+void InChildren(int count, Child child) {
+  std::vector<pid_t> children;
+  for (int c = 0; c < count; ++c) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(child(c) == 0 ? 0 : 1);
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
+// Creates the key (with its parents) and sets its DWORD "n"; false on a failure.
+bool SetNumber(const std::string& key, int n) {
+  ekos::RegistryKey k = 0;
+  bool ok = ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, Wide(key), &k).Ok() &&
+            ekos::RegistrySetValue(k, u"n", ekos::kRegDword, &n, 4).Ok();
+  ekos::RegistryCloseKey(k);
+  return ok;
+}
+
 // The registry store lives below a scratch EK_SYSROOT.
 class Registry : public ::testing::Test {
  protected:
@@ -43,6 +71,16 @@ class Registry : public ::testing::Test {
     if (s == RegistryStatus::Ok) opened_.push_back(key);
     if (k != nullptr) *k = key;
     return s;
+  }
+
+  // The key's DWORD "n" is n.
+  void ExpectNumber(const std::string& key, int n) {
+    ekos::RegistryKey k = 0;
+    ASSERT_EQ(Open(Wide(key), &k), RegistryStatus::Ok) << key;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(ekos::RegistryQueryValue(k, u"n", &type, &data).Ok());
+    EXPECT_EQ(data, Bytes(std::string(reinterpret_cast<const char*>(&n), 4))) << key;
   }
 
   EkTest::TempSysroot sysroot_{"ek_reg"};
@@ -156,39 +194,14 @@ TEST_F(Registry, DeletingKeys) {
 TEST_F(Registry, ConcurrentProcessesLoseNoChange) {
   constexpr int kChildren = 4;
   constexpr int kKeys = 12;
-  std::vector<pid_t> children;
-  for (int c = 0; c < kChildren; ++c) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int failures = 0;
-      for (int i = 0; i < kKeys; ++i) {
-        std::string name = "Software\\P" + std::to_string(c) + "\\K" + std::to_string(i);
-        ekos::RegistryKey k = 0;
-        if (!ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, std::u16string(name.begin(), name.end()), &k).Ok() ||
-            !ekos::RegistrySetValue(k, u"n", ekos::kRegDword, &i, 4).Ok())
-          ++failures;
-        ekos::RegistryCloseKey(k);
-      }
-      _exit(failures == 0 ? 0 : 1);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  auto name = [](int c, int i) { return "Software\\P" + std::to_string(c) + "\\K" + std::to_string(i); };
+  InChildren(kChildren, [&](int c) {
+    int failures = 0;
+    for (int i = 0; i < kKeys; ++i) failures += SetNumber(name(c, i), i) ? 0 : 1;
+    return failures;
+  });
   for (int c = 0; c < kChildren; ++c)
-    for (int i = 0; i < kKeys; ++i) {
-      std::string name = "Software\\P" + std::to_string(c) + "\\K" + std::to_string(i);
-      ekos::RegistryKey k = 0;
-      ASSERT_EQ(Open(std::u16string(name.begin(), name.end()), &k), RegistryStatus::Ok) << name;
-      uint32_t type = 0;
-      std::vector<uint8_t> data;
-      ASSERT_TRUE(ekos::RegistryQueryValue(k, u"n", &type, &data).Ok());
-      EXPECT_EQ(data, Bytes(std::string(reinterpret_cast<const char*>(&i), 4)));
-    }
+    for (int i = 0; i < kKeys; ++i) ExpectNumber(name(c, i), i);
   // No temporary file is left behind.
   for (const auto& e : fs::directory_iterator(root_ + "/var/lib/ek/registry"))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
@@ -232,45 +245,21 @@ TEST_F(Registry, AHiveLeftAsANewOneLeavesNothingBehind) {
 TEST_F(Registry, WritersAndRunLocksLoseNothingWhileTheStoreComesAndGoes) {
   constexpr int kChildren = 4;
   constexpr int kRounds = 25;
-  std::vector<pid_t> children;
-  for (int c = 0; c < kChildren; ++c) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int failures = 0;
-      const std::string name = "Software\\P" + std::to_string(c);
-      const std::u16string key(name.begin(), name.end());
-      for (int i = 0; i <= kRounds; ++i) {
-        ekos::RegistryKey k = 0;
-        if (!ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, key, &k).Ok() ||
-            !ekos::RegistrySetValue(k, u"n", ekos::kRegDword, &i, 4).Ok())
-          ++failures;
-        ekos::RegistryCloseKey(k);
-        // Every round but the last takes the key away again, which leaves
-        // the hive as a new one whenever the others hold nothing; a run lock
-        // beside the store comes and goes with its folders meanwhile.
-        if (i < kRounds && !ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, key).Ok()) ++failures;
-        ekos::RunLock lock;
-        if (lock.Acquire("Product " + std::to_string(c)) != 0) ++failures;
-      }
-      _exit(failures == 0 ? 0 : 1);
+  InChildren(kChildren, [&](int c) {
+    int failures = 0;
+    const std::string key = "Software\\P" + std::to_string(c);
+    for (int i = 0; i <= kRounds; ++i) {
+      failures += SetNumber(key, i) ? 0 : 1;
+      // Every round but the last takes the key away again, which leaves the
+      // hive as a new one whenever the others hold nothing; a run lock beside
+      // the store comes and goes with its folders meanwhile.
+      if (i < kRounds && !ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, Wide(key)).Ok()) ++failures;
+      ekos::RunLock lock;
+      if (lock.Acquire("Product " + std::to_string(c)) != 0) ++failures;
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  for (int c = 0; c < kChildren; ++c) {
-    const std::string name = "Software\\P" + std::to_string(c);
-    ekos::RegistryKey k = 0;
-    ASSERT_EQ(Open(std::u16string(name.begin(), name.end()), &k), RegistryStatus::Ok) << name;
-    uint32_t type = 0;
-    std::vector<uint8_t> data;
-    ASSERT_TRUE(ekos::RegistryQueryValue(k, u"n", &type, &data).Ok());
-    EXPECT_EQ(data, Bytes(std::string(reinterpret_cast<const char*>(&kRounds), 4)));
-  }
+    return failures;
+  });
+  for (int c = 0; c < kChildren; ++c) ExpectNumber("Software\\P" + std::to_string(c), kRounds);
 }
 
 TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {

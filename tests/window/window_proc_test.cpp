@@ -182,13 +182,7 @@ TEST_F(WindowProcTest, MouseEventsCarryTheModifiersOfTheirMoment) {
     steps.emplace_back([] { ekos::script::Release(ekos::script::Left); });
     steps.emplace_back([] { ekos::script::Wheel(120); });
     if (c.heldOverAll) steps.emplace_back([&] { ekos::script::KeyUp(c.vk); });
-    for (const auto& step : steps) {
-      step();
-      if (c.delayMs == 0) continue;
-      ekos::script::Advance(c.delayMs);
-      Drain();
-    }
-    Drain();
+    Paced(steps, c.delayMs);
     std::vector<int32_t> kinds;
     for (const EkSystemEvent& e : window.events) {
       if (e.type != Ev::LeftDown && e.type != Ev::LeftUp && e.type != Ev::MouseWheel) continue;
@@ -228,16 +222,10 @@ TEST_F(WindowProcTest, KeyEventsCarryTheModifiersOfTheirMoment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Forget(window);
-    for (const Key& k : c.keys) {
-      if (k.down)
-        ekos::script::KeyDown(k.vk);
-      else
-        ekos::script::KeyUp(k.vk);
-      if (c.delayMs == 0) continue;
-      ekos::script::Advance(c.delayMs);
-      Drain();
-    }
-    Drain();
+    std::vector<std::function<void()>> steps;
+    for (const Key& k : c.keys)
+      steps.emplace_back([k] { k.down ? ekos::script::KeyDown(k.vk) : ekos::script::KeyUp(k.vk); });
+    Paced(steps, c.delayMs);
     std::vector<int32_t> kinds;
     for (const EkSystemEvent& e : window.events) {
       if (e.keyCode != 'A' && e.type != Ev::Character) continue;

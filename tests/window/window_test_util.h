@@ -78,6 +78,19 @@ class WindowLayerTest : public WindowHostTest {
     }
   }
 
+  // Runs the input steps, each handled delayMs of the virtual clock after the
+  // one before; with 0 all are queued before any is handled.
+  template <class Steps>
+  void Paced(const Steps& steps, uint32_t delayMs) {
+    for (const auto& step : steps) {
+      step();
+      if (delayMs == 0) continue;
+      ekos::script::Advance(delayMs);
+      Drain();
+    }
+    Drain();
+  }
+
   static bool Called(const EkControlDouble& control, const std::string& call) {
     for (const std::string& c : control.calls)
       if (c == call) return true;
