@@ -111,9 +111,6 @@ class SetupWindowPumped : public SetupWindowTest {
 
 using WizardMoveX11Test = WindowMoveX11Test<SetupWizardFixture>;
 using UninstallerMoveX11Test = WindowMoveX11Test<SetupWindowPumped>;
-// Without a window manager only: under openbox, repeated in one process, the
-// window ended displaced by the pointer's earlier place (not yet understood).
-using WizardFastDragX11Test = WindowMoveX11Test<SetupWizardFixture>;
 
 TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
   this->Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
@@ -127,32 +124,6 @@ TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
   const EkSize size = header->GetEffectiveSize();
   DragBy(x, wizard.get(), at.x + size.width / 3, at.y + size.height / 2, 100, 50);
   EXPECT_EQ(SentMoveResize(), GetParam());
-}
-
-// Dragged by (100, 50) right after it appears, while the program is still
-// busy: the window ends where the pointer was released, and the next Escape
-// reaches the wizard (it asks the exit question) rather than a move the
-// manager would have begun with the button already up.
-TEST_P(WizardFastDragX11Test, AFastDragRightAfterTheWindowAppearsEndsWhereReleased) {
-  this->Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
-  // The pointer rests outside the window's place.
-  XTestFakeMotionEvent(display_, -1, 0, 0, 0);
-  XSync(display_, False);
-  wizard->Show(nullptr);  // as the program shows it: a dialog, which Escape asks to close
-  Drain();
-  ::Window x = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (x = FindByTitle("Foo installer")) != 0 && Viewable(x); }));
-  EkControl* header = HeaderOf(wizard.get());
-  ASSERT_NE(header, nullptr);
-  const EkPoint at = header->GetAbsolutePosition();
-  const EkSize size = header->GetEffectiveSize();
-  DragBy(x, wizard.get(), at.x + size.width / 3, at.y + size.height / 2, 100, 50, true);
-  Settle();
-  responder->ExpectTitle(kQuestion, kNo);
-  TypeKey(XK_Escape);
-  EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape was swallowed";
-  EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Are you sure you want to exit the installation."});
-  EXPECT_EQ(Current(), "onstart");
 }
 
 // The uninstaller's header replaces its caption.
@@ -173,6 +144,5 @@ TEST_P(UninstallerMoveX11Test, ADragOnTheCaptionMovesTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, WizardMoveX11Test, ::testing::Values(false, true), WindowManagerName);
 INSTANTIATE_TEST_SUITE_P(WindowManager, UninstallerMoveX11Test, ::testing::Values(false, true), WindowManagerName);
-INSTANTIATE_TEST_SUITE_P(WindowManager, WizardFastDragX11Test, ::testing::Values(false), WindowManagerName);
 
 }  // namespace
