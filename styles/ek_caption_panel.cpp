@@ -66,6 +66,18 @@ EkRect CentredTextRect(const EkRect& full, const EkRect& client, int32_t s, bool
   return {client.left + clientInset, client.top, client.right - clientInset, client.bottom};
 }
 
+// An image-only content of a caption-band button: the band is short, so the
+// mark fills the button's frame without the content borders around it.
+EkContentHandle BandMark(const EkContentHandle& content) {
+  if (content.IsEmpty() || (content->flags & EkContentData::HasImage) == 0 ||
+      (content->flags & (EkContentData::HasText | EkContentData::HasSTML | EkContentData::HasPainter)) != 0)
+    return content;
+  EkContentHandle mark = content;
+  mark.MakeUnique();
+  mark->SetBorders(0, 0);
+  return mark;
+}
+
 }  // namespace
 
 EkStyleButtonFactory EkSetStyleButtonFactory(EkStyleButtonFactory factory) { return g_buttonFactory.exchange(factory); }
@@ -189,8 +201,8 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
   // text and names itself in its tooltip.
   auto standard = [&](EkControl*& slot, bool show, const char* name, int32_t icon,
                       void (Instance::*method)(EkOnClickParams&), const char* help) {
-    instance.PlaceCaptionButton(slot, show, name, EkContentHandle::FromStdIcon(icon), ClickHandler(&instance, method),
-                                false, EkSize{0, 0});
+    instance.PlaceCaptionButton(slot, show, name, BandMark(EkContentHandle::FromStdIcon(icon)),
+                                ClickHandler(&instance, method), false, EkSize{0, 0});
     if (show && slot != nullptr) {
       slot->SetHelpText(EkTranslate(help));
       slot->tooltipText = EkTranslate(name);
@@ -224,7 +236,7 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
     }
     const bool isNew = tag->button == nullptr;
     const bool separated = instance.buttonCount > 0 && (own->flags & EkCaptionButton::Separated) != 0;
-    instance.PlaceCaptionButton(tag->button, true, EkFormat("Button{0}", i), own->GetContent(), {}, separated,
+    instance.PlaceCaptionButton(tag->button, true, EkFormat("Button{0}", i), BandMark(own->GetContent()), {}, separated,
                                 EkSize{0, 0});
     EkControl* button = tag->button;
     EkStyleButtonFace* face = FaceOf(button);
@@ -242,7 +254,7 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
     if (!switchable) continue;
     face->SetUnswitchable((own->flags & EkCaptionButton::Unswitchable) != 0);
     if ((own->flags & EkCaptionButton::SecondContentWhileSwitched) != 0)
-      face->SetSwitchedContent(own->GetAlternateContent());
+      face->SetSwitchedContent(BandMark(own->GetAlternateContent()));
     else
       face->DisableSwitchedContent();
     face->BindSwitchedVariable(*own->flagPointer);
