@@ -12,6 +12,7 @@
 #include "core/ek_formatter.h"
 #include "platform/ek_font.h"
 #include "raster/ek_drawer.h"
+#include "raster/ek_drawer_contrast.h"
 #include "styles/ek_style_faces.h"
 
 #include <algorithm>
@@ -303,7 +304,17 @@ void EkTexturedStyle::DrawCaption(EkWindowClient* client, EkDrawer* drawer) {
     content->alignment = EkAlignment::LeftCenter;
     int32_t width = 0, height = 0;
     content->GetSize(content, drawer, width, height);
-    content.Draw(drawer, CentredTextRect(full, area, width, centre));
+    const EkRect r = CentredTextRect(full, area, width, centre);
+    // A user's title colour may be light: the text turns dark where the skin's
+    // colour would not stand out from the band, judged column by column over
+    // the whole band (glyphs may overhang their measured box and the band).
+    EkDrawReadableText(
+        drawer, full, color,
+        [&](EkColor readable) {
+          content->textColor = readable;
+          content.Draw(drawer, r);
+        },
+        false);
     return;
   }
   const EkString text = control->GetCaption();
@@ -313,5 +324,10 @@ void EkTexturedStyle::DrawCaption(EkWindowClient* client, EkDrawer* drawer) {
   // A title wider than the room beside the caption buttons ends in an ellipsis.
   const EkString shown = EkShortenedText(text, font, int64_t{area.right} - area.left + 1);
   const EkRect r = CentredTextRect(full, area, font->TextWidth(shown), centre);
-  drawer->AlignedTextOut(font, r.left, r.top, r.right, r.bottom, shown, 24, color, caption->captiontextop);
+  EkDrawReadableText(
+      drawer, full, color,
+      [&](EkColor readable) {
+        drawer->AlignedTextOut(font, r.left, r.top, r.right, r.bottom, shown, 24, readable, caption->captiontextop);
+      },
+      false);
 }
