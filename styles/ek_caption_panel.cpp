@@ -219,7 +219,8 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
     face->SetSwitchable(true);
     face->SetSwitched(control->IsWindowMaximized());
   }
-  standard(instance.minimize, (flags & kCaptionMinimize) != 0 && topLevel && OwnerChainFree(control->window),
+  standard(instance.minimize,
+           (flags & kCaptionMinimize) != 0 && topLevel && OwnerChainFree(control->window) && control->window->CanMinimize(),
            "Minimize", EkStdIcon::Minimize, &Instance::OnMinimizeClick, "Minimizes the window.");
   standard(instance.collapse, control->GetFlag(EkControlFlag::collapsable), "Collapse", EkStdIcon::Collapse,
            &Instance::OnCollapseClick, "Collapses or expands this part.");

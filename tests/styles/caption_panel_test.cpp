@@ -192,6 +192,24 @@ TEST_F(CaptionPanelTest, MinimizeHidesOnlyWhereTheOwnerWaitsOnAnotherWindowsDial
   EXPECT_EQ(ShownFromRight(ownedInstance), both);
 }
 
+// A dialog shown over a window that offers no Minimize (an installer's
+// window) offers none either: minimising it would take that window along.
+TEST_F(CaptionPanelTest, ADialogOffersMinimizeOnlyWhereItsOwnerDoes) {
+  for (const uint8_t ownerFlags : {uint8_t{kClose | kMinimize}, uint8_t{0}}) {
+    SCOPED_TRACE(int{ownerFlags});
+    auto owner = MakeWindow("owner", ownerFlags);
+    Show(owner.get());
+    auto dialog = MakeWindow("dialog", kClose | kMinimize);
+    dialog->Show(owner.get());
+    Drain();
+    const Instance* instance = EkTexturedStyle::CaptionInstanceOf(dialog.get());
+    ASSERT_NE(instance, nullptr);
+    const std::vector<std::string> offered{"Close", "Minimize"}, closeOnly{"Close"};
+    EXPECT_EQ(ShownFromRight(instance), ownerFlags != 0 ? offered : closeOnly);
+    dialog->HideWindowTree();
+  }
+}
+
 // A caption button names itself in a tooltip once the pointer rests on it:
 // not before the delay, in a window of its own below the pointer that leaves
 // the window active and shows its text whole; a move off, a press, a key or
