@@ -468,6 +468,9 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
   }
 
   ShowInfo("Copying files...");
+  // The total is known now: bytes written ahead of the first file's turn
+  // move the bar at once.
+  if (!uninstall) SetTotalBar(static_cast<double>(totalBytes_), 0);
 
   // Applying pass, after a planning walk when entries are unpacked ahead. A
   // walk that fails stops the plan there; the applying walk fails in turn.
