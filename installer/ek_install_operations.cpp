@@ -282,11 +282,8 @@ class EkInstallOperations::Decoders {
       }
       done_.notify_all();
     };
-    ekos::SetLastError(0);
-    try {
-      job.file.Open(job.partial, EkFileWrite | EkFileCreate | EkFileTemporary);
-    } catch (const EkException&) {
-      job.openError = ekos::LastError();
+    if (!EkOpenNamingCause([&] { job.file.Open(job.partial, EkFileWrite | EkFileCreate | EkFileTemporary); },
+                           [&](const EkException&, int error) { job.openError = error; })) {
       job.entry.reset();
       job.openFailed = true;
       finish();
@@ -675,12 +672,8 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
   const bool inTurn = job == nullptr;
   if (inTurn) {
     job = std::make_unique<Job>();
-    ekos::SetLastError(0);
-    try {
-      job->file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary);
-    } catch (const EkException&) {
-      throw CannotCreate(target, ekos::LastError());
-    }
+    EkOpenNamingCause([&] { job->file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary); },
+                      [&](const EkException&, int error) { throw CannotCreate(target, error); });
   }
   auto discard = [&] {
     if (!inTurn) return decoders_->Discard(*job);
