@@ -6,6 +6,8 @@
 #include "core/ek_file_system.h"
 #include "core/ek_hash.h"
 #include "core/ek_memory.h"
+#include "os/ek_os.h"
+#include "os/ek_os_files.h"
 #include "os/ek_os_module.h"
 #include "os/ek_os_gdi.h"
 #include "os/ek_os_window.h"
@@ -273,6 +275,16 @@ void EkModule::RemoveDataFolderWhenEmpty(const EkString& folderName) {
     if (!EkFileSystem::DirectoryExists(folder)) continue;
     // Not empty: the maker's folder holds it too.
     if (!EkCatchAll("EkModule::RemoveDataFolderWhenEmpty", [&] { EkFileSystem::RemoveDirectory(folder); })) return;
+  }
+  // Below a system root the user's data folders above were made for this
+  // run's files too: they go up to the root while empty. A real home keeps them.
+  const std::string root = ekos::Sysroot();
+  if (root.empty()) return;
+  std::string folder = maker.Utf8();
+  for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
+    folder.resize(slash);
+    std::string host;
+    if (!ekos::HostPath(folder, &host) || host == root || !ekos::RemoveDirectory(folder)) return;
   }
 }
 

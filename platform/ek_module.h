@@ -94,7 +94,8 @@ class EkModule : public EkObject {
   static EkString GetDataPath(const EkString& folderName);
   EkString GetDataPath() const { return GetDataPath(name); }
   // Removes the data folder of that name, then the maker's folder, each only
-  // when it is empty; nothing is created.
+  // when it is empty; below EK_SYSROOT also the folders above, up to the root,
+  // while they are left empty. Nothing is created.
   static void RemoveDataFolderWhenEmpty(const EkString& folderName);
 
   EkString filePath;

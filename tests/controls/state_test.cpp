@@ -292,7 +292,8 @@ TEST_F(StateFileTest, FileNameIsSafeAndInsideTheDataFolder) {
 }
 
 // A program that keeps no state between runs removes what it wrote, then the
-// data folder and the maker's folder when nothing else is in them.
+// data folder and the maker's folder (and below a system root the folders up
+// to it) when nothing else is in them.
 TEST_F(StateFileTest, WrittenFilesAndEmptyFoldersAreRemoved) {
   const std::string data = HostOf(module.DataPath());
   const std::string maker = std::filesystem::path(data).parent_path().string();
@@ -310,6 +311,8 @@ TEST_F(StateFileTest, WrittenFilesAndEmptyFoldersAreRemoved) {
     EXPECT_FALSE(std::filesystem::exists(data + "/B.winstate"));
     EXPECT_EQ(std::filesystem::exists(data + "/other.winstate"), foreign);
     EXPECT_EQ(std::filesystem::exists(maker), foreign);
+    // In a fresh system root the user's data folders above go too.
+    EXPECT_EQ(std::filesystem::is_empty(module.sysroot.Root()), !foreign);
     std::filesystem::remove(data + "/other.winstate");
   }
 }
