@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using Ev = EkSystemEvent;
@@ -590,6 +591,10 @@ int32_t EkEnvelopeGraph::OnMouse(EkGraphEditor* editor, const EkSystemEvent& eve
       return PostPendingChange() ? 1 : 0;
     case Ev::MouseWheel:
       return OnWheel(editor, px, py, event.wheelDelta);
+    case Ev::KeyDown:
+      // Ctrl let go before A (as a quick Ctrl+A often is) still selects.
+      if (event.keyCode == kKeyA) ctrlAtA_ = (keys & Ev::CtrlKey) != 0;
+      return 0;
     case Ev::KeyUp:
       return OnKeyUp(editor, event.keyCode, keys);
     default:
@@ -912,7 +917,8 @@ int32_t EkEnvelopeGraph::OnKeyUp(EkGraphEditor* editor, int32_t key, uint8_t key
     editor->Invalidate();
     return 1;
   }
-  if (key == kKeyA && (keys & Ev::CtrlKey) != 0) {
+  const bool ctrlAtPress = key == kKeyA && std::exchange(ctrlAtA_, false);
+  if (key == kKeyA && ((keys & Ev::CtrlKey) != 0 || ctrlAtPress)) {
     {
       EkSynchronizerLocker locker(Lock);
       e.SelectAll();

@@ -200,4 +200,5 @@ class EkEnvelopeGraph : public EkGraphWithRanges<EkEnvelopeGraphBase>, public Ek
 
   bool mapped_ = false;
   int32_t wheelRemainder_ = 0;  // wheel delta short of a whole notch
+  bool ctrlAtA_ = false;        // A went down with Ctrl held
 };

@@ -428,6 +428,8 @@ void PurgeLocked(State& s, Window& w) {
   if (s.capture == w.handle) s.capture = nullptr;
   if (s.tracking == w.handle) s.tracking = nullptr;
   if (s.lastPress.hwnd == w.handle) s.lastPress.hwnd = nullptr;
+  for (Handle& pressed : s.pressedOn)
+    if (pressed == w.handle) pressed = nullptr;
 }
 
 // Removes a window and its children from the tables.

@@ -63,6 +63,7 @@ void ResetHost() {
     s.watchdogFired = false;
     s.clickActivates = true;
     s.lastPress = LastPress{};
+    std::fill(std::begin(s.pressedOn), std::end(s.pressedOn), nullptr);
     s.managerMove = nullptr;
     backend = s.backend.get();
   }
@@ -122,6 +123,7 @@ void PressTimed(Button button, bool serverTime, uint32_t time) {
     s.keys[kButtonVk[button]] = true;
     s.managerMove = nullptr;
     Handle target = s.capture ? s.capture : HitOurs(s, s.cursor);
+    s.pressedOn[button] = s.capture ? nullptr : target;
     if (!target) {
       if (Handle other = HitTest(s, s.cursor)) ActivateLocked(s, other, calls);  // a foreign window takes it
     } else {
@@ -161,6 +163,10 @@ void Release(Button button) {
     if (button == Left) std::swap(cancelled, s.managerMove);
     backend = s.backend.get();
     Handle target = s.capture ? s.capture : HitOurs(s, s.cursor);
+    // Off our windows it ends the press's drag, however late the press is
+    // handled (a drag's capture may not be set yet).
+    if (!target && Live(s, s.pressedOn[button])) target = s.pressedOn[button];
+    s.pressedOn[button] = nullptr;
     if (target) PostInput(s, target, kUp[button], MouseKeys(s), ClientParam(s, target, s.cursor));
   }
   if (cancelled) backend->CancelMove(cancelled);

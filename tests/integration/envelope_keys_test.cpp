@@ -1,11 +1,15 @@
 // The envelope editor on the window host with the built-in skin, played with
 // keys: Ctrl+A selects every point whether its four key events are handled
-// at once or 200 ms apart (the key events carry the Ctrl of their moment).
-// The X11 twin types it through XTest (x11_envelope_editor_test.cpp).
+// at once or 200 ms apart (the key events carry the Ctrl of their moment),
+// and whether A or Ctrl is let go first. The X11 twin types it through XTest
+// (x11_envelope_editor_test.cpp).
 #include "editors/ek_envelope.h"
 #include "editors/ek_envelope_editor.h"
 #include "editors/ek_graph_editor.h"
 #include "tests/support/ek_test_skin_windows.h"
+
+#include <utility>
+#include <vector>
 
 namespace EkTest {
 namespace {
@@ -27,11 +31,14 @@ TEST_F(EnvelopeKeysTest, CtrlASelectsEveryPointAtAnyPace) {
   window.graphEditor->SetFocus();
   Drain();
   ekos::script::UseVirtualClock(true);
-  for (uint32_t delayMs : {0u, 200u}) {
-    SCOPED_TRACE(testing::Message() << delayMs << " ms apart");
+  using Step = std::pair<uint32_t, bool>;  // key, down
+  const std::vector<Step> aFirst{{ekos::VK_CONTROL, true}, {'A', true}, {'A', false}, {ekos::VK_CONTROL, false}};
+  const std::vector<Step> ctrlFirst{{ekos::VK_CONTROL, true}, {'A', true}, {ekos::VK_CONTROL, false}, {'A', false}};
+  for (auto [order, delayMs] : {std::pair{&aFirst, 0u}, {&aFirst, 200u}, {&ctrlFirst, 0u}, {&ctrlFirst, 200u}}) {
+    SCOPED_TRACE(testing::Message() << (order == &aFirst ? "A" : "Ctrl") << " let go first, " << delayMs
+                                    << " ms apart");
     envelope.DeselectAll();
-    for (auto [vk, down] : {std::pair{ekos::VK_CONTROL, true}, {uint32_t{'A'}, true}, {uint32_t{'A'}, false},
-                            {ekos::VK_CONTROL, false}}) {
+    for (auto [vk, down] : *order) {
       if (down)
         ekos::script::KeyDown(vk);
       else

@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace EkTest {
 namespace {
@@ -41,31 +43,27 @@ class X11EnvelopeEditorTest : public X11WiredFixture {
 };
 
 // The same window with the built-in skin, whose buttons have a size.
-class X11EnvelopeEditorSkinTest : public X11SkinFixture {
+template <class Base>
+class EnvelopeSkinOn : public Base {
  protected:
-  void SetUp() override {
-    X11SkinFixture::SetUp();
-    if (IsSkipped()) return;
-    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
-  }
   // Shows the window and pumps until it is on the screen and laid out.
   ::Window Open(EkEnvelopeEditor& window) {
     window.Show(nullptr);
     ::Window x = 0;
-    EXPECT_TRUE(PumpUntil([&] {
-      return (x = FindByTitle("envelope")) != 0 && Viewable(x) && window.cancelButton->sizex > 0;
+    EXPECT_TRUE(this->PumpUntil([&] {
+      return (x = this->FindByTitle("envelope")) != 0 && this->Viewable(x) && window.cancelButton->sizex > 0;
     }));
-    XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
-    Settle();
+    XSetInputFocus(this->display_, x, RevertToPointerRoot, CurrentTime);
+    this->Settle();
     return x;
   }
   // A pointer press at window point a, moves to b, a release there.
   void Drag(::Window x, EkPoint a, EkPoint b) {
-    PointerTo(x, a.x, a.y);
-    LeftButton(true);
-    PointerTo(x, (a.x + b.x) / 2, (a.y + b.y) / 2);
-    PointerTo(x, b.x, b.y);
-    LeftButton(false);
+    this->PointerTo(x, a.x, a.y);
+    this->LeftButton(true);
+    this->PointerTo(x, (a.x + b.x) / 2, (a.y + b.y) / 2);
+    this->PointerTo(x, b.x, b.y);
+    this->LeftButton(false);
   }
   static EkPoint Centre(EkControl* c) {
     EkPoint at = c->GetAbsolutePosition();
@@ -77,6 +75,18 @@ class X11EnvelopeEditorSkinTest : public X11SkinFixture {
     return {at.x + window.graph.RoundX(x), at.y + window.graph.RoundY(y)};
   }
 };
+
+class X11EnvelopeEditorSkinTest : public EnvelopeSkinOn<X11SkinFixture> {
+ protected:
+  void SetUp() override {
+    EnvelopeSkinOn::SetUp();
+    if (IsSkipped()) return;
+    if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
+  }
+};
+
+// With no window manager and under openbox (the parameter).
+class X11EnvelopeKeysTest : public EnvelopeSkinOn<X11InputFixtureOn<SkinWindowsTest>> {};
 
 void AddPoint(EkEnvelope& envelope, double x, double y) {
   auto* p = new EkEnvelopePoint;
@@ -193,8 +203,9 @@ TEST_F(X11EnvelopeEditorSkinTest, ZoomInNarrowsAFreshEditorsRange) {
 }
 
 // Ctrl+A as fast as XTest can type it (no time between the four events)
-// selects every point.
-TEST_F(X11EnvelopeEditorSkinTest, AQuickCtrlASelectsAllPoints) {
+// selects every point, whether A or Ctrl is let go first (xdotool's
+// "key ctrl+a" lets go of Ctrl first).
+TEST_P(X11EnvelopeKeysTest, AQuickCtrlASelectsAllPoints) {
   EkEnvelope envelope;
   AddPoint(envelope, 0.1, 0.2);
   AddPoint(envelope, 0.5, 0.5);
@@ -209,13 +220,19 @@ TEST_F(X11EnvelopeEditorSkinTest, AQuickCtrlASelectsAllPoints) {
   ASSERT_TRUE(PumpUntil([&] { return window.graphEditor->IsFocused(); }));
   const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
   const KeyCode a = XKeysymToKeycode(display_, XK_a);
-  XTestFakeKeyEvent(display_, ctrl, True, 0);
-  XTestFakeKeyEvent(display_, a, True, 0);
-  XTestFakeKeyEvent(display_, a, False, 0);
-  XTestFakeKeyEvent(display_, ctrl, False, 0);
-  XSync(display_, False);
-  EXPECT_TRUE(PumpUntil([&] { return envelope.CountSelected() == 3; }));
+  using Step = std::pair<KeyCode, bool>;  // key, down
+  const std::vector<Step> aFirst{{ctrl, true}, {a, true}, {a, false}, {ctrl, false}};
+  const std::vector<Step> ctrlFirst{{ctrl, true}, {a, true}, {ctrl, false}, {a, false}};
+  for (const std::vector<Step>* order : {&aFirst, &ctrlFirst}) {
+    SCOPED_TRACE(order == &aFirst ? "A let go first" : "Ctrl let go first");
+    envelope.DeselectAll();
+    for (auto [key, down] : *order) XTestFakeKeyEvent(display_, key, down ? True : False, 0);
+    XSync(display_, False);
+    EXPECT_TRUE(PumpUntil([&] { return envelope.CountSelected() == 3; }));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11EnvelopeKeysTest, ::testing::Values(false, true), WindowManagerName);
 
 }  // namespace
 }  // namespace EkTest

@@ -403,6 +403,40 @@ TEST_F(Windows, MouseInputGoesUnderThePointerAndLeavesAreTracked) {
   }
 }
 
+// A release over none of our windows goes to the window the press went to
+// (a drag begun there ends there, even before it took the capture); over a
+// window of ours it goes to that window.
+TEST_F(Windows, AReleaseOffOurWindowsGoesToThePressedWindow) {
+  Handle a = Make(0, 0, 100, 100);
+  Handle b = Make(200, 0, 100, 100);
+  using R = std::vector<std::pair<Handle, uint32_t>>;
+  auto buttons = [&] {
+    R route;
+    for (const auto& m : Drain())
+      if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP) route.emplace_back(m.hwnd, m.message);
+    return route;
+  };
+  sc::Move(10, 20);
+  sc::Press(sc::Left);
+  sc::Move(150, 300);
+  sc::Release(sc::Left);
+  auto got = Drain();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().hwnd, a);
+  EXPECT_EQ(got.back().message, WM_LBUTTONUP);
+  EXPECT_EQ(GetXLParam(got.back().lParam), 150);
+  EXPECT_EQ(GetYLParam(got.back().lParam), 300);
+  // Once released, nothing more goes there.
+  sc::Press(sc::Left);
+  sc::Release(sc::Left);
+  EXPECT_EQ(buttons(), R{});
+  sc::Move(60, 70);  // far enough from the first press for no double click
+  sc::Press(sc::Left);
+  sc::Move(250, 50);
+  sc::Release(sc::Left);
+  EXPECT_EQ(buttons(), (R{{a, WM_LBUTTONDOWN}, {b, WM_LBUTTONUP}}));
+}
+
 TEST_F(Windows, ClickActivationIsAnOption) {
   Handle a = Make(0, 0, 100, 100);
   Handle b = Make(200, 0, 100, 100, nullptr, u"RecordingPlain");

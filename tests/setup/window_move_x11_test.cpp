@@ -54,7 +54,9 @@ class WindowMoveX11Test : public X11InputFixtureOn<Base> {
   // Presses at client (cx, cy) of x, moves by (dx, dy) in four steps,
   // releases; then waits until the server and the program show the window
   // moved by it. Busy: press, two moves and release come with no pause, and
-  // all wait in the program's queue before it handles the press.
+  // all wait in the program's queue before it handles the press (no further
+  // input follows them: a manager that holds the pointer for a press passes
+  // the moves on at the pointer's latest place).
   void DragBy(::Window x, EkControl* window, int cx, int cy, int dx, int dy, bool busy = false) {
     const EkPoint before = OnScreen(x);
     const EkPoint core{window->posx, window->posy};
@@ -65,7 +67,11 @@ class WindowMoveX11Test : public X11InputFixtureOn<Base> {
       XTestFakeMotionEvent(this->display_, -1, sx + dx / 2, sy + dy / 2, 0);
       XTestFakeMotionEvent(this->display_, -1, sx + dx, sy + dy, 0);
       XTestFakeButtonEvent(this->display_, 1, False, 0);
-      ASSERT_TRUE(this->WaitForInputQueued(x));
+      XSync(this->display_, False);
+      ekos::Msg m{};
+      ASSERT_TRUE(EkTest::PumpUntil([] {}, [&] {
+        return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONUP, ekos::WM_LBUTTONUP, ekos::PM_NOREMOVE);
+      })) << "the release never reached the program";
     } else {
       this->PointerTo(x, cx, cy);
       this->LeftButton(true);
@@ -124,6 +130,42 @@ TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
   const EkSize size = header->GetEffectiveSize();
   DragBy(x, wizard.get(), at.x + size.width / 3, at.y + size.height / 2, 100, 50);
   EXPECT_EQ(SentMoveResize(), GetParam());
+}
+
+// Dragged by (-200, -100) right after it appears, while the program is still
+// busy: press, moves and release all wait in its queue before it handles the
+// press, and the release falls above the window, off every window of ours.
+// The window ends where the pointer was released, and the next Escape reaches
+// the wizard (it asks the exit question): no drag is left holding the pointer
+// or the keys. Each run starts with the pointer at (0, 0), off the window.
+TEST_P(WizardMoveX11Test, AFastDragRightAfterTheWindowAppearsEndsWhereReleased) {
+  this->Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
+  XTestFakeMotionEvent(display_, -1, 0, 0, 0);
+  XSync(display_, False);
+  wizard->Show(nullptr);  // as the program shows it: a dialog, which Escape asks to close
+  Drain();
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
+  EkControl* header = HeaderOf(wizard.get());
+  ASSERT_NE(header, nullptr);
+  const EkPoint at = header->GetAbsolutePosition();
+  const EkSize size = header->GetEffectiveSize();
+  ASSERT_GT(OnScreen(x).y + at.y + size.height / 2, 100) << "no room above the window";
+  DragBy(x, wizard.get(), at.x + size.width / 3, at.y + size.height / 2, -200, -100, true);
+  // The keys go where the display's focus is: to the window once the
+  // manager gave it the focus; with none, the test gives it.
+  if (!GetParam()) XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == x;
+  }));
+  responder->ExpectTitle(kQuestion, kNo);
+  TypeKey(XK_Escape);
+  EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape was swallowed";
+  EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Are you sure you want to exit the installation."});
+  EXPECT_EQ(Current(), "onstart");
 }
 
 // The uninstaller's header replaces its caption.
