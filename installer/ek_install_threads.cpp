@@ -31,14 +31,11 @@ void EkLoadInstallationState(EkXmlItem& state, const EkString& directory) {
   };
   if (directory.IsEmpty() || !EkPathMacros::IsAbsolute(directory))
     fail(EkTranslate("the installation folder is not an absolute path."));
-  ekos::SetLastError(0);
   std::unique_ptr<EkStdFileStream> file;
-  try {
-    file = std::make_unique<EkStdFileStream>(path, EkFileRead);
-  } catch (const EkException& e) {
-    const int error = ekos::LastError();
-    fail(error != 0 ? EkString::FromUtf8(ekos::ErrorText(error)) + "." : e.Message());
-  }
+  EkOpenNamingCause([&] { file = std::make_unique<EkStdFileStream>(path, EkFileRead); },
+                    [&](const EkException& e, int error) {
+                      fail(error != 0 ? EkString::FromUtf8(ekos::ErrorText(error)) + "." : e.Message());
+                    });
   try {
     state.Parse(*file);
   } catch (const EkException& e) {
@@ -146,18 +143,18 @@ int32_t EkInstallThread::Run() {
     host_->SetUninstallerPath(uninstaller);
     {
       std::unique_ptr<EkStream> image;
-      ekos::SetLastError(0);
-      try {
-        EkSfx sfx;
-        image.reset(sfx.OpenProgramImage());
-      } catch (const EkException&) {
-        // A missing file keeps its own words; any other cause is named.
-        const int error = ekos::LastError();
-        if (error == 0 || error == ENOENT) throw;
-        throw EkException(EkFormat(EkTranslate("File \"{0}\" could not be open: {1}."),
-                                   EkFileSystem::MessagePath(EkString::FromUtf8(ekos::ModuleFilePath())),
-                                   EkString::FromUtf8(ekos::ErrorText(error))));
-      }
+      EkOpenNamingCause(
+          [&] {
+            EkSfx sfx;
+            image.reset(sfx.OpenProgramImage());
+          },
+          [](const EkException&, int error) {
+            // A missing file keeps its own words; any other cause is named.
+            if (error == 0 || error == ENOENT) throw;
+            throw EkException(EkFormat(EkTranslate("File \"{0}\" could not be open: {1}."),
+                                       EkFileSystem::MessagePath(EkString::FromUtf8(ekos::ModuleFilePath())),
+                                       EkString::FromUtf8(ekos::ErrorText(error))));
+          });
       EkMemoryStream bytes;
       image->CopyTo(bytes);
       image.reset();

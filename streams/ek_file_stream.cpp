@@ -139,6 +139,18 @@ int64_t EkStdFileStream::GetSize() {
   return size;
 }
 
+bool EkOpenNamingCause(const std::function<void()>& open,
+                       const std::function<void(const EkException& exception, int error)>& failed) {
+  ekos::SetLastError(0);
+  try {
+    open();
+    return true;
+  } catch (const EkException& e) {
+    failed(e, ekos::LastError());
+  }
+  return false;
+}
+
 // ---- Whole files
 
 void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, bool executable) {

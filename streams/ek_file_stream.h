@@ -11,6 +11,9 @@
 #include "streams/ek_stream.h"
 
 #include <cstdint>
+#include <functional>
+
+class EkException;
 
 namespace ekos {
 struct FileObject;
@@ -88,6 +91,14 @@ class EkStdFileStream : public EkStream {
 // naming path; no partial file is then left. An executable file gets its
 // execute bits before it replaces path.
 void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, bool executable = false);
+
+// Runs open, which opens a file stream, with the thread's last system error
+// cleared, so a failure can be told by its system cause and not only by the
+// stream's fixed text. True when open returned; when it threw EkException,
+// calls failed with it and the system's error code (0: none was set) inside
+// the handler, so failed may rethrow it with "throw;", and returns false.
+bool EkOpenNamingCause(const std::function<void()>& open,
+                       const std::function<void(const EkException& exception, int error)>& failed);
 
 class EkConsoleStream : public EkStdFileStream {
  public:

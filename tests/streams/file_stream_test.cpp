@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,6 +86,27 @@ TEST_F(FileStream, OpenFailuresNameThePath) {
               "File \"T:/made.bin\" could not be open. Make sure it exists.", EkErrOpen);
   s.Open("T:/made.bin", EkFileWrite | EkFileCreate);
   EXPECT_TRUE(fs::exists(H("made.bin")));
+}
+
+TEST_F(FileStream, OpenNamingCauseGivesTheSystemErrorOfThisOpenOnly) {
+  EkStdFileStream s;
+  int calls = 0, cause = -1;
+  auto failed = [&](const EkException& e, int error) {
+    ++calls;
+    cause = error;
+    EXPECT_EQ(e.Code(), EkErrOpen);
+  };
+  // A stale error from before is not taken for this open's cause.
+  WriteHostFile(H("here.txt"), "x");
+  ekos::SetLastError(EMFILE);
+  EXPECT_TRUE(EkOpenNamingCause([&] { s.Open("T:/here.txt", EkFileRead); }, failed));
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(EkOpenNamingCause([&] { s.Open("T:/Dossier/missing.bin", EkFileRead); }, failed));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(cause, ENOENT);
+  // The handler's "throw;" passes the stream's own exception on.
+  ExpectThrow([&] { EkOpenNamingCause([&] { s.Open("", EkFileRead); }, [](const EkException&, int) { throw; }); },
+              "File \"T:/Dossier/missing.bin\" could not be open. Make sure it exists.", EkErrOpen);
 }
 
 TEST_F(FileStream, ClosedStreamsRefuseServiceButAnswerIsOpen) {
