@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 
 namespace {
@@ -257,8 +258,7 @@ void EkProcessingSetupPage::StopWorker() {
 
 void EkProcessingSetupPage::RedrawNow() {
   // Through the window's next paint, as every other change of the page.
-  for (EkControl* shown : {static_cast<EkControl*>(infoLabel), static_cast<EkControl*>(fileLabel),
-                           static_cast<EkControl*>(totalProgress), static_cast<EkControl*>(fileProgress)})
+  for (EkControl* shown : std::initializer_list<EkControl*>{infoLabel, fileLabel, totalProgress, fileProgress})
     shown->Invalidate();
 }
 

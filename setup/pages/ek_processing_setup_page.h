@@ -4,9 +4,8 @@
 // the page's timer repaints the labels and bars every kRepaintMs, also while
 // the thread has nothing new to show (counting, planning, a first block
 // being decoded), and the user can neither go on, go back nor leave (Exit is
-// hidden). Its end
-// shows the success page, or the error box and the error page; the
-// directories the page made are removed again after a failure.
+// hidden). Its end shows the success page, or the error box and the error
+// page; the directories the page made are removed again after a failure.
 #pragma once
 
 #include "installer/ek_install_journal.h"
