@@ -5,6 +5,7 @@
 #include "controls/ek_control_host.h"
 #include "installer/ek_exit_status.h"
 #include "installer/ek_program_version.h"
+#include "os/ek_os_process.h"
 #include "os/ek_os_window.h"
 #include "platform/ek_module.h"
 #include "setup/ek_setup_application.h"
@@ -21,6 +22,10 @@
 namespace {
 
 EkModule* MakeSetupApplication() { return new EkSetupApplication(); }
+
+// About what the main thread allocates up to the first page: window surface,
+// back buffers, the skin and its images.
+constexpr int64_t kWarmHeapBytes = int64_t{12} << 20;
 
 const char* const kHelp =
     "eksetup: the installer of one product, packed with it into one program, and\n"
@@ -78,6 +83,7 @@ bool Answered(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (Answered(argc, argv)) return static_cast<int>(EkExitStatus::kDone);
+  ekos::WarmHeap(kWarmHeapBytes);
   const char* hostVariable = std::getenv("EK_WINDOW_HOST");
   const bool headless = hostVariable != nullptr && std::string(hostVariable) == "headless";
   const char* scriptPath = std::getenv("EK_UI_SCRIPT");

@@ -13,7 +13,8 @@
 // page's entry to the thread's end ("max_gap_ms"; goal: under 200 ms on one
 // processor and on eight), and the GUI thread's time on a processor and
 // waiting for one within that gap ("gap_ran_ms", "gap_waited_ms") and where
-// it began ("gap_from_ms" after the page's entry). Run it pinned, e.g.
+// it began ("gap_from_ms" after the page's entry), and the first paint of a
+// total above 0 ("first_move_ms" after the entry). Run it pinned, e.g.
 //   taskset -c 4-7 build/bench/bench_setup_install_bench
 //   taskset -c 4 build/bench/bench_setup_install_bench --benchmark_filter=Repaints
 #include "bench/bench_product.h"
@@ -29,6 +30,7 @@
 #include "setup/ek_setup_wizard.h"
 #include "setup/pages/ek_processing_setup_page.h"
 #include "streams/ek_memory_stream.h"
+#include "widgets/ek_progress.h"
 #include "window/ek_windows.h"
 #include "window/ek_windows_control_host.h"
 
@@ -231,7 +233,7 @@ void BM_Repaints(benchmark::State& state) {
     // The modal loop's steps: a message as it comes, then the queued events.
     auto last = t0;
     SchedTimes lastTimes = ThreadSchedTimes(), longestTimes;
-    double longest = 0, longestAt = 0;
+    double longest = 0, longestAt = 0, firstMove = -1;
     int64_t paints = 0;
     bool running = true;
     while (wizard.EndedWith() == 0) {
@@ -253,6 +255,8 @@ void BM_Repaints(benchmark::State& state) {
       last = now;
       lastTimes = times;
       ++paints;
+      if (firstMove < 0 && processing->totalProgress->position > 0)
+        firstMove = std::chrono::duration<double, std::milli>(now - t0).count();
     }
     // The stretch after the last paint counts too.
     const double tail = std::chrono::duration<double, std::milli>(Clock::now() - last).count();
@@ -270,6 +274,7 @@ void BM_Repaints(benchmark::State& state) {
     state.counters["gap_ran_ms"] = longestTimes.ran;
     state.counters["gap_waited_ms"] = longestTimes.waited;
     state.counters["gap_from_ms"] = longestAt;  // after the page's entry
+    state.counters["first_move_ms"] = firstMove;  // the first paint of a total above 0
     state.counters["paints_per_s"] = static_cast<double>(paints) / seconds;
     wizard.DestroyWindowTree();
   }

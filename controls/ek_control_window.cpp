@@ -22,6 +22,8 @@ namespace {
 
 std::atomic<EkQuestionAsker*> g_asker{nullptr};
 
+constexpr uint8_t kCaptionMinimize = 4;  // bit of captionFlags
+
 // The first control of the tree with the id, depth first.
 EkControl* FindById(EkControl* control, const std::string& id) {
   if (control->GetID().Utf8() == id) return control;
@@ -167,6 +169,10 @@ void TellRole(EkControl* w) {
     role = ekos::GetWindowRole(native, nullptr) == ekos::WindowRole::DropDownMenu ? ekos::WindowRole::DropDownMenu
                                                                                   : ekos::WindowRole::PopupMenu;
   ekos::SetWindowRole(native, role, ownerNative);
+  // A window manager minimises only what the framework would.
+  const auto style = static_cast<uint32_t>(ekos::GetWindowLongPtr(native, ekos::GWL_STYLE));
+  const uint32_t told = w->CanMinimize() ? style | ekos::WS_MINIMIZEBOX : style & ~ekos::WS_MINIMIZEBOX;
+  if (told != style) ekos::SetWindowLongPtr(native, ekos::GWL_STYLE, static_cast<intptr_t>(told));
 }
 
 // A shown window laid out again (a style change, a new content) stays in the
@@ -514,10 +520,13 @@ EkControl* EkControl::FindTopModalWindow() {
   return top;
 }
 
+// A minimised dialog takes its owners along (MinimizeWindow): none of them may
+// be a window that offers no Minimize, whose user would have nothing to bring
+// it back with.
 bool EkControl::CanMinimize() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   for (EkControl* c = window; c != nullptr; c = c->GetFlag(EkControlFlag::dialog) ? c->ownerWindow : nullptr)
-    if (c->GetFlag(EkControlFlag::embedded)) return false;
+    if (c->GetFlag(EkControlFlag::embedded) || (c->captionFlags & kCaptionMinimize) == 0) return false;
   return true;
 }
 

@@ -2,16 +2,24 @@
 
 #include "os/ek_os_files.h"
 
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14
+#endif
 
 extern char** environ;
 
@@ -144,5 +152,28 @@ int32_t ShellOpen(const std::string& target, const std::string& directory, bool 
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+void WarmHeap(int64_t bytes) {
+  constexpr int64_t kKept = int64_t{32} << 20;
+#if defined(__GLIBC__)
+  // Blocks under kKept come from the heap, and a free top of up to twice that
+  // stays, so the block made present below serves the allocations after it.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kKept));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kKept));
+#endif
+  bytes = std::min(bytes, kKept - 4096);
+  if (bytes <= 0) return;
+  auto* block = static_cast<char*>(std::malloc(static_cast<size_t>(bytes)));
+  if (block == nullptr) return;
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(bytes);
+  if (end > first) {
+    // One call faults every page in; an older system gets one write a page.
+    if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) != 0)
+      for (uintptr_t at = first; at < end; at += page) *reinterpret_cast<volatile char*>(at) = 0;
+  }
+  std::free(block);
+}
 
 }  // namespace ekos

@@ -36,4 +36,12 @@ int32_t ShellOpen(const std::string& target, const std::string& directory, bool 
 // Whether the process's standard error is a terminal.
 bool StandardErrorIsTerminal();
 
+// Start-up memory: freed blocks under 32 MB stay in the heap for reuse rather
+// than going back to the system, and the first `bytes` of the heap are made
+// present in one call, so a program's first buffers (window surfaces, back
+// buffers, its skin) do not fault in page by page. Where the system cannot
+// populate in one call the pages are touched in turn. Call it once, early, on
+// the main thread; bytes above 32 MB are taken as 32 MB.
+void WarmHeap(int64_t bytes);
+
 }  // namespace ekos

@@ -75,6 +75,7 @@ class X11 final : public Backend {
     std::optional<WindowRole> role;  // the type the server was given
     bool menu = false;  // override-redirect
     bool framed = false;  // a window manager's frame holds it
+    std::optional<bool> minimizable;  // WS_MINIMIZEBOX as the server was told it
   };
 
   // A shared-memory image of a surface's size.

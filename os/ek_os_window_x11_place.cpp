@@ -35,10 +35,6 @@ void X11::WindowCreated(Handle h) {
     x11::ConnectionLock lock(conn_);
     x = XCreateWindow(display_, root_, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top), 0,
                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
-    // Borderless: the framework draws its own frame.
-    long hints[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
-    XChangeProperty(display_, x, motifHints_, motifHints_, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(hints), 5);
     XSetWMProtocols(display_, x, &deleteWindow_, 1);
     if (tool) {  // its type follows with its role
       Atom state = conn_.AtomNamed("_NET_WM_STATE_SKIP_TASKBAR");
@@ -88,6 +84,7 @@ void X11::WindowChanged(Handle h) {
   std::string name = Utf8(text);
   SIZE minimal, maximal;
   GetWindowSizeLimits(h, &minimal, &maximal);
+  const bool minimizable = (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)) & WS_MINIMIZEBOX) != 0;
   {
     std::lock_guard<std::mutex> g(lock_);  // always before the connection's lock
     x11::ConnectionLock lock(conn_);
@@ -113,6 +110,17 @@ void X11::WindowChanged(Handle h) {
                                                                      : "_NET_WM_WINDOW_TYPE_NORMAL");
       XChangeProperty(display_, x, conn_.AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&type), 1);
+    }
+    if (it != windows_.end() && it->second.minimizable != minimizable) {
+      // Borderless, as the framework draws its own frame; and a window the
+      // framework offers no minimising for is none a manager should minimise.
+      constexpr long kFunctions = 1, kDecorations = 2;
+      constexpr long kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
+      long hints[5] = {kFunctions | kDecorations, kResize | kMove | kMaximize | kClose | (minimizable ? kMinimize : 0),
+                       0, 0, 0};
+      XChangeProperty(display_, x, motifHints_, motifHints_, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(hints), 5);
+      it->second.minimizable = minimizable;
     }
     if (it != windows_.end()) {
       it->second.placed = NextRequest(display_);
@@ -421,7 +429,14 @@ void X11::StateChanged(Handle h, const XPropertyEvent& e) {
     }
     maximised = vert && horz;
   }
-  if (hidden != iconic) {
+  if (hidden && !iconic && (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)) & WS_MINIMIZEBOX) == 0) {
+    // A window the program offers no minimising for has nothing of its own to
+    // come back with (a manager may minimise a dialog's whole group): mapping
+    // it asks the manager to show it again.
+    x11::ConnectionLock lock(conn_);
+    XMapWindow(display_, e.window);
+    XFlush(display_);
+  } else if (hidden != iconic) {
     ShowWindow(h, hidden ? SW_MINIMIZE : SW_RESTORE);
   } else if (!hidden && maximised != IsZoomed(h)) {
     ShowWindow(h, maximised ? SW_MAXIMIZE : SW_RESTORE);

@@ -37,7 +37,7 @@ double EkContrastRatio(EkColor a, EkColor b) {
 EkColor EkReadableTextColor(EkColor background, EkColor preferred) { return ChooseFor(background, background, preferred); }
 
 void EkDrawReadableText(EkDrawer* drawer, const EkRect& rect, EkColor preferred,
-                        const std::function<void(EkColor color)>& draw) {
+                        const std::function<void(EkColor color)>& draw, bool clipRows) {
   const EkRect clip = drawer->GetClipRect();
   const EkRect area{std::max(rect.left, clip.left), std::max(rect.top, clip.top), std::min(rect.right, clip.right),
                     std::min(rect.bottom, clip.bottom)};
@@ -59,8 +59,8 @@ void EkDrawReadableText(EkDrawer* drawer, const EkRect& rect, EkColor preferred,
   for (size_t from = 0; from < colors.size();) {
     size_t to = from;
     while (to + 1 < colors.size() && Same(colors[to + 1], colors[from])) ++to;
-    drawer->SetClipRect({area.left + static_cast<int32_t>(from), area.top, area.left + static_cast<int32_t>(to),
-                         area.bottom});
+    drawer->SetClipRect({area.left + static_cast<int32_t>(from), clipRows ? area.top : clip.top,
+                         area.left + static_cast<int32_t>(to), clipRows ? area.bottom : clip.bottom});
     draw(colors[from]);
     from = to + 1;
   }

@@ -24,6 +24,7 @@ EkColor EkReadableTextColor(EkColor background, EkColor preferred);
 // Draws text over rect (drawer coordinates, inclusive) once for each run of
 // columns that want the same colour: the colour is chosen against the darkest
 // and the lightest pixel of the column painted so far, and draw paints with
-// the clip narrowed to the run.
+// the clip narrowed to the run (to its columns only, with clipRows false, so
+// that glyphs reaching past rect's rows keep them).
 void EkDrawReadableText(EkDrawer* drawer, const EkRect& rect, EkColor preferred,
-                        const std::function<void(EkColor color)>& draw);
+                        const std::function<void(EkColor color)>& draw, bool clipRows = true);

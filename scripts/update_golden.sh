@@ -6,6 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cmake --build "$build" -j3 --target ek_raster_tests ek_window_tests ek_integration_tests ek_widgets_tests ek_styles_tests ek_presets_tests ek_editors_tests ek_setup_tests
-EK_UPDATE_GOLDEN=1 ctest --test-dir "$build" -R Golden --output-on-failure
+# Every suite that compares a painting with a golden image.
+suites="app controls editors integration presets raster setup styleconfig styles widgets window"
+targets=() regex=""
+for suite in $suites; do
+  targets+=("ek_${suite}_tests")
+  regex+="${regex:+|}ek_${suite}_tests"
+done
+cmake --build "$build" -j3 --target "${targets[@]}"
+EK_UPDATE_GOLDEN=1 ctest --test-dir "$build" -j3 -LE slow -R "^($regex)\\." --output-on-failure
 git status --short tests/raster/golden

@@ -12,6 +12,7 @@
 #include "core/ek_formatter.h"
 #include "platform/ek_font.h"
 #include "raster/ek_drawer.h"
+#include "raster/ek_drawer_contrast.h"
 #include "styles/ek_style_faces.h"
 
 #include <algorithm>
@@ -64,6 +65,18 @@ EkRect CentredTextRect(const EkRect& full, const EkRect& client, int32_t s, bool
   const int32_t clientInset = (client.right - client.left + 1 - s) / 2;
   if (clientInset < 0) return client;
   return {client.left + clientInset, client.top, client.right - clientInset, client.bottom};
+}
+
+// An image-only content of a caption-band button: the band is short, so the
+// mark fills the button's frame without the content borders around it.
+EkContentHandle BandMark(const EkContentHandle& content) {
+  if (content.IsEmpty() || (content->flags & EkContentData::HasImage) == 0 ||
+      (content->flags & (EkContentData::HasText | EkContentData::HasSTML | EkContentData::HasPainter)) != 0)
+    return content;
+  EkContentHandle mark = content;
+  mark.MakeUnique();
+  mark->SetBorders(0, 0);
+  return mark;
 }
 
 }  // namespace
@@ -189,8 +202,8 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
   // text and names itself in its tooltip.
   auto standard = [&](EkControl*& slot, bool show, const char* name, int32_t icon,
                       void (Instance::*method)(EkOnClickParams&), const char* help) {
-    instance.PlaceCaptionButton(slot, show, name, EkContentHandle::FromStdIcon(icon), ClickHandler(&instance, method),
-                                false, EkSize{0, 0});
+    instance.PlaceCaptionButton(slot, show, name, BandMark(EkContentHandle::FromStdIcon(icon)),
+                                ClickHandler(&instance, method), false, EkSize{0, 0});
     if (show && slot != nullptr) {
       slot->SetHelpText(EkTranslate(help));
       slot->tooltipText = EkTranslate(name);
@@ -206,7 +219,8 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
     face->SetSwitchable(true);
     face->SetSwitched(control->IsWindowMaximized());
   }
-  standard(instance.minimize, (flags & kCaptionMinimize) != 0 && topLevel && OwnerChainFree(control->window),
+  standard(instance.minimize,
+           (flags & kCaptionMinimize) != 0 && topLevel && OwnerChainFree(control->window) && control->window->CanMinimize(),
            "Minimize", EkStdIcon::Minimize, &Instance::OnMinimizeClick, "Minimizes the window.");
   standard(instance.collapse, control->GetFlag(EkControlFlag::collapsable), "Collapse", EkStdIcon::Collapse,
            &Instance::OnCollapseClick, "Collapses or expands this part.");
@@ -224,7 +238,7 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
     }
     const bool isNew = tag->button == nullptr;
     const bool separated = instance.buttonCount > 0 && (own->flags & EkCaptionButton::Separated) != 0;
-    instance.PlaceCaptionButton(tag->button, true, EkFormat("Button{0}", i), own->GetContent(), {}, separated,
+    instance.PlaceCaptionButton(tag->button, true, EkFormat("Button{0}", i), BandMark(own->GetContent()), {}, separated,
                                 EkSize{0, 0});
     EkControl* button = tag->button;
     EkStyleButtonFace* face = FaceOf(button);
@@ -242,7 +256,7 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
     if (!switchable) continue;
     face->SetUnswitchable((own->flags & EkCaptionButton::Unswitchable) != 0);
     if ((own->flags & EkCaptionButton::SecondContentWhileSwitched) != 0)
-      face->SetSwitchedContent(own->GetAlternateContent());
+      face->SetSwitchedContent(BandMark(own->GetAlternateContent()));
     else
       face->DisableSwitchedContent();
     face->BindSwitchedVariable(*own->flagPointer);
@@ -291,7 +305,17 @@ void EkTexturedStyle::DrawCaption(EkWindowClient* client, EkDrawer* drawer) {
     content->alignment = EkAlignment::LeftCenter;
     int32_t width = 0, height = 0;
     content->GetSize(content, drawer, width, height);
-    content.Draw(drawer, CentredTextRect(full, area, width, centre));
+    const EkRect r = CentredTextRect(full, area, width, centre);
+    // A user's title colour may be light: the text turns dark where the skin's
+    // colour would not stand out from the band, judged column by column over
+    // the whole band (glyphs may overhang their measured box and the band).
+    EkDrawReadableText(
+        drawer, full, color,
+        [&](EkColor readable) {
+          content->textColor = readable;
+          content.Draw(drawer, r);
+        },
+        false);
     return;
   }
   const EkString text = control->GetCaption();
@@ -301,5 +325,10 @@ void EkTexturedStyle::DrawCaption(EkWindowClient* client, EkDrawer* drawer) {
   // A title wider than the room beside the caption buttons ends in an ellipsis.
   const EkString shown = EkShortenedText(text, font, int64_t{area.right} - area.left + 1);
   const EkRect r = CentredTextRect(full, area, font->TextWidth(shown), centre);
-  drawer->AlignedTextOut(font, r.left, r.top, r.right, r.bottom, shown, 24, color, caption->captiontextop);
+  EkDrawReadableText(
+      drawer, full, color,
+      [&](EkColor readable) {
+        drawer->AlignedTextOut(font, r.left, r.top, r.right, r.bottom, shown, 24, readable, caption->captiontextop);
+      },
+      false);
 }

@@ -25,6 +25,8 @@
 // Every length a section gives is multiplied by the desktop scale where it is
 // stored (never where it is inherited), as its images are resampled.
 #include "core/ek_enum_tables.h"
+#include "raster/ek_drawer_contrast.h"
+#include "raster/ek_renderer.h"
 #include "core/ek_formatter.h"
 #include "streams/ek_xml_item.h"
 #include "styles/ek_skin_values.h"
@@ -32,6 +34,7 @@
 #include "styles/ek_textured_style.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <numbers>
 
@@ -48,6 +51,40 @@ uint8_t Byte(const EkXmlItem& element, const char* name, int32_t inherited) {
 }
 
 const EkXmlItem& Required(const EkXmlItem& element, const char* name) { return *element.GetRequiredSubItem(name); }
+
+// A caption band light enough that dark text would not stand 4.5:1 from its
+// lightest rows nor light text from its darkest (a mid-luminance user title
+// colour) is darkened, keeping its hue, until light text does. Every row
+// counts: the band is stretched, and text reaches its edges.
+void KeepCaptionTextReadable(EkTextureItem& item, EkSkinLoad& load) {
+  EkBitmap& b = item.bitmap;
+  if (b.width < 1 || b.height < 1 || b.Pixels() == nullptr) return;
+  double darkest = 1, lightest = 0;
+  for (int64_t i = 0; i < b.PixelCount(); ++i)
+    if (const EkColor p = b.Pixels()[i]; p.a >= 128) {
+      const double l = EkRelativeLuminance(p);
+      darkest = std::min(darkest, l);
+      lightest = std::max(lightest, l);
+    }
+  constexpr double kLightInkLimit = 1.05 / kEkMinTextContrast - 0.05;  // lightest band under white text
+  constexpr double kDarkInkLimit = 0.05 * kEkMinTextContrast - 0.05;   // darkest band under black text
+  if (lightest < darkest || lightest <= kLightInkLimit || darkest >= kDarkInkLimit) return;
+  // Luminance is linear in the linear-light channels: one factor for all three.
+  const double factor = (kLightInkLimit - 0.01) / lightest;
+  auto toLinear = [](uint8_t v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  auto toByte = [](double c) {
+    const double v = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+    return static_cast<uint8_t>(std::clamp(std::floor(v * 255.0), 0.0, 255.0));
+  };
+  for (int64_t i = 0; i < b.PixelCount(); ++i) {
+    EkColor& p = b.Pixels()[i];
+    p = {toByte(toLinear(p.r) * factor), toByte(toLinear(p.g) * factor), toByte(toLinear(p.b) * factor), p.a};
+  }
+  if (load.style.renderer != nullptr) load.style.renderer->UpdateBitmap(b);
+}
 
 }  // namespace
 
@@ -139,6 +176,8 @@ void EkTexturedStyle::ParseTextureSet(EkTextureSet& set, const EkXmlItem& elemen
 
 void EkTexturedStyle::ParseCaptionElement(EkCaptionTexture& caption, const EkXmlItem& element, EkSkinLoad& load) {
   ParseTextureSet(caption.texture, element, load);
+  for (EkTextureState& state : caption.texture.states)
+    for (EkTextureItem* item : state.images) KeepCaptionTextReadable(*item, load);
   caption.captiontextcolor = EkSkinValues::Color(element, "captiontextcolor", "FFFFFFFF");
   caption.captiontextop = EkSkinValues::Operator(element, "captiontextop", EkColorOp::Alphablend);
   caption.captionfont = EkSkinValues::Font(element, "captionfont");

@@ -17,9 +17,7 @@
 // both with a message on stderr and exit code 3.
 #include "automation/ek_walk_script.h"
 #include "controls/ek_control_host.h"
-#include "controls/ek_layout.h"
 #include "controls/ek_window.h"
-#include "core/ek_exception.h"
 #include "core/ek_startup.h"
 #include "editors/ek_editors_xml.h"
 #include "examples/gallery/ek_gallery_windows.h"
@@ -30,7 +28,6 @@
 #include "styleconfig/ek_styleconfig_xml.h"
 #include "styles/ek_textured_style.h"
 #include "widgets/dialogs/ek_help_window.h"
-#include "widgets/ek_button.h"
 #include "raster/ek_window_system.h"
 #include "window/ek_windows.h"
 #include "window/ek_windows_control_host.h"
@@ -64,39 +61,13 @@ using Clock = std::chrono::steady_clock;
   std::_Exit(3);
 }
 
-// ---- The launcher.
-
-class EkGalleryLauncher : public EkWindow {
- public:
-  EkGalleryLauncher() : EkWindow(nullptr, "gallery", "Gallery", 1) {
-    SetFlag(EkControlFlag::autoSaveState, false);
-    new EkLayoutOccupyBorder(this, 8, 8, 8, 8);
-    auto* grid = new EkLayoutGrid(this, 2, 0);
-    for (const EkGalleryEntry& entry : EkGalleryEntries()) {
-      auto* button = new EkButton(this, EkString::FromUtf8(entry.name), EkContentHandle::FromText(EkString::FromUtf8(entry.label)));
-      button->OnButtonClick.Connect(this, &EkGalleryLauncher::OnOpen);
-      button->minClientSize.width = 160;
-      grid->Add(button);
-    }
-  }
-
-  void OnOpen(EkOnClickParams& params) {
-    const std::string name = params.sender->GetID().Utf8();
-    for (const EkGalleryEntry& entry : EkGalleryEntries())
-      if (entry.name == name) {
-        EkCatchAll("EkGalleryLauncher::OnOpen", [&] { entry.open(this); });
-        return;
-      }
-  }
-};
-
 class EkGalleryModule : public EkWindowsModule {
  public:
   EkGalleryModule() { className = "EkGallery"; }
   int32_t Run() override {
     EkWindows::CreateInstance(this);
-    EkGalleryLauncher launcher;
-    launcher.ShowModal(nullptr);
+    std::unique_ptr<EkControl> launcher = EkGalleryMakeLauncher();
+    launcher->ShowModal(nullptr);
     return 0;
   }
   EkObject* CreateStyle(const EkString& styleName) override {

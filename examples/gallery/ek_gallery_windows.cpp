@@ -291,11 +291,7 @@ void OpenDirectory(EkControl* launcher) {
   dialog.ShowModal(launcher);
 }
 
-void OpenMenus(EkControl* launcher) {
-  auto window = XmlWindow(launcher, "menus", "Menus", EkGalleryMenusXml());
-  window->minClientSize = {360, 160};
-  window->ShowModal(launcher);
-}
+void OpenMenus(EkControl* launcher) { EkGalleryMakeMenusWindow(launcher)->ShowModal(launcher); }
 
 // A click on the bar's first entry, "File", opens its menu.
 void OpenFirstMenu(EkControl* window) {
@@ -420,7 +416,41 @@ void SelectListRow(EkControl* window) {
   ClickAt(ScreenPoint(list, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
 }
 
+class EkGalleryLauncher : public EkWindow {
+ public:
+  EkGalleryLauncher() : EkWindow(nullptr, "gallery", "Gallery", 1) {
+    SetFlag(EkControlFlag::autoSaveState, false);
+    SetFlag(EkControlFlag::closeOnEscape, false);
+    new EkLayoutOccupyBorder(this, 8, 8, 8, 8);
+    auto* grid = new EkLayoutGrid(this, 2, 0);
+    for (const EkGalleryEntry& entry : EkGalleryEntries()) {
+      auto* button = new EkButton(this, EkString::FromUtf8(entry.name), EkContentHandle::FromText(EkString::FromUtf8(entry.label)));
+      button->OnButtonClick.Connect(this, &EkGalleryLauncher::OnOpen);
+      button->minClientSize.width = 160;
+      grid->Add(button);
+    }
+  }
+
+  void OnOpen(EkOnClickParams& params) {
+    const std::string name = params.sender->GetID().Utf8();
+    for (const EkGalleryEntry& entry : EkGalleryEntries())
+      if (entry.name == name) {
+        EkCatchAll("EkGalleryLauncher::OnOpen", [&] { entry.open(this); });
+        return;
+      }
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<EkControl> EkGalleryMakeLauncher() { return std::make_unique<EkGalleryLauncher>(); }
+
+std::unique_ptr<EkControl> EkGalleryMakeMenusWindow(EkControl* launcher) {
+  auto window = XmlWindow(launcher, "menus", "Menus", EkGalleryMenusXml());
+  window->minClientSize = {360, 160};
+  window->SetFlag(EkControlFlag::closeOnEscape, false);
+  return window;
+}
 
 EkEnvelope& EkGallerySampleEnvelope() { return SampleEnvelope(); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct EkGalleryEntry {
 
 // Every window of the gallery, in the launcher's order.
 const std::vector<EkGalleryEntry>& EkGalleryEntries();
+// The launcher, one button per entry that opens it, and the Menus window over
+// it. Both run modally but are no dialogs: the gallery's main window and an
+// application's window with a menu bar, which Escape leaves open.
+std::unique_ptr<EkControl> EkGalleryMakeLauncher();
+std::unique_ptr<EkControl> EkGalleryMakeMenusWindow(EkControl* launcher);
 // The sample folder tree below EK_SYSROOT the file and directory dialogs show.
 void EkGalleryMakeSampleFiles();
 // The sample data the gallery's windows show, for the tests that check the

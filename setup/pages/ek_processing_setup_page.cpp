@@ -240,6 +240,7 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   }
   heldTotal_->Reset();
   installThread->Start();
+  StartTimer(kRepaintMs);
   return 0;
 }
 
@@ -247,13 +248,22 @@ void EkProcessingSetupPage::OnExit() { StopWorker(); }
 
 void EkProcessingSetupPage::StopWorker() {
   if (!installThread) return;
+  StopTimer();
   installThread->Finished().RemoveAllHandlers();
   installThread->RequestStop();
   installThread->Wait();
   runLock_.Release();
 }
 
+void EkProcessingSetupPage::RedrawNow() {
+  // Through the window's next paint, as every other change of the page.
+  for (EkControl* shown : {static_cast<EkControl*>(infoLabel), static_cast<EkControl*>(fileLabel),
+                           static_cast<EkControl*>(totalProgress), static_cast<EkControl*>(fileProgress)})
+    shown->Invalidate();
+}
+
 void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
+  StopTimer();
   EkSetupWindow* w = Wizard();
   EkString error = installThread->InstallError();
   // Any other failure of the thread is a failure too, not a success.

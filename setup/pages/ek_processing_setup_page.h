@@ -1,7 +1,10 @@
 // The processing page: entering it defines the directory macros, creates the
 // directories in use and starts the install thread, which reports into the
 // page's two labels and two bars through hand-offs. While the thread runs
-// the user can neither go on, go back nor leave (Exit is hidden). Its end
+// the page's timer repaints the labels and bars every kRepaintMs, also while
+// the thread has nothing new to show (counting, planning, a first block
+// being decoded), and the user can neither go on, go back nor leave (Exit is
+// hidden). Its end
 // shows the success page, or the error box and the error page; the
 // directories the page made are removed again after a failure.
 #pragma once
@@ -46,6 +49,8 @@ class EkInstallHold {
 class EkProcessingSetupPage : public EkSetupPage {
  public:
   using InstallThread = EkInstallThread;
+  // The period of the repaints while the thread runs.
+  static constexpr int32_t kRepaintMs = 50;
 
   EkProcessingSetupPage(EkSetupWindow* window, const EkString& name);
   ~EkProcessingSetupPage() override;
@@ -60,6 +65,8 @@ class EkProcessingSetupPage : public EkSetupPage {
   void StopWorker() override;
   // GUI thread: the success page, or the error box and the error page.
   void OnInstallFinished(EkOnThreadNotifyParams& params);
+  // Each tick of the page's timer: the labels and bars are repainted.
+  void RedrawNow() override;
 
   EkStatic* infoLabel = nullptr;
   EkStatic* fileLabel = nullptr;

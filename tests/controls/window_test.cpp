@@ -495,17 +495,42 @@ TEST_F(WindowTest, CaptionsReachTheNativeTitle) {
   EXPECT_EQ(CountCalls(host, "SetWindowTitle"), titles);
 }
 
+// A minimised dialog takes its owners along, so none may be embedded or a
+// window that offers no Minimize (the user would have nothing to bring it
+// back with): then the dialog is not minimised either.
 TEST_F(WindowTest, MinimisingADialogTakesItsOwnersAlong) {
+  constexpr uint8_t kClose = 1, kMinimize = 4;
+  const struct {
+    const char* name;
+    uint8_t ownerFlags;
+    bool embeddedOwner;
+    bool minimised;
+  } cases[] = {
+      {"owner offers Minimize", kClose | kMinimize, false, true},
+      {"owner offers none", kClose, false, false},
+      {"embedded owner", kClose | kMinimize, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto owner = MakeWindow("owner");
+    auto dialog = MakeWindow("dialog");
+    owner->captionFlags = c.ownerFlags;
+    owner->SetFlag(EkControlFlag::embedded, c.embeddedOwner);
+    owner->ShowWindowTree();
+    dialog->Show(owner.get());
+    EXPECT_EQ(dialog->CanMinimize(), c.minimised);
+    dialog->MinimizeWindow();
+    EXPECT_EQ(host.windowSystem.WindowOf(dialog.get()).minimized, c.minimised);
+    EXPECT_EQ(host.windowSystem.WindowOf(owner.get()).minimized, c.minimised);
+  }
+  // A window on its own goes by its own flag.
   auto main = MakeWindow("main");
   auto dialog = MakeWindow("dialog");
   main->ShowWindowTree();
+  EXPECT_TRUE(main->CanMinimize());
+  main->captionFlags = kClose;
+  EXPECT_FALSE(main->CanMinimize());
   dialog->Show(main.get());
-  dialog->MinimizeWindow();
-  EXPECT_TRUE(host.windowSystem.WindowOf(dialog.get()).minimized);
-  EXPECT_TRUE(host.windowSystem.WindowOf(main.get()).minimized);
-  main->SetFlag(EkControlFlag::embedded, true);
-  EXPECT_FALSE(dialog->CanMinimize());
-  main->SetFlag(EkControlFlag::embedded, false);
   dialog->MaximizeWindow();
   EXPECT_FALSE(dialog->IsWindowMaximized());  // not resizable after its realisation
   dialog->SetFlag(EkControlFlag::resizableY, true);

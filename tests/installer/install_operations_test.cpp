@@ -462,9 +462,11 @@ TEST_F(InstallOperationsTest, TheWriteMeterCountsEveryByteAsDecodersWriteAhead) 
 TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
   std::string xml = R"(<install name="t"><files destination="main" path="bin" enabled="1">)";
   std::vector<std::string> names;
+  int64_t total = 0;
   for (int i = 0; i < 30; ++i) {
     // Entry 16 is large enough to be decoded block by block in parallel.
     size_t size = i == 16 ? size_t{5} << 20 : i % 13 == 3 ? 1100000 + i : static_cast<size_t>(i) * 997;
+    total += 2 * static_cast<int64_t>(size);  // the group and its copy
     std::string bytes(size, '\0');
     for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(((k + i) * 2654435761u) >> (k % 3 == 0 ? 7 : 19));
     std::string name = "d" + std::to_string(i / 10) + "/f" + std::to_string(i) + ".bin";
@@ -495,6 +497,10 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
   };
   std::vector<std::string> inTurn = install(0, 0);
   ASSERT_GT(inTurn.size(), 200u);
+  // The total's range comes as soon as it is counted, before the first file,
+  // so bytes written ahead of the first file's turn can be shown.
+  EXPECT_EQ(inTurn[1], "info Copying files...");
+  EXPECT_EQ(inTurn[2], "totalBar 0.000000 " + std::to_string(static_cast<double>(total)) + " 0.000000");
   // Over the library's own file and over a self-extracting program's payload,
   // whose entries the decoders open through handles of their own too.
   for (auto [sfx, decoders] :

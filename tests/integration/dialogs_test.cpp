@@ -7,6 +7,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_startup.h"
 #include "os/ek_os_window.h"
+#include "raster/ek_drawer_contrast.h"
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
 #include "tests/integration/wired_fixture.h"
@@ -417,6 +418,70 @@ TEST_F(SkinDialogsTest, BoxesTakeTheirTextsWidthAndOpenCentredOnTheirOwner) {
   }
   owner.CloseWindow();
   Drain();
+}
+
+// The text stands beside the icon at the same gap in every box: in one far
+// wider than its text (an information box under a long title) as in one as
+// wide as its text, at desktop scale 1 and 2 (the gap twice as wide there).
+TEST_F(SkinDialogsTest, TheTextStandsBesideTheIconAtOneGapHoweverWideTheBox) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  const FrozenTimedLooks frozen;
+  int32_t gaps[2][2] = {};
+  for (int32_t k = 0; k < 2; ++k) {
+    ekos::script::SetDesktopScale(k + 1.0);
+    style->LoadDefinition(EkWindows::Instance());
+    // The first wraps at the box's widest and keeps a wide margin right of
+    // its lines; both texts start with the same letter.
+    const struct {
+      const char16_t* title;
+      std::function<void()> show;
+    } boxes[] = {
+        {u"Information",
+         [] {
+           EkShowInformation(
+               EkContentHandle::FromText("No web browser could be started. Please visit www.vorlandt.example.", 8));
+         }},
+        {u"Question", [] { EkAskQuestion(EkContentHandle::FromText("Nothing was saved. Exit anyway?", 8)); }},
+    };
+    for (int32_t b = 0; b < 2; ++b) {
+      int32_t textLeft = -1, textRight = -1, iconRight = -1, infoRight = 0;
+      ekos::script::Match match;
+      match.caption = boxes[b].title;
+      ekos::script::AddTrigger(
+          match, {RunAction([&](ekos::Handle hwnd) {
+                    for (EkWindowClient* w : EkWindows::Instance()->GetWindows()) {
+                      auto* dialog = dynamic_cast<EkMessageDialogWindow*>(w);
+                      if (dialog == nullptr || system->GetNativeHandle(w) != hwnd) continue;
+                      EkBitmap image;
+                      system->GrabWindowImage(w, image);
+                      const EkPoint icon = dialog->image->GetAbsolutePosition();
+                      iconRight = icon.x + dialog->image->sizex - 1;
+                      const EkPoint at = dialog->info->GetAbsolutePosition();
+                      infoRight = at.x + dialog->info->sizex - 1;
+                      const EkColor ground = image.Pixels()[at.y * image.width + at.x];
+                      for (int32_t x = at.x; x <= infoRight; ++x)
+                        for (int32_t y = at.y; y < at.y + dialog->info->sizey; ++y)
+                          if (EkContrastRatio(image.Pixels()[y * image.width + x], ground) >= 3) {
+                            if (textLeft < 0) textLeft = x;
+                            textRight = x;
+                          }
+                    }
+                  }),
+                  ekos::script::Action(ekos::script::Action::Escape), ekos::script::Action(ekos::script::Action::Close)});
+      boxes[b].show();
+      ASSERT_GE(textLeft, 0) << b;
+      if (b == 0) {
+        EXPECT_GT(infoRight - textRight, 60 * (k + 1));  // the wide box
+      }
+      gaps[k][b] = textLeft - iconRight;
+    }
+  }
+  ekos::script::SetDesktopScale(1.0);
+  style->LoadDefinition(EkWindows::Instance());
+  EXPECT_GT(gaps[0][0], 0);
+  EXPECT_NEAR(gaps[0][0], gaps[0][1], 1);
+  EXPECT_NEAR(gaps[1][0], gaps[1][1], 1);
+  EXPECT_NEAR(gaps[1][0], 2 * gaps[0][0], 2);
 }
 
 // Two lines, the second part way, and the statistics: the scene both goldens show.

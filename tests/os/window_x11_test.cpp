@@ -168,6 +168,7 @@ TEST_F(X11Windows, KeyboardFocusFollowsTheServer) {
 TEST_F(X11Windows, WindowManagerStatesArriveAsWmSize) {
   ::Window x;
   Handle h = MakeShown(u"states", &x);
+  SetWindowLongPtr(h, GWL_STYLE, GetWindowLongPtr(h, GWL_STYLE) | WS_MINIMIZEBOX);
   auto set = [&](const char* property, const char* type, std::vector<long> values) {
     XChangeProperty(display_, x, XInternAtom(display_, property, False), XInternAtom(display_, type, False), 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
@@ -193,6 +194,18 @@ TEST_F(X11Windows, WindowManagerStatesArriveAsWmSize) {
   ASSERT_TRUE(WaitFor(h, WM_SIZE));
   EXPECT_FALSE(IsIconic(h));
   EXPECT_EQ(sizes(), std::vector<WPARAM>{SIZE_RESTORED});
+
+  // A window that offers no minimising stays as it is; the restore from the
+  // maximised state that follows is the first change it reports.
+  SetWindowLongPtr(h, GWL_STYLE, GetWindowLongPtr(h, GWL_STYLE) & ~intptr_t{WS_MINIMIZEBOX});
+  ASSERT_TRUE(IsZoomed(h));
+  Log().clear();
+  set("WM_STATE", "WM_STATE", {IconicState, 0});
+  set("WM_STATE", "WM_STATE", {NormalState, 0});
+  set("_NET_WM_STATE", "ATOM", {atom("_NET_WM_STATE_ABOVE")});
+  ASSERT_TRUE(WaitFor(h, WM_SIZE));
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_EQ(sizes(), std::vector<WPARAM>{SIZE_RESTORED}) << "no SIZE_MINIMIZED before it";
 }
 
 TEST_F(X11Windows, MonitorsComeFromRandR) {

@@ -460,6 +460,58 @@ TEST_F(SetupInstallPagesTest, TheRunningPageShowsItsProgressAsItGoes) {
   EXPECT_EQ(Current(), "onsuccess");
 }
 
+// Held in its serial start (before it counts the files) the install thread
+// gives the page nothing new to show, as when a product of many entries is
+// counted and planned: the page still paints its labels and bars at each
+// 100 ms of the clock.
+TEST_F(SetupInstallPagesTest, TheRunningPageRepaintsWhileTheThreadShowsNothingNew) {
+  ekos::script::UseVirtualClock(true);
+  std::map<std::string, std::string> files;
+  std::string entries;
+  for (uint32_t i = 0; i < 60; ++i) {
+    const std::string name = "part" + std::to_string(i) + ".txt";
+    files[name] = Words(512 + i, i + 1);
+    entries += "<file name=\"" + name + "\" op=\"create\"/>";
+  }
+  Build(Def(Directory("maindir", C("apps/Main")) + Group("Core", "{maindir}", "", entries) + kSuccess), files);
+  Show();
+  EkInstallHold::Hold();
+  DirectoryPage()->GoNext();
+  ASSERT_EQ(Current(), "processing");
+  EkProcessingSetupPage* page = ProcessingPage();
+  EkWindows* windows = EkWindows::Instance();
+  const ekos::Handle hwnd = windows->GetWindowSystem()->GetNativeHandle(wizard.get());
+  Drain();
+  auto covered = [](const ekos::RECT& r, EkControl* control) {
+    const EkPoint at = control->GetAbsolutePosition();
+    const EkSize size = control->GetEffectiveSize();
+    return r.left <= at.x && r.top <= at.y && r.right >= at.x + size.width && r.bottom >= at.y + size.height;
+  };
+  for (int step = 1; step <= 10; ++step) {
+    SCOPED_TRACE("after " + std::to_string(step * 100) + " ms");
+    ekos::script::Advance(100);
+    // The modal loop's steps, as long as messages come without waiting.
+    int paints = 0;
+    ekos::Msg msg;
+    while (ekos::PeekMessage(&msg, nullptr, 0, 0, ekos::PM_REMOVE)) {
+      ekos::RECT r{};
+      if (msg.message == ekos::WM_PAINT && msg.hwnd == hwnd && ekos::GetUpdateRect(hwnd, &r, false) &&
+          covered(r, page->totalProgress) && covered(r, page->fileProgress) && covered(r, page->infoLabel) &&
+          covered(r, page->fileLabel))
+        ++paints;
+      ekos::TranslateMessage(&msg);
+      ekos::DispatchMessage(&msg);
+      windows->ProcessPendingEvents();
+    }
+    EXPECT_GE(paints, 1) << "no paint of the labels and bars";
+    EXPECT_FALSE(page->installThread->Wait(0));
+  }
+  EkInstallHold::Release();
+  FinishInstall();
+  EXPECT_EQ(Current(), "onsuccess");
+  EXPECT_EQ(page->totalProgress->position, page->totalProgress->maximum);
+}
+
 // Unheld, the decoders' bytes move the total ahead of the files in turn: what
 // the GUI thread applies never goes back, never passes the range and ends full.
 TEST_F(SetupInstallPagesTest, TheTotalNeverGoesBackWhileDecodersWriteAhead) {

@@ -460,12 +460,14 @@ TEST_F(StyleConfigurationTest, Golden) {
 
 // Every caption's text, every caption button's glyph or text and the chosen
 // style's name stand out 4.5:1 from what is painted below them, row by row
-// of a band's gradient, with the skin's own colours and with a red title
-// background.
+// of a band's gradient, with the skin's own colours and with title
+// backgrounds light and dark (a mid-green band is darkened to get there).
 TEST_F(StyleConfigurationTest, CaptionTextsAndGlyphsStandOutFromTheirBands) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   const FrozenTimedLooks frozen;
-  for (const char* title : {"", "FF0000FF"}) {
+  // The skin's own, red, and light and dark title colours of every hue.
+  for (const char* title : {"", "FF0000FF", "FFFF00FF", "00FF00FF", "00FFFFFF", "FFFFFFFF", "C0C0C0FF", "FF80C0FF",
+                            "808080FF", "0000FFFF", "800080FF", "004000FF", "000000FF"}) {
     SCOPED_TRACE(*title != 0 ? title : "the skin's colours");
     if (*title != 0) {
       style->GetResources()->Index().SetAttribute("maincolor1", title);

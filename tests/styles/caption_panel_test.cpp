@@ -10,6 +10,7 @@
 #include "core/ek_startup.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
+#include "raster/ek_drawer_contrast.h"
 #include "styles/ek_textured_style.h"
 #include "tests/common/ek_golden.h"
 #include "tests/support/ek_test_skin_windows.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -188,6 +190,24 @@ TEST_F(CaptionPanelTest, MinimizeHidesOnlyWhereTheOwnerWaitsOnAnotherWindowsDial
   Drain();
   EXPECT_EQ(ShownFromRight(instance), both);
   EXPECT_EQ(ShownFromRight(ownedInstance), both);
+}
+
+// A dialog shown over a window that offers no Minimize (an installer's
+// window) offers none either: minimising it would take that window along.
+TEST_F(CaptionPanelTest, ADialogOffersMinimizeOnlyWhereItsOwnerDoes) {
+  for (const uint8_t ownerFlags : {uint8_t{kClose | kMinimize}, uint8_t{0}}) {
+    SCOPED_TRACE(int{ownerFlags});
+    auto owner = MakeWindow("owner", ownerFlags);
+    Show(owner.get());
+    auto dialog = MakeWindow("dialog", kClose | kMinimize);
+    dialog->Show(owner.get());
+    Drain();
+    const Instance* instance = EkTexturedStyle::CaptionInstanceOf(dialog.get());
+    ASSERT_NE(instance, nullptr);
+    const std::vector<std::string> offered{"Close", "Minimize"}, closeOnly{"Close"};
+    EXPECT_EQ(ShownFromRight(instance), ownerFlags != 0 ? offered : closeOnly);
+    dialog->HideWindowTree();
+  }
 }
 
 // A caption button names itself in a tooltip once the pointer rests on it:
@@ -446,6 +466,94 @@ TEST_F(CaptionPanelTest, CaptionGoldenCollapsablePanelExpandedWithContentAndColl
   }
   Show(w.get());
   EXPECT_TRUE(EkTest::MatchesGolden(Screen(w.get()), "skin_caption_panel"));
+}
+
+// A window with every standard caption button and, inside it, a panel with a
+// short (small) caption band, a help button and an own button; built at the
+// desktop scale the style was loaded for.
+struct MarkScene {
+  std::unique_ptr<EkWindow> window;
+  EkPanel* band = nullptr;
+  uint8_t flag = 0;
+};
+
+// The ink box of a caption button's mark on the painted screen: the pixels
+// inside the button's frame that stand 3:1 from their row's frame-side
+// pixel (the button's face is a gradient down its height).
+EkRect MarkInk(const EkBitmap& screen, EkControl* button, int32_t frame) {
+  const EkPoint at = button->GetAbsolutePosition();
+  const EkRect inner{at.x + frame, at.y + frame, at.x + button->sizex - 1 - frame, at.y + button->sizey - 1 - frame};
+  auto pixel = [&](int32_t x, int32_t y) { return screen.Pixels()[y * screen.width + x]; };
+  EkRect ink{inner.right + 1, inner.bottom + 1, inner.left - 1, inner.top - 1};
+  for (int32_t y = inner.top; y <= inner.bottom; ++y)
+    for (int32_t x = inner.left; x <= inner.right; ++x)
+      if (EkContrastRatio(pixel(x, y), pixel(inner.left, y)) >= 3)
+        ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), std::max(ink.bottom, y)};
+  return ink;
+}
+
+// At desktop scale 2 each caption button's mark, on the window's caption and
+// on a short band alike, has an ink box twice that at scale 1; at scale 1 the
+// band's help mark is a glyph at least eight pixels tall (the golden shows it).
+TEST_F(CaptionPanelTest, CaptionMarksFollowTheDesktopScaleAndFillShortBands) {
+  const EkTest::FrozenTimedLooks frozen;
+  std::map<std::string, EkSize> inks[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    ekos::script::SetDesktopScale(k + 1.0);
+    style->LoadDefinition(EkWindows::Instance());
+    auto w = MakeWindow("w", kClose | kMaximize | kMinimize | kHelp);
+    w->SetFlag(EkControlFlag::resizableX, true);
+    w->SetFlag(EkControlFlag::resizableY, true);
+    w->SetCaption("Marks");
+    auto* band = new EkPanel(w.get(), "band", true);
+    band->captionType = EkCaptionType::Small;
+    band->captionFlags = kHelp;
+    band->helpText = "What the band does.";
+    band->SetCaption("Comments");
+    band->SetFlag(EkControlFlag::collapsable, true);
+    band->posx = style->ScaleX(4);
+    band->posy = style->ScaleY(4);
+    band->sizex = style->ScaleX(150);
+    band->sizey = style->ScaleY(40);
+    Show(w.get());
+    const EkBitmap screen = Screen(w.get());
+    if (k == 0) {
+      const EkPoint at = band->GetAbsolutePosition();
+      EkBitmap shot(band->sizex, 20, true);
+      for (int32_t y = 0; y < shot.height; ++y)
+        for (int32_t x = 0; x < shot.width; ++x)
+          shot.Pixels()[y * shot.width + x] = screen.Pixels()[(at.y + y) * screen.width + at.x + x];
+      EXPECT_TRUE(EkTest::MatchesGolden(shot, "skin_caption_band_marks"));
+    }
+    const int32_t frame = style->frames[EkControlType::CaptionButton].bordery;
+    const Instance* top = EkTexturedStyle::CaptionInstanceOf(w.get());
+    const Instance* short_ = EkTexturedStyle::CaptionInstanceOf(band);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(short_, nullptr);
+    const std::pair<const char*, EkControl*> buttons[] = {
+        {"close", top->close},       {"maximize", top->maximize},     {"minimize", top->minimize},
+        {"help", top->help},         {"band help", short_->help},     {"band collapse", short_->collapse}};
+    for (const auto& [name, button] : buttons) {
+      ASSERT_NE(button, nullptr) << name;
+      const EkRect ink = MarkInk(screen, button, frame);
+      inks[k][name] = {ink.right - ink.left + 1, ink.bottom - ink.top + 1};
+      EXPECT_GT(inks[k][name].width, 0) << name << " at scale " << k + 1;
+    }
+    w.reset();
+    Drain();
+  }
+  ekos::script::SetDesktopScale(1.0);
+  style->LoadDefinition(EkWindows::Instance());
+  EXPECT_GE(inks[0]["band help"].height, 8);
+  // A 16 pixel mark fitted into a 14 pixel face at scale 1 loses a pixel or
+  // two of its strokes; at scale 2 it is drawn from twice as many pixels.
+  for (const auto& [name, one] : inks[0]) {
+    const EkSize two = inks[1][name];
+    EXPECT_GE(two.width, 2 * one.width - 2) << name;
+    EXPECT_LE(two.width, 2 * one.width + 2 + one.width / 4) << name;
+    EXPECT_GE(two.height, 2 * one.height - 2) << name;
+    EXPECT_LE(two.height, 2 * one.height + 2 + one.height / 4) << name;
+  }
 }
 
 TEST_F(CaptionPanelTest, CaptionGoldenOwnButtonsOneSwitchedOneSeparated) {

@@ -292,8 +292,10 @@ ICON_SHAPES = {
     "unmaximize": union(ring(rrect(2.5, 5.5, 10.5, 13.5), rrect(3.7, 7.5, 9.3, 12.3)),
                         ring(rrect(5.5, 2.5, 13.5, 10.5), rrect(6.7, 4.5, 12.3, 9.3))),
     "minimize": rrect(3, 11, 13, 13),
-    "help": union(circle(8, 8, 6.5), path([(5.8, 6), (6.5, 4.5), (8.5, 4.2), (10.2, 5.5), (9.8, 7.2), (8, 8.3),
-                                           (8, 9.8)], 1.5), disc(8, 11.8, 1)),
+    # A bare question mark as tall as the icon: it stays a clear glyph when a
+    # short caption button fits it into ten pixels.
+    "help": union(path([(4.4, 5.2), (5, 2.9), (6.6, 1.7), (9.4, 1.7), (11, 2.9), (11.6, 5), (10.8, 6.8), (8.9, 8.2),
+                        (8, 9.4), (8, 11)], 2.3), disc(8, 13.9, 1.5)),
     "collapse": union(poly([(3, 6), (13, 6), (8, 11)])),
     "load": union(folder(), poly([(8, 15), (5, 11.5), (11, 11.5)])),
     "save": disk(),

@@ -237,7 +237,8 @@ EkMessageDialogWindow::EkMessageDialogWindow(EkControl* owner, const EkString& t
   image = new EkStatic(this, "Image", icon, false);
   EkContentHandle own = text;
   own.MakeUnique();
-  if (EkContentData* data = own.Get()) data->alignment = 0;  // centre, centre
+  // Beside the icon at the layout's gap however wide the box is, centred down its height.
+  if (EkContentData* data = own.Get()) data->alignment = EkAlignment::LeftCenter;
   info = new EkStatic(this, "Info", own, false);
   info->layoutRatio = {100, 100};
   info->layoutBorder = {10, 10};
