@@ -1,6 +1,8 @@
 // Block-parallel bzip2 decoding: arbitrary bytes as a bzip2 stream in a file,
-// read block-parallel and in turn. Both must deliver the same bytes and end
-// with the same error or none.
+// read block-parallel and in turn. Both must end with the same error or none;
+// without one they deliver the same bytes. Before an error each delivers a
+// start of the other's bytes: how much comes out first depends on where the
+// reads fall.
 // Links: ek_streams
 #include "core/ek_exception.h"
 #include "streams/ek_bzip2_block_stream.h"
@@ -10,6 +12,7 @@
 
 #include "fuzz/fuzz_sysroot.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EkBZIPStream stream(&region, false);
     inTurn = ReadAll(stream);
   }
-  if (parallel.error != inTurn.error || parallel.data != inTurn.data) std::abort();
+  if (parallel.error != inTurn.error) std::abort();
+  const std::vector<uint8_t>& shorter = parallel.data.size() < inTurn.data.size() ? parallel.data : inTurn.data;
+  const std::vector<uint8_t>& longer = &shorter == &parallel.data ? inTurn.data : parallel.data;
+  if (parallel.error.empty() ? parallel.data != inTurn.data
+                             : !std::equal(shorter.begin(), shorter.end(), longer.begin()))
+    std::abort();
   return 0;
 }

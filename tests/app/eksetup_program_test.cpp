@@ -178,21 +178,24 @@ TEST_F(EksetupProgramTest, ChecksumToolOffersTheHashToOtherXClients) {
   std::filesystem::create_directories(sandbox->Host("shots"));
   run.environment["EK_UI_SHOTS"] = sandbox->Host("shots");
   const std::string shot = sandbox->Host("shots/prompt.png");
+  // Held from before the program starts to its end: the selection reads below
+  // each connect and leave, and a server left with no client resets, failing
+  // the program's connection if it comes in the middle.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
   auto finished = std::async(std::launch::async, [&] { return RunProgram(program, run); });
   std::string bytes, type;
   bool read = false;
   while (!(read && std::filesystem::exists(shot)) &&
          finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
     if (!read) read = EkTest::ReadSelection("CLIPBOARD", "UTF8_STRING", &bytes, &type) && !bytes.empty();
-  if (Display* display = XOpenDisplay(nullptr)) {
-    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
-    while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-      XTestFakeKeyEvent(display, escape, True, 0);
-      XTestFakeKeyEvent(display, escape, False, 0);
-      XSync(display, False);
-    }
-    XCloseDisplay(display);
+  const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+  while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    XTestFakeKeyEvent(display, escape, True, 0);
+    XTestFakeKeyEvent(display, escape, False, 0);
+    XSync(display, False);
   }
+  XCloseDisplay(display);
   const EkTest::ProgramResult r = finished.get();
   ASSERT_TRUE(read) << r.out << r.err;
   EXPECT_EQ(bytes, "D41D8CD98F00B204E9800998ECF8427E");
