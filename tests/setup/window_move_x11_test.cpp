@@ -162,7 +162,12 @@ TEST_P(WizardMoveX11Test, AFastDragRightAfterTheWindowAppearsEndsWhereReleased) 
     return focus == x;
   }));
   responder->ExpectTitle(kQuestion, kNo);
-  TypeKey(XK_Escape);
+  // Down and up before the program handles either: the question's modal run
+  // starts inside the pump, and a key still held then would repeat.
+  const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
+  XTestFakeKeyEvent(display_, escape, True, 0);
+  XTestFakeKeyEvent(display_, escape, False, 0);
+  XSync(display_, False);
   EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape was swallowed";
   EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Are you sure you want to exit the installation."});
   EXPECT_EQ(Current(), "onstart");
