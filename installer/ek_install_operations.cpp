@@ -95,8 +95,6 @@ struct EkInstallOperations::Job {
   EkStdFileStream file;
   bool dispatched = false;
   bool started = false, halt = false, openFailed = false, opened = false, corrupt = false, finished = false;
-  // Under the decoders' lock: a decoder cuts or has cut its first blocks ahead.
-  bool cut = false, cutting = false;
   int openError = 0;  // the system's error when openFailed
   std::vector<int32_t> blocks;
   std::exception_ptr error, closeError;
@@ -231,44 +229,15 @@ class EkInstallOperations::Decoders {
     std::vector<uint8_t> buffer;  // only for entries not read in place
     for (;;) {
       Job* job = nullptr;
-      Job* ahead = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
         if (stop_) return;
         job = queue_.front();
         queue_.pop_front();
-        done_.wait(lock, [&] { return !job->cutting; });
-        job->started = job->cut = true;
-        // The first queued entry nobody has cut yet: its blocks go onto the
-        // pool now, not when a decoder comes to it, so the workers are fed.
-        if (blocks_)
-          for (Job* queued : queue_)
-            if (!queued->cut) {
-              ahead = queued;
-              ahead->cut = ahead->cutting = true;
-              break;
-            }
-      }
-      if (ahead != nullptr) {
-        // This job's blocks first: the pool decodes them while the next are cut.
-        CutAhead(*job);
-        CutAhead(*ahead);
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          ahead->cutting = false;
-        }
-        done_.notify_all();
+        job->started = true;
       }
       Decode(*job, buffer);
-    }
-  }
-
-  // A failure here is met again, and reported, when the entry is read.
-  static void CutAhead(Job& job) {
-    try {
-      job.entry->CutAhead();
-    } catch (...) {
     }
   }
 
@@ -361,7 +330,6 @@ class EkInstallOperations::Decoders {
   // Takes a queued job out of the queue, or stops its decoder and waits.
   void Halt(Job& job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return !job.cutting; });
     if (!job.started) {
       for (auto i = queue_.begin(); i != queue_.end(); ++i)
         if (*i == &job) {

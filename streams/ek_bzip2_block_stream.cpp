@@ -373,7 +373,7 @@ int64_t EkBZIPBlockStream::FindMagic(int64_t from, bool& isEnd) {
   }
 }
 
-void EkBZIPBlockStream::Fill(bool force) {
+void EkBZIPBlockStream::Fill() {
   if (!headerChecked_) {
     headerChecked_ = true;
     if (!EnsureInput(4) || in_[0] != 'B' || in_[1] != 'Z' || in_[2] != 'h' || in_[3] < '1' || in_[3] > '9') {
@@ -415,7 +415,7 @@ void EkBZIPBlockStream::Fill(bool force) {
     const int64_t last = std::min<int64_t>((next + 7) / 8 - inBase_ + 1, static_cast<int64_t>(in_.size()));
     EkBZIPBlockPool::Buffer raw = pool_->TakeBuffer(static_cast<size_t>(last - first) + Block::kTail);
     const int64_t cost = static_cast<int64_t>(raw.size) + outFirst;
-    if (!pool_->TryHold(cost, force && order_.empty())) {
+    if (!pool_->TryHold(cost, order_.empty())) {
       pool_->GiveBuffer(std::move(raw));
       return;
     }
@@ -482,10 +482,6 @@ int32_t EkBZIPBlockStream::ReadInPlace(const uint8_t** data, int32_t count) {
     NextBlock();
   }
   return 0;
-}
-
-void EkBZIPBlockStream::CutAhead() {
-  if (!serial_ && !atEnd_ && current_ == nullptr) Fill(false);
 }
 
 bool EkBZIPBlockStream::NextBlock() {

@@ -120,9 +120,6 @@ class EkBZIPBlockStream : public EkStream {
   // Read without the copy: points data at the next at most count decoded
   // bytes, valid until the next call, and returns how many (0 at the end).
   int32_t ReadInPlace(const uint8_t** data, int32_t count);
-  // Cuts the first blocks onto the pool ahead of any read, while the pool's
-  // bounds allow (never over them), so its workers start on them early.
-  void CutAhead();
   int64_t GetPosition() override { return delivered_; }
   bool IsEnd() override { return atEnd_; }
 
@@ -133,9 +130,8 @@ class EkBZIPBlockStream : public EkStream {
   friend class EkBZIPBlockPool;
   struct Block;
 
-  // Cuts further blocks out of the input while few enough are on their way;
-  // one over the pool's bounds when none is and `force`.
-  void Fill(bool force = true);
+  // Cuts further blocks out of the input while few enough are on their way.
+  void Fill();
   // Makes the next decoded bytes current_'s, or falls back or ends; false
   // once there are none.
   bool NextBlock();

@@ -45,10 +45,6 @@ int32_t EkLargeResourceLibraryStream::ReadInPlace(const uint8_t** data, int32_t 
   return got;
 }
 
-void EkLargeResourceLibraryStream::CutAhead() {
-  if (auto* blocks = dynamic_cast<EkBZIPBlockStream*>(codec)) blocks->CutAhead();
-}
-
 namespace {
 
 // The file under a chain of windows and where the outermost window starts in

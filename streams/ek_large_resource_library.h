@@ -34,9 +34,6 @@ class EkLargeResourceLibraryStream : public EkSizeStream {
   // at the next at most count bytes of the entry, valid until the next call,
   // and returns how many (0 at its end); -1 for any other entry.
   int32_t ReadInPlace(const uint8_t** data, int32_t count);
-  // For an entry decoded block by block: cuts its first blocks onto the pool
-  // before it is read (EkBZIPBlockStream::CutAhead); nothing for any other.
-  void CutAhead();
 
   // A second handle on the library's file, owned; null when not duplicated.
   EkStdFileStream* duplicate = nullptr;

@@ -222,45 +222,6 @@ TEST(EkBZIPBlockStreamTest, StreamsSharingAPoolStayWithinItsBudget) {
   for (const std::string& path : paths) std::remove(path.c_str());
 }
 
-// Cutting ahead of the first read puts blocks on the pool only while its
-// budget has room, never one over it (a reader is not waiting yet); streams
-// cut ahead, or refused room, then read the same bytes as any.
-TEST(EkBZIPBlockStreamTest, CuttingAheadStaysWithinTheBudgetAndReadsTheSame) {
-  const int kStreams = 3;
-  const int64_t kBlockCost = 2 * (100000 + 65536);  // as in the budget test
-  const int64_t kBudget = 2 * kBlockCost;
-  EkBZIPBlockPool pool(2, kBudget);
-  std::vector<Bytes> plain;
-  std::vector<std::string> paths;
-  std::vector<std::unique_ptr<EkStdFileStream>> files;
-  std::vector<std::unique_ptr<EkBZIPBlockStream>> streams;
-  for (int i = 0; i < kStreams; ++i) {
-    plain.push_back(SampleData(700000 + 33333 * i, 60 + i));
-    const Bytes packed = Bzip2(plain.back(), 1);
-    ASSERT_GT(BlockOffsets(packed).size(), 3u);
-    paths.push_back(TempPath("ek_bzb_ahead" + std::to_string(i)));
-    WriteFile(paths.back(), packed);
-    files.push_back(std::make_unique<EkStdFileStream>(EkString::FromUtf8(paths.back()), EkFileRead));
-    streams.push_back(
-        std::make_unique<EkBZIPBlockStream>(files.back().get(), 0, static_cast<int64_t>(packed.size()), 0, &pool));
-  }
-  streams[0]->CutAhead();
-  EXPECT_GT(pool.Held(), 0);
-  for (int i = 1; i < kStreams; ++i) streams[i]->CutAhead();
-  EXPECT_LE(pool.PeakHeld(), kBudget);
-  Bytes buffer(50000);
-  for (int i = kStreams - 1; i >= 0; --i) {
-    Bytes got;
-    for (int32_t n; (n = streams[i]->Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
-      got.insert(got.end(), buffer.begin(), buffer.begin() + n);
-    EXPECT_EQ(got, plain[i]) << "stream " << i;
-    EXPECT_FALSE(streams[i]->FellBack());
-  }
-  streams.clear();
-  EXPECT_EQ(pool.Held(), 0);
-  for (const std::string& path : paths) std::remove(path.c_str());
-}
-
 // Streams destroyed while their blocks wait for or run on the pool's workers,
 // after reading different amounts and in different orders, beside a stream
 // with a pool of its own: the destructor takes its waiting blocks off the
