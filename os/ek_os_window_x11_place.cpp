@@ -127,7 +127,12 @@ void X11::WindowChanged(Handle h) {
       it->second.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
                          r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
     }
-    XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
+    // A manager gets the place of a window it may frame as a request, and
+    // applies it whenever it comes to it: for a hidden window that can be
+    // after the window became a menu and was placed by us. So such a window
+    // is placed when it is shown, just before it is mapped.
+    if (menu || visible || !ManagerRuns())
+      XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
     // Where the program put it: window managers keep it there.
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | USSize | PSize | PMinSize;

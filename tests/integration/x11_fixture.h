@@ -199,6 +199,7 @@ class ScopedWindowManager {
   }
   ~ScopedWindowManager() {
     if (pid_ == 0) return;
+    kill(pid_, SIGCONT);  // a stopped process would hold SIGTERM
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -210,6 +211,38 @@ class ScopedWindowManager {
   ScopedWindowManager(const ScopedWindowManager&) = delete;
   ScopedWindowManager& operator=(const ScopedWindowManager&) = delete;
   bool running() const { return pid_ != 0 && Supported(); }
+
+  // Stops the manager, as a busy one lags: what the server redirects to it
+  // waits until Resume.
+  void Pause() { kill(pid_, SIGSTOP); }
+  // Lets it run on and waits until it has handled everything redirected to
+  // it before: it answers a request for a window's frame extents, which
+  // comes after all of that. False when no answer came within the guard.
+  bool Resume() {
+    kill(pid_, SIGCONT);
+    const ::Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, probe, PropertyChangeMask);
+    const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = probe;
+    e.xclient.message_type = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    e.xclient.format = 32;
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(display_, False);
+    bool answered = false;
+    const auto until = std::chrono::steady_clock::now() + kWaitGuard;
+    while (!answered && std::chrono::steady_clock::now() < until) {
+      XEvent got;
+      if (XCheckTypedWindowEvent(display_, probe, PropertyNotify, &got))
+        answered = got.xproperty.atom == extents;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
+    return answered;
+  }
 
  private:
   bool Supported() const {
