@@ -72,6 +72,7 @@ void X11::WindowChanged(Handle h) {
   RECT r{};
   GetWindowRect(h, &r);
   bool visible = IsWindowVisible(h) && !IsIconic(h);
+  const bool active = GetForegroundWindow() == h;
   Handle owner = GetParent(h);
   Handle roleOwner = nullptr;
   const WindowRole role = GetWindowRole(h, &roleOwner);
@@ -158,7 +159,16 @@ void X11::WindowChanged(Handle h) {
       // Shown on top when it appears; a change to a shown window (its size,
       // title, limits) leaves the stacking as it is.
       XWindowAttributes a;
-      if (!XGetWindowAttributes(display_, x, &a) || a.map_state == IsUnmapped) XMapRaised(display_, x);
+      if (!XGetWindowAttributes(display_, x, &a) || a.map_state == IsUnmapped) {
+        XMapRaised(display_, x);
+        // The program activated it as it appeared: with no manager to hand
+        // out the keyboard, it takes the keys itself (a menu leaves them
+        // where they are).
+        if (active && !menu && !ManagerRuns()) {
+          ++ownFocus_[x];
+          XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
+        }
+      }
       RestackLocked(order);
     } else if (IsIconic(h) && ManagerRuns())
       XIconifyWindow(display_, x, screen_);  // stays in the window manager's task list

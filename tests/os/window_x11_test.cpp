@@ -165,6 +165,31 @@ TEST_F(X11Windows, KeyboardFocusFollowsTheServer) {
   XDestroyWindow(display_, other);
 }
 
+// With no window manager, a window the program shows and activates takes
+// the server's keyboard focus as it appears; one shown without activation
+// leaves the focus where it is.
+TEST_F(X11Windows, AWindowShownActiveTakesTheFocusWithoutAManager) {
+  XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  auto serverFocus = [&] {
+    XSync(display_, False);
+    ::Window f;
+    int revert;
+    XGetInputFocus(display_, &f, &revert);
+    return f;
+  };
+  ::Window quiet;
+  MakeShown(u"shown quietly", &quiet);
+  EXPECT_EQ(serverFocus(), static_cast<::Window>(PointerRoot));
+  Handle h = CreateWindowEx(0, u"Recording", u"shown active", WS_POPUP, 140, 30, 64, 48, nullptr, 0, nullptr,
+                            nullptr);
+  ASSERT_NE(h, nullptr);
+  ShowWindow(h, SW_SHOW);
+  const ::Window x = FindByTitle("shown active");
+  EXPECT_EQ(serverFocus(), x);
+  EXPECT_EQ(GetFocus(), h);
+}
+
 TEST_F(X11Windows, WindowManagerStatesArriveAsWmSize) {
   ::Window x;
   Handle h = MakeShown(u"states", &x);

@@ -121,6 +121,32 @@ TEST_P(SetupWizardInputX11Test, UpAndDownChooseWithinTheRadioGroup) {
   }
 }
 
+// The wizard takes the keys as it appears, before any click, with the
+// pointer off it: with no window manager it takes the server's focus itself,
+// under openbox the manager gives it. Escape then asks the exit question.
+TEST_P(SetupWizardInputX11Test, TheWizardTakesTheKeysAsItAppears) {
+  Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
+  XTestFakeMotionEvent(display_, -1, 0, 0, 0);
+  XSync(display_, False);
+  wizard->Show(nullptr);
+  Drain();
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
+  ASSERT_TRUE(PumpUntil([&] {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == x;
+  })) << "the server's keyboard focus is elsewhere";
+  responder->ExpectTitle(kQuestion, kNo);
+  const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
+  XTestFakeKeyEvent(display_, escape, True, 0);
+  XTestFakeKeyEvent(display_, escape, False, 0);
+  XSync(display_, False);
+  EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape went nowhere";
+  EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Are you sure you want to exit the installation."});
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManager, SetupWizardInputX11Test, ::testing::Values(false, true), WindowManagerName);
 
 // Same size and coverage.

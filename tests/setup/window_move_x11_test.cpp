@@ -152,9 +152,8 @@ TEST_P(WizardMoveX11Test, AFastDragRightAfterTheWindowAppearsEndsWhereReleased) 
   const EkSize size = header->GetEffectiveSize();
   ASSERT_GT(OnScreen(x).y + at.y + size.height / 2, 100) << "no room above the window";
   DragBy(x, wizard.get(), at.x + size.width / 3, at.y + size.height / 2, -200, -100, true);
-  // The keys go where the display's focus is: to the window once the
-  // manager gave it the focus; with none, the test gives it.
-  if (!GetParam()) XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
+  // The keys go where the display's focus is: to the window, which took it
+  // as it appeared or which the manager gave it.
   ASSERT_TRUE(PumpUntil([&] {
     ::Window focus = 0;
     int revert = 0;
