@@ -256,7 +256,9 @@ void X11::FocusChanged(Handle h, const XFocusChangeEvent& e) {
       }
     }
     if (focus == e.window && GetForegroundWindow() != h) SetForegroundWindow(h);
-  } else if (!HandleOf(focus)) {
+  } else if (!HandleOf(focus) && IsWindowVisible(h)) {
+    // A window the program hid only let the focus revert: nothing left for
+    // another program.
     ForgetKeys();  // their releases go to the other program
     Handle f = GetFocus();
     while (f && IsChild(f)) f = GetParent(f);
