@@ -213,13 +213,22 @@ constexpr long kMoveResizeMove = 8, kMoveResizeCancel = 11;
 
 // A manager that offers _NET_WM_MOVERESIZE moves the window itself: the
 // pointer is let go for its grab, and it is asked to move by the left
-// button from the press's root position.
+// button from the press's root position. Only while the button is still
+// down where it was pressed: moves made since would never reach the
+// manager, and a release made since might reach none of ours; the
+// program's own drag, which the press's grab feeds, takes them all.
 bool X11::BeginMove(Handle h, POINT p) {
   std::lock_guard<std::mutex> g(lock_);
   auto it = windows_.find(h);
   if (it == windows_.end() || it->second.menu) return false;
   x11::ConnectionLock lock(conn_);
   if (!ManagerSupports(conn_.AtomNamed("_NET_WM_MOVERESIZE"))) return false;
+  ::Window rootOut = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned state = 0;
+  if (!XQueryPointer(display_, root_, &rootOut, &child, &rx, &ry, &wx, &wy, &state) || !(state & Button1Mask) ||
+      rx != p.x || ry != p.y)
+    return false;
   XUngrabPointer(display_, CurrentTime);
   SendMoveResizeLocked(it->second.x, p, kMoveResizeMove);
   return true;

@@ -172,6 +172,69 @@ TEST_P(WizardMoveX11Test, AFastDragRightAfterTheWindowAppearsEndsWhereReleased) 
   EXPECT_EQ(Current(), "onstart");
 }
 
+// The press is handled while the button is still down, so the move is
+// handed to the manager; the manager lags (it is stopped) and the moves and
+// the release, over the window, reach the program before its grab. The
+// window still ends where the pointer was released, on the server and in
+// the program, and the manager holds neither the pointer nor the keys:
+// Escape asks the exit question. With no manager the program drags it.
+TEST_P(WizardMoveX11Test, AReleaseBeforeTheManagersGrabEndsTheDragWhereReleased) {
+  this->Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
+  XTestFakeMotionEvent(display_, -1, 0, 0, 0);
+  XSync(display_, False);
+  wizard->Show(nullptr);
+  Drain();
+  ::Window x = 0;
+  ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
+  ASSERT_TRUE(PumpUntil([&] {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == x;
+  }));
+  EkControl* header = HeaderOf(wizard.get());
+  ASSERT_NE(header, nullptr);
+  const EkPoint at = header->GetAbsolutePosition();
+  const EkPoint before = OnScreen(x);
+  const EkPoint core{wizard->posx, wizard->posy};
+  const int sx = before.x + at.x + header->GetEffectiveSize().width / 3;
+  const int sy = before.y + at.y + header->GetEffectiveSize().height / 2;
+  constexpr int dx = 100, dy = 50;
+  XTestFakeMotionEvent(display_, -1, sx, sy, 0);
+  XTestFakeButtonEvent(display_, 1, True, 0);
+  XSync(display_, False);
+  ekos::Msg m{};
+  ASSERT_TRUE(EkTest::PumpUntil([] {}, [&] {
+    return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONDOWN, ekos::WM_LBUTTONDOWN, ekos::PM_NOREMOVE);
+  })) << "the press never reached the program";
+  if (manager_) manager_->Pause();
+  Drain();  // the press
+  EXPECT_EQ(SentMoveResize(), GetParam());
+  XTestFakeMotionEvent(display_, -1, sx + dx / 2, sy + dy / 2, 0);
+  XTestFakeMotionEvent(display_, -1, sx + dx, sy + dy, 0);
+  XTestFakeButtonEvent(display_, 1, False, 0);
+  XSync(display_, False);
+  ASSERT_TRUE(EkTest::PumpUntil([] {}, [&] {
+    return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONUP, ekos::WM_LBUTTONUP, ekos::PM_NOREMOVE);
+  })) << "the release never reached the program";
+  if (manager_) {
+    ASSERT_TRUE(manager_->Resume());
+  }
+  EkPoint after{};
+  EXPECT_TRUE(PumpUntil([&] {
+    after = OnScreen(x);
+    return after.x == before.x + dx && after.y == before.y + dy;
+  })) << "from " << before.x << "," << before.y << " to " << after.x << "," << after.y;
+  EXPECT_TRUE(PumpUntil([&] { return wizard->posx == core.x + dx && wizard->posy == core.y + dy; }))
+      << "the program has it at " << wizard->posx << "," << wizard->posy;
+  responder->ExpectTitle(kQuestion, kNo);
+  const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
+  XTestFakeKeyEvent(display_, escape, True, 0);
+  XTestFakeKeyEvent(display_, escape, False, 0);
+  XSync(display_, False);
+  EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape was swallowed";
+}
+
 // The uninstaller's header replaces its caption.
 TEST_P(UninstallerMoveX11Test, ADragOnTheCaptionMovesTheWindow) {
   WriteState(" adminrights=\"0\"");
