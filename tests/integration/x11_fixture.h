@@ -118,6 +118,23 @@ class X11FixtureOn : public Base {
     FakeKey(sym, true);
     FakeKey(sym, false);
   }
+  // A key down and up before the program handles either: a key still held
+  // when a modal run starts inside the pump would repeat.
+  void KeyAtOnce(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(display_, sym);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    XSync(display_, False);
+  }
+  // Pumps until the server's keyboard focus is on x.
+  bool PumpUntilFocused(::Window x) {
+    return PumpUntil([&] {
+      ::Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(display_, &focus, &revert);
+      return focus == x;
+    });
+  }
 
   // Waits until every input the display reported so far is in the program's
   // queue (handled or not): the pointer goes to a spot near x's lower right

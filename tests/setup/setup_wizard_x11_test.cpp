@@ -132,17 +132,9 @@ TEST_P(SetupWizardInputX11Test, TheWizardTakesTheKeysAsItAppears) {
   Drain();
   ::Window x = 0;
   ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
-  ASSERT_TRUE(PumpUntil([&] {
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    return focus == x;
-  })) << "the server's keyboard focus is elsewhere";
+  ASSERT_TRUE(PumpUntilFocused(x)) << "the server's keyboard focus is elsewhere";
   responder->ExpectTitle(kQuestion, kNo);
-  const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
-  XTestFakeKeyEvent(display_, escape, True, 0);
-  XTestFakeKeyEvent(display_, escape, False, 0);
-  XSync(display_, False);
+  KeyAtOnce(XK_Escape);
   EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape went nowhere";
   EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Are you sure you want to exit the installation."});
 }

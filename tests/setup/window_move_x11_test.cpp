@@ -154,19 +154,9 @@ TEST_P(WizardMoveX11Test, AFastDragRightAfterTheWindowAppearsEndsWhereReleased) 
   DragBy(x, wizard.get(), at.x + size.width / 3, at.y + size.height / 2, -200, -100, true);
   // The keys go where the display's focus is: to the window, which took it
   // as it appeared or which the manager gave it.
-  ASSERT_TRUE(PumpUntil([&] {
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    return focus == x;
-  }));
+  ASSERT_TRUE(PumpUntilFocused(x));
   responder->ExpectTitle(kQuestion, kNo);
-  // Down and up before the program handles either: the question's modal run
-  // starts inside the pump, and a key still held then would repeat.
-  const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
-  XTestFakeKeyEvent(display_, escape, True, 0);
-  XTestFakeKeyEvent(display_, escape, False, 0);
-  XSync(display_, False);
+  KeyAtOnce(XK_Escape);
   EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape was swallowed";
   EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Are you sure you want to exit the installation."});
   EXPECT_EQ(Current(), "onstart");
@@ -186,12 +176,7 @@ TEST_P(WizardMoveX11Test, AReleaseBeforeTheManagersGrabEndsTheDragWhereReleased)
   Drain();
   ::Window x = 0;
   ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
-  ASSERT_TRUE(PumpUntil([&] {
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    return focus == x;
-  }));
+  ASSERT_TRUE(PumpUntilFocused(x));
   EkControl* header = HeaderOf(wizard.get());
   ASSERT_NE(header, nullptr);
   const EkPoint at = header->GetAbsolutePosition();
@@ -228,10 +213,7 @@ TEST_P(WizardMoveX11Test, AReleaseBeforeTheManagersGrabEndsTheDragWhereReleased)
   EXPECT_TRUE(PumpUntil([&] { return wizard->posx == core.x + dx && wizard->posy == core.y + dy; }))
       << "the program has it at " << wizard->posx << "," << wizard->posy;
   responder->ExpectTitle(kQuestion, kNo);
-  const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
-  XTestFakeKeyEvent(display_, escape, True, 0);
-  XTestFakeKeyEvent(display_, escape, False, 0);
-  XSync(display_, False);
+  KeyAtOnce(XK_Escape);
   EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape was swallowed";
 }
 
