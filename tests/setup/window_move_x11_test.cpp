@@ -73,8 +73,16 @@ class WindowMoveX11Test : public X11InputFixtureOn<Base> {
         return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONUP, ekos::WM_LBUTTONUP, ekos::PM_NOREMOVE);
       })) << "the release never reached the program";
     } else {
+      // Each step handled before the next: the press while the button is
+      // still down where it was pressed, so a manager takes the move over.
       this->PointerTo(x, cx, cy);
-      this->LeftButton(true);
+      XTestFakeButtonEvent(this->display_, 1, True, 0);
+      XSync(this->display_, False);
+      ekos::Msg m{};
+      ASSERT_TRUE(EkTest::PumpUntil([] {}, [&] {
+        return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONDOWN, ekos::WM_LBUTTONDOWN, ekos::PM_NOREMOVE);
+      })) << "the press never reached the program";
+      this->Settle();
       for (int step = 1; step <= 4; ++step) {
         XTestFakeMotionEvent(this->display_, -1, sx + dx * step / 4, sy + dy * step / 4, 0);
         XSync(this->display_, False);
