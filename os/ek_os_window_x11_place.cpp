@@ -96,6 +96,7 @@ void X11::WindowChanged(Handle h) {
       // are no manager's to place, frame or focus.
       Entry& e = it->second;
       if (e.menu != menu) {
+        e.Unmapping(NextRequest(display_));
         XUnmapWindow(display_, x);
         XSetWindowAttributes a{};
         a.override_redirect = menu ? True : False;
@@ -160,6 +161,7 @@ void X11::WindowChanged(Handle h) {
       // title, limits) leaves the stacking as it is.
       XWindowAttributes a;
       if (!XGetWindowAttributes(display_, x, &a) || a.map_state == IsUnmapped) {
+        if (it != windows_.end()) it->second.mapped = NextRequest(display_);
         XMapRaised(display_, x);
         // The program activated it as it appeared: with no manager to hand
         // out the keyboard, it takes the keys itself (a menu leaves them
@@ -172,8 +174,10 @@ void X11::WindowChanged(Handle h) {
       RestackLocked(order);
     } else if (IsIconic(h) && ManagerRuns())
       XIconifyWindow(display_, x, screen_);  // stays in the window manager's task list
-    else
+    else {
+      if (it != windows_.end()) it->second.Unmapping(NextRequest(display_));
       XUnmapWindow(display_, x);
+    }
     XSync(display_, False);  // on the server when the call returns
   }
   Reshape(h, x, r);
