@@ -265,6 +265,21 @@ TEST_F(ExitStatusTest, TheInstallerNamesTheFileItCouldNotOpen) {
   }
 }
 
+// On the X11 host the connection takes the last file the limit leaves: the
+// host cannot make its reader's stop and wake-up signals, and the program
+// ends at once saying why (it used to run on with a reader it could neither
+// wake nor stop).
+TEST_F(ExitStatusTest, TheX11HostThatCannotMakeItsSignalsDoesNotStart) {
+  const char* host = std::getenv("EK_WINDOW_HOST");
+  if (host == nullptr || std::string(host) != "x11") GTEST_SKIP() << "x11 host only";
+  ProgramRun run = Walked(WalkTo(0));
+  run.fileLimit = 4;
+  const EkTest::ProgramResult r = RunProgram(PackSample(), run);
+  if (EndedBySanitizerWithoutFiles(r)) return;
+  EXPECT_EQ(r.exitCode, Code(EkExitStatus::kNoDisplay)) << r.err << r.out;
+  EXPECT_NE(r.err.find("The x11 window host cannot start: Too many open files."), std::string::npos) << r.err;
+}
+
 TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome) {
   const std::string program = PackSample();
   EkTest::ProgramResult r = RunProgram(program, Walked(kToProcessing + "page onsuccess\nclick Exit\n"));
