@@ -8,8 +8,11 @@
 // split block by block, so the sides alternate under the same machine load;
 // EK_BENCH_ROUNDS sets the rounds (3). "vs_tar" is the install's time over
 // that round's tar time; "ramp_up_ms" how long the block pool took from the
-// decoders' start until all its workers decoded at once. The library is read as an installer reads it: the
-// payload of a self-extracting program. Run it pinned, e.g. `taskset -c 4-7`.
+// decoders' start until all its workers decoded at once, "every_worker_ms"
+// until each worker had been handed its first block. Both follow the machine's
+// load more than the code: quote the load with them. The library is read as
+// an installer reads it: the payload of a self-extracting program. Run it
+// pinned, e.g. `taskset -c 4-7`.
 #include "bench/bench_product.h"
 #include "installer/ek_install_operations.h"
 #include "installer/ek_sfx.h"
@@ -80,7 +83,8 @@ double PeakRssMb() {
   return 0;
 }
 
-double g_rampUp = -1;  // the latest install's block pool ramp-up, seconds
+// The latest install's block pool ramp-up: all workers busy, each worker fed (seconds).
+double g_rampUp = -1, g_everyWorker = -1;
 
 double Install(EkBenchProduct& f, int32_t decoders, bool blocks) {
   EkString program = Program(f);
@@ -96,6 +100,7 @@ double Install(EkBenchProduct& f, int32_t decoders, bool blocks) {
   ops.SetBlockDecoding(blocks);
   ops.Run(&library, &library, nullptr, nullptr, nullptr, nullptr, false);
   g_rampUp = ops.BlockPoolRampUp();
+  g_everyWorker = ops.BlockPoolEveryWorker();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -124,6 +129,7 @@ void BM_Install(benchmark::State& state) {
   state.counters["peak_rss_mb"] = PeakRssMb();
   // From the decoders' start until every worker of the block pool decoded.
   if (g_rampUp >= 0) state.counters["ramp_up_ms"] = g_rampUp * 1000;
+  if (g_everyWorker >= 0) state.counters["every_worker_ms"] = g_everyWorker * 1000;
   if (g_tarSeconds > 0) state.counters["vs_tar"] = seconds / g_tarSeconds;
 }
 

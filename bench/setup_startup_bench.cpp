@@ -5,7 +5,10 @@
 // payload opened without windows). Run pinned, rounds interleaved, e.g.
 //   xvfb-run -a taskset -c 2 build/bench/bench_setup_startup_bench --benchmark_enable_random_interleaving=true
 // Goal: the first page at most 300 ms after the spawn on the headless host,
-// 500 ms under Xvfb.
+// 500 ms under Xvfb. The X11 case holds a connection to the display while it
+// runs, so the server does not reset between the programs (EkBenchDisplayHold).
+#include "bench/bench_display_hold.h"
+
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -136,6 +139,7 @@ void BM_InstallerFirstPageX11(benchmark::State& state) {
     state.SkipWithError("no DISPLAY (run under xvfb-run)");
     return;
   }
+  EkBenchDisplayHold hold;
   Run(state, Setup().installer, {"EK_WINDOW_HOST=x11", "EK_UI_SCRIPT=" + Setup().walk}, "walk: page onstart");
 }
 BENCHMARK(BM_InstallerFirstPageX11)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -2,7 +2,9 @@
 // first paint of its first window on the screen. Each iteration runs this
 // program again in its child mode, which connects, shows a window of panels,
 // paints it once and reports the time since its main() began. Needs a display
-// (DISPLAY); without one the case is skipped.
+// (DISPLAY); without one the case is skipped. A connection to it is held while
+// the case runs, so the server does not reset between the children
+// (EkBenchDisplayHold).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/bench_display_hold.h"
 #include "controls/ek_window.h"
 #include "os/ek_os_window.h"
 #include "platform/ek_module.h"
@@ -100,6 +103,7 @@ void BM_X11MainToFirstPaint(benchmark::State& state) {
     state.SkipWithError("no display");
     return;
   }
+  EkBenchDisplayHold hold;
   int64_t refused = 0;
   for (auto _ : state) {
   again:

@@ -427,7 +427,7 @@ void EkControl::UpdateHelpButton() {
           (child->GetFlag(EkControlFlag::helpFromChildren) || !child->helpText.IsEmpty()))
         return;
   }
-  captionFlags &= static_cast<uint8_t>(~8u);
+  captionFlags &= static_cast<uint8_t>(~CaptionHelp);
 }
 
 // ---- Style access.

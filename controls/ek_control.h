@@ -244,7 +244,7 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // Links the window's controls in depth-first pre-order into a ring through
   // the window; hidden and disabled controls too.
   void BuildTabOrder();
-  // Clears bit 3 of captionFlags (the help button) unless this control, a shown
+  // Clears CaptionHelp of captionFlags (the help button) unless this control, a shown
   // caption button or a visible child has help to show.
   void UpdateHelpButton();
   // The STML help of the caption buttons and the documented children, as the
@@ -499,7 +499,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   int32_t captionType = 0;
   int32_t controlType = kEkControlTypeDefault;
   int32_t font = 0;
-  uint8_t captionFlags = 0x0F;
+  // Bits of captionFlags: the standard caption buttons the style shows.
+  enum : uint8_t { CaptionClose = 1, CaptionMaximize = 2, CaptionMinimize = 4, CaptionHelp = 8 };
+  uint8_t captionFlags = CaptionClose | CaptionMaximize | CaptionMinimize | CaptionHelp;
   EkList<EkCaptionButton, 2> captionButtons;
   EkString helpText;
   // Shown in a tooltip when the pointer rests over the control (controls/ek_tooltip.h).

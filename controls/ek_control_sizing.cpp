@@ -208,7 +208,7 @@ void EkControl::ArrangeChildren() {
 
 void EkControl::UpdateGeometry() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  if ((captionFlags & 8) != 0 && !GetFlag(EkControlFlag::useParentHelp)) UpdateHelpButton();
+  if ((captionFlags & CaptionHelp) != 0 && !GetFlag(EkControlFlag::useParentHelp)) UpdateHelpButton();
   if (EkStyle* style = GetStyle()) {
     style->PrepareControl(this);
     if (EkRenderer* renderer = style->GetRenderer(this)) renderer->GeometryChanged(this);

@@ -22,8 +22,6 @@ namespace {
 
 std::atomic<EkQuestionAsker*> g_asker{nullptr};
 
-constexpr uint8_t kCaptionMinimize = 4;  // bit of captionFlags
-
 // The first control of the tree with the id, depth first.
 EkControl* FindById(EkControl* control, const std::string& id) {
   if (control->GetID().Utf8() == id) return control;
@@ -526,7 +524,7 @@ EkControl* EkControl::FindTopModalWindow() {
 bool EkControl::CanMinimize() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   for (EkControl* c = window; c != nullptr; c = c->GetFlag(EkControlFlag::dialog) ? c->ownerWindow : nullptr)
-    if (c->GetFlag(EkControlFlag::embedded) || (c->captionFlags & kCaptionMinimize) == 0) return false;
+    if (c->GetFlag(EkControlFlag::embedded) || (c->captionFlags & CaptionMinimize) == 0) return false;
   return true;
 }
 

@@ -109,7 +109,7 @@ void EkControl::LoadFromXml(EkXmlItem& element) {
   // Absent counts as "1": the help bit is set unless the element says 0.
   n = 1;
   read.Integer("showhelp", n);
-  if (n != 0) SetCaptionFlags(static_cast<uint8_t>(captionFlags | 0x08));
+  if (n != 0) SetCaptionFlags(static_cast<uint8_t>(captionFlags | CaptionHelp));
   if (read.Text("help", text)) SetHelpText(text);
   {
     EkSyncLocker locker(WindowLock(), EkSyncExclusive);

@@ -43,7 +43,7 @@ EkEnvelopeEditor::EkEnvelopeEditor(const EkString& name, const EkString& caption
     : EkWindow(nullptr, name, caption, 1) {
   SetFlag(EkControlFlag::saveSubControlState, false);
   SetCaptionType(2);
-  SetCaptionFlags(8);
+  SetCaptionFlags(CaptionHelp);
   savedEnvelope = *envelope;  // points, ranges and mode bytes
   graph.SetPoints(envelope, false);
   graph.ChangedEvent.Connect(static_cast<EkControl*>(this), &EkControl::ForwardChanged);

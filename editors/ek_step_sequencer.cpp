@@ -120,7 +120,7 @@ EkStepSequencerEditor::EkStepSequencerEditor(const EkString& name, const EkStrin
   std::memcpy(savedValues, valuesArg, sizeof savedValues);
   SetFlag(EkControlFlag::saveSubControlState, false);
   SetCaptionType(2);
-  SetCaptionFlags(8);
+  SetCaptionFlags(CaptionHelp);
   values = valuesArg;
   count = countArg;
   minimum = -1.0;

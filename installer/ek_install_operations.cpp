@@ -126,7 +126,10 @@ class EkInstallOperations::Decoders {
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
     for (size_t i = taken_; i < next_; ++i) Discard(*ops_.plan_[i]);
-    if (blocks_) ops_.blockPoolRampUp_ = blocks_->AllBusyAfter();
+    if (blocks_) {
+      ops_.blockPoolRampUp_ = blocks_->AllBusyAfter();
+      ops_.blockPoolEveryWorker_ = blocks_->EveryWorkerAfter();
+    }
   }
 
   // The job for target when it is the next planned one and was queued; null
@@ -424,7 +427,7 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
   totalBar_ = totalBar;
   totalBytes_ = bytesDone_ = currentSize_ = currentDone_ = 0;
   totalCount_ = doneCount_ = failureCount_ = 0;
-  blockPoolRampUp_ = -1;
+  blockPoolRampUp_ = blockPoolEveryWorker_ = -1;
   ShowInfo("Checking installation...");
 
   // Counting pass: totals for the bars, destinations created.

@@ -68,8 +68,10 @@ class EkInstallOperations {
   void SetKeptDirectory(const EkString& path) { keptDirectory_ = path; }
 
   // How long the last run's block pool took until all its workers decoded at
-  // once (EkBZIPBlockPool::AllBusyAfter); -1 without a pool (benchmarks).
+  // once (EkBZIPBlockPool::AllBusyAfter), and until each had its first block
+  // (EveryWorkerAfter); -1 without a pool (benchmarks).
   double BlockPoolRampUp() const { return blockPoolRampUp_; }
+  double BlockPoolEveryWorker() const { return blockPoolEveryWorker_; }
 
   int64_t TotalBytes() const { return totalBytes_; }
   int64_t BytesDone() const { return bytesDone_; }
@@ -114,7 +116,7 @@ class EkInstallOperations {
   int32_t decoderCount_ = DefaultDecoderCount();
   bool blockDecoding_ = true;
   int64_t decodeBudget_ = int64_t{64} << 20;
-  double blockPoolRampUp_ = -1;
+  double blockPoolRampUp_ = -1, blockPoolEveryWorker_ = -1;
   // The planning walk lists the files to write, in order, without touching
   // anything; the decoders unpack them ahead of the applying walk.
   bool planning_ = false;

@@ -156,6 +156,9 @@ int32_t EkInstallThread::Run() {
                                        EkString::FromUtf8(ekos::ErrorText(error))));
           });
       EkMemoryStream bytes;
+      // One block of the image's size, not a run of doubled copies of it.
+      const int64_t imageSize = image->GetSize();
+      if (imageSize > 0 && imageSize <= INT32_MAX) bytes.Reserve(static_cast<int32_t>(imageSize));
       image->CopyTo(bytes);
       image.reset();
       journal.BeforeWrite(uninstaller);

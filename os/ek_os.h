@@ -41,4 +41,10 @@ std::string Sysroot();
 // becomes "$EK_SYSROOT/etc/x" when EK_SYSROOT is set, and stays as it is otherwise.
 std::string UnderSysroot(const std::string& hostPath);
 
+// Removes a host folder while it is empty, then each folder above it while it
+// is left empty, `levels` folders in all (the first one counted); an absent
+// folder counts as empty. Below EK_SYSROOT the walk goes on up to the root,
+// which stays.
+void RemoveFoldersWhenEmpty(const std::string& hostFolder, int levels);
+
 }  // namespace ekos

@@ -1,9 +1,21 @@
 #include "os/ek_os.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
 namespace ekos {
+
+namespace {
+
+// path is root or lies below it.
+bool Within(const std::string& path, const std::string& root) {
+  return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+}
+
+}  // namespace
 
 uint32_t TickCount() {
   timespec ts;
@@ -30,10 +42,19 @@ std::string UnderSysroot(const std::string& hostPath) {
   std::string root = Sysroot();
   if (root.empty()) return hostPath;
   if (hostPath.empty()) return root;
-  if (hostPath.compare(0, root.size(), root) == 0 &&
-      (hostPath.size() == root.size() || hostPath[root.size()] == '/'))
-    return hostPath;  // already inside
+  if (Within(hostPath, root)) return hostPath;  // already inside
   return hostPath.front() == '/' ? root + hostPath : root + "/" + hostPath;
+}
+
+void RemoveFoldersWhenEmpty(const std::string& hostFolder, int levels) {
+  const std::string root = Sysroot();
+  std::string folder = hostFolder;
+  for (int level = 0; folder != root && (level < levels || (!root.empty() && Within(folder, root))); ++level) {
+    if (rmdir(folder.c_str()) != 0 && errno != ENOENT) return;
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    folder.resize(slash);
+  }
 }
 
 }  // namespace ekos

@@ -524,15 +524,7 @@ std::string RegistryStoreDirectory() {
   return UserDataFolder() + "/ek/registry";
 }
 
-void RemoveStoreFoldersWhenEmpty(const std::string& dir) {
-  const std::string root = Sysroot();
-  std::string folder = dir;
-  for (int level = 0; !folder.empty() && folder != "/" && folder != root; ++level) {
-    if (root.empty() && level == 2) break;
-    if (rmdir(folder.c_str()) != 0) break;
-    folder = folder.substr(0, folder.rfind('/'));
-  }
-}
+void RemoveStoreFoldersWhenEmpty(const std::string& dir) { RemoveFoldersWhenEmpty(dir, 2); }
 
 RegistryResult RegistryOpenKey(RegistryKey parent, const std::u16string& path, RegistryKey* key) {
   Target t;

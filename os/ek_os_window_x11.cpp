@@ -4,6 +4,8 @@
 // eventfd (its stop signal) and feeds input into the core as a user's.
 #include "os/ek_os_window_x11.h"
 
+#include "os/ek_os_files.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -140,11 +143,12 @@ std::atomic<bool> shmFailed{false};
 
 bool IsChild(Handle h) { return (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)) & WS_CHILD) != 0; }
 
-X11::X11(Display* display, int32_t depth) : display_(display), depth_(depth) {
+X11::X11(Display* display, int32_t depth, int stop, int wake) : display_(display), depth_(depth), stop_(stop) {
   screen_ = DefaultScreen(display_);
   root_ = RootWindow(display_, screen_);
   visual_ = DefaultVisual(display_, screen_);
   conn_.display = display_;
+  conn_.wake = wake;
   // Every atom of the host and its parts (clipboard, drops) in one round trip.
   x11::InternAtoms(conn_, {"WM_DELETE_WINDOW", "WM_PROTOCOLS", "_MOTIF_WM_HINTS", "_NET_WM_NAME", "UTF8_STRING",
                            "_NET_ACTIVE_WINDOW", "WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
@@ -178,8 +182,6 @@ X11::X11(Display* display, int32_t depth) : display_(display), depth_(depth) {
   shared_ = ProbeShared();
   XSetLocaleModifiers("");
   im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
-  stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  conn_.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   clipboard_ = x11::MakeClipboard(conn_);
   dnd_ = x11::MakeDragDrop(conn_);
   reader_ = std::thread([this] { Read(); });
@@ -348,7 +350,19 @@ std::unique_ptr<Backend> MakeX11Backend(std::string* error) {
     if (error) *error = "The X display's default visual is not 24/32-bit TrueColor (BGRA); the x11 window host needs it.";
     return nullptr;
   }
-  return std::make_unique<X11>(display, depth);
+  // The reader's stop signal and wake-up: without them it could never be
+  // stopped (the program's end would wait for it) nor woken, so a host that
+  // cannot make them (no file left under the limit) does not start.
+  const int stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  const int wake = stop >= 0 ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+  if (wake < 0) {
+    const int cause = errno;
+    if (stop >= 0) close(stop);
+    XCloseDisplay(display);
+    if (error) *error = "The x11 window host cannot start: " + ErrorText(cause) + ".";
+    return nullptr;
+  }
+  return std::make_unique<X11>(display, depth, stop, wake);
 }
 
 }  // namespace ekos::winhost

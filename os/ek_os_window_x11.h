@@ -36,7 +36,8 @@ bool IsChild(Handle h);
 
 class X11 final : public Backend {
  public:
-  X11(Display* display, int32_t depth);
+  // stop and wake: the reader's eventfds, taken over.
+  X11(Display* display, int32_t depth, int stop, int wake);
   ~X11() override;
 
   std::string Kind() const override { return "x11"; }

@@ -271,21 +271,12 @@ void EkModule::RemoveDataFolderWhenEmpty(const EkString& folderName) {
       folderName.IndexOf(u'\\') >= 0 || folderName.IndexOf(u':') >= 0)
     return;
   const EkString maker = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::UserData), "Vorlandt");
-  for (const EkString& folder : {EkString::CombinePath(maker, folderName), maker}) {
-    if (!EkFileSystem::DirectoryExists(folder)) continue;
-    // Not empty: the maker's folder holds it too.
-    if (!EkCatchAll("EkModule::RemoveDataFolderWhenEmpty", [&] { EkFileSystem::RemoveDirectory(folder); })) return;
-  }
-  // Below a system root the user's data folders above were made for this
-  // run's files too: they go up to the root while empty. A real home keeps them.
-  const std::string root = ekos::Sysroot();
-  if (root.empty()) return;
-  std::string folder = maker.Utf8();
-  for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
-    folder.resize(slash);
-    std::string host;
-    if (!ekos::HostPath(folder, &host) || host == root || !ekos::RemoveDirectory(folder)) return;
-  }
+  std::string host;
+  if (!ekos::HostPath(EkString::CombinePath(maker, folderName).Utf8(), &host)) return;
+  // The data folder and the maker's folder. Below a system root the user's
+  // data folders above were made for this run's files too: they go up to the
+  // root while empty. A real home keeps them.
+  EkCatchAll("EkModule::RemoveDataFolderWhenEmpty", [&] { ekos::RemoveFoldersWhenEmpty(host, 2); });
 }
 
 // ---- The windows module

@@ -26,7 +26,7 @@ run_x11() {
   file=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" 2>/dev/null &
   pid=$!
-  for _ in $(seq 100); do [[ -s $file ]] && break; sleep 0.1; done
+  for _ in $(seq 600); do [[ -s $file ]] && break; sleep 0.1; done  # a guard: a loaded machine starts it late
   if [[ -s $file ]]; then
     DISPLAY=":$(head -n1 "$file")" EK_WINDOW_HOST=x11 "$1" --gtest_brief=1 || rc=1
   else

@@ -242,6 +242,11 @@ double EkBZIPBlockPool::AllBusyAfter() {
   return allBusy_;
 }
 
+double EkBZIPBlockPool::EveryWorkerAfter() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return everyWorker_;
+}
+
 bool EkBZIPBlockPool::TryHold(int64_t bytes, bool force) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!force && (held_ + bytes > budget_ || blocks_ >= maxBlocks_)) return false;
@@ -258,8 +263,13 @@ void EkBZIPBlockPool::Release(int64_t bytes, int32_t blocks) {
   peak_ = std::max(peak_, held_);
 }
 
+double EkBZIPBlockPool::SinceMade() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - made_).count();
+}
+
 void EkBZIPBlockPool::Work() {
   Worker worker;
+  bool started = false;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stop_ || !tasks_.empty(); });
@@ -267,8 +277,11 @@ void EkBZIPBlockPool::Work() {
     const Task task = tasks_.front();
     tasks_.pop_front();
     ++task.owner->running_;
-    if (++busy_ == threads_ && allBusy_ < 0)
-      allBusy_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - made_).count();
+    if (++busy_ == threads_ && allBusy_ < 0) allBusy_ = SinceMade();
+    if (!started) {
+      started = true;
+      if (++started_ == threads_) everyWorker_ = SinceMade();
+    }
     lock.unlock();
     task.block->Decode(worker);
     lock.lock();

@@ -67,8 +67,10 @@ class EkBZIPBlockPool {
   int64_t Held();
   int64_t PeakHeld();
   // Seconds from the pool's making until all its workers first decoded at
-  // once; -1 while they never did (benchmarks).
+  // once, and until each of them had been handed its first block; -1 while
+  // they never did (benchmarks).
   double AllBusyAfter();
+  double EveryWorkerAfter();
 
  private:
   friend class EkBZIPBlockStream;
@@ -85,6 +87,7 @@ class EkBZIPBlockPool {
   void GiveBuffer(Buffer buffer);
 
   bool TryHold(int64_t bytes, bool force);
+  double SinceMade() const;
   void Release(int64_t bytes, int32_t blocks);
   void Work();
 
@@ -98,8 +101,9 @@ class EkBZIPBlockPool {
   std::vector<Buffer> spares_;
   int64_t held_ = 0, peak_ = 0;
   int32_t blocks_ = 0;
-  int32_t busy_ = 0;  // workers decoding
-  double allBusy_ = -1;
+  int32_t busy_ = 0;     // workers decoding
+  int32_t started_ = 0;  // workers handed a block so far
+  double allBusy_ = -1, everyWorker_ = -1;
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };

@@ -22,9 +22,6 @@ namespace {
 
 std::atomic<EkStyleButtonFactory> g_buttonFactory{nullptr};
 
-// The caption-button flags of a control.
-enum : uint8_t { kCaptionClose = 1, kCaptionMaximize = 2, kCaptionMinimize = 4, kCaptionHelp = 8 };
-
 constexpr int32_t kSeparatorGap = 8;
 constexpr int32_t kButtonSpacing = 2;
 
@@ -132,7 +129,7 @@ void EkTexturedStyle::ControlCaptionInstance::PlaceCaptionButton(EkControl*& slo
 void EkTexturedStyle::ControlCaptionInstance::OnCaptionDoubleClick(EkOnClickParams&) {
   if (owner->GetFlag(EkControlFlag::collapsable)) {
     owner->SetCollapsed(!owner->GetFlag(EkControlFlag::collapsed));
-  } else if (EkIsTopLevelWindow(owner) && (owner->captionFlags & kCaptionMaximize) != 0) {
+  } else if (EkIsTopLevelWindow(owner) && (owner->captionFlags & EkControl::CaptionMaximize) != 0) {
     owner->ToggleMaximized();
   }
 }
@@ -209,23 +206,24 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
       slot->tooltipText = EkTranslate(name);
     }
   };
-  standard(instance.close, (flags & kCaptionClose) != 0 && topLevel, "Close", EkStdIcon::Close, &Instance::OnCloseClick,
-           "Closes the window.");
+  standard(instance.close, (flags & EkControl::CaptionClose) != 0 && topLevel, "Close", EkStdIcon::Close,
+           &Instance::OnCloseClick, "Closes the window.");
   standard(instance.maximize,
-           (flags & kCaptionMaximize) != 0 && topLevel && !collapsed && control->backgroundBitmap == nullptr &&
-               ResizableBothWays(control),
+           (flags & EkControl::CaptionMaximize) != 0 && topLevel && !collapsed &&
+               control->backgroundBitmap == nullptr && ResizableBothWays(control),
            "Maximize", EkStdIcon::Maximize, &Instance::OnMaximizeClick, "Maximizes the window or restores its size.");
   if (EkStyleButtonFace* face = FaceOf(instance.maximize)) {
     face->SetSwitchable(true);
     face->SetSwitched(control->IsWindowMaximized());
   }
   standard(instance.minimize,
-           (flags & kCaptionMinimize) != 0 && topLevel && OwnerChainFree(control->window) && control->window->CanMinimize(),
+           (flags & EkControl::CaptionMinimize) != 0 && topLevel && OwnerChainFree(control->window) &&
+               control->window->CanMinimize(),
            "Minimize", EkStdIcon::Minimize, &Instance::OnMinimizeClick, "Minimizes the window.");
   standard(instance.collapse, control->GetFlag(EkControlFlag::collapsable), "Collapse", EkStdIcon::Collapse,
            &Instance::OnCollapseClick, "Collapses or expands this part.");
-  standard(instance.help, (flags & kCaptionHelp) != 0 && !control->GetFlag(EkControlFlag::useParentHelp), "Help",
-           EkStdIcon::Help, &Instance::OnHelpClick, "Shows the help of this part.");
+  standard(instance.help, (flags & EkControl::CaptionHelp) != 0 && !control->GetFlag(EkControlFlag::useParentHelp),
+           "Help", EkStdIcon::Help, &Instance::OnHelpClick, "Shows the help of this part.");
 
   for (int32_t i = control->captionButtons.Count() - 1; i >= 0; --i) {
     EkCaptionButton* own = control->captionButtons[i];

@@ -138,6 +138,12 @@ ekos::LRESULT Keyboard(EkHostWindowSystem* system, ekos::Handle hwnd, uint32_t m
   ekos::LRESULT result = 0;
   EkCatchAll(where, [&] {
     if ((system->InputFlags() & EkHostWindowSystem::kKeyboardInput) == 0) return;
+    // Keys that reach a window a dialog blocks (a held key repeating while the
+    // dialog takes the focus) go nowhere; a press brings the dialog forward.
+    if (!control->IsNotBlockedByModal()) {
+      if (kind == EkSystemEvent::KeyDown) control->ActivateWindow();
+      return;
+    }
     EkSystemEvent event;
     event.type = kind;
     const EkPoint p = control->GetCursorPosition();

@@ -32,14 +32,19 @@ const std::string kMain = "opt/Example Audio/Sample Synth";
 
 int Code(EkExitStatus status) { return static_cast<int>(status); }
 
-// The sanitizers' runtime needs files of its own: under a small file limit
-// its checks fail and end the program before the program's own box, so
-// there such runs are checked by their exit status alone.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kBoxesUnderFileLimits = false;
+constexpr bool kSanitized = true;
 #else
-constexpr bool kBoxesUnderFileLimits = true;
+constexpr bool kSanitized = false;
 #endif
+
+// Under the sanitizers a run with few files may end in the runtime's own
+// report: its check of an object's type reads the object through a pipe, and
+// with no file left for one it takes the object for a bad one. Such an end,
+// at whatever point the files ran out, says nothing of the program.
+bool EndedBySanitizerWithoutFiles(const EkTest::ProgramResult& r) {
+  return kSanitized && r.err.find("note: object has invalid vptr\n<memory cannot be printed>") != std::string::npos;
+}
 
 // The sample's wizard pages in order, with the steps that leave each forward.
 struct Stage {
@@ -249,14 +254,30 @@ TEST_F(ExitStatusTest, TheInstallerNamesTheFileItCouldNotOpen) {
     run.environment["EK_WINDOW_HOST"] = "headless";
     run.fileLimit = c.limit;
     const EkTest::ProgramResult r = RunProgram(program, run);
+    if (EndedBySanitizerWithoutFiles(r)) continue;
     EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
     EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/setup.state")), c.box.empty());
     // The box says why: the limit, not a write-protected file.
-    if (!c.box.empty() && kBoxesUnderFileLimits) {
+    if (!c.box.empty()) {
       EXPECT_NE(r.out.find("Too many open files"), std::string::npos) << r.err << r.out;
       EXPECT_EQ(r.out.find("write-protected"), std::string::npos) << r.out;
     }
   }
+}
+
+// On the X11 host the connection takes the last file the limit leaves: the
+// host cannot make its reader's stop and wake-up signals, and the program
+// ends at once saying why (it used to run on with a reader it could neither
+// wake nor stop).
+TEST_F(ExitStatusTest, TheX11HostThatCannotMakeItsSignalsDoesNotStart) {
+  const char* host = std::getenv("EK_WINDOW_HOST");
+  if (host == nullptr || std::string(host) != "x11") GTEST_SKIP() << "x11 host only";
+  ProgramRun run = Walked(WalkTo(0));
+  run.fileLimit = 4;
+  const EkTest::ProgramResult r = RunProgram(PackSample(), run);
+  if (EndedBySanitizerWithoutFiles(r)) return;
+  EXPECT_EQ(r.exitCode, Code(EkExitStatus::kNoDisplay)) << r.err << r.out;
+  EXPECT_NE(r.err.find("The x11 window host cannot start: Too many open files."), std::string::npos) << r.err;
 }
 
 TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome) {
@@ -321,8 +342,9 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
     // is read: such runs use the headless host.
     if (c.fileLimit > 0) run.environment["EK_WINDOW_HOST"] = "headless";
     r = RunProgram(uninstaller, run);
+    if (c.fileLimit > 0 && EndedBySanitizerWithoutFiles(r)) continue;
     EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
-    if (c.fileLimit > 0 && kBoxesUnderFileLimits) {
+    if (c.fileLimit > 0) {
       EXPECT_NE(r.out.find("/setup.state\": Too many open files."), std::string::npos) << r.out;
     }
     EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/readme.txt")), c.name != "uninstalled" && c.stateText.empty());

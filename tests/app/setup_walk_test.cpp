@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -243,14 +244,18 @@ TEST_F(SetupWalkTest, ShotsShowWhatTheXServerShows) {
   const std::vector<std::string> seen{"01-introduction", "03-licence", "08-processing", "09-success"};
   const ProgramRun run = Walked(WithAwaits(WalkFile("install.txt"), seen));
   EkTest::ProgramResult r;
-  std::thread walker([&] { r = RunProgram(program, run); });
+  std::atomic<bool> ended{false};
+  std::thread walker([&] {
+    r = RunProgram(program, run);
+    ended = true;
+  });
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // Each shot comes or the program ends (its walk guards every step).
   for (const std::string& name : seen) {
     SCOPED_TRACE(name);
     std::unique_ptr<EkBitmap> image;
-    while (!(image = Shot(name)) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!(image = Shot(name)) && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!image) image = Shot(name);
     if (!image) {
       ADD_FAILURE() << "no shot";
       break;

@@ -499,16 +499,15 @@ TEST_F(WindowTest, CaptionsReachTheNativeTitle) {
 // window that offers no Minimize (the user would have nothing to bring it
 // back with): then the dialog is not minimised either.
 TEST_F(WindowTest, MinimisingADialogTakesItsOwnersAlong) {
-  constexpr uint8_t kClose = 1, kMinimize = 4;
   const struct {
     const char* name;
     uint8_t ownerFlags;
     bool embeddedOwner;
     bool minimised;
   } cases[] = {
-      {"owner offers Minimize", kClose | kMinimize, false, true},
-      {"owner offers none", kClose, false, false},
-      {"embedded owner", kClose | kMinimize, true, false},
+      {"owner offers Minimize", EkControl::CaptionClose | EkControl::CaptionMinimize, false, true},
+      {"owner offers none", EkControl::CaptionClose, false, false},
+      {"embedded owner", EkControl::CaptionClose | EkControl::CaptionMinimize, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -528,7 +527,7 @@ TEST_F(WindowTest, MinimisingADialogTakesItsOwnersAlong) {
   auto dialog = MakeWindow("dialog");
   main->ShowWindowTree();
   EXPECT_TRUE(main->CanMinimize());
-  main->captionFlags = kClose;
+  main->captionFlags = EkControl::CaptionClose;
   EXPECT_FALSE(main->CanMinimize());
   dialog->Show(main.get());
   dialog->MaximizeWindow();

@@ -91,7 +91,7 @@ class X11CaptionTest : public X11SkinFixture {
 };
 
 TEST_F(X11CaptionTest, MaximizeFillsTheWorkAreaAndRestoresAndMinimizeMinimizes) {
-  auto w = MakeWindow("captioned", 1 | 2 | 4);
+  auto w = MakeWindow("captioned", EkControl::CaptionClose | EkControl::CaptionMaximize | EkControl::CaptionMinimize);
   const ::Window x = Map(w.get(), "captioned");
   ASSERT_NE(x, 0u);
   const EkRect before = ScreenRect(w.get());
@@ -116,7 +116,7 @@ TEST_F(X11CaptionTest, MaximizeFillsTheWorkAreaAndRestoresAndMinimizeMinimizes) 
 }
 
 TEST_F(X11CaptionTest, TheServerShowsTheHeadlessGolden) {
-  auto w = MakeWindow("own", 1);
+  auto w = MakeWindow("own", EkControl::CaptionClose);
   w->SetCaption("Own");
   uint8_t flag = 1;
   AddOwnCaptionButtons(w.get(), flag);
@@ -139,7 +139,7 @@ TEST_F(X11CaptionTest, TheServerShowsTheHeadlessGolden) {
 // override-redirect tooltip window that leaves the keyboard focus where it
 // was, and goes when the pointer moves off.
 TEST_F(X11CaptionTest, ARestingPointerShowsTheButtonsTooltipWithoutTakingTheFocus) {
-  auto w = MakeWindow("tipped", 1 | 4);
+  auto w = MakeWindow("tipped", EkControl::CaptionClose | EkControl::CaptionMinimize);
   const ::Window x = Map(w.get(), "tipped");
   ASSERT_NE(x, 0u);
   Settle();

@@ -208,11 +208,12 @@ class ScopedWindowManager {
       pid_ = 0;
       return;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + kWaitGuard;
     while (!Supported() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // The manager announces itself before it has finished starting up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The manager announces itself before it has finished starting up: it is
+    // ready once it takes a newly mapped window into a frame of its own.
+    if (Supported()) AwaitManaged(until + kWaitGuard);
   }
   ~ScopedWindowManager() {
     if (pid_ == 0) return;
@@ -274,6 +275,23 @@ class ScopedWindowManager {
     return got == Success && items > 0;
   }
 
+  // Maps a probe window and waits until the manager has reparented it.
+  void AwaitManaged(std::chrono::steady_clock::time_point until) {
+    const ::Window root = DefaultRootWindow(display_);
+    const ::Window probe = XCreateSimpleWindow(display_, root, 0, 0, 8, 8, 0, 0, 0);
+    XSelectInput(display_, probe, StructureNotifyMask);
+    XMapWindow(display_, probe);
+    XSync(display_, False);
+    for (bool managed = false; !managed && std::chrono::steady_clock::now() < until;) {
+      XEvent e;
+      while (!managed && XCheckTypedWindowEvent(display_, probe, ReparentNotify, &e))
+        managed = e.xreparent.parent != root;
+      if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
+  }
+
   Display* display_;
   pid_t pid_ = 0;
 };
@@ -292,6 +310,10 @@ class X11InputFixtureOn : public X11FixtureOn<Base>, public ::testing::WithParam
     Fixture::SetUp();
     if (this->IsSkipped()) return;
     if (!this->HasXTest()) GTEST_SKIP() << "no XTest on this server";
+    // Keys are the events the test sends: a key held while the machine is
+    // slow must not repeat.
+    XAutoRepeatOff(this->display_);
+    XSync(this->display_, False);
     if (this->GetParam()) {
       manager_ = std::make_unique<ScopedWindowManager>(this->display_);
       if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
@@ -299,6 +321,7 @@ class X11InputFixtureOn : public X11FixtureOn<Base>, public ::testing::WithParam
   }
   void TearDown() override {
     manager_.reset();
+    if (this->display_ != nullptr) XAutoRepeatOn(this->display_);
     Fixture::TearDown();
   }
   std::unique_ptr<ScopedWindowManager> manager_;

@@ -18,7 +18,6 @@ namespace {
 
 EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 
-constexpr uint8_t kClose = 1, kMaximize = 2, kMinimize = 4;
 constexpr long kMotifMinimize = 8;  // of the functions of _MOTIF_WM_HINTS
 
 class X11MinimizeTest : public X11InputFixtureOn<SkinWindowsTest> {
@@ -45,7 +44,7 @@ class X11MinimizeTest : public X11InputFixtureOn<SkinWindowsTest> {
     owner_ = MakeWindow("owner", ownerFlags);
     owner_->Show(nullptr);
     ASSERT_TRUE(PumpUntilShown("owner", &ownerX_));
-    dialog_ = MakeWindow("dialog", kClose | kMaximize | kMinimize);
+    dialog_ = MakeWindow("dialog", EkControl::CaptionClose | EkControl::CaptionMaximize | EkControl::CaptionMinimize);
     dialog_->Show(owner_.get());
     ASSERT_TRUE(PumpUntilShown("dialog", &dialogX_));
     Settle();
@@ -76,7 +75,7 @@ class X11MinimizeTest : public X11InputFixtureOn<SkinWindowsTest> {
 };
 
 TEST_P(X11MinimizeTest, ADialogOverAWindowWithoutMinimizeOffersNoneAndComesBack) {
-  ShowBoth(kClose);
+  ShowBoth(EkControl::CaptionClose);
   EXPECT_FALSE(MinimizeOffered());
   EXPECT_EQ(MotifFunctions(dialogX_) & kMotifMinimize, 0);
   EXPECT_EQ(MotifFunctions(ownerX_) & kMotifMinimize, 0);
@@ -100,7 +99,7 @@ TEST_P(X11MinimizeTest, ADialogOverAWindowWithoutMinimizeOffersNoneAndComesBack)
 }
 
 TEST_P(X11MinimizeTest, ADialogOverAWindowWithMinimizeOffersIt) {
-  ShowBoth(kClose | kMinimize);
+  ShowBoth(EkControl::CaptionClose | EkControl::CaptionMinimize);
   EXPECT_TRUE(MinimizeOffered());
   EXPECT_NE(MotifFunctions(dialogX_) & kMotifMinimize, 0);
   EXPECT_NE(MotifFunctions(ownerX_) & kMotifMinimize, 0);

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 TEST(OsClock, TickCountIsMonotonicMilliseconds) {
@@ -25,6 +30,46 @@ TEST(OsSysroot, MapsHostPathsBelowTheRootWhenSet) {
   EXPECT_EQ(ekos::UnderSysroot("/tmp/root/x"), "/tmp/root/x");
   EXPECT_EQ(ekos::UnderSysroot("/tmp/rootx"), "/tmp/root/tmp/rootx");
   unsetenv("EK_SYSROOT");
+}
+
+// Empty folders go upward from the one given, as many as the caller says and,
+// below a system root, on up to the root; anything in a folder stops the walk.
+TEST(OsSysroot, EmptyFoldersGoUpToTheRootOrAsManyAsGiven) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("ek_folders_" + std::to_string(getpid()));
+  const struct {
+    const char* name;
+    const char* sysroot;  // below base; null for a real system
+    int levels;
+    const char* start;  // below base
+    const char* file;   // below base, "" for none
+    const char* left;   // the deepest folder of a/b/c/d left, "" for none
+  } cases[] = {
+      {"below the root", "", 2, "a/b/c/d", "", ""},
+      {"a file stops the walk", "", 2, "a/b/c/d", "a/f", "a"},
+      {"real system", nullptr, 2, "a/b/c/d", "", "a/b"},
+      {"an absent folder counts as empty", nullptr, 2, "a/b/c/d/e", "", "a/b/c"},
+      {"outside the root", "r", 2, "a/b/c/d", "", "a/b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(base);
+    fs::create_directories(base / "a/b/c/d");
+    if (c.sysroot != nullptr) fs::create_directories(base / c.sysroot);
+    if (*c.file != 0) std::ofstream(base / c.file) << "x";
+    if (c.sysroot != nullptr)
+      setenv("EK_SYSROOT", (base / c.sysroot).string().c_str(), 1);
+    else
+      unsetenv("EK_SYSROOT");
+    ekos::RemoveFoldersWhenEmpty((base / c.start).string(), c.levels);
+    unsetenv("EK_SYSROOT");
+    std::string left;
+    for (const char* part : {"a", "a/b", "a/b/c", "a/b/c/d"})
+      if (fs::exists(base / part)) left = part;
+    EXPECT_EQ(left, c.left);
+    EXPECT_TRUE(fs::exists(base));  // the root, or above the levels given
+  }
+  fs::remove_all(base);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

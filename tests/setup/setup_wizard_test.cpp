@@ -361,7 +361,17 @@ TEST_F(SetupWizardTest, CloseRequestsActAsTheExitButton) {
       press();
       Drain();
     };
-    responder->ExpectTitle(kQuestion, kNo);
+    // The request's key held down: its repeats reach the wizard while the
+    // question runs, and ask nothing more.
+    DialogResponder::Answer noAfterRepeats = kNo;
+    noAfterRepeats.first = [&](EkControl*) {
+      for (int repeat = 0; repeat < 3; ++repeat) {
+        ekos::SendMessage(hwnd, ekos::WM_KEYDOWN, ekos::VK_ESCAPE, 0);
+        ekos::SendMessage(hwnd, ekos::WM_SYSKEYDOWN, ekos::VK_F4, ekos::LPARAM{1} << 29);
+      }
+    };
+    // A second question would run unanswered until the watchdog ends it.
+    responder->ExpectTitle(kQuestion, noAfterRepeats);
     request();
     EXPECT_EQ(responder->Pending(), 0u) << "the exit question was asked";
     EXPECT_EQ(Current(), "onstart");

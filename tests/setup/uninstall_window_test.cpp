@@ -224,23 +224,30 @@ TEST_F(UninstallWindowTest, CancelAndCloseRequestsEndWithTwoAndRemoveNothing) {
   EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
 }
 
-// The user gives up while the request box is up: a close request or Escape
-// reaches the window under the box, then the box is answered. The window's
-// end outlives the box's.
+// The user gives up while the request box is up: a close request reaches the
+// window under the box, then the box is answered. The window's end outlives
+// the box's. A key meant for the box that reaches the window under it (a
+// held Escape) is dropped: only the close request that follows ends it.
 TEST_F(UninstallWindowTest, LeavingWhileTheRequestBoxIsUpEndsWithTwo) {
-  struct Case {
-    const char* name;
+  struct Post {
     uint32_t message;
     ekos::WPARAM wparam;
-  } cases[] = {{"close request", ekos::WM_CLOSE, 0}, {"escape", ekos::WM_KEYDOWN, ekos::VK_ESCAPE}};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Post> posts;
+  } cases[] = {{"close request", {{ekos::WM_CLOSE, 0}}},
+               {"escape, then a close request", {{ekos::WM_KEYDOWN, ekos::VK_ESCAPE}, {ekos::WM_CLOSE, 0}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Install();
     ektest::RecordingServer server({kOk});
     NoteServer(server.Port());
     EkUninstallWindow window(nullptr, MainFolder());
-    BoxAnswers boxes(std::vector<BoxAnswers::Step>{
-        {EkModalValue::Ok, [&] { ekos::PostMessage(NativeOf(window), c.message, c.wparam, 0); }}});
+    BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, [&] {
+                                                      for (const Post& p : c.posts)
+                                                        ekos::PostMessage(NativeOf(window), p.message, p.wparam, 0);
+                                                    }}});
     EXPECT_EQ(Walk(window, {}, ""), 2);
     EXPECT_FALSE(window.uninstallThread.HasSystemThread());
     window.DestroyWindowTree();

@@ -32,7 +32,8 @@ EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 
 using Instance = EkTexturedStyle::ControlCaptionInstance;
 
-enum : uint8_t { kClose = 1, kMaximize = 2, kMinimize = 4, kHelp = 8 };
+constexpr uint8_t kClose = EkControl::CaptionClose, kMaximize = EkControl::CaptionMaximize,
+                  kMinimize = EkControl::CaptionMinimize, kHelp = EkControl::CaptionHelp;
 
 // Answers its close question as told and counts the questions.
 class AskingWindow : public EkWindow {

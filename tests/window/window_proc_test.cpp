@@ -257,6 +257,19 @@ TEST_F(WindowProcTest, KeysDispatchOrReachTheDefaultProcedure) {
   EXPECT_EQ(Send(&window, ekos::WM_KEYUP, 'A', 0), 0);
   EXPECT_EQ(window.events.size(), 3u);
   EXPECT_EQ(Count(window, "CloseIfQueryAllows"), 1);
+
+  // Blocked by a dialog: nothing is dispatched, nothing closes, a press
+  // brings the dialog forward.
+  system->EnableInput(true, true);
+  window.notBlockedByModal = false;
+  window.calls.clear();
+  for (const uint32_t message : {ekos::WM_KEYDOWN, ekos::WM_SYSKEYDOWN, ekos::WM_CHAR, ekos::WM_KEYUP})
+    EXPECT_EQ(Send(&window, message, message == ekos::WM_SYSKEYDOWN ? ekos::VK_F4 : ekos::VK_ESCAPE,
+                   message == ekos::WM_SYSKEYDOWN ? kAlt : 0),
+              0);
+  EXPECT_EQ(window.events.size(), 3u);
+  EXPECT_EQ(Count(window, "CloseIfQueryAllows"), 0);
+  EXPECT_EQ(Count(window, "ActivateWindow"), 2);
 }
 
 TEST_F(WindowProcTest, FocusEventsNameOurOtherWindowOnly) {

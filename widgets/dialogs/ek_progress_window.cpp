@@ -33,7 +33,7 @@ EkProgressWindow::EkProgressWindow(const EkContentHandle& firstLine, EkControl* 
                                    double position, bool cancelVisible, int32_t count, const EkString& title)
     : EkControl(nullptr, EkString()) {
   positions[0] = position;
-  captionFlags = 4;
+  captionFlags = CaptionMinimize;
   const EkString shownTitle = title.IsEmpty() ? EkTranslate("Wait please...") : title;
   CreateAsWindow(owner, shownTitle, 1, {0, 0}, {1, 1}, 0);
   SetFlag(EkControlFlag::resizableX, false);

@@ -64,7 +64,7 @@ void EkFileDialog::BuildWindow(const EkString& caption, const EkString& rootPath
   // The dialog keeps its children's states itself, and only after OK.
   SetFlag(EkControlFlag::saveSubControlState, false);
   SetFlag(EkControlFlag::saveStateOnSuccess, true);
-  captionFlags = static_cast<uint8_t>(captionFlags & ~8);
+  captionFlags = static_cast<uint8_t>(captionFlags & ~CaptionHelp);
   confirmOverwrite = true;
   filterIndex = 0;
   SetHelpText(EkTranslate(

@@ -85,12 +85,18 @@ ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
     if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
     if (run.fileLimit > 0) {
       close_range(3, ~0u, 0);
+      // The processor it runs on now, not the set's first: programs that
+      // tests start side by side would all share that first one, and under
+      // load a step of theirs could wait minutes for it.
       cpu_set_t set;
       if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        int first = 0;
-        while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &set)) ++first;
+        int chosen = sched_getcpu();
+        if (chosen < 0 || chosen >= CPU_SETSIZE || !CPU_ISSET(chosen, &set)) {
+          chosen = 0;
+          while (chosen < CPU_SETSIZE - 1 && !CPU_ISSET(chosen, &set)) ++chosen;
+        }
         CPU_ZERO(&set);
-        CPU_SET(first, &set);
+        CPU_SET(chosen, &set);
         sched_setaffinity(0, sizeof set, &set);
       }
       const rlimit limit{static_cast<rlim_t>(run.fileLimit), static_cast<rlim_t>(run.fileLimit)};
