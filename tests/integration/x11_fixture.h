@@ -211,9 +211,8 @@ class ScopedWindowManager {
     const auto until = std::chrono::steady_clock::now() + kWaitGuard;
     while (!Supported() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // The manager announces itself before it has finished starting up: it is
-    // ready once it takes a newly mapped window into a frame of its own.
-    if (Supported()) AwaitManaged(until + kWaitGuard);
+    // The manager announces itself before it has finished starting up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   ~ScopedWindowManager() {
     if (pid_ == 0) return;
@@ -273,23 +272,6 @@ class ScopedWindowManager {
                                        &type, &format, &items, &after, &data);
     if (data != nullptr) XFree(data);
     return got == Success && items > 0;
-  }
-
-  // Maps a probe window and waits until the manager has reparented it.
-  void AwaitManaged(std::chrono::steady_clock::time_point until) {
-    const ::Window root = DefaultRootWindow(display_);
-    const ::Window probe = XCreateSimpleWindow(display_, root, 0, 0, 8, 8, 0, 0, 0);
-    XSelectInput(display_, probe, StructureNotifyMask);
-    XMapWindow(display_, probe);
-    XSync(display_, False);
-    for (bool managed = false; !managed && std::chrono::steady_clock::now() < until;) {
-      XEvent e;
-      while (!managed && XCheckTypedWindowEvent(display_, probe, ReparentNotify, &e))
-        managed = e.xreparent.parent != root;
-      if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    XDestroyWindow(display_, probe);
-    XSync(display_, False);
   }
 
   Display* display_;
