@@ -6,6 +6,7 @@
 #include "tests/integration/x11_fixture.h"
 #include "tests/setup/setup_window_fixture.h"
 #include "tests/setup/setup_wizard_fixture.h"
+#include "tests/setup/wizard_x11_fixture.h"
 
 #include "setup/ek_uninstall_window.h"
 
@@ -123,7 +124,7 @@ class SetupWindowPumped : public SetupWindowTest {
   }
 };
 
-using WizardMoveX11Test = WindowMoveX11Test<SetupWizardFixture>;
+using WizardMoveX11Test = WizardX11On<WindowMoveX11Test<SetupWizardFixture>>;
 using UninstallerMoveX11Test = WindowMoveX11Test<SetupWindowPumped>;
 
 TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
@@ -147,13 +148,8 @@ TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
 // the wizard (it asks the exit question): no drag is left holding the pointer
 // or the keys. Each run starts with the pointer at (0, 0), off the window.
 TEST_P(WizardMoveX11Test, AFastDragRightAfterTheWindowAppearsEndsWhereReleased) {
-  this->Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
-  XTestFakeMotionEvent(display_, -1, 0, 0, 0);
-  XSync(display_, False);
-  wizard->Show(nullptr);  // as the program shows it: a dialog, which Escape asks to close
-  Drain();
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
+  ASSERT_NO_FATAL_FAILURE(ShowOffThePointer(&x));
   EkControl* header = HeaderOf(wizard.get());
   ASSERT_NE(header, nullptr);
   const EkPoint at = header->GetAbsolutePosition();
@@ -177,13 +173,8 @@ TEST_P(WizardMoveX11Test, AFastDragRightAfterTheWindowAppearsEndsWhereReleased) 
 // the program, and the manager holds neither the pointer nor the keys:
 // Escape asks the exit question. With no manager the program drags it.
 TEST_P(WizardMoveX11Test, AReleaseBeforeTheManagersGrabEndsTheDragWhereReleased) {
-  this->Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
-  XTestFakeMotionEvent(display_, -1, 0, 0, 0);
-  XSync(display_, False);
-  wizard->Show(nullptr);
-  Drain();
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
+  ASSERT_NO_FATAL_FAILURE(ShowOffThePointer(&x));
   ASSERT_TRUE(PumpUntilFocused(x));
   EkControl* header = HeaderOf(wizard.get());
   ASSERT_NE(header, nullptr);
