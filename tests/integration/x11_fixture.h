@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -201,20 +202,32 @@ class X11FixtureOn : public Base {
 class ScopedWindowManager {
  public:
   explicit ScopedWindowManager(Display* display) : display_(display) {
+    char folder[] = "/tmp/ek-wm-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    const std::string startup = "touch " + folder_ + "/ready";
     char arg0[] = "openbox";
     char arg1[] = "--sm-disable";
-    char* argv[] = {arg0, arg1, nullptr};
+    char arg2[] = "--startup";
+    char* argv[] = {arg0, arg1, arg2, const_cast<char*>(startup.c_str()), nullptr};
     if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) {
       pid_ = 0;
       return;
     }
+    // The manager announces itself (_NET_SUPPORTED) well before it manages
+    // windows: one mapped until it has read its settings and framed the
+    // windows already shown is never mapped at all. It runs the startup
+    // command once all that is done, right before it starts handling events.
+    const std::string ready = folder_ + "/ready";
     const auto until = std::chrono::steady_clock::now() + kWaitGuard;
-    while (!Supported() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // The manager announces itself before it has finished starting up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    while (!(ready_ = access(ready.c_str(), F_OK) == 0) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~ScopedWindowManager() {
+    if (!folder_.empty()) {
+      unlink((folder_ + "/ready").c_str());
+      rmdir(folder_.c_str());
+    }
     if (pid_ == 0) return;
     kill(pid_, SIGCONT);  // a stopped process would hold SIGTERM
     kill(pid_, SIGTERM);
@@ -227,7 +240,7 @@ class ScopedWindowManager {
   }
   ScopedWindowManager(const ScopedWindowManager&) = delete;
   ScopedWindowManager& operator=(const ScopedWindowManager&) = delete;
-  bool running() const { return pid_ != 0 && Supported(); }
+  bool running() const { return pid_ != 0 && ready_ && Supported(); }
 
   // Stops the manager, as a busy one lags: what the server redirects to it
   // waits until Resume.
@@ -275,7 +288,9 @@ class ScopedWindowManager {
   }
 
   Display* display_;
+  std::string folder_;  // holds the file the startup command makes
   pid_t pid_ = 0;
+  bool ready_ = false;
 };
 
 using X11WiredFixture = X11FixtureOn<WiredFixture>;
