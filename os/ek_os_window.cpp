@@ -582,6 +582,14 @@ void ForgetKeys() {
     if (vk != VK_LBUTTON && vk != VK_RBUTTON && vk != VK_MBUTTON) s.keys[vk] = false;
 }
 
+void FollowModifiers(bool shift, bool control, bool alt) {
+  Guard g;
+  State& s = S();
+  s.keys[VK_SHIFT] = shift;
+  s.keys[VK_CONTROL] = control;
+  s.keys[VK_MENU] = alt;
+}
+
 }  // namespace winhost
 
 // The display decides whether another program's window covers the point;

@@ -289,10 +289,12 @@ void X11::Dispatch(XEvent& e) {
       break;
     }
     case MotionNotify:
+      TakeModifiers(e.xmotion.state);
       MovedTo(e.xmotion.x_root, e.xmotion.y_root, e.xmotion.serial);
       break;
     case ButtonPress:
     case ButtonRelease: {
+      TakeModifiers(e.xbutton.state);
       script::Move(e.xbutton.x_root, e.xbutton.y_root);
       unsigned b = e.xbutton.button;
       if (b == 4 || b == 5) {
@@ -310,6 +312,7 @@ void X11::Dispatch(XEvent& e) {
     }
     case KeyPress:
     case KeyRelease:
+      TakeModifiers(e.xkey.state);  // before this key: its own press or release follows
       Key(e.xkey);
       break;
     case LeaveNotify:

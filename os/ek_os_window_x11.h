@@ -124,6 +124,8 @@ class X11 final : public Backend {
   void GrabLost(const XCrossingEvent& e);
   void Key(XKeyEvent& k);
   void MovedTo(int x, int y, unsigned long serial);
+  unsigned ServerMask();
+  void TakeModifiers(unsigned mask);
 
   // Surfaces shown in the windows (ek_os_window_x11_paint.cpp).
   void ForgetSurface(Handle h);

@@ -212,6 +212,23 @@ bool X11::ForeignWindow(Handle h, std::u16string* title) {
   return live;
 }
 
+// The server's key and button mask now; 0 when it cannot tell.
+unsigned X11::ServerMask() {
+  x11::ConnectionLock lock(conn_);
+  ::Window rootOut, child;
+  int rx, ry, wx, wy;
+  unsigned state = 0;
+  return XQueryPointer(display_, root_, &rootOut, &child, &rx, &ry, &wx, &wy, &state) ? state : 0;
+}
+
+// Shift, Ctrl and Alt as the server held them at an event of ours (its state
+// field) or when the keyboard came back from elsewhere: a release another
+// client's grab took, or one sent where none of ours got it, holds nothing
+// down in the core.
+void X11::TakeModifiers(unsigned mask) {
+  FollowModifiers((mask & ShiftMask) != 0, (mask & ControlMask) != 0, (mask & Mod1Mask) != 0);
+}
+
 // Buttons and modifiers from the server's pointer state.
 bool X11::KeyDown(int32_t vk) {
   unsigned mask;
@@ -224,17 +241,16 @@ bool X11::KeyDown(int32_t vk) {
     case VK_MENU: mask = Mod1Mask; break;
     default: return false;
   }
-  x11::ConnectionLock lock(conn_);
-  ::Window rootOut, child;
-  int rx, ry, wx, wy;
-  unsigned state = 0;
-  return XQueryPointer(display_, root_, &rootOut, &child, &rx, &ry, &wx, &wy, &state) && (state & mask);
+  return (ServerMask() & mask) != 0;
 }
 
 // The keyboard focus came to a top-level window or left for another
 // program's. Checked against the server's focus now, since a later request
-// of ours may already have moved it on.
+// of ours may already have moved it on. A focus we did not give ourselves
+// (another client's grab ended, a window manager's choice) comes with the
+// modifiers as the server holds them: releases may have gone elsewhere.
 void X11::FocusChanged(Handle h, const XFocusChangeEvent& e) {
+  if (e.type == FocusIn && e.mode == NotifyUngrab) TakeModifiers(ServerMask());
   if (e.mode != NotifyNormal && e.mode != NotifyWhileGrabbed) return;
   if (e.detail == NotifyInferior || e.detail == NotifyPointer || e.detail == NotifyPointerRoot ||
       e.detail == NotifyDetailNone)
@@ -255,6 +271,7 @@ void X11::FocusChanged(Handle h, const XFocusChangeEvent& e) {
         return;
       }
     }
+    TakeModifiers(ServerMask());
     if (focus == e.window && GetForegroundWindow() != h) SetForegroundWindow(h);
   } else if (!HandleOf(focus)) {
     {

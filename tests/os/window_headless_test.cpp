@@ -139,6 +139,32 @@ TEST_F(Headless, DoubleClicksNeedTheClassTheTimeAndThePlace) {
   (void)plain;
 }
 
+// The display's word on the modifiers held: Alt whose release went elsewhere
+// is let go, Ctrl held elsewhere is taken, and no message says so.
+TEST_F(Headless, HeldModifiersFollowTheDisplay) {
+  Handle h = Make(0, 0, 100, 100);
+  SetForegroundWindow(h);
+  sc::Move(50, 50);
+  sc::KeyDown(VK_MENU);
+  Drain();
+  winhost::FollowModifiers(false, true, false);
+  EXPECT_TRUE(Drain().empty());
+  EXPECT_EQ(GetAsyncKeyState(VK_MENU), 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_CONTROL), static_cast<int16_t>(0x8000));
+  sc::Click(sc::Left);
+  sc::KeyPress('A');
+  const auto got = Drain();
+  const auto down = std::find_if(got.begin(), got.end(), [](const Msg& m) { return m.message == WM_LBUTTONDOWN; });
+  ASSERT_NE(down, got.end());
+  EXPECT_EQ(down->wParam, WPARAM{MK_LBUTTON | MK_CONTROL});
+  const auto key = std::find_if(got.begin(), got.end(), [](const Msg& m) {
+    return m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+  });
+  ASSERT_NE(key, got.end());
+  EXPECT_EQ(key->message, WM_KEYDOWN);
+  EXPECT_EQ(key->lParam & (KF_ALTSTATE | KF_CONTROLSTATE | KF_SHIFTSTATE), KF_CONTROLSTATE);
+}
+
 TEST_F(Headless, ForeignWindowsAreHitByTitleButGetNoInput) {
   Handle ours = Make(0, 0, 200, 200);
   SetForegroundWindow(ours);

@@ -1,0 +1,99 @@
+// The modifier keys follow the server's after Alt+F4 closes one of the
+// program's windows, with no window manager and under openbox: the Alt key's
+// release may never reach the program (a manager's grab takes it, or the
+// window it went to is gone), and the next click and key in the window below
+// must not carry Alt. Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
+#include "controls/ek_window.h"
+#include "core/ek_startup.h"
+#include "tests/integration/x11_fixture.h"
+#include "widgets/ek_widgets_xml.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <memory>
+#include <vector>
+
+namespace EkTest {
+namespace {
+
+EkStartupGlobals g_startup(EkWidgetsStartupSteps());
+
+// Records the presses, keys and characters that reach it.
+struct InputProbe : EkControl {
+  using EkControl::EkControl;
+  int32_t OnEvent(const EkSystemEvent& event) override {
+    if (event.type == EkSystemEvent::LeftDown || event.type == EkSystemEvent::KeyDown ||
+        event.type == EkSystemEvent::Character)
+      seen.push_back(event);
+    return event.type == EkSystemEvent::LeftDown ? 1 : EkControl::OnEvent(event);
+  }
+  const EkSystemEvent* Last(int32_t type) const {
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+      if (it->type == type) return &*it;
+    return nullptr;
+  }
+  std::vector<EkSystemEvent> seen;
+};
+
+class X11ModifierTest : public X11InputFixture {
+ protected:
+  void TearDown() override {
+    closing_.reset();
+    owner_.reset();
+    X11InputFixture::TearDown();
+  }
+  std::unique_ptr<EkWindow> MakeWindow(const char* title, int32_t x, int32_t y) {
+    auto w = std::make_unique<EkWindow>(nullptr, title, title, 1);
+    w->minClientSize = {240, 160};
+    w->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+    w->SetFlag(EkControlFlag::autoSaveState, false);
+    w->SetFlag(EkControlFlag::moveToScreenCenter, false);
+    w->posx = x;
+    w->posy = y;
+    return w;
+  }
+
+  std::unique_ptr<EkWindow> owner_, closing_;
+};
+
+TEST_P(X11ModifierTest, AfterAltF4ClosesAWindowTheNextClickAndKeyCarryNoAlt) {
+  owner_ = MakeWindow("owner", 100, 100);
+  auto* probe = Place<InputProbe>(owner_.get(), "probe", {0, 0, 239, 159});
+  owner_->Show(nullptr);
+  ::Window ownerX = 0, closingX = 0;
+  ASSERT_TRUE(PumpUntilShown("owner", &ownerX));
+  probe->SetFocus();
+  closing_ = MakeWindow("closing", 500, 100);
+  closing_->Show(owner_.get());
+  ASSERT_TRUE(PumpUntilShown("closing", &closingX));
+  ASSERT_TRUE(PumpUntilFocused(closingX));
+
+  // Alt+F4 with Alt let go before F4, all before the program has handled the
+  // first: under a manager whose grab takes F4, Alt's release goes to it too.
+  const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), f4 = XKeysymToKeycode(display_, XK_F4);
+  XTestFakeKeyEvent(display_, alt, True, 0);
+  XTestFakeKeyEvent(display_, f4, True, 0);
+  XTestFakeKeyEvent(display_, alt, False, 0);
+  XTestFakeKeyEvent(display_, f4, False, 0);
+  XSync(display_, False);
+  ASSERT_TRUE(PumpUntil([&] { return !closing_->IsShowing() && !Viewable(closingX); }));
+  ASSERT_TRUE(PumpUntilFocused(ownerX));
+  EXPECT_TRUE(PumpUntil([] { return ekos::GetAsyncKeyState(ekos::VK_MENU) == 0; })) << "Alt held with the keyboard back";
+  EkWindows::Instance()->SetMouseBlockDeadline(0);  // the closed window's guard against a click through it
+
+  ClickAt(ownerX, 60, 40);
+  ASSERT_TRUE(PumpUntil([&] { return probe->Last(EkSystemEvent::LeftDown) != nullptr; }));
+  EXPECT_EQ(probe->Last(EkSystemEvent::LeftDown)->modifiers & EkSystemEvent::AltKey, 0);
+  probe->SetFocus();
+  TypeKey(XK_a);
+  ASSERT_TRUE(PumpUntil([&] { return probe->Last(EkSystemEvent::Character) != nullptr; }));
+  EXPECT_EQ(probe->Last(EkSystemEvent::Character)->character, 'a');
+  ASSERT_NE(probe->Last(EkSystemEvent::KeyDown), nullptr);
+  EXPECT_EQ(probe->Last(EkSystemEvent::KeyDown)->modifiers & EkSystemEvent::AltKey, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, X11ModifierTest, ::testing::Values(false, true), WindowManagerName);
+
+}  // namespace
+}  // namespace EkTest
