@@ -147,14 +147,15 @@ bool DestroyWindow(Handle hwnd) {
   }
   for (Handle o : owned) DestroyWindow(o);
   std::vector<Handle> subtree;
+  Handle heir;
+  winhost::Backend* backend;
   {
     Guard g;
     State& s = S();
     Window* w = Live(s, hwnd);
     if (!w) return false;
-    if (s.focus && IsWithin(s, s.focus, hwnd)) SetFocusLocked(s, nullptr, calls);
+    heir = LeaveLocked(s, *w, calls);
     if (s.capture && IsWithin(s, s.capture, hwnd)) ReleaseCaptureLocked(s, calls);
-    if (s.foreground == hwnd) s.foreground = nullptr;
     w->style &= ~WS_VISIBLE;
     // WM_DESTROY goes to the window first, then to its children.
     std::vector<Handle> pending{hwnd};
@@ -165,9 +166,10 @@ bool DestroyWindow(Handle hwnd) {
       if (Window* x = Find(s, h)) pending.insert(pending.end(), x->children.begin(), x->children.end());
     }
     for (Handle h : subtree) calls.push_back({h, WM_DESTROY, 0, 0});
+    backend = s.backend.get();
   }
+  if (heir) backend->Activated(heir);
   Deliver(calls);
-  winhost::Backend* backend;
   {
     Guard g;
     EraseLocked(S(), hwnd);
@@ -292,6 +294,8 @@ bool IsZoomed(Handle hwnd) {
 bool ShowWindow(Handle hwnd, int32_t command) {
   bool wasVisible;
   Calls calls;
+  Handle heir = nullptr;
+  winhost::Backend* backend;
   {
     Guard g;
     State& s = S();
@@ -299,10 +303,10 @@ bool ShowWindow(Handle hwnd, int32_t command) {
     if (!w) return false;
     wasVisible = (w->style & WS_VISIBLE) != 0;
     bool topLevel = !IsChildWindow(*w);
+    backend = s.backend.get();
     if (command == SW_HIDE) {
       w->style &= ~WS_VISIBLE;
-      if (s.focus && IsWithin(s, s.focus, hwnd)) SetFocusLocked(s, nullptr, calls);
-      if (s.foreground == hwnd) s.foreground = nullptr;
+      heir = LeaveLocked(s, *w, calls);
     } else {
       w->style |= WS_VISIBLE;
       if (!wasVisible) InvalidateLocked(s, *w, nullptr, true);
@@ -339,6 +343,7 @@ bool ShowWindow(Handle hwnd, int32_t command) {
       if (activate) ActivateLocked(s, hwnd, calls);
     }
   }
+  if (heir) backend->Activated(heir);
   Deliver(calls);
   Changed(hwnd);
   return wasVisible;

@@ -251,6 +251,20 @@ void ActivateLocked(State& s, Handle h, Calls& calls) {
   if (!s.focus || Root(s, s.focus) != root) SetFocusLocked(s, root, calls);
 }
 
+Handle LeaveLocked(State& s, Window& w, Calls& calls) {
+  Window* heir = nullptr;
+  if (s.foreground == w.handle && !IsChildWindow(w)) {
+    heir = Live(s, Root(s, w.parent ? w.parent : w.roleOwner));
+    const bool menu = heir && (heir->role == WindowRole::PopupMenu || heir->role == WindowRole::DropDownMenu ||
+                               heir->role == WindowRole::Tooltip);
+    if (heir && (menu || heir->destroying || heir->minimized || !(heir->style & WS_VISIBLE))) heir = nullptr;
+  }
+  if (heir) ActivateLocked(s, heir->handle, calls);  // the focus inside w goes to it
+  else if (s.focus && IsWithin(s, s.focus, w.handle)) SetFocusLocked(s, nullptr, calls);
+  if (s.foreground == w.handle) s.foreground = nullptr;
+  return heir ? heir->handle : nullptr;
+}
+
 void ReleaseCaptureLocked(State& s, Calls& calls) {
   if (!s.capture) return;
   Handle old = s.capture;

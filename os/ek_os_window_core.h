@@ -217,6 +217,10 @@ void Link(State& s, Window& w);
 // Focus, capture, painting and placement.
 void SetFocusLocked(State& s, Handle h, Calls& calls);
 void ActivateLocked(State& s, Handle h, Calls& calls);
+// The window is hidden or destroyed: the focus leaves it, and when it was the
+// active one its owner takes the activation, if shown and neither a menu nor
+// a tooltip (those never take it). Returns the owner activated, else null.
+Handle LeaveLocked(State& s, Window& w, Calls& calls);
 void ReleaseCaptureLocked(State& s, Calls& calls);
 void AllocateSurface(Window& w);
 void InvalidateLocked(State& s, Window& w, const RECT* r, bool erase);

@@ -1,8 +1,8 @@
-// The modifier keys follow the server's after Alt+F4 closes one of the
-// program's windows, with no window manager and under openbox: the Alt key's
-// release may never reach the program (a manager's grab takes it, or the
-// window it went to is gone), and the next click and key in the window below
-// must not carry Alt. Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
+// The keyboard after one of the program's windows goes, with no window
+// manager and under openbox: the modifiers follow the server's after Alt+F4
+// (the Alt key's release may never reach the program: a manager's grab takes
+// it), and the keys reach the owner of an active window hidden or deleted.
+// Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
 #include "controls/ek_window.h"
 #include "core/ek_startup.h"
 #include "tests/integration/x11_fixture.h"
@@ -91,6 +91,34 @@ TEST_P(X11ModifierTest, AfterAltF4ClosesAWindowTheNextClickAndKeyCarryNoAlt) {
   EXPECT_EQ(probe->Last(EkSystemEvent::Character)->character, 'a');
   ASSERT_NE(probe->Last(EkSystemEvent::KeyDown), nullptr);
   EXPECT_EQ(probe->Last(EkSystemEvent::KeyDown)->modifiers & EkSystemEvent::AltKey, 0);
+}
+
+// A window the program hides or deletes while it is active hands the
+// keyboard to its owner: the keys a user types next reach the owner's focused
+// control, also with no window manager to give the focus back.
+TEST_P(X11ModifierTest, KeysReachTheOwnerOfAnActiveWindowThatIsHiddenOrDeleted) {
+  owner_ = MakeWindow("owner", 100, 100);
+  auto* probe = Place<InputProbe>(owner_.get(), "probe", {0, 0, 239, 159});
+  owner_->Show(nullptr);
+  ::Window ownerX = 0, closingX = 0;
+  ASSERT_TRUE(PumpUntilShown("owner", &ownerX));
+  probe->SetFocus();
+  for (bool deleted : {false, true}) {
+    closing_ = MakeWindow("closing", 500, 100);
+    closing_->Show(owner_.get());
+    ASSERT_TRUE(PumpUntilShown("closing", &closingX));
+    ASSERT_TRUE(PumpUntilFocused(closingX));
+    PointerTo(ownerX, 60, 40);
+    if (deleted)
+      closing_.reset();
+    else
+      closing_->HideWindowTree();
+    ASSERT_TRUE(PumpUntil([&] { return !Viewable(closingX); }));
+    probe->seen.clear();
+    TypeKey(XK_a);
+    EXPECT_TRUE(PumpUntil([&] { return probe->Last(EkSystemEvent::Character) != nullptr; }))
+        << (deleted ? "deleted" : "hidden");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, X11ModifierTest, ::testing::Values(false, true), WindowManagerName);

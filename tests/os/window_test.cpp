@@ -188,6 +188,53 @@ TEST_F(Windows, FocusChangesCarryTheOtherWindowAndRepeatSendsNothing) {
   EXPECT_TRUE(Log().empty());
 }
 
+// The active window hidden or destroyed hands the activation and the focus
+// to its owner; a window that goes while another is active, a menu and an
+// owner not shown take nothing.
+TEST_F(Windows, AnActiveOwnedWindowThatGoesActivatesItsOwner) {
+  for (bool destroy : {false, true}) {
+    Handle owner = Make(0, 0, 100, 100);
+    Handle owned = Make(50, 50, 100, 100, owner);
+    SetForegroundWindow(owned);
+    Drain();
+    Log().clear();
+    if (destroy)
+      DestroyWindow(owned);
+    else
+      ShowWindow(owned, SW_HIDE);
+    EXPECT_EQ(GetForegroundWindow(), owner) << destroy;
+    EXPECT_EQ(GetFocus(), owner) << destroy;
+    auto lost = SeenBy(owned, {WM_KILLFOCUS});
+    ASSERT_EQ(lost.size(), 1u) << destroy;
+    EXPECT_EQ(lost[0].wParam, reinterpret_cast<WPARAM>(owner)) << destroy;
+    auto gained = SeenBy(owner, {WM_SETFOCUS});
+    ASSERT_EQ(gained.size(), 1u) << destroy;
+    EXPECT_EQ(gained[0].wParam, reinterpret_cast<WPARAM>(owned)) << destroy;
+    DestroyWindow(owner);
+  }
+
+  Handle other = Make(300, 0, 50, 50);
+  Handle owner = Make(0, 0, 100, 100);
+  Handle owned = Make(50, 50, 100, 100, owner);
+  SetForegroundWindow(other);
+  ShowWindow(owned, SW_HIDE);
+  EXPECT_EQ(GetForegroundWindow(), other);
+
+  Handle menu = Make(400, 0, 50, 50);
+  SetWindowRole(menu, WindowRole::PopupMenu, nullptr);
+  Handle fromMenu = Make(400, 60, 50, 50, menu);
+  SetForegroundWindow(fromMenu);
+  ShowWindow(fromMenu, SW_HIDE);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+
+  ShowWindow(owner, SW_HIDE);
+  ShowWindow(owned, SW_SHOW);
+  DestroyWindow(owned);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(owner));
+}
+
 TEST_F(Windows, CaptureRoutesMovesOutsideWithNegativeCoordinates) {
   Handle h = Make(100, 100, 200, 100);
   Make(0, 0, 60, 60);  // another window under the pointer's path
