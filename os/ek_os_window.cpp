@@ -464,6 +464,14 @@ bool SetWindowRole(Handle hwnd, WindowRole role, Handle owner) {
   return true;
 }
 
+// The manager saw none of the drag (its grab came after the release): the
+// window goes where it was released, and the program learns its place.
+void wincore::EndManagerMove(winhost::Backend* backend, Handle h, POINT to) {
+  backend->CancelMove(h);
+  SetWindowPos(h, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PostMessage(h, WM_MOVE, 0, MakeLParam(to.x, to.y));
+}
+
 bool BeginWindowMove(Handle hwnd, POINT pressed) {
   winhost::Backend* backend;
   POINT at;
@@ -476,20 +484,26 @@ bool BeginWindowMove(Handle hwnd, POINT pressed) {
     const POINT o = Origin(s, *w);
     at = {pressed.x + o.x, pressed.y + o.y};
     s.managerMove = hwnd;
+    s.managerMoveTaken = false;
+    s.managerMoveOrigin = o;
+    s.managerMovePress = at;
   }
   const bool taken = backend->BeginMove(hwnd, at);
   bool releasedMeanwhile;
+  POINT to;
   {
     Guard g;
     State& s = S();
     releasedMeanwhile = s.managerMove != hwnd;
-    if (!taken) {
-      if (!releasedMeanwhile) s.managerMove = nullptr;
-      return false;
+    to = s.managerMoveTo;
+    if (!releasedMeanwhile) {
+      s.managerMoveTaken = taken;
+      if (!taken) s.managerMove = nullptr;
     }
+    if (!taken) return false;
   }
-  // The release's cancel may have gone out before the request.
-  if (releasedMeanwhile) backend->CancelMove(hwnd);
+  // Released while the manager was being asked: the release left it to here.
+  if (releasedMeanwhile) EndManagerMove(backend, hwnd, to);
   ReleaseCapture();
   Guard g;
   S().keys[VK_LBUTTON] = false;

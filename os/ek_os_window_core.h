@@ -161,10 +161,15 @@ struct State {
   // Per button, the window its press went to, until the release: a release
   // over none of ours goes there, as the display's implicit grab sends it.
   Handle pressedOn[3] = {};
-  // The window whose move the manager was asked to take over, until the next
+  // The window whose move the manager is asked to take over, until the next
   // press: a release that still reaches the program came before the
-  // manager's grab, and its move is cancelled.
+  // manager's grab, and its move is cancelled; the program then moves the
+  // window by the press's way to the release (managerMoveTo, from the
+  // window's place and the press's screen point when it was handed over).
+  // Taken: the manager was asked; before, the asking finishes it.
   Handle managerMove = nullptr;
+  bool managerMoveTaken = false;
+  POINT managerMoveOrigin, managerMovePress, managerMoveTo;
   WindowDcMaker dcMaker = nullptr;
   WindowDcReleaser dcReleaser = nullptr;
   IconLoader iconLoader = nullptr;
@@ -228,6 +233,8 @@ void PostLocked(State& s, Window& w, uint32_t message, WPARAM wParam, LPARAM lPa
 LPARAM ClientParam(State& s, Handle h, POINT screen);
 void MoveLocked(State& s, POINT p);
 void PurgeLocked(State& s, Window& w);
+// Cancels the manager's move of h and puts the window at to itself.
+void EndManagerMove(winhost::Backend* backend, Handle h, POINT to);
 void EraseLocked(State& s, Handle h);
 bool Matches(State& s, const Msg& m, Handle filter, uint32_t minMsg, uint32_t maxMsg);
 bool TakeFrom(State& s, std::deque<Msg>& d, Msg* out, Handle filter, uint32_t minMsg, uint32_t maxMsg, bool remove);

@@ -155,12 +155,18 @@ void PressAt(Button button, uint32_t serverTime) { PressTimed(button, true, serv
 void Release(Button button) {
   if (button < Left || button > Middle) return;
   Handle cancelled = nullptr;
+  POINT to{};
   winhost::Backend* backend;
   {
     Guard g;
     State& s = S();
     s.keys[kButtonVk[button]] = false;
-    if (button == Left) std::swap(cancelled, s.managerMove);
+    if (button == Left && s.managerMove) {
+      to = s.managerMoveTo = {s.managerMoveOrigin.x + s.cursor.x - s.managerMovePress.x,
+                              s.managerMoveOrigin.y + s.cursor.y - s.managerMovePress.y};
+      if (s.managerMoveTaken) cancelled = s.managerMove;  // else the asking finishes it
+      s.managerMove = nullptr;
+    }
     backend = s.backend.get();
     Handle target = s.capture ? s.capture : HitOurs(s, s.cursor);
     // Off our windows it ends the press's drag, however late the press is
@@ -169,7 +175,7 @@ void Release(Button button) {
     s.pressedOn[button] = nullptr;
     if (target) PostInput(s, target, kUp[button], MouseKeys(s), ClientParam(s, target, s.cursor));
   }
-  if (cancelled) backend->CancelMove(cancelled);
+  if (cancelled) EndManagerMove(backend, cancelled, to);
 }
 
 void Click(Button button) {

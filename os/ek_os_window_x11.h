@@ -76,6 +76,16 @@ class X11 final : public Backend {
     std::optional<WindowRole> role;  // the type the server was given
     bool menu = false;  // override-redirect
     bool framed = false;  // a window manager's frame holds it
+    // Serials of our first unmap since the last map, and of that map: the
+    // focus leaving a window we had unmapped only reverted, however soon the
+    // window is shown again.
+    unsigned long unmapped = 0, mapped = 0;
+    void Unmapping(unsigned long serial) {
+      if (mapped >= unmapped) unmapped = serial;
+    }
+    bool UnmappedAt(unsigned long serial) const {
+      return unmapped != 0 && serial >= unmapped && (mapped <= unmapped || serial < mapped);
+    }
     std::optional<bool> minimizable;  // WS_MINIMIZEBOX as the server was told it
   };
 

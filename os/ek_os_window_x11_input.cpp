@@ -257,6 +257,14 @@ void X11::FocusChanged(Handle h, const XFocusChangeEvent& e) {
     }
     if (focus == e.window && GetForegroundWindow() != h) SetForegroundWindow(h);
   } else if (!HandleOf(focus)) {
+    {
+      // A window the program hid only let the focus revert: nothing left for
+      // another program. Told by the event's serial, as the window may be
+      // shown and focused again by now while the server's focus lags.
+      std::lock_guard<std::mutex> g(lock_);
+      auto it = windows_.find(h);
+      if (it != windows_.end() && it->second.UnmappedAt(e.serial)) return;
+    }
     ForgetKeys();  // their releases go to the other program
     Handle f = GetFocus();
     while (f && IsChild(f)) f = GetParent(f);

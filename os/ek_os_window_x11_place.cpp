@@ -72,6 +72,7 @@ void X11::WindowChanged(Handle h) {
   RECT r{};
   GetWindowRect(h, &r);
   bool visible = IsWindowVisible(h) && !IsIconic(h);
+  const bool active = GetForegroundWindow() == h;
   Handle owner = GetParent(h);
   Handle roleOwner = nullptr;
   const WindowRole role = GetWindowRole(h, &roleOwner);
@@ -95,6 +96,7 @@ void X11::WindowChanged(Handle h) {
       // are no manager's to place, frame or focus.
       Entry& e = it->second;
       if (e.menu != menu) {
+        e.Unmapping(NextRequest(display_));
         XUnmapWindow(display_, x);
         XSetWindowAttributes a{};
         a.override_redirect = menu ? True : False;
@@ -127,7 +129,12 @@ void X11::WindowChanged(Handle h) {
       it->second.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
                          r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
     }
-    XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
+    // A manager gets the place of a window it may frame as a request, and
+    // applies it whenever it comes to it: for a hidden window that can be
+    // after the window became a menu and was placed by us. So such a window
+    // is placed when it is shown, just before it is mapped.
+    if (menu || visible || !ManagerRuns())
+      XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
     // Where the program put it: window managers keep it there.
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | USSize | PSize | PMinSize;
@@ -153,12 +160,24 @@ void X11::WindowChanged(Handle h) {
       // Shown on top when it appears; a change to a shown window (its size,
       // title, limits) leaves the stacking as it is.
       XWindowAttributes a;
-      if (!XGetWindowAttributes(display_, x, &a) || a.map_state == IsUnmapped) XMapRaised(display_, x);
+      if (!XGetWindowAttributes(display_, x, &a) || a.map_state == IsUnmapped) {
+        if (it != windows_.end()) it->second.mapped = NextRequest(display_);
+        XMapRaised(display_, x);
+        // The program activated it as it appeared: with no manager to hand
+        // out the keyboard, it takes the keys itself (a menu leaves them
+        // where they are).
+        if (active && !menu && !ManagerRuns()) {
+          ++ownFocus_[x];
+          XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
+        }
+      }
       RestackLocked(order);
     } else if (IsIconic(h) && ManagerRuns())
       XIconifyWindow(display_, x, screen_);  // stays in the window manager's task list
-    else
+    else {
+      if (it != windows_.end()) it->second.Unmapping(NextRequest(display_));
       XUnmapWindow(display_, x);
+    }
     XSync(display_, False);  // on the server when the call returns
   }
   Reshape(h, x, r);
@@ -198,13 +217,22 @@ constexpr long kMoveResizeMove = 8, kMoveResizeCancel = 11;
 
 // A manager that offers _NET_WM_MOVERESIZE moves the window itself: the
 // pointer is let go for its grab, and it is asked to move by the left
-// button from the press's root position.
+// button from the press's root position. Only while the button is still
+// down where it was pressed: moves made since would never reach the
+// manager, and a release made since might reach none of ours; the
+// program's own drag, which the press's grab feeds, takes them all.
 bool X11::BeginMove(Handle h, POINT p) {
   std::lock_guard<std::mutex> g(lock_);
   auto it = windows_.find(h);
   if (it == windows_.end() || it->second.menu) return false;
   x11::ConnectionLock lock(conn_);
   if (!ManagerSupports(conn_.AtomNamed("_NET_WM_MOVERESIZE"))) return false;
+  ::Window rootOut = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned state = 0;
+  if (!XQueryPointer(display_, root_, &rootOut, &child, &rx, &ry, &wx, &wy, &state) || !(state & Button1Mask) ||
+      rx != p.x || ry != p.y)
+    return false;
   XUngrabPointer(display_, CurrentTime);
   SendMoveResizeLocked(it->second.x, p, kMoveResizeMove);
   return true;

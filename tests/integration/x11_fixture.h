@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,9 +35,16 @@ class X11FixtureOn : public Base {
     if (ekos::WindowHostKind() != "x11") GTEST_SKIP() << "x11 host only";
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
+    // Keys are the events the test sends: a key held while the machine is
+    // slow must not repeat.
+    XAutoRepeatOff(display_);
+    XSync(display_, False);
   }
   void TearDown() override {
-    if (display_ != nullptr) XCloseDisplay(display_);
+    if (display_ != nullptr) {
+      XAutoRepeatOn(display_);
+      XCloseDisplay(display_);
+    }
     Base::TearDown();
   }
 
@@ -118,6 +126,23 @@ class X11FixtureOn : public Base {
     FakeKey(sym, true);
     FakeKey(sym, false);
   }
+  // A key down and up before the program handles either: a key still held
+  // when a modal run starts inside the pump would repeat.
+  void KeyAtOnce(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(display_, sym);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    XSync(display_, False);
+  }
+  // Pumps until the server's keyboard focus is on x.
+  bool PumpUntilFocused(::Window x) {
+    return PumpUntil([&] {
+      ::Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(display_, &focus, &revert);
+      return focus == x;
+    });
+  }
 
   // Waits until every input the display reported so far is in the program's
   // queue (handled or not): the pointer goes to a spot near x's lower right
@@ -184,21 +209,34 @@ class X11FixtureOn : public Base {
 class ScopedWindowManager {
  public:
   explicit ScopedWindowManager(Display* display) : display_(display) {
+    char folder[] = "/tmp/ek-wm-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    const std::string startup = "touch " + folder_ + "/ready";
     char arg0[] = "openbox";
     char arg1[] = "--sm-disable";
-    char* argv[] = {arg0, arg1, nullptr};
+    char arg2[] = "--startup";
+    char* argv[] = {arg0, arg1, arg2, const_cast<char*>(startup.c_str()), nullptr};
     if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) {
       pid_ = 0;
       return;
     }
+    // The manager announces itself (_NET_SUPPORTED) well before it manages
+    // windows: one mapped until it has read its settings and framed the
+    // windows already shown is never mapped at all. It runs the startup
+    // command once all that is done, right before it starts handling events.
+    const std::string ready = folder_ + "/ready";
     const auto until = std::chrono::steady_clock::now() + kWaitGuard;
-    while (!Supported() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // The manager announces itself before it has finished starting up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    while (!(ready_ = access(ready.c_str(), F_OK) == 0) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~ScopedWindowManager() {
+    if (!folder_.empty()) {
+      unlink((folder_ + "/ready").c_str());
+      rmdir(folder_.c_str());
+    }
     if (pid_ == 0) return;
+    kill(pid_, SIGCONT);  // a stopped process would hold SIGTERM
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -209,7 +247,39 @@ class ScopedWindowManager {
   }
   ScopedWindowManager(const ScopedWindowManager&) = delete;
   ScopedWindowManager& operator=(const ScopedWindowManager&) = delete;
-  bool running() const { return pid_ != 0 && Supported(); }
+  bool running() const { return pid_ != 0 && ready_ && Supported(); }
+
+  // Stops the manager, as a busy one lags: what the server redirects to it
+  // waits until Resume.
+  void Pause() { kill(pid_, SIGSTOP); }
+  // Lets it run on and waits until it has handled everything redirected to
+  // it before: it answers a request for a window's frame extents, which
+  // comes after all of that. False when no answer came within the guard.
+  bool Resume() {
+    kill(pid_, SIGCONT);
+    const ::Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, probe, PropertyChangeMask);
+    const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = probe;
+    e.xclient.message_type = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    e.xclient.format = 32;
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(display_, False);
+    bool answered = false;
+    const auto until = std::chrono::steady_clock::now() + kWaitGuard;
+    while (!answered && std::chrono::steady_clock::now() < until) {
+      XEvent got;
+      if (XCheckTypedWindowEvent(display_, probe, PropertyNotify, &got))
+        answered = got.xproperty.atom == extents;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
+    return answered;
+  }
 
  private:
   bool Supported() const {
@@ -225,7 +295,9 @@ class ScopedWindowManager {
   }
 
   Display* display_;
+  std::string folder_;  // holds the file the startup command makes
   pid_t pid_ = 0;
+  bool ready_ = false;
 };
 
 using X11WiredFixture = X11FixtureOn<WiredFixture>;
@@ -242,10 +314,6 @@ class X11InputFixtureOn : public X11FixtureOn<Base>, public ::testing::WithParam
     Fixture::SetUp();
     if (this->IsSkipped()) return;
     if (!this->HasXTest()) GTEST_SKIP() << "no XTest on this server";
-    // Keys are the events the test sends: a key held while the machine is
-    // slow must not repeat.
-    XAutoRepeatOff(this->display_);
-    XSync(this->display_, False);
     if (this->GetParam()) {
       manager_ = std::make_unique<ScopedWindowManager>(this->display_);
       if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
@@ -253,7 +321,6 @@ class X11InputFixtureOn : public X11FixtureOn<Base>, public ::testing::WithParam
   }
   void TearDown() override {
     manager_.reset();
-    if (this->display_ != nullptr) XAutoRepeatOn(this->display_);
     Fixture::TearDown();
   }
   std::unique_ptr<ScopedWindowManager> manager_;

@@ -73,6 +73,20 @@ class X11MenuTest : public X11InputFixture {
   void RawKey(KeySym sym) {
     for (Bool down : {True, False}) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down, 0);
   }
+  // Whether the server shows the menu where the program put it: the window on
+  // top at the menu's middle has the menu's place and size.
+  bool OnScreenWherePut(EkControl* menu) {
+    ekos::RECT r{};
+    ekos::GetWindowRect(Hwnd(menu), &r);
+    XSync(display_, False);
+    const ::Window root = DefaultRootWindow(display_);
+    ::Window top = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display_, root, root, (r.left + r.right) / 2, (r.top + r.bottom) / 2, &x, &y, &top);
+    XWindowAttributes a;
+    if (top == 0 || XGetWindowAttributes(display_, top, &a) == 0) return false;
+    return a.x == r.left && a.y == r.top && a.width == r.right - r.left && a.height == r.bottom - r.top;
+  }
   void ClickEntry(int32_t index) {
     const EkRect r = bar_->GetEntryRect(index);
     ClickAt(x_, (r.left + r.right) / 2, 10);
@@ -231,7 +245,10 @@ TEST_P(X11MenuTest, APopUpMenusSubMenuTakesThePointerKeysAndClicks) {
 
 // The keys table of a menu dropped by a click: key sequence x delay x
 // expected state. Each case opens the menu again after the last one's keys
-// moved its highlight: a menu opened by a click highlights nothing.
+// moved its highlight: a menu opened by a click highlights nothing. A
+// manager lags behind the keys (it is stopped while the program handles
+// them): the menu that drops, shown for the first time, stands where the
+// program put it once the manager has caught up.
 TEST_P(X11MenuTest, KeysTypedAtAnyPaceWorkAMenuOpenedByAClick) {
   enum Outcome { SubMenuOpen, NextEntry, NothingChosen };
   struct Case {
@@ -242,7 +259,8 @@ TEST_P(X11MenuTest, KeysTypedAtAnyPaceWorkAMenuOpenedByAClick) {
   const Case cases[] = {
       {{XK_Down, XK_Down, XK_Right}, 0, SubMenuOpen},
       {{XK_Down, XK_Down, XK_Right}, 100, SubMenuOpen},
-      {{XK_Down, XK_Right}, 100, NextEntry},  // "Open" has no sub-menu
+      {{XK_Down, XK_Right}, 0, NextEntry},  // "Open" has no sub-menu
+      {{XK_Down, XK_Right}, 100, NextEntry},
       {{XK_Return}, 100, NothingChosen},
   };
   EkMenu* edit = bar_->Entries[1]->Menu;
@@ -251,24 +269,34 @@ TEST_P(X11MenuTest, KeysTypedAtAnyPaceWorkAMenuOpenedByAClick) {
     ClickEntry(0);
     ASSERT_TRUE(PumpUntil([&] { return Shown(file_); }));
     EXPECT_EQ(file_->current, -1);
+    if (manager_) manager_->Pause();
     for (KeySym key : c.keys) {
       RawKey(key);
       XSync(display_, False);
       std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
     }
+    EkControl* dropped = nullptr;
     switch (c.outcome) {
       case SubMenuOpen:
         EXPECT_TRUE(PumpUntil([&] { return Shown(more_) && ekos::GetFocus() == Hwnd(more_); }));
         EXPECT_EQ(bar_->CurrentEntry, 0);
+        dropped = more_;
         break;
       case NextEntry:
         EXPECT_TRUE(PumpUntil([&] { return Shown(edit) && !Shown(file_); }));
         EXPECT_EQ(bar_->CurrentEntry, 1);
+        dropped = edit;
         break;
       case NothingChosen:
         Settle();
         EXPECT_TRUE(Shown(file_));
         break;
+    }
+    if (manager_) {
+      ASSERT_TRUE(manager_->Resume());
+    }
+    if (dropped != nullptr) {
+      EXPECT_TRUE(OnScreenWherePut(dropped));
     }
     EXPECT_TRUE(chosen_.values.empty());
     // Back to the window, one level an Escape.

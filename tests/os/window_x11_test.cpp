@@ -165,6 +165,59 @@ TEST_F(X11Windows, KeyboardFocusFollowsTheServer) {
   XDestroyWindow(display_, other);
 }
 
+// With no window manager, a window the program shows and activates takes
+// the server's keyboard focus as it appears; one shown without activation
+// leaves the focus where it is.
+TEST_F(X11Windows, AWindowShownActiveTakesTheFocusWithoutAManager) {
+  XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  auto serverFocus = [&] {
+    XSync(display_, False);
+    ::Window f;
+    int revert;
+    XGetInputFocus(display_, &f, &revert);
+    return f;
+  };
+  ::Window quiet;
+  MakeShown(u"shown quietly", &quiet);
+  EXPECT_EQ(serverFocus(), static_cast<::Window>(PointerRoot));
+  Handle h = CreateWindowEx(0, u"Recording", u"shown active", WS_POPUP, 140, 30, 64, 48, nullptr, 0, nullptr,
+                            nullptr);
+  ASSERT_NE(h, nullptr);
+  ShowWindow(h, SW_SHOW);
+  const ::Window x = FindByTitle("shown active");
+  EXPECT_EQ(serverFocus(), x);
+  EXPECT_EQ(GetFocus(), h);
+}
+
+// A menu hidden and shown again at once keeps the program's focus, however
+// late the FocusOut of the hiding is read (the server's focus then reverted
+// to PointerRoot, which no window of ours takes back for a menu).
+TEST_F(X11Windows, AWindowHiddenAndShownAgainKeepsTheFocus) {
+  ::Window x;
+  Handle h = MakeShown(u"menu again", &x);
+  ASSERT_TRUE(SetWindowRole(h, WindowRole::PopupMenu, nullptr));
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  // The hiding's FocusOut is read either before the showing or after it.
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ShowWindow(h, SW_SHOW);
+    XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    ShowWindow(h, SW_HIDE);
+    ShowWindow(h, SW_SHOW);
+    // Comes after the FocusOut: once it is handled, so is the FocusOut.
+    Log().clear();
+    SendToWindow(x, close, NoEventMask);
+    ASSERT_TRUE(WaitFor(h, WM_CLOSE));
+    ASSERT_EQ(GetFocus(), h);
+  }
+}
+
 TEST_F(X11Windows, WindowManagerStatesArriveAsWmSize) {
   ::Window x;
   Handle h = MakeShown(u"states", &x);

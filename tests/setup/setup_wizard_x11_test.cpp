@@ -3,6 +3,7 @@
 // instead of closing. Runs only with EK_WINDOW_HOST=x11.
 #include "tests/integration/x11_fixture.h"
 #include "tests/setup/setup_wizard_fixture.h"
+#include "tests/setup/wizard_x11_fixture.h"
 
 #include "os/ek_os_fonts.h"
 #include "platform/ek_font.h"
@@ -61,7 +62,7 @@ TEST_F(SetupWizardX11Test, RealClickOnTheWebLinkRunsTheOpener) {
 // and under openbox: key sequence x pace x the radio chosen and focused
 // after it. Up and Down stay in the group and go round its ends; Down from
 // the last never reaches "< Previous", so Space after it does not go back.
-class SetupWizardInputX11Test : public X11InputFixtureOn<SetupWizardFixture> {};
+class SetupWizardInputX11Test : public WizardX11On<X11InputFixtureOn<SetupWizardFixture>> {};
 
 TEST_P(SetupWizardInputX11Test, UpAndDownChooseWithinTheRadioGroup) {
   std::string configurations;
@@ -119,6 +120,19 @@ TEST_P(SetupWizardInputX11Test, UpAndDownChooseWithinTheRadioGroup) {
     EXPECT_FALSE(wizard->previousButton->IsFocused());
     EXPECT_EQ(Current(), "configuration");
   }
+}
+
+// The wizard takes the keys as it appears, before any click, with the
+// pointer off it: with no window manager it takes the server's focus itself,
+// under openbox the manager gives it. Escape then asks the exit question.
+TEST_P(SetupWizardInputX11Test, TheWizardTakesTheKeysAsItAppears) {
+  ::Window x = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowOffThePointer(&x));
+  ASSERT_TRUE(PumpUntilFocused(x)) << "the server's keyboard focus is elsewhere";
+  responder->ExpectTitle(kQuestion, kNo);
+  KeyAtOnce(XK_Escape);
+  EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape went nowhere";
+  EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Are you sure you want to exit the installation."});
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, SetupWizardInputX11Test, ::testing::Values(false, true), WindowManagerName);

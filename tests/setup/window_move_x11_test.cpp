@@ -6,6 +6,7 @@
 #include "tests/integration/x11_fixture.h"
 #include "tests/setup/setup_window_fixture.h"
 #include "tests/setup/setup_wizard_fixture.h"
+#include "tests/setup/wizard_x11_fixture.h"
 
 #include "setup/ek_uninstall_window.h"
 
@@ -73,8 +74,16 @@ class WindowMoveX11Test : public X11InputFixtureOn<Base> {
         return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONUP, ekos::WM_LBUTTONUP, ekos::PM_NOREMOVE);
       })) << "the release never reached the program";
     } else {
+      // Each step handled before the next: the press while the button is
+      // still down where it was pressed, so a manager takes the move over.
       this->PointerTo(x, cx, cy);
-      this->LeftButton(true);
+      XTestFakeButtonEvent(this->display_, 1, True, 0);
+      XSync(this->display_, False);
+      ekos::Msg m{};
+      ASSERT_TRUE(EkTest::PumpUntil([] {}, [&] {
+        return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONDOWN, ekos::WM_LBUTTONDOWN, ekos::PM_NOREMOVE);
+      })) << "the press never reached the program";
+      this->Settle();
       for (int step = 1; step <= 4; ++step) {
         XTestFakeMotionEvent(this->display_, -1, sx + dx * step / 4, sy + dy * step / 4, 0);
         XSync(this->display_, False);
@@ -115,7 +124,7 @@ class SetupWindowPumped : public SetupWindowTest {
   }
 };
 
-using WizardMoveX11Test = WindowMoveX11Test<SetupWizardFixture>;
+using WizardMoveX11Test = WizardX11On<WindowMoveX11Test<SetupWizardFixture>>;
 using UninstallerMoveX11Test = WindowMoveX11Test<SetupWindowPumped>;
 
 TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
@@ -139,38 +148,72 @@ TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
 // the wizard (it asks the exit question): no drag is left holding the pointer
 // or the keys. Each run starts with the pointer at (0, 0), off the window.
 TEST_P(WizardMoveX11Test, AFastDragRightAfterTheWindowAppearsEndsWhereReleased) {
-  this->Build(Definition("<onstart>" + Info("Hello") + "</onstart>" + kSuccess));
-  XTestFakeMotionEvent(display_, -1, 0, 0, 0);
-  XSync(display_, False);
-  wizard->Show(nullptr);  // as the program shows it: a dialog, which Escape asks to close
-  Drain();
   ::Window x = 0;
-  ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
+  ASSERT_NO_FATAL_FAILURE(ShowOffThePointer(&x));
   EkControl* header = HeaderOf(wizard.get());
   ASSERT_NE(header, nullptr);
   const EkPoint at = header->GetAbsolutePosition();
   const EkSize size = header->GetEffectiveSize();
   ASSERT_GT(OnScreen(x).y + at.y + size.height / 2, 100) << "no room above the window";
   DragBy(x, wizard.get(), at.x + size.width / 3, at.y + size.height / 2, -200, -100, true);
-  // The keys go where the display's focus is: to the window once the
-  // manager gave it the focus; with none, the test gives it.
-  if (!GetParam()) XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
-  ASSERT_TRUE(PumpUntil([&] {
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    return focus == x;
-  }));
+  // The keys go where the display's focus is: to the window, which took it
+  // as it appeared or which the manager gave it.
+  ASSERT_TRUE(PumpUntilFocused(x));
   responder->ExpectTitle(kQuestion, kNo);
-  // Down and up before the program handles either: the question's modal run
-  // starts inside the pump, and a key still held then would repeat.
-  const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
-  XTestFakeKeyEvent(display_, escape, True, 0);
-  XTestFakeKeyEvent(display_, escape, False, 0);
-  XSync(display_, False);
+  KeyAtOnce(XK_Escape);
   EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape was swallowed";
   EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Are you sure you want to exit the installation."});
   EXPECT_EQ(Current(), "onstart");
+}
+
+// The press is handled while the button is still down, so the move is
+// handed to the manager; the manager lags (it is stopped) and the moves and
+// the release, over the window, reach the program before its grab. The
+// window still ends where the pointer was released, on the server and in
+// the program, and the manager holds neither the pointer nor the keys:
+// Escape asks the exit question. With no manager the program drags it.
+TEST_P(WizardMoveX11Test, AReleaseBeforeTheManagersGrabEndsTheDragWhereReleased) {
+  ::Window x = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowOffThePointer(&x));
+  ASSERT_TRUE(PumpUntilFocused(x));
+  EkControl* header = HeaderOf(wizard.get());
+  ASSERT_NE(header, nullptr);
+  const EkPoint at = header->GetAbsolutePosition();
+  const EkPoint before = OnScreen(x);
+  const EkPoint core{wizard->posx, wizard->posy};
+  const int sx = before.x + at.x + header->GetEffectiveSize().width / 3;
+  const int sy = before.y + at.y + header->GetEffectiveSize().height / 2;
+  constexpr int dx = 100, dy = 50;
+  XTestFakeMotionEvent(display_, -1, sx, sy, 0);
+  XTestFakeButtonEvent(display_, 1, True, 0);
+  XSync(display_, False);
+  ekos::Msg m{};
+  ASSERT_TRUE(EkTest::PumpUntil([] {}, [&] {
+    return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONDOWN, ekos::WM_LBUTTONDOWN, ekos::PM_NOREMOVE);
+  })) << "the press never reached the program";
+  if (manager_) manager_->Pause();
+  Drain();  // the press
+  EXPECT_EQ(SentMoveResize(), GetParam());
+  XTestFakeMotionEvent(display_, -1, sx + dx / 2, sy + dy / 2, 0);
+  XTestFakeMotionEvent(display_, -1, sx + dx, sy + dy, 0);
+  XTestFakeButtonEvent(display_, 1, False, 0);
+  XSync(display_, False);
+  ASSERT_TRUE(EkTest::PumpUntil([] {}, [&] {
+    return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONUP, ekos::WM_LBUTTONUP, ekos::PM_NOREMOVE);
+  })) << "the release never reached the program";
+  if (manager_) {
+    ASSERT_TRUE(manager_->Resume());
+  }
+  EkPoint after{};
+  EXPECT_TRUE(PumpUntil([&] {
+    after = OnScreen(x);
+    return after.x == before.x + dx && after.y == before.y + dy;
+  })) << "from " << before.x << "," << before.y << " to " << after.x << "," << after.y;
+  EXPECT_TRUE(PumpUntil([&] { return wizard->posx == core.x + dx && wizard->posy == core.y + dy; }))
+      << "the program has it at " << wizard->posx << "," << wizard->posy;
+  responder->ExpectTitle(kQuestion, kNo);
+  KeyAtOnce(XK_Escape);
+  EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape was swallowed";
 }
 
 // The uninstaller's header replaces its caption.
