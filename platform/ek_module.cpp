@@ -276,7 +276,7 @@ void EkModule::RemoveDataFolderWhenEmpty(const EkString& folderName) {
   // The data folder and the maker's folder. Below a system root the user's
   // data folders above were made for this run's files too: they go up to the
   // root while empty. A real home keeps them.
-  EkCatchAll("EkModule::RemoveDataFolderWhenEmpty", [&] { ekos::RemoveFoldersWhenEmpty(host, 2); });
+  ekos::RemoveFoldersWhenEmpty(host, 2);
 }
 
 // ---- The windows module

@@ -181,7 +181,7 @@ TEST_F(EksetupProgramTest, ChecksumToolOffersTheHashToOtherXClients) {
   // Held from before the program starts to its end: the selection reads below
   // each connect and leave, and a server left with no client resets, failing
   // the program's connection if it comes in the middle.
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = EkTest::OpenDisplayOnceAccepted();
   ASSERT_NE(display, nullptr);
   auto finished = std::async(std::launch::async, [&] { return RunProgram(program, run); });
   std::string bytes, type;

@@ -110,7 +110,7 @@ std::pair<int32_t, int32_t> FirstTextLine(const EkBitmap& shot) {
 TEST_F(EksetupWizardTest, At192DpiTheWizardAndItsTextAreTwiceTheSize) {
   const char* host = std::getenv("EK_WINDOW_HOST");
   if (host == nullptr || std::string(host) != "x11") GTEST_SKIP() << "x11 host only";
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = EkTest::OpenDisplayOnceAccepted();
   ASSERT_NE(display, nullptr);
   const ::Window root = DefaultRootWindow(display);
   std::string saved;

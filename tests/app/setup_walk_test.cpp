@@ -238,7 +238,7 @@ TEST_F(SetupWalkTest, WalksInstallLikeTheEngineDriverAndUninstallWithTheNote) {
 // still, and asks the wizard to close while the install thread is held.
 TEST_F(SetupWalkTest, ShotsShowWhatTheXServerShows) {
   if (!OnX11()) GTEST_SKIP() << "x11 host only";
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = EkTest::OpenDisplayOnceAccepted();
   ASSERT_NE(display, nullptr);
   const std::string program = sandbox->PackSample(EkTest::EksetupPath());
   const std::vector<std::string> seen{"01-introduction", "03-licence", "08-processing", "09-success"};

@@ -175,7 +175,7 @@ TEST_F(X11CaptionTest, ARestingPointerShowsTheButtonsTooltipWithoutTakingTheFocu
     return found;
   };
   ::Window tipX = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (tipX = shownTooltip()) != 0; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(PumpUntil([&] { return (tipX = shownTooltip()) != 0; }));
   EkTooltipWindow* tip = EkTooltipWindow::Of(w.get());
   ASSERT_NE(tip, nullptr);
   EXPECT_TRUE(tip->IsShown());

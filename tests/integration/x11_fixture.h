@@ -35,9 +35,16 @@ class X11FixtureOn : public Base {
     if (ekos::WindowHostKind() != "x11") GTEST_SKIP() << "x11 host only";
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
+    // Keys are the events the test sends: a key held while the machine is
+    // slow must not repeat.
+    XAutoRepeatOff(display_);
+    XSync(display_, False);
   }
   void TearDown() override {
-    if (display_ != nullptr) XCloseDisplay(display_);
+    if (display_ != nullptr) {
+      XAutoRepeatOn(display_);
+      XCloseDisplay(display_);
+    }
     Base::TearDown();
   }
 
@@ -307,10 +314,6 @@ class X11InputFixtureOn : public X11FixtureOn<Base>, public ::testing::WithParam
     Fixture::SetUp();
     if (this->IsSkipped()) return;
     if (!this->HasXTest()) GTEST_SKIP() << "no XTest on this server";
-    // Keys are the events the test sends: a key held while the machine is
-    // slow must not repeat.
-    XAutoRepeatOff(this->display_);
-    XSync(this->display_, False);
     if (this->GetParam()) {
       manager_ = std::make_unique<ScopedWindowManager>(this->display_);
       if (!manager_->running()) GTEST_SKIP() << "openbox is not installed";
@@ -318,7 +321,6 @@ class X11InputFixtureOn : public X11FixtureOn<Base>, public ::testing::WithParam
   }
   void TearDown() override {
     manager_.reset();
-    if (this->display_ != nullptr) XAutoRepeatOn(this->display_);
     Fixture::TearDown();
   }
   std::unique_ptr<ScopedWindowManager> manager_;

@@ -104,6 +104,9 @@ TEST_P(SetupWizardInputX11Test, UpAndDownChooseWithinTheRadioGroup) {
     const EkPoint at = start->GetAbsolutePosition();
     ClickAt(x, at.x + 4, at.y + start->GetEffectiveSize().height / 2);
     ASSERT_TRUE(PumpUntil([&] { return page->group.current == start && start->IsFocused(); }));
+    // A manager gives the server's focus on the click in its own time; keys
+    // sent before that go to whatever had it.
+    ASSERT_TRUE(PumpUntilFocused(x));
     for (KeySym key : c.keys) {
       for (const bool down : {true, false}) {
         XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), down ? True : False, 0);

@@ -1,5 +1,6 @@
 #include "tests/setup/harness/setup_harness.h"
 
+#include "tests/common/ek_test_window_host.h"
 #include "tests/streams/net_test_process.h"
 
 #include <chrono>
@@ -14,6 +15,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+// After the rest: Xlib defines macros such as None and Bool.
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -38,6 +42,44 @@ std::vector<std::string> ScriptServer::Requests() const {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+_XDisplay* OpenDisplayOnceAccepted(const std::string& name) {
+  const auto until = std::chrono::steady_clock::now() + kWaitGuard;
+  for (;;) {
+    if (Display* display = XOpenDisplay(name.c_str())) {
+      // Not handed to the programs the test starts.
+      fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
+      return display;
+    }
+    // Dropped by a reset for an earlier client's close: the server takes
+    // connections again once the reset is through.
+    if (std::chrono::steady_clock::now() >= until) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+namespace {
+
+// The test's own connection to the display of a program on the X11 host, for
+// the program's run.
+class DisplayHold {
+ public:
+  explicit DisplayHold(const std::map<std::string, std::string>& env) {
+    const auto host = env.find("EK_WINDOW_HOST");
+    const auto name = env.find("DISPLAY");
+    if (host != env.end() && host->second == "x11" && name != env.end()) display_ = OpenDisplayOnceAccepted(name->second);
+  }
+  ~DisplayHold() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  DisplayHold(const DisplayHold&) = delete;
+  DisplayHold& operator=(const DisplayHold&) = delete;
+
+ private:
+  Display* display_ = nullptr;
+};
+
+}  // namespace
 
 ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
   std::map<std::string, std::string> env;
@@ -75,6 +117,7 @@ ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
   for (std::string& s : argText) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  const DisplayHold hold(env);
   ProgramResult result;
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return result;

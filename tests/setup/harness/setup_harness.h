@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;  // Xlib's Display
+
 namespace EkTest {
 
 // A scratch machine: its standard folders, an empty uninstall list and a
@@ -189,7 +191,17 @@ class ScriptServer {
 };
 
 // Runs a program as a process and waits for it (killed after the limit).
+// On the X11 host the test holds a connection of its own to the program's
+// display from before the start to the end (see OpenDisplayOnceAccepted).
 ProgramResult RunProgram(const std::string& program, const ProgramRun& run);
+
+// A connection to the X display so named ($DISPLAY when empty), made once the
+// server has taken it whole; null when none is within kWaitGuard. A virtual X
+// server resets when its last client leaves, dropping every connection whose
+// setup it has not read: one made before it read the last client's close too.
+// Held by the test, the connection keeps the server from resetting under the
+// clients that come after it. Closed with XCloseDisplay.
+_XDisplay* OpenDisplayOnceAccepted(const std::string& name = {});
 
 // The packed program's build output.
 inline std::string EksetupPath() { return std::string(EK_BINARY_DIR) + "/app/eksetup"; }
