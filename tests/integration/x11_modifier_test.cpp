@@ -54,20 +54,32 @@ class X11ModifierTest : public X11InputFixture {
     return w;
   }
 
+  // The owner window shown, its probe filling it and focused.
+  void ShowOwner() {
+    owner_ = MakeWindow("owner", 100, 100);
+    probe_ = Place<InputProbe>(owner_.get(), "probe", {0, 0, 239, 159});
+    owner_->Show(nullptr);
+    ASSERT_TRUE(PumpUntilShown("owner", &ownerX_));
+    probe_->SetFocus();
+  }
+
+  // A window owned by it, shown and given the keyboard; its X window in *x.
+  void ShowClosing(::Window* x) {
+    closing_ = MakeWindow("closing", 500, 100);
+    closing_->Show(owner_.get());
+    ASSERT_TRUE(PumpUntilShown("closing", x));
+    ASSERT_TRUE(PumpUntilFocused(*x));
+  }
+
   std::unique_ptr<EkWindow> owner_, closing_;
+  InputProbe* probe_ = nullptr;
+  ::Window ownerX_ = 0;
 };
 
 TEST_P(X11ModifierTest, AfterAltF4ClosesAWindowTheNextClickAndKeyCarryNoAlt) {
-  owner_ = MakeWindow("owner", 100, 100);
-  auto* probe = Place<InputProbe>(owner_.get(), "probe", {0, 0, 239, 159});
-  owner_->Show(nullptr);
-  ::Window ownerX = 0, closingX = 0;
-  ASSERT_TRUE(PumpUntilShown("owner", &ownerX));
-  probe->SetFocus();
-  closing_ = MakeWindow("closing", 500, 100);
-  closing_->Show(owner_.get());
-  ASSERT_TRUE(PumpUntilShown("closing", &closingX));
-  ASSERT_TRUE(PumpUntilFocused(closingX));
+  ASSERT_NO_FATAL_FAILURE(ShowOwner());
+  ::Window closingX = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowClosing(&closingX));
 
   // Alt+F4 with Alt let go before F4, all before the program has handled the
   // first: under a manager whose grab takes F4, Alt's release goes to it too.
@@ -78,45 +90,38 @@ TEST_P(X11ModifierTest, AfterAltF4ClosesAWindowTheNextClickAndKeyCarryNoAlt) {
   XTestFakeKeyEvent(display_, f4, False, 0);
   XSync(display_, False);
   ASSERT_TRUE(PumpUntil([&] { return !closing_->IsShowing() && !Viewable(closingX); }));
-  ASSERT_TRUE(PumpUntilFocused(ownerX));
+  ASSERT_TRUE(PumpUntilFocused(ownerX_));
   EXPECT_TRUE(PumpUntil([] { return ekos::GetAsyncKeyState(ekos::VK_MENU) == 0; })) << "Alt held with the keyboard back";
   EkWindows::Instance()->SetMouseBlockDeadline(0);  // the closed window's guard against a click through it
 
-  ClickAt(ownerX, 60, 40);
-  ASSERT_TRUE(PumpUntil([&] { return probe->Last(EkSystemEvent::LeftDown) != nullptr; }));
-  EXPECT_EQ(probe->Last(EkSystemEvent::LeftDown)->modifiers & EkSystemEvent::AltKey, 0);
-  probe->SetFocus();
+  ClickAt(ownerX_, 60, 40);
+  ASSERT_TRUE(PumpUntil([&] { return probe_->Last(EkSystemEvent::LeftDown) != nullptr; }));
+  EXPECT_EQ(probe_->Last(EkSystemEvent::LeftDown)->modifiers & EkSystemEvent::AltKey, 0);
+  probe_->SetFocus();
   TypeKey(XK_a);
-  ASSERT_TRUE(PumpUntil([&] { return probe->Last(EkSystemEvent::Character) != nullptr; }));
-  EXPECT_EQ(probe->Last(EkSystemEvent::Character)->character, 'a');
-  ASSERT_NE(probe->Last(EkSystemEvent::KeyDown), nullptr);
-  EXPECT_EQ(probe->Last(EkSystemEvent::KeyDown)->modifiers & EkSystemEvent::AltKey, 0);
+  ASSERT_TRUE(PumpUntil([&] { return probe_->Last(EkSystemEvent::Character) != nullptr; }));
+  EXPECT_EQ(probe_->Last(EkSystemEvent::Character)->character, 'a');
+  ASSERT_NE(probe_->Last(EkSystemEvent::KeyDown), nullptr);
+  EXPECT_EQ(probe_->Last(EkSystemEvent::KeyDown)->modifiers & EkSystemEvent::AltKey, 0);
 }
 
 // A window the program hides or deletes while it is active hands the
 // keyboard to its owner: the keys a user types next reach the owner's focused
 // control, also with no window manager to give the focus back.
 TEST_P(X11ModifierTest, KeysReachTheOwnerOfAnActiveWindowThatIsHiddenOrDeleted) {
-  owner_ = MakeWindow("owner", 100, 100);
-  auto* probe = Place<InputProbe>(owner_.get(), "probe", {0, 0, 239, 159});
-  owner_->Show(nullptr);
-  ::Window ownerX = 0, closingX = 0;
-  ASSERT_TRUE(PumpUntilShown("owner", &ownerX));
-  probe->SetFocus();
+  ASSERT_NO_FATAL_FAILURE(ShowOwner());
+  ::Window closingX = 0;
   for (bool deleted : {false, true}) {
-    closing_ = MakeWindow("closing", 500, 100);
-    closing_->Show(owner_.get());
-    ASSERT_TRUE(PumpUntilShown("closing", &closingX));
-    ASSERT_TRUE(PumpUntilFocused(closingX));
-    PointerTo(ownerX, 60, 40);
+    ASSERT_NO_FATAL_FAILURE(ShowClosing(&closingX));
+    PointerTo(ownerX_, 60, 40);
     if (deleted)
       closing_.reset();
     else
       closing_->HideWindowTree();
     ASSERT_TRUE(PumpUntil([&] { return !Viewable(closingX); }));
-    probe->seen.clear();
+    probe_->seen.clear();
     TypeKey(XK_a);
-    EXPECT_TRUE(PumpUntil([&] { return probe->Last(EkSystemEvent::Character) != nullptr; }))
+    EXPECT_TRUE(PumpUntil([&] { return probe_->Last(EkSystemEvent::Character) != nullptr; }))
         << (deleted ? "deleted" : "hidden");
   }
 }
