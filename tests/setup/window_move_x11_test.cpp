@@ -24,6 +24,12 @@ namespace {
 
 using namespace EkTest;
 
+// Pumps until a message of this kind is in the program's queue, left there.
+bool PumpUntilQueued(uint32_t message) {
+  ekos::Msg m{};
+  return EkTest::PumpUntil([] {}, [&] { return ekos::PeekMessage(&m, nullptr, message, message, ekos::PM_NOREMOVE); });
+}
+
 
 // The gradient header that stands for a window's caption.
 EkControl* HeaderOf(EkControl* window) {
@@ -69,20 +75,14 @@ class WindowMoveX11Test : public X11InputFixtureOn<Base> {
       XTestFakeMotionEvent(this->display_, -1, sx + dx, sy + dy, 0);
       XTestFakeButtonEvent(this->display_, 1, False, 0);
       XSync(this->display_, False);
-      ekos::Msg m{};
-      ASSERT_TRUE(EkTest::PumpUntil([] {}, [&] {
-        return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONUP, ekos::WM_LBUTTONUP, ekos::PM_NOREMOVE);
-      })) << "the release never reached the program";
+      ASSERT_TRUE(PumpUntilQueued(ekos::WM_LBUTTONUP)) << "the release never reached the program";
     } else {
       // Each step handled before the next: the press while the button is
       // still down where it was pressed, so a manager takes the move over.
       this->PointerTo(x, cx, cy);
       XTestFakeButtonEvent(this->display_, 1, True, 0);
       XSync(this->display_, False);
-      ekos::Msg m{};
-      ASSERT_TRUE(EkTest::PumpUntil([] {}, [&] {
-        return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONDOWN, ekos::WM_LBUTTONDOWN, ekos::PM_NOREMOVE);
-      })) << "the press never reached the program";
+      ASSERT_TRUE(PumpUntilQueued(ekos::WM_LBUTTONDOWN)) << "the press never reached the program";
       this->Settle();
       for (int step = 1; step <= 4; ++step) {
         XTestFakeMotionEvent(this->display_, -1, sx + dx * step / 4, sy + dy * step / 4, 0);
@@ -187,10 +187,7 @@ TEST_P(WizardMoveX11Test, AReleaseBeforeTheManagersGrabEndsTheDragWhereReleased)
   XTestFakeMotionEvent(display_, -1, sx, sy, 0);
   XTestFakeButtonEvent(display_, 1, True, 0);
   XSync(display_, False);
-  ekos::Msg m{};
-  ASSERT_TRUE(EkTest::PumpUntil([] {}, [&] {
-    return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONDOWN, ekos::WM_LBUTTONDOWN, ekos::PM_NOREMOVE);
-  })) << "the press never reached the program";
+  ASSERT_TRUE(PumpUntilQueued(ekos::WM_LBUTTONDOWN)) << "the press never reached the program";
   if (manager_) manager_->Pause();
   Drain();  // the press
   EXPECT_EQ(SentMoveResize(), GetParam());
@@ -198,9 +195,7 @@ TEST_P(WizardMoveX11Test, AReleaseBeforeTheManagersGrabEndsTheDragWhereReleased)
   XTestFakeMotionEvent(display_, -1, sx + dx, sy + dy, 0);
   XTestFakeButtonEvent(display_, 1, False, 0);
   XSync(display_, False);
-  ASSERT_TRUE(EkTest::PumpUntil([] {}, [&] {
-    return ekos::PeekMessage(&m, nullptr, ekos::WM_LBUTTONUP, ekos::WM_LBUTTONUP, ekos::PM_NOREMOVE);
-  })) << "the release never reached the program";
+  ASSERT_TRUE(PumpUntilQueued(ekos::WM_LBUTTONUP)) << "the release never reached the program";
   if (manager_) {
     ASSERT_TRUE(manager_->Resume());
   }
