@@ -587,12 +587,9 @@ void ForgetKeys() {
     if (vk != VK_LBUTTON && vk != VK_RBUTTON && vk != VK_MBUTTON) s.keys[vk] = false;
 }
 
-void FollowModifiers(bool shift, bool control, bool alt) {
+void FollowModifier(int32_t vk, bool down) {
   Guard g;
-  State& s = S();
-  s.keys[VK_SHIFT] = shift;
-  s.keys[VK_CONTROL] = control;
-  s.keys[VK_MENU] = alt;
+  S().keys[vk] = down;
 }
 
 }  // namespace winhost

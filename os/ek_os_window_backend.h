@@ -88,11 +88,11 @@ Handle NewForeignHandle();
 // For back ends: the keyboard went to another program, which takes the key
 // releases: the keys held are forgotten without messages (buttons stay).
 void ForgetKeys();
-// For back ends: Shift, Ctrl and Alt as the display held them at an input of
-// ours: the core's held modifier keys follow without messages, so a release
-// that went to another program (its grab took it) or to a window that is
-// gone leaves none held.
-void FollowModifiers(bool shift, bool control, bool alt);
+// For back ends: a modifier key (VK_SHIFT, VK_CONTROL, VK_MENU) the display
+// saw go down or up where the core may not have: the core's key table follows
+// without messages, so a release that went to another program (its grab took
+// it) or to a window that is gone leaves it not held.
+void FollowModifier(int32_t vk, bool down);
 
 // The desktop scale from the X resource manager's text (RESOURCE_MANAGER; an
 // "Xft.dpi" line over 96, from 0.5 to 4) and else from a monitor's dots per

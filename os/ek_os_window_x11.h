@@ -166,6 +166,7 @@ class X11 final : public Backend {
   std::mutex warpLock_;
   unsigned long warpSerial_ = 0;  // the program's last pointer warp: its serial and where it went
   POINT warpTarget_;
+  unsigned serverModifiers_ = 0;  // Shift, Ctrl and Alt as the server last held them (reader thread)
   x11::Connection conn_;
   std::unique_ptr<x11::Part> clipboard_;
   std::unique_ptr<x11::DragDrop> dnd_;

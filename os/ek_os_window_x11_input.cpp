@@ -29,6 +29,13 @@ constexpr KeyName kKeys[] = {
     {XK_Num_Lock, 0x90},  {XK_Scroll_Lock, 0x91},
 };
 
+// The server's state bit of each modifier key the core holds.
+struct ModifierBit {
+  unsigned mask;
+  int32_t vk;
+};
+constexpr ModifierBit kModifierBits[] = {{ShiftMask, VK_SHIFT}, {ControlMask, VK_CONTROL}, {Mod1Mask, VK_MENU}};
+
 uint32_t VirtualKey(KeySym sym) {
   if (sym >= XK_a && sym <= XK_z) return static_cast<uint32_t>('A' + (sym - XK_a));
   if (sym >= XK_A && sym <= XK_Z) return static_cast<uint32_t>(sym);
@@ -222,11 +229,15 @@ unsigned X11::ServerMask() {
 }
 
 // Shift, Ctrl and Alt as the server held them at an event of ours (its state
-// field) or when the keyboard came back from elsewhere: a release another
-// client's grab took, or one sent where none of ours got it, holds nothing
-// down in the core.
+// field) or when the keyboard came back from elsewhere. The core follows the
+// server's changes since it last looked: a release another client's grab
+// took, or one sent where none of ours got it, lets the key go, while a key
+// the program's script holds, which the server never saw, stays held.
 void X11::TakeModifiers(unsigned mask) {
-  FollowModifiers((mask & ShiftMask) != 0, (mask & ControlMask) != 0, (mask & Mod1Mask) != 0);
+  const unsigned changed = (mask ^ serverModifiers_) & (ShiftMask | ControlMask | Mod1Mask);
+  serverModifiers_ ^= changed;
+  for (const ModifierBit& m : kModifierBits)
+    if (changed & m.mask) FollowModifier(m.vk, (mask & m.mask) != 0);
 }
 
 // Buttons and modifiers from the server's pointer state.
@@ -275,14 +286,16 @@ void X11::FocusChanged(Handle h, const XFocusChangeEvent& e) {
     if (focus == e.window && GetForegroundWindow() != h) SetForegroundWindow(h);
   } else if (!HandleOf(focus)) {
     {
-      // A window the program hid only let the focus revert: nothing left for
-      // another program. Told by the event's serial, as the window may be
-      // shown and focused again by now while the server's focus lags.
+      // A window the program hid or destroyed only let the focus revert:
+      // nothing left for another program. Told by the event's serial, as the
+      // window may be shown and focused again by now while the server's
+      // focus lags.
       std::lock_guard<std::mutex> g(lock_);
       auto it = windows_.find(h);
-      if (it != windows_.end() && it->second.UnmappedAt(e.serial)) return;
+      if (it == windows_.end() || it->second.UnmappedAt(e.serial)) return;
     }
     ForgetKeys();  // their releases go to the other program
+    serverModifiers_ = 0;  // so those still down when it comes back are taken again
     Handle f = GetFocus();
     while (f && IsChild(f)) f = GetParent(f);
     if (f == h) SetFocus(nullptr);
@@ -344,6 +357,9 @@ void X11::Key(XKeyEvent& k) {
   }
   if (!composed) n = XLookupString(&k, text.data(), static_cast<int>(text.size()), &sym, nullptr);
   uint32_t vk = VirtualKey(sym);
+  for (const ModifierBit& m : kModifierBits)  // the server's state after this key
+    if (static_cast<uint32_t>(m.vk) == vk)
+      serverModifiers_ = k.type == KeyPress ? serverModifiers_ | m.mask : serverModifiers_ & ~m.mask;
   if (vk) {
     if (k.type == KeyPress)
       script::KeyDown(vk);

@@ -126,6 +126,28 @@ TEST_P(X11ModifierTest, KeysReachTheOwnerOfAnActiveWindowThatIsHiddenOrDeleted) 
   }
 }
 
+// Ctrl held by the program's script, which the server never saw, stays held
+// through the server's events and focus changes (a window shown and deleted,
+// a click); the server's own press and release of it still come through.
+TEST_P(X11ModifierTest, AScriptHeldModifierStaysUntilTheServerChangesIt) {
+  ASSERT_NO_FATAL_FAILURE(ShowOwner());
+  ekos::script::KeyDown(ekos::VK_CONTROL);
+  ::Window closingX = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowClosing(&closingX));
+  closing_.reset();
+  ASSERT_TRUE(PumpUntil([&] { return !Viewable(closingX); }));
+  ASSERT_TRUE(PumpUntilFocused(ownerX_));
+  EkWindows::Instance()->SetMouseBlockDeadline(0);  // the deleted window's guard against a click through it
+  ClickAt(ownerX_, 60, 40);
+  ASSERT_TRUE(PumpUntil([&] { return probe_->Last(EkSystemEvent::LeftDown) != nullptr; }));
+  EXPECT_NE(probe_->Last(EkSystemEvent::LeftDown)->modifiers & EkSystemEvent::CtrlKey, 0);
+  EXPECT_EQ(ekos::GetAsyncKeyState(ekos::VK_CONTROL), static_cast<int16_t>(0x8000));
+
+  FakeKey(XK_Control_L, true);
+  FakeKey(XK_Control_L, false);
+  EXPECT_TRUE(PumpUntil([] { return ekos::GetAsyncKeyState(ekos::VK_CONTROL) == 0; })) << "Ctrl held after its release";
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, X11ModifierTest, ::testing::Values(false, true), WindowManagerName);
 
 }  // namespace

@@ -147,7 +147,8 @@ TEST_F(Headless, HeldModifiersFollowTheDisplay) {
   sc::Move(50, 50);
   sc::KeyDown(VK_MENU);
   Drain();
-  winhost::FollowModifiers(false, true, false);
+  winhost::FollowModifier(VK_MENU, false);
+  winhost::FollowModifier(VK_CONTROL, true);
   EXPECT_TRUE(Drain().empty());
   EXPECT_EQ(GetAsyncKeyState(VK_MENU), 0);
   EXPECT_EQ(GetAsyncKeyState(VK_CONTROL), static_cast<int16_t>(0x8000));
