@@ -201,8 +201,10 @@ TEST_P(X11MenuTest, APopUpMenusSubMenuTakesThePointerKeysAndClicks) {
     ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle) {
       PointerToItem(&popup, 1);
       if (!PumpUntil([&] { return Shown(sub); })) return;
+      // The move reached the sub-menu once it is active: a new one's current
+      // item is 0 before any, and keys would still go to the pop-up.
       PointerToItem(sub, 0);
-      PumpUntil([&] { return sub->current == 0; });
+      PumpUntil([&] { return sub->current == 0 && sub->IsActive(); });
       hovered = sub->current;
       // The last input is left to the run's own loop, which it ends.
       switch (c.way) {
