@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -69,6 +70,7 @@ void EkScroller::OnBarChanged(EkOnNotifyParams&) { RequestLayout(); }
 
 void EkScroller::GetContentMinimalSize(int32_t& width, int32_t& height) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
+  if (barsOnlyWhenNeeded) return;
   if (!horizontalBar->GetFlag(EkControlFlag::visible)) width = container->minimalSize.width;
   if (!verticalBar->GetFlag(EkControlFlag::visible) && !verticalBarOnlyWhenNeeded)
     height = container->minimalSize.height;
@@ -78,7 +80,10 @@ void EkScroller::UpdateGeometry() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   EkControl::UpdateGeometry();
   const int32_t contentHeight = verticalBarOnlyWhenNeeded ? FitVerticalBar() : container->minimalSize.height;
-  if (!horizontalBar->GetFlag(EkControlFlag::visible) && !verticalBar->GetFlag(EkControlFlag::visible)) return;
+  if (barsOnlyWhenNeeded) FitBars();
+  if (!horizontalBar->GetFlag(EkControlFlag::visible) && !verticalBar->GetFlag(EkControlFlag::visible) &&
+      !barsOnlyWhenNeeded)
+    return;
   ScrollAxis(horizontalBar, clientRect.right - clientRect.left + 1, container->minimalSize.width,
              container->layoutOffset.x, container->sizex);
   ScrollAxis(verticalBar, clientRect.bottom - clientRect.top + 1, contentHeight, container->layoutOffset.y,
@@ -127,6 +132,29 @@ int32_t EkScroller::FitVerticalBar() {
   return StackedHeight(clientRect.right - clientRect.left + 1);
 }
 
+void EkScroller::FitBars() {
+  // A shown bar only narrows the view, so bars are added, never taken back,
+  // until the choice holds: at most both. Positions stay while a bar is
+  // hidden on the way.
+  bool horizontal = false, vertical = false;
+  for (;;) {
+    bool changed = false;
+    for (auto [bar, on] : {std::pair{horizontalBar, horizontal}, std::pair{verticalBar, vertical}}) {
+      if (bar->GetFlag(EkControlFlag::visible) == on) continue;
+      bar->SetFlag(EkControlFlag::visible, on);
+      changed = true;
+    }
+    if (changed) EkControl::UpdateGeometry();
+    const bool wider = container->minimalSize.width > clientRect.right - clientRect.left + 1;
+    const bool taller = container->minimalSize.height > clientRect.bottom - clientRect.top + 1;
+    if (wider == horizontal && taller == vertical) break;
+    horizontal = horizontal || wider;
+    vertical = vertical || taller;
+  }
+  for (EkScrollBar* bar : {horizontalBar, verticalBar})
+    if (!bar->GetFlag(EkControlFlag::visible)) bar->SetPosition(0, false);
+}
+
 void EkScroller::Refresh() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   container->UpdateMinimalSizes();
@@ -172,6 +200,7 @@ EkViewer::EkViewer(EkControl* parentArg, const EkString& idArg, const EkContentH
   text->layoutRatio = {100, 100};
   text->minClientSize.width = kViewerMinimalWidth;
   container->SetClientControl(text);
+  barsOnlyWhenNeeded = true;
   if (fitToScreen) FitToScreen();
   text->SetFlag(EkControlFlag::plastic, true);
   for (EkControl* part : {static_cast<EkControl*>(container), static_cast<EkControl*>(text)})

@@ -51,22 +51,31 @@ class EkScroller : public EkControl {
   // height is no longer a minimum of the scroller.
   void ShowVerticalBarOnlyWhenNeeded();
   bool verticalBarOnlyWhenNeeded = false;
+  // Set before the first layout: each bar shows only while the container's
+  // minimal extent along its axis exceeds the view (narrowed by the other
+  // bar once that one shows); a hidden bar is back at position 0. The
+  // content minimal size then leaves both axes as passed, as with both bars.
+  bool barsOnlyWhenNeeded = false;
 
  private:
   void OnBarChanged(EkOnNotifyParams& params);
   // With verticalBarOnlyWhenNeeded: shows or hides the bar, arranging again
   // when that changes the view, and answers the children's height.
   int32_t FitVerticalBar();
+  // With barsOnlyWhenNeeded: shows the bars the container needs, arranging
+  // again after each change.
+  void FitBars();
   // The lowest edge of the container's children arranged at that width.
   int32_t StackedHeight(int32_t width);
 };
 
 class EkViewer : public EkScroller {
  public:
-  // Both bars, the content in a wrapped label inside 10-pixel borders. With
-  // fitToScreen the label and the viewer get a minimal client size shaped
-  // after the work area of the window's monitor: at most half its width and
-  // half its height, at least an eighth of its width.
+  // Bars only where the text overflows, the content in a wrapped label
+  // inside 10-pixel borders. With fitToScreen the label and the viewer get a
+  // minimal client size shaped after the work area of the window's monitor:
+  // at most half its width and half its height, at least an eighth of its
+  // width.
   EkViewer(EkControl* parent, const EkString& id, const EkContentHandle& content, bool fitToScreen);
   // How to move in the text; the text and its container answer F1 with it.
   void StoreHelpInfo(EkXmlItem& item) override;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -564,6 +565,52 @@ TEST_F(ScrollerTest, ALargerContainerScrollsWithItsBar) {
   EXPECT_EQ(scroller->container->layoutOffset.x, -110);
 }
 
+TEST_F(ScrollerTest, BarsOnlyWhenNeededShowWhereTheContainerOverflowsTheView) {
+  scroller->barsOnlyWhenNeeded = true;
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    bool horizontal, vertical;
+  };
+  const Case cases[] = {
+      {"shorter", 50, 40, false, false},
+      {"exactly the whole scroller", 200, 100, false, false},
+      {"taller, fitting beside the bar", 190, 101, false, true},
+      {"taller, then wider than beside the bar", 200, 101, true, true},
+      {"wider, fitting above the bar", 201, 90, true, false},
+      {"wider, then taller than above the bar", 201, 95, true, true},
+      {"shorter again", 50, 40, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Contain(c.width, c.height);
+    EXPECT_EQ(scroller->horizontalBar->GetFlag(EkControlFlag::visible), c.horizontal);
+    EXPECT_EQ(scroller->verticalBar->GetFlag(EkControlFlag::visible), c.vertical);
+    EXPECT_EQ(scroller->clientRect.right - scroller->clientRect.left + 1, c.vertical ? 190 : 200);
+    EXPECT_EQ(scroller->clientRect.bottom - scroller->clientRect.top + 1, c.horizontal ? 90 : 100);
+    EXPECT_EQ(scroller->container->sizex, std::max(c.width, c.vertical ? 190 : 200));
+    EXPECT_EQ(scroller->container->sizey, std::max(c.height, c.horizontal ? 90 : 100));
+  }
+  int32_t w = 0, h = 0;
+  scroller->GetContentMinimalSize(w, h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+}
+
+TEST_F(ScrollerTest, ABarShownOnlyWhenNeededKeepsItsPositionAndStartsAgainAtZero) {
+  scroller->barsOnlyWhenNeeded = true;
+  Contain(190, 300);
+  scroller->verticalBar->SetPosition(40, true);
+  host.queue.ProcessEvents();
+  EXPECT_EQ(scroller->verticalBar->position, 40);
+  EXPECT_EQ(scroller->container->layoutOffset.y, -40);
+  Contain(190, 50);
+  EXPECT_FALSE(scroller->verticalBar->GetFlag(EkControlFlag::visible));
+  EXPECT_EQ(scroller->container->layoutOffset.y, 0);
+  Contain(190, 300);
+  EXPECT_EQ(scroller->verticalBar->position, 0);
+}
+
 TEST_F(ScrollerTest, HiddenBarsLetTheContainerSetTheMinimalSize) {
   Contain(300, 50);
   int32_t w = 0, h = 0;
@@ -622,6 +669,19 @@ TEST_F(ViewerTest, TextIsShapedAfterTheWorkArea) {
   EXPECT_EQ(wide.height, 72);
 }
 
+TEST_F(ViewerTest, TextThatFitsShowsNoBars) {
+  host.style.typeDefaultSize[EkControlType::HScrollBar] = {16, 10};
+  host.style.typeDefaultSize[EkControlType::VScrollBar] = {10, 16};
+  auto window = EkTest::MakeTestWindow("w", 300, 120);
+  auto* viewer = Place<EkViewer>(window.get(), "v", {0, 0, 299, 119}, EkContentHandle::FromText("Hello"), false);
+  window->ShowWindowTree();
+  viewer->Refresh();
+  EXPECT_FALSE(viewer->horizontalBar->GetFlag(EkControlFlag::visible));
+  EXPECT_FALSE(viewer->verticalBar->GetFlag(EkControlFlag::visible));
+  EXPECT_EQ(viewer->container->sizex, 300);
+  EXPECT_EQ(viewer->container->sizey, 120);
+}
+
 TEST_F(ViewerTest, TheTextSitsInTheContainerInsideBorders) {
   EkViewer viewer(nullptr, "v", EkContentHandle::FromText("Hello"), false);
   EXPECT_EQ(viewer.container->clientControl, viewer.text);
@@ -633,8 +693,7 @@ TEST_F(ViewerTest, TheTextSitsInTheContainerInsideBorders) {
   ASSERT_NE(border, nullptr);
   EXPECT_EQ(border->borderLeft, 10);
   EXPECT_EQ(border->borderBottom, 10);
-  EXPECT_TRUE(viewer.horizontalBar->GetFlag(EkControlFlag::visible));
-  EXPECT_TRUE(viewer.verticalBar->GetFlag(EkControlFlag::visible));
+  EXPECT_TRUE(viewer.barsOnlyWhenNeeded);
   EXPECT_EQ(viewer.minClientSize.width, 0);
 }
 
