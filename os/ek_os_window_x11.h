@@ -152,6 +152,7 @@ class X11 final : public Backend {
   std::map<ekos::Handle, ::Window> acceptors_;  // windows that take files -> their top-level X window
   std::vector<ekos::Handle> children_;  // child windows, in the order they were made
   std::map<::Window, int> ownFocus_;  // focus requests of ours whose FocusIn is still to come
+  unsigned long lastUnmap_ = 0;  // serial of our last unmap or destroy of a window
   std::map<::Window, ekos::Handle> foreign_;  // other programs' windows WindowAt named
   std::map<ekos::Handle, ::Window> foreignX_;
   bool shapes_ = false;  // the server has the SHAPE extension

@@ -293,6 +293,10 @@ void X11::FocusChanged(Handle h, const XFocusChangeEvent& e) {
       std::lock_guard<std::mutex> g(lock_);
       auto it = windows_.find(h);
       if (it == windows_.end() || it->second.UnmappedAt(e.serial)) return;
+      // No one has the focus now and one of ours went after this event: the
+      // focus this one handed to our window reverted as that went; no other
+      // program took it.
+      if ((focus == PointerRoot || focus == None) && lastUnmap_ > e.serial) return;
     }
     ForgetKeys();  // their releases go to the other program
     serverModifiers_ = 0;  // so those still down when it comes back are taken again

@@ -97,6 +97,7 @@ void X11::WindowChanged(Handle h) {
       Entry& e = it->second;
       if (e.menu != menu) {
         e.Unmapping(NextRequest(display_));
+        lastUnmap_ = NextRequest(display_);
         XUnmapWindow(display_, x);
         XSetWindowAttributes a{};
         a.override_redirect = menu ? True : False;
@@ -176,6 +177,7 @@ void X11::WindowChanged(Handle h) {
       XIconifyWindow(display_, x, screen_);  // stays in the window manager's task list
     else {
       if (it != windows_.end()) it->second.Unmapping(NextRequest(display_));
+      lastUnmap_ = NextRequest(display_);
       XUnmapWindow(display_, x);
     }
     XSync(display_, False);  // on the server when the call returns
@@ -203,7 +205,9 @@ void X11::WindowDestroyed(Handle h) {
     handles_.erase(x);
   }
   {
+    std::lock_guard<std::mutex> g(lock_);
     x11::ConnectionLock lock(conn_);
+    lastUnmap_ = NextRequest(display_);
     XDestroyWindow(display_, x);
   }
   SyncGrab();
