@@ -30,7 +30,6 @@ bool PumpUntilQueued(uint32_t message) {
   return EkTest::PumpUntil([] {}, [&] { return ekos::PeekMessage(&m, nullptr, message, message, ekos::PM_NOREMOVE); });
 }
 
-
 // The gradient header that stands for a window's caption.
 EkControl* HeaderOf(EkControl* window) {
   for (EkControl* child : window->children)
