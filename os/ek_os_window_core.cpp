@@ -406,7 +406,8 @@ LPARAM ClientParam(State& s, Handle h, POINT screen) {
   return MakeLParam(screen.x - o.x, screen.y - o.y);
 }
 
-// Pointer moves: mouse leave for a tracked window the pointer left, then the move.
+// Pointer moves: mouse leave for a tracked window the pointer left, then the
+// move.
 void MoveLocked(State& s, POINT p) {
   s.cursor = p;
   Handle under = HitOurs(s, p);
@@ -415,6 +416,11 @@ void MoveLocked(State& s, POINT p) {
     s.tracking = nullptr;
   }
   Handle target = s.capture ? s.capture : under;
+  // Off our windows with a button down, the move goes where the press went,
+  // as the display's implicit grab sends it (a drag's capture may not be set
+  // yet).
+  for (Handle pressed : s.pressedOn)
+    if (!target && Live(s, pressed)) target = pressed;
   if (target) PostInput(s, target, WM_MOUSEMOVE, MouseKeys(s), ClientParam(s, target, p));
 }
 
@@ -472,6 +478,30 @@ bool TakeFrom(State& s, std::deque<Msg>& d, Msg* out, Handle filter, uint32_t mi
     }
   return false;
 }
+
+namespace {
+
+// Pointer input goes to the window holding the capture as it stands when the
+// input is taken, not when it arrived: a press whose handler takes the
+// capture (a drag) gets the moves and the release that came meanwhile, also
+// those over another of the program's windows. Other input keeps the window
+// it arrived for.
+bool TakeInput(State& s, std::deque<Msg>& d, Msg* out, Handle filter, uint32_t minMsg, uint32_t maxMsg,
+               bool remove) {
+  Window* capture = Live(s, s.capture);
+  if (capture && capture->thread != GetCurrentThreadId()) capture = nullptr;
+  for (auto it = d.begin(); it != d.end(); ++it) {
+    Msg m = *it;
+    if (capture && IsClientPointerMessage(m.message)) m.hwnd = capture->handle;
+    if (!Matches(s, m, filter, minMsg, maxMsg)) continue;
+    *out = m;
+    if (remove) d.erase(it);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 // Fires the first trigger whose window of this thread shows; false when none did.
 bool FireTrigger() {
@@ -572,7 +602,7 @@ int32_t TakeMessage(Msg* msg, Handle filter, uint32_t minMsg, uint32_t maxMsg, b
     } else {
       if (TakeFrom(s, q.translated, msg, filter, minMsg, maxMsg, remove) ||
           TakeFrom(s, q.posted, msg, filter, minMsg, maxMsg, remove) ||
-          TakeFrom(s, q.input, msg, filter, minMsg, maxMsg, remove)) {
+          TakeInput(s, q.input, msg, filter, minMsg, maxMsg, remove)) {
         if (IsClientPointerMessage(msg->message)) msg->lParam = ClientParam(s, msg->hwnd, msg->pt);
         return stamp(1);
       }

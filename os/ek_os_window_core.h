@@ -158,8 +158,9 @@ struct State {
   bool watchdogFired = false;
   bool clickActivates = true;
   LastPress lastPress;
-  // Per button, the window its press went to, until the release: a release
-  // over none of ours goes there, as the display's implicit grab sends it.
+  // Per button, the window its press went to, until the release: a move or
+  // the release over none of ours goes there, as the display's implicit grab
+  // sends it.
   Handle pressedOn[3] = {};
   // The window whose move the manager is asked to take over, until the next
   // press: a release that still reaches the program came before the

@@ -484,6 +484,60 @@ TEST_F(Windows, AReleaseOffOurWindowsGoesToThePressedWindow) {
   EXPECT_EQ(buttons(), (R{{a, WM_LBUTTONDOWN}, {b, WM_LBUTTONUP}}));
 }
 
+// A pointer message as a window got it: the window, the message, the client point.
+struct Pointer {
+  Handle hwnd;
+  uint32_t message;
+  int32_t x, y;
+  bool operator==(const Pointer&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Pointer& p) {
+    return out << p.hwnd << " " << p.message << " (" << p.x << ", " << p.y << ")";
+  }
+};
+
+// A press whose handler takes the capture (a drag) gets the moves and the
+// release that were queued before it was handled, also those over another of
+// the program's windows; once the drag lets the capture go, input goes where
+// the pointer is again.
+TEST_F(Windows, InputQueuedBeforeADragTakesTheCaptureGoesToTheDrag) {
+  WndClass wc;
+  wc.proc = [](Handle h, uint32_t m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_LBUTTONDOWN) SetCapture(h);
+    if (m == WM_LBUTTONUP) ReleaseCapture();
+    return Proc(h, m, w, l);
+  };
+  wc.className = u"Dragging";
+  ASSERT_NE(RegisterClass(wc), 0);
+  Handle a = Make(0, 0, 100, 100, nullptr, u"Dragging");
+  Handle b = Make(200, 0, 100, 100);
+  auto pointer = [&] {
+    std::vector<Pointer> out;
+    for (const auto& s : Log())
+      if (s.message == WM_MOUSEMOVE || s.message == WM_LBUTTONDOWN || s.message == WM_LBUTTONUP)
+        out.push_back({s.hwnd, s.message, GetXLParam(s.lParam), GetYLParam(s.lParam)});
+    Log().clear();
+    return out;
+  };
+  sc::Move(10, 20);
+  Drain();
+  Log().clear();
+  sc::Press(sc::Left);
+  sc::Move(250, 50);   // over b
+  sc::Move(150, 300);  // over neither
+  sc::Move(260, 60);   // over b
+  sc::Release(sc::Left);
+  Drain();
+  EXPECT_EQ(pointer(), (std::vector<Pointer>{{a, WM_LBUTTONDOWN, 10, 20},
+                                             {a, WM_MOUSEMOVE, 250, 50},
+                                             {a, WM_MOUSEMOVE, 150, 300},
+                                             {a, WM_MOUSEMOVE, 260, 60},
+                                             {a, WM_LBUTTONUP, 260, 60}}));
+  EXPECT_EQ(GetCapture(), nullptr);
+  sc::Move(250, 50);
+  Drain();
+  EXPECT_EQ(pointer(), (std::vector<Pointer>{{b, WM_MOUSEMOVE, 50, 50}}));
+}
+
 TEST_F(Windows, ClickActivationIsAnOption) {
   Handle a = Make(0, 0, 100, 100);
   Handle b = Make(200, 0, 100, 100, nullptr, u"RecordingPlain");

@@ -165,6 +165,46 @@ TEST_P(WizardMoveX11Test, AFastDragRightAfterTheWindowAppearsEndsWhereReleased) 
   EXPECT_EQ(Current(), "onstart");
 }
 
+// The same fast drag while the program is busy, released over another of its
+// windows: the release, queued for that window before the press began the
+// drag, ends the drag. The window ends where the pointer was released, and
+// the other window gets no click.
+TEST_P(WizardMoveX11Test, AFastDragReleasedOverAnotherOfTheProgramsWindowsEndsWhereReleased) {
+  ::Window x = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowOffThePointer(&x));
+  EkControl* header = HeaderOf(wizard.get());
+  ASSERT_NE(header, nullptr);
+  const EkPoint at = header->GetAbsolutePosition();
+  const EkSize size = header->GetEffectiveSize();
+  const EkPoint origin = OnScreen(x);
+  const int cx = at.x + size.width / 3, cy = at.y + size.height / 2;
+  const int sx = origin.x + cx, sy = origin.y + cy;
+  ASSERT_GT(sy, 170) << "no room above the window";
+  // The other window, above and left of the press, by a class that records
+  // the clicks it gets.
+  static int clicks = 0;
+  clicks = 0;
+  ekos::WndClass wc;
+  wc.proc = [](ekos::Handle h, uint32_t m, ekos::WPARAM w, ekos::LPARAM l) -> ekos::LRESULT {
+    if (m == ekos::WM_LBUTTONDOWN || m == ekos::WM_LBUTTONUP) ++clicks;
+    return ekos::DefWindowProc(h, m, w, l);
+  };
+  wc.className = u"MoveTestOther";
+  ekos::RegisterClass(wc);
+  ekos::Handle other = ekos::CreateWindowEx(0, wc.className, u"Other", ekos::WS_POPUP, sx - 260, sy - 160, 120,
+                                            120, nullptr, 0, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  ekos::ShowWindow(other, ekos::SW_SHOWNOACTIVATE);
+  ::Window ox = 0;
+  ASSERT_TRUE(PumpUntilShown("Other", &ox));
+  Settle();
+  const EkPoint o = OnScreen(ox);
+  ASSERT_FALSE(sx >= o.x && sx < o.x + 120 && sy >= o.y && sy < o.y + 120) << "the other window hides the press";
+  DragBy(x, wizard.get(), cx, cy, o.x + 60 - sx, o.y + 60 - sy, true);
+  EXPECT_EQ(clicks, 0);
+  ekos::DestroyWindow(other);
+}
+
 // The press is handled while the button is still down, so the move is
 // handed to the manager; the manager lags (it is stopped) and the moves and
 // the release, over the window, reach the program before its grab. The
