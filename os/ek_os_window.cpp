@@ -515,6 +515,22 @@ bool BeginWindowMove(Handle hwnd, POINT pressed) {
   return true;
 }
 
+void winhost::HandedMoveReleased(Handle hwnd, POINT at) {
+  {
+    Guard g;
+    State& s = S();
+    if (s.managerMove != hwnd) return;  // the release reached us
+    Window* w = Live(s, hwnd);
+    const POINT o = w ? Origin(s, *w) : POINT{};
+    if (!w || o.x != s.managerMoveOrigin.x || o.y != s.managerMoveOrigin.y) {
+      s.managerMove = nullptr;
+      return;
+    }
+  }
+  script::Move(at.x, at.y);
+  script::Release(script::Left);
+}
+
 WindowRole GetWindowRole(Handle hwnd, Handle* owner) {
   Guard g;
   Window* w = Find(S(), hwnd);

@@ -72,6 +72,14 @@ class Backend {
 // false when it has none.
 bool WindowShape(Handle hwnd, Region* region);
 
+// For back ends: the left button went up during a move BeginMove handed to
+// the manager, and no release reached the program; the pointer is at at.
+// When the window is still where the move began, the manager never had the
+// pointer (its grab came after the release, which went to whatever was under
+// the pointer): the program takes the release there and moves the window by
+// the press's way to it. Else the manager moved the window and is done.
+void HandedMoveReleased(Handle hwnd, POINT at);
+
 // For back ends: the icon of the window's class (LoadIcon), or null.
 Handle WindowIcon(Handle hwnd);
 // For back ends: the program's name and class (SetApplicationClass); false

@@ -250,7 +250,7 @@ void X11::Read() {
       XLockDisplay(display_);
     }
     XUnlockDisplay(display_);
-    int timeout = -1;
+    int timeout = WatchHandedMove();
     for (x11::Part* part : {clipboard_.get(), static_cast<x11::Part*>(dnd_.get())}) {
       int due = part->Tick();
       if (due >= 0) timeout = timeout < 0 ? due : std::min(timeout, due);

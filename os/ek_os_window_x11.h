@@ -109,6 +109,7 @@ class X11 final : public Backend {
   // Mapping and placement (ek_os_window_x11_place.cpp).
   void RestackLocked(const std::vector<Handle>& order);
   void SendMoveResizeLocked(::Window x, POINT p, long action);
+  int WatchHandedMove();
   std::u16string TitleOf(::Window x);
   void SetIcon(::Window x, Handle icon);
   std::vector<script::Monitor> FindMonitors();
@@ -153,6 +154,7 @@ class X11 final : public Backend {
   std::vector<ekos::Handle> children_;  // child windows, in the order they were made
   std::map<::Window, int> ownFocus_;  // focus requests of ours whose FocusIn is still to come
   unsigned long lastUnmap_ = 0;  // serial of our last unmap or destroy of a window
+  ekos::Handle handedMove_ = nullptr;  // the window whose move the manager was asked to take
   std::map<::Window, ekos::Handle> foreign_;  // other programs' windows WindowAt named
   std::map<ekos::Handle, ::Window> foreignX_;
   bool shapes_ = false;  // the server has the SHAPE extension

@@ -239,7 +239,39 @@ bool X11::BeginMove(Handle h, POINT p) {
     return false;
   XUngrabPointer(display_, CurrentTime);
   SendMoveResizeLocked(it->second.x, p, kMoveResizeMove);
+  handedMove_ = h;
   return true;
+}
+
+// A handed move ends with the button's release, which goes to the manager's
+// grab; one made before that grab goes to whatever the pointer is over, and
+// may reach neither the manager nor us. The reader looks at the button every
+// 20 ms while the move is on; once it is up, the core learns where the
+// pointer is (it takes the release itself when the manager never moved the
+// window). Milliseconds until the next look, or -1 for none. On the reader
+// thread, after it took the events: it locks the display itself, since a
+// ConnectionLock would wake it again at once. Events that came before the
+// answer (the release itself, maybe) are taken first.
+int X11::WatchHandedMove() {
+  Handle h;
+  ::Window rootOut = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned state = 0;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!handedMove_) return -1;
+    XLockDisplay(display_);
+    const bool down =
+        XQueryPointer(display_, root_, &rootOut, &child, &rx, &ry, &wx, &wy, &state) && (state & Button1Mask);
+    const bool queued = XQLength(display_) > 0;
+    XUnlockDisplay(display_);
+    if (down) return 20;
+    if (queued) return 0;
+    h = handedMove_;
+    handedMove_ = nullptr;
+  }
+  HandedMoveReleased(h, POINT{rx, ry});
+  return -1;
 }
 
 // The release reached us, so the manager had not grabbed the pointer yet: a

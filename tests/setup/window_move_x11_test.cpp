@@ -123,7 +123,53 @@ class SetupWindowPumped : public SetupWindowTest {
   }
 };
 
-using WizardMoveX11Test = WizardX11On<WindowMoveX11Test<SetupWizardFixture>>;
+class WizardMoveX11Test : public WizardX11On<WindowMoveX11Test<SetupWizardFixture>> {
+ protected:
+  // Drags the header by (dx, dy) with the manager stopped from the press's
+  // handling until after the release; overTheWindow: the release falls on
+  // the window, so the program gets it.
+  void ReleaseBeforeTheManagersGrab(int dx, int dy, bool overTheWindow) {
+    ::Window x = 0;
+    ASSERT_NO_FATAL_FAILURE(ShowOffThePointer(&x));
+    ASSERT_TRUE(PumpUntilFocused(x));
+    EkControl* header = HeaderOf(wizard.get());
+    ASSERT_NE(header, nullptr);
+    const EkPoint at = header->GetAbsolutePosition();
+    const EkPoint before = OnScreen(x);
+    const EkPoint core{wizard->posx, wizard->posy};
+    const int sx = before.x + at.x + header->GetEffectiveSize().width / 3;
+    const int sy = before.y + at.y + header->GetEffectiveSize().height / 2;
+    ASSERT_GT(sy + dy, 0) << "no room above the window";
+    XTestFakeMotionEvent(display_, -1, sx, sy, 0);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XSync(display_, False);
+    ASSERT_TRUE(PumpUntilQueued(ekos::WM_LBUTTONDOWN)) << "the press never reached the program";
+    if (manager_) manager_->Pause();
+    Drain();  // the press
+    EXPECT_EQ(SentMoveResize(), GetParam());
+    XTestFakeMotionEvent(display_, -1, sx + dx / 2, sy + dy / 2, 0);
+    XTestFakeMotionEvent(display_, -1, sx + dx, sy + dy, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+    if (overTheWindow) {
+      ASSERT_TRUE(PumpUntilQueued(ekos::WM_LBUTTONUP)) << "the release never reached the program";
+    }
+    Settle();
+    if (manager_) {
+      ASSERT_TRUE(manager_->Resume());
+    }
+    EkPoint after{};
+    EXPECT_TRUE(PumpUntil([&] {
+      after = OnScreen(x);
+      return after.x == before.x + dx && after.y == before.y + dy;
+    })) << "from " << before.x << "," << before.y << " to " << after.x << "," << after.y;
+    EXPECT_TRUE(PumpUntil([&] { return wizard->posx == core.x + dx && wizard->posy == core.y + dy; }))
+        << "the program has it at " << wizard->posx << "," << wizard->posy;
+    responder->ExpectTitle(kQuestion, kNo);
+    KeyAtOnce(XK_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape was swallowed";
+  }
+};
 using UninstallerMoveX11Test = WindowMoveX11Test<SetupWindowPumped>;
 
 TEST_P(WizardMoveX11Test, ADragOnTheHeaderMovesTheWindow) {
@@ -207,47 +253,19 @@ TEST_P(WizardMoveX11Test, AFastDragReleasedOverAnotherOfTheProgramsWindowsEndsWh
 
 // The press is handled while the button is still down, so the move is
 // handed to the manager; the manager lags (it is stopped) and the moves and
-// the release, over the window, reach the program before its grab. The
-// window still ends where the pointer was released, on the server and in
-// the program, and the manager holds neither the pointer nor the keys:
-// Escape asks the exit question. With no manager the program drags it.
+// the release come before its grab. Released over the window, the release
+// reaches the program; released off every window of ours, it goes to
+// whatever the pointer is over and reaches neither the program nor the
+// manager. Either way the window ends where the pointer was released, on the
+// server and in the program, and the manager holds neither the pointer nor
+// the keys: Escape asks the exit question. With no manager the program drags
+// it.
 TEST_P(WizardMoveX11Test, AReleaseBeforeTheManagersGrabEndsTheDragWhereReleased) {
-  ::Window x = 0;
-  ASSERT_NO_FATAL_FAILURE(ShowOffThePointer(&x));
-  ASSERT_TRUE(PumpUntilFocused(x));
-  EkControl* header = HeaderOf(wizard.get());
-  ASSERT_NE(header, nullptr);
-  const EkPoint at = header->GetAbsolutePosition();
-  const EkPoint before = OnScreen(x);
-  const EkPoint core{wizard->posx, wizard->posy};
-  const int sx = before.x + at.x + header->GetEffectiveSize().width / 3;
-  const int sy = before.y + at.y + header->GetEffectiveSize().height / 2;
-  constexpr int dx = 100, dy = 50;
-  XTestFakeMotionEvent(display_, -1, sx, sy, 0);
-  XTestFakeButtonEvent(display_, 1, True, 0);
-  XSync(display_, False);
-  ASSERT_TRUE(PumpUntilQueued(ekos::WM_LBUTTONDOWN)) << "the press never reached the program";
-  if (manager_) manager_->Pause();
-  Drain();  // the press
-  EXPECT_EQ(SentMoveResize(), GetParam());
-  XTestFakeMotionEvent(display_, -1, sx + dx / 2, sy + dy / 2, 0);
-  XTestFakeMotionEvent(display_, -1, sx + dx, sy + dy, 0);
-  XTestFakeButtonEvent(display_, 1, False, 0);
-  XSync(display_, False);
-  ASSERT_TRUE(PumpUntilQueued(ekos::WM_LBUTTONUP)) << "the release never reached the program";
-  if (manager_) {
-    ASSERT_TRUE(manager_->Resume());
-  }
-  EkPoint after{};
-  EXPECT_TRUE(PumpUntil([&] {
-    after = OnScreen(x);
-    return after.x == before.x + dx && after.y == before.y + dy;
-  })) << "from " << before.x << "," << before.y << " to " << after.x << "," << after.y;
-  EXPECT_TRUE(PumpUntil([&] { return wizard->posx == core.x + dx && wizard->posy == core.y + dy; }))
-      << "the program has it at " << wizard->posx << "," << wizard->posy;
-  responder->ExpectTitle(kQuestion, kNo);
-  KeyAtOnce(XK_Escape);
-  EXPECT_TRUE(PumpUntil([&] { return responder->Pending() == 0; })) << "Escape was swallowed";
+  ReleaseBeforeTheManagersGrab(100, 50, true);
+}
+
+TEST_P(WizardMoveX11Test, AReleaseOffOurWindowsBeforeTheManagersGrabEndsTheDragWhereReleased) {
+  ReleaseBeforeTheManagersGrab(-200, -100, false);
 }
 
 // The uninstaller's header replaces its caption.
