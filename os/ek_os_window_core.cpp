@@ -378,7 +378,7 @@ bool IsClientPointerMessage(uint32_t message) { return message >= WM_MOUSEMOVE &
 
 }  // namespace
 
-void PostInput(State& s, Handle h, uint32_t message, WPARAM wParam, LPARAM lParam) {
+void PostInput(State& s, Handle h, uint32_t message, WPARAM wParam, LPARAM lParam, Handle pressed) {
   Window* w = Live(s, h);
   if (!w) return;
   Queue& q = QueueOf(s, w->thread);
@@ -390,7 +390,7 @@ void PostInput(State& s, Handle h, uint32_t message, WPARAM wParam, LPARAM lPara
     const POINT o = Origin(s, *w);
     m.pt = {GetXLParam(lParam) + o.x, GetYLParam(lParam) + o.y};
   }
-  q.input.push_back(m);
+  q.input.push_back({m, pressed});
   q.Notify();
 }
 
@@ -416,12 +416,14 @@ void MoveLocked(State& s, POINT p) {
     s.tracking = nullptr;
   }
   Handle target = s.capture ? s.capture : under;
+  Handle pressed = nullptr;
+  for (Handle h : s.pressedOn)
+    if (!pressed && Live(s, h)) pressed = h;
   // Off our windows with a button down, the move goes where the press went,
   // as the display's implicit grab sends it (a drag's capture may not be set
   // yet).
-  for (Handle pressed : s.pressedOn)
-    if (!target && Live(s, pressed)) target = pressed;
-  if (target) PostInput(s, target, WM_MOUSEMOVE, MouseKeys(s), ClientParam(s, target, p));
+  if (!target) target = pressed;
+  if (target) PostInput(s, target, WM_MOUSEMOVE, MouseKeys(s), ClientParam(s, target, p), pressed);
 }
 
 // Removes everything the window left in queues, timers and drops.
@@ -440,7 +442,9 @@ void PurgeLocked(State& s, Window& w) {
   drop(q.sent);
   drop(q.translated);
   drop(q.posted);
-  drop(q.input);
+  std::erase_if(q.input, [&](const Input& in) { return in.msg.hwnd == w.handle; });
+  for (Input& in : q.input)
+    if (in.pressed == w.handle) in.pressed = nullptr;
   auto& t = s.timers;
   t.erase(std::remove_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == w.handle; }), t.end());
   if (s.focus == w.handle) s.focus = nullptr;
@@ -481,18 +485,19 @@ bool TakeFrom(State& s, std::deque<Msg>& d, Msg* out, Handle filter, uint32_t mi
 
 namespace {
 
-// Pointer input goes to the window holding the capture as it stands when the
-// input is taken, not when it arrived: a press whose handler takes the
-// capture (a drag) gets the moves and the release that came meanwhile, also
-// those over another of the program's windows. Other input keeps the window
-// it arrived for.
-bool TakeInput(State& s, std::deque<Msg>& d, Msg* out, Handle filter, uint32_t minMsg, uint32_t maxMsg,
+// Pointer input that came while a button was down goes to the window its
+// press went to when that window holds the capture as the input is taken: a
+// press whose handler takes the capture (a drag) gets the moves and the
+// release that came before, also those over another of the program's
+// windows. Other input keeps the window it came for (a press that opens a
+// menu which takes the capture leaves the release to the window pressed).
+bool TakeInput(State& s, std::deque<Input>& d, Msg* out, Handle filter, uint32_t minMsg, uint32_t maxMsg,
                bool remove) {
   Window* capture = Live(s, s.capture);
   if (capture && capture->thread != GetCurrentThreadId()) capture = nullptr;
   for (auto it = d.begin(); it != d.end(); ++it) {
-    Msg m = *it;
-    if (capture && IsClientPointerMessage(m.message)) m.hwnd = capture->handle;
+    Msg m = it->msg;
+    if (capture && it->pressed == capture->handle && IsClientPointerMessage(m.message)) m.hwnd = capture->handle;
     if (!Matches(s, m, filter, minMsg, maxMsg)) continue;
     *out = m;
     if (remove) d.erase(it);

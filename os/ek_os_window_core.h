@@ -80,8 +80,16 @@ struct Window {
   std::shared_ptr<Surface> surface = std::make_shared<Surface>();
 };
 
+// Input as it waits in a queue: with, for pointer input while a button is
+// down, the window that button's press went to.
+struct Input {
+  Msg msg;
+  Handle pressed = nullptr;
+};
+
 struct Queue {
-  std::deque<Msg> sent, translated, posted, input;
+  std::deque<Msg> sent, translated, posted;
+  std::deque<Input> input;
   bool quit = false;
   int32_t quitCode = 0;
   uint64_t generation = 0;  // grows with every change that may give a message
@@ -233,7 +241,8 @@ LRESULT CallProc(Handle hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 void Deliver(const Calls& calls);
 void Changed(Handle h);
 WPARAM MouseKeys(const State& s);
-void PostInput(State& s, Handle h, uint32_t message, WPARAM wParam, LPARAM lParam);
+// pressed: the window of the press whose button is down, for pointer input.
+void PostInput(State& s, Handle h, uint32_t message, WPARAM wParam, LPARAM lParam, Handle pressed = nullptr);
 void PostLocked(State& s, Window& w, uint32_t message, WPARAM wParam, LPARAM lParam);
 LPARAM ClientParam(State& s, Handle h, POINT screen);
 void MoveLocked(State& s, POINT p);

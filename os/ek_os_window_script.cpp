@@ -141,7 +141,8 @@ void PressTimed(Button button, bool serverTime, uint32_t time) {
         s.lastPress = LastPress{};
       else
         s.lastPress = LastPress{target, button, now, serverTime, s.cursor};
-      PostInput(s, target, dbl ? kDouble[button] : kDown[button], MouseKeys(s), ClientParam(s, target, s.cursor));
+      PostInput(s, target, dbl ? kDouble[button] : kDown[button], MouseKeys(s), ClientParam(s, target, s.cursor),
+                s.pressedOn[button]);
     }
   }
   Deliver(calls);
@@ -171,9 +172,10 @@ void Release(Button button) {
     Handle target = s.capture ? s.capture : HitOurs(s, s.cursor);
     // Off our windows it ends the press's drag, however late the press is
     // handled (a drag's capture may not be set yet).
-    if (!target && Live(s, s.pressedOn[button])) target = s.pressedOn[button];
+    const Handle pressed = Live(s, s.pressedOn[button]) ? s.pressedOn[button] : nullptr;
+    if (!target) target = pressed;
     s.pressedOn[button] = nullptr;
-    if (target) PostInput(s, target, kUp[button], MouseKeys(s), ClientParam(s, target, s.cursor));
+    if (target) PostInput(s, target, kUp[button], MouseKeys(s), ClientParam(s, target, s.cursor), pressed);
   }
   if (cancelled) EndManagerMove(backend, cancelled, to);
 }

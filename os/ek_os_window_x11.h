@@ -70,6 +70,11 @@ class X11 final : public Backend {
     XIC ic = nullptr;
     unsigned long placed = 0;  // serial of our last move or resize
     RECT sent;                 // and where it put the window
+    // Under a manager, the places we asked for before sent that it has not
+    // answered yet: its answers come late, one per request, and an answer
+    // to one of them is no news. Whether it answered sent.
+    std::vector<POINT> unanswered;
+    bool sentAnswered = false;
     bool shaped = false;
     Region shape;  // what the server was given
     bool tool = false;  // WS_EX_TOOLWINDOW

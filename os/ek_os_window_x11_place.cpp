@@ -126,9 +126,16 @@ void X11::WindowChanged(Handle h) {
       it->second.minimizable = minimizable;
     }
     if (it != windows_.end()) {
-      it->second.placed = NextRequest(display_);
-      it->second.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
-                         r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
+      Entry& e = it->second;
+      if (!menu && visible && ManagerRuns() && !e.sentAnswered && (e.sent.left != r.left || e.sent.top != r.top)) {
+        constexpr size_t kUnansweredKept = 32;
+        if (e.unanswered.size() == kUnansweredKept) e.unanswered.erase(e.unanswered.begin());
+        e.unanswered.push_back({e.sent.left, e.sent.top});
+      }
+      e.sentAnswered = false;
+      e.placed = NextRequest(display_);
+      e.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
+                r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
     }
     // A manager gets the place of a window it may frame as a request, and
     // applies it whenever it comes to it: for a hidden window that can be
@@ -528,6 +535,21 @@ void X11::Configured(Handle h, const XConfigureEvent& e) {
     if (!e.send_event && (managed || it->second.framed)) {
       x = sent.left;
       y = sent.top;
+    }
+    // The manager's answer to a place we asked for before the last: the
+    // answer to the last is on its way. Taken as news, it would move the
+    // window back, and the answer to that move forth again.
+    auto& unanswered = it->second.unanswered;
+    if (e.send_event) {
+      if (x == sent.left && y == sent.top) {
+        unanswered.clear();
+        it->second.sentAnswered = true;
+      } else if (auto o = std::find_if(unanswered.begin(), unanswered.end(),
+                                       [&](const POINT& p) { return p.x == x && p.y == y; });
+                 o != unanswered.end()) {
+        unanswered.erase(unanswered.begin(), o + 1);
+        return;
+      }
     }
     sameSize = e.width == sent.right - sent.left && e.height == sent.bottom - sent.top;
     if (x == sent.left && y == sent.top && sameSize) return;  // where we put it

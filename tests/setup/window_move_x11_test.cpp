@@ -268,6 +268,36 @@ TEST_P(WizardMoveX11Test, AReleaseOffOurWindowsBeforeTheManagersGrabEndsTheDragW
   ReleaseBeforeTheManagersGrab(-200, -100, false);
 }
 
+// The program moves its window twice while the manager lags: the manager's
+// late answer to the first move is no news, and the window ends and stays
+// where it was put last (it went back and forth between the two before).
+TEST_P(WizardMoveX11Test, AnswersToEarlierMovesLeaveTheWindowWhereItWasPutLast) {
+  ::Window x = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowOffThePointer(&x));
+  Settle();
+  const EkPoint before = OnScreen(x);
+  const EkPoint core{wizard->posx, wizard->posy};
+  if (manager_) manager_->Pause();
+  wizard->SetWindowPos({core.x + 200, core.y + 150});
+  Drain();
+  wizard->SetWindowPos({core.x + 100, core.y + 50});
+  Drain();
+  auto there = [&] {
+    const EkPoint now = OnScreen(x);
+    return now.x == before.x + 100 && now.y == before.y + 50 && wizard->posx == core.x + 100 &&
+           wizard->posy == core.y + 50;
+  };
+  for (int round = 0; round < 6; ++round) {
+    // Each round the manager has handled all that came before it.
+    if (manager_) {
+      ASSERT_TRUE(manager_->Resume());
+    }
+    Settle();
+    EXPECT_TRUE(there()) << "round " << round << ": at " << OnScreen(x).x << "," << OnScreen(x).y
+                         << ", the program has it at " << wizard->posx << "," << wizard->posy;
+  }
+}
+
 // The uninstaller's header replaces its caption.
 TEST_P(UninstallerMoveX11Test, ADragOnTheCaptionMovesTheWindow) {
   WriteState(" adminrights=\"0\"");
