@@ -87,9 +87,15 @@ class X11MenuTest : public X11InputFixture {
     if (top == 0 || XGetWindowAttributes(display_, top, &a) == 0) return false;
     return a.x == r.left && a.y == r.top && a.width == r.right - r.left && a.height == r.bottom - r.top;
   }
+  // A click on the bar's entry index. The press waits out the moment after a
+  // menu hid, in which the program takes no clicks (the chain a click on an
+  // item closed).
   void ClickEntry(int32_t index) {
     const EkRect r = bar_->GetEntryRect(index);
-    ClickAt(x_, (r.left + r.right) / 2, 10);
+    PointerTo(x_, (r.left + r.right) / 2, 10);
+    ASSERT_TRUE(PumpUntil([&] { return windows->MouseInputAllowed(); }));
+    LeftButton(true);
+    LeftButton(false);
   }
 
   std::unique_ptr<EkWindow> window_;
