@@ -127,7 +127,9 @@ void X11::WindowChanged(Handle h) {
     }
     if (it != windows_.end()) {
       Entry& e = it->second;
-      if (!menu && visible && ManagerRuns() && !e.sentAnswered && (e.sent.left != r.left || e.sent.top != r.top)) {
+      // A framed window has a manager: no round trip to ask on every step of a drag.
+      if (!menu && visible && !e.sentAnswered && (e.sent.left != r.left || e.sent.top != r.top) &&
+          (e.framed || ManagerRuns())) {
         constexpr size_t kUnansweredKept = 32;
         if (e.unanswered.size() == kUnansweredKept) e.unanswered.erase(e.unanswered.begin());
         e.unanswered.push_back({e.sent.left, e.sent.top});
