@@ -280,15 +280,19 @@ TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) 
   const EkSigning::SecretKey key = EkSigning::ReadSecretKey(sandbox->Host("keys/key.sec"));
   EkTest::ScriptServer server("update_server.py", sandbox->Host("server"));
   ASSERT_NE(server.Port(), 0);
-  auto publish = [&](const std::string& name, const std::string& content) {
-    const std::string library = sandbox->BuildLibrary(
-        "<install name=\"pkg\"><files><file name=\"a.txt\" op=\"update\"/></files></install>", {{"a.txt", content}},
-        "build/" + name + ".lib");
+  // Signed with the information its index item gives.
+  auto publish = [&](const std::string& name, const std::string& information, const std::string& content) {
+    const std::string library =
+        sandbox->BuildLibrary("<install name=\"pkg\">" + information +
+                                  "<files><file name=\"a.txt\" op=\"update\"/></files></install>",
+                              {{"a.txt", content}}, "build/" + name + ".lib");
     const std::string bytes = ReadHost(library);
     WriteHost(sandbox->Host("server/upd/" + name + ".dat"), bytes + EkSigning::Trailer(bytes, key));
   };
-  publish("u1", "update a");
-  publish("pa", "pack a");
+  publish("u1", "<updateinformation name=\"Update one\" time=\"2026-12-05 08:00:00\"/>", "update a");
+  publish("pa",
+          "<updateinformation name=\"Pack A\" time=\"2026-10-01 00:00:00\" package=\"1\" showinfo=\"Pack A is in\"/>",
+          "pack a");
   WriteHost(sandbox->Host("server/upd/index.xml"),
             "<updates><update name=\"Update one\" filename=\"u1.exe\" time=\"2026-12-05 08:00:00\" size=\"1000\"/>"
             "<update name=\"Pack A\" filename=\"pa.zip\" time=\"2026-10-01 00:00:00\" package=\"1\" size=\"500\" "
