@@ -7,8 +7,9 @@
 // Server queries are HTTP/1.0 GETs of <server path><query> from the server
 // host: "op=getindex" for the index, "op=getupdate&updatename=<base name>" for
 // one item. The index is XML; its root's "update" children are the items
-// ("name", "filename", "time", "package", "size", "showinfo", "restart",
-// "execute", the text is the description).
+// ("name", "filename", "time" and "size" required; "package", "showinfo",
+// "restart", "execute"; the text is the description). docs/update-server.md
+// describes the protocol for makers.
 #pragma once
 
 #include "core/ek_datetime.h"
