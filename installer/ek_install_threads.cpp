@@ -76,13 +76,77 @@ std::vector<EkString> EkCreatedFoldersOf(const EkString& stateFile) {
   }
 }
 
-void EkRemoveCreatedFolders(const EkXmlItem& state) {
-  std::vector<EkString> folders = CreatedFolders(state);
+namespace {
+
+// The absolute form of a recorded path; empty for one that is not absolute or
+// holds a "." or ".." level (the installer records neither).
+EkString Normalised(const EkString& path) {
+  if (path.IsEmpty() || !EkPathMacros::IsAbsolute(path)) return EkString();
+  const EkString absolute = EkFileSystem::MakeAbsolute(path);
+  int32_t start = 0;
+  for (int32_t i = 0; i <= absolute.Length(); ++i) {
+    if (i < absolute.Length() && absolute.CharAt(i) != u'/') continue;
+    const int32_t length = i - start;
+    if ((length == 1 && absolute.CharAt(start) == u'.') ||
+        (length == 2 && absolute.CharAt(start) == u'.' && absolute.CharAt(start + 1) == u'.'))
+      return EkString();
+    start = i + 1;
+  }
+  return absolute;
+}
+
+// True when inner is outer or lies below it (both normalised).
+bool IsWithin(const EkString& inner, const EkString& outer) {
+  if (inner.Compare(outer) == 0) return true;
+  return inner.Length() > outer.Length() && inner.CharAt(outer.Length()) == u'/' &&
+         inner.Mid(0, outer.Length()).Compare(outer) == 0;
+}
+
+// Whether a recorded folder is one the uninstaller may remove: a root (a
+// folder of the installation or a launcher folder), or a folder on the way to
+// one (made with it), and no link itself; or a folder inside a root that is
+// reached from there through no link.
+bool MayRemove(const EkString& folder, const std::vector<EkString>& roots) {
+  for (const EkString& root : roots) {
+    if (IsWithin(root, folder)) return !ekos::IsSymbolicLink(folder.Utf8());
+    if (!IsWithin(folder, root)) continue;
+    for (EkString level = folder; level.Length() > root.Length(); level = level.FileDirectory())
+      if (ekos::IsSymbolicLink(level.Utf8())) return false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders) {
+  // The installation's recorded tree: its main folder and the folder of each
+  // group and copy.
+  std::vector<EkString> roots;
+  auto addRoot = [&roots](const EkString& path) {
+    // A drive's root would hold everything.
+    const EkString root = Normalised(path);
+    if (root.Length() > 2) roots.push_back(root);
+  };
+  addRoot(state.GetAttribute(EkDefinition::kMainPath));
+  for (const EkXmlItem* group : state.SubItems()) {
+    if (!group->GetName().EqualsNoCase(EkDefinition::kFiles)) continue;
+    addRoot(group->GetAttribute(EkDefinition::kCurrentPath));
+    for (const EkXmlItem* copy : group->SubItems())
+      if (copy->GetName().EqualsNoCase(EkDefinition::kCopy)) addRoot(copy->GetAttribute(EkDefinition::kCurrentPath));
+  }
+  for (const EkString& folder : launcherFolders) addRoot(folder);
+
+  std::vector<EkString> folders;
+  for (const EkString& recorded : CreatedFolders(state)) {
+    const EkString folder = Normalised(recorded);
+    if (!folder.IsEmpty() && MayRemove(folder, roots)) folders.push_back(folder);
+  }
   // Inner folders first.
   std::stable_sort(folders.begin(), folders.end(),
                    [](const EkString& a, const EkString& b) { return a.Length() > b.Length(); });
   for (const EkString& folder : folders) {
-    if (folder.IsEmpty() || !EkFileSystem::DirectoryExists(folder)) continue;
+    if (!EkFileSystem::DirectoryExists(folder)) continue;
     try {
       // The desktop database's cache of a menu folder the installation made
       // goes with it, when nothing else is left there.
@@ -232,6 +296,12 @@ int32_t UninstallThread::Run() {
   context.mainDirectory = state.GetAttribute(EkDefinition::kMainPath, host_->ProgramDirectory());
   const EkString menu =
       EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::StartMenuPrograms : EkFileSystem::UserStartMenuPrograms);
+  // The folders the shortcuts went to: those of them the installation made
+  // may go.
+  std::vector<EkString> launcherFolders = {menu};
+  for (auto kind : {adminRights_ ? EkFileSystem::StartMenu : EkFileSystem::UserStartMenu,
+                    adminRights_ ? EkFileSystem::Desktop : EkFileSystem::UserDesktop})
+    EkCatchAll("UninstallThread", [&] { launcherFolders.push_back(EkFileSystem::GetSystemPath(kind)); });
   try {
     RemoveShortcuts(context, menu, state);
   } catch (const EkException&) {
@@ -243,7 +313,7 @@ int32_t UninstallThread::Run() {
       ++extraFailures_;
     }
   }
-  EkRemoveCreatedFolders(state);
+  EkRemoveCreatedFolders(state, launcherFolders);
   EkUpdateDesktopDatabase(menu);
 
   EkRegistryKey key;
@@ -272,7 +342,7 @@ int32_t UninstallThread::Run() {
       ++extraFailures_;
     }
   }
-  EkRemoveCreatedFolders(state);
+  EkRemoveCreatedFolders(state, launcherFolders);
   if (status != nullptr) status->SetText(EkTranslate("Done."), kEkInstallLabelAlignment, false);
   return 0;
 }

@@ -26,8 +26,12 @@ void EkRecordCreatedFolders(EkXmlItem& state, const std::vector<EkString>& folde
 // The folders a "setup.state" file records; none when it is missing or unreadable.
 std::vector<EkString> EkCreatedFoldersOf(const EkString& stateFile);
 // Removes the listed folders that exist and are empty, inner ones first;
-// failures are passed over.
-void EkRemoveCreatedFolders(const EkXmlItem& state);
+// failures are passed over. Only folders of the installation's recorded tree
+// (its main folder, the folders of its groups and copies, and the folders on
+// the way to them) or of launcherFolders (the menu and desktop folders, and
+// the folders on the way to them) are removed, and never one reached through
+// a link below such a folder, or one that is a link.
+void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders = {});
 
 class EkInstallHost {
  public:
