@@ -339,10 +339,15 @@ int32_t UninstallThread::Run() {
       EkFileSystem::Delete(path);
     } catch (const EkException&) {
       leftBehind_.push_back(path);
-      ++extraFailures_;
     }
   }
   EkRemoveCreatedFolders(state, launcherFolders);
+  // A folder another group still used when its own was done, or one made
+  // empty since, is no failure.
+  remaining_.clear();
+  for (const EkString& path : operations_.Remaining())
+    if (EkFileSystem::Exists(path)) remaining_.push_back(path);
+  remaining_.insert(remaining_.end(), leftBehind_.begin(), leftBehind_.end());
   if (status != nullptr) status->SetText(EkTranslate("Done."), kEkInstallLabelAlignment, false);
   return 0;
 }

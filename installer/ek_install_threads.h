@@ -102,18 +102,22 @@ class UninstallThread : public EkThread {
   // the state is still deleted, so an interrupted uninstallation can be
   // repeated. Other failures end the run (exit code -1).
   int32_t Run() override;
-  int32_t FailureCount() const { return operations_.FailureCount() + extraFailures_; }
+  // What stays (Remaining), and shortcuts that could not be removed.
+  int32_t FailureCount() const { return static_cast<int32_t>(remaining_.size()) + extraFailures_; }
   // The registry failure passed over, if any.
   const EkString& EntryError() const { return entryError_; }
-  // The state and uninstaller files that could not be removed (each counted
-  // as a failure); the run goes on without them.
+  // The state and uninstaller files that could not be removed; the run goes
+  // on without them.
   const std::vector<EkString>& LeftBehind() const { return leftBehind_; }
+  // The files and folders of the installation that could not be removed and
+  // are still there at the end of the run (LeftBehind among them).
+  const std::vector<EkString>& Remaining() const { return remaining_; }
 
  private:
   EkUninstallHost* host_;
   EkInstallOperations operations_;
   bool adminRights_ = false;
   EkString entryError_;
-  std::vector<EkString> leftBehind_;
+  std::vector<EkString> leftBehind_, remaining_;
   int32_t extraFailures_ = 0;
 };
