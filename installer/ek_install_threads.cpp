@@ -160,6 +160,97 @@ void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>&
   }
 }
 
+// ---- an earlier installation in the same folder ---------------------------
+
+namespace {
+
+bool IsEntry(const EkXmlItem& item) {
+  return item.GetName().EqualsNoCase(EkDefinition::kFile) || item.GetName().EqualsNoCase(EkDefinition::kDir);
+}
+
+// The child of parent of the element kind and "name" of like; null if none.
+EkXmlItem* SameEntry(const EkXmlItem& parent, const EkXmlItem& like) {
+  for (EkXmlItem* child : parent.SubItems())
+    if (child->GetName().EqualsNoCase(like.GetName()) &&
+        child->GetAttribute(EkDefinition::kName).Compare(like.GetAttribute(EkDefinition::kName)) == 0)
+      return child;
+  return nullptr;
+}
+
+// Adds to target a deep copy of each file and dir entry of source it lacks;
+// a dir both hold is merged the same way.
+void KeepEntries(EkXmlItem& target, const EkXmlItem& source) {
+  for (const EkXmlItem* entry : source.SubItems()) {
+    if (!IsEntry(*entry)) continue;
+    if (EkXmlItem* same = SameEntry(target, *entry)) {
+      if (entry->GetName().EqualsNoCase(EkDefinition::kDir)) KeepEntries(*same, *entry);
+      continue;
+    }
+    auto* copy = new EkXmlItem(&target, entry->GetName(), entry->GetText());
+    for (const EkAttribute* a : entry->Attributes()) copy->SetAttribute(a->name, a->value);
+    copy->CopySubItems(*entry, &target, copy->GetDepth());
+  }
+}
+
+bool Installed(const EkXmlItem& element) {
+  return EkInstallOperations::Flag(&element, EkDefinition::kEnabled, false) &&
+         !element.GetAttribute(EkDefinition::kCurrentPath).IsEmpty();
+}
+
+bool SamePath(const EkXmlItem& a, const EkXmlItem& b) {
+  return EkFileSystem::MakeAbsolute(a.GetAttribute(EkDefinition::kCurrentPath))
+             .Compare(EkFileSystem::MakeAbsolute(b.GetAttribute(EkDefinition::kCurrentPath))) == 0;
+}
+
+// Makes target record what the earlier element installed: a target that
+// installs nothing takes its folder; one in the same folder takes the entries
+// it lacks. One installed elsewhere is left as it is.
+bool KeepInstalled(EkXmlItem& target, const EkXmlItem& earlier) {
+  if (!Installed(earlier)) return false;
+  if (!Installed(target)) {
+    target.SetAttribute(EkDefinition::kEnabled, "1");
+    target.SetAttribute(EkDefinition::kCurrentPath, earlier.GetAttribute(EkDefinition::kCurrentPath));
+  } else if (!SamePath(target, earlier)) {
+    return false;
+  }
+  return true;
+}
+
+std::vector<EkXmlItem*> Children(const EkXmlItem& parent, const char* name) {
+  std::vector<EkXmlItem*> found;
+  for (EkXmlItem* child : parent.SubItems())
+    if (child->GetName().EqualsNoCase(name)) found.push_back(child);
+  return found;
+}
+
+}  // namespace
+
+bool EkIsSameProduct(const EkXmlItem& a, const EkXmlItem& b) {
+  auto identity = [](const EkXmlItem& root) {
+    return root.GetAttribute(EkDefinition::kInstallationName, root.GetAttribute(EkDefinition::kName));
+  };
+  return !identity(a).IsEmpty() && identity(a).Compare(identity(b)) == 0;
+}
+
+void EkKeepEarlierRecords(EkXmlItem& state, const EkXmlItem& earlier) {
+  const std::vector<EkXmlItem*> groups = Children(state, EkDefinition::kFiles);
+  const std::vector<EkXmlItem*> earlierGroups = Children(earlier, EkDefinition::kFiles);
+  for (size_t i = 0; i < earlierGroups.size(); ++i) {
+    const EkXmlItem& old = *earlierGroups[i];
+    // The group of the same position and name.
+    if (i >= groups.size() ||
+        groups[i]->GetAttribute(EkDefinition::kName).Compare(old.GetAttribute(EkDefinition::kName)) != 0)
+      continue;
+    EkXmlItem& group = *groups[i];
+    bool keep = KeepInstalled(group, old);
+    const std::vector<EkXmlItem*> copies = Children(group, EkDefinition::kCopy);
+    const std::vector<EkXmlItem*> earlierCopies = Children(old, EkDefinition::kCopy);
+    for (size_t c = 0; c < earlierCopies.size() && c < copies.size(); ++c)
+      keep = KeepInstalled(*copies[c], *earlierCopies[c]) || keep;
+    if (keep) KeepEntries(group, old);
+  }
+}
+
 // ---- install ---------------------------------------------------------------
 
 EkInstallThread::~EkInstallThread() {
@@ -257,6 +348,13 @@ int32_t EkInstallThread::Run() {
     EkRecordCreatedFolders(definition, host_->CreatedDirectories());
     EkRecordCreatedFolders(definition, journal.CreatedDirectories());
     EkRecordCreatedFolders(definition, EkCreatedFoldersOf(state));
+    // What an earlier installation of the product here installed stays
+    // recorded, so that the uninstaller still removes it.
+    if (EkFileSystem::Exists(state)) {
+      EkXmlItem earlier;
+      if (EkCatchAll("EkInstallThread", [&] { earlier.LoadFile(state); }) && EkIsSameProduct(definition, earlier))
+        EkKeepEarlierRecords(definition, earlier);
+    }
     definition.SetAttribute(EkDefinition::kMainPath, mainDirectory);
     definition.SetAttributeInteger(EkDefinition::kAdminRights, adminRights_);
     journal.BeforeWrite(state);

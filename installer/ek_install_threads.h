@@ -33,6 +33,17 @@ std::vector<EkString> EkCreatedFoldersOf(const EkString& stateFile);
 // a link below such a folder, or one that is a link.
 void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders = {});
 
+// True when two definitions or states are of one product: the same
+// "installationname" (default "name").
+bool EkIsSameProduct(const EkXmlItem& a, const EkXmlItem& b);
+// Keeps in state (an installation's, about to be saved) the records of what
+// an earlier installation of the product in the same folder installed: for
+// each group of the same position and name, an earlier group or copy with a
+// folder makes the one that installs nothing take that folder, and the entries
+// the earlier group lists and the new one lacks are added to it, where the
+// folders agree. A group or copy now installed into another folder is left.
+void EkKeepEarlierRecords(EkXmlItem& state, const EkXmlItem& earlier);
+
 class EkInstallHost {
  public:
   virtual ~EkInstallHost() = default;
