@@ -17,7 +17,7 @@ EkDirectoryDialog::EkDirectoryDialog(const EkString& dialogId, const EkString& d
     : EkWindow(nullptr, dialogId, dialogCaption, 1) {
   new EkLayoutTop(this);
   pathEdit = new EkEdit(this, "path", EkString());
-  pathEdit->layoutBorder.height = 4;
+  pathEdit->layoutBorder = {4, 4};  // clear of the window's edge
   AddLabeledControl(EkContentHandle::FromText(EkTranslate("Path"), kTextFlags), pathEdit);
   pathEdit->OnEnter.Connect(this, &EkDirectoryDialog::OnPathEntered);
   pathEdit->SetHelpText(
