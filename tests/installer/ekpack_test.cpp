@@ -176,6 +176,58 @@ TEST_F(EkpackTest, HostileDefinitionsAreRefusedWithTheirLine) {
   EXPECT_EQ(ok.code, 0) << ok.err;
 }
 
+// A source tree holding links: a link that leads out of the source folder (or
+// nowhere) is refused with its line; one inside is packed as the file it names.
+TEST_F(EkpackTest, LinksInTheSourceAreFollowedOnlyInsideIt) {
+  const fs::path outside = dir_ / "outside";
+  WriteHost(outside / "secret.txt", "HOSTILE secret");
+  WriteHost(outside / "etc" / "hostname", "HOSTILE hostname");
+  const fs::path src = dir_ / "src";
+  fs::create_symlink("../outside/secret.txt", src / "relative.txt");
+  fs::create_symlink(outside / "secret.txt", src / "absolute.txt");
+  fs::create_symlink(outside / "etc", src / "etc");
+  fs::create_symlink("nowhere.txt", src / "dangling.txt");
+  fs::create_symlink("../outside/gone", src / "gonedir");
+  fs::create_symlink("a.txt", src / "inside.txt");
+  fs::create_symlink(".", src / "here");
+  auto root = [](const std::string& line3) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"P\">\n" + line3 + "\n</install>\n";
+  };
+  const std::string out = "is a link that leads outside the source folder";
+  const std::vector<Refused> cases = {
+      {"relative link out", Files(kA, "<file name=\"relative.txt\" op=\"create\"/>", kC) + kTail,
+       "Line 5: the source file \"relative.txt\" " + out + " (to \"../outside/secret.txt\")."},
+      {"absolute link", Files(kA, "<file name=\"absolute.txt\" op=\"create\"/>", kC) + kTail,
+       "Line 5: the source file \"absolute.txt\" " + out},
+      {"file through a linked folder", Files(kA, "<file name=\"etc/hostname\" op=\"create\"/>", kC) + kTail,
+       "Line 5: the source file \"etc/hostname\": \"etc\" " + out},
+      {"linked <dir>", Files(kA, kB, "<dir name=\"etc\" op=\"create\">\n<file name=\"hostname\" op=\"create\"/></dir>") + kTail,
+       "Line 7: the source file \"etc/hostname\": \"etc\" " + out},
+      {"linked <files path> folder",
+       root("<files name=\"G\" path=\"etc\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"hostname\" op=\"create\"/></files>"),
+       "Line 3: the source file \"etc/hostname\": \"etc\" " + out},
+      {"linked <files path> file",
+       root("<files name=\"G\" path=\"absolute.txt\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"\" op=\"create\"/></files>"),
+       "Line 3: the source file \"absolute.txt\" " + out},
+      {"linked licence", root("<licence name=\"relative.txt\"/>"), "Line 3: the source file \"relative.txt\" " + out},
+      {"linked image", root("<leftimage name=\"here/etc/hostname\"/>"), "Line 3: the source file \"here/etc/hostname\": \"here/etc\" " + out},
+      {"dangling link", Files(kA, kB, "<file name=\"dangling.txt\" op=\"create\"/>") + kTail,
+       "Line 6: the source file \"dangling.txt\" is a dangling link (to \"nowhere.txt\")."},
+      {"dangling linked folder", Files(kA, kB, "<file name=\"gonedir/x.txt\" op=\"create\"/>") + kTail,
+       "Line 6: the source file \"gonedir/x.txt\": \"gonedir\" is a dangling link (to \"../outside/gone\")."},
+  };
+  ExpectEachRefused(cases, {"outside"});
+
+  // Inside the folder: a linked file and a file through a linked folder are
+  // packed as the files they name; nothing from outside is in the payload.
+  WriteHost(dir_ / "setup.xml", Files("<file name=\"inside.txt\" op=\"create\"/>", "<file name=\"here/b.txt\" op=\"create\"/>", kC) + kTail);
+  Result ok = Ekpack("library --definition setup.xml --source src --output out.dat --flags 0");
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  const std::string payload = ReadHost(dir_ / "out.dat");
+  EXPECT_NE(payload.find("content of a.txtcontent of b.txtcontent of c.txt"), std::string::npos);
+  EXPECT_EQ(payload.find("HOSTILE"), std::string::npos);
+}
+
 TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
   // Line 2 is the root, line 3 the element under test, line 4 a group.
   auto definition = [](const std::string& root, const std::string& element, const std::string& group) {

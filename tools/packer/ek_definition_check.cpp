@@ -6,6 +6,7 @@
 #include "core/ek_formatter.h"
 #include "streams/ek_file_stream.h"
 #include "installer/ek_definition_names.h"
+#include "os/ek_os_files.h"
 #include "tools/packer/ek_definition_values.h"
 #include "tools/packer/ek_packer.h"
 
@@ -313,6 +314,32 @@ int32_t UnquotedValueLine(EkStream& file) {
   return 0;
 }
 
+// A source is read where its links lead: every step of its path below the
+// source folder resolves inside the folder (a link inside is packed as the
+// file it names); a link that leads out or nowhere is named with the step.
+void CheckSource(const Checker& checker, const Entry& entry, const EkString& sourceDir) {
+  std::string folder, path;
+  if (!ekos::ResolveLogical(sourceDir.Utf8(), &folder) || !ekos::ResolveLogical(entry.sourcePath.Utf8(), &path) ||
+      path.compare(0, folder.size() + 1, folder + "/") != 0)
+    return;
+  const EkString file = EkString::FromUtf8(path.substr(folder.size() + 1));
+  for (size_t end = folder.size() + 1; end <= path.size(); ++end) {
+    if (end < path.size() && path[end] != '/') continue;
+    const std::string step = path.substr(0, end);
+    if (ekos::StaysInFolder(step, folder)) continue;
+    std::string text;
+    if (!ekos::ReadLinkText(step, &text)) return;  // missing: named below
+    const EkString link = EkString::FromUtf8(step.substr(folder.size() + 1));
+    const EkString what = EkFileSystem::Exists(EkString::FromUtf8(step)) ? EkString("a link that leads outside the source folder")
+                                                                          : EkString("a dangling link");
+    if (link == file)
+      checker.Fail(entry.item, EkFormat("the source file \"{0}\" is {1} (to \"{2}\").", file, what,
+                                        EkString::FromUtf8(text)));
+    checker.Fail(entry.item, EkFormat("the source file \"{0}\": \"{1}\" is {2} (to \"{3}\").", file, link, what,
+                                      EkString::FromUtf8(text)));
+  }
+}
+
 }  // namespace
 
 void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& definition) {
@@ -328,10 +355,12 @@ void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& 
   checker.Installable(definition);
   checker.Paths(definition);
   CheckNamedValues(definition, lines);
-  for (const Entry& entry : CollectEntries(definition, sourceDir))
+  for (const Entry& entry : CollectEntries(definition, sourceDir)) {
+    CheckSource(checker, entry, sourceDir);
     if (!EkFileSystem::Exists(entry.sourcePath) || EkFileSystem::DirectoryExists(entry.sourcePath))
       checker.Fail(entry.item, EkFormat("the source file \"{0}\" is not in the source folder.",
                                         EkString::RelativePath(entry.sourcePath, sourceDir)));
+  }
 }
 
 }  // namespace EkPacker
