@@ -352,6 +352,62 @@ TEST_F(EkpackTest, SignKeepsTheModeAndASignedInstallerStillRuns) {
   for (const std::string& name : Leftovers()) EXPECT_EQ(name.find(".ekpack-part"), std::string::npos) << name;
 }
 
+// Signing that cannot break what it signs: a second trailer is refused, a
+// secret key is never replaced unasked, and verify tells a good signature
+// from a missing or foreign one by its exit code.
+TEST_F(EkpackTest, SigningTwiceAndKeysOverKeysAreRefusedAndVerifyTellsTheKey) {
+  ASSERT_EQ(Ekpack("keygen --public key.pub --secret key.sec").code, 0);
+  ASSERT_EQ(Ekpack("keygen --public other.pub --secret other.sec").code, 0);
+  const std::string publicKey = ReadHost(dir_ / "key.pub"), secretKey = ReadHost(dir_ / "key.sec");
+  Result r = Ekpack("keygen --public new.pub --secret key.sec");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("the secret key \"key.sec\" exists already"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadHost(dir_ / "key.sec"), secretKey);
+  EXPECT_FALSE(fs::exists(dir_ / "new.pub"));
+  ASSERT_EQ(Ekpack("keygen --public other.pub --secret other.sec --force").code, 0);
+  EXPECT_NE(ReadHost(dir_ / "other.pub"), publicKey);
+
+  WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
+  WriteHost(dir_ / "program", "#!/bin/sh\nexit 7\n");
+  ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
+  ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
+  const std::string listed = Ekpack("list Setup.exe").out;
+  ASSERT_EQ(Ekpack("sign --key key.sec --input Setup.exe").code, 0);
+  const std::string signedOnce = ReadHost(dir_ / "Setup.exe");
+  for (const char* again : {"sign --key key.sec --input Setup.exe", "sign --key other.sec --input Setup.exe --output Twice.exe"}) {
+    SCOPED_TRACE(again);
+    r = Ekpack(again);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("\"Setup.exe\" is signed already"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadHost(dir_ / "Setup.exe"), signedOnce);
+    EXPECT_FALSE(fs::exists(dir_ / "Twice.exe"));
+  }
+  EXPECT_EQ(Ekpack("list Setup.exe").out, listed);
+
+  std::string flipped = signedOnce;
+  flipped[10] = static_cast<char>(flipped[10] ^ 1);
+  WriteHost(dir_ / "Flipped.exe", flipped);
+  struct Case {
+    std::string arguments;
+    int code;
+    const char* message;  // on stdout (code 0) or stderr
+  } cases[] = {
+      {"verify Setup.exe key.pub", 0, "\"Setup.exe\": good signature ("},
+      {"verify Setup.exe other.pub", 1, "the signature of \"Setup.exe\" does not match the key"},
+      {"verify Flipped.exe key.pub", 1, "the signature of \"Flipped.exe\" does not match the key"},
+      {"verify payload.dat key.pub", 1, "\"payload.dat\" carries no signature"},
+      {"verify Setup.exe key.sec", 1, "no public key (64 hexadecimal digits) in \"key.sec\""},
+      {"verify Setup.exe missing.pub", 1, "\"missing.pub\": no such file"},
+      {"verify Setup.exe", 2, "verify takes FILE and PUBLICKEY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    r = Ekpack(c.arguments);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE((c.code == 0 ? r.out : r.err).find(c.message), std::string::npos) << r.out << r.err;
+  }
+}
+
 namespace {
 
 TEST_F(EkpackTest, ListShowsEveryEntryOfALibraryOrAPackedProgramUnderAHeader) {
