@@ -17,10 +17,10 @@ namespace EkSigning {
 using SecretKey = std::array<uint8_t, EkSignature::kSecretKeySize>;
 
 // A new key pair written to the two host paths. Throws EkException when a file
-// cannot be written, and before anything is written when the secret key file
-// exists already (the key every signed item was made with would be lost)
-// unless overwrite; the secret key file is created with mode 0600.
-void MakeKeyPair(const std::string& publicKeyPath, const std::string& secretKeyPath, bool overwrite = false);
+// cannot be written and, without overwrite, before anything is written when
+// the secret key file exists already (the key every signed item was made with
+// would be lost); the secret key file is created with mode 0600.
+void MakeKeyPair(const std::string& publicKeyPath, const std::string& secretKeyPath, bool overwrite = true);
 // Reads a secret key file; throws when it holds no valid key.
 SecretKey ReadSecretKey(const std::string& secretKeyPath);
 // The public key of a secret key.
