@@ -2,7 +2,7 @@
 // installers, "setup.dat" files and small resource libraries for tests and the
 // demonstration. See `ekpack --help` and `ekpack <command> --help`.
 //
-// Exit codes: 0 done, 1 the work failed (nothing is left at the output), 2 the
+// Exit codes: 0 done, 1 the work failed (the output is left as it was), 2 the
 // command line is wrong (the command's usage is printed).
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"

@@ -107,14 +107,18 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
        "default=\"{programfiles}/P\"/>\n<shortcut name=\"S\" destination=\"{maindir}/a.txt\"/>\n</install>\n",
        "Line 4: the path \"{maindir}/a.txt\" names the unknown macro {maindir} (known: {data}"},
       {"mode not octal", Files(kA, "<file name=\"b.txt\" op=\"create\" mode=\"rwx\"/>", kC) + kTail,
-       "Line 5: the mode \"rwx\" is no file mode (three octal digits, as \"755\")."},
+       "Line 5: the mode \"rwx\" is no file mode (three octal digits as \"755\", or four with a leading 0)."},
       {"set-id mode", Files(kA, kB, "<file name=\"c.txt\" op=\"create\" mode=\"4755\"/>") + kTail,
-       "Line 6: the mode \"4755\" is no file mode (three octal digits, as \"755\")."},
+       "Line 6: the mode \"4755\" is no file mode (three octal digits as \"755\", or four with a leading 0)."},
   };
   ExpectEachRefused(cases, {});
   WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
   EXPECT_EQ(Ekpack("library --definition setup.xml --source src --output out.dat").code, 0);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.dat"});
+  // A failed run keeps the last good payload whole.
+  const std::string good = ReadHost(dir_ / "out.dat");
+  ExpectEachRefused({cases[1], cases[5]}, {"out.dat"});
+  EXPECT_EQ(ReadHost(dir_ / "out.dat"), good);
 }
 
 // Definitions from someone else: no name may read a file from outside the
