@@ -57,7 +57,9 @@ const std::vector<Command>& Commands() {
         {"--output", "FILE", Kind::OutputFile, true}},
        nullptr,
        "Appends the library and the 16-byte \"KSFXKSFX\" trailer to a program; the\n"
-       "output is executable."},
+       "output is executable. The program must be one of the framework's installer\n"
+       "programs as built (eksetup, ek_install_demo), the library a payload the\n"
+       "installer accepts (ekpack library) or a mirror list."},
       {"setupdat",
        {{"--library", "FILE", Kind::InputFile, true}, {"--directory", "DIR", Kind::OutputFolder, true}},
        nullptr,
@@ -317,6 +319,16 @@ void Run(const Args& args) {
                            static_cast<uint32_t>(std::stoul(args.Get("--flags", "7"))), options);
     if (options.progress) std::fputc('\n', stderr);
   } else if (command == "sfx") {
+    for (const char* option : {"--program", "--library"}) {
+      try {
+        if (std::strcmp(option, "--program") == 0)
+          EkPacker::CheckInstallerProgram(Logical(args.Get(option)));
+        else
+          EkPacker::CheckPayload(Logical(args.Get(option)));
+      } catch (const EkException& e) {
+        Fail(std::string(option) + " \"" + args.Get(option) + "\": " + e.Message().Utf8());
+      }
+    }
     EkPacker::AppendPayload(Logical(args.Get("--program")), Logical(args.Get("--library")), Logical(args.Get("--output")));
   } else if (command == "setupdat") {
     EkPacker::WriteSetupDat(Logical(args.Get("--library")), Logical(args.Get("--directory")));

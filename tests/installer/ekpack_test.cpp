@@ -1,6 +1,8 @@
 // The packing tool as a maker runs it: strict definitions naming their line,
 // usage errors, outputs that appear whole or not at all, executable installers.
 #include "streams/ek_hash_stream.h"
+#include "streams/ek_xml_item.h"
+#include "tools/packer/ek_packer.h"
 #include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -78,6 +81,10 @@ std::string Files(const std::string& line4, const std::string& line5, const std:
 const std::string kA = "<file name=\"a.txt\" op=\"create\"/>";
 const std::string kB = "<file name=\"b.txt\" op=\"create\"/>";
 const std::string kC = "<file name=\"c.txt\" op=\"update\"/>";
+
+// A stand-in installer program ending with `code`: it carries the mark of
+// the framework's installer programs.
+std::string Program(int code) { return "#!/bin/sh\n# EK-INSTALLER-PROGRAM:test\nexit " + std::to_string(code) + "\n"; }
 
 }  // namespace
 
@@ -316,7 +323,7 @@ TEST_F(EkpackTest, CommandLineMistakesGiveTheUsageOrTheRealCause) {
 
 TEST_F(EkpackTest, TheSelfExtractorRunsDirectly) {
   WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
-  WriteHost(dir_ / "program", "#!/bin/sh\nexit 7\n");
+  WriteHost(dir_ / "program", Program(7));
   ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
   ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
   int rc = std::system(("'" + (dir_ / "Setup.exe").string() + "'").c_str());
@@ -326,12 +333,68 @@ TEST_F(EkpackTest, TheSelfExtractorRunsDirectly) {
   EXPECT_EQ(static_cast<unsigned>(fs::status(dir_ / "Setup.exe").permissions()), 0755u & ~mask);
 }
 
+// The self-extractor is made of one of the framework's installer programs as
+// built and a payload the installer accepts, or a mirror list; anything else
+// is refused, naming the option, and nothing is written.
+TEST_F(EkpackTest, SfxTakesOnlyAnInstallerProgramAndAPayload) {
+  WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
+  ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat").code, 0);
+  ASSERT_EQ(Ekpack("keygen --public key.pub --secret key.sec").code, 0);
+  ASSERT_EQ(Ekpack("sign --key key.sec --input payload.dat --output signed.dat").code, 0);
+  WriteHost(dir_ / "mirrors.xml", "<mirrors ID=\"prod\"><Mirror>http://127.0.0.1:9</Mirror></mirrors>");
+  WriteHost(dir_ / "nomirror.xml", "<mirrors ID=\"prod\"/>");
+  // A payload packed without the packer's check, naming an element the installer does not know.
+  EkXmlItem bad;
+  bad.LoadFile(EkPacker::LogicalFromHost((dir_ / "setup.xml").string()));
+  new EkXmlItem(&bad, "shortcutdir");
+  EkPacker::BuildLibrary(bad, EkPacker::LogicalFromHost((dir_ / "src").string()),
+                         EkPacker::LogicalFromHost((dir_ / "bad.dat").string()), EkPacker::kZlib);
+  const std::string demo = "'" + std::string(EK_BINARY_DIR) + "/examples/ek_install_demo'";
+  const std::string self = "'" + std::string(EK_BINARY_DIR) + "/tools/ekpack'";
+  ASSERT_EQ(Ekpack("sfx --program " + demo + " --library payload.dat --output Packed.exe").code, 0);
+  const std::vector<std::string> inputs = {"bad.dat", "key.pub", "key.sec", "mirrors.xml", "nomirror.xml",
+                                           "Packed.exe", "payload.dat", "signed.dat"};
+  struct Case {
+    std::string program, library;
+    const char* message;  // null: packed
+  } cases[] = {
+      {demo, "payload.dat", nullptr},
+      {demo, "mirrors.xml", nullptr},
+      {"program", "payload.dat", nullptr},
+      {"setup.xml", "payload.dat", "--program \"setup.xml\": is none of the framework's installer programs"},
+      {self, "payload.dat", "is none of the framework's installer programs"},
+      {"Packed.exe", "payload.dat", "--program \"Packed.exe\": carries a payload already"},
+      {demo, "setup.xml", "--library \"setup.xml\": reads neither as a payload library (ekpack library) nor as a mirror list"},
+      {demo, "nomirror.xml", "--library \"nomirror.xml\": reads neither as a payload library"},
+      {demo, "signed.dat", "--library \"signed.dat\": reads neither as a payload library"},
+      {demo, "Packed.exe", "--library \"Packed.exe\": reads neither as a payload library"},
+      {demo, "bad.dat", "--library \"bad.dat\": holds a definition the installer refuses: <shortcutdir>: the element "
+                        "<shortcutdir> is unknown inside <install>."},
+  };
+  WriteHost(dir_ / "program", Program(0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.library);
+    const Result r = Ekpack("sfx --program " + c.program + " --library " + c.library + " --output Setup.exe");
+    EXPECT_EQ(r.code, c.message == nullptr ? 0 : 1) << r.err;
+    if (c.message != nullptr) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    std::vector<std::string> left = inputs;
+    if (c.message == nullptr) left.push_back("Setup.exe");
+    std::vector<std::string> found = Leftovers();
+    std::sort(found.begin(), found.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(found, left);
+    fs::remove(dir_ / "Setup.exe");
+  }
+}
+
 // What sign writes keeps the input's mode; a signed installer (as the mirror
 // downloader fetches it) still runs and its payload is still found.
 TEST_F(EkpackTest, SignKeepsTheModeAndASignedInstallerStillRuns) {
   ASSERT_EQ(Ekpack("keygen --public key.pub --secret key.sec").code, 0);
   WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
-  WriteHost(dir_ / "program", "#!/bin/sh\nexit 7\n");
+  WriteHost(dir_ / "program", Program(7));
   ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
   ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
   const std::string listed = Ekpack("list Setup.exe").out;
@@ -372,7 +435,7 @@ TEST_F(EkpackTest, SigningTwiceAndKeysOverKeysAreRefusedAndVerifyTellsTheKey) {
   EXPECT_NE(ReadHost(dir_ / "other.pub"), publicKey);
 
   WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
-  WriteHost(dir_ / "program", "#!/bin/sh\nexit 7\n");
+  WriteHost(dir_ / "program", Program(7));
   ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
   ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
   const std::string listed = Ekpack("list Setup.exe").out;
@@ -416,7 +479,7 @@ namespace {
 
 TEST_F(EkpackTest, ListShowsEveryEntryOfALibraryOrAPackedProgramUnderAHeader) {
   WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
-  WriteHost(dir_ / "program", "#!/bin/sh\nexit 0\n");
+  WriteHost(dir_ / "program", Program(0));
   ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
   ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
   // Raw entries: stored as large as they are.

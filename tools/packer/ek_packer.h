@@ -73,6 +73,14 @@ void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& 
 void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags,
                   const PackOptions& options = {});
 
+// Throws unless the program is one of the framework's installer programs (it
+// carries their mark, installer/ek_program_version.h) without a payload yet.
+void CheckInstallerProgram(const EkString& programPath);
+// Throws unless the file reads as a payload: a large resource library whose
+// index the installer accepts (EkDefinition::CheckDefinition), or a mirror
+// list (XML, plain or zlib-packed, whose root has an "ID" and a "Mirror").
+void CheckPayload(const EkString& libraryPath);
+
 // Copies program, then library, then the 16-byte trailer into output.
 void AppendPayload(const EkString& programPath, const EkString& libraryPath, const EkString& outputPath);
 
