@@ -92,6 +92,9 @@ class X11 final : public Backend {
       return unmapped != 0 && serial >= unmapped && (mapped <= unmapped || serial < mapped);
     }
     std::optional<bool> minimizable;  // WS_MINIMIZEBOX as the server was told it
+    // The core's focus when the keyboard left for another program: it gets
+    // the keys again when the keyboard comes back.
+    Handle focusLeft = nullptr;
   };
 
   // A shared-memory image of a surface's size.
