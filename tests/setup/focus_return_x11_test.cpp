@@ -207,6 +207,7 @@ TEST_P(FocusReturnUninstallerX11Test, KeysReachTheFocusedControlAfterTheFocusCam
   char16_t title[256] = {};
   const int32_t length = ekos::GetWindowText(native, title, 256);
   ::Window x = 0;
+  EXPECT_EQ(EkString(title, length).Utf8(), "Sample Synth uninstaller") << "the title is what the window shows";
   ASSERT_TRUE(PumpUntilShown(EkString(title, length).Utf8(), &x));
   ASSERT_TRUE(PumpUntilFocused(x));
   OtherProgram other(display_, manager_ != nullptr, [this](std::function<bool()> done) { return PumpUntil(done); });
