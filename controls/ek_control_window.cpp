@@ -604,6 +604,14 @@ void EkControl::CenterOnOwner() {
   EkControl* w = window;
   EkControl* owner = w->ownerWindow != nullptr ? w->ownerWindow->window : nullptr;
   EkRect work = GetWorkArea(owner);
+  // Without an owner, on the monitor that holds the pointer where the
+  // display can tell (the user's eyes are there), else on the primary one.
+  ekos::POINT pointer{};
+  EkWindowSystem* system = EkGetWindowSystem();
+  if ((owner == nullptr || owner == w) && system != nullptr && ekos::GetDisplayPointer(&pointer)) {
+    const EkPoint at{pointer.x, pointer.y};
+    work = system->GetWorkArea(&at);
+  }
   // Centred on the owner's window when there is one, on the work area else;
   // either way inside the work area.
   EkRect around = work;

@@ -316,6 +316,9 @@ bool KillTimer(Handle hwnd, uintptr_t id);
 
 // Pointer and keys.
 bool GetCursorPos(POINT* point);
+// Where the display's pointer is now, also over other programs' windows,
+// which the program gets no moves from; false when the host cannot tell.
+bool GetDisplayPointer(POINT* point);
 bool SetCursorPos(int32_t x, int32_t y);  // moves the pointer like the user would
 // 0x8000 while the key or button is down: as the program's windows got it,
 // or, for buttons, Shift, Ctrl and Alt, as the display has it now.

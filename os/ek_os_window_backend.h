@@ -40,6 +40,8 @@ class Backend {
   // A kAnswerMessage the back end posted to the window reached it on the
   // window's thread: the program is not hung. lParam as posted.
   virtual void Answer(Handle, LPARAM) {}
+  // The display's pointer now (GetDisplayPointer); false when it cannot tell.
+  virtual bool PointerNow(POINT*) { return false; }
   // The program made a top-level window the foreground one (SetForegroundWindow,
   // SetFocus): the display should give it the keyboard.
   virtual void Activated(Handle) {}

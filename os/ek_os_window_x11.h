@@ -45,6 +45,7 @@ class X11 final : public Backend {
   double Scale() override { return FindScale(); }
   bool Minimizes() override { return minimizes_; }
   void Answer(Handle h, LPARAM time) override;
+  bool PointerNow(POINT* p) override;
 
   // Mapping and placement.
   void WindowCreated(Handle h) override;

@@ -219,6 +219,14 @@ bool X11::ForeignWindow(Handle h, std::u16string* title) {
   return live;
 }
 
+bool X11::PointerNow(POINT* p) {
+  x11::ConnectionLock lock(conn_);
+  ::Window rootOut, child;
+  int wx, wy;
+  unsigned state = 0;
+  return XQueryPointer(display_, root_, &rootOut, &child, &p->x, &p->y, &wx, &wy, &state) != 0;
+}
+
 // The server's key and button mask now; 0 when it cannot tell.
 unsigned X11::ServerMask() {
   x11::ConnectionLock lock(conn_);
