@@ -78,6 +78,10 @@ class EkInstallOperations {
   int32_t TotalCount() const { return totalCount_; }
   int32_t DoneCount() const { return doneCount_; }
   int32_t FailureCount() const { return failureCount_; }
+  // The files and folders the last run failed to delete, one per failure.
+  // Uninstalling, a folder counts only when it is still there once every
+  // group is done (groups may share it).
+  const std::vector<EkString>& Remaining() const { return remaining_; }
 
   // Reads a number or flag of the definition: signed 64-bit decimal, default
   // when the attribute is missing.
@@ -99,6 +103,7 @@ class EkInstallOperations {
   void WriteFile(const EkString& target, EkXmlItem* entry, std::unique_ptr<Job> job);
   void ShowProgress();
   void RemoveDirectoryCounted(const EkString& path);
+  void Failed(const EkString& path);
   void CreatePath(const EkString& path);
 
   EkLargeResourceLibrary* library_ = nullptr;
@@ -110,6 +115,8 @@ class EkInstallOperations {
   EkInstallProgressBar* fileBar_ = nullptr;
   EkInstallProgressBar* totalBar_ = nullptr;
   int32_t failureCount_ = 0;
+  std::vector<EkString> remaining_, retried_;
+  bool uninstalling_ = false;
   EkString keptDirectory_;
   EkInstallJournal* journal_ = nullptr;
   EkInstallWriteMeter* writeMeter_ = nullptr;

@@ -281,9 +281,10 @@ TEST_F(UninstallWindowTest, HowTheRemovalEndedIsWhatTheBoxSays) {
       // An entry removed beforehand counts as removed.
       {"no uninstall entry", "Uninstallation has been completed."},
       {"no adminrights", "Could not find required attribute (adminrights)."},
+      // What stays is named: the file, and the folder it keeps.
       {"a file that stays",
        "Uninstallation has been completed.\nSome of the files could not be deleted. You may delete them manually, "
-       "but they are completely harmless."},
+       "but they are completely harmless.\n/inst/Sample Synth/files/a.txt\n/inst/Sample Synth/files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
