@@ -391,9 +391,10 @@ void EkInstallOperations::ShowInfo(const char* text) {
   if (infoLabel_ != nullptr) infoLabel_->SetText(EkTranslate(text), kEkInstallLabelAlignment, false);
 }
 
-void EkInstallOperations::ShowFile(const char* format, const EkString& path) {
+void EkInstallOperations::ShowFile(const char* format, const EkString& path, bool ofFile) {
   if (fileLabel_ != nullptr)
-    fileLabel_->SetText(EkFormat(EkTranslate(format), EkFileSystem::DisplayPath(path), doneCount_, totalCount_),
+    fileLabel_->SetText(EkFormat(EkTranslate(format), EkFileSystem::DisplayPath(path),
+                                 ofFile ? std::min(doneCount_ + 1, totalCount_) : doneCount_, totalCount_),
                         kEkInstallLabelAlignment, true);
 }
 
@@ -598,7 +599,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         if (options.uninstall)
           SetTotalBar(totalCount_, doneCount_);
         else
-          ShowFile("deleting file {0} ({1} of {2})", target);
+          ShowFile("deleting file {0} ({1} of {2})", target, true);
         ++doneCount_;
         if (options.uninstall) EkInstallJournal::RemoveLeftovers(target);
         if (levelRewritable && EkFileSystem::Exists(target)) {
@@ -612,7 +613,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
           }
         }
       } else if (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0) {
-        ShowFile("creating file {0} ({1} of {2})", target);
+        ShowFile("creating file {0} ({1} of {2})", target, true);
         CreatePath(target.FileDirectory());
         if (!levelRewritable && EkFileSystem::Exists(target)) continue;
         WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);

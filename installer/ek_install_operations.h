@@ -95,7 +95,9 @@ class EkInstallOperations {
 
  private:
   void ShowInfo(const char* text);
-  void ShowFile(const char* format, const EkString& path);
+  // {1} is the done count, or with ofFile the number of the file now handled
+  // (the done count + 1), so that the last file reads "(n of n)".
+  void ShowFile(const char* format, const EkString& path, bool ofFile = false);
   void SetTotalBar(double maximum, double position);
   struct Job;
   class Decoders;

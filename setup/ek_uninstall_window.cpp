@@ -242,7 +242,14 @@ void EkUninstallWindow::OnFinished(EkOnThreadNotifyParams&) {
 }
 
 bool EkUninstallWindow::QueryClose() {
-  if (!Removing()) CloseWithResult(2);
+  if (Removing()) return false;
+  // What the user wrote or ticked goes with the window: asked first.
+  EkString comment = commentsEdit->GetText();
+  comment.Trim();
+  if ((!comment.IsEmpty() || !ReasonsText().IsEmpty()) &&
+      !EkAskQuestion(Text(EkTranslate("Are you sure you want to exit the uninstallation.")), this))
+    return false;
+  CloseWithResult(2);
   return false;
 }
 

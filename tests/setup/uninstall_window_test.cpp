@@ -12,6 +12,8 @@
 #include "tests/setup/setup_window_fixture.h"
 #include "tests/streams/net_test_server.h"
 #include "tests/support/ek_test_dialogs.h"
+#include "tests/support/ek_test_place.h"
+#include "tests/support/ek_test_windows_host.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_edit.h"
 
@@ -221,6 +223,51 @@ TEST_F(UninstallWindowTest, CancelAndCloseRequestsEndWithTwoAndRemoveNothing) {
     window.DestroyWindowTree();
   }
   EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
+}
+
+// Escape or a close request with a comment written or a reason ticked asks
+// first: No keeps the window with what was given, Yes ends it with 2. With
+// nothing given it ends at once, as before.
+TEST_F(UninstallWindowTest, LeavingWithWhatTheUserGaveAsksFirst) {
+  Install();
+  struct Case {
+    const char* name;
+    bool escape;  // else a close request
+    std::vector<int32_t> ticks;
+    const char* comment;
+    bool asks;
+  } cases[] = {{"escape, comment", true, {}, "too loud", true},
+               {"close, reason", false, {3}, "", true},
+               {"escape, nothing given", true, {}, "  ", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EkUninstallWindow window(nullptr, MainFolder());
+    window.Show(nullptr);
+    for (int32_t i : c.ticks) window.reasonBoxes[i]->Toggle();
+    window.commentsEdit->SetText(c.comment);
+    auto leave = [&] {
+      if (c.escape)
+        window.DispatchEvent(EkTest::MakeEvent(EkSystemEvent::KeyDown, 0, 0, 27));
+      else
+        window.QueryClose();
+      EkTest::DrainMessages(EkWindows::Instance()->GetWindowSystem());
+    };
+    if (c.asks) {
+      BoxAnswers no(std::vector<BoxAnswers::Step>{{EkModalValue::No, {}}});
+      leave();
+      EXPECT_EQ(no.Seen(), std::vector<std::string>{"Are you sure you want to exit the uninstallation."});
+      EXPECT_TRUE(window.IsWindowVisible());
+      EXPECT_EQ(window.commentsEdit->GetText().Utf8(), c.comment);
+      EXPECT_EQ(window.ReasonsText().IsEmpty(), c.ticks.empty());
+    }
+    BoxAnswers yes(std::vector<BoxAnswers::Step>{{EkModalValue::Yes, {}}});
+    leave();
+    EXPECT_EQ(yes.Left(), c.asks ? 0u : 1u);
+    EXPECT_FALSE(window.IsWindowVisible());
+    EXPECT_EQ(window.GetModalResult(), 2);
+    window.DestroyWindowTree();
+  }
   EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
 }
 
