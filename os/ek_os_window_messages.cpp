@@ -167,11 +167,17 @@ bool TranslateMessage(const Msg* msg) {
 LRESULT DispatchMessage(const Msg* msg) {
   if (!msg || !msg->hwnd) return 0;
   WndProc proc;
+  winhost::Backend* backend;
   {
     Guard g;
     Window* w = Live(S(), msg->hwnd);
     if (!w || w->thread != GetCurrentThreadId()) return 0;
     proc = w->proc;
+    backend = S().backend.get();
+  }
+  if (msg->message == winhost::kAnswerMessage) {  // the back end's, never the procedure's
+    backend->Answer(msg->hwnd, msg->lParam);
+    return 0;
   }
   return proc ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
 }
