@@ -94,7 +94,8 @@ void EkPresetWindowBase::OnSaveNewPreset(EkOnClickParams&) {
     }
     SavePresets();
     SetCurrentPreset(preset);
-    CloseWithResult(2);
+    // The window stays, the new preset selected in its folder's list.
+    SelectPreset(preset);
   });
 }
 
