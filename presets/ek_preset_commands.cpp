@@ -94,8 +94,7 @@ void EkPresetWindowBase::OnSaveNewPreset(EkOnClickParams&) {
     }
     SavePresets();
     SetCurrentPreset(preset);
-    // The window stays, the new preset selected in its folder's list.
-    SelectPreset(preset);
+    CloseWithResult(2);
   });
 }
 

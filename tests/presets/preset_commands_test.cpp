@@ -118,27 +118,16 @@ class PresetCommandsTest : public PresetWindowTest {
   EkPresetManagerBase::MenuRunner savedRunner = EkPresetManagerBase::menuRunner;
 };
 
-TEST_F(PresetCommandsTest, SaveAsNewAppendsToTheFolderAndKeepsTheWindowWithTheNewPresetSelected) {
+TEST_F(PresetCommandsTest, SaveAsNewAppendsToTheFolderAndClosesWithTheNewIndex) {
   files.Write("StepSequence", PresetFiles::FolderDocument("StepSequence"));  // A, F(B, G(C), D), E
   Window* w = Open();
   SelectFolder(w, Folder(w, {0}));
   Click(w->presetAdd);
   EXPECT_EQ(kind.saves, std::vector<std::string>{"2 new"});
   EXPECT_EQ(FileOutline(), "A F(B G(C) D ?) E");
-  EXPECT_TRUE(w->IsWindowVisible());
+  EXPECT_FALSE(w->IsWindowVisible());
+  EXPECT_EQ(w->GetModalResult(), 2);
   EXPECT_EQ(manager.currentPreset, 4);
-  // A named kind's new preset gets a row, and that row is selected.
-  kind.askName = true;
-  answers = {"N"};
-  Click(w->presetAdd);
-  EXPECT_EQ(Seen(), std::vector<std::string>{"text: Enter name of the new preset | Preset 3"});
-  EXPECT_EQ(FileOutline(), "A F(B G(C) D ? N) E");
-  EXPECT_TRUE(w->IsWindowVisible());
-  EXPECT_EQ(w->folderTree->GetSelected(), Folder(w, {0}));
-  ASSERT_EQ(w->presetList->GetItemCount(), 3);
-  EXPECT_EQ(w->presetList->current, 2);
-  EXPECT_EQ(w->SelectedPreset()->GetAttribute("name").Utf8(), "N");
-  EXPECT_EQ(manager.currentPreset, 5);
   EXPECT_TRUE(manager.LoadAdjacentPreset(1));
   EXPECT_EQ(kind.read, std::vector<std::string>{"E"});
   EXPECT_TRUE(Seen().empty());
