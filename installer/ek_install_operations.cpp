@@ -5,6 +5,7 @@
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_exit_status.h"
+#include "installer/ek_install_clashes.h"
 #include "installer/ek_install_journal.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
@@ -93,7 +94,8 @@ struct EkInstallOperations::Job {
   int64_t size = 0;
   std::unique_ptr<EkLargeResourceLibraryStream> entry;
   EkStdFileStream file;
-  bool dispatched = false;
+  bool entered = false, dispatched = false;
+  std::u16string key;  // EkInstallClashes::Key(target), once entered
   bool started = false, halt = false, openFailed = false, opened = false, corrupt = false, finished = false;
   int openError = 0;  // the system's error when openFailed
   std::vector<int32_t> blocks;
@@ -133,14 +135,27 @@ class EkInstallOperations::Decoders {
   }
 
   // The job for target when it is the next planned one and was queued; null
-  // when the install thread writes the file itself.
+  // when the install thread writes the file itself. Either way the planned
+  // file counts as being written until the next Take: the install thread has
+  // then finished it.
   std::unique_ptr<Job> Take(const EkString& target) {
+    if (holding_) clashes_.Leave(held_);
+    holding_ = false;
     if (taken_ >= ops_.plan_.size() || ops_.plan_[taken_]->target.Compare(target) != 0) return nullptr;
     std::unique_ptr<Job> job = std::move(ops_.plan_[taken_++]);
+    if (next_ < taken_) next_ = taken_;
+    if (!job->entered) Enter(*job);
+    held_ = std::move(job->key);
+    holding_ = true;
     if (job->dispatched) aheadBytes_ -= job->size;
     Refill();
     if (!job->dispatched) return nullptr;
     return job;
+  }
+
+  // The next planned file, when it is target, is not written after all.
+  void Skip(const EkString& target) {
+    if (std::unique_ptr<Job> job = Take(target)) Discard(*job);
   }
 
   // Waits for the job, calling block(n) for each block as it is written, and
@@ -193,13 +208,11 @@ class EkInstallOperations::Decoders {
       }
       if (aheadBytes_ >= kAheadBytes) return;
       Job& job = *plan[next_];
-      // Two jobs on one target would share the partial file: the later one
-      // waits for the install thread.
-      bool clash = false;
-      for (size_t i = taken_; i < next_ && !clash; ++i)
-        clash = plan[i]->dispatched && plan[i]->target.CompareNoCase(job.target) == 0;
       ++next_;
-      if (clash) continue;
+      // Two jobs naming one file would share its partial file: the later one
+      // is written by the install thread in its turn, once the earlier one is
+      // taken and written.
+      if (!Enter(job)) continue;
       try {
         ops_.CreatePath(job.target.FileDirectory());
       } catch (const EkException&) {
@@ -226,6 +239,14 @@ class EkInstallOperations::Decoders {
       }
       wake_.notify_one();
     }
+  }
+
+  // Notes the job's file as being written; true when no other planned job
+  // before it, queued or not, is still writing that file.
+  bool Enter(Job& job) {
+    job.key = EkInstallClashes::Key(job.target);
+    job.entered = true;
+    return clashes_.Enter(job.key);
   }
 
   void Work() {
@@ -358,9 +379,13 @@ class EkInstallOperations::Decoders {
   uint64_t finishes_ = 0;
   bool stop_ = false;
   // Install thread only: plan indexes taken and queued, the sizes of the jobs
-  // queued and not taken.
+  // queued and not taken, the files of the jobs from the one taken last to
+  // the last one queued.
   size_t taken_ = 0, next_ = 0;
   int64_t aheadBytes_ = 0;
+  EkInstallClashes clashes_;
+  std::u16string held_;
+  bool holding_ = false;
 };
 
 EkInstallOperations::EkInstallOperations() { buffer_.Resize(kBufferSize); }
@@ -583,7 +608,12 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
       } else if (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0) {
         ShowFile("creating file {0} ({1} of {2})", target);
         CreatePath(target.FileDirectory());
-        if (!levelRewritable && EkFileSystem::Exists(target)) continue;
+        if (!levelRewritable && EkFileSystem::Exists(target)) {
+          // Written earlier in this run under another entry: its planned job
+          // goes, so the plan stays in step with this walk.
+          if (decoders_ != nullptr) decoders_->Skip(target);
+          continue;
+        }
         WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
         ++doneCount_;
       }
