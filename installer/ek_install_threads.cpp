@@ -104,9 +104,9 @@ EkInstallThread::~EkInstallThread() {
 }
 
 int32_t EkInstallThread::Run() {
-  // The run and the decoders it starts yield to the window's thread, which
-  // then repaints the page while they use every processor (or the only one).
-  ekos::RunCurrentThreadInBackground();
+  // The run and the decoders it starts keep the user's priority: the user
+  // waits for them, and the window's thread, which sleeps between its
+  // repaints, still wins the processor when it wakes.
   EkRegistryKey key;
   EkRunLock lock;
   EkInstallJournal journal;
