@@ -94,8 +94,8 @@ struct EkInstallOperations::Job {
   int64_t size = 0;
   std::unique_ptr<EkLargeResourceLibraryStream> entry;
   EkStdFileStream file;
-  bool entered = false, dispatched = false;
-  std::u16string key;  // EkInstallClashes::Key(target), once entered
+  bool dispatched = false;
+  std::u16string key;  // EkInstallClashes::Key(target)
   bool started = false, halt = false, openFailed = false, opened = false, corrupt = false, finished = false;
   int openError = 0;  // the system's error when openFailed
   std::vector<int32_t> blocks;
@@ -105,13 +105,16 @@ struct EkInstallOperations::Job {
 
 // Decoder threads over the planned files. At most two jobs per thread wait or
 // decode at a time; a finished job holds only its closed partial file, so more
-// of those may lie ahead of the install thread, up to kAheadBytes, and a large
-// entry does not hold up the decoders behind it. With two threads or more, the
+// of those may lie ahead of the install thread, up to kAheadBytes and
+// kAheadJobs, and a large entry does not hold up the decoders behind it. A
+// planned file becomes a job only then, so the jobs' state is bounded by the
+// read-ahead, not by the number of files. With two threads or more, the
 // entries' blocks are decoded on a pool of as many workers and the decoder
 // threads only write and hash them, so each processor decodes.
 class EkInstallOperations::Decoders {
  public:
   static const int64_t kAheadBytes = int64_t{256} << 20;
+  static const size_t kAheadJobs = 4096;
 
   Decoders(EkInstallOperations& ops, int32_t count) : ops_(ops), limit_(2 * count) {
     // One pool for the blocks of every large entry: its threads and the
@@ -127,7 +130,7 @@ class EkInstallOperations::Decoders {
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
-    for (size_t i = taken_; i < next_; ++i) Discard(*ops_.plan_[i]);
+    for (size_t i = taken_; i < next_; ++i) Discard(*ops_.plan_[i].job);
     if (blocks_) {
       ops_.blockPoolRampUp_ = blocks_->AllBusyAfter();
       ops_.blockPoolEveryWorker_ = blocks_->EveryWorkerAfter();
@@ -141,10 +144,12 @@ class EkInstallOperations::Decoders {
   std::unique_ptr<Job> Take(const EkString& target) {
     if (holding_) clashes_.Leave(held_);
     holding_ = false;
-    if (taken_ >= ops_.plan_.size() || ops_.plan_[taken_]->target.Compare(target) != 0) return nullptr;
-    std::unique_ptr<Job> job = std::move(ops_.plan_[taken_++]);
-    if (next_ < taken_) next_ = taken_;
-    if (!job->entered) Enter(*job);
+    if (taken_ >= ops_.plan_.size() || ops_.plan_[taken_].target.Compare(target) != 0) return nullptr;
+    if (next_ == taken_) {
+      Enter(ops_.plan_[taken_]);
+      ++next_;
+    }
+    std::unique_ptr<Job> job = std::move(ops_.plan_[taken_++].job);
     held_ = std::move(job->key);
     holding_ = true;
     if (job->dispatched) aheadBytes_ -= job->size;
@@ -200,19 +205,19 @@ class EkInstallOperations::Decoders {
  private:
   // Install thread only: queues the next planned jobs while the limits allow.
   void Refill() {
-    std::vector<std::unique_ptr<Job>>& plan = ops_.plan_;
+    std::vector<Planned>& plan = ops_.plan_;
     while (next_ < plan.size()) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (unfinished_ >= limit_) return;
       }
-      if (aheadBytes_ >= kAheadBytes) return;
-      Job& job = *plan[next_];
-      ++next_;
+      if (aheadBytes_ >= kAheadBytes || next_ - taken_ >= kAheadJobs) return;
       // Two jobs naming one file would share its partial file: the later one
       // is written by the install thread in its turn, once the earlier one is
       // taken and written.
-      if (!Enter(job)) continue;
+      const bool alone = Enter(plan[next_]);
+      Job& job = *plan[next_++].job;
+      if (!alone) continue;
       try {
         ops_.CreatePath(job.target.FileDirectory());
       } catch (const EkException&) {
@@ -241,11 +246,17 @@ class EkInstallOperations::Decoders {
     }
   }
 
-  // Notes the job's file as being written; true when no other planned job
-  // before it, queued or not, is still writing that file.
-  bool Enter(Job& job) {
+  // Makes the planned file's job and notes its file as being written; true
+  // when no other planned job before it, queued or not, is still writing
+  // that file.
+  bool Enter(Planned& planned) {
+    planned.job = std::make_unique<Job>();
+    Job& job = *planned.job;
+    job.target = planned.target;
+    job.partial = planned.target + ".ekpart";
+    job.item = planned.item;
+    if (ops_.journal_ != nullptr) ops_.journal_->PartialFile(job.partial);
     job.key = EkInstallClashes::Key(job.target);
-    job.entered = true;
     return clashes_.Enter(job.key);
   }
 
@@ -579,12 +590,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         bool write = !options.uninstall &&
                      (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0);
         if (write && (levelRewritable || !EkFileSystem::Exists(target))) {
-          auto job = std::make_unique<Job>();
-          job->target = target;
-          job->partial = target + ".ekpart";
-          if (journal_ != nullptr) journal_->PartialFile(job->partial);
-          job->item = child;
-          plan_.push_back(std::move(job));
+          plan_.push_back({target, child, nullptr});
         }
         continue;
       }
