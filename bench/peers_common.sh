@@ -78,7 +78,7 @@ make_product() {
   if [[ $spec == tree* ]]; then
     local count=${spec#tree}
     count=${count#:}
-    echo "== Copying the real tree (${count:-every} files) to $data" >&2
+    echo "== Copying the real tree (${count:-all} files) to $data" >&2
     make_tree_product "$data" "${count:-0}" >/dev/null
   else
     echo "== Making a ${spec} MB product in $data" >&2
