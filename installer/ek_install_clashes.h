@@ -20,6 +20,9 @@ class EkInstallClashes {
  public:
   // The key of target: two targets name one file when their keys are equal.
   static std::u16string Key(const EkString& target);
+  // The text as EkString::CompareNoCase compares it: two texts compare equal
+  // without case exactly when their folded forms are equal.
+  static std::u16string Folded(const EkString& text);
 
   // Notes one more entry in flight on key; true when no other is.
   bool Enter(const std::u16string& key);

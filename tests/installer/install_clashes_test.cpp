@@ -1,4 +1,6 @@
 #include "installer/ek_install_clashes.h"
+#include "installer/ek_install_threads.h"
+#include "streams/ek_xml_item.h"
 
 #include <gtest/gtest.h>
 
@@ -102,4 +104,24 @@ TEST(EkInstallClashesTest, AJobIsAloneExactlyWhenNoJobInFlightNamesItsFile) {
   // Both outcomes were seen often.
   EXPECT_GT(alone, kJobs / 100);
   EXPECT_LT(alone, kJobs - kJobs / 100);
+}
+
+// The folders an installation made are recorded once each, whatever their
+// case, beside those the state knew; a tree of 20,000 folders is recorded in
+// one pass (the lookup does not compare folder by folder).
+TEST(EkInstallClashesTest, CreatedFoldersAreRecordedOnceEach) {
+  EkXmlItem state;
+  state.SetName("install");
+  EkRecordCreatedFolders(state, {EkString("C:/P/Old")});
+  std::vector<EkString> folders = {EkString("C:/P/old"), EkString("C:/P/New"), EkString("C:/P/NEW"),
+                                   EkString(u"C:/P/\u00c9t\u00e9"), EkString("C:/P/ete")};
+  for (int i = 0; i < 20000; ++i) folders.push_back(EkString::FromUtf8("C:/P/d" + std::to_string(i)));
+  for (int i = 0; i < 20000; i += 7) folders.push_back(EkString::FromUtf8("C:/p/D" + std::to_string(i)));
+  EkRecordCreatedFolders(state, folders);
+  std::vector<std::string> recorded;
+  for (EkXmlItem* item : state.SubItems()) recorded.push_back(item->GetAttribute("path").Utf8());
+  ASSERT_EQ(recorded.size(), 20003u);
+  EXPECT_EQ(std::vector<std::string>(recorded.begin(), recorded.begin() + 4),
+            (std::vector<std::string>{"C:/P/Old", "C:/P/New", "C:/P/\xc3\x89t\xc3\xa9", "C:/P/d0"}));
+  EXPECT_EQ(recorded.back(), "C:/P/d19999");
 }
