@@ -2,6 +2,7 @@
 // each way of ending it does to the caller's text, the prompt and caption
 // variants, passwords, and a clipboard failure of an edit shown in an error box.
 #include "controls/ek_control_content.h"
+#include "controls/ek_window.h"
 #include "core/ek_startup.h"
 #include "os/ek_os_clipboard.h"
 #include "platform/ek_clipboard_system.h"
@@ -207,6 +208,41 @@ using SkinTextPromptTest = SkinWindowsTest;
 TEST_F(SkinTextPromptTest, GoldenPrompt) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   ExpectPromptGolden(system, "dialog_text_prompt_skin");
+}
+
+// A prompt over an owner is a quarter of the work area wide at every desktop
+// scale (the owner's style once scaled that quarter again: four times as wide
+// at 192 dpi).
+TEST_F(SkinTextPromptTest, APromptOverItsOwnerIsAQuarterOfTheWorkAreaWideAtEveryScale) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    ekos::script::SetDesktopScale(scale);
+    style->LoadDefinition(EkWindows::Instance());
+    EkWindow owner(nullptr, "owner", "Owner", 1);
+    owner.minClientSize = {500, 300};
+    owner.SetFlag(EkControlFlag::autoSaveState, false);
+    Show(&owner);
+    int32_t width = 0;
+    ekos::script::Match match;
+    match.name = "EditDialog";
+    ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
+                                       for (EkWindowClient* w : EkWindows::Instance()->GetWindows())
+                                         if (system->GetNativeHandle(w) == hwnd) {
+                                           const EkRect box = system->GetSystemWindowRect(w);
+                                           width = box.right - box.left + 1;
+                                         }
+                                     }),
+                                     ekos::script::Action(ekos::script::Action::Escape)});
+    EkString text("Q");
+    EXPECT_FALSE(EkAskText(Text("Enter new directory name"), text, true, &owner));
+    const EkRect work = EkControl::GetWorkArea(&owner);
+    EXPECT_NEAR(width, (work.right - work.left + 1) / 4, 2);
+    owner.CloseWindow();
+    DrainMessages(system);
+  }
+  ekos::script::SetDesktopScale(1.0);
+  style->LoadDefinition(EkWindows::Instance());
 }
 
 }  // namespace
