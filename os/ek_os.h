@@ -44,7 +44,14 @@ std::string UnderSysroot(const std::string& hostPath);
 // Removes a host folder while it is empty, then each folder above it while it
 // is left empty, `levels` folders in all (the first one counted); an absent
 // folder counts as empty. Below EK_SYSROOT the walk goes on up to the root,
-// which stays.
+// which stays; elsewhere it goes on through the folders this process made
+// (NoteMadeFolder).
 void RemoveFoldersWhenEmpty(const std::string& hostFolder, int levels);
+// Notes a host folder this process made (MakeHostDirectories does).
+void NoteMadeFolder(const std::string& hostFolder);
+
+// The process may write into the host folder, or make it: the folder, or
+// the nearest one above it that exists, is a folder it may write.
+bool MayWriteFolder(const std::string& hostFolder);
 
 }  // namespace ekos

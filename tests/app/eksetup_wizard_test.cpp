@@ -408,6 +408,8 @@ TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
   plain.directory = (other / "dist").string();
   const EkTest::ProgramResult d = RunProgram((other / "dist/demo.exe").string(), plain);
   ASSERT_EQ(d.exitCode, 0) << d.err << d.out;
+  // Paths in the POSIX form the installer shows.
+  EXPECT_NE(d.out.find("\nUninstaller: /opt/Example Audio/Sample Synth/setup.exe\n"), std::string::npos) << d.out;
   auto installed = [](const std::filesystem::path& root) {
     const std::string rootText = root.string();
     std::map<std::string, std::string> files;
