@@ -8,5 +8,9 @@
 // The framework's version ("major.minor.patch").
 const char* EkFrameworkVersion();
 // "<program> <version>\n", then "<name>, release <time>\n" for the payload
-// of the running program's file (its first line says when it cannot be read).
-std::string EkProgramVersionText(const std::string& program);
+// of the running program's file (its first line says when it cannot be read;
+// damaged, when given, is then set).
+std::string EkProgramVersionText(const std::string& program, bool* damaged = nullptr);
+// The name of the product packed into the running program's file; empty
+// when it carries no payload or one that cannot be read.
+std::string EkPackedProductName();
