@@ -3,8 +3,8 @@
 // exit status is the outcome the run noted (installer/ek_exit_status.h).
 #include "automation/ek_walk_script.h"
 #include "controls/ek_control_host.h"
-#include "installer/ek_exit_status.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_exit_status.h"
 #include "installer/ek_program_version.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os_module.h"

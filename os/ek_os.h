@@ -50,8 +50,9 @@ void RemoveFoldersWhenEmpty(const std::string& hostFolder, int levels);
 // Notes a host folder this process made (MakeHostDirectories does).
 void NoteMadeFolder(const std::string& hostFolder);
 
-// The process may write into the host folder, or make it: the folder, or
-// the nearest one above it that exists, is a folder it may write.
+// The process has the right to write into the host folder, or to make it:
+// the folder, or the nearest path above it that exists, is writable to it
+// (a file in a folder's place is not looked into).
 bool MayWriteFolder(const std::string& hostFolder);
 
 }  // namespace ekos

@@ -82,7 +82,8 @@ bool MayWriteFolder(const std::string& hostFolder) {
   std::string folder = hostFolder;
   while (!folder.empty()) {
     struct stat st;
-    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK) == 0;
+    // Rights only: a file in the folder's place is the writer's error to name.
+    if (stat(folder.c_str(), &st) == 0) return access(folder.c_str(), W_OK) == 0;
     if (errno != ENOENT) return false;
     const size_t slash = folder.rfind('/');
     if (slash == std::string::npos) return false;

@@ -504,7 +504,9 @@ TEST_F(EksetupProgramTest, UpdateSetupCopiesItselfOverTheUninstaller) {
   const std::string program = Place("dist/UpdateSetup.exe");
   WriteHost(sandbox->Host("dist/setup.state"), "<state/>");
   WriteHost(sandbox->Host("dist/setup.exe"), "old uninstaller");
-  const EkTest::ProgramResult r = RunProgram(program, Scripted("# no steps\n", {"x"}));
+  // A file named so copies itself when given a first word but "update"
+  // ("uninstall", one the command line knows).
+  const EkTest::ProgramResult r = RunProgram(program, Scripted("# no steps\n", {"uninstall"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(ReadHost(sandbox->Host("dist/setup.exe")) == ReadHost(program))
       << std::filesystem::file_size(sandbox->Host("dist/setup.exe")) << " bytes; out: " << r.out;
@@ -518,7 +520,7 @@ TEST_F(EksetupProgramTest, WalkFailuresEndTheProgramWithThree) {
   // The copy loop waits a second after each of its attempts on a folder.
   WriteHost(sandbox->Host("dist/setup.exe/keep"), "old");
 
-  ProgramRun run = Scripted("# nothing shows\nwindow nosuch\n", {"x"});
+  ProgramRun run = Scripted("# nothing shows\nwindow nosuch\n", {"uninstall"});
   run.environment["EK_UI_SCRIPT_TIMEOUT"] = "2";
   const auto start = std::chrono::steady_clock::now();
   EkTest::ProgramResult r = RunProgram(program, run);
@@ -531,14 +533,14 @@ TEST_F(EksetupProgramTest, WalkFailuresEndTheProgramWithThree) {
   EXPECT_TRUE(r.err == failed + "\n" || r.err == failed + "; no window shows\n") << r.err;
 
   // A bad shot name is refused before anything runs.
-  r = RunProgram(program, Scripted("shot ../outside\n", {"x"}));
+  r = RunProgram(program, Scripted("shot ../outside\n", {"uninstall"}));
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(r.err.find("line 1: a shot name"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 
   // A step left when the program ends.
   std::filesystem::remove_all(sandbox->Host("dist/setup.exe"));
-  r = RunProgram(program, Scripted("answer yes\n", {"x"}));
+  r = RunProgram(program, Scripted("answer yes\n", {"uninstall"}));
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, "walk: step 1 (answer yes) did not happen: the program ended\n");
 }
