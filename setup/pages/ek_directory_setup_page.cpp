@@ -133,6 +133,9 @@ int32_t EkDirectorySetupPage::OnLeaveNext() {
         ask = "Please specify a directory for \"{0}\" below the root \"/\", not the root itself.";
       if (ask == nullptr) continue;
       EkShowInformation(EkContentHandle::FromText(EkFormat(EkTranslate(ask), name), 8), this);
+      // Back to the field to put right, its text selected.
+      edit->SetFocus();
+      edit->SetSelection(0, edit->GetText().Length());
       return 0;
     }
   }
