@@ -159,6 +159,8 @@ TEST_F(LinuxProductTest, ASignedInstallerStillInstalls) {
   ASSERT_EQ(Ekpack("keygen --public update.pub --secret update.sec").code, 0);
   const ToolResult sign = Ekpack("sign --key update.sec --input '" + program + "'");
   ASSERT_EQ(sign.code, 0) << sign.err;
+  EXPECT_EQ(Ekpack("verify '" + program + "' update.pub").code, 0);
+  EXPECT_EQ(Ekpack("sign --key update.sec --input '" + program + "'").code, 1) << "signed once only";
   EXPECT_EQ(::access(program.c_str(), X_OK), 0);
   const EkTest::ProgramResult r = RunProgram(program, Scripted(kInstallWalk));
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
