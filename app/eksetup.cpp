@@ -3,8 +3,11 @@
 // exit status is the outcome the run noted (installer/ek_exit_status.h).
 #include "automation/ek_walk_script.h"
 #include "controls/ek_control_host.h"
+#include "core/ek_file_system.h"
 #include "installer/ek_exit_status.h"
 #include "installer/ek_program_version.h"
+#include "installer/ek_sfx.h"
+#include "os/ek_os_module.h"
 #include "os/ek_os_process.h"
 #include "os/ek_os_window.h"
 #include "platform/ek_module.h"
@@ -45,6 +48,10 @@ const char* const kHelp =
     "  PROGRAM md5 [FILE]     writes the MD5 of FILE (\"setup.dat\") into FILE.md5\n"
     "  PROGRAM --help         this text\n"
     "  PROGRAM --version      the framework's version and the packed product's\n"
+    "                         (4 when the payload cannot be read)\n"
+    "Any other word or option prints this text to stderr and ends with 7;\n"
+    "uninstall, update and updatesetup without an installation beside the\n"
+    "program say that the product is not installed and end with 1.\n"
     "\n"
     "Environment:\n"
     "  EK_SYSROOT             every folder the program writes lies below this one\n"
@@ -61,28 +68,59 @@ const char* const kHelp =
     "\n"
     "Exit status:\n";
 
-// --help and --version: before any display, payload or system is touched.
-bool Answered(int argc, char** argv) {
-  if (argc != 2) return false;
+void PrintHelp(FILE* to) {
+  std::fputs(kHelp, to);
+  for (const EkExitStatusRow& row : kExitStatuses)
+    std::fprintf(to, "  %d  %s: %s\n", static_cast<int>(row.status), row.name, row.meaning);
+}
+
+bool NoCase(const std::string& a, const char* b) { return EkString::FromUtf8(a).EqualsNoCase(EkString(b)); }
+
+// The command line answered before any display is opened: --help, --version,
+// an unknown word, and a mode that needs an installation where there is
+// none. The exit status, or -1 when the program runs.
+int Answer(int argc, char** argv) {
+  if (argc < 2) return -1;
   const std::string word = argv[1];
-  if (word == "--help") {
-    std::fputs(kHelp, stdout);
-    for (const EkExitStatusRow& row : kExitStatuses)
-      std::printf("  %d  %s: %s\n", static_cast<int>(row.status), row.name, row.meaning);
-    return true;
+  const auto code = [](EkExitStatus status) { return static_cast<int>(status); };
+  if (argc == 2 && word == "--help") {
+    PrintHelp(stdout);
+    return code(EkExitStatus::kDone);
   }
-  if (word == "--version") {
+  if (argc == 2 && word == "--version") {
     EkStartupGlobals globals(EkFrameworkStartupSteps());
-    std::fputs(EkProgramVersionText("eksetup").c_str(), stdout);
-    return true;
+    bool damaged = false;
+    std::fputs(EkProgramVersionText("eksetup", &damaged).c_str(), stdout);
+    return code(damaged ? EkExitStatus::kDamaged : EkExitStatus::kDone);
   }
-  return false;
+  const bool needsInstallation = NoCase(word, "uninstall") || NoCase(word, "update") || NoCase(word, "updatesetup");
+  // The program's own path as its only word runs it as no word does.
+  const bool known = (argc == 2 && (needsInstallation || word == ekos::ModuleFilePath())) ||
+                     (argc <= 3 && NoCase(word, "md5"));
+  if (!known) {
+    std::string shown;
+    for (int i = 1; i < argc; ++i) shown += std::string(i > 1 ? " " : "") + argv[i];
+    std::fprintf(stderr, "eksetup: unknown word or option: %s\n\n", shown.c_str());
+    PrintHelp(stderr);
+    return code(EkExitStatus::kUsage);
+  }
+  if (!needsInstallation) return -1;
+  // The installed uninstaller carries no payload and has "setup.state" beside it.
+  EkStartupGlobals globals(EkFrameworkStartupSteps());
+  const EkString program = EkString::FromUtf8(ekos::ModuleFilePath());
+  const std::string product = EkPackedProductName();
+  EkSfx payload;
+  if (!payload.IsOpen() && EkFileSystem::Exists(EkString::CombinePath(program.FileDirectory(), "setup.state")))
+    return -1;
+  std::fprintf(stderr, "%s is not installed: \"%s\" runs beside an installation's \"setup.state\".\n",
+               product.empty() ? "The product" : product.c_str(), word.c_str());
+  return code(EkExitStatus::kFailed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (Answered(argc, argv)) return static_cast<int>(EkExitStatus::kDone);
+  if (const int answered = Answer(argc, argv); answered >= 0) return answered;
   ekos::WarmHeap(kWarmHeapBytes);
   const char* hostVariable = std::getenv("EK_WINDOW_HOST");
   const bool headless = hostVariable != nullptr && std::string(hostVariable) == "headless";

@@ -60,8 +60,6 @@ fi
 cat >"$work/walk.txt" <<'EOF'
 page onstart
 click Next
-page components
-click Next
 page directories
 click Next
 page onsuccess

@@ -27,8 +27,6 @@ trap 'rm -rf "$work"' EXIT
 cat >"$work/walk.txt" <<'EOF'
 page onstart
 click Next
-page components
-click Next
 page directories
 click Next
 page onsuccess

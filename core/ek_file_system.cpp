@@ -223,8 +223,11 @@ int32_t EkFileSystem::Execute(const EkString& program, const EkList<EkString>* a
 bool EkFileSystem::CreateDirectoryLevel(const EkString& path) {
   if (DirectoryExists(path)) return false;
   if (ekos::CreateDirectory(Host(path))) return true;
-  if (!DirectoryExists(path)) ThrowFileError("Could not create path \"{0}\".", path);
-  return false;
+  // The look that follows would put its own error in place of the cause.
+  const int cause = ekos::LastError();
+  if (DirectoryExists(path)) return false;
+  ekos::SetLastError(cause);
+  ThrowFileError("Could not create path \"{0}\".", path);
 }
 
 void EkFileSystem::CreatePath(const EkString& path) {

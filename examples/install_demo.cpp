@@ -157,14 +157,15 @@ int Install(EkSfx& sfx) {
   // The file is UTF-8: decoded as such, printed as such.
   EkTextReader reader(&state, "utf-8", 4096);
   for (EkString line; reader.ReadLine(line);) Print(line);
-  Print("Uninstaller: " + host.uninstaller_);
+  Print("Uninstaller: " + EkFileSystem::DisplayPath(host.uninstaller_));
   return 0;
 }
 
 int Uninstall() {
   EkString directory = EkString::FromUtf8(ekos::ModuleFilePath()).FileDirectory();
   Uninstaller host(directory);
-  Print(EkFormat("Uninstalling {0} from {1}", host.State().GetRequiredAttribute(EkDefinition::kName), directory));
+  Print(EkFormat("Uninstalling {0} from {1}", host.State().GetRequiredAttribute(EkDefinition::kName),
+                 EkFileSystem::DisplayPath(directory)));
   UninstallThread thread(&host);
   thread.Start();
   thread.Wait();

@@ -15,6 +15,7 @@ enum class EkExitStatus : int32_t {
   kDamaged = 4,     // the installer's payload, library or "setup.dat" is damaged
   kBusy = 5,        // another installation of the product is running
   kNoDisplay = 6,   // no display, or an environment the program cannot start in
+  kUsage = 7,       // a word or option the program does not know (the usage is printed)
 };
 
 struct EkExitStatusRow {
@@ -30,6 +31,7 @@ inline constexpr EkExitStatusRow kExitStatuses[] = {
     {EkExitStatus::kDamaged, "installer damaged", "the payload, the library or \"setup.dat\" is damaged"},
     {EkExitStatus::kBusy, "another installation running", "another installation of the product holds its lock"},
     {EkExitStatus::kNoDisplay, "no display", "no display, or an environment the program cannot start in"},
+    {EkExitStatus::kUsage, "usage", "a word or option the program does not know; the usage is printed"},
 };
 
 // Notes how the run ends; the last note counts, except that "failed" keeps

@@ -221,6 +221,7 @@ void EkRunLock::Acquire(const EkXmlItem& definition) {
   EkString name = definition.GetRequiredAttribute("name");
   EkString installationName = definition.GetAttribute("installationname", name);
   int e = lock_.Acquire(installationName.Utf8());
+  refused_ = e == EWOULDBLOCK;
   if (e == 0) return;
   if (e == EWOULDBLOCK) {
     EkNoteExitStatus(EkExitStatus::kBusy);

@@ -88,7 +88,10 @@ class EkRunLock {
   void Acquire(const EkXmlItem& definition);
   void Release() { lock_.Release(); }
   bool Held() const { return lock_.Held(); }
+  // The last Acquire failed because another installation holds the lock.
+  bool RefusedByAnother() const { return refused_; }
 
  private:
   ekos::RunLock lock_;
+  bool refused_ = false;
 };

@@ -11,7 +11,20 @@ const char* EkFrameworkVersion() { return EK_FRAMEWORK_VERSION; }
 extern const char kEkInstallerProgramMark[];
 __attribute__((used)) const char kEkInstallerProgramMark[] = "EK-INSTALLER-PROGRAM:" EK_FRAMEWORK_VERSION;
 
-std::string EkProgramVersionText(const std::string& program) {
+std::string EkPackedProductName() {
+  try {
+    EkSfx payload;
+    if (!payload.IsOpen()) return std::string();
+    EkLargeResourceLibrary library;
+    library.Open(&payload);
+    return library.GetRequiredAttribute("name").Utf8();
+  } catch (const EkException&) {
+    return std::string();
+  }
+}
+
+std::string EkProgramVersionText(const std::string& program, bool* damaged) {
+  if (damaged != nullptr) *damaged = false;
   std::string text = program + " " + EkFrameworkVersion() + "\n";
   try {
     EkSfx payload;
@@ -24,6 +37,7 @@ std::string EkProgramVersionText(const std::string& program) {
     text += "\n";
   } catch (const EkException& e) {
     text += "The payload cannot be read: " + e.Message().Utf8() + "\n";
+    if (damaged != nullptr) *damaged = true;
   }
   return text;
 }

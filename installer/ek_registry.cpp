@@ -2,6 +2,7 @@
 
 #include "core/ek_exception.h"
 #include "installer/ek_definition_names.h"
+#include "installer/ek_maker.h"
 #include "streams/ek_xml_item.h"
 
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <vector>
 
 const char* const kEkUninstallKeyPath = "software\\microsoft\\windows\\currentversion\\uninstall";
-const char* const kEkDefaultUrlInfoAbout = "https://vorlandt.example/";
 const char* const kEkUninstallValueNames[8] = {"DisplayName", "InstallLocation", "UninstallString", "DisplayIcon",
                                                "Publisher",   "URLInfoAbout",    "NoModify",        "NoRepair"};
 
@@ -135,10 +135,12 @@ void EkRegistryKey::Close() {
 
 // ---- The uninstall entry.
 
+EkString EkDefaultUrlInfoAbout() { return EkBrowserAddress(EkString::FromUtf8(EkMaker::kWebAddress)); }
+
 EkString EkUrlInfoAbout() {
   const char* setting = std::getenv("EK_URL_INFO_ABOUT");
   if (setting != nullptr && *setting != 0) return EkString::FromUtf8(setting);
-  return EkString(kEkDefaultUrlInfoAbout);
+  return EkDefaultUrlInfoAbout();
 }
 
 EkString EkUninstallerPath(const EkString& mainDirectory) {
@@ -162,7 +164,7 @@ void EkWriteUninstallEntry(EkRegistryKey& key, const EkXmlItem& definition, cons
                     .String("InstallLocation", path.FileDirectory())
                     .String("UninstallString", command)
                     .String("DisplayIcon", path)
-                    .String("Publisher", "Vorlandt")
+                    .String("Publisher", EkString::FromUtf8(EkMaker::kName))
                     .String("URLInfoAbout", EkUrlInfoAbout())
                     .Dword("NoModify", 1)
                     .Dword("NoRepair", 1));

@@ -73,8 +73,8 @@ extern const char* const kEkUninstallKeyPath;
 extern const char* const kEkUninstallValueNames[8];
 
 // The address written as URLInfoAbout: EK_URL_INFO_ABOUT when set, else
-// kEkDefaultUrlInfoAbout.
-extern const char* const kEkDefaultUrlInfoAbout;
+// EkDefaultUrlInfoAbout(), the maker's web address (installer/ek_maker.h).
+EkString EkDefaultUrlInfoAbout();
 EkString EkUrlInfoAbout();
 
 // The installed uninstaller: the main directory joined with "setup.exe".

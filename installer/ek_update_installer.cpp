@@ -8,6 +8,7 @@
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
+#include "installer/ek_maker.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os.h"
 #include "streams/ek_large_resource_library.h"
@@ -89,13 +90,10 @@ EkString Disagreement(EkXmlItem& offered, EkXmlItem& signedInfo) {
 
 }  // namespace
 
-const char* const EkUpdateSettings::kDefaultServer = "updates.vorlandt.example";
-const char* const EkUpdateSettings::kDefaultWebAddress = "www.vorlandt.example";
-
 EkUpdateSettings EkUpdateSettings::FromEnvironment() {
   EkUpdateSettings s;
-  s.serverHost = Setting("EK_UPDATE_SERVER", kDefaultServer);
-  s.webAddress = Setting("EK_UPDATE_WEB_ADDRESS", kDefaultWebAddress);
+  s.serverHost = Setting("EK_UPDATE_SERVER", EkMaker::kUpdateServer);
+  s.webAddress = Setting("EK_UPDATE_WEB_ADDRESS", EkMaker::kWebAddress);
   s.verificationKey = EkSignature::VerificationKey();
   return s;
 }
@@ -158,6 +156,8 @@ void EkUpdateInstaller::SetServerAddress() {
     if (serverPath_[serverPath_.Length() - 1] != u'/') serverPath_.Append(u'/');
     serverPath_.Append(u'?');
   } else {
+    // No address of its own and no default server: no search.
+    if (settings_.serverHost.IsEmpty()) throw EkException(EkTranslate("No update server."));
     serverHost_ = settings_.serverHost;
     serverPort_ = settings_.serverPort;
     serverPath_ = EkFormat("/downloadupdate/?name={0}&", log_.GetRequiredAttribute(EkDefinition::kId));

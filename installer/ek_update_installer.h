@@ -27,14 +27,12 @@
 #include <optional>
 #include <vector>
 
-// The product's update settings. Defaults come from the environment:
+// The product's update settings. The environment overrides the build's
+// (installer/ek_maker.h):
 //   EK_UPDATE_SERVER       the maker's update server host
 //   EK_UPDATE_WEB_ADDRESS  the maker's web address named when it cannot be reached
 //   EK_UPDATE_PUBLIC_KEY   the verification key (see installer/ek_signature.h)
 struct EkUpdateSettings {
-  static const char* const kDefaultServer;
-  static const char* const kDefaultWebAddress;
-
   EkString serverHost;
   EkString webAddress;
   std::optional<EkSignature::PublicKey> verificationKey;

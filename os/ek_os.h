@@ -44,7 +44,15 @@ std::string UnderSysroot(const std::string& hostPath);
 // Removes a host folder while it is empty, then each folder above it while it
 // is left empty, `levels` folders in all (the first one counted); an absent
 // folder counts as empty. Below EK_SYSROOT the walk goes on up to the root,
-// which stays.
+// which stays; elsewhere it goes on through the folders this process made
+// (NoteMadeFolder).
 void RemoveFoldersWhenEmpty(const std::string& hostFolder, int levels);
+// Notes a host folder this process made (MakeHostDirectories does).
+void NoteMadeFolder(const std::string& hostFolder);
+
+// The process has the right to write into the host folder, or to make it:
+// the folder, or the nearest path above it that exists, is writable to it
+// (a file in a folder's place is not looked into).
+bool MayWriteFolder(const std::string& hostFolder);
 
 }  // namespace ekos

@@ -1,10 +1,13 @@
 #include "os/ek_os.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 namespace ekos {
 
@@ -13,6 +16,17 @@ namespace {
 // path is root or lies below it.
 bool Within(const std::string& path, const std::string& root) {
   return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+}
+
+std::mutex g_madeMutex;
+std::set<std::string>& MadeFolders() {
+  static std::set<std::string> made;
+  return made;
+}
+
+bool Made(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(g_madeMutex);
+  return MadeFolders().count(folder) != 0;
 }
 
 }  // namespace
@@ -49,12 +63,33 @@ std::string UnderSysroot(const std::string& hostPath) {
 void RemoveFoldersWhenEmpty(const std::string& hostFolder, int levels) {
   const std::string root = Sysroot();
   std::string folder = hostFolder;
-  for (int level = 0; folder != root && (level < levels || (!root.empty() && Within(folder, root))); ++level) {
+  for (int level = 0;
+       folder != root && (level < levels || (!root.empty() && Within(folder, root)) || (root.empty() && Made(folder)));
+       ++level) {
     if (rmdir(folder.c_str()) != 0 && errno != ENOENT) return;
     const size_t slash = folder.rfind('/');
     if (slash == std::string::npos || slash == 0) return;
     folder.resize(slash);
   }
+}
+
+void NoteMadeFolder(const std::string& hostFolder) {
+  std::lock_guard<std::mutex> hold(g_madeMutex);
+  MadeFolders().insert(hostFolder);
+}
+
+bool MayWriteFolder(const std::string& hostFolder) {
+  std::string folder = hostFolder;
+  while (!folder.empty()) {
+    struct stat st;
+    // Rights only: a file in the folder's place is the writer's error to name.
+    if (stat(folder.c_str(), &st) == 0) return access(folder.c_str(), W_OK) == 0;
+    if (errno != ENOENT) return false;
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return false;
+    folder.resize(slash == 0 ? 1 : slash);
+  }
+  return false;
 }
 
 }  // namespace ekos

@@ -431,8 +431,11 @@ bool StandardFolder(int kind, std::string* logical) {
     case 2: path = "/usr/local/share/doc"; break;                 // documents
     case 4: path = "/opt"; break;                                 // programfiles
     case 5: path = "/usr/local/lib"; break;                       // components
-    case 6:                                                       // startmenu
-    case 8: path = "/usr/local/share/applications"; break;        // startmenuprograms
+    case 6:  // startmenu
+    case 8:  // startmenuprograms; the user's when the process may not write the system's
+      path = "/usr/local/share/applications";
+      if (MayWriteFolder(UnderSysroot(path))) break;
+      return StandardFolder(kind + 1, logical);
     case 12: path = "/usr"; break;                                // system
     case 13: path = "/usr/local/share/fonts"; break;              // fonts
     case 14:                                                      // temp
@@ -704,7 +707,11 @@ int WriteAllToDescriptor(int fd, const std::string& bytes) {
 int MakeHostDirectories(const std::string& host) {
   for (size_t i = 1; i <= host.size(); ++i) {
     if (i != host.size() && host[i] != '/') continue;
-    if (mkdir(host.substr(0, i).c_str(), 0755) != 0 && errno != EEXIST) return errno;
+    const std::string folder = host.substr(0, i);
+    if (mkdir(folder.c_str(), 0755) == 0)
+      NoteMadeFolder(folder);
+    else if (errno != EEXIST)
+      return errno;
   }
   return 0;
 }

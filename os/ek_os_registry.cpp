@@ -515,13 +515,9 @@ Value* FindValue(Key& key, const std::u16string& name) {
 }  // namespace
 
 std::string RegistryStoreDirectory() {
-  const std::string system = "/var/lib/ek/registry";
-  if (!Sysroot().empty()) return UnderSysroot(system);
-  struct stat st;
-  if (stat(system.c_str(), &st) == 0 ? (S_ISDIR(st.st_mode) && access(system.c_str(), W_OK) == 0)
-                                     : MakeDirectories(system))
-    return system;
-  return UserDataFolder() + "/ek/registry";
+  const std::string system = UnderSysroot("/var/lib/ek/registry");
+  if (MayWriteFolder(system)) return system;
+  return UnderSysroot(UserDataFolder() + "/ek/registry");
 }
 
 void RemoveStoreFoldersWhenEmpty(const std::string& dir) { RemoveFoldersWhenEmpty(dir, 2); }

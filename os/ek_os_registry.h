@@ -72,10 +72,9 @@ struct RegistryResult {
   bool Ok() const { return status == RegistryStatus::Ok; }
 };
 
-// The folder of the hive files: below EK_SYSROOT when that is set
-// ($EK_SYSROOT/var/lib/ek/registry); else /var/lib/ek/registry when the
-// process may create and write it; else the user's data folder
-// ($XDG_DATA_HOME or ~/.local/share, then /ek/registry).
+// The folder of the hive files: /var/lib/ek/registry when the process may
+// create and write it; else the user's data folder ($XDG_DATA_HOME or
+// ~/.local/share, then /ek/registry). Both below EK_SYSROOT when that is set.
 std::string RegistryStoreDirectory();
 // Removes a store folder ("<...>/ek/registry", "<...>/ek/locks") while it is
 // empty, then the "ek" folder above it and, below EK_SYSROOT, the folders

@@ -18,6 +18,7 @@
 #include "setup/ek_setup_wizard.h"
 #include "setup/ek_uninstall_window.h"
 #include "streams/ek_hash_stream.h"
+#include "streams/ek_xml_item.h"
 #include "styles/ek_textured_style.h"
 #include "window/ek_windows.h"
 
@@ -30,12 +31,30 @@ namespace {
 const char* const kCorruptInstaller = "The installer is corrupt, please download it again.";
 const char* const kCannotLoadDefinition =
     "Cannot load setup definition. The installer is corrupt. Please download it again or contact support.";
+const char* const kNoDefinition = "Sorry. The software definition file has not been found.";
+const char* const kNothingBeside =
+    "Neither \"setup.state\" (an installation) nor \"setup.dat\" (an installer's library) is beside the program.";
 const char* const kChecksumMismatch =
     "We are very sorry, but the installer is corrupt. It is strongly recommended to download it again.\n\n"
     "Do you want to try to install the software anyway?";
 
 bool IsWord(const EkList<EkString>& words, const char* word) {
   return words.Count() > 0 && words[0].EqualsNoCase(EkString(word));
+}
+
+// A mirror list (installer/ek_downloader.h): an XML document, zlib-packed or
+// plain, whose root has an "ID" and at least one "Mirror" element.
+bool IsMirrorList(EkStream& source) {
+  try {
+    source.Seek(0, 0);
+    EkXmlItem list;
+    list.LoadZLib(source);
+    if (list.GetName().IsEmpty() || !list.HasAttribute("ID")) return false;
+    EkXmlItemIterator mirrors(&list, "Mirror");
+    return mirrors.Next() != nullptr;
+  } catch (const EkException&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -119,6 +138,12 @@ int32_t EkSetupApplication::RunModes() {
     } else {
       runners.runUninstaller(dir);
     }
+  } else if (!payload.IsOpen() && EkFileSystem::Exists(filePath) &&
+             !EkFileSystem::Exists(EkString::CombinePath(dir, "setup.dat"))) {
+    // An uninstaller whose installation never wrote its state, or a program
+    // without its library.
+    ui.showError(EkTranslate(kNoDefinition) + "\n\n" + EkTranslate(kNothingBeside));
+    EkNoteExitStatus(EkExitStatus::kFailed);
   } else {
     librarySource = payloadStream;
     if (!payload.IsOpen()) {
@@ -140,8 +165,10 @@ int32_t EkSetupApplication::RunModes() {
 }
 
 void EkSetupApplication::RunInstaller() {
+  bool isLibrary = false;
   try {
     library.Open(librarySource);
+    isLibrary = true;
     const bool package = library.FindSubItem(EkDefinition::kUpdateInformation) != nullptr;
     try {
       EkDefinition::RefuseInvalidDefinition(library, !package);
@@ -165,6 +192,9 @@ void EkSetupApplication::RunInstaller() {
       throw;
     }
   } catch (const EkException&) {
+    // Only a mirror list goes to the downloader; whatever else fails is a
+    // damaged installer (Run says so).
+    if (isLibrary || !IsMirrorList(*librarySource)) throw;
     librarySource->Seek(0, 0);
     runners.runDownloader(*this, *librarySource);
   }

@@ -153,6 +153,8 @@ class EkSetupWindow : public EkControl {
   int32_t componentsEnabled = 0;
   int32_t adminRights = 0;
   int32_t x64Configuration = 0;
+  // The installation was refused by another one's run lock (the error page says so).
+  bool refusedByAnother = false;
   // The least width of a wizard button's text area.
   static constexpr int32_t kMinButtonWidth = 80;
 

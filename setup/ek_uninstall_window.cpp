@@ -10,6 +10,7 @@
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
 #include "installer/ek_definition_names.h"
+#include "installer/ek_maker.h"
 #include "installer/ek_web_note.h"
 #include "setup/ek_product_runners.h"
 #include "setup/ek_setup_dialogs.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr uint8_t kTextFlags = 8;
 constexpr int32_t kButtonFont = 4;
-const char* const kDefaultNoteServer = "vorlandt.example";
 constexpr size_t kNamedRemaining = 10;
 
 EkContentHandle Text(const EkString& text) { return EkContentHandle::FromText(text, kTextFlags); }
@@ -45,8 +45,8 @@ const char* const EkUninstallWindow::kReasons[kReasonCount] = {
 
 EkString EkNoteAddress() {
   const char* server = std::getenv("EK_NOTE_SERVER");
-  const EkString host = EkString::FromUtf8(server != nullptr && *server != 0 ? server : kDefaultNoteServer);
-  return EkString("http://") + host + "/submitnoteprog.php";
+  const EkString host = EkString::FromUtf8(server != nullptr && *server != 0 ? server : EkMaker::kNoteServer);
+  return host.IsEmpty() ? EkString() : EkString("http://") + host + "/submitnoteprog.php";
 }
 
 // ---- Construction.
@@ -164,8 +164,9 @@ void EkUninstallWindow::Uninstall() {
   }
   // The note is a courtesy: whatever becomes of it, the removal goes on.
   try {
-    PostWebNote(EkNoteAddress(), EkString("UNINSTALLATION - ") + productName, YearCheckText(),
-                reasons + "\n\n" + comment, EkString(), EkString(), EkString(), false, kNoteTimeoutMs);
+    if (const EkString address = EkNoteAddress(); !address.IsEmpty())
+      PostWebNote(address, EkString("UNINSTALLATION - ") + productName, YearCheckText(), reasons + "\n\n" + comment,
+                  EkString(), EkString(), EkString(), false, kNoteTimeoutMs);
   } catch (const EkException&) {
   }
   {

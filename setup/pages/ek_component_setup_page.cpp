@@ -102,7 +102,8 @@ void EkComponentSetupPage::ApplyConfiguration() {
 
 int32_t EkComponentSetupPage::ShouldSkip(int32_t backward) {
   if (backward == 0) ApplyConfiguration();
-  return Wizard()->componentsEnabled == 0 ? 1 : 0;
+  // Nothing to choose (every group required or hidden): passed over.
+  return Wizard()->componentsEnabled == 0 || componentList->GetItemCount() == 0 ? 1 : 0;
 }
 
 int32_t EkComponentSetupPage::OnLeaveNext() {

@@ -22,6 +22,14 @@ bool Enabled(EkXmlItem* component) { return component->GetAttribute(EkDefinition
 
 bool Offered(EkXmlItem* directory) { return directory->GetAttribute(EkDefinition::kWindows, "1").ToInteger() != 0; }
 
+// "/", "//", "C:/" and the like: an absolute path that names no folder below the root.
+bool IsRootFolder(const EkString& text) {
+  int32_t i = text.Length() >= 2 && text[1] == u':' ? 2 : 0;
+  for (; i < text.Length(); ++i)
+    if (text[i] != u'/' && text[i] != u'\\') return false;
+  return true;
+}
+
 }  // namespace
 
 bool EkDirectoryIsUsed(EkXmlItem* definition, const EkString& id) {
@@ -121,6 +129,8 @@ int32_t EkDirectorySetupPage::OnLeaveNext() {
         ask = "Please specify a directory for \"{0}\".";
       else if (!EkPathMacros::IsAbsolute(text))
         ask = "Please specify the directory for \"{0}\" from the root, starting with \"/\".";
+      else if (IsRootFolder(text))
+        ask = "Please specify a directory for \"{0}\" below the root \"/\", not the root itself.";
       if (ask == nullptr) continue;
       EkShowInformation(EkContentHandle::FromText(EkFormat(EkTranslate(ask), name), 8), this);
       // Back to the field to put right, its text selected.

@@ -9,6 +9,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
+#include "installer/ek_maker.h"
 #include "installer/ek_update_installer.h"
 #include "os/ek_os_process.h"
 #include "setup/ek_setup_dialogs.h"
@@ -26,7 +27,8 @@ struct BuiltInScreen {
   const char* body;
 };
 
-// {0} and {1}: the product name; the success body ends with the maker's web address.
+// {0} and {1}: the product name, {2} the maker's; the success body ends with
+// the maker's web address.
 const BuiltInScreen kScreens[] = {
     {"introduction", "Welcome to {0} installation wizard.",
      "<p>You are going to install {0}.</p> It is strongly recommended that you uninstall any previous version of {1} "
@@ -35,13 +37,16 @@ const BuiltInScreen kScreens[] = {
      "or any portion of it, may result in severe civil and criminal penalties, and will be prosecuted to the maximum "
      "extent possible under law."},
     {"success", "Installation successfuly finished.",
-     "<p>Thank you for choosing {0}. For more information about Vorlandt products see <cred>"},
+     "<p>Thank you for choosing {0}. For more information about {2} products see <cred>"},
     {"error", "Installation has not been completed.",
      "An error occured during installation. It is usually caused by corrupt installation files or insufficient "
      "rights."},
     {"abort", "Installation has been aborted.",
      "You have aborted the installation. Launch the installation wizard again to install the software."},
 };
+
+const char* const kAnotherInstallation =
+    "Another installation of {0} is running. Launch the installation wizard again when it has ended.";
 
 bool Named(EkXmlItem* item, const char* name) { return item->GetName().EqualsNoCase(EkString(name)); }
 
@@ -90,11 +95,6 @@ class EkLinkedText : public EkStaticMultiLine {
 
   EkInfoSetupPage* page_;
 };
-
-// The address the browser is given: a bare host name becomes an https address.
-EkString BrowserAddress(const EkString& address) {
-  return address.Find(EkString("://")) >= 0 ? address : EkString("https://") + address;
-}
 
 [[noreturn]] void CannotExecute(const EkString& destination) {
   throw EkException(EkFormat(EkTranslate("Could not execute file \"{0}\"."), EkFileSystem::MessagePath(destination)));
@@ -185,7 +185,10 @@ void EkInfoSetupPage::ComposeInfo(EkXmlItem* info, EkString& title, EkString& bo
     if (!type.EqualsNoCase(EkString(screen.type))) continue;
     const EkString& name = Wizard()->productName;
     title = EkFormat(EkString(screen.title), name);
-    body = EkFormat(EkString(screen.body), name, name);
+    body = EkFormat(EkString(screen.body), name, name, EkEscapeSTML(EkString::FromUtf8(EkMaker::kName)));
+    // Refused by another installation's lock: nothing is corrupt.
+    if (type.EqualsNoCase(EkString("error")) && Wizard()->refusedByAnother)
+      body = EkFormat(EkTranslate(kAnotherInstallation), name);
     if (type.EqualsNoCase(EkString("success")))
       body += EkEscapeSTML(EkUpdateSettings::FromEnvironment().webAddress) + "</cred>.";
     return;
@@ -216,7 +219,7 @@ int32_t EkInfoSetupPage::OnLeaveNext() {
 
 void EkInfoSetupPage::OpenWebAddress() {
   const EkString address = EkUpdateSettings::FromEnvironment().webAddress;
-  const EkString target = BrowserAddress(address);
+  const EkString target = EkBrowserAddress(address);
   if (IsWebAddress(target) && ekos::ShellOpen(target.Utf8(), std::string(), false) == 0) return;
   EkShowInformation(EkContentHandle::FromText(
                         EkFormat(EkTranslate("No web browser could be started. Please visit {0}."), address), kTextFlags),

@@ -231,7 +231,12 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   }
   // The lock comes before any folder is made: a run refused by another one
   // makes nothing and removes nothing of the other's.
-  runLock_.Acquire(*root);
+  try {
+    runLock_.Acquire(*root);
+  } catch (const EkException&) {
+    w->refusedByAnother = runLock_.RefusedByAnother();
+    throw;
+  }
   try {
     bool first = true;
     for (EkXmlItem* item : root->SubItems()) {

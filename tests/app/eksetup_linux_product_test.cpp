@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -26,7 +27,8 @@ using EkTest::RunProgram;
 using EkTest::WriteHost;
 
 // The walk of a definition with components and directories and no other page.
-const char kInstallWalk[] = "page components\nclick Next\npage directories\nclick Next\npage onsuccess\nclick Exit\n";
+// (The components page of one required group is passed over.)
+const char kInstallWalk[] = "page directories\nclick Next\npage onsuccess\nclick Exit\n";
 
 struct Source {
   std::string name;  // relative to the source folder
@@ -471,7 +473,7 @@ TEST_F(LinuxProductTest, AShortcutThatCannotBeWrittenIsReported) {
                              "<shortcut name=\"Run\" destination=\"{maindir}/run.sh\"/>\n"),
            {{"run.sh", 0755}});
   const EkTest::ProgramResult r = RunProgram(
-      program, Scripted("page components\nclick Next\npage directories\nclick Next\nanswer ok applications\n"
+      program, Scripted("page directories\nclick Next\nanswer ok applications\n"
                         "page onsuccess\nclick Exit\n"));
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("walk: answer ok applications: Could not create path \""), std::string::npos) << r.out;
@@ -539,6 +541,82 @@ TEST_F(LinuxProductTest, UnknownMacrosAndRelativePathsAreRefusedByAHandBuiltInst
     EXPECT_EQ(r.out.find("walk: page"), std::string::npos) << "no page shows\n" << r.out;
     EXPECT_EQ(Differences(before, Tree()), "") << "nothing written";
   }
+}
+
+// A user without root under EK_SYSROOT (the test drops to "nobody" when it
+// runs as root, else takes the write permission off the system's folders):
+// the run lock, the registry store and the menu entry fall back to the
+// user's folders; the installation and its uninstallation leave nothing
+// behind. A system folder the user may not write fails with the system's
+// cause and leaves nothing either.
+TEST_F(LinuxProductTest, AUserWithoutRootInstallsForHimselfAndLeavesNothing) {
+  const std::string home = "home/tester";
+  fs::create_directories(sandbox->Host(home));
+  WriteHost(sandbox->Host(home + "/.profile"), "# the user's own\n");
+  const auto program = [&](const std::string& folder, const std::string& output) {
+    return Pack("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\">\n"
+                "<directory id=\"maindir\" name=\"Program folder\" default=\"" + folder + "/Tool\"/>\n"
+                "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">"
+                "<file name=\"run.sh\" op=\"create\"/></files>\n"
+                "<shortcutdirectory name=\"Tool\"><shortcut name=\"Tool\" destination=\"{maindir}/run.sh\"/>"
+                "</shortcutdirectory>\n"
+                "<onsuccess><info type=\"success\"/></onsuccess><onerror><info type=\"error\"/></onerror>\n</install>\n",
+                {{"run.sh", 0755}}, output);
+  };
+  const std::string own = program("{userdata}", "dist/own.exe");
+  const std::string system = program("{programfiles}", "dist/system.exe");
+  ProgramRun user;
+  user.environment = {{"EK_WINDOW_HOST", "headless"}, {"HOME", "/" + home}, {"XDG_DATA_HOME", ""},
+                      {"XDG_CONFIG_HOME", ""}, {"EK_NOTE_SERVER", "127.0.0.1:9"}};
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    user.userId = static_cast<int>(nobody->pw_uid);
+    user.groupId = static_cast<int>(nobody->pw_gid);
+    fs::permissions(sandbox->Root(), static_cast<fs::perms>(0755));
+    for (const auto& e : fs::recursive_directory_iterator(sandbox->Host(home)))
+      ASSERT_EQ(::chown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chown(sandbox->Host(home).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  } else {
+    for (const auto& e : fs::recursive_directory_iterator(sandbox->Root()))
+      if (e.is_directory() && fs::relative(e.path(), sandbox->Root()).string().rfind("home", 0) != 0)
+        fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    fs::permissions(sandbox->Root(), fs::perms::owner_write, fs::perm_options::remove);
+  }
+  const auto before = Tree();
+  const auto run = [&](const std::string& path, const std::string& walk, const std::string& directory) {
+    ProgramRun r = Scripted(walk);
+    for (const auto& [name, value] : user.environment) r.environment[name] = value;
+    r.userId = user.userId;
+    r.groupId = user.groupId;
+    r.directory = directory;
+    return RunProgram(path, r);
+  };
+
+  // Into a system folder: the system's cause, and nothing left.
+  EkTest::ProgramResult r = run(system, "page directories\nclick Next\nanswer ok \"Could not create path\"\n"
+                                        "page onerror\nclick Exit\n", sandbox->Host("dist"));
+  EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
+  EXPECT_NE(r.out.find("answer ok \"Could not create path\": Could not create path \"/opt/Tool\". Permission denied\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Differences(before, Tree()), "");
+
+  // Into the user's folders.
+  r = run(own, kInstallWalk, sandbox->Host("dist"));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const std::string data = home + "/.local/share";
+  for (const std::string& file : {data + "/Tool/run.sh", data + "/Tool/setup.exe", data + "/Tool/setup.state",
+                                  data + "/applications/Tool-Tool.desktop", data + "/ek/registry/HKEY_LOCAL_MACHINE.hive"})
+    EXPECT_TRUE(fs::is_regular_file(sandbox->Host(file))) << file;
+  for (const auto& [path, value] : Tree())
+    if (before.count(path) == 0) {
+      EXPECT_EQ(path.rfind(home + "/", 0), 0u) << path << " is outside the user's folder";
+    }
+
+  r = run(sandbox->Host(data + "/Tool/setup.exe"),
+          "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n", sandbox->Host(data + "/Tool"));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_EQ(Differences(before, Tree()), "");
 }
 
 }  // namespace

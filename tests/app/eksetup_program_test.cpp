@@ -120,6 +120,7 @@ TEST_F(EksetupProgramTest, HelpAndVersionNeedNoDisplayNoSystemAndNoPayload) {
   struct Case {
     std::string program, word;
     std::vector<std::string> shown;  // each in stdout; a line ending in "\n" ends it
+    int code = 0;
   };
   const Case cases[] = {
       {plain, "--help", {"Usage:\n", " uninstall ", " update ", "EK_SYSROOT ", "EK_WINDOW_HOST ", "EK_UI_SCRIPT ",
@@ -128,7 +129,7 @@ TEST_F(EksetupProgramTest, HelpAndVersionNeedNoDisplayNoSystemAndNoPayload) {
       {sandbox->Host("dist/damaged.exe"), "--help", {"Exit status:\n" + help}},
       {plain, "--version", {"eksetup " + version + "\n"}},
       {packed, "--version", {"eksetup " + version + "\nSample Synth, release 2026-12-01 10:00:00\n"}},
-      {sandbox->Host("dist/damaged.exe"), "--version", {"eksetup " + version + "\nThe payload cannot be read: "}},
+      {sandbox->Host("dist/damaged.exe"), "--version", {"eksetup " + version + "\nThe payload cannot be read: "}, 4},
       {demo, "--help", {"Usage:\n", "--prepare-system", "EK_SYSROOT ", "Exit status:\n"}},
       {demo, "--version", {"ek_install_demo " + version + "\nSample Synth, release 2026-12-01 10:00:00\n"}},
   };
@@ -137,7 +138,7 @@ TEST_F(EksetupProgramTest, HelpAndVersionNeedNoDisplayNoSystemAndNoPayload) {
     ProgramRun run = bare;
     run.arguments = {c.word};
     const EkTest::ProgramResult r = RunProgram(c.program, run);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
     EXPECT_EQ(r.err, "");
     for (const std::string& text : c.shown) {
       const size_t at = r.out.find(text);
@@ -150,6 +151,61 @@ TEST_F(EksetupProgramTest, HelpAndVersionNeedNoDisplayNoSystemAndNoPayload) {
   // Nothing was installed, nothing written beside the programs.
   EXPECT_FALSE(std::filesystem::exists(sandbox->Host("opt/Example Audio")));
   EXPECT_FALSE(std::filesystem::exists("/opt/Example Audio"));
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("dist/setup.state")));
+}
+
+// Command lines the program answers without running: an unknown word or
+// option prints the usage to stderr (7), a mode that needs an installation
+// where there is none says that the product is not installed (1). Neither
+// opens a display (there is none here: a run would end with 6).
+TEST_F(EksetupProgramTest, UnknownWordsAndModesWithoutAnInstallationEndAtOnce) {
+  const std::string plain = Place("dist/plain.exe");
+  const std::string packed = sandbox->PackSample(EkTest::EksetupPath(), "dist/packed.exe");
+  const std::string installed = Place("inst/setup.exe");
+  WriteHost(sandbox->Host("inst/setup.state"), "<install name=\"Sample Synth\"/>");
+  ProgramRun bare;
+  bare.environment = {{"EK_SYSROOT", sandbox->Root()}, {"DISPLAY", ""}, {"EK_WINDOW_HOST", ""}, {"EK_UI_SCRIPT", ""}};
+  bare.directory = sandbox->Host("dist");
+  const std::string usage = "\n\neksetup: the installer of one product";
+  struct Case {
+    std::string program;
+    std::vector<std::string> words;
+    int code;
+    std::string err;  // stderr begins with it
+  } cases[] = {
+      {packed, {"--bogus"}, 7, "eksetup: unknown word or option: --bogus" + usage},
+      {packed, {"-h"}, 7, "eksetup: unknown word or option: -h" + usage},
+      {plain, {"unistall"}, 7, "eksetup: unknown word or option: unistall" + usage},
+      {installed, {"uninstall", "now"}, 7, "eksetup: unknown word or option: uninstall now" + usage},
+      {plain, {"--help", "me"}, 7, "eksetup: unknown word or option: --help me" + usage},
+      {plain, {"md5", "a", "b"}, 7, "eksetup: unknown word or option: md5 a b" + usage},
+      {packed, {"uninstall"}, 1,
+       "Sample Synth is not installed: \"uninstall\" runs beside an installation's \"setup.state\".\n"},
+      {packed, {"update"}, 1, "Sample Synth is not installed: \"update\" runs beside an installation's \"setup.state\".\n"},
+      {packed, {"UpdateSetup"}, 1,
+       "Sample Synth is not installed: \"UpdateSetup\" runs beside an installation's \"setup.state\".\n"},
+      {plain, {"uninstall"}, 1,
+       "The product is not installed: \"uninstall\" runs beside an installation's \"setup.state\".\n"},
+      // Known words that run: they reach the display, which is missing.
+      {installed, {"uninstall"}, 6, "Cannot open X display.\n"},
+      {installed, {"update"}, 6, "Cannot open X display.\n"},
+      {packed, {}, 6, "Cannot open X display.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += " " + w;
+    SCOPED_TRACE(c.program + line);
+    ProgramRun run = bare;
+    run.arguments = c.words;
+    const EkTest::ProgramResult r = RunProgram(c.program, run);
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    if (c.code == 7) {
+      EXPECT_NE(r.err.find("\nExit status:\n"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(sandbox->Host("opt/Example Audio")));
   EXPECT_FALSE(std::filesystem::exists(sandbox->Host("dist/setup.state")));
 }
 
@@ -477,11 +533,15 @@ TEST_F(EksetupProgramTest, AnUpdateSearchWaitingForTheServerEndsOnCancel) {
   }
 }
 
-TEST_F(EksetupProgramTest, NothingBesideTheProgramShowsTheCorruptMessage) {
+// Neither a payload nor "setup.dat" nor "setup.state": an uninstaller whose
+// installation never wrote its state, or a program without its library.
+TEST_F(EksetupProgramTest, NothingBesideTheProgramSaysTheDefinitionIsMissing) {
   const std::string program = Place("dist/setup.exe");
-  const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
-  EXPECT_EQ(r.exitCode, 4) << r.err;
-  EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again."),
+  const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok \"not been found\"\n"));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.out.find("walk: answer ok \"not been found\": Sorry. The software definition file has not been found."
+                       "\n\nNeither \"setup.state\" (an installation) nor \"setup.dat\" (an installer's library) is "
+                       "beside the program."),
             std::string::npos)
       << r.out;
 }
@@ -490,7 +550,9 @@ TEST_F(EksetupProgramTest, UpdateSetupCopiesItselfOverTheUninstaller) {
   const std::string program = Place("dist/UpdateSetup.exe");
   WriteHost(sandbox->Host("dist/setup.state"), "<state/>");
   WriteHost(sandbox->Host("dist/setup.exe"), "old uninstaller");
-  const EkTest::ProgramResult r = RunProgram(program, Scripted("# no steps\n", {"x"}));
+  // A file named so copies itself when given a first word but "update"
+  // ("uninstall", one the command line knows).
+  const EkTest::ProgramResult r = RunProgram(program, Scripted("# no steps\n", {"uninstall"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(ReadHost(sandbox->Host("dist/setup.exe")) == ReadHost(program))
       << std::filesystem::file_size(sandbox->Host("dist/setup.exe")) << " bytes; out: " << r.out;
@@ -504,7 +566,7 @@ TEST_F(EksetupProgramTest, WalkFailuresEndTheProgramWithThree) {
   // The copy loop waits a second after each of its attempts on a folder.
   WriteHost(sandbox->Host("dist/setup.exe/keep"), "old");
 
-  ProgramRun run = Scripted("# nothing shows\nwindow nosuch\n", {"x"});
+  ProgramRun run = Scripted("# nothing shows\nwindow nosuch\n", {"uninstall"});
   run.environment["EK_UI_SCRIPT_TIMEOUT"] = "2";
   const auto start = std::chrono::steady_clock::now();
   EkTest::ProgramResult r = RunProgram(program, run);
@@ -517,14 +579,14 @@ TEST_F(EksetupProgramTest, WalkFailuresEndTheProgramWithThree) {
   EXPECT_TRUE(r.err == failed + "\n" || r.err == failed + "; no window shows\n") << r.err;
 
   // A bad shot name is refused before anything runs.
-  r = RunProgram(program, Scripted("shot ../outside\n", {"x"}));
+  r = RunProgram(program, Scripted("shot ../outside\n", {"uninstall"}));
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(r.err.find("line 1: a shot name"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 
   // A step left when the program ends.
   std::filesystem::remove_all(sandbox->Host("dist/setup.exe"));
-  r = RunProgram(program, Scripted("answer yes\n", {"x"}));
+  r = RunProgram(program, Scripted("answer yes\n", {"uninstall"}));
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, "walk: step 1 (answer yes) did not happen: the program ended\n");
 }

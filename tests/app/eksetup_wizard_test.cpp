@@ -298,10 +298,10 @@ TEST_F(EksetupWizardTest, DamagedEntriesEndWithTheCorruptMessageAndChangeNothing
     };
   };
   const std::string shownCorrupt = "answer ok corrupt\n";
-  // Without success and error pages the wizard ends after the installation.
+  // Without success and error pages the wizard ends after the installation;
+  // the components page of required groups only is passed over.
   const std::string throughTheWizard =
       "page licence\nclick licenceagree\nclick Next\n"
-      "page components\nclick Next\n"
       "page directories\nclick Next\n";
   struct Case {
     const char* name;
@@ -408,6 +408,8 @@ TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
   plain.directory = (other / "dist").string();
   const EkTest::ProgramResult d = RunProgram((other / "dist/demo.exe").string(), plain);
   ASSERT_EQ(d.exitCode, 0) << d.err << d.out;
+  // Paths in the POSIX form the installer shows.
+  EXPECT_NE(d.out.find("\nUninstaller: /opt/Example Audio/Sample Synth/setup.exe\n"), std::string::npos) << d.out;
   auto installed = [](const std::filesystem::path& root) {
     const std::string rootText = root.string();
     std::map<std::string, std::string> files;
@@ -504,8 +506,7 @@ TEST_F(EksetupWizardTest, ProductPackedOnEveryProcessorInstallsWhole) {
   const std::string program = sandbox->PackProgram(
       EkTest::EksetupPath(), sandbox->BuildLibrary(definition, files, "build/library.dat", EkPacker::kBzip2));
   const EkTest::ProgramResult r = RunProgram(
-      program, Scripted("page onstart\nclick Next\npage components\nclick Next\npage directories\nclick Next\n"
-                        "page onsuccess\nclick Exit\n"));
+      program, Scripted("page onstart\nclick Next\npage directories\nclick Next\npage onsuccess\nclick Exit\n"));
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   for (const auto& [name, bytes] : files) {
     const std::string installed = sandbox->Host("opt/Packed/" + name);

@@ -32,7 +32,8 @@ const char* const kDefinition =
     "<onerror><info type=\"error\"/></onerror>\n"
     "</install>\n";
 
-const char* const kWalk = "page components\nclick Next\npage directories\nclick Next\n";
+// One required group: the components page is passed over.
+const char* const kWalk = "page directories\nclick Next\n";
 
 // The program runs on the first `processors` of the test's set: one unpacks
 // in turn, more start the decoders. The test's own set comes back after.

@@ -51,7 +51,7 @@ TEST_F(RegistryEntry, WritesTheEightValues) {
   EXPECT_EQ(Value("Tool", "UninstallString"), "C:\\Programs\\Tool\\setup.exe");
   EXPECT_EQ(Value("Tool", "DisplayIcon"), "C:\\Programs\\Tool\\setup.exe");
   EXPECT_EQ(Value("Tool", "Publisher"), "Vorlandt");
-  EXPECT_EQ(Value("Tool", "URLInfoAbout"), kEkDefaultUrlInfoAbout);
+  EXPECT_EQ(Value("Tool", "URLInfoAbout"), "https://www.vorlandt.example");
   for (const char* name : {"NoModify", "NoRepair"}) {
     EXPECT_EQ(Value("Tool", name), "1");
     EXPECT_EQ(TypeOf("Tool", name), ekos::kRegDword);

@@ -6,6 +6,7 @@
 #include "controls/ek_control.h"
 #include "core/ek_startup.h"
 #include "controls/ek_xml_loader.h"
+#include "installer/ek_exit_status.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os_fault.h"
 #include "os/ek_os_module.h"
@@ -33,6 +34,10 @@
 #include <vector>
 
 namespace {
+
+// A mirror list (installer/ek_downloader.h), plain XML; its MD5 is
+// 32BA682DA5E6461CFA1CFD78C17DC89F.
+const char kMirrorList[] = "<list ID=\"tiny\"><Mirror>http://127.0.0.1:9/</Mirror></list>";
 
 // Program files are longer than the payload trailer.
 const std::string kProgram = "program image " + std::string(64, '.');
@@ -175,9 +180,9 @@ TEST_F(SetupApplicationTest, SetupDatChecksumAsksOnlyOnMismatch) {
     const char* md5;  // null: no checksum file
     bool asked;
   } cases[] = {
-      {"900150983cd24fb0d6963f7d28e17f72\r\n", false},
-      {"900150983CD24FB0D6963F7D28E17F72\n", false},
-      {"900150983CD24FB0D6963F7D28E17F72 \n", true},
+      {"32ba682da5e6461cfa1cfd78c17dc89f\r\n", false},
+      {"32BA682DA5E6461CFA1CFD78C17DC89F\n", false},
+      {"32BA682DA5E6461CFA1CFD78C17DC89F \n", true},
       {"00000000000000000000000000000000", true},
       {"", false},
       {nullptr, false},
@@ -186,13 +191,13 @@ TEST_F(SetupApplicationTest, SetupDatChecksumAsksOnlyOnMismatch) {
     SCOPED_TRACE(c.md5 != nullptr ? c.md5 : "(none)");
     questions.clear();
     calls.clear();
-    WriteHost(sandbox->Host("dist/setup.dat"), "abc");
+    WriteHost(sandbox->Host("dist/setup.dat"), kMirrorList);
     std::filesystem::remove(sandbox->Host("dist/setup.dat.md5"));
     if (c.md5 != nullptr) WriteHost(sandbox->Host("dist/setup.dat.md5"), c.md5);
     NewApp();
     EXPECT_EQ(Run({}), 0);
     EXPECT_EQ(questions.size(), c.asked ? 1u : 0u);
-    EXPECT_EQ(calls, std::vector<std::string>{"downloader at 0"}) << "\"abc\" is no library";
+    EXPECT_EQ(calls, std::vector<std::string>{"downloader at 0"}) << "a mirror list is no library";
   }
 }
 
@@ -416,35 +421,62 @@ TEST_F(SetupModesTest, UpdatePackageGoesToTheProductSearchOnly) {
   EXPECT_EQ(errors, std::vector<std::string>{"No installed product was found."});
 }
 
-TEST_F(SetupModesTest, UnreadableLibrariesAndFailingWizardsReachTheDownloader) {
-  // Random bytes as "setup.dat".
+// Only a mirror list reaches the downloader; any other payload or "setup.dat"
+// that cannot be installed is a damaged installer.
+TEST_F(SetupModesTest, OnlyAMirrorListReachesTheDownloader) {
   std::string noise(5000, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
-  WriteHost(sandbox->Host("dist/setup.dat"), noise);
-  EXPECT_EQ(Run({}), 0);
-  EXPECT_EQ(calls, std::vector<std::string>{"downloader at 0"});
-  EXPECT_TRUE(errors.empty());
-
-  // A good payload whose wizard fails.
-  std::filesystem::remove(sandbox->Host("dist/setup.dat"));
-  MakePayloadProgram();
-  NewApp();
-  app->runners.runSetupWizard = [this](EkSetupApplication& a) {
-    calls.push_back("wizard");
-    a.librarySource->Seek(100, 0);
-    throw EkException("The update server is out of reach.");
+  const char* const corrupt = "The installer is corrupt, please download it again.";
+  struct Case {
+    const char* what;
+    std::string setupDat;  // empty: the program's payload is a small library
+    bool wizardFails;
+    std::vector<std::string> calls;
+    std::string error;  // empty: none
+  } cases[] = {
+      {"mirror list", kMirrorList, false, {"downloader at 0"}, ""},
+      {"random bytes", noise, false, {}, corrupt},
+      {"XML without an ID", "<x/>", false, {}, corrupt},
+      {"XML with an ID and no mirror", "<list ID=\"tiny\"/>", false, {}, corrupt},
+      {"a definition as plain XML", EkTest::SmallDefinition(""), false, {}, corrupt},
+      {"a library whose wizard fails", "", true, {"wizard"}, std::string(corrupt) + "\n\nThe definition is wrong."},
   };
-  calls.clear();
-  EXPECT_EQ(Run({}), 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"wizard", "downloader at 0"}));
-  EXPECT_TRUE(errors.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(sandbox->Host("dist/setup.dat"));
+    WriteHost(sandbox->Host("dist/setup.exe"), kProgram);
+    if (c.setupDat.empty())
+      MakePayloadProgram();
+    else
+      WriteHost(sandbox->Host("dist/setup.dat"), c.setupDat);
+    NewApp();
+    if (c.wizardFails)
+      app->runners.runSetupWizard = [this](EkSetupApplication& a) {
+        calls.push_back("wizard");
+        a.librarySource->Seek(100, 0);
+        throw EkException("The definition is wrong.");
+      };
+    calls.clear();
+    errors.clear();
+    EkResetExitStatus();
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+    EXPECT_EQ(EkNotedExitStatus(), c.error.empty() ? EkExitStatus::kDone : EkExitStatus::kDamaged);
+  }
 }
 
-TEST_F(SetupModesTest, NothingBesideTheProgramIsTheCorruptInstaller) {
+TEST_F(SetupModesTest, NothingBesideTheProgramIsNoDefinitionAndAFailingModeTheCorruptInstaller) {
+  // No payload, no "setup.state", no "setup.dat": an uninstaller whose
+  // installation never wrote its state, or a program without its library.
+  EkResetExitStatus();
   EXPECT_EQ(Run({}), 0);
-  EXPECT_EQ(errors, std::vector<std::string>{"The installer is corrupt, please download it again."});
+  EXPECT_EQ(errors, std::vector<std::string>{"Sorry. The software definition file has not been found.\n\nNeither "
+                                             "\"setup.state\" (an installation) nor \"setup.dat\" (an installer's "
+                                             "library) is beside the program."});
+  EXPECT_EQ(EkNotedExitStatus(), EkExitStatus::kFailed);
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(EkWindows::Instance(), nullptr) << "deleted by the outermost handler";
+  EXPECT_EQ(EkWindows::Instance(), nullptr);
 
   // A failing mode window: the same message, never its own text.
   NewApp();

@@ -261,6 +261,25 @@ TEST_F(SetupChoicePagesTest, ComponentsShownAsBoxesOrAList) {
             "Could not find required attribute (name).");
 }
 
+// A page with no component to show (each required or left out) is passed
+// over both ways, as the directory page passes itself over; the required
+// groups are installed all the same.
+TEST_F(SetupChoicePagesTest, AComponentPageWithNothingToChooseIsPassedOver) {
+  for (const std::string& groups : {Files("Req", " required=\"1\""),
+                                    Files("Req", " required=\"1\"") + Files("Other", " windows=\"0\" enabled=\"1\"")}) {
+    SCOPED_TRACE(groups);
+    Build(Definition("<onstart>" + Info("Hi") + "</onstart>" + groups +
+                     "<directory id=\"maindir\" name=\"Main\" default=\"{programfiles}/x\"/>"
+                     "<files name=\"Main\" destination=\"{maindir}\" required=\"1\"/>" + kSuccess));
+    EXPECT_EQ(Current(), "onstart");
+    wizard->currentPage->GoNext();
+    EXPECT_EQ(Current(), "directories");
+    wizard->currentPage->GoBack();
+    EXPECT_EQ(Current(), "onstart");
+    EXPECT_EQ(Enabled()[0], '1') << "the required group is installed";
+  }
+}
+
 TEST_F(SetupChoicePagesTest, TicksFollowTheConfiguration) {
   const std::string files = Files("Both", " configurations=\"Full,CUSTOM\"") + Files("None", " configurations=\"\"") +
                             Files("All");

@@ -123,7 +123,7 @@ TEST_F(SetupInstallPagesTest, DefaultsAndRowsInUse) {
   FinishInstall();
 }
 
-TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyOrRelativePathsAreRefused) {
+TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyRelativeOrRootPathsAreRefused) {
   Build(Def("<onstart>" + Info("Hi") + "</onstart>" + Directory("maindir", C("opt/Main")) +
                    Group("Core", "{maindir}") + kSuccess));
   wizard->currentPage->GoNext();
@@ -149,6 +149,16 @@ TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyOrRelativePathsAreRefus
               "Please specify the directory for \"maindir folder\" from the root, starting with \"/\".");
     EXPECT_EQ(Current(), "directories");
     EXPECT_EQ(page->window->focusedControl, page->edits[0]);
+  }
+  // The root itself: the whole installation would fail there.
+  for (const char* root : {"/", "//", " / ", "C:/", "C:"}) {
+    SCOPED_TRACE(root);
+    page->edits[0]->SetText(root);
+    responder->ExpectTitle(u"Information", kOk);
+    page->GoNext();
+    EXPECT_EQ(responder->Infos().back(),
+              "Please specify a directory for \"maindir folder\" below the root \"/\", not the root itself.");
+    EXPECT_EQ(Current(), "directories");
   }
 
   // A typed POSIX path names a place on C:; the state keeps the drive form.
@@ -310,8 +320,9 @@ TEST_F(SetupInstallPagesTest, FailuresEndOnTheErrorPageAndLeaveNothing) {
   EXPECT_EQ(ProcessingPage()->installThread->HasSystemThread(), false);
   EXPECT_EQ(Snapshot(), before);
 
-  // Another installation of the product running.
-  Build(Def(Directory("maindir", C("apps/Main")) + files + closing), {{"readme.txt", "read me"}});
+  // Another installation of the product running: the built-in error page says so.
+  Build(Def(Directory("maindir", C("apps/Main")) + files + kSuccess + "<onerror><info type=\"error\"/></onerror>"),
+        {{"readme.txt", "read me"}});
   EkRunLock other;
   other.Acquire(*wizard->Definition());
   responder->ExpectTitle(kError, kOk);
@@ -320,6 +331,8 @@ TEST_F(SetupInstallPagesTest, FailuresEndOnTheErrorPageAndLeaveNothing) {
   other.Release();
   EXPECT_EQ(Current(), "onerror");
   EXPECT_EQ(responder->Infos().back(), "Another installation of Foo is running.");
+  EXPECT_EQ(Shown(InfoPage("onerror")->infoText),
+            "Another installation of Foo is running. Launch the installation wizard again when it has ended.");
   EXPECT_FALSE(ProcessingPage()->installThread->HasSystemThread()) << "refused before anything was made";
   EXPECT_TRUE(wizard->uninstallerPath.IsEmpty());
   EXPECT_EQ(Snapshot(), before) << "the main folder made for it is gone again";

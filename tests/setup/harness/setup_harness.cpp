@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -102,6 +104,7 @@ ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
       const ssize_t written = write(fd, run.walkScript.data(), run.walkScript.size());
       (void)written;
       close(fd);
+      if (run.userId >= 0) chmod(pattern, 0644);
       scriptPath = pattern;
       env["EK_UI_SCRIPT"] = scriptPath;
     }
@@ -145,6 +148,10 @@ ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
       const rlimit limit{static_cast<rlim_t>(run.fileLimit), static_cast<rlim_t>(run.fileLimit)};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
     }
+    if (run.userId >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(run.groupId)) != 0 ||
+         setuid(static_cast<uid_t>(run.userId)) != 0))
+      _exit(124);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -153,6 +153,10 @@ struct ProgramRun {
   // 0-2 open and on one processor of the test's set, so the files it can open
   // do not depend on the test process or the machine.
   int fileLimit = 0;
+  // At 0 or above (a test run as root): the user and group the program runs
+  // as, without supplementary groups; the walk script is readable to all.
+  int userId = -1;
+  int groupId = -1;
 };
 
 // A run of the program from the sandbox's "dist" folder, in the sandbox's
