@@ -56,10 +56,17 @@ int32_t GetMessage(Msg* msg, Handle hwnd, uint32_t filterMin, uint32_t filterMax
   if (!msg) return -1;
   if (hwnd && !IsWindow(hwnd)) return -1;
   for (;;) {
+    // The queue's generation is read before the triggers are looked at, so a
+    // trigger added after that look (which wakes every queue) ends the wait
+    // below instead of waiting for the next message.
+    uint64_t generation = 0;
+    {
+      Guard g;
+      generation = QueueOf(S(), GetCurrentThreadId()).generation;
+    }
     while (FireTrigger()) {
     }
-    uint64_t generation = 0;
-    int32_t r = TakeMessage(msg, hwnd, filterMin, filterMax, true, &generation);
+    int32_t r = TakeMessage(msg, hwnd, filterMin, filterMax, true);
     if (r == 2) continue;
     if (r >= 0) return r;
     // Nothing to take: wait for a post, the next timer or the watchdog.
