@@ -115,20 +115,30 @@ TEST(IncludeRules, FoldersIncludeOnlyWhatTheirUsesLinesReach) {
     std::vector<std::string> breaches;  // all reported, none else; empty: the check passes
   };
   std::string withoutTools = page;
-  withoutTools.erase(withoutTools.find("- `tools/`"), withoutTools.find("- `examples/`") - withoutTools.find("- `tools/`"));
+  withoutTools.erase(withoutTools.find("- `tools/`"),
+                     withoutTools.find("- `examples/`") - withoutTools.find("- `tools/`"));
   std::string unknown = page;
   unknown.replace(unknown.find("Uses `os/`."), 11, "Uses `os/`, `gui/`.");
   const std::vector<Case> cases = {
       {"the floors below, directly and in turn",
        page,
-       {{"core/a.cpp", "\"os/ek_os.h\""}, {"setup/b.h", "\"installer/c.h\""}, {"setup/d.cpp", "\"core/e.h\""},
-        {"widgets/lists/f.h", "\"vector/g.h\""}, {"app/h.cpp", "\"automation/i.h\""}, {"tools/j.cpp", "\"tools/k.h\""},
-        {"os/l.cpp", "\"os/m.h\""}, {"core/n.cpp", "\"tests/o.h\""}},
+       {{"core/a.cpp", "\"os/ek_os.h\""},
+        {"setup/b.h", "\"installer/c.h\""},
+        {"setup/d.cpp", "\"core/e.h\""},
+        {"widgets/lists/f.h", "\"vector/g.h\""},
+        {"app/h.cpp", "\"automation/i.h\""},
+        {"tools/j.cpp", "\"tools/k.h\""},
+        {"os/l.cpp", "\"os/m.h\""},
+        {"core/n.cpp", "\"tests/o.h\""}},
        {}},
       {"upward and sideways, in headers too",
        page,
-       {{"core/a.h", "\"streams/b.h\""}, {"window/c.h", "\"widgets/d.h\""}, {"installer/e.cpp", "\"platform/f.h\""},
-        {"os/g.cpp", "\"core/h.h\""}, {"vector/fft/i.cpp", "<core/j.h>"}, {"tools/k.cpp", "\"setup/l.h\""}},
+       {{"core/a.h", "\"streams/b.h\""},
+        {"window/c.h", "\"widgets/d.h\""},
+        {"installer/e.cpp", "\"platform/f.h\""},
+        {"os/g.cpp", "\"core/h.h\""},
+        {"vector/fft/i.cpp", "<core/j.h>"},
+        {"tools/k.cpp", "\"setup/l.h\""}},
        {"core/a.h: streams/ header not used by core/ \"streams/b.h\"",
         "window/c.h: widgets/ header not used by window/ \"widgets/d.h\"",
         "installer/e.cpp: platform/ header not used by installer/ \"platform/f.h\"",
@@ -147,7 +157,8 @@ TEST(IncludeRules, FoldersIncludeOnlyWhatTheirUsesLinesReach) {
     }
     CheckRun run = CheckTree(root, (root / "docs/architecture.md").string());
     EXPECT_EQ(run.status == 0, c.breaches.empty()) << run.output;
-    for (const std::string& breach : c.breaches) EXPECT_NE(run.output.find(breach + "\n"), std::string::npos) << run.output;
+    for (const std::string& breach : c.breaches)
+      EXPECT_NE(run.output.find(breach + "\n"), std::string::npos) << run.output;
     size_t reported = 0;
     for (size_t at = 0; (at = run.output.find(" header ", at)) != std::string::npos; ++at) ++reported;
     EXPECT_EQ(reported, c.breaches.size()) << run.output;
@@ -156,8 +167,8 @@ TEST(IncludeRules, FoldersIncludeOnlyWhatTheirUsesLinesReach) {
 
   // A product folder missing from the page, or a Uses line naming an unknown
   // folder, fails the check: the page and the tree cannot drift apart.
-  const std::pair<std::string, std::string> pages[] = {
-      {withoutTools, "no Uses line for tools/"}, {unknown, "core/ uses an unknown folder gui/"}};
+  const std::pair<std::string, std::string> pages[] = {{withoutTools, "no Uses line for tools/"},
+                                                       {unknown, "core/ uses an unknown folder gui/"}};
   for (const auto& [text, message] : pages) {
     std::filesystem::path root = std::filesystem::path(EK_BINARY_DIR) / "layer_rules" / "page";
     std::filesystem::remove_all(root);

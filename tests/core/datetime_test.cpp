@@ -143,7 +143,8 @@ TEST(EkDateTimeTest, ClocksAgreeWithTheCLibrary) {
   // clock; time() reads the coarse one, which lags it by up to a tick.
   constexpr int64_t kEpoch = 719162LL * 86400;
   auto precise = [] {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
   };
   int64_t coarseBefore = static_cast<int64_t>(std::time(nullptr)) + kEpoch;
   int64_t before = precise() + kEpoch;
