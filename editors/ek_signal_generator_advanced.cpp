@@ -132,11 +132,15 @@ void EkSignalGeneratorEditorAdvanced::FitCaption(EkControl* editor) {
   for (int32_t index : {EkStdFont::Normal, EkStdFont::Bold})
     if (EkFont* font = measuring.Get()->GetFont(index))
       title = std::max(title, font->GetTextExtent(editor->GetCaption()).width);
-  int32_t buttons = 0;
+  int32_t buttons = 0, gaps = 0;
   for (EkControl* button : panel->children)
-    if (button->GetFlag(EkControlFlag::visible)) buttons += button->GetEffectiveSize().width + kCaptionButtonGap;
-  // Measured in pixels; the minimal client size is in the style's unscaled units.
-  const int32_t width = editor->UnscaledSize({title + buttons + kTitleGap, 0}).width;
+    if (button->GetFlag(EkControlFlag::visible)) {
+      buttons += button->GetEffectiveSize().width;
+      gaps += kCaptionButtonGap;
+    }
+  // The title and the buttons are measured in pixels; the minimal client
+  // size and the gaps are in the style's unscaled units.
+  const int32_t width = editor->UnscaledSize({title + buttons, 0}).width + gaps + kTitleGap;
   editor->minClientSize.width = std::max(editor->minClientSize.width, width);
 }
 

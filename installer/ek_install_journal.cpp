@@ -11,6 +11,7 @@
 #include "streams/ek_xml_item.h"
 
 #include <cerrno>
+#include <set>
 
 namespace {
 
@@ -101,7 +102,22 @@ bool EkInstallJournal::Delete(const EkString& path) {
   return true;
 }
 
-void EkInstallJournal::RemovedDirectory(const EkString& path) { steps_.push_back({Kind::RemovedDirectory, path}); }
+void EkInstallJournal::RemoveDirectory(const EkString& path) {
+  EkList<EkString> names;
+  EkFileSystem::ListFiles(true, true, EkString(), path, false, names);
+  if (names.IsEmpty()) {
+    EkFileSystem::RemoveDirectory(path);
+    steps_.push_back({Kind::RemovedDirectory, path});
+    return;
+  }
+  std::set<std::u16string> ours;
+  for (const Step& step : steps_)
+    if (step.kind == Kind::Replaced || step.kind == Kind::Deleted) ours.insert(Resolved(KeptCopy(step.path)));
+  for (const EkString& directory : removedAtCommit_) ours.insert(Resolved(directory));
+  for (const EkString& name : names)
+    if (ours.count(Resolved(name)) == 0) EkFileSystem::RemoveDirectory(path);  // not empty: throws
+  removedAtCommit_.push_back(path);
+}
 
 void EkInstallJournal::PartialFile(const EkString& path) { steps_.push_back({Kind::Partial, path}); }
 
@@ -182,6 +198,7 @@ void EkInstallJournal::Undo() {
     }
   }
   steps_.clear();
+  removedAtCommit_.clear();
   written_.clear();
   UndoEntry();
   ekos::SetLastError(saved);
@@ -190,6 +207,8 @@ void EkInstallJournal::Undo() {
 void EkInstallJournal::Commit() {
   for (const Step& step : steps_)
     if (step.kind == Kind::Replaced || step.kind == Kind::Deleted) DeleteRetried(KeptCopy(step.path));
+  for (const EkString& directory : removedAtCommit_) Retried([&] { return ekos::RemoveDirectory(directory.Utf8()); });
+  removedAtCommit_.clear();
   steps_.clear();
   written_.clear();
   entryNoted_ = false;

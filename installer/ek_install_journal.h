@@ -35,8 +35,12 @@ class EkInstallJournal {
   // Notes a partial file the run may write ahead of its turn; Undo removes it
   // when a failed clean-up left it.
   void PartialFile(const EkString& path);
-  // Notes a directory the run removed.
-  void RemovedDirectory(const EkString& path);
+  // Removes a directory that holds nothing but the copies this run keeps of
+  // the files it deleted or replaced there, and directories it removes so:
+  // at once when it is empty, else at Commit, once the copies are gone (Undo
+  // then leaves it). Throws as EkFileSystem::RemoveDirectory when it holds
+  // anything else.
+  void RemoveDirectory(const EkString& path);
   // Before the uninstall entry installationName is written: notes whether it
   // exists and the values it holds.
   void BeforeEntry(const EkString& installationName);
@@ -67,6 +71,8 @@ class EkInstallJournal {
   void UndoEntry();
 
   std::vector<Step> steps_;
+  // Directories RemoveDirectory left to Commit, inner ones first.
+  std::vector<EkString> removedAtCommit_;
   std::set<std::u16string> written_;
   bool entryNoted_ = false, entryExisted_ = false;
   EkString entryName_;

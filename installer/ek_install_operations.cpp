@@ -13,6 +13,7 @@
 #include "streams/ek_file_stream.h"
 #include "streams/ek_hash_stream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -390,9 +391,10 @@ void EkInstallOperations::ShowInfo(const char* text) {
   if (infoLabel_ != nullptr) infoLabel_->SetText(EkTranslate(text), kEkInstallLabelAlignment, false);
 }
 
-void EkInstallOperations::ShowFile(const char* format, const EkString& path) {
+void EkInstallOperations::ShowFile(const char* format, const EkString& path, bool ofFile) {
   if (fileLabel_ != nullptr)
-    fileLabel_->SetText(EkFormat(EkTranslate(format), EkFileSystem::DisplayPath(path), doneCount_, totalCount_),
+    fileLabel_->SetText(EkFormat(EkTranslate(format), EkFileSystem::DisplayPath(path),
+                                 ofFile ? std::min(doneCount_ + 1, totalCount_) : doneCount_, totalCount_),
                         kEkInstallLabelAlignment, true);
 }
 
@@ -409,12 +411,26 @@ void EkInstallOperations::CreatePath(const EkString& path) {
 
 void EkInstallOperations::RemoveDirectoryCounted(const EkString& path) {
   try {
-    EkFileSystem::RemoveDirectory(path);
-    if (journal_ != nullptr) journal_->RemovedDirectory(path);
+    if (journal_ != nullptr)
+      journal_->RemoveDirectory(path);
+    else
+      EkFileSystem::RemoveDirectory(path);
   } catch (const EkException&) {
-    if (keptDirectory_.IsEmpty() || EkFileSystem::MakeAbsolute(path).CompareNoCase(EkFileSystem::MakeAbsolute(keptDirectory_)) != 0)
-      ++failureCount_;
+    if (!keptDirectory_.IsEmpty() &&
+        EkFileSystem::MakeAbsolute(path).CompareNoCase(EkFileSystem::MakeAbsolute(keptDirectory_)) == 0)
+      return;
+    // Uninstalling, another group's files may still be there: tried again
+    // once every group is done.
+    if (!uninstalling_)
+      Failed(path);
+    else if (std::none_of(retried_.begin(), retried_.end(), [&](const EkString& p) { return p.Compare(path) == 0; }))
+      retried_.push_back(path);
   }
+}
+
+void EkInstallOperations::Failed(const EkString& path) {
+  ++failureCount_;
+  remaining_.push_back(path);
 }
 
 void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, EkInstallLabel* infoLabel,
@@ -427,6 +443,9 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
   totalBar_ = totalBar;
   totalBytes_ = bytesDone_ = currentSize_ = currentDone_ = 0;
   totalCount_ = doneCount_ = failureCount_ = 0;
+  remaining_.clear();
+  retried_.clear();
+  uninstalling_ = uninstall;
   blockPoolRampUp_ = blockPoolEveryWorker_ = -1;
   ShowInfo("Checking installation...");
 
@@ -493,6 +512,19 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
     decoders_ = decoders.get();
   }
   ApplyAll(log, uninstall);
+  // The folders that were not empty when their group was done, inner ones
+  // first: a failure only when one is still not empty.
+  std::stable_sort(retried_.begin(), retried_.end(),
+                   [](const EkString& a, const EkString& b) { return a.Length() > b.Length(); });
+  for (const EkString& path : retried_) {
+    if (!EkFileSystem::DirectoryExists(path)) continue;
+    try {
+      EkFileSystem::RemoveDirectory(path);
+    } catch (const EkException&) {
+      Failed(path);
+    }
+  }
+  retried_.clear();
 }
 
 void EkInstallOperations::ApplyAll(EkXmlItem* log, bool uninstall) {
@@ -567,7 +599,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         if (options.uninstall)
           SetTotalBar(totalCount_, doneCount_);
         else
-          ShowFile("deleting file {0} ({1} of {2})", target);
+          ShowFile("deleting file {0} ({1} of {2})", target, true);
         ++doneCount_;
         if (options.uninstall) EkInstallJournal::RemoveLeftovers(target);
         if (levelRewritable && EkFileSystem::Exists(target)) {
@@ -577,11 +609,11 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
             else
               EkFileSystem::Delete(target);
           } catch (const EkException&) {
-            ++failureCount_;
+            Failed(target);
           }
         }
       } else if (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0) {
-        ShowFile("creating file {0} ({1} of {2})", target);
+        ShowFile("creating file {0} ({1} of {2})", target, true);
         CreatePath(target.FileDirectory());
         if (!levelRewritable && EkFileSystem::Exists(target)) continue;
         WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);

@@ -78,6 +78,10 @@ class EkInstallOperations {
   int32_t TotalCount() const { return totalCount_; }
   int32_t DoneCount() const { return doneCount_; }
   int32_t FailureCount() const { return failureCount_; }
+  // The files and folders the last run failed to delete, one per failure.
+  // Uninstalling, a folder counts only when it is still there once every
+  // group is done (groups may share it).
+  const std::vector<EkString>& Remaining() const { return remaining_; }
 
   // Reads a number or flag of the definition: signed 64-bit decimal, default
   // when the attribute is missing.
@@ -91,7 +95,9 @@ class EkInstallOperations {
 
  private:
   void ShowInfo(const char* text);
-  void ShowFile(const char* format, const EkString& path);
+  // {1} is the done count, or with ofFile the number of the file now handled
+  // (the done count + 1), so that the last file reads "(n of n)".
+  void ShowFile(const char* format, const EkString& path, bool ofFile = false);
   void SetTotalBar(double maximum, double position);
   struct Job;
   class Decoders;
@@ -99,6 +105,7 @@ class EkInstallOperations {
   void WriteFile(const EkString& target, EkXmlItem* entry, std::unique_ptr<Job> job);
   void ShowProgress();
   void RemoveDirectoryCounted(const EkString& path);
+  void Failed(const EkString& path);
   void CreatePath(const EkString& path);
 
   EkLargeResourceLibrary* library_ = nullptr;
@@ -110,6 +117,8 @@ class EkInstallOperations {
   EkInstallProgressBar* fileBar_ = nullptr;
   EkInstallProgressBar* totalBar_ = nullptr;
   int32_t failureCount_ = 0;
+  std::vector<EkString> remaining_, retried_;
+  bool uninstalling_ = false;
   EkString keptDirectory_;
   EkInstallJournal* journal_ = nullptr;
   EkInstallWriteMeter* writeMeter_ = nullptr;

@@ -76,13 +76,77 @@ std::vector<EkString> EkCreatedFoldersOf(const EkString& stateFile) {
   }
 }
 
-void EkRemoveCreatedFolders(const EkXmlItem& state) {
-  std::vector<EkString> folders = CreatedFolders(state);
+namespace {
+
+// The absolute form of a recorded path; empty for one that is not absolute or
+// holds a "." or ".." level (the installer records neither).
+EkString Normalised(const EkString& path) {
+  if (path.IsEmpty() || !EkPathMacros::IsAbsolute(path)) return EkString();
+  const EkString absolute = EkFileSystem::MakeAbsolute(path);
+  int32_t start = 0;
+  for (int32_t i = 0; i <= absolute.Length(); ++i) {
+    if (i < absolute.Length() && absolute.CharAt(i) != u'/') continue;
+    const int32_t length = i - start;
+    if ((length == 1 && absolute.CharAt(start) == u'.') ||
+        (length == 2 && absolute.CharAt(start) == u'.' && absolute.CharAt(start + 1) == u'.'))
+      return EkString();
+    start = i + 1;
+  }
+  return absolute;
+}
+
+// True when inner is outer or lies below it (both normalised).
+bool IsWithin(const EkString& inner, const EkString& outer) {
+  if (inner.Compare(outer) == 0) return true;
+  return inner.Length() > outer.Length() && inner.CharAt(outer.Length()) == u'/' &&
+         inner.Mid(0, outer.Length()).Compare(outer) == 0;
+}
+
+// Whether a recorded folder is one the uninstaller may remove: a root (a
+// folder of the installation or a launcher folder), or a folder on the way to
+// one (made with it), and no link itself; or a folder inside a root that is
+// reached from there through no link.
+bool MayRemove(const EkString& folder, const std::vector<EkString>& roots) {
+  for (const EkString& root : roots) {
+    if (IsWithin(root, folder)) return !ekos::IsSymbolicLink(folder.Utf8());
+    if (!IsWithin(folder, root)) continue;
+    for (EkString level = folder; level.Length() > root.Length(); level = level.FileDirectory())
+      if (ekos::IsSymbolicLink(level.Utf8())) return false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders) {
+  // The installation's recorded tree: its main folder and the folder of each
+  // group and copy.
+  std::vector<EkString> roots;
+  auto addRoot = [&roots](const EkString& path) {
+    // A drive's root would hold everything.
+    const EkString root = Normalised(path);
+    if (root.Length() > 2) roots.push_back(root);
+  };
+  addRoot(state.GetAttribute(EkDefinition::kMainPath));
+  for (const EkXmlItem* group : state.SubItems()) {
+    if (!group->GetName().EqualsNoCase(EkDefinition::kFiles)) continue;
+    addRoot(group->GetAttribute(EkDefinition::kCurrentPath));
+    for (const EkXmlItem* copy : group->SubItems())
+      if (copy->GetName().EqualsNoCase(EkDefinition::kCopy)) addRoot(copy->GetAttribute(EkDefinition::kCurrentPath));
+  }
+  for (const EkString& folder : launcherFolders) addRoot(folder);
+
+  std::vector<EkString> folders;
+  for (const EkString& recorded : CreatedFolders(state)) {
+    const EkString folder = Normalised(recorded);
+    if (!folder.IsEmpty() && MayRemove(folder, roots)) folders.push_back(folder);
+  }
   // Inner folders first.
   std::stable_sort(folders.begin(), folders.end(),
                    [](const EkString& a, const EkString& b) { return a.Length() > b.Length(); });
   for (const EkString& folder : folders) {
-    if (folder.IsEmpty() || !EkFileSystem::DirectoryExists(folder)) continue;
+    if (!EkFileSystem::DirectoryExists(folder)) continue;
     try {
       // The desktop database's cache of a menu folder the installation made
       // goes with it, when nothing else is left there.
@@ -93,6 +157,97 @@ void EkRemoveCreatedFolders(const EkXmlItem& state) {
     } catch (const EkException&) {
       // Not empty: something else lives there now.
     }
+  }
+}
+
+// ---- an earlier installation in the same folder ---------------------------
+
+namespace {
+
+bool IsEntry(const EkXmlItem& item) {
+  return item.GetName().EqualsNoCase(EkDefinition::kFile) || item.GetName().EqualsNoCase(EkDefinition::kDir);
+}
+
+// The child of parent of the element kind and "name" of like; null if none.
+EkXmlItem* SameEntry(const EkXmlItem& parent, const EkXmlItem& like) {
+  for (EkXmlItem* child : parent.SubItems())
+    if (child->GetName().EqualsNoCase(like.GetName()) &&
+        child->GetAttribute(EkDefinition::kName).Compare(like.GetAttribute(EkDefinition::kName)) == 0)
+      return child;
+  return nullptr;
+}
+
+// Adds to target a deep copy of each file and dir entry of source it lacks;
+// a dir both hold is merged the same way.
+void KeepEntries(EkXmlItem& target, const EkXmlItem& source) {
+  for (const EkXmlItem* entry : source.SubItems()) {
+    if (!IsEntry(*entry)) continue;
+    if (EkXmlItem* same = SameEntry(target, *entry)) {
+      if (entry->GetName().EqualsNoCase(EkDefinition::kDir)) KeepEntries(*same, *entry);
+      continue;
+    }
+    auto* copy = new EkXmlItem(&target, entry->GetName(), entry->GetText());
+    for (const EkAttribute* a : entry->Attributes()) copy->SetAttribute(a->name, a->value);
+    copy->CopySubItems(*entry, &target, copy->GetDepth());
+  }
+}
+
+bool Installed(const EkXmlItem& element) {
+  return EkInstallOperations::Flag(&element, EkDefinition::kEnabled, false) &&
+         !element.GetAttribute(EkDefinition::kCurrentPath).IsEmpty();
+}
+
+bool SamePath(const EkXmlItem& a, const EkXmlItem& b) {
+  return EkFileSystem::MakeAbsolute(a.GetAttribute(EkDefinition::kCurrentPath))
+             .Compare(EkFileSystem::MakeAbsolute(b.GetAttribute(EkDefinition::kCurrentPath))) == 0;
+}
+
+// Makes target record what the earlier element installed: a target that
+// installs nothing takes its folder; one in the same folder takes the entries
+// it lacks. One installed elsewhere is left as it is.
+bool KeepInstalled(EkXmlItem& target, const EkXmlItem& earlier) {
+  if (!Installed(earlier)) return false;
+  if (!Installed(target)) {
+    target.SetAttribute(EkDefinition::kEnabled, "1");
+    target.SetAttribute(EkDefinition::kCurrentPath, earlier.GetAttribute(EkDefinition::kCurrentPath));
+  } else if (!SamePath(target, earlier)) {
+    return false;
+  }
+  return true;
+}
+
+std::vector<EkXmlItem*> Children(const EkXmlItem& parent, const char* name) {
+  std::vector<EkXmlItem*> found;
+  for (EkXmlItem* child : parent.SubItems())
+    if (child->GetName().EqualsNoCase(name)) found.push_back(child);
+  return found;
+}
+
+}  // namespace
+
+bool EkIsSameProduct(const EkXmlItem& a, const EkXmlItem& b) {
+  auto identity = [](const EkXmlItem& root) {
+    return root.GetAttribute(EkDefinition::kInstallationName, root.GetAttribute(EkDefinition::kName));
+  };
+  return !identity(a).IsEmpty() && identity(a).Compare(identity(b)) == 0;
+}
+
+void EkKeepEarlierRecords(EkXmlItem& state, const EkXmlItem& earlier) {
+  const std::vector<EkXmlItem*> groups = Children(state, EkDefinition::kFiles);
+  const std::vector<EkXmlItem*> earlierGroups = Children(earlier, EkDefinition::kFiles);
+  for (size_t i = 0; i < earlierGroups.size(); ++i) {
+    const EkXmlItem& old = *earlierGroups[i];
+    // The group of the same position and name.
+    if (i >= groups.size() ||
+        groups[i]->GetAttribute(EkDefinition::kName).Compare(old.GetAttribute(EkDefinition::kName)) != 0)
+      continue;
+    EkXmlItem& group = *groups[i];
+    bool keep = KeepInstalled(group, old);
+    const std::vector<EkXmlItem*> copies = Children(group, EkDefinition::kCopy);
+    const std::vector<EkXmlItem*> earlierCopies = Children(old, EkDefinition::kCopy);
+    for (size_t c = 0; c < earlierCopies.size() && c < copies.size(); ++c)
+      keep = KeepInstalled(*copies[c], *earlierCopies[c]) || keep;
+    if (keep) KeepEntries(group, old);
   }
 }
 
@@ -193,6 +348,13 @@ int32_t EkInstallThread::Run() {
     EkRecordCreatedFolders(definition, host_->CreatedDirectories());
     EkRecordCreatedFolders(definition, journal.CreatedDirectories());
     EkRecordCreatedFolders(definition, EkCreatedFoldersOf(state));
+    // What an earlier installation of the product here installed stays
+    // recorded, so that the uninstaller still removes it.
+    if (EkFileSystem::Exists(state)) {
+      EkXmlItem earlier;
+      if (EkCatchAll("EkInstallThread", [&] { earlier.LoadFile(state); }) && EkIsSameProduct(definition, earlier))
+        EkKeepEarlierRecords(definition, earlier);
+    }
     definition.SetAttribute(EkDefinition::kMainPath, mainDirectory);
     definition.SetAttributeInteger(EkDefinition::kAdminRights, adminRights_);
     journal.BeforeWrite(state);
@@ -232,6 +394,12 @@ int32_t UninstallThread::Run() {
   context.mainDirectory = state.GetAttribute(EkDefinition::kMainPath, host_->ProgramDirectory());
   const EkString menu =
       EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::StartMenuPrograms : EkFileSystem::UserStartMenuPrograms);
+  // The folders the shortcuts went to: those of them the installation made
+  // may go.
+  std::vector<EkString> launcherFolders = {menu};
+  for (auto kind : {adminRights_ ? EkFileSystem::StartMenu : EkFileSystem::UserStartMenu,
+                    adminRights_ ? EkFileSystem::Desktop : EkFileSystem::UserDesktop})
+    EkCatchAll("UninstallThread", [&] { launcherFolders.push_back(EkFileSystem::GetSystemPath(kind)); });
   try {
     RemoveShortcuts(context, menu, state);
   } catch (const EkException&) {
@@ -243,7 +411,7 @@ int32_t UninstallThread::Run() {
       ++extraFailures_;
     }
   }
-  EkRemoveCreatedFolders(state);
+  EkRemoveCreatedFolders(state, launcherFolders);
   EkUpdateDesktopDatabase(menu);
 
   EkRegistryKey key;
@@ -269,10 +437,15 @@ int32_t UninstallThread::Run() {
       EkFileSystem::Delete(path);
     } catch (const EkException&) {
       leftBehind_.push_back(path);
-      ++extraFailures_;
     }
   }
-  EkRemoveCreatedFolders(state);
+  EkRemoveCreatedFolders(state, launcherFolders);
+  // A folder another group still used when its own was done, or one made
+  // empty since, is no failure.
+  remaining_.clear();
+  for (const EkString& path : operations_.Remaining())
+    if (EkFileSystem::Exists(path)) remaining_.push_back(path);
+  remaining_.insert(remaining_.end(), leftBehind_.begin(), leftBehind_.end());
   if (status != nullptr) status->SetText(EkTranslate("Done."), kEkInstallLabelAlignment, false);
   return 0;
 }

@@ -26,8 +26,23 @@ void EkRecordCreatedFolders(EkXmlItem& state, const std::vector<EkString>& folde
 // The folders a "setup.state" file records; none when it is missing or unreadable.
 std::vector<EkString> EkCreatedFoldersOf(const EkString& stateFile);
 // Removes the listed folders that exist and are empty, inner ones first;
-// failures are passed over.
-void EkRemoveCreatedFolders(const EkXmlItem& state);
+// failures are passed over. Only folders of the installation's recorded tree
+// (its main folder, the folders of its groups and copies, and the folders on
+// the way to them) or of launcherFolders (the menu and desktop folders, and
+// the folders on the way to them) are removed, and never one reached through
+// a link below such a folder, or one that is a link.
+void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders = {});
+
+// True when two definitions or states are of one product: the same
+// "installationname" (default "name").
+bool EkIsSameProduct(const EkXmlItem& a, const EkXmlItem& b);
+// Keeps in state (an installation's, about to be saved) the records of what
+// an earlier installation of the product in the same folder installed: for
+// each group of the same position and name, an earlier group or copy with a
+// folder makes the one that installs nothing take that folder, and the entries
+// the earlier group lists and the new one lacks are added to it, where the
+// folders agree. A group or copy now installed into another folder is left.
+void EkKeepEarlierRecords(EkXmlItem& state, const EkXmlItem& earlier);
 
 class EkInstallHost {
  public:
@@ -98,18 +113,22 @@ class UninstallThread : public EkThread {
   // the state is still deleted, so an interrupted uninstallation can be
   // repeated. Other failures end the run (exit code -1).
   int32_t Run() override;
-  int32_t FailureCount() const { return operations_.FailureCount() + extraFailures_; }
+  // What stays (Remaining), and shortcuts that could not be removed.
+  int32_t FailureCount() const { return static_cast<int32_t>(remaining_.size()) + extraFailures_; }
   // The registry failure passed over, if any.
   const EkString& EntryError() const { return entryError_; }
-  // The state and uninstaller files that could not be removed (each counted
-  // as a failure); the run goes on without them.
+  // The state and uninstaller files that could not be removed; the run goes
+  // on without them.
   const std::vector<EkString>& LeftBehind() const { return leftBehind_; }
+  // The files and folders of the installation that could not be removed and
+  // are still there at the end of the run (LeftBehind among them).
+  const std::vector<EkString>& Remaining() const { return remaining_; }
 
  private:
   EkUninstallHost* host_;
   EkInstallOperations operations_;
   bool adminRights_ = false;
   EkString entryError_;
-  std::vector<EkString> leftBehind_;
+  std::vector<EkString> leftBehind_, remaining_;
   int32_t extraFailures_ = 0;
 };

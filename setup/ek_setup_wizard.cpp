@@ -105,7 +105,9 @@ void EkSetupPage::GoToPage(int32_t backward) {
   else if (this == w->abortPage)
     w->outcome = EkExitStatus::kCancelled;
   try {
-    if (ShouldSkip(backward) == 0) {
+    const int32_t skip = ShouldSkip(backward);
+    if (skip == kLeftForAnotherPage) return;
+    if (skip == 0) {
       Present();
       return;
     }

@@ -42,8 +42,10 @@ class EkSetupPage : public EkPanel {
 
   // ---- The page's part in the protocol, in slot order; results are flags.
 
-  // Non-zero: pass this page over when it is entered in that direction.
+  // Non-zero: pass this page over when it is entered in that direction;
+  // kLeftForAnotherPage: the page went to another page itself.
   virtual int32_t ShouldSkip(int32_t backward);
+  static constexpr int32_t kLeftForAnotherPage = -1;
   // Next enabled.
   virtual int32_t CanGoNext();
   // Previous enabled.

@@ -4,6 +4,7 @@
 #include "controls/ek_control_content.h"
 #include "controls/ek_layout.h"
 #include "controls/ek_panel_gradient.h"
+#include "controls/ek_stml.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
@@ -18,6 +19,7 @@
 #include "widgets/ek_progress.h"
 #include "window/ek_windows.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -25,6 +27,7 @@ namespace {
 constexpr uint8_t kTextFlags = 8;
 constexpr int32_t kButtonFont = 4;
 const char* const kDefaultNoteServer = "vorlandt.example";
+constexpr size_t kNamedRemaining = 10;
 
 EkContentHandle Text(const EkString& text) { return EkContentHandle::FromText(text, kTextFlags); }
 
@@ -217,19 +220,34 @@ void EkUninstallWindow::OnFinished(EkOnThreadNotifyParams&) {
       EkShowError(Text(EkFormat(EkTranslate("Could not remove \"{0}\". You may delete it manually."),
                                 EkFileSystem::DisplayPath(path))),
                   this);
-    if (uninstallThread.FailureCount() == 0)
+    if (uninstallThread.FailureCount() == 0) {
       EkShowInformation(Text(EkTranslate("Uninstallation has been completed.")), this);
-    else
-      EkShowInformation(EkSetupRichText(EkTranslate(
-                            "<b>Uninstallation has been completed.</b><p><p>Some of the files could not be deleted. You "
-                            "may delete them manually, but they are completely harmless.")),
-                        this);
+    } else {
+      // What stays is named, the first few of it.
+      EkString text = EkTranslate(
+          "<b>Uninstallation has been completed.</b><p><p>Some of the files could not be deleted. You "
+          "may delete them manually, but they are completely harmless.");
+      const std::vector<EkString>& remaining = uninstallThread.Remaining();
+      const size_t shown = std::min<size_t>(remaining.size(), kNamedRemaining);
+      if (shown > 0) text += "<p>";
+      for (size_t i = 0; i < shown; ++i) text += "<p>" + EkEscapeSTML(EkFileSystem::DisplayPath(remaining[i]));
+      if (remaining.size() > shown)
+        text += "<p>" + EkFormat(EkTranslate("and {0} more"), static_cast<int32_t>(remaining.size() - shown));
+      EkShowInformation(EkSetupRichText(text), this);
+    }
     CloseWithResult(1);
   });
 }
 
 bool EkUninstallWindow::QueryClose() {
-  if (!Removing()) CloseWithResult(2);
+  if (Removing()) return false;
+  // What the user wrote or ticked goes with the window: asked first.
+  EkString comment = commentsEdit->GetText();
+  comment.Trim();
+  if ((!comment.IsEmpty() || !ReasonsText().IsEmpty()) &&
+      !EkAskQuestion(Text(EkTranslate("Are you sure you want to exit the uninstallation.")), this))
+    return false;
+  CloseWithResult(2);
   return false;
 }
 

@@ -48,7 +48,8 @@ class EkUninstallWindow : public EkWindow, public EkUninstallHost {
   void OnUpdate(EkOnClickParams& params);
   void OnFinished(EkOnThreadNotifyParams& params);
   // While the thread runs nothing closes the window; before, a close request
-  // ends it with 2 as "Cancel" does.
+  // (Escape too) ends it with 2 as "Cancel" does, after a question when a
+  // comment is written or a reason ticked.
   bool QueryClose() override;
 
   // ---- EkUninstallHost, for the thread.

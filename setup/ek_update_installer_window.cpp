@@ -141,12 +141,14 @@ void EkUpdateInstallerWindow::BuildSearchForm() {
   updatesTitle->layoutRatio.height = 0;
   column->Add(updatesTitle);
   updatesList = new ListBoxType(settingsPanel, "UpdatesListBox", &installer.Updates());
+  updatesList->scrollBarOnlyWhenNeeded = true;
   column->Add(updatesList);
   column->Add(new EkSpacer(settingsPanel, "spacer", {8, 8}));
   auto* packagesTitle = new EkStatic(settingsPanel, "Available packages", Text("Available packages"), false);
   packagesTitle->layoutRatio.height = 0;
   column->Add(packagesTitle);
   packagesList = new ListBoxType(settingsPanel, "PackagesListBox", &installer.Packages());
+  packagesList->scrollBarOnlyWhenNeeded = true;
   packagesList->SetListFlag(ListBoxType::ItemChecks, true);
   packagesList->OnItemCheck.Connect(this, &EkUpdateInstallerWindow::OnPackageCheck);
   column->Add(packagesList);

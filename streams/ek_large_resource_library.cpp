@@ -35,14 +35,38 @@ EkLargeResourceLibraryStream::~EkLargeResourceLibraryStream() {
   delete duplicate;
 }
 
+int32_t EkLargeResourceLibraryStream::Read(void* buffer, int32_t count) {
+  const int32_t got = EkSizeStream::Read(buffer, count);
+  if (position == size) CheckEnd();
+  return got;
+}
+
 int32_t EkLargeResourceLibraryStream::ReadInPlace(const uint8_t** data, int32_t count) {
   auto* blocks = dynamic_cast<EkBZIPBlockStream*>(codec);
   if (blocks == nullptr) return -1;
   int32_t n = static_cast<int32_t>(std::min<int64_t>(count, size - position));
-  if (n <= 0) return 0;
+  // Checked by the read after the last bytes: checking moves the stream on
+  // from the block those bytes lie in.
+  if (n <= 0) {
+    CheckEnd();
+    return 0;
+  }
   int32_t got = blocks->ReadInPlace(data, n);
   position += got;
   return got;
+}
+
+void EkLargeResourceLibraryStream::CheckEnd() {
+  if (endChecked_ || codec == nullptr) return;
+  endChecked_ = true;
+  uint8_t extra = 0;
+  int32_t more = 0;
+  try {
+    more = codec->Read(&extra, 1);
+  } catch (const EkException&) {
+    Corrupt();
+  }
+  if (more != 0) Corrupt();
 }
 
 namespace {

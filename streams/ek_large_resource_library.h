@@ -30,9 +30,17 @@ class EkLargeResourceLibraryStream : public EkSizeStream {
   EkLargeResourceLibraryStream() = default;
   ~EkLargeResourceLibraryStream() override;
 
+  // The entry's bytes. Once "filesize" bytes are read, a packed entry's
+  // stream is read on to its end, so its own end check runs (the combined
+  // CRC of a bzip2 stream, the Adler-32 of a zlib one): a stream that fails
+  // it, or holds more than "filesize" bytes, throws "Resource library file is
+  // corrupt." with the read that reaches the size (or, for an empty entry,
+  // with the first read).
+  int32_t Read(void* buffer, int32_t count) override;
   // Read without the copy when the entry decodes block by block: points data
   // at the next at most count bytes of the entry, valid until the next call,
-  // and returns how many (0 at its end); -1 for any other entry.
+  // and returns how many (0 at its end); -1 for any other entry. The end is
+  // checked as Read checks it, by the call that returns 0.
   int32_t ReadInPlace(const uint8_t** data, int32_t count);
 
   // A second handle on the library's file, owned; null when not duplicated.
@@ -41,6 +49,10 @@ class EkLargeResourceLibraryStream : public EkSizeStream {
   // window over the entries region it reads from, both owned.
   EkStream* codec = nullptr;
   EkSizeStream* region = nullptr;
+
+ private:
+  void CheckEnd();
+  bool endChecked_ = false;
 };
 
 class EkBZIPBlockPool;

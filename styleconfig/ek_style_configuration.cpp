@@ -130,6 +130,14 @@ void EkBaseStyleConfiguration::AddOkCancel(EkLayout* layout) {
 }
 
 void EkBaseStyleConfiguration::Reload() {
+  if (!sizesKept) {
+    // A changed size grows the windows to their new minima; Cancel puts
+    // them back, this one's reopening size included.
+    sizesKept = true;
+    for (EkWindowClient* client : EkWindows::Instance()->GetWindows())
+      if (auto* shown = dynamic_cast<EkControl*>(client); shown != nullptr && shown->GetFlag(EkControlFlag::visible))
+        keptSizes.push_back({shown, shown->GetEffectiveSize()});
+  }
   style->LoadDefinition(EkWindows::Instance());
   changed = true;
   EkRefreshWindows(style);
@@ -154,6 +162,21 @@ void EkBaseStyleConfiguration::OnCancel() {
   style->EkBaseStyle::LoadConfiguration(initial);
   if (auto* textured = dynamic_cast<EkTexturedStyle*>(style)) textured->styleName = initial.GetAttribute("Style");
   Reload();
+  RestoreWindowSizes();
+}
+
+void EkBaseStyleConfiguration::RestoreWindowSizes() {
+  EkList<EkWindowClient*> windows = EkWindows::Instance()->GetWindows();
+  for (const KeptSize& kept : keptSizes) {
+    // Only windows that still exist, and never below their minima.
+    bool alive = false;
+    for (EkWindowClient* client : windows) alive = alive || client == kept.window;
+    if (!alive) continue;
+    EkControl* w = kept.window;
+    const EkSize now = w->GetEffectiveSize();
+    if (now.width == kept.size.width && now.height == kept.size.height) continue;
+    w->SetWindowPosition({w->posx, w->posy, w->posx + kept.size.width - 1, w->posy + kept.size.height - 1});
+  }
 }
 
 bool EkBaseStyleConfiguration::QueryClose() {

@@ -9,6 +9,8 @@
 // anything was applied, Cancel included.
 #pragma once
 
+#include <vector>
+
 #include "controls/ek_control.h"
 #include "core/ek_color.h"
 #include "presets/ek_preset_manager.h"
@@ -67,9 +69,19 @@ class EkBaseStyleConfiguration : public EkControl {
   // OK ("ok", modal value 1) and Cancel ("cancel") in the layout.
   void AddOkCancel(EkLayout* layout);
   // The definition read again, changed set, the style's windows refreshed.
+  // The first time, the shown windows' sizes are kept for Cancel.
   void Reload();
 
  private:
+  // The shown windows (this one too) back at the sizes kept.
+  void RestoreWindowSizes();
+  struct KeptSize {
+    EkControl* window;
+    EkSize size;
+  };
+  std::vector<KeptSize> keptSizes;
+  bool sizesKept = false;
+
   void OnColorChanged(EkOnNotifyParams& params);
   void OnCancelClick(EkOnClickParams& params);
   void OnLoadClick(EkOnClickParams& params);

@@ -8,10 +8,28 @@
 
 #include <algorithm>
 
-void EkTexturedStyle::DrawFocusRing(EkDrawer* drawer, const EkRect& rect) {
-  if (rect.right < rect.left || rect.bottom < rect.top) return;
-  drawer->Rectangle(rect.left, rect.top, rect.right, rect.bottom, drawer->GetColor(EkStdColor::Highlight),
-                    EkColorOp::Alphablend);
+int32_t EkTexturedStyle::FocusRingWidth() { return std::max(1, ScaleX(1)); }
+
+EkColor EkTexturedStyle::FocusRingColor(EkDrawer* drawer) {
+  // The highlight a fifth darker: 3:1 also against the light greys of a
+  // frame's inner edge and shading, where the highlight itself is not.
+  EkColor color = drawer->GetColor(EkStdColor::Highlight);
+  color.r = static_cast<uint8_t>(color.r * 4 / 5);
+  color.g = static_cast<uint8_t>(color.g * 4 / 5);
+  color.b = static_cast<uint8_t>(color.b * 4 / 5);
+  return color;
+}
+
+void EkTexturedStyle::DrawFocusRing(EkDrawer* drawer, EkRect rect, int32_t width) {
+  DrawFocusRing(drawer, rect, width, FocusRingColor(drawer));
+}
+
+void EkTexturedStyle::DrawFocusRing(EkDrawer* drawer, EkRect rect, int32_t width, EkColor color) {
+  for (int32_t i = 0; i < width; ++i) {
+    if (rect.right < rect.left || rect.bottom < rect.top) return;
+    drawer->Rectangle(rect.left, rect.top, rect.right, rect.bottom, color, EkColorOp::Alphablend);
+    rect = {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+  }
 }
 
 void EkTexturedStyle::DrawCheckBoxFrame(EkWindowClient* client, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s) {
@@ -24,7 +42,7 @@ void EkTexturedStyle::DrawCheckBoxFrame(EkWindowClient* client, EkDrawer* drawer
   section.image.Draw(drawer, 0, 0, w - 1, h - 1, s);
   if (box == nullptr) return;
   if (EkRect ring; focused && box->GetFocusRect(drawer, ring))
-    DrawFocusRing(drawer, EkRect::Intersect(ring, {0, 0, w - 1, h - 1}));
+    DrawFocusRing(drawer, EkRect::Intersect(ring, {0, 0, w - 1, h - 1}), FocusRingWidth());
   // A stored state may be anything: the low two bits count, 3 reads as on.
   const uint8_t raw = box->GetCheckState() & 3;
   const int32_t state = raw == 3 ? 1 : raw;

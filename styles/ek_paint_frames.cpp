@@ -54,6 +54,11 @@ void EkFramedTexture::Draw(EkWindowClient* control, EkDrawer* drawer, EkTextured
   style.DrawCaption(control, drawer);
 }
 
+void EkTexturedStyle::DrawInnerFocusRing(EkDrawer* drawer, int32_t w, int32_t h, int32_t inset) {
+  const int32_t width = FocusRingWidth(), at = inset * width;
+  DrawFocusRing(drawer, {at, at, w - 1 - at, h - 1 - at}, width);
+}
+
 void EkTexturedStyle::DrawFrame(EkWindowClient* client, EkDrawer* drawer) {
   if (client == nullptr || drawer == nullptr) return;
   uint8_t s = 0;
@@ -67,16 +72,26 @@ void EkTexturedStyle::DrawFrame(EkWindowClient* client, EkDrawer* drawer) {
       break;
     case EkControlType::Panel: panel.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;
     case EkControlType::Control:
-    case EkControlType::ListBox: control.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;
+      control.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s);
+      break;
+    case EkControlType::ListBox:
     case EkControlType::TreeControl:
       control.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s);
-      // Inside the frame's edge, outside the rows.
-      if ((s & EkStyleStateFlags::Focused) != 0) DrawFocusRing(drawer, {1, 1, w - 2, h - 2});
+      // Inside the frame's edge (as wide as the ring), outside the rows.
+      if (ShowsFocus(s)) DrawInnerFocusRing(drawer, w, h);
       break;
     case EkControlType::Edit:
-    case EkControlType::Switcher: edit.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;
+    case EkControlType::Switcher:
+      edit.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s);
+      if (ShowsFocus(s)) DrawInnerFocusRing(drawer, w, h);
+      break;
     case EkControlType::Menu: menu.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;
-    case EkControlType::Button: button.image.Draw(drawer, 0, 0, w - 1, h - 1, s); break;
+    case EkControlType::Button:
+      // The ring in place of the focused bevel's own, which blurs when the
+      // image is scaled.
+      button.image.Draw(drawer, 0, 0, w - 1, h - 1, static_cast<uint8_t>(s & ~EkStyleStateFlags::Focused));
+      if (ShowsFocus(s)) DrawInnerFocusRing(drawer, w, h, 2);
+      break;
     case EkControlType::CaptionButton: captionbutton.image.Draw(drawer, 0, 0, w - 1, h - 1, s); break;
     case EkControlType::CheckBox: DrawCheckBoxFrame(client, drawer, w, h, s); break;
     case EkControlType::Tracker: DrawValueFrame(tracker, client, drawer, w, h, s); break;

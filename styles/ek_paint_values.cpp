@@ -44,6 +44,11 @@ void EkTexturedStyle::DrawValueFrame(const EkValueTexture& section, EkWindowClie
   face->GetValueSpan(from, to);
   section.Draw(drawer, face->AsksForValueButton(), face->GetValueButtonLeastWidth(), from, to, 0, 0, w - 1, h - 1,
                s);
+  // In the text colour: the ring crosses the value's fill in the highlight.
+  if (ShowsFocus(s)) {
+    const int32_t width = FocusRingWidth();
+    DrawFocusRing(drawer, {width, width, w - 1 - width, h - 1 - width}, width, drawer->GetColor(EkStdColor::Text));
+  }
 }
 
 void EkTexturedStyle::DrawRotatorFrame(EkWindowClient* client, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s) {

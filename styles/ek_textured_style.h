@@ -199,7 +199,20 @@ class EkTexturedStyle : public EkBaseStyle, public EkTexturedStyleTextures {
   void DrawCheckBoxFrame(EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s);
   // The focus mark of controls whose textures show none of their own: a
   // one-pixel ring in the highlight colour around rect.
-  static void DrawFocusRing(EkDrawer* drawer, const EkRect& rect);
+  // A ring of width nested rectangles from rect inwards, in the highlight
+  // colour; the width is one 96-dpi pixel at the desktop's scale.
+  static void DrawFocusRing(EkDrawer* drawer, EkRect rect, int32_t width);
+  static void DrawFocusRing(EkDrawer* drawer, EkRect rect, int32_t width, EkColor color);
+  static EkColor FocusRingColor(EkDrawer* drawer);
+  int32_t FocusRingWidth();
+  // Focused and enabled: a disabled control keeps the focus it had, but no
+  // key reaches it, so it shows none.
+  static bool ShowsFocus(uint8_t state) {
+    return (state & EkStyleStateFlags::Focused) != 0 && (state & EkStyleStateFlags::Enabled) != 0;
+  }
+  // The ring of a focused edit, list, tree or button, inside its frame's
+  // edge: inset rings wide (a button's bevel: two).
+  void DrawInnerFocusRing(EkDrawer* drawer, int32_t w, int32_t h, int32_t inset = 1);
   void DrawValueFrame(const EkValueTexture& section, EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h,
                       uint8_t s);
   void DrawRotatorFrame(EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s);

@@ -123,6 +123,9 @@ int32_t EkDirectorySetupPage::OnLeaveNext() {
         ask = "Please specify the directory for \"{0}\" from the root, starting with \"/\".";
       if (ask == nullptr) continue;
       EkShowInformation(EkContentHandle::FromText(EkFormat(EkTranslate(ask), name), 8), this);
+      // Back to the field to put right, its text selected.
+      edit->SetFocus();
+      edit->SetSelection(0, edit->GetText().Length());
       return 0;
     }
   }

@@ -3,9 +3,11 @@
 #include "controls/ek_content.h"
 #include "controls/ek_control_content.h"
 #include "controls/ek_layout.h"
+#include "core/ek_datetime.h"
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
 #include "setup/pages/ek_directory_setup_page.h"
 #include "setup/pages/ek_info_setup_page.h"
@@ -217,6 +219,16 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   mainDirectory = EkString::CombinePath(
       EkFileSystem::GetSystemPath(EkFileSystem::Data),
       root->GetAttribute(EkDefinition::kInstallationName, root->GetRequiredAttribute(EkDefinition::kName)));
+  for (EkXmlItem* item : root->SubItems())
+    if (item->GetName().EqualsNoCase(EkString(EkDefinition::kDirectory)) &&
+        item->GetAttribute(EkDefinition::kWindows, "1").ToInteger() != 0) {
+      mainDirectory = item->GetRequiredAttribute(EkDefinition::kPath);
+      break;
+    }
+  if (!ConfirmOverLaterRelease()) {
+    w->abortPage->GoToPage(0);
+    return kLeftForAnotherPage;
+  }
   // The lock comes before any folder is made: a run refused by another one
   // makes nothing and removes nothing of the other's.
   runLock_.Acquire(*root);
@@ -243,6 +255,25 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   installThread->Start();
   StartTimer(kRepaintMs);
   return 0;
+}
+
+bool EkProcessingSetupPage::ConfirmOverLaterRelease() {
+  const EkString stateFile = EkStatePath(mainDirectory);
+  if (!EkFileSystem::Exists(stateFile)) return true;
+  EkXmlItem* root = Definition();
+  EkXmlItem earlier;
+  if (!EkCatchAll("EkProcessingSetupPage", [&] { earlier.LoadFile(stateFile); }) || !EkIsSameProduct(*root, earlier) ||
+      !earlier.HasAttribute(EkDefinition::kTime) || !root->HasAttribute(EkDefinition::kTime))
+    return true;
+  const EkString installed = earlier.GetAttribute(EkDefinition::kTime);
+  const EkString offered = root->GetAttribute(EkDefinition::kTime);
+  if (EkDateTime::Parse(installed).ToSeconds() <= EkDateTime::Parse(offered).ToSeconds()) return true;
+  const EkString question =
+      EkFormat(EkTranslate("A later release of {0} ({1}) is installed in \"{2}\". This installer holds the release of "
+                           "{3}; installing it replaces the later files.\n\nDo you want to install it anyway?"),
+               root->GetRequiredAttribute(EkDefinition::kName), installed, EkFileSystem::DisplayPath(mainDirectory),
+               offered);
+  return EkAskQuestion(EkContentHandle::FromText(question, 8), this);
 }
 
 void EkProcessingSetupPage::OnExit() { StopWorker(); }

@@ -54,7 +54,9 @@ class EkProcessingSetupPage : public EkSetupPage {
   EkProcessingSetupPage(EkSetupWindow* window, const EkString& name);
   ~EkProcessingSetupPage() override;
 
-  // Directory macros and directories, then the thread starts; never passed over.
+  // Directory macros and directories, then the thread starts; never passed
+  // over. When the main folder holds a later release of the product, asks
+  // first; No goes to the abort page (the run ends as cancelled).
   int32_t ShouldSkip(int32_t backward) override;
   int32_t CanGoNext() override;
   int32_t CanGoBack() override;
@@ -76,6 +78,10 @@ class EkProcessingSetupPage : public EkSetupPage {
  private:
   class Host;
   class HeldBar;
+
+  // False when the main folder holds a later release of the product and the
+  // user does not want to install this one over it.
+  bool ConfirmOverLaterRelease();
 
   std::unique_ptr<Host> host_;
   std::unique_ptr<EkLabelHandoff> infoHandoff_;

@@ -153,7 +153,9 @@ TEST_F(InstallOperationsTest, GroupsCopiesExtensionsAndFlattening) {
   EXPECT_EQ(ops_.DoneCount(), ops_.TotalCount());
   EXPECT_EQ(ops_.BytesDone(), ops_.TotalBytes());
   ASSERT_FALSE(file_.texts.empty());
-  EXPECT_NE(file_.texts[0].find("(0 of 11)"), std::string::npos) << file_.texts[0];
+  // Each file line counts the file it names: the first is 1, the last 11.
+  EXPECT_NE(file_.texts.front().find("(1 of 11)"), std::string::npos) << file_.texts.front();
+  EXPECT_NE(file_.texts.back().find("(11 of 11)"), std::string::npos) << file_.texts.back();
   EXPECT_EQ(info_.texts, (std::vector<std::string>{"Checking installation...", "Copying files..."}));
   EXPECT_EQ(totalBar_.maximum, static_cast<double>(ops_.TotalBytes()));
   // No temporary files are left behind.

@@ -215,15 +215,30 @@ TEST_F(ProgressWindowTest, LinesNestAndAnUpperLineResetsTheLowerOnes) {
   Close(w);
 }
 
-TEST_F(ProgressWindowTest, TheWindowHasNoCaptionAndIgnoresEscape) {
+// Escape does not close the window: it asks as Cancel does (No keeps the
+// work going, Yes cancels it), and with Cancel hidden it does nothing.
+TEST_F(ProgressWindowTest, TheWindowHasNoCaptionAndEscapeAsksAsCancelDoes) {
   auto w = Make(1);
   EXPECT_EQ(w->captionType, 0);
   EXPECT_EQ(w->captionFlags, 4);
   EXPECT_FALSE(w->GetFlag(EkControlFlag::closeOnEscape));
   EXPECT_FALSE(w->GetFlag(EkControlFlag::movable));
+  for (const char* answer : {"Button1", "Button0"}) {  // No, Yes
+    responder.ExpectTitle(u"Question", Answer::ClickOn(answer));
+    w->DispatchEvent(MakeEvent(EkSystemEvent::KeyDown, 0, 0, 27));
+    Drain();
+    EXPECT_EQ(responder.Pending(), 0u);
+    EXPECT_TRUE(w->IsWindowVisible());
+    EXPECT_EQ(w->IsCancelled(), std::string(answer) == "Button0");
+  }
+  Close(w);
+
+  w = Make(1);
+  w->ShowCancelButton(false);
   w->DispatchEvent(MakeEvent(EkSystemEvent::KeyDown, 0, 0, 27));
   Drain();
-  EXPECT_TRUE(w->IsWindowVisible());
+  EXPECT_EQ(responder.Infos().size(), 2u);  // no third question
+  EXPECT_FALSE(w->IsCancelled());
   Close(w);
 }
 

@@ -7,15 +7,19 @@
 #include "os/ek_os_shell_icon.h"
 #include "tests/common/ek_golden.h"
 #include "tests/common/ek_test_files.h"
+#include "tests/support/ek_test_contrast.h"
 #include "tests/integration/wired_fixture.h"
 #include "tests/support/ek_test_skin_windows.h"
 #include "tests/support/ek_test_dialogs.h"
+#include "widgets/ek_edit.h"
 #include "widgets/ek_widgets_xml.h"
 #include "widgets/ek_scroll_bar.h"
 #include "widgets/files/ek_directory_dialog.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace EkTest {
 namespace {
@@ -34,6 +38,7 @@ class DirectoryDialogTest : public WiredFixture {
     style->metrics[EkStdSize::TreeItemCheckBoxSize] = 13;
     style->typeDefaultSize[EkControlType::VScrollBar] = {12, 12};
     style->typeDefaultSize[EkControlType::Button] = {60, 20};
+    style->typeDefaultSize[EkControlType::Edit] = {60, 20};
   }
 
   TempSysroot sysroot{"ek_dirdialog"};
@@ -60,6 +65,92 @@ TEST_F(DirectoryDialogTest, AnsweredAfterASelectionInIt) {
     EXPECT_EQ(dialog.GetSelectedPath().Utf8(), "C:/opt");
   }
   EXPECT_EQ(responder.Titles(), (std::vector<std::string>{"Select directory", "Select directory"}));
+}
+
+// The dialog by keys alone, shown as a modeless dialog: each step is a key
+// ("Enter", "Tab", "S-Tab", "Space", "Down", "C-A") or typed text ('...').
+// The dialog opens on /opt with the focus in the tree; the Create button's
+// name question is answered by script.
+TEST_F(DirectoryDialogTest, ChosenByKeysAlone) {
+  for (const char* dir : {"opt/alpha", "opt/beta/inner", "srv", "usr"})
+    std::filesystem::create_directories(sysroot.Host(dir));
+  struct Case {
+    std::vector<std::string> keys;
+    int32_t result;  // 0: still open
+    const char* chosen;
+  } cases[] = {
+      {{"Enter"}, 0, "C:/opt"},                              // opens the closed folder
+      {{"Enter", "Enter"}, 1, "C:/opt"},                     // on the open one: OK
+      {{"Enter", "Down", "Enter"}, 1, "C:/opt/alpha"},       // no subfolders: OK
+      {{"Enter", "'b", "Enter", "Enter"}, 1, "C:/opt/beta"},  // a letter, then open, then OK
+      {{"'u", "Enter"}, 1, "C:/usr"},
+      {{"'s", "'S", "'u", "Enter"}, 1, "C:/usr"},            // the next one each time, either case
+      {{"Tab", "Tab", "Tab", "Tab", "Enter"}, 1, "C:/opt"},  // Create, Rename, Delete, OK
+      {{"Tab", "Tab", "Tab", "Tab", "Tab", "Space"}, 2, "C:/opt"},  // Cancel
+      {{"S-Tab", "C-A", "'/srv/new place", "Tab", "Tab", "Tab", "Tab", "Tab", "Space"}, 1, "C:/srv/new place"},
+      {{"S-Tab", "C-A", "'/usr/", "Enter", "Tab", "'s", "Enter"}, 1, "C:/srv"},  // entered: the tree follows
+      {{"Tab", "Space", "Tab", "Tab", "Tab", "Enter"}, 1, "C:/opt/made"},        // Create, then OK
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& k : c.keys) trace += k + " ";
+    SCOPED_TRACE(trace);
+    std::filesystem::remove_all(sysroot.Host("opt/made"));
+    DialogResponder::Answer name = DialogResponder::Answer::Key(Answer::Enter);
+    name.typed = u"made";
+    const bool creates = std::find(c.keys.begin(), c.keys.end(), "Space") != c.keys.end() && c.keys[0] == "Tab" &&
+                         c.keys[1] == "Space";
+    if (creates) responder.ExpectId("EditDialog", name);
+    EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
+    dialog.SetFlag(EkControlFlag::autoSaveState, false);
+    dialog.tree->SelectRelativePath("C:/opt", false);
+    dialog.Show(nullptr);
+    Drain();
+    ASSERT_EQ(dialog.focusedControl, dialog.tree);
+    EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), "/opt");
+    for (const std::string& k : c.keys) {
+      if (k[0] == '\'') {
+        ekos::script::Text(EkString::FromUtf8(k.substr(1)).ToU16());
+      } else if (k == "S-Tab" || k == "C-A") {
+        const uint32_t modifier = k[0] == 'S' ? ekos::VK_SHIFT : ekos::VK_CONTROL;
+        ekos::script::KeyDown(modifier);
+        ekos::script::KeyPress(k == "C-A" ? 'A' : ekos::VK_TAB);
+        ekos::script::KeyUp(modifier);
+      } else {
+        const uint32_t vk = k == "Enter" ? ekos::VK_RETURN : k == "Tab" ? ekos::VK_TAB : k == "Space" ? ekos::VK_SPACE
+                                                                                                      : ekos::VK_DOWN;
+        ekos::script::KeyPress(vk);
+      }
+      Drain();
+    }
+    EXPECT_EQ(responder.Pending(), 0u);
+    EXPECT_EQ(dialog.GetModalResult(), c.result);
+    EXPECT_EQ(dialog.GetSelectedPath().Utf8(), c.chosen);
+    if (c.result == 0) {
+      EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), std::string(c.chosen).substr(2));
+      dialog.HideWindowTree();
+    }
+    Drain();
+  }
+}
+
+// Tab visits every control that takes input, in the order they are shown.
+TEST_F(DirectoryDialogTest, TabReachesEveryButtonAndTheField) {
+  EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
+  dialog.SetFlag(EkControlFlag::autoSaveState, false);
+  dialog.tree->SelectRelativePath("C:/opt", false);
+  dialog.Show(nullptr);
+  Drain();
+  std::vector<std::string> visited;
+  for (int i = 0; i < 7; ++i) {
+    ekos::script::KeyPress(ekos::VK_TAB);
+    Drain();
+    visited.push_back(dialog.focusedControl != nullptr ? dialog.focusedControl->GetID().Utf8() : "none");
+  }
+  EXPECT_EQ(visited, (std::vector<std::string>{"create", "rename", "delete", "okbutton", "cancelbutton", "path",
+                                               "tree"}));
+  dialog.HideWindowTree();
+  Drain();
 }
 
 TEST_F(DirectoryDialogTest, GoldenOfTheWholeWindow) {
@@ -96,6 +187,29 @@ TEST_F(DirectoryDialogSkinTest, GoldenOfTheWholeWindow) {
   Show(&dialog);
   EXPECT_TRUE(MatchesGolden(Screen(&dialog), "directory_dialog_skin"));
   dialog.DestroyWindowTree();
+}
+
+// The selected folder's name stands 4.5:1 out of its row, focused or not.
+TEST_F(DirectoryDialogSkinTest, TheSelectedRowsTextReachesFourAndAHalfToOne) {
+  const FrozenTimedLooks frozen;
+  for (const bool focused : {true, false}) {
+    SCOPED_TRACE(focused);
+    EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
+    dialog.SetFlag(EkControlFlag::moveToScreenCenter, false);
+    dialog.tree->SelectRelativePath("C:/opt", false);
+    Show(&dialog);
+    if (!focused) dialog.pathEdit->SetFocus();
+    Drain();
+    EkRect row;
+    ASSERT_GE(dialog.tree->GetItemRect(dialog.tree->selected, row), 0);
+    const EkPoint at = dialog.tree->GetAbsolutePosition();
+    const EkBitmap image = Screen(&dialog);
+    // The name, right of the icon, clear of the row's rounded edge.
+    const int32_t left = at.x + row.left + dialog.tree->margin + 2 * dialog.tree->indent + 20;
+    EXPECT_GE(InkContrast(image, {left, at.y + row.top + 2, at.x + row.right - 3, at.y + row.bottom - 2}),
+              kEkMinTextContrast);
+    dialog.DestroyWindowTree();
+  }
 }
 
 TEST_F(DirectoryDialogSkinTest, TheScrollBarShowsOnlyForMoreFoldersThanTheViewHolds) {

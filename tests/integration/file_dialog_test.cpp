@@ -153,6 +153,36 @@ TEST_F(FileDialogTest, TypedPathsOutsideTheRootOrInaccessibleAreRefused) {
   EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), "inner");
 }
 
+// In Save, a path whose last name is no folder gives the folder and the name;
+// in Open it stays a folder that cannot be reached.
+TEST_F(FileDialogTest, ATypedPathWithAFileNameGivesTheFolderAndTheName) {
+  fs::create_directories(d + "/docs/inner");
+  struct Case {
+    bool save;
+    const char* typed;
+    const char* folder;  // null: refused
+    const char* full;
+  } cases[] = {{true, "inner/report.txt", "D:/docs/inner", "D:/docs/inner/report.txt"},
+               {true, "/report.txt", "D:/docs", "D:/docs/report.txt"},
+               {true, "missing/report.txt", nullptr, nullptr},
+               {true, "../report.txt", nullptr, nullptr},
+               {false, "inner/report.txt", nullptr, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EkFileDialog dialog("fd", c.save, c.save ? "Save" : "Open", &text, "D:/docs", 0x76);
+    dialog.pathEdit->SetText(c.typed);
+    if (c.folder == nullptr) responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
+    dialog.pathEdit->OnEnter.Invoke(EkOnNotifyParams{nullptr, dialog.pathEdit});
+    EXPECT_EQ(responder.Pending(), 0u);
+    if (c.folder == nullptr) {
+      ExpectLastInfo("Sorry, this directory is not accessible.");
+      continue;
+    }
+    EXPECT_EQ(dialog.selector->GetSelectedDirectory().Utf8(), c.folder);
+    EXPECT_EQ(dialog.GetFullPath().Utf8(), c.full);
+  }
+}
+
 // Over the computer the dialog opens at home and shows POSIX paths; a name
 // typed with no folder chosen lies in that folder, and the result is absolute.
 TEST_F(FileDialogTest, OverTheComputerPathsArePosixAndANameLandsAtHome) {

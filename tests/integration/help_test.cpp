@@ -10,13 +10,17 @@
 #include "tests/common/ek_font_double.h"
 #include "tests/common/ek_golden.h"
 #include "tests/integration/wired_fixture.h"
+#include "tests/support/ek_test_contrast.h"
 #include "tests/support/ek_test_skin_windows.h"
 #include "tests/support/ek_test_dialogs.h"
 #include "widgets/dialogs/ek_help_window.h"
 #include "controls/ek_panel_gradient.h"
 #include "widgets/ek_scroller.h"
 #include "widgets/ek_widgets_xml.h"
+#include "widgets/lists/ek_list_box.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +187,76 @@ TEST_F(HelpSkinTest, GoldenHelpPage) {
   EkShowControlHelp(1, window.get());
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   EXPECT_TRUE(MatchesGolden(image, "help_page_skin"));
+}
+
+// The box around the pixels that pass the test, inclusive; empty when none.
+template <class Test>
+EkRect BoxOf(const EkBitmap& image, Test test) {
+  EkRect box{image.width, image.height, -1, -1};
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x)
+      if (test(image.Pixels()[y * image.width + x])) {
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x);
+        box.bottom = std::max(box.bottom, y);
+      }
+  return box;
+}
+
+// The help page's coloured texts (a name in red, key names in green) stand
+// 4.5:1 out of the page they are painted on, read from the painted pixels.
+TEST_F(HelpSkinTest, ColouredHelpTextsReachFourAndAHalfToOne) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  const FrozenTimedLooks frozen;
+  struct Case {
+    const char* help;
+    std::function<bool(EkColor)> ink;  // the coloured text's own pixels
+  } cases[] = {
+      {"<name>Example</name>", [](EkColor c) { return c.r > c.g + 60 && c.r > c.b + 60; }},
+      {"Press <shortcutnop>Enter</shortcutnop> or <shortcutnop>Space</shortcutnop>.",
+       [](EkColor c) { return c.g > c.r + 40 && c.g > c.b + 30; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.help);
+    auto window = std::make_unique<EkWindow>(nullptr, "app", "app", 1);
+    window->SetFlag(EkControlFlag::autoSaveState, false);
+    window->SetHelpText(c.help);
+    EkBitmap image;
+    ekos::script::Match match;
+    match.name = "help";
+    ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
+                                       for (EkWindowClient* w : EkWindows::Instance()->GetWindows())
+                                         if (system->GetNativeHandle(w) == hwnd) system->GrabWindowImage(w, image);
+                                     }),
+                                     ekos::script::Action(ekos::script::Action::Enter)});
+    EkShowControlHelp(1, window.get());
+    const EkRect box = BoxOf(image, c.ink);
+    ASSERT_LE(box.left, box.right);
+    EXPECT_GE(InkContrast(image, {box.left - 2, box.top - 2, box.right + 2, box.bottom + 2}), kEkMinTextContrast);
+  }
+}
+
+// Text on a selected row stands 4.5:1 out of the row.
+TEST_F(HelpSkinTest, TextOnASelectedRowReachesFourAndAHalfToOne) {
+  const FrozenTimedLooks frozen;
+  EkWindow window(nullptr, "rows", "rows", 1);
+  window.SetFlag(EkControlFlag::autoSaveState, false);
+  window.SetFlag(EkControlFlag::moveToScreenCenter, false);
+  auto* list = new EkListBox(&window, "list");
+  list->minClientSize = {160, 80};
+  for (const char* text : {"First row", "Selected row", "Third row"})
+    list->AddItemValue(new EkListBoxItem(EkContentHandle::FromText(text, 8)));
+  list->SetSelectedItem(1, false);
+  window.SetClientControl(list);
+  Show(&window);
+  const EkRect row = list->GetItemRect(1);
+  const EkPoint at = list->GetAbsolutePosition();
+  const EkBitmap image = Screen(&window);
+  // Inside the row's rounded selection, clear of its edge.
+  EXPECT_GE(InkContrast(image, {at.x + row.left + 3, at.y + row.top + 2, at.x + row.right - 3, at.y + row.bottom - 2}),
+            kEkMinTextContrast);
+  window.DestroyWindowTree();
 }
 
 }  // namespace

@@ -138,14 +138,17 @@ TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyOrRelativePathsAreRefus
   page->GoNext();
   EXPECT_EQ(responder->Infos().back(), "Please specify a directory for \"maindir folder\".");
   EXPECT_EQ(Current(), "directories");
-  // A relative folder would lie in the installer's current directory: asked again.
+  // A relative folder would lie in the installer's current directory: asked
+  // again, and the focus goes back to the field.
   for (const char* relative : {"My Synth", "./opt/Main", "../Main"}) {
     page->edits[0]->SetText(relative);
+    wizard->nextButton->SetFocus();
     responder->ExpectTitle(u"Information", kOk);
     page->GoNext();
     EXPECT_EQ(responder->Infos().back(),
               "Please specify the directory for \"maindir folder\" from the root, starting with \"/\".");
     EXPECT_EQ(Current(), "directories");
+    EXPECT_EQ(page->window->focusedControl, page->edits[0]);
   }
 
   // A typed POSIX path names a place on C:; the state keeps the drive form.

@@ -12,6 +12,8 @@
 #include "tests/setup/setup_window_fixture.h"
 #include "tests/streams/net_test_server.h"
 #include "tests/support/ek_test_dialogs.h"
+#include "tests/support/ek_test_place.h"
+#include "tests/support/ek_test_windows_host.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_edit.h"
 
@@ -224,6 +226,51 @@ TEST_F(UninstallWindowTest, CancelAndCloseRequestsEndWithTwoAndRemoveNothing) {
   EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
 }
 
+// Escape or a close request with a comment written or a reason ticked asks
+// first: No keeps the window with what was given, Yes ends it with 2. With
+// nothing given it ends at once, as before.
+TEST_F(UninstallWindowTest, LeavingWithWhatTheUserGaveAsksFirst) {
+  Install();
+  struct Case {
+    const char* name;
+    bool escape;  // else a close request
+    std::vector<int32_t> ticks;
+    const char* comment;
+    bool asks;
+  } cases[] = {{"escape, comment", true, {}, "too loud", true},
+               {"close, reason", false, {3}, "", true},
+               {"escape, nothing given", true, {}, "  ", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EkUninstallWindow window(nullptr, MainFolder());
+    window.Show(nullptr);
+    for (int32_t i : c.ticks) window.reasonBoxes[i]->Toggle();
+    window.commentsEdit->SetText(c.comment);
+    auto leave = [&] {
+      if (c.escape)
+        window.DispatchEvent(EkTest::MakeEvent(EkSystemEvent::KeyDown, 0, 0, 27));
+      else
+        window.QueryClose();
+      EkTest::DrainMessages(EkWindows::Instance()->GetWindowSystem());
+    };
+    if (c.asks) {
+      BoxAnswers no(std::vector<BoxAnswers::Step>{{EkModalValue::No, {}}});
+      leave();
+      EXPECT_EQ(no.Seen(), std::vector<std::string>{"Are you sure you want to exit the uninstallation."});
+      EXPECT_TRUE(window.IsWindowVisible());
+      EXPECT_EQ(window.commentsEdit->GetText().Utf8(), c.comment);
+      EXPECT_EQ(window.ReasonsText().IsEmpty(), c.ticks.empty());
+    }
+    BoxAnswers yes(std::vector<BoxAnswers::Step>{{EkModalValue::Yes, {}}});
+    leave();
+    EXPECT_EQ(yes.Left(), c.asks ? 0u : 1u);
+    EXPECT_FALSE(window.IsWindowVisible());
+    EXPECT_EQ(window.GetModalResult(), 2);
+    window.DestroyWindowTree();
+  }
+  EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
+}
+
 // The user gives up while the request box is up: a close request reaches the
 // window under the box, then the box is answered. The window's end outlives
 // the box's. A key meant for the box that reaches the window under it (a
@@ -281,9 +328,10 @@ TEST_F(UninstallWindowTest, HowTheRemovalEndedIsWhatTheBoxSays) {
       // An entry removed beforehand counts as removed.
       {"no uninstall entry", "Uninstallation has been completed."},
       {"no adminrights", "Could not find required attribute (adminrights)."},
+      // What stays is named: the file, and the folder it keeps.
       {"a file that stays",
        "Uninstallation has been completed.\nSome of the files could not be deleted. You may delete them manually, "
-       "but they are completely harmless."},
+       "but they are completely harmless.\n/inst/Sample Synth/files/a.txt\n/inst/Sample Synth/files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -29,6 +29,7 @@
 #include "tests/streams/net_test_server.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_edit.h"
+#include "widgets/ek_scroll_bar.h"
 #include "window/ek_windows.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
@@ -191,6 +192,10 @@ TEST_F(UpdateWindowTest, SummaryCountsUpdatesAndTickedPackages) {
   window.packagesList->ToggleItemCheck(0, true);
   window.PumpMessages();
   EXPECT_EQ(window.itemsToProcess, 2);
+
+  // Two rows fit: neither list shows a scroll bar.
+  EXPECT_FALSE(window.updatesList->scrollBar->IsShowing());
+  EXPECT_FALSE(window.packagesList->scrollBar->IsShowing());
 
   // Nothing to install: "Process" is off.
   ReadIndex(window, R"(<update name="Old" filename="o.exe" time="2026-01-01 00:00:00" size="1"/>)");

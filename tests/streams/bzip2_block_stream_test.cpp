@@ -151,6 +151,8 @@ TEST(EkBZIPBlockStreamTest, DamagedStreamsFailAsInTurn) {
   flipped[middle] ^= 0x40;
   Bytes badCrc = packed;  // the stored combined CRC, last whole bytes
   badCrc[badCrc.size() - 2] ^= 0x01;
+  Bytes lastByte = packed;  // the combined CRC's last bits and the padding
+  lastByte.back() = static_cast<uint8_t>(~lastByte.back());
   Bytes truncated(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() * 2 / 3));
   Bytes noHeader = packed;
   noHeader[3] = '0';
@@ -160,6 +162,7 @@ TEST(EkBZIPBlockStreamTest, DamagedStreamsFailAsInTurn) {
     const Bytes& input;
   } cases[] = {{"flipped byte in the 5th block", flipped},
                {"combined CRC", badCrc},
+               {"last byte inverted", lastByte},
                {"truncated", truncated},
                {"bad header", noHeader}};
   for (const auto& c : cases) {

@@ -181,22 +181,40 @@ TEST_F(StyleConfigurationTest, CancelAfterColourChangesRestoresTheStyleAndCloses
   }
 }
 
+// The window sizes come back too: another window's and the one the window
+// reopens at, though the larger size grew them both.
 TEST_F(StyleConfigurationTest, ACancelledSizeDoesNotComeBackOnReopening) {
   for (const Answer& cancel : {Answer::ClickOn("cancel"), Answer::Key(Answer::Escape)}) {
     // The first opening's window state, as its state file keeps it.
     std::unique_ptr<EkXmlItem> kept;
+    // A window sized by its content, as the gallery's launcher is.
+    EkWindow launcher(nullptr, "launcher", "launcher", 1);
+    launcher.SetFlag(EkControlFlag::autoSaveState, false);
+    launcher.SetClientControl(new EkButton(&launcher, "b", EkContentHandle::FromText("A button", 8)));
+    Show(&launcher);
+    const EkSize launcherBefore = launcher.GetEffectiveSize();
+    EkSize windowBefore, windowGrown, launcherGrown;
     {
       EkTexturedStyleConfiguration window(owner.get(), style);
       responder.ExpectId("EkBaseStyleConfiguration", Then(cancel, [&](auto* shown) {
-                           shown->resizeX.Set(1.1);
+                           windowBefore = shown->GetEffectiveSize();
+                           shown->resizeX.Set(1.5);
                            shown->resizeXTracker->PostChanged();
                            Drain();
-                           EXPECT_DOUBLE_EQ(style->resizeX, 1.1);
+                           EXPECT_DOUBLE_EQ(style->resizeX, 1.5);
+                           windowGrown = shown->GetEffectiveSize();
+                           launcherGrown = launcher.GetEffectiveSize();
                          }));
       EXPECT_EQ(window.ShowModal(owner.get()), EkModalValue::Cancel);
       kept = std::move(SaveStateOf(window).element);
       window.DestroyWindowTree();
     }
+    EXPECT_GT(windowGrown.width, windowBefore.width);
+    EXPECT_GT(launcherGrown.width, launcherBefore.width);
+    EXPECT_EQ(launcher.GetEffectiveSize(), launcherBefore);
+    launcher.DestroyWindowTree();
+    EXPECT_EQ(kept->GetAttribute("windowsizex").ToInteger(), windowBefore.width);
+    EXPECT_EQ(kept->GetAttribute("windowsizey").ToInteger(), windowBefore.height);
     EXPECT_DOUBLE_EQ(style->resizeX, 1.0);
     EkTexturedStyleConfiguration reopened(owner.get(), style);
     reopened.LoadState(*kept);

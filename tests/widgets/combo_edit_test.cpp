@@ -154,7 +154,7 @@ TEST_F(ComboEditTest, HelpIsTheEditsWithTheComboLine) {
   ASSERT_GT(help.SubItems().Count(), 1);
   EXPECT_EQ(help.SubItems()[0]->GetText().Utf8(), "<control>Shift+arrows/home/end</control> modifies selection.");
   EXPECT_EQ(help.SubItems().Last()->GetText().Utf8(),
-            "<control>Up, Down or Space key</control> or a click on the button shows the menu.");
+            "<control>Up or Down key</control> or a click on the button shows the menu.");
 }
 
 TEST_F(ComboEditTest, AWindowMenuEndsWhenTheFocusLeavesIt) {

@@ -27,6 +27,8 @@ int32_t LineIndex(EkProgressLine line) {
   return line.index;
 }
 
+constexpr uint32_t kEscapeKey = 27;
+
 }  // namespace
 
 EkProgressWindow::EkProgressWindow(const EkContentHandle& firstLine, EkControl* owner, double minimum, double maximum,
@@ -58,6 +60,7 @@ EkProgressWindow::EkProgressWindow(const EkContentHandle& firstLine, EkControl* 
   cancelButton->OnButtonClick.Connect(this, &EkProgressWindow::OnCancel);
   cancelButton->SetVisible(cancelVisible);
   (new EkLayoutBottom(this))->Add(cancelButton);
+  shortcuts.Connect(this, &EkProgressWindow::OnEscape, kEscapeKey, 0);
 
   statisticsContainer = new EkContainer(this, "StatisticsContainer", false);
   (new EkLayoutBottom(this))->Add(statisticsContainer);
@@ -115,7 +118,13 @@ void EkProgressWindow::RepaintAndDrain() {
   PumpMessages();
 }
 
-void EkProgressWindow::OnCancel(EkOnClickParams&) {
+void EkProgressWindow::OnCancel(EkOnClickParams&) { AskCancel(); }
+
+void EkProgressWindow::OnEscape(EkOnKeyboardShortcutParams&) {
+  if (cancelButton->IsShowing() && cancelButton->IsEnabled() && !cancelled_) AskCancel();
+}
+
+void EkProgressWindow::AskCancel() {
   if (EkAskQuestion(EkContentHandle::FromText(EkTranslate("Are you sure you want to cancel the operation?"),
                                               EkContentData::kDefaultTextAlignment),
                     this, false, EkString()))

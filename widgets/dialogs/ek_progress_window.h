@@ -35,7 +35,8 @@ class EkProgressWindow : public EkControl {
   // Every bar over minimum..maximum, line 0 at position with firstLine as its
   // text; an empty title shows the translated "Wait please...". The window has
   // no caption, cannot be moved, resized or closed by Escape, and takes its
-  // size from its content when first shown.
+  // size from its content when first shown. Escape does what a shown Cancel
+  // does: it asks.
   EkProgressWindow(const EkContentHandle& firstLine, EkControl* owner, double minimum, double maximum, double position,
                    bool cancelVisible, int32_t lineCount, const EkString& title = EkString());
   ~EkProgressWindow() override;
@@ -88,6 +89,8 @@ class EkProgressWindow : public EkControl {
 
  private:
   void OnCancel(EkOnClickParams& params);
+  void OnEscape(EkOnKeyboardShortcutParams& params);
+  void AskCancel();
   // Each shown bar at its line's position plus the fraction of the line below.
   void UpdateBars();
   void UpdateStatisticsAt(uint32_t now);

@@ -108,6 +108,45 @@ void EkDirectoryTreeControl::SelectRelativePath(const EkString& path, bool notif
   SelectPath(EkString::RelativePath(path, GetRootPath()), notify);
 }
 
+EkDirectoryTreeControl::Node* EkDirectoryTreeControl::NextStartingWith(char16_t ch) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  const EkString wanted = EkString(&ch, 1).ToLower();
+  const auto starts = [&wanted](Node* item) {
+    const EkString shown = item->label.IsEmpty() ? item->name : item->label;
+    return !shown.IsEmpty() && shown.Mid(0, 1).ToLower() == wanted;
+  };
+  Node* first = Root();
+  if (first != nullptr && IsHiddenRoot(first)) first = NextVisibleItem(first);
+  Node* from = selected != nullptr ? NextVisibleItem(selected) : first;
+  for (Node* item = from; item != nullptr; item = NextVisibleItem(item))
+    if (starts(item)) return item;
+  for (Node* item = first; item != nullptr && item != from; item = NextVisibleItem(item))
+    if (starts(item)) return item;
+  return nullptr;
+}
+
+int32_t EkDirectoryTreeControl::OnEvent(const EkSystemEvent& event) {
+  using Ev = EkSystemEvent;
+  const bool plain = (event.modifiers & (Ev::CtrlKey | Ev::AltKey)) == 0;
+  if (event.type == Ev::Character && plain && event.character > 32 && event.character != 127) {
+    Node* item = NextStartingWith(static_cast<char16_t>(event.character));
+    if (item != nullptr) {
+      EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+      SelectItem(item, true);
+      ScrollToItem(item);
+    }
+    return 1;
+  }
+  if (enterLeftToWindow && event.keyCode == EkKey::Enter && (event.type == Ev::KeyDown || event.type == Ev::KeyUp)) {
+    if (event.type == Ev::KeyDown) {
+      EkSyncLocker locker(WindowLock(), EkSyncShared);
+      enterPassed = selected == nullptr || selected->IsOpen() || !selected->HasChildren();
+    }
+    if (enterPassed) return EkControl::OnEvent(event);
+  }
+  return EkTreeControlT::OnEvent(event);
+}
+
 void EkDirectoryTreeControl::RemoveItem(Node* node, bool notify) {
   if (node == nullptr) return;
   if (node == root) {

@@ -188,15 +188,19 @@ EkString EkFileDialog::GetFilterText(int32_t index) {
                             : EkFormat("{0} ({1})", filter->description, patterns);
 }
 
-void EkFileDialog::SetPath(const EkString& relativePath, bool keepState) {
-  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  EkString root, full;
+bool EkFileDialog::ResolveFolder(const EkString& relativePath, EkString& root, EkString& full) {
   // Over the computer a path is typed (or was saved) whole: POSIX or drive form.
   const EkString path = GetRootPath().IsEmpty() && !relativePath.IsEmpty()
                             ? EkFileSystem::FromTypedPath(relativePath)
                             : EkString::CombinePath(GetRootPath(), relativePath);
   const bool resolved = Resolve(GetRootPath(), root) && Resolve(path, full);
-  if (!resolved || !Inside(full, root) || !EkFileSystem::IsAccessibleDirectory(full)) {
+  return resolved && Inside(full, root) && EkFileSystem::IsAccessibleDirectory(full);
+}
+
+void EkFileDialog::SetPath(const EkString& relativePath, bool keepState) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  EkString root, full;
+  if (!ResolveFolder(relativePath, root, full)) {
     EkShowError(Text(EkTranslate("Sorry, this directory is not accessible.")), this);
     return;
   }
@@ -246,7 +250,21 @@ void EkFileDialog::OnFilterButton(EkOnClickParams&) { ShowFilterMenu(); }
 
 // ---- Handlers.
 
-void EkFileDialog::OnPathEntered(EkOnNotifyParams&) { SetPath(pathEdit->GetText(), false); }
+void EkFileDialog::OnPathEntered(EkOnNotifyParams&) {
+  EkString typed = pathEdit->GetText();
+  typed.Trim();
+  const int32_t slash = typed.LastIndexOf(u'/');
+  if (fileNameEdit != nullptr && slash >= 0 && slash + 1 < typed.Length()) {
+    EkString root, full;
+    const EkString folder = slash == 0 ? EkString("/") : typed.Mid(0, slash);
+    if (!ResolveFolder(typed, root, full) && ResolveFolder(folder, root, full)) {
+      SetPath(folder, false);
+      SetNameLine(typed.Mid(slash + 1, typed.Length() - slash - 1));
+      return;
+    }
+  }
+  SetPath(typed, false);
+}
 
 void EkFileDialog::OnDirectoryChanged(EkOnNotifyParams&) { UpdatePathText(); }
 

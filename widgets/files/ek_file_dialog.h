@@ -84,7 +84,12 @@ class EkFileDialog : public EkControl {
   // name without the single pattern's extension, when it has it.
   EkString WithoutSingleExtension(const EkString& name);
   void SetNameLine(const EkString& name);
+  // A typed path entered in Path; in a save dialog one whose last name is no
+  // folder while the rest is takes the folder and the name.
   void OnPathEntered(EkOnNotifyParams& params);
+  // The resolved root and folder of a path as SetPath takes it; false when
+  // the folder is outside the root or cannot be reached.
+  bool ResolveFolder(const EkString& relativePath, EkString& root, EkString& full);
   void OnDirectoryChanged(EkOnNotifyParams& params);
   void OnFileClicked(EkOnNotifyParams& params);
   void OnFileActivated(EkOnNotifyParams& params);

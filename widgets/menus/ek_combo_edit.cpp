@@ -78,7 +78,8 @@ void EkComboEdit::OnMenuButtonClick(EkOnClickParams&) { Menu.Show(this); }
 
 void EkStoreComboEditHelp(EkXmlItem& item) {
   static constexpr const char* kLines[] = {
-      "<control>Up, Down or Space key</control> or a click on the button shows the menu.",
+      // Space types a space: the field is an editor first.
+      "<control>Up or Down key</control> or a click on the button shows the menu.",
   };
   EkStoreTypeHelp(item, "Combo-edit",
                   "Combo-edit control is editable like normal editor, however you can use button located on the "
