@@ -260,8 +260,8 @@ TEST_F(FileSystem, SysrootHoldsEveryStandardFolderAndEveryWrite) {
 
   std::string token = "ek_escape_probe_" + std::to_string(getpid());
   std::vector<std::string> hostsOutside;
-  for (int32_t kind = 0; kind <= 14; ++kind) {
-    EkString folder = EkFileSystem::GetSystemPath(kind);
+  for (int32_t kind = 0; kind < EkFileSystem::kFolderCount; ++kind) {
+    EkString folder = EkFileSystem::GetSystemPath(static_cast<EkFileSystem::Folder>(kind));
     std::string host;
     ASSERT_TRUE(ekos::HostPath(folder.Utf8(), &host));
     EXPECT_EQ(host.compare(0, sysroot.size() + 1, sysroot + "/"), 0) << kind << ": " << host;
