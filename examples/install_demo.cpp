@@ -10,6 +10,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "core/ek_startup.h"
+#include "installer/ek_definition_check.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
@@ -119,7 +120,7 @@ void ListTree(const EkString& path) {
 int Install(EkSfx& sfx) {
   EkLargeResourceLibrary library;
   library.Open(&sfx);
-  EkDefinition::RefuseUnknownPaths(library);
+  EkDefinition::RefuseInvalidDefinition(library);
   Print(EkFormat("Installing {0}", library.GetRequiredAttribute(EkDefinition::kName)));
   Installer host(library);
   EkInstallThread thread(&host);

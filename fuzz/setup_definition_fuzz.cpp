@@ -1,4 +1,5 @@
-// The setup definition as the install thread interprets it: directories and
+// The setup definition as the installer checks it first (every input, also
+// one the check refuses, goes on) and as the install thread interprets it: directories and
 // path macros, file groups and copies with their operations, shortcuts, the
 // uninstall entry and the state, all below a scratch system root. The input is
 // the library's index; the entries are a fixed block of raw bytes. When the
@@ -7,6 +8,7 @@
 // Links: ek_installer
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_check.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
 #include "os/ek_os_files.h"
@@ -46,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     EkLargeResourceLibrary library;
     library.Open(&payload);
+    try {
+      EkDefinition::RefuseInvalidDefinition(library);
+    } catch (const EkException&) {
+    }
     Host host(library);
     EkInstallThread thread(&host);
     thread.Run();

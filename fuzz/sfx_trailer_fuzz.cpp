@@ -1,8 +1,10 @@
 // The self-extractor trailer: arbitrary bytes as a program file that may carry
-// a payload, read through the payload window and the program image.
+// a payload, read through the payload window and the program image; and the
+// same bytes as a download held in memory, whose payload is found from its end.
 // Links: ek_installer
 #include "core/ek_exception.h"
 #include "installer/ek_sfx.h"
+#include "streams/ek_memory_stream.h"
 
 #include "fuzz/fuzz_sysroot.h"
 
@@ -27,6 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t imageBytes = 0;
     for (int32_t n; (n = image->Read(buffer, sizeof buffer)) > 0;) imageBytes += n;
     if (imageBytes > static_cast<int64_t>(size)) std::abort();
+  } catch (const EkException&) {
+  }
+  try {
+    EkMemoryStream download;
+    download.Write(data, static_cast<int32_t>(size));
+    int64_t start = -1, payload = -1;
+    if (EkSfx::FindPayload(download, static_cast<int64_t>(size), &start, &payload) == 0 &&
+        (start < 0 || payload < 0 || start + payload + 16 != static_cast<int64_t>(size)))
+      std::abort();
   } catch (const EkException&) {
   }
   return 0;

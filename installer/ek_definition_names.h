@@ -98,6 +98,9 @@ inline constexpr const char* kFolderMacros[15] = {
 };
 inline constexpr char kExeMacro[] = ".exe";
 
+// ---- An "info" element's "type": the wizard's built-in screens.
+inline constexpr const char* kInfoTypes[4] = {"introduction", "success", "error", "abort"};
+
 // The mode of "644", "755", "0700" ... : three octal digits, or four with a
 // leading 0 (no set-id or sticky bits). False for any other text.
 bool ParseFileMode(const EkString& text, uint32_t* mode);

@@ -6,6 +6,11 @@
 
 const char* EkFrameworkVersion() { return EK_FRAMEWORK_VERSION; }
 
+// The installer programs' mark (see the header), kept in every program that
+// links this file.
+extern const char kEkInstallerProgramMark[];
+__attribute__((used)) const char kEkInstallerProgramMark[] = "EK-INSTALLER-PROGRAM:" EK_FRAMEWORK_VERSION;
+
 std::string EkProgramVersionText(const std::string& program) {
   std::string text = program + " " + EkFrameworkVersion() + "\n";
   try {

@@ -9,4 +9,6 @@
 const char* EkFrameworkVersion();
 // "<program> <version>\n", then "<name>, release <time>\n" for the payload
 // of the running program's file (its first line says when it cannot be read).
+// Every program linked with it carries the text "EK-INSTALLER-PROGRAM:" and
+// the version, by which `ekpack sfx` knows an installer program.
 std::string EkProgramVersionText(const std::string& program);

@@ -31,19 +31,30 @@ int EkSfx::CheckTrailer(const EkString& path) {
         std::memcmp(tail, EkSignature::kMagic, EkSignature::kMagicSize) == 0)
       signature = EkSignature::kTrailerSize;
   }
-  file_.Seek(-(16 + signature), EkSeekEnd);
+  int64_t payloadStart = 0, payloadSize = 0;
+  const int found = FindPayload(file_, file_.GetSize() - signature, &payloadStart, &payloadSize);
+  if (found != 0) return found;
+  file_.Seek(payloadStart, EkSeekBegin);
+  SetWindow(&file_, false, true, payloadSize);
+  return 0;
+}
+
+int EkSfx::FindPayload(EkStream& stream, int64_t end, int64_t* start, int64_t* size) {
   uint8_t magic[8] = {};
-  file_.Read(magic, 8);
+  if (end >= 16) {
+    stream.Seek(end - 16, EkSeekBegin);
+    stream.Read(magic, 8);
+  }
   int c = std::memcmp(magic, kMagic, 8);
   if (c != 0) return c < 0 ? -1 : 1;
   uint8_t sizeBytes[8];
-  if (file_.Read(sizeBytes, 8) < 8) ThrowReadError();
+  if (stream.Read(sizeBytes, 8) < 8) ThrowReadError();
   uint64_t payload = EkLoadLe64(sizeBytes);
-  // A size beyond the file puts the seek before the file's start, which fails.
-  if (payload > static_cast<uint64_t>(INT64_MAX - 16 - signature))
+  // A size beyond the stream would put the payload before its start.
+  if (payload > static_cast<uint64_t>(end - 16))
     throw EkException(EkTranslate("Could not perform file seek."), EkErrStream);
-  file_.Seek(-static_cast<int64_t>(payload + 16 + signature), EkSeekEnd);
-  SetWindow(&file_, false, true, static_cast<int64_t>(payload));
+  *start = end - 16 - static_cast<int64_t>(payload);
+  *size = static_cast<int64_t>(payload);
   return 0;
 }
 

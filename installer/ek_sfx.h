@@ -24,6 +24,10 @@ class EkSfx : public EkSizeStream {
 
   // 0 when the trailer was found and the window set; nonzero otherwise.
   int CheckTrailer(const EkString& path);
+  // Reads the payload trailer that ends the first `end` bytes of stream:
+  // 0 with the payload's start and size when found, nonzero otherwise.
+  // Throws when the stated size reaches past the stream's start.
+  static int FindPayload(EkStream& stream, int64_t end, int64_t* start, int64_t* size);
   // A new stream (owned by the caller) over the program image without the
   // payload; the whole file when there is none. It cannot seek.
   EkStream* OpenProgramImage();

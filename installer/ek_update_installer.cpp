@@ -8,6 +8,7 @@
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
+#include "installer/ek_sfx.h"
 #include "os/ek_os.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
@@ -16,15 +17,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 const char kBadDownload[] = "The update has not been downloaded correctly. Please try again.";
 const char kRefused[] = "Could not connect the server. Please try again later.";
-const char kIncompleteLog[] =
-    "Installation log is not complete. Please download and use the newest installer. There is no need to remove "
-    "current installation.";
+const char kCancelled[] = "The download has been cancelled.";
 
 EkString Setting(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -32,6 +32,11 @@ EkString Setting(const char* name, const char* fallback) {
 }
 
 [[noreturn]] void Fail(const char* message) { throw EkException(EkTranslate(message)); }
+
+// The bad-download message with its cause below it.
+[[noreturn]] void FailDownload(const EkString& cause) {
+  throw EkException(EkTranslate(kBadDownload) + "\n\n" + cause);
+}
 
 // A new last child of parent named name with source's attributes, text and
 // children, deeply copied.
@@ -41,12 +46,45 @@ void AppendCopy(EkXmlItem* parent, const EkString& name, const EkXmlItem& source
   copy->CopySubItems(source, parent, copy->GetDepth());
 }
 
-// Cuts the last path element off "currentpath" when it names a file (its
-// file-name part contains a ".").
-void RemoveLastFileFromPath(EkXmlItem* element) {
-  if (!EkInstallOperations::Flag(element, EkDefinition::kEnabled, false)) return;
-  EkString path = element->GetAttribute(EkDefinition::kCurrentPath);
-  if (path.FileName().IndexOf(u'.') >= 0) element->SetAttribute(EkDefinition::kCurrentPath, path.FileDirectory());
+bool IsPackage(const EkXmlItem* item) { return (EkInstallOperations::Number(item, EkDefinition::kPackage, 0) & 0xFF) != 0; }
+
+// Why a download failed its verification: no trailer, or a signature that
+// the key does not verify.
+EkString UnverifiedCause(EkStream& download) {
+  const int64_t size = download.GetSize();
+  char tail[EkSignature::kMagicSize] = {};
+  if (size >= EkSignature::kTrailerSize) {
+    download.Seek(size - EkSignature::kMagicSize, EkSeekBegin);
+    download.Read(tail, EkSignature::kMagicSize);
+  }
+  if (std::memcmp(tail, EkSignature::kMagic, EkSignature::kMagicSize) != 0)
+    return EkTranslate("The file is not signed.");
+  return EkTranslate("The signature does not match the product's key.");
+}
+
+// The first attribute on which the index item and the download's signed
+// information disagree; empty when they agree. Name, time and kind must be
+// the same; "showinfo", "execute" and "restart" when the index gives them.
+EkString Disagreement(EkXmlItem& offered, EkXmlItem& signedInfo) {
+  if (offered.GetAttribute(EkDefinition::kName) != signedInfo.GetAttribute(EkDefinition::kName))
+    return EkDefinition::kName;
+  const auto time = [](const EkXmlItem& item) {
+    try {
+      return EkDateTime::Parse(item.GetRequiredAttribute(EkDefinition::kTime)).ToSeconds();
+    } catch (const EkException&) {
+      return int64_t{-1};
+    }
+  };
+  if (time(offered) < 0 || time(offered) != time(signedInfo)) return EkDefinition::kTime;
+  if (IsPackage(&offered) != IsPackage(&signedInfo)) return EkDefinition::kPackage;
+  for (const char* name : {"showinfo", EkDefinition::kExecute})
+    if (offered.HasAttribute(name) &&
+        (!signedInfo.HasAttribute(name) || offered.GetAttribute(name) != signedInfo.GetAttribute(name)))
+      return name;
+  if (offered.HasAttribute("restart") &&
+      EkInstallOperations::Flag(&offered, "restart", false) != EkInstallOperations::Flag(&signedInfo, "restart", false))
+    return "restart";
+  return EkString();
 }
 
 }  // namespace
@@ -88,8 +126,11 @@ void EkUpdateInstaller::SetUpdatePackage(EkXmlItem* information, EkStream* paylo
 }
 
 void EkUpdateInstaller::Cancel() {
-  EkSynchronizerLocker hold(lock_);
-  cancel_ = true;
+  {
+    EkSynchronizerLocker hold(lock_);
+    cancel_ = true;
+  }
+  netCancel_.Cancel();
 }
 
 bool EkUpdateInstaller::Cancelled() {
@@ -148,7 +189,7 @@ void EkUpdateInstaller::RefuseSearch() {
 
 void EkUpdateInstaller::FetchIndex(EkUpdateProgressBar* bar) {
   EkMemoryStream reply;
-  Download("op=getindex", reply, bar, settings_.indexDeadlineMs, settings_.maxIndexBytes, kRefused, &searchCancel_);
+  Download("op=getindex", reply, bar, settings_.indexDeadlineMs, settings_.maxIndexBytes, kRefused, &netCancel_);
   reply.Seek(0, EkSeekBegin);
   ReadIndex(reply);
 }
@@ -177,6 +218,23 @@ void EkUpdateInstaller::ReadIndex(EkStream& reply) {
   }
   if (!parsed) Fail(kRefused);
 
+  // Every item is whole before any is offered: a missing attribute names
+  // the item and the attribute.
+  int32_t number = 0;
+  EkXmlItemIterator checked(&index_, EkDefinition::kUpdate);
+  while (EkXmlItem* item = checked.Next()) {
+    ++number;
+    for (const char* name : {EkDefinition::kName, "filename", EkDefinition::kTime, "size"}) {
+      if (item->HasAttribute(name)) continue;
+      const EkString which = item->HasAttribute(EkDefinition::kName)
+                                 ? EkFormat(EkString("{0} (\"{1}\")"), number, item->GetAttribute(EkDefinition::kName))
+                                 : EkString::FromInt32(number);
+      throw EkException(EkFormat(EkTranslate("The update server's index is incomplete: its item {0} has no attribute "
+                                             "\"{1}\"."),
+                                 which, EkString(name)));
+    }
+  }
+
   EkXmlItemIterator items(&index_, EkDefinition::kUpdate);
   while (EkXmlItem* item = items.Next()) {
     EkDateTime time = EkDateTime::Parse(item->GetRequiredAttribute(EkDefinition::kTime));
@@ -197,12 +255,12 @@ void EkUpdateInstaller::ReadIndex(EkStream& reply) {
   }
 }
 
-void EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar,
-                                                 int32_t deadlineMs, int64_t maxBytes, const char* tooLong) {
-  Download(query, output, bar, deadlineMs, maxBytes, tooLong, nullptr);
+int64_t EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar,
+                                                    int32_t deadlineMs, int64_t maxBytes, const char* tooLong) {
+  return Download(query, output, bar, deadlineMs, maxBytes, tooLong, nullptr);
 }
 
-void EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
+int64_t EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
                                  int64_t maxBytes, const char* tooLong, EkNetCancel* cancel) {
   EkHTTPStream http;
   http.SetCancel(cancel);
@@ -215,14 +273,21 @@ void EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpda
   // its waits too, not only the steps between reads.
   if (deadlineMs > 0) http.SetDeadline(deadlineMs);
   if (bar != nullptr) bar->SetRange(0, 100, 0);
+  // A cancelled wait ends the download as cancelled, whatever step it was.
+  const auto cancelled = [cancel] {
+    if (cancel != nullptr && cancel->Cancelled()) throw EkException(EkTranslate(kCancelled), EkErrSocket);
+  };
   try {
     http.OpenGet(serverHost_, serverPath_ + query, nullptr, serverPort_);
-  } catch (const EkException&) {
-    throw EkException(ConnectFailureMessage(), EkErrSocket);
+  } catch (const EkException& e) {
+    cancelled();
+    // The cause below: refused, timed out, a name that does not resolve.
+    throw EkException(ConnectFailureMessage() + "\n\n" + e.Message(), EkErrSocket);
   }
+  int64_t total = 0;
   try {
     if (!http.Request(5)) Fail("Could not download a file from the update server.");
-    int64_t total = http.GetSize();
+    total = http.GetSize();
     if (maxBytes > 0 && total > maxBytes) Fail(tooLong);
     int64_t done = 0;
     uint8_t buffer[1024];
@@ -238,6 +303,7 @@ void EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpda
       if (bar != nullptr) bar->SetRange(0, static_cast<double>(total), static_cast<double>(done));
     }
   } catch (const EkException& e) {
+    cancelled();
     // A server that stops answering, drops the connection or runs past the
     // deadline (the head's included) is unreachable.
     const bool late = (deadlineMs > 0 && static_cast<int64_t>(ekos::TickCount() - start) >= deadlineMs) ||
@@ -245,6 +311,7 @@ void EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpda
     if (e.Code() == EkErrSocket || late) throw EkException(ConnectFailureMessage(), EkErrSocket);
     throw;
   }
+  return total;
 }
 
 // ---- Processing
@@ -276,7 +343,7 @@ int32_t EkUpdateInstaller::ProcessSelected() {
       if (exit) return 1;
     }
   } catch (const EkException& e) {
-    errorText_ = e.Message();
+    if (!Cancelled()) errorText_ = e.Message();
   }
   return 0;
 }
@@ -294,88 +361,93 @@ bool EkUpdateInstaller::DownloadAndInstall(EkXmlItem* item) {
   ShowInfo(EkFormat(EkTranslate("<b>Installing {0}..."), name));
   ShowFile(EkFormat(EkTranslate("Downloading {0}..."), name));
   EkMemoryStream download;
-  DownloadFromUpdateServer(EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(),
-                           download, ui_->OperationProgress(), settings_.downloadDeadlineMs, settings_.maxDownloadBytes,
-                           kRefused);
+  const int64_t announced =
+      Download(EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(), download,
+               ui_->OperationProgress(), settings_.downloadDeadlineMs, settings_.maxDownloadBytes, kRefused, &netCancel_);
+  if (announced > 0 && download.GetSize() < announced)
+    FailDownload(EkFormat(EkTranslate("The download is truncated: {0} of {1} bytes arrived."), download.GetSize(),
+                          announced));
   return InstallPackage(item, &download);
 }
 
-void EkUpdateInstaller::MergeFileLists(EkXmlItem& log, EkXmlItem& libraryIndex) {
-  EkXmlItemIterator logFiles(&log, EkDefinition::kFiles);
-  EkXmlItemIterator libraryFiles(&libraryIndex, EkDefinition::kFiles);
-  for (;;) {
-    EkXmlItem* l = logFiles.Next();
-    EkXmlItem* p = libraryFiles.Next();
-    if (l == nullptr || p == nullptr) break;
-    if (EkInstallOperations::Flag(p, EkDefinition::kRemoveLastFileFromPath, false)) {
-      try {
-        RemoveLastFileFromPath(l);
-        EkXmlItemIterator copies(l, EkDefinition::kCopy);
-        while (EkXmlItem* copy = copies.Next()) RemoveLastFileFromPath(copy);
-      } catch (const EkException&) {
-        Fail(kIncompleteLog);
-      }
-    }
-    l->RemoveSubItemsNamed(EkDefinition::kFile);
-    l->RemoveSubItemsNamed(EkDefinition::kDir);
-    p->RemoveSubItemsNamed(EkDefinition::kCopy);
-    for (const EkXmlItem* child : p->SubItems()) AppendCopy(l, child->GetName(), *child);
-  }
-}
-
 bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
-  bool update = (EkInstallOperations::Number(item, EkDefinition::kPackage, 0) & 0xFF) == 0;
-  if (update &&
+  // An update the index dates no later than the installation is not fetched
+  // for nothing; the signed information is checked again below.
+  if (!IsPackage(item) &&
       EkDateTime::Parse(item->GetRequiredAttribute(EkDefinition::kTime)).ToSeconds() <= installationTime_.ToSeconds())
     Fail("This update is already installed.");
-  EkString name = item->GetRequiredAttribute(EkDefinition::kName);
-  ShowInfo(EkFormat(EkTranslate("<b>Installing <i>{0}</i>..."), name));
+  ShowInfo(EkFormat(EkTranslate("<b>Installing <i>{0}</i>..."), item->GetRequiredAttribute(EkDefinition::kName)));
 
   // A download is verified whole before any byte of it is opened, and then
-  // read through a window that ends before its signature trailer. The
-  // update-package mode installs the program's own payload.
-  bool downloaded = packageInformation_ == nullptr;
-  std::unique_ptr<EkSizeStream> content;
+  // read through a window that ends before its signature trailer; a packed
+  // program's payload is found from its end. The update-package mode
+  // installs the program's own payload.
+  const bool downloaded = packageInformation_ == nullptr;
+  std::unique_ptr<EkSizeStream> content, payload;
   EkStream* source = stream;
   if (downloaded) {
-    if (settings_.verificationKey.has_value()) content = EkSignature::OpenVerified(*stream, *settings_.verificationKey);
-    if (!content) Fail(kBadDownload);
+    if (!settings_.verificationKey.has_value())
+      FailDownload(EkTranslate("The product has no valid key to verify downloads."));
+    content = EkSignature::OpenVerified(*stream, *settings_.verificationKey);
+    if (!content) FailDownload(UnverifiedCause(*stream));
     source = content.get();
+    try {
+      int64_t start = 0, size = 0;
+      if (EkSfx::FindPayload(*content, content->GetSize(), &start, &size) == 0) {
+        content->Seek(start, EkSeekBegin);
+        payload = std::make_unique<EkSizeStream>(content.get(), false, true, size);
+        source = payload.get();
+      }
+    } catch (const EkException&) {
+      FailDownload(EkTranslate("The signed file holds no update."));
+    }
   }
   EkLargeResourceLibrary library;
   try {
     source->Seek(0, EkSeekBegin);
     library.Open(source);
   } catch (const EkException&) {
+    if (downloaded) FailDownload(EkTranslate("The signed file holds no update."));
     Fail(kBadDownload);
   }
+  // The signed information decides what a download is and does; the
+  // unsigned index only offered it.
+  EkXmlItem* information = item;
+  if (downloaded) {
+    information = library.FindSubItem(EkDefinition::kUpdateInformation);
+    if (information == nullptr) FailDownload(EkTranslate("The signed file carries no update information."));
+    const EkString disagreement = Disagreement(*item, *information);
+    if (!disagreement.IsEmpty())
+      FailDownload(EkFormat(EkTranslate("The update server's index and the signed file disagree on \"{0}\"."),
+                            disagreement));
+  }
+  const bool update = !IsPackage(information);
+  if (update && EkDateTime::Parse(information->GetRequiredAttribute(EkDefinition::kTime)).ToSeconds() <=
+                    installationTime_.ToSeconds())
+    Fail("This update is already installed.");
+  const EkString name = information->GetRequiredAttribute(EkDefinition::kName);
   EkDefinition::RefuseUnknownPaths(library, false);
 
-  // The package's file lists pair with the installed groups by position:
-  // every installed group needs its list.
-  int32_t listed = 0, installed = 0;
-  for (EkXmlItemIterator lists(&library, EkDefinition::kFiles); lists.Next() != nullptr;) ++listed;
-  for (EkXmlItemIterator groups(&log_, EkDefinition::kFiles); groups.Next() != nullptr;) ++installed;
-  if (listed < installed)
-    throw EkException(EkFormat(EkTranslate(update ? "The update lists {0} file groups, the installation has {1}."
-                                                  : "The package lists {0} file groups, the installation has {1}."),
-                               listed, installed));
-
+  // The paired groups with the package's entries are applied; the
+  // installation then records them over its own.
+  EkXmlItem changed;
+  changed.CopyFrom(log_);
+  ChangedFileLists(changed, library);
   ShowFile(EkFormat(EkTranslate("Installing {0}..."), name));
-  MergeFileLists(log_, library);
   // A package that fails part way is undone: its files and the state stay as
   // they were before it.
   EkInstallJournal journal;
   operations_.SetJournal(&journal);
   try {
-    operations_.Run(&log_, &library, nullptr, ui_->FileInfoLabel(), ui_->OperationProgress(), ui_->TotalProgress(),
+    operations_.Run(&changed, &library, nullptr, ui_->FileInfoLabel(), ui_->OperationProgress(), ui_->TotalProgress(),
                     false);
 
     ShowFile(EkTranslate("Updating installation state..."));
+    MergeFileLists(log_, library);
     if (update)
-      log_.SetAttribute(EkDefinition::kTime, item->GetAttribute(EkDefinition::kTime));
+      log_.SetAttribute(EkDefinition::kTime, information->GetAttribute(EkDefinition::kTime));
     else
-      AppendCopy(&log_, EkDefinition::kPackage, *item);
+      AppendCopy(&log_, EkDefinition::kPackage, *information);
     // The folders the package made go with the product.
     EkRecordCreatedFolders(log_, journal.CreatedDirectories());
     journal.BeforeWrite(stateFile_);
@@ -389,18 +461,20 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
   journal.Commit();
   ui_->TotalProgress()->Advance(1);
 
-  if (item->HasAttribute("showinfo")) dialogs_->ShowInformation(item->GetAttribute("showinfo"), EkString());
-  bool restart = EkInstallOperations::Flag(item, "restart", false);
+  if (information->HasAttribute("showinfo"))
+    dialogs_->ShowInformation(information->GetAttribute("showinfo"), EkString());
+  bool restart = EkInstallOperations::Flag(information, "restart", false);
   if (restart && downloaded)
     dialogs_->ShowInformation(
         EkTranslate("The update requires the installer to exit. Please run the update installer again later."),
         EkString());
-  if (item->HasAttribute(EkDefinition::kExecute)) RunProgram(item->GetAttribute(EkDefinition::kExecute), !restart);
+  if (information->HasAttribute(EkDefinition::kExecute))
+    RunProgram(information->GetAttribute(EkDefinition::kExecute), !restart);
   return restart;
 }
 
 void EkUpdateInstaller::RunProgram(const EkString& name, bool wait) {
-  // The index is not signed: the program must lie inside the main directory.
+  // The program must lie inside the main directory.
   EkString program = EkInstallOperations::ContainedPath(mainDirectory_, name);
   EkFileSystem::Execute(program, nullptr, mainDirectory_, wait);
 }

@@ -7,8 +7,9 @@
 // Server queries are HTTP/1.0 GETs of <server path><query> from the server
 // host: "op=getindex" for the index, "op=getupdate&updatename=<base name>" for
 // one item. The index is XML; its root's "update" children are the items
-// ("name", "filename", "time", "package", "size", "showinfo", "restart",
-// "execute", the text is the description).
+// ("name", "filename", "time" and "size" required; "package", "showinfo",
+// "restart", "execute"; the text is the description). docs/update-server.md
+// describes the protocol for makers.
 #pragma once
 
 #include "core/ek_datetime.h"
@@ -94,28 +95,37 @@ class EkUpdateInstaller {
   bool OfferResults();
   // Ends the search's network wait at once, from any thread: FetchIndex
   // throws, and SearchCancelled tells that this was why.
-  void CancelSearch() { searchCancel_.Cancel(); }
-  bool SearchCancelled() const { return searchCancel_.Cancelled(); }
+  void CancelSearch() { netCancel_.Cancel(); }
+  bool SearchCancelled() const { return netCancel_.Cancelled(); }
   // Reads the server's index from reply: the updates newer than the installation
-  // and the packages it does not have yet. Throws when the reply holds no index.
+  // and the packages it does not have yet. Throws when the reply holds no
+  // index, or names the item and the attribute when one lacks "name",
+  // "filename", "time" or "size".
   void ReadIndex(EkStream& reply);
   // Fetches server path + query into output; bar (may be null) follows the bytes.
   // The reply to query into output within deadlineMs; more than maxBytes (when
-  // not 0) fails with tooLong.
-  void DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
+  // not 0) fails with tooLong. Returns the size the reply announced (0: none).
+  int64_t DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
                                 int64_t maxBytes = 0, const char* tooLong = nullptr);
 
   // Installs every update and every ticked package; 1 when an item demands
   // that the installer exit. A failure ends the processing with its message
-  // in ErrorText() (result 0). PlannedItems and FinishedItems tell, after
-  // it, how many items it was to install and how many it did.
+  // in ErrorText() (result 0); a cancel during a download ends it with
+  // none. PlannedItems and FinishedItems tell, after it, how many items it
+  // was to install and how many it did.
   int32_t ProcessSelected();
   int32_t PlannedItems() const { return planned_; }
   int32_t FinishedItems() const { return finished_; }
   bool DownloadAndInstall(EkXmlItem* item);
+  // Installs one item: a download (stream) is verified, its payload found
+  // (a library, or a packed program's payload), and its own signed
+  // "updateinformation" decides its time, kind and follow-up actions; an
+  // index item (item) that disagrees with it refuses the download. In the
+  // update-package mode item is the program's own information.
   bool InstallPackage(EkXmlItem* item, EkStream* stream);
 
-  // The cancel flag, looked at between items.
+  // The cancel flag, looked at between items; it also ends a download's
+  // network wait at once.
   void Cancel();
   bool Cancelled();
 
@@ -133,13 +143,21 @@ class EkUpdateInstaller {
 
   // "Could not connect to the update server. ..." with the web address.
   EkString ConnectFailureMessage() const;
-  // Merges the "files" lists of a library index into the log (by position).
+  // The "files" groups of log and of a package's library index pair by
+  // position; each installed group gets its package group's
+  // "removelastfilefrompath" step. MergeFileLists then records the package
+  // in log: an entry the package names replaces the recorded entry of the
+  // same path (folders merge entry by entry), every other recorded entry
+  // stays; an installed group past the package's last stays as it is.
+  // ChangedFileLists turns log into what the package applies: the paired
+  // groups only, each holding the package's entries.
   static void MergeFileLists(EkXmlItem& log, EkXmlItem& libraryIndex);
+  static void ChangedFileLists(EkXmlItem& log, EkXmlItem& libraryIndex);
 
  private:
   void SetServerAddress();
   // DownloadFromUpdateServer, its waits ended by cancel (may be null).
-  void Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs, int64_t maxBytes,
+  int64_t Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs, int64_t maxBytes,
                 const char* tooLong, EkNetCancel* cancel);
   void ShowInfo(const EkString& stml);
   void ShowFile(const EkString& text);
@@ -161,7 +179,7 @@ class EkUpdateInstaller {
   EkInstallOperations operations_;
   EkXmlItem* packageInformation_ = nullptr;
   EkStream* packagePayload_ = nullptr;
-  EkNetCancel searchCancel_;
+  EkNetCancel netCancel_;  // the search's and the downloads' network waits
   EkLock lock_;  // guards cancel_
   bool cancel_ = false;
   EkString errorText_;

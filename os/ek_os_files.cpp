@@ -317,6 +317,31 @@ bool LinkStaysInDrive(const std::string& logical) {
   return resolved == root || (resolved.compare(0, root.size(), root) == 0 && resolved[root.size()] == '/');
 }
 
+bool StaysInFolder(const std::string& logical, const std::string& folder) {
+  std::string host, folderHost;
+  if (!HostPath(logical, &host) || !HostPath(folder, &folderHost)) return false;
+  char* target = realpath(host.c_str(), nullptr);
+  if (target == nullptr) return Fail(errno);
+  const std::string resolved(target);
+  std::free(target);
+  char* folderTarget = realpath(folderHost.c_str(), nullptr);
+  if (folderTarget == nullptr) return Fail(errno);
+  const std::string root(folderTarget);
+  std::free(folderTarget);
+  if (root == "/") return true;
+  return resolved == root || (resolved.compare(0, root.size(), root) == 0 && resolved[root.size()] == '/');
+}
+
+bool ReadLinkText(const std::string& logical, std::string* text) {
+  std::string host;
+  if (!HostPath(logical, &host)) return false;
+  std::vector<char> buffer(4096);
+  const ssize_t n = readlink(host.c_str(), buffer.data(), buffer.size());
+  if (n < 0) return Fail(errno);
+  text->assign(buffer.data(), static_cast<size_t>(n));
+  return true;
+}
+
 bool LogicalFromHost(const std::string& host, std::string* logical) {
   if (host.empty()) return Fail(ENOENT);
   std::string abs = host[0] == '/' ? host : ProcessWorkingDirectory() + "/" + host;

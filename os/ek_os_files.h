@@ -67,6 +67,12 @@ bool LogicalFromTyped(const std::string& typed, std::string* logical);
 // the drive is not mapped. Listings use it so that no link leads a caller out
 // of a drive (and so out of EK_SYSROOT).
 bool LinkStaysInDrive(const std::string& logical);
+// Whether the entry at a logical path, every link on the way followed, lies
+// inside the folder (itself resolved the same way) or is the folder; false
+// (last error set) when either does not resolve, as for a dangling link.
+bool StaysInFolder(const std::string& logical, const std::string& folder);
+// The text a symbolic link holds; false when the path is no link.
+bool ReadLinkText(const std::string& logical, std::string* text);
 
 // The logical current directory. It starts as the process's working directory
 // when a drive covers it, else as "C:".

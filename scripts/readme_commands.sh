@@ -7,7 +7,8 @@
 # it whose build/ is BUILD, with HOME a scratch folder; both are removed after.
 # CHECKS, a bash file, is sourced in that shell before the first block, and
 # its function readme_after_block is called with the block's number (from 1)
-# after each block.
+# after each block. EK_DOC names another page of the checkout to run (a path
+# relative to it, e.g. docs/update-server.md).
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run is not installed: skipped"
@@ -17,21 +18,23 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: scripts/readme_commands.sh BUILD [SECTION]}" && pwd)
 section=${2:-Ship your own product}
 checks=${3:+$(cd "$(dirname "$3")" && pwd)/$(basename "$3")}
+doc=${EK_DOC:-README.md}
 blocks=$(awk -v want="$section" -v checks="$checks" '
   /^#+ / { heading = $0; sub(/^#+ /, "", heading); level = index($0, " ") - 1
            if (inside && level <= depth) inside = 0
            if (heading == want) { inside = 1; depth = level } next }
   inside && /^```sh$/ { code = 1; next }
   code && /^```$/ { code = 0; if (checks != "") print "readme_after_block " ++n; next }
-  code { print }' "$here/README.md")
+  code { print }' "$here/$doc")
 if [[ -z $blocks ]]; then
-  echo "README.md has no command blocks in \"$section\"" >&2
+  echo "$doc has no command blocks in \"$section\"" >&2
   exit 1
 fi
 scratch=$(mktemp -d /tmp/ek-readme.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/checkout" "$scratch/home"
 ln -s "$build" "$scratch/checkout/build"
+ln -s "$here/scripts" "$scratch/checkout/scripts"
 cd "$scratch/checkout"
 [[ -z $checks ]] || blocks="source $(printf %q "$checks")
 $blocks"

@@ -6,6 +6,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "core/ek_thread.h"
+#include "installer/ek_definition_check.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_downloader.h"
 #include "installer/ek_exit_status.h"
@@ -143,7 +144,7 @@ void EkSetupApplication::RunInstaller() {
     library.Open(librarySource);
     const bool package = library.FindSubItem(EkDefinition::kUpdateInformation) != nullptr;
     try {
-      EkDefinition::RefuseUnknownPaths(library, !package);
+      EkDefinition::RefuseInvalidDefinition(library, !package);
     } catch (const EkException& e) {
       wizardFailure_ = e.Message();
       throw;

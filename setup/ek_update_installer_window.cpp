@@ -264,9 +264,15 @@ void EkUpdateInstallerWindow::StartProcessing() {
 
 void EkUpdateInstallerWindow::ConfirmExit() {
   if (Processing()) {
-    if (!EkAskQuestion(Text(EkTranslate("Are you sure you want to terminate the installation?")), this)) return;
-    installer.Cancel();
-    EkShowInformation(Text(EkTranslate("Program will terminate as soon as current update is installed.")), this);
+    if (confirming) return;
+    confirming = true;
+    if (EkAskQuestion(Text(EkTranslate("Are you sure you want to terminate the installation?")), this) &&
+        !finishPending) {
+      installer.Cancel();
+      EkShowInformation(Text(EkTranslate("Program will terminate as soon as current update is installed.")), this);
+    }
+    confirming = false;
+    if (finishPending) FinishProcessing();
     return;
   }
   if (EkAskQuestion(Text(EkTranslate("Are you sure you want to close the application?")), this)) CloseWithResult(1);
@@ -279,6 +285,15 @@ bool EkUpdateInstallerWindow::QueryClose() {
 
 void EkUpdateInstallerWindow::OnProcessingFinished(EkOnThreadNotifyParams&) {
   processingThread.Wait();
+  if (confirming) {
+    finishPending = true;
+    return;
+  }
+  FinishProcessing();
+}
+
+void EkUpdateInstallerWindow::FinishProcessing() {
+  finishPending = false;
   const EkString error = installer.ErrorText();
   if (!error.IsEmpty()) {
     outcome = EkExitStatus::kFailed;

@@ -74,6 +74,8 @@ class EkUpdateInstallerWindow : public EkWindow, public EkUpdateWindowUi {
   void StartProcessing();
   void ConfirmExit();
   void OnProcessingFinished(EkOnThreadNotifyParams& params);
+  // The end of the processing told: its box, the outcome and the close.
+  void FinishProcessing();
   // Never closes at once: with "Exit" enabled it asks as "Exit" does.
   bool QueryClose() override;
 
@@ -112,6 +114,10 @@ class EkUpdateInstallerWindow : public EkWindow, public EkUpdateWindowUi {
   // How the window's run ended: cancelled until a processing run finishes.
   EkExitStatus outcome = EkExitStatus::kCancelled;
   bool searchCancelled = false;
+  // The exit question and its notice are open; a processing that ends
+  // meanwhile is told once they close, not in a box stacked over them.
+  bool confirming = false;
+  bool finishPending = false;
 
   // The boxes the engine asks for, owned by this window.
   EkSetupDialogs dialogs;

@@ -2,7 +2,7 @@
 // installers, "setup.dat" files and small resource libraries for tests and the
 // demonstration. See `ekpack --help` and `ekpack <command> --help`.
 //
-// Exit codes: 0 done, 1 the work failed (nothing is left at the output), 2 the
+// Exit codes: 0 done, 1 the work failed (the output is left as it was), 2 the
 // command line is wrong (the command's usage is printed).
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
@@ -57,7 +57,9 @@ const std::vector<Command>& Commands() {
         {"--output", "FILE", Kind::OutputFile, true}},
        nullptr,
        "Appends the library and the 16-byte \"KSFXKSFX\" trailer to a program; the\n"
-       "output is executable."},
+       "output is executable. The program must be one of the framework's installer\n"
+       "programs as built (eksetup, ek_install_demo), the library a payload the\n"
+       "installer accepts (ekpack library) or a mirror list."},
       {"setupdat",
        {{"--library", "FILE", Kind::InputFile, true}, {"--directory", "DIR", Kind::OutputFolder, true}},
        nullptr,
@@ -81,11 +83,14 @@ const std::vector<Command>& Commands() {
        "resource library: id, offset, size and whether it is packed. --json gives\n"
        "the same as a JSON array."},
       {"keygen",
-       {{"--public", "FILE", Kind::OutputFile, true}, {"--secret", "FILE", Kind::OutputFile, true}},
+       {{"--public", "FILE", Kind::OutputFile, true},
+        {"--secret", "FILE", Kind::OutputFile, true},
+        {"--force", nullptr, Kind::Switch, false}},
        nullptr,
        "Makes a signing key pair: the --public file holds the verification key (64\n"
        "hex digits, the value of EK_UPDATE_PUBLIC_KEY), the --secret file the secret\n"
-       "key (mode 0600; keep it out of the repository)."},
+       "key (mode 0600; keep it out of the repository). An existing secret key file\n"
+       "is never replaced without --force: what was signed with it needs it."},
       {"sign",
        {{"--key", "SECRETFILE", Kind::InputFile, true},
         {"--input", "FILE", Kind::InputFile, true},
@@ -94,7 +99,14 @@ const std::vector<Command>& Commands() {
        "Appends the signature trailer (Ed25519 signature and \"EKSIG001\") to a\n"
        "download: an update package, or an installer the mirror downloader fetches\n"
        "(a signed installer still runs as it is); in place without --output, the\n"
-       "output keeping the input's mode."},
+       "output keeping the input's mode. A file signed already is refused (its\n"
+       "trailer is not replaced): sign the unsigned file."},
+      {"verify",
+       {},
+       "FILE PUBLICKEY",
+       "Checks the signature trailer of FILE against the public key file (as keygen\n"
+       "writes it). Exit code 0: signed with the key; 1: no signature, or one that\n"
+       "does not match the key or the bytes."},
   };
   return commands;
 }
@@ -265,6 +277,8 @@ Args Parse(const Command& command, const std::vector<std::string>& words) {
     throw UsageError{std::string("missing ") + command.positional};
   if (indexed && !args.positional.empty()) throw UsageError{"--index takes no ID=FILE arguments"};
   if (std::string(command.name) == "list" && args.positional.size() != 1) throw UsageError{"list takes one FILE"};
+  if (std::string(command.name) == "verify" && args.positional.size() != 2)
+    throw UsageError{"verify takes FILE and PUBLICKEY"};
   std::string flags = args.Get("--flags", "7");
   if (flags != "0" && flags != "3" && flags != "7") throw UsageError{"--flags takes 0, 3 or 7, not \"" + flags + "\""};
   return args;
@@ -305,6 +319,16 @@ void Run(const Args& args) {
                            static_cast<uint32_t>(std::stoul(args.Get("--flags", "7"))), options);
     if (options.progress) std::fputc('\n', stderr);
   } else if (command == "sfx") {
+    for (const char* option : {"--program", "--library"}) {
+      try {
+        if (std::strcmp(option, "--program") == 0)
+          EkPacker::CheckInstallerProgram(Logical(args.Get(option)));
+        else
+          EkPacker::CheckPayload(Logical(args.Get(option)));
+      } catch (const EkException& e) {
+        Fail(std::string(option) + " \"" + args.Get(option) + "\": " + e.Message().Utf8());
+      }
+    }
     EkPacker::AppendPayload(Logical(args.Get("--program")), Logical(args.Get("--library")), Logical(args.Get("--output")));
   } else if (command == "setupdat") {
     EkPacker::WriteSetupDat(Logical(args.Get("--library")), Logical(args.Get("--directory")));
@@ -352,10 +376,17 @@ void Run(const Args& args) {
     }
     std::fputs((json ? ListJson(rows) : ListColumns(rows, large)).c_str(), stdout);
   } else if (command == "keygen") {
-    EkSigning::MakeKeyPair(args.Get("--public"), args.Get("--secret"));
+    EkSigning::MakeKeyPair(args.Get("--public"), args.Get("--secret"), !args.Get("--force").empty());
   } else if (command == "sign") {
     std::string input = args.Get("--input");
     EkSigning::SignFile(input, args.Get("--output", input.c_str()), args.Get("--key"));
+  } else if (command == "verify") {
+    for (const std::string& file : args.positional) {
+      if (EkFileSystem::DirectoryExists(Logical(file))) Fail("\"" + file + "\": is a folder, not a file");
+      if (!EkFileSystem::Exists(Logical(file))) Fail("\"" + file + "\": no such file");
+    }
+    const int64_t size = EkSigning::VerifyFile(args.positional[0], args.positional[1]);
+    std::printf("\"%s\": good signature (%lld bytes signed)\n", args.positional[0].c_str(), static_cast<long long>(size));
   }
 }
 

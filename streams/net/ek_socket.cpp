@@ -226,6 +226,9 @@ void EkTCPClient::Connect(uint16_t port) {
   if (result != 0 && error == ekos::SocketError::TimedOut)
     ThrowNet(EkNetFill(EkTranslate("Timed out connecting to a TCP server (host {0}, port {1}) after {2} ms."),
                        {ip.ToText(), EkString::FromInt32(remote.port), EkString::FromInt32(timeoutMs_)}));
+  if (result != 0 && error == ekos::SocketError::ConnectionRefused)
+    ThrowNet(EkNetFill(EkTranslate("The connection was refused by {0}:{1}."),
+                       {ip.ToText(), EkString::FromInt32(remote.port)}));
   if (result != 0)
     ThrowNet(EkNetFill(EkTranslate("Could not connect to a TCP server (host {0}, port {1}, code {2})."),
                        {ip.ToText(), EkString::FromInt32(remote.port), EkString::FromInt32(result)}));

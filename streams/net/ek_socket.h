@@ -155,7 +155,8 @@ class EkTCPClient : public EkSocketStream {
   // Creates the socket, resolves host (a dotted address needs no lookup) and connects.
   void Connect(uint16_t port, const EkString& host);
   // Connects to the remote end point; a nonzero port replaces its port. Throws
-  // "Could not connect to a TCP server (host {0}, port {1}, code {2})." (512).
+  // "The connection was refused by {0}:{1}." or "Could not connect to a TCP
+  // server (host {0}, port {1}, code {2})." (512).
   void Connect(uint16_t port);
 
   EkNetEntity remote;

@@ -157,6 +157,8 @@ TEST_F(LinuxProductTest, ASignedInstallerStillInstalls) {
   ASSERT_EQ(Ekpack("keygen --public update.pub --secret update.sec").code, 0);
   const ToolResult sign = Ekpack("sign --key update.sec --input '" + program + "'");
   ASSERT_EQ(sign.code, 0) << sign.err;
+  EXPECT_EQ(Ekpack("verify '" + program + "' update.pub").code, 0);
+  EXPECT_EQ(Ekpack("sign --key update.sec --input '" + program + "'").code, 1) << "signed once only";
   EXPECT_EQ(::access(program.c_str(), X_OK), 0);
   const EkTest::ProgramResult r = RunProgram(program, Scripted(kInstallWalk));
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
@@ -271,6 +273,94 @@ TEST_F(LinuxProductTest, APackagesFoldersGoWithTheProductAndDecoyStatesStayUntou
   const EkTest::ProgramResult u = RunProgram(sandbox->Host("opt/Tool/setup.exe"), from("caller", kUninstallWalk));
   ASSERT_EQ(u.exitCode, 0) << u.err << u.out;
   EXPECT_EQ(Differences(before, Tree()), "");
+}
+
+// A product shipped as its maker does: installed by the packed installer,
+// then through "setup.exe update" from an update server on 127.0.0.1 a
+// signed update (the packed program) that lists only its changed files and
+// a signed one-file package (the library), then uninstalled: nothing of the
+// product, its update or its package stays, and no warning is given.
+TEST_F(LinuxProductTest, UpdatesAndPackagesListingOnlyTheirFilesGoWithTheProduct) {
+  EkTest::ScriptServer server("update_server.py", sandbox->Host("server"));
+  ASSERT_NE(server.Port(), 0);
+  const std::string address = "127.0.0.1:" + std::to_string(server.Port()) + "/upd";
+  ASSERT_EQ(Ekpack("keygen --public update.pub --secret update.sec").code, 0);
+  const std::string key = ReadHost(sandbox->Host("build/update.pub"));
+  fs::create_directories(sandbox->Host("server/upd"));
+  auto sign = [&](const std::string& input, const std::string& served) {
+    const ToolResult r = Ekpack("sign --key update.sec --input '" + input + "' --output '" +
+                                sandbox->Host("server/upd/" + served) + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+  };
+  const std::string installer =
+      Pack("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\" time=\"2026-12-01 10:00:00\" "
+           "updateaddress=\"" + address + "\">\n"
+           "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
+           "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n"
+           "<file name=\"run.sh\" op=\"create\"/><file name=\"notes.txt\" op=\"create\"/>\n"
+           "<dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir>\n</files>\n"
+           "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n",
+           {{"run.sh", 0755}, {"notes.txt", 0644}, {"docs/manual.txt", 0644}});
+  // The update: the packed program, as an installer is packed.
+  WriteHost(sandbox->Host("build/update.xml"),
+            "<install name=\"Tool 1.1\" installationname=\"Tool\">\n"
+            "<updateinformation name=\"Tool 1.1\" time=\"2026-12-20 12:00:00\">Fixes</updateinformation>\n"
+            "<files destination=\"{programfiles}/Tool\"><file name=\"notes.txt\" op=\"update\"/>"
+            "<dir name=\"docs\" op=\"create\"><file name=\"changes.txt\" op=\"create\"/></dir></files>\n</install>\n");
+  WriteHost(sandbox->Host("build/src/notes.txt"), "notes 1.1\n");
+  WriteHost(sandbox->Host("build/src/docs/changes.txt"), "1.1: fixes\n");
+  ToolResult packed = Ekpack("library --definition update.xml --source src --output update.lib");
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  packed = Ekpack("sfx --program '" + EkTest::EksetupPath() + "' --library update.lib --output tool-1.1.exe");
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  sign(sandbox->Host("build/tool-1.1.exe"), "tool-1.1.dat");
+  // The package: one file in a new folder, signed as the library.
+  WriteHost(sandbox->Host("build/package.xml"),
+            "<install name=\"Tool loops\" installationname=\"Tool\">\n"
+            "<updateinformation name=\"Tool loops\" time=\"2026-12-21 12:00:00\" package=\"1\">Loops</updateinformation>\n"
+            "<files destination=\"{programfiles}/Tool\"><dir name=\"loops\" op=\"create\">"
+            "<file name=\"loop.txt\" op=\"create\"/></dir></files>\n</install>\n");
+  WriteHost(sandbox->Host("build/src/loops/loop.txt"), "a loop\n");
+  const ToolResult library = Ekpack("library --definition package.xml --source src --output loops.dat");
+  ASSERT_EQ(library.code, 0) << library.err;
+  sign(sandbox->Host("build/loops.dat"), "loops.dat");
+  WriteHost(sandbox->Host("server/upd/index.xml"),
+            "<updates><update name=\"Tool 1.1\" filename=\"tool-1.1.exe\" time=\"2026-12-20 12:00:00\" size=\"1\">Fixes"
+            "</update><update name=\"Tool loops\" filename=\"loops.zip\" time=\"2026-12-21 12:00:00\" package=\"1\" "
+            "size=\"1\">Loops</update></updates>");
+
+  // The sandbox but the server's folder, which the server writes to.
+  auto product = [&] {
+    auto tree = Tree();
+    std::erase_if(tree, [](const auto& entry) { return entry.first.rfind("server", 0) == 0; });
+    return tree;
+  };
+  const auto before = product();
+  auto run = [&](const std::string& script, std::vector<std::string> arguments) {
+    ProgramRun r = EkTest::ScriptedRun(*sandbox, script, std::move(arguments));
+    r.directory = sandbox->Host("opt/Tool");
+    r.environment["EK_UPDATE_PUBLIC_KEY"] = key;
+    r.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+    return RunProgram(sandbox->Host("opt/Tool/setup.exe"), r);
+  };
+  ASSERT_EQ(RunProgram(installer, Scripted(kInstallWalk)).exitCode, 0);
+  // The update first (the package left unticked), then the package.
+  EkTest::ProgramResult r = run("window updateinstaller\nclick Process\nanswer ok successfuly\n", {"update"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_EQ(ReadHost(sandbox->Host("opt/Tool/notes.txt")), "notes 1.1\n");
+  EXPECT_TRUE(fs::exists(sandbox->Host("opt/Tool/docs/changes.txt")));
+  r = run("window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\nanswer ok successfuly\n", {"update"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_EQ(ReadHost(sandbox->Host("opt/Tool/loops/loop.txt")), "a loop\n");
+  const std::string state = ReadHost(sandbox->Host("opt/Tool/setup.state"));
+  for (const char* recorded : {"\"run.sh\"", "\"manual.txt\"", "\"changes.txt\"", "\"loop.txt\"", "time=\"2026-12-20 12:00:00\""})
+    EXPECT_NE(state.find(recorded), std::string::npos) << recorded << "\n" << state;
+
+  r = run(kUninstallWalk, {});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("walk: answer ok completed: Uninstallation has been completed.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("could not be deleted"), std::string::npos) << r.out;
+  EXPECT_EQ(Differences(before, product()), "");
 }
 
 // An installation whose folder is gone, or whose state cannot be read: the

@@ -282,15 +282,19 @@ TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) 
   const EkSigning::SecretKey key = EkSigning::ReadSecretKey(sandbox->Host("keys/key.sec"));
   EkTest::ScriptServer server("update_server.py", sandbox->Host("server"));
   ASSERT_NE(server.Port(), 0);
-  auto publish = [&](const std::string& name, const std::string& content) {
-    const std::string library = sandbox->BuildLibrary(
-        "<install name=\"pkg\"><files><file name=\"a.txt\" op=\"update\"/></files></install>", {{"a.txt", content}},
-        "build/" + name + ".lib");
+  // Signed with the information its index item gives.
+  auto publish = [&](const std::string& name, const std::string& information, const std::string& content) {
+    const std::string library =
+        sandbox->BuildLibrary("<install name=\"pkg\">" + information +
+                                  "<files><file name=\"a.txt\" op=\"update\"/></files></install>",
+                              {{"a.txt", content}}, "build/" + name + ".lib");
     const std::string bytes = ReadHost(library);
     WriteHost(sandbox->Host("server/upd/" + name + ".dat"), bytes + EkSigning::Trailer(bytes, key));
   };
-  publish("u1", "update a");
-  publish("pa", "pack a");
+  publish("u1", "<updateinformation name=\"Update one\" time=\"2026-12-05 08:00:00\"/>", "update a");
+  publish("pa",
+          "<updateinformation name=\"Pack A\" time=\"2026-10-01 00:00:00\" package=\"1\" showinfo=\"Pack A is in\"/>",
+          "pack a");
   WriteHost(sandbox->Host("server/upd/index.xml"),
             "<updates><update name=\"Update one\" filename=\"u1.exe\" time=\"2026-12-05 08:00:00\" size=\"1000\"/>"
             "<update name=\"Pack A\" filename=\"pa.zip\" time=\"2026-10-01 00:00:00\" package=\"1\" size=\"500\" "
@@ -316,6 +320,48 @@ TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) 
   const std::string state = ReadHost(sandbox->Host(main + "/setup.state"));
   EXPECT_NE(state.find("time=\"2026-12-05 08:00:00\""), std::string::npos) << state;
   EXPECT_NE(state.find("name=\"Pack A\""), std::string::npos) << state;
+}
+
+// A download the server drips and never finishes: Exit or a close request
+// (answered "yes") ends it at once; nothing is installed and the program
+// ends as cancelled. Only the cancel can end this download before the walk's
+// step guard.
+TEST_F(EksetupProgramTest, ClosingDuringADrippingDownloadCancelsIt) {
+  const std::string main = "inst/Sample Synth";
+  const std::string program = Place(main + "/setup.exe");
+  EkTest::ScriptServer server("update_server.py", sandbox->Host("server"));
+  ASSERT_NE(server.Port(), 0);
+  std::filesystem::create_directories(sandbox->Host("shots"));
+  WriteHost(sandbox->Host("server/upd/u1.dat"), "never sent whole");
+  WriteHost(sandbox->Host("server/upd/u1.dat.drip"), sandbox->Host("shots/downloading"));
+  WriteHost(sandbox->Host("server/upd/index.xml"),
+            "<updates><update name=\"Update one\" filename=\"u1.exe\" time=\"2026-12-05 08:00:00\" size=\"1000\"/></updates>");
+  const std::string state =
+      "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\" updateaddress=\"127.0.0.1:" +
+      std::to_string(server.Port()) + "/upd\" mainpath=\"" + sandbox->Logical(main).Utf8() +
+      "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" + sandbox->Logical(main + "/files").Utf8() +
+      "\"><file name=\"a.txt\" op=\"create\"/></files></install>";
+  struct Case {
+    const char* name;
+    const char* close;
+  } cases[] = {{"Exit", "click Exit\n"}, {"close request", "key Alt+F4\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(sandbox->Host("shots/downloading"));
+    WriteHost(sandbox->Host(main + "/files/a.txt"), "installed");
+    WriteHost(sandbox->Host(main + "/setup.state"), state);
+    // The stop is told once the notice is closed, not stacked over it.
+    ProgramRun run = Scripted(std::string("window updateinstaller\nclick Process\nawait downloading\n") + c.close +
+                                  "answer yes terminate\nanswer ok terminate\nanswer ok stopped\n",
+                              {"update"});
+    run.directory = sandbox->Host(main);
+    run.environment["EK_UI_SHOTS"] = sandbox->Host("shots");
+    const EkTest::ProgramResult r = RunProgram(program, run);
+    EXPECT_EQ(r.exitCode, 2) << "cancelled" << r.err << r.out;
+    EXPECT_NE(r.out.find("Processing has been stopped. 0 of 1 items have been installed."), std::string::npos) << r.out;
+    EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
+    EXPECT_EQ(ReadHost(sandbox->Host(main + "/setup.state")), state);
+  }
 }
 
 // The first window under top, itself included, whose WM_NAME is title; 0 when

@@ -183,7 +183,7 @@ TEST_F(EksetupWizardTest, AnUnusableDefinitionNamesWhatIsMissing) {
   const EkTest::ProgramResult r = RunProgram(program, Scripted("answer ok corrupt\n"));
   EXPECT_EQ(r.exitCode, 4) << r.err;
   EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n"
-                       "Could not find required attribute (id)."),
+                       "<configuration> needs the attribute \"id\"."),
             std::string::npos)
       << r.out;
 }

@@ -1,6 +1,8 @@
 // The packing tool as a maker runs it: strict definitions naming their line,
 // usage errors, outputs that appear whole or not at all, executable installers.
 #include "streams/ek_hash_stream.h"
+#include "streams/ek_xml_item.h"
+#include "tools/packer/ek_packer.h"
 #include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -79,6 +82,10 @@ const std::string kA = "<file name=\"a.txt\" op=\"create\"/>";
 const std::string kB = "<file name=\"b.txt\" op=\"create\"/>";
 const std::string kC = "<file name=\"c.txt\" op=\"update\"/>";
 
+// A stand-in installer program ending with `code`: it carries the mark of
+// the framework's installer programs.
+std::string Program(int code) { return "#!/bin/sh\n# EK-INSTALLER-PROGRAM:test\nexit " + std::to_string(code) + "\n"; }
+
 }  // namespace
 
 TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
@@ -107,14 +114,18 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
        "default=\"{programfiles}/P\"/>\n<shortcut name=\"S\" destination=\"{maindir}/a.txt\"/>\n</install>\n",
        "Line 4: the path \"{maindir}/a.txt\" names the unknown macro {maindir} (known: {data}"},
       {"mode not octal", Files(kA, "<file name=\"b.txt\" op=\"create\" mode=\"rwx\"/>", kC) + kTail,
-       "Line 5: the mode \"rwx\" is no file mode (three octal digits, as \"755\")."},
+       "Line 5: the mode \"rwx\" is no file mode (three octal digits as \"755\", or four with a leading 0)."},
       {"set-id mode", Files(kA, kB, "<file name=\"c.txt\" op=\"create\" mode=\"4755\"/>") + kTail,
-       "Line 6: the mode \"4755\" is no file mode (three octal digits, as \"755\")."},
+       "Line 6: the mode \"4755\" is no file mode (three octal digits as \"755\", or four with a leading 0)."},
   };
   ExpectEachRefused(cases, {});
   WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
   EXPECT_EQ(Ekpack("library --definition setup.xml --source src --output out.dat").code, 0);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.dat"});
+  // A failed run keeps the last good payload whole.
+  const std::string good = ReadHost(dir_ / "out.dat");
+  ExpectEachRefused({cases[1], cases[5]}, {"out.dat"});
+  EXPECT_EQ(ReadHost(dir_ / "out.dat"), good);
 }
 
 // Definitions from someone else: no name may read a file from outside the
@@ -174,6 +185,58 @@ TEST_F(EkpackTest, HostileDefinitionsAreRefusedWithTheirLine) {
                 kTail);
   Result ok = Ekpack("library --definition setup.xml --source src --output out.dat");
   EXPECT_EQ(ok.code, 0) << ok.err;
+}
+
+// A source tree holding links: a link that leads out of the source folder (or
+// nowhere) is refused with its line; one inside is packed as the file it names.
+TEST_F(EkpackTest, LinksInTheSourceAreFollowedOnlyInsideIt) {
+  const fs::path outside = dir_ / "outside";
+  WriteHost(outside / "secret.txt", "HOSTILE secret");
+  WriteHost(outside / "etc" / "hostname", "HOSTILE hostname");
+  const fs::path src = dir_ / "src";
+  fs::create_symlink("../outside/secret.txt", src / "relative.txt");
+  fs::create_symlink(outside / "secret.txt", src / "absolute.txt");
+  fs::create_symlink(outside / "etc", src / "etc");
+  fs::create_symlink("nowhere.txt", src / "dangling.txt");
+  fs::create_symlink("../outside/gone", src / "gonedir");
+  fs::create_symlink("a.txt", src / "inside.txt");
+  fs::create_symlink(".", src / "here");
+  auto root = [](const std::string& line3) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"P\">\n" + line3 + "\n</install>\n";
+  };
+  const std::string out = "is a link that leads outside the source folder";
+  const std::vector<Refused> cases = {
+      {"relative link out", Files(kA, "<file name=\"relative.txt\" op=\"create\"/>", kC) + kTail,
+       "Line 5: the source file \"relative.txt\" " + out + " (to \"../outside/secret.txt\")."},
+      {"absolute link", Files(kA, "<file name=\"absolute.txt\" op=\"create\"/>", kC) + kTail,
+       "Line 5: the source file \"absolute.txt\" " + out},
+      {"file through a linked folder", Files(kA, "<file name=\"etc/hostname\" op=\"create\"/>", kC) + kTail,
+       "Line 5: the source file \"etc/hostname\": \"etc\" " + out},
+      {"linked <dir>", Files(kA, kB, "<dir name=\"etc\" op=\"create\">\n<file name=\"hostname\" op=\"create\"/></dir>") + kTail,
+       "Line 7: the source file \"etc/hostname\": \"etc\" " + out},
+      {"linked <files path> folder",
+       root("<files name=\"G\" path=\"etc\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"hostname\" op=\"create\"/></files>"),
+       "Line 3: the source file \"etc/hostname\": \"etc\" " + out},
+      {"linked <files path> file",
+       root("<files name=\"G\" path=\"absolute.txt\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"\" op=\"create\"/></files>"),
+       "Line 3: the source file \"absolute.txt\" " + out},
+      {"linked licence", root("<licence name=\"relative.txt\"/>"), "Line 3: the source file \"relative.txt\" " + out},
+      {"linked image", root("<leftimage name=\"here/etc/hostname\"/>"), "Line 3: the source file \"here/etc/hostname\": \"here/etc\" " + out},
+      {"dangling link", Files(kA, kB, "<file name=\"dangling.txt\" op=\"create\"/>") + kTail,
+       "Line 6: the source file \"dangling.txt\" is a dangling link (to \"nowhere.txt\")."},
+      {"dangling linked folder", Files(kA, kB, "<file name=\"gonedir/x.txt\" op=\"create\"/>") + kTail,
+       "Line 6: the source file \"gonedir/x.txt\": \"gonedir\" is a dangling link (to \"../outside/gone\")."},
+  };
+  ExpectEachRefused(cases, {"outside"});
+
+  // Inside the folder: a linked file and a file through a linked folder are
+  // packed as the files they name; nothing from outside is in the payload.
+  WriteHost(dir_ / "setup.xml", Files("<file name=\"inside.txt\" op=\"create\"/>", "<file name=\"here/b.txt\" op=\"create\"/>", kC) + kTail);
+  Result ok = Ekpack("library --definition setup.xml --source src --output out.dat --flags 0");
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  const std::string payload = ReadHost(dir_ / "out.dat");
+  EXPECT_NE(payload.find("content of a.txtcontent of b.txtcontent of c.txt"), std::string::npos);
+  EXPECT_EQ(payload.find("HOSTILE"), std::string::npos);
 }
 
 TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
@@ -260,7 +323,7 @@ TEST_F(EkpackTest, CommandLineMistakesGiveTheUsageOrTheRealCause) {
 
 TEST_F(EkpackTest, TheSelfExtractorRunsDirectly) {
   WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
-  WriteHost(dir_ / "program", "#!/bin/sh\nexit 7\n");
+  WriteHost(dir_ / "program", Program(7));
   ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
   ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
   int rc = std::system(("'" + (dir_ / "Setup.exe").string() + "'").c_str());
@@ -270,12 +333,68 @@ TEST_F(EkpackTest, TheSelfExtractorRunsDirectly) {
   EXPECT_EQ(static_cast<unsigned>(fs::status(dir_ / "Setup.exe").permissions()), 0755u & ~mask);
 }
 
+// The self-extractor is made of one of the framework's installer programs as
+// built and a payload the installer accepts, or a mirror list; anything else
+// is refused, naming the option, and nothing is written.
+TEST_F(EkpackTest, SfxTakesOnlyAnInstallerProgramAndAPayload) {
+  WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
+  ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat").code, 0);
+  ASSERT_EQ(Ekpack("keygen --public key.pub --secret key.sec").code, 0);
+  ASSERT_EQ(Ekpack("sign --key key.sec --input payload.dat --output signed.dat").code, 0);
+  WriteHost(dir_ / "mirrors.xml", "<mirrors ID=\"prod\"><Mirror>http://127.0.0.1:9</Mirror></mirrors>");
+  WriteHost(dir_ / "nomirror.xml", "<mirrors ID=\"prod\"/>");
+  // A payload packed without the packer's check, naming an element the installer does not know.
+  EkXmlItem bad;
+  bad.LoadFile(EkPacker::LogicalFromHost((dir_ / "setup.xml").string()));
+  new EkXmlItem(&bad, "shortcutdir");
+  EkPacker::BuildLibrary(bad, EkPacker::LogicalFromHost((dir_ / "src").string()),
+                         EkPacker::LogicalFromHost((dir_ / "bad.dat").string()), EkPacker::kZlib);
+  const std::string demo = "'" + std::string(EK_BINARY_DIR) + "/examples/ek_install_demo'";
+  const std::string self = "'" + std::string(EK_BINARY_DIR) + "/tools/ekpack'";
+  ASSERT_EQ(Ekpack("sfx --program " + demo + " --library payload.dat --output Packed.exe").code, 0);
+  const std::vector<std::string> inputs = {"bad.dat", "key.pub", "key.sec", "mirrors.xml", "nomirror.xml",
+                                           "Packed.exe", "payload.dat", "signed.dat"};
+  struct Case {
+    std::string program, library;
+    const char* message;  // null: packed
+  } cases[] = {
+      {demo, "payload.dat", nullptr},
+      {demo, "mirrors.xml", nullptr},
+      {"program", "payload.dat", nullptr},
+      {"setup.xml", "payload.dat", "--program \"setup.xml\": is none of the framework's installer programs"},
+      {self, "payload.dat", "is none of the framework's installer programs"},
+      {"Packed.exe", "payload.dat", "--program \"Packed.exe\": carries a payload already"},
+      {demo, "setup.xml", "--library \"setup.xml\": reads neither as a payload library (ekpack library) nor as a mirror list"},
+      {demo, "nomirror.xml", "--library \"nomirror.xml\": reads neither as a payload library"},
+      {demo, "signed.dat", "--library \"signed.dat\": reads neither as a payload library"},
+      {demo, "Packed.exe", "--library \"Packed.exe\": reads neither as a payload library"},
+      {demo, "bad.dat", "--library \"bad.dat\": holds a definition the installer refuses: <shortcutdir>: the element "
+                        "<shortcutdir> is unknown inside <install>."},
+  };
+  WriteHost(dir_ / "program", Program(0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.library);
+    const Result r = Ekpack("sfx --program " + c.program + " --library " + c.library + " --output Setup.exe");
+    EXPECT_EQ(r.code, c.message == nullptr ? 0 : 1) << r.err;
+    if (c.message != nullptr) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    std::vector<std::string> left = inputs;
+    if (c.message == nullptr) left.push_back("Setup.exe");
+    std::vector<std::string> found = Leftovers();
+    std::sort(found.begin(), found.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(found, left);
+    fs::remove(dir_ / "Setup.exe");
+  }
+}
+
 // What sign writes keeps the input's mode; a signed installer (as the mirror
 // downloader fetches it) still runs and its payload is still found.
 TEST_F(EkpackTest, SignKeepsTheModeAndASignedInstallerStillRuns) {
   ASSERT_EQ(Ekpack("keygen --public key.pub --secret key.sec").code, 0);
   WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
-  WriteHost(dir_ / "program", "#!/bin/sh\nexit 7\n");
+  WriteHost(dir_ / "program", Program(7));
   ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
   ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
   const std::string listed = Ekpack("list Setup.exe").out;
@@ -300,11 +419,67 @@ TEST_F(EkpackTest, SignKeepsTheModeAndASignedInstallerStillRuns) {
   for (const std::string& name : Leftovers()) EXPECT_EQ(name.find(".ekpack-part"), std::string::npos) << name;
 }
 
+// Signing that cannot break what it signs: a second trailer is refused, a
+// secret key is never replaced unasked, and verify tells a good signature
+// from a missing or foreign one by its exit code.
+TEST_F(EkpackTest, SigningTwiceAndKeysOverKeysAreRefusedAndVerifyTellsTheKey) {
+  ASSERT_EQ(Ekpack("keygen --public key.pub --secret key.sec").code, 0);
+  ASSERT_EQ(Ekpack("keygen --public other.pub --secret other.sec").code, 0);
+  const std::string publicKey = ReadHost(dir_ / "key.pub"), secretKey = ReadHost(dir_ / "key.sec");
+  Result r = Ekpack("keygen --public new.pub --secret key.sec");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("the secret key \"key.sec\" exists already"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadHost(dir_ / "key.sec"), secretKey);
+  EXPECT_FALSE(fs::exists(dir_ / "new.pub"));
+  ASSERT_EQ(Ekpack("keygen --public other.pub --secret other.sec --force").code, 0);
+  EXPECT_NE(ReadHost(dir_ / "other.pub"), publicKey);
+
+  WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
+  WriteHost(dir_ / "program", Program(7));
+  ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
+  ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
+  const std::string listed = Ekpack("list Setup.exe").out;
+  ASSERT_EQ(Ekpack("sign --key key.sec --input Setup.exe").code, 0);
+  const std::string signedOnce = ReadHost(dir_ / "Setup.exe");
+  for (const char* again : {"sign --key key.sec --input Setup.exe", "sign --key other.sec --input Setup.exe --output Twice.exe"}) {
+    SCOPED_TRACE(again);
+    r = Ekpack(again);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("\"Setup.exe\" is signed already"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadHost(dir_ / "Setup.exe"), signedOnce);
+    EXPECT_FALSE(fs::exists(dir_ / "Twice.exe"));
+  }
+  EXPECT_EQ(Ekpack("list Setup.exe").out, listed);
+
+  std::string flipped = signedOnce;
+  flipped[10] = static_cast<char>(flipped[10] ^ 1);
+  WriteHost(dir_ / "Flipped.exe", flipped);
+  struct Case {
+    std::string arguments;
+    int code;
+    const char* message;  // on stdout (code 0) or stderr
+  } cases[] = {
+      {"verify Setup.exe key.pub", 0, "\"Setup.exe\": good signature ("},
+      {"verify Setup.exe other.pub", 1, "the signature of \"Setup.exe\" does not match the key"},
+      {"verify Flipped.exe key.pub", 1, "the signature of \"Flipped.exe\" does not match the key"},
+      {"verify payload.dat key.pub", 1, "\"payload.dat\" carries no signature"},
+      {"verify Setup.exe key.sec", 1, "no public key (64 hexadecimal digits) in \"key.sec\""},
+      {"verify Setup.exe missing.pub", 1, "\"missing.pub\": no such file"},
+      {"verify Setup.exe", 2, "verify takes FILE and PUBLICKEY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    r = Ekpack(c.arguments);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE((c.code == 0 ? r.out : r.err).find(c.message), std::string::npos) << r.out << r.err;
+  }
+}
+
 namespace {
 
 TEST_F(EkpackTest, ListShowsEveryEntryOfALibraryOrAPackedProgramUnderAHeader) {
   WriteHost(dir_ / "setup.xml", Files(kA, kB, kC) + kTail);
-  WriteHost(dir_ / "program", "#!/bin/sh\nexit 0\n");
+  WriteHost(dir_ / "program", Program(0));
   ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
   ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
   // Raw entries: stored as large as they are.

@@ -55,7 +55,7 @@ TEST(LargeProduct, PacksInstallsAndUninstallsBeyondFourGiB) {
       out.write(reinterpret_cast<const char*>(block.data()), 1 << 20);
     }
     EkTest::WriteHost(root / "src/small.txt", "small");
-    EkTest::WriteHost(root / "program", "program image");
+    EkTest::WriteHost(root / "program", "program image EK-INSTALLER-PROGRAM:test");
     EkTest::WriteHost(root / "setup.xml",
                       "<install name=\"Large\"><files name=\"All\" destination=\"{programfiles}/Large\" enabled=\"1\">"
                       "<file name=\"big.bin\" op=\"create\"/><file name=\"small.txt\" op=\"create\"/></files></install>\n");

@@ -67,10 +67,12 @@ struct Label : EkInstallLabel {
 struct Bar : EkUpdateProgressBar {
   double maximum = 0, position = 0;
   std::vector<double> maxima;
+  std::function<void(double position)> onRange;
   void SetRange(double, double max, double pos) override {
     maxima.push_back(max);
     maximum = max;
     position = pos;
+    if (onRange) onRange(pos);
   }
   void Advance(double amount) override { position += amount; }
 };
@@ -232,7 +234,14 @@ std::string SimpleLog(const fs::path& main, const std::string& extra = "") {
          L(main / "files").Utf8() + "\"><file name=\"a.txt\" op=\"create\"/></files></install>";
 }
 
-const char kSimplePackage[] = R"(<install name="pkg"><files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+// A package of a.txt (updated) and b.txt (created) whose signed information
+// is the item info, as its index item (an "update" element) gives it.
+std::string SimplePackage(std::string info) {
+  info.replace(0, 7, "<updateinformation");
+  if (const size_t end = info.rfind("</update>"); end != std::string::npos) info.replace(end, 9, "</updateinformation>");
+  return "<install name=\"pkg\">" + info +
+         R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+}
 
 }  // namespace
 
@@ -282,11 +291,11 @@ TEST_F(UpdateTest, ServerAddressRules) {
 TEST_F(UpdateTest, ChoiceOfUpdatesAndPackages) {
   StartServer();
   Index("upd",
-        R"(<update name="same" time="2026-12-01 10:00:00"/>
-           <update name="older" time="2026-11-01 10:00:00"/>
-           <update name="newer" time="2026-12-02 10:00:00" package="0"/>
-           <update name="have" time="2026-10-10 10:10:10 " package="1"/>
-           <update name="new pkg" time="2026-10-11 10:10:10" package="2"/>
+        R"(<update name="same" filename="s.exe" size="1" time="2026-12-01 10:00:00"/>
+           <update name="older" filename="o.exe" size="1" time="2026-11-01 10:00:00"/>
+           <update name="newer" filename="n.exe" size="1" time="2026-12-02 10:00:00" package="0"/>
+           <update name="have" filename="h.zip" size="1" time="2026-10-10 10:10:10 " package="1"/>
+           <update name="new pkg" filename="p.zip" size="1" time="2026-10-11 10:10:10" package="2"/>
            <other name="ignored" time="2026-12-03 10:00:00"/>)");
   WriteLog(R"(<install name="P" updateaddress="127.0.0.1/upd" time="2026-12-01 10:00:00">
               <package name="have" time="2026-10-10 10:10:10 "/></install>)");
@@ -303,9 +312,29 @@ TEST_F(UpdateTest, ChoiceOfUpdatesAndPackages) {
   EXPECT_TRUE(installer->SearchUpdates());
   EXPECT_EQ(Names(installer->Updates()), (std::vector<std::string>{"same", "older", "newer"}));
 
-  // An item without "time" fails the search.
-  Index("upd", R"(<update name="x"/>)");
-  EXPECT_THROW(installer->SearchUpdates(), EkException);
+  // An item without an attribute the window or the download needs fails
+  // the search, naming the item and the attribute.
+  const struct {
+    const char* items;
+    const char* message;
+  } incomplete[] = {
+      {R"(<update name="x" filename="x.exe" size="1"/>)", "its item 1 (\"x\") has no attribute \"time\"."},
+      {R"(<update name="x" filename="x.exe" time="2026-12-02 10:00:00" size="1"/><update name="y" filename="y.exe" time="2026-12-02 10:00:00"/>)",
+       "its item 2 (\"y\") has no attribute \"size\"."},
+      {R"(<update filename="x.exe" time="2026-12-02 10:00:00" size="1"/>)", "its item 1 has no attribute \"name\"."},
+      {R"(<update name="x" time="2026-12-02 10:00:00" size="1"/>)", "its item 1 (\"x\") has no attribute \"filename\"."},
+  };
+  for (const auto& c : incomplete) {
+    SCOPED_TRACE(c.items);
+    Index("upd", c.items);
+    try {
+      installer->SearchUpdates();
+      ADD_FAILURE() << "no exception";
+    } catch (const EkException& e) {
+      EXPECT_EQ(e.Message().Utf8(), std::string("The update server's index is incomplete: ") + c.message);
+    }
+    EXPECT_TRUE(installer->Updates().empty());
+  }
 
   // A reply that is no XML.
   WriteHost(server_ / "upd" / "index.xml", "");
@@ -327,7 +356,7 @@ TEST_F(UpdateTest, ChoiceOfUpdatesAndPackages) {
 TEST_F(UpdateTest, AnythingButAWholeIndexIsAFailedConnection) {
   StartServer();
   WriteLog(R"(<install name="P" updateaddress="127.0.0.1/upd" time="2026-12-01 10:00:00"/>)");
-  const std::string update = R"(<update name="newer" time="2026-12-02 10:00:00"/>)";
+  const std::string update = R"(<update name="newer" filename="n.exe" size="1" time="2026-12-02 10:00:00"/>)";
   const struct {
     const char* name;
     std::string body;
@@ -367,35 +396,49 @@ TEST_F(UpdateTest, AnythingButAWholeIndexIsAFailedConnection) {
   EXPECT_EQ(window_.listsChanged, 1);
 }
 
-TEST_F(UpdateTest, FewerFileListsThanInstalledGroupsAreNamedAndChangeNothing) {
+// An installed group the update does not list keeps its files and its
+// records; the listed group's records not named by the update stay too.
+TEST_F(UpdateTest, AGroupTheUpdateLacksStaysAsItIs) {
   StartServer();
-  // Two installed groups; the update lists one.
   std::string log = SimpleLog(main_);
   log.insert(log.rfind("</install>"), "<files destination=\"y\" enabled=\"1\" currentpath=\"" + L(main_ / "more").Utf8() +
                                           "\"><file name=\"c.txt\" op=\"create\"/></files>");
+  log.insert(log.find("</files>"), "<file name=\"d.txt\" op=\"create\"/>");
   WriteLog(log);
   WriteHost(main_ / "files" / "a.txt", "old a");
+  WriteHost(main_ / "files" / "d.txt", "old d");
   WriteHost(main_ / "more" / "c.txt", "old c");
-  Package("upd", "upd1", kSimplePackage, {{"a.txt", "update a"}, {"b.txt", "update b"}});
-  Index("upd", R"(<update name="Up" filename="upd1.exe" time="2026-12-05 08:00:00"/>)");
+  const std::string item = R"(<update name="Up" filename="upd1.exe" time="2026-12-05 08:00:00" size="10"/>)";
+  Package("upd", "upd1", SimplePackage(item), {{"a.txt", "update a"}, {"b.txt", "update b"}});
+  Index("upd", item);
   auto installer = Installer();
   ASSERT_TRUE(installer->SearchUpdates());
   EXPECT_EQ(installer->ProcessSelected(), 0);
-  EXPECT_EQ(installer->ErrorText().Utf8(), "The update lists 1 file groups, the installation has 2.");
-  EXPECT_EQ(ReadHost(main_ / "files" / "a.txt"), "old a");
-  EXPECT_FALSE(fs::exists(main_ / "files" / "b.txt"));
+  EXPECT_EQ(installer->ErrorText().Utf8(), "");
+  EXPECT_EQ(FilesOf(main_ / "files"),
+            (std::map<std::string, std::string>{{"a.txt", "update a"}, {"b.txt", "update b"}, {"d.txt", "old d"}}));
   EXPECT_EQ(ReadHost(main_ / "more" / "c.txt"), "old c");
-  EXPECT_EQ(ReadHost(main_ / "setup.state"), log);
+  EkXmlItem state;
+  state.LoadFile(L(main_ / "setup.state"));
+  std::vector<std::string> recorded;
+  for (EkXmlItemIterator groups(&state, "files"); EkXmlItem* group = groups.Next();) {
+    std::string names;
+    for (EkXmlItem* file : group->SubItems()) names += file->GetAttribute("name").Utf8() + ":" + file->GetAttribute("op").Utf8() + " ";
+    recorded.push_back(names);
+  }
+  EXPECT_EQ(recorded, (std::vector<std::string>{"d.txt:create a.txt:update b.txt:create ", "c.txt:create "}));
 }
 
 TEST_F(UpdateTest, InstalledPackageIsRecordedAndNotOfferedAgain) {
   StartServer();
   WriteLog(SimpleLog(main_));
   WriteHost(main_ / "files" / "a.txt", "old a");
-  Package("upd", "pkg1", kSimplePackage, {{"a.txt", "new a"}, {"b.txt", "new b"}});
-  Package("upd", "upd1", kSimplePackage, {{"a.txt", "update a"}, {"b.txt", "update b"}});
-  Index("upd", R"(<update name="Pack" filename="pkg1.zip" time="2026-10-10 10:10:10" package="1" size="10">Extra sounds</update>
-                  <update name="Up" filename="upd1.exe" time="2026-12-05 08:00:00"/>)");
+  const std::string pack =
+      R"(<update name="Pack" filename="pkg1.zip" time="2026-10-10 10:10:10" package="1" size="10">Extra sounds</update>)";
+  const std::string up = R"(<update name="Up" filename="upd1.exe" time="2026-12-05 08:00:00" size="10"/>)";
+  Package("upd", "pkg1", SimplePackage(pack), {{"a.txt", "new a"}, {"b.txt", "new b"}});
+  Package("upd", "upd1", SimplePackage(up), {{"a.txt", "update a"}, {"b.txt", "update b"}});
+  Index("upd", pack + up);
   auto installer = Installer();
   ASSERT_TRUE(installer->SearchUpdates());
   window_.rowFlags = {EkUpdateWindowUi::kRowTicked};
@@ -444,12 +487,13 @@ TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
   WriteHost(main_ / "run.sh", "#!/bin/sh\necho ran > marker\n");
   fs::permissions(main_ / "run.sh", fs::perms::owner_all);
   std::string log = SimpleLog(main_);
-  fs::path good = Package("upd", "good", kSimplePackage, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+  const std::string item = R"(<update name="U" filename="X.zip" time="2026-12-05 08:00:00" size="10" execute="run.sh" showinfo="Done"/>)";
+  fs::path good = Package("upd", "good", SimplePackage(item), {{"a.txt", "new a"}, {"b.txt", "new b"}});
   std::string bytes = ReadHost(good);
   std::string flipped = bytes;
   flipped[flipped.size() / 3] ^= 0x01;
   WriteHost(server_ / "upd" / "flipped.dat", flipped);
-  Package("upd", "otherkey", kSimplePackage, {{"a.txt", "new a"}, {"b.txt", "new b"}}, "other.sec");
+  Package("upd", "otherkey", SimplePackage(item), {{"a.txt", "new a"}, {"b.txt", "new b"}}, "other.sec");
   WriteHost(server_ / "upd" / "page.dat", "<html><body>Not found</body></html>");
   WriteHost(server_ / "upd" / "cut.dat", bytes);
   WriteHost(server_ / "upd" / "cut.dat.truncate", "");
@@ -458,23 +502,92 @@ TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
   ASSERT_EQ(Tool({"sign", "--key", Q(root_ / "key.sec"), "--input", Q(root_ / "plain.bin"), "--output",
                   Q(server_ / "upd" / "plain.dat")}),
             0);
+  // Signed, but without the information that says what it is.
+  Package("upd", "noinfo", R"(<install name="pkg"><files><file name="a.txt" op="update"/></files></install>)",
+          {{"a.txt", "new a"}});
 
-  for (const char* name : {"flipped", "otherkey", "page", "cut", "plain"}) {
-    SCOPED_TRACE(name);
+  const struct {
+    const char* name;
+    std::string cause;
+  } cases[] = {
+      {"flipped", "The signature does not match the product's key."},
+      {"otherkey", "The signature does not match the product's key."},
+      {"page", "The file is not signed."},
+      {"cut", "The download is truncated: " + std::to_string(bytes.size() / 2) + " of " + std::to_string(bytes.size()) +
+                  " bytes arrived."},
+      {"plain", "The signed file holds no update."},
+      {"noinfo", "The signed file carries no update information."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     WriteLog(log);
     WriteHost(main_ / "files" / "a.txt", "old a");
     auto before = FilesOf(root_ / "inst");
-    Index("upd", std::string("<update name=\"U\" filename=\"") + name +
-                     ".zip\" time=\"2026-12-05 08:00:00\" execute=\"run.sh\" showinfo=\"Done\"/>");
+    std::string offered = item;
+    offered.replace(offered.find("X.zip"), 1, c.name);
+    Index("upd", offered);
     window_ = ScriptedWindow();
     auto installer = Installer();
     ASSERT_TRUE(installer->SearchUpdates());
     EXPECT_EQ(installer->ProcessSelected(), 0);
-    EXPECT_EQ(installer->ErrorText().Utf8(), kBadDownload);
+    EXPECT_EQ(installer->ErrorText().Utf8(), kBadDownload + std::string("\n\n") + c.cause);
     EXPECT_EQ(FilesOf(root_ / "inst"), before);
     EXPECT_TRUE(window_.informations.empty());
   }
   EXPECT_FALSE(fs::exists(main_ / "marker"));
+}
+
+// The signed download's own information decides: an index item that says
+// otherwise (a later time, a package, an action, another name) refuses the
+// download; nothing is installed or run and the installation keeps its time.
+TEST_F(UpdateTest, AnIndexThatDisagreesWithTheSignedDownloadIsRefused) {
+  StartServer();
+  WriteHost(main_ / "run.sh", "#!/bin/sh\necho ran > marker\n");
+  fs::permissions(main_ / "run.sh", fs::perms::owner_all);
+  const std::string log = SimpleLog(main_);  // installed 2026-12-01 10:00:00
+  // A current update and an old one (a downgrade), both genuinely signed.
+  Package("upd", "current", SimplePackage(R"(<update name="U" time="2026-12-05 08:00:00"/>)"), {{"a.txt", "new a"}, {"b.txt", "new b"}});
+  Package("upd", "old", SimplePackage(R"(<update name="U" time="2020-06-01 00:00:00"/>)"), {{"a.txt", "old a"}, {"b.txt", "old b"}});
+  const struct {
+    const char* what;
+    std::string item;
+    const char* attribute;
+  } cases[] = {
+      {"later time in the index", R"(<update name="U" filename="old.exe" time="2030-01-01 00:00:00" size="1"/>)", "time"},
+      {"package flag in the index", R"(<update name="U" filename="old.exe" time="2020-06-01 00:00:00" package="1" size="1"/>)", "package"},
+      {"showinfo in the index", R"(<update name="U" filename="current.exe" time="2026-12-05 08:00:00" showinfo="Hi" size="1"/>)", "showinfo"},
+      {"execute in the index", R"(<update name="U" filename="current.exe" time="2026-12-05 08:00:00" execute="run.sh" size="1"/>)", "execute"},
+      {"another name in the index", R"(<update name="V" filename="current.exe" time="2026-12-05 08:00:00" size="1"/>)", "name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteLog(log);
+    WriteHost(main_ / "files" / "a.txt", "installed a");
+    const auto before = FilesOf(root_ / "inst");
+    Index("upd", c.item);
+    window_ = ScriptedWindow();
+    window_.rowFlags = {EkUpdateWindowUi::kRowTicked};
+    auto installer = Installer();
+    ASSERT_TRUE(installer->SearchUpdates());
+    EXPECT_EQ(installer->ProcessSelected(), 0);
+    EXPECT_EQ(installer->ErrorText().Utf8(), kBadDownload + std::string("\n\nThe update server's index and the signed "
+                                                                         "file disagree on \"") + c.attribute + "\".");
+    EXPECT_EQ(FilesOf(root_ / "inst"), before);
+    EXPECT_EQ(ReadHost(main_ / "setup.state"), log);
+    EXPECT_TRUE(window_.informations.empty());
+  }
+  EXPECT_FALSE(fs::exists(main_ / "marker"));
+
+  // The same current update offered as it is signed installs.
+  WriteLog(log);
+  Index("upd", R"(<update name="U" filename="current.exe" time="2026-12-05 08:00:00" size="1"/>)");
+  window_ = ScriptedWindow();
+  auto installer = Installer();
+  ASSERT_TRUE(installer->SearchUpdates());
+  EXPECT_EQ(installer->ProcessSelected(), 0);
+  EXPECT_EQ(installer->ErrorText().Utf8(), "");
+  EXPECT_EQ(ReadHost(main_ / "files" / "a.txt"), "new a");
+  EXPECT_EQ(installer->Log().GetAttribute("time").Utf8(), "2026-12-05 08:00:00");
 }
 
 TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
@@ -571,6 +684,7 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
   // list names only the inner one.
   Package("downloadupdate", "ss-1.1",
           R"(<install name="Sample Synth 1.1">
+               <updateinformation name="Sample Synth 1.1" time="2026-12-20 12:00:00"/>
                <files>
                  <file name="readme.txt" op="update"/>
                  <dir name="docs" op="create">
@@ -591,7 +705,7 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
            {"presets/Pads/new.xml", "<preset/>"},
            {"samples/loops/loop.txt", "loop"},
            {"bin/SampleSynth.dll", "plug-in 1.1"}});
-  Index("downloadupdate", R"(<update name="Sample Synth 1.1" filename="ss-1.1.exe" time="2026-12-20 12:00:00"/>)");
+  Index("downloadupdate", R"(<update name="Sample Synth 1.1" filename="ss-1.1.exe" time="2026-12-20 12:00:00" size="1"/>)");
   auto installer = Installer(main);
   ASSERT_TRUE(installer->SearchUpdates());
   ASSERT_EQ(installer->ProcessSelected(), 0);
@@ -660,6 +774,9 @@ TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
   ektest::LoopbackListener silent;
   ektest::ClosedLoopbackPort closed;
   for (uint16_t port : {silent.Port(), closed.Port()}) {
+    // A refused connection names the server below the message.
+    const std::string said =
+        port == closed.Port() ? message + "\n\nThe connection was refused by 127.0.0.1:" + std::to_string(port) + "." : message;
     settings_.serverPort = port;
     settings_.timeoutMs = 1000;
     auto installer = Installer();
@@ -668,7 +785,7 @@ TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
       installer->SearchUpdates();
       ADD_FAILURE() << "no exception";
     } catch (const EkException& e) {
-      EXPECT_EQ(e.Message().Utf8(), message);
+      EXPECT_EQ(e.Message().Utf8(), said);
     }
     // Guards the search's time-out (1 s here) against the silent listener,
     // which would otherwise hold the search for ever; the margin is for load.
@@ -755,15 +872,49 @@ TEST_F(UpdateTest, DrippedOrOversizedIndexRepliesAreRefused) {
   }
 }
 
+// A cancel during a download that would never end ends its wait at once:
+// nothing is installed, and the processing ends as cancelled, not failed.
+TEST_F(UpdateTest, CancelEndsADownloadInProgress) {
+  const std::string log = SimpleLog(main_);
+  WriteLog(log);
+  WriteHost(main_ / "files" / "a.txt", "old a");
+  const std::string body(20 << 20, 'x');
+  ReplyServer server("HTTP/1.0 200 OK\nContent-Length: " + std::to_string(body.size()) + "\n\n", body, 1500, 20);
+  settings_.serverPort = server.Port();
+  settings_.downloadDeadlineMs = 0;
+  settings_.timeoutMs = 600000;
+  auto installer = Installer();
+  ASSERT_TRUE(installer->BeginSearch());
+  EkMemoryStream index;
+  const std::string items = R"(<updates><update name="U" filename="u.exe" time="2026-12-05 08:00:00" size="1"/></updates>)";
+  index.Write(items.data(), static_cast<int32_t>(items.size()));
+  index.Seek(0, EkSeekBegin);
+  installer->ReadIndex(index);
+  ASSERT_EQ(installer->Updates().size(), 1u);
+  // Once the first bytes are in, as the window's Exit does.
+  window_.operation.onRange = [&](double position) {
+    if (position > 0) installer->Cancel();
+  };
+  const auto before = FilesOf(root_ / "inst");
+  EXPECT_EQ(installer->ProcessSelected(), 0);
+  EXPECT_EQ(installer->ErrorText().Utf8(), "");
+  EXPECT_TRUE(installer->Cancelled());
+  EXPECT_EQ(installer->PlannedItems(), 1);
+  EXPECT_EQ(installer->FinishedItems(), 0);
+  EXPECT_GT(window_.operation.position, 0);
+  EXPECT_EQ(FilesOf(root_ / "inst"), before);
+}
+
 TEST_F(UpdateTest, ShowInfoRestartAndExecute) {
   StartServer();
   WriteHost(main_ / "run.sh", "#!/bin/sh\necho \"$# $0\" > marker\n");
   fs::permissions(main_ / "run.sh", fs::perms::owner_all);
   WriteLog(SimpleLog(main_));
-  Package("upd", "p1", kSimplePackage, {{"a.txt", "1"}, {"b.txt", "1"}});
-  Package("upd", "p2", kSimplePackage, {{"a.txt", "2"}, {"b.txt", "2"}});
-  Index("upd", R"(<update name="One" filename="p1.zip" time="2026-12-02 00:00:00" showinfo="&lt;b&gt;Thanks&lt;/b&gt;" restart="1" execute="run.sh"/>
-                  <update name="Two" filename="p2.zip" time="2026-12-03 00:00:00"/>)");
+  const std::string one = R"(<update name="One" filename="p1.zip" time="2026-12-02 00:00:00" size="1" showinfo="&lt;b&gt;Thanks&lt;/b&gt;" restart="1" execute="run.sh"/>)";
+  const std::string two = R"(<update name="Two" filename="p2.zip" time="2026-12-03 00:00:00" size="1"/>)";
+  Package("upd", "p1", SimplePackage(one), {{"a.txt", "1"}, {"b.txt", "1"}});
+  Package("upd", "p2", SimplePackage(two), {{"a.txt", "2"}, {"b.txt", "2"}});
+  Index("upd", one + two);
   auto installer = Installer();
   ASSERT_TRUE(installer->SearchUpdates());
   {
@@ -787,12 +938,14 @@ TEST_F(UpdateTest, ShowInfoRestartAndExecute) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(ReadHost(main_ / "marker"), "0 " + (main_ / "run.sh").string() + "\n");
 
-  // Names leaving the main directory are refused (the index is not signed).
+  // Names leaving the main directory are refused, signed or not.
   for (const char* execute : {"../run.sh", "/bin/true", "sub/../../run.sh"}) {
     SCOPED_TRACE(execute);
     WriteLog(SimpleLog(main_));
-    Index("upd", std::string("<update name=\"One\" filename=\"p1.zip\" time=\"2026-12-02 00:00:00\" execute=\"") +
-                     execute + "\"/>");
+    const std::string item = std::string("<update name=\"One\" filename=\"esc.zip\" time=\"2026-12-02 00:00:00\" size=\"1\" execute=\"") +
+                             execute + "\"/>";
+    Package("upd", "esc", SimplePackage(item), {{"a.txt", "1"}, {"b.txt", "1"}});
+    Index("upd", item);
     window_ = ScriptedWindow();
     installer = Installer();
     ASSERT_TRUE(installer->SearchUpdates());
@@ -808,9 +961,10 @@ TEST_F(UpdateTest, CancelLetsTheCurrentItemFinish) {
   std::string items;
   for (int i = 1; i <= 4; ++i) {
     std::string n = std::to_string(i);
-    Package("upd", "p" + n, kSimplePackage, {{"a.txt", n}, {"b.txt", n}});
-    items += "<update name=\"P" + n + "\" filename=\"p" + n + ".zip\" time=\"2026-10-0" + n +
-             " 00:00:00\" package=\"1\" showinfo=\"done " + n + "\"/>";
+    const std::string item = "<update name=\"P" + n + "\" filename=\"p" + n + ".zip\" time=\"2026-10-0" + n +
+                             " 00:00:00\" package=\"1\" size=\"1\" showinfo=\"done " + n + "\"/>";
+    Package("upd", "p" + n, SimplePackage(item), {{"a.txt", n}, {"b.txt", n}});
+    items += item;
   }
   Index("upd", items);
   auto installer = Installer();
@@ -979,31 +1133,4 @@ TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
   EXPECT_GT(secondFailures, undone);
   EXPECT_EQ(InstallOwnPackage(), "");
   EXPECT_FALSE(completed("no failure"));
-}
-
-TEST(UpdateMerge, FileListsArePairedByPosition) {
-  auto parse = [](EkXmlItem& item, const std::string& xml) {
-    EkMemoryStream m;
-    m.Write(xml.data(), static_cast<int32_t>(xml.size()));
-    m.Seek(0, EkSeekBegin);
-    item.Parse(m);
-  };
-  EkXmlItem log, index;
-  parse(log, R"(<install>
-      <files enabled="1" currentpath="C:/vst/x.dll" keep="1"><file name="old"/><dir name="d"/><other/>
-        <copy enabled="1" currentpath="C:/vst3/x.vst3"/><copy enabled="0" currentpath="C:/off/x.dll"/></files>
-      <files enabled="0" currentpath="C:/main"><file name="m"/></files></install>)");
-  parse(index, R"(<install>
-      <files removelastfilefrompath="1"><file name="new" op="create"/><copy destination="z"/><dir name="n"/></files>
-      <files removelastfilefrompath="1"><file name="m2"/></files>
-      <files><file name="ignored"/></files></install>)");
-  EkUpdateInstaller::MergeFileLists(log, index);
-  EkMemoryStream out;
-  log.Write(out, true);
-  std::string text(reinterpret_cast<const char*>(out.Data()), static_cast<size_t>(out.Size()));
-  EXPECT_NE(text.find(R"(<files currentpath="C:/vst" enabled="1" keep="1"><other/><copy currentpath="C:/vst3" enabled="1"/><copy currentpath="C:/off/x.dll" enabled="0"/><file name="new" op="create"/><dir name="n"/></files>)"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find(R"(<files currentpath="C:/main" enabled="0"><file name="m2"/></files>)"), std::string::npos) << text;
-  EXPECT_EQ(text.find("ignored"), std::string::npos);
 }

@@ -9,11 +9,14 @@ Every request target is appended to ROOT/requests.log. "op=getindex" serves
 ROOT/<request path>/index.xml, "op=getupdate&updatename=X" serves
 ROOT/<request path>/X.dat with status 200. When X.dat.truncate exists, the
 reply announces the whole size but sends only the first half and closes.
-Anything else is 404.
+When X.dat.drip exists, the reply announces a gigabyte and drips one byte
+every 20 ms for as long as the client stays; once the first bytes are out it
+creates the file named in X.dat.drip. Anything else is 404.
 """
 import http.server
 import os
 import sys
+import time
 import urllib.parse
 
 PORT = int(sys.argv[1])
@@ -42,6 +45,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not name or not target.startswith(ROOT + os.sep) or not os.path.isfile(target):
             self.send_error(404)
             return
+        if os.path.exists(target + ".drip"):
+            self.drip(target + ".drip")
+            return
         with open(target, "rb") as f:
             data = f.read()
         self.send_response(200)
@@ -50,6 +56,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if os.path.exists(target + ".truncate"):
             data = data[: len(data) // 2]
         self.wfile.write(data)
+
+    def drip(self, note):
+        self.send_response(200)
+        self.send_header("Content-Length", str(1 << 30))
+        self.end_headers()
+        try:
+            self.wfile.write(b"x" * 4096)
+            self.wfile.flush()
+            with open(note) as f:
+                started = f.read().strip()
+            open(started, "w").close()
+            while True:
+                time.sleep(0.02)
+                self.wfile.write(b"x")
+                self.wfile.flush()
+        except OSError:
+            pass
 
 
 server = http.server.HTTPServer(("127.0.0.1", PORT), Handler)

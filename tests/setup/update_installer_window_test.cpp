@@ -52,8 +52,14 @@ using EkTest::DialogResponder;
 using EkTest::ReadHost;
 using EkTest::WriteHost;
 
-const char kPackageDefinition[] =
-    R"(<install name="pkg"><files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+// A package of a.txt and b.txt whose signed information is the index item
+// (an "update" element) that offers it.
+std::string PackageDefinition(std::string item) {
+  item.replace(0, 7, "<updateinformation");
+  if (const size_t end = item.rfind("</update>"); end != std::string::npos) item.replace(end, 9, "</updateinformation>");
+  return "<install name=\"pkg\">" + item +
+         R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+}
 
 // The index's items: two updates newer than the installation and two packages.
 const char kFourItems[] =
@@ -90,9 +96,17 @@ class UpdateWindowTest : public EkTest::SetupWindowTest {
     WriteState(" updateaddress=\"127.0.0.1:" + std::to_string(server->Port()) + "/upd\"");
   }
 
-  // A signed package on the server as <name>.dat.
+  // A signed package on the server as <name>.dat, signed as the served
+  // index offers it.
   void Publish(const std::string& name, const std::map<std::string, std::string>& files) {
-    const std::string library = sandbox->BuildLibrary(kPackageDefinition, files, "build/" + name + ".lib");
+    const std::string index = ReadHost(sandbox->Host("server/upd/index.xml"));
+    const size_t at = index.find("filename=\"" + name + ".");
+    ASSERT_NE(at, std::string::npos) << index;
+    const size_t start = index.rfind("<update ", at);
+    const size_t close = index.find('>', at);
+    const size_t end = index[close - 1] == '/' ? close + 1 : index.find("</update>", close) + 9;
+    const std::string library =
+        sandbox->BuildLibrary(PackageDefinition(index.substr(start, end - start)), files, "build/" + name + ".lib");
     const std::string bytes = ReadHost(library);
     WriteHost(sandbox->Host("server/upd/" + name + ".dat"), bytes + EkSigning::Trailer(bytes, key));
   }

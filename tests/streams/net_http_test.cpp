@@ -201,7 +201,7 @@ TEST(NetHttpRequest, RefusedAndSilentServersFail) {
   uint16_t port = closed.Port();
   EkHTTPStream refused;
   EkException e = Thrown([&] { refused.OpenGet("127.0.0.1", "/", nullptr, port); });
-  EXPECT_EQ(e.Message().Utf8(), "Could not connect to a TCP server (host 127.0.0.1, port " + std::to_string(port) + ", code -1).");
+  EXPECT_EQ(e.Message().Utf8(), "The connection was refused by 127.0.0.1:" + std::to_string(port) + ".");
   EXPECT_EQ(e.Code(), EkErrSocket);
 
   ektest::RecordingServer silent({ektest::RecordingServer::kSilent});

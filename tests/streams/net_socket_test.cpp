@@ -119,13 +119,12 @@ TEST(NetTCPClient, ConnectsByNameAndByAddressAndMovesBytes) {
   EXPECT_EQ(client.Read(b, 4), -1);
 }
 
-TEST(NetTCPClient, RefusedConnectionNamesHostPortAndCode) {
+TEST(NetTCPClient, RefusedConnectionNamesHostAndPort) {
   ektest::ClosedLoopbackPort closed;
   uint16_t port = closed.Port();
   EkTCPClient client;
   EkException ex = Thrown([&] { client.Connect(port, "127.0.0.1"); });
-  EXPECT_EQ(ex.Message().Utf8(),
-            "Could not connect to a TCP server (host 127.0.0.1, port " + std::to_string(port) + ", code -1).");
+  EXPECT_EQ(ex.Message().Utf8(), "The connection was refused by 127.0.0.1:" + std::to_string(port) + ".");
   EXPECT_EQ(ex.Code(), EkErrSocket);
   EXPECT_TRUE(client.AtEnd());
 }

@@ -4,6 +4,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_check.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os_files.h"
@@ -157,6 +158,52 @@ void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkStri
   PendingOutput out(outputPath);
   WriteLibrary(definition, entries, out.Stream(), flags, options);
   out.Commit();
+}
+
+void CheckInstallerProgram(const EkString& programPath) {
+  // The mark, each byte one higher: this program's own bytes never hold it.
+  static const char kShifted[] = "FL.JOTUBMMFS.QSPHSBN;";
+  std::string mark = kShifted;
+  for (char& c : mark) c = static_cast<char>(c - 1);
+  EkStdFileStream program(programPath, EkFileRead);
+  std::vector<char> buffer(size_t{1} << 20);
+  size_t held = 0;
+  bool found = false;
+  for (int32_t n; !found && (n = program.Read(buffer.data() + held, static_cast<int32_t>(buffer.size() - held))) > 0;) {
+    held += static_cast<size_t>(n);
+    found = std::search(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(held), mark.begin(), mark.end()) !=
+            buffer.begin() + static_cast<ptrdiff_t>(held);
+    // The last bytes may start the mark: they begin the next read.
+    const size_t keep = std::min(held, mark.size() - 1);
+    std::copy(buffer.begin() + static_cast<ptrdiff_t>(held - keep), buffer.begin() + static_cast<ptrdiff_t>(held),
+              buffer.begin());
+    held = keep;
+  }
+  if (!found) throw EkException("is none of the framework's installer programs (such as eksetup)");
+  if (EkSfx(programPath).IsOpen()) throw EkException("carries a payload already; take the program as built");
+}
+
+void CheckPayload(const EkString& libraryPath) {
+  EkLargeResourceLibrary library;
+  try {
+    library.OwnFile().Open(libraryPath, EkFileRead);
+    library.Open(&library.OwnFile());
+  } catch (const EkException&) {
+    EkXmlItem list;
+    try {
+      EkStdFileStream file(libraryPath, EkFileRead);
+      list.LoadZLib(file);
+    } catch (const EkException&) {
+    }
+    if (!list.GetName().IsEmpty() && list.HasAttribute("ID") && list.FindSubItem("Mirror") != nullptr) return;
+    throw EkException("reads neither as a payload library (ekpack library) nor as a mirror list");
+  }
+  const bool package = library.FindSubItem(EkDefinition::kUpdateInformation) != nullptr;
+  try {
+    EkDefinition::RefuseInvalidDefinition(library, !package);
+  } catch (const EkException& e) {
+    throw EkException(EkFormat("holds a definition the installer refuses: {0}", e.Message()));
+  }
 }
 
 void AppendPayload(const EkString& programPath, const EkString& libraryPath, const EkString& outputPath) {

@@ -40,7 +40,7 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream&
 
 // A file written under a temporary name in its folder ("<name>.ekpack-part",
 // created afresh) and moved to its name by Commit; without Commit (a failure)
-// the temporary file is removed and nothing is left at the name. Throws when
+// the temporary file is removed and the name keeps what it held. Throws when
 // the folder does not exist.
 class PendingOutput {
  public:
@@ -61,17 +61,25 @@ class PendingOutput {
 };
 
 // Reads a setup definition strictly for packing: well-formed XML with every
-// element closed; inside "files", "dir", "copy", "shortcutdirectory" and the
-// other elements the installer acts on, only the elements and attributes it
-// reads; a known "op" on every "file" and "dir"; no file named twice in one
-// directory, nor a file or folder listed twice in one group; no name that is
-// absolute, holds a control character or leaves its folder; every value in
-// double quotes; every source file present under sourceDir. A failure names the line.
+// element closed and every value in double quotes; whatever the installer's
+// check refuses (EkDefinition::CheckDefinition: unknown elements and
+// attributes, missing ones, names leaving their folders, unknown macros,
+// configurations, info types, malformed times, shortcuts to files no group
+// installs ...); every source file present under sourceDir, and neither a
+// dangling link nor one whose real path leaves sourceDir. A failure names the line.
 void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& definition);
 
 // CollectEntries and WriteLibrary into a file.
 void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags,
                   const PackOptions& options = {});
+
+// Throws unless the program is one of the framework's installer programs (it
+// carries their mark, installer/ek_program_version.h) without a payload yet.
+void CheckInstallerProgram(const EkString& programPath);
+// Throws unless the file reads as a payload: a large resource library whose
+// index the installer accepts (EkDefinition::CheckDefinition), or a mirror
+// list (XML, plain or zlib-packed, whose root has an "ID" and a "Mirror").
+void CheckPayload(const EkString& libraryPath);
 
 // Copies program, then library, then the 16-byte trailer into output.
 void AppendPayload(const EkString& programPath, const EkString& libraryPath, const EkString& outputPath);

@@ -1,6 +1,7 @@
 #include "tools/packer/ek_signing.h"
 
 #include "core/ek_exception.h"
+#include "core/ek_file_system.h"
 #include "os/ek_os_files.h"
 #include "tools/packer/ek_packer.h"
 
@@ -8,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace EkSigning {
 
@@ -49,8 +51,11 @@ void WriteAll(const std::string& path, const std::string& bytes, bool secret, ui
 
 }  // namespace
 
-void MakeKeyPair(const std::string& publicKeyPath, const std::string& secretKeyPath) {
+void MakeKeyPair(const std::string& publicKeyPath, const std::string& secretKeyPath, bool overwrite) {
   Ready();
+  if (!overwrite && EkFileSystem::Exists(EkPacker::LogicalFromHost(secretKeyPath)))
+    throw EkException(EkString::FromUtf8("the secret key \"" + secretKeyPath +
+                                         "\" exists already; every item signed with it needs it (--force replaces it)"));
   EkSignature::PublicKey pk{};
   SecretKey sk{};
   crypto_sign_keypair(pk.data(), sk.data());
@@ -95,8 +100,34 @@ std::string Trailer(const std::string& bytes, const SecretKey& key) {
   return std::string(reinterpret_cast<const char*>(signature), sizeof signature) + EkSignature::kMagic;
 }
 
+bool IsSigned(const std::string& bytes) {
+  return bytes.size() >= static_cast<size_t>(EkSignature::kTrailerSize) &&
+         bytes.compare(bytes.size() - EkSignature::kMagicSize, EkSignature::kMagicSize, EkSignature::kMagic) == 0;
+}
+
+EkSignature::PublicKey ReadPublicKey(const std::string& publicKeyPath) {
+  const std::optional<EkSignature::PublicKey> key = EkSignature::ParseKey(EkString::FromUtf8(ReadAll(publicKeyPath)));
+  if (!key) throw EkException(EkString::FromUtf8("no public key (64 hexadecimal digits) in \"" + publicKeyPath + "\""));
+  return *key;
+}
+
+int64_t VerifyFile(const std::string& inputPath, const std::string& publicKeyPath) {
+  const EkSignature::PublicKey key = ReadPublicKey(publicKeyPath);
+  const std::string bytes = ReadAll(inputPath);
+  if (!IsSigned(bytes)) throw EkException(EkString::FromUtf8("\"" + inputPath + "\" carries no signature"));
+  const int64_t size =
+      EkSignature::Verify(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size()), key);
+  if (size < 0)
+    throw EkException(EkString::FromUtf8("the signature of \"" + inputPath +
+                                         "\" does not match the key (signed with another key, or changed since)"));
+  return size;
+}
+
 void SignFile(const std::string& inputPath, const std::string& outputPath, const std::string& secretKeyPath) {
   std::string bytes = ReadAll(inputPath);
+  if (IsSigned(bytes))
+    throw EkException(EkString::FromUtf8("\"" + inputPath +
+                                         "\" is signed already; sign the file as it was before it was signed"));
   uint32_t mode = 0;
   ekos::GetPermissions(EkPacker::LogicalFromHost(inputPath).Utf8(), &mode);
   SecretKey key = ReadSecretKey(secretKeyPath);

@@ -1,0 +1,559 @@
+#include "installer/ek_definition_check.h"
+
+#include "core/ek_exception.h"
+#include "core/ek_formatter.h"
+#include "installer/ek_definition_names.h"
+#include "streams/ek_xml_item.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace EkDefinition {
+
+namespace {
+
+struct Rule {
+  const char* element;
+  std::vector<const char*> attributes;  // besides those the packer fills in
+  std::vector<const char*> children;    // elements the installer acts on inside it
+};
+
+// The elements inside which the installer acts on what it finds, and what it reads there.
+const Rule kRules[] = {
+    {kFiles,
+     {kName, kPath, kDestination, kEnabled, kRequired, kCreatePath, kIgnoreSubdirs, kRewritable, kUninstall,
+      kRemoveLastFileFromPath, kWindows, kConfigurations},
+     {kFile, kDir, kCopy}},
+    {kDir, {kName, kOp, kRewritable}, {kFile, kDir}},
+    {kFile, {kName, kOp, kRewritable, kMode}, {}},
+    {kCopy, {kDestination, kEnabled, kCreatePath, kIgnoreSubdirs, kWindows, kName, kRequired, kConfigurations},
+     {kExtension}},
+    {kExtension, {kSrc, kDst}, {}},
+    {kShortcutDirectory, {kName}, {kShortcut}},
+    {kShortcut, {kName, kDestination, kPreset, kArguments, kDesktop}, {}},
+    {kLicence, {kName, kAgreeText}, {}},
+    {kTopImage, {kName}, {}},
+    {kLeftImage, {kName}, {}},
+    {kDirectory, {kId, kName, kDefault, kWindows}, {kDefault}},
+    {kDefault, {}, {}},
+    {kConfiguration, {kId, kName, kWindows, kSetup, kX64}, {}},
+    {kOnStart, {}, {kInfo, kExecute}},
+    {kOnSuccess, {}, {kInfo, kExecute}},
+    {kOnAbort, {}, {kInfo, kExecute}},
+    {kOnError, {}, {kInfo, kExecute}},
+    {kInfo, {kType, kTitle}, {}},
+    {kExecute, {kDestination, kWait, kEnabled}, {}},
+};
+// What the root may hold: the elements of kRules that stand at the root, and
+// those whose insides the update installer and the wizard read on their own.
+const char* const kRootElements[] = {
+    kFiles,   kShortcutDirectory, kShortcut, kLicence, kTopImage, kLeftImage, kDirectory,         kConfiguration,
+    kOnStart, kOnSuccess,         kOnAbort,  kOnError, kUninstall, kUpdateInformation, kExecuteUpdate,
+};
+const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath};
+const char* const kOps[] = {kCreate, kUpdate, kDelete, kLeave};
+
+const Rule* RuleOf(const EkString& name) {
+  for (const Rule& rule : kRules)
+    if (name.CompareNoCase(rule.element) == 0) return &rule;
+  return nullptr;
+}
+
+bool Listed(const EkString& name, const std::vector<const char*>& names) {
+  for (const char* n : names)
+    if (name.CompareNoCase(n) == 0) return true;
+  return false;
+}
+
+bool Named(const EkXmlItem* item, const char* name) { return item->GetName().CompareNoCase(name) == 0; }
+
+// Offered or installed: a component the user may end up installing.
+bool MayInstall(const EkXmlItem* item) {
+  return item->GetAttribute(kEnabled, "0").ToInteger() != 0 || item->GetAttribute(kWindows, "1").ToInteger() != 0;
+}
+
+bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
+
+bool HoldsControl(const EkString& text, bool linesAllowed = false) {
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    const char16_t c = text.CharAt(i);
+    if (IsControl(c) && !(linesAllowed && (c == u'\n' || c == u'\r' || c == u'\t'))) return true;
+  }
+  return false;
+}
+
+// The components of a relative name with "." left out and ".." taken back;
+// false when the name is absolute, holds a control character (a "&#0;" would
+// cut the name where the system reads it) or climbs above where it starts.
+bool StaysInside(const EkString& name, std::vector<EkString>& components) {
+  if (name.IsEmpty()) return true;
+  const char16_t first = name.CharAt(0);
+  if (first == u'/' || first == u'\\' || (name.Length() >= 2 && name.CharAt(1) == u':')) return false;
+  int32_t start = 0;
+  for (int32_t i = 0; i <= name.Length(); ++i) {
+    if (i < name.Length() && IsControl(name.CharAt(i))) return false;
+    if (i < name.Length() && name.CharAt(i) != u'/' && name.CharAt(i) != u'\\') continue;
+    const EkString part = name.Mid(start, i - start);
+    start = i + 1;
+    if (part.IsEmpty() || part == ".") continue;
+    if (part == "..") {
+      if (components.empty()) return false;
+      components.pop_back();
+      continue;
+    }
+    components.push_back(part);
+  }
+  return true;
+}
+
+// The text with its control characters as the references that wrote them.
+EkString Printable(const EkString& name) {
+  EkString out;
+  for (int32_t i = 0; i < name.Length(); ++i) {
+    const char16_t c = name.CharAt(i);
+    if (IsControl(c))
+      out.Append(EkFormat("&#{0};", static_cast<int32_t>(c)));
+    else
+      out.Append(c);
+  }
+  return out;
+}
+
+std::u16string Lower(const EkString& text) {
+  std::u16string key;
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    const char16_t u = text.CharAt(i);
+    key += (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 32) : u;
+  }
+  return key;
+}
+
+// The components joined in lower case: one key for names that reach the same file.
+std::u16string KeyOf(const std::vector<EkString>& components) {
+  std::u16string key;
+  for (const EkString& c : components) key += Lower(c) + u'/';
+  return key;
+}
+
+// A path as written, in one form for comparing: "\" as "/", "." and empty
+// steps left out, ".." taken back, macro names in lower case and "{.exe}" as
+// the text it stands for. A leading "/" stays.
+std::u16string PathKey(const EkString& path) {
+  std::u16string text;
+  bool inMacro = false;
+  for (int32_t i = 0; i < path.Length(); ++i) {
+    char16_t c = path.CharAt(i);
+    if (c == u'{') inMacro = true;
+    if (c == u'}') inMacro = false;
+    if (c == u'\\') c = u'/';
+    if (inMacro && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    text += c;
+  }
+  for (size_t at; (at = text.find(u"{.exe}")) != std::u16string::npos;) text.replace(at, 6, u".exe");
+  std::vector<std::u16string> steps;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(u'/', start);
+    if (end == std::u16string::npos) end = text.size();
+    const std::u16string step = text.substr(start, end - start);
+    if (step == u"..") {
+      if (!steps.empty()) steps.pop_back();
+    } else if (!step.empty() && step != u".") {
+      steps.push_back(step);
+    }
+    start = end + 1;
+  }
+  std::u16string key = !text.empty() && text[0] == u'/' ? u"/" : u"";
+  for (size_t i = 0; i < steps.size(); ++i) key += (i > 0 ? u"/" : u"") + steps[i];
+  return key;
+}
+
+// "YYYY-MM-DD hh:mm:ss" with a real date and time.
+bool IsTime(const EkString& text) {
+  static const char kForm[] = "dddd-dd-dd dd:dd:dd";
+  if (text.Length() != 19) return false;
+  int32_t value[6] = {};
+  for (int32_t i = 0, field = 0; i < 19; ++i) {
+    const char16_t c = text.CharAt(i);
+    if (kForm[i] != 'd') {
+      if (c != static_cast<char16_t>(kForm[i])) return false;
+      ++field;
+      continue;
+    }
+    if (c < u'0' || c > u'9') return false;
+    value[field] = value[field] * 10 + (c - u'0');
+  }
+  static const int32_t kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int32_t year = value[0], month = value[1], day = value[2];
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month == 2 && day == 29 && !leap) return false;
+  return value[3] < 24 && value[4] < 60 && value[5] < 60;
+}
+
+class Checker {
+ public:
+  Checker(const DefinitionFailure& fail, bool refuseRelative) : fail_(fail), refuseRelative_(refuseRelative) {}
+
+  [[noreturn]] void Fail(const EkXmlItem* item, const EkString& what) const {
+    fail_(*item, what);
+    throw EkException(what, EkErrStream);  // a failure that returned
+  }
+
+  void Run(const EkXmlItem& root) const {
+    for (const EkXmlItem* child : root.SubItems()) {
+      bool known = false;
+      for (const char* name : kRootElements) known = known || Named(child, name);
+      if (!known) Fail(child, EkFormat("the element <{0}> is unknown inside <{1}>.", child->GetName(), root.GetName()));
+      if (const Rule* rule = RuleOf(child->GetName())) Element(child, *rule);
+    }
+    Installable(root);
+    Paths(root);
+    CheckModes(root);
+    CheckPaths(
+        root, [](void* self, const EkXmlItem* item, const EkString& problem) {
+          static_cast<const Checker*>(self)->Fail(item, problem);
+        },
+        const_cast<Checker*>(this), refuseRelative_);
+    Values(root);
+    Names(root);
+    Targets(root);
+  }
+
+ private:
+  void Require(const EkXmlItem* item, const char* attribute) const {
+    if (item->FindAttributeIndex(attribute) < 0)
+      Fail(item, EkFormat("<{0}> needs the attribute \"{1}\".", item->GetName(), attribute));
+  }
+
+  void Element(const EkXmlItem* item, const Rule& rule) const {
+    for (const EkAttribute* a : item->Attributes()) {
+      bool filled = false;
+      for (const char* f : kFilledIn) filled = filled || a->name.CompareNoCase(f) == 0;
+      if (!filled && !Listed(a->name, rule.attributes))
+        Fail(item, EkFormat("the attribute \"{0}\" of <{1}> is unknown.", a->name, item->GetName()));
+    }
+    if (item->FindAttributeIndex(kOp) >= 0) {
+      EkString op = item->GetAttribute(kOp);
+      bool known = false;
+      for (const char* o : kOps) known = known || op.CompareNoCase(o) == 0;
+      if (!known) Fail(item, EkFormat("the op \"{0}\" is unknown (create, update, delete or leave).", op));
+    } else if (Named(item, kFile) || Named(item, kDir)) {
+      Fail(item, EkFormat("<{0}> needs an \"op\".", item->GetName()));
+    }
+    std::set<std::u16string> names;
+    for (const EkXmlItem* child : item->SubItems()) {
+      const Rule* inner = RuleOf(child->GetName());
+      if (inner == nullptr || !Listed(child->GetName(), rule.children))
+        Fail(child, EkFormat("the element <{0}> is unknown inside <{1}>.", child->GetName(), item->GetName()));
+      if (Named(child, kFile) && !names.insert(child->GetAttribute(kName).ToU16()).second)
+        Fail(child, EkFormat("the file \"{0}\" is named twice in one directory.", child->GetAttribute(kName)));
+      Element(child, *inner);
+    }
+  }
+
+  // Every attribute the installer cannot do without, where it reads it.
+  void Installable(const EkXmlItem& root) const {
+    Require(&root, kName);
+    for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, kConfiguration)) {
+        Require(child, kId);
+        Require(child, kName);
+      } else if (Named(child, kDirectory)) {
+        Require(child, kId);
+        Require(child, kName);
+        Require(child, kDefault);
+      } else if (Named(child, kLicence) || Named(child, kTopImage) || Named(child, kLeftImage) ||
+                 Named(child, kShortcutDirectory)) {
+        Require(child, kName);
+        for (const EkXmlItem* shortcut : child->SubItems())
+          if (Named(shortcut, kShortcut)) Shortcut(shortcut);
+      } else if (Named(child, kShortcut)) {
+        Shortcut(child);
+      } else if (Named(child, kOnStart) || Named(child, kOnSuccess) || Named(child, kOnAbort) ||
+                 Named(child, kOnError)) {
+        for (const EkXmlItem* action : child->SubItems())
+          if (Named(action, kExecute)) Require(action, kDestination);
+      } else if (Named(child, kFiles)) {
+        Group(child);
+      }
+    }
+  }
+
+  void Shortcut(const EkXmlItem* shortcut) const {
+    Require(shortcut, kName);
+    const EkString preset = shortcut->GetAttribute(kPreset);
+    if (!preset.EqualsNoCase(kUninstall) && !preset.EqualsNoCase(kUpdate)) Require(shortcut, kDestination);
+  }
+
+  void Group(const EkXmlItem* group) const {
+    if (MayInstall(group)) Require(group, kDestination);
+    std::vector<const EkXmlItem*> pending;
+    for (const EkXmlItem* child : group->SubItems()) pending.push_back(child);
+    while (!pending.empty()) {
+      const EkXmlItem* item = pending.back();
+      pending.pop_back();
+      if (Named(item, kCopy)) {
+        if (MayInstall(item)) Require(item, kDestination);
+        if (item->FindAttributeIndex(kName) < 0) Require(group, kName);  // the copy is offered under its group's
+        for (const EkXmlItem* extension : item->SubItems()) {
+          Require(extension, kSrc);
+          Require(extension, kDst);
+        }
+      } else if (Named(item, kFile) || Named(item, kDir)) {
+        Require(item, kName);
+        // An unnamed file is the file the group's "path" names.
+        if (Named(item, kFile) && item->GetAttribute(kName).IsEmpty()) Require(group, kPath);
+        if (Named(item, kDir))
+          for (const EkXmlItem* child : item->SubItems()) pending.push_back(child);
+      }
+    }
+  }
+
+  // Every name a source file is read by, and every place a group installs to,
+  // stays inside its folder; no file or folder is listed twice in one group.
+  void Paths(const EkXmlItem& root) const {
+    for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, kLicence) || Named(child, kTopImage) || Named(child, kLeftImage)) {
+        std::vector<EkString> components;
+        Inside(child, child->GetAttribute(kName), components);
+      } else if (Named(child, kFiles)) {
+        std::vector<EkString> groupPath;
+        Inside(child, child->GetAttribute(kPath), groupPath);
+        std::set<std::u16string> files, folders;
+        GroupEntries(child, {}, files, folders);
+      }
+    }
+  }
+
+  void Inside(const EkXmlItem* item, const EkString& name, std::vector<EkString>& components) const {
+    if (!StaysInside(name, components))
+      Fail(item, EkFormat("the name \"{0}\" is absolute, holds a control character or leaves its folder.",
+                          Printable(name)));
+  }
+
+  // The files and folders of a group by the place they install to.
+  void GroupEntries(const EkXmlItem* parent, const std::vector<EkString>& at, std::set<std::u16string>& files,
+                    std::set<std::u16string>& folders) const {
+    for (const EkXmlItem* child : parent->SubItems()) {
+      const bool file = Named(child, kFile), dir = Named(child, kDir);
+      if (!file && !dir) continue;
+      std::vector<EkString> place = at;
+      const EkString name = child->GetAttribute(kName);
+      Inside(child, name, place);
+      if (file && name.IsEmpty()) continue;  // the file the group's "path" names
+      if (file && !files.insert(KeyOf(place)).second)
+        Fail(child, EkFormat("the file \"{0}\" is listed twice in one group.", name));
+      if (dir) {
+        if (!folders.insert(KeyOf(place)).second)
+          Fail(child, EkFormat("the folder \"{0}\" is listed twice in one group.", name));
+        GroupEntries(child, place, files, folders);
+      }
+    }
+  }
+
+  void CheckModes(const EkXmlItem& item) const {
+    if (Named(&item, kFile) && item.FindAttributeIndex(kMode) >= 0) {
+      const EkString mode = item.GetAttribute(kMode);
+      uint32_t bits = 0;
+      if (!ParseFileMode(mode, &bits))
+        Fail(&item, EkFormat("the mode \"{0}\" is no file mode (three octal digits as \"755\", or four with a "
+                             "leading 0).",
+                             mode));
+    }
+    for (const EkXmlItem* child : item.SubItems()) CheckModes(*child);
+  }
+
+  // Values the installer would read otherwise than meant: a time it cannot
+  // compare, a screen it does not have, a configuration that never includes
+  // its component, two components or configurations it cannot tell apart.
+  void Values(const EkXmlItem& root) const {
+    if (root.FindAttributeIndex(kTime) >= 0) Time(&root);
+    std::set<std::u16string> ids, groups;
+    EkString known;
+    for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, kUpdateInformation) && child->FindAttributeIndex(kTime) >= 0) Time(child);
+      if (Named(child, kConfiguration)) {
+        if (!ids.insert(Lower(child->GetAttribute(kId))).second)
+          Fail(child, EkFormat("the configuration id \"{0}\" is given twice.", child->GetAttribute(kId)));
+        known += (known.IsEmpty() ? EkString() : EkString(", ")) + child->GetAttribute(kId);
+      }
+      if (Named(child, kFiles) && !child->GetAttribute(kName).IsEmpty() &&
+          !groups.insert(Lower(child->GetAttribute(kName))).second)
+        Fail(child, EkFormat("the group name \"{0}\" is given twice.", child->GetAttribute(kName)));
+      if (Named(child, kShortcut) || Named(child, kShortcutDirectory)) Presets(child);
+      if (!(Named(child, kOnStart) || Named(child, kOnSuccess) || Named(child, kOnAbort) || Named(child, kOnError)))
+        continue;
+      for (const EkXmlItem* info : child->SubItems()) {
+        if (!Named(info, kInfo) || info->FindAttributeIndex(kType) < 0) continue;
+        bool builtIn = false;
+        for (const char* type : kInfoTypes) builtIn = builtIn || info->GetAttribute(kType).EqualsNoCase(EkString(type));
+        if (!builtIn)
+          Fail(info, EkFormat("the info type \"{0}\" is unknown (introduction, success, error or abort).",
+                              info->GetAttribute(kType)));
+      }
+    }
+    for (const EkXmlItem* group : root.SubItems()) {
+      if (!Named(group, kFiles)) continue;
+      Configurations(group, ids, known);
+      for (const EkXmlItem* copy : group->SubItems())
+        if (Named(copy, kCopy)) Configurations(copy, ids, known);
+    }
+  }
+
+  void Time(const EkXmlItem* item) const {
+    if (!IsTime(item->GetAttribute(kTime)))
+      Fail(item, EkFormat("the time \"{0}\" is no time of the form \"YYYY-MM-DD hh:mm:ss\".",
+                          Printable(item->GetAttribute(kTime))));
+  }
+
+  void Presets(const EkXmlItem* item) const {
+    if (Named(item, kShortcutDirectory)) {
+      for (const EkXmlItem* shortcut : item->SubItems()) Presets(shortcut);
+      return;
+    }
+    const EkString preset = item->GetAttribute(kPreset);
+    if (item->FindAttributeIndex(kPreset) >= 0 && !preset.EqualsNoCase(kUninstall) && !preset.EqualsNoCase(kUpdate))
+      Fail(item, EkFormat("the preset \"{0}\" is unknown (uninstall or update).", preset));
+  }
+
+  void Configurations(const EkXmlItem* item, const std::set<std::u16string>& ids, const EkString& known) const {
+    if (item->FindAttributeIndex(kConfigurations) < 0) return;
+    EkList<EkString> listed;
+    item->GetAttribute(kConfigurations).Split(u',', listed);
+    for (const EkString& id : listed)
+      if (!id.IsEmpty() && ids.count(Lower(id)) == 0)
+        Fail(item, EkFormat("the configuration \"{0}\" is unknown (known: {1}).", id,
+                            known.IsEmpty() ? EkString("none") : known));
+  }
+
+  // What reaches a menu or desktop entry holds nothing the entry format forbids.
+  void Names(const EkXmlItem& item) const {
+    for (const char* attribute : {kName, kInstallationName})
+      if (HoldsControl(item.GetAttribute(attribute)))
+        Fail(&item, EkFormat("the {0} \"{1}\" holds a control character.", attribute,
+                             Printable(item.GetAttribute(attribute))));
+    if (Named(&item, kShortcut) || Named(&item, kShortcutDirectory)) {
+      const EkString name = item.GetAttribute(kName);
+      if (name.IsEmpty() || name == "." || name == ".." || name.IndexOf(u'/') >= 0 || name.IndexOf(u'\\') >= 0)
+        Fail(&item, EkFormat("the name \"{0}\" of <{1}> is empty, \".\", \"..\" or holds \"/\" or \"\\\": its "
+                             "entry lies in the menu's or the desktop's folder itself.",
+                             name, item.GetName()));
+    }
+    if (Named(&item, kShortcut)) {
+      for (const char* attribute : {kDestination, kArguments})
+        if (HoldsControl(item.GetAttribute(attribute)))
+          Fail(&item, EkFormat("the {0} \"{1}\" holds a control character.", attribute,
+                               Printable(item.GetAttribute(attribute))));
+      if (HoldsControl(item.GetText(), true))
+        Fail(&item, EkFormat("the text \"{0}\" holds a control character.", Printable(item.GetText())));
+    }
+    for (const EkXmlItem* child : item.SubItems()) Names(*child);
+  }
+
+  // The files and folders the groups install, by PathKey of where they land.
+  struct Held {
+    std::set<std::u16string> files, folders;
+    std::vector<std::u16string> roots;  // the product's folders
+  };
+
+  static void Collect(const EkXmlItem* element, const EkXmlItem* group, const std::u16string& at, bool flatten,
+                      const EkXmlItem* copy, Held& held) {
+    for (const EkXmlItem* child : element->SubItems()) {
+      const bool file = Named(child, kFile);
+      if (!file && !Named(child, kDir)) continue;
+      EkString name = child->GetAttribute(kName);
+      if (name.IsEmpty()) name = group->GetAttribute(kPath).FileName();
+      if (copy != nullptr) {
+        for (const EkXmlItem* extension : copy->SubItems())
+          if (Named(extension, kExtension) && name.FileExtension().EqualsNoCase(extension->GetAttribute(kSrc))) {
+            name = EkString::ReplaceExtension(name, extension->GetAttribute(kDst));
+            break;
+          }
+      }
+      const std::u16string prefix = at + u"/";
+      const std::u16string target = PathKey(EkString(prefix.c_str(), static_cast<int32_t>(prefix.size())) + name);
+      const EkString op = child->GetAttribute(kOp);
+      if (file) {
+        if (op.EqualsNoCase(kCreate) || op.EqualsNoCase(kUpdate)) held.files.insert(target);
+      } else if (flatten && name.IndexOf(u'.') < 0) {
+        Collect(child, group, at, flatten, copy, held);
+      } else {
+        if (!op.EqualsNoCase(kDelete)) held.folders.insert(target);
+        Collect(child, group, target, false, copy, held);
+      }
+    }
+  }
+
+  static void CollectInto(const EkXmlItem* group, const EkXmlItem* place, const EkXmlItem* copy, Held& held) {
+    if (place->FindAttributeIndex(kDestination) < 0) return;
+    const std::u16string at = PathKey(place->GetAttribute(kDestination));
+    held.folders.insert(at);
+    held.roots.push_back(at);
+    Collect(group, group, at, false, copy, held);
+    // Where folders are left out depends on the folder chosen: both ways.
+    if (place->GetAttribute(kIgnoreSubdirs, "0").ToInteger() != 0) Collect(group, group, at, true, copy, held);
+  }
+
+  // A shortcut aimed into the product's folders opens what a group installs
+  // there (else the installer would leave it out without a word).
+  void Targets(const EkXmlItem& root) const {
+    Held held;
+    EkString main = EkFormat("{{data}}/{0}", root.GetAttribute(kInstallationName, root.GetAttribute(kName)));
+    bool first = true;
+    for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, kDirectory) && child->FindAttributeIndex(kId) >= 0) {
+        const EkString macro = EkFormat("{{{0}}}", child->GetAttribute(kId));
+        if (first) main = macro;
+        first = false;
+        held.roots.push_back(PathKey(macro));
+        held.folders.insert(PathKey(macro));
+      }
+      if (!Named(child, kFiles)) continue;
+      CollectInto(child, child, nullptr, held);
+      for (const EkXmlItem* copy : child->SubItems())
+        if (Named(copy, kCopy)) CollectInto(child, copy, copy, held);
+    }
+    held.files.insert(PathKey(main + "/setup.exe"));
+    for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, kShortcut)) Target(child, held);
+      if (Named(child, kShortcutDirectory))
+        for (const EkXmlItem* shortcut : child->SubItems()) Target(shortcut, held);
+    }
+  }
+
+  void Target(const EkXmlItem* shortcut, const Held& held) const {
+    if (shortcut->FindAttributeIndex(kPreset) >= 0 || shortcut->FindAttributeIndex(kDestination) < 0) return;
+    const EkString destination = shortcut->GetAttribute(kDestination);
+    if (destination.Find("://") >= 0) return;
+    const std::u16string key = PathKey(destination);
+    if (held.files.count(key) != 0 || held.folders.count(key) != 0) return;
+    for (const std::u16string& root : held.roots)
+      if (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == u'/')
+        Fail(shortcut, EkFormat("the shortcut \"{0}\" opens \"{1}\", which no group of the product installs.",
+                                shortcut->GetAttribute(kName), destination));
+  }
+
+  const DefinitionFailure& fail_;
+  const bool refuseRelative_;
+};
+
+}  // namespace
+
+void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative) {
+  Checker(fail, refuseRelative).Run(root);
+}
+
+void RefuseInvalidDefinition(const EkXmlItem& root, bool refuseRelative) {
+  CheckDefinition(
+      root,
+      [](const EkXmlItem& item, const EkString& problem) {
+        const EkString element = EkFormat("<{0}>", item.GetName());
+        throw EkException(problem.Mid(0, element.Length()) == element ? problem
+                                                                       : EkFormat("{0}: {1}", element, problem),
+                          EkErrStream);
+      },
+      refuseRelative);
+}
+
+}  // namespace EkDefinition

@@ -1,0 +1,48 @@
+// What a setup definition may hold, decided in one place: the packing tool
+// refuses a definition with the line of its first mistake, and the installer
+// refuses the same definition, read back from its payload, before it shows a
+// page or writes anything. So whatever the packer accepts, the installer
+// installs as written.
+#pragma once
+
+#include "core/ek_string.h"
+
+#include <functional>
+
+class EkXmlItem;
+
+namespace EkDefinition {
+
+// Gets the element at fault and the problem; it throws.
+using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkString& problem)>;
+
+// Checks, in this order, and reports the first problem:
+// - the elements below the root are known ones, and inside "files", "dir",
+//   "file", "copy", "extension", "shortcutdirectory", "shortcut", "licence",
+//   "topimage", "leftimage", "directory", "configuration" and the information
+//   pages only the elements and attributes the installer reads stand (besides
+//   what the packer fills in); "file" and "dir" have a known "op";
+// - no file is named twice in one directory;
+// - every attribute the installer cannot do without is there;
+// - no file or folder name is absolute, holds a control character or leaves
+//   its folder, and no file or folder is listed twice in one group;
+// - a "mode" is a file mode; every path names known macros only and, with
+//   refuseRelative, a path written to is not relative (CheckPaths);
+// - the values: an "info" type is a built-in screen's, a "time" reads as
+//   "YYYY-MM-DD hh:mm:ss", a group's "configurations" names configurations
+//   the definition has, no two groups (and no two configurations) share a
+//   name (an id), a shortcut's "preset" is a known one;
+// - names: the product's and every "name" hold no control character; a
+//   shortcut's or shortcut directory's name holds no "/" or "\" and is no
+//   "." or ".."; its text, "destination" and "arguments" hold none either
+//   (the text may break lines and hold tabs);
+// - a shortcut aimed into the product's folders (a "directory" macro, or a
+//   group's or copy's destination) names a file or folder a group installs.
+void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative = true);
+
+// The installer's side: throws an EkException (EkErrStream) with the first
+// problem as "<element>: problem" (a problem that starts with the element's
+// name, "<configuration> needs ...", as it is).
+void RefuseInvalidDefinition(const EkXmlItem& root, bool refuseRelative = true);
+
+}  // namespace EkDefinition

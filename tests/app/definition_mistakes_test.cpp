@@ -1,0 +1,193 @@
+// Mistakes in a setup definition that would change what gets installed: the
+// packing tool refuses each with its line, and the installer refuses the same
+// definition packed by hand before any page shows, with nothing written. What
+// the installer then writes as shortcuts passes desktop-file-validate.
+#include "tests/os/desktop_validate_util.h"
+#include "tests/setup/harness/setup_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using EkTest::ReadHost;
+using EkTest::WriteHost;
+
+const std::map<std::string, std::string> kSources = {{"run.sh", "#!/bin/sh\necho run\n"},
+                                                     {"docs/manual.txt", "The manual."}};
+
+// A product whose root has the attributes `root`, line 3 is `line3` and line 10 `line10`.
+std::string Product(const std::string& line3, const std::string& line10 = "",
+                    const std::string& root = "name=\"Tool\" id=\"TOOL\"") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<install " + root + ">\n" +
+         line3 + "\n" +
+         "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
+         "<configuration id=\"full\" name=\"Full\"/>\n"
+         "<configuration id=\"lite\" name=\"Lite\"/>\n"
+         "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n"
+         "<file name=\"run.sh\" op=\"create\"/><dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir>\n"
+         "</files>\n" +
+         line10 + "\n" +
+         "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
+}
+
+class DefinitionMistakesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sandbox.emplace(); }
+
+  // The packing tool in the sandbox's "build" folder: exit code and errors.
+  std::pair<int, std::string> Ekpack(const std::string& arguments) {
+    const std::string dir = sandbox->Host("build");
+    fs::create_directories(dir);
+    const std::string command = "cd '" + dir + "' && '" + EK_BINARY_DIR + "/tools/ekpack' " + arguments +
+                                " >/dev/null 2>'" + dir + "/stderr'";
+    const int rc = std::system(command.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadHost(dir + "/stderr")};
+  }
+
+  // Every entry of the sandbox with its kind and content, but the build folder.
+  std::map<std::string, std::string> Tree() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(sandbox->Root())) {
+      const std::string rel = fs::relative(e.path(), sandbox->Root()).string();
+      if (rel == "build" || rel.rfind("build/", 0) == 0) continue;
+      out[rel] = e.is_directory() ? "dir" : "file " + ReadHost(e.path().string());
+    }
+    return out;
+  }
+
+  std::optional<EkTest::SetupSandbox> sandbox;
+};
+
+TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstallerWithNothingWritten) {
+  const std::string group = "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">";
+  struct Case {
+    const char* what;
+    std::string definition;
+    int line;
+    const char* element;  // the element at fault, as the installer names it
+    std::string problem;
+  } cases[] = {
+      {"misspelt configuration id",
+       Product("", "<files name=\"Extras\" destination=\"{maindir}\" configurations=\"full,lit\"/>"), 10, "files",
+       "the configuration \"lit\" is unknown (known: full, lite)."},
+      {"unknown element at the root", Product("<shortcutdir name=\"Tool\"/>"), 3, "shortcutdir",
+       "the element <shortcutdir> is unknown inside <install>."},
+      {"unknown info type", Product("<onstart><info type=\"intro\"/></onstart>"), 3, "info",
+       "the info type \"intro\" is unknown (introduction, success, error or abort)."},
+      {"unknown element in a shortcut folder",
+       Product("<shortcutdirectory name=\"Tool\"><link name=\"Run\"/></shortcutdirectory>"), 3, "link",
+       "the element <link> is unknown inside <shortcutdirectory>."},
+      {"malformed time",
+       Product("", "", "name=\"Tool\" time=\"2026-12-1 10:00:00\""), 2, "install",
+       "the time \"2026-12-1 10:00:00\" is no time of the form \"YYYY-MM-DD hh:mm:ss\"."},
+      {"impossible date", Product("<updateinformation name=\"U\" time=\"2026-02-30 10:00:00\"/>"), 3,
+       "updateinformation", "the time \"2026-02-30 10:00:00\" is no time of the form \"YYYY-MM-DD hh:mm:ss\"."},
+      {"two groups with one name", Product("", group + "<file name=\"run.sh\" op=\"update\"/></files>"), 10, "files",
+       "the group name \"Program\" is given twice."},
+      {"two configurations with one id", Product("<configuration id=\"Full\" name=\"Again\"/>"), 5, "configuration",
+       "the configuration id \"full\" is given twice."},
+      {"shortcut to a file the product does not hold",
+       Product("<shortcut name=\"Read\" destination=\"{maindir}/docs/readme.txt\"/>"), 3, "shortcut",
+       "the shortcut \"Read\" opens \"{maindir}/docs/readme.txt\", which no group of the product installs."},
+      {"shortcut name with a slash",
+       Product("<shortcut name=\"Tools/Run\" destination=\"{maindir}/run.sh\"/>"), 3, "shortcut",
+       "the name \"Tools/Run\" of <shortcut> is empty, \".\", \"..\" or holds \"/\" or \"\\\""},
+      {"shortcut aimed at another folder",
+       Product("<shortcutdirectory name=\"Tool\"><shortcut name=\"..\\Run\" destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
+       3, "shortcut", "the name \"..\\Run\" of <shortcut> is empty"},
+      {"shortcut folder aimed at another folder",
+       Product("<shortcutdirectory name=\"..\"><shortcut name=\"Run\" destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
+       3, "shortcutdirectory", "the name \"..\" of <shortcutdirectory> is empty"},
+      {"unknown preset", Product("<shortcut name=\"Fix\" preset=\"repair\" destination=\"{maindir}/run.sh\"/>"), 3,
+       "shortcut", "the preset \"repair\" is unknown (uninstall or update)."},
+      {"control character in the product's name", Product("", "", "name=\"Tool&#27;[2J\""), 2, "install",
+       "the name \"Tool&#27;[2J\" holds a control character."},
+      {"control character in a shortcut's name",
+       Product("<shortcut name=\"Run&#7;\" destination=\"{maindir}/run.sh\"/>"), 3, "shortcut",
+       "the name \"Run&#7;\" holds a control character."},
+      {"control character in a shortcut folder's name",
+       Product("<shortcutdirectory name=\"To&#10;ol\"><shortcut name=\"Run\" destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
+       3, "shortcutdirectory", "the name \"To&#10;ol\" holds a control character."},
+      {"control character in a shortcut's text",
+       Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\">Runs&#1;it</shortcut>"), 3, "shortcut",
+       "the text \"Runs&#1;it\" holds a control character."},
+      {"control character in a shortcut's arguments",
+       Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
+       "the arguments \"-x&#10;rm\" holds a control character."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.emplace();
+    for (const auto& [name, bytes] : kSources) WriteHost(sandbox->Host("build/src/" + name), bytes);
+    WriteHost(sandbox->Host("build/setup.xml"), c.definition);
+    const auto [code, err] = Ekpack("library --definition setup.xml --source src --output payload.dat");
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("Line " + std::to_string(c.line) + ": " + c.problem), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(sandbox->Host("build/payload.dat")));
+
+    // The same definition packed by hand, as the packer's check never would.
+    const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), sandbox->BuildLibrary(c.definition, kSources));
+    fs::create_directories(sandbox->Host("caller"));
+    const auto before = Tree();
+    EkTest::ProgramRun run = EkTest::ScriptedRun(*sandbox, "answer ok corrupt\n");
+    run.directory = sandbox->Host("caller");
+    const EkTest::ProgramResult r = EkTest::RunProgram(program, run);
+    EXPECT_EQ(r.exitCode, 4) << r.err << r.out;
+    EXPECT_NE(r.out.find(std::string("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n<") +
+                         c.element + ">: " + c.problem),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("walk: page"), std::string::npos) << "no page shows\n" << r.out;
+    EXPECT_EQ(Tree(), before) << "nothing written";
+  }
+}
+
+// What the checks let through reaches the desktop entries in a form they
+// allow: line breaks and tabs in a description, quotes, "%", a backslash and
+// a leading blank in names and arguments, text beyond ASCII.
+TEST_F(DefinitionMistakesTest, ShortcutsThePackerAcceptsMakeValidDesktopEntries) {
+  const std::string definition =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\">\n"
+      "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
+      "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\">\n"
+      "<file name=\"run.sh\" op=\"create\"/><dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir>\n"
+      "</files>\n"
+      "<shortcutdirectory name=\" Tool &quot;2&quot;\">"
+      "<shortcut name=\"Manual 100%\" destination=\"{maindir}/docs/manual.txt\">Read\n\tthe manual</shortcut>"
+      "<shortcut name=\"Run it\" destination=\"{maindir}/run.sh\" arguments=\"--say &quot;h%i&quot; \\x\">"
+      "Gr\xC3\xBC\xC3\x9F" "e</shortcut></shortcutdirectory>\n"
+      "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
+  for (const auto& [name, bytes] : kSources) WriteHost(sandbox->Host("build/src/" + name), bytes);
+  fs::permissions(sandbox->Host("build/src/run.sh"), static_cast<fs::perms>(0755));
+  WriteHost(sandbox->Host("build/setup.xml"), definition);
+  auto [code, err] = Ekpack("library --definition setup.xml --source src --output payload.dat");
+  ASSERT_EQ(code, 0) << err;
+  const std::string program = sandbox->Host("dist/setup.exe");
+  std::tie(code, err) = Ekpack("sfx --program '" + EkTest::EksetupPath() + "' --library payload.dat --output '" + program + "'");
+  ASSERT_EQ(code, 0) << err;
+  const EkTest::ProgramResult r = EkTest::RunProgram(
+      program, EkTest::ScriptedRun(*sandbox, "page components\nclick Next\npage directories\nclick Next\n"
+                                             "page onsuccess\nclick Exit\n"));
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  const std::string menu = sandbox->Host(EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms).Utf8().substr(3));
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(menu)) {
+    if (e.path().extension() != ".desktop") continue;
+    ++entries;
+    EXPECT_EQ(ektest::DesktopFileProblems(e.path().string()), "") << e.path() << "\n" << ReadHost(e.path().string());
+  }
+  EXPECT_EQ(entries, 2);
+}
+
+}  // namespace
