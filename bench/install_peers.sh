@@ -9,7 +9,10 @@
 # machine's load. Prints one line per run, then a table: wall time (median and
 # range), processor time over wall time, peak resident size, wall time over
 # that of `tar -xjf`, and the load average during the runs.
-#   bench/install_peers.sh [megabytes] [rounds] [build-dir]   (300, 2, build)
+#   bench/install_peers.sh [megabytes|tree[:files]] [rounds] [build-dir]   (300, 2, build)
+# "tree" takes the real tree of bench/peers_common.sh (make_tree_product: a copy of
+# /usr/share/doc, /usr/share/man and /usr/include made at run time), "tree:N" a
+# sample of N files of it. The table gives files a second beside the wall time.
 # EK_PEERS_DIR keeps the generated product between runs (default
 # /tmp/ek-install-peers); it is made again when the size differs.
 # EK_PEERS_BASE names a second build directory (say, of the branch a change
@@ -36,8 +39,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The product, its tarball and its installer, made once for a size.
 if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$megabytes" ]]; then
-  echo "== Making a ${megabytes} MB product in $data" >&2
-  make_peers_product "$data" "$megabytes"
+  make_product "$data" "$megabytes"
   "$build/tools/ekpack" library --definition "$data/setup.xml" --source "$data/product" \
     --output "$data/payload.dat" --flags 7 >/dev/null
   if [[ $have_lbzip2 == 1 ]]; then
@@ -127,7 +129,7 @@ done
 
 echo
 echo "$files files, $((bytes >> 20)) MB ($((packed >> 20)) MB packed), $processors processors, $rounds rounds"
-awk '
+awk -v files="$files" -v np="$processors" '
   { n[$1]++; w[$1, n[$1]] = $2; cpu[$1] += ($3 + $4) / ($2 > 0 ? $2 : 1); if ($5 > rss[$1]) rss[$1] = $5; load[$1] += $6
     if (!($1 in seen)) { seen[$1] = 1; order[++kinds] = $1 } }
   function median(k,   i, j, t, a) {
@@ -138,12 +140,14 @@ awk '
   }
   END {
     for (i = 1; i <= kinds; ++i) med[order[i]] = median(order[i])
-    printf "| %-14s | %-22s | %-10s | %-9s | %-9s | %-5s |\n", "run", "wall s (median, range)", "cpu / wall", "peak RSS", "vs tar -xjf", "load"
-    printf "|%s|%s|%s|%s|%s|%s|\n", "----------------", "------------------------", "------------", "-----------", "-------------", "-------"
+    printf "| %-14s | %-22s | %-8s | %-10s | %-9s | %-9s | %-11s | %-5s |\n", "run", "wall s (median, range)", "files/s", "cpu / wall", "peak RSS", "vs tar -xjf", "vs lbzip2 Np", "load"
+    printf "|%s|%s|%s|%s|%s|%s|%s|%s|\n", "----------------", "------------------------", "----------", "------------", "-----------", "-------------", "--------------", "-------"
+    lb = "lbzip2-" np "p"
     for (i = 1; i <= kinds; ++i) {
       k = order[i]
       ratio = ("tar-xjf" in med) ? sprintf("%.2fx", med[k] / med["tar-xjf"]) : "-"
-      printf "| %-14s | %6.2f (%6.2f-%6.2f) | %10.2f | %6.1f MB | %-11s | %5.1f |\n", k, med[k], lo[k], hi[k], cpu[k] / n[k], rss[k] / 1024, ratio, load[k] / n[k]
+      vsl = (lb in med) ? sprintf("%.2fx", med[k] / med[lb]) : "-"
+      printf "| %-14s | %6.2f (%6.2f-%6.2f) | %8.0f | %10.2f | %6.1f MB | %-11s | %-12s | %5.1f |\n", k, med[k], lo[k], hi[k], files / (med[k] > 0 ? med[k] : 1), cpu[k] / n[k], rss[k] / 1024, ratio, vsl, load[k] / n[k]
     }
     if (("eksetup-2p" in rss) && ("eksetup-4p" in rss)) printf "\neksetup peak RSS over its 2-processor figure: %.1f MB with 4 processors", (rss["eksetup-4p"] - rss["eksetup-2p"]) / 1024
     for (i = 1; i <= kinds; ++i) if (order[i] ~ /^eksetup-[0-9]+p$/) {

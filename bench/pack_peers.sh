@@ -7,7 +7,10 @@
 # load. Prints one line per run, then a table: wall time (median and range),
 # processor time over wall time, peak resident size, wall time over that of
 # `tar -c | lbzip2` on as many processors, and the load average during the runs.
-#   bench/pack_peers.sh [megabytes] [rounds] [build-dir]   (300, 3, build)
+#   bench/pack_peers.sh [megabytes|tree[:files]] [rounds] [build-dir]   (300, 3, build)
+# "tree" takes the real tree of bench/peers_common.sh (make_tree_product: a copy of
+# /usr/share/doc, /usr/share/man and /usr/include made at run time), "tree:N" a
+# sample of N files of it. The table gives files a second beside the wall time.
 # EK_PEERS_DIR keeps the generated product between runs (default
 # /tmp/ek-pack-peers); it is made again when the size differs.
 set -euo pipefail
@@ -27,8 +30,7 @@ data=${EK_PEERS_DIR:-/tmp/ek-pack-peers}
 work=$(mktemp -d /tmp/ek-pack-peers-run.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$megabytes" ]]; then
-  echo "== Making a ${megabytes} MB product in $data" >&2
-  make_peers_product "$data" "$megabytes"
+  make_product "$data" "$megabytes"
   echo "$megabytes" >"$data/stamp"
 fi
 files=$(find "$data/product" -type f | wc -l)
@@ -76,7 +78,7 @@ done
 
 echo
 echo "$files files, $((bytes >> 20)) MB, $processors processors, $rounds rounds"
-awk -v np="$processors" '
+awk -v np="$processors" -v files="$files" '
   { n[$1]++; w[$1, n[$1]] = $2; cpu[$1] += ($3 + $4) / ($2 > 0 ? $2 : 1); if ($5 > rss[$1]) rss[$1] = $5; load[$1] += $6; size[$1] = $7
     if (!($1 in seen)) { seen[$1] = 1; order[++kinds] = $1 } }
   function median(k,   i, j, t, a) {
@@ -87,14 +89,14 @@ awk -v np="$processors" '
   }
   END {
     for (i = 1; i <= kinds; ++i) med[order[i]] = median(order[i])
-    printf "| %-12s | %-22s | %-10s | %-9s | %-8s | %-12s | %-11s | %-5s |\n", "run", "wall s (median, range)", "cpu / wall", "peak RSS", "output", "vs lbzip2 Np", "vs tar -cjf", "load"
-    printf "|%s|%s|%s|%s|%s|%s|%s|%s|\n", "--------------", "------------------------", "------------", "-----------", "----------", "--------------", "-------------", "-------"
+    printf "| %-12s | %-22s | %-8s | %-10s | %-9s | %-8s | %-12s | %-11s | %-5s |\n", "run", "wall s (median, range)", "files/s", "cpu / wall", "peak RSS", "output", "vs lbzip2 Np", "vs tar -cjf", "load"
+    printf "|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", "--------------", "------------------------", "----------", "------------", "-----------", "----------", "--------------", "-------------", "-------"
     for (i = 1; i <= kinds; ++i) {
       k = order[i]
       p = k; sub(/^[a-z0-9]*-/, "", p)
       peer = "lbzip2-" p
       vsl = (peer in med) ? sprintf("%.2fx", med[k] / med[peer]) : "-"
       vst = ("tar-cjf" in med) ? sprintf("%.2fx", med[k] / med["tar-cjf"]) : "-"
-      printf "| %-12s | %6.2f (%6.2f-%6.2f) | %10.2f | %6.1f MB | %5.1f MB | %-12s | %-11s | %5.1f |\n", k, med[k], lo[k], hi[k], cpu[k] / n[k], rss[k] / 1024, size[k] / 1048576, vsl, vst, load[k] / n[k]
+      printf "| %-12s | %6.2f (%6.2f-%6.2f) | %8.0f | %10.2f | %6.1f MB | %5.1f MB | %-12s | %-11s | %5.1f |\n", k, med[k], lo[k], hi[k], files / (med[k] > 0 ? med[k] : 1), cpu[k] / n[k], rss[k] / 1024, size[k] / 1048576, vsl, vst, load[k] / n[k]
     }
   }' "$results"

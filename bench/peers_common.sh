@@ -70,6 +70,22 @@ EOF
   } >"$data/setup.xml"
 }
 
+# The product a bench names: megabytes of the generated one, or "tree" or
+# "tree:N" (make_tree_product).
+#   make_product DIR SPEC
+make_product() {
+  local data=$1 spec=$2
+  if [[ $spec == tree* ]]; then
+    local count=${spec#tree}
+    count=${count#:}
+    echo "== Copying the real tree (${count:-all} files) to $data" >&2
+    make_tree_product "$data" "${count:-0}" >/dev/null
+  else
+    echo "== Making a ${spec} MB product in $data" >&2
+    make_peers_product "$data" "$spec"
+  fi
+}
+
 # One timed run under GNU time, its output in $work/run.log (the run fails the
 # script, showing that log): label, then the command. Sets peers_line to
 # "label wall user sys rss_kb load", the load being the mean of the one-minute
@@ -86,4 +102,86 @@ peers_timed_run() {
   fi
   load1=$(cut -d' ' -f1 /proc/loadavg)
   peers_line="$label $(tail -n1 "$work/time.txt") $(echo "$load0 $load1" | awk '{printf "%.1f", ($1 + $2) / 2}')"
+}
+
+# The "real tree" product: regular files copied from folders of this machine
+# (documentation, manual pages, headers, then the rest of /usr/share while
+# more are wanted), with links, case twins and names a definition or the
+# target folder would spell differently left out, under $1/product with its
+# setup definition $1/setup.xml. COUNT 0 takes every file; a smaller count
+# takes a sample spread over the whole tree (the samples nest, so the sizes'
+# mix stays alike from count to count). The copy is made at run time and never
+# kept in the repository.
+#   make_tree_product DIR COUNT
+make_tree_product() {
+  local data=$1 count=$2
+  rm -rf "$data"
+  mkdir -p "$data/product"
+  python3 - "$data" "$count" <<'EOF'
+import hashlib, os, shutil, sys
+from xml.sax.saxutils import quoteattr
+data, wanted = sys.argv[1], int(sys.argv[2])
+# Every count draws from one pool; the whole tree (COUNT 0) is its first three roots.
+roots = ["/usr/share/doc", "/usr/share/man", "/usr/include", "/usr/share"]
+found, folded, dirs, seen = [], set(), {}, set()
+def usable(name):
+  return name not in (".", "..") and all(c.isprintable() and c not in '\\:*?"<>|' for c in name) \
+      and not name.endswith((" ", ".", ".ekpart"))
+for index, root in enumerate(roots):
+  if wanted == 0 and index == 3: break
+  top = os.path.basename(root)
+  for at, subdirs, files in os.walk(root):
+    subdirs.sort()
+    subdirs[:] = [d for d in subdirs if usable(d) and not os.path.islink(os.path.join(at, d))]
+    for name in sorted(files):
+      path = os.path.join(at, name)
+      if path in seen or not usable(name) or os.path.islink(path) or not os.path.isfile(path) \
+          or not os.access(path, os.R_OK):
+        continue
+      seen.add(path)
+      rel = os.path.join(top, os.path.relpath(path, root))
+      if rel.lower() in folded: continue  # a case twin
+      parts = rel.split("/")
+      if any(dirs.setdefault("/".join(parts[:i]).lower(), "/".join(parts[:i])) != "/".join(parts[:i])
+             for i in range(1, len(parts))):
+        continue  # in a case twin of a folder
+      folded.add(rel.lower())
+      found.append((rel, path))
+if wanted > 0:
+  if wanted > len(found): sys.exit("the machine has only %d usable files" % len(found))
+  found.sort(key=lambda f: hashlib.sha1(f[0].encode()).digest())
+  found = found[:wanted]
+found.sort()
+tree = {}
+for rel, path in found:
+  dest = os.path.join(data, "product", rel)
+  os.makedirs(os.path.dirname(dest), exist_ok=True)
+  shutil.copyfile(path, dest)
+  node = tree
+  parts = rel.split("/")
+  for part in parts[:-1]: node = node.setdefault(part, {})
+  node[parts[-1]] = None
+with open(os.path.join(data, "setup.xml"), "w", encoding="utf-8") as out:
+  out.write('<?xml version="1.0" encoding="utf-8"?>\n'
+            '<install name="Peers Bench" id="PEERSBENCH" time="2026-12-15 12:00:00">\n'
+            '  <onstart><info type="introduction"/></onstart>\n'
+            '  <directory id="maindir" name="Program folder" default="{programfiles}/Peers Bench"/>\n'
+            '  <files name="Peers Bench" destination="{maindir}" enabled="1" required="1">\n')
+  def emit(node, depth):
+    for name in sorted(node):
+      pad = "  " * depth
+      if node[name] is None:
+        out.write('%s<file name=%s op="create"/>\n' % (pad, quoteattr(name)))
+      else:
+        out.write('%s<dir name=%s op="create">\n' % (pad, quoteattr(name)))
+        emit(node[name], depth + 1)
+        out.write('%s</dir>\n' % pad)
+  emit(tree, 2)
+  out.write('  </files>\n'
+            '  <onsuccess><info type="success"/></onsuccess>\n'
+            '  <onabort><info type="abort"/></onabort>\n'
+            '  <onerror><info type="error"/></onerror>\n'
+            '</install>\n')
+print(len(found))
+EOF
 }

@@ -153,7 +153,8 @@ void PlaceOnFirstShow(EkControl* w) {
 
 // What the window is to a window manager, told before it is shown: a menu
 // keeps the kind it was given (a pop-up unless it said drop-down), a tooltip
-// stays one, another window with an owner is its dialog.
+// stays one, another window with an owner is its dialog (modal while it
+// runs modally).
 void TellRole(EkControl* w) {
   if (!HasNative(w) || !EkIsTopLevelWindow(w)) return;
   EkWindowSystem* system = EkGetWindowSystem();
@@ -162,7 +163,10 @@ void TellRole(EkControl* w) {
   EkControl* owner = w->ownerWindow != nullptr ? w->ownerWindow->window : nullptr;
   auto ownerNative = owner != nullptr ? static_cast<ekos::Handle>(system->GetNativeHandle(owner)) : nullptr;
   if (ekos::GetWindowRole(native, nullptr) == ekos::WindowRole::Tooltip) return;
-  ekos::WindowRole role = owner != nullptr ? ekos::WindowRole::Dialog : ekos::WindowRole::Normal;
+  const bool modal = w->GetFlag(EkControlFlag::dialog) && !w->GetFlag(EkControlFlag::shownModeless);
+  ekos::WindowRole role = owner == nullptr ? ekos::WindowRole::Normal
+                          : modal          ? ekos::WindowRole::ModalDialog
+                                           : ekos::WindowRole::Dialog;
   if (w->controlType == EkControlType::Menu)
     role = ekos::GetWindowRole(native, nullptr) == ekos::WindowRole::DropDownMenu ? ekos::WindowRole::DropDownMenu
                                                                                   : ekos::WindowRole::PopupMenu;
@@ -520,8 +524,12 @@ EkControl* EkControl::FindTopModalWindow() {
 
 // A minimised dialog takes its owners along (MinimizeWindow): none of them may
 // be a window that offers no Minimize, whose user would have nothing to bring
-// it back with.
+// it back with; nor may the window system be one that gives no minimised
+// window back (a display without a window manager).
 bool EkControl::CanMinimize() {
+  uint32_t capabilities = 0;
+  if (EkWindowSystem* system = EkGetWindowSystem()) system->GetCapabilities(capabilities);
+  if ((capabilities & EkWindowSystem::Minimizes) == 0) return false;
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   for (EkControl* c = window; c != nullptr; c = c->GetFlag(EkControlFlag::dialog) ? c->ownerWindow : nullptr)
     if (c->GetFlag(EkControlFlag::embedded) || (c->captionFlags & CaptionMinimize) == 0) return false;
@@ -596,6 +604,14 @@ void EkControl::CenterOnOwner() {
   EkControl* w = window;
   EkControl* owner = w->ownerWindow != nullptr ? w->ownerWindow->window : nullptr;
   EkRect work = GetWorkArea(owner);
+  // Without an owner, on the monitor that holds the pointer where the
+  // display can tell (the user's eyes are there), else on the primary one.
+  ekos::POINT pointer{};
+  EkWindowSystem* system = EkGetWindowSystem();
+  if ((owner == nullptr || owner == w) && system != nullptr && ekos::GetDisplayPointer(&pointer)) {
+    const EkPoint at{pointer.x, pointer.y};
+    work = system->GetWorkArea(&at);
+  }
   // Centred on the owner's window when there is one, on the work area else;
   // either way inside the work area.
   EkRect around = work;

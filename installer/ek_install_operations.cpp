@@ -5,6 +5,7 @@
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_exit_status.h"
+#include "installer/ek_install_clashes.h"
 #include "installer/ek_install_journal.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
@@ -95,6 +96,7 @@ struct EkInstallOperations::Job {
   std::unique_ptr<EkLargeResourceLibraryStream> entry;
   EkStdFileStream file;
   bool dispatched = false;
+  std::u16string key;  // EkInstallClashes::Key(target)
   bool started = false, halt = false, openFailed = false, opened = false, corrupt = false, finished = false;
   int openError = 0;  // the system's error when openFailed
   std::vector<int32_t> blocks;
@@ -104,13 +106,16 @@ struct EkInstallOperations::Job {
 
 // Decoder threads over the planned files. At most two jobs per thread wait or
 // decode at a time; a finished job holds only its closed partial file, so more
-// of those may lie ahead of the install thread, up to kAheadBytes, and a large
-// entry does not hold up the decoders behind it. With two threads or more, the
+// of those may lie ahead of the install thread, up to kAheadBytes and
+// kAheadJobs, and a large entry does not hold up the decoders behind it. A
+// planned file becomes a job only then, so the jobs' state is bounded by the
+// read-ahead, not by the number of files. With two threads or more, the
 // entries' blocks are decoded on a pool of as many workers and the decoder
 // threads only write and hash them, so each processor decodes.
 class EkInstallOperations::Decoders {
  public:
   static const int64_t kAheadBytes = int64_t{256} << 20;
+  static const size_t kAheadJobs = 4096;
 
   Decoders(EkInstallOperations& ops, int32_t count) : ops_(ops), limit_(2 * count) {
     // One pool for the blocks of every large entry: its threads and the
@@ -126,7 +131,7 @@ class EkInstallOperations::Decoders {
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
-    for (size_t i = taken_; i < next_; ++i) Discard(*ops_.plan_[i]);
+    for (size_t i = taken_; i < next_; ++i) Discard(*ops_.plan_[i].job);
     if (blocks_) {
       ops_.blockPoolRampUp_ = blocks_->AllBusyAfter();
       ops_.blockPoolEveryWorker_ = blocks_->EveryWorkerAfter();
@@ -134,14 +139,29 @@ class EkInstallOperations::Decoders {
   }
 
   // The job for target when it is the next planned one and was queued; null
-  // when the install thread writes the file itself.
+  // when the install thread writes the file itself. Either way the planned
+  // file counts as being written until the next Take: the install thread has
+  // then finished it.
   std::unique_ptr<Job> Take(const EkString& target) {
-    if (taken_ >= ops_.plan_.size() || ops_.plan_[taken_]->target.Compare(target) != 0) return nullptr;
-    std::unique_ptr<Job> job = std::move(ops_.plan_[taken_++]);
+    if (holding_) clashes_.Leave(held_);
+    holding_ = false;
+    if (taken_ >= ops_.plan_.size() || ops_.plan_[taken_].target.Compare(target) != 0) return nullptr;
+    if (next_ == taken_) {
+      Enter(ops_.plan_[taken_]);
+      ++next_;
+    }
+    std::unique_ptr<Job> job = std::move(ops_.plan_[taken_++].job);
+    held_ = std::move(job->key);
+    holding_ = true;
     if (job->dispatched) aheadBytes_ -= job->size;
     Refill();
     if (!job->dispatched) return nullptr;
     return job;
+  }
+
+  // The next planned file, when it is target, is not written after all.
+  void Skip(const EkString& target) {
+    if (std::unique_ptr<Job> job = Take(target)) Discard(*job);
   }
 
   // Waits for the job, calling block(n) for each block as it is written, and
@@ -186,21 +206,19 @@ class EkInstallOperations::Decoders {
  private:
   // Install thread only: queues the next planned jobs while the limits allow.
   void Refill() {
-    std::vector<std::unique_ptr<Job>>& plan = ops_.plan_;
+    std::vector<Planned>& plan = ops_.plan_;
     while (next_ < plan.size()) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (unfinished_ >= limit_) return;
       }
-      if (aheadBytes_ >= kAheadBytes) return;
-      Job& job = *plan[next_];
-      // Two jobs on one target would share the partial file: the later one
-      // waits for the install thread.
-      bool clash = false;
-      for (size_t i = taken_; i < next_ && !clash; ++i)
-        clash = plan[i]->dispatched && plan[i]->target.CompareNoCase(job.target) == 0;
-      ++next_;
-      if (clash) continue;
+      if (aheadBytes_ >= kAheadBytes || next_ - taken_ >= kAheadJobs) return;
+      // Two jobs naming one file would share its partial file: the later one
+      // is written by the install thread in its turn, once the earlier one is
+      // taken and written.
+      const bool alone = Enter(plan[next_]);
+      Job& job = *plan[next_++].job;
+      if (!alone) continue;
       try {
         ops_.CreatePath(job.target.FileDirectory());
       } catch (const EkException&) {
@@ -227,6 +245,20 @@ class EkInstallOperations::Decoders {
       }
       wake_.notify_one();
     }
+  }
+
+  // Makes the planned file's job and notes its file as being written; true
+  // when no other planned job before it, queued or not, is still writing
+  // that file.
+  bool Enter(Planned& planned) {
+    planned.job = std::make_unique<Job>();
+    Job& job = *planned.job;
+    job.target = planned.target;
+    job.partial = planned.target + ".ekpart";
+    job.item = planned.item;
+    if (ops_.journal_ != nullptr) ops_.journal_->PartialFile(job.partial);
+    job.key = EkInstallClashes::Key(job.target);
+    return clashes_.Enter(job.key);
   }
 
   void Work() {
@@ -359,9 +391,13 @@ class EkInstallOperations::Decoders {
   uint64_t finishes_ = 0;
   bool stop_ = false;
   // Install thread only: plan indexes taken and queued, the sizes of the jobs
-  // queued and not taken.
+  // queued and not taken, the files of the jobs from the one taken last to
+  // the last one queued.
   size_t taken_ = 0, next_ = 0;
   int64_t aheadBytes_ = 0;
+  EkInstallClashes clashes_;
+  std::u16string held_;
+  bool holding_ = false;
 };
 
 EkInstallOperations::EkInstallOperations() { buffer_.Resize(kBufferSize); }
@@ -586,12 +622,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         bool write = !options.uninstall &&
                      (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0);
         if (write && (levelRewritable || !EkFileSystem::Exists(target))) {
-          auto job = std::make_unique<Job>();
-          job->target = target;
-          job->partial = target + ".ekpart";
-          if (journal_ != nullptr) journal_->PartialFile(job->partial);
-          job->item = child;
-          plan_.push_back(std::move(job));
+          plan_.push_back({target, child, nullptr});
         }
         continue;
       }
@@ -615,7 +646,12 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
       } else if (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0) {
         ShowFile("creating file {0} ({1} of {2})", target, true);
         CreatePath(target.FileDirectory());
-        if (!levelRewritable && EkFileSystem::Exists(target)) continue;
+        if (!levelRewritable && EkFileSystem::Exists(target)) {
+          // Written earlier in this run under another entry: its planned job
+          // goes, so the plan stays in step with this walk.
+          if (decoders_ != nullptr) decoders_->Skip(target);
+          continue;
+        }
         WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
         ++doneCount_;
       }

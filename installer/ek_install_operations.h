@@ -129,6 +129,11 @@ class EkInstallOperations {
   // The planning walk lists the files to write, in order, without touching
   // anything; the decoders unpack them ahead of the applying walk.
   bool planning_ = false;
-  std::vector<std::unique_ptr<Job>> plan_;
+  struct Planned {
+    EkString target;
+    EkXmlItem* item;
+    std::unique_ptr<Job> job;  // made when the decoders come to it
+  };
+  std::vector<Planned> plan_;
   Decoders* decoders_ = nullptr;
 };

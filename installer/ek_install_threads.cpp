@@ -4,6 +4,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
+#include "installer/ek_install_clashes.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 // ---- the installation state ------------------------------------------------
@@ -46,12 +49,14 @@ void EkLoadInstallationState(EkXmlItem& state, const EkString& directory) {
 // ---- folders made -----------------------------------------------------------
 
 void EkRecordCreatedFolders(EkXmlItem& state, const std::vector<EkString>& folders) {
-  for (const EkString& folder : folders) {
-    bool known = false;
-    for (EkXmlItemIterator it(&state, EkDefinition::kCreatedFolder); EkXmlItem* item = it.Next();)
-      known = known || item->GetAttribute(EkDefinition::kPath).EqualsNoCase(folder);
-    if (!known) (new EkXmlItem(&state, EkDefinition::kCreatedFolder, EkString()))->SetAttribute(EkDefinition::kPath, folder);
-  }
+  // Looked up by their folded paths: a tree of thousands of folders is not
+  // compared folder by folder.
+  std::unordered_set<std::u16string> known;
+  for (EkXmlItemIterator it(&state, EkDefinition::kCreatedFolder); EkXmlItem* item = it.Next();)
+    known.insert(EkInstallClashes::Folded(item->GetAttribute(EkDefinition::kPath)));
+  for (const EkString& folder : folders)
+    if (known.insert(EkInstallClashes::Folded(folder)).second)
+      (new EkXmlItem(&state, EkDefinition::kCreatedFolder, EkString()))->SetAttribute(EkDefinition::kPath, folder);
 }
 
 namespace {
@@ -259,9 +264,9 @@ EkInstallThread::~EkInstallThread() {
 }
 
 int32_t EkInstallThread::Run() {
-  // The run and the decoders it starts yield to the window's thread, which
-  // then repaints the page while they use every processor (or the only one).
-  ekos::RunCurrentThreadInBackground();
+  // The run and the decoders it starts keep the user's priority: the user
+  // waits for them, and the window's thread, which sleeps between its
+  // repaints, still wins the processor when it wakes.
   EkRegistryKey key;
   EkRunLock lock;
   EkInstallJournal journal;

@@ -74,8 +74,8 @@ class EkInstallThread : public EkThread {
   ~EkInstallThread() override;
 
   // Destinations, files, uninstaller, uninstall entry, shortcuts, "setup.state",
-  // run in the background (ekos::RunCurrentThreadInBackground) with the
-  // decoders it starts.
+  // at the priority of the thread that started the run, as are the decoders
+  // it starts.
   // Returns 0; on failure the error text holds the failure's message and the
   // steps not yet done are not done.
   int32_t Run() override;

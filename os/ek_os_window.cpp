@@ -28,6 +28,11 @@ std::string WindowHostKind() {
   return S().backend->Kind();
 }
 
+bool MinimizedWindowsComeBack() {
+  Guard g;
+  return S().backend->Minimizes();
+}
+
 uint32_t GetCurrentThreadId() { return ThreadIdSlot(); }
 
 // ---------------------------------------------------------------- classes

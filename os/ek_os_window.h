@@ -177,6 +177,10 @@ bool InstallWindowHost(const std::string& kind, std::string* error = nullptr);
 // installed yet (a host that cannot be installed then ends the process with a
 // message on stderr).
 std::string WindowHostKind();
+// Whether a minimised window can come back: the display has a window manager
+// that keeps iconified windows for the user to restore (always on the
+// headless host). Without one a minimised window would be lost for good.
+bool MinimizedWindowsComeBack();
 
 // Identifier of the calling thread, as PostThreadMessage takes it; never 0.
 uint32_t GetCurrentThreadId();
@@ -237,7 +241,7 @@ bool GetWindowSizeLimits(Handle hwnd, SIZE* minimal, SIZE* maximal);
 // tooltip it leaves alone (the program places it and keeps its keyboard). The core itself does
 // not use it; a display sees it only when it changes. Normal and no owner
 // until set.
-enum class WindowRole : uint8_t { Normal, Dialog, PopupMenu, DropDownMenu, Tooltip };
+enum class WindowRole : uint8_t { Normal, Dialog, PopupMenu, DropDownMenu, Tooltip, ModalDialog };
 bool SetWindowRole(Handle hwnd, WindowRole role, Handle owner);
 WindowRole GetWindowRole(Handle hwnd, Handle* owner);
 // Hands a move of the top-level window by the pointer (the left button held
@@ -312,6 +316,9 @@ bool KillTimer(Handle hwnd, uintptr_t id);
 
 // Pointer and keys.
 bool GetCursorPos(POINT* point);
+// Where the display's pointer is now, also over other programs' windows,
+// which the program gets no moves from; false when the host cannot tell.
+bool GetDisplayPointer(POINT* point);
 bool SetCursorPos(int32_t x, int32_t y);  // moves the pointer like the user would
 // 0x8000 while the key or button is down: as the program's windows got it,
 // or, for buttons, Shift, Ctrl and Alt, as the display has it now.

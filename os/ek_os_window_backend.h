@@ -14,6 +14,10 @@
 
 namespace ekos::winhost {
 
+// A message a back end posts to one of the program's windows to learn that
+// its thread runs (Backend::Answer); no window procedure sees it.
+constexpr uint32_t kAnswerMessage = WM_USER - 1;
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -30,6 +34,14 @@ class Backend {
   virtual std::vector<script::Monitor> Monitors() { return {}; }
   // The desktop's scale (DesktopScale), found when the back end started.
   virtual double Scale() { return 1.0; }
+  // Whether the display gives a minimised window back to the user
+  // (MinimizedWindowsComeBack); called with the core's lock held, so cheap.
+  virtual bool Minimizes() { return true; }
+  // A kAnswerMessage the back end posted to the window reached it on the
+  // window's thread: the program is not hung. lParam as posted.
+  virtual void Answer(Handle, LPARAM) {}
+  // The display's pointer now (GetDisplayPointer); false when it cannot tell.
+  virtual bool PointerNow(POINT*) { return false; }
   // The program made a top-level window the foreground one (SetForegroundWindow,
   // SetFocus): the display should give it the keyboard.
   virtual void Activated(Handle) {}

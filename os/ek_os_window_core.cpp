@@ -580,8 +580,7 @@ bool FireTrigger() {
 
 // One attempt to take a message for the calling thread. 1 message, 0 quit,
 // -1 nothing, 2 a sent message was run (try again).
-int32_t TakeMessage(Msg* msg, Handle filter, uint32_t minMsg, uint32_t maxMsg, bool remove,
-                    uint64_t* generation) {
+int32_t TakeMessage(Msg* msg, Handle filter, uint32_t minMsg, uint32_t maxMsg, bool remove) {
   Call sent{};
   WndProc proc = nullptr;
   {
@@ -589,7 +588,6 @@ int32_t TakeMessage(Msg* msg, Handle filter, uint32_t minMsg, uint32_t maxMsg, b
     State& s = S();
     uint32_t thread = GetCurrentThreadId();
     Queue& q = QueueOf(s, thread);
-    if (generation) *generation = q.generation;
     uint64_t now = Now(s);
     auto stamp = [&](int32_t result) {
       msg->time = static_cast<uint32_t>(now);

@@ -161,6 +161,7 @@ struct State {
   int32_t boxAnswer = IDOK;
   std::function<int32_t(const MessageBoxCall&)> boxHook;
   std::function<bool(Handle, const std::string&, POINT*)> locator;
+  std::function<void()> triggersLooked;  // SetTriggersLookedHook
   uint32_t watchdogMs = 0;
   std::function<void(const std::string&)> watchdogFailure;
   bool watchdogFired = false;
@@ -253,7 +254,6 @@ void EraseLocked(State& s, Handle h);
 bool Matches(State& s, const Msg& m, Handle filter, uint32_t minMsg, uint32_t maxMsg);
 bool TakeFrom(State& s, std::deque<Msg>& d, Msg* out, Handle filter, uint32_t minMsg, uint32_t maxMsg, bool remove);
 bool FireTrigger();
-int32_t TakeMessage(Msg* msg, Handle filter, uint32_t minMsg, uint32_t maxMsg, bool remove,
-                    uint64_t* generation = nullptr);
+int32_t TakeMessage(Msg* msg, Handle filter, uint32_t minMsg, uint32_t maxMsg, bool remove);
 
 }  // namespace ekos::wincore

@@ -16,6 +16,16 @@ bool GetCursorPos(POINT* point) {
   return true;
 }
 
+bool GetDisplayPointer(POINT* point) {
+  if (!point) return false;
+  winhost::Backend* backend;
+  {
+    Guard g;
+    backend = S().backend.get();
+  }
+  return backend->PointerNow(point);
+}
+
 bool SetCursorPos(int32_t x, int32_t y) {
   winhost::Backend* backend;
   {

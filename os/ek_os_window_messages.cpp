@@ -56,16 +56,19 @@ int32_t GetMessage(Msg* msg, Handle hwnd, uint32_t filterMin, uint32_t filterMax
   if (!msg) return -1;
   if (hwnd && !IsWindow(hwnd)) return -1;
   for (;;) {
-    // The queue's generation is read before the triggers are looked at, so a
-    // trigger added after that look (which wakes every queue) ends the wait
-    // below instead of waiting for the next message.
+    // Read before the triggers are looked at: a trigger added after the look
+    // (by another thread) changes it, so the wait below does not begin and
+    // the next round fires the trigger.
     uint64_t generation = 0;
+    std::function<void()> looked;
     {
       Guard g;
       generation = QueueOf(S(), GetCurrentThreadId()).generation;
+      looked = S().triggersLooked;
     }
     while (FireTrigger()) {
     }
+    if (looked) looked();
     int32_t r = TakeMessage(msg, hwnd, filterMin, filterMax, true);
     if (r == 2) continue;
     if (r >= 0) return r;
@@ -164,11 +167,17 @@ bool TranslateMessage(const Msg* msg) {
 LRESULT DispatchMessage(const Msg* msg) {
   if (!msg || !msg->hwnd) return 0;
   WndProc proc;
+  winhost::Backend* backend;
   {
     Guard g;
     Window* w = Live(S(), msg->hwnd);
     if (!w || w->thread != GetCurrentThreadId()) return 0;
     proc = w->proc;
+    backend = S().backend.get();
+  }
+  if (msg->message == winhost::kAnswerMessage) {  // the back end's, never the procedure's
+    backend->Answer(msg->hwnd, msg->lParam);
+    return 0;
   }
   return proc ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
 }

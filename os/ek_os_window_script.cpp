@@ -60,6 +60,7 @@ void ResetHost() {
     s.boxAnswer = IDOK;
     s.boxHook = nullptr;
     s.locator = nullptr;
+    s.triggersLooked = nullptr;
     s.watchdogFired = false;
     s.clickActivates = true;
     s.lastPress = LastPress{};
@@ -328,6 +329,11 @@ void AddTrigger(const Match& match, const std::vector<Action>& actions) {
 size_t PendingTriggers() {
   Guard g;
   return S().triggers.size();
+}
+
+void SetTriggersLookedHook(std::function<void()> hook) {
+  Guard g;
+  S().triggersLooked = std::move(hook);
 }
 
 void SetControlLocator(std::function<bool(Handle, const std::string&, POINT*)> locator) {

@@ -111,6 +111,10 @@ struct Action {
 };
 void AddTrigger(const Match& match, const std::vector<Action>& actions);
 size_t PendingTriggers();
+// Run by GetMessage on its thread after it looked at the triggers, before it
+// takes a message or waits (null: nothing): a test puts there what another
+// thread may do at that moment, such as adding a trigger.
+void SetTriggersLookedHook(std::function<void()> hook);
 // Finds a control of a window by name: its centre in client coordinates. The
 // window layer installs it; without it ClickControl clicks the window's centre.
 void SetControlLocator(std::function<bool(Handle window, const std::string& control, POINT* client)> locator);

@@ -154,6 +154,7 @@ X11::X11(Display* display, int32_t depth, int stop, int wake) : display_(display
                            "_NET_ACTIVE_WINDOW", "WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
                            "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_ICON",
                            "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_SKIP_TASKBAR",
+                           "_NET_WM_STATE_MODAL", "_NET_WM_PING", "_NET_WM_PID",
                            "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA",
                            "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
                            "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
@@ -177,6 +178,9 @@ X11::X11(Display* display, int32_t depth, int stop, int wake) : display_(display
   netMaxVert_ = conn_.AtomNamed("_NET_WM_STATE_MAXIMIZED_VERT");
   netMaxHorz_ = conn_.AtomNamed("_NET_WM_STATE_MAXIMIZED_HORZ");
   netIcon_ = conn_.AtomNamed("_NET_WM_ICON");
+  // A manager that starts or ends announces it on the root window.
+  XSelectInput(display_, root_, PropertyChangeMask);
+  FindMinimizes();
   int event, error;
   shapes_ = XShapeQueryExtension(display_, &event, &error);
   shared_ = ProbeShared();
@@ -205,6 +209,23 @@ int32_t X11::ShowMessageBox(Handle owner, const std::u16string& text, const std:
   Handle top = owner;
   while (top && IsChild(top)) top = GetParent(top);
   return x11::ShowBox(top ? XOf(top) : 0, text, caption);
+}
+
+// The window's thread took the ping of the manager's time: the answer goes
+// back to the root window.
+void X11::Answer(Handle h, LPARAM time) {
+  ::Window x = XOf(h);
+  if (!x) return;
+  XEvent pong{};
+  pong.xclient.type = ClientMessage;
+  pong.xclient.window = root_;
+  pong.xclient.message_type = protocols_;
+  pong.xclient.format = 32;
+  pong.xclient.data.l[0] = static_cast<long>(conn_.AtomNamed("_NET_WM_PING"));
+  pong.xclient.data.l[1] = static_cast<long>(time);
+  pong.xclient.data.l[2] = static_cast<long>(x);
+  x11::ConnectionLock lock(conn_);
+  XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
 }
 
 // Whether a window manager announces itself on the root window.
@@ -272,6 +293,13 @@ void X11::Dispatch(XEvent& e) {
     return;
   }
   if (e.type == DestroyNotify) ForgetForeign(e.xdestroywindow.window);
+  if (e.type == PropertyNotify && e.xproperty.window == root_ &&
+      (e.xproperty.atom == conn_.AtomNamed("_NET_SUPPORTING_WM_CHECK") ||
+       e.xproperty.atom == conn_.AtomNamed("_NET_SUPPORTED"))) {
+    x11::ConnectionLock lock(conn_);
+    FindMinimizes();
+    return;
+  }
   ekos::Handle h = HandleOf(e.xany.window);
   if (!h) return;
   switch (e.type) {
@@ -329,8 +357,13 @@ void X11::Dispatch(XEvent& e) {
       StateChanged(h, e.xproperty);
       break;
     case ClientMessage:
-      if (e.xclient.message_type == protocols_ && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_)
+      if (e.xclient.message_type == protocols_ && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_) {
         PostMessage(h, WM_CLOSE, 0, 0);
+      } else if (e.xclient.message_type == protocols_ &&
+                 static_cast<Atom>(e.xclient.data.l[0]) == conn_.AtomNamed("_NET_WM_PING")) {
+        // Answered once the window's thread takes it: a hung program stays silent.
+        PostMessage(h, kAnswerMessage, 0, static_cast<LPARAM>(e.xclient.data.l[1]));
+      }
       break;
     default:
       break;

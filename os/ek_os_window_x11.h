@@ -43,6 +43,9 @@ class X11 final : public Backend {
   std::string Kind() const override { return "x11"; }
   std::vector<script::Monitor> Monitors() override { return FindMonitors(); }
   double Scale() override { return FindScale(); }
+  bool Minimizes() override { return minimizes_; }
+  void Answer(Handle h, LPARAM time) override;
+  bool PointerNow(POINT* p) override;
 
   // Mapping and placement.
   void WindowCreated(Handle h) override;
@@ -91,7 +94,11 @@ class X11 final : public Backend {
     bool UnmappedAt(unsigned long serial) const {
       return unmapped != 0 && serial >= unmapped && (mapped <= unmapped || serial < mapped);
     }
-    std::optional<bool> minimizable;  // WS_MINIMIZEBOX as the server was told it
+    std::optional<long> functions;  // the _MOTIF_WM_HINTS functions the server was given
+    bool following = false;  // the core follows the manager's placement of it
+    // The core's focus when the keyboard left for another program: it gets
+    // the keys again when the keyboard comes back.
+    Handle focusLeft = nullptr;
   };
 
   // A shared-memory image of a surface's size.
@@ -110,6 +117,8 @@ class X11 final : public Backend {
   void Read();
   void Dispatch(XEvent& e);
   bool ManagerActivates() { return ManagerSupports(activeWindow_); }
+  // Looks anew whether a manager that keeps iconified windows runs (connection locked).
+  void FindMinimizes() { minimizes_ = ManagerSupports(netHidden_); }
 
   // Mapping and placement (ek_os_window_x11_place.cpp).
   void RestackLocked(const std::vector<Handle>& order);
@@ -122,6 +131,7 @@ class X11 final : public Backend {
   void Reshape(Handle h, ::Window x, const RECT& r);
   void StateChanged(Handle h, const XPropertyEvent& e);
   void Configured(Handle h, const XConfigureEvent& e);
+  void SetFollowing(Handle h, bool on);
 
   // Input, focus and the pointer (ek_os_window_x11_input.cpp).
   void ForgetForeign(::Window x);
@@ -152,6 +162,7 @@ class X11 final : public Backend {
   Atom deleteWindow_ = 0, protocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0, activeWindow_ = 0;
   Atom wmState_ = 0, netState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0, netIcon_ = 0;
   int stop_ = -1;
+  std::atomic<bool> minimizes_{false};  // FindMinimizes' last answer
   std::mutex lock_;  // taken before the connection's lock, never while holding it
   std::map<ekos::Handle, Entry> windows_;
   std::map<::Window, ekos::Handle> handles_;

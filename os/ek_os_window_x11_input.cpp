@@ -219,6 +219,14 @@ bool X11::ForeignWindow(Handle h, std::u16string* title) {
   return live;
 }
 
+bool X11::PointerNow(POINT* p) {
+  x11::ConnectionLock lock(conn_);
+  ::Window rootOut, child;
+  int wx, wy;
+  unsigned state = 0;
+  return XQueryPointer(display_, root_, &rootOut, &child, &p->x, &p->y, &wx, &wy, &state) != 0;
+}
+
 // The server's key and button mask now; 0 when it cannot tell.
 unsigned X11::ServerMask() {
   x11::ConnectionLock lock(conn_);
@@ -260,6 +268,8 @@ bool X11::KeyDown(int32_t vk) {
 // of ours may already have moved it on. A focus we did not give ourselves
 // (another client's grab ended, a window manager's choice) comes with the
 // modifiers as the server holds them: releases may have gone elsewhere.
+// The core's focus goes with the keyboard: cleared when it leaves for another
+// program, and back on the window that had it when it returns.
 void X11::FocusChanged(Handle h, const XFocusChangeEvent& e) {
   if (e.type == FocusIn && e.mode == NotifyUngrab) TakeModifiers(ServerMask());
   if (e.mode != NotifyNormal && e.mode != NotifyWhileGrabbed) return;
@@ -283,7 +293,22 @@ void X11::FocusChanged(Handle h, const XFocusChangeEvent& e) {
       }
     }
     TakeModifiers(ServerMask());
-    if (focus == e.window && GetForegroundWindow() != h) SetForegroundWindow(h);
+    if (focus != e.window) return;
+    Handle back = nullptr;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      auto it = windows_.find(h);
+      if (it != windows_.end()) std::swap(back, it->second.focusLeft);
+    }
+    // No focus: none was given since it left (a click, the program).
+    const bool lost = !GetFocus();
+    if (GetForegroundWindow() != h)
+      SetForegroundWindow(h);
+    else if (lost)
+      SetFocus(h);
+    Handle top = back && back != h && IsWindow(back) ? back : nullptr;
+    while (top && IsChild(top)) top = GetParent(top);
+    if (lost && top == h && GetFocus() == h) SetFocus(back);
   } else if (!HandleOf(focus)) {
     {
       // A window the program hid or destroyed only let the focus revert:
@@ -300,9 +325,15 @@ void X11::FocusChanged(Handle h, const XFocusChangeEvent& e) {
     }
     ForgetKeys();  // their releases go to the other program
     serverModifiers_ = 0;  // so those still down when it comes back are taken again
-    Handle f = GetFocus();
+    const Handle had = GetFocus();
+    Handle f = had;
     while (f && IsChild(f)) f = GetParent(f);
-    if (f == h) SetFocus(nullptr);
+    if (f != h) return;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (auto it = windows_.find(h); it != windows_.end()) it->second.focusLeft = had;
+    }
+    SetFocus(nullptr);
   }
 }
 

@@ -10,6 +10,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,14 +35,27 @@ void X11::WindowCreated(Handle h) {
   ::Window x;
   {
     x11::ConnectionLock lock(conn_);
+    FindMinimizes();  // a manager that started since, whose news the reader has not read yet
     x = XCreateWindow(display_, root_, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top), 0,
                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
-    XSetWMProtocols(display_, x, &deleteWindow_, 1);
-    if (tool) {  // its type follows with its role
-      Atom state = conn_.AtomNamed("_NET_WM_STATE_SKIP_TASKBAR");
-      XChangeProperty(display_, x, netState_, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(&state), 1);
-    }
+    // Closed by the manager's request; pings answered, so that a manager can
+    // tell a hung program and offer to end it (by its process and machine).
+    Atom protocols[] = {deleteWindow_, conn_.AtomNamed("_NET_WM_PING")};
+    XSetWMProtocols(display_, x, protocols, 2);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(display_, x, conn_.AtomNamed("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    char machine[256] = {};
+    if (gethostname(machine, sizeof machine - 1) == 0 && machine[0] != 0)
+      XChangeProperty(display_, x, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(machine), static_cast<int>(std::strlen(machine)));
+    // It takes the keyboard when the manager gives it (the input hint).
+    XWMHints wm{};
+    wm.flags = InputHint | StateHint;
+    wm.input = True;
+    wm.initial_state = NormalState;
+    XSetWMHints(display_, x, &wm);
+    // Its states (skip-taskbar, modal) and type follow with its role.
   }
   SetIcon(x, WindowIcon(h));
   std::string instance, className;
@@ -105,7 +120,8 @@ void X11::WindowChanged(Handle h) {
         e.menu = menu;
       }
       e.role = role;
-      Atom type = conn_.AtomNamed(role == WindowRole::Dialog         ? "_NET_WM_WINDOW_TYPE_DIALOG"
+      const bool dialog = role == WindowRole::Dialog || role == WindowRole::ModalDialog;
+      Atom type = conn_.AtomNamed(dialog                             ? "_NET_WM_WINDOW_TYPE_DIALOG"
                                   : role == WindowRole::PopupMenu    ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
                                   : role == WindowRole::DropDownMenu ? "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"
                                   : role == WindowRole::Tooltip      ? "_NET_WM_WINDOW_TYPE_TOOLTIP"
@@ -113,17 +129,31 @@ void X11::WindowChanged(Handle h) {
                                                                      : "_NET_WM_WINDOW_TYPE_NORMAL");
       XChangeProperty(display_, x, conn_.AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&type), 1);
+      // A dialog is its owner's, not a task of its own; a modal one blocks
+      // its owner, which a manager then keeps it with.
+      // The state is the manager's once the window is mapped.
+      std::vector<Atom> states;
+      if (e.tool || dialog) states.push_back(conn_.AtomNamed("_NET_WM_STATE_SKIP_TASKBAR"));
+      if (role == WindowRole::ModalDialog) states.push_back(conn_.AtomNamed("_NET_WM_STATE_MODAL"));
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, x, &a) && a.map_state == IsUnmapped)
+        XChangeProperty(display_, x, netState_, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
     }
-    if (it != windows_.end() && it->second.minimizable != minimizable) {
-      // Borderless, as the framework draws its own frame; and a window the
-      // framework offers no minimising for is none a manager should minimise.
-      constexpr long kFunctions = 1, kDecorations = 2;
-      constexpr long kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
-      long hints[5] = {kFunctions | kDecorations, kResize | kMove | kMaximize | kClose | (minimizable ? kMinimize : 0),
-                       0, 0, 0};
+    // Borderless, as the framework draws its own frame; and what a manager may
+    // do with the window is what the framework does: a window it offers no
+    // minimising for is none a manager should minimise, one of a fixed size
+    // none it should resize or maximise.
+    constexpr long kFunctions = 1, kDecorations = 2;
+    constexpr long kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
+    const bool wider = maximal.cx > minimal.cx, taller = maximal.cy > minimal.cy;
+    const long functions = kMove | kClose | (minimizable ? kMinimize : 0) | (wider || taller ? kResize : 0) |
+                           (wider && taller ? kMaximize : 0);
+    if (it != windows_.end() && it->second.functions != functions) {
+      long hints[5] = {kFunctions | kDecorations, functions, 0, 0, 0};
       XChangeProperty(display_, x, motifHints_, motifHints_, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(hints), 5);
-      it->second.minimizable = minimizable;
+      it->second.functions = functions;
     }
     if (it != windows_.end()) {
       Entry& e = it->second;
@@ -145,7 +175,10 @@ void X11::WindowChanged(Handle h) {
     // is placed when it is shown, just before it is mapped.
     if (menu || visible || !ManagerRuns())
       XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
-    // Where the program put it: window managers keep it there.
+    // Where the program put it: window managers keep it there. A place the
+    // manager chose (fullscreen, a tiling layout) is not the program's: taken
+    // as its wish, the manager would keep it after it ends its choice.
+    const bool following = it != windows_.end() && it->second.following;
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | USSize | PSize | PMinSize;
     if (maximal.cx < INT32_MAX || maximal.cy < INT32_MAX) hints.flags |= PMaxSize;
@@ -158,7 +191,7 @@ void X11::WindowChanged(Handle h) {
     hints.min_height = minimal.cy;
     hints.max_width = maximal.cx;
     hints.max_height = maximal.cy;
-    XSetWMNormalHints(display_, x, &hints);
+    if (!following) XSetWMNormalHints(display_, x, &hints);
     if (ownerX)
       XSetTransientForHint(display_, x, ownerX);
     else
@@ -516,6 +549,11 @@ void X11::StateChanged(Handle h, const XPropertyEvent& e) {
   }
 }
 
+void X11::SetFollowing(Handle h, bool on) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (auto it = windows_.find(h); it != windows_.end()) it->second.following = on;
+}
+
 // Someone else (a window manager) moved or sized a window: the core follows,
 // which gives WM_SIZE. Events older than our last request of the window
 // describe a place the program has since left. Under a manager a real event
@@ -558,8 +596,10 @@ void X11::Configured(Handle h, const XConfigureEvent& e) {
   }
   RECT r{};
   GetWindowRect(h, &r);
+  SetFollowing(h, true);
   SetWindowPos(h, nullptr, x, y, sameSize ? r.right - r.left : e.width, sameSize ? r.bottom - r.top : e.height,
                SWP_NOZORDER | SWP_NOACTIVATE);
+  SetFollowing(h, false);
   if (x != r.left || y != r.top) PostMessage(h, WM_MOVE, 0, MakeLParam(x, y));  // the program learns its place
 }
 

@@ -249,12 +249,13 @@ void EkPresetWindowBase::SelectPreset(EkXmlItem* preset) {
   folderTree->SelectItem(node, false);
   folderTree->ScrollToItem(node);
   Refresh();
-  int32_t index = 0;
-  for (EkXmlItem* sub : folder->SubItems()) {
-    if (sub == preset) break;
-    if (sub->GetName().CompareNoCase("preset") == 0) ++index;
-  }
-  presetList->SetSelectedItem(index, false);
+  // Rows exist only for presets the kind can show, so the row is found by its
+  // preset, not by the preset's place in the folder.
+  for (int32_t row = 0; row < presetList->GetItemCount(); ++row)
+    if (PresetOfRow(row) == preset) {
+      presetList->SetSelectedItem(row, false);
+      break;
+    }
 }
 
 void EkPresetWindowBase::SetCurrentPreset(EkXmlItem* preset) {

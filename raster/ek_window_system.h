@@ -38,6 +38,7 @@ class EkWindowSystem {
   enum Capability : uint32_t {
     ReportsMouseLeave = 1,  // the framework needs no hit test to see the pointer leave
     ResizesLive = 2,        // windows follow move and resize drags; no drag frame is drawn
+    Minimizes = 4,          // a minimised window comes back (the user can restore it)
   };
 
   // Slot 0.

@@ -202,7 +202,9 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   const EkString title = productName + EkTranslate(" installer");
   CreateAsWindow(nullptr, title, 1, {0, 0}, {1, 1}, 0);
   SetCaptionType(0);
-  SetCaptionFlags(0);
+  // No caption of its own; a window manager may minimise it, as nothing
+  // else can (a manager that gives no window back is asked for none).
+  SetCaptionFlags(CaptionMinimize);
   SetFlag(EkControlFlag::resizableX, false);
   SetFlag(EkControlFlag::resizableY, false);
   // Escape is a close request: the exit question where Exit is offered (QueryClose).

@@ -63,7 +63,9 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner, const EkString& directory
     outcome = EkExitStatus::kFailed;
     return;
   }
-  AddGradientHeader(Text(installationState.GetRequiredAttribute(EkDefinition::kName) + EkTranslate(" uninstaller")));
+  const EkString title = installationState.GetRequiredAttribute(EkDefinition::kName) + EkTranslate(" uninstaller");
+  SetCaption(title);  // the title a window manager and task bar show: what the header says
+  AddGradientHeader(Text(title));
   // The header makes the whole body a drag handle; this window drags by its
   // caption only, so no press on its rows of controls is taken for a move.
   SetFlag(EkControlFlag::captionDragOnly, true);

@@ -91,7 +91,10 @@ EkHostWindowSystem::~EkHostWindowSystem() {
   if (!classNameWide_.empty()) ekos::UnregisterClass(classNameWide_.c_str(), instance_);
 }
 
-void EkHostWindowSystem::GetCapabilities(uint32_t& flags) { flags = ReportsMouseLeave | ResizesLive; }
+void EkHostWindowSystem::GetCapabilities(uint32_t& flags) {
+  flags = ReportsMouseLeave | ResizesLive;
+  if (ekos::MinimizedWindowsComeBack()) flags |= Minimizes;
+}
 
 void EkHostWindowSystem::GetName(EkWindowSystemInfo& info) {
   info.reserved = 0;
@@ -325,6 +328,7 @@ void EkHostWindowSystem::RestoreSystemWindow(EkWindowClient* control) {
 
 void EkHostWindowSystem::MinimizeSystemWindow(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
+  if (!ekos::MinimizedWindowsComeBack()) return;  // nothing would bring it back
   ekos::ShowWindow(HandleOf(control), ekos::SW_MINIMIZE);
 }
 

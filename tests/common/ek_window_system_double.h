@@ -97,7 +97,7 @@ class EkWindowSystemDouble : public EkWindowSystem {
 
   // Settable answers and state.
   std::vector<Monitor> monitors{{{0, 0, 1919, 1079}, {0, 0, 1919, 1039}}};
-  uint32_t capabilities = ReportsMouseLeave | ResizesLive;
+  uint32_t capabilities = ReportsMouseLeave | ResizesLive | Minimizes;
   EkWindows* windowsManager = nullptr;
   bool mouseInput = false;
   bool keyboardInput = false;

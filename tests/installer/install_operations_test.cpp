@@ -546,3 +546,46 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
       for (const std::string& entry : TreeOf(dir)) EXPECT_EQ(entry.find(".ekpart"), std::string::npos) << entry;
   }
 }
+
+// A protected group and its copy onto the same folder: each file is written
+// once, by the group, and the copy's planned files, found there by then, are
+// left alone (their jobs unpacked ahead are dropped); the files and the
+// progress are those of a run in turn.
+TEST_F(InstallOperationsTest, ACopyOntoItsOwnProtectedGroupWritesEachFileOnce) {
+  std::string xml = R"(<install name="t"><files destination="main" path="bin" enabled="1" rewritable="0">)";
+  for (int i = 0; i < 40; ++i) {
+    WriteHost(root_ / "src/bin" / ("p" + std::to_string(i) + ".txt"), std::string(static_cast<size_t>(i) * 301, 'a' + i % 26));
+    xml += "<file name=\"p" + std::to_string(i) + ".txt\" op=\"create\"/>";
+  }
+  xml += R"(<copy destination="main" enabled="1"/></files><files destination="more" path="bin" enabled="1">)";
+  for (int i = 0; i < 40; ++i) xml += "<file name=\"p" + std::to_string(i) + ".txt\" op=\"create\"/>";
+  xml += "</files></install>";
+  Pack(xml);
+  auto install = [&](int32_t decoders) {
+    std::vector<std::string> events;
+    EventLog info, file, fileBar, totalBar;
+    info.name = "info", file.name = "file", fileBar.name = "fileBar", totalBar.name = "totalBar";
+    for (EventLog* log : {&info, &file, &fileBar, &totalBar}) log->events = &events;
+    fs::remove_all(root_ / "main");
+    fs::remove_all(root_ / "more");
+    EkInstallOperations ops;
+    ops.SetDecoderCount(decoders);
+    EXPECT_EQ(EkTest::MessageOf([&] { ops.Run(library_.get(), library_.get(), &info, &file, &fileBar, &totalBar, false); }),
+              "(no exception)");
+    return events;
+  };
+  const std::vector<std::string> inTurn = install(0);
+  for (int32_t decoders : {2, 8}) {
+    SCOPED_TRACE(decoders);
+    EXPECT_EQ(install(decoders), inTurn);
+    std::set<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = "p" + std::to_string(i) + ".txt";
+      expected.insert(name);
+      EXPECT_EQ(ReadHost(root_ / "main" / name), ReadHost(root_ / "src/bin" / name)) << name;
+      EXPECT_EQ(ReadHost(root_ / "more" / name), ReadHost(root_ / "src/bin" / name)) << name;
+    }
+    EXPECT_EQ(TreeOf(root_ / "main"), expected);
+    EXPECT_EQ(TreeOf(root_ / "more"), expected);
+  }
+}

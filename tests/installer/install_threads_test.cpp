@@ -40,6 +40,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -184,10 +185,9 @@ TEST_F(InstallThreadsTest, InstallWritesStateUninstallerEntryAndShortcutsThenUni
   EXPECT_THROW(EkReadUninstallString("Sample Synth 1"), EkException);
 }
 
-// The run and the threads it starts are background work: batch scheduling and
-// a nice value above the starting thread's, so a window's thread wins the
-// processor while they decode. The starting thread keeps its own.
-TEST_F(InstallThreadsTest, TheRunAndItsDecodersRunInTheBackground) {
+// The run and the threads it starts work at the priority of the thread that
+// started it (here one at nice 3): the user is waiting for them.
+TEST_F(InstallThreadsTest, TheRunAndItsDecodersKeepTheStartersPriority) {
   struct Scheduling {
     int policy, nice;
     bool operator==(const Scheduling&) const = default;
@@ -216,10 +216,14 @@ TEST_F(InstallThreadsTest, TheRunAndItsDecodersRunInTheBackground) {
     EkInstallWriteMeter* WriteMeter() override { return recorder; }
   };
 
-  const Scheduling before = current();
   Recorder recorder;
   recorder.current = current;
-  {
+  Scheduling starter{};
+  std::string error = "not run";
+  std::thread([&] {
+    const id_t tid = static_cast<id_t>(gettid());
+    setpriority(PRIO_PROCESS, tid, std::min(getpriority(PRIO_PROCESS, tid) + 3, 19));
+    starter = current();
     EkSfx sfx;
     EkLargeResourceLibrary library;
     library.Open(&sfx);
@@ -227,15 +231,14 @@ TEST_F(InstallThreadsTest, TheRunAndItsDecodersRunInTheBackground) {
     EkInstallThread thread(&host);
     thread.Start();
     thread.Wait();
-    ASSERT_EQ(thread.InstallError(), "");
+    error = thread.InstallError().Utf8();
     host.made.Commit();
-  }
-  const Scheduling background{SCHED_BATCH, std::min(before.nice + ekos::kBackgroundNiceStep, 19)};
+  }).join();
+  ASSERT_EQ(error, "");
   ASSERT_FALSE(recorder.labels.empty());
   ASSERT_FALSE(recorder.writes.empty());
-  for (const Scheduling& seen : recorder.labels) EXPECT_EQ(seen, background) << seen.policy << " " << seen.nice;
-  for (const Scheduling& seen : recorder.writes) EXPECT_EQ(seen, background) << seen.policy << " " << seen.nice;
-  EXPECT_EQ(current(), before);
+  for (const Scheduling& seen : recorder.labels) EXPECT_EQ(seen, starter) << seen.policy << " " << seen.nice;
+  for (const Scheduling& seen : recorder.writes) EXPECT_EQ(seen, starter) << seen.policy << " " << seen.nice;
 }
 
 // A path that is still relative once its macros are expanded ("{.exe}" is a

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -61,14 +62,15 @@ class PackWorkersTest : public testing::Test {
   static void TearDownTestSuite() { fs::remove_all(dir_); }
 
   // The library of every fixture, packed on `workers` threads, as bytes.
-  static std::string Pack(uint32_t flags, int32_t workers, EkXmlItem& index) {
+  static std::string Pack(uint32_t flags, int32_t workers, EkXmlItem& index,
+                          const std::map<std::string, std::string>& files = files_, const std::string& folder = "src") {
     index.SetName("install");
     EkXmlItem* group = index.GetOrAddSubItem("files");
     std::vector<EkPacker::Entry> entries;
-    for (const auto& [name, bytes] : files_) {
+    for (const auto& [name, bytes] : files) {
       auto* item = new EkXmlItem(group, "file");
       item->SetAttribute("name", EkString::FromUtf8(name));
-      entries.push_back({item, EkPacker::LogicalFromHost((dir_ / "src" / name).string())});
+      entries.push_back({item, EkPacker::LogicalFromHost((dir_ / folder / name).string())});
     }
     EkMemoryStream out;
     EkPacker::PackOptions options;
@@ -170,6 +172,48 @@ TEST_F(PackWorkersTest, ZlibAndRawEntriesAreTheSameForAnyNumberOfWorkers) {
     EXPECT_TRUE(single == parallel);
     for (const auto& [name, bytes] : Stored(parallel, eight))
       EXPECT_TRUE(bytes == (flags == EkPacker::kRaw ? files_.at(name) : InTurn(files_.at(name), false))) << name;
+  }
+}
+
+// Many small entries, packed many to a worker's piece, among larger ones
+// that are cut into pieces: the same bytes for any number of workers, each
+// entry what its codec writes in turn, with its size and digest.
+TEST_F(PackWorkersTest, ManySmallEntriesAreTheSameForAnyNumberOfWorkers) {
+  std::mt19937 rng(142);
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 400; ++i) {
+    // Mostly a few kilobytes, some empty, some near and above the size that
+    // is packed whole, one large one now and then.
+    const size_t sizes[] = {0, 1, 700, 3000, 9000, 40000, 262143, 262144, 262145, 300000, 1200000};
+    const size_t size = i % 40 == 7 ? sizes[rng() % 11] : rng() % 6000;
+    std::string bytes(size, '\0');
+    for (size_t k = 0; k < size; ++k) bytes[k] = static_cast<char>(i % 3 == 0 ? rng() : 'a' + (k * 7 + rng() % 3) % 26);
+    char name[32];
+    std::snprintf(name, sizeof name, "s%03d.dat", i);
+    files[name] = bytes;
+    EkTest::WriteHost(dir_ / "small" / name, bytes);
+  }
+  for (uint32_t flags : {EkPacker::kBzip2, EkPacker::kZlib, EkPacker::kRaw}) {
+    SCOPED_TRACE(flags);
+    EkXmlItem one, eight;
+    const std::string single = Pack(flags, 1, one, files, "small");
+    const std::string parallel = Pack(flags, 8, eight, files, "small");
+    ASSERT_EQ(single.size(), parallel.size());
+    EXPECT_TRUE(single == parallel);
+    for (const auto& [name, bytes] : Stored(parallel, eight))
+      ASSERT_TRUE(bytes == (flags == EkPacker::kRaw ? files.at(name) : InTurn(files.at(name), flags == EkPacker::kBzip2)))
+          << name;
+    EkMemoryStream source;
+    source.Write(parallel.data(), static_cast<int32_t>(parallel.size()));
+    EkLargeResourceLibrary reader;
+    reader.Open(&source);
+    for (EkXmlItem* item : reader.GetRequiredSubItem("files")->SubItems()) {
+      SCOPED_TRACE(item->GetAttribute("name").Utf8());
+      EXPECT_EQ(item->GetAttribute("filesize").ToInteger(10),
+                static_cast<int64_t>(files.at(item->GetAttribute("name").Utf8()).size()));
+      EkMemoryStream checked;
+      EXPECT_NO_THROW(reader.ReadEntry(item, checked));  // against "md5"
+    }
   }
 }
 

@@ -180,6 +180,8 @@ class DirectoryDialogSkinTest : public SkinWindowsTest {
 };
 
 TEST_F(DirectoryDialogSkinTest, GoldenOfTheWholeWindow) {
+  if (!ekos::MinimizedWindowsComeBack())
+    GTEST_SKIP() << "the golden has Minimize, which a display without a window manager does not offer";
   const FrozenTimedLooks frozen;  // the shots see no timer run
   EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
   dialog.SetFlag(EkControlFlag::moveToScreenCenter, false);

@@ -268,6 +268,41 @@ TEST_F(FileDialogTest, TheFilterMenuChoosesTheFilter) {
   dialog.DestroyWindowTree();
 }
 
+// The menu opens under its button (above it when the work area ends below),
+// never over the button's label where the pointer clicked.
+TEST_F(FileDialogTest, TheFilterMenuOpensBesideItsButton) {
+  EkFileDialog dialog("fd", false, "Load", &both, "D:", 0x76);
+  dialog.SetFlag(EkControlFlag::autoSaveState, false);
+  dialog.SetFlag(EkControlFlag::moveToScreenCenter, false);
+  dialog.ShowWindowTree();
+  Drain();
+  const EkRect work = EkControl::GetWorkArea(&dialog);
+  const EkSize size = dialog.GetEffectiveSize();
+  for (const bool atBottom : {false, true}) {
+    SCOPED_TRACE(atBottom ? "dialog at the work area's bottom" : "dialog at its top");
+    dialog.SetWindowPos({work.left + 10, atBottom ? work.bottom - size.height + 1 : work.top + 10});
+    Drain();
+    EkButton* button = dialog.filterButton;
+    const EkPoint at = button->GetAbsolutePosition();
+    const int32_t left = dialog.posx + at.x, top = dialog.posy + at.y;
+    const EkSize b = button->GetEffectiveSize();
+    ekos::script::Move(left + b.width / 2, top + b.height / 2);
+    button->OnButtonClick.Invoke(EkOnClickParams{nullptr, button, 0, 0});
+    Drain();
+    ASSERT_NE(dialog.filterMenu, nullptr);
+    EkControl* menu = dialog.filterMenu;
+    const int32_t menuHeight = menu->GetEffectiveSize().height;
+    EXPECT_EQ(menu->posx, left);
+    if (atBottom)
+      EXPECT_EQ(menu->posy + menuHeight, top);
+    else
+      EXPECT_EQ(menu->posy, top + b.height);
+    dialog.filterMenu->Cancel();
+    Drain();
+  }
+  dialog.DestroyWindowTree();
+}
+
 TEST_F(FileDialogTest, StateIsKeptAfterOkOnly) {
   StateFileModule module("FileDialogApp");  // a sysroot of its own: D: is mapped into it
   d = module.sysroot.Host("d");

@@ -1,8 +1,8 @@
 // A captioned window of the built-in skin on the X11 host, used through XTest:
-// the Maximize caption button fills the work area and restores, Minimize
-// minimises, and the pixels the server shows are the headless golden's. No
-// window manager runs under Xvfb, so the host's window state is what is
-// checked. Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
+// the Maximize caption button fills the work area and restores, no Minimize
+// is offered (no window manager runs under Xvfb to give a minimised window
+// back), and the pixels the server shows are the headless golden's. The
+// host's window state is what is checked. Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
 #include "controls/ek_tooltip.h"
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
@@ -90,7 +90,7 @@ class X11CaptionTest : public X11SkinFixture {
   }
 };
 
-TEST_F(X11CaptionTest, MaximizeFillsTheWorkAreaAndRestoresAndMinimizeMinimizes) {
+TEST_F(X11CaptionTest, MaximizeFillsTheWorkAreaAndRestoresAndNoMinimizeWithoutAManager) {
   auto w = MakeWindow("captioned", EkControl::CaptionClose | EkControl::CaptionMaximize | EkControl::CaptionMinimize);
   const ::Window x = Map(w.get(), "captioned");
   ASSERT_NE(x, 0u);
@@ -110,9 +110,7 @@ TEST_F(X11CaptionTest, MaximizeFillsTheWorkAreaAndRestoresAndMinimizeMinimizes) 
   ASSERT_TRUE(PumpUntil([&] { return !w->IsWindowMaximized(); }));
   EXPECT_TRUE(PumpUntil([&] { return ScreenRect(w.get()) == before; }));
 
-  ASSERT_NE(instance->minimize, nullptr);
-  ClickOn(x, instance->minimize);
-  EXPECT_TRUE(PumpUntil([&] { return system->IsSystemWindowMinimized(w.get()); }));
+  EXPECT_TRUE(instance->minimize == nullptr || !instance->minimize->GetFlag(EkControlFlag::visible));
 }
 
 TEST_F(X11CaptionTest, TheServerShowsTheHeadlessGolden) {
@@ -135,23 +133,23 @@ TEST_F(X11CaptionTest, TheServerShowsTheHeadlessGolden) {
   EXPECT_TRUE(PumpUntil(same));
 }
 
-// A real pointer resting on the Minimize button: its tooltip appears as an
+// A real pointer resting on the Close button: its tooltip appears as an
 // override-redirect tooltip window that leaves the keyboard focus where it
 // was, and goes when the pointer moves off.
 TEST_F(X11CaptionTest, ARestingPointerShowsTheButtonsTooltipWithoutTakingTheFocus) {
-  auto w = MakeWindow("tipped", EkControl::CaptionClose | EkControl::CaptionMinimize);
+  auto w = MakeWindow("tipped", EkControl::CaptionClose);
   const ::Window x = Map(w.get(), "tipped");
   ASSERT_NE(x, 0u);
   Settle();
   const auto* instance = EkTexturedStyle::CaptionInstanceOf(w.get());
   ASSERT_NE(instance, nullptr);
-  ASSERT_NE(instance->minimize, nullptr);
+  ASSERT_NE(instance->close, nullptr);
   ::Window focusBefore = 0, focus = 0;
   int revert = 0;
   XGetInputFocus(display_, &focusBefore, &revert);
 
-  const EkPoint at = instance->minimize->GetAbsolutePosition();
-  const EkSize size = instance->minimize->GetEffectiveSize();
+  const EkPoint at = instance->close->GetAbsolutePosition();
+  const EkSize size = instance->close->GetEffectiveSize();
   PointerTo(x, at.x + size.width / 2 - 1, at.y + size.height / 2);
   PointerTo(x, at.x + size.width / 2, at.y + size.height / 2);
   const Atom tooltipType = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
@@ -179,7 +177,7 @@ TEST_F(X11CaptionTest, ARestingPointerShowsTheButtonsTooltipWithoutTakingTheFocu
   EkTooltipWindow* tip = EkTooltipWindow::Of(w.get());
   ASSERT_NE(tip, nullptr);
   EXPECT_TRUE(tip->IsShown());
-  EXPECT_EQ(tip->GetContent()->text.Utf8(), "Minimize");
+  EXPECT_EQ(tip->GetContent()->text.Utf8(), "Close");
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(display_, tipX, &attributes));
   EXPECT_TRUE(attributes.override_redirect);

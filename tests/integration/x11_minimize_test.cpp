@@ -2,7 +2,8 @@
 // dialog over a window that offers no Minimize (the installer's window under
 // its Browse dialog) offers none, tells the window manager so, and comes back
 // with its owner when the manager minimises it anyway (openbox minimises a
-// dialog's whole group); over a window that offers Minimize it offers it too.
+// dialog's whole group); over a window that offers Minimize it offers it too,
+// where a manager that keeps minimised windows runs.
 // Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
@@ -10,7 +11,10 @@
 #include "tests/integration/x11_fixture.h"
 #include "widgets/ek_widgets_xml.h"
 
+#include <X11/Xatom.h>
+
 #include <chrono>
+#include <vector>
 #include <memory>
 
 namespace EkTest {
@@ -98,11 +102,74 @@ TEST_P(X11MinimizeTest, ADialogOverAWindowWithoutMinimizeOffersNoneAndComesBack)
   EXPECT_TRUE(Viewable(ownerX_));
 }
 
-TEST_P(X11MinimizeTest, ADialogOverAWindowWithMinimizeOffersIt) {
+// Only a manager that keeps minimised windows gives them back: with none,
+// the dialog offers no Minimize and a request to minimise leaves every window
+// shown.
+TEST_P(X11MinimizeTest, ADialogOverAWindowWithMinimizeOffersItUnderAManagerOnly) {
+  const bool managed = GetParam();
   ShowBoth(EkControl::CaptionClose | EkControl::CaptionMinimize);
-  EXPECT_TRUE(MinimizeOffered());
-  EXPECT_NE(MotifFunctions(dialogX_) & kMotifMinimize, 0);
-  EXPECT_NE(MotifFunctions(ownerX_) & kMotifMinimize, 0);
+  EXPECT_EQ(MinimizeOffered(), managed);
+  EXPECT_EQ((MotifFunctions(dialogX_) & kMotifMinimize) != 0, managed);
+  EXPECT_EQ((MotifFunctions(ownerX_) & kMotifMinimize) != 0, managed);
+  dialog_->MinimizeWindow();
+  Settle();
+  if (managed) {
+    EXPECT_TRUE(PumpUntil([&] { return !Viewable(dialogX_) && !Viewable(ownerX_); }));
+    dialog_->RestoreWindow();
+    owner_->RestoreWindow();
+    EXPECT_TRUE(PumpUntil([&] { return Viewable(dialogX_) && Viewable(ownerX_); })) << "the manager gives them back";
+  } else {
+    EXPECT_TRUE(Viewable(dialogX_));
+    EXPECT_TRUE(Viewable(ownerX_));
+    EXPECT_FALSE(system->IsSystemWindowMinimized(dialog_.get()));
+    EXPECT_FALSE(system->IsSystemWindowMinimized(owner_.get()));
+  }
+}
+
+// What a manager announces decides: one that lists no iconified windows
+// (_NET_WM_STATE_HIDDEN) is no manager to minimise with. A stand-in marks
+// the root window as a manager would; a window made then reads it.
+TEST_P(X11MinimizeTest, OnlyAManagerWithHiddenWindowsGetsMinimize) {
+  if (GetParam()) GTEST_SKIP() << "a stand-in manager of its own";
+  const ::Window root = DefaultRootWindow(display_);
+  const Atom checkAtom = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  const Atom supportedAtom = XInternAtom(display_, "_NET_SUPPORTED", False);
+  const ::Window check = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+  struct Case {
+    const char* name;
+    bool announced;
+    std::vector<const char*> supported;
+    bool offered;
+  } cases[] = {
+      {"no manager", false, {}, false},
+      {"a manager without hidden windows", true, {"_NET_WM_STATE", "_NET_ACTIVE_WINDOW"}, false},
+      {"a manager with hidden windows", true, {"_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XDeleteProperty(display_, root, checkAtom);
+    XDeleteProperty(display_, root, supportedAtom);
+    if (c.announced) {
+      const long id = static_cast<long>(check);
+      XChangeProperty(display_, root, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&id), 1);
+      std::vector<long> atoms;
+      for (const char* name : c.supported) atoms.push_back(static_cast<long>(XInternAtom(display_, name, False)));
+      XChangeProperty(display_, root, supportedAtom, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    }
+    XSync(display_, False);
+    owner_ = MakeWindow("owner", EkControl::CaptionClose | EkControl::CaptionMinimize);
+    owner_->Show(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return FindByTitle("owner") != 0; }));
+    EXPECT_EQ(owner_->CanMinimize(), c.offered);
+    owner_.reset();
+    Drain();
+  }
+  XDeleteProperty(display_, root, checkAtom);
+  XDeleteProperty(display_, root, supportedAtom);
+  XDestroyWindow(display_, check);
+  XSync(display_, False);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, X11MinimizeTest, ::testing::Values(false, true), WindowManagerName);

@@ -14,6 +14,7 @@
 #include "widgets/menus/ek_menu_bar.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -103,6 +104,74 @@ class X11PlacementTest : public X11InputFixture {
   EkMenuBar* bar_ = nullptr;
   ::Window x_ = 0;
 };
+
+// Two monitors side by side, the left one primary, set before the host
+// starts and read as it starts.
+class X11CentringTest : public X11WiredFixture {
+ protected:
+  void SetUp() override {
+    randr_ = XOpenDisplay(nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    monitors_ = randr_ != nullptr && XRRQueryExtension(randr_, &event, &error) &&
+                XRRQueryVersion(randr_, &major, &minor) && (major > 1 || minor >= 5);
+    if (monitors_) {
+      width_ = DisplayWidth(randr_, DefaultScreen(randr_));
+      for (int i = 0; i < 2; ++i) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(randr_, 0);
+        m->name = XInternAtom(randr_, kNames[i], False);
+        m->primary = i == 0;
+        m->x = i * width_ / 2;
+        m->width = width_ / 2;
+        m->height = DisplayHeight(randr_, DefaultScreen(randr_));
+        m->mwidth = m->mheight = 100;
+        XRRSetMonitor(randr_, DefaultRootWindow(randr_), m);
+        XRRFreeMonitors(m);
+      }
+      XSync(randr_, False);
+    }
+    X11WiredFixture::SetUp();
+    if (!IsSkipped() && !monitors_) GTEST_SKIP() << "no RandR 1.5 monitors on this server";
+  }
+  void TearDown() override {
+    X11WiredFixture::TearDown();
+    if (randr_ == nullptr) return;
+    if (monitors_)
+      for (const char* name : kNames) XRRDeleteMonitor(randr_, DefaultRootWindow(randr_), XInternAtom(randr_, name, False));
+    XCloseDisplay(randr_);
+  }
+  static constexpr const char* kNames[2] = {"EK-LEFT", "EK-RIGHT"};
+  Display* randr_ = nullptr;
+  bool monitors_ = false;
+  int width_ = 0;
+};
+
+// A window without an owner opens centred on the monitor that holds the
+// pointer, not across both nor always on the primary one.
+TEST_F(X11CentringTest, AWindowWithoutOwnerOpensOnThePointersMonitor) {
+  if (!HasXTest()) GTEST_SKIP() << "no XTest on this server";
+  for (const int side : {1, 0}) {
+    SCOPED_TRACE(side);
+    const EkPoint pointer{side * width_ / 2 + 40, 40};
+    XTestFakeMotionEvent(display_, -1, pointer.x, pointer.y, 0);
+    XSync(display_, False);
+    auto w = std::make_unique<EkWindow>(nullptr, "centred", "centred", 1);
+    w->minClientSize = {240, 120};
+    w->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+    w->SetFlag(EkControlFlag::autoSaveState, false);
+    w->SetFlag(EkControlFlag::moveToScreenCenter, true);
+    w->Show(nullptr);
+    ::Window x = 0;
+    ASSERT_TRUE(PumpUntilShown("centred", &x));
+    const EkRect work = system->GetWorkArea(&pointer);
+    const EkSize size = w->GetEffectiveSize();
+    EXPECT_NEAR(w->posx + size.width / 2, (work.left + work.right) / 2, 2);
+    EXPECT_NEAR(w->posy + size.height / 2, (work.top + work.bottom) / 2, 2);
+    EXPECT_GE(w->posx, side * width_ / 2);
+    EXPECT_LE(w->posx + size.width, (side + 1) * width_ / 2);
+    w.reset();
+    Drain();
+  }
+}
 
 TEST_P(X11PlacementTest, AWindowOpensAtItsOwnPosition) {
   EXPECT_TRUE(OpensAt(x_, {417, 325}));

@@ -203,6 +203,26 @@ TEST_F(Headless, WatchdogTurnsAHangIntoAFailure) {
   EXPECT_NE(reason.find("watchdog"), std::string::npos);
 }
 
+// A trigger added while GetMessage is between its look at the triggers and
+// its wait (as another thread may add one) is fired: the wait does not begin
+// and the trigger's post is taken. A wait would end only by the watchdog.
+TEST_F(Headless, ATriggerAddedJustAfterTheLookStillFires) {
+  const Handle h = Make(0, 0, 50, 50);
+  int32_t looks = 0;
+  sc::SetTriggersLookedHook([&] {
+    if (looks++ > 0) return;
+    sc::Action post(sc::Action::Run);
+    post.run = [](Handle w) { PostMessage(w, WM_USER + 7, 0, 0); };
+    sc::AddTrigger({}, {post});
+  });
+  Msg m;
+  ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), 1);
+  EXPECT_EQ(m.hwnd, h);
+  EXPECT_EQ(m.message, WM_USER + 7);
+  EXPECT_EQ(sc::PendingTriggers(), 0u);
+  EXPECT_EQ(sc::ThreadWaitEnds().watchdog, 0u);
+}
+
 // A modal "box" of its own: shown from a handler, it runs a nested loop until
 // Enter or Escape is pressed in it or it is closed.
 int32_t g_answer = 0;

@@ -3,7 +3,6 @@
 #include "os/ek_os_region.h"
 #include "tests/os/window_test_util.h"
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -75,48 +74,6 @@ TEST_F(Windows, OtherThreadsWakeABlockedGetMessage) {
   EXPECT_EQ(ends.timer, 0u);
   EXPECT_EQ(ends.watchdog, 0u);
   EXPECT_FALSE(sc::WatchdogFired());
-}
-
-// A trigger added from another thread while the GUI thread is on its way into
-// a wait (past its look at the triggers) ends that wait: the window has no
-// timer, so a lost wake-up would leave GetMessage to the watchdog.
-TEST_F(Windows, ATriggerAddedFromAnotherThreadEndsTheWait) {
-  Handle h = Make(0, 0, 50, 50);
-  ShowWindow(h, SW_SHOW);
-  Drain();
-  bool watchdogFired = false;
-  sc::SetWatchdog(static_cast<uint32_t>(std::chrono::milliseconds(EkTest::kWaitGuard).count()),
-                  [&](const std::string&) { watchdogFired = true; });
-  constexpr int kRounds = 2000;
-  std::atomic<int> entering{-1};  // the round the GUI thread waits in; kRounds at the end
-  std::thread worker([&] {
-    for (int round = 0; round < kRounds; ++round) {
-      while (entering.load() < round) {
-      }
-      if (entering.load() == kRounds) return;
-      sc::Action post(sc::Action::Run);
-      post.run = [](Handle window) { PostMessage(window, WM_USER + 3, 0, 0); };
-      sc::AddTrigger(sc::Match{}, {post});
-    }
-  });
-  int round = 0;
-  for (bool waiting = true; round < kRounds && waiting; ++round) {
-    entering = round;
-    Msg m;
-    for (;;) {
-      if (GetMessage(&m, nullptr, 0, 0) != 1) {
-        waiting = false;
-        break;
-      }
-      if (m.message == WM_USER + 3) break;
-      DispatchMessage(&m);
-    }
-  }
-  entering = kRounds;
-  worker.join();
-  EXPECT_EQ(round, kRounds);
-  EXPECT_FALSE(watchdogFired);
-  sc::SetWatchdog(0, nullptr);
 }
 
 TEST_F(Windows, AWaitEndsByItsCause) {

@@ -190,7 +190,7 @@ TEST_F(WindowSystemTest, TwoWindowSystemsRegisterTwoClasses) {
   EXPECT_TRUE(a.ClassName().Mid(0, 8) == "EkWindow");
   uint32_t caps = 0;
   a.GetCapabilities(caps);
-  EXPECT_EQ(caps, 3u);
+  EXPECT_EQ(caps, ekos::MinimizedWindowsComeBack() ? 7u : 3u);
 }
 
 TEST_F(WindowSystemTest, GrabWindowImageCopiesTheBackBufferOpaque) {

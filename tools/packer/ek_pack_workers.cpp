@@ -39,6 +39,12 @@ constexpr size_t kRead = size_t{256} << 10;
 constexpr size_t kWholePiece = size_t{8} << 20;
 // Unpacked bytes held by pieces on their way, beyond one piece.
 constexpr int64_t kHeldBudget = int64_t{64} << 20;
+// Entries up to this size are read, compressed and digested whole on a
+// worker, many to one piece (a batch) of up to kBatchEntries entries or
+// kBatchBytes bytes, so small files cost no hand-off each.
+constexpr int64_t kSmallEntry = int64_t{256} << 10;
+constexpr size_t kBatchEntries = 64;
+constexpr int64_t kBatchBytes = int64_t{1} << 20;
 
 uint64_t Bits(const std::vector<uint8_t>& bytes, int64_t bit, int count) {
   uint64_t v = 0;
@@ -111,10 +117,59 @@ struct Bytes {
   }
 };
 
+// A small entry of a batch, read and packed whole on a worker.
+struct SmallEntry {
+  const Entry* entry = nullptr;
+  int64_t size = 0;
+  std::vector<Bzip2Block> blocks;  // bzip2
+  std::vector<uint8_t> output;     // zlib, or raw bytes
+  EkString digest;
+};
+
+// Reads the entry's file and packs it as the pieces of a larger entry would
+// be: its bzip2 blocks at the same cuts, its bytes through zlib in one piece,
+// or its bytes as they are.
+void PackSmall(SmallEntry& small, bool packed, bool bzip2) {
+  thread_local std::vector<uint8_t> bytes;
+  bytes.clear();
+  EkStdFileStream source(small.entry->sourcePath, EkFileRead);
+  for (;;) {
+    const size_t at = bytes.size();
+    bytes.resize(at + kRead);
+    const int32_t n = source.Read(bytes.data() + at, static_cast<int32_t>(kRead));
+    bytes.resize(at + static_cast<size_t>(std::max(n, 0)));
+    if (n <= 0) break;
+  }
+  source.Close();
+  small.size = static_cast<int64_t>(bytes.size());
+  EkMD5Stream md5;
+  if (!bytes.empty()) md5.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  md5.Finish();
+  small.digest = md5.ToHexText();
+  if (packed && bzip2) {
+    Bzip2BlockCutter cutter;
+    for (size_t from = 0; from < bytes.size();) {
+      const size_t took = cutter.Feed(bytes.data() + from, bytes.size() - from);
+      small.blocks.push_back(CompressBzip2Block(bytes.data() + from, took));
+      from += took;
+      cutter.Reset();
+    }
+  } else if (packed) {
+    EkMemoryStream out;
+    EkZLibStream codec(&out, true, 100);
+    codec.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    codec.Terminate();
+    codec.Close();
+    small.output.assign(out.Data(), out.Data() + out.Size());
+  } else {
+    small.output = bytes;
+  }
+}
+
 // One step of the output, in order: an entry's start, a piece of its bytes
-// (a bzip2 block, or raw or zlib bytes), its end.
+// (a bzip2 block, or raw or zlib bytes), its end; or a batch of small entries.
 struct Piece {
-  enum Kind { Start, Block, Bytes, End } kind;
+  enum Kind { Start, Block, Bytes, End, Batch } kind;
   const Entry* entry = nullptr;
   EkPacker::Bytes input;
   bool zlib = false;  // Bytes: compress with zlib
@@ -128,10 +183,19 @@ struct Piece {
   // End: the entry's size and digest.
   int64_t size = 0;
   EkString digest;
+  // Batch: its entries, their expected bytes, the library's kind of packing.
+  std::vector<SmallEntry> smalls;
+  int64_t expected = 0;
+  bool packed = false, bzip2 = false;
 
-  bool NeedsWork() const { return kind == Block || (kind == Bytes && zlib); }
+  bool NeedsWork() const { return kind == Block || kind == Batch || (kind == Bytes && zlib); }
+  bool Hashed() const { return kind == Start || kind == Batch; }  // nothing for the hashing thread
+  // The unpacked bytes it holds on its way.
+  int64_t Held() const { return kind == Batch ? expected : static_cast<int64_t>(input.size); }
   void Work() {
-    if (kind == Block) {
+    if (kind == Batch) {
+      for (SmallEntry& small : smalls) PackSmall(small, packed, bzip2);
+    } else if (kind == Block) {
       block = CompressBzip2Block(input.data.get(), input.size);
     } else {
       EkMemoryStream packed;
@@ -153,11 +217,12 @@ struct Piece {
 };
 
 // Compressing threads, and one thread that digests every piece in order.
+// Each queue has its own wake-up, so a piece wakes one thread that can take it.
 class Workers {
  public:
   explicit Workers(int32_t count) {
-    for (int32_t i = 0; i < count; ++i) threads_.emplace_back([this] { Run(tasks_, false); });
-    threads_.emplace_back([this] { Run(hashes_, true); });
+    for (int32_t i = 0; i < count; ++i) threads_.emplace_back([this] { Run(tasks_, taskReady_, false); });
+    threads_.emplace_back([this] { Run(hashes_, hashReady_, true); });
   }
   ~Workers() {
     {
@@ -166,24 +231,24 @@ class Workers {
       tasks_.clear();
       hashes_.clear();
     }
-    work_.notify_all();
+    taskReady_.notify_all();
+    hashReady_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
   void Submit(Piece* piece) {
+    const bool work = piece->NeedsWork(), hash = !piece->Hashed();
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (piece->NeedsWork()) tasks_.push_back(piece);
-      if (piece->kind == Piece::Start) {
-        piece->hashed = true;
-      } else {
-        hashes_.push_back(piece);
-      }
-      piece->done = !piece->NeedsWork();
+      if (work) tasks_.push_back(piece);
+      if (hash) hashes_.push_back(piece);
+      piece->hashed = !hash;
+      piece->done = !work;
     }
-    work_.notify_all();
+    if (work) taskReady_.notify_one();
+    if (hash) hashReady_.notify_one();
   }
   void Wait(Piece* piece) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -191,12 +256,12 @@ class Workers {
   }
 
  private:
-  void Run(std::deque<Piece*>& queue, bool hashing) {
+  void Run(std::deque<Piece*>& queue, std::condition_variable& ready, bool hashing) {
     for (;;) {
       Piece* piece;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        work_.wait(lock, [&] { return stop_ || !queue.empty(); });
+        ready.wait(lock, [&] { return stop_ || !queue.empty(); });
         if (stop_) return;
         piece = queue.front();
         queue.pop_front();
@@ -221,7 +286,7 @@ class Workers {
   }
 
   std::mutex mutex_;
-  std::condition_variable work_, done_;
+  std::condition_variable taskReady_, hashReady_, done_;
   std::deque<Piece*> tasks_, hashes_;
   bool stop_ = false;
   std::vector<std::thread> threads_;
@@ -253,12 +318,15 @@ class EntryWriter {
   void Write(const std::vector<Entry>& entries) {
     pool_ = std::make_unique<Workers>(workers_);
     for (size_t i = 0; i < entries.size(); ++i) Read(entries[i], sizes_[i]);
+    SubmitBatch();
     while (!order_.empty()) WriteOldest();
     pool_.reset();
   }
 
  private:
   void Read(const Entry& entry, int64_t expected) {
+    if (expected <= kSmallEntry) return AddSmall(entry, expected);
+    SubmitBatch();
     EkStdFileStream source(entry.sourcePath, EkFileRead);
     if (packed_ && !bzip2_ && expected > static_cast<int64_t>(kWholePiece)) return ReadInTurn(entry, source);
     auto md5 = std::make_shared<EkMD5Stream>();
@@ -319,6 +387,24 @@ class EntryWriter {
     Report();
   }
 
+  void AddSmall(const Entry& entry, int64_t expected) {
+    if (batch_ == nullptr) {
+      batch_ = std::make_unique<Piece>();
+      batch_->kind = Piece::Batch;
+      batch_->packed = packed_;
+      batch_->bzip2 = bzip2_;
+    }
+    SmallEntry small;
+    small.entry = &entry;
+    batch_->smalls.push_back(std::move(small));
+    batch_->expected += expected;
+    if (batch_->smalls.size() >= kBatchEntries || batch_->expected >= kBatchBytes) SubmitBatch();
+  }
+
+  void SubmitBatch() {
+    if (batch_ != nullptr) Submit(std::move(batch_));
+  }
+
   // A buffer for a piece's input, with room for at least `bytes`.
   EkPacker::Bytes TakeBytes(size_t bytes) {
     EkPacker::Bytes taken;
@@ -347,8 +433,8 @@ class EntryWriter {
   }
 
   void Submit(std::unique_ptr<Piece> piece) {
-    const int64_t bytes = static_cast<int64_t>(piece->input.size);
-    const bool counted = piece->kind == Piece::Block || piece->kind == Piece::Bytes;
+    const int64_t bytes = piece->Held();
+    const bool counted = piece->kind == Piece::Block || piece->kind == Piece::Bytes || piece->kind == Piece::Batch;
     while (!order_.empty() && ((counted && pieces_ >= maxPieces_) || held_ + bytes > kHeldBudget)) WriteOldest();
     held_ += bytes;
     pieces_ += counted ? 1 : 0;
@@ -386,11 +472,32 @@ class EntryWriter {
         }
         Finished(*piece->entry, start_, piece->size, piece->digest);
         break;
+      case Piece::Batch:
+        for (const SmallEntry& small : piece->smalls) {
+          const int64_t start = output_.GetPosition() - base_;
+          if (packed_ && bzip2_) {
+            joiner_.Put(('B' << 24) | ('Z' << 16) | ('h' << 8) | ('0' + kLevel), 32);
+            uint32_t combined = 0;
+            for (const Bzip2Block& block : small.blocks) {
+              joiner_.Append(block.stream.data() + 4, block.bits);
+              combined = ((combined << 1) | (combined >> 31)) ^ block.crc;
+            }
+            joiner_.Put(kEndMagic, 48);
+            joiner_.Put(combined, 32);
+            joiner_.Finish();
+          } else if (!small.output.empty()) {
+            output_.Write(small.output.data(), static_cast<int32_t>(small.output.size()));
+          }
+          Finished(*small.entry, start, small.size, small.digest);
+          progress_.bytesDone += small.size;
+          Report();
+        }
+        break;
     }
-    const int64_t bytes = static_cast<int64_t>(piece->input.size);
-    progress_.bytesDone += bytes;
+    const int64_t bytes = piece->Held();
+    if (piece->kind != Piece::Batch) progress_.bytesDone += bytes;
     held_ -= bytes;
-    pieces_ -= piece->kind == Piece::Block || piece->kind == Piece::Bytes ? 1 : 0;
+    pieces_ -= piece->kind == Piece::Block || piece->kind == Piece::Bytes || piece->kind == Piece::Batch ? 1 : 0;
     if (piece->input.data != nullptr && spares_.size() < maxPieces_) spares_.push_back(std::move(piece->input));
     order_.pop_front();
     Report();
@@ -422,6 +529,7 @@ class EntryWriter {
   int64_t start_ = 0;
   uint32_t combined_ = 0;
   std::deque<std::unique_ptr<Piece>> order_;
+  std::unique_ptr<Piece> batch_;  // small entries not yet submitted
   // Declared after order_: the workers stop before the pieces go.
   std::unique_ptr<Workers> pool_;
 };

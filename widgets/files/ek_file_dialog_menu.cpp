@@ -1,7 +1,8 @@
 // The file dialog's filter menu: one entry per filter, its index as value,
-// shown modelessly under the dialog; the closed menu's choice becomes the filter.
+// shown modelessly under the filter button; the closed menu's choice becomes the filter.
 #include "widgets/files/ek_file_dialog.h"
 
+#include "widgets/ek_button.h"
 #include "widgets/menus/ek_menu.h"
 
 void EkFileDialog::ShowFilterMenu() {
@@ -13,7 +14,7 @@ void EkFileDialog::ShowFilterMenu() {
   filterMenu = menu;
   ownsFilterMenu = true;
   menu->OnClosed.Connect(this, &EkFileDialog::OnFilterMenuClosed);
-  menu->Show(this);
+  menu->ShowUnder(filterButton);
 }
 
 void EkFileDialog::OnFilterChosen() {

@@ -84,6 +84,9 @@ class EkMenuT<EkList<T, 2>> : public EkListBoxT<EkList<T, 2>> {
   int32_t ShowModal(EkControl* owner) override;
   // At the mouse cursor, modelessly; the window's OnClosed tells the outcome.
   void Show(EkControl* owner) override;
+  // Modelessly, left-aligned under anchor (above it when the work area has no
+  // room below), so the menu never covers the control that opened it.
+  void ShowUnder(EkControl* anchor);
   void DrawItemContent(EkDrawer* drawer, const EkContentHandle& content, const EkRect& r, uint8_t state,
                        int32_t index) override;
   void OnItemStateEvent(const EkSystemEvent& event, int32_t index) override;

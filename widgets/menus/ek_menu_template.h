@@ -306,6 +306,27 @@ void EkMenuT<EkList<T, 2>>::Show(EkControl* owner) {
 }
 
 template <class T>
+void EkMenuT<EkList<T, 2>>::ShowUnder(EkControl* anchor) {
+  PlaceAtCursor(anchor);
+  EkWindowSystem* system = EkGetWindowSystem();
+  if (system != nullptr && anchor != nullptr) {
+    EkSyncLocker locker(this->WindowLock(), EkSyncExclusive);
+    const auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    EkControl* w = anchor->window;
+    const EkPoint at = anchor->GetAbsolutePosition();
+    const int64_t left = int64_t{w->posx} + at.x;
+    const int64_t top = int64_t{w->posy} + at.y;
+    const int64_t below = top + anchor->GetEffectiveSize().height;
+    const int64_t height = this->GetEffectiveSize().height;
+    EkPoint point{clamp32(left), clamp32(below)};
+    const EkRect work = system->GetWorkArea(&point);
+    if (below + height - 1 > work.bottom && top - height >= work.top) point.y = clamp32(top - height);
+    MoveTo(point);
+  }
+  EkControl::Show(anchor);
+}
+
+template <class T>
 void EkMenuT<EkList<T, 2>>::ShowAt(int32_t x, int32_t y, EkControl* owner, EkControl* notifyTarget) {
   EkSyncLocker locker(this->WindowLock(), EkSyncExclusive);
   if (owner != nullptr && owner != kEkKeepOwner) {

@@ -1,0 +1,134 @@
+// What the installer's windows tell a window manager on the X11 host, read
+// back from the server: the input hint, the process and machine, the
+// protocols (close, ping) and a ping answered; the wizard's functions; the
+// exit question as a modal dialog of the wizard, out of the task bar.
+#include "tests/integration/x11_fixture.h"
+#include "tests/setup/setup_wizard_fixture.h"
+#include "tests/setup/wizard_x11_fixture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace EkTest;
+
+class WindowHintsX11Test : public WizardX11On<X11InputFixtureOn<SetupWizardFixture>> {
+ protected:
+  // The property as 32-bit items; empty when missing.
+  std::vector<long> Longs(::Window x, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(display_, x, XInternAtom(display_, name, False), 0, 64, False, AnyPropertyType, &type,
+                           &format, &items, &after, &data) == Success &&
+        format == 32)
+      out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
+    if (data != nullptr) XFree(data);
+    return out;
+  }
+  bool Has(const std::vector<long>& atoms, const char* name) {
+    return std::find(atoms.begin(), atoms.end(), static_cast<long>(XInternAtom(display_, name, False))) !=
+           atoms.end();
+  }
+};
+
+TEST_P(WindowHintsX11Test, TheWizardAndItsQuestionTellTheManagerWhatTheyAre) {
+  ::Window x = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowOffThePointer(&x));
+
+  XWMHints* hints = XGetWMHints(display_, x);
+  ASSERT_NE(hints, nullptr) << "no WM_HINTS";
+  EXPECT_TRUE((hints->flags & InputHint) != 0 && hints->input == True);
+  XFree(hints);
+  EXPECT_EQ(Longs(x, "_NET_WM_PID"), std::vector<long>{static_cast<long>(getpid())});
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  XTextProperty machine{};
+  ASSERT_NE(XGetWMClientMachine(display_, x, &machine), 0) << "no WM_CLIENT_MACHINE";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(machine.value), machine.nitems), host);
+  XFree(machine.value);
+  const std::vector<long> protocols = Longs(x, "WM_PROTOCOLS");
+  EXPECT_TRUE(Has(protocols, "WM_DELETE_WINDOW"));
+  EXPECT_TRUE(Has(protocols, "_NET_WM_PING"));
+  // A fixed-size window: moved, closed and minimised, never resized or maximised.
+  const std::vector<long> motif = Longs(x, "_MOTIF_WM_HINTS");
+  ASSERT_GE(motif.size(), 2u);
+  constexpr long kResize = 2, kMinimize = 8, kMaximize = 16;
+  EXPECT_EQ(motif[1] & (kResize | kMinimize | kMaximize), GetParam() ? kMinimize : 0) << motif[1];
+
+  // A ping as a manager sends it comes back to the root window, once the
+  // program's thread took it.
+  if (!GetParam()) {
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XEvent ping{};
+    ping.xclient.type = ClientMessage;
+    ping.xclient.window = x;
+    ping.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    ping.xclient.format = 32;
+    ping.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "_NET_WM_PING", False));
+    ping.xclient.data.l[1] = 4242;
+    ping.xclient.data.l[2] = static_cast<long>(x);
+    XSendEvent(display_, x, False, NoEventMask, &ping);
+    XSync(display_, False);
+    bool answered = false;
+    EXPECT_TRUE(PumpUntil([&] {
+      XEvent e;
+      while (!answered && XCheckTypedWindowEvent(display_, DefaultRootWindow(display_), ClientMessage, &e))
+        answered = e.xclient.data.l[0] == ping.xclient.data.l[0] && e.xclient.data.l[1] == 4242 &&
+                   e.xclient.data.l[2] == static_cast<long>(x);
+      return answered;
+    })) << "no answer to the ping";
+    XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+
+    // Moved by someone else (a manager's fullscreen, a tiling layout): the
+    // program follows, and keeps its own wish in WM_NORMAL_HINTS.
+    XSizeHints before{}, after{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(display_, x, &before, &supplied), 0);
+    const ekos::Handle native = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
+    XMoveWindow(display_, x, before.x + 37, before.y + 23);
+    XSync(display_, False);
+    EXPECT_TRUE(PumpUntil([&] {
+      ekos::RECT r{};
+      ekos::GetWindowRect(native, &r);
+      return r.left == before.x + 37 && r.top == before.y + 23;
+    })) << "the program did not follow";
+    ASSERT_NE(XGetWMNormalHints(display_, x, &after, &supplied), 0);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_EQ(after.width, before.width);
+  }
+
+  // The exit question: a modal dialog of the wizard that stays out of the task bar.
+  std::vector<long> type, state;
+  ::Window transientFor = 0;
+  DialogResponder::Answer no = kNo;
+  no.first = [&](EkControl*) {
+    const ::Window question = FindByTitle("Question");
+    if (question == 0) return;
+    XGetTransientForHint(display_, question, &transientFor);
+    type = Longs(question, "_NET_WM_WINDOW_TYPE");
+    state = Longs(question, "_NET_WM_STATE");
+  };
+  responder->ExpectTitle(kQuestion, no);
+  SendClose(x);
+  ASSERT_TRUE(PumpUntil([&] { return responder->Pending() == 0; }));
+  EXPECT_EQ(transientFor, x);
+  EXPECT_TRUE(Has(type, "_NET_WM_WINDOW_TYPE_DIALOG"));
+  EXPECT_TRUE(Has(state, "_NET_WM_STATE_MODAL"));
+  EXPECT_TRUE(Has(state, "_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, WindowHintsX11Test, ::testing::Values(false, true), WindowManagerName);
+
+}  // namespace
