@@ -123,7 +123,12 @@ int main(int argc, char** argv) {
   if (const int answered = Answer(argc, argv); answered >= 0) return answered;
   ekos::WarmHeap(kWarmHeapBytes);
   const char* hostVariable = std::getenv("EK_WINDOW_HOST");
-  const bool headless = hostVariable != nullptr && std::string(hostVariable) == "headless";
+  const std::string hostKind = hostVariable != nullptr ? hostVariable : "";
+  if (!hostKind.empty() && hostKind != "headless" && hostKind != "x11") {
+    std::fprintf(stderr, "EK_WINDOW_HOST takes headless or x11, not \"%s\"\n", hostKind.c_str());
+    return static_cast<int>(EkExitStatus::kWalkFailed);
+  }
+  const bool headless = hostKind == "headless";
   const char* scriptPath = std::getenv("EK_UI_SCRIPT");
   const bool scripted = scriptPath != nullptr && *scriptPath != '\0';
   if (headless && !scripted) {

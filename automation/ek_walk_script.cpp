@@ -97,6 +97,132 @@ uint32_t LimitSeconds(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+using Fields = std::vector<std::string>;
+
+std::string OneControlId(const Fields& f, const char* verb) {
+  return f.size() == 1 ? std::string() : std::string(verb) + " takes one control id";
+}
+
+std::string CheckPage(const Fields& f) {
+  if (f.size() != 1) return "page takes one page name";
+  std::string names;
+  for (const char* name : kEkSetupPageNames) {
+    if (f[0] == name) return {};
+    names += (names.empty() ? "" : ", ") + std::string(name);
+  }
+  return "unknown page \"" + f[0] + "\" (pages: " + names + ")";
+}
+
+std::string CheckShotName(const Fields& f) {
+  return f.size() == 1 && ValidShotName(f[0]) ? std::string()
+                                              : "a shot name holds only letters, digits, \"-\" and \"_\"";
+}
+
+std::string CheckShot(const Fields& f) {
+  if (f.size() != 2) return CheckShotName(f);
+  return ValidShotName(f[0]) && f[1] == "box" ? std::string() : "shot takes a name and optionally \"box\"";
+}
+
+std::string CheckInstall(const Fields& f, const char* verb) {
+  return f.size() == 1 && f[0] == "install" ? std::string() : std::string(verb) + " takes \"install\"";
+}
+
+constexpr uintmax_t kMaxScriptBytes = 1 << 20;
+
+// The script's text: a regular file (also through a link) of at most
+// kMaxScriptBytes; false with the reason in *error. A FIFO or a device is
+// refused before it is opened, so that it can neither block nor run on.
+bool ReadScript(const std::string& path, std::string* text, std::string* error) {
+  std::error_code failed;
+  const std::filesystem::file_status status = std::filesystem::status(path, failed);
+  if (failed || !std::filesystem::exists(status)) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    *error = path + " is not a regular file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  text->resize(kMaxScriptBytes + 1);
+  in.read(text->data(), static_cast<std::streamsize>(text->size()));
+  text->resize(static_cast<size_t>(in.gcount()));
+  if (text->size() > kMaxScriptBytes) {
+    *error = path + " is larger than 1 MiB";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// A verb of the script: the forms the reference lists, the check of a step's
+// fields (why they do not fit; empty when they do) and what the step does.
+struct EkWalkScript::Verb {
+  const char* name;
+  std::vector<const char*> forms;
+  std::string (*check)(const Fields& fields);
+  bool (EkWalkScript::*run)(const Step& step, std::string* printed, Hold& hold);
+};
+
+const std::vector<EkWalkScript::Verb>& EkWalkScript::Verbs() {
+  static const std::vector<Verb> verbs = {
+      {"window", {"window <id>"}, [](const Fields& f) { return OneControlId(f, "window"); }, &EkWalkScript::RunWindow},
+      {"page", {"page <name>"}, &CheckPage, &EkWalkScript::RunPage},
+      {"click", {"click <control>"}, [](const Fields& f) { return OneControlId(f, "click"); }, &EkWalkScript::RunInput},
+      {"type",
+       {"type <control> <text>"},
+       [](const Fields& f) { return f.size() == 2 ? std::string() : "type takes a control id and a text"; },
+       &EkWalkScript::RunInput},
+      {"key",
+       {"key <Enter|Escape|Tab|Space|Alt+F4>"},
+       [](const Fields& f) {
+         return f.size() == 1 && OneOf(f[0], kKeys) ? std::string() : "key takes Enter, Escape, Tab, Space or Alt+F4";
+       },
+       &EkWalkScript::RunKey},
+      {"answer",
+       {"answer <ok|yes|no|cancel> [text]"},
+       [](const Fields& f) {
+         return !f.empty() && f.size() <= 2 && OneOf(f[0], kReplies)
+                    ? std::string()
+                    : "answer takes ok, yes, no or cancel and an optional text";
+       },
+       &EkWalkScript::RunAnswer},
+      {"shot", {"shot <name>", "shot <name> box"}, &CheckShot, &EkWalkScript::RunShot},
+      {"limit",
+       {"limit <seconds>"},
+       [](const Fields& f) {
+         return f.size() == 1 && LimitSeconds(f[0]) != 0 ? std::string() : "limit takes whole seconds, under a day";
+       },
+       &EkWalkScript::RunLimit},
+      {"hold", {"hold install"}, [](const Fields& f) { return CheckInstall(f, "hold"); }, &EkWalkScript::RunHold},
+      {"release",
+       {"release install"},
+       [](const Fields& f) { return CheckInstall(f, "release"); },
+       &EkWalkScript::RunHold},
+      {"await", {"await <name>"}, &CheckShotName, &EkWalkScript::RunAwait},
+  };
+  return verbs;
+}
+
+const EkWalkScript::Verb* EkWalkScript::FindVerb(const std::string& name) {
+  for (const Verb& verb : Verbs())
+    if (name == verb.name) return &verb;
+  return nullptr;
+}
+
+std::vector<std::string> EkWalkScript::StepForms() {
+  std::vector<std::string> forms;
+  for (const Verb& verb : Verbs()) forms.insert(forms.end(), verb.forms.begin(), verb.forms.end());
+  return forms;
+}
+
 bool EkWalkScript::Parse(const std::string& text, std::vector<Step>* steps, std::string* error) {
   std::istringstream in(text);
   std::string line;
@@ -114,52 +240,53 @@ bool EkWalkScript::Parse(const std::string& text, std::vector<Step>* steps, std:
     if (fields.empty()) continue;
     step.verb = fields[0];
     step.fields.assign(fields.begin() + 1, fields.end());
-    const size_t n = step.fields.size();
-    const std::string& v = step.verb;
-    if (v == "window" || v == "click") {
-      if (n != 1) return refuse(v + " takes one control id");
-    } else if (v == "page") {
-      if (n != 1) return refuse("page takes one page name");
-    } else if (v == "limit") {
-      if (n != 1 || LimitSeconds(step.fields[0]) == 0) return refuse("limit takes whole seconds, under a day");
-    } else if (v == "hold" || v == "release") {
-      if (n != 1 || step.fields[0] != "install") return refuse(v + " takes \"install\"");
-    } else if (v == "type") {
-      if (n != 2) return refuse("type takes a control id and a text");
-    } else if (v == "key") {
-      if (n != 1 || !OneOf(step.fields[0], kKeys)) return refuse("key takes Enter, Escape, Tab, Space or Alt+F4");
-    } else if (v == "answer") {
-      if (n < 1 || n > 2 || !OneOf(step.fields[0], kReplies))
-        return refuse("answer takes ok, yes, no or cancel and an optional text");
-    } else if (v == "shot" && n == 2) {
-      if (!ValidShotName(step.fields[0]) || step.fields[1] != "box")
-        return refuse("shot takes a name and optionally \"box\"");
-    } else if (v == "shot" || v == "await") {
-      if (n != 1 || !ValidShotName(step.fields[0]))
-        return refuse("a shot name holds only letters, digits, \"-\" and \"_\"");
-    } else {
-      return refuse("unknown step \"" + v + "\"");
-    }
+    const Verb* verb = FindVerb(step.verb);
+    if (verb == nullptr) return refuse("unknown step \"" + step.verb + "\"");
+    const std::string why = verb->check(step.fields);
+    if (!why.empty()) return refuse(why);
     steps->push_back(step);
   }
   return true;
 }
 
 std::unique_ptr<EkWalkScript> EkWalkScript::Start(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path;
-    return nullptr;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (!ReadScript(path, &text, error)) return nullptr;
   std::vector<Step> steps;
-  if (!Parse(text.str(), &steps, error)) return nullptr;
+  if (!Parse(text, &steps, error)) return nullptr;
   uint32_t limit = 30;
-  if (const char* t = std::getenv("EK_UI_SCRIPT_TIMEOUT"))
-    if (const uint32_t value = LimitSeconds(t)) limit = value;
+  if (const char* t = std::getenv("EK_UI_SCRIPT_TIMEOUT"); t != nullptr && *t != '\0') {
+    limit = LimitSeconds(t);
+    if (limit == 0) {
+      *error = "EK_UI_SCRIPT_TIMEOUT takes whole seconds, under a day, not \"" + std::string(t) + "\"";
+      return nullptr;
+    }
+  }
   const char* shots = std::getenv("EK_UI_SHOTS");
-  return std::make_unique<EkWalkScript>(std::move(steps), limit, shots != nullptr ? shots : ".");
+  const std::string folder = shots != nullptr && *shots != '\0' ? shots : ".";
+  if (folder == ".") {
+    // Shots go to the working folder then: never into an installation (its
+    // folder holds setup.state), which they would keep from being removed.
+    const auto shot = std::find_if(steps.begin(), steps.end(), [](const Step& s) { return s.verb == "shot"; });
+    std::error_code failed;
+    std::filesystem::path at = std::filesystem::current_path(failed);
+    for (; shot != steps.end() && !failed && !at.empty(); at = at.parent_path()) {
+      if (std::filesystem::exists(at / "setup.state", failed)) {
+        *error = "line " + std::to_string(shot->number) +
+                 ": shot without EK_UI_SHOTS would write into the installation " + at.string() + "; set EK_UI_SHOTS";
+        return nullptr;
+      }
+      if (at == at.root_path()) break;
+    }
+  } else {
+    std::error_code failed;
+    std::filesystem::create_directories(folder, failed);
+    if (!std::filesystem::is_directory(folder, failed)) {
+      *error = "EK_UI_SHOTS: cannot make the folder " + folder + (failed ? ": " + failed.message() : "");
+      return nullptr;
+    }
+  }
+  return std::make_unique<EkWalkScript>(std::move(steps), limit, folder);
 }
 
 EkWalkScript::EkWalkScript(std::vector<Step> steps, uint32_t limitSeconds, std::string shotsDirectory)
@@ -188,7 +315,7 @@ bool EkWalkScript::Finish() {
   finished_ = true;
   if (current_ >= steps_.size()) return true;
   const Step& step = steps_[current_];
-  std::fprintf(stderr, "walk: step %d (%s) did not happen: the program ended\n", step.number, step.line.c_str());
+  std::fprintf(stderr, "%s did not happen: the program ended\n", StepName(step).c_str());
   return false;
 }
 
@@ -199,6 +326,12 @@ void EkWalkScript::Fail(const std::string& message) {
   std::_Exit(static_cast<int>(EkExitStatus::kWalkFailed));
 }
 
+std::string EkWalkScript::StepName(const Step& step) {
+  return "walk: step " + std::to_string(step.number) + " (" + step.line + ")";
+}
+
+void EkWalkScript::StepFailed(const Step& step, const std::string& why) { Fail(StepName(step) + ": " + why); }
+
 void EkWalkScript::FailStep() {
   // Called holding lock_, never to return: let go of it so that the GUI
   // thread can say what it shows.
@@ -206,42 +339,50 @@ void EkWalkScript::FailStep() {
   const std::string shown = OnTop();
   if (current_ >= steps_.size())
     Fail("walk: the program still waits for input " + std::to_string(limitSeconds_) + " s after the last step" + shown);
-  const Step& step = steps_[current_];
-  Fail("walk: step " + std::to_string(step.number) + " (" + step.line + ") did not happen within " +
-       std::to_string(limitSeconds_) + " s" + shown);
+  Fail(StepName(steps_[current_]) + " did not happen within " + std::to_string(limitSeconds_) + " s" + shown);
 }
 
-bool EkWalkScript::WaitFor(std::unique_lock<std::mutex>& hold, const bool& flag) {
-  const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
-  parked_ = true;
-  changed_.notify_all();
-  const bool met = changed_.wait_until(hold, deadline, [&] { return flag || finishing_; });
-  parked_ = false;
-  if (flag) return true;
-  if (finishing_) return false;
-  if (!met) FailStep();
-  return true;
+EkWalkScript::Clock::time_point EkWalkScript::Deadline() const {
+  return Clock::now() + std::chrono::seconds(limitSeconds_);
+}
+
+bool EkWalkScript::WaitUntil(Hold& hold, Clock::time_point deadline, std::chrono::milliseconds poll,
+                             const std::function<bool()>& ready) {
+  for (;;) {
+    if (ready()) return true;
+    if (finishing_) return false;
+    if (Clock::now() >= deadline) FailStep();
+    // Parked: a box that comes now is decided on this step.
+    parked_ = true;
+    changed_.notify_all();
+    changed_.wait_until(hold, std::min(deadline, Clock::now() + poll));
+    parked_ = false;
+  }
+}
+
+bool EkWalkScript::WaitFor(Hold& hold, const bool& flag) {
+  return WaitUntil(hold, Deadline(), std::chrono::seconds(limitSeconds_), [&] { return flag; });
 }
 
 void EkWalkScript::Walk() {
-  std::unique_lock<std::mutex> hold(lock_);
+  Hold hold(lock_);
   for (; current_ < steps_.size(); ++current_) {
     std::string printed = "walk: " + steps_[current_].line;
     if (!RunStep(steps_[current_], &printed, hold)) return;
     std::printf("%s\n", printed.c_str());
     std::fflush(stdout);
   }
-  const bool never = false;
-  WaitFor(hold, never);
+  // The program must end within the limit.
+  WaitUntil(hold, Deadline(), std::chrono::seconds(limitSeconds_), [] { return false; });
 }
 
-namespace {
-
-struct Signal {
+struct EkWalkScript::Signal {
   bool done = false;
   ekos::Handle window = nullptr;
   std::string error;
 };
+
+namespace {
 
 script::Action RunOnWindow(std::function<void(ekos::Handle)> run) {
   script::Action a(script::Action::Run);
@@ -554,10 +695,33 @@ std::string EkWalkScript::OnTop() {
   return answer->text.empty() ? "; no window shows" : "; shown: " + answer->text;
 }
 
-bool EkWalkScript::PollGui(std::unique_lock<std::mutex>& hold, const std::function<void*(std::string*)>& look,
-                           void** found, std::string* error) {
-  const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
-  for (;;) {
+void EkWalkScript::Trigger(Hold& hold, const std::string& window, std::vector<script::Action> actions,
+                           const std::shared_ptr<Signal>& signal) {
+  actions.push_back(RunOnWindow([sync = sync_, signal](ekos::Handle shown) {
+    std::lock_guard<std::mutex> g(sync->lock);
+    signal->done = true;
+    if (signal->window == nullptr) signal->window = shown;
+    sync->parked = false;
+    sync->changed.notify_all();
+  }));
+  script::Match match;
+  match.name = window;
+  // Triggers run on the GUI thread inside its message fetch, so the walk's
+  // lock is not held while one is added.
+  parked_ = true;
+  changed_.notify_all();
+  hold.unlock();
+  script::AddTrigger(match, actions);
+  hold.lock();
+  parked_ = false;
+}
+
+bool EkWalkScript::PollGui(Hold& hold, const std::function<void*(std::string*)>& look, void** found,
+                           std::string* error) {
+  const auto deadline = Deadline();
+  // Looked at again shortly after each answer: a step is reported within a
+  // few milliseconds of what it waits for holding.
+  return WaitUntil(hold, deadline, std::chrono::milliseconds(4), [&] {
     auto seen = std::make_shared<Signal>();
     parked_ = true;
     changed_.notify_all();
@@ -574,215 +738,178 @@ bool EkWalkScript::PollGui(std::unique_lock<std::mutex>& hold, const std::functi
     hold.lock();
     changed_.wait_until(hold, deadline, [&] { return seen->done || finishing_; });
     parked_ = false;
-    if (seen->window != nullptr) {
-      *found = seen->window;
-      *error = seen->error;
-      return true;
-    }
-    if (finishing_) return false;
-    if (Clock::now() > deadline) FailStep();
-    // Looked at again shortly: a step is reported within a few milliseconds
-    // of what it waits for holding.
-    parked_ = true;
-    changed_.wait_for(hold, std::chrono::milliseconds(4), [&] { return finishing_; });
-    parked_ = false;
-  }
+    if (seen->window == nullptr) return false;
+    *found = seen->window;
+    *error = seen->error;
+    return true;
+  });
 }
 
-bool EkWalkScript::WaitForInput(std::unique_lock<std::mutex>& hold, void* window) {
+bool EkWalkScript::WaitForInput(Hold& hold, void* window) {
   void* settled = nullptr;
   std::string unused;
   PollGui(hold, [window](std::string*) -> void* { return InputSettled() ? window : nullptr; }, &settled, &unused);
   return true;
 }
 
-bool EkWalkScript::RunStep(const Step& step, std::string* printed, std::unique_lock<std::mutex>& hold) {
+bool EkWalkScript::RunStep(const Step& step, std::string* printed, Hold& hold) {
+  const Verb* verb = FindVerb(step.verb);
+  if (verb == nullptr) StepFailed(step, "unknown step");
+  return (this->*verb->run)(step, printed, hold);
+}
+
+bool EkWalkScript::RunWindow(const Step& step, std::string*, Hold& hold) {
   auto signal = std::make_shared<Signal>();
-  auto fire = [sync = sync_, signal](ekos::Handle window) {
-    std::lock_guard<std::mutex> g(sync->lock);
-    signal->done = true;
-    if (signal->window == nullptr) signal->window = window;
-    sync->parked = false;
-    sync->changed.notify_all();
+  Trigger(hold, step.fields[0], {}, signal);
+  if (!WaitFor(hold, signal->done)) return false;
+  currentWindow_ = signal->window;
+  currentId_ = step.fields[0];
+  const ekos::Handle window = currentWindow_;
+  return WaitUntil(hold, Deadline(), std::chrono::milliseconds(10), [&] {
+    hold.unlock();
+    const bool painted = ekos::IsWindowVisible(window) && !ekos::GetUpdateRect(window, nullptr, false);
+    hold.lock();
+    return painted;
+  });
+}
+
+bool EkWalkScript::RunPage(const Step& step, std::string*, Hold& hold) {
+  const std::string page = step.fields[0];
+  void* wizard = nullptr;
+  std::string unused;
+  auto look = [page](std::string*) { return WizardOnPage(page); };
+  if (!PollGui(hold, look, &wizard, &unused)) return false;
+  currentWindow_ = wizard;
+  currentId_ = "EkSetupWindow";
+  return true;
+}
+
+bool EkWalkScript::RunLimit(const Step& step, std::string*, Hold&) {
+  limitSeconds_ = LimitSeconds(step.fields[0]);
+  return true;
+}
+
+bool EkWalkScript::RunHold(const Step& step, std::string*, Hold&) {
+  if (step.verb == "hold")
+    EkInstallHold::Hold();
+  else
+    EkInstallHold::Release();
+  return true;
+}
+
+bool EkWalkScript::RunAwait(const Step& step, std::string*, Hold& hold) {
+  // Only the walking thread waits: the GUI thread goes on taking messages.
+  const std::string path = shotsDirectory_ + "/" + step.fields[0];
+  return WaitUntil(hold, Deadline(), std::chrono::milliseconds(20), [&] {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+  });
+}
+
+bool EkWalkScript::RunInput(const Step& step, std::string*, Hold& hold) {
+  const std::string id = step.fields[0];
+  const bool typed = step.verb == "type";
+  const std::u16string text = typed ? EkString::FromUtf8(step.fields[1]).ToU16() : std::u16string();
+  auto signal = std::make_shared<Signal>();
+  auto input = [this, &step, id, text, typed](ekos::Handle window) {
+    std::string visible;
+    EkControl* control = ShowingControl(window, id, &visible);
+    if (control == nullptr) StepFailed(step, "no visible control " + id + " (visible: " + visible + ")");
+    // The typed text replaces what a field held.
+    if (auto* edit = typed ? dynamic_cast<EkEdit*>(control) : nullptr) edit->SetText(EkString());
+    ClickOn(window, control);
+    if (typed) {
+      ekos::SetForegroundWindow(window);
+      script::Text(text);
+    }
   };
-  // Triggers run on the GUI thread inside its message fetch, so the walk's
-  // lock is not held while one is added.
-  auto trigger = [&](const std::string& name, std::vector<script::Action> actions) {
-    actions.push_back(RunOnWindow(fire));
-    script::Match match;
-    match.name = name;
+  Trigger(hold, currentId_, {RunOnWindow(input)}, signal);
+  return WaitFor(hold, signal->done) && WaitForInput(hold, signal->window);
+}
+
+bool EkWalkScript::RunKey(const Step& step, std::string*, Hold& hold) {
+  const std::string key = step.fields[0];
+  auto signal = std::make_shared<Signal>();
+  if (key == "Enter" || key == "Escape")
+    Trigger(hold, currentId_, {key == "Enter" ? script::Action::Enter : script::Action::Escape}, signal);
+  else
+    Trigger(hold, currentId_, {RunOnWindow([key](ekos::Handle window) { PressKey(window, key); })}, signal);
+  return WaitFor(hold, signal->done) && WaitForInput(hold, signal->window);
+}
+
+bool EkWalkScript::RunAnswer(const Step& step, std::string* printed, Hold& hold) {
+  // A native box meets the step through the box hook; the program's own
+  // boxes are looked for on the GUI thread until one is shown.
+  boxAnswered_ = false;
+  const std::string reply = step.fields[0];
+  const std::string wanted = step.fields.size() > 1 ? step.fields[1] : std::string();
+  const auto deadline = Deadline();
+  ekos::Handle answered = nullptr;
+  auto scanned = [&] {
+    auto scan = std::make_shared<BoxScan>();
+    auto look = std::make_shared<Signal>();
+    auto seen = [sync = sync_, look](ekos::Handle) {
+      std::lock_guard<std::mutex> g(sync->lock);
+      look->done = true;
+      sync->changed.notify_all();
+    };
     parked_ = true;
     changed_.notify_all();
     hold.unlock();
-    script::AddTrigger(match, actions);
+    script::AddTrigger(script::Match{},
+                       {RunOnWindow([scan, reply, wanted](ekos::Handle) { AnswerShownBox(reply, wanted, scan.get()); }),
+                        RunOnWindow(seen)});
     hold.lock();
+    parked_ = true;
+    changed_.wait_until(hold, deadline, [&] { return look->done || boxAnswered_ || finishing_; });
     parked_ = false;
+    scan->cancelled = !look->done;
+    if (boxAnswered_) return true;
+    if (!look->done || !scan->found) return false;
+    boxText_ = scan->text;
+    answered = scan->native;
+    return true;
   };
-  const std::string& verb = step.verb;
-  if (verb == "window") {
-    trigger(step.fields[0], {});
-    if (!WaitFor(hold, signal->done)) return false;
-    currentWindow_ = signal->window;
-    currentId_ = step.fields[0];
-    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
-    for (;;) {
-      hold.unlock();
-      const bool painted = ekos::IsWindowVisible(currentWindow_) && !ekos::GetUpdateRect(currentWindow_, nullptr, false);
-      hold.lock();
-      if (painted) return true;
-      if (finishing_) return false;
-      if (Clock::now() > deadline) FailStep();
-      parked_ = true;
-      changed_.wait_for(hold, std::chrono::milliseconds(10));
-      parked_ = false;
-    }
-  }
-  if (verb == "limit") {
-    limitSeconds_ = LimitSeconds(step.fields[0]);
-    return true;
-  }
-  if (verb == "hold" || verb == "release") {
-    if (verb == "hold")
-      EkInstallHold::Hold();
-    else
-      EkInstallHold::Release();
-    return true;
-  }
-  if (verb == "await") {
-    // Only the walking thread waits: the GUI thread goes on taking messages.
-    const std::string path = shotsDirectory_ + "/" + step.fields[0];
-    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
-    for (;;) {
-      std::error_code ignored;
-      if (std::filesystem::exists(path, ignored)) return true;
-      if (finishing_) return false;
-      if (Clock::now() > deadline) FailStep();
-      parked_ = true;
-      changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return finishing_; });
-      parked_ = false;
-    }
-  }
-  if (verb == "page") {
-    const std::string page = step.fields[0];
-    void* wizard = nullptr;
-    std::string unused;
-    if (!PollGui(hold, [page](std::string*) { return WizardOnPage(page); }, &wizard, &unused)) return false;
-    currentWindow_ = wizard;
-    currentId_ = "EkSetupWindow";
-    return true;
-  }
-  if (verb == "click" || verb == "type") {
-    const std::string id = step.fields[0];
-    const std::u16string text = verb == "type" ? EkString::FromUtf8(step.fields[1]).ToU16() : std::u16string();
-    const std::string failure = "walk: step " + std::to_string(step.number) + " (" + step.line + "): no visible control " + id;
-    const bool typed = verb == "type";
-    trigger(currentId_, {RunOnWindow([this, id, text, typed, failure](ekos::Handle window) {
-              std::string visible;
-              EkControl* control = ShowingControl(window, id, &visible);
-              if (control == nullptr) Fail(failure + " (visible: " + visible + ")");
-              // The typed text replaces what a field held.
-              if (auto* edit = typed ? dynamic_cast<EkEdit*>(control) : nullptr) edit->SetText(EkString());
-              ClickOn(window, control);
-              if (typed) {
-                ekos::SetForegroundWindow(window);
-                script::Text(text);
-              }
-            })});
-    return WaitFor(hold, signal->done) && WaitForInput(hold, signal->window);
-  }
-  if (verb == "key") {
-    const std::string& key = step.fields[0];
-    if (key == "Enter" || key == "Escape")
-      trigger(currentId_, {script::Action(key == "Enter" ? script::Action::Enter : script::Action::Escape)});
-    else
-      trigger(currentId_, {RunOnWindow([key](ekos::Handle window) { PressKey(window, key); })});
-    return WaitFor(hold, signal->done) && WaitForInput(hold, signal->window);
-  }
-  if (verb == "answer") {
-    // A native box meets the step through the box hook; the program's own
-    // boxes are looked for on the GUI thread until one is shown.
-    boxAnswered_ = false;
-    const std::string reply = step.fields[0];
-    const std::string wanted = step.fields.size() > 1 ? step.fields[1] : std::string();
-    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds_);
-    for (;;) {
-      auto scan = std::make_shared<BoxScan>();
-      auto look = std::make_shared<Signal>();
-      auto seen = [sync = sync_, look](ekos::Handle) {
-        std::lock_guard<std::mutex> g(sync->lock);
-        look->done = true;
-        sync->changed.notify_all();
-      };
-      parked_ = true;
-      changed_.notify_all();
-      hold.unlock();
-      script::AddTrigger(script::Match{}, {RunOnWindow([scan, reply, wanted](ekos::Handle) {
-                                            AnswerShownBox(reply, wanted, scan.get());
-                                          }),
-                                           RunOnWindow(seen)});
-      hold.lock();
-      parked_ = true;
-      changed_.wait_until(hold, deadline, [&] { return look->done || boxAnswered_ || finishing_; });
-      parked_ = false;
-      scan->cancelled = !look->done;
-      if (boxAnswered_) break;
-      if (look->done && scan->found) {
-        boxText_ = scan->text;
-        // The step ends when the box has gone, so that the next step's input
-        // does not meet it still blocking its owner.
-        while (ekos::IsWindow(scan->native) && ekos::IsWindowVisible(scan->native)) {
-          if (finishing_) return false;
-          if (Clock::now() > deadline) FailStep();
-          parked_ = true;
-          changed_.wait_for(hold, std::chrono::milliseconds(10), [&] { return finishing_; });
-          parked_ = false;
-        }
-        break;
-      }
-      if (finishing_) return false;
-      if (Clock::now() > deadline) FailStep();
-      parked_ = true;
-      changed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return boxAnswered_ || finishing_; });
-      parked_ = false;
-    }
-    *printed += ": " + boxText_;
-    return true;
-  }
-  // shot
+  if (!WaitUntil(hold, deadline, std::chrono::milliseconds(20), scanned)) return false;
+  // The step ends when the program's box has gone, so that the next step's
+  // input does not meet it still blocking its owner.
+  auto gone = [&] { return answered == nullptr || !ekos::IsWindow(answered) || !ekos::IsWindowVisible(answered); };
+  if (!WaitUntil(hold, deadline, std::chrono::milliseconds(10), gone)) return false;
+  *printed += ": " + boxText_;
+  return true;
+}
+
+bool EkWalkScript::RunShot(const Step& step, std::string*, Hold& hold) {
   const std::string path = shotsDirectory_ + "/" + step.fields[0] + ".png";
+  void* shown = nullptr;
+  std::string error;
+  bool ran = false;
   if (step.fields.size() == 2) {
     // The box opens in answer to earlier input: looked for until it is shown.
-    void* box = nullptr;
-    std::string error;
     auto take = [path](std::string* failed) {
-      const ekos::Handle shown = ShownBox(std::string());
-      if (shown != nullptr) *failed = SaveShot(shown, path);
-      return shown;
+      const ekos::Handle box = ShownBox(std::string());
+      if (box != nullptr) *failed = SaveShot(box, path);
+      return box;
     };
-    if (!PollGui(hold, take, &box, &error)) return false;
-    if (!error.empty()) Fail("walk: step " + std::to_string(step.number) + " (" + step.line + "): " + error);
-    return true;
-  }
-  ekos::Handle chosen = currentWindow_;
-  if (chosen != nullptr) {
+    ran = PollGui(hold, take, &shown, &error);
+  } else if (const ekos::Handle chosen = currentWindow_; chosen != nullptr) {
     // Taken once the input before it has been painted.
-    void* shown = nullptr;
-    std::string error;
     auto take = [chosen, path](std::string* failed) -> void* {
       if (!ekos::IsWindow(chosen) || ekos::GetUpdateRect(chosen, nullptr, false)) return nullptr;
       *failed = SaveShot(chosen, path);
       return chosen;
     };
-    if (!PollGui(hold, take, &shown, &error)) return false;
-    if (!error.empty()) Fail("walk: step " + std::to_string(step.number) + " (" + step.line + "): " + error);
-    return true;
+    ran = PollGui(hold, take, &shown, &error);
+  } else {
+    // No current window yet: the foreground one.
+    auto signal = std::make_shared<Signal>();
+    auto take = [signal, path](ekos::Handle) { signal->error = SaveShot(ekos::GetForegroundWindow(), path); };
+    Trigger(hold, currentId_, {RunOnWindow(take)}, signal);
+    ran = WaitFor(hold, signal->done);
+    error = signal->error;
   }
-  trigger(currentId_, {RunOnWindow([signal, chosen, path](ekos::Handle) {
-            const ekos::Handle window = chosen != nullptr ? chosen : ekos::GetForegroundWindow();
-            signal->error = SaveShot(window, path);
-          })});
-  if (!WaitFor(hold, signal->done)) return false;
-  if (!signal->error.empty()) Fail("walk: step " + std::to_string(step.number) + " (" + step.line + "): " + signal->error);
+  if (!ran) return false;
+  if (!error.empty()) StepFailed(step, error);
   return true;
 }
 

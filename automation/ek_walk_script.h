@@ -37,11 +37,18 @@
 //                               (the shot name rules) exists in EK_UI_SHOTS:
 //                               an outside test looks at a page standing still
 //
+// The steps are the verbs of one table in the source; StepForms() lists them
+// as docs/walk-scripts.md does, and a test holds the page to it.
+//
 // A step that gives input (click, type, key) finishes when the window has
 // handled it and is painted again, so a "shot" after it shows its effect.
 // click or type on an id that no showing control of the window has ends the
 // process with exit code 3 and "no visible control <id> (visible: <ids>)" on
 // stderr. docs/walk-scripts.md is the reference for script authors.
+// Start refuses, naming it, a script that is not a regular file of at most
+// 1 MiB, an unknown page name, a bad EK_UI_SCRIPT_TIMEOUT, and a shot
+// without EK_UI_SHOTS (the working folder then) from inside an installation.
+// The EK_UI_SHOTS folder is made when missing.
 // Each finished step prints "walk: " and its line to stdout. A step that does
 // not happen within EK_UI_SCRIPT_TIMEOUT seconds (30 by default) or the last
 // "limit", or a program still running that long after the last step, ends
@@ -51,6 +58,7 @@
 // OK.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -62,6 +70,9 @@
 
 class EkControl;
 class EkStatic;
+namespace ekos::script {
+struct Action;
+}
 
 // The words a label shows: its text, or the runs of its rich text with a line
 // feed between paragraphs. Empty for null.
@@ -85,6 +96,9 @@ class EkWalkScript {
   static std::unique_ptr<EkWalkScript> Start(const std::string& path, std::string* error);
   // Checks a script text; false with the reason (naming the line) in *error.
   static bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error);
+  // The forms of the steps ("window <id>", "shot <name> box", ...) in the
+  // order of the reference's table.
+  static std::vector<std::string> StepForms();
 
   explicit EkWalkScript(std::vector<Step> steps, uint32_t limitSeconds, std::string shotsDirectory);
   ~EkWalkScript();
@@ -96,25 +110,57 @@ class EkWalkScript {
   bool Finish();
 
  private:
+  using Clock = std::chrono::steady_clock;
+  using Hold = std::unique_lock<std::mutex>;
+  struct Verb;
+  struct Signal;
+  static const std::vector<Verb>& Verbs();
+  static const Verb* FindVerb(const std::string& name);
+
   void Walk();
   // False when the program ended first.
-  bool RunStep(const Step& step, std::string* printed, std::unique_lock<std::mutex>& hold);
+  bool RunStep(const Step& step, std::string* printed, Hold& hold);
+  // The verbs' steps, each as RunStep.
+  bool RunWindow(const Step& step, std::string* printed, Hold& hold);
+  bool RunPage(const Step& step, std::string* printed, Hold& hold);
+  bool RunLimit(const Step& step, std::string* printed, Hold& hold);
+  bool RunHold(const Step& step, std::string* printed, Hold& hold);
+  bool RunInput(const Step& step, std::string* printed, Hold& hold);
+  bool RunKey(const Step& step, std::string* printed, Hold& hold);
+  bool RunAnswer(const Step& step, std::string* printed, Hold& hold);
+  bool RunShot(const Step& step, std::string* printed, Hold& hold);
+  bool RunAwait(const Step& step, std::string* printed, Hold& hold);
+
+  // The end of the current step's time.
+  Clock::time_point Deadline() const;
+  // Parked until ready() (asked holding the lock) holds, asking again after
+  // poll or a change: false when the program ended first; the process ends
+  // when the deadline passes.
+  bool WaitUntil(Hold& hold, Clock::time_point deadline, std::chrono::milliseconds poll,
+                 const std::function<bool()>& ready);
+  // Parked until the flag is set, as WaitUntil.
+  bool WaitFor(Hold& hold, const bool& flag);
+  // Hands the host a trigger on the window of that id (any when empty): the
+  // actions, then the signal is set.
+  void Trigger(Hold& hold, const std::string& window, std::vector<ekos::script::Action> actions,
+               const std::shared_ptr<Signal>& signal);
   // Runs look on the GUI thread until it gives a window (in *found, with what
   // it put in *error); false when the program ended first. The process ends
   // when the limit passes.
-  bool PollGui(std::unique_lock<std::mutex>& hold, const std::function<void*(std::string*)>& look, void** found,
-               std::string* error);
+  bool PollGui(Hold& hold, const std::function<void*(std::string*)>& look, void** found, std::string* error);
   // After an input step's input was given to the window: waits until the
   // window has handled it and is painted again (or gone, or the program
   // ended, which took the input too). True.
-  bool WaitForInput(std::unique_lock<std::mutex>& hold, void* window);
+  bool WaitForInput(Hold& hold, void* window);
   // The native box hook: answers a waiting "answer" step, else OK.
   int32_t AnswerBox(const std::u16string& text, uint32_t flags);
   [[noreturn]] void Fail(const std::string& message);
-  // Parked until the flag is set: false when the program ended first; the
-  // process ends when the limit passes.
-  bool WaitFor(std::unique_lock<std::mutex>& hold, const bool& flag);
-  // Called holding lock_: the step's failure, with the windows shown.
+  // "walk: step <n> (<line>)".
+  static std::string StepName(const Step& step);
+  // The step failed for the reason given.
+  [[noreturn]] void StepFailed(const Step& step, const std::string& why);
+  // Called holding lock_: the current step did not happen in time, with the
+  // windows shown.
   [[noreturn]] void FailStep();
   // Waits briefly for the GUI thread to name its shown windows ("; shown:
   // ..."); empty when it does not answer.

@@ -1,5 +1,8 @@
 # The include rules of the layers, checked over a source tree:
-#   cmake -DEK_ROOT=<tree> -P cmake/EkIncludeRules.cmake
+#   cmake -DEK_ROOT=<tree> [-DEK_LAYERS=<page>] -P cmake/EkIncludeRules.cmake
+# - with EK_LAYERS (docs/architecture.md), a folder includes only the folders
+#   its "Uses" line names and, in turn, what they use; "Uses everything" allows
+#   every product folder. Every product folder needs a Uses line there;
 # - outside os/, no product source includes a POSIX, Linux or X11 header: the
 #   host's services reach the product through os/ (tests, benchmarks and fuzz
 #   harnesses may include them);
@@ -17,6 +20,7 @@ endif()
 
 set(product_dirs core streams values installer vector platform raster window controls styles widgets setup automation
     editors presets styleconfig app tools examples)
+set(layer_dirs os ${product_dirs})
 set(below_controls platform raster window)
 set(above_automation automation app examples)
 
@@ -30,7 +34,50 @@ set(host_headers aio.h byteswap.h dirent.h dlfcn.h endian.h err.h error.h execin
     termios.h ucontext.h unistd.h utime.h utmp.h utmpx.h wordexp.h)
 
 set(breaches "")
-foreach(dir ${product_dirs})
+
+# The folders each folder may include, from the page's Uses lines, closed
+# over what they use in turn.
+if(EK_LAYERS)
+  file(STRINGS ${EK_LAYERS} folder_lines REGEX "^- `[a-z]+/`")
+  foreach(line ${folder_lines})
+    string(REGEX REPLACE "^- `([a-z]+)/`.*$" "\\1" dir "${line}")
+    string(FIND "${line}" " Uses " at)
+    if(NOT dir IN_LIST layer_dirs OR at LESS 0)
+      continue()
+    endif()
+    string(SUBSTRING "${line}" ${at} -1 uses)
+    set(uses_${dir} "")
+    set(listed_${dir} TRUE)
+    if(uses MATCHES "^ Uses everything")
+      set(uses_${dir} ${layer_dirs})
+    else()
+      string(REGEX MATCHALL "`[a-z]+/`" named "${uses}")
+      foreach(name ${named})
+        string(REGEX REPLACE "`([a-z]+)/`" "\\1" name "${name}")
+        if(NOT name IN_LIST layer_dirs)
+          list(APPEND breaches "${EK_LAYERS}: ${dir}/ uses an unknown folder ${name}/")
+        endif()
+        list(APPEND uses_${dir} ${name})
+      endforeach()
+    endif()
+  endforeach()
+  foreach(dir ${layer_dirs})
+    if(NOT listed_${dir})
+      list(APPEND breaches "${EK_LAYERS}: no Uses line for ${dir}/")
+    endif()
+    set(closure_${dir} ${dir})
+    set(pending ${uses_${dir}})
+    while(pending)
+      list(POP_FRONT pending next)
+      if(NOT next IN_LIST closure_${dir})
+        list(APPEND closure_${dir} ${next})
+        list(APPEND pending ${uses_${next}})
+      endif()
+    endwhile()
+  endforeach()
+endif()
+
+foreach(dir ${layer_dirs})
   file(GLOB_RECURSE sources RELATIVE ${EK_ROOT}
        ${EK_ROOT}/${dir}/*.h ${EK_ROOT}/${dir}/*.hh ${EK_ROOT}/${dir}/*.hpp ${EK_ROOT}/${dir}/*.inl
        ${EK_ROOT}/${dir}/*.c ${EK_ROOT}/${dir}/*.cc ${EK_ROOT}/${dir}/*.cpp)
@@ -49,8 +96,14 @@ foreach(dir ${product_dirs})
           set(host TRUE)
         endif()
       endforeach()
-      if(host AND NOT source IN_LIST host_exceptions)
+      if(host AND NOT dir STREQUAL "os" AND NOT source IN_LIST host_exceptions)
         list(APPEND breaches "${source}: host header outside os/ <${header}>")
+      endif()
+      if(EK_LAYERS AND header MATCHES "^([a-z]+)/")
+        set(used ${CMAKE_MATCH_1})
+        if(used IN_LIST layer_dirs AND NOT used IN_LIST closure_${dir})
+          list(APPEND breaches "${source}: ${used}/ header not used by ${dir}/ \"${header}\"")
+        endif()
       endif()
       string(FIND "${header}" "controls/" at)
       if(at EQUAL 0 AND dir IN_LIST below_controls)

@@ -93,11 +93,11 @@ bool EkFileFinder::Next(EkFileEntry& entry) {
 
 // ---- EkFileSystem: paths
 
-EkString EkFileSystem::GetSystemPath(int32_t kind) {
+EkString EkFileSystem::GetSystemPath(Folder kind) {
   std::string folder;
-  if (ekos::StandardFolder(kind, &folder)) return MakeAbsolute(FromHost(folder));
-  if (kind == Temp) return EkString::CombinePath(GetSystemPath(System), "temp");
-  if (kind == Documents) return GetSystemPath(UserDocuments);
+  if (ekos::StandardFolder(static_cast<int32_t>(kind), &folder)) return MakeAbsolute(FromHost(folder));
+  if (kind == Folder::Temp) return EkString::CombinePath(GetSystemPath(Folder::System), "temp");
+  if (kind == Folder::Documents) return GetSystemPath(Folder::UserDocuments);
   ThrowFileError("Could not retrieve system path.");
 }
 

@@ -69,7 +69,7 @@ class EkFileFinder {
 class EkFileSystem {
  public:
   // Standard folder kinds, in the order of the path macro names.
-  enum Folder : int32_t {
+  enum class Folder : int32_t {
     Data = 0,
     UserData = 1,
     Documents = 2,
@@ -86,6 +86,7 @@ class EkFileSystem {
     Fonts = 13,
     Temp = 14,
   };
+  static constexpr int32_t kFolderCount = 15;
 
   // Asked before each directory of a listing is listed; false skips it and
   // everything below it.
@@ -99,8 +100,8 @@ class EkFileSystem {
 
   // The system is a 64-bit one (ekos::SetSystem64BitForTest turns the answer).
   static bool IsSystem64Bit();
-  // The standard folder of a kind 0..14, normalised by MakeAbsolute.
-  static EkString GetSystemPath(int32_t kind);
+  // The standard folder of a kind, normalised by MakeAbsolute.
+  static EkString GetSystemPath(Folder kind);
   // "" stays ""; a path without drive is joined to the current directory, one
   // starting with "/" lies on C:; "\" becomes "/"; one trailing "/" goes. "."
   // and ".." are not folded.

@@ -150,8 +150,8 @@ int Install(EkSfx& sfx) {
     Print(EkFormat("    {0} = {1}", name, key.GetValue(name)));
   key.Close();
   Print("Shortcuts:");
-  ListTree(EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms));
-  ListTree(EkFileSystem::GetSystemPath(EkFileSystem::Desktop));
+  ListTree(EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms));
+  ListTree(EkFileSystem::GetSystemPath(EkFileSystem::Folder::Desktop));
   Print("setup.state:");
   EkStdFileStream state(EkString::CombinePath(host.MainDirectory(), "setup.state"), EkFileRead);
   // The file is UTF-8: decoded as such, printed as such.
@@ -184,8 +184,8 @@ int Uninstall() {
 // list of installed programs needs nothing: a registry store never written
 // holds it.
 int PrepareSystem() {
-  for (int32_t kind = EkFileSystem::Data; kind <= EkFileSystem::Temp; ++kind)
-    EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
+  for (int32_t kind = 0; kind < EkFileSystem::kFolderCount; ++kind)
+    EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(static_cast<EkFileSystem::Folder>(kind)));
   return 0;
 }
 

@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     ekfuzz::Sysroot();
     EkSetControlHost(&host);
-    EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(EkFileSystem::UserData));
+    EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData));
     return true;
   }();
   (void)ready;

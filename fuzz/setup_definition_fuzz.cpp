@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)ready;
   ekfuzz::EmptySysroot("stub.exe");
-  for (int32_t kind = 0; kind < 15; ++kind) {
+  for (int32_t kind = 0; kind < EkFileSystem::kFolderCount; ++kind) {
     try {
-      EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
+      EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(static_cast<EkFileSystem::Folder>(kind)));
     } catch (const EkException&) {
     }
   }

@@ -342,8 +342,8 @@ int32_t EkInstallThread::Run() {
     context.createdFolders = &createdFolders;
     shortcutFailures_.clear();
     context.failures = &shortcutFailures_;
-    EkString folder = EkFileSystem::GetSystemPath(adminRights_ != 0 ? EkFileSystem::StartMenuPrograms
-                                                                 : EkFileSystem::UserStartMenuPrograms);
+    EkString folder = EkFileSystem::GetSystemPath(adminRights_ != 0 ? EkFileSystem::Folder::StartMenuPrograms
+                                                                    : EkFileSystem::Folder::UserStartMenuPrograms);
     CreateShortcuts(context, folder, definition);
     EkRecordCreatedFolders(definition, createdFolders);
 
@@ -397,20 +397,21 @@ int32_t UninstallThread::Run() {
   EkShortcutContext context;
   context.adminRights = adminRights_;
   context.mainDirectory = state.GetAttribute(EkDefinition::kMainPath, host_->ProgramDirectory());
-  const EkString menu =
-      EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::StartMenuPrograms : EkFileSystem::UserStartMenuPrograms);
+  const EkString menu = EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::Folder::StartMenuPrograms
+                                                                 : EkFileSystem::Folder::UserStartMenuPrograms);
   // The folders the shortcuts went to: those of them the installation made
   // may go.
   std::vector<EkString> launcherFolders = {menu};
-  for (auto kind : {adminRights_ ? EkFileSystem::StartMenu : EkFileSystem::UserStartMenu,
-                    adminRights_ ? EkFileSystem::Desktop : EkFileSystem::UserDesktop})
+  for (auto kind : {adminRights_ ? EkFileSystem::Folder::StartMenu : EkFileSystem::Folder::UserStartMenu,
+                    adminRights_ ? EkFileSystem::Folder::Desktop : EkFileSystem::Folder::UserDesktop})
     EkCatchAll("UninstallThread", [&] { launcherFolders.push_back(EkFileSystem::GetSystemPath(kind)); });
   try {
     RemoveShortcuts(context, menu, state);
   } catch (const EkException&) {
     try {
       RemoveShortcuts(context,
-                      EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::StartMenu : EkFileSystem::UserStartMenu),
+                      EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::Folder::StartMenu
+                                                               : EkFileSystem::Folder::UserStartMenu),
                       state);
     } catch (const EkException&) {
       ++extraFailures_;

@@ -17,9 +17,10 @@ void EkPathMacros::DefinePathMacro(const EkString& name, const EkString& value) 
 
 void EkPathMacros::DefinePathMacros(bool x64) {
   Clear();
-  for (int32_t kind = EkFileSystem::Data; kind <= EkFileSystem::Temp; ++kind) {
+  for (int32_t kind = 0; kind < EkFileSystem::kFolderCount; ++kind) {
     EkString folder;
-    bool ok = EkCatchAll("Creating path macros", [&] { folder = EkFileSystem::GetSystemPath(kind); });
+    bool ok = EkCatchAll("Creating path macros",
+                         [&] { folder = EkFileSystem::GetSystemPath(static_cast<EkFileSystem::Folder>(kind)); });
     if (!ok) continue;
     if (x64) folder.Replace(" (x86)", EkString());
     DefinePathMacro(EkDefinition::kFolderMacros[kind], folder);

@@ -18,7 +18,8 @@
 namespace {
 
 EkString DesktopFolder(const EkShortcutContext& context) {
-  return EkFileSystem::GetSystemPath(context.adminRights ? EkFileSystem::Desktop : EkFileSystem::UserDesktop);
+  return EkFileSystem::GetSystemPath(context.adminRights ? EkFileSystem::Folder::Desktop
+                                                         : EkFileSystem::Folder::UserDesktop);
 }
 
 bool IsSet(const EkXmlItem& item, const char* attribute) {

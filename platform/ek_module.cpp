@@ -246,7 +246,7 @@ EkString EkModule::GetDataPath(const EkString& folderName) {
   if (folderName.IsEmpty() || folderName == "." || folderName == ".." || folderName.IndexOf(u'/') >= 0 ||
       folderName.IndexOf(u'\\') >= 0 || folderName.IndexOf(u':') >= 0)
     throw EkException(EkTranslate("Invalid data folder name."));
-  const EkString base = EkFileSystem::GetSystemPath(EkFileSystem::UserData);
+  const EkString base = EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData);
   const EkString maker = EkString::CombinePath(base, "Vorlandt");
   const EkString oldFolder = EkFileSystem::MakeAbsolute(EkString::CombinePath(base, folderName));
   const EkString newFolder = EkFileSystem::MakeAbsolute(EkString::CombinePath(maker, folderName));
@@ -270,7 +270,7 @@ void EkModule::RemoveDataFolderWhenEmpty(const EkString& folderName) {
   if (folderName.IsEmpty() || folderName == "." || folderName == ".." || folderName.IndexOf(u'/') >= 0 ||
       folderName.IndexOf(u'\\') >= 0 || folderName.IndexOf(u':') >= 0)
     return;
-  const EkString maker = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::UserData), "Vorlandt");
+  const EkString maker = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData), "Vorlandt");
   std::string host;
   if (!ekos::HostPath(EkString::CombinePath(maker, folderName).Utf8(), &host)) return;
   // The data folder and the maker's folder. Below a system root the user's

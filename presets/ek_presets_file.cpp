@@ -70,7 +70,7 @@ EkString EkPresetManagerBase::GetPresetsPath() const {
 }
 
 EkString EkPresetManagerBase::GetOldPresetsPath() const {
-  return PresetsPathIn(EkFileSystem::GetSystemPath(EkFileSystem::UserData));
+  return PresetsPathIn(EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData));
 }
 
 bool EkPresetManagerBase::ReadPresetsFile(EkXmlItem& document) const {

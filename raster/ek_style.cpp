@@ -9,9 +9,10 @@ EkStyle::~EkStyle() {
 }
 
 EkString& EkStyle::GetStylesDirectory(EkString& directory) {
-  directory = !stylesDirectory.IsEmpty()
-                  ? stylesDirectory
-                  : EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Data), EkString("EkStyles"));
+  directory =
+      !stylesDirectory.IsEmpty()
+          ? stylesDirectory
+          : EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Folder::Data), EkString("EkStyles"));
   return directory;
 }
 

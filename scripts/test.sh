@@ -74,7 +74,8 @@ for kind in $builds; do
   esac
   echo "=== $kind build ($dir) ==="
   began=$SECONDS
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${opts[@]}" >/dev/null
+  # A warning fails the build.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEK_WERROR=ON "${opts[@]}" >/dev/null
   if ! cmake --build "$dir" -j "$jobs"; then
     echo "=== $kind build failed ==="
     failed=$((failed + 1))

@@ -29,6 +29,12 @@ class EkLayout;
 class EkSetupWindow;
 class EkXmlItem;
 
+// The names of the wizard's pages (their control ids), in the order they can
+// show; the abort and error pages last.
+inline constexpr const char* kEkSetupPageNames[] = {"onstart",    "licence",     "configuration",
+                                                    "components", "directories", "processing",
+                                                    "onsuccess",  "onabort",     "onerror"};
+
 class EkSetupPage : public EkPanel {
  public:
   // Hidden, placed at the centre of its cell.

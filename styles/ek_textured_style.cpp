@@ -37,9 +37,9 @@ EkStyleInfo& EkTexturedStyle::GetInfo(EkStyleInfo& info) {
 
 EkString& EkTexturedStyle::GetStylesDirectory(EkString& directory) {
   if (!stylesDirectory.IsEmpty()) return directory = stylesDirectory;
-  directory = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::UserData), "EkTexturedStyles");
+  directory = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData), "EkTexturedStyles");
   if (!EkFileSystem::DirectoryExists(directory))
-    directory = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Data), "EkTexturedStyles");
+    directory = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Folder::Data), "EkTexturedStyles");
   return directory;
 }
 

@@ -201,7 +201,7 @@ EkProcessingSetupPage::EkProcessingSetupPage(EkSetupWindow* window, const EkStri
   installThread = std::make_unique<InstallThread>(host_.get());
   installThread->SetProcessor(EventProcessor());
   installThread->Finished().Connect(this, &EkProcessingSetupPage::OnInstallFinished);
-  mainDirectory = EkFileSystem::GetSystemPath(EkFileSystem::Data);
+  mainDirectory = EkFileSystem::GetSystemPath(EkFileSystem::Folder::Data);
 }
 
 EkProcessingSetupPage::~EkProcessingSetupPage() { StopWorker(); }
@@ -217,7 +217,7 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   // Without a directory of its own the product gets a folder of its own in
   // the data folder, where the uninstaller and its state cannot meet another's.
   mainDirectory = EkString::CombinePath(
-      EkFileSystem::GetSystemPath(EkFileSystem::Data),
+      EkFileSystem::GetSystemPath(EkFileSystem::Folder::Data),
       root->GetAttribute(EkDefinition::kInstallationName, root->GetRequiredAttribute(EkDefinition::kName)));
   for (EkXmlItem* item : root->SubItems())
     if (item->GetName().EqualsNoCase(EkString(EkDefinition::kDirectory)) &&

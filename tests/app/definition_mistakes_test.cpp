@@ -180,7 +180,8 @@ TEST_F(DefinitionMistakesTest, ShortcutsThePackerAcceptsMakeValidDesktopEntries)
       program, EkTest::ScriptedRun(*sandbox, "page components\nclick Next\npage directories\nclick Next\n"
                                              "page onsuccess\nclick Exit\n"));
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-  const std::string menu = sandbox->Host(EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms).Utf8().substr(3));
+  const std::string menu =
+      sandbox->Host(EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms).Utf8().substr(3));
   int entries = 0;
   for (const auto& e : fs::directory_iterator(menu)) {
     if (e.path().extension() != ".desktop") continue;

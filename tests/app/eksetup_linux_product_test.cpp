@@ -172,8 +172,8 @@ TEST_F(LinuxProductTest, ASignedInstallerStillInstalls) {
 // made, named for the product, valid, opening a document rather than running
 // it, and gone again with the folders the installation made.
 TEST_F(LinuxProductTest, ShortcutsMakeTheirFoldersAndOpenDocuments) {
-  const std::string menu = EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms).Utf8().substr(3);
-  const std::string desk = EkFileSystem::GetSystemPath(EkFileSystem::Desktop).Utf8().substr(3);
+  const std::string menu = EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms).Utf8().substr(3);
+  const std::string desk = EkFileSystem::GetSystemPath(EkFileSystem::Folder::Desktop).Utf8().substr(3);
   struct Case {
     const char* what;
     bool foldersMissing;
@@ -465,7 +465,7 @@ TEST_F(LinuxProductTest, AnUninstallerInAReadOnlyFolderSaysWhatStays) {
 // A shortcut whose file cannot be written is named in an error box; the
 // product is installed all the same.
 TEST_F(LinuxProductTest, AShortcutThatCannotBeWrittenIsReported) {
-  const std::string menu = EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms).Utf8().substr(3);
+  const std::string menu = EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms).Utf8().substr(3);
   fs::remove_all(sandbox->Host(menu));
   WriteHost(sandbox->Host(menu), "a file where the folder belongs");
   const std::string program =

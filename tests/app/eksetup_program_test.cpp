@@ -14,12 +14,14 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -589,6 +591,71 @@ TEST_F(EksetupProgramTest, WalkFailuresEndTheProgramWithThree) {
   r = RunProgram(program, Scripted("answer yes\n", {"uninstall"}));
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, "walk: step 1 (answer yes) did not happen: the program ended\n");
+}
+
+// A walk that cannot work is refused before anything runs, naming the cause:
+// a script that is no regular file or too large (never read on, never waited
+// for), an unknown page, a bad setting, a shot with nowhere to go.
+TEST_F(EksetupProgramTest, BadWalksAndSettingsAreRefusedAtOnce) {
+  const std::string program = Place("dist/setup.exe");
+  const std::string fifo = sandbox->Host("walk.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directories(sandbox->Host("walk.folder"));
+  WriteHost(sandbox->Host("walk.large"), std::string((1 << 20) + 1, '#'));
+  WriteHost(sandbox->Host("opt/Tool/setup.state"), "<state/>");
+  std::filesystem::create_directories(sandbox->Host("opt/Tool/bin"));
+  struct Case {
+    const char* what;
+    std::string script;                              // written when not empty
+    std::map<std::string, std::string> environment;  // an empty value removes one
+    std::string error;                               // in the error output
+    std::string directory = {};                      // the working folder, when not the test's
+  };
+  const Case cases[] = {
+      {"a device", "", {{"EK_UI_SCRIPT", "/dev/zero"}}, "walk: /dev/zero is not a regular file"},
+      {"a FIFO without a writer", "", {{"EK_UI_SCRIPT", fifo}}, "walk: " + fifo + " is not a regular file"},
+      {"a folder", "", {{"EK_UI_SCRIPT", sandbox->Host("walk.folder")}}, "is not a regular file"},
+      {"a file over 1 MiB", "", {{"EK_UI_SCRIPT", sandbox->Host("walk.large")}}, "is larger than 1 MiB"},
+      {"an unknown page",
+       "page onstart\npage lisence\n",
+       {},
+       "walk: line 2: unknown page \"lisence\" (pages: onstart,"},
+      {"a bad step limit",
+       "page onstart\n",
+       {{"EK_UI_SCRIPT_TIMEOUT", "30s"}},
+       "walk: EK_UI_SCRIPT_TIMEOUT takes whole seconds, under a day, not \"30s\""},
+      {"a bad window host",
+       "page onstart\n",
+       {{"EK_WINDOW_HOST", "headles"}},
+       "EK_WINDOW_HOST takes headless or x11, not \"headles\""},
+      {"a shot without a folder inside an installation",
+       "page onstart\nshot start\n",
+       {{"EK_UI_SHOTS", ""}},
+       "walk: line 2: shot without EK_UI_SHOTS would write into the installation " + sandbox->Host("opt/Tool") +
+           "; set EK_UI_SHOTS",
+       sandbox->Host("opt/Tool/bin")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun run = Scripted(c.script);
+    for (const auto& [name, value] : c.environment) run.environment[name] = value;
+    if (!c.directory.empty()) run.directory = c.directory;
+    const EkTest::ProgramResult r = RunProgram(program, run);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// The shots folder is made when it is missing.
+TEST_F(EksetupProgramTest, TheShotsFolderIsMade) {
+  const std::string program = Place("dist/setup.exe");
+  WriteHost(sandbox->Host("dist/empty.bin"), "");
+  ProgramRun run = Scripted("shot hash box\nanswer ok\n", {"md5", "empty.bin"});
+  run.environment["EK_UI_SHOTS"] = sandbox->Host("new/shots");
+  const EkTest::ProgramResult r = RunProgram(program, run);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host("new/shots/hash.png")));
 }
 
 }  // namespace

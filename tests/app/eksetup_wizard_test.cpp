@@ -394,8 +394,8 @@ TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
                                       (std::filesystem::path(sandbox->Root()).filename().string() + "_driver");
   std::filesystem::create_directories(other / "dist");
   // The same standard folders as the scratch system has.
-  for (int32_t kind = 0; kind < 15; ++kind) {
-    const std::string folder = EkFileSystem::GetSystemPath(kind).Utf8();
+  for (int32_t kind = 0; kind < EkFileSystem::kFolderCount; ++kind) {
+    const std::string folder = EkFileSystem::GetSystemPath(static_cast<EkFileSystem::Folder>(kind)).Utf8();
     if (folder.rfind("C:/", 0) == 0) std::filesystem::create_directories(other / folder.substr(3));
   }
   const std::string driver = sandbox->PackProgram(std::string(EK_BINARY_DIR) + "/examples/ek_install_demo",
@@ -559,8 +559,8 @@ TEST_F(EksetupSampleTest, TwoRunsAtOnceNeverHurtEachOther) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::filesystem::path root = base / std::to_string(round);
     std::filesystem::create_directories(root / "dist");
-    for (int32_t kind = 0; kind < 15; ++kind) {
-      const std::string folder = EkFileSystem::GetSystemPath(kind).Utf8();
+    for (int32_t kind = 0; kind < EkFileSystem::kFolderCount; ++kind) {
+      const std::string folder = EkFileSystem::GetSystemPath(static_cast<EkFileSystem::Folder>(kind)).Utf8();
       if (folder.rfind("C:/", 0) == 0) std::filesystem::create_directories(root / folder.substr(3));
     }
     std::filesystem::copy_file(demo, root / "dist/demo.exe");

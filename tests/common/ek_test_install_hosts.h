@@ -14,8 +14,8 @@ namespace EkTest {
 
 // A machine has its standard folders and its list of installed programs.
 inline void PrepareSystem() {
-  for (int32_t kind = EkFileSystem::Data; kind <= EkFileSystem::Temp; ++kind)
-    EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(kind));
+  for (int32_t kind = 0; kind < EkFileSystem::kFolderCount; ++kind)
+    EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(static_cast<EkFileSystem::Folder>(kind)));
   EkRegistryKey key;
   key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
   key.Create(key.GetHandle(), "prepare");

@@ -139,12 +139,22 @@ TEST(EkTimeSpanTest, TwoLargestUnits) {
 
 TEST(EkDateTimeTest, ClocksAgreeWithTheCLibrary) {
   // UTC from the C library, read around the call so that a second boundary
-  // between the two readings cannot fail the test.
-  int64_t before = static_cast<int64_t>(std::time(nullptr)) + 719162LL * 86400;
+  // between the readings cannot fail the test. The call reads the precise
+  // clock; time() reads the coarse one, which lags it by up to a tick.
+  constexpr int64_t kEpoch = 719162LL * 86400;
+  auto precise = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  int64_t coarseBefore = static_cast<int64_t>(std::time(nullptr)) + kEpoch;
+  int64_t before = precise() + kEpoch;
   EkDateTime utc = GetSystemDateTime();
-  int64_t after = static_cast<int64_t>(std::time(nullptr)) + 719162LL * 86400;
+  int64_t after = precise() + kEpoch;
+  int64_t coarseAfter = static_cast<int64_t>(std::time(nullptr)) + kEpoch;
   EXPECT_GE(utc.ToSeconds(), before);
   EXPECT_LE(utc.ToSeconds(), after);
+  EXPECT_GE(utc.ToSeconds(), coarseBefore);
+  EXPECT_LE(utc.ToSeconds(), coarseAfter + 1);
   EXPECT_GE(utc.time.fraction, 0);
   EXPECT_LT(utc.time.fraction, 1000000);
   EXPECT_EQ(utc.time.fraction % 1000, 0);

@@ -18,12 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using EkTest::ReadHost;
-
-void WriteHostFile(const std::string& path, const std::string& text = "x") {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using EkTest::WriteHost;
 
 std::vector<std::string> Texts(const EkList<EkString>& list) {
   std::vector<std::string> out;
@@ -101,7 +96,7 @@ TEST_F(FileSystem, MakeAbsoluteNormalisesWithoutFolding) {
 }
 
 TEST_F(FileSystem, ExistenceTestsKnowTheComputerAndTheDrives) {
-  WriteHostFile(H("f.txt"));
+  WriteHost(H("f.txt"), "x");
   ASSERT_TRUE(fs::create_directory(H("d")));
   struct Case {
     const char* path;
@@ -128,7 +123,7 @@ TEST_F(FileSystem, ListsDrivesAndSortedOrDepthFirstEntries) {
   EXPECT_TRUE(none.IsEmpty());
 
   for (const char* f : {"top/b.txt", "top/D.txt", "top/A/x.dat", "top/A/y.txt", "top/c/z.txt", "top/.hidden"})
-    WriteHostFile(H(f));
+    WriteHost(H(f), "x");
   EkList<EkString> flat;
   EkFileSystem::ListFiles(true, true, "T:/top", "T:/top", false, flat);
   EXPECT_EQ(Texts(flat), (std::vector<std::string>{".hidden", "A", "b.txt", "c", "D.txt"}));
@@ -166,7 +161,7 @@ TEST_F(FileSystem, ListsDrivesAndSortedOrDepthFirstEntries) {
 }
 
 TEST_F(FileSystem, FiltersAdmitByExtensionWithoutCase) {
-  for (const char* f : {"a.TXT", "b.png", "c", "d.txt.bak"}) WriteHostFile(H(f));
+  for (const char* f : {"a.TXT", "b.png", "c", "d.txt.bak"}) WriteHost(H(f), "x");
   auto list = [&](const EkFileFilterList* filters) {
     EkList<EkString> out;
     EkFileSystem::ListFiles(false, true, "T:", "T:", false, out, filters);
@@ -192,18 +187,18 @@ TEST_F(FileSystem, CreatesRenamesAndDeletes) {
   EkFileSystem::CreatePath("T:/a/b/c");
   EXPECT_TRUE(fs::is_directory(H("a/b/c")));
   EkFileSystem::CreatePath("T:/a/b/c");
-  WriteHostFile(H("blocker"));
+  WriteHost(H("blocker"), "x");
   ExpectFailure([] { EkFileSystem::CreatePath("T:/blocker/sub"); }, "Could not create path \"T:/blocker\".");
 
-  WriteHostFile(H("one"), "1");
-  WriteHostFile(H("two"), "2");
+  WriteHost(H("one"), "1");
+  WriteHost(H("two"), "2");
   EkFileSystem::Rename("T:/one", "T:/one");
   ExpectFailure([] { EkFileSystem::Rename("T:/one", "T:/two"); }, "Could not rename file \"T:/one\" to \"T:/two\".");
   EXPECT_EQ(ReadHost(H("two")), "2");
   EkFileSystem::Rename("T:/one", "T:/ONE");
   EXPECT_EQ(ReadHost(H("ONE")), "1");
   // Names that differ only by an accent are different names.
-  WriteHostFile(H("e"), "x");
+  WriteHost(H("e"), "x");
   EkFileSystem::Rename("T:/e", EkString::FromUtf8("T:/\xC3\xA9"));
   EXPECT_FALSE(fs::exists(H("e")));
   EXPECT_EQ(ReadHost(H("\xC3\xA9")), "x");
@@ -218,7 +213,7 @@ TEST_F(FileSystem, CreatesRenamesAndDeletes) {
 }
 
 TEST_F(FileSystem, WalksAndDeletesTreesBottomUp) {
-  for (const char* f : {"t/x", "t/s/y", "t/s/u/z"}) WriteHostFile(H(f));
+  for (const char* f : {"t/x", "t/s/y", "t/s/u/z"}) WriteHost(H(f), "x");
   std::vector<std::string> visits;
   EkFileSystem::WalkTree(
       "T:/t",
@@ -233,7 +228,7 @@ TEST_F(FileSystem, WalksAndDeletesTreesBottomUp) {
   EXPECT_EQ(visits.back(), "T:/t/");
 
   // A link inside the tree goes, what it points at stays.
-  WriteHostFile(H("outside/keep"));
+  WriteHost(H("outside/keep"), "x");
   fs::create_directory_symlink(H("outside"), H("t/s/link"));
   fs::create_symlink(H("outside/keep"), H("t/filelink"));
   chmod(H("t/s/y").c_str(), 0444);
@@ -265,8 +260,8 @@ TEST_F(FileSystem, SysrootHoldsEveryStandardFolderAndEveryWrite) {
 
   std::string token = "ek_escape_probe_" + std::to_string(getpid());
   std::vector<std::string> hostsOutside;
-  for (int32_t kind = 0; kind <= 14; ++kind) {
-    EkString folder = EkFileSystem::GetSystemPath(kind);
+  for (int32_t kind = 0; kind < EkFileSystem::kFolderCount; ++kind) {
+    EkString folder = EkFileSystem::GetSystemPath(static_cast<EkFileSystem::Folder>(kind));
     std::string host;
     ASSERT_TRUE(ekos::HostPath(folder.Utf8(), &host));
     EXPECT_EQ(host.compare(0, sysroot.size() + 1, sysroot + "/"), 0) << kind << ": " << host;

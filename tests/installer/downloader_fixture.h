@@ -30,11 +30,7 @@ namespace ektest {
 namespace fs = std::filesystem;
 
 using EkTest::ReadHost;
-
-inline void WriteHostFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using EkTest::WriteHost;
 
 inline std::string Md5(const std::string& bytes) {
   return MD5OfData(bytes.data(), static_cast<int32_t>(bytes.size())).Utf8();
@@ -205,16 +201,16 @@ class DownloaderTest : public testing::Test {
   // Puts the signed index and every part on mirror i.
   void PublishOn(int32_t i, const std::vector<ProductFile>& files, const std::string& indexXml) {
     fs::path dir = MirrorRoot(i) / "files" / kId;
-    WriteHostFile(dir / "INDEX.ZIP", Signed(indexXml, key_));
+    WriteHost(dir / "INDEX.ZIP", Signed(indexXml, key_));
     for (const ProductFile& f : files)
       for (size_t p = 0; p < f.parts.size(); ++p)
-        WriteHostFile(dir / (f.serverId + "." + std::to_string(p) + ".zip"), f.parts[p]);
+        WriteHost(dir / (f.serverId + "." + std::to_string(p) + ".zip"), f.parts[p]);
   }
   void Publish(const std::vector<ProductFile>& files, const std::vector<std::string>& directories = {}) {
     for (size_t i = 0; i < ports_.size(); ++i) PublishOn(static_cast<int32_t>(i), files, IndexXml(files, directories));
   }
 
-  void Behave(int32_t i, const std::string& rules) { WriteHostFile(MirrorRoot(i) / "behaviour", rules); }
+  void Behave(int32_t i, const std::string& rules) { WriteHost(MirrorRoot(i) / "behaviour", rules); }
 
   // The request paths mirror i has seen.
   std::vector<std::string> Requests(int32_t i) const {

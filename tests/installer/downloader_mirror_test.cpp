@@ -74,7 +74,7 @@ TEST_F(MirrorTest, BadPartMovesOnToTheNextMirror) {
   StartMirrors(3);
   ProductFile data = SplitFile("data.bin", "7", Bytes(3, 2000), 500);
   Publish({data});
-  WriteHostFile(MirrorRoot(0) / "files" / kId / "7.1.zip", Bytes(99, 500));  // right size, wrong bytes
+  WriteHost(MirrorRoot(0) / "files" / kId / "7.1.zip", Bytes(99, 500));  // right size, wrong bytes
   FirstMirror(0, 3);
   ScriptedUi ui;
   Run(ui);
@@ -133,7 +133,7 @@ TEST_F(MirrorTest, EndlessAndOversizedPartsAreCutOff) {
     for (int i = 0; i < 3; ++i) PublishOn(i, {data}, index);
     settings_.maxPartSize = withSize ? int64_t{1} << 30 : 64 * 1024;
     Behave(0, "endless .zip\n");
-    WriteHostFile(MirrorRoot(1) / "files" / kId / "9.0.zip", Bytes(6, withSize ? 3001 : 64 * 1024 + 1));
+    WriteHost(MirrorRoot(1) / "files" / kId / "9.0.zip", Bytes(6, withSize ? 3001 : 64 * 1024 + 1));
     FirstMirror(0, 3);
     ScriptedUi ui;
     Run(ui);
@@ -152,7 +152,7 @@ TEST_F(MirrorTest, IndexMustCarryTheMakersSignature) {
   PublishOn(0, {data}, index);
   PublishOn(1, {data}, index);
   // The first mirror's index is signed by someone else: the second one's is taken.
-  WriteHostFile(MirrorRoot(0) / "files" / kId / "INDEX.ZIP", Signed(index, otherKey_));
+  WriteHost(MirrorRoot(0) / "files" / kId / "INDEX.ZIP", Signed(index, otherKey_));
   ScriptedUi ui;
   Run(ui);
   EXPECT_TRUE(ui.errors.empty());
@@ -161,7 +161,7 @@ TEST_F(MirrorTest, IndexMustCarryTheMakersSignature) {
 
   // No mirror has a signed index: nothing is fetched or saved.
   fs::remove_all(folder_);
-  WriteHostFile(MirrorRoot(1) / "files" / kId / "INDEX.ZIP", index);
+  WriteHost(MirrorRoot(1) / "files" / kId / "INDEX.ZIP", index);
   ScriptedUi refused;
   Run(refused);
   EXPECT_EQ(refused.errors, std::vector<std::string>{"The downloaded file \"INDEX.ZIP\" does not carry the maker's "

@@ -22,7 +22,7 @@ TEST_F(StateTest, CutsTheFileToTheSavedSizeAndGoesOnWithTheNextPart) {
   StateFile(*state, "data.bin")->SetAttribute("NextPartSize", "1000");
   fs::create_directories(folder_);
   SaveState(*state);
-  WriteHostFile(folder_ / "data.bin", data.Content().substr(0, 1000) + Bytes(11, 500));
+  WriteHost(folder_ / "data.bin", data.Content().substr(0, 1000) + Bytes(11, 500));
 
   ScriptedUi ui;
   Run(ui);
@@ -40,7 +40,7 @@ TEST_F(StateTest, SavedPartsMissingFromDiskStartTheFileAgain) {
   StateFile(*state, "data.bin")->SetAttribute("NextPartSize", "1000");
   fs::create_directories(folder_);
   SaveState(*state);
-  WriteHostFile(folder_ / "data.bin", data.Content().substr(0, 700));
+  WriteHost(folder_ / "data.bin", data.Content().substr(0, 700));
 
   ScriptedUi ui;
   Run(ui);
@@ -96,7 +96,7 @@ TEST_F(StateTest, CorruptStateFileIsReplacedByTheIndex) {
   for (const char* corrupt : {"no mark-up here", "<index Size=\"1\"><File"}) {
     SCOPED_TRACE(corrupt);
     fs::remove_all(folder_);
-    WriteHostFile(folder_ / "downloader.dat", corrupt);
+    WriteHost(folder_ / "downloader.dat", corrupt);
     ScriptedUi ui;
     Run(ui);
     EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
@@ -249,7 +249,7 @@ TEST_F(InstallerTest, InstallerWithoutTheMakersSignatureIsNeverRun) {
   // A file that the index does not list is checked before it is offered.
   ProductFile data = SplitFile("data.bin", "2", Bytes(18, 100), 100);
   Republish({data});
-  WriteHostFile(folder_ / "setup.exe", Script());
+  WriteHost(folder_ / "setup.exe", Script());
   ScriptedUi foreign;
   foreign.answer = true;
   Run(foreign);

@@ -157,8 +157,10 @@ TEST_F(InstallThreadsTest, InstallWritesStateUninstallerEntryAndShortcutsThenUni
   EkString uninstaller = EkString::CombinePath(main_, "setup.exe");
   uninstaller.ReplaceChar(u'/', "\\");
   EXPECT_EQ(EkReadUninstallString("Sample Synth 1"), uninstaller);
-  EXPECT_TRUE(fs::exists(Host_(EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms)) / "Sample Synth-Manual.desktop"));
-  EXPECT_TRUE(fs::exists(Host_(EkFileSystem::GetSystemPath(EkFileSystem::Desktop)) / "Sample Synth readme.desktop"));
+  EXPECT_TRUE(fs::exists(Host_(EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms)) /
+                         "Sample Synth-Manual.desktop"));
+  EXPECT_TRUE(
+      fs::exists(Host_(EkFileSystem::GetSystemPath(EkFileSystem::Folder::Desktop)) / "Sample Synth readme.desktop"));
 
   // A reinstallation overwrites everything.
   fs::path readme = Host_(EkString::CombinePath(main_, "readme.txt"));
@@ -281,7 +283,8 @@ TEST_F(InstallThreadsTest, ProtectedGroupsAndARepeatedUninstall) {
   EXPECT_EQ(thread->ErrorText(), "");
   // No product file removed; shortcuts, entry and state gone.
   EXPECT_TRUE(fs::exists(Host_(EkString::CombinePath(main_, "docs/manual.txt"))));
-  EXPECT_FALSE(fs::exists(Host_(EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms)) / "Sample Synth"));
+  EXPECT_FALSE(
+      fs::exists(Host_(EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms)) / "Sample Synth"));
   EXPECT_FALSE(fs::exists(stateFile));
   EXPECT_THROW(EkReadUninstallString("Sample Synth 1"), EkException);
   // With the state restored, a second run finds no entry, says so, and still finishes.
@@ -385,11 +388,13 @@ class InstallFaultsTest : public InstallThreadsTest {
           << file;
     EXPECT_EQ(ReadHost(Host_(EkString::CombinePath(main_, "setup.exe"))), ReadHost(sysroot_ / "dl/stub"));
     EXPECT_NO_THROW(EkReadUninstallString("Sample Synth 1"));
-    fs::path menu = Host_(EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms));
+    fs::path menu = Host_(EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms));
     for (const char* link : {"Sample Synth-Manual.desktop", "Sample Synth-Uninstall Sample Synth.desktop",
                              "Sample Synth-Check for updates.desktop"})
       EXPECT_GT(fs::file_size(menu / link), 0u) << link;
-    EXPECT_GT(fs::file_size(Host_(EkFileSystem::GetSystemPath(EkFileSystem::Desktop)) / "Sample Synth readme.desktop"), 0u);
+    EXPECT_GT(fs::file_size(Host_(EkFileSystem::GetSystemPath(EkFileSystem::Folder::Desktop)) /
+                            "Sample Synth readme.desktop"),
+              0u);
   }
 
   // Uninstalls and checks that root is as before apart from what stays.
@@ -546,14 +551,14 @@ TEST_F(InstallFaultsTest, AnUninstallationRemovesWhatAKilledRunLeft) {
   Contents before = ContentsOf(sysroot_);
   ASSERT_EQ(Install(), "");
   fs::path main = Host_(main_);
-  fs::path menu = Host_(EkFileSystem::GetSystemPath(EkFileSystem::StartMenuPrograms));
+  fs::path menu = Host_(EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms));
   // Beside them, the shortcuts an older version made: nested folders of ".lnk" files.
   for (const fs::path& leftover :
        {main / "readme.txt.ekpart", main / "docs/manual.txt.ekold", main / "setup.exe.ekpart",
         main / "setup.state.ekpart", menu / "Sample Synth-Manual.desktop.ekpart",
         menu / "Sample Synth-Manual.desktop.ekold", menu / "Sample Synth/Manual.lnk",
         menu / "Sample Synth/Check for updates.lnk.ekold",
-        Host_(EkFileSystem::GetSystemPath(EkFileSystem::Desktop)) / "Sample Synth readme.lnk",
+        Host_(EkFileSystem::GetSystemPath(EkFileSystem::Folder::Desktop)) / "Sample Synth readme.lnk",
         sysroot_ / "var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive.4194303.1.tmp"})
     WriteHost(leftover, "left by a killed run");
   ExpectUninstalledTo(sysroot_, before);

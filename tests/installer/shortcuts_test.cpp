@@ -41,7 +41,7 @@ class Shortcuts : public ::testing::Test {
       fs::permissions(H(program), fs::perms::owner_exec, fs::perm_options::add);
     WriteHost(H("Programs/Tool/manual.pdf"), "manual");
     fs::create_directories(H("Menu"));
-    desktop_ = EkFileSystem::GetSystemPath(EkFileSystem::Desktop);
+    desktop_ = EkFileSystem::GetSystemPath(EkFileSystem::Folder::Desktop);
     fs::create_directories(H(desktop_.Utf8().substr(3)));
     context_.adminRights = true;
     context_.mainDirectory = "C:/Programs/Tool";
@@ -191,7 +191,7 @@ TEST_F(Shortcuts, UserInstallationUsesTheUserDesktop) {
   context_.adminRights = false;
   Load("<setup><shortcut name=\"Desk\" destination=\"$(main)/tool.exe\" desktop=\"1\"/></setup>");
   CreateShortcuts(context_, "C:/Menu", definition_);
-  std::string user = EkFileSystem::GetSystemPath(EkFileSystem::UserDesktop).Utf8().substr(3);
+  std::string user = EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserDesktop).Utf8().substr(3);
   EXPECT_TRUE(fs::exists(H(user + "/Desk.desktop")));
   EXPECT_TRUE(fs::is_empty(H("Menu")));
   RemoveShortcuts(context_, "C:/Menu", definition_);

@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using EkTest::ReadHost;
-
-void WriteHostFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using EkTest::WriteHost;
 
 // A scratch directory mapped as drive T:, with EK_SYSROOT and EK_DRIVES unset.
 class OsFiles : public ::testing::Test {
@@ -218,8 +214,8 @@ TEST_F(OsFiles, StandardFoldersFollowTheUserDirectories) {
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DATA_HOME");
   fs::create_directories(home + "/.config");
-  WriteHostFile(home + "/.config/user-dirs.dirs",
-                "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
+  WriteHost(home + "/.config/user-dirs.dirs",
+            "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
   struct Case {
     int kind;
     std::string path;
@@ -238,8 +234,8 @@ TEST_F(OsFiles, StandardFoldersFollowTheUserDirectories) {
 }
 
 TEST_F(OsFiles, FileOperationsFollowTheWindowsRules) {
-  WriteHostFile(root_ + "/a.txt", "aaa");
-  WriteHostFile(root_ + "/b.txt", "bbb");
+  WriteHost(root_ + "/a.txt", "aaa");
+  WriteHost(root_ + "/b.txt", "bbb");
   uint32_t attributes = 0;
   ASSERT_TRUE(ekos::GetAttributes("T:/a.txt", &attributes));
   EXPECT_EQ(attributes, ekos::kAttrNormal);
@@ -273,7 +269,7 @@ TEST_F(OsFiles, FileOperationsFollowTheWindowsRules) {
   EXPECT_EQ(ekos::LastError(), ENOENT);
   EXPECT_NE(ekos::ErrorText(ENOENT), "");
   EXPECT_EQ(ekos::ErrorText(0), "");
-  WriteHostFile(root_ + "/dir/f", "f");
+  WriteHost(root_ + "/dir/f", "f");
   EXPECT_FALSE(ekos::RemoveDirectory("T:/dir"));
   EXPECT_TRUE(ekos::DeleteFile("T:/dir/f"));
   EXPECT_TRUE(ekos::RemoveDirectory("T:/dir"));
@@ -286,8 +282,8 @@ TEST_F(OsFiles, MovesAFileAcrossFileSystems) {
   char pattern[] = "/dev/shm/ek_files_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   ekos::MapDrive('S', pattern);
-  WriteHostFile(root_ + "/f.bin", std::string(100000, 'x'));
-  WriteHostFile(std::string(pattern) + "/taken", "t");
+  WriteHost(root_ + "/f.bin", std::string(100000, 'x'));
+  WriteHost(std::string(pattern) + "/taken", "t");
   EXPECT_FALSE(ekos::MoveFile("T:/f.bin", "S:/taken"));
   EXPECT_TRUE(ekos::MoveFile("T:/f.bin", "S:/f.bin"));
   EXPECT_FALSE(fs::exists(root_ + "/f.bin"));
@@ -299,8 +295,8 @@ TEST_F(OsFiles, MovesAFileAcrossFileSystems) {
 
 TEST_F(OsFiles, ListsADirectoryWithoutDotEntries) {
   fs::create_directories(root_ + "/list/sub");
-  WriteHostFile(root_ + "/list/file", "");
-  WriteHostFile(root_ + "/list/.hidden", "");
+  WriteHost(root_ + "/list/file", "");
+  WriteHost(root_ + "/list/.hidden", "");
   fs::create_directory_symlink(root_ + "/list/sub", root_ + "/list/link");
   ekos::DirectoryListing* listing = ekos::OpenDirectory("T:/list");
   ASSERT_NE(listing, nullptr);

@@ -265,10 +265,10 @@ TEST_F(ModuleTest, ServiceCommands) {
 
 TEST_F(ModuleTest, DataPathMigratesOnlyWindowStates) {
   std::string userdataHost;
-  ASSERT_TRUE(ekos::HostPath(EkFileSystem::GetSystemPath(EkFileSystem::UserData).Utf8(), &userdataHost));
+  ASSERT_TRUE(ekos::HostPath(EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData).Utf8(), &userdataHost));
   const std::string oldHost = userdataHost + "/n";
   const std::string newHost = userdataHost + "/Vorlandt/n";
-  const EkString expected = EkFileSystem::GetSystemPath(EkFileSystem::UserData) + "/Vorlandt/n";
+  const EkString expected = EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData) + "/Vorlandt/n";
   enum Setup { Rename, NewExists, MakerIsFile, Foreign };
   struct Case {
     Setup setup;

@@ -321,7 +321,7 @@ TEST_F(PresetCommandsTest, ExportWritesTheFolderAndImportReplacesAFoldersContent
     path = EkString::FromUtf8(chosen);
     return true;
   };
-  const std::string folder = EkFileSystem::GetSystemPath(EkFileSystem::UserData).Utf8();
+  const std::string folder = EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData).Utf8();
   chosen = folder + "/all.ekpresets";
   Window* w = Open();
   Click(w->folderExport);
@@ -380,7 +380,7 @@ TEST_F(PresetCommandsTest, ExportWritesTheFolderAndImportReplacesAFoldersContent
 
 TEST_F(PresetCommandsTest, AnImportWhoseSaveFailsStillRebuildsTheFolders) {
   files.Write("StepSequence", Doc("<Directory Name='A'><Directory Name='inner'/></Directory>"));
-  const std::string folder = EkFileSystem::GetSystemPath(EkFileSystem::UserData).Utf8();
+  const std::string folder = EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData).Utf8();
   static std::string chosen;
   chosen = folder + "/in.ekpresets";
   const std::string bytes = "<r><Directory Name=\"new\"><preset name=\"p\"/></Directory></r>";

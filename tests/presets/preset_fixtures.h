@@ -75,10 +75,11 @@ class PresetFiles {
  public:
   // The logical path of the presets file of the type.
   std::string Path(const std::string& typeName) const {
-    return (EkFileSystem::GetSystemPath(EkFileSystem::UserData) + "/" + typeName.c_str() + "presets.xml").Utf8();
+    return (EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData) + "/" + typeName.c_str() + "presets.xml")
+        .Utf8();
   }
   void Write(const std::string& typeName, const std::string& bytes) const {
-    EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(EkFileSystem::UserData));
+    EkFileSystem::CreatePath(EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData));
     EkWriteFileReplacing(Path(typeName).c_str(), bytes.data(), static_cast<int64_t>(bytes.size()));
   }
   // The file's bytes, "" when it cannot be read.

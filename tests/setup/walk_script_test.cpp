@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -90,6 +91,10 @@ TEST_F(WalkScriptTest, ParsingRefusesMalformedSteps) {
       {"click \"open\n", "line 1: a quote is not closed"},
       {"pages 2\n", "line 1: unknown step \"pages\""},
       {"page\n", "line 1: page takes one page name"},
+      {"page onstart\npage onerror\n", nullptr},
+      {"page lisence\n",
+       "line 1: unknown page \"lisence\" (pages: onstart, licence, configuration, components, directories, processing, "
+       "onsuccess, onabort, onerror)"},
       {"hold install\nrelease install\n", nullptr},
       {"hold files\n", "line 1: hold takes \"install\""},
       {"await go-1\n", nullptr},
@@ -120,6 +125,27 @@ TEST_F(WalkScriptTest, ParsingRefusesMalformedSteps) {
   EXPECT_EQ(steps[0].line, "window main");
   EXPECT_EQ(steps[0].number, 1);
   EXPECT_EQ(steps[1].fields, (std::vector<std::string>{"name", "two words # kept"}));
+}
+
+// The reference's table of steps lists the forms the walk takes, in order:
+// a verb added, changed or removed in one place and not in the other fails.
+TEST(WalkScriptReference, ListsTheStepsTheWalkTakes) {
+  const std::string page = EkTest::ReadHost(std::string(EK_SOURCE_DIR) + "/docs/walk-scripts.md");
+  const size_t begin = page.find("\n## Steps\n");
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = page.find("\n## ", begin + 1);
+  std::istringstream table(page.substr(begin, end - begin));
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(table, line);) {
+    // "| `form` | what it does |", with "\|" for a bar inside the form.
+    if (line.rfind("| `", 0) != 0) continue;
+    const size_t close = line.find("` |", 3);
+    ASSERT_NE(close, std::string::npos) << line;
+    std::string form = line.substr(3, close - 3);
+    for (size_t at; (at = form.find("\\|")) != std::string::npos;) form.erase(at, 1);
+    listed.push_back(form);
+  }
+  EXPECT_EQ(listed, EkWalkScript::StepForms());
 }
 
 TEST_F(WalkScriptTest, WindowClickShotAndKeysDriveAModalWindow) {

@@ -21,11 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using EkTest::ReadHost;
-
-void WriteHostFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using EkTest::WriteHost;
 
 template <class F>
 void ExpectThrow(F&& f, const std::string& message, int32_t code) {
@@ -70,7 +66,7 @@ TEST_F(FileStream, OpenFailuresNameThePath) {
               "already existing.",
               EkErrOpen);
 
-  WriteHostFile(H("ro.txt"), "keep");
+  WriteHost(H("ro.txt"), "keep");
   chmod(H("ro.txt").c_str(), 0444);
   ExpectThrow([&] { s.Open("T:/ro.txt", EkFileWrite | EkFileCreate); },
               "File \"T:/ro.txt\" could not be created. Make sure there is no write-protected file already existing.",
@@ -97,7 +93,7 @@ TEST_F(FileStream, OpenNamingCauseGivesTheSystemErrorOfThisOpenOnly) {
     EXPECT_EQ(e.Code(), EkErrOpen);
   };
   // A stale error from before is not taken for this open's cause.
-  WriteHostFile(H("here.txt"), "x");
+  WriteHost(H("here.txt"), "x");
   ekos::SetLastError(EMFILE);
   EXPECT_TRUE(EkOpenNamingCause([&] { s.Open("T:/here.txt", EkFileRead); }, failed));
   EXPECT_EQ(calls, 0);
@@ -123,7 +119,7 @@ TEST_F(FileStream, ClosedStreamsRefuseServiceButAnswerIsOpen) {
 }
 
 TEST_F(FileStream, SizePositionEndAndTruncate) {
-  WriteHostFile(H("k.bin"), std::string(1000, 'k'));
+  WriteHost(H("k.bin"), std::string(1000, 'k'));
   EkStdFileStream s("T:/k.bin", EkFileWrite);
   s.Seek(300, EkSeekBegin);
   EXPECT_EQ(s.GetSize(), 1000);

@@ -40,7 +40,7 @@ TEST(PlainStyle, StylesDirectoryIsTheExplicitOneElseUnderTheDataFolder) {
   styles_test::PlainStyle style;
   EkString directory;
   EXPECT_EQ(style.GetStylesDirectory(directory),
-            EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Data), "EkStyles"));
+            EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Folder::Data), "EkStyles"));
   EXPECT_FALSE(EkFileSystem::DirectoryExists(directory));
   style.stylesDirectory = "/elsewhere/skins";
   EXPECT_EQ(style.GetStylesDirectory(directory), "/elsewhere/skins");

@@ -322,7 +322,7 @@ TEST(TexturedStyle, InfoAndGeometry) {
 class StyleFolders : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(EkFreeTypeInitialize()); }
-  std::string Folder(int32_t kind) {
+  std::string Folder(EkFileSystem::Folder kind) {
     return (sysroot.Root() + "/" + EkFileSystem::GetSystemPath(kind).Utf8().substr(3));
   }
   EkString Directory() {
@@ -341,18 +341,20 @@ class StyleFolders : public ::testing::Test {
 };
 
 TEST_F(StyleFolders, UserFolderOnlyWhenItExists) {
-  const EkString common = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Data), "EkTexturedStyles");
+  const EkString common =
+      EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Folder::Data), "EkTexturedStyles");
   EXPECT_EQ(Directory(), common);
   EXPECT_FALSE(EkFileSystem::DirectoryExists(common));
-  const EkString user = EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::UserData), "EkTexturedStyles");
-  std::filesystem::create_directories(Folder(EkFileSystem::UserData) + "/EkTexturedStyles");
+  const EkString user =
+      EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserData), "EkTexturedStyles");
+  std::filesystem::create_directories(Folder(EkFileSystem::Folder::UserData) + "/EkTexturedStyles");
   EXPECT_EQ(Directory(), user);
   style.stylesDirectory = "C:/mine";
   EXPECT_EQ(Directory(), "C:/mine");
 }
 
 TEST_F(StyleFolders, ConfigurationChoosesTheLibrary) {
-  const std::string folder = Folder(EkFileSystem::Data) + "/EkTexturedStyles";
+  const std::string folder = Folder(EkFileSystem::Folder::Data) + "/EkTexturedStyles";
   EkXmlItem config;
   EXPECT_EQ(MessageOf([&] { style.LoadConfiguration(config); }),
             "No styles are available. Please reinstall the software.");

@@ -222,7 +222,7 @@ void EkDirectoryTreeDynamic::LoadPlaces() {
   std::string homeFolder;
   const EkString home = ekos::HomeFolder(&homeFolder) ? EkString::FromUtf8(homeFolder) : EkString();
   if (!home.IsEmpty() && EkFileSystem::IsAccessibleDirectory(home)) add(home, EkTranslate("Home"));
-  const EkString desktop = EkFileSystem::GetSystemPath(EkFileSystem::UserDesktop);
+  const EkString desktop = EkFileSystem::GetSystemPath(EkFileSystem::Folder::UserDesktop);
   if (!desktop.IsEmpty() && desktop != home && EkFileSystem::IsAccessibleDirectory(desktop))
     add(desktop, EkTranslate("Desktop"));
   for (const std::string& letter : ekos::LogicalDrives()) {
