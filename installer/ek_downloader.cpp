@@ -416,8 +416,12 @@ void Downloader::OfferInstaller() {
     }
     if (dialogs_.AskQuestion(
             EkTranslate("The software has successfuly been downloaded. Do you want to run the installer now?"), 1,
-            EkString()))
-      EkFileSystem::Execute(path, nullptr, EkString(), false);
+            EkString())) {
+      if (settings_.runInstaller != nullptr)
+        settings_.runInstaller(path);
+      else
+        EkFileSystem::Execute(path, nullptr, EkString(), false);
+    }
     return;
   }
   dialogs_.ShowInformation(EkTranslate("The software has successfuly been downloaded."), EkString());

@@ -59,6 +59,9 @@ struct EkDownloaderSettings {
   int64_t maxIndexSize = int64_t{16} << 20;
   // The millisecond clock (the multimedia timer); null for the system's.
   uint32_t (*tickCount)() = nullptr;
+  // Starts the verified installer the user chose to run; null starts it as a
+  // program (EkFileSystem::Execute) and does not wait for it.
+  void (*runInstaller)(const EkString& path) = nullptr;
 
   // The verification key from EK_UPDATE_PUBLIC_KEY (installer/ek_signature.h).
   static EkDownloaderSettings FromEnvironment();

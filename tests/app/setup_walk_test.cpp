@@ -274,8 +274,26 @@ TEST_F(SetupWalkTest, ShotsShowWhatTheXServerShows) {
       e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
       e.xclient.data.l[1] = CurrentTime;
       XSendEvent(display, placed.window, False, NoEventMask, &e);
+      // A ping sent after it is answered once the program's window thread has
+      // taken everything sent before it, so the close request has been handled.
+      const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+      XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+      e.xclient.data.l[0] = static_cast<long>(ping);
+      e.xclient.data.l[1] = 4242;
+      e.xclient.data.l[2] = static_cast<long>(placed.window);
+      XSendEvent(display, placed.window, False, NoEventMask, &e);
       XSync(display, False);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      bool answered = false;
+      const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // a hung program
+      while (!answered && std::chrono::steady_clock::now() < guard) {
+        XEvent reply{};
+        if (XCheckTypedWindowEvent(display, DefaultRootWindow(display), ClientMessage, &reply))
+          answered = static_cast<Atom>(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == 4242;
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      XSelectInput(display, DefaultRootWindow(display), NoEventMask);
+      ASSERT_TRUE(answered) << "the program did not answer a ping";
       EXPECT_EQ(MappedTopLevels(display), before) << "a window opened or closed";
       EXPECT_NE(MappedWindowOfSize(display, image->width, image->height).window, 0u);
     } else if (placed.window != 0) {

@@ -180,8 +180,18 @@ TEST_F(StateTest, MirrorListThatIsNoXmlGoesToTheCaller) {
   }
 }
 
+// The installers the downloader started through the settings' runner.
+std::vector<std::string> g_started;
+void RecordStart(const EkString& path) { g_started.push_back(path.Utf8()); }
+
 class InstallerTest : public DownloaderTest {
  protected:
+  void SetUp() override {
+    DownloaderTest::SetUp();
+    g_started.clear();
+    settings_.runInstaller = &RecordStart;
+  }
+
   // A harmless installer: writes the count and the list of its arguments.
   std::string Script() const {
     return "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + (root_ / "marker").string() + "'\n";
@@ -211,6 +221,7 @@ TEST_F(InstallerTest, SignedInstallerIsVerifiedStrippedAndRun) {
     Republish({setup, data});
 
     ScriptedUi declined;
+    settings_.runInstaller = &RecordStart;
     Run(declined);
     EXPECT_TRUE(declined.errors.empty()) << declined.errors[0];
     EXPECT_EQ(declined.questions, std::vector<std::string>{kRunQuestion});
@@ -218,12 +229,13 @@ TEST_F(InstallerTest, SignedInstallerIsVerifiedStrippedAndRun) {
     struct stat st {};
     ASSERT_EQ(::stat((folder_ / name).c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(fs::exists(root_ / "marker"));
+    EXPECT_TRUE(g_started.empty());
 
-    // Everything is finished now; the verified installer is offered again and run.
+    // Everything is finished now; the verified installer is offered again and
+    // run as a program.
     ScriptedUi accepted;
     accepted.answer = true;
+    settings_.runInstaller = nullptr;
     Run(accepted);
     EXPECT_TRUE(accepted.errors.empty()) << accepted.errors[0];
     EXPECT_EQ(accepted.questions, std::vector<std::string>{kRunQuestion});
@@ -256,8 +268,7 @@ TEST_F(InstallerTest, InstallerWithoutTheMakersSignatureIsNeverRun) {
   EXPECT_EQ(foreign.errors, std::vector<std::string>{refused});
   EXPECT_TRUE(foreign.questions.empty());
   EXPECT_EQ(ReadHost(folder_ / "setup.exe"), Script());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(fs::exists(root_ / "marker"));
+  EXPECT_TRUE(g_started.empty());
 }
 
 TEST_F(InstallerTest, WithoutAnInstallerTheDownloadIsJustReported) {
