@@ -57,14 +57,7 @@ if [[ -n $base ]]; then
   "$build/tools/ekpack" sfx --program "$base/app/eksetup" --library "$data/payload.dat" \
     --output "$work/BaseSetup.exe" >/dev/null
 fi
-cat >"$work/walk.txt" <<'EOF'
-page onstart
-click Next
-page directories
-click Next
-page onsuccess
-click Exit
-EOF
+peers_install_walk "$work/walk.txt"
 files=$(find "$data/product" -type f | wc -l)
 bytes=$(du -sb "$data/product" | cut -f1)
 packed=$(stat -c %s "$data/payload.dat")

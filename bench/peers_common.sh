@@ -104,6 +104,20 @@ peers_timed_run() {
   peers_line="$label $(tail -n1 "$work/time.txt") $(echo "$load0 $load1" | awk '{printf "%.1f", ($1 + $2) / 2}')"
 }
 
+# The walk the install benches run: the wizard from its first page to its
+# last, the folders as the definition gives them.
+#   peers_install_walk FILE
+peers_install_walk() {
+  cat >"$1" <<'EOF'
+page onstart
+click Next
+page directories
+click Next
+page onsuccess
+click Exit
+EOF
+}
+
 # The "real tree" product: regular files copied from folders of this machine
 # (documentation, manual pages, headers, then the rest of /usr/share while
 # more are wanted), with links, case twins and names a definition or the

@@ -24,14 +24,7 @@ processors=$(nproc)
 all="0-$((processors - 1))"
 work=$(mktemp -d /tmp/ek-tree-scaling.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cat >"$work/walk.txt" <<'EOF'
-page onstart
-click Next
-page directories
-click Next
-page onsuccess
-click Exit
-EOF
+peers_install_walk "$work/walk.txt"
 for count in "${counts[@]}"; do
   echo "== Copying $count files of the real tree" >&2
   make_tree_product "$work/tree-$count" "$count" >/dev/null

@@ -171,11 +171,12 @@ TEST_F(HelpTest, GoldenHelpPage) {
 
 using HelpSkinTest = SkinWindowsTest;
 
-TEST_F(HelpSkinTest, GoldenHelpPage) {
-  const FrozenTimedLooks frozen;  // the shots see no timer run
+// The help page a window with this help text shows, as painted; the page is
+// closed by Enter once shot.
+EkBitmap HelpPageShot(EkWindowSystemMSWindows* system, const char* help) {
   auto window = std::make_unique<EkWindow>(nullptr, "app", "app", 1);
   window->SetFlag(EkControlFlag::autoSaveState, false);
-  window->SetHelpText("An <name>example</name> window.");
+  window->SetHelpText(help);
   EkBitmap image;
   ekos::script::Match match;
   match.name = "help";
@@ -185,6 +186,12 @@ TEST_F(HelpSkinTest, GoldenHelpPage) {
                                    }),
                                    ekos::script::Action(ekos::script::Action::Enter)});
   EkShowControlHelp(1, window.get());
+  return image;
+}
+
+TEST_F(HelpSkinTest, GoldenHelpPage) {
+  const FrozenTimedLooks frozen;  // the shots see no timer run
+  const EkBitmap image = HelpPageShot(system, "An <name>example</name> window.");
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   EXPECT_TRUE(MatchesGolden(image, "help_page_skin"));
 }
@@ -219,18 +226,7 @@ TEST_F(HelpSkinTest, ColouredHelpTextsReachFourAndAHalfToOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.help);
-    auto window = std::make_unique<EkWindow>(nullptr, "app", "app", 1);
-    window->SetFlag(EkControlFlag::autoSaveState, false);
-    window->SetHelpText(c.help);
-    EkBitmap image;
-    ekos::script::Match match;
-    match.name = "help";
-    ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
-                                       for (EkWindowClient* w : EkWindows::Instance()->GetWindows())
-                                         if (system->GetNativeHandle(w) == hwnd) system->GrabWindowImage(w, image);
-                                     }),
-                                     ekos::script::Action(ekos::script::Action::Enter)});
-    EkShowControlHelp(1, window.get());
+    const EkBitmap image = HelpPageShot(system, c.help);
     const EkRect box = BoxOf(image, c.ink);
     ASSERT_LE(box.left, box.right);
     EXPECT_GE(InkContrast(image, {box.left - 2, box.top - 2, box.right + 2, box.bottom + 2}), kEkMinTextContrast);
