@@ -121,15 +121,6 @@ bool SetThreadPriority(ThreadObject* t, int32_t win32Priority) {
   return errno == EACCES || errno == EPERM;
 }
 
-void RunCurrentThreadInBackground() {
-  const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
-  sched_param param{};
-  sched_setscheduler(0, SCHED_BATCH, &param);
-  errno = 0;
-  const int nice = getpriority(PRIO_PROCESS, tid);
-  if (errno == 0 && nice < 19) setpriority(PRIO_PROCESS, tid, std::min(nice + kBackgroundNiceStep, 19));
-}
-
 WaitResult WaitThread(ThreadObject* t, int32_t timeoutMs) {
   pthread_mutex_lock(&t->mutex);
   if (timeoutMs < 0) {

@@ -24,12 +24,6 @@ void ResumeThread(ThreadObject* thread);
 // that the process lacks, the thread keeps the priority it has and the call
 // succeeds. False when the thread cannot be reached.
 bool SetThreadPriority(ThreadObject* thread, int32_t win32Priority);
-// Makes the calling thread background work beside the threads a user waits on:
-// batch scheduling (its wake-ups do not preempt them) and a nice value
-// kBackgroundNiceStep above its own, at most 19. Threads it creates afterwards
-// inherit both. An unprivileged thread cannot undo this; best effort.
-const int kBackgroundNiceStep = 5;
-void RunCurrentThreadInBackground();
 // Waits for the thread's end: Signaled when it has ended, TimedOut otherwise.
 WaitResult WaitThread(ThreadObject* thread, int32_t timeoutMs);
 // The routine's result once the thread has ended; false while it runs.
