@@ -583,6 +583,9 @@ class X11MenuTest : public MenuCases<X11InputFixture> {
   void ShowBarWindow() override {
     window_->Show(nullptr);
     ASSERT_TRUE(PumpUntilShown("menus", &x_));
+    // A manager hands the keyboard to the new window when it gets to it;
+    // arriving later, it would take it from a menu shown meanwhile.
+    ASSERT_TRUE(PumpUntilFocused(x_));
     X11InputFixture::Settle();
   }
 
