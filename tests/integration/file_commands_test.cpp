@@ -3,14 +3,12 @@
 // DialogResponder: typed names, refused names and roots, failures part-way
 // (through the write-failure hook) and what the controls show afterwards.
 #include "core/ek_startup.h"
-#include "os/ek_os_window.h"
 #include "tests/integration/files_fixture.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_widgets_xml.h"
 #include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/files/ek_file_commands.h"
 #include "widgets/files/ek_file_list_box.h"
-#include "window/ek_windows.h"
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -18,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,53 +100,6 @@ TEST_F(FileCommandsTest, ButtonsOfTheTreeAndTheList) {
     ASSERT_NE(button, nullptr) << id;
     EXPECT_EQ(button->controlType, EkControlType::NoBackground);
   }
-}
-
-// Each name prompt's window is titled, on the window host, with what its
-// command does.
-TEST_F(FileCommandsTest, EachNamePromptIsTitledWithItsCommand) {
-  Dir("Sub");
-  File("a.txt");
-  struct Case {
-    const char* name;
-    std::function<void()> run;
-    const char16_t* title;
-  } cases[] = {
-      {"create", [&] { MakeTree()->CreateDirectory(); }, u"Create directory"},
-      {"rename in the tree",
-       [&] {
-         MakeTree()->SelectPath("Sub", false);
-         tree->RenameSelected();
-       },
-       u"Rename directory"},
-      {"rename a file in the list",
-       [&] {
-         MakeList(nullptr)->SetSelectedItem(0, false);
-         list->Rename();
-       },
-       u"Rename file"},
-      {"rename a folder in the list",
-       [&] {
-         MakeList(nullptr)->SetSelectedItem(1, false);
-         list->Rename();
-       },
-       u"Rename directory"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::u16string title;
-    Answer answer = Answer::Key(Answer::Escape);
-    answer.first = [&](EkControl* prompt) {
-      char16_t text[64] = {};
-      ekos::GetWindowText(EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(prompt), text, 64);
-      title = text;
-    };
-    responder.ExpectId("EditDialog", answer);
-    c.run();
-    EXPECT_EQ(responder.Pending(), 0u);
-    EXPECT_EQ(EkString(title.c_str()).Utf8(), EkString(c.title).Utf8());
-  }
-  EXPECT_EQ(ListNames(), (std::vector<std::string>{"a.txt", "Sub"}));
 }
 
 TEST_F(FileCommandsTest, CreateMakesTheCleanedNameAndSelectsIt) {

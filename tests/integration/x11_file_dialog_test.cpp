@@ -1,8 +1,7 @@
 // A save-mode file dialog on the X11 host, answered by scripted input (the
 // script calls that drive either host): a second X client sees its window
 // mapped and painted, then the typed name and Enter end it with the full
-// path. The directory tree's name prompts carry their titles to the server.
-// Runs only with EK_WINDOW_HOST=x11 on a display.
+// path. Runs only with EK_WINDOW_HOST=x11 on a display.
 #include "core/ek_enum_tables.h"
 #include "core/ek_startup.h"
 #include "os/ek_os_files.h"
@@ -13,13 +12,9 @@
 #include "tests/support/ek_test_dialogs.h"
 #include "widgets/ek_edit.h"
 #include "widgets/ek_widgets_xml.h"
-#include "widgets/files/ek_directory_tree_control.h"
 #include "widgets/files/ek_file_dialog.h"
 
-#include <X11/Xatom.h>
-
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace EkTest {
@@ -75,46 +70,6 @@ TEST_F(X11FileDialogTest, TypedNameAndEnterEndTheSaveDialog) {
   EXPECT_TRUE(mapped);
   EXPECT_TRUE(painted);
   EXPECT_EQ(dialog.GetFullPath().Utf8(), "D:/docs/notes.txt");
-}
-
-// The title a manager shows: WM_NAME and _NET_WM_NAME (UTF-8) alike.
-TEST_F(X11FileDialogTest, TheTreesNamePromptsAreTitledOnTheServer) {
-  EkWindow window(nullptr, "w", "w", 1);
-  window.SetFlag(EkControlFlag::autoSaveState, false);
-  auto* tree = new EkDirectoryTreeControl(&window, "tree", "D:", false, false);
-  tree->AddCommandButtons(nullptr, false);
-  window.SetClientControl(tree);
-  tree->SelectPath("docs", false);
-  struct Case {
-    const char* title;
-    std::function<void()> run;
-  } cases[] = {{"Create directory", [&] { tree->CreateDirectory(); }},
-               {"Rename directory", [&] { tree->RenameSelected(); }}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    ::Window x = 0;
-    std::string netName;
-    DialogResponder::Answer answer = DialogResponder::Answer::Key(DialogResponder::Answer::Escape);
-    answer.first = [&](EkControl*) {
-      if (!PumpUntilShown(c.title, &x)) return;
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, x, XInternAtom(display_, "_NET_WM_NAME", False), 0, 64, False,
-                             XInternAtom(display_, "UTF8_STRING", False), &type, &format, &items, &after,
-                             &data) == Success &&
-          format == 8)
-        netName.assign(reinterpret_cast<char*>(data), items);
-      if (data != nullptr) XFree(data);
-    };
-    responder.ExpectId("EditDialog", answer);
-    c.run();
-    EXPECT_EQ(responder.Pending(), 0u);
-    EXPECT_NE(x, 0u) << "no window with that WM_NAME";
-    EXPECT_EQ(netName, c.title);
-  }
-  window.DestroyWindowTree();
 }
 
 }  // namespace

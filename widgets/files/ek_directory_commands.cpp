@@ -71,7 +71,7 @@ void EkDirectoryTreeControl::CreateDirectory() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   if (root == nullptr) return;
   EkString name;
-  if (!EkFileCommands::AskName(this, "Create directory", EkTranslate("Enter new directory name"), name)) return;
+  if (!EkFileCommands::AskName(this, EkTranslate("Enter new directory name"), name)) return;
   name.Trim();
   const EkString base = GetSelectedPath();
   // Without a drive the name would be taken relative to the current directory.
@@ -106,9 +106,7 @@ void EkDirectoryTreeControl::RenameSelected() {
     return;
   }
   EkString name = node == root ? oldPath.FileName() : node->name;
-  if (!EkFileCommands::AskName(this, "Rename directory", EkFormat(EkTranslate("Rename directory \"{0}\" to"), name),
-                               name))
-    return;
+  if (!EkFileCommands::AskName(this, EkFormat(EkTranslate("Rename directory \"{0}\" to"), name), name)) return;
   name.Trim();
   const EkString directory = oldPath.FileDirectory();
   if (!EkFileCommands::IsOneName(name)) {

@@ -86,9 +86,9 @@ EkButton* AddButton(EkControl* owner, EkLayout*& layout, const char* id, const c
   return button;
 }
 
-bool AskName(EkControl* owner, const char* title, const EkString& prompt, EkString& text) {
+bool AskName(EkControl* owner, const EkString& prompt, EkString& text) {
   static const EkCharFilter::AllFilter kAll;
-  return EkAskText(EkContentHandle::FromText(prompt, kTextFlags), text, true, owner, EkTranslate(title), &kAll, false);
+  return EkAskText(EkContentHandle::FromText(prompt, kTextFlags), text, true, owner, EkString(), &kAll, false);
 }
 
 bool AskSure(EkControl* owner, const EkString& question) {

@@ -32,9 +32,8 @@ void ShowError(EkControl* owner, const EkString& text);
 // bottom layout of owner when null): without background when flat, never
 // reached with Tab.
 EkButton* AddButton(EkControl* owner, EkLayout*& layout, const char* id, const char* caption, bool flat);
-// The prompt's answer: true when confirmed, with text the edited text. The
-// prompt window is titled with the translated title (what the command does).
-bool AskName(EkControl* owner, const char* title, const EkString& prompt, EkString& text);
+// The prompt's answer: true when confirmed, with text the edited text.
+bool AskName(EkControl* owner, const EkString& prompt, EkString& text);
 // A question that defaults to "No".
 bool AskSure(EkControl* owner, const EkString& question);
 

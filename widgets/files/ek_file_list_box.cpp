@@ -214,7 +214,7 @@ void EkFileListBox::Rename() {
   EkString answer = item->text;
   const EkString prompt = EkFormat(
       EkTranslate(isDirectory ? "Rename directory \"{0}\" to" : "Rename file \"{0}\" to"), item->text);
-  if (!EkFileCommands::AskName(this, isDirectory ? "Rename directory" : "Rename file", prompt, answer)) return;
+  if (!EkFileCommands::AskName(this, prompt, answer)) return;
   answer.TrimRight();
   if (!isDirectory && SingleExtension()) {
     const EkString extension = filters->GetFirstPattern();
