@@ -22,10 +22,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -667,17 +669,28 @@ TEST_F(InstallFaultsTest, KilledRunsLeaveOldOrNewFilesAndTheNextRunCompletes) {
     }
   };
   auto span = std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * 5 / 4 + 1;
+  // A program a killed run started (the desktop database update) shares the
+  // run lock's descriptor until it has exec'd: each run gets a process group
+  // of its own, and this process adopts its orphans and waits for them all.
+  struct Subreaper {
+    Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } subreaper;
   for (int k = 0; k < kills; ++k) {
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
+      setpgid(0, 0);
       Install();
       _exit(0);
     }
+    setpgid(child, child);
     usleep(static_cast<useconds_t>(random() % span));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    for (pid_t r; (r = waitpid(-child, &status, 0)) > 0 || (r < 0 && errno == EINTR);) {
+    }
     expectOldOrNew("after kill " + std::to_string(k));
   }
   ASSERT_EQ(Install(), "");
