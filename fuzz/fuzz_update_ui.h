@@ -18,6 +18,7 @@ struct SilentUpdateUi : EkUpdateWindowUi, EkDialogs {
   EkUpdateProgressBar* OperationProgress() override { return nullptr; }
   uint8_t PackageRowFlags(int32_t) override { return 0; }
   void ListsChanged() override {}
+  void Show() override {}
   void Close(int32_t) override {}
   void ShowInformation(const EkString&, const EkString&) override {}
   void ShowError(const EkString&, const EkString&) override {}

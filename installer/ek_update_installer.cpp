@@ -197,6 +197,7 @@ void EkUpdateInstaller::FetchIndex(EkUpdateProgressBar* bar) {
 bool EkUpdateInstaller::OfferResults() {
   if (!updates_.empty() || !packages_.empty()) {
     ui_->ListsChanged();
+    ui_->Show();
     return true;
   }
   dialogs_->ShowInformation(EkTranslate("No updates or packages are available at the moment."), EkString());

@@ -77,16 +77,17 @@ class EkUpdateInstaller {
   // without a download and without a signature check.
   void SetUpdatePackage(EkXmlItem* information, EkStream* payload);
 
-  // Builds the server address, downloads the index and fills the two lists.
-  // False when the window was closed (no automatic updates, or nothing new).
+  // Builds the server address, downloads the index, fills the two lists and
+  // shows the window. False when the window was closed without being shown
+  // (no automatic updates, or nothing new).
   bool SearchUpdates();
   // SearchUpdates in its steps, for a window that waits for the server off
   // its GUI thread. BeginSearch builds the server address: false when the
   // state allows no search, which RefuseSearch then says (an error box) and
   // closes the window. FetchIndex downloads and reads the index, bar (may be
   // null) following the bytes; any thread; throws as SearchUpdates does.
-  // OfferResults fills the lists, or says that nothing is new and closes the
-  // window (false).
+  // OfferResults fills the lists and shows the window, or says that nothing
+  // is new and closes the window, never shown (false).
   bool BeginSearch();
   void RefuseSearch();
   void FetchIndex(EkUpdateProgressBar* bar = nullptr);

@@ -47,6 +47,9 @@ class EkUpdateWindowUi {
   virtual uint8_t PackageRowFlags(int32_t row) = 0;
   // The updates and packages lists changed: refill the list boxes and the summary.
   virtual void ListsChanged() = 0;
+  // Shows the window once the search has something to offer; a search that
+  // ends in a box never shows it.
+  virtual void Show() = 0;
   // Closes the window with a result.
   virtual void Close(int32_t result) = 0;
 };

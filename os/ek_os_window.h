@@ -178,7 +178,7 @@ bool InstallWindowHost(const std::string& kind, std::string* error = nullptr);
 // message on stderr).
 std::string WindowHostKind();
 // Whether a minimised window can come back: the display has a window manager
-// that keeps iconified windows for the user to restore (always on the
+// that iconifies windows and keeps them for the user to restore (always on the
 // headless host). Without one a minimised window would be lost for good.
 bool MinimizedWindowsComeBack();
 

@@ -150,22 +150,20 @@ X11::X11(Display* display, int32_t depth, int stop, int wake) : display_(display
   conn_.display = display_;
   conn_.wake = wake;
   // Every atom of the host and its parts (clipboard, drops) in one round trip.
-  x11::InternAtoms(conn_, {"WM_DELETE_WINDOW", "WM_PROTOCOLS", "_MOTIF_WM_HINTS", "_NET_WM_NAME", "UTF8_STRING",
-                           "_NET_ACTIVE_WINDOW", "WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                           "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_ICON",
-                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_SKIP_TASKBAR",
-                           "_NET_WM_STATE_MODAL", "_NET_WM_PING", "_NET_WM_PID",
-                           "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA",
-                           "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-                           "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
-                           "_NET_WM_MOVERESIZE",
-                           // the clipboard
-                           "CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "text/plain;charset=utf-8", "TEXT",
-                           "CLIPBOARD_MANAGER", "SAVE_TARGETS", "EK_SELECTION", "EK_TIME",
-                           // drops
-                           "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop",
-                           "XdndFinished", "XdndSelection", "XdndTypeList", "XdndActionCopy", "text/uri-list",
-                           "EK_DROP"});
+  x11::InternAtoms(
+      conn_, {"WM_DELETE_WINDOW", "WM_PROTOCOLS", "_MOTIF_WM_HINTS", "_NET_WM_NAME", "UTF8_STRING",
+              "_NET_ACTIVE_WINDOW", "WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_MAXIMIZED_VERT",
+              "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY",
+              "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_MODAL", "_NET_WM_PING", "_NET_WM_PID",
+              "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA", "_NET_WM_WINDOW_TYPE_NORMAL",
+              "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+              "_NET_WM_MOVERESIZE", "_NET_WM_ACTION_MINIMIZE",
+              // the clipboard
+              "CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "text/plain;charset=utf-8", "TEXT", "CLIPBOARD_MANAGER",
+              "SAVE_TARGETS", "EK_SELECTION", "EK_TIME",
+              // drops
+              "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished",
+              "XdndSelection", "XdndTypeList", "XdndActionCopy", "text/uri-list", "EK_DROP"});
   deleteWindow_ = conn_.AtomNamed("WM_DELETE_WINDOW");
   protocols_ = conn_.AtomNamed("WM_PROTOCOLS");
   motifHints_ = conn_.AtomNamed("_MOTIF_WM_HINTS");
@@ -236,15 +234,16 @@ bool X11::ManagerRuns() {
          check.format == 32 && check.items >= 1;
 }
 
-// Whether a running window manager lists the atom in _NET_SUPPORTED.
-bool X11::ManagerSupports(Atom what) {
+bool X11::ManagerSupports(std::initializer_list<Atom> what) {
   x11::Property supported;
   if (!ManagerRuns()) return false;
   if (!x11::ReadProperty(display_, root_, conn_.AtomNamed("_NET_SUPPORTED"), false, &supported) ||
       supported.format != 32)
     return false;
   const long* atoms = reinterpret_cast<const long*>(supported.bytes.data());
-  return std::find(atoms, atoms + supported.items, static_cast<long>(what)) != atoms + supported.items;
+  return std::all_of(what.begin(), what.end(), [&](Atom atom) {
+    return std::find(atoms, atoms + supported.items, static_cast<long>(atom)) != atoms + supported.items;
+  });
 }
 
 ::Window X11::XOf(Handle h) {

@@ -15,6 +15,7 @@
 #include <X11/extensions/XShm.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,14 +112,18 @@ class X11 final : public Backend {
 
   // The connection, its reader thread and the window manager (ek_os_window_x11.cpp).
   bool ManagerRuns();
-  bool ManagerSupports(Atom what);
+  // Whether a running window manager lists every atom in _NET_SUPPORTED.
+  bool ManagerSupports(std::initializer_list<Atom> what);
   ::Window XOf(Handle h);
   Handle HandleOf(::Window x);
   void Read();
   void Dispatch(XEvent& e);
-  bool ManagerActivates() { return ManagerSupports(activeWindow_); }
-  // Looks anew whether a manager that keeps iconified windows runs (connection locked).
-  void FindMinimizes() { minimizes_ = ManagerSupports(netHidden_); }
+  bool ManagerActivates() { return ManagerSupports({activeWindow_}); }
+  // Looks anew whether a manager that iconifies windows and keeps them runs
+  // (connection locked). Listing hidden windows alone is no promise: a tiling
+  // manager may list them and ignore every request to iconify; one that does
+  // iconify names the minimise action among what it supports.
+  void FindMinimizes() { minimizes_ = ManagerSupports({netHidden_, conn_.AtomNamed("_NET_WM_ACTION_MINIMIZE")}); }
 
   // Mapping and placement (ek_os_window_x11_place.cpp).
   void RestackLocked(const std::vector<Handle>& order);

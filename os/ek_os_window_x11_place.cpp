@@ -272,7 +272,7 @@ bool X11::BeginMove(Handle h, POINT p) {
   auto it = windows_.find(h);
   if (it == windows_.end() || it->second.menu) return false;
   x11::ConnectionLock lock(conn_);
-  if (!ManagerSupports(conn_.AtomNamed("_NET_WM_MOVERESIZE"))) return false;
+  if (!ManagerSupports({conn_.AtomNamed("_NET_WM_MOVERESIZE")})) return false;
   ::Window rootOut = 0, child = 0;
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned state = 0;

@@ -1,6 +1,7 @@
 #include "setup/ek_setup_dialogs.h"
 
 #include "controls/ek_content.h"
+#include "controls/ek_control.h"
 #include "controls/ek_stml.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/dialogs/ek_progress_window.h"
@@ -41,17 +42,21 @@ EkContentHandle EkSetupRichText(const EkString& content) {
   return EkContentHandle::FromSTML(document.release());
 }
 
+EkControl* EkSetupDialogs::ShownOwner() const {
+  return owner_ != nullptr && owner_->IsWindowVisible() ? owner_ : nullptr;
+}
+
 void EkSetupDialogs::ShowInformation(const EkString& content, const EkString& title) {
-  EkShowInformation(EkSetupRichText(content), owner_, title);
+  EkShowInformation(EkSetupRichText(content), ShownOwner(), title);
 }
 
 void EkSetupDialogs::ShowError(const EkString& content, const EkString& title) {
   ++errorsShown_;
-  EkShowError(EkSetupRichText(content), owner_, title);
+  EkShowError(EkSetupRichText(content), ShownOwner(), title);
 }
 
 bool EkSetupDialogs::AskQuestion(const EkString& content, int32_t flag, const EkString& title) {
-  return EkAskQuestion(EkSetupRichText(content), owner_, flag != 0, title);
+  return EkAskQuestion(EkSetupRichText(content), ShownOwner(), flag != 0, title);
 }
 
 std::unique_ptr<EkProgressUi> EkSetupProgressWindows::OpenProgress(const EkString& title, const EkString& lineText) {

@@ -14,7 +14,9 @@ class EkControl;
 
 class EkSetupDialogs : public EkDialogs {
  public:
-  // The boxes' owner (may be null).
+  // The boxes' owner (may be null). A box is the owner's only while the
+  // owner is shown: over a hidden one it stands alone, placed as a box
+  // without an owner, not by a window the user cannot see.
   explicit EkSetupDialogs(EkControl* owner = nullptr) : owner_(owner) {}
   void ShowInformation(const EkString& content, const EkString& title) override;
   void ShowError(const EkString& content, const EkString& title) override;
@@ -23,6 +25,8 @@ class EkSetupDialogs : public EkDialogs {
   int32_t ErrorsShown() const { return errorsShown_.load(); }
 
  private:
+  EkControl* ShownOwner() const;
+
   EkControl* owner_;
   std::atomic<int32_t> errorsShown_{0};
 };

@@ -214,7 +214,6 @@ void EkUpdateInstallerWindow::SetPackageStream(EkStream* stream) { installer.Set
 
 bool EkUpdateInstallerWindow::RunSearch() {
   if (!installer.BeginSearch()) {
-    ShowWindowTree();
     installer.RefuseSearch();
     return false;
   }
@@ -234,7 +233,6 @@ bool EkUpdateInstallerWindow::RunSearch() {
         break;
     }
   }
-  ShowWindowTree();
   if (!installer.OfferResults()) return false;
   ShowModal(kEkKeepOwner);
   return true;

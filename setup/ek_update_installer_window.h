@@ -80,10 +80,10 @@ class EkUpdateInstallerWindow : public EkWindow, public EkUpdateWindowUi {
   bool QueryClose() override;
 
   // The search form's run: the search window shows while the update server
-  // is asked, then this window, run modally when there is something to
-  // install. False when it ended without offering anything: cancelled
-  // (searchCancelled), nothing new, or no automatic updates (its box said
-  // so). A failed search leaves as its EkException.
+  // is asked, then this window, shown and run modally only when there is
+  // something to install. False when it ended without offering anything:
+  // cancelled (searchCancelled), nothing new, or no automatic updates (its
+  // box said so, standing alone). A failed search leaves as its EkException.
   bool RunSearch();
   // The package form's source: the package library's stream (borrowed).
   void SetPackageStream(EkStream* stream);
@@ -95,6 +95,7 @@ class EkUpdateInstallerWindow : public EkWindow, public EkUpdateWindowUi {
   EkUpdateProgressBar* OperationProgress() override { return fileHandoffBar.get(); }
   uint8_t PackageRowFlags(int32_t row) override;
   void ListsChanged() override;
+  void Show() override { ShowWindowTree(); }
   void Close(int32_t result) override { CloseWithResult(result); }
 
   EkButton* processButton = nullptr;

@@ -4,6 +4,7 @@
 #include "core/ek_enum_tables.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
+#include "platform/ek_bitmap.h"
 #include "platform/ek_font.h"
 #include "raster/ek_drawer.h"
 #include "raster/ek_drawer_contrast.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -31,8 +33,26 @@ int32_t EndOf(int32_t length, double fraction) {
   return static_cast<int32_t>(std::clamp(end, -2147483648.0, 2147483647.0));
 }
 
-// Single line, alignment bits 0x08 and 0x01.
-constexpr uint8_t kPercentAlignment = 0x19;
+// Single line, centred horizontally, from the top of its box.
+constexpr uint8_t kPercentAlignment = 0x11;
+
+// The rows, from the line's top, that the font's digits and per cent sign
+// cover: every percentage sits on the same rows, whatever its digits. The
+// whole line when the font draws none of them.
+void InkRows(EkFont* font, int32_t& first, int32_t& last) {
+  first = std::numeric_limits<int32_t>::max();
+  last = std::numeric_limits<int32_t>::min();
+  for (const char16_t c : std::u16string_view(u"0123456789%")) {
+    const EkFontGlyph* glyph = font->GetGlyph(c);
+    if (glyph == nullptr || glyph->mask == nullptr || glyph->mask->height <= 0) continue;
+    first = std::min(first, glyph->top);
+    last = std::max(last, glyph->top + glyph->mask->height - 1);
+  }
+  if (first > last) {
+    first = 0;
+    last = font->lineHeight - 1;
+  }
+}
 
 }  // namespace
 
@@ -100,25 +120,34 @@ EkString EkProgressBar::PercentText(double fraction) {
 }
 
 // The percentage over the filled and the empty part alike: each column of the
-// text in the colour that reads on what the bar painted there.
+// text in the colour that reads on what the bar painted there. The digits'
+// ink, not the line with its room for accents and descenders, is centred
+// between the bar's top and bottom, so it keeps off both edges.
 void EkProgressBar::Paint(EkDrawer* drawer) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   const EkString percent = PercentText(GetFraction());
   const EkSize size = GetEffectiveSize();
-  const EkRect all{0, 0, size.width - 1, size.height - 1};
-  EkRect textBox = all;
+  // From the line's top to the bar's bottom; the text gets no border above.
+  EkRect lineBox{0, 0, size.width - 1, size.height - 1};
+  EkRect textBox = lineBox;
   if (EkFont* font = GetStyleFont()) {
-    const EkSize extent = font->GetTextExtent(percent);
-    textBox = {(size.width - extent.width) / 2, (size.height - extent.height) / 2, 0, 0};
-    textBox.right = textBox.left + extent.width - 1;
-    textBox.bottom = textBox.top + extent.height - 1;
+    int32_t first = 0, last = 0;
+    InkRows(font, first, last);
+    const int32_t inkTop = (size.height - (last - first + 1)) / 2;
+    lineBox.top = inkTop - first;
+    const int32_t width = font->GetTextExtent(percent).width;
+    textBox = {(size.width - width) / 2, inkTop, 0, inkTop + last - first};
+    textBox.right = textBox.left + width - 1;
   }
-  EkDrawReadableText(drawer, textBox, drawer->GetColor(EkStdColor::Text), [&](EkColor color) {
+  const auto draw = [&](EkColor color) {
     EkContentHandle text = EkContentHandle::FromText(percent, kPercentAlignment);
     text->textColorIndex = -1;
     text->textColor = color;
-    text.Draw(drawer, all);
-  });
+    text->SetBorders(-1, 0);
+    text.Draw(drawer, lineBox);
+  };
+  // The colours are chosen on the ink's rows; the shadow reaches below them.
+  EkDrawReadableText(drawer, textBox, drawer->GetColor(EkStdColor::Text), draw, false);
 }
 
 void EkProgressBar::LoadFromXml(EkXmlItem& element) {

@@ -1,7 +1,9 @@
 // The gallery: a launcher window with one button per window of the framework,
-// painted with the built-in skin on the X11 host. It works on sample data made
-// in code and writes only below EK_SYSROOT (a fresh temporary folder when that
-// is unset, removed at the end).
+// painted with the built-in skin on the X11 host. Its style library (the
+// built-in skin as "Default" and its variants) goes into the styles directory
+// at start, for the style configuration to choose from. It works on sample
+// data made in code and writes only below EK_SYSROOT (a fresh temporary
+// folder when that is unset, removed at the end).
 //
 // EK_UI_SCRIPT names a walk, one step per line ("#" starts a comment):
 //   open <window>   clicks the launcher's button of that window and waits
@@ -66,6 +68,11 @@ class EkGalleryModule : public EkWindowsModule {
   EkGalleryModule() { className = "EkGallery"; }
   int32_t Run() override {
     EkWindows::CreateInstance(this);
+    if (auto* style = dynamic_cast<EkTexturedStyle*>(EkWindows::Instance()->GetDefaultStyle())) {
+      const std::string error =
+          EkGalleryPlaceStyles(style, EkString::CombinePath(filePath.FileDirectory(), "EkTexturedStyles"));
+      if (!error.empty()) std::fprintf(stderr, "gallery: the style library is not in place: %s\n", error.c_str());
+    }
     std::unique_ptr<EkControl> launcher = EkGalleryMakeLauncher();
     launcher->ShowModal(nullptr);
     return 0;

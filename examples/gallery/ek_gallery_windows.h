@@ -10,6 +10,8 @@
 class EkControl;
 class EkEnvelope;
 class EkFileFilterList;
+class EkString;
+class EkTexturedStyle;
 
 struct EkGalleryEntry {
   std::string name;   // the launcher button's id and the walk's window name
@@ -38,6 +40,13 @@ std::unique_ptr<EkControl> EkGalleryMakeLauncher();
 std::unique_ptr<EkControl> EkGalleryMakeMenusWindow(EkControl* launcher);
 // The sample folder tree below EK_SYSROOT the file and directory dialogs show.
 void EkGalleryMakeSampleFiles();
+// The gallery's style libraries (the folder shipped, "EkTexturedStyles"
+// beside the program) copied into style's styles directory, as an
+// installation places them, and the library "Default" of that directory put
+// in force (or the one the style names), so that the style configuration
+// lists them with the one in force selected. Empty on success; otherwise why
+// not, with the library in force before still in force.
+std::string EkGalleryPlaceStyles(EkTexturedStyle* style, const EkString& shipped);
 // The sample data the gallery's windows show, for the tests that check the
 // same windows: the envelope of the envelope editors, the file dialogs'
 // filters (text files, all files) and the Menus window's control tree.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Walks the gallery on a virtual X server of its own (ended by its process
 # id): every window opened, acted on once and shot into SHOTS, one PNG per
-# window; then a walk naming an unknown window must end with exit code 3 and
-# say which name it did not know. Exit 77 (skipped) when Xvfb is missing.
+# window, with the gallery's style library in place; then a walk naming an
+# unknown window must end with exit code 3 and say which name it did not
+# know. Exit 77 (skipped) when Xvfb is missing.
 #   gallery_x11_walk.sh GALLERY WALK SHOTS
 set -u
 gallery=$1 walk=$2 shots=$3
@@ -18,7 +19,9 @@ rc=0
 if [[ -s $work/display ]]; then
   export DISPLAY=":$(head -n1 "$work/display")"
   rm -rf "$shots" && mkdir -p "$shots" "$work/root"
-  EK_SYSROOT=$work/root EK_UI_SCRIPT=$walk EK_UI_SHOTS=$shots "$gallery" || { echo "the walk ended with $?"; rc=1; }
+  EK_SYSROOT=$work/root EK_UI_SCRIPT=$walk EK_UI_SHOTS=$shots "$gallery" 2>"$work/stderr" || { echo "the walk ended with $?"; rc=1; }
+  cat "$work/stderr" >&2
+  if grep -q 'style library is not in place' "$work/stderr"; then rc=1; fi
   for name in $(awk '$1 == "shot" { print $2 }' "$walk"); do
     [[ -s $shots/$name.png ]] || { echo "no picture $name.png"; rc=1; }
   done

@@ -36,6 +36,7 @@ struct QuietWindow : EkUpdateWindowUi, EkDialogs, EkInstallLabel, EkUpdateProgre
   EkUpdateProgressBar* OperationProgress() override { return this; }
   uint8_t PackageRowFlags(int32_t) override { return 0; }
   void ListsChanged() override {}
+  void Show() override {}
   void Close(int32_t) override {}
   void ShowInformation(const EkString& content, const EkString&) override { boxes.push_back(content.Utf8()); }
   void ShowError(const EkString& content, const EkString&) override { boxes.push_back(content.Utf8()); }

@@ -86,6 +86,8 @@ struct ScriptedWindow : EkUpdateWindowUi, EkDialogs {
   std::function<void(const std::string&)> onInformation;
   int32_t closed = -1;
   int32_t listsChanged = 0;
+  // What the window saw, in order: "lists", "shown", "box", "closed".
+  std::vector<std::string> order;
 
   EkInstallLabel* InfoLabel() override { return &info; }
   EkInstallLabel* FileInfoLabel() override { return &fileInfo; }
@@ -94,13 +96,24 @@ struct ScriptedWindow : EkUpdateWindowUi, EkDialogs {
   uint8_t PackageRowFlags(int32_t row) override {
     return row < static_cast<int32_t>(rowFlags.size()) ? rowFlags[row] : 0;
   }
-  void ListsChanged() override { ++listsChanged; }
-  void Close(int32_t result) override { closed = result; }
+  void ListsChanged() override {
+    ++listsChanged;
+    order.push_back("lists");
+  }
+  void Show() override { order.push_back("shown"); }
+  void Close(int32_t result) override {
+    closed = result;
+    order.push_back("closed");
+  }
   void ShowInformation(const EkString& content, const EkString&) override {
+    order.push_back("box");
     informations.push_back(content.Utf8());
     if (onInformation) onInformation(content.Utf8());
   }
-  void ShowError(const EkString& content, const EkString&) override { errors.push_back(content.Utf8()); }
+  void ShowError(const EkString& content, const EkString&) override {
+    order.push_back("box");
+    errors.push_back(content.Utf8());
+  }
   bool AskQuestion(const EkString&, int32_t, const EkString&) override { return false; }
 };
 
@@ -268,6 +281,8 @@ TEST_F(UpdateTest, ServerAddressRules) {
     auto installer = Installer();
     EXPECT_FALSE(installer->SearchUpdates());
     EXPECT_EQ(window_.closed, 1);
+    // The box stands alone: the window is never shown behind it.
+    EXPECT_EQ(window_.order, (std::vector<std::string>{"box", "closed"}));
     if (c.request.empty()) {
       EXPECT_EQ(window_.errors, std::vector<std::string>{"Sorry. This software does not support automatic updates."});
       EXPECT_TRUE(Requests().empty());
@@ -303,7 +318,7 @@ TEST_F(UpdateTest, ChoiceOfUpdatesAndPackages) {
   EXPECT_TRUE(installer->SearchUpdates());
   EXPECT_EQ(Names(installer->Updates()), std::vector<std::string>{"newer"});
   EXPECT_EQ(Names(installer->Packages()), std::vector<std::string>{"new pkg"});
-  EXPECT_EQ(window_.listsChanged, 1);
+  EXPECT_EQ(window_.order, (std::vector<std::string>{"lists", "shown"}));
   EXPECT_EQ(window_.closed, -1);
 
   // Without a readable time every update is newer.

@@ -3,7 +3,7 @@
 // its Browse dialog) offers none, tells the window manager so, and comes back
 // with its owner when the manager minimises it anyway (openbox minimises a
 // dialog's whole group); over a window that offers Minimize it offers it too,
-// where a manager that keeps minimised windows runs.
+// where a manager that iconifies windows and keeps them runs.
 // Runs only with EK_WINDOW_HOST=x11 on a display with XTest.
 #include "controls/ek_window.h"
 #include "core/ek_enum_tables.h"
@@ -126,10 +126,12 @@ TEST_P(X11MinimizeTest, ADialogOverAWindowWithMinimizeOffersItUnderAManagerOnly)
   }
 }
 
-// What a manager announces decides: one that lists no iconified windows
-// (_NET_WM_STATE_HIDDEN) is no manager to minimise with. A stand-in marks
-// the root window as a manager would; a window made then reads it.
-TEST_P(X11MinimizeTest, OnlyAManagerWithHiddenWindowsGetsMinimize) {
+// What a manager announces decides: it must keep iconified windows
+// (_NET_WM_STATE_HIDDEN) and name the minimise action (_NET_WM_ACTION_MINIMIZE);
+// a tiling manager lists the first and ignores requests to iconify. A
+// stand-in marks the root window as a manager would; a window made then
+// reads it.
+TEST_P(X11MinimizeTest, OnlyAManagerThatIconifiesGetsMinimize) {
   if (GetParam()) GTEST_SKIP() << "a stand-in manager of its own";
   const ::Window root = DefaultRootWindow(display_);
   const Atom checkAtom = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
@@ -142,8 +144,11 @@ TEST_P(X11MinimizeTest, OnlyAManagerWithHiddenWindowsGetsMinimize) {
     bool offered;
   } cases[] = {
       {"no manager", false, {}, false},
+      {"a list without a manager", false, {"_NET_WM_STATE_HIDDEN", "_NET_WM_ACTION_MINIMIZE"}, false},
       {"a manager without hidden windows", true, {"_NET_WM_STATE", "_NET_ACTIVE_WINDOW"}, false},
-      {"a manager with hidden windows", true, {"_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"}, true},
+      {"hidden windows but no minimise action", true, {"_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"}, false},
+      {"the minimise action but no hidden windows", true, {"_NET_WM_STATE", "_NET_WM_ACTION_MINIMIZE"}, false},
+      {"both", true, {"_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_ACTION_MINIMIZE"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,6 +158,8 @@ TEST_P(X11MinimizeTest, OnlyAManagerWithHiddenWindowsGetsMinimize) {
       const long id = static_cast<long>(check);
       XChangeProperty(display_, root, checkAtom, XA_WINDOW, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&id), 1);
+    }
+    if (!c.supported.empty()) {
       std::vector<long> atoms;
       for (const char* name : c.supported) atoms.push_back(static_cast<long>(XInternAtom(display_, name, False)));
       XChangeProperty(display_, root, supportedAtom, XA_ATOM, 32, PropModeReplace,

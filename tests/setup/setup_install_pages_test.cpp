@@ -406,15 +406,20 @@ std::string Words(size_t size, uint32_t seed) {
   return text;
 }
 
-// Columns of the bar's fill along a row above its text: blue, where the
-// track is grey.
+// Columns of the bar with its fill in some row: blue, where the track is
+// grey (the text over the fill is not).
 int32_t PaintedLength(const EkBitmap& shot, EkControl* bar) {
   const EkPoint at = bar->absolutePosition;
   const EkSize size = bar->GetEffectiveSize();
-  const EkColor* row = shot.Pixels() + static_cast<size_t>(at.y + 3) * shot.width;
   int32_t length = 0;
   for (int32_t x = at.x; x < at.x + size.width; ++x)
-    if (row[x].b > row[x].r + 64) ++length;
+    for (int32_t y = at.y; y < at.y + size.height; ++y) {
+      const EkColor p = shot.Pixels()[static_cast<size_t>(y) * shot.width + x];
+      if (p.b > p.r + 64) {
+        ++length;
+        break;
+      }
+    }
   return length;
 }
 

@@ -329,7 +329,21 @@ TEST_F(UpdateWindowTest, SearchEndsWithoutAWindowWhenThereIsNothingToDo) {
       std::string xml = "<install name=\"Sample Synth\" mainpath=\"" + sandbox->Logical(main).Utf8() + "\"/>";
       WriteHost(sandbox->Host(main + "/setup.state"), xml);
     }
-    BoxAnswers boxes(c.thrown ? std::vector<BoxAnswers::Step>{} : std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
+    // While the box is up: the update window was never shown, and the box
+    // has no owner to be placed over.
+    std::vector<std::string> underTheBox;
+    const auto look = [&] {
+      EkWindows* windows = EkWindows::Instance();
+      for (int32_t i = 0; i < windows->WindowCount(); ++i) {
+        auto* window = dynamic_cast<EkControl*>(windows->WindowAt(i));
+        if (dynamic_cast<EkUpdateInstallerWindow*>(window) != nullptr && window->IsWindowVisible())
+          underTheBox.push_back("update window shown");
+        if (dynamic_cast<EkMessageDialogWindow*>(window) != nullptr && window->ownerWindow != nullptr)
+          underTheBox.push_back("box owned");
+      }
+    };
+    BoxAnswers boxes(c.thrown ? std::vector<BoxAnswers::Step>{}
+                              : std::vector<BoxAnswers::Step>{{EkModalValue::Ok, look}});
     std::string thrown;
     try {
       ShowUpdateSearch(MainFolder());
@@ -343,6 +357,7 @@ TEST_F(UpdateWindowTest, SearchEndsWithoutAWindowWhenThereIsNothingToDo) {
       EXPECT_EQ(thrown, "");
       EXPECT_EQ(boxes.Seen(), std::vector<std::string>{c.message});
     }
+    EXPECT_EQ(underTheBox, std::vector<std::string>{});
     EXPECT_EQ(EkWindows::Instance()->WindowCount(), 0);
     server.reset();
   }
