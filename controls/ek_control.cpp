@@ -536,6 +536,7 @@ EkPanel::EkPanel(EkControl* parentControl, const EkString& controlId, bool withB
 
 EkSpacer::EkSpacer(EkControl* parentControl, const EkString& controlId, EkSize size)
     : EkControl(parentControl, controlId) {
+  SetFlag(EkControlFlag::tabStop, false);  // room in a layout: Tab passes over it
   controlType = kEkControlTypeEmpty;
   minClientSize = size;
   layoutRatio = {0, 0};
