@@ -253,7 +253,9 @@ void ActivateLocked(State& s, Handle h, Calls& calls) {
 
 Handle LeaveLocked(State& s, Window& w, Calls& calls) {
   Window* heir = nullptr;
-  if (s.foreground == w.handle && !IsChildWindow(w)) {
+  // Only a window that holds the keyboard hands it on: one the keyboard left
+  // for another program leaves it there.
+  if (s.foreground == w.handle && s.focus && !IsChildWindow(w)) {
     heir = Live(s, Root(s, w.parent ? w.parent : w.roleOwner));
     const bool menu = heir && (heir->role == WindowRole::PopupMenu || heir->role == WindowRole::DropDownMenu ||
                                heir->role == WindowRole::Tooltip);

@@ -328,10 +328,13 @@ void X11::FocusChanged(Handle h, const XFocusChangeEvent& e) {
     const Handle had = GetFocus();
     Handle f = had;
     while (f && IsChild(f)) f = GetParent(f);
-    if (f != h) return;
     {
+      // A menu left the keyboard on the window it opened from: it loses the
+      // focus with that window.
       std::lock_guard<std::mutex> g(lock_);
-      if (auto it = windows_.find(h); it != windows_.end()) it->second.focusLeft = had;
+      auto menu = f ? windows_.find(f) : windows_.end();
+      if (f != h && (menu == windows_.end() || !menu->second.menu)) return;
+      if (auto it = windows_.find(h); it != windows_.end() && f == h) it->second.focusLeft = had;
     }
     SetFocus(nullptr);
   }

@@ -48,6 +48,9 @@ struct EkSystemEvent {
   enum MenuResult : int32_t {
     MenuChosen = 1,
     MenuCancelled = 2,
+    // The focus left a menu bar's dropped chain, for `otherControl` (null:
+    // outside the program); the menus are still open and the bar decides.
+    MenuFocusLeft = 3,
   };
 
   int32_t type = LeftDown;
@@ -58,7 +61,7 @@ struct EkSystemEvent {
   int32_t character = 0;  // one UTF-16 unit (Character)
   int32_t wheelDelta = 0;  // 120 per notch, positive away from the user (MouseWheel)
   uint8_t activated = 0;   // Activation: 1 gained, 0 lost
-  EkWindowClient* otherControl = nullptr;  // Activation: our window on the other side, if any
+  EkWindowClient* otherControl = nullptr;  // Activation, MenuFocusLeft: our window on the other side, if any
   EkWindowClient* menu = nullptr;          // MenuClosed: the top menu
-  int32_t menuResult = 0;                  // MenuClosed: MenuChosen or MenuCancelled
+  int32_t menuResult = 0;                  // MenuClosed: a MenuResult
 };

@@ -189,8 +189,9 @@ TEST_F(Windows, FocusChangesCarryTheOtherWindowAndRepeatSendsNothing) {
 }
 
 // The active window hidden or destroyed hands the activation and the focus
-// to its owner; a window that goes while another is active, a menu and an
-// owner not shown take nothing.
+// to its owner; a window that goes while another is active or after the
+// keyboard left for another program, a menu and an owner not shown take
+// nothing.
 TEST_F(Windows, AnActiveOwnedWindowThatGoesActivatesItsOwner) {
   for (bool destroy : {false, true}) {
     Handle owner = Make(0, 0, 100, 100);
@@ -219,6 +220,17 @@ TEST_F(Windows, AnActiveOwnedWindowThatGoesActivatesItsOwner) {
   SetForegroundWindow(other);
   ShowWindow(owned, SW_HIDE);
   EXPECT_EQ(GetForegroundWindow(), other);
+
+  // The keyboard went to another program (the X11 host clears the focus).
+  ShowWindow(owned, SW_SHOW);
+  SetForegroundWindow(owned);
+  SetFocus(nullptr);
+  Drain();
+  Log().clear();
+  ShowWindow(owned, SW_HIDE);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_TRUE(SeenBy(owner, {WM_SETFOCUS}).empty());
+  EXPECT_NE(GetForegroundWindow(), owner);
 
   Handle menu = Make(400, 0, 50, 50);
   SetWindowRole(menu, WindowRole::PopupMenu, nullptr);

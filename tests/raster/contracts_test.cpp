@@ -159,6 +159,7 @@ TEST(GuiContracts, EventKindsModifiersAndTheDefaultRecord) {
   for (const auto& [bit, value] : modifiers) EXPECT_EQ(bit, value);
   EXPECT_EQ(EkSystemEvent::MenuChosen, 1);
   EXPECT_EQ(EkSystemEvent::MenuCancelled, 2);
+  EXPECT_EQ(EkSystemEvent::MenuFocusLeft, 3);
 
   EkSystemEvent event;
   EXPECT_EQ(event.menu, nullptr);

@@ -93,6 +93,12 @@ class MenuBarTest : public ::testing::Test {
     return target->OnEvent(MakeEvent(type, 0, 0, key));
   }
   bool Shown(EkMenu* menu) { return host.windowSystem.WindowOf(menu).visible; }
+  // The menu's window loses the focus to another window (null: another program's).
+  static void FocusLost(EkMenu* menu, EkWindowClient* to) {
+    EkSystemEvent event = MakeEvent(Ev::Activation);
+    event.otherControl = to;
+    menu->DispatchEvent(event);
+  }
   void Run() { host.queue.ProcessEvents(); }
 
   EkTest::EkTestControlHost host;
@@ -144,6 +150,8 @@ TEST_F(MenuBarTest, ClicksDropMenusDownAndHoverSwitchesThem) {
   EXPECT_EQ(r.top, 50 + 5 + 20);
   EXPECT_EQ(file->ownerWindow, window.get());
   EXPECT_EQ(file->NotifyTarget, bar);
+  // The press did it all: the bar keeps no pressed look for a release that goes elsewhere.
+  EXPECT_FALSE(bar->GetFlag(EkControlFlag::leftPressed));
   Pointer(Ev::LeftDown, 0);
   EXPECT_FALSE(Shown(file));
   EXPECT_EQ(bar->CurrentEntry, 0);
@@ -167,6 +175,46 @@ TEST_F(MenuBarTest, ClicksDropMenusDownAndHoverSwitchesThem) {
   EXPECT_EQ(host.windowSystem.foreground, static_cast<EkWindowClient*>(window.get()));
   Run();
   EXPECT_TRUE(reports.menus.empty());
+}
+
+// The focus leaving a dropped menu's chain: a press on the bar works the bar
+// (the menu stays for it); the focus anywhere else closes the menu, leaves
+// nothing highlighted and activates nothing.
+TEST_F(MenuBarTest, TheFocusLeavingADroppedMenuClosesItUnlessThePressIsOnTheBar) {
+  MakeEntries();
+  EkWindow other(nullptr, "other", "other", 1);
+  struct Case {
+    const char* name;
+    EkWindowClient* to;
+    EkPoint pointer;  // on the screen
+    bool stays;
+  };
+  const Case cases[] = {
+      {"another program", nullptr, {0, 0}, false},
+      {"another window", &other, {0, 0}, false},
+      {"the window, the pointer on its body", window.get(), {200, 150}, false},
+      {"the window, the pointer on the bar", window.get(), {100 + 10 + 200, 50 + 5 + 10}, true},
+      {"the window, the pointer on the open entry", window.get(), {100 + 10 + 10, 50 + 5 + 10}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pointer(Ev::LeftDown, 0);
+    ASSERT_TRUE(Shown(file));
+    for (int32_t key : {EkKey::Down, EkKey::Down, EkKey::Down, EkKey::Right}) Key(file, key);
+    ASSERT_TRUE(Shown(sub));
+    host.windowSystem.foreground = nullptr;
+    host.windowSystem.screenMouse = c.pointer;
+    FocusLost(sub, c.to);
+    EXPECT_EQ(Shown(file), c.stays);
+    EXPECT_EQ(Shown(sub), c.stays);
+    EXPECT_EQ(bar->CurrentEntry, c.stays ? 0 : -1);
+    EXPECT_EQ(bar->DropDownMode, c.stays ? 1 : 0);
+    EXPECT_EQ(host.windowSystem.foreground, nullptr);
+    Run();
+    EXPECT_TRUE(reports.menus.empty());
+    bar->DropDownMode = 0;
+    bar->SelectEntry(-1);
+  }
 }
 
 TEST_F(MenuBarTest, ChoicesAndEntriesWithoutAMenuAreReported) {

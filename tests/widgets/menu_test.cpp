@@ -38,7 +38,10 @@ class Target : public EkWindow {
  public:
   Target() : EkWindow(nullptr, "target", "target", 1) {}
   int32_t OnEvent(const EkSystemEvent& event) override {
-    if (event.type == Ev::MenuClosed) closed.push_back({event.menu, event.menuResult});
+    if (event.type == Ev::MenuClosed && event.menuResult == Ev::MenuFocusLeft)
+      focusLeftFor.push_back(event.otherControl);
+    else if (event.type == Ev::MenuClosed)
+      closed.push_back({event.menu, event.menuResult});
     if (event.type == Ev::KeyDown) keys.push_back(event.keyCode);
     return 1;
   }
@@ -47,6 +50,7 @@ class Target : public EkWindow {
     int32_t result;
   };
   std::vector<Closed> closed;
+  std::vector<EkWindowClient*> focusLeftFor;  // where the focus went, for each report that it left the chain
   std::vector<int32_t> keys;
 };
 
@@ -267,13 +271,19 @@ TEST_F(MenuTest, AMenuWithANotifyTargetReportsItsEndAndOutlivesFocusLoss) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     target.closed.clear();
+    target.focusLeftFor.clear();
     top->ShowAt(100, 50, nullptr, &target);
     EXPECT_EQ(system().WindowOf(top.get()).rect.left, 100);
     EXPECT_EQ(system().WindowOf(top.get()).rect.top, 50);
     top->SetSelectedItem(kSub, false);
     Key(top.get(), EkKey::Right);
+    // The target learns where the focus went when it leaves the chain, and
+    // the menus stay open for it to decide.
+    FocusLost(top.get(), sub);
     FocusLost(top.get(), &foreign);
     FocusLost(sub, nullptr);
+    EXPECT_EQ(target.focusLeftFor, (std::vector<EkWindowClient*>{&foreign, nullptr}));
+    EXPECT_TRUE(target.closed.empty());
     EXPECT_TRUE(Shown(top.get()));
     EXPECT_TRUE(Shown(sub));
     // Escape closes the sub-menu first, then the chain.

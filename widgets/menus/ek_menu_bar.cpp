@@ -264,6 +264,14 @@ bool EkMenuBarT<M>::IsActiveMenuBar() {
 }
 
 template <class M>
+bool EkMenuBarT<M>::PointerOnBar() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  const EkPoint at = GetCursorPositionLocal();
+  const EkSize size = GetEffectiveSize();
+  return at.x >= 0 && at.y >= 0 && at.x < size.width && at.y < size.height;
+}
+
+template <class M>
 void EkMenuBarT<M>::PostMenu(M* menu, EkMenuItem* item, EkObject* entry) {
   OnMenu.Post(EventProcessor(), static_cast<EkMenuBarT<EkMenu>*>(this), static_cast<EkMenu*>(menu), item, entry);
 }
@@ -289,6 +297,14 @@ int32_t EkMenuBarT<M>::OnEvent(const EkSystemEvent& event) {
         SelectEntry(-1);
       } else {
         SelectEntry(i);
+      }
+      if (event.type == Ev::LeftDown) {
+        // The press does all that a click on the bar does. Its release goes
+        // to the menu it dropped, or is dropped as the menu hides: the bar
+        // keeps neither the pointer nor its pressed look.
+        SetFlag(EkControlFlag::leftPressed, false);
+        ReleaseMouse();
+        Invalidate();
       }
       return 1;
     }
@@ -324,6 +340,16 @@ int32_t EkMenuBarT<M>::OnEvent(const EkSystemEvent& event) {
       SelectEntry(-1);
       return EkControl::OnEvent(event);
     case Ev::MenuClosed: {
+      if (event.menuResult == Ev::MenuFocusLeft) {
+        EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+        // A press on the bar works the bar (on the open entry it closes the
+        // menu). Anywhere else the menu closes with nothing highlighted, and
+        // the focus stays where it went.
+        if (event.otherControl == static_cast<EkWindowClient*>(window) && PointerOnBar()) return 1;
+        DropDownMode = 0;
+        SelectEntry(-1);
+        return 1;
+      }
       {
         EkSyncLocker locker(WindowLock(), EkSyncExclusive);
         DropDownMode = 0;

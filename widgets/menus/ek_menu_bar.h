@@ -116,6 +116,8 @@ class EkMenuBarT : public EkControl {
   bool IsValidEntry(int32_t index) { return index >= 0 && index < Entries.Count(); }
   // The open menu's entry, when it is one that can be open.
   M* DroppableMenu(int32_t index);
+  // The mouse pointer is over the bar.
+  bool PointerOnBar();
   void PostMenu(M* menu, EkMenuItem* item, EkObject* entry);
 };
 

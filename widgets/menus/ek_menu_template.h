@@ -466,9 +466,19 @@ bool EkMenuT<EkList<T, 2>>::InChain(EkWindowClient* other) {
 
 template <class T>
 void EkMenuT<EkList<T, 2>>::OnFocusMoved(EkWindowClient* other) {
-  if (GetTopMenu()->NotifyTarget != nullptr) return;  // the menu bar manages its menus
   if (other != nullptr && InChain(other)) return;
-  Cancel();
+  Menu* top = GetTopMenu();
+  if (top->NotifyTarget == nullptr) {
+    Cancel();
+    return;
+  }
+  // The menu bar manages its menus: it learns where the focus went.
+  EkSystemEvent event;
+  event.type = EkSystemEvent::MenuClosed;
+  event.menu = top;
+  event.menuResult = EkSystemEvent::MenuFocusLeft;
+  event.otherControl = other;
+  top->NotifyTarget->DispatchEvent(event);
 }
 
 // ---- Painting.
