@@ -177,6 +177,14 @@ void EkControl::SetStoredPosition(EkPoint position) {
   posy = position.y;
 }
 
+void EkControl::SetSizeFromHost(int32_t width, int32_t height) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  const bool outer = GetFlag(EkControlFlag::hostSizing);
+  SetFlag(EkControlFlag::hostSizing, true);
+  SetSize(width, height);
+  SetFlag(EkControlFlag::hostSizing, outer);
+}
+
 EkSize EkControl::GetEffectiveSize() {
   EkSize size{sizex, sizey};
   if (GetFlag(EkControlFlag::collapsed)) {
@@ -528,6 +536,7 @@ EkPanel::EkPanel(EkControl* parentControl, const EkString& controlId, bool withB
 
 EkSpacer::EkSpacer(EkControl* parentControl, const EkString& controlId, EkSize size)
     : EkControl(parentControl, controlId) {
+  SetFlag(EkControlFlag::tabStop, false);  // room in a layout: Tab passes over it
   controlType = kEkControlTypeEmpty;
   minClientSize = size;
   layoutRatio = {0, 0};

@@ -123,6 +123,7 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   virtual void StartResizeDrag(int32_t x, int32_t y, uint8_t edges);
   virtual void StartMoveDrag(int32_t x, int32_t y);
   void SetSize(int32_t width, int32_t height) override;
+  void SetSizeFromHost(int32_t width, int32_t height) override;
   virtual void ResizeEdgeAt(uint8_t& edges, int32_t x, int32_t y);
   bool OnDropFiles(const EkList<EkString>& files) override;
   void RedrawNow() override;

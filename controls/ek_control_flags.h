@@ -33,6 +33,9 @@ enum class EkControlFlag : uint8_t {
   embedded = 25,
   captionDragOnly = 26,
   moving = 27,
+  // The host is sizing the window (a window manager did): its layout follows
+  // and leaves the place alone.
+  hostSizing = 28,
   active = 30,
   autoDetectMinimalSize = 31,
   styleDefaultSize = 32,

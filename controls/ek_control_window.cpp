@@ -180,7 +180,8 @@ void TellRole(EkControl* w) {
 // A shown window laid out again (a style change, a new content) stays in the
 // work area that holds its top-left corner: no larger than it, moved into it.
 void KeepInWorkArea(EkControl* w) {
-  if (!HasNative(w) || !EkIsTopLevelWindow(w) || w->IsWindowMaximized()) return;
+  if (!HasNative(w) || !EkIsTopLevelWindow(w) || w->IsWindowMaximized() || w->GetFlag(EkControlFlag::hostSizing))
+    return;
   EkWindowSystem* system = EkGetWindowSystem();
   EkPoint asked{w->posx, w->posy};
   const EkRect work = system->GetWorkArea(&asked);

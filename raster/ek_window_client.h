@@ -65,6 +65,9 @@ class EkWindowClient {
   virtual void ResetHover() = 0;
   virtual void OnMouseLeave() = 0;
   virtual void SetSize(int32_t width, int32_t height) = 0;
+  // The size the host gave the window (a window manager's, a fullscreen's):
+  // the layout follows it and does not move the window back into the work area.
+  virtual void SetSizeFromHost(int32_t width, int32_t height) { SetSize(width, height); }
   // Files dropped on this control; the default asks the parent.
   virtual bool OnDropFiles(const EkList<EkString>& files) = 0;
   // Repaints at once; every timer tick calls it.

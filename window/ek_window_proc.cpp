@@ -255,7 +255,7 @@ ekos::LRESULT HandleMessage(EkHostWindowSystem* system, ekos::Handle hwnd, uint3
       return 1;
     case WM_SIZE:
       if (wParam == SIZE_RESTORED) {
-        control->SetSize(static_cast<int32_t>(lParam & 0xFFFF), static_cast<int32_t>((lParam >> 16) & 0xFFFF));
+        control->SetSizeFromHost(static_cast<int32_t>(lParam & 0xFFFF), static_cast<int32_t>((lParam >> 16) & 0xFFFF));
       } else if (wParam == SIZE_MAXIMIZED) {
         const EkRect work = control->GetWindowWorkArea();
         ShowWindow(hwnd, SW_SHOWNORMAL);

@@ -446,6 +446,19 @@ TEST(ControlState, TabRingIsPreOrderThroughTheWindow) {
   EXPECT_EQ(lone.previousInTabOrder, &lone);
 }
 
+// Layout pieces are passed over by Tab; a plain control is a stop.
+TEST(ControlState, PanelsAndSpacersAreNoTabStops) {
+  EkControl w(nullptr, "w");
+  EkPanel panel(&w, "panel", false);
+  EkSpacer spacer(&w, "spacer", {8, 8});
+  EkControl plain(&w, "plain");
+  for (EkControl* c : {static_cast<EkControl*>(&panel), static_cast<EkControl*>(&spacer), &plain})
+    c->sizex = c->sizey = 8;
+  EXPECT_FALSE(panel.IsFocusable());
+  EXPECT_FALSE(spacer.IsFocusable());
+  EXPECT_TRUE(plain.IsFocusable());
+}
+
 TEST(ControlState, DisablingTheFocusedControlMovesTheFocusOn) {
   EkTestControlHost host;
   EkControl w(nullptr, "w");

@@ -167,19 +167,62 @@ TEST_F(FileDialogTest, ATypedPathWithAFileNameGivesTheFolderAndTheName) {
                {true, "missing/report.txt", nullptr, nullptr},
                {true, "../report.txt", nullptr, nullptr},
                {false, "inner/report.txt", nullptr, nullptr}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
-    EkFileDialog dialog("fd", c.save, c.save ? "Save" : "Open", &text, "D:/docs", 0x76);
-    dialog.pathEdit->SetText(c.typed);
-    if (c.folder == nullptr) responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
-    dialog.pathEdit->OnEnter.Invoke(EkOnNotifyParams{nullptr, dialog.pathEdit});
-    EXPECT_EQ(responder.Pending(), 0u);
-    if (c.folder == nullptr) {
-      ExpectLastInfo("Sorry, this directory is not accessible.");
-      continue;
+  // Entered in the field, or left typed there when OK is pressed.
+  for (const bool byOk : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.typed) + (byOk ? " by OK" : " entered"));
+      EkFileDialog dialog("fd", c.save, c.save ? "Save" : "Open", &text, "D:/docs", 0x76);
+      dialog.pathEdit->SetText(c.typed);
+      if (c.folder == nullptr) responder.ExpectTitle(u"Error", Answer::Key(Answer::Enter));
+      if (byOk)
+        dialog.Confirm();
+      else
+        dialog.pathEdit->OnEnter.Invoke(EkOnNotifyParams{nullptr, dialog.pathEdit});
+      EXPECT_EQ(responder.Pending(), 0u);
+      if (c.folder == nullptr) {
+        ExpectLastInfo("Sorry, this directory is not accessible.");
+        continue;
+      }
+      EXPECT_EQ(dialog.selector->GetSelectedDirectory().Utf8(), c.folder);
+      EXPECT_EQ(dialog.GetFullPath().Utf8(), c.full);
+      if (byOk) {
+        EXPECT_NE(LastInfo(), "You have to select a file.");
+      }
     }
-    EXPECT_EQ(dialog.selector->GetSelectedDirectory().Utf8(), c.folder);
-    EXPECT_EQ(dialog.GetFullPath().Utf8(), c.full);
+}
+
+// Tab visits every control that takes input, the folder and file commands too.
+TEST_F(FileDialogTest, TabReachesEveryCommandAndField) {
+  Dir("docs/inner");
+  File("docs/a.txt");
+  struct Case {
+    bool save;
+    std::vector<std::string> visited;
+  } cases[] = {
+      {false,
+       {"create", "rename", "delete", "FileList", "rename", "delete", "filter", "ok", "cancel", "path",
+        "DirectoryTree"}},
+      {true,
+       {"create", "rename", "delete", "FileList", "rename", "delete", "filename", "filter", "ok", "cancel", "path",
+        "DirectoryTree"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.save);
+    EkFileDialog dialog("fd", c.save, "Files", &both, "D:/docs", 0x76);
+    dialog.SetFlag(EkControlFlag::autoSaveState, false);
+    dialog.Show(nullptr);
+    Drain();
+    dialog.selector->tree->SetFocus();
+    Drain();
+    std::vector<std::string> visited;
+    for (size_t i = 0; i < c.visited.size(); ++i) {
+      ekos::script::KeyPress(ekos::VK_TAB);
+      Drain();
+      visited.push_back(dialog.focusedControl != nullptr ? dialog.focusedControl->GetID().Utf8() : "none");
+    }
+    EXPECT_EQ(visited, c.visited);
+    dialog.HideWindowTree();
+    Drain();
   }
 }
 

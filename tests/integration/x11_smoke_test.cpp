@@ -81,5 +81,49 @@ TEST_F(X11SmokeTest, AResizeByAnotherClientReachesOnResizeOnce) {
   EXPECT_EQ(client->posy + client->sizey, 240);
 }
 
+// A place and size another client forces, as a manager's fullscreen does
+// (the whole screen, over a panel's strip of the work area), are followed as
+// they are: the window is neither pushed nor shrunk into the work area, and
+// WM_NORMAL_HINTS keep the program's own place and size for the way back.
+TEST_F(X11SmokeTest, AForcedFullScreenPlaceIsFollowedAndNotTakenAsTheProgramsWish) {
+  const int screenWidth = DisplayWidth(display_, DefaultScreen(display_));
+  const int screenHeight = DisplayHeight(display_, DefaultScreen(display_));
+  for (const int panel : {0, 26}) {
+    SCOPED_TRACE(panel);
+    ekos::script::Monitor monitor;
+    monitor.rect = {0, 0, screenWidth, screenHeight};
+    monitor.work = {0, 0, screenWidth, screenHeight - panel};
+    monitor.primary = true;
+    ekos::script::SetMonitors({monitor});
+    auto w = std::make_unique<SizedWindow>();
+    w->minClientSize = {150, 90};
+    w->SetClientControl(new Stretchy(w.get(), "client"));
+    w->Show(nullptr);
+    ::Window x = 0;
+    ASSERT_TRUE(PumpUntilShown("sized", &x));
+    XSizeHints before{}, after{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(display_, x, &before, &supplied), 0);
+    ASSERT_GT(before.x, 0);
+    XMoveResizeWindow(display_, x, 0, 0, static_cast<unsigned>(screenWidth), static_cast<unsigned>(screenHeight));
+    XSync(display_, False);
+    ASSERT_TRUE(PumpUntil([&] { return w->posx == 0 && w->posy == 0; })) << w->posx << "," << w->posy;
+    EXPECT_EQ(w->GetEffectiveSize(), (EkSize{screenWidth, screenHeight}));
+    ::Window unused = 0;
+    int gx = -1, gy = -1;
+    unsigned gw = 0, gh = 0, border = 0, depth = 0;
+    ASSERT_NE(XGetGeometry(display_, x, &unused, &gx, &gy, &gw, &gh, &border, &depth), 0);
+    EXPECT_EQ(gx, 0);
+    EXPECT_EQ(gy, 0);
+    EXPECT_EQ(gw, static_cast<unsigned>(screenWidth));
+    EXPECT_EQ(gh, static_cast<unsigned>(screenHeight));
+    ASSERT_NE(XGetWMNormalHints(display_, x, &after, &supplied), 0);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+  }
+}
+
 }  // namespace
 }  // namespace EkTest

@@ -84,6 +84,11 @@ void EkFileDialog::BuildWindow(const EkString& caption, const EkString& rootPath
   if ((options & EkFileSelector::NoTree) != 0) pathEdit->SetVisible(false);
 
   selector = new EkFileSelector(this, "fileselector", rootPath, filters, options);
+  // The folder and file commands are reached by Tab here: nothing else reaches them by keys.
+  for (EkControl* commands : {static_cast<EkControl*>(selector->tree), static_cast<EkControl*>(selector->list)})
+    for (EkControl* child : commands->children)
+      if (child->GetID() == "create" || child->GetID() == "rename" || child->GetID() == "delete")
+        child->SetFlag(EkControlFlag::tabStop, true);
   selector->SetMinVisibleRows(kSelectorRows);
   SetClientControl(selector);
   selector->OnDirectoryChange.Connect(this, &EkFileDialog::OnDirectoryChanged);
@@ -223,7 +228,8 @@ void EkFileDialog::SetFileName(const EkString& name, bool keepState) {
 
 void EkFileDialog::UpdatePathText() {
   const EkString relative = GetSelectedRelativeDirectory();
-  pathEdit->SetText(GetRootPath().IsEmpty() ? EkFileSystem::DisplayPath(relative) : relative);
+  shownPath = GetRootPath().IsEmpty() ? EkFileSystem::DisplayPath(relative) : relative;
+  pathEdit->SetText(shownPath);
 }
 
 void EkFileDialog::TakeSelectedFile() {
@@ -288,6 +294,12 @@ void EkFileDialog::OnFileActivated(EkOnNotifyParams&) {
 void EkFileDialog::OnOk(EkOnClickParams&) { Confirm(); }
 
 void EkFileDialog::Confirm() {
+  // A path typed but not entered counts as entered; one refused keeps the dialog.
+  if (pathEdit->GetFlag(EkControlFlag::visible) && pathEdit->GetText() != shownPath) {
+    EkOnNotifyParams entered{nullptr, pathEdit};
+    OnPathEntered(entered);
+    if (pathEdit->GetText() != shownPath) return;
+  }
   const EkString name = GetFileName();
   const EkString path = GetFullPath();
   // One name in the chosen folder; the folder itself is no file.

@@ -50,6 +50,8 @@ class EkFileDialog : public EkControl {
   void SetPath(const EkString& relativePath, bool keepState);
   void SetFileName(const EkString& name, bool keepState);
   void UpdatePathText();
+  // The path field's text as the dialog last set it.
+  EkString shownPath;
   // The selected file's name into the file-name line.
   void TakeSelectedFile();
   // The current filter (a copy in activeFilters) to the selector and the button.
