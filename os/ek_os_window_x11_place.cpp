@@ -173,12 +173,13 @@ void X11::WindowChanged(Handle h) {
     // applies it whenever it comes to it: for a hidden window that can be
     // after the window became a menu and was placed by us. So such a window
     // is placed when it is shown, just before it is mapped.
-    if (menu || visible || !ManagerRuns())
-      XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
-    // Where the program put it: window managers keep it there. A place the
-    // manager chose (fullscreen, a tiling layout) is not the program's: taken
-    // as its wish, the manager would keep it after it ends its choice.
+    // A place the manager chose (fullscreen, a tiling layout) is not the
+    // program's: neither asked for again, which the manager would take as a
+    // new request and keep after it ends its choice, nor taken as its wish.
     const bool following = it != windows_.end() && it->second.following;
+    if ((menu || visible || !ManagerRuns()) && !following)
+      XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
+    // Where the program put it: window managers keep it there.
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | USSize | PSize | PMinSize;
     if (maximal.cx < INT32_MAX || maximal.cy < INT32_MAX) hints.flags |= PMaxSize;

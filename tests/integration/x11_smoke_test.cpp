@@ -83,8 +83,9 @@ TEST_F(X11SmokeTest, AResizeByAnotherClientReachesOnResizeOnce) {
 
 // A place and size another client forces, as a manager's fullscreen does
 // (the whole screen, over a panel's strip of the work area), are followed as
-// they are: the window is neither pushed nor shrunk into the work area, and
-// WM_NORMAL_HINTS keep the program's own place and size for the way back.
+// they are: the window is neither pushed nor shrunk into the work area, nor
+// asked for again, and WM_NORMAL_HINTS keep the program's own place and size
+// for the way back.
 TEST_F(X11SmokeTest, AForcedFullScreenPlaceIsFollowedAndNotTakenAsTheProgramsWish) {
   const int screenWidth = DisplayWidth(display_, DefaultScreen(display_));
   const int screenHeight = DisplayHeight(display_, DefaultScreen(display_));
@@ -105,9 +106,23 @@ TEST_F(X11SmokeTest, AForcedFullScreenPlaceIsFollowedAndNotTakenAsTheProgramsWis
     long supplied = 0;
     ASSERT_NE(XGetWMNormalHints(display_, x, &before, &supplied), 0);
     ASSERT_GT(before.x, 0);
+    // Played as a manager that takes the program's configure requests: the
+    // forced place must not come back as a request of the program's own,
+    // which a manager would keep after it ends its choice.
+    XWindowAttributes root{};
+    XGetWindowAttributes(display_, DefaultRootWindow(display_), &root);
+    XSelectInput(display_, DefaultRootWindow(display_), root.your_event_mask | SubstructureRedirectMask);
     XMoveResizeWindow(display_, x, 0, 0, static_cast<unsigned>(screenWidth), static_cast<unsigned>(screenHeight));
     XSync(display_, False);
     ASSERT_TRUE(PumpUntil([&] { return w->posx == 0 && w->posy == 0; })) << w->posx << "," << w->posy;
+    XSync(display_, False);
+    XEvent request{};
+    while (XCheckTypedEvent(display_, ConfigureRequest, &request))
+      EXPECT_FALSE(request.xconfigurerequest.window == x && request.xconfigurerequest.x == 0 &&
+                   request.xconfigurerequest.y == 0)
+          << "the program asked for the forced place";
+    XSelectInput(display_, DefaultRootWindow(display_), root.your_event_mask);
+    XSync(display_, False);
     EXPECT_EQ(w->GetEffectiveSize(), (EkSize{screenWidth, screenHeight}));
     ::Window unused = 0;
     int gx = -1, gy = -1;
