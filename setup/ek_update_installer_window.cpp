@@ -80,7 +80,9 @@ EkUpdateInstallerWindow::EkUpdateInstallerWindow(EkXmlItem* package, const EkStr
   } catch (const EkException&) {
     throw EkException(EkTranslate(kNoDefinition));
   }
-  AddGradientHeader(Text(installer.Log().GetRequiredAttribute(EkDefinition::kName) + EkTranslate(" update manager")));
+  const EkString title = installer.Log().GetRequiredAttribute(EkDefinition::kName) + EkTranslate(" update manager");
+  SetCaption(title);  // the title a window manager and task bar show: what the header says
+  AddGradientHeader(Text(title));
   // The header makes the whole body a drag handle; this window drags by its
   // caption only, so no press on its rows of controls is taken for a move.
   SetFlag(EkControlFlag::captionDragOnly, true);

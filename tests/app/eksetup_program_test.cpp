@@ -492,7 +492,7 @@ TEST_F(EksetupProgramTest, UpdateWindowAsksBeforeAnXCloseRequest) {
   const auto guard = std::chrono::steady_clock::now() + EkTest::kWaitGuard;
   while (!std::filesystem::exists(sandbox->Host("shots/shown.png")) && std::chrono::steady_clock::now() < guard)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(AskToClose("Update installer"));
+  EXPECT_TRUE(AskToClose("Sample Synth update manager"));
   const EkTest::ProgramResult r = finished.get();
   EXPECT_EQ(r.exitCode, 2) << "cancelled" << r.err << r.out;
   EXPECT_NE(r.out.find("walk: answer yes \"close the application\": Are you sure you want to close the application?"),
