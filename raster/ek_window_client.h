@@ -65,9 +65,6 @@ class EkWindowClient {
   virtual void ResetHover() = 0;
   virtual void OnMouseLeave() = 0;
   virtual void SetSize(int32_t width, int32_t height) = 0;
-  // The size the host gave the window (a window manager's, a fullscreen's):
-  // the layout follows it and does not move the window back into the work area.
-  virtual void SetSizeFromHost(int32_t width, int32_t height) { SetSize(width, height); }
   // Files dropped on this control; the default asks the parent.
   virtual bool OnDropFiles(const EkList<EkString>& files) = 0;
   // Repaints at once; every timer tick calls it.
@@ -125,4 +122,8 @@ class EkWindowClient {
   virtual bool HasTextShadow() = 0;
   // The smallest and the largest size a window manager may give the window.
   virtual void GetSizeLimits(EkSize& minimal, EkSize& maximal) = 0;
+  // The size the host gave the window (a window manager's, a fullscreen's):
+  // the layout follows it and does not move the window back into the work area.
+  // It comes after the members whose order is fixed.
+  virtual void SetSizeFromHost(int32_t width, int32_t height) { SetSize(width, height); }
 };
