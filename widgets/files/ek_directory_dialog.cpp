@@ -5,6 +5,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_sync.h"
 #include "widgets/ek_edit.h"
+#include "widgets/files/ek_file_commands.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ EkDirectoryDialog::EkDirectoryDialog(const EkString& dialogId, const EkString& d
   tree->enterLeftToWindow = withButtons;
   tree->AddCommandButtons(nullptr, false);
   // The commands are reached by Tab here: the dialog is the tree's whole use.
-  for (const char* id : {"create", "rename", "delete"})
-    for (EkControl* child : tree->children)
-      if (child->GetID() == id) child->SetFlag(EkControlFlag::tabStop, true);
+  EkFileCommands::ReachCommandsByTab(tree);
   tree->OnSelect.Connect(this, &EkDirectoryDialog::OnTreeSelect);
   SetClientControl(tree);
   custom = new EkContainer(this, "custom", false);

@@ -86,6 +86,12 @@ EkButton* AddButton(EkControl* owner, EkLayout*& layout, const char* id, const c
   return button;
 }
 
+void ReachCommandsByTab(EkControl* owner) {
+  for (EkControl* child : owner->children)
+    if (child->GetID() == "create" || child->GetID() == "rename" || child->GetID() == "delete")
+      child->SetFlag(EkControlFlag::tabStop, true);
+}
+
 bool AskName(EkControl* owner, const EkString& prompt, EkString& text) {
   static const EkCharFilter::AllFilter kAll;
   return EkAskText(EkContentHandle::FromText(prompt, kTextFlags), text, true, owner, EkString(), &kAll, false);

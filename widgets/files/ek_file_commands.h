@@ -32,6 +32,9 @@ void ShowError(EkControl* owner, const EkString& text);
 // bottom layout of owner when null): without background when flat, never
 // reached with Tab.
 EkButton* AddButton(EkControl* owner, EkLayout*& layout, const char* id, const char* caption, bool flat);
+// Makes owner's Create, Rename and Delete buttons Tab stops, for a dialog
+// where no other key reaches them.
+void ReachCommandsByTab(EkControl* owner);
 // The prompt's answer: true when confirmed, with text the edited text.
 bool AskName(EkControl* owner, const EkString& prompt, EkString& text);
 // A question that defaults to "No".

@@ -85,10 +85,8 @@ void EkFileDialog::BuildWindow(const EkString& caption, const EkString& rootPath
 
   selector = new EkFileSelector(this, "fileselector", rootPath, filters, options);
   // The folder and file commands are reached by Tab here: nothing else reaches them by keys.
-  for (EkControl* commands : {static_cast<EkControl*>(selector->tree), static_cast<EkControl*>(selector->list)})
-    for (EkControl* child : commands->children)
-      if (child->GetID() == "create" || child->GetID() == "rename" || child->GetID() == "delete")
-        child->SetFlag(EkControlFlag::tabStop, true);
+  EkFileCommands::ReachCommandsByTab(selector->tree);
+  EkFileCommands::ReachCommandsByTab(selector->list);
   selector->SetMinVisibleRows(kSelectorRows);
   SetClientControl(selector);
   selector->OnDirectoryChange.Connect(this, &EkFileDialog::OnDirectoryChanged);
