@@ -155,17 +155,27 @@ void X11::WindowChanged(Handle h) {
                       reinterpret_cast<unsigned char*>(hints), 5);
       it->second.functions = functions;
     }
+    // A place the manager chose (fullscreen, a tiling layout) is not the
+    // program's: neither asked for again, which the manager would take as a
+    // new request and keep after it ends its choice, nor taken as its wish.
+    const bool following = it != windows_.end() && it->second.following;
     if (it != windows_.end()) {
       Entry& e = it->second;
       // A framed window has a manager: no round trip to ask on every step of a drag.
-      if (!menu && visible && !e.sentAnswered && (e.sent.left != r.left || e.sent.top != r.top) &&
+      if (!following && !menu && visible && !e.sentAnswered && (e.sent.left != r.left || e.sent.top != r.top) &&
           (e.framed || ManagerRuns())) {
         constexpr size_t kUnansweredKept = 32;
         if (e.unanswered.size() == kUnansweredKept) e.unanswered.erase(e.unanswered.begin());
         e.unanswered.push_back({e.sent.left, e.sent.top});
       }
-      e.sentAnswered = false;
-      e.placed = NextRequest(display_);
+      if (following) {
+        // Where the manager put it, and no request of ours is on its way.
+        e.unanswered.clear();
+        e.sentAnswered = true;
+      } else {
+        e.sentAnswered = false;
+        e.placed = NextRequest(display_);
+      }
       e.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
                 r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
     }
@@ -173,10 +183,6 @@ void X11::WindowChanged(Handle h) {
     // applies it whenever it comes to it: for a hidden window that can be
     // after the window became a menu and was placed by us. So such a window
     // is placed when it is shown, just before it is mapped.
-    // A place the manager chose (fullscreen, a tiling layout) is not the
-    // program's: neither asked for again, which the manager would take as a
-    // new request and keep after it ends its choice, nor taken as its wish.
-    const bool following = it != windows_.end() && it->second.following;
     if ((menu || visible || !ManagerRuns()) && !following)
       XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
     // Where the program put it: window managers keep it there.
