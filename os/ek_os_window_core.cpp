@@ -180,10 +180,16 @@ Handle HitOurs(State& s, POINT p) {
   return Live(s, h) ? h : nullptr;
 }
 
+// Whether the top-level window is owned by owner, directly or through its
+// owners: the parent it was made with, else the one its role names (a
+// dialog's window, a menu's).
 bool OwnedBy(State& s, const Window& w, Handle owner) {
-  for (const Window* v = &w; v && !IsChildWindow(*v) && v->parent;) {
-    if (v->parent == owner) return true;
-    v = Find(s, v->parent);
+  const Window* v = &w;
+  for (size_t depth = 0; v && !IsChildWindow(*v) && depth < s.windows.size(); ++depth) {
+    const Handle up = v->parent ? v->parent : v->roleOwner;
+    if (!up) return false;
+    if (up == owner) return true;
+    v = Find(s, up);
   }
   return false;
 }
@@ -600,7 +606,12 @@ int32_t TakeMessage(Msg* msg, Handle filter, uint32_t minMsg, uint32_t maxMsg, b
       Msg m = q.sent.front();
       q.sent.pop_front();
       Window* w = Live(s, m.hwnd);
-      if (w) {
+      // Focus news queued by another thread that the focus has since left
+      // behind (this thread moved it on before taking them) would tell the
+      // window the opposite of where the focus is: dropped.
+      const bool stale =
+          (m.message == WM_SETFOCUS && s.focus != m.hwnd) || (m.message == WM_KILLFOCUS && s.focus == m.hwnd);
+      if (w && !stale) {
         proc = w->proc;
         sent = {m.hwnd, m.message, m.wParam, m.lParam};
       }

@@ -122,6 +122,39 @@ TEST_F(Windows, NotificationsFromAnotherThreadAreQueuedAheadOfPosted) {
   EXPECT_EQ(GetFocus(), b);
 }
 
+// The focus moved by another thread (the X11 host's reader following a
+// manager) and moved back by the window's own thread before it took the news:
+// each window's last word is where the focus is now.
+TEST_F(Windows, FocusNewsThatTheWindowsThreadOvertookIsDropped) {
+  Handle a = Make(0, 0, 50, 50);
+  Handle b = Make(60, 0, 50, 50);
+  SetFocus(a);
+  Drain();
+  Log().clear();
+  std::thread worker([&] { SetFocus(b); });
+  worker.join();
+  SetFocus(a);
+  Drain();
+  auto fa = SeenBy(a, {WM_SETFOCUS, WM_KILLFOCUS});
+  auto fb = SeenBy(b, {WM_SETFOCUS, WM_KILLFOCUS});
+  ASSERT_FALSE(fa.empty());
+  EXPECT_EQ(fa.back().message, WM_SETFOCUS);
+  for (const auto& m : fb) EXPECT_EQ(m.message, WM_KILLFOCUS);
+  EXPECT_EQ(GetFocus(), a);
+
+  // News that still holds when taken arrives.
+  Log().clear();
+  std::thread again([&] { SetFocus(b); });
+  again.join();
+  Drain();
+  fa = SeenBy(a, {WM_SETFOCUS, WM_KILLFOCUS});
+  fb = SeenBy(b, {WM_SETFOCUS, WM_KILLFOCUS});
+  ASSERT_EQ(fa.size(), 1u);
+  EXPECT_EQ(fa[0].message, WM_KILLFOCUS);
+  ASSERT_EQ(fb.size(), 1u);
+  EXPECT_EQ(fb[0].message, WM_SETFOCUS);
+}
+
 TEST_F(Windows, DueTimerPeriodsCoalesceIntoOneMessage) {
   Handle h = Make(0, 0, 50, 50);
   sc::UseVirtualClock(true);
@@ -372,6 +405,23 @@ TEST_F(Windows, ZOrderKeepsOwnedWindowsAboveOwnersAndHonoursShapes) {
   SetForegroundWindow(other);
   MoveWindow(late, 50, 50, 20, 20, true);
   EXPECT_EQ(WindowFromPoint(POINT{55, 55}), late);
+  // So does an owner its role names (a dialog's window, its owner's owner),
+  // however the owner comes forward: activated (the keyboard given back to
+  // it late), or placed.
+  Handle dialog = Make(300, 300, 60, 60);
+  Handle box = Make(310, 310, 20, 20);
+  SetWindowRole(dialog, WindowRole::ModalDialog, other);
+  SetWindowRole(box, WindowRole::Dialog, dialog);
+  SetForegroundWindow(box);
+  MoveWindow(other, 280, 280, 100, 100, true);
+  EXPECT_EQ(WindowFromPoint(POINT{350, 350}), dialog);
+  EXPECT_EQ(WindowFromPoint(POINT{315, 315}), box);
+  SetForegroundWindow(other);
+  EXPECT_EQ(WindowFromPoint(POINT{350, 350}), dialog);
+  EXPECT_EQ(WindowFromPoint(POINT{315, 315}), box);
+  SetWindowPos(dialog, nullptr, 300, 300, 60, 60, SWP_NOACTIVATE);
+  EXPECT_EQ(WindowFromPoint(POINT{315, 315}), box);
+  EXPECT_EQ(WindowFromPoint(POINT{285, 285}), other);
 }
 
 TEST_F(Windows, PaintingValidatesAndReachesTheSurface) {

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,6 +129,34 @@ TEST_P(WindowHintsX11Test, TheWizardAndItsQuestionTellTheManagerWhatTheyAre) {
   EXPECT_TRUE(Has(type, "_NET_WM_WINDOW_TYPE_DIALOG"));
   EXPECT_TRUE(Has(state, "_NET_WM_STATE_MODAL"));
   EXPECT_TRUE(Has(state, "_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+// The keyboard given to the wizard late (a manager busy while the question
+// came up): the program follows, and the question is still on top and takes
+// its answer.
+TEST_P(WindowHintsX11Test, TheQuestionTakesItsClickAfterALateFocusOnTheWizard) {
+  ::Window x = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowOffThePointer(&x));
+  const ekos::Handle native = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
+  bool followed = false;
+  DialogResponder::Answer no = kNo;
+  // Waits for the reader thread alone: pumping here would take the news the
+  // click has to overtake.
+  no.first = [&](EkControl*) {
+    XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    const auto until = std::chrono::steady_clock::now() + kWaitGuard;
+    while (!(followed = ekos::GetForegroundWindow() == native) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  responder->ExpectTitle(kQuestion, no);
+  SendClose(x);
+  ASSERT_TRUE(PumpUntil([&] { return responder->Pending() == 0; }));
+  // A manager may give the keyboard back to the question before it is followed.
+  if (!GetParam()) {
+    EXPECT_TRUE(followed);
+  }
+  EXPECT_TRUE(Viewable(x)) << "No: the wizard stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, WindowHintsX11Test, ::testing::Values(false, true), WindowManagerName);
