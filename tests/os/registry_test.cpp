@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,15 +37,26 @@ void InChildren(int count, Child child) {
   for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "child " << pid << " status " << status << " (its failures are on stderr)";
   }
+}
+
+// A failed call of a child process, told on stderr: the parent only sees its
+// exit status.
+bool Told(const ekos::RegistryResult& r, const char* call, const std::string& key) {
+  static const char* const kStatus[] = {"Ok", "NotFound", "HasSubKeys", "InvalidHandle", "InvalidName", "StoreFailure"};
+  if (!r.Ok())
+    std::fprintf(stderr, "[pid %d] %s(%s) failed: %s %s\n", static_cast<int>(getpid()), call, key.c_str(),
+                 kStatus[static_cast<int>(r.status)], r.detail.c_str());
+  return r.Ok();
 }
 
 // Creates the key (with its parents) and sets its DWORD "n"; false on a failure.
 bool SetNumber(const std::string& key, int n) {
   ekos::RegistryKey k = 0;
-  bool ok = ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, Wide(key), &k).Ok() &&
-            ekos::RegistrySetValue(k, u"n", ekos::kRegDword, &n, 4).Ok();
+  bool ok = Told(ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, Wide(key), &k), "RegistryCreateKey", key) &&
+            Told(ekos::RegistrySetValue(k, u"n", ekos::kRegDword, &n, 4), "RegistrySetValue", key);
   ekos::RegistryCloseKey(k);
   return ok;
 }
@@ -253,9 +265,16 @@ TEST_F(Registry, WritersAndRunLocksLoseNothingWhileTheStoreComesAndGoes) {
       // Every round but the last takes the key away again, which leaves the
       // hive as a new one whenever the others hold nothing; a run lock beside
       // the store comes and goes with its folders meanwhile.
-      if (i < kRounds && !ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, Wide(key)).Ok()) ++failures;
+      if (i < kRounds &&
+          !Told(ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, Wide(key)), "RegistryDeleteKey", key))
+        ++failures;
       ekos::RunLock lock;
-      if (lock.Acquire("Product " + std::to_string(c)) != 0) ++failures;
+      const std::string product = "Product " + std::to_string(c);
+      if (int e = lock.Acquire(product)) {
+        std::fprintf(stderr, "[pid %d] RunLock::Acquire(%s) at %s: errno %d (%s)\n", static_cast<int>(getpid()),
+                     product.c_str(), ekos::RunLock::PathOf(product).c_str(), e, std::strerror(e));
+        ++failures;
+      }
     }
     return failures;
   });
