@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using ekos::RegistryStatus;
@@ -279,6 +281,31 @@ TEST_F(Registry, WritersAndRunLocksLoseNothingWhileTheStoreComesAndGoes) {
     return failures;
   });
   for (int c = 0; c < kChildren; ++c) ExpectNumber("Software\\P" + std::to_string(c), kRounds);
+}
+
+// The store is where it is while another process empties it and its folders
+// go, and while they are made again: a folder removed between looking and
+// checking rights must not move the store (nor the lock folder beside it).
+TEST_F(Registry, TheStoreStaysWhereItIsWhileItsFoldersComeAndGo) {
+  const std::string store = root_ + "/var/lib/ek/registry";
+  const std::string locks = root_ + "/var/lib/ek/locks";
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    for (int i = 0; i < 200; ++i) {
+      fs::create_directories(store);
+      ekos::RemoveStoreFoldersWhenEmpty(store);
+    }
+    done = true;
+  });
+  int moved = 0;
+  std::string elsewhere;
+  while (!done) {
+    const std::string seen = ekos::RegistryStoreDirectory();
+    if (seen != store) ++moved, elsewhere = seen;
+    if (ekos::LockDirectory() != locks) ++moved;
+  }
+  churn.join();
+  EXPECT_EQ(moved, 0) << elsewhere;
 }
 
 TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
