@@ -241,6 +241,9 @@ TEST_F(Registry, AHiveLeftAsANewOneLeavesNothingBehind) {
   EXPECT_FALSE(fs::exists(HivePath()));
   EXPECT_FALSE(fs::exists(HivePath() + ".lock"));
   EXPECT_TRUE(fs::exists(root_ + "/var/lib/ek/registry"));  // the user hive is still there
+  // Reading the emptied hive beside it makes no lock file that would stay.
+  EXPECT_EQ(Open(u"software\\microsoft"), RegistryStatus::Ok);
+  EXPECT_FALSE(fs::exists(HivePath() + ".lock"));
 
   // A key that only lost its value is still more than a new hive holds.
   ASSERT_TRUE(ekos::RegistryDeleteValue(user, u"n").Ok());
