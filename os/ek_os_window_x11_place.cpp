@@ -159,6 +159,7 @@ void X11::WindowChanged(Handle h) {
     // program's: neither asked for again, which the manager would take as a
     // new request and keep after it ends its choice, nor taken as its wish.
     const bool following = it != windows_.end() && it->second.following;
+    const bool moved = it != windows_.end() && (it->second.sent.left != r.left || it->second.sent.top != r.top);
     if (it != windows_.end()) {
       Entry& e = it->second;
       // A framed window has a manager: no round trip to ask on every step of a drag.
@@ -185,7 +186,7 @@ void X11::WindowChanged(Handle h) {
     // place asked for (see MapAnswered) asks for a place that much up and left.
     POINT shift{};
     if (it != windows_.end() && !following) {
-      it->second.placeCheck = 0;
+      if (moved) it->second.placeCheck = 0;  // a new place: the answer to the map is no news
       if (visible && unmapped && !menu && ManagerRuns()) {
         shift = mapShift_;
         it->second.placeCheck = 1;
