@@ -203,7 +203,13 @@ void EkMenuBarT<M>::DrawItemContent(EkDrawer* drawer, int32_t index, const EkRec
   if (!IsValidEntry(index) || Entries[index]->Content.IsEmpty()) return;
   const uint8_t saved = drawer->GetState();
   drawer->SetState(state);
-  Entries[index]->Content.Draw(drawer, r);
+  // The label reads on the entry's face (a highlight fill for the highlighted
+  // one): its colour is chosen on the rows of the centred content, clear of
+  // the face's rim.
+  const Item* entry = Entries[index];
+  const int32_t top = std::max(r.top + 2, r.top + (r.bottom - r.top + 1 - entry->Height) / 2);
+  const int32_t bottom = std::min(r.bottom - 2, top + entry->Height - 1);
+  EkDrawReadableContent(drawer, entry->Content, r, EkRect{r.left, top, r.right, std::max(top, bottom)});
   drawer->SetState(saved);
 }
 
