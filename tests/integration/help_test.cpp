@@ -16,6 +16,7 @@
 #include "widgets/dialogs/ek_help_window.h"
 #include "controls/ek_panel_gradient.h"
 #include "widgets/ek_scroller.h"
+#include "widgets/ek_tab_set.h"
 #include "widgets/ek_widgets_xml.h"
 #include "widgets/lists/ek_list_box.h"
 #include "widgets/menus/ek_menu.h"
@@ -304,6 +305,27 @@ TEST_F(HelpSkinTest, TextOnAHighlightedMenuEntryReachesFourAndAHalfToOne) {
       << "the dropped menu's highlighted row";
   menu->Cancel();
   Drain();
+  window.DestroyWindowTree();
+}
+
+// The selected tab's face is the same highlight fill: its label too.
+TEST_F(HelpSkinTest, TextOnASelectedTabReachesFourAndAHalfToOne) {
+  const FrozenTimedLooks frozen;
+  EkWindow window(nullptr, "tabs", "tabs", 1);
+  window.SetFlag(EkControlFlag::autoSaveState, false);
+  window.SetFlag(EkControlFlag::moveToScreenCenter, false);
+  auto* tabs = new EkTabSet(&window, "tabs", false);
+  tabs->AddTab(EkContentHandle::FromText("First", 0), nullptr);
+  tabs->AddTab(EkContentHandle::FromText("Second", 0), nullptr);
+  tabs->minClientSize = {200, 24};
+  window.SetClientControl(tabs);
+  Show(&window);
+  ASSERT_EQ(tabs->GetSelected(), 0);
+  const EkRect tab = tabs->GetTabRect(0);
+  const EkPoint at = tabs->GetAbsolutePosition();
+  EXPECT_GE(InkContrast(Screen(&window),
+                        {at.x + tab.left + 3, at.y + tab.top + 3, at.x + tab.right - 3, at.y + tab.bottom - 3}),
+            kEkMinTextContrast);
   window.DestroyWindowTree();
 }
 

@@ -10,6 +10,7 @@
 // ek_menu_template.h, included below.
 #pragma once
 
+#include "widgets/ek_readable_content.h"
 #include "widgets/lists/ek_list_box.h"
 
 #include <cstdint>
@@ -56,12 +57,6 @@ class EkMenuItem : public EkListBoxItemBaseWithFeatures {
 // The STML row of the two text constructors, exposed for the items that build
 // their own content the same way.
 EkContentHandle EkMenuItemRow(const EkString& cells);
-
-// content drawn into rect as Draw does, its text in the content's colour where
-// that stands 4.5:1 out of the pixels already painted in inkBox, else in black
-// or white (EkDrawReadableText), with the colour's alpha kept: a label on a
-// highlight fill whatever colours the style gives the two.
-void EkDrawReadableContent(EkDrawer* drawer, const EkContentHandle& content, const EkRect& rect, const EkRect& inkBox);
 
 template <class T>
 class EkMenuT<EkList<T, 2>> : public EkListBoxT<EkList<T, 2>> {

@@ -9,6 +9,7 @@
 #include "raster/ek_style.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/ek_key_codes.h"
+#include "widgets/ek_readable_content.h"
 
 #include <algorithm>
 #include <memory>
