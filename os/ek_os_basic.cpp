@@ -1,6 +1,5 @@
 #include "os/ek_os.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,9 +80,11 @@ void NoteMadeFolder(const std::string& hostFolder) {
 bool MayWriteFolder(const std::string& hostFolder) {
   std::string folder = hostFolder;
   while (!folder.empty()) {
-    struct stat st;
     // Rights only: a file in the folder's place is the writer's error to name.
-    if (stat(folder.c_str(), &st) == 0) return access(folder.c_str(), W_OK) == 0;
+    // One call, no stat before it: a folder that another process removes
+    // meanwhile (an emptied store) is missing, never unwritable, so the answer
+    // does not change with it.
+    if (access(folder.c_str(), W_OK) == 0) return true;
     if (errno != ENOENT) return false;
     const size_t slash = folder.rfind('/');
     if (slash == std::string::npos) return false;

@@ -43,8 +43,8 @@ std::string RunLock::PathOf(const std::string& name) { return LockDirectory() + 
 
 int RunLock::Acquire(const std::string& name) {
   Release();
-  std::string dir = LockDirectory();
-  std::string path = PathOf(name);
+  const std::string dir = LockDirectory();
+  const std::string path = dir + "/" + FileNameOf(name);  // in the folder made below
   // The file can be removed by the holder giving the lock back between our
   // open and our flock: then the lock we got is on a file no longer there.
   for (int attempt = 0; attempt < 16; ++attempt) {

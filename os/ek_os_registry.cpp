@@ -224,11 +224,13 @@ std::string Quoted(const std::string& host) {
 
 class FileLock {
  public:
-  // Shared or exclusive lock on "<hive path>.lock". Without a store folder a
-  // reader goes on without a lock (there is nothing to read). A writer makes
-  // the folder, and, since the last writer of an empty hive removes the lock
-  // file with the hive, makes sure the file it locked is still the one at the
-  // path; else it locks the new one.
+  // Shared or exclusive lock on "<hive path>.lock". A reader never creates the
+  // lock file: without it (no hive file yet, or the last writer of an empty
+  // hive just removed both) it reads without a lock, as the hive is only ever
+  // replaced whole; a lock file it made would keep the emptied store folders.
+  // A writer makes the folder, and, since the last writer of an empty hive
+  // removes the lock file with the hive, makes sure the file it locked is
+  // still the one at the path; else it locks the new one.
   bool Acquire(const std::string& dir, const std::string& lockPath, bool exclusive, std::string* error) {
     for (int attempt = 0;; ++attempt) {
       if (exclusive && !MakeDirectories(dir)) {
@@ -238,8 +240,8 @@ class FileLock {
         *error = "cannot create the registry folder " + Quoted(dir) + ": " + Errno(e);
         return false;
       }
-      fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-      if (fd_ < 0 && !exclusive) fd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+      fd_ = exclusive ? open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
+                      : open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd_ < 0) {
         if (errno == ENOENT && !exclusive) return true;
         // The folder went between its making and the open: make it again.

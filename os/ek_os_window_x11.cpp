@@ -295,6 +295,10 @@ void X11::Dispatch(XEvent& e) {
   if (e.type == PropertyNotify && e.xproperty.window == root_ &&
       (e.xproperty.atom == conn_.AtomNamed("_NET_SUPPORTING_WM_CHECK") ||
        e.xproperty.atom == conn_.AtomNamed("_NET_SUPPORTED"))) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      mapShift_ = {};  // another manager
+    }
     x11::ConnectionLock lock(conn_);
     FindMinimizes();
     return;
@@ -305,6 +309,7 @@ void X11::Dispatch(XEvent& e) {
     case ConfigureNotify:
       Configured(h, e.xconfigure);
       break;
+    case MapNotify: Mapped(h, e.xmap.window); break;
     case ReparentNotify: {
       std::lock_guard<std::mutex> g(lock_);
       if (auto it = windows_.find(h); it != windows_.end()) it->second.framed = e.xreparent.parent != root_;

@@ -97,6 +97,12 @@ class X11 final : public Backend {
     }
     std::optional<long> functions;  // the _MOTIF_WM_HINTS functions the server was given
     bool following = false;  // the core follows the manager's placement of it
+    // Mapped under a manager (see MapAnswered). 0: nothing to check; 1: the
+    // manager's first answer to the map is still to come; 2: the place was
+    // asked for once more. Where it was mapped, and how far off the manager
+    // put it.
+    int placeCheck = 0;
+    POINT mapAsked{}, mapShift{};
     // The core's focus when the keyboard left for another program: it gets
     // the keys again when the keyboard comes back.
     Handle focusLeft = nullptr;
@@ -136,6 +142,9 @@ class X11 final : public Backend {
   void Reshape(Handle h, ::Window x, const RECT& r);
   void StateChanged(Handle h, const XPropertyEvent& e);
   void Configured(Handle h, const XConfigureEvent& e);
+  bool MapAnswered(Handle h, const XConfigureEvent& e);
+  bool FrameExtentsTold(::Window x);
+  void Mapped(Handle h, ::Window x);
   void SetFollowing(Handle h, bool on);
 
   // Input, focus and the pointer (ek_os_window_x11_input.cpp).
@@ -176,6 +185,9 @@ class X11 final : public Backend {
   std::map<::Window, int> ownFocus_;  // focus requests of ours whose FocusIn is still to come
   unsigned long lastUnmap_ = 0;  // serial of our last unmap or destroy of a window
   ekos::Handle handedMove_ = nullptr;  // the window whose move the manager was asked to take
+  // How far off the place asked for the manager maps a window (see
+  // MapAnswered): windows are mapped that much up and left. Under lock_.
+  POINT mapShift_{};
   std::map<::Window, ekos::Handle> foreign_;  // other programs' windows WindowAt named
   std::map<ekos::Handle, ::Window> foreignX_;
   bool shapes_ = false;  // the server has the SHAPE extension

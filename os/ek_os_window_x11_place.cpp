@@ -159,6 +159,7 @@ void X11::WindowChanged(Handle h) {
     // program's: neither asked for again, which the manager would take as a
     // new request and keep after it ends its choice, nor taken as its wish.
     const bool following = it != windows_.end() && it->second.following;
+    const bool moved = it != windows_.end() && (it->second.sent.left != r.left || it->second.sent.top != r.top);
     if (it != windows_.end()) {
       Entry& e = it->second;
       // A framed window has a manager: no round trip to ask on every step of a drag.
@@ -179,15 +180,32 @@ void X11::WindowChanged(Handle h) {
       e.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
                 r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
     }
+    XWindowAttributes now{};
+    const bool unmapped = !XGetWindowAttributes(display_, x, &now) || now.map_state == IsUnmapped;
+    // A window about to be framed by a manager seen to map windows off the
+    // place asked for (see MapAnswered) asks for a place that much up and left.
+    POINT shift{};
+    if (it != windows_.end() && !following) {
+      if (moved) it->second.placeCheck = 0;  // a new place: the answer to the map is no news
+      if (visible && unmapped && !menu && ManagerRuns()) {
+        shift = mapShift_;
+        it->second.placeCheck = 1;
+        it->second.mapAsked = {r.left - shift.x, r.top - shift.y};
+      }
+    }
     // A manager gets the place of a window it may frame as a request, and
     // applies it whenever it comes to it: for a hidden window that can be
     // after the window became a menu and was placed by us. So such a window
     // is placed when it is shown, just before it is mapped.
     if ((menu || visible || !ManagerRuns()) && !following)
-      XMoveResizeWindow(display_, x, r.left, r.top, Extent(r.right - r.left), Extent(r.bottom - r.top));
-    // Where the program put it: window managers keep it there.
+      XMoveResizeWindow(display_, x, r.left - shift.x, r.top - shift.y, Extent(r.right - r.left),
+                        Extent(r.bottom - r.top));
+    // Where the program put it: window managers keep it there. The place is
+    // the window's own, not its frame's (static gravity): the place the
+    // program learns from the manager is the one it asks for again.
     XSizeHints hints{};
-    hints.flags = USPosition | PPosition | USSize | PSize | PMinSize;
+    hints.flags = USPosition | PPosition | USSize | PSize | PMinSize | PWinGravity;
+    hints.win_gravity = StaticGravity;
     if (maximal.cx < INT32_MAX || maximal.cy < INT32_MAX) hints.flags |= PMaxSize;
     hints.x = r.left;
     hints.y = r.top;
@@ -209,8 +227,7 @@ void X11::WindowChanged(Handle h) {
     if (visible) {
       // Shown on top when it appears; a change to a shown window (its size,
       // title, limits) leaves the stacking as it is.
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(display_, x, &a) || a.map_state == IsUnmapped) {
+      if (unmapped) {
         if (it != windows_.end()) it->second.mapped = NextRequest(display_);
         XMapRaised(display_, x);
         // The program activated it as it appeared: with no manager to hand
@@ -556,6 +573,73 @@ void X11::StateChanged(Handle h, const XPropertyEvent& e) {
   }
 }
 
+// A manager that tells no frame extents may ignore the window's gravity and
+// map a window off the place asked for by its decoration (a tiling manager
+// puts a borderless floating window there as if it had a title bar); the
+// program, which learns that place, would ask for it the next time and
+// creep. Such a manager's first answer after the map that moves the window
+// without resizing it, from a place within a work area (nothing to keep it
+// out of), is answered by asking once more; when the manager then puts the
+// window there, later windows are mapped that much up and left at once.
+// True when the answer was taken so.
+bool X11::MapAnswered(Handle h, const XConfigureEvent& e) {
+  RECT asked{};
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(h);
+    if (it == windows_.end()) return false;
+    Entry& en = it->second;
+    if (en.placeCheck == 0 || en.following || e.serial < en.placed) return false;
+    asked = en.sent;
+    if (en.placeCheck == 2 || (e.x == asked.left && e.y == asked.top) || e.width != asked.right - asked.left ||
+        e.height != asked.bottom - asked.top) {
+      // Put where asked: on the second ask, the manager does as asked later too.
+      if (en.placeCheck == 2 && e.x == asked.left && e.y == asked.top) mapShift_ = en.mapShift;
+      en.placeCheck = 0;
+      return false;
+    }
+  }
+  MonitorInfo info;
+  const Handle monitor =
+      MonitorFromPoint(POINT{(asked.left + asked.right) / 2, (asked.top + asked.bottom) / 2}, MONITOR_DEFAULTTONULL);
+  const bool inWork = monitor && GetMonitorInfo(monitor, &info) && asked.left >= info.rcWork.left &&
+                      asked.top >= info.rcWork.top && asked.right <= info.rcWork.right &&
+                      asked.bottom <= info.rcWork.bottom;
+  std::lock_guard<std::mutex> g(lock_);
+  auto it = windows_.find(h);
+  if (it == windows_.end()) return false;
+  Entry& en = it->second;
+  const bool same = en.placeCheck == 1 && en.sent.left == asked.left && en.sent.top == asked.top;
+  en.placeCheck = 0;
+  if (!same || !inWork) return false;
+  x11::ConnectionLock lock(conn_);
+  if (FrameExtentsTold(e.window)) return false;
+  en.mapShift = {e.x - en.mapAsked.x, e.y - en.mapAsked.y};
+  en.placeCheck = 2;
+  en.placed = NextRequest(display_);
+  XMoveWindow(display_, e.window, asked.left, asked.top);
+  XFlush(display_);
+  return true;
+}
+
+// Whether the manager told the window's frame extents (connection locked):
+// one that does keeps to the gravity the window gives.
+bool X11::FrameExtentsTold(::Window x) {
+  x11::Property extents;
+  return x11::ReadProperty(display_, x, conn_.AtomNamed("_NET_FRAME_EXTENTS"), false, &extents) &&
+         extents.format == 32 && extents.items == 4;
+}
+
+// The window is mapped: a manager that framed it and told its frame placed
+// it as asked.
+void X11::Mapped(Handle h, ::Window x) {
+  std::lock_guard<std::mutex> g(lock_);
+  auto it = windows_.find(h);
+  if (it == windows_.end() || it->second.placeCheck != 1) return;
+  x11::ConnectionLock lock(conn_);
+  if (FrameExtentsTold(x)) it->second.placeCheck = 0;
+}
+
 void X11::SetFollowing(Handle h, bool on) {
   std::lock_guard<std::mutex> g(lock_);
   if (auto it = windows_.find(h); it != windows_.end()) it->second.following = on;
@@ -567,6 +651,7 @@ void X11::SetFollowing(Handle h, bool on) {
 // gives the place in its frame, or a passing place while it takes the window
 // in: only the manager's own (synthetic) events tell where the window went.
 void X11::Configured(Handle h, const XConfigureEvent& e) {
+  if (e.send_event && MapAnswered(h, e)) return;
   bool managed = false;
   if (!e.send_event) {
     x11::ConnectionLock lock(conn_);

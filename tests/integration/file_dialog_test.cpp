@@ -483,5 +483,29 @@ TEST_F(FileDialogSkinTest, GoldenOfTheSaveDialogAndOfTheSelector) {
       d, text, "_skin", [&](EkControl* w) { Show(w); }, [&](EkControl* w) { return Screen(w); });
 }
 
+// The dialog opens a third of the work area wide and high at every desktop
+// scale (its style once scaled that third again: two thirds at 192 dpi).
+TEST_F(FileDialogSkinTest, TheDialogIsAThirdOfTheWorkAreaAtEveryScale) {
+  if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
+  ekos::script::SetMonitors({{{0, 0, 2560, 1600}, {0, 0, 2560, 1560}, true}});
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    ekos::script::SetDesktopScale(scale);
+    style->LoadDefinition(EkWindows::Instance());
+    for (const bool save : {false, true}) {
+      EkFileDialog dialog("fd", save, "Files", &text, "D:", 0x76);
+      dialog.SetFlag(EkControlFlag::autoSaveState, false);
+      Show(&dialog);
+      const EkRect box = system->GetSystemWindowRect(&dialog);
+      const EkRect work = EkControl::GetWorkArea(nullptr);
+      EXPECT_NEAR(box.right - box.left + 1, (work.right - work.left + 1) / 3, 2) << save;
+      EXPECT_NEAR(box.bottom - box.top + 1, (work.bottom - work.top + 1) / 3, 2) << save;
+      dialog.DestroyWindowTree();
+    }
+  }
+  ekos::script::SetDesktopScale(1.0);
+  style->LoadDefinition(EkWindows::Instance());
+}
+
 }  // namespace
 }  // namespace EkTest

@@ -210,10 +210,10 @@ TEST_F(SkinTextPromptTest, GoldenPrompt) {
   ExpectPromptGolden(system, "dialog_text_prompt_skin");
 }
 
-// A prompt over an owner is a quarter of the work area wide at every desktop
-// scale (the owner's style once scaled that quarter again: four times as wide
-// at 192 dpi).
-TEST_F(SkinTextPromptTest, APromptOverItsOwnerIsAQuarterOfTheWorkAreaWideAtEveryScale) {
+// A prompt, over an owner or alone, is a quarter of the work area wide at
+// every desktop scale (a style once scaled that quarter again: four times as
+// wide over an owner at 192 dpi, twice alone).
+TEST_F(SkinTextPromptTest, APromptIsAQuarterOfTheWorkAreaWideAtEveryScale) {
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   for (const double scale : {1.0, 2.0}) {
     SCOPED_TRACE(scale);
@@ -223,21 +223,23 @@ TEST_F(SkinTextPromptTest, APromptOverItsOwnerIsAQuarterOfTheWorkAreaWideAtEvery
     owner.minClientSize = {500, 300};
     owner.SetFlag(EkControlFlag::autoSaveState, false);
     Show(&owner);
-    int32_t width = 0;
-    ekos::script::Match match;
-    match.name = "EditDialog";
-    ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
-                                       for (EkWindowClient* w : EkWindows::Instance()->GetWindows())
-                                         if (system->GetNativeHandle(w) == hwnd) {
-                                           const EkRect box = system->GetSystemWindowRect(w);
-                                           width = box.right - box.left + 1;
-                                         }
-                                     }),
-                                     ekos::script::Action(ekos::script::Action::Escape)});
-    EkString text("Q");
-    EXPECT_FALSE(EkAskText(Text("Enter new directory name"), text, true, &owner));
-    const EkRect work = EkControl::GetWorkArea(&owner);
-    EXPECT_NEAR(width, (work.right - work.left + 1) / 4, 2);
+    for (EkControl* over : {static_cast<EkControl*>(&owner), static_cast<EkControl*>(nullptr)}) {
+      int32_t width = 0;
+      ekos::script::Match match;
+      match.name = "EditDialog";
+      ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
+                                         for (EkWindowClient* w : EkWindows::Instance()->GetWindows())
+                                           if (system->GetNativeHandle(w) == hwnd) {
+                                             const EkRect box = system->GetSystemWindowRect(w);
+                                             width = box.right - box.left + 1;
+                                           }
+                                       }),
+                                       ekos::script::Action(ekos::script::Action::Escape)});
+      EkString text("Q");
+      EXPECT_FALSE(EkAskText(Text("Enter new directory name"), text, true, over));
+      const EkRect work = EkControl::GetWorkArea(over);
+      EXPECT_NEAR(width, (work.right - work.left + 1) / 4, 2) << (over != nullptr ? "over its owner" : "alone");
+    }
     owner.CloseWindow();
     DrainMessages(system);
   }

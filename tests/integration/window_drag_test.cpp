@@ -18,6 +18,12 @@ TEST_F(WindowDragTest, AWindowDraggedByItsHeaderEndsWhereThePointerWasReleased) 
     w->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
     w->SetFlag(EkControlFlag::autoSaveState, false);
     EkTest::Place<EkPanelGradientBlack>(w.get(), "header", {0, 0, 199, 19}, EkContentHandle::FromText("h"), false);
+    // Shown at its place at once: on the X11 host, a window shown under the
+    // display's pointer (the screen's centre) reports that pointer, late,
+    // over the scripted one.
+    w->SetFlag(EkControlFlag::moveToScreenCenter, false);
+    w->posx = 300;
+    w->posy = 200;
     w->Show(nullptr);
     w->SetWindowPosition({300, 200, 499, 319});
     Drain();

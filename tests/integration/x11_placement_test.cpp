@@ -8,6 +8,7 @@
 #include "core/ek_startup.h"
 #include "tests/integration/x11_fixture.h"
 #include "tests/integration/x11_menu_window.h"
+#include "tests/integration/x11_stand_in_manager.h"
 #include "tests/values/value_test_util.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_widgets_xml.h"
@@ -170,6 +171,49 @@ TEST_F(X11CentringTest, AWindowWithoutOwnerOpensOnThePointersMonitor) {
     EXPECT_LE(w->posx + size.width, (side + 1) * width_ / 2);
     w.reset();
     Drain();
+  }
+}
+
+using X11StandInPlacementTest = X11WiredFixture;
+
+// A manager that maps a window a title bar's height off the place asked for
+// and tells no frame: a window opened centred on the work area, then shown
+// again and again where it was, stays there; it does not creep by the
+// manager's offset with each showing.
+TEST_F(X11StandInPlacementTest, AWindowShownAgainWhereItWasStaysThere) {
+  StandInManager manager(display_, 2, 18);
+  auto w = std::make_unique<EkWindow>(nullptr, "reopened", "reopened", 1);
+  w->minClientSize = {240, 120};
+  w->SetFlag(EkControlFlag::autoDetectMinimalSize, false);
+  w->SetFlag(EkControlFlag::autoSaveState, false);
+  w->SetFlag(EkControlFlag::moveToScreenCenter, true);
+  for (int showing = 0; showing < 5; ++showing) {
+    SCOPED_TRACE(showing);
+    w->Show(nullptr);
+    ::Window x = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+      manager.Serve();
+      return (x = FindByTitle("reopened")) != 0 && Viewable(x);
+    }));
+    const EkRect work = EkControl::GetWorkArea(nullptr);
+    const EkSize size = w->GetEffectiveSize();
+    const EkPoint centred{work.left + (work.right - work.left + 1 - size.width) / 2,
+                          work.top + (work.bottom - work.top + 1 - size.height) / 2};
+    EkPoint at{};
+    EXPECT_TRUE(PumpUntil([&] {
+      manager.Serve();
+      XSync(display_, False);
+      ::Window child = 0;
+      XTranslateCoordinates(display_, x, DefaultRootWindow(display_), 0, 0, &at.x, &at.y, &child);
+      return at.x == w->posx && at.y == w->posy && std::abs(at.x - centred.x) <= 1 && std::abs(at.y - centred.y) <= 1;
+    })) << "on the screen at "
+        << at.x << "," << at.y << ", the program at " << w->posx << "," << w->posy << ", centred at " << centred.x
+        << "," << centred.y;
+    w->HideWindowTree();
+    ASSERT_TRUE(PumpUntil([&] {
+      manager.Serve();
+      return !Viewable(x);
+    }));
   }
 }
 

@@ -2,13 +2,38 @@
 // the window manager: it maps, its painted pixels reach the screen, and it
 // closes on the close request. Runs only with EK_WINDOW_HOST=x11 on a display.
 #include "tests/integration/x11_fixture.h"
+#include "tests/integration/x11_stand_in_manager.h"
 
 #include <memory>
 
 namespace EkTest {
 namespace {
 
-using X11SmokeTest = X11WiredFixture;
+class X11SmokeTest : public X11WiredFixture {
+ protected:
+  // Where the server shows the window's top-left corner.
+  EkPoint OnScreen(::Window x) {
+    XSync(display_, False);
+    EkPoint at{};
+    ::Window child = 0;
+    XTranslateCoordinates(display_, x, DefaultRootWindow(display_), 0, 0, &at.x, &at.y, &child);
+    return at;
+  }
+  // Asks the manager to start or end the window's fullscreen, as a user's
+  // key binding or task bar does.
+  void FullScreen(::Window x, bool on) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = x;
+    e.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;
+    e.xclient.data.l[1] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(display_, False);
+  }
+};
 
 TEST_F(X11SmokeTest, AWindowWithAPanelMapsPaintsAndClosesOnTheCloseRequest) {
   auto window = MakePanelWindow("smoke");
@@ -137,6 +162,96 @@ TEST_F(X11SmokeTest, AForcedFullScreenPlaceIsFollowedAndNotTakenAsTheProgramsWis
     EXPECT_EQ(after.y, before.y);
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.height, before.height);
+  }
+}
+
+// A manager's fullscreen and back, under openbox and under a stand-in that
+// takes it as a tiling manager does: a window of a fixed size goes where the
+// manager puts it (the stand-in: over the whole screen) and paints all of
+// it, then comes back at its size and place, and WM_NORMAL_HINTS hold its
+// own place, size and limits throughout.
+TEST_F(X11SmokeTest, AFixedWindowGoesFullScreenAndComesBack) {
+  const EkSize screen{DisplayWidth(display_, DefaultScreen(display_)),
+                      DisplayHeight(display_, DefaultScreen(display_))};
+  for (const bool openbox : {true, false}) {
+    SCOPED_TRACE(openbox ? "openbox" : "stand-in");
+    std::unique_ptr<ScopedWindowManager> real;
+    std::unique_ptr<StandInManager> standIn;
+    if (openbox) {
+      real = std::make_unique<ScopedWindowManager>(display_);
+      if (!real->running()) continue;  // openbox is not installed
+    } else {
+      standIn = std::make_unique<StandInManager>(display_, 2, 18);
+    }
+    auto serve = [&] {
+      if (standIn) standIn->Serve();
+    };
+    auto w = std::make_unique<EkWindow>(nullptr, "fixed", "fixed", 1);  // nothing in it stretches
+    w->minClientSize = {240, 160};
+    w->SetFlag(EkControlFlag::autoSaveState, false);
+    w->SetFlag(EkControlFlag::moveToScreenCenter, false);
+    const EkPoint place{300, 200};
+    w->posx = place.x;
+    w->posy = place.y;
+    w->Show(nullptr);
+    ::Window x = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+      serve();
+      return (x = FindByTitle("fixed")) != 0 && Viewable(x);
+    }));
+    const EkSize size = w->GetEffectiveSize();
+    // The far corner: the window's own painting, not the server's black.
+    uint32_t corner = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+      serve();
+      corner = ScreenPixel(x, size.width - 4, size.height - 4);
+      return OnScreen(x) == place && w->posx == place.x && w->posy == place.y && corner != 0;
+    })) << OnScreen(x).x
+        << "," << OnScreen(x).y;
+    XSizeHints before{}, hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(display_, x, &before, &supplied), 0);
+    ASSERT_NE(before.flags & PMaxSize, 0);
+    EXPECT_EQ(before.max_width, before.min_width);
+    auto expectOwnHints = [&] {
+      ASSERT_NE(XGetWMNormalHints(display_, x, &hints, &supplied), 0);
+      EXPECT_EQ(hints.x, place.x);
+      EXPECT_EQ(hints.y, place.y);
+      EXPECT_EQ(hints.width, size.width);
+      EXPECT_EQ(hints.height, size.height);
+      EXPECT_EQ(hints.min_width, before.min_width);
+      EXPECT_EQ(hints.min_height, before.min_height);
+      EXPECT_EQ(hints.max_width, before.max_width);
+      EXPECT_EQ(hints.max_height, before.max_height);
+    };
+
+    // Openbox keeps a fixed window's size and moves it to the corner; the
+    // stand-in stretches it over the screen. Either way the program follows
+    // and paints what the server shows.
+    FullScreen(x, true);
+    const EkSize full = openbox ? size : screen;
+    EXPECT_TRUE(PumpUntil([&] {
+      serve();
+      XWindowAttributes a{};
+      XGetWindowAttributes(display_, x, &a);
+      return OnScreen(x) == EkPoint{0, 0} && w->posx == 0 && w->posy == 0 && a.width == full.width &&
+             a.height == full.height && w->GetEffectiveSize() == full &&
+             ScreenPixel(x, full.width - 4, full.height - 4) == corner;
+    })) << "the program at "
+        << w->posx << "," << w->posy << " " << w->GetEffectiveSize().width << "x" << w->GetEffectiveSize().height;
+    expectOwnHints();
+
+    FullScreen(x, false);
+    EXPECT_TRUE(PumpUntil([&] {
+      serve();
+      return OnScreen(x) == place && w->posx == place.x && w->posy == place.y && w->GetEffectiveSize() == size &&
+             ScreenPixel(x, size.width - 4, size.height - 4) == corner;
+    })) << "at "
+        << OnScreen(x).x << "," << OnScreen(x).y << ", the program at " << w->posx << "," << w->posy << " "
+        << w->GetEffectiveSize().width << "x" << w->GetEffectiveSize().height;
+    expectOwnHints();
+    w.reset();
+    Drain();
   }
 }
 

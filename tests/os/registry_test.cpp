@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using ekos::RegistryStatus;
@@ -36,15 +39,26 @@ void InChildren(int count, Child child) {
   for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "child " << pid << " status " << status << " (its failures are on stderr)";
   }
+}
+
+// A failed call of a child process, told on stderr: the parent only sees its
+// exit status.
+bool Told(const ekos::RegistryResult& r, const char* call, const std::string& key) {
+  static const char* const kStatus[] = {"Ok", "NotFound", "HasSubKeys", "InvalidHandle", "InvalidName", "StoreFailure"};
+  if (!r.Ok())
+    std::fprintf(stderr, "[pid %d] %s(%s) failed: %s %s\n", static_cast<int>(getpid()), call, key.c_str(),
+                 kStatus[static_cast<int>(r.status)], r.detail.c_str());
+  return r.Ok();
 }
 
 // Creates the key (with its parents) and sets its DWORD "n"; false on a failure.
 bool SetNumber(const std::string& key, int n) {
   ekos::RegistryKey k = 0;
-  bool ok = ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, Wide(key), &k).Ok() &&
-            ekos::RegistrySetValue(k, u"n", ekos::kRegDword, &n, 4).Ok();
+  bool ok = Told(ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, Wide(key), &k), "RegistryCreateKey", key) &&
+            Told(ekos::RegistrySetValue(k, u"n", ekos::kRegDword, &n, 4), "RegistrySetValue", key);
   ekos::RegistryCloseKey(k);
   return ok;
 }
@@ -227,6 +241,9 @@ TEST_F(Registry, AHiveLeftAsANewOneLeavesNothingBehind) {
   EXPECT_FALSE(fs::exists(HivePath()));
   EXPECT_FALSE(fs::exists(HivePath() + ".lock"));
   EXPECT_TRUE(fs::exists(root_ + "/var/lib/ek/registry"));  // the user hive is still there
+  // Reading the emptied hive beside it makes no lock file that would stay.
+  EXPECT_EQ(Open(u"software\\microsoft"), RegistryStatus::Ok);
+  EXPECT_FALSE(fs::exists(HivePath() + ".lock"));
 
   // A key that only lost its value is still more than a new hive holds.
   ASSERT_TRUE(ekos::RegistryDeleteValue(user, u"n").Ok());
@@ -253,13 +270,45 @@ TEST_F(Registry, WritersAndRunLocksLoseNothingWhileTheStoreComesAndGoes) {
       // Every round but the last takes the key away again, which leaves the
       // hive as a new one whenever the others hold nothing; a run lock beside
       // the store comes and goes with its folders meanwhile.
-      if (i < kRounds && !ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, Wide(key)).Ok()) ++failures;
+      if (i < kRounds &&
+          !Told(ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, Wide(key)), "RegistryDeleteKey", key))
+        ++failures;
       ekos::RunLock lock;
-      if (lock.Acquire("Product " + std::to_string(c)) != 0) ++failures;
+      const std::string product = "Product " + std::to_string(c);
+      if (int e = lock.Acquire(product)) {
+        std::fprintf(stderr, "[pid %d] RunLock::Acquire(%s) at %s: errno %d (%s)\n", static_cast<int>(getpid()),
+                     product.c_str(), ekos::RunLock::PathOf(product).c_str(), e, std::strerror(e));
+        ++failures;
+      }
     }
     return failures;
   });
   for (int c = 0; c < kChildren; ++c) ExpectNumber("Software\\P" + std::to_string(c), kRounds);
+}
+
+// The store is where it is while another process empties it and its folders
+// go, and while they are made again: a folder removed between looking and
+// checking rights must not move the store (nor the lock folder beside it).
+TEST_F(Registry, TheStoreStaysWhereItIsWhileItsFoldersComeAndGo) {
+  const std::string store = root_ + "/var/lib/ek/registry";
+  const std::string locks = root_ + "/var/lib/ek/locks";
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    for (int i = 0; i < 200; ++i) {
+      fs::create_directories(store);
+      ekos::RemoveStoreFoldersWhenEmpty(store);
+    }
+    done = true;
+  });
+  int moved = 0;
+  std::string elsewhere;
+  while (!done) {
+    const std::string seen = ekos::RegistryStoreDirectory();
+    if (seen != store) ++moved, elsewhere = seen;
+    if (ekos::LockDirectory() != locks) ++moved;
+  }
+  churn.join();
+  EXPECT_EQ(moved, 0) << elsewhere;
 }
 
 TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {

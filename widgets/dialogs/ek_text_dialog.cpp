@@ -17,11 +17,10 @@ constexpr int32_t kMultiLineEditorSize = 200;
 bool IsEmptyContent(const EkContentHandle& content) { return content.IsEmpty() || content->IsEmpty(content); }
 
 // A quarter of the work area's width in the units the window is created in:
-// the owner's style scales them to pixels (twice at 192 dpi).
-int32_t QuarterOfTheWorkArea(EkControl* owner) {
+// its style (the owner's, else its own) scales them to pixels (twice at 192 dpi).
+int32_t QuarterOfTheWorkArea(EkControl* owner, EkStyle* style) {
   const EkRect work = EkControl::GetWorkArea(owner);
   const int64_t quarter = (int64_t{work.right} - work.left + 1) / 4;
-  EkStyle* style = owner != nullptr ? owner->GetStyle() : nullptr;
   const int32_t scaled = style != nullptr ? style->ScaleX(1000) : 1000;
   return static_cast<int32_t>(scaled > 0 ? quarter * 1000 / scaled : quarter);
 }
@@ -32,7 +31,8 @@ EkEditTextDialog::EkEditTextDialog(EkControl* owner, const EkContentHandle& prom
                                    bool withCancel, const EkString& caption, const EkCharFilter::Interface* filter,
                                    bool password, bool multiLine)
     : EkControl(nullptr, multiLine ? EkString("EditDialogMultiLine") : EkString("EditDialog")) {
-  CreateAsWindow(owner, caption, 1, {0, 0}, {QuarterOfTheWorkArea(owner), 1}, 0);
+  CreateAsWindow(owner, caption, 1, {0, 0},
+                 {QuarterOfTheWorkArea(owner, owner != nullptr ? owner->GetStyle() : GetStyle()), 1}, 0);
   SetFlag(EkControlFlag::saveSubControlState, false);
   SetFlag(EkControlFlag::autoDetectMinimalSize, false);
   SetFlag(EkControlFlag::initialSizeDone, false);

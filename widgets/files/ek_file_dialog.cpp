@@ -58,9 +58,18 @@ EkFileDialog::~EkFileDialog() {
 }
 
 void EkFileDialog::BuildWindow(const EkString& caption, const EkString& rootPath, uint32_t options) {
+  // A third of the work area, in the units the window is created in: its
+  // style scales them to pixels (twice at 192 dpi).
   const EkRect work = GetWorkArea(nullptr);
-  const auto third = [](int32_t lo, int32_t hi) { return static_cast<int32_t>((int64_t{hi} - lo + 1) / 3); };
-  CreateAsWindow(nullptr, caption, 1, {0, 0}, {third(work.left, work.right), third(work.top, work.bottom)}, 0);
+  EkStyle* style = GetStyle();
+  const auto third = [](int32_t lo, int32_t hi, int32_t per1000) {
+    const int64_t pixels = (int64_t{hi} - lo + 1) / 3;
+    return static_cast<int32_t>(per1000 > 0 ? pixels * 1000 / per1000 : pixels);
+  };
+  CreateAsWindow(nullptr, caption, 1, {0, 0},
+                 {third(work.left, work.right, style != nullptr ? style->ScaleX(1000) : 1000),
+                  third(work.top, work.bottom, style != nullptr ? style->ScaleY(1000) : 1000)},
+                 0);
   // The dialog keeps its children's states itself, and only after OK.
   SetFlag(EkControlFlag::saveSubControlState, false);
   SetFlag(EkControlFlag::saveStateOnSuccess, true);
