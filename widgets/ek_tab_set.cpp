@@ -14,6 +14,7 @@
 #include "streams/ek_xml_item.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_key_codes.h"
+#include "widgets/ek_readable_content.h"
 #include "widgets/ek_widgets_xml.h"
 #include "widgets/menus/ek_menu.h"
 
@@ -321,7 +322,15 @@ void EkTabSet::PaintTab(EkDrawer* drawer, int32_t index, const EkRect& clip, uin
   drawer->SetState(!isSelected && index == hover ? static_cast<uint8_t>(state | kHoverBit) : state);
   const bool mark = isSelected && !skinned;
   if (mark) SetFlag(EkControlFlag::highlighted, true);
-  tab.content.Draw(drawer, {r.left + m.left, r.top, r.right - m.right, r.bottom});
+  const EkRect contentRect{r.left + m.left, r.top, r.right - m.right, r.bottom};
+  if (isSelected && skinned) {
+    // The selected tab's face is a highlight fill: the label reads on it,
+    // its colour chosen clear of the face's rim.
+    EkDrawReadableContent(drawer, tab.content, contentRect,
+                          {contentRect.left, r.top + 3, contentRect.right, std::max(r.top + 3, r.bottom - 3)});
+  } else {
+    tab.content.Draw(drawer, contentRect);
+  }
   if (mark) SetFlag(EkControlFlag::highlighted, false);
   drawer->SetState(savedState);
 }

@@ -16,8 +16,11 @@
 #include "widgets/dialogs/ek_help_window.h"
 #include "controls/ek_panel_gradient.h"
 #include "widgets/ek_scroller.h"
+#include "widgets/ek_tab_set.h"
 #include "widgets/ek_widgets_xml.h"
 #include "widgets/lists/ek_list_box.h"
+#include "widgets/menus/ek_menu.h"
+#include "widgets/menus/ek_menu_bar.h"
 
 #include <algorithm>
 #include <functional>
@@ -251,6 +254,77 @@ TEST_F(HelpSkinTest, TextOnASelectedRowReachesFourAndAHalfToOne) {
   const EkBitmap image = Screen(&window);
   // Inside the row's rounded selection, clear of its edge.
   EXPECT_GE(InkContrast(image, {at.x + row.left + 3, at.y + row.top + 2, at.x + row.right - 3, at.y + row.bottom - 2}),
+            kEkMinTextContrast);
+  window.DestroyWindowTree();
+}
+
+// A menu bar's highlighted entry, chosen by keys or under the pointer, and the
+// highlighted row of the menu it drops: the label stands 4.5:1 out of the
+// highlight fill painted under it.
+TEST_F(HelpSkinTest, TextOnAHighlightedMenuEntryReachesFourAndAHalfToOne) {
+  const FrozenTimedLooks frozen;
+  EkWindow window(nullptr, "bar", "bar", 1);
+  window.SetFlag(EkControlFlag::autoSaveState, false);
+  window.SetFlag(EkControlFlag::moveToScreenCenter, false);
+  auto* bar = new EkMenuBar(&window, "bar");
+  for (const char* text : {"File", "Edit"}) {
+    auto* menu = new EkMenu(nullptr, EkString());
+    menu->AddItem(new EkMenuItem(EkString("Open"), -1, 1));
+    menu->AddItem(new EkMenuItem(EkString("Save"), -1, 2));
+    bar->AddEntry(new EkMenuBar::Item(EkContentHandle::FromText(text, 0), menu, true, true));
+  }
+  bar->minClientSize = {200, 22};
+  window.SetClientControl(bar);
+  Show(&window);
+  // Inside the entry's face, clear of its rim.
+  auto entryContrast = [&] {
+    const EkRect r = bar->GetEntryRect(0);
+    const EkPoint at = bar->GetAbsolutePosition();
+    return InkContrast(Screen(&window), {at.x + r.left + 3, at.y + r.top + 3, at.x + r.right - 3, at.y + r.bottom - 3});
+  };
+  bar->SelectEntry(0);
+  Drain();
+  EXPECT_GE(entryContrast(), kEkMinTextContrast) << "highlighted by keys";
+  {
+    const EkRect r = bar->GetEntryRect(0);
+    ekos::POINT p{bar->GetAbsolutePosition().x + (r.left + r.right) / 2, bar->GetAbsolutePosition().y + 10};
+    ekos::ClientToScreen(Hwnd(&window), &p);
+    ekos::script::Move(p.x, p.y);
+    Drain();
+    ASSERT_EQ(bar->CurrentEntry, 0);
+    EXPECT_GE(entryContrast(), kEkMinTextContrast) << "under the pointer";
+  }
+  EkMenu* menu = bar->Entries[0]->Menu;
+  bar->DropDownMode = 1;
+  bar->OpenEntryMenu(0);
+  Drain();
+  menu->SetSelectedItem(1, false);
+  Drain();
+  const EkRect row = menu->GetItemRect(1);
+  EXPECT_GE(InkContrast(Screen(menu), {row.left + 3, row.top + 2, row.right - 3, row.bottom - 2}), kEkMinTextContrast)
+      << "the dropped menu's highlighted row";
+  menu->Cancel();
+  Drain();
+  window.DestroyWindowTree();
+}
+
+// The selected tab's face is the same highlight fill: its label too.
+TEST_F(HelpSkinTest, TextOnASelectedTabReachesFourAndAHalfToOne) {
+  const FrozenTimedLooks frozen;
+  EkWindow window(nullptr, "tabs", "tabs", 1);
+  window.SetFlag(EkControlFlag::autoSaveState, false);
+  window.SetFlag(EkControlFlag::moveToScreenCenter, false);
+  auto* tabs = new EkTabSet(&window, "tabs", false);
+  tabs->AddTab(EkContentHandle::FromText("First", 0), nullptr);
+  tabs->AddTab(EkContentHandle::FromText("Second", 0), nullptr);
+  tabs->minClientSize = {200, 24};
+  window.SetClientControl(tabs);
+  Show(&window);
+  ASSERT_EQ(tabs->GetSelected(), 0);
+  const EkRect tab = tabs->GetTabRect(0);
+  const EkPoint at = tabs->GetAbsolutePosition();
+  EXPECT_GE(InkContrast(Screen(&window),
+                        {at.x + tab.left + 3, at.y + tab.top + 3, at.x + tab.right - 3, at.y + tab.bottom - 3}),
             kEkMinTextContrast);
   window.DestroyWindowTree();
 }

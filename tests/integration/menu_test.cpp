@@ -10,7 +10,10 @@
 // highlighted after Escape or a second click on it, and nothing highlighted
 // after a choice or a click anywhere else; in a sub-menu the pointer
 // highlights, Down and Enter choose and a click reports the item's value;
-// keys typed at any pace work a menu opened by a click. A modal pop-up: a
+// keys typed at any pace work a menu opened by a click; Enter, Space and
+// Down on the focused bar, Alt and an entry's first letter from anywhere in
+// the window, and F10 then keys drop a menu with its first item highlighted,
+// and Left and Right take the keys to the neighbour's menu. A modal pop-up: a
 // choice in a sub-menu ends the top menu's run; a sub-menu opened by the
 // pointer takes the pointer, keys and clicks; a click on another program's
 // window cancels the chain.
@@ -59,6 +62,8 @@ class MenuCases : public Base {
   // A key pressed and released, left to whoever reads input next (a modal
   // run's own loop, which it may end).
   virtual void KeyLeftToRun(uint32_t vk) = 0;
+  // Keys pressed in order and released in reverse (Alt and a letter), and handled.
+  virtual void Chord(const std::vector<uint32_t>& vks) = 0;
   virtual void ClickLeftToRun() = 0;
   // Time between keys left to run.
   virtual void Pace(uint32_t ms) = 0;
@@ -85,7 +90,7 @@ class MenuCases : public Base {
   // ---- The windows.
 
   // The bar's window; the bar has File (Open, More: One, Two, Three) and
-  // Edit (Cut).
+  // Edit (Cut), and a button lies below it.
   void MakeBarWindow() {
     window_ = MenuBarWindow(this->style, "menus",
                             "<window>"
@@ -94,9 +99,13 @@ class MenuCases : public Base {
                             "<item text=\"More\"><item text=\"One\" id=\"11\"/><item text=\"Two\" id=\"12\"/>"
                             "<item text=\"Three\" id=\"13\"/></item></item>"
                             "<item text=\"Edit\"><item text=\"Cut\" id=\"2\"/></item>"
-                            "</menubar></window>",
+                            "</menubar>"
+                            "<button id=\"button\" text=\"Button\" posx=\"10\" posy=\"30\" sizex=\"80\" sizey=\"24\"/>"
+                            "</window>",
                             &bar_);
     ASSERT_NE(bar_, nullptr);
+    button_ = window_->children.Count() > 1 ? window_->children[1] : nullptr;
+    ASSERT_NE(button_, nullptr);
     bar_->OnMenu.Connect(&chosen_, &Chosen::OnMenu);
     file_ = bar_->Entries[0]->Menu;
     edit_ = bar_->Entries[1]->Menu;
@@ -324,6 +333,65 @@ class MenuCases : public Base {
     }
   }
 
+  // The keys table of the bar: where the focus starts x keys x the menu
+  // open at the end (-1 none) and its highlighted item, and what was chosen.
+  void KeysDropTheBarsMenusWithTheirFirstItemHighlighted() {
+    enum Start { OnTheBar, OnTheButton };
+    const uint32_t alt = ekos::VK_MENU, down = ekos::VK_DOWN, enter = ekos::VK_RETURN;
+    struct Case {
+      const char* name;
+      Start start;
+      std::vector<std::vector<uint32_t>> keys;
+      int32_t entry, item;
+      std::vector<int32_t> chosen;
+    };
+    const Case cases[] = {
+        {"Down on the bar", OnTheBar, {{down}}, 0, 0, {}},
+        {"Enter on the bar", OnTheBar, {{enter}}, 0, 0, {}},
+        {"Space on the bar", OnTheBar, {{ekos::VK_SPACE}}, 0, 0, {}},
+        {"Down, then Right to the neighbour", OnTheBar, {{down}, {ekos::VK_RIGHT}}, 1, 0, {}},
+        {"Alt+E from the button", OnTheButton, {{alt, 'E'}}, 1, 0, {}},
+        {"Alt+F, Right and Left", OnTheButton, {{alt, 'F'}, {ekos::VK_RIGHT}, {ekos::VK_LEFT}}, 0, 0, {}},
+        {"Alt+F and Enter choose the first item", OnTheButton, {{alt, 'F'}, {enter}}, -1, -1, {1}},
+        {"Alt+F, Escape: the keys stay on the bar",
+         OnTheButton,
+         {{alt, 'F'}, {ekos::VK_ESCAPE}, {ekos::VK_RIGHT}, {down}},
+         1,
+         0,
+         {}},
+        {"F10, Right and Down", OnTheButton, {{ekos::VK_F10}, {ekos::VK_RIGHT}, {down}}, 1, 0, {}},
+        {"Alt+X names no entry", OnTheButton, {{alt, 'X'}}, -1, -1, {}},
+    };
+    EkMenu* menus[] = {file_, edit_};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      chosen_.values.clear();
+      if (c.start == OnTheBar) {
+        bar_->SetFocus();
+        bar_->SelectEntry(0);
+      } else {
+        button_->SetFocus();
+      }
+      Settle();
+      for (const std::vector<uint32_t>& keys : c.keys) Chord(keys);
+      if (c.entry >= 0) {
+        EkMenu* open = menus[c.entry];
+        EXPECT_TRUE(PumpUntil([&] { return Shown(open) && ekos::GetFocus() == this->Hwnd(open); }));
+        EXPECT_FALSE(Shown(menus[1 - c.entry]));
+        EXPECT_EQ(bar_->CurrentEntry, c.entry);
+        EXPECT_EQ(open->current, c.item);
+      } else {
+        Settle();
+        EXPECT_FALSE(Shown(file_) || Shown(edit_));
+      }
+      EXPECT_TRUE(PumpUntil([&] { return chosen_.values == c.chosen; }));
+      for (int i = 0; i < 3 && (Shown(file_) || Shown(edit_)); ++i) Key(ekos::VK_ESCAPE);
+      EXPECT_TRUE(PumpUntil([&] { return !Shown(file_) && !Shown(edit_) && !Shown(more_); }));
+      bar_->SelectEntry(-1);
+      Settle();
+    }
+  }
+
   // ---- A modal pop-up menu.
 
   // A pop-up of First (1) and More, whose sub-menu holds three items (11,
@@ -476,6 +544,7 @@ class MenuCases : public Base {
 
   std::unique_ptr<EkWindow> window_;
   EkMenuBar* bar_ = nullptr;
+  EkControl* button_ = nullptr;
   EkMenu* file_ = nullptr;
   EkMenu* edit_ = nullptr;
   EkMenuOfItems* more_ = nullptr;
@@ -528,6 +597,11 @@ class ScriptedMenuTest : public MenuCases<WiredFixture> {
   void KeyLeftToRun(uint32_t vk) override {
     ekos::script::KeyDown(vk);
     ekos::script::KeyUp(vk);
+  }
+  void Chord(const std::vector<uint32_t>& vks) override {
+    for (uint32_t vk : vks) ekos::script::KeyDown(vk);
+    for (auto vk = vks.rbegin(); vk != vks.rend(); ++vk) ekos::script::KeyUp(*vk);
+    Drain();
   }
   void Pace(uint32_t ms) override {
     if (ms == 0) return;
@@ -620,13 +694,20 @@ class X11MenuTest : public MenuCases<X11InputFixture> {
       case ekos::VK_LEFT: return XK_Left;
       case ekos::VK_RETURN: return XK_Return;
       case ekos::VK_ESCAPE: return XK_Escape;
-      default: return NoSymbol;
+      case ekos::VK_SPACE: return XK_space;
+      case ekos::VK_MENU: return XK_Alt_L;
+      case ekos::VK_F10: return XK_F10;
+      default: return vk >= 'A' && vk <= 'Z' ? XK_a + (vk - 'A') : NoSymbol;
     }
   }
   void Key(uint32_t vk) override { TypeKey(SymOf(vk)); }
   void KeyLeftToRun(uint32_t vk) override {
     for (Bool down : {True, False}) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, SymOf(vk)), down, 0);
     XSync(display_, False);
+  }
+  void Chord(const std::vector<uint32_t>& vks) override {
+    for (uint32_t vk : vks) FakeKey(SymOf(vk), true);
+    for (auto vk = vks.rbegin(); vk != vks.rend(); ++vk) FakeKey(SymOf(*vk), false);
   }
   void Pace(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   void Settle() override { X11InputFixture::Settle(); }
@@ -680,6 +761,7 @@ EK_MENU_CASE(HowADroppedMenuClosesDecidesWhatStaysHighlighted)
 EK_MENU_CASE(InASubMenuThePointerHighlightsAndDownAndEnterChoose)
 EK_MENU_CASE(AClickOnASubMenuItemReportsItsValue)
 EK_MENU_CASE(KeysTypedAtAnyPaceWorkAMenuOpenedByAClick)
+EK_MENU_CASE(KeysDropTheBarsMenusWithTheirFirstItemHighlighted)
 EK_MENU_CASE(AChoiceInASubMenuEndsTheTopMenusRun)
 EK_MENU_CASE(ASubMenuOpenedByThePointerTakesThePointerKeysAndClicks)
 EK_MENU_CASE(AClickOnAnotherProgramsWindowCancelsTheChain)

@@ -10,6 +10,7 @@
 // ek_menu_template.h, included below.
 #pragma once
 
+#include "widgets/ek_readable_content.h"
 #include "widgets/lists/ek_list_box.h"
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "raster/ek_style.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/ek_key_codes.h"
+#include "widgets/ek_readable_content.h"
 
 #include <algorithm>
 #include <memory>
@@ -16,6 +17,8 @@
 namespace {
 
 bool IsEmptyRect(const EkRect& r) { return r.right < r.left || r.bottom < r.top; }
+
+constexpr int32_t kKeyF10 = 0x79;
 
 int32_t Clamp32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
@@ -60,6 +63,7 @@ EkMenuBarT<M>::EkMenuBarT(EkControl* parentControl, const EkString& controlId) :
   controlType = EkControlType::MenuBar;
   SetFlag(EkControlFlag::stateRedraw, true);
   ApplyStyleDefaultSize();
+  if (window != nullptr && window != this) RegisterWindowKeyHandler();
 }
 
 template <class M>
@@ -203,7 +207,13 @@ void EkMenuBarT<M>::DrawItemContent(EkDrawer* drawer, int32_t index, const EkRec
   if (!IsValidEntry(index) || Entries[index]->Content.IsEmpty()) return;
   const uint8_t saved = drawer->GetState();
   drawer->SetState(state);
-  Entries[index]->Content.Draw(drawer, r);
+  // The label reads on the entry's face (a highlight fill for the highlighted
+  // one): its colour is chosen on the rows of the centred content, clear of
+  // the face's rim.
+  const Item* entry = Entries[index];
+  const int32_t top = std::max(r.top + 2, r.top + (r.bottom - r.top + 1 - entry->Height) / 2);
+  const int32_t bottom = std::min(r.bottom - 2, top + entry->Height - 1);
+  EkDrawReadableContent(drawer, entry->Content, r, EkRect{r.left, top, r.right, std::max(top, bottom)});
   drawer->SetState(saved);
 }
 
@@ -232,7 +242,9 @@ void EkMenuBarT<M>::SelectEntry(int32_t index) {
   if (index != -1 && !IsValidEntry(index)) return;
   if (index != CurrentEntry || DropDownMode == 0) {
     if (M* open = DroppableMenu(CurrentEntry)) {
+      closingMenu_ = true;
       M::CloseSubMenus(open);
+      closingMenu_ = false;
       menuDropped = false;
     }
   }
@@ -276,6 +288,53 @@ void EkMenuBarT<M>::PostMenu(M* menu, EkMenuItem* item, EkObject* entry) {
   OnMenu.Post(EventProcessor(), static_cast<EkMenuBarT<EkMenu>*>(this), static_cast<EkMenu*>(menu), item, entry);
 }
 
+template <class M>
+void EkMenuBarT<M>::HighlightFirstItem(M* menu) {
+  if (menu == nullptr || !menu->GetFlag(EkControlFlag::visible)) return;
+  for (int32_t i = 0; i < menu->GetItemCount(); ++i)
+    if ((menu->GetItemAt(i)->flags & EkListItemFlags::Enabled) != 0) {
+      menu->SetSelectedItem(i, false);
+      return;
+    }
+}
+
+template <class M>
+void EkMenuBarT<M>::DropByKeys(int32_t index) {
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  if (!IsValidEntry(index)) return;
+  DropDownMode = 1;
+  SelectEntry(index);
+  HighlightFirstItem(DroppableMenu(index));
+}
+
+template <class M>
+int32_t EkMenuBarT<M>::EntryForLetter(int32_t letter) {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; };
+  const int32_t count = Entries.Count();
+  for (int32_t step = 1; step <= count; ++step) {
+    const int32_t i = static_cast<int32_t>((int64_t{CurrentEntry} + step + count) % count);
+    Item* entry = Entries[i];
+    if (!entry->IsEnabled() || entry->Content.IsEmpty()) continue;
+    // The first letter or digit of the text, mark-up tags skipped.
+    const EkString text = entry->Content->GetText(entry->Content);
+    bool inTag = false;
+    for (int32_t k = 0; k < text.Length(); ++k) {
+      const char16_t c = upper(text[k]);
+      if (c == u'<') inTag = true;
+      if (inTag) {
+        inTag = c != u'>';
+        continue;
+      }
+      if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c > 0x7F) {
+        if (c == letter) return i;
+        break;
+      }
+    }
+  }
+  return -1;
+}
+
 // ---- Input.
 
 template <class M>
@@ -314,21 +373,24 @@ int32_t EkMenuBarT<M>::OnEvent(const EkSystemEvent& event) {
     case Ev::KeyDown:
     case Ev::KeyUp: {
       const int32_t key = event.keyCode;
-      const bool own = key == EkKey::Enter || key == EkKey::Left || key == EkKey::Right;
+      const bool drops = (key == EkKey::Enter || key == EkKey::Space || key == EkKey::Down) &&
+                         (event.modifiers & (Ev::AltKey | Ev::CtrlKey)) == 0;
+      const bool own = drops || key == EkKey::Left || key == EkKey::Right;
       if (own && event.type == Ev::KeyUp) return 1;
       if (!own) {
         if (CurrentEntry == -1) SelectEntry(0);
         return EkControl::OnEvent(event);
       }
       EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-      if (key == EkKey::Enter) {
-        DropDownMode = 1;
-        OpenEntryMenu(CurrentEntry);
+      if (drops) {
+        DropByKeys(CurrentEntry == -1 ? 0 : CurrentEntry);
         return 1;
       }
       // Left and Right stop at the ends; with nothing highlighted both go to the first.
       const int64_t next = std::min<int64_t>(Entries.Count() - 1, int64_t{CurrentEntry} + (key == EkKey::Left ? -1 : 1));
       SelectEntry(next < 0 ? 0 : static_cast<int32_t>(next));
+      // Reached from a dropped menu by keys: its neighbour's opens as keys open it.
+      if (DropDownMode != 0) HighlightFirstItem(DroppableMenu(CurrentEntry));
       return 1;
     }
     case Ev::FocusGained:
@@ -342,6 +404,11 @@ int32_t EkMenuBarT<M>::OnEvent(const EkSystemEvent& event) {
     case Ev::MenuClosed: {
       if (event.menuResult == Ev::MenuFocusLeft) {
         EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+        // A menu the bar hid itself (its highlight moved on) let the focus go
+        // as it hid, now or, reported late, before: the bar goes on as it was.
+        if (const M* menu = dynamic_cast<M*>(event.menu);
+            closingMenu_ || (menu != nullptr && !menu->GetFlag(EkControlFlag::visible)))
+          return 1;
         // A press on the bar works the bar (on the open entry it closes the
         // menu). Anywhere else the menu closes with nothing highlighted, and
         // the focus stays where it went.
@@ -367,6 +434,34 @@ int32_t EkMenuBarT<M>::OnEvent(const EkSystemEvent& event) {
     default:
       return EkControl::OnEvent(event);
   }
+}
+
+template <class M>
+int32_t EkMenuBarT<M>::OnUnhandledInput(const EkSystemEvent& event) {
+  using Ev = EkSystemEvent;
+  if (event.type != Ev::KeyDown || !GetFlag(EkControlFlag::visible) || !IsEnabled())
+    return EkControl::OnUnhandledInput(event);
+  const uint8_t modifiers = event.modifiers & (Ev::AltKey | Ev::CtrlKey | Ev::ShiftKey);
+  if (event.keyCode == kKeyF10 && modifiers == 0) {
+    SetFocus();
+    if (CurrentEntry == -1) SelectEntry(0);
+    return 1;
+  }
+  if ((modifiers & ~Ev::ShiftKey) != Ev::AltKey) return EkControl::OnUnhandledInput(event);
+  const int32_t i = EntryForLetter(event.keyCode);
+  if (i == -1) return EkControl::OnUnhandledInput(event);
+  if (Entries[i]->Menu != nullptr) {
+    // The keys stay with the bar once its menu closes.
+    SetFocus();
+    DropByKeys(i);
+    return 1;
+  }
+  // As a click on the entry.
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
+  Item* entry = Entries[i];
+  entry->OnClick.Post(EventProcessor(), static_cast<EkObject*>(entry));
+  PostMenu(nullptr, nullptr, entry);
+  return 1;
 }
 
 // After every member's definition, so that each is instantiated.

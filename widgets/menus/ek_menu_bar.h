@@ -4,6 +4,12 @@
 // highlight, and the open menu with it, along the bar. A choice in a dropped
 // menu, or a click on an entry without a menu, is posted as OnMenu.
 //
+// Keys: on the focused bar Enter, Space and Down drop the highlighted entry's
+// menu; anywhere in the bar's window Alt and a letter drop the menu of the
+// next enabled entry whose text starts with it (or click an entry without a
+// menu), and F10 puts the focus on the bar. A menu dropped by keys, or reached
+// by Left and Right from one, has its first enabled item highlighted.
+//
 // Entry geometry, with the style metrics "menubarleftsize" L,
 // "menubarrightsize" R and "menubaroverlapsize" O: entry i starts at the
 // client left plus the sum over the entries before it of (L + Width + R - O)
@@ -75,6 +81,8 @@ class EkMenuBarT : public EkControl {
   // "link" over an enabled entry.
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   int32_t OnEvent(const EkSystemEvent& event) override;
+  // Alt and a letter, and F10, from anywhere in the window (Keys above).
+  int32_t OnUnhandledInput(const EkSystemEvent& event) override;
 
   // Entry index's content into r in state.
   virtual void DrawItemContent(EkDrawer* drawer, int32_t index, const EkRect& r, uint8_t state);
@@ -100,6 +108,9 @@ class EkMenuBarT : public EkControl {
   void OpenEntryMenu(int32_t index);
   // The bar has its window's keyboard focus.
   bool IsActiveMenuBar();
+  // The next enabled entry after the highlighted one, round the bar, whose
+  // text starts with letter (an upper-case key code, case ignored); -1 for none.
+  int32_t EntryForLetter(int32_t letter);
 
   EkList<Item, 2> Entries;
   int32_t CurrentEntry = -1;
@@ -119,6 +130,14 @@ class EkMenuBarT : public EkControl {
   // The mouse pointer is over the bar.
   bool PointerOnBar();
   void PostMenu(M* menu, EkMenuItem* item, EkObject* entry);
+  // Drop-down mode on and the entry's menu open with its first enabled item
+  // highlighted.
+  void DropByKeys(int32_t index);
+  void HighlightFirstItem(M* menu);
+
+  // While SelectEntry hides the menu it leaves: the focus that menu lets go
+  // is no reason to end drop-down mode.
+  bool closingMenu_ = false;
 };
 
 // The bar of control-tree XML (element "menubar").

@@ -496,7 +496,17 @@ void EkMenuT<EkList<T, 2>>::DrawItemContent(EkDrawer* drawer, const EkContentHan
                                EkRect{0, 0, icon->width - 1, icon->height - 1}, 0, 255, EkColorOp::Alphablend);
     contentRect.right = r.right - column;
   }
-  Base::DrawItemContent(drawer, content, contentRect, state, index);
+  if (index != this->current || content.IsEmpty()) {
+    Base::DrawItemContent(drawer, content, contentRect, state, index);
+    return;
+  }
+  // The highlighted row's label reads on the selector under it; its colour is
+  // chosen clear of the selector's rounded rim.
+  const uint8_t savedState = drawer->GetState();
+  drawer->SetState(state);
+  EkDrawReadableContent(drawer, content, EkRect{contentRect.left + 2, r.top, contentRect.right - 2, r.bottom},
+                        EkRect{contentRect.left + 2, r.top + 2, contentRect.right - 2, r.bottom - 2});
+  drawer->SetState(savedState);
 }
 
 // ---- Saved state.
