@@ -10,7 +10,7 @@ packages=(
   libxml2-utils libxml2-dev libfftw3-dev libpixman-1-dev fonts-dejavu-core fonts-droid-fallback coreutils curl nginx-light liblnk-utils xvfb
   desktop-file-utils
   libxext-dev libxrandr-dev libxcursor-dev libxtst-dev libxinerama-dev libfontconfig-dev
-  openbox xdotool clang-format
+  openbox xdotool clang-format ccache
 )
 
 missing=()

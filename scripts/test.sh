@@ -72,6 +72,10 @@ for kind in $builds; do
     tsan) dir=build-tsan; opts=(-DEK_TSAN=ON -DEK_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1") ;;
     *) echo "unknown build $kind"; exit 2 ;;
   esac
+  # A compiler cache, where there is one, keeps repeated runs short.
+  if command -v ccache >/dev/null; then
+    opts+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
   echo "=== $kind build ($dir) ==="
   began=$SECONDS
   # A warning fails the build.
