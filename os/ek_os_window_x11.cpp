@@ -377,11 +377,8 @@ void X11::Dispatch(XEvent& e) {
 std::unique_ptr<Backend> MakeX11Backend(std::string* error) {
   XInitThreads();
   XSetErrorHandler(&OnXError);
-  Display* display = x11::OpenDisplayWithin();
-  if (!display) {
-    if (error) *error = "Cannot open X display.";
-    return nullptr;
-  }
+  Display* display = x11::OpenDisplayWithin(error);
+  if (!display) return nullptr;
   Visual* visual = DefaultVisual(display, DefaultScreen(display));
   int depth = DefaultDepth(display, DefaultScreen(display));
   if (visual->c_class != TrueColor || (depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 ||

@@ -727,7 +727,7 @@ TEST(WindowHostChoiceDeathTest, X11WithoutADisplayExitsWithMinusOne) {
         setenv("DISPLAY", "no-such-host.invalid:97", 1);
         WindowHostKind();
       },
-      ::testing::ExitedWithCode(255), "Cannot open X display.");
+      ::testing::ExitedWithCode(255), "Cannot open X display \"no-such-host.invalid:97\": refused");
   EXPECT_EXIT(
       {
         setenv("EK_WINDOW_HOST", "no-such-host", 1);
