@@ -76,11 +76,11 @@ class X11 final : public Backend {
     // What was asked last: the window's place, and the serial of the request.
     RECT asked{};
     unsigned long serial = 0;
-    // Whether the manager answered it (told the window at asked).
-    bool answered = false;
-    // Places asked before it whose answers are still awaited: an answer to
-    // one of them is no news.
-    std::vector<POINT> awaited;
+    // Places asked before it, the last of them maybe answered already: a
+    // manager answers late, one answer per ask, and tells the place it holds
+    // again when it rereads the window's hints. Until it answers the last ask
+    // (tells the window at asked), telling one of these is no news.
+    std::vector<RECT> awaited;
     // The window is where the manager put it (a fullscreen, a tiling layout):
     // the core follows, and nothing is asked.
     bool following = false;
@@ -93,9 +93,10 @@ class X11 final : public Backend {
     POINT mapShift{};  // how far off the manager put it
 
     bool Moves(const RECT& r) const { return asked.left != r.left || asked.top != r.top; }
-    // Takes the manager's answer that the window is at p: true when it
-    // answers an ask before the last, which is no news.
-    bool Stale(POINT p);
+    // Takes what the manager told of the window, its place and size, or
+    // (sizeOnly) its size alone: true when it is no news, the place asked for
+    // or one awaited.
+    bool Known(const RECT& told, bool sizeOnly);
   };
 
   struct Entry {

@@ -102,8 +102,8 @@ X11::Wanted X11::WantedOf(Handle h) {
 }
 
 // Tells the server what the core holds of the window, one property after
-// another, in the order a window manager that reads them as the window first
-// appears needs them: placed, hinted and typed before it is mapped.
+// another, in the order a window manager needs them: typed, hinted and placed
+// before it is mapped.
 void X11::WindowChanged(Handle h) {
   NoteAcceptor(h);
   ::Window x = XOf(h);
@@ -117,12 +117,14 @@ void X11::WindowChanged(Handle h) {
     x11::ConnectionLock lock(conn_);
     TypeLocked(e, x, w);
     FunctionsLocked(e, x, w);
+    // The limits before the place: a manager keeps a size asked for within
+    // the limits it holds when it takes the request.
+    HintsLocked(e, x, w);
     const bool moved = e.place.Moves(w.rect);
     AskPlaceLocked(e, w);
     XWindowAttributes now{};
     const bool unmapped = !XGetWindowAttributes(display_, x, &now) || now.map_state == IsUnmapped;
     MoveLocked(e, x, w, moved, unmapped);
-    HintsLocked(e, x, w);
     ShowLocked(e, x, w, unmapped);
     XSync(display_, False);  // on the server when the call returns
   }
@@ -182,15 +184,20 @@ void X11::FunctionsLocked(Entry& e, ::Window x, const Wanted& w) {
   e.functions = functions;
 }
 
-bool X11::Placement::Stale(POINT p) {
-  if (p.x == asked.left && p.y == asked.top) {
-    awaited.clear();
-    answered = true;
-    return false;
+bool X11::Placement::Known(const RECT& told, bool sizeOnly) {
+  auto same = [&](const RECT& r) {
+    return r.right - r.left == told.right - told.left && r.bottom - r.top == told.bottom - told.top &&
+           (sizeOnly || (r.left == told.left && r.top == told.top));
+  };
+  if (same(asked)) {
+    if (!sizeOnly) awaited.clear();  // answered
+    return true;
   }
-  auto o = std::find_if(awaited.begin(), awaited.end(), [&](const POINT& a) { return a.x == p.x && a.y == p.y; });
+  auto o = std::find_if(awaited.begin(), awaited.end(), same);
   if (o == awaited.end()) return false;
-  awaited.erase(awaited.begin(), o + 1);
+  // An answer to one ask is the last to come of those before it; the size
+  // the server tells may be followed by the manager's own answer.
+  if (!sizeOnly) awaited.erase(awaited.begin(), o + 1);
   return true;
 }
 
@@ -201,22 +208,23 @@ bool X11::Placement::Stale(POINT p) {
 void X11::AskPlaceLocked(Entry& e, const Wanted& w) {
   Placement& p = e.place;
   const RECT& r = w.rect;
+  const RECT asked{r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
+                   r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
   if (p.following) {
     // Where the manager put it, and no request of ours is on its way.
     p.awaited.clear();
-    p.answered = true;
   } else {
+    const bool changed = p.Moves(r) || asked.right - asked.left != p.asked.right - p.asked.left ||
+                         asked.bottom - asked.top != p.asked.bottom - p.asked.top;
     // A framed window has a manager: no round trip to ask on every step of a drag.
-    if (!w.menu && w.visible && !p.answered && p.Moves(r) && (e.framed || ManagerRuns())) {
+    if (!w.menu && w.visible && changed && (e.framed || ManagerRuns())) {
       constexpr size_t kAwaitedKept = 32;
       if (p.awaited.size() == kAwaitedKept) p.awaited.erase(p.awaited.begin());
-      p.awaited.push_back({p.asked.left, p.asked.top});
+      p.awaited.push_back(p.asked);
     }
-    p.answered = false;
     p.serial = NextRequest(display_);
   }
-  p.asked = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
-             r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
+  p.asked = asked;
 }
 
 // Moves the window where asked. A window about to be framed by a manager seen
@@ -711,16 +719,17 @@ void X11::Configured(Handle h, const XConfigureEvent& e) {
     if (it == windows_.end() || e.serial < it->second.place.serial) return;
     Placement& p = it->second.place;
     const RECT& sent = p.asked;
-    if (!e.send_event && (managed || it->second.framed)) {
+    // A real event under a manager tells the size alone.
+    const bool sizeOnly = !e.send_event && (managed || it->second.framed);
+    if (sizeOnly) {
       x = sent.left;
       y = sent.top;
     }
-    // The manager's answer to a place we asked for before the last: the
-    // answer to the last is on its way. Taken as news, it would move the
-    // window back, and the answer to that move forth again.
-    if (e.send_event && p.Stale(POINT{x, y})) return;
     sameSize = e.width == sent.right - sent.left && e.height == sent.bottom - sent.top;
-    if (x == sent.left && y == sent.top && sameSize) return;  // where we put it
+    // The place asked for, or a place asked before it whose answer or
+    // retelling comes late: taken as news, it would move the window back,
+    // and the answer to that move forth again.
+    if (p.Known(RECT{x, y, x + e.width, y + e.height}, sizeOnly)) return;
   }
   RECT r{};
   GetWindowRect(h, &r);
