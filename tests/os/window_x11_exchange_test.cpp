@@ -346,7 +346,33 @@ TEST_F(X11Windows, MessageBoxShowsItsTextAndClosesOnEnter) {
   ::Window transientFor = 0;
   EXPECT_TRUE(XGetTransientForHint(display_, w, &transientFor));
   EXPECT_EQ(transientFor, ownerX);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The box takes the keyboard when it sees itself mapped. Given a key it
+  // does not answer to and then that news once more, it takes the keyboard
+  // again: it read the key and stayed open.
+  auto focused = [&] {
+    for (const auto until = EkTest::GuardEnd(); std::chrono::steady_clock::now() < until;) {
+      ::Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(display_, &focus, &revert);
+      if (focus == w) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  ASSERT_TRUE(focused());
+  XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XEvent ignored{};
+  ignored.xkey.type = KeyPress;
+  ignored.xkey.root = DefaultRootWindow(display_);
+  ignored.xkey.keycode = XKeysymToKeycode(display_, XK_F1);
+  ignored.xkey.same_screen = True;
+  SendToWindow(w, ignored, KeyPressMask);
+  XEvent mapped{};
+  mapped.xmap.type = MapNotify;
+  mapped.xmap.event = w;
+  mapped.xmap.window = w;
+  SendToWindow(w, mapped, StructureNotifyMask);
+  ASSERT_TRUE(focused());
   EXPECT_EQ(answer, 0);  // still open
   XEvent e{};
   e.xkey.type = KeyPress;
