@@ -359,14 +359,17 @@ TEST_F(X11Windows, MessageBoxShowsItsTextAndClosesOnEnter) {
     }
     return false;
   };
+  auto press = [&](KeySym sym) {
+    XEvent e{};
+    e.xkey.type = KeyPress;
+    e.xkey.root = DefaultRootWindow(display_);
+    e.xkey.keycode = XKeysymToKeycode(display_, sym);
+    e.xkey.same_screen = True;
+    SendToWindow(w, e, KeyPressMask);
+  };
   ASSERT_TRUE(focused());
   XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
-  XEvent ignored{};
-  ignored.xkey.type = KeyPress;
-  ignored.xkey.root = DefaultRootWindow(display_);
-  ignored.xkey.keycode = XKeysymToKeycode(display_, XK_F1);
-  ignored.xkey.same_screen = True;
-  SendToWindow(w, ignored, KeyPressMask);
+  press(XK_F1);
   XEvent mapped{};
   mapped.xmap.type = MapNotify;
   mapped.xmap.event = w;
@@ -374,12 +377,7 @@ TEST_F(X11Windows, MessageBoxShowsItsTextAndClosesOnEnter) {
   SendToWindow(w, mapped, StructureNotifyMask);
   ASSERT_TRUE(focused());
   EXPECT_EQ(answer, 0);  // still open
-  XEvent e{};
-  e.xkey.type = KeyPress;
-  e.xkey.root = DefaultRootWindow(display_);
-  e.xkey.keycode = XKeysymToKeycode(display_, XK_Return);
-  e.xkey.same_screen = True;
-  SendToWindow(w, e, KeyPressMask);
+  press(XK_Return);
   box.join();
   EXPECT_EQ(answer, IDOK);
 
