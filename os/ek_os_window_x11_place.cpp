@@ -596,7 +596,8 @@ void X11::StateChanged(Handle h, const XPropertyEvent& e) {
   x11::Property p;
   if (!x11::ReadProperty(display_, e.window, e.atom, false, &p) || p.format != 32 || p.items < 1) return;
   const long* v = reinterpret_cast<const long*>(p.bytes.data());
-  bool iconic = IsIconic(h), hidden = iconic, maximised = false;
+  bool iconic = IsIconic(h), hidden = iconic, maximised = false, fullScreen = false;
+  const Atom fullScreenAtom = conn_.AtomNamed("_NET_WM_STATE_FULLSCREEN");
   if (e.atom == wmState_) {
     hidden = v[0] == IconicState;
     maximised = IsZoomed(h);
@@ -608,8 +609,27 @@ void X11::StateChanged(Handle h, const XPropertyEvent& e) {
       hidden = hidden || a == netHidden_;
       vert = vert || a == netMaxVert_;
       horz = horz || a == netMaxHorz_;
+      fullScreen = fullScreen || a == fullScreenAtom;
     }
     maximised = vert && horz;
+  }
+  SIZE minimal, maximal;
+  GetWindowSizeLimits(h, &minimal, &maximal);
+  if (fullScreen && maximal.cx <= minimal.cx && maximal.cy <= minimal.cy) {
+    // A window of a fixed size has nothing to show on a whole screen (a
+    // manager would show it in a corner of a black one): it asks to leave
+    // the fullscreen the manager gave it, as managers that refuse it do.
+    XEvent leave{};
+    leave.xclient.type = ClientMessage;
+    leave.xclient.window = e.window;
+    leave.xclient.message_type = netState_;
+    leave.xclient.format = 32;
+    leave.xclient.data.l[0] = 0;  // remove
+    leave.xclient.data.l[1] = static_cast<long>(fullScreenAtom);
+    leave.xclient.data.l[3] = 1;  // from an application
+    x11::ConnectionLock lock(conn_);
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &leave);
+    XFlush(display_);
   }
   if (hidden && !iconic && (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)) & WS_MINIMIZEBOX) == 0) {
     // A window the program offers no minimising for has nothing of its own to
