@@ -192,4 +192,44 @@ TEST_F(LinksTest, LinksInstallAsLinksAndEqualContentIsStoredOnce) {
   EXPECT_EQ(Differences(before, Tree()), "");
 }
 
+// A package that writes or deletes through a folder link already in the
+// installation that leads out of it, or names the installation's own
+// uninstaller or record: refused with the cause, nothing changed anywhere.
+TEST_F(LinksTest, PackagesNeitherReachThroughLinksOutNorReplaceTheUninstaller) {
+  const std::string src = sandbox->Host("build/src");
+  WriteHost(src + "/run.sh", "#!/bin/sh\n");
+  const std::string installer = Pack("setup", Definition("<file name=\"run.sh\" op=\"create\"/>\n"), "dist/setup.exe");
+  ASSERT_EQ(Run(installer, kInstallWalk).exitCode, 0);
+  const std::string main = sandbox->Host("opt/Tool");
+  WriteHost(sandbox->Host("outside/keep.txt"), "keep\n");
+  fs::create_symlink("../../outside", main + "/out");
+  WriteHost(src + "/out/evil.txt", "evil\n");
+  WriteHost(src + "/setup.exe", "#!/bin/sh\necho replaced\n");
+  struct Case {
+    const char* what;
+    std::string files;
+    std::string message;
+  } cases[] = {
+      {"a file written through the link", "<dir name=\"out\" op=\"create\"><file name=\"evil.txt\" op=\"create\"/></dir>",
+       "lies outside the folder"},
+      {"a file deleted through the link", "<file name=\"out/keep.txt\" op=\"delete\"/>", "lies outside the folder"},
+      {"the uninstaller replaced", "<file name=\"setup.exe\" op=\"update\"/>", "is the installation's own uninstaller"},
+      {"the uninstaller deleted", "<file name=\"setup.exe\" op=\"delete\"/>", "is the installation's own uninstaller"},
+      {"the record deleted", "<file name=\"setup.state\" op=\"delete\"/>", "is the installation's own record"},
+  };
+  const auto before = Tree();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string package = Pack(
+        "package",
+        "<install name=\"Tool bad\" installationname=\"Tool\">\n<updateinformation name=\"Tool bad\" "
+        "time=\"2026-12-20 12:00:00\" package=\"1\">Bad</updateinformation>\n<files destination=\"{programfiles}/Tool\">"
+        "<file name=\"run.sh\" op=\"leave\"/>" + c.files + "</files>\n</install>\n",
+        "dist/package.exe");
+    const EkTest::ProgramResult r = Run(package, "window updateinstaller\nclick Process\nanswer ok\n");
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.err << r.out;
+    EXPECT_EQ(Differences(before, Tree()), "");
+  }
+}
+
 }  // namespace
