@@ -453,8 +453,7 @@ class Checker {
   }
 
   void Links(const EkXmlItem& item) const {
-    if (Named(&item, kFile) && item.FindAttributeIndex(kLink) >= 0 &&
-        !LinkStaysInGroup(item, item.GetAttribute(kLink)))
+    if (Named(&item, kFile) && item.FindAttributeIndex(kLink) >= 0 && !LinkStaysInGroup(item, item.GetAttribute(kLink)))
       Fail(&item, EkFormat("the link \"{0}\" of \"{1}\" is absolute, empty, holds a control character or leaves "
                            "its group's folder.",
                            Printable(item.GetAttribute(kLink)), Printable(item.GetAttribute(kName))));

@@ -210,8 +210,8 @@ TEST_F(LinksTest, PackagesNeitherReachThroughLinksOutNorReplaceTheUninstaller) {
     std::string files;
     std::string message;
   } cases[] = {
-      {"a file written through the link", "<dir name=\"out\" op=\"create\"><file name=\"evil.txt\" op=\"create\"/></dir>",
-       "lies outside the folder"},
+      {"a file written through the link",
+       "<dir name=\"out\" op=\"create\"><file name=\"evil.txt\" op=\"create\"/></dir>", "lies outside the folder"},
       {"a file deleted through the link", "<file name=\"out/keep.txt\" op=\"delete\"/>", "lies outside the folder"},
       {"the uninstaller replaced", "<file name=\"setup.exe\" op=\"update\"/>", "is the installation's own uninstaller"},
       {"the uninstaller deleted", "<file name=\"setup.exe\" op=\"delete\"/>", "is the installation's own uninstaller"},
@@ -220,12 +220,14 @@ TEST_F(LinksTest, PackagesNeitherReachThroughLinksOutNorReplaceTheUninstaller) {
   const auto before = Tree();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string package = Pack(
-        "package",
-        "<install name=\"Tool bad\" installationname=\"Tool\">\n<updateinformation name=\"Tool bad\" "
-        "time=\"2026-12-20 12:00:00\" package=\"1\">Bad</updateinformation>\n<files destination=\"{programfiles}/Tool\">"
-        "<file name=\"run.sh\" op=\"leave\"/>" + c.files + "</files>\n</install>\n",
-        "dist/package.exe");
+    const std::string package =
+        Pack("package",
+             "<install name=\"Tool bad\" installationname=\"Tool\">\n<updateinformation name=\"Tool bad\" "
+             "time=\"2026-12-20 12:00:00\" package=\"1\">Bad</updateinformation>\n<files "
+             "destination=\"{programfiles}/Tool\">"
+             "<file name=\"run.sh\" op=\"leave\"/>" +
+                 c.files + "</files>\n</install>\n",
+             "dist/package.exe");
     const EkTest::ProgramResult r = Run(package, "window updateinstaller\nclick Process\nanswer ok\n");
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.err << r.out;
     EXPECT_EQ(Differences(before, Tree()), "");

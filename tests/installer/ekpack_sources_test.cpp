@@ -39,8 +39,16 @@ class EkpackSourcesTest : public testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::vector<std::string> Arguments(const std::string& definition = "setup.xml") const {
-    return {std::string(EK_BINARY_DIR) + "/tools/ekpack", "library", "--definition", definition, "--source", "src",
-            "--output",  "out.dat", "--flags", "0"};
+    return {std::string(EK_BINARY_DIR) + "/tools/ekpack",
+            "library",
+            "--definition",
+            definition,
+            "--source",
+            "src",
+            "--output",
+            "out.dat",
+            "--flags",
+            "0"};
   }
 
   // Starts ekpack in the test's folder, its output to files there.
@@ -83,8 +91,10 @@ class EkpackSourcesTest : public testing::Test {
   void Definition(const std::vector<std::string>& names) const {
     std::string files;
     for (const std::string& name : names) files += "<file name=\"" + name + "\" op=\"create\"/>";
-    WriteHost(dir_ / "setup.xml", "<install name=\"P\"><files name=\"G\" destination=\"{programfiles}/P\" "
-                                  "enabled=\"1\">" + files + "</files></install>\n");
+    WriteHost(dir_ / "setup.xml",
+              "<install name=\"P\"><files name=\"G\" destination=\"{programfiles}/P\" "
+              "enabled=\"1\">" +
+                  files + "</files></install>\n");
   }
 
   fs::path dir_;

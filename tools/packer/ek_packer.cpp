@@ -92,8 +92,8 @@ void CollectGroup(EkXmlItem* parent, const EkString& dir, const EkString& inGrou
       out.push_back(entry);
     } else if (child->Name().CompareNoCase(EkDefinition::kDir) == 0) {
       const EkString name = child->GetRequiredAttribute(EkDefinition::kName);
-      CollectGroup(child, EkString::CombinePath(dir, name), EkString::CombinePath(inGroup, name), groupRoot,
-                   groupPath, sourceDir, out);
+      CollectGroup(child, EkString::CombinePath(dir, name), EkString::CombinePath(inGroup, name), groupRoot, groupPath,
+                   sourceDir, out);
     }
   }
 }
@@ -103,8 +103,7 @@ void CollectGroup(EkXmlItem* parent, const EkString& dir, const EkString& inGrou
 EkString SourceProblem(const ekos::BelowEntry& found, const EkString& folder, const EkString& file) {
   using Kind = ekos::BelowEntry;
   switch (found.kind) {
-    case Kind::kFile:
-      return EkString();
+    case Kind::kFile: return EkString();
     case Kind::kLeaves:
     case Kind::kDangling: {
       const EkString link = EkString::FromUtf8(found.step);
@@ -113,8 +112,7 @@ EkString SourceProblem(const ekos::BelowEntry& found, const EkString& folder, co
                                 : EkString("a dangling link");
       const EkString target = EkString::FromUtf8(found.linkText);
       return link == file ? EkFormat("the source file \"{0}\" is {1} (to \"{2}\").", file, what, target)
-                          : EkFormat("the source file \"{0}\": \"{1}\" is {2} (to \"{3}\").", file, link, what,
-                                     target);
+                          : EkFormat("the source file \"{0}\": \"{1}\" is {2} (to \"{3}\").", file, link, what, target);
     }
     case Kind::kOther:
       return EkFormat("the source file \"{0}\" is no regular file (a FIFO, a device or a socket).", file);
@@ -123,8 +121,7 @@ EkString SourceProblem(const ekos::BelowEntry& found, const EkString& folder, co
         return EkFormat("the source file \"{0}\" cannot be read: {1}", file,
                         EkString::FromUtf8(ekos::ErrorText(found.error)));
       [[fallthrough]];
-    default:
-      return EkFormat("the source file \"{0}\" is not in the source folder.", file);
+    default: return EkFormat("the source file \"{0}\" is not in the source folder.", file);
   }
 }
 
@@ -254,7 +251,8 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& 
   bool packedIndex = (flags & 2) != 0, bzip2 = (flags & 4) != 0;
   std::vector<Entry> entries = listed;
   for (Entry& e : entries) {
-    for (const char* filled : {EkDefinition::kLink, EkDefinition::kFileStart, EkDefinition::kFileSize, EkDefinition::kMd5}) {
+    for (const char* filled :
+         {EkDefinition::kLink, EkDefinition::kFileStart, EkDefinition::kFileSize, EkDefinition::kMd5}) {
       const int32_t at = e.item->FindAttributeIndex(filled);
       if (at >= 0) e.item->Attributes().RemoveAt(at);
     }
@@ -282,7 +280,8 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& 
   EkString digest = MD5OfData(plain.Data(), plain.Size());
   plain.Seek(0, EkSeekBegin);
   int64_t indexSize = CopyPacked(plain, output, packedIndex, bzip2);
-  if (indexSize > EkLargeResourceLibrary::kMaxIndexSize) throw EkException("The index is larger than a library allows.");
+  if (indexSize > EkLargeResourceLibrary::kMaxIndexSize)
+    throw EkException("The index is larger than a library allows.");
   EkMemoryStream digestBytes;
   EkHex::Decode(digest, digestBytes);
   output.Write(digestBytes.Data(), 16);
