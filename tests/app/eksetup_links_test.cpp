@@ -194,43 +194,80 @@ TEST_F(LinksTest, LinksInstallAsLinksAndEqualContentIsStoredOnce) {
 
 // A package that writes or deletes through a folder link already in the
 // installation that leads out of it, or names the installation's own
-// uninstaller or record: refused with the cause, nothing changed anywhere.
+// uninstaller or record: run as a program, and signed and fetched by
+// "setup.exe update" from a server on 127.0.0.1, each is refused with the
+// cause and changes nothing anywhere.
 TEST_F(LinksTest, PackagesNeitherReachThroughLinksOutNorReplaceTheUninstaller) {
+  EkTest::ScriptServer server("update_server.py", sandbox->Host("server"));
+  ASSERT_NE(server.Port(), 0);
+  fs::create_directories(sandbox->Host("server/upd"));
+  ASSERT_EQ(Ekpack("keygen --public update.pub --secret update.sec").code, 0);
+  const std::string key = ReadHost(sandbox->Host("build/update.pub"));
   const std::string src = sandbox->Host("build/src");
   WriteHost(src + "/run.sh", "#!/bin/sh\n");
-  const std::string installer = Pack("setup", Definition("<file name=\"run.sh\" op=\"create\"/>\n"), "dist/setup.exe");
+  const std::string installer =
+      Pack("setup",
+           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\" "
+           "time=\"2026-12-01 10:00:00\" updateaddress=\"127.0.0.1:" + std::to_string(server.Port()) + "/upd\">\n"
+           "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
+           "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">"
+           "<file name=\"run.sh\" op=\"create\"/></files>\n<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n",
+           "dist/setup.exe");
   ASSERT_EQ(Run(installer, kInstallWalk).exitCode, 0);
   const std::string main = sandbox->Host("opt/Tool");
   WriteHost(sandbox->Host("outside/keep.txt"), "keep\n");
   fs::create_symlink("../../outside", main + "/out");
   WriteHost(src + "/out/evil.txt", "evil\n");
   WriteHost(src + "/setup.exe", "#!/bin/sh\necho replaced\n");
+  WriteHost(sandbox->Host("server/upd/index.xml"),
+            "<updates><update name=\"Tool bad\" filename=\"bad.zip\" time=\"2026-12-20 12:00:00\" package=\"1\" "
+            "size=\"1\">Bad</update></updates>");
   struct Case {
     const char* what;
     std::string files;
     std::string message;
   } cases[] = {
-      {"a file written through the link",
-       "<dir name=\"out\" op=\"create\"><file name=\"evil.txt\" op=\"create\"/></dir>", "lies outside the folder"},
+      {"a file written through the link", "<dir name=\"out\" op=\"create\"><file name=\"evil.txt\" op=\"create\"/></dir>",
+       "lies outside the folder"},
       {"a file deleted through the link", "<file name=\"out/keep.txt\" op=\"delete\"/>", "lies outside the folder"},
+      {"a folder deleted through the link", "<dir name=\"out\" op=\"leave\"><dir name=\"sub\" op=\"delete\"/></dir>",
+       "lies outside the folder"},
       {"the uninstaller replaced", "<file name=\"setup.exe\" op=\"update\"/>", "is the installation's own uninstaller"},
       {"the uninstaller deleted", "<file name=\"setup.exe\" op=\"delete\"/>", "is the installation's own uninstaller"},
       {"the record deleted", "<file name=\"setup.state\" op=\"delete\"/>", "is the installation's own record"},
   };
-  const auto before = Tree();
+  fs::create_directories(sandbox->Host("outside/sub"));
+  // The sandbox but the server's folder, which the server writes to.
+  auto product = [&] {
+    auto tree = Tree();
+    std::erase_if(tree, [](const auto& entry) { return entry.first.rfind("server", 0) == 0; });
+    return tree;
+  };
+  const auto before = product();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string package =
-        Pack("package",
-             "<install name=\"Tool bad\" installationname=\"Tool\">\n<updateinformation name=\"Tool bad\" "
-             "time=\"2026-12-20 12:00:00\" package=\"1\">Bad</updateinformation>\n<files "
-             "destination=\"{programfiles}/Tool\">"
-             "<file name=\"run.sh\" op=\"leave\"/>" +
-                 c.files + "</files>\n</install>\n",
-             "dist/package.exe");
-    const EkTest::ProgramResult r = Run(package, "window updateinstaller\nclick Process\nanswer ok\n");
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.err << r.out;
-    EXPECT_EQ(Differences(before, Tree()), "");
+    const std::string package = Pack(
+        "package",
+        "<install name=\"Tool bad\" installationname=\"Tool\">\n<updateinformation name=\"Tool bad\" "
+        "time=\"2026-12-20 12:00:00\" package=\"1\">Bad</updateinformation>\n<files destination=\"{programfiles}/Tool\">"
+        "<file name=\"run.sh\" op=\"leave\"/>" + c.files + "</files>\n</install>\n",
+        "dist/package.exe");
+    EkTest::ProgramResult r = Run(package, "window updateinstaller\nclick Process\nanswer ok\n");
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << "run as a program\n" << r.err << r.out;
+    EXPECT_EQ(Differences(before, product()), "");
+
+    const ToolResult signed_ = Ekpack("sign --key update.sec --input package.dat --output '" +
+                                      sandbox->Host("server/upd/bad.dat") + "'");
+    ASSERT_EQ(signed_.code, 0) << signed_.err;
+    ProgramRun update = EkTest::ScriptedRun(
+        *sandbox, "window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\nanswer ok\n", {"update"});
+    update.directory = main;
+    update.environment["EK_UPDATE_PUBLIC_KEY"] = key;
+    update.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+    r = RunProgram(main + "/setup.exe", update);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << "fetched by the update tool\n" << r.err << r.out;
+    EXPECT_EQ(Differences(before, product()), "");
+    fs::remove(sandbox->Host("server/upd/bad.dat"));
   }
 }
 

@@ -226,17 +226,31 @@ std::vector<size_t> SameContent(std::vector<Entry>& entries) {
     }
     bySize[e.size].push_back(i);
   }
+  // Files of one size are told apart by the MD5 of their first bytes, and
+  // only those that agree there by the MD5 of all of them.
+  auto digest = [&entries](size_t i, int64_t limit) {
+    SourceFile source(entries[i]);
+    EkMD5Stream md5;
+    std::vector<uint8_t> buffer(size_t{1} << 16);
+    for (int64_t left = limit; left > 0;) {
+      const int32_t n = source.Read(buffer.data(), static_cast<int32_t>(std::min<int64_t>(left, buffer.size())));
+      if (n <= 0) break;
+      md5.Write(buffer.data(), n);
+      left -= n;
+    }
+    md5.Finish();
+    return md5.ToHexText().Utf8();
+  };
+  constexpr int64_t kFirstBytes = int64_t{1} << 16;
   for (const auto& [size, group] : bySize) {
     if (group.size() < 2) continue;
-    std::map<std::string, size_t> byDigest;
-    for (size_t i : group) {
-      SourceFile source(entries[i]);
-      EkMD5Stream md5;
-      std::vector<uint8_t> buffer(1 << 16);
-      for (int32_t n; (n = source.Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
-        md5.Write(buffer.data(), n);
-      md5.Finish();
-      same[i] = byDigest.emplace(md5.ToHexText().Utf8(), i).first->second;
+    std::map<std::string, std::vector<size_t>> byStart;
+    for (size_t i : group) byStart[digest(i, kFirstBytes)].push_back(i);
+    for (const auto& [start, alike] : byStart) {
+      std::map<std::string, size_t> byDigest;
+      for (size_t i : alike)
+        same[i] = alike.size() < 2 ? i
+                                   : byDigest.emplace(size <= kFirstBytes ? start : digest(i, size), i).first->second;
     }
   }
   // A second name of a file takes what its first name's content maps to.
