@@ -208,10 +208,13 @@ TEST_F(LinksTest, PackagesNeitherReachThroughLinksOutNorReplaceTheUninstaller) {
   const std::string installer =
       Pack("setup",
            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\" "
-           "time=\"2026-12-01 10:00:00\" updateaddress=\"127.0.0.1:" + std::to_string(server.Port()) + "/upd\">\n"
-           "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
-           "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">"
-           "<file name=\"run.sh\" op=\"create\"/></files>\n<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n",
+           "time=\"2026-12-01 10:00:00\" updateaddress=\"127.0.0.1:" +
+               std::to_string(server.Port()) +
+               "/upd\">\n"
+               "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
+               "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">"
+               "<file name=\"run.sh\" op=\"create\"/></files>\n<onsuccess><info "
+               "type=\"success\"/></onsuccess>\n</install>\n",
            "dist/setup.exe");
   ASSERT_EQ(Run(installer, kInstallWalk).exitCode, 0);
   const std::string main = sandbox->Host("opt/Tool");
@@ -227,8 +230,8 @@ TEST_F(LinksTest, PackagesNeitherReachThroughLinksOutNorReplaceTheUninstaller) {
     std::string files;
     std::string message;
   } cases[] = {
-      {"a file written through the link", "<dir name=\"out\" op=\"create\"><file name=\"evil.txt\" op=\"create\"/></dir>",
-       "lies outside the folder"},
+      {"a file written through the link",
+       "<dir name=\"out\" op=\"create\"><file name=\"evil.txt\" op=\"create\"/></dir>", "lies outside the folder"},
       {"a file deleted through the link", "<file name=\"out/keep.txt\" op=\"delete\"/>", "lies outside the folder"},
       {"a folder deleted through the link", "<dir name=\"out\" op=\"leave\"><dir name=\"sub\" op=\"delete\"/></dir>",
        "lies outside the folder"},
@@ -246,18 +249,20 @@ TEST_F(LinksTest, PackagesNeitherReachThroughLinksOutNorReplaceTheUninstaller) {
   const auto before = product();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string package = Pack(
-        "package",
-        "<install name=\"Tool bad\" installationname=\"Tool\">\n<updateinformation name=\"Tool bad\" "
-        "time=\"2026-12-20 12:00:00\" package=\"1\">Bad</updateinformation>\n<files destination=\"{programfiles}/Tool\">"
-        "<file name=\"run.sh\" op=\"leave\"/>" + c.files + "</files>\n</install>\n",
-        "dist/package.exe");
+    const std::string package =
+        Pack("package",
+             "<install name=\"Tool bad\" installationname=\"Tool\">\n<updateinformation name=\"Tool bad\" "
+             "time=\"2026-12-20 12:00:00\" package=\"1\">Bad</updateinformation>\n<files "
+             "destination=\"{programfiles}/Tool\">"
+             "<file name=\"run.sh\" op=\"leave\"/>" +
+                 c.files + "</files>\n</install>\n",
+             "dist/package.exe");
     EkTest::ProgramResult r = Run(package, "window updateinstaller\nclick Process\nanswer ok\n");
     EXPECT_NE(r.out.find(c.message), std::string::npos) << "run as a program\n" << r.err << r.out;
     EXPECT_EQ(Differences(before, product()), "");
 
-    const ToolResult signed_ = Ekpack("sign --key update.sec --input package.dat --output '" +
-                                      sandbox->Host("server/upd/bad.dat") + "'");
+    const ToolResult signed_ =
+        Ekpack("sign --key update.sec --input package.dat --output '" + sandbox->Host("server/upd/bad.dat") + "'");
     ASSERT_EQ(signed_.code, 0) << signed_.err;
     ProgramRun update = EkTest::ScriptedRun(
         *sandbox, "window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\nanswer ok\n", {"update"});

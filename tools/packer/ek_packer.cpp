@@ -249,8 +249,8 @@ std::vector<size_t> SameContent(std::vector<Entry>& entries) {
     for (const auto& [start, alike] : byStart) {
       std::map<std::string, size_t> byDigest;
       for (size_t i : alike)
-        same[i] = alike.size() < 2 ? i
-                                   : byDigest.emplace(size <= kFirstBytes ? start : digest(i, size), i).first->second;
+        same[i] =
+            alike.size() < 2 ? i : byDigest.emplace(size <= kFirstBytes ? start : digest(i, size), i).first->second;
     }
   }
   // A second name of a file takes what its first name's content maps to.
