@@ -65,30 +65,8 @@ class LinksTest : public ::testing::Test {
     return RunProgram(program, run);
   }
 
-  // Every entry below the sandbox but the build and dist folders: its kind, a
-  // link's text, a file's bytes.
-  std::map<std::string, std::string> Tree() {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(sandbox->Root())) {
-      const std::string rel = fs::relative(e.path(), sandbox->Root()).string();
-      if (rel.rfind("build", 0) == 0 || rel.rfind("dist", 0) == 0) continue;
-      out[rel] = e.is_symlink()     ? "link " + fs::read_symlink(e.path()).string()
-                 : e.is_directory() ? "dir"
-                                    : "file " + ReadHost(e.path().string());
-    }
-    return out;
-  }
-
-  // The paths that differ between two trees.
-  static std::string Differences(const std::map<std::string, std::string>& before,
-                                 const std::map<std::string, std::string>& after) {
-    std::string out;
-    for (const auto& [path, value] : before)
-      if (after.count(path) == 0 || after.at(path) != value) out += "-" + path + "\n";
-    for (const auto& [path, value] : after)
-      if (before.count(path) == 0) out += "+" + path + "\n";
-    return out;
-  }
+  // The sandbox but the build and dist folders.
+  EkTest::Tree Tree() { return EkTest::TreeOf(sandbox->Root(), {"build", "dist"}); }
 
   std::optional<EkTest::SetupSandbox> sandbox;
 };
@@ -189,7 +167,7 @@ TEST_F(LinksTest, LinksInstallAsLinksAndEqualContentIsStoredOnce) {
   r = Run(main + "/setup.exe", kUninstallWalk);
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_EQ(r.out.find("could not be deleted"), std::string::npos) << r.out;
-  EXPECT_EQ(Differences(before, Tree()), "");
+  EXPECT_EQ(EkTest::TreeDifferences(before, Tree()), "");
 }
 
 // A package that writes or deletes through a folder link already in the
@@ -259,7 +237,7 @@ TEST_F(LinksTest, PackagesNeitherReachThroughLinksOutNorReplaceTheUninstaller) {
              "dist/package.exe");
     EkTest::ProgramResult r = Run(package, "window updateinstaller\nclick Process\nanswer ok\n");
     EXPECT_NE(r.out.find(c.message), std::string::npos) << "run as a program\n" << r.err << r.out;
-    EXPECT_EQ(Differences(before, product()), "");
+    EXPECT_EQ(EkTest::TreeDifferences(before, product()), "");
 
     const ToolResult signed_ =
         Ekpack("sign --key update.sec --input package.dat --output '" + sandbox->Host("server/upd/bad.dat") + "'");
@@ -271,7 +249,7 @@ TEST_F(LinksTest, PackagesNeitherReachThroughLinksOutNorReplaceTheUninstaller) {
     update.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
     r = RunProgram(main + "/setup.exe", update);
     EXPECT_NE(r.out.find(c.message), std::string::npos) << "fetched by the update tool\n" << r.err << r.out;
-    EXPECT_EQ(Differences(before, product()), "");
+    EXPECT_EQ(EkTest::TreeDifferences(before, product()), "");
     fs::remove(sandbox->Host("server/upd/bad.dat"));
   }
 }
