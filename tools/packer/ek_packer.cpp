@@ -496,7 +496,10 @@ std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
   }
   // An entry takes the bytes up to the next start, the last up to the index;
   // entries that share a start show the bytes once, on the first.
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // (An empty raw entry takes no bytes: it starts where the next one does.)
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.size > b.second.size;
+  });
   std::vector<ListedEntry> entries;
   for (size_t i = 0; i < found.size(); ++i) {
     size_t next = i + 1;
