@@ -671,6 +671,19 @@ FileObject* FileOpen(const std::string& path, const char* mode) {
   return obj;
 }
 
+FileObject* FileFromDescriptor(int descriptor) {
+  FILE* f = fdopen(descriptor, "rb");
+  if (f == nullptr) {
+    const int e = errno;
+    close(descriptor);
+    Fail(e);
+    return nullptr;
+  }
+  auto* obj = new FileObject;
+  obj->file = f;
+  return obj;
+}
+
 int CreateFreshHostFile(const std::string& host, unsigned mode) {
   struct stat st;
   if (lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(host.c_str()) != 0 && errno != ENOENT) {

@@ -141,6 +141,9 @@ FileObject* FileOpen(const std::string& path, const char* mode);
 // removed first; the link's target is never touched. The mode is reduced by the
 // umask. Null (last error set) on failure.
 FileObject* FileCreateTemporary(const std::string& path, unsigned mode = 0666);
+// A handle reading a descriptor open for reading, which it then owns (closed
+// with it). Null (last error set, the descriptor closed) on failure.
+FileObject* FileFromDescriptor(int descriptor);
 // The same for a host path: a descriptor open for reading and writing, or -1.
 int CreateFreshHostFile(const std::string& host, unsigned mode = 0666);
 // Writes bytes to a host file created afresh as above with the mode (less the

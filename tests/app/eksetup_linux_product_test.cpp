@@ -83,24 +83,9 @@ class LinuxProductTest : public ::testing::Test {
 
   // Every entry of the sandbox with its kind and content, but the stand-in
   // tools' folder: what an installation may add and an uninstallation must take away.
-  std::map<std::string, std::string> Tree() {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(sandbox->Root())) {
-      const std::string rel = fs::relative(e.path(), sandbox->Root()).string();
-      if (rel == "bin" || rel.rfind("bin/", 0) == 0) continue;
-      out[rel] = e.is_directory() ? "dir" : "file " + ReadHost(e.path().string());
-    }
-    return out;
-  }
-
-  static std::string Differences(const std::map<std::string, std::string>& before,
-                                 const std::map<std::string, std::string>& after) {
-    std::string out;
-    for (const auto& [path, value] : before)
-      if (after.count(path) == 0 || after.at(path) != value) out += "-" + path + "\n";
-    for (const auto& [path, value] : after)
-      if (before.count(path) == 0) out += "+" + path + "\n";
-    return out;
+  EkTest::Tree Tree() { return EkTest::TreeOf(sandbox->Root(), {"bin"}); }
+  static std::string Differences(const EkTest::Tree& before, const EkTest::Tree& after) {
+    return EkTest::TreeDifferences(before, after);
   }
 
   static unsigned Umask() {
