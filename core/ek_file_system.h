@@ -140,6 +140,11 @@ class EkFileSystem {
   // program cannot be started, the desktop's opener opens it as a document or
   // address. With wait: the exit code; without: the process id, or 0 for a
   // document. Throws "Could not execute file \"{0}\"." when neither works.
+  // The program inherits this process's standard input, output and error (a
+  // shell started without arguments reads its commands from that input), its
+  // environment, user, umask and limits, the calling thread's signal mask and
+  // the signals ignored here (SIGPIPE once sockets are started); the files the
+  // library opens are closed on exec.
   static int32_t Execute(const EkString& program, const EkList<EkString>* arguments, const EkString& directory,
                          bool wait);
 
