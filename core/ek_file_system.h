@@ -154,6 +154,11 @@ class EkFileSystem {
   static bool CreateDirectoryLevel(const EkString& path);
   // Every missing directory of the path.
   static void CreatePath(const EkString& path);
+  // Throws unless the process may make the directory (every missing level)
+  // and write in it, judged by its rights, making nothing: "Could not create
+  // path \"{0}\"." for a missing directory, "Could not write to directory
+  // \"{0}\"." for an existing one, each with the system's cause.
+  static void RequireWritableDirectory(const EkString& path);
   // Fails when the target exists; nothing when the two texts are equal.
   static void Rename(const EkString& from, const EkString& to);
   // Deletes a file, clearing its read-only attribute first.
