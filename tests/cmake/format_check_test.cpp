@@ -1,11 +1,10 @@
 // The format check (scripts/format_check.sh) in scratch git repositories: the
 // script and .clang-format committed as the base, then each case's commits.
+#include "tests/cmake/ek_command_run.h"
 #include "tests/common/ek_test_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,22 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ShellRun {
-  int status = -1;
-  std::string output;
-};
-
-ShellRun Shell(const fs::path& dir, const std::string& script) {
+EkTest::CommandRun Shell(const fs::path& dir, const std::string& script) {
   EkTest::WriteHost(dir / "../steps.sh", script);
-  const std::string command = "cd '" + dir.string() + "' && bash -e ../steps.sh 2>&1";
-  ShellRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return EkTest::RunCommand("cd '" + dir.string() + "' && bash -e ../steps.sh");
 }
 
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
@@ -151,7 +137,7 @@ TEST(FormatCheck, ChecksEveryLineChangedSinceTheBase) {
     const fs::path root = fs::path(EK_BINARY_DIR) / "format_check" / std::to_string(index++);
     fs::remove_all(root);
     fs::create_directories(root / "repo");
-    const ShellRun run =
+    const EkTest::CommandRun run =
         Shell(root / "repo", std::string("SOURCE='") + EK_SOURCE_DIR + "'\n" + kSetUp + c.steps +
                                  (c.sinceBase ? "EK_FORMAT_BASE=base " : "") + "bash scripts/format_check.sh\n");
     EXPECT_EQ(run.status, c.status) << run.output;

@@ -1,10 +1,10 @@
 // The include-rule check (cmake/EkIncludeRules.cmake) over small trees with a
 // page of their own, and over a copy of this tree with probes laid over it.
+#include "tests/cmake/ek_command_run.h"
 #include "tests/common/ek_test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,22 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CheckRun {
-  int status = -1;
-  std::string output;
+struct CheckRun : EkTest::CommandRun {
   int breaches = 0;  // the count the check closes with
 };
 
 // Runs the check over root with the page at root/docs/architecture.md.
 CheckRun CheckTree(const fs::path& root) {
-  const std::string command = std::string("'") + EK_CMAKE_COMMAND + "' -DEK_ROOT='" + root.string() + "' -P '" +
-                              EK_SOURCE_DIR + "/cmake/EkIncludeRules.cmake' 2>&1";
-  CheckRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
-  run.status = pclose(pipe);
+  CheckRun run{EkTest::RunCommand(std::string("'") + EK_CMAKE_COMMAND + "' -DEK_ROOT='" + root.string() + "' -P '" +
+                                  EK_SOURCE_DIR + "/cmake/EkIncludeRules.cmake'")};
   const std::string closing = "Include rules broken: ";
   if (const size_t at = run.output.find(closing); at != std::string::npos)
     run.breaches = std::stoi(run.output.substr(at + closing.size()));
