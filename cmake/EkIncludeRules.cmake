@@ -84,17 +84,26 @@ foreach(dir IN LISTS page_FOLDERS)
   endforeach()
 endforeach()
 
-# Folders of the tree that the page does not name.
+# Folders of the tree that the page does not name. A build tree is known by
+# its CMakeFiles/, made before any source in it: asked again after the look
+# for sources, a tree that another build is configuring meanwhile is passed.
+function(ek_build_tree folder out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(EXISTS ${folder}/CMakeFiles OR EXISTS ${folder}/CMakeCache.txt)
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
 file(GLOB entries LIST_DIRECTORIES true RELATIVE ${EK_ROOT} ${EK_ROOT}/*)
 list(SORT entries)
 foreach(entry IN LISTS entries)
-  if(NOT IS_DIRECTORY ${EK_ROOT}/${entry} OR entry MATCHES "^\\." OR EXISTS ${EK_ROOT}/${entry}/CMakeCache.txt
-     OR entry IN_LIST page_NAMED)
+  ek_build_tree(${EK_ROOT}/${entry} built)
+  if(NOT IS_DIRECTORY ${EK_ROOT}/${entry} OR entry MATCHES "^\\." OR built OR entry IN_LIST page_NAMED)
     continue()
   endif()
   list(TRANSFORM source_globs PREPEND ${EK_ROOT}/${entry}/ OUTPUT_VARIABLE globs)
   file(GLOB_RECURSE sources ${globs})
-  if(sources)
+  ek_build_tree(${EK_ROOT}/${entry} built)
+  if(sources AND NOT built)
     list(APPEND breaches "${entry}/: a folder of sources that ${EK_LAYERS} does not name")
   endif()
 endforeach()

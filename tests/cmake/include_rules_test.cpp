@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,7 +191,8 @@ TEST(IncludeRules, SmallTreesReportEveryBreachAndNothingElse) {
         {"notes/c.txt", "<cstdio>"},
         {".hidden/d.cpp", "<unistd.h>"},
         {"build-x/CMakeCache.txt", "<cstdio>"},
-        {"build-x/e.cpp", "<unistd.h>"}},
+        {"build-x/e.cpp", "<unistd.h>"},
+        {"build-y/CMakeFiles/3.25/CompilerIdC/CMakeCCompilerId.c", "<unistd.h>"}},
        {"net2/: a folder of sources that "}},
       {"a folder on no floor", {{"app/  tools/ ", "app/         "}}, {}, {"tools/ has a Uses line but is on no floor"}},
       {"a product folder without a Uses line",
@@ -271,21 +273,23 @@ TEST(IncludeRules, TheLandedTreePassesAndEachProbeFails) {
        {{"raster/ek_probe.h", "\"widgets/ek_button.h\""}},
        {"raster/ek_probe.h: widgets/ header not used by raster/ \"widgets/ek_button.h\""}},
   };
-  // Everything the check reads: the top-level folders but the ones it leaves
-  // alone (tests, benchmarks, harnesses, build trees) and the page.
+  // Everything the check reads: the page and the folders it names but the
+  // ones the check leaves alone (a build tree beside them may be changing).
+  std::set<std::string> folders;
+  for (size_t at = 0; (at = page.find("\n- `", at)) != std::string::npos;) {
+    at += 4;
+    const std::string name = page.substr(at, page.find("/`", at) - at);
+    if (name != "tests" && name != "bench" && name != "fuzz" && name != "docs") folders.insert(name);
+  }
+  ASSERT_FALSE(folders.empty());
   const fs::path copies = fs::path(EK_BINARY_DIR) / "include_rules_tree";
   int index = 0;
   for (const Case& c : cases) {
     const fs::path root = copies / std::to_string(index++);
     fs::remove_all(root);
     fs::create_directories(root);
-    for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
-      const std::string name = entry.path().filename().string();
-      if (!entry.is_directory() || name[0] == '.' || name == "tests" || name == "bench" || name == "fuzz" ||
-          name == "docs" || fs::exists(entry.path() / "CMakeCache.txt"))
-        continue;
-      fs::copy(entry.path(), root / name, fs::copy_options::recursive);
-    }
+    for (const std::string& folder : folders)
+      if (fs::is_directory(source / folder)) fs::copy(source / folder, root / folder, fs::copy_options::recursive);
     RunCase(c, root, page);
     fs::remove_all(root);
   }
