@@ -106,6 +106,12 @@ bool SetPermissions(const std::string& path, uint32_t mode);
 bool IsSymbolicLink(const std::string& path);
 // Creates one directory; its parent must exist; fails when the path exists.
 bool CreateDirectory(const std::string& path);
+// Whether the process may make the directory (with every missing level) and
+// write in it, by its rights alone: the directory, or else the nearest
+// existing one above it, must be a directory the process may write and enter.
+// False with the last error set (EACCES, EROFS, ENOTDIR, EEXIST for a dangling
+// link in the way) when it may not.
+bool MayMakeDirectory(const std::string& path);
 // Removes an empty directory.
 bool RemoveDirectory(const std::string& path);
 // Deletes a file; fails for a read-only file (EACCES) and for a directory.
