@@ -3,6 +3,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
+#include "installer/ek_install_clashes.h"
 #include "streams/ek_xml_item.h"
 
 #include <set>
@@ -51,7 +52,14 @@ const char* const kRootElements[] = {
     kFiles,   kShortcutDirectory, kShortcut, kLicence, kTopImage, kLeftImage, kDirectory,         kConfiguration,
     kOnStart, kOnSuccess,         kOnAbort,  kOnError, kUninstall, kUpdateInformation, kExecuteUpdate,
 };
+// The root's own attributes, and those the installer adds to "setup.state".
+const Rule kRootRule = {
+    "", {kName, kInstallationName, kId, kTime, kUpdateAddress, kExitConfirm, kMainPath, kAdminRights}, {}};
 const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath};
+// The attributes that read "0" or "1".
+const char* const kFlags[] = {
+    kEnabled, kRequired, kCreatePath, kIgnoreSubdirs, kRewritable, kUninstall, kRemoveLastFileFromPath,
+    kWindows, kDesktop,  kWait};
 const char* const kOps[] = {kCreate, kUpdate, kDelete, kLeave};
 
 const Rule* RuleOf(const EkString& name) {
@@ -75,7 +83,7 @@ bool MayInstall(const EkXmlItem* item) {
 
 bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
 
-bool HoldsControl(const EkString& text, bool linesAllowed = false) {
+bool HoldsControl(const EkString& text, bool linesAllowed) {
   for (int32_t i = 0; i < text.Length(); ++i) {
     const char16_t c = text.CharAt(i);
     if (IsControl(c) && !(linesAllowed && (c == u'\n' || c == u'\r' || c == u'\t'))) return true;
@@ -83,9 +91,12 @@ bool HoldsControl(const EkString& text, bool linesAllowed = false) {
   return false;
 }
 
-// The components of a relative name with "." left out and ".." taken back;
-// false when the name is absolute, holds a control character (a "&#0;" would
-// cut the name where the system reads it) or climbs above where it starts.
+bool HoldsControl(const EkString& text, bool linesAllowed = false);
+
+// A source's name (a licence's, an image's, a group's "path") as the steps
+// it reads below the source folder, "." left out and ".." taken back; false
+// when the name is absolute, holds a control character (a "&#0;" would cut
+// the name where the system reads it) or climbs above where it starts.
 bool StaysInside(const EkString& name, std::vector<EkString>& components) {
   if (name.IsEmpty()) return true;
   const char16_t first = name.CharAt(0);
@@ -120,16 +131,11 @@ EkString Printable(const EkString& name) {
   return out;
 }
 
-std::u16string Lower(const EkString& text) {
-  std::u16string key;
-  for (int32_t i = 0; i < text.Length(); ++i) {
-    const char16_t u = text.CharAt(i);
-    key += (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 32) : u;
-  }
-  return key;
-}
+// Names that the installer takes for one (ids, group names, files in a
+// folder) have one key: the fold of EkString::CompareNoCase.
+std::u16string Lower(const EkString& text) { return EkInstallClashes::Folded(text); }
 
-// The components joined in lower case: one key for names that reach the same file.
+// The steps joined, folded: one key for names that reach the same file.
 std::u16string KeyOf(const std::vector<EkString>& components) {
   std::u16string key;
   for (const EkString& c : components) key += Lower(c) + u'/';
@@ -201,6 +207,7 @@ class Checker {
   }
 
   void Run(const EkXmlItem& root) const {
+    Attributes(&root, kRootRule);
     for (const EkXmlItem* child : root.SubItems()) {
       bool known = false;
       for (const char* name : kRootElements) known = known || Named(child, name);
@@ -218,6 +225,7 @@ class Checker {
     Values(root);
     Names(root);
     Targets(root);
+    if (refuseRelative_) Filled(root);
   }
 
  private:
@@ -226,13 +234,22 @@ class Checker {
       Fail(item, EkFormat("<{0}> needs the attribute \"{1}\".", item->GetName(), attribute));
   }
 
-  void Element(const EkXmlItem* item, const Rule& rule) const {
+  void Attributes(const EkXmlItem* item, const Rule& rule) const {
     for (const EkAttribute* a : item->Attributes()) {
       bool filled = false;
       for (const char* f : kFilledIn) filled = filled || a->name.CompareNoCase(f) == 0;
       if (!filled && !Listed(a->name, rule.attributes))
         Fail(item, EkFormat("the attribute \"{0}\" of <{1}> is unknown.", a->name, item->GetName()));
+      bool flag = false;
+      for (const char* f : kFlags) flag = flag || a->name.CompareNoCase(f) == 0;
+      if (flag && a->value != "0" && a->value != "1")
+        Fail(item, EkFormat("the attribute {0}=\"{1}\" of <{2}> is no flag (\"0\" or \"1\").", a->name,
+                            Printable(a->value), item->GetName()));
     }
+  }
+
+  void Element(const EkXmlItem* item, const Rule& rule) const {
+    Attributes(item, rule);
     if (item->FindAttributeIndex(kOp) >= 0) {
       EkString op = item->GetAttribute(kOp);
       bool known = false;
@@ -282,6 +299,7 @@ class Checker {
 
   void Shortcut(const EkXmlItem* shortcut) const {
     Require(shortcut, kName);
+    Presets(shortcut);
     const EkString preset = shortcut->GetAttribute(kPreset);
     if (!preset.EqualsNoCase(kUninstall) && !preset.EqualsNoCase(kUpdate)) Require(shortcut, kDestination);
   }
@@ -340,7 +358,9 @@ class Checker {
       if (!file && !dir) continue;
       std::vector<EkString> place = at;
       const EkString name = child->GetAttribute(kName);
-      Inside(child, name, place);
+      if (HoldsControl(name) || !NameSteps(name, &place))
+        Fail(child, EkFormat("the name \"{0}\" is absolute, holds a control character or leaves its folder.",
+                             Printable(name)));
       if (file && name.IsEmpty()) continue;  // the file the group's "path" names
       if (file && !files.insert(KeyOf(place)).second)
         Fail(child, EkFormat("the file \"{0}\" is listed twice in one group.", name));
@@ -369,9 +389,11 @@ class Checker {
   // its component, two components or configurations it cannot tell apart.
   void Values(const EkXmlItem& root) const {
     if (root.FindAttributeIndex(kTime) >= 0) Time(&root);
-    std::set<std::u16string> ids, groups;
+    std::set<std::u16string> ids, groups, directories;
     EkString known;
     for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, kDirectory) && !directories.insert(Lower(child->GetAttribute(kId))).second)
+        Fail(child, EkFormat("the directory id \"{0}\" is given twice.", child->GetAttribute(kId)));
       if (Named(child, kUpdateInformation) && child->FindAttributeIndex(kTime) >= 0) Time(child);
       if (Named(child, kConfiguration)) {
         if (!ids.insert(Lower(child->GetAttribute(kId))).second)
@@ -425,6 +447,19 @@ class Checker {
       if (!id.IsEmpty() && ids.count(Lower(id)) == 0)
         Fail(item, EkFormat("the configuration \"{0}\" is unknown (known: {1}).", id,
                             known.IsEmpty() ? EkString("none") : known));
+  }
+
+  // A group installs a file or folder (an update's or a package's groups
+  // pair with the installation's by position, so there one may be empty).
+  void Filled(const EkXmlItem& root) const {
+    for (const EkXmlItem* group : root.SubItems()) {
+      if (!Named(group, kFiles)) continue;
+      bool entries = false;
+      for (const EkXmlItem* child : group->SubItems()) entries = entries || Named(child, kFile) || Named(child, kDir);
+      if (!entries)
+        Fail(group, EkFormat("the group \"{0}\" holds no <file> or <dir>: it would install nothing.",
+                             group->GetAttribute(kName)));
+    }
   }
 
   // What reaches a menu or desktop entry holds nothing the entry format forbids.

@@ -22,6 +22,46 @@ bool ParseFileMode(const EkString& text, uint32_t* mode) {
   return true;
 }
 
+bool NameSteps(const EkString& name, std::vector<EkString>* steps) {
+  const int32_t length = name.Length();
+  if (length == 0) return true;
+  const char16_t first = name.CharAt(0);
+  if (first == u'/' || first == u'\\' || (length >= 2 && name.CharAt(1) == u':')) return false;
+  int32_t start = 0;
+  for (int32_t i = 0; i <= length; ++i) {
+    const char16_t c = i < length ? name.CharAt(i) : u'/';
+    if (c == 0) return false;
+    if (c != u'/' && c != u'\\') continue;
+    const int32_t size = i - start;
+    const bool dot = size == 1 && name.CharAt(start) == u'.';
+    if (size == 2 && name.CharAt(start) == u'.' && name.CharAt(start + 1) == u'.') return false;
+    if (size > 0 && !dot && steps != nullptr) steps->push_back(name.Mid(start, size));
+    start = i + 1;
+  }
+  return true;
+}
+
+EkString NormalName(const EkString& name) {
+  // Most names are normal already: no "\", no empty or "." step.
+  bool normal = true;
+  for (int32_t i = 0, start = 0; normal && i <= name.Length(); ++i) {
+    const char16_t c = i < name.Length() ? name.CharAt(i) : u'/';
+    if (c == u'\\') normal = false;
+    if (c != u'/') continue;
+    if (i == start || (i - start == 1 && name.CharAt(start) == u'.')) normal = name.IsEmpty();
+    start = i + 1;
+  }
+  if (normal) return name;
+  std::vector<EkString> steps;
+  if (!NameSteps(name, &steps)) return name;
+  EkString out;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) out.Append(u'/');
+    out.Append(steps[i]);
+  }
+  return out;
+}
+
 }  // namespace EkDefinition
 
 namespace EkDefinition {
