@@ -106,6 +106,11 @@ inline constexpr const char* kInfoTypes[4] = {"introduction", "success", "error"
 // leading 0 (no set-id or sticky bits). False for any other text.
 bool ParseFileMode(const EkString& text, uint32_t* mode);
 
+// Whether text is name (ASCII, lower case) as the definition's reader matches
+// element and attribute names: EkString::CompareNoCase, case and accents
+// folded (EkInstallClashes::Folded), without making a string.
+bool IsNamed(const EkString& text, const char* name);
+
 // The one rule for a file's or folder's name inside its destination (the
 // packer's check, the install engine, the update merge and "ekpack list"):
 // "/" and "\" both separate; empty and "." steps name the folder itself and
