@@ -61,7 +61,7 @@ const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath};
 // The attributes that read "0" or "1".
 const char* const kFlags[] = {
     kEnabled, kRequired, kCreatePath, kIgnoreSubdirs, kRewritable, kUninstall, kRemoveLastFileFromPath,
-    kWindows, kDesktop,  kWait};
+    kWindows, kDesktop,  kWait,       kSetup,         kX64};
 const char* const kOps[] = {kCreate, kUpdate, kDelete, kLeave};
 
 // Names are compared as the reader compares them (IsNamed), without copies.
@@ -224,6 +224,7 @@ class Checker {
     Values(root);
     Names(root);
     Targets(root);
+    Planned(root);
     if (refuseRelative_) Filled(root);
   }
 
@@ -471,6 +472,48 @@ class Checker {
                             known.IsEmpty() ? EkString("none") : known));
   }
 
+  // The names the installer gives a group's entries beyond their own: an
+  // unnamed file's, from the "path" of the element it stands in (a group's
+  // only), and a copy's extension swaps; each stays inside its folder.
+  void Planned(const EkXmlItem& root) const {
+    for (const EkXmlItem* group : root.SubItems()) {
+      if (!Named(group, kFiles)) continue;
+      std::vector<const EkXmlItem*> copies;
+      for (const EkXmlItem* copy : group->SubItems())
+        if (Named(copy, kCopy)) copies.push_back(copy);
+      PlannedNames(group, group, copies);
+    }
+  }
+
+  void PlannedNames(const EkXmlItem* group, const EkXmlItem* parent,
+                    const std::vector<const EkXmlItem*>& copies) const {
+    for (const EkXmlItem* child : parent->SubItems()) {
+      const bool file = Named(child, kFile);
+      if (!file && !Named(child, kDir)) continue;
+      EkString name = child->GetAttribute(kName);
+      if (file && name.IsEmpty()) {
+        if (parent != group) Fail(child, "a <file> without a name stands in its group, not in a <dir>.");
+        name = group->GetAttribute(kPath).FileName();
+        std::vector<EkString> steps;
+        if (!NameSteps(name, &steps) || steps.size() != 1 || HoldsControl(name))
+          Fail(child, EkFormat("the file without a name installs under its group's path \"{0}\", which names no file.",
+                               Printable(group->GetAttribute(kPath))));
+      }
+      for (const EkXmlItem* copy : copies)
+        for (const EkXmlItem* extension : copy->SubItems()) {
+          if (!Named(extension, kExtension) || !name.FileExtension().EqualsNoCase(extension->GetAttribute(kSrc)))
+            continue;
+          const EkString swapped = EkString::ReplaceExtension(name, extension->GetAttribute(kDst));
+          std::vector<EkString> steps;
+          if (!NameSteps(swapped, &steps) || (file && steps.empty()) || HoldsControl(swapped))
+            Fail(extension, EkFormat("the extension makes \"{0}\" of \"{1}\", a name that leaves its folder.",
+                                     Printable(swapped), Printable(name)));
+          break;
+        }
+      if (!file) PlannedNames(group, child, copies);
+    }
+  }
+
   // A group installs a file or folder (an update's or a package's groups
   // pair with the installation's by position, so there one may be empty).
   void Filled(const EkXmlItem& root) const {
@@ -638,16 +681,17 @@ void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool 
   Checker(fail, refuseRelative).Run(root);
 }
 
+const DefinitionFailure& InstallerFailure() {
+  static const DefinitionFailure fail = [](const EkXmlItem& item, const EkString& problem) {
+    const EkString element = EkFormat("<{0}>", item.GetName());
+    throw EkException(problem.Mid(0, element.Length()) == element ? problem : EkFormat("{0}: {1}", element, problem),
+                      EkErrStream);
+  };
+  return fail;
+}
+
 void RefuseInvalidDefinition(const EkXmlItem& root, bool refuseRelative) {
-  CheckDefinition(
-      root,
-      [](const EkXmlItem& item, const EkString& problem) {
-        const EkString element = EkFormat("<{0}>", item.GetName());
-        throw EkException(problem.Mid(0, element.Length()) == element ? problem
-                                                                       : EkFormat("{0}: {1}", element, problem),
-                          EkErrStream);
-      },
-      refuseRelative);
+  CheckDefinition(root, InstallerFailure(), refuseRelative);
 }
 
 }  // namespace EkDefinition

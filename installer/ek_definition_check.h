@@ -41,6 +41,9 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 //   (the text may break lines and hold tabs);
 // - a shortcut aimed into the product's folders (a "directory" macro, or a
 //   group's or copy's destination) names a file or folder a group installs;
+// - the names the installer gives entries beyond their own stay inside
+//   their folder: an unnamed file's (its group's "path", so it stands in the
+//   group itself) and a copy's extension swaps;
 // - with refuseRelative (a whole product, not an update or a package, whose
 //   groups pair by position), every group holds a "file" or "dir".
 void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative = true);
@@ -49,5 +52,7 @@ void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool 
 // problem as "<element>: problem" (a problem that starts with the element's
 // name, "<configuration> needs ...", as it is).
 void RefuseInvalidDefinition(const EkXmlItem& root, bool refuseRelative = true);
+// That failure: it throws the problem as RefuseInvalidDefinition does.
+const DefinitionFailure& InstallerFailure();
 
 }  // namespace EkDefinition

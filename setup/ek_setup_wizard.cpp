@@ -193,6 +193,7 @@ void EkStaticHeader::SetText(const EkString& text) {
 
 EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
     : EkControl(nullptr, "EkSetupWindow"), library(libraryArg) {
+  model = EkDefinition::ReadCheckedDefinition(*library);
   LoadEntries();
   UninstallEarlierProducts();
   DefinePathMacros();

@@ -168,6 +168,14 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
       {"group names that differ in case and accent",
        Product("", "<files name=\"PR\xC3\x93GRAM\" destination=\"{maindir}/x\"><file name=\"run.sh\" op=\"create\"/></files>"),
        10, "files", "the group name \"PR\xC3\x93GRAM\" is given twice."},
+      {"an extension that makes a name climb out",
+       Product("", "<files name=\"Extras\" destination=\"{maindir}/x\"><file name=\"run.sh\" op=\"create\"/><copy "
+                   "destination=\"{maindir}/y\" enabled=\"1\"><extension src=\"sh\" dst=\"sh/../../z\"/></copy></files>"),
+       10, "extension", "the extension makes \"run.sh/../../z\" of \"run.sh\", a name that leaves its folder."},
+      {"an unnamed file in a folder",
+       Product("", "<files name=\"Extras\" destination=\"{maindir}/x\" path=\"run.sh\"><dir name=\"d\" op=\"create\"><file "
+                   "name=\"\" op=\"create\"/></dir></files>"),
+       10, "file", "a <file> without a name stands in its group, not in a <dir>."},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},
