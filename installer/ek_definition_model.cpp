@@ -1,6 +1,7 @@
 #include "installer/ek_definition_model.h"
 
 #include "core/ek_formatter.h"
+#include "core/ek_list.h"
 #include "installer/ek_definition_names.h"
 #include "streams/ek_xml_item.h"
 
@@ -79,7 +80,10 @@ class Reader {
         g.hasDestination = true;
       }
       if (IsNamed(a->name, kPath)) g.path = a->value;
-      if (IsNamed(a->name, kConfigurations)) g.configurations = a->value;
+      if (IsNamed(a->name, kConfigurations)) {
+        g.configurations = a->value;
+        g.listsConfigurations = true;
+      }
       if (IsNamed(a->name, kEnabled)) g.enabled = On(a);
       if (IsNamed(a->name, kRequired)) g.required = On(a);
       if (IsNamed(a->name, kCreatePath)) g.createPath = On(a);
@@ -89,8 +93,12 @@ class Reader {
       if (IsNamed(a->name, kRemoveLastFileFromPath)) g.removeLastFileFromPath = On(a);
       if (IsNamed(a->name, kWindows)) g.windows = On(a);
     }
+    g.text = item->GetText();
     for (const EkXmlItem* child : item->SubItems())
       if (Named(child, kCopy)) g.copies.push_back(ReadCopy(child));
+    // A copy without a name is offered under its group's, which the check requires.
+    for (const Copy& c : g.copies)
+      if (!c.hasName) item->GetRequiredAttribute(kName);
     ReadEntries(item, -1, g);
     return g;
   }
@@ -99,12 +107,18 @@ class Reader {
     Copy c;
     c.item = item;
     for (const EkAttribute* a : item->Attributes()) {
-      if (IsNamed(a->name, kName)) c.name = a->value;
+      if (IsNamed(a->name, kName)) {
+        c.name = a->value;
+        c.hasName = true;
+      }
       if (IsNamed(a->name, kDestination)) {
         c.destination = a->value;
         c.hasDestination = true;
       }
-      if (IsNamed(a->name, kConfigurations)) c.configurations = a->value;
+      if (IsNamed(a->name, kConfigurations)) {
+        c.configurations = a->value;
+        c.listsConfigurations = true;
+      }
       if (IsNamed(a->name, kEnabled)) c.enabled = On(a);
       if (IsNamed(a->name, kRequired)) c.required = On(a);
       if (IsNamed(a->name, kCreatePath)) c.createPath = On(a);
@@ -113,6 +127,7 @@ class Reader {
     }
     for (const EkXmlItem* child : item->SubItems())
       if (Named(child, kExtension)) c.extensions.emplace_back(child->GetAttribute(kSrc), child->GetAttribute(kDst));
+    c.text = item->GetText();
     return c;
   }
 
@@ -149,6 +164,26 @@ EkString Copy::Swapped(const EkString& name) const {
   for (const auto& [src, dst] : extensions)
     if (extension.CompareNoCase(src) == 0) return EkString::ReplaceExtension(name, dst);
   return name;
+}
+
+bool Offer::In(const EkString& id) const {
+  if (!listsConfigurations) return true;
+  EkList<EkString> ids;
+  configurations.Split(u',', ids);
+  for (const EkString& listed : ids)
+    if (!listed.IsEmpty() && listed.EqualsNoCase(id)) return true;
+  return false;
+}
+
+std::vector<Offer> Model::Offers() const {
+  std::vector<Offer> offers;
+  for (const Group& g : groups) {
+    offers.push_back({g.item, g.name, g.text, g.required, g.windows, g.listsConfigurations, g.configurations});
+    for (const Copy& c : g.copies)
+      offers.push_back({c.item, c.hasName ? c.name : g.name, c.text, c.required, c.windows, c.listsConfigurations,
+                        c.configurations});
+  }
+  return offers;
 }
 
 Model ReadDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative) {

@@ -39,9 +39,9 @@ struct Entry {
 // A "copy" of a group: its files once more, elsewhere.
 struct Copy {
   const EkXmlItem* item = nullptr;
-  EkString name, destination, configurations;
-  bool hasDestination = false, enabled = false, required = false, createPath = true, ignoreSubdirs = false,
-       windows = true;
+  EkString name, destination, configurations, text;
+  bool hasName = false, listsConfigurations = false, hasDestination = false, enabled = false, required = false,
+       createPath = true, ignoreSubdirs = false, windows = true;
   std::vector<std::pair<EkString, EkString>> extensions;  // "src" to "dst"
 
   // The name an entry's file installs under in this copy: its extension
@@ -52,9 +52,9 @@ struct Copy {
 // A "files" group.
 struct Group {
   const EkXmlItem* item = nullptr;
-  EkString name, destination, path, configurations;
-  bool hasDestination = false, enabled = false, required = false, createPath = true, ignoreSubdirs = false,
-       rewritable = true, uninstall = true, removeLastFileFromPath = false, windows = true;
+  EkString name, destination, path, configurations, text;
+  bool listsConfigurations = false, hasDestination = false, enabled = false, required = false, createPath = true,
+       ignoreSubdirs = false, rewritable = true, uninstall = true, removeLastFileFromPath = false, windows = true;
   std::vector<Entry> entries;  // in the definition's order, a "dir" before what it holds
   std::vector<Copy> copies;
 };
@@ -74,6 +74,20 @@ struct Configuration {
   bool x64 = false;        // only for a 64-bit system
 };
 
+// A group or a copy as the components page offers it.
+struct Offer {
+  const EkXmlItem* item = nullptr;
+  EkString title;        // its "name"; a copy without one, its group's
+  EkString description;  // its text
+  bool required = false, windows = true;
+  bool listsConfigurations = false;  // has "configurations"
+  EkString configurations;
+
+  // Whether the configuration of id includes it: always without a
+  // "configurations", else when the list names id (folded).
+  bool In(const EkString& id) const;
+};
+
 struct Model {
   const EkXmlItem* root = nullptr;
   EkString name, installationName, id, time, updateAddress, exitConfirm;
@@ -81,6 +95,9 @@ struct Model {
   std::vector<Directory> directories;
   std::vector<Configuration> configurations;
   std::vector<Group> groups;
+
+  // Every group, each followed by its copies.
+  std::vector<Offer> Offers() const;
 
   // The uninstall entry's key name: "installationname", else "name".
   EkString InstallationName() const { return installationName.IsEmpty() ? name : installationName; }
@@ -91,8 +108,8 @@ struct Model {
 Model ReadDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative = true);
 // Reads a definition checked before (the installer's own, once its program
 // accepted it); of one the check would refuse, a configuration without its
-// "id" or "name" throws (EkXmlItem::GetRequiredAttribute), the rest reads as
-// far as it goes.
+// "id" or "name", or a copy without a name in a group without one, throws
+// (EkXmlItem::GetRequiredAttribute); the rest reads as far as it goes.
 Model ReadCheckedDefinition(const EkXmlItem& root);
 
 // The installer's side: throws as RefuseInvalidDefinition.
