@@ -26,8 +26,14 @@ class Reader {
       if (IsNamed(a->name, kInstallationName)) model.installationName = a->value;
       if (IsNamed(a->name, kId)) model.id = a->value;
       if (IsNamed(a->name, kTime)) model.time = a->value;
-      if (IsNamed(a->name, kUpdateAddress)) model.updateAddress = a->value;
-      if (IsNamed(a->name, kExitConfirm)) model.exitConfirm = a->value;
+      if (IsNamed(a->name, kUpdateAddress)) {
+        model.updateAddress = a->value;
+        model.hasUpdateAddress = true;
+      }
+      if (IsNamed(a->name, kExitConfirm)) {
+        model.exitConfirm = a->value;
+        model.hasExitConfirm = true;
+      }
     }
     for (const EkXmlItem* child : root.SubItems()) {
       if (Named(child, kUpdateInformation)) model.package = true;

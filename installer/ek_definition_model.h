@@ -91,6 +91,7 @@ struct Offer {
 struct Model {
   const EkXmlItem* root = nullptr;
   EkString name, installationName, id, time, updateAddress, exitConfirm;
+  bool hasUpdateAddress = false, hasExitConfirm = false;
   bool package = false;  // an update or a package: it has an "updateinformation"
   std::vector<Directory> directories;
   std::vector<Configuration> configurations;
