@@ -78,28 +78,12 @@ class Reader {
 
   static Group ReadGroup(const EkXmlItem* item) {
     Group g;
-    g.item = item;
-    for (const EkAttribute* a : item->Attributes()) {
-      if (IsNamed(a->name, kName)) g.name = a->value;
-      if (IsNamed(a->name, kDestination)) {
-        g.destination = a->value;
-        g.hasDestination = true;
-      }
+    for (const EkAttribute* a : Place(item, g)) {
       if (IsNamed(a->name, kPath)) g.path = a->value;
-      if (IsNamed(a->name, kConfigurations)) {
-        g.configurations = a->value;
-        g.listsConfigurations = true;
-      }
-      if (IsNamed(a->name, kEnabled)) g.enabled = On(a);
-      if (IsNamed(a->name, kRequired)) g.required = On(a);
-      if (IsNamed(a->name, kCreatePath)) g.createPath = On(a);
-      if (IsNamed(a->name, kIgnoreSubdirs)) g.ignoreSubdirs = On(a);
       if (IsNamed(a->name, kRewritable)) g.rewritable = On(a);
       if (IsNamed(a->name, kUninstall)) g.uninstall = On(a);
       if (IsNamed(a->name, kRemoveLastFileFromPath)) g.removeLastFileFromPath = On(a);
-      if (IsNamed(a->name, kWindows)) g.windows = On(a);
     }
-    g.text = item->GetText();
     for (const EkXmlItem* child : item->SubItems())
       if (Named(child, kCopy)) g.copies.push_back(ReadCopy(child));
     // A copy without a name is offered under its group's, which the check requires.
@@ -111,30 +95,36 @@ class Reader {
 
   static Copy ReadCopy(const EkXmlItem* item) {
     Copy c;
-    c.item = item;
-    for (const EkAttribute* a : item->Attributes()) {
-      if (IsNamed(a->name, kName)) {
-        c.name = a->value;
-        c.hasName = true;
-      }
-      if (IsNamed(a->name, kDestination)) {
-        c.destination = a->value;
-        c.hasDestination = true;
-      }
-      if (IsNamed(a->name, kConfigurations)) {
-        c.configurations = a->value;
-        c.listsConfigurations = true;
-      }
-      if (IsNamed(a->name, kEnabled)) c.enabled = On(a);
-      if (IsNamed(a->name, kRequired)) c.required = On(a);
-      if (IsNamed(a->name, kCreatePath)) c.createPath = On(a);
-      if (IsNamed(a->name, kIgnoreSubdirs)) c.ignoreSubdirs = On(a);
-      if (IsNamed(a->name, kWindows)) c.windows = On(a);
-    }
+    Place(item, c);
     for (const EkXmlItem* child : item->SubItems())
       if (Named(child, kExtension)) c.extensions.emplace_back(child->GetAttribute(kSrc), child->GetAttribute(kDst));
-    c.text = item->GetText();
     return c;
+  }
+
+  // Reads what a group and a copy share; the element's attributes for the rest.
+  static const EkList<EkAttribute, 2>& Place(const EkXmlItem* item, Placement& p) {
+    p.item = item;
+    p.text = item->GetText();
+    for (const EkAttribute* a : item->Attributes()) {
+      if (IsNamed(a->name, kName)) {
+        p.name = a->value;
+        p.hasName = true;
+      }
+      if (IsNamed(a->name, kDestination)) {
+        p.destination = a->value;
+        p.hasDestination = true;
+      }
+      if (IsNamed(a->name, kConfigurations)) {
+        p.configurations = a->value;
+        p.listsConfigurations = true;
+      }
+      if (IsNamed(a->name, kEnabled)) p.enabled = On(a);
+      if (IsNamed(a->name, kRequired)) p.required = On(a);
+      if (IsNamed(a->name, kCreatePath)) p.createPath = On(a);
+      if (IsNamed(a->name, kIgnoreSubdirs)) p.ignoreSubdirs = On(a);
+      if (IsNamed(a->name, kWindows)) p.windows = On(a);
+    }
+    return item->Attributes();
   }
 
   static void ReadEntries(const EkXmlItem* parent, int32_t at, Group& g) {

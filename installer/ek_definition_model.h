@@ -36,12 +36,16 @@ struct Entry {
   uint32_t mode = 0;
 };
 
-// A "copy" of a group: its files once more, elsewhere.
-struct Copy {
+// What a group and a copy both say: where they install and how they are offered.
+struct Placement {
   const EkXmlItem* item = nullptr;
   EkString name, destination, configurations, text;
   bool hasName = false, listsConfigurations = false, hasDestination = false, enabled = false, required = false,
        createPath = true, ignoreSubdirs = false, windows = true;
+};
+
+// A "copy" of a group: its files once more, elsewhere.
+struct Copy : Placement {
   std::vector<std::pair<EkString, EkString>> extensions;  // "src" to "dst"
 
   // The name an entry's file installs under in this copy: its extension
@@ -50,11 +54,9 @@ struct Copy {
 };
 
 // A "files" group.
-struct Group {
-  const EkXmlItem* item = nullptr;
-  EkString name, destination, path, configurations, text;
-  bool listsConfigurations = false, hasDestination = false, enabled = false, required = false, createPath = true,
-       ignoreSubdirs = false, rewritable = true, uninstall = true, removeLastFileFromPath = false, windows = true;
+struct Group : Placement {
+  EkString path;
+  bool rewritable = true, uninstall = true, removeLastFileFromPath = false;
   std::vector<Entry> entries;  // in the definition's order, a "dir" before what it holds
   std::vector<Copy> copies;
 };
