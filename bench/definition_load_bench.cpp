@@ -1,11 +1,13 @@
 // Reading a packed setup definition the size of a real tree (34,135 files in
 // nested folders, each with the attributes the packer fills in): the parse,
-// the check the installer runs before its first page, and both, in process.
+// the check the installer runs before its first page, both, and the check
+// with the typed model read after it, in process.
 //   taskset -c 3 bench_definition_load_bench --benchmark_repetitions=5
-// "--once [files]" parses and checks one definition and exits, for
+// "--once [files]" parses, checks and reads one definition and exits, for
 //   valgrind --tool=callgrind bench_definition_load_bench --once
 // Goal: parse and check within 0.3 s of processor time at 34,135 files.
 #include "installer/ek_definition_check.h"
+#include "installer/ek_definition_model.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 
@@ -96,6 +98,17 @@ void BM_ParseAndCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndCheck)->Unit(benchmark::kMillisecond);
 
+// The check and the typed model read from the checked definition.
+void BM_ReadModel(benchmark::State& state) {
+  EkXmlItem root;
+  Parse(root, Tree());
+  for (auto _ : state) {
+    const EkDefinition::Model model = EkDefinition::ReadValidDefinition(root);
+    benchmark::DoNotOptimize(model.groups.size());
+  }
+}
+BENCHMARK(BM_ReadModel)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +116,7 @@ int main(int argc, char** argv) {
     const std::string text = MakeDefinition(argc >= 3 ? std::atoi(argv[2]) : 34135);
     EkXmlItem root;
     Parse(root, text);
-    EkDefinition::RefuseInvalidDefinition(root);
+    const EkDefinition::Model model = EkDefinition::ReadValidDefinition(root);
     std::printf("%zu bytes, %d root elements\n", text.size(), root.SubItems().Count());
     return 0;
   }
