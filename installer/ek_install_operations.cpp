@@ -44,24 +44,6 @@ EkException CannotCreate(const EkString& target, int error) {
       EkErrOpen);
 }
 
-bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
-
-// True when name is absolute ("/x", "\x", "C:..."), has a ".." component or
-// holds a NUL (the system would read a shorter name).
-bool EscapesDestination(const EkString& name) {
-  if (name.IsEmpty()) return false;
-  if (IsSeparator(name.CharAt(0)) || (name.Length() >= 2 && name.CharAt(1) == u':')) return true;
-  if (name.IndexOf(u'\0') >= 0) return true;
-  int32_t start = 0;
-  for (int32_t i = 0; i <= name.Length(); ++i) {
-    if (i == name.Length() || IsSeparator(name.CharAt(i))) {
-      if (i - start == 2 && name.CharAt(start) == u'.' && name.CharAt(start + 1) == u'.') return true;
-      start = i + 1;
-    }
-  }
-  return false;
-}
-
 // A group's or copy's "currentpath": a folder on a drive (a POSIX path is one
 // on C:). A drive's root or a path on no drive is refused before any file is
 // touched.
@@ -420,9 +402,9 @@ int64_t EkInstallOperations::Number(const EkXmlItem* item, const char* name, int
 }
 
 EkString EkInstallOperations::ContainedPath(const EkString& destination, const EkString& name) {
-  if (EscapesDestination(name))
+  if (!EkDefinition::NameSteps(name, nullptr))
     throw EkException(EkFormat(EkTranslate("The name \"{0}\" leaves its destination directory and is refused."), name));
-  return EkString::CombinePath(destination, name);
+  return EkString::CombinePath(destination, EkDefinition::NormalName(name));
 }
 
 void EkInstallOperations::ShowInfo(const char* text) {

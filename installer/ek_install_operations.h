@@ -97,8 +97,8 @@ class EkInstallOperations {
   static bool Flag(const EkXmlItem* item, const char* name, bool defaultValue) {
     return Number(item, name, defaultValue ? 1 : 0) != 0;
   }
-  // The name joined to destination; throws when the name is absolute or
-  // climbs out of destination.
+  // The name in its normal form (EkDefinition::NormalName) joined to
+  // destination; throws when the name leaves destination (NameSteps).
   static EkString ContainedPath(const EkString& destination, const EkString& name);
 
  private:

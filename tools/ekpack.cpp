@@ -79,9 +79,10 @@ const std::vector<Command>& Commands() {
        "FILE",
        "Lists the entries of a large resource library, bare or the payload of a\n"
        "packed program (found from the file's end): installed path (group and\n"
-       "name), size, stored size and MD5, under a header line; or of a small\n"
-       "resource library: id, offset, size and whether it is packed. --json gives\n"
-       "the same as a JSON array."},
+       "place below its destination, as the installer writes it), size, stored\n"
+       "size and MD5, under a header line; or of a small resource library: id,\n"
+       "offset, size and whether it is packed. --json gives the same as a JSON\n"
+       "array."},
       {"keygen",
        {{"--public", "FILE", Kind::OutputFile, true},
         {"--secret", "FILE", Kind::OutputFile, true},

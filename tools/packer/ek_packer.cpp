@@ -461,6 +461,33 @@ void WriteIndexedResourceLibrary(const EkString& indexPath, const EkString& outp
   out.Commit();
 }
 
+namespace {
+
+// Where an entry installs below its group's destination, after the group's
+// name: its folders' and its own names in their normal form, without the
+// folders a group with "ignoresubdirs" leaves out in a destination without a
+// "." (those without a "." in their name, down to the first with one).
+EkString InstalledPlace(const EkXmlItem& library, const EkXmlItem* item) {
+  std::vector<const EkXmlItem*> chain;  // the group first
+  for (const EkXmlItem* p = item; p != nullptr && p != &library; p = p->GetParent()) chain.insert(chain.begin(), p);
+  const EkXmlItem* group = chain.front();
+  bool flatten = group != item && group->GetAttribute(EkDefinition::kIgnoreSubdirs) == "1";
+  EkString where = group->GetAttribute(EkDefinition::kName, group->GetName());
+  for (size_t i = 1; i < chain.size(); ++i) {
+    EkString name = chain[i]->GetAttribute(EkDefinition::kName);
+    // A group's one file named by its "path" installs under that file's name.
+    if (name.IsEmpty() && i + 1 == chain.size()) name = chain[i - 1]->GetAttribute(EkDefinition::kPath).FileName();
+    if (flatten && i + 1 < chain.size()) {
+      if (name.IndexOf(u'.') < 0) continue;
+      flatten = false;
+    }
+    where = EkString::CombinePath(where, EkDefinition::NormalName(name));
+  }
+  return where;
+}
+
+}  // namespace
+
 std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
   EkSfx payload(path);
   EkLargeResourceLibrary library;
@@ -477,14 +504,8 @@ std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
   while (EkXmlItem* item = walk.Next()) {
     const bool link = item->Name().CompareNoCase(EkDefinition::kFile) == 0 && item->HasAttribute(EkDefinition::kLink);
     if (!link && !item->HasAttribute(EkDefinition::kFileStart)) continue;
-    EkString where = item->GetAttribute(EkDefinition::kName);
-    // A group's one file named by its "path" installs under that file's name.
-    if (where.IsEmpty() && item->GetParent() != nullptr)
-      where = item->GetParent()->GetAttribute(EkDefinition::kPath).FileName();
-    for (EkXmlItem* p = item->GetParent(); p != nullptr && p != &library; p = p->GetParent())
-      where = EkString::CombinePath(p->GetAttribute(EkDefinition::kName, p->GetName()), where);
     ListedEntry entry;
-    entry.where = where.Utf8();
+    entry.where = InstalledPlace(library, item).Utf8();
     if (link) {
       entry.link = item->GetAttribute(EkDefinition::kLink).Utf8();
       links.push_back(entry);
