@@ -21,7 +21,6 @@ rounds=${2:-3}
 build=${3:-build}
 ekpack=$build/tools/ekpack
 [[ -x $ekpack ]] || { echo "missing $ekpack: cmake --build $build --target ekpack" >&2; exit 1; }
-[[ -x /usr/bin/time ]] || { echo "GNU time is missing (apt-get install time)" >&2; exit 1; }
 have_lbzip2=1
 command -v lbzip2 >/dev/null || { have_lbzip2=0; echo "lbzip2 is missing (apt-get install lbzip2): its rows are left out" >&2; }
 processors=$(nproc)
@@ -47,12 +46,13 @@ run() {
   local line
   line="$peers_line $(stat -c %s "$output")"
   echo "$line" >>"$results"
-  echo "$line" | awk '{printf "  %-14s wall %6.2f s  cpu/wall %5.2f  rss %6.1f MB  load %s  %d MB\n", $1, $2, ($3 + $4) / ($2 > 0 ? $2 : 1), $5 / 1024, $6, $7 / 1048576}' >&2
+  echo "$line" | awk '{printf "  %-14s wall %6.2f s  cpu/wall %5.2f  rss %6.1f MB  load %s  %d MB\n", $1, $2, ($3 + $4) / ($2 > 0 ? $2 : 1), $5 / 1024, $6, $9 / 1048576}' >&2
 }
 all="0-$((processors - 1))"
 pack=("$ekpack" library --definition "$data/setup.xml" --source "$data/product" --flags 7 --output)
 sides=("ekpack-all" "ekpack-1" "tar-cjf")
 [[ $have_lbzip2 == 1 ]] && sides+=("lbzip2-all" "lbzip2-1")
+echo "== uptime: $(uptime)" >&2
 echo "== $files files, $((bytes >> 20)) MB; $processors processors; $rounds rounds" >&2
 for ((r = 0; r < rounds; ++r)); do
   echo "== round $((r + 1))" >&2
@@ -78,8 +78,9 @@ done
 
 echo
 echo "$files files, $((bytes >> 20)) MB, $processors processors, $rounds rounds"
+echo "uptime after: $(uptime)"
 awk -v np="$processors" -v files="$files" '
-  { n[$1]++; w[$1, n[$1]] = $2; cpu[$1] += ($3 + $4) / ($2 > 0 ? $2 : 1); if ($5 > rss[$1]) rss[$1] = $5; load[$1] += $6; size[$1] = $7
+  { n[$1]++; w[$1, n[$1]] = $2; cpu[$1] += ($3 + $4) / ($2 > 0 ? $2 : 1); if ($5 > rss[$1]) rss[$1] = $5; load[$1] += $6; size[$1] = $9
     if (!($1 in seen)) { seen[$1] = 1; order[++kinds] = $1 } }
   function median(k,   i, j, t, a) {
     for (i = 1; i <= n[k]; ++i) a[i] = w[k, i]

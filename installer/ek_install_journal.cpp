@@ -55,12 +55,38 @@ void EkInstallJournal::RemoveLeftovers(const EkString& path) {
 }
 
 void EkInstallJournal::CreatePath(const EkString& path) {
-  if (EkFileSystem::DirectoryExists(path)) return;
+  std::u16string key = path.ToU16();
+  if (known_.count(key) != 0) return;
   EkString parent = path.FileDirectory();
-  if (!parent.IsEmpty() && parent.Length() < path.Length() && parent.CompareNoCase(path) != 0) CreatePath(parent);
-  // A directory another process made meanwhile is not ours to remove.
-  if (EkFileSystem::CreateDirectoryLevel(path)) steps_.push_back({Kind::Directory, path});
+  const bool hasParent = !parent.IsEmpty() && parent.Length() < path.Length() && parent.CompareNoCase(path) != 0;
+  // Below a directory this run made, the directory is made at once: only
+  // the run itself makes folders there.
+  bool made = false;
+  if (hasParent && made_.count(parent.ToU16()) != 0) {
+    made = ekos::CreateDirectory(path.Utf8());
+    if (!made && ekos::LastError() != EEXIST) {
+      EkString text = EkFormat(EkTranslate("Could not create path \"{0}\"."), EkFileSystem::MessagePath(path));
+      text.Append(u' ').Append(EkSystem::LastErrorText());
+      throw EkException(EkString(), text, EkErrGeneral);
+    }
+  }
+  if (!made) {
+    if (EkFileSystem::DirectoryExists(path)) {
+      known_.insert(std::move(key));
+      return;
+    }
+    if (hasParent) CreatePath(parent);
+    // A directory another process made meanwhile is not ours to remove.
+    made = EkFileSystem::CreateDirectoryLevel(path);
+  }
+  if (made) {
+    steps_.push_back({Kind::Directory, path});
+    made_.insert(key);
+  }
+  known_.insert(std::move(key));
 }
+
+bool EkInstallJournal::MadeDirectory(const EkString& path) const { return made_.count(path.ToU16()) != 0; }
 
 std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
   std::vector<EkString> made;
@@ -70,6 +96,10 @@ std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
 }
 
 void EkInstallJournal::BeforeWrite(const EkString& path) {
+  if (MadeDirectory(path.FileDirectory()) && !MadeDirectory(path)) {
+    if (written_.insert(Resolved(path)).second) steps_.push_back({Kind::NewFile, path});
+    return;
+  }
   if (EkFileSystem::DirectoryExists(path)) return;  // writing there fails, and changes nothing
   if (!written_.insert(Resolved(path)).second) return;  // noted already in this run
   EkString kept = KeptCopy(path);
@@ -105,6 +135,8 @@ bool EkInstallJournal::Delete(const EkString& path) {
 void EkInstallJournal::RemoveDirectory(const EkString& path) {
   EkList<EkString> names;
   EkFileSystem::ListFiles(true, true, EkString(), path, false, names);
+  made_.erase(path.ToU16());
+  known_.erase(path.ToU16());
   if (names.IsEmpty()) {
     EkFileSystem::RemoveDirectory(path);
     steps_.push_back({Kind::RemovedDirectory, path});
@@ -200,6 +232,8 @@ void EkInstallJournal::Undo() {
   steps_.clear();
   removedAtCommit_.clear();
   written_.clear();
+  made_.clear();
+  known_.clear();
   UndoEntry();
   ekos::SetLastError(saved);
 }
@@ -211,6 +245,8 @@ void EkInstallJournal::Commit() {
   removedAtCommit_.clear();
   steps_.clear();
   written_.clear();
+  made_.clear();
+  known_.clear();
   entryNoted_ = false;
   entryValues_.clear();
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class EkXmlItem;
@@ -26,9 +27,14 @@ class EkInstallJournal {
   EkInstallJournal& operator=(const EkInstallJournal&) = delete;
 
   // Creates the directory with all missing parents, noting each one made.
+  // A directory is looked at or made once a run.
   void CreatePath(const EkString& path);
+  // True when this run made the directory (CreatePath, exactly that path).
+  bool MadeDirectory(const EkString& path) const;
   // Before a file is written at path: an existing file is kept as a copy
   // (throws the file-creation message when that fails); a new one is noted.
+  // In a directory this run made, the file is new unless the run wrote it:
+  // it is noted without a look.
   void BeforeWrite(const EkString& path);
   // Deletes the file, keeping it aside. False when there is none.
   bool Delete(const EkString& path);
@@ -74,6 +80,8 @@ class EkInstallJournal {
   // Directories RemoveDirectory left to Commit, inner ones first.
   std::vector<EkString> removedAtCommit_;
   std::set<std::u16string> written_;
+  // Directories CreatePath made, and those it found or made, as given.
+  std::unordered_set<std::u16string> made_, known_;
   bool entryNoted_ = false, entryExisted_ = false;
   EkString entryName_;
   std::vector<SavedValue> entryValues_;

@@ -86,9 +86,11 @@ EkString Destination(const EkXmlItem* item) {
 
 }  // namespace
 
-// One file to write. The install thread fills the first part, opens the entry
-// through its own handle and queues the job; a decoder writes the partial file
-// and reports each block under the pool's lock.
+// One file to write. The install thread fills the first part, notes the file
+// in the journal and queues the job; a decoder opens the entry through its own
+// handle, writes the partial file and reports each block under the pool's
+// lock. A job that may be placed ahead is then checked against its size and
+// digest, given its mode and moved over its target by the decoder too.
 struct EkInstallOperations::Job {
   EkString target, partial;
   EkXmlItem* item = nullptr;
@@ -97,6 +99,14 @@ struct EkInstallOperations::Job {
   EkStdFileStream file;
   bool dispatched = false;
   std::u16string key;  // EkInstallClashes::Key(target)
+  // noted: the target was checked and told to the journal when queued (an
+  // error then is the job's). place: besides, the entry's digest and mode
+  // are known good; the decoder sets placed, or placeError (the system's
+  // error) when the mode or the move failed.
+  bool noted = false, place = false, setMode = false, placed = false;
+  uint32_t mode = 0;
+  int placeError = 0;
+  EkString md5;
   bool started = false, halt = false, openFailed = false, opened = false, corrupt = false, finished = false;
   int openError = 0;  // the system's error when openFailed
   std::vector<int32_t> blocks;
@@ -131,7 +141,8 @@ class EkInstallOperations::Decoders {
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
-    for (size_t i = taken_; i < next_; ++i) Discard(*ops_.plan_[i].job);
+    for (size_t i = taken_; i < next_; ++i)
+      if (ops_.plan_[i].job != nullptr) Discard(*ops_.plan_[i].job);
     if (blocks_) {
       ops_.blockPoolRampUp_ = blocks_->AllBusyAfter();
       ops_.blockPoolEveryWorker_ = blocks_->EveryWorkerAfter();
@@ -197,7 +208,7 @@ class EkInstallOperations::Decoders {
     if (!job.dispatched) return;
     Halt(job);
     job.entry.reset();
-    if (job.opened) {
+    if (job.opened && !job.placed) {
       job.file.Abandon();
       EkCatchAll("EkInstallOperations::Decoders", [&] { EkFileSystem::Delete(job.partial); });
     }
@@ -229,13 +240,13 @@ class EkInstallOperations::Decoders {
         job.dispatched = job.finished = true;
         continue;
       }
-      try {
-        job.entry.reset(ops_.library_->OpenResource(job.item, true, 0, blocks_.get()));
-        job.size = job.entry->GetSize();
-      } catch (const EkException&) {
-        job.entry.reset();  // written in turn, failing there as it would
+      if (!Prepare(job, plan[next_ - 1].rewritable)) {
+        job.dispatched = job.finished = true;  // fails in turn with the journal's error
         continue;
       }
+      job.size = Number(job.item, EkDefinition::kFileSize, -1);
+      if (job.size < 0) continue;  // written in turn, failing there as it would
+      if (ops_.journal_ != nullptr && !job.place) ops_.journal_->PartialFile(job.partial);
       job.dispatched = true;
       aheadBytes_ += job.size;
       {
@@ -256,9 +267,41 @@ class EkInstallOperations::Decoders {
     job.target = planned.target;
     job.partial = planned.target + ".ekpart";
     job.item = planned.item;
-    if (ops_.journal_ != nullptr) ops_.journal_->PartialFile(job.partial);
     job.key = EkInstallClashes::Key(job.target);
     return clashes_.Enter(job.key);
+  }
+
+  // Whether the decoder may move the job's file into place: only over a
+  // rewritable level (a file that is there already is then replaced in turn
+  // too), with a digest to check and a mode that reads, and once the journal
+  // noted the target, so that a failed run takes the file away again. A
+  // read-only target, which the install thread refuses, stays for its turn.
+  // A folder the journal made holds no file of anyone else: its targets need
+  // no look. False when the journal failed: the job then holds its error.
+  bool Prepare(Job& job, bool rewritable) {
+    if (!rewritable || !job.item->HasAttribute(EkDefinition::kMd5)) return true;
+    if (job.item->FindAttributeIndex(EkDefinition::kMode) >= 0) {
+      if (!EkDefinition::ParseFileMode(job.item->GetAttribute(EkDefinition::kMode), &job.mode)) return true;
+      job.setMode = true;
+    }
+    EkInstallJournal* journal = ops_.journal_;
+    if (journal == nullptr || !journal->MadeDirectory(job.target.FileDirectory())) {
+      uint32_t attributes = 0;
+      if (ekos::GetAttributes(job.target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0)
+        return true;
+    }
+    job.noted = true;
+    if (journal != nullptr) {
+      try {
+        journal->BeforeWrite(job.target);
+      } catch (const EkException&) {
+        job.error = std::current_exception();
+        return false;
+      }
+    }
+    job.md5 = job.item->GetAttribute(EkDefinition::kMd5);
+    job.place = true;
+    return true;
   }
 
   void Work() {
@@ -287,6 +330,13 @@ class EkInstallOperations::Decoders {
       }
       done_.notify_all();
     };
+    try {
+      job.entry.reset(ops_.library_->OpenResource(job.item, true, 0, blocks_.get()));
+    } catch (...) {
+      job.error = std::current_exception();
+      finish();
+      return;
+    }
     if (!EkOpenNamingCause([&] { job.file.Open(job.partial, EkFileWrite | EkFileCreate | EkFileTemporary); },
                            [&](const EkException&, int error) { job.openError = error; })) {
       job.entry.reset();
@@ -299,6 +349,7 @@ class EkInstallOperations::Decoders {
       job.opened = true;
     }
     bool halted = false;
+    int64_t total = 0;
     try {
       EkMD5Stream md5;
       // Progress goes in reads of kBufferSize, as an entry written in turn is
@@ -341,6 +392,7 @@ class EkInstallOperations::Decoders {
         job.file.Write(data, n);
         if (ops_.writeMeter_ != nullptr) ops_.writeMeter_->Written(n);
         md5.Write(data, n);
+        total += n;
         pending += n;
         if (pending == kBufferSize || copied) report();
       }
@@ -359,8 +411,22 @@ class EkInstallOperations::Decoders {
       } catch (...) {
         job.closeError = std::current_exception();
       }
+      if (job.place && !job.closeError && total == job.size && job.digest.CompareNoCase(job.md5) == 0) Place(job);
     }
     finish();
+  }
+
+  // Gives the checked partial file its mode, so it never appears without it,
+  // and moves it over its target; on failure the install thread deletes the
+  // partial file in the job's turn.
+  static void Place(Job& job) {
+    const std::string partial = job.partial.Utf8();
+    if ((!job.setMode || ekos::SetPermissions(partial, job.mode)) && ekos::ReplaceFile(partial, job.target.Utf8())) {
+      job.placed = true;
+      return;
+    }
+    job.placeError = ekos::LastError();
+    if (job.placeError == 0) job.placeError = EIO;
   }
 
   // Takes a queued job out of the queue, or stops its decoder and waits.
@@ -622,7 +688,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         bool write = !options.uninstall &&
                      (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0);
         if (write && (levelRewritable || !EkFileSystem::Exists(target))) {
-          plan_.push_back({target, child, nullptr});
+          plan_.push_back({target, child, levelRewritable, nullptr});
         }
         continue;
       }
@@ -692,14 +758,16 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     if (job != nullptr) decoders_->Discard(*job);
     ThrowCorrupt();
   }
+  // A job placed ahead was checked and noted when it was queued.
+  const bool ahead = job != nullptr && job->noted;
   // A read-only file is write-protected, as the platform's file creation treats it.
   uint32_t attributes = 0;
-  if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) {
+  if (!ahead && ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) {
     if (job != nullptr) decoders_->Discard(*job);
     throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)),
                       EkErrOpen);
   }
-  if (journal_ != nullptr) {
+  if (journal_ != nullptr && !ahead) {
     try {
       journal_->BeforeWrite(target);
     } catch (...) {
@@ -766,6 +834,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     if (written != currentSize_) ThrowCorrupt();
     if (digest.CompareNoCase(entryItem->GetAttribute(EkDefinition::kMd5)) != 0) ThrowCorrupt();
     if (job->closeError) std::rethrow_exception(job->closeError);
+    if (job->placeError != 0) throw CannotCreate(target, job->placeError);
     job->file.Close();
   } catch (const EkException& e) {
     discard();
@@ -778,6 +847,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     throw;
   }
   job->entry.reset();
+  if (job->placed) return;
   // The file's mode is set before it takes its name, so it never appears without it.
   if (entryItem->FindAttributeIndex(EkDefinition::kMode) >= 0) {
     uint32_t mode = 0;

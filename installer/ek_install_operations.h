@@ -132,6 +132,7 @@ class EkInstallOperations {
   struct Planned {
     EkString target;
     EkXmlItem* item;
+    bool rewritable;
     std::unique_ptr<Job> job;  // made when the decoders come to it
   };
   std::vector<Planned> plan_;
