@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace EkPacker {
 
@@ -65,16 +66,25 @@ int32_t UnquotedValueLine(EkStream& file) {
 // A source is read where its links lead: every step of its path below the
 // source folder resolves inside the folder (a link inside is packed as the
 // file it names); a link that leads out or nowhere is named with the step.
-void CheckSource(const Fail& fail, const Entry& entry, const EkString& sourceDir) {
+// `inside` holds the steps found to resolve inside so far: a step that is no
+// link below one of them resolves inside too, without resolving it again.
+void CheckSource(const Fail& fail, const Entry& entry, const EkString& sourceDir,
+                 std::unordered_set<std::string>& inside) {
   std::string folder, path;
   if (!ekos::ResolveLogical(sourceDir.Utf8(), &folder) || !ekos::ResolveLogical(entry.sourcePath.Utf8(), &path) ||
       path.compare(0, folder.size() + 1, folder + "/") != 0)
     return;
   const EkString file = EkString::FromUtf8(path.substr(folder.size() + 1));
-  for (size_t end = folder.size() + 1; end <= path.size(); ++end) {
+  for (size_t end = folder.size() + 1, parent = folder.size(); end <= path.size(); ++end) {
     if (end < path.size() && path[end] != '/') continue;
     const std::string step = path.substr(0, end);
-    if (ekos::StaysInFolder(step, folder)) continue;
+    const bool parentInside = parent == folder.size() || inside.count(path.substr(0, parent)) != 0;
+    parent = end;
+    if (inside.count(step) != 0) continue;
+    if ((parentInside && !ekos::IsSymbolicLink(step)) || ekos::StaysInFolder(step, folder)) {
+      inside.insert(step);
+      continue;
+    }
     std::string text;
     if (!ekos::ReadLinkText(step, &text)) return;  // missing: named below
     const EkString link = EkString::FromUtf8(step.substr(folder.size() + 1));
@@ -103,8 +113,9 @@ void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& 
     throw EkException(EkFormat("Line {0}: {1}", it != lines.end() ? it->second : 0, what), EkErrStream);
   };
   EkDefinition::CheckDefinition(definition, fail);
+  std::unordered_set<std::string> inside;
   for (const Entry& entry : CollectEntries(definition, sourceDir)) {
-    CheckSource(fail, entry, sourceDir);
+    CheckSource(fail, entry, sourceDir, inside);
     if (!EkFileSystem::Exists(entry.sourcePath) || EkFileSystem::DirectoryExists(entry.sourcePath))
       fail(*entry.item, EkFormat("the source file \"{0}\" is not in the source folder.",
                                  EkString::RelativePath(entry.sourcePath, sourceDir)));
