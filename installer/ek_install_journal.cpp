@@ -49,6 +49,18 @@ std::u16string Resolved(const EkString& path) {
 
 }  // namespace
 
+bool EkInstallJournal::Noted(const std::u16string& resolved) const {
+  auto [at, end] = written_.equal_range(std::hash<std::u16string>{}(resolved));
+  for (; at != end; ++at)
+    if (Resolved(steps_[at->second].path) == resolved) return true;
+  return false;
+}
+
+void EkInstallJournal::Note(Kind kind, const EkString& path, const std::u16string& resolved) {
+  written_.emplace(std::hash<std::u16string>{}(resolved), steps_.size());
+  steps_.push_back({kind, path});
+}
+
 void EkInstallJournal::RemoveLeftovers(const EkString& path) {
   DeleteQuietly(path + ".ekpart");
   DeleteQuietly(KeptCopy(path));
@@ -97,30 +109,31 @@ std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
 
 void EkInstallJournal::BeforeWrite(const EkString& path) {
   if (MadeDirectory(path.FileDirectory()) && !MadeDirectory(path)) {
-    if (written_.insert(Resolved(path)).second) steps_.push_back({Kind::NewFile, path});
+    const std::u16string resolved = Resolved(path);
+    if (!Noted(resolved)) Note(Kind::NewFile, path, resolved);
     return;
   }
   if (EkFileSystem::DirectoryExists(path)) return;  // writing there fails, and changes nothing
-  if (!written_.insert(Resolved(path)).second) return;  // noted already in this run
+  const std::u16string resolved = Resolved(path);
+  if (Noted(resolved)) return;  // noted already in this run
   EkString kept = KeptCopy(path);
   DeleteQuietly(kept);
   if (!EkFileSystem::Exists(path)) {
-    steps_.push_back({Kind::NewFile, path});
+    Note(Kind::NewFile, path, resolved);
     return;
   }
   if (!ekos::KeepCopy(path.Utf8(), kept.Utf8())) {
-    written_.erase(Resolved(path));
     EkString text = EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(path));
     text.Append(u' ').Append(EkSystem::LastErrorText());
     throw EkException(EkString(), text, EkErrOpen);
   }
-  steps_.push_back({Kind::Replaced, path});
+  Note(Kind::Replaced, path, resolved);
 }
 
 bool EkInstallJournal::Delete(const EkString& path) {
   if (!EkFileSystem::Exists(path)) return false;
-  bool fresh = written_.insert(Resolved(path)).second;
-  if (!fresh) {
+  const std::u16string resolved = Resolved(path);
+  if (Noted(resolved)) {
     // Written earlier in this run: its old content, if any, is kept already.
     EkFileSystem::Delete(path);
     return true;
@@ -128,7 +141,7 @@ bool EkInstallJournal::Delete(const EkString& path) {
   EkString kept = KeptCopy(path);
   DeleteQuietly(kept);
   EkFileSystem::Rename(path, kept);
-  steps_.push_back({Kind::Deleted, path});
+  Note(Kind::Deleted, path, resolved);
   return true;
 }
 

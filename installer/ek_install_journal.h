@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -75,11 +76,17 @@ class EkInstallJournal {
     std::vector<uint8_t> data;
   };
   void UndoEntry();
+  // Whether a file of that resolved path was written or deleted in this run.
+  bool Noted(const std::u16string& resolved) const;
+  // Adds the step of a file written or deleted.
+  void Note(Kind kind, const EkString& path, const std::u16string& resolved);
 
   std::vector<Step> steps_;
   // Directories RemoveDirectory left to Commit, inner ones first.
   std::vector<EkString> removedAtCommit_;
-  std::set<std::u16string> written_;
+  // The files written or deleted: the step of each, by the hash of its
+  // resolved path.
+  std::unordered_multimap<size_t, size_t> written_;
   // Directories CreatePath made, and those it found or made, as given.
   std::unordered_set<std::u16string> made_, known_;
   bool entryNoted_ = false, entryExisted_ = false;

@@ -156,7 +156,9 @@ class EkInstallOperations::Decoders {
   std::unique_ptr<Job> Take(const EkString& target) {
     if (holding_) clashes_.Leave(held_);
     holding_ = false;
-    if (taken_ >= ops_.plan_.size() || ops_.plan_[taken_].target.Compare(target) != 0) return nullptr;
+    if (taken_ >= ops_.plan_.size()) return nullptr;
+    const Planned& planned = ops_.plan_[taken_];
+    if ((planned.job != nullptr ? planned.job->target : ops_.Target(planned)).Compare(target) != 0) return nullptr;
     if (next_ == taken_) {
       Enter(ops_.plan_[taken_]);
       ++next_;
@@ -264,8 +266,8 @@ class EkInstallOperations::Decoders {
   bool Enter(Planned& planned) {
     planned.job = std::make_unique<Job>();
     Job& job = *planned.job;
-    job.target = planned.target;
-    job.partial = planned.target + ".ekpart";
+    job.target = ops_.Target(planned);
+    job.partial = job.target + ".ekpart";
     job.item = planned.item;
     job.key = EkInstallClashes::Key(job.target);
     return clashes_.Enter(job.key);
@@ -483,6 +485,11 @@ int64_t EkInstallOperations::Number(const EkXmlItem* item, const char* name, int
   return item->Attributes()[i]->value.ToInteger(10);
 }
 
+EkString EkInstallOperations::Target(const Planned& planned) const {
+  const EkString& name = planned.name.IsEmpty() ? planned.item->GetAttribute(EkDefinition::kName) : planned.name;
+  return EkString::CombinePath(planFolders_[planned.folder], name);
+}
+
 EkString EkInstallOperations::ContainedPath(const EkString& destination, const EkString& name) {
   if (EscapesDestination(name))
     throw EkException(EkFormat(EkTranslate("The name \"{0}\" leaves its destination directory and is refused."), name));
@@ -600,6 +607,7 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
     ~Reset() {
       ops.decoders_ = nullptr;
       ops.plan_.clear();
+      ops.planFolders_.clear();
     }
   } reset{*this};
   std::unique_ptr<Decoders> decoders;
@@ -688,7 +696,10 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         bool write = !options.uninstall &&
                      (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0);
         if (write && (levelRewritable || !EkFileSystem::Exists(target))) {
-          plan_.push_back({target, child, levelRewritable, nullptr});
+          if (planFolders_.empty() || planFolders_.back().Compare(destination) != 0) planFolders_.push_back(destination);
+          const uint32_t folder = static_cast<uint32_t>(planFolders_.size() - 1);
+          const bool plain = name.Compare(child->GetAttribute(EkDefinition::kName)) == 0;
+          plan_.push_back({child, folder, levelRewritable, plain ? EkString() : name, nullptr});
         }
         continue;
       }
