@@ -13,6 +13,9 @@
 # sample of N files of it. The table gives files a second beside the wall time.
 # EK_PEERS_DIR keeps the generated product between runs (default
 # /tmp/ek-pack-peers); it is made again when the size differs.
+# EK_PEERS_BASE names a second build directory (say, of the branch a change
+# started from) whose ekpack packs the same product on the same processors,
+# in the same rounds, as base-Np; its bytes must be the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/peers_common.sh
@@ -51,6 +54,12 @@ run() {
 all="0-$((processors - 1))"
 pack=("$ekpack" library --definition "$data/setup.xml" --source "$data/product" --flags 7 --output)
 sides=("ekpack-all" "ekpack-1" "tar-cjf")
+base=${EK_PEERS_BASE:-}
+if [[ -n $base ]]; then
+  [[ -x $base/tools/ekpack ]] || { echo "missing $base/tools/ekpack" >&2; exit 1; }
+  sides+=("base-all" "base-1")
+fi
+basepack=("$base/tools/ekpack" library --definition "$data/setup.xml" --source "$data/product" --flags 7 --output)
 [[ $have_lbzip2 == 1 ]] && sides+=("lbzip2-all" "lbzip2-1")
 echo "== uptime: $(uptime)" >&2
 echo "== $files files, $((bytes >> 20)) MB; $processors processors; $rounds rounds" >&2
@@ -62,6 +71,8 @@ for ((r = 0; r < rounds; ++r)); do
     case ${sides[$i]} in
       ekpack-all) run "ekpack-${processors}p" "$work/all.dat" taskset -c "$all" "${pack[@]}" "$work/all.dat" ;;
       ekpack-1) run ekpack-1p "$work/one.dat" taskset -c 0 "${pack[@]}" "$work/one.dat" ;;
+      base-all) run "base-${processors}p" "$work/base.dat" taskset -c "$all" "${basepack[@]}" "$work/base.dat" ;;
+      base-1) run base-1p "$work/base.dat" taskset -c 0 "${basepack[@]}" "$work/base.dat" ;;
       tar-cjf) run tar-cjf "$work/cjf.tar.bz2" taskset -c 0 tar -C "$data/product" -cjf "$work/cjf.tar.bz2" . ;;
       lbzip2-all) run "lbzip2-${processors}p" "$work/lb.tar.bz2" taskset -c "$all" \
         sh -c "tar -C '$data/product' -cf - . | lbzip2 -9 -n $processors >'$work/lb.tar.bz2'" ;;
@@ -72,6 +83,10 @@ for ((r = 0; r < rounds; ++r)); do
   # The packed bytes do not depend on the number of processors.
   if [[ -f $work/all.dat && -f $work/one.dat ]] && ! cmp -s "$work/all.dat" "$work/one.dat"; then
     echo "ekpack wrote different bytes on $processors processors and on one" >&2
+    exit 1
+  fi
+  if [[ -f $work/all.dat && -f $work/base.dat ]] && ! cmp -s "$work/all.dat" "$work/base.dat"; then
+    echo "ekpack wrote different bytes than the base build's" >&2
     exit 1
   fi
 done

@@ -9,6 +9,9 @@
 # time per file at the largest count over that at the smallest (goal: at most
 # 1.5); `uptime` before and after.
 #   bench/tree_scaling.sh [rounds] [build-dir] [counts...]   (2, build, 2500 10000 40000)
+# EK_PEERS_BASE names a second build directory (say, of the branch a change
+# started from) whose ekpack and eksetup run the same samples in the same
+# rounds, as basepack-Np, base-Np and base-1p.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/peers_common.sh
@@ -19,6 +22,10 @@ counts=("$@")
 ((${#counts[@]} > 0)) || counts=(2500 10000 40000)
 for tool in "$build/tools/ekpack" "$build/app/eksetup"; do
   [[ -x $tool ]] || { echo "missing $tool: cmake --build $build --target ekpack eksetup" >&2; exit 1; }
+done
+base=${EK_PEERS_BASE:-}
+for tool in ${base:+"$base/tools/ekpack" "$base/app/eksetup"}; do
+  [[ -x $tool ]] || { echo "missing $tool" >&2; exit 1; }
 done
 processors=$(nproc)
 all="0-$((processors - 1))"
@@ -32,6 +39,10 @@ for count in "${counts[@]}"; do
     --output "$work/tree-$count/payload.dat" --flags 7 >/dev/null
   "$build/tools/ekpack" sfx --program "$build/app/eksetup" --library "$work/tree-$count/payload.dat" \
     --output "$work/tree-$count/setup.exe" >/dev/null
+  if [[ -n $base ]]; then
+    "$build/tools/ekpack" sfx --program "$base/app/eksetup" --library "$work/tree-$count/payload.dat" \
+      --output "$work/tree-$count/base-setup.exe" >/dev/null
+  fi
 done
 
 results=$work/results.txt
@@ -56,6 +67,12 @@ for ((r = 0; r < rounds; ++r)); do
       --source "$tree/product" --output "$work/packed.dat" --flags 7
     run "eksetup-${processors}p" "$count" "${install[@]}" "$all" "$tree/setup.exe"
     run eksetup-1p "$count" "${install[@]}" 0 "$tree/setup.exe"
+    if [[ -n $base ]]; then
+      run "basepack-${processors}p" "$count" taskset -c "$all" "$base/tools/ekpack" library --definition "$tree/setup.xml" \
+        --source "$tree/product" --output "$work/packed.dat" --flags 7
+      run "base-${processors}p" "$count" "${install[@]}" "$all" "$tree/base-setup.exe"
+      run base-1p "$count" "${install[@]}" 0 "$tree/base-setup.exe"
+    fi
   done
 done
 
