@@ -100,6 +100,10 @@ void EkInstallJournal::CreatePath(const EkString& path) {
 
 bool EkInstallJournal::MadeDirectory(const EkString& path) const { return made_.count(path.ToU16()) != 0; }
 
+bool EkInstallJournal::Fresh(const EkString& path) const {
+  return MadeDirectory(path.FileDirectory()) && !MadeDirectory(path) && !Noted(Resolved(path));
+}
+
 std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
   std::vector<EkString> made;
   for (const Step& step : steps_)

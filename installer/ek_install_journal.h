@@ -32,6 +32,9 @@ class EkInstallJournal {
   void CreatePath(const EkString& path);
   // True when this run made the directory (CreatePath, exactly that path).
   bool MadeDirectory(const EkString& path) const;
+  // True when nothing can be at path: it lies in a directory this run made,
+  // is none of the directories made, and the run noted no file there.
+  bool Fresh(const EkString& path) const;
   // Before a file is written at path: an existing file is kept as a copy
   // (throws the file-creation message when that fails); a new one is noted.
   // In a directory this run made, the file is new unless the run wrote it:

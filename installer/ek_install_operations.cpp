@@ -278,8 +278,8 @@ class EkInstallOperations::Decoders {
   // too), with a digest to check and a mode that reads, and once the journal
   // noted the target, so that a failed run takes the file away again. A
   // read-only target, which the install thread refuses, stays for its turn.
-  // A folder the journal made holds no file of anyone else: its targets need
-  // no look. False when the journal failed: the job then holds its error.
+  // A target the journal knows to be fresh needs no look. False when the
+  // journal failed: the job then holds its error.
   bool Prepare(Job& job, bool rewritable) {
     if (!rewritable || !job.item->HasAttribute(EkDefinition::kMd5)) return true;
     if (job.item->FindAttributeIndex(EkDefinition::kMode) >= 0) {
@@ -287,7 +287,7 @@ class EkInstallOperations::Decoders {
       job.setMode = true;
     }
     EkInstallJournal* journal = ops_.journal_;
-    if (journal == nullptr || !journal->MadeDirectory(job.target.FileDirectory())) {
+    if (journal == nullptr || !journal->Fresh(job.target)) {
       uint32_t attributes = 0;
       if (ekos::GetAttributes(job.target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0)
         return true;
@@ -772,8 +772,10 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
   // A job placed ahead was checked and noted when it was queued.
   const bool ahead = job != nullptr && job->noted;
   // A read-only file is write-protected, as the platform's file creation treats it.
+  // A target the journal knows to be fresh needs no look.
   uint32_t attributes = 0;
-  if (!ahead && ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) {
+  if (!ahead && (journal_ == nullptr || !journal_->Fresh(target)) && ekos::GetAttributes(target.Utf8(), &attributes) &&
+      (attributes & ekos::kAttrReadOnly) != 0) {
     if (job != nullptr) decoders_->Discard(*job);
     throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)),
                       EkErrOpen);
