@@ -333,7 +333,10 @@ class EkInstallOperations::Decoders {
       done_.notify_all();
     };
     try {
-      job.entry.reset(ops_.library_->OpenResource(job.item, true, 0, blocks_.get()));
+      // An entry too small to gain from the pool decodes here, without
+      // handing its block to a worker and back.
+      const bool pooled = job.size >= EkLargeResourceLibrary::kBlockParallelSize;
+      job.entry.reset(ops_.library_->OpenResource(job.item, true, 0, pooled ? blocks_.get() : nullptr));
     } catch (...) {
       job.error = std::current_exception();
       finish();
