@@ -125,6 +125,7 @@ struct EkInstallOperations::Job {
 class EkInstallOperations::Decoders {
  public:
   static const int64_t kAheadBytes = int64_t{256} << 20;
+  static const int64_t kInlineDecodeSize = int64_t{256} << 10;
   static const size_t kAheadJobs = 4096;
 
   Decoders(EkInstallOperations& ops, int32_t count) : ops_(ops), limit_(2 * count) {
@@ -333,9 +334,10 @@ class EkInstallOperations::Decoders {
       done_.notify_all();
     };
     try {
-      // An entry too small to gain from the pool decodes here, without
-      // handing its block to a worker and back.
-      const bool pooled = job.size >= EkLargeResourceLibrary::kBlockParallelSize;
+      // A small entry decodes here, without handing its block to a worker
+      // and back; it touches little of this thread's decoding state, so the
+      // decoders add little to the pool's memory.
+      const bool pooled = job.size >= kInlineDecodeSize;
       job.entry.reset(ops_.library_->OpenResource(job.item, true, 0, pooled ? blocks_.get() : nullptr));
     } catch (...) {
       job.error = std::current_exception();
@@ -381,10 +383,13 @@ class EkInstallOperations::Decoders {
         try {
           n = job.entry->ReadInPlace(&data, kBufferSize - pending);
           if (n < 0) {
+            // Room for the whole entry up to kBufferSize, as a read in turn
+            // takes it: the small entries decoded here keep the buffer small.
             copied = true;
-            buffer.resize(kBufferSize);
+            const size_t room = static_cast<size_t>(std::min<int64_t>(kBufferSize, job.size + 1));
+            if (buffer.size() < room) buffer.resize(room);
             data = buffer.data();
-            n = job.entry->Read(buffer.data(), kBufferSize);
+            n = job.entry->Read(buffer.data(), static_cast<int32_t>(buffer.size()));
           }
         } catch (const EkException&) {
           job.corrupt = true;
