@@ -144,11 +144,17 @@ class EkInstallOperations {
   // The planning walk lists the files to write, in order, without touching
   // anything; the decoders unpack them ahead of the applying walk.
   bool planning_ = false;
+  // A planned file holds what its target is made of: its folder, one of
+  // planFolders_, and its name when that is not the entry's "name".
   struct Planned {
-    EkString target;
     EkXmlItem* item;
+    uint32_t folder;
+    bool rewritable;
+    EkString name;
     std::unique_ptr<Job> job;  // made when the decoders come to it
   };
+  EkString Target(const Planned& planned) const;
   std::vector<Planned> plan_;
+  std::vector<EkString> planFolders_;
   Decoders* decoders_ = nullptr;
 };
