@@ -274,8 +274,7 @@ class EkInstallOperations::Decoders {
     EkInstallJournal* journal = ops_.journal_;
     if (journal == nullptr || !journal->Fresh(job.target)) {
       uint32_t attributes = 0;
-      if (ekos::GetAttributes(job.target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0)
-        return true;
+      if (ekos::GetAttributes(job.target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) return true;
     }
     job.noted = true;
     if (journal != nullptr) {
@@ -702,7 +701,8 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         bool write = !options.uninstall && !link &&
                      (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0);
         if (write && (levelRewritable || !EkFileSystem::Exists(target))) {
-          if (planFolders_.empty() || planFolders_.back().Compare(destination) != 0) planFolders_.push_back(destination);
+          if (planFolders_.empty() || planFolders_.back().Compare(destination) != 0)
+            planFolders_.push_back(destination);
           const uint32_t folder = static_cast<uint32_t>(planFolders_.size() - 1);
           const bool plain = name.Compare(child->GetAttribute(EkDefinition::kName)) == 0;
           plan_.push_back({child, folder, levelRewritable, plain ? EkString() : name, nullptr});

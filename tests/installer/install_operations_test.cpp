@@ -66,7 +66,9 @@ std::map<std::string, std::string> StateOf(const fs::path& root) {
   if (!fs::exists(root)) return out;
   for (auto& e : fs::recursive_directory_iterator(root))
     out[fs::relative(e.path(), root).string()] =
-        e.is_directory() ? "/" : std::to_string(static_cast<int>(fs::status(e.path()).permissions())) + " " + ReadHost(e.path());
+        e.is_directory()
+            ? "/"
+            : std::to_string(static_cast<int>(fs::status(e.path()).permissions())) + " " + ReadHost(e.path());
   return out;
 }
 
@@ -621,7 +623,8 @@ TEST_F(InstallOperationsTest, FilesPlacedAheadGoWithAFailedRun) {
     EkInstallOperations ops;
     ops.SetDecoderCount(decoders);
     ops.SetJournal(&journal);
-    return EkTest::MessageOf([&] { ops.Run(library_.get(), library_.get(), &info_, &file_, &fileBar_, &totalBar_, false); });
+    return EkTest::MessageOf(
+        [&] { ops.Run(library_.get(), library_.get(), &info_, &file_, &fileBar_, &totalBar_, false); });
   };
   struct Case {
     const char* name;
