@@ -3,7 +3,8 @@
 // path macros, file groups and copies with their operations, shortcuts, the
 // uninstall entry and the state, all below a scratch system root. The input is
 // the library's index; the entries are a fixed block of raw bytes. When the
-// installation wrote its state, the uninstall thread reads it back.
+// installation wrote its state, the uninstall thread reads it back. No link
+// the installation made may name anything outside the system root.
 // Dictionary: xml
 // Links: ek_installer
 #include "core/ek_exception.h"
@@ -20,8 +21,36 @@
 #include "tests/common/ek_test_install_hosts.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+
+namespace {
+
+// Aborts on a link below the system root that leads out of it.
+void RefuseEscapingLinks() {
+  namespace fs = std::filesystem;
+  static const fs::path root = fs::canonical(ekfuzz::Sysroot());
+  std::error_code ec;
+  for (fs::recursive_directory_iterator walk(root, ec), end; !ec && walk != end; walk.increment(ec)) {
+    if (!walk->is_symlink(ec)) continue;
+    const fs::path text = fs::read_symlink(walk->path(), ec);
+    if (ec) continue;
+    const fs::path lexical = (walk->path().parent_path() / text).lexically_normal();
+    const fs::path real = fs::weakly_canonical(walk->path(), ec);
+    for (const fs::path& named : {lexical, ec ? lexical : real}) {
+      const fs::path rest = named.lexically_relative(root);
+      if (text.is_absolute() || rest.empty() || *rest.begin() == "..") {
+        std::fprintf(stderr, "the link %s -> %s leads out of the system root\n", walk->path().c_str(), text.c_str());
+        std::abort();
+      }
+    }
+  }
+}
+
+}  // namespace
 
 using Host = EkTest::InstallHost;
 using UHost = EkTest::UninstallHost;
@@ -57,8 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     thread.Run();
     main = host.main;
   } catch (const EkException&) {
+    RefuseEscapingLinks();
     return 0;
   }
+  RefuseEscapingLinks();
   EkString statePath = EkString::CombinePath(main, "setup.state");
   try {
     if (main.IsEmpty() || !EkFileSystem::Exists(statePath)) return 0;

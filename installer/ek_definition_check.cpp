@@ -554,8 +554,8 @@ class Checker {
 
   void Links(const EkXmlItem& item) const {
     if (Named(&item, kFile) && item.FindAttributeIndex(kLink) >= 0 && !LinkStaysInGroup(item, item.GetAttribute(kLink)))
-      Fail(&item, EkFormat("the link \"{0}\" of \"{1}\" is absolute, empty, holds a control character or leaves "
-                           "its group's folder.",
+      Fail(&item, EkFormat("the link \"{0}\" of \"{1}\" is absolute, empty, holds a control character, steps up after "
+                           "a name or leaves its group's folder.",
                            Printable(item.GetAttribute(kLink)), Printable(item.GetAttribute(kName))));
     for (const EkXmlItem* child : item.SubItems()) Links(*child);
   }
@@ -690,8 +690,26 @@ void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool 
   Checker(fail, refuseRelative).Run(root);
 }
 
+int32_t LinkStepsUp(const EkString& text) {
+  int32_t up = 0;
+  bool named = false;
+  for (int32_t i = 0, start = 0; i <= text.Length(); ++i) {
+    if (i < text.Length() && text.CharAt(i) != u'/') continue;
+    const EkString part = text.Mid(start, i - start);
+    start = i + 1;
+    if (part.IsEmpty() || part == ".") continue;
+    if (part != "..") {
+      named = true;
+    } else {
+      if (named) return -1;
+      ++up;
+    }
+  }
+  return up;
+}
+
 bool LinkStaysInGroup(const EkXmlItem& file, const EkString& text) {
-  if (text.IsEmpty() || text.Length() > 4095 || text.IndexOf(u'\\') >= 0) return false;
+  if (text.IsEmpty() || text.Length() > 4095 || text.IndexOf(u'\\') >= 0 || LinkStepsUp(text) < 0) return false;
   // The folders from the group's down to the link's, outermost first.
   std::vector<EkString> dirs;
   const EkXmlItem* group = file.GetParent();

@@ -51,8 +51,12 @@ void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool 
 
 // Whether a link with this text at the "file" element's place stays inside
 // the folder its group (or a copy, its sub-folders left out or not) installs
-// into: relative, without control characters, never climbing above it.
+// into: relative, without control characters, never climbing above it, and
+// its ".." steps all first (a step up after a name, which may be a link,
+// would climb from wherever that leads).
 bool LinkStaysInGroup(const EkXmlItem& file, const EkString& text);
+// The leading ".." steps of a link's text; -1 when a ".." follows a name.
+int32_t LinkStepsUp(const EkString& text);
 
 // The installer's side: throws an EkException (EkErrStream) with the first
 // problem as "<element>: problem" (a problem that starts with the element's

@@ -737,7 +737,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
           continue;
         }
         if (link)
-          WriteLink(target, child);
+          WriteLink(target, child, options.root);
         else
           WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
         ++doneCount_;
@@ -794,9 +794,14 @@ void EkInstallOperations::CheckTarget(const EkString& root, const EkString& targ
                                name.EqualsNoCase("setup.exe") ? EkTranslate("uninstaller") : EkTranslate("record")));
 }
 
-void EkInstallOperations::WriteLink(const EkString& target, EkXmlItem* entryItem) {
+void EkInstallOperations::WriteLink(const EkString& target, EkXmlItem* entryItem, const EkString& root) {
   const EkString text = entryItem->GetAttribute(EkDefinition::kLink);
-  if (!EkDefinition::LinkStaysInGroup(*entryItem, text))
+  // Its steps up climb from the folder it really lies in, which a link on
+  // the way may have moved up.
+  int32_t depth = 0;
+  if (!EkDefinition::LinkStaysInGroup(*entryItem, text) ||
+      (!root.IsEmpty() && (!ekos::StepsBelow(target.FileDirectory().Utf8(), root.Utf8(), &depth) ||
+                           EkDefinition::LinkStepsUp(text) > depth)))
     throw EkException(EkFormat(EkTranslate("The link \"{0}\" of \"{1}\" leaves its folder and is refused."), text,
                                EkFileSystem::MessagePath(target)));
   if (journal_ != nullptr) journal_->BeforeWrite(target);

@@ -111,7 +111,7 @@ class EkInstallOperations {
   class Decoders;
   void ApplyAll(EkXmlItem* log, bool uninstall);
   void WriteFile(const EkString& target, EkXmlItem* entry, std::unique_ptr<Job> job);
-  void WriteLink(const EkString& target, EkXmlItem* entry);
+  void WriteLink(const EkString& target, EkXmlItem* entry, const EkString& root);
   // Throws unless the target (a file, or with folder a folder) lies inside
   // root when every link on its way is followed, and names neither of the
   // protected folder's own files.

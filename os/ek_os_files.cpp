@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -318,6 +319,11 @@ bool LinkStaysInDrive(const std::string& logical) {
 }
 
 bool StaysInFolder(const std::string& logical, const std::string& folder) {
+  int32_t steps = 0;
+  return StepsBelow(logical, folder, &steps);
+}
+
+bool StepsBelow(const std::string& logical, const std::string& folder, int32_t* steps) {
   std::string host, folderHost;
   if (!HostPath(logical, &host) || !HostPath(folder, &folderHost)) return false;
   char* target = realpath(host.c_str(), nullptr);
@@ -328,8 +334,10 @@ bool StaysInFolder(const std::string& logical, const std::string& folder) {
   if (folderTarget == nullptr) return Fail(errno);
   const std::string root(folderTarget);
   std::free(folderTarget);
-  if (root == "/") return true;
-  return resolved == root || (resolved.compare(0, root.size(), root) == 0 && resolved[root.size()] == '/');
+  const size_t skip = root == "/" ? 0 : root.size();
+  if (resolved != root && (resolved.compare(0, skip, root, 0, skip) != 0 || resolved[skip] != '/')) return false;
+  *steps = resolved == root ? 0 : static_cast<int32_t>(std::count(resolved.begin() + skip, resolved.end(), '/'));
+  return true;
 }
 
 bool ReadLinkText(const std::string& logical, std::string* text) {

@@ -71,6 +71,9 @@ bool LinkStaysInDrive(const std::string& logical);
 // inside the folder (itself resolved the same way) or is the folder; false
 // (last error set) when either does not resolve, as for a dangling link.
 bool StaysInFolder(const std::string& logical, const std::string& folder);
+// As StaysInFolder, and how many folders deep the entry lies below the folder
+// (0 for the folder itself), both resolved.
+bool StepsBelow(const std::string& logical, const std::string& folder, int32_t* steps);
 // The text a symbolic link holds; false when the path is no link.
 bool ReadLinkText(const std::string& logical, std::string* text);
 
