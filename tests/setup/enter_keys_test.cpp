@@ -90,6 +90,10 @@ class EnterKeysCases : public Base {
       Keys(c.keys);
       EXPECT_EQ(page->agreeBox->GetState(), c.ticked);
       EXPECT_EQ(this->Current(), c.page);
+      // Gone on from the box, the keys go on from Next.
+      if (std::string(c.page) != "licence") {
+        EXPECT_TRUE(this->wizard->nextButton->IsFocused());
+      }
       this->wizard.reset();
       Settle();
     }
@@ -128,6 +132,9 @@ class EnterKeysCases : public Base {
       for (int32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(page->group.members[i]->GetState(), i == c.chosen ? 1 : 0) << i;
         EXPECT_EQ(page->group.members[i]->IsFocused(), i == c.focused) << i;
+      }
+      if (std::string(c.page) != "configuration") {
+        EXPECT_TRUE(this->wizard->nextButton->IsFocused());
       }
       this->wizard.reset();
       Settle();
