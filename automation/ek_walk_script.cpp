@@ -403,20 +403,12 @@ EkControl* ProgramWindow(ekos::Handle window) {
   return nullptr;
 }
 
-// Space presses the focused button or toggles the focused check box, as
-// Enter does for them; any other control gets the key itself.
-bool FocusOnButton(ekos::Handle window) {
-  EkControl* shown = ProgramWindow(window);
-  EkControl* focused = shown != nullptr ? shown->focusedControl : nullptr;
-  return dynamic_cast<EkButton*>(focused) != nullptr || dynamic_cast<EkCheckBox*>(focused) != nullptr;
-}
-
 void PressKey(ekos::Handle window, const std::string& key) {
   ekos::SetForegroundWindow(window);
   if (key == "Tab") {
     script::KeyPress(ekos::VK_TAB);
   } else if (key == "Space") {
-    script::KeyPress(FocusOnButton(window) ? ekos::VK_RETURN : ekos::VK_SPACE);
+    script::KeyPress(ekos::VK_SPACE);
   } else if (key == "Alt+F4") {
     script::KeyDown(ekos::VK_MENU);
     script::KeyPress(ekos::VK_F4);

@@ -112,6 +112,9 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner, const EkString& directory
     return made;
   };
   uninstallButton = button("Uninstall");
+  // Enter from a reason's box: it asks for a reason first.
+  uninstallButton->MakeDefaultButton();
+  uninstallButton->SetFont(kButtonFont);
   uninstallButton->OnButtonClick.Connect(this, &EkUninstallWindow::OnUninstall);
   updateButton = button("Update");
   updateButton->OnButtonClick.Connect(this, &EkUninstallWindow::OnUpdate);
