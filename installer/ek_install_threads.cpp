@@ -6,6 +6,7 @@
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_clashes.h"
 #include "installer/ek_install_journal.h"
+#include "installer/ek_interrupt.h"
 #include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
 #include "installer/ek_sfx.h"
@@ -364,6 +365,9 @@ int32_t EkInstallThread::Run() {
     definition.SetAttributeInteger(EkDefinition::kAdminRights, adminRights_);
     journal.BeforeWrite(state);
     definition.SaveFile(state, false, "utf-8");
+    // A stop asked until now undoes the run; one asked later finds it whole.
+    EkInterrupt::TestPoint();
+    EkInterrupt::ThrowIfStopRequested();
     journal.Commit();
   } catch (const EkException& e) {
     // Undone, so that a failed run leaves what was there before it.

@@ -1,0 +1,192 @@
+#include "installer/ek_interrupt.h"
+
+#include "core/ek_exception.h"
+#include "core/ek_string.h"
+#include "installer/ek_exit_status.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The state word: the number of works entered, and two flags.
+constexpr uint32_t kStop = 1u << 31;  // a stop was asked
+constexpr uint32_t kWalk = 1u << 30;  // by the walk, which ends the program itself
+constexpr uint32_t kDepth = kWalk - 1;
+
+std::atomic<uint32_t> state{0};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the handler changes the state word");
+int wakePipe[2] = {-1, -1};
+
+struct Wakers {
+  std::mutex lock;
+  std::condition_variable changed;  // the depth fell to 0, or a stop was asked
+  std::map<int32_t, std::function<void()>> wakers;
+  int32_t next = 1;
+  bool woken = false;  // the wakers ran
+};
+
+Wakers& Shared() {
+  static Wakers* shared = new Wakers();  // never destroyed: the watcher may outlive main
+  return *shared;
+}
+
+void RunWakers() {
+  std::map<int32_t, std::function<void()>> wakers;
+  {
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    if (Shared().woken) return;
+    Shared().woken = true;
+    wakers = Shared().wakers;
+  }
+  Shared().changed.notify_all();
+  for (auto& [id, waker] : wakers) waker();
+}
+
+[[noreturn]] void EndCancelled() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(static_cast<int>(EkExitStatus::kCancelled));
+}
+
+// Until the process ends: another thread ends it.
+[[noreturn]] void Park() {
+  std::unique_lock<std::mutex> hold(Shared().lock);
+  for (;;) Shared().changed.wait(hold);
+}
+
+void OnSignal(int) {
+  const int saved = errno;
+  uint32_t s = state.load();
+  for (;;) {
+    if ((s & kDepth) == 0) _exit(static_cast<int>(EkExitStatus::kCancelled));
+    if (state.compare_exchange_weak(s, s | kStop)) break;
+  }
+  const char byte = 1;
+  if (wakePipe[1] >= 0) {
+    const ssize_t written = write(wakePipe[1], &byte, 1);
+    (void)written;
+  }
+  errno = saved;
+}
+
+// The test point's setting: the call that stops, and the file told.
+struct TestPointSetting {
+  int64_t at = 0;
+  std::string path;
+  std::atomic<int64_t> calls{0};
+  TestPointSetting() {
+    const char* value = std::getenv("EK_TEST_INTERRUPT_AT");
+    if (value == nullptr) return;
+    char* end = nullptr;
+    at = std::strtoll(value, &end, 10);
+    while (end != nullptr && *end == ' ') ++end;
+    if (end != nullptr) path = end;
+    if (path.empty()) at = 0;
+  }
+};
+
+}  // namespace
+
+void EkInterrupt::InstallHandlers() {
+  if (wakePipe[0] >= 0) return;
+  if (pipe2(wakePipe, O_CLOEXEC) != 0) {
+    wakePipe[0] = wakePipe[1] = -1;
+  } else {
+    std::thread([] {
+      char byte = 0;
+      for (;;) {
+        const ssize_t n = read(wakePipe[0], &byte, 1);
+        if (n == 1) RunWakers();
+        if (n == 0 || (n < 0 && errno != EINTR)) return;
+      }
+    }).detach();
+  }
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+bool EkInterrupt::StopRequested() { return (state.load(std::memory_order_relaxed) & kStop) != 0; }
+
+void EkInterrupt::ThrowIfStopRequested() {
+  if (StopRequested()) throw EkException(EkTranslate("Processing has been cancelled."));
+}
+
+void EkInterrupt::StopAndWait() {
+  state.fetch_or(kStop | kWalk);
+  RunWakers();
+  std::unique_lock<std::mutex> hold(Shared().lock);
+  Shared().changed.wait(hold, [] { return (state.load() & kDepth) == 0; });
+}
+
+int32_t EkInterrupt::AddWaker(std::function<void()> waker) {
+  std::unique_lock<std::mutex> hold(Shared().lock);
+  const int32_t id = Shared().next++;
+  if (Shared().woken) {
+    hold.unlock();
+    waker();
+    return id;
+  }
+  Shared().wakers.emplace(id, std::move(waker));
+  return id;
+}
+
+void EkInterrupt::RemoveWaker(int32_t id) {
+  std::lock_guard<std::mutex> hold(Shared().lock);
+  Shared().wakers.erase(id);
+}
+
+void EkInterrupt::TestPoint() {
+  static TestPointSetting setting;
+  if (setting.at <= 0 || ++setting.calls != setting.at) return;
+  const int fd = open(setting.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    const std::string line = std::to_string(getpid()) + "\n";
+    const ssize_t written = write(fd, line.data(), line.size());
+    (void)written;
+    close(fd);
+  }
+  std::unique_lock<std::mutex> hold(Shared().lock);
+  Shared().changed.wait(hold, [] { return Shared().woken; });
+}
+
+EkInterruptibleWork::~EkInterruptibleWork() { Leave(); }
+
+void EkInterruptibleWork::Enter() {
+  if (entered_) return;
+  uint32_t s = state.load();
+  do {
+    // The program is ending: the walk or the work being undone ends it.
+    if ((s & kStop) != 0) Park();
+  } while (!state.compare_exchange_weak(s, s + 1));
+  entered_ = true;
+}
+
+void EkInterruptibleWork::Leave() {
+  if (!entered_) return;
+  entered_ = false;
+  uint32_t s = 0;
+  {
+    // Under the lock, so that the walk waiting for the depth sees it fall.
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    s = state.fetch_sub(1) - 1;
+  }
+  if ((s & kStop) == 0 || (s & kDepth) != 0) return;
+  Shared().changed.notify_all();
+  if ((s & kWalk) != 0) Park();
+  EndCancelled();
+}
