@@ -275,6 +275,7 @@ int32_t EkInstallThread::Run() {
     adminRights_ = host_->AdminRights();
     EkLargeResourceLibrary& definition = host_->Definition();
     if (!host_->RunLockHeld()) lock.Acquire(definition);
+    journal.KeepOnDisk(EkRunLock::JournalPath(definition));
 
     // Destinations, each refused before anything is written when it would
     // lie relative to the current directory.
@@ -395,8 +396,23 @@ int32_t UninstallThread::Run() {
   EkInstallLabel* status = host_->StatusLabel();
   if (status != nullptr) status->SetText(EkTranslate("Removing files..."), kEkInstallLabelAlignment, false);
 
+  // The files are set aside until all are done, so that a stop asked
+  // meanwhile (EkInterrupt) or a killed run puts them back.
   operations_.SetKeptDirectory(host_->ProgramDirectory());
-  operations_.Run(&state, nullptr, nullptr, nullptr, nullptr, host_->ProgressBar(), true);
+  EkInstallJournal journal;
+  try {
+    journal.KeepOnDisk(EkRunLock::JournalPath(state));
+    operations_.SetJournal(&journal);
+    operations_.Run(&state, nullptr, nullptr, nullptr, nullptr, host_->ProgressBar(), true);
+    EkInterrupt::TestPoint();
+    EkInterrupt::ThrowIfStopRequested();
+    operations_.SetJournal(nullptr);
+    journal.Commit();
+  } catch (...) {
+    operations_.SetJournal(nullptr);
+    journal.Undo();
+    throw;
+  }
 
   EkShortcutContext context;
   context.adminRights = adminRights_;

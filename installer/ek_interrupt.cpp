@@ -3,13 +3,9 @@
 #include "core/ek_exception.h"
 #include "core/ek_string.h"
 #include "installer/ek_exit_status.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
+#include "os/ek_os_stop_signals.h"
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +23,9 @@ constexpr uint32_t kDepth = kWalk - 1;
 
 std::atomic<uint32_t> state{0};
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the handler changes the state word");
-int wakePipe[2] = {-1, -1};
 
 struct Wakers {
+  std::mutex calling;  // held while the wakers run: one removed is not called after
   std::mutex lock;
   std::condition_variable changed;  // the depth fell to 0, or a stop was asked
   std::map<int32_t, std::function<void()>> wakers;
@@ -43,6 +39,7 @@ Wakers& Shared() {
 }
 
 void RunWakers() {
+  std::lock_guard<std::mutex> calling(Shared().calling);
   std::map<int32_t, std::function<void()>> wakers;
   {
     std::lock_guard<std::mutex> hold(Shared().lock);
@@ -66,19 +63,14 @@ void RunWakers() {
   for (;;) Shared().changed.wait(hold);
 }
 
-void OnSignal(int) {
-  const int saved = errno;
+// In the signal handler: outside work the program ends at once; in it the
+// stop is noted and the wakers run on the watcher's thread.
+bool OnSignal() {
   uint32_t s = state.load();
   for (;;) {
-    if ((s & kDepth) == 0) _exit(static_cast<int>(EkExitStatus::kCancelled));
-    if (state.compare_exchange_weak(s, s | kStop)) break;
+    if ((s & kDepth) == 0) ekos::ExitNow(static_cast<int>(EkExitStatus::kCancelled));
+    if (state.compare_exchange_weak(s, s | kStop)) return true;
   }
-  const char byte = 1;
-  if (wakePipe[1] >= 0) {
-    const ssize_t written = write(wakePipe[1], &byte, 1);
-    (void)written;
-  }
-  errno = saved;
 }
 
 // The test point's setting: the call that stops, and the file told.
@@ -99,26 +91,7 @@ struct TestPointSetting {
 
 }  // namespace
 
-void EkInterrupt::InstallHandlers() {
-  if (wakePipe[0] >= 0) return;
-  if (pipe2(wakePipe, O_CLOEXEC) != 0) {
-    wakePipe[0] = wakePipe[1] = -1;
-  } else {
-    std::thread([] {
-      char byte = 0;
-      for (;;) {
-        const ssize_t n = read(wakePipe[0], &byte, 1);
-        if (n == 1) RunWakers();
-        if (n == 0 || (n < 0 && errno != EINTR)) return;
-      }
-    }).detach();
-  }
-  struct sigaction action = {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-}
+void EkInterrupt::InstallHandlers() { ekos::InstallStopSignals(&OnSignal, &RunWakers); }
 
 bool EkInterrupt::StopRequested() { return (state.load(std::memory_order_relaxed) & kStop) != 0; }
 
@@ -146,6 +119,7 @@ int32_t EkInterrupt::AddWaker(std::function<void()> waker) {
 }
 
 void EkInterrupt::RemoveWaker(int32_t id) {
+  std::lock_guard<std::mutex> calling(Shared().calling);
   std::lock_guard<std::mutex> hold(Shared().lock);
   Shared().wakers.erase(id);
 }
@@ -153,13 +127,7 @@ void EkInterrupt::RemoveWaker(int32_t id) {
 void EkInterrupt::TestPoint() {
   static TestPointSetting setting;
   if (setting.at <= 0 || ++setting.calls != setting.at) return;
-  const int fd = open(setting.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    const std::string line = std::to_string(getpid()) + "\n";
-    const ssize_t written = write(fd, line.data(), line.size());
-    (void)written;
-    close(fd);
-  }
+  ekos::AppendToHostFile(setting.path, ekos::ProcessIdText() + "\n");
   std::unique_lock<std::mutex> hold(Shared().lock);
   Shared().changed.wait(hold, [] { return Shared().woken; });
 }

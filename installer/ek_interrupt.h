@@ -9,9 +9,9 @@
 // status (2). A further signal meanwhile changes nothing. Outside such work a
 // signal ends the program at once with 2.
 //
-// The handler only changes one lock-free atomic word and writes a byte to a
-// pipe; a watcher thread reading the pipe runs the wakers (AddWaker), which
-// end the waits that do not look at StopRequested themselves.
+// The handler only changes one lock-free atomic word and posts a semaphore;
+// a watcher thread waiting on it runs the wakers (AddWaker), which end the
+// waits that do not look at StopRequested themselves.
 #pragma once
 
 #include <cstdint>

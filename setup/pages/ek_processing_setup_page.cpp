@@ -248,6 +248,7 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
     throw;
   }
   try {
+    directories_.KeepOnDisk(EkRunLock::JournalPath(*root));
     bool first = true;
     for (EkXmlItem* item : root->SubItems()) {
       if (!item->GetName().EqualsNoCase(EkString(EkDefinition::kDirectory))) continue;
@@ -261,6 +262,8 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
       first = false;
     }
     if (first) directories_.CreatePath(mainDirectory);
+    // The install thread's journal goes on in the file.
+    directories_.StopKeepingOnDisk();
   } catch (const EkException&) {
     directories_.Undo();
     runLock_.Release();

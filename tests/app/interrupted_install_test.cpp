@@ -179,7 +179,8 @@ TEST_F(InterruptedInstallTest, TheRunAfterAKilledOneUndoesWhatItLeft) {
         StoppedRun killed(*sandbox, program, Walked(kInstalled), point);
         ASSERT_GT(killed.Pid(), 0) << killed.Wait().err << killed.Wait().out;
         kill(killed.Pid(), SIGKILL);
-        EXPECT_EQ(killed.Wait().exitCode, 128 + SIGKILL);
+        EXPECT_FALSE(killed.Wait().timedOut);
+        EXPECT_EQ(killed.Wait().exitCode, -1000) << "ended by itself";
       }
       if (stoppedAgain) {
         StoppedRun next(*sandbox, program, Walked(kInstalled), 1);
@@ -204,6 +205,48 @@ TEST_F(InterruptedInstallTest, TheRunAfterAKilledOneUndoesWhatItLeft) {
       ASSERT_EQ(u.exitCode, 0) << u.err << u.out;
       EXPECT_EQ(Differences(before, ContentsOf(sandbox->Root())), "");
     }
+}
+
+// The uninstaller stopped at each of its points in turn, until a run goes
+// through: a signal puts back what it removed and ends it with 2; killed, the
+// next uninstallation removes everything, what the killed one set aside too.
+TEST_F(InterruptedInstallTest, AnInterruptedUninstallationPutsTheFilesBack) {
+  const Contents empty = ContentsOf(sandbox->Root());
+  const std::string uninstaller = sandbox->Host(kMain + "/setup.exe");
+  const std::string walk = "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n";
+  auto uninstallRun = [&] {
+    EkTest::ProgramRun run = Walked(walk);
+    run.directory = sandbox->Host(kMain);
+    return run;
+  };
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    for (int point = 1;; ++point) {
+      SCOPED_TRACE(std::string(signal == SIGKILL ? "SIGKILL" : "SIGTERM") + " at point " + std::to_string(point));
+      ASSERT_LT(point, 100);
+      if (!fs::exists(uninstaller)) {
+        ASSERT_EQ(EkTest::RunProgram(program, Walked(kInstalled)).exitCode, 0);
+      }
+      const Contents installed = ContentsOf(sandbox->Root());
+      StoppedRun run(*sandbox, uninstaller, uninstallRun(), point);
+      if (run.Pid() == 0) {
+        // Past its last point: uninstalled.
+        EXPECT_EQ(run.Wait().exitCode, 0) << run.Wait().err << run.Wait().out;
+        EXPECT_GT(point, 2);
+        EXPECT_EQ(Differences(empty, ContentsOf(sandbox->Root())), "");
+        break;
+      }
+      kill(run.Pid(), signal);
+      if (signal != SIGKILL) {
+        EXPECT_EQ(run.Wait().exitCode, Code(EkExitStatus::kCancelled)) << run.Wait().err << run.Wait().out;
+        EXPECT_EQ(Differences(installed, ContentsOf(sandbox->Root())), "");
+        continue;
+      }
+      EXPECT_EQ(run.Wait().exitCode, -1000) << "ended by itself";
+      const EkTest::ProgramResult again = EkTest::RunProgram(uninstaller, uninstallRun());
+      EXPECT_EQ(again.exitCode, 0) << again.err << again.out;
+      EXPECT_EQ(Differences(empty, ContentsOf(sandbox->Root())), "");
+    }
+  }
 }
 
 }  // namespace
