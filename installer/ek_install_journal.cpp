@@ -204,6 +204,11 @@ void EkInstallJournal::BeforeWrite(const EkString& path) {
 
 bool EkInstallJournal::Delete(const EkString& path) {
   if (!EkFileSystem::Exists(path)) return false;
+  // A directory is no file to set aside: it fails as a deletion fails.
+  if (EkFileSystem::DirectoryExists(path)) {
+    EkFileSystem::Delete(path);
+    return true;
+  }
   bool fresh = written_.insert(Resolved(path)).second;
   if (!fresh) {
     // Written earlier in this run: its old content, if any, is kept already.

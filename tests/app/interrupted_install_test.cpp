@@ -32,32 +32,10 @@ const std::string kInstalled = kToProcessing + "page onsuccess\nclick Exit\n";
 
 int Code(EkExitStatus status) { return static_cast<int>(status); }
 
-// The sysroot's files and folders with each file's bytes, less the program's
-// own folder.
-using Contents = std::map<std::string, std::string>;
-Contents ContentsOf(const std::string& root) {
-  Contents contents;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(entry.path(), root).string();
-    if (relative == "dist" || relative.starts_with("dist/")) continue;
-    contents[relative] = entry.is_regular_file() ? EkTest::ReadHost(entry.path().string()) : "<dir>";
-  }
-  return contents;
-}
-
-std::string Differences(const Contents& before, const Contents& after) {
-  std::string out;
-  for (const auto& [path, bytes] : before) {
-    const auto now = after.find(path);
-    if (now == after.end())
-      out += "-" + path + "\n";
-    else if (now->second != bytes)
-      out += "~" + path + "\n";
-  }
-  for (const auto& [path, bytes] : after)
-    if (before.count(path) == 0) out += "+" + path + "\n";
-  return out;
-}
+// The sysroot less the program's own folder.
+using Contents = EkTest::TreeContents;
+Contents ContentsOf(const std::string& root) { return EkTest::ContentsOf(root, "dist"); }
+using EkTest::Differences;
 
 // The partial files below root.
 std::string PartialFiles(const std::string& root) {
