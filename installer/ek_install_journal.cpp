@@ -375,6 +375,16 @@ EkString EkRunLock::JournalPath(const EkXmlItem& definition) {
   return EkString::FromUtf8(logical);
 }
 
+void EkRunLock::RecoverIfFree(const EkXmlItem& definition) {
+  EkCatchAll("EkRunLock::RecoverIfFree", [&] {
+    const EkString name = definition.GetRequiredAttribute("name");
+    ekos::RunLock lock;
+    if (lock.Acquire(definition.GetAttribute("installationname", name).Utf8()) != 0) return;
+    EkInstallJournal::Recover(JournalPath(definition));
+    lock.Release();
+  });
+}
+
 void EkRunLock::Release() {
   if (!lock_.Held()) return;
   // The run has ended, undone or committed: its journal is done with.

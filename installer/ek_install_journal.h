@@ -125,6 +125,10 @@ class EkRunLock {
   bool Held() const { return lock_.Held(); }
   // The journal file of the product's runs (logical path): beside the lock.
   static EkString JournalPath(const EkXmlItem& definition);
+  // At the program's start: what a killed run of the product left is
+  // recovered when no run holds the lock now (else that run's Acquire does
+  // it); nothing is noted or thrown.
+  static void RecoverIfFree(const EkXmlItem& definition);
   // The last Acquire failed because another installation holds the lock.
   bool RefusedByAnother() const { return refused_; }
 

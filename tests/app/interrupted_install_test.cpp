@@ -145,20 +145,27 @@ TEST_F(InterruptedInstallTest, AnInterruptedInstallationUndoesItself) {
 
 // Killed beyond recall at every point, then run again: the next run undoes
 // what the killed one left before it starts, and leaves a whole installation,
-// or (stopped in its turn at its first file) nothing; no partial file
-// outlives it.
+// or (stopped in its turn at its first file, or left on its first page)
+// nothing; no partial file outlives it.
 TEST_F(InterruptedInstallTest, TheRunAfterAKilledOneUndoesWhatItLeft) {
   const Contents before = ContentsOf(sandbox->Root());
-  for (const bool stoppedAgain : {false, true})
+  for (const char* next : {"installed", "stopped again", "left on its first page"})
     for (int point = 1; point <= kPoints; ++point) {
-      SCOPED_TRACE(std::string(stoppedAgain ? "stopped again" : "installed") + " after a kill at point " +
-                   std::to_string(point));
+      SCOPED_TRACE(std::string(next) + " after a kill at point " + std::to_string(point));
+      const bool stoppedAgain = std::string(next) == "stopped again";
       {
         StoppedRun killed(*sandbox, program, Walked(kInstalled), point);
         ASSERT_GT(killed.Pid(), 0) << killed.Wait().err << killed.Wait().out;
         kill(killed.Pid(), SIGKILL);
         EXPECT_FALSE(killed.Wait().timedOut);
         EXPECT_EQ(killed.Wait().exitCode, -1000) << "ended by itself";
+      }
+      if (std::string(next) == "left on its first page") {
+        const EkTest::ProgramResult r =
+            EkTest::RunProgram(program, Walked("page onstart\nkey Alt+F4\nanswer yes\npage onabort\nclick Exit\n"));
+        EXPECT_EQ(r.exitCode, Code(EkExitStatus::kCancelled)) << r.err << r.out;
+        EXPECT_EQ(Differences(before, ContentsOf(sandbox->Root())), "");
+        continue;
       }
       if (stoppedAgain) {
         StoppedRun next(*sandbox, program, Walked(kInstalled), 1);
