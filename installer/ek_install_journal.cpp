@@ -189,15 +189,18 @@ void EkInstallJournal::BeforeWrite(const EkString& path) {
     }
     return;
   }
+  if (!ekos::KeepCopy(path.Utf8(), kept.Utf8())) {
+    written_.erase(Resolved(path));
+    throw CannotCreate(path);
+  }
+  // Noted once the copy is whole (it may be a full copy, not a second name)
+  // and before the file changes: recovery never puts a part of it back.
   try {
     Note(EkEncodeJournalPath(EkJournalKind::kReplaced, path.Utf8()));
   } catch (...) {
     written_.erase(Resolved(path));
+    DeleteRetried(kept);
     throw;
-  }
-  if (!ekos::KeepCopy(path.Utf8(), kept.Utf8())) {
-    written_.erase(Resolved(path));
-    throw CannotCreate(path);
   }
   steps_.push_back({Kind::Replaced, path});
 }
