@@ -35,9 +35,10 @@ EkException CannotKeep(const EkString& path) {
   return EkException(EkString(), text, EkErrOpen);
 }
 
-// Deletes a file of ours whatever its attributes; false when it is not there.
+// Deletes a file or link of ours whatever its attributes; false when it is not there.
 bool DeleteQuietly(const EkString& path) {
   std::string host = path.Utf8();
+  if (ekos::IsSymbolicLink(host)) return ekos::DeleteFile(host);
   uint32_t attributes = 0;
   if (!ekos::GetAttributes(host, &attributes) || (attributes & ekos::kAttrDirectory) != 0) return false;
   ekos::SetAttributes(host, 0);
@@ -176,11 +177,13 @@ std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
 }
 
 void EkInstallJournal::BeforeWrite(const EkString& path) {
-  if (EkFileSystem::DirectoryExists(path)) return;  // writing there fails, and changes nothing
+  // A link is kept as the link, whatever it names.
+  const bool link = ekos::IsSymbolicLink(path.Utf8());
+  if (!link && EkFileSystem::DirectoryExists(path)) return;  // writing there fails, and changes nothing
   if (!written_.insert(Resolved(path)).second) return;  // noted already in this run
   EkString kept = KeptCopy(path);
   DeleteQuietly(kept);
-  if (!EkFileSystem::Exists(path)) {
+  if (!link && !EkFileSystem::Exists(path)) {
     try {
       Push(Kind::NewFile, path);
     } catch (...) {
@@ -206,9 +209,10 @@ void EkInstallJournal::BeforeWrite(const EkString& path) {
 }
 
 bool EkInstallJournal::Delete(const EkString& path) {
-  if (!EkFileSystem::Exists(path)) return false;
+  const bool link = ekos::IsSymbolicLink(path.Utf8());
+  if (!EkFileSystem::Exists(path) && !link) return false;
   // A directory is no file to set aside: it fails as a deletion fails.
-  if (EkFileSystem::DirectoryExists(path)) {
+  if (!link && EkFileSystem::DirectoryExists(path)) {
     EkFileSystem::Delete(path);
     return true;
   }
@@ -331,7 +335,7 @@ void EkInstallJournal::Undo() {
         break;
       case Kind::Deleted:
         // Noted before the file was set aside: without its copy it is still there.
-        if (!EkFileSystem::Exists(EkString::FromUtf8(kept))) break;
+        if (!EkFileSystem::Exists(EkString::FromUtf8(kept)) && !ekos::IsSymbolicLink(kept)) break;
         DeleteRetried(step->path);
         Retried([&] { return ekos::MoveFile(kept, path); });
         break;
