@@ -111,7 +111,9 @@ class UninstallThread : public EkThread {
   // own file and the folders the installation made that are empty. A missing
   // uninstall entry counts as removed already: it is recorded as a failure and
   // the state is still deleted, so an interrupted uninstallation can be
-  // repeated. Other failures end the run (exit code -1).
+  // repeated. Other failures end the run (exit code -1). The files are set
+  // aside until every one is done: a stop asked meanwhile (EkInterrupt), or
+  // a failure then, puts them back; after them the run goes to its end.
   int32_t Run() override;
   // What stays (Remaining), and shortcuts that could not be removed.
   int32_t FailureCount() const { return static_cast<int32_t>(remaining_.size()) + extraFailures_; }

@@ -7,6 +7,7 @@
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
+#include "installer/ek_interrupt.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_maker.h"
 #include "installer/ek_sfx.h"
@@ -441,6 +442,7 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
   operations_.SetJournal(&journal);
   operations_.SetProtectedFolder(mainDirectory_);
   try {
+    journal.KeepOnDisk(EkRunLock::JournalPath(log_));
     operations_.Run(&changed, &library, nullptr, ui_->FileInfoLabel(), ui_->OperationProgress(), ui_->TotalProgress(),
                     false);
 
@@ -454,13 +456,15 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
     EkRecordCreatedFolders(log_, journal.CreatedDirectories());
     journal.BeforeWrite(stateFile_);
     log_.SaveFile(stateFile_, false, "utf-8");
+    EkInterrupt::TestPoint();
+    EkInterrupt::ThrowIfStopRequested();
+    journal.Commit();
   } catch (...) {
     operations_.SetJournal(nullptr);
     journal.Undo();
     throw;
   }
   operations_.SetJournal(nullptr);
-  journal.Commit();
   ui_->TotalProgress()->Advance(1);
 
   if (information->HasAttribute("showinfo"))

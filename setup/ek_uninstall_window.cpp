@@ -178,6 +178,8 @@ void EkUninstallWindow::Uninstall() {
     updateButton->SetEnabled(false);
     cancelButton->SetEnabled(false);
   }
+  // From here a signal undoes the removal and ends the program.
+  work.Enter();
   uninstallThread.SetProcessor(EkWindows::Instance());
   uninstallThread.Finished().Connect(this, &EkUninstallWindow::OnFinished);
   uninstallThread.Start();
@@ -213,6 +215,8 @@ void EkUninstallWindow::OnUpdate(EkOnClickParams&) {
 void EkUninstallWindow::OnFinished(EkOnThreadNotifyParams&) {
   EkCatchAll("EkUninstallWindow::OnFinished", [this] {
     uninstallThread.Wait();
+    // Stopped from outside: the files are back, the program ends as cancelled.
+    work.Leave();
     progressBar->SetRange(0, 1, 1);
     const EkString error = uninstallThread.ErrorText();
     outcome = error.IsEmpty() ? EkExitStatus::kDone : EkExitStatus::kFailed;

@@ -217,6 +217,11 @@ class UpdateTest : public testing::Test {
     EkStdFileStream stream(L(root_ / "bundle.lib"), EkFileRead);
     auto installer = Installer();
     installer->SetUpdatePackage(payload.FindSubItem("updateinformation"), &stream);
+    // Each run starts from the same disk: a journal an earlier run could not
+    // delete would be recovered first, with steps of its own.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ekos::LockDirectory(), ec))
+      if (e.path().extension() == ".journal") fs::remove(e.path(), ec);
     ekos::FailWriteStep(failStep);
     ekos::AlsoFailWriteStep(alsoFailStep);
     EXPECT_EQ(installer->ProcessSelected(), 0);
