@@ -62,8 +62,17 @@ TEST(MakerSettings, AnotherMakerMayNotKeepTheSampleMakersSite) {
        "EK_MAKER_WEB_ADDRESS must be host[/path] or an http(s) address"},
       {"a path on the note server", {sample[0], sample[1], "EK_MAKER_NOTE_SERVER=a.example/notes"},
        "EK_MAKER_NOTE_SERVER must be host[:port] or empty"},
-      {"a scheme on the update server", {sample[0], sample[1], "EK_MAKER_UPDATE_SERVER=http://a.example"},
-       "EK_MAKER_UPDATE_SERVER must be a host name or empty"},
+      {"a scheme on the update server",
+       {sample[0], sample[1], "EK_MAKER_UPDATE_SERVER=http://a.example"},
+       "EK_MAKER_UPDATE_SERVER must be host[:port] or empty"},
+      {"a port on the update server", {sample[0], sample[1], "EK_MAKER_UPDATE_SERVER=127.0.0.1:18601"}, ""},
+      {"the highest port", {sample[0], sample[1], "EK_MAKER_UPDATE_SERVER=a.example:65535"}, ""},
+      {"a port that would wrap",
+       {sample[0], sample[1], "EK_MAKER_UPDATE_SERVER=127.0.0.1:83637"},
+       "EK_MAKER_UPDATE_SERVER names a port over 65535: \"127.0.0.1:83637\""},
+      {"a port of many digits",
+       {sample[0], sample[1], "EK_MAKER_NOTE_SERVER=a.example:000000080"},
+       "EK_MAKER_NOTE_SERVER names a port over 65535"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
