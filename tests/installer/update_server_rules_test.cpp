@@ -2,6 +2,7 @@
 // docs/update-server.md, as written there, each on 127.0.0.1 over one site:
 // what each serves, what a hostile request gets, and that a few hostile
 // clients do not stall the reference server for a real one.
+#include "tests/installer/docs_nginx_rule.h"
 #include "tests/streams/net_test_process.h"
 
 #include <gtest/gtest.h>
@@ -80,26 +81,6 @@ std::string ReadText(const fs::path& path) {
   return s.str();
 }
 
-// The nginx rule of docs/update-server.md, "A static web server", as written,
-// listening on 127.0.0.1:port with site as its root; empty when not found.
-std::string DocsRule(const std::string& site, uint16_t port) {
-  const std::string doc = ReadText(fs::path(EK_SOURCE_DIR) / "docs/update-server.md");
-  const size_t section = doc.find("### A static web server");
-  const size_t open = doc.find("```\n", section);
-  const size_t close = doc.find("```\n", open + 4);
-  if (section == std::string::npos || open == std::string::npos || close == std::string::npos) return {};
-  std::string rule = doc.substr(open + 4, close - open - 4);
-  const auto replace = [&rule](const std::string& from, const std::string& to) {
-    const size_t at = rule.find(from);
-    if (at == std::string::npos) return false;
-    rule.replace(at, from.size(), to);
-    return true;
-  };
-  if (!replace("listen 80;", "listen 127.0.0.1:" + std::to_string(port) + ";") || !replace("/srv/site", site))
-    return {};
-  return rule;
-}
-
 class UpdateServerRules : public testing::Test {
  protected:
   void SetUp() override {
@@ -144,7 +125,7 @@ TEST_F(UpdateServerRules, BothServersAnswerTheQueriesAndNothingElse) {
   ASSERT_NE(referencePort, 0) << ReadText(root_ / "reference.log");
   ektest::LoopbackListener listener;
   const uint16_t nginxPort = listener.Port();
-  const std::string rule = DocsRule(site_.string(), nginxPort);
+  const std::string rule = ektest::DocsNginxRule(site_.string(), nginxPort);
   ASSERT_FALSE(rule.empty()) << "docs/update-server.md has the rule with \"listen 80;\" and \"/srv/site\"";
   if (ektest::NginxPath().empty()) GTEST_SKIP() << "no nginx";
   ASSERT_TRUE(ektest::StartNginxWith(nginx, (root_ / "nginx").string(), rule, listener))
