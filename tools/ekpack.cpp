@@ -393,6 +393,8 @@ void Run(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A run ended by a signal leaves no half-written output.
+  EkPacker::RemovePartialFilesOnSignals();
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(Help().c_str(), argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

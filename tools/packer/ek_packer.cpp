@@ -135,6 +135,7 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream&
 PendingOutput::PendingOutput(const EkString& path, bool executable) : path_(path), temporary_(path + ".ekpack-part") {
   if (!EkFileSystem::DirectoryExists(path.FileDirectory()))
     throw EkException(EkFormat("The folder of \"{0}\" does not exist.", path), EkErrOpen);
+  if (std::string host; ekos::HostPath(temporary_.Utf8(), &host)) partial_ = std::make_unique<PartialFile>(host);
   stream_.Open(temporary_, EkFileWrite | EkFileCreate | EkFileTemporary | (executable ? EkFileExecutable : 0));
 }
 
@@ -150,6 +151,7 @@ void PendingOutput::Commit(uint32_t mode) {
     throw EkException(EkFormat("\"{0}\" could not be written: {1}", path_, EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
                       EkErrOpen);
   done_ = true;
+  partial_.reset();
 }
 
 void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkString& outputPath, uint32_t flags,

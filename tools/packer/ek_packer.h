@@ -9,8 +9,10 @@
 #include "streams/ek_stream.h"
 #include "streams/ek_xml_item.h"
 #include "tools/packer/ek_pack_workers.h"
+#include "tools/packer/ek_partial_files.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,7 @@ class PendingOutput {
 
  private:
   EkString path_, temporary_;
+  std::unique_ptr<PartialFile> partial_;  // removed by a signal that ends the run
   EkStdFileStream stream_;
   bool done_ = false;
 };

@@ -7,8 +7,11 @@
 
 #include <sodium.h>
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 
 namespace EkSigning {
@@ -29,24 +32,69 @@ std::string Hex(const uint8_t* data, size_t size) {
   return out;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EkException(EkString("cannot read ") + EkString::FromUtf8(path));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+[[noreturn]] void FailRead(const std::string& path, const std::string& cause) {
+  throw EkException(EkString::FromUtf8("cannot read \"" + path + "\": " + cause));
 }
 
-// mode: the permission bits of a file that is not secret (0: the default).
-void WriteAll(const std::string& path, const std::string& bytes, bool secret, uint32_t mode = 0) {
-  if (secret) {
-    if (ekos::WriteFreshHostFile(path, bytes, 0600)) return;
+// The whole of a regular file, at most limit bytes long (read into memory). A FIFO, a device or
+// a folder is refused before a byte is read (a FIFO without a writer is not
+// waited for), and no more than the size the file had when opened is read.
+std::string ReadRegularFile(const std::string& path, int64_t limit) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) FailRead(path, ekos::ErrorText(errno));
+  struct stat st {};
+  std::string bytes;
+  std::string fault;
+  if (fstat(fd, &st) != 0) {
+    fault = ekos::ErrorText(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    fault = "it is not a regular file (a folder, a device or a FIFO)";
+  } else if (st.st_size > limit) {
+    fault = "it is larger than " + std::to_string(limit) + " bytes";
   } else {
-    // Written beside and moved over, so a failure leaves no half-written file.
-    EkPacker::PendingOutput out(EkPacker::LogicalFromHost(path));
-    out.Stream().Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    out.Commit(mode);
-    return;
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fault = ekos::ErrorText(errno);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
   }
-  throw EkException(EkString("cannot write ") + EkString::FromUtf8(path));
+  close(fd);
+  if (!fault.empty()) FailRead(path, fault);
+  return bytes;
+}
+
+// Key files are a line of hexadecimal digits.
+constexpr int64_t kMaxKeyFile = 4096;
+// The largest file signed or verified: what the update tool downloads at most.
+constexpr int64_t kMaxSigned = int64_t{1} << 30;
+
+// Written beside and moved over, so a failure leaves no half-written file;
+// mode: the permission bits (0: the default).
+void WritePublic(const std::string& path, const std::string& bytes, uint32_t mode = 0) {
+  EkPacker::PendingOutput out(EkPacker::LogicalFromHost(path));
+  out.Stream().Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  out.Commit(mode);
+}
+
+// Whether two host paths name one file: the same text, the same existing
+// file, or the same name in one folder.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {
+  }, sb{};
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const auto folder = [](const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+  };
+  const auto name = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  return name(a) == name(b) && stat(folder(a).c_str(), &sa) == 0 && stat(folder(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -54,25 +102,41 @@ void WriteAll(const std::string& path, const std::string& bytes, bool secret, ui
 void MakeKeyPair(const std::string& publicKeyPath, const std::string& secretKeyPath, bool overwrite) {
   Ready();
   if (!overwrite && EkFileSystem::Exists(EkPacker::LogicalFromHost(secretKeyPath)))
-    throw EkException(EkString::FromUtf8("the secret key \"" + secretKeyPath +
-                                         "\" exists already; every item signed with it needs it (--force replaces it)"));
+    throw EkException(
+        EkString::FromUtf8("the secret key \"" + secretKeyPath +
+                           "\" exists already; every item signed with it needs it (--force replaces it)"));
+  if (SameFile(publicKeyPath, secretKeyPath))
+    throw EkException(EkString::FromUtf8("the public and the secret key would be one file (\"" + secretKeyPath +
+                                         "\"): give each its own"));
   EkSignature::PublicKey pk{};
   SecretKey sk{};
   crypto_sign_keypair(pk.data(), sk.data());
   std::string secretText = Hex(sk.data(), sk.size()) + "\n";
   sodium_memzero(sk.data(), sk.size());
+  // The secret key is written beside, readable by its owner only from the
+  // start, and moved to its name once the public key is written too: a
+  // failure or a signal leaves neither half of a pair.
+  const std::string pending = secretKeyPath + ".ekpack-part";
+  EkPacker::PartialFile partial(pending);
+  const bool written = ekos::WriteFreshHostFile(pending, secretText, 0600);
+  sodium_memzero(secretText.data(), secretText.size());
+  if (!written) throw EkException(EkString::FromUtf8("cannot write \"" + secretKeyPath + "\""));
   try {
-    WriteAll(secretKeyPath, secretText, true);
+    WritePublic(publicKeyPath, Hex(pk.data(), pk.size()) + "\n");
   } catch (...) {
-    sodium_memzero(secretText.data(), secretText.size());
+    unlink(pending.c_str());
     throw;
   }
-  sodium_memzero(secretText.data(), secretText.size());
-  WriteAll(publicKeyPath, Hex(pk.data(), pk.size()) + "\n", false);
+  if (rename(pending.c_str(), secretKeyPath.c_str()) != 0) {
+    const std::string cause = ekos::ErrorText(errno);
+    unlink(pending.c_str());
+    unlink(publicKeyPath.c_str());
+    throw EkException(EkString::FromUtf8("cannot write \"" + secretKeyPath + "\": " + cause));
+  }
 }
 
 SecretKey ReadSecretKey(const std::string& secretKeyPath) {
-  std::string text = ReadAll(secretKeyPath);
+  std::string text = ReadRegularFile(secretKeyPath, kMaxKeyFile);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   SecretKey key{};
   size_t binLength = 0;
@@ -106,14 +170,15 @@ bool IsSigned(const std::string& bytes) {
 }
 
 EkSignature::PublicKey ReadPublicKey(const std::string& publicKeyPath) {
-  const std::optional<EkSignature::PublicKey> key = EkSignature::ParseKey(EkString::FromUtf8(ReadAll(publicKeyPath)));
+  const std::optional<EkSignature::PublicKey> key =
+      EkSignature::ParseKey(EkString::FromUtf8(ReadRegularFile(publicKeyPath, kMaxKeyFile)));
   if (!key) throw EkException(EkString::FromUtf8("no public key (64 hexadecimal digits) in \"" + publicKeyPath + "\""));
   return *key;
 }
 
 int64_t VerifyFile(const std::string& inputPath, const std::string& publicKeyPath) {
   const EkSignature::PublicKey key = ReadPublicKey(publicKeyPath);
-  const std::string bytes = ReadAll(inputPath);
+  const std::string bytes = ReadRegularFile(inputPath, kMaxSigned + EkSignature::kTrailerSize);
   if (!IsSigned(bytes)) throw EkException(EkString::FromUtf8("\"" + inputPath + "\" carries no signature"));
   const int64_t size =
       EkSignature::Verify(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size()), key);
@@ -124,7 +189,7 @@ int64_t VerifyFile(const std::string& inputPath, const std::string& publicKeyPat
 }
 
 void SignFile(const std::string& inputPath, const std::string& outputPath, const std::string& secretKeyPath) {
-  std::string bytes = ReadAll(inputPath);
+  std::string bytes = ReadRegularFile(inputPath, kMaxSigned);
   if (IsSigned(bytes))
     throw EkException(EkString::FromUtf8("\"" + inputPath +
                                          "\" is signed already; sign the file as it was before it was signed"));
@@ -133,7 +198,7 @@ void SignFile(const std::string& inputPath, const std::string& outputPath, const
   SecretKey key = ReadSecretKey(secretKeyPath);
   std::string trailer = Trailer(bytes, key);
   sodium_memzero(key.data(), key.size());
-  WriteAll(outputPath, bytes + trailer, false, mode & 0777);
+  WritePublic(outputPath, bytes + trailer, mode & 0777);
 }
 
 }  // namespace EkSigning
