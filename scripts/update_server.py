@@ -123,6 +123,8 @@ def work(jobs):
             answer(sock, address, head)
         except OSError:
             pass
+        except Exception as e:  # a fault in one request never costs a worker
+            log(address, "failed: %r" % e)
         finally:
             sock.close()
 
