@@ -52,7 +52,7 @@ const char* const kRootElements[] = {
     kFiles,   kShortcutDirectory, kShortcut, kLicence, kTopImage, kLeftImage, kDirectory,         kConfiguration,
     kOnStart, kOnSuccess,         kOnAbort,  kOnError, kUninstall, kUpdateInformation, kExecuteUpdate,
 };
-const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath};
+const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath, kLink};
 const char* const kOps[] = {kCreate, kUpdate, kDelete, kLeave};
 
 const Rule* RuleOf(const EkString& name) {
@@ -218,6 +218,7 @@ class Checker {
         const_cast<Checker*>(this), refuseRelative_);
     Values(root);
     Names(root);
+    Links(root);
     Targets(root);
   }
 
@@ -462,6 +463,14 @@ class Checker {
     for (const EkXmlItem* child : item.SubItems()) Names(*child);
   }
 
+  void Links(const EkXmlItem& item) const {
+    if (Named(&item, kFile) && item.FindAttributeIndex(kLink) >= 0 && !LinkStaysInGroup(item, item.GetAttribute(kLink)))
+      Fail(&item, EkFormat("the link \"{0}\" of \"{1}\" is absolute, empty, holds a control character or leaves "
+                           "its group's folder.",
+                           Printable(item.GetAttribute(kLink)), Printable(item.GetAttribute(kName))));
+    for (const EkXmlItem* child : item.SubItems()) Links(*child);
+  }
+
   // The files and folders the groups install, by PathKey of where they land.
   struct Held {
     std::set<std::u16string> files, folders;
@@ -553,6 +562,36 @@ class Checker {
 
 void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative) {
   Checker(fail, refuseRelative).Run(root);
+}
+
+bool LinkStaysInGroup(const EkXmlItem& file, const EkString& text) {
+  if (text.IsEmpty() || text.Length() > 4095 || text.IndexOf(u'\\') >= 0) return false;
+  // The folders from the group's down to the link's, outermost first.
+  std::vector<EkString> dirs;
+  const EkXmlItem* group = file.GetParent();
+  for (; group != nullptr && !Named(group, kFiles); group = group->GetParent())
+    if (Named(group, kDir)) dirs.insert(dirs.begin(), group->GetAttribute(kName));
+  if (group == nullptr) return false;
+  std::vector<EkString> inName;
+  if (!StaysInside(file.GetAttribute(kName), inName)) return false;
+  if (!inName.empty()) inName.pop_back();  // the link's own name
+  bool flattened = group->GetAttribute(kIgnoreSubdirs, "0").ToInteger() != 0;
+  for (const EkXmlItem* copy : group->SubItems())
+    flattened = flattened || (Named(copy, kCopy) && copy->GetAttribute(kIgnoreSubdirs, "0").ToInteger() != 0);
+  // Where the installer puts it: below every folder, and with the folders
+  // left out up to the first whose name holds a "." (ignoresubdirs).
+  auto staysFrom = [&](size_t firstDir) {
+    std::vector<EkString> components;
+    for (size_t i = firstDir; i < dirs.size(); ++i)
+      if (!StaysInside(dirs[i], components)) return false;
+    for (const EkString& part : inName) components.push_back(part);
+    return StaysInside(text, components);
+  };
+  if (!staysFrom(0)) return false;
+  if (!flattened) return true;
+  size_t kept = 0;
+  while (kept < dirs.size() && dirs[kept].IndexOf(u'.') < 0) ++kept;
+  return staysFrom(kept);
 }
 
 void RefuseInvalidDefinition(const EkXmlItem& root, bool refuseRelative) {

@@ -37,9 +37,15 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 //   shortcut's or shortcut directory's name holds no "/" or "\" and is no
 //   "." or ".."; its text, "destination" and "arguments" hold none either
 //   (the text may break lines and hold tabs);
+// - a "link" (written by the packer) stays inside its group (LinkStaysInGroup);
 // - a shortcut aimed into the product's folders (a "directory" macro, or a
 //   group's or copy's destination) names a file or folder a group installs.
 void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative = true);
+
+// Whether a link with this text at the "file" element's place stays inside
+// the folder its group (or a copy, its sub-folders left out or not) installs
+// into: relative, without control characters, never climbing above it.
+bool LinkStaysInGroup(const EkXmlItem& file, const EkString& text);
 
 // The installer's side: throws an EkException (EkErrStream) with the first
 // problem as "<element>: problem" (a problem that starts with the element's

@@ -73,6 +73,10 @@ inline constexpr char kMode[] = "mode";
 inline constexpr char kFileStart[] = "filestart";
 inline constexpr char kFileSize[] = "filesize";
 inline constexpr char kMd5[] = "md5";
+// What the packer writes on a "file" whose source is a symbolic link that
+// stays inside its group: the link's text as written (relative). The
+// installer makes the same link; such a file has no stored bytes.
+inline constexpr char kLink[] = "link";
 // What the installer adds: each group's and copy's expanded destination, and
 // on the root of "setup.state" the main folder and the rights it ran with.
 inline constexpr char kCurrentPath[] = "currentpath";

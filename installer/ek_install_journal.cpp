@@ -19,9 +19,10 @@ const char kCannotCreate[] = "File \"{0}\" could not be created. Make sure there
 
 EkString KeptCopy(const EkString& path) { return path + ".ekold"; }
 
-// Deletes a file of ours whatever its attributes; false when it is not there.
+// Deletes a file or link of ours whatever its attributes; false when it is not there.
 bool DeleteQuietly(const EkString& path) {
   std::string host = path.Utf8();
+  if (ekos::IsSymbolicLink(host)) return ekos::DeleteFile(host);
   uint32_t attributes = 0;
   if (!ekos::GetAttributes(host, &attributes) || (attributes & ekos::kAttrDirectory) != 0) return false;
   ekos::SetAttributes(host, 0);
@@ -70,11 +71,13 @@ std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
 }
 
 void EkInstallJournal::BeforeWrite(const EkString& path) {
-  if (EkFileSystem::DirectoryExists(path)) return;  // writing there fails, and changes nothing
+  // A link is kept as the link, whatever it names.
+  const bool link = ekos::IsSymbolicLink(path.Utf8());
+  if (!link && EkFileSystem::DirectoryExists(path)) return;  // writing there fails, and changes nothing
   if (!written_.insert(Resolved(path)).second) return;  // noted already in this run
   EkString kept = KeptCopy(path);
   DeleteQuietly(kept);
-  if (!EkFileSystem::Exists(path)) {
+  if (!link && !EkFileSystem::Exists(path)) {
     steps_.push_back({Kind::NewFile, path});
     return;
   }
@@ -88,7 +91,7 @@ void EkInstallJournal::BeforeWrite(const EkString& path) {
 }
 
 bool EkInstallJournal::Delete(const EkString& path) {
-  if (!EkFileSystem::Exists(path)) return false;
+  if (!EkFileSystem::Exists(path) && !ekos::IsSymbolicLink(path.Utf8())) return false;
   bool fresh = written_.insert(Resolved(path)).second;
   if (!fresh) {
     // Written earlier in this run: its old content, if any, is kept already.

@@ -3,10 +3,12 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_check.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_exit_status.h"
 #include "installer/ek_install_clashes.h"
 #include "installer/ek_install_journal.h"
+#include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
 #include "os/ek_os_thread.h"
@@ -501,7 +503,8 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
       EkString op = file->GetAttribute(EkDefinition::kOp);
       if (op.CompareNoCase(EkDefinition::kLeave) == 0) continue;
       ++count;
-      if (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0)
+      if ((op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0) &&
+          !file->HasAttribute(EkDefinition::kLink))
         bytes += file->GetRequiredAttribute(EkDefinition::kFileSize).ToInteger(10);
     }
     if (Flag(group, EkDefinition::kEnabled, false)) {
@@ -572,6 +575,7 @@ void EkInstallOperations::ApplyAll(EkXmlItem* log, bool uninstall) {
       Options options;
       options.uninstall = uninstall;
       options.flatten = Flag(group, EkDefinition::kIgnoreSubdirs, false) && path.IndexOf(u'.') < 0;
+      options.root = path;
       ApplyFileOperations(path, group, true, options);
       if (uninstall && Flag(group, EkDefinition::kCreatePath, true)) RemoveDirectoryCounted(path);
     }
@@ -582,6 +586,7 @@ void EkInstallOperations::ApplyAll(EkXmlItem* log, bool uninstall) {
       Options options;
       options.uninstall = uninstall;
       options.flatten = Flag(copy, EkDefinition::kIgnoreSubdirs, false) && path.IndexOf(u'.') < 0;
+      options.root = path;
       EkXmlItemIterator extensions(copy, EkDefinition::kExtension);
       while (EkXmlItem* extension = extensions.Next()) {
         options.extensionSources.Add(extension->GetRequiredAttribute(EkDefinition::kSrc));
@@ -617,9 +622,20 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
     EkString op = child->GetRequiredAttribute(EkDefinition::kOp);
     currentSize_ = currentDone_ = 0;
 
+    const bool link = isFile && child->HasAttribute(EkDefinition::kLink);
+    // Uninstalling, what lies outside is left and counted as remaining.
+    if (!options.root.IsEmpty() && op.CompareNoCase(EkDefinition::kLeave) != 0) {
+      try {
+        CheckTarget(options.root, target, isDir);
+      } catch (const EkException&) {
+        if (!options.uninstall) throw;
+        if (!planning_) Failed(target);
+        continue;
+      }
+    }
     if (isFile) {
       if (planning_) {
-        bool write = !options.uninstall &&
+        bool write = !options.uninstall && !link &&
                      (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0);
         if (write && (levelRewritable || !EkFileSystem::Exists(target))) {
           plan_.push_back({target, child, nullptr});
@@ -633,7 +649,8 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
           ShowFile("deleting file {0} ({1} of {2})", target, true);
         ++doneCount_;
         if (options.uninstall) EkInstallJournal::RemoveLeftovers(target);
-        if (levelRewritable && EkFileSystem::Exists(target)) {
+        // A link goes itself, whether or not what it names is there.
+        if (levelRewritable && (EkFileSystem::Exists(target) || ekos::IsSymbolicLink(target.Utf8()))) {
           try {
             if (journal_ != nullptr)
               journal_->Delete(target);
@@ -646,13 +663,16 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
       } else if (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0) {
         ShowFile("creating file {0} ({1} of {2})", target, true);
         CreatePath(target.FileDirectory());
-        if (!levelRewritable && EkFileSystem::Exists(target)) {
+        if (!levelRewritable && (EkFileSystem::Exists(target) || ekos::IsSymbolicLink(target.Utf8()))) {
           // Written earlier in this run under another entry: its planned job
           // goes, so the plan stays in step with this walk.
-          if (decoders_ != nullptr) decoders_->Skip(target);
+          if (decoders_ != nullptr && !link) decoders_->Skip(target);
           continue;
         }
-        WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
+        if (link)
+          WriteLink(target, child);
+        else
+          WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
         ++doneCount_;
       }
       continue;
@@ -678,6 +698,48 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
       if (EkFileSystem::Exists(target)) RemoveDirectoryCounted(target);
     }
     options.flatten = flatten;
+  }
+}
+
+void EkInstallOperations::CheckTarget(const EkString& root, const EkString& target, bool folder) {
+  auto present = [](const EkString& path) { return EkFileSystem::Exists(path) || ekos::IsSymbolicLink(path.Utf8()); };
+  // The deepest level on the way that is there; below it the run makes folders.
+  EkString level = folder ? target : target.FileDirectory();
+  while (level.Length() > root.Length() && !present(level)) level = level.FileDirectory();
+  if (level.Length() < root.Length() || !present(level)) return;
+  if (level.Compare(checkedLevel_) != 0 || root.Compare(checkedRoot_) != 0) {
+    if (!ekos::StaysInFolder(level.Utf8(), root.Utf8()))
+      throw EkException(EkFormat(EkTranslate("\"{0}\" lies outside the folder \"{1}\" through a link there, and is "
+                                             "refused; nothing is changed."),
+                                 EkFileSystem::MessagePath(target), EkFileSystem::MessagePath(root)));
+    checkedRoot_ = root;
+    checkedLevel_ = level;
+  }
+  if (folder || protectedFolder_.IsEmpty()) return;
+  const EkString name = target.FileName();
+  if (!name.EqualsNoCase("setup.exe") && !name.EqualsNoCase("setup.state")) return;
+  // The same folder, however it is reached.
+  if (ekos::StaysInFolder(level.Utf8(), protectedFolder_.Utf8()) &&
+      ekos::StaysInFolder(protectedFolder_.Utf8(), level.Utf8()) && level.Compare(target.FileDirectory()) == 0)
+    throw EkException(EkFormat(EkTranslate("\"{0}\" is the installation's own {1}: an update or package may not "
+                                           "replace or delete it, and nothing is changed."),
+                               EkFileSystem::MessagePath(target),
+                               name.EqualsNoCase("setup.exe") ? EkTranslate("uninstaller") : EkTranslate("record")));
+}
+
+void EkInstallOperations::WriteLink(const EkString& target, EkXmlItem* entryItem) {
+  const EkString text = entryItem->GetAttribute(EkDefinition::kLink);
+  if (!EkDefinition::LinkStaysInGroup(*entryItem, text))
+    throw EkException(EkFormat(EkTranslate("The link \"{0}\" of \"{1}\" leaves its folder and is refused."), text,
+                               EkFileSystem::MessagePath(target)));
+  if (journal_ != nullptr) journal_->BeforeWrite(target);
+  const EkString partial = target + ".ekpart";
+  ekos::DeleteFile(partial.Utf8());
+  if (!ekos::MakeSymbolicLink(text.Utf8(), partial.Utf8())) throw CannotCreate(target, ekos::LastError());
+  if (!ekos::ReplaceFile(partial.Utf8(), target.Utf8())) {
+    const int error = ekos::LastError();
+    ekos::DeleteFile(partial.Utf8());
+    throw CannotCreate(target, error);
   }
 }
 

@@ -122,8 +122,8 @@ double ScaleFromDesktop(const std::string& resources, double monitorDpi);
 
 // Makes the back end of a kind, or null with the reason in *error.
 std::unique_ptr<Backend> MakeBackend(const std::string& kind, std::string* error);
-// The X11 host on $DISPLAY, or null with "Cannot open X display." (or why the
-// display does not fit) in *error.
+// The X11 host on $DISPLAY, or null with "Cannot open X display ..." (which
+// display and why) or why the display does not fit in *error.
 std::unique_ptr<Backend> MakeX11Backend(std::string* error);
 
 }  // namespace ekos::winhost

@@ -609,8 +609,12 @@ int32_t TakeMessage(Msg* msg, Handle filter, uint32_t minMsg, uint32_t maxMsg, b
       // Focus news queued by another thread that the focus has since left
       // behind (this thread moved it on before taking them) would tell the
       // window the opposite of where the focus is: dropped.
+      // So is a size another thread gave (a window manager's) that this
+      // thread has since changed: the window's procedure heard of the newer
+      // size, and the older one would lay it out for a size it no longer has.
       const bool stale =
-          (m.message == WM_SETFOCUS && s.focus != m.hwnd) || (m.message == WM_KILLFOCUS && s.focus == m.hwnd);
+          (m.message == WM_SETFOCUS && s.focus != m.hwnd) || (m.message == WM_KILLFOCUS && s.focus == m.hwnd) ||
+          (m.message == WM_SIZE && m.wParam != SIZE_MINIMIZED && w && m.lParam != MakeLParam(w->width, w->height));
       if (w && !stale) {
         proc = w->proc;
         sent = {m.hwnd, m.message, m.wParam, m.lParam};

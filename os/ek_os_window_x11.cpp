@@ -157,7 +157,7 @@ X11::X11(Display* display, int32_t depth, int stop, int wake) : display_(display
               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_MODAL", "_NET_WM_PING", "_NET_WM_PID",
               "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA", "_NET_WM_WINDOW_TYPE_NORMAL",
               "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
-              "_NET_WM_MOVERESIZE", "_NET_WM_ACTION_MINIMIZE",
+              "_NET_WM_MOVERESIZE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_STATE_FULLSCREEN",
               // the clipboard
               "CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "text/plain;charset=utf-8", "TEXT", "CLIPBOARD_MANAGER",
               "SAVE_TARGETS", "EK_SELECTION", "EK_TIME",
@@ -377,11 +377,8 @@ void X11::Dispatch(XEvent& e) {
 std::unique_ptr<Backend> MakeX11Backend(std::string* error) {
   XInitThreads();
   XSetErrorHandler(&OnXError);
-  Display* display = x11::OpenDisplayWithin();
-  if (!display) {
-    if (error) *error = "Cannot open X display.";
-    return nullptr;
-  }
+  Display* display = x11::OpenDisplayWithin(error);
+  if (!display) return nullptr;
   Visual* visual = DefaultVisual(display, DefaultScreen(display));
   int depth = DefaultDepth(display, DefaultScreen(display));
   if (visual->c_class != TrueColor || (depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 ||

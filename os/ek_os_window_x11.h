@@ -69,16 +69,40 @@ class X11 final : public Backend {
                          uint32_t) override;
 
  private:
+  // The conversation with a window manager about one window's place. We ask
+  // for places by moving the window; a manager answers each ask late, by a
+  // synthetic ConfigureNotify, and may put the window elsewhere.
+  struct Placement {
+    // What was asked last: the window's place, and the serial of the request.
+    RECT asked{};
+    unsigned long serial = 0;
+    // Places asked before it, the last of them maybe answered already: a
+    // manager answers late, one answer per ask, and tells the place it holds
+    // again when it rereads the window's hints. Until it answers the last ask
+    // (tells the window at asked), telling one of these is no news.
+    std::vector<RECT> awaited;
+    // The window is where the manager put it (a fullscreen, a tiling layout):
+    // the core follows, and nothing is asked.
+    bool following = false;
+    // A manager may map a window off the place asked for (see MapAnswered).
+    // What is awaited of the map: nothing; the manager's first answer to it;
+    // the answer to the place asked for once more.
+    enum class MapCheck { Settled, FirstAnswer, AskedAgain };
+    MapCheck check = MapCheck::Settled;
+    POINT mapAsked{};  // where the window was mapped
+    POINT mapShift{};  // how far off the manager put it
+
+    bool Moves(const RECT& r) const { return asked.left != r.left || asked.top != r.top; }
+    // Takes what the manager told of the window, its place and size, or
+    // (sizeOnly) its size alone: true when it is no news, the place asked for
+    // or one awaited.
+    bool Known(const RECT& told, bool sizeOnly);
+  };
+
   struct Entry {
     ::Window x = 0;
     XIC ic = nullptr;
-    unsigned long placed = 0;  // serial of our last move or resize
-    RECT sent;                 // and where it put the window
-    // Under a manager, the places we asked for before sent that it has not
-    // answered yet: its answers come late, one per request, and an answer
-    // to one of them is no news. Whether it answered sent.
-    std::vector<POINT> unanswered;
-    bool sentAnswered = false;
+    Placement place;
     bool shaped = false;
     Region shape;  // what the server was given
     bool tool = false;  // WS_EX_TOOLWINDOW
@@ -96,16 +120,24 @@ class X11 final : public Backend {
       return unmapped != 0 && serial >= unmapped && (mapped <= unmapped || serial < mapped);
     }
     std::optional<long> functions;  // the _MOTIF_WM_HINTS functions the server was given
-    bool following = false;  // the core follows the manager's placement of it
-    // Mapped under a manager (see MapAnswered). 0: nothing to check; 1: the
-    // manager's first answer to the map is still to come; 2: the place was
-    // asked for once more. Where it was mapped, and how far off the manager
-    // put it.
-    int placeCheck = 0;
-    POINT mapAsked{}, mapShift{};
     // The core's focus when the keyboard left for another program: it gets
     // the keys again when the keyboard comes back.
     Handle focusLeft = nullptr;
+  };
+
+  // What the core holds of a top-level window, read before the host's locks.
+  struct Wanted {
+    RECT rect{};
+    bool visible = false;  // shown and not minimised
+    bool iconic = false;
+    bool active = false;
+    bool menu = false;  // a menu or a tooltip: no manager's
+    bool minimizable = false;
+    WindowRole role{};
+    ::Window owner = 0;  // the top-level window it belongs to
+    std::string name;
+    SIZE minimal{}, maximal{};
+    std::vector<Handle> order;  // the shown top-level windows, topmost first
   };
 
   // A shared-memory image of a surface's size.
@@ -132,6 +164,14 @@ class X11 final : public Backend {
   void FindMinimizes() { minimizes_ = ManagerSupports({netHidden_, conn_.AtomNamed("_NET_WM_ACTION_MINIMIZE")}); }
 
   // Mapping and placement (ek_os_window_x11_place.cpp).
+  Wanted WantedOf(Handle h);
+  // Each of what WindowChanged tells the server (both locks held).
+  void TypeLocked(Entry& e, ::Window x, const Wanted& w);
+  void FunctionsLocked(Entry& e, ::Window x, const Wanted& w);
+  void AskPlaceLocked(Entry& e, const Wanted& w);
+  void MoveLocked(Entry& e, ::Window x, const Wanted& w, bool moved, bool unmapped);
+  void HintsLocked(const Entry& e, ::Window x, const Wanted& w);
+  void ShowLocked(Entry& e, ::Window x, const Wanted& w, bool unmapped);
   void RestackLocked(const std::vector<Handle>& order);
   void SendMoveResizeLocked(::Window x, POINT p, long action);
   int WatchHandedMove();

@@ -73,6 +73,10 @@ constexpr uint32_t kCursorThreshold = 128;
 // core's focus whichever of our windows the server gives them to, and no
 // manager then sees the focus leave the window it framed.
 void X11::Activated(Handle h) {
+  // A minimised window the core makes its foreground one (the owner of a
+  // dialog minimised with it) stays minimised: a manager asked to activate
+  // it would show it again, and its dialog with it.
+  if (IsIconic(h)) return;
   ::Window x = XOf(h);
   if (!x) return;
   const std::vector<Handle> order = ShownTopLevelWindows();

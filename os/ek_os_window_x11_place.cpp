@@ -79,177 +79,229 @@ void X11::WindowCreated(Handle h) {
   WindowChanged(h);
 }
 
+X11::Wanted X11::WantedOf(Handle h) {
+  Wanted w;
+  w.order = ShownTopLevelWindows();
+  GetWindowRect(h, &w.rect);
+  w.iconic = IsIconic(h);
+  w.visible = IsWindowVisible(h) && !w.iconic;
+  w.active = GetForegroundWindow() == h;
+  Handle owner = GetParent(h);
+  Handle roleOwner = nullptr;
+  w.role = GetWindowRole(h, &roleOwner);
+  if (!owner) owner = roleOwner;
+  while (owner && IsChild(owner)) owner = GetParent(owner);
+  w.owner = owner ? XOf(owner) : 0;
+  w.menu = w.role == WindowRole::PopupMenu || w.role == WindowRole::DropDownMenu || w.role == WindowRole::Tooltip;
+  std::u16string text(static_cast<size_t>(GetWindowTextLength(h)) + 1, u'\0');
+  text.resize(static_cast<size_t>(GetWindowText(h, text.data(), static_cast<int32_t>(text.size()))));
+  w.name = Utf8(text);
+  GetWindowSizeLimits(h, &w.minimal, &w.maximal);
+  w.minimizable = (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)) & WS_MINIMIZEBOX) != 0;
+  return w;
+}
+
+// Tells the server what the core holds of the window, one property after
+// another, in the order a window manager needs them: typed, hinted and placed
+// before it is mapped.
 void X11::WindowChanged(Handle h) {
   NoteAcceptor(h);
   ::Window x = XOf(h);
   if (!x) return;
-  const std::vector<Handle> order = ShownTopLevelWindows();
-  RECT r{};
-  GetWindowRect(h, &r);
-  bool visible = IsWindowVisible(h) && !IsIconic(h);
-  const bool active = GetForegroundWindow() == h;
-  Handle owner = GetParent(h);
-  Handle roleOwner = nullptr;
-  const WindowRole role = GetWindowRole(h, &roleOwner);
-  if (!owner) owner = roleOwner;
-  while (owner && IsChild(owner)) owner = GetParent(owner);
-  ::Window ownerX = owner ? XOf(owner) : 0;
-  const bool menu = role == WindowRole::PopupMenu || role == WindowRole::DropDownMenu || role == WindowRole::Tooltip;
-  std::u16string text(static_cast<size_t>(GetWindowTextLength(h)) + 1, u'\0');
-  text.resize(static_cast<size_t>(GetWindowText(h, text.data(), static_cast<int32_t>(text.size()))));
-  std::string name = Utf8(text);
-  SIZE minimal, maximal;
-  GetWindowSizeLimits(h, &minimal, &maximal);
-  const bool minimizable = (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)) & WS_MINIMIZEBOX) != 0;
+  const Wanted w = WantedOf(h);
   {
     std::lock_guard<std::mutex> g(lock_);  // always before the connection's lock
-    x11::ConnectionLock lock(conn_);
     auto it = windows_.find(h);
-    if (it != windows_.end() && it->second.role != role) {
-      // Placed, hinted and typed before the window is mapped: a window manager
-      // reads all of it when the window first appears. Menus and tooltips
-      // are no manager's to place, frame or focus.
-      Entry& e = it->second;
-      if (e.menu != menu) {
-        e.Unmapping(NextRequest(display_));
-        lastUnmap_ = NextRequest(display_);
-        XUnmapWindow(display_, x);
-        XSetWindowAttributes a{};
-        a.override_redirect = menu ? True : False;
-        XChangeWindowAttributes(display_, x, CWOverrideRedirect, &a);
-        e.menu = menu;
-      }
-      e.role = role;
-      const bool dialog = role == WindowRole::Dialog || role == WindowRole::ModalDialog;
-      Atom type = conn_.AtomNamed(dialog                             ? "_NET_WM_WINDOW_TYPE_DIALOG"
-                                  : role == WindowRole::PopupMenu    ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
-                                  : role == WindowRole::DropDownMenu ? "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"
-                                  : role == WindowRole::Tooltip      ? "_NET_WM_WINDOW_TYPE_TOOLTIP"
-                                  : e.tool                           ? "_NET_WM_WINDOW_TYPE_UTILITY"
-                                                                     : "_NET_WM_WINDOW_TYPE_NORMAL");
-      XChangeProperty(display_, x, conn_.AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(&type), 1);
-      // A dialog is its owner's, not a task of its own; a modal one blocks
-      // its owner, which a manager then keeps it with.
-      // The state is the manager's once the window is mapped.
-      std::vector<Atom> states;
-      if (e.tool || dialog) states.push_back(conn_.AtomNamed("_NET_WM_STATE_SKIP_TASKBAR"));
-      if (role == WindowRole::ModalDialog) states.push_back(conn_.AtomNamed("_NET_WM_STATE_MODAL"));
-      XWindowAttributes a;
-      if (XGetWindowAttributes(display_, x, &a) && a.map_state == IsUnmapped)
-        XChangeProperty(display_, x, netState_, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
-    }
-    // Borderless, as the framework draws its own frame; and what a manager may
-    // do with the window is what the framework does: a window it offers no
-    // minimising for is none a manager should minimise, one of a fixed size
-    // none it should resize or maximise.
-    constexpr long kFunctions = 1, kDecorations = 2;
-    constexpr long kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
-    const bool wider = maximal.cx > minimal.cx, taller = maximal.cy > minimal.cy;
-    const long functions = kMove | kClose | (minimizable ? kMinimize : 0) | (wider || taller ? kResize : 0) |
-                           (wider && taller ? kMaximize : 0);
-    if (it != windows_.end() && it->second.functions != functions) {
-      long hints[5] = {kFunctions | kDecorations, functions, 0, 0, 0};
-      XChangeProperty(display_, x, motifHints_, motifHints_, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(hints), 5);
-      it->second.functions = functions;
-    }
-    // A place the manager chose (fullscreen, a tiling layout) is not the
-    // program's: neither asked for again, which the manager would take as a
-    // new request and keep after it ends its choice, nor taken as its wish.
-    const bool following = it != windows_.end() && it->second.following;
-    const bool moved = it != windows_.end() && (it->second.sent.left != r.left || it->second.sent.top != r.top);
-    if (it != windows_.end()) {
-      Entry& e = it->second;
-      // A framed window has a manager: no round trip to ask on every step of a drag.
-      if (!following && !menu && visible && !e.sentAnswered && (e.sent.left != r.left || e.sent.top != r.top) &&
-          (e.framed || ManagerRuns())) {
-        constexpr size_t kUnansweredKept = 32;
-        if (e.unanswered.size() == kUnansweredKept) e.unanswered.erase(e.unanswered.begin());
-        e.unanswered.push_back({e.sent.left, e.sent.top});
-      }
-      if (following) {
-        // Where the manager put it, and no request of ours is on its way.
-        e.unanswered.clear();
-        e.sentAnswered = true;
-      } else {
-        e.sentAnswered = false;
-        e.placed = NextRequest(display_);
-      }
-      e.sent = {r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
-                r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
-    }
+    if (it == windows_.end()) return;  // destroyed meanwhile
+    Entry& e = it->second;
+    x11::ConnectionLock lock(conn_);
+    TypeLocked(e, x, w);
+    FunctionsLocked(e, x, w);
+    // The limits before the place: a manager keeps a size asked for within
+    // the limits it holds when it takes the request.
+    HintsLocked(e, x, w);
+    const bool moved = e.place.Moves(w.rect);
+    AskPlaceLocked(e, w);
     XWindowAttributes now{};
     const bool unmapped = !XGetWindowAttributes(display_, x, &now) || now.map_state == IsUnmapped;
-    // A window about to be framed by a manager seen to map windows off the
-    // place asked for (see MapAnswered) asks for a place that much up and left.
-    POINT shift{};
-    if (it != windows_.end() && !following) {
-      if (moved) it->second.placeCheck = 0;  // a new place: the answer to the map is no news
-      if (visible && unmapped && !menu && ManagerRuns()) {
-        shift = mapShift_;
-        it->second.placeCheck = 1;
-        it->second.mapAsked = {r.left - shift.x, r.top - shift.y};
-      }
-    }
-    // A manager gets the place of a window it may frame as a request, and
-    // applies it whenever it comes to it: for a hidden window that can be
-    // after the window became a menu and was placed by us. So such a window
-    // is placed when it is shown, just before it is mapped.
-    if ((menu || visible || !ManagerRuns()) && !following)
-      XMoveResizeWindow(display_, x, r.left - shift.x, r.top - shift.y, Extent(r.right - r.left),
-                        Extent(r.bottom - r.top));
-    // Where the program put it: window managers keep it there. The place is
-    // the window's own, not its frame's (static gravity): the place the
-    // program learns from the manager is the one it asks for again.
-    XSizeHints hints{};
-    hints.flags = USPosition | PPosition | USSize | PSize | PMinSize | PWinGravity;
-    hints.win_gravity = StaticGravity;
-    if (maximal.cx < INT32_MAX || maximal.cy < INT32_MAX) hints.flags |= PMaxSize;
-    hints.x = r.left;
-    hints.y = r.top;
-    hints.width = static_cast<int>(Extent(r.right - r.left));
-    hints.height = static_cast<int>(Extent(r.bottom - r.top));
-    // No smaller than the layout's minimum, no larger than a fixed axis allows.
-    hints.min_width = minimal.cx;
-    hints.min_height = minimal.cy;
-    hints.max_width = maximal.cx;
-    hints.max_height = maximal.cy;
-    if (!following) XSetWMNormalHints(display_, x, &hints);
-    if (ownerX)
-      XSetTransientForHint(display_, x, ownerX);
-    else
-      XDeleteProperty(display_, x, XA_WM_TRANSIENT_FOR);
-    XStoreName(display_, x, name.c_str());
-    XChangeProperty(display_, x, netName_, utf8_, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
-    if (visible) {
-      // Shown on top when it appears; a change to a shown window (its size,
-      // title, limits) leaves the stacking as it is.
-      if (unmapped) {
-        if (it != windows_.end()) it->second.mapped = NextRequest(display_);
-        XMapRaised(display_, x);
-        // The program activated it as it appeared: with no manager to hand
-        // out the keyboard, it takes the keys itself (a menu leaves them
-        // where they are).
-        if (active && !menu && !ManagerRuns()) {
-          ++ownFocus_[x];
-          XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
-        }
-      }
-      RestackLocked(order);
-    } else if (IsIconic(h) && ManagerRuns())
-      XIconifyWindow(display_, x, screen_);  // stays in the window manager's task list
-    else {
-      if (it != windows_.end()) it->second.Unmapping(NextRequest(display_));
-      lastUnmap_ = NextRequest(display_);
-      XUnmapWindow(display_, x);
-    }
+    MoveLocked(e, x, w, moved, unmapped);
+    ShowLocked(e, x, w, unmapped);
     XSync(display_, False);  // on the server when the call returns
   }
-  Reshape(h, x, r);
+  Reshape(h, x, w.rect);
   SyncGrab();  // hiding the capture window releases the capture
+}
+
+// The window's type and, before it is first mapped, its states. Menus and
+// tooltips are no manager's to place, frame or focus (override-redirect).
+void X11::TypeLocked(Entry& e, ::Window x, const Wanted& w) {
+  if (e.role == w.role) return;
+  if (e.menu != w.menu) {
+    e.Unmapping(NextRequest(display_));
+    lastUnmap_ = NextRequest(display_);
+    XUnmapWindow(display_, x);
+    XSetWindowAttributes a{};
+    a.override_redirect = w.menu ? True : False;
+    XChangeWindowAttributes(display_, x, CWOverrideRedirect, &a);
+    e.menu = w.menu;
+  }
+  e.role = w.role;
+  const bool dialog = w.role == WindowRole::Dialog || w.role == WindowRole::ModalDialog;
+  Atom type = conn_.AtomNamed(dialog                               ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                              : w.role == WindowRole::PopupMenu    ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+                              : w.role == WindowRole::DropDownMenu ? "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"
+                              : w.role == WindowRole::Tooltip      ? "_NET_WM_WINDOW_TYPE_TOOLTIP"
+                              : e.tool                             ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                                                                   : "_NET_WM_WINDOW_TYPE_NORMAL");
+  XChangeProperty(display_, x, conn_.AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+  // A dialog is its owner's, not a task of its own; a modal one blocks its
+  // owner, which a manager then keeps it with. The state is the manager's
+  // once the window is mapped.
+  std::vector<Atom> states;
+  if (e.tool || dialog) states.push_back(conn_.AtomNamed("_NET_WM_STATE_SKIP_TASKBAR"));
+  if (w.role == WindowRole::ModalDialog) states.push_back(conn_.AtomNamed("_NET_WM_STATE_MODAL"));
+  XWindowAttributes a;
+  if (XGetWindowAttributes(display_, x, &a) && a.map_state == IsUnmapped)
+    XChangeProperty(display_, x, netState_, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+}
+
+// Borderless, as the framework draws its own frame; and what a manager may do
+// with the window is what the framework does: a window it offers no
+// minimising for is none a manager should minimise, one of a fixed size none
+// it should resize or maximise.
+void X11::FunctionsLocked(Entry& e, ::Window x, const Wanted& w) {
+  constexpr long kFunctions = 1, kDecorations = 2;
+  constexpr long kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
+  const bool wider = w.maximal.cx > w.minimal.cx, taller = w.maximal.cy > w.minimal.cy;
+  const long functions = kMove | kClose | (w.minimizable ? kMinimize : 0) | (wider || taller ? kResize : 0) |
+                         (wider && taller ? kMaximize : 0);
+  if (e.functions == functions) return;
+  long hints[5] = {kFunctions | kDecorations, functions, 0, 0, 0};
+  XChangeProperty(display_, x, motifHints_, motifHints_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints),
+                  5);
+  e.functions = functions;
+}
+
+bool X11::Placement::Known(const RECT& told, bool sizeOnly) {
+  auto same = [&](const RECT& r) {
+    return r.right - r.left == told.right - told.left && r.bottom - r.top == told.bottom - told.top &&
+           (sizeOnly || (r.left == told.left && r.top == told.top));
+  };
+  if (same(asked)) {
+    if (!sizeOnly) awaited.clear();  // answered
+    return true;
+  }
+  auto o = std::find_if(awaited.begin(), awaited.end(), same);
+  if (o == awaited.end()) return false;
+  // An answer to one ask is the last to come of those before it; the size
+  // the server tells may be followed by the manager's own answer.
+  if (!sizeOnly) awaited.erase(awaited.begin(), o + 1);
+  return true;
+}
+
+// The core's place becomes the one asked for. A place the manager chose
+// (fullscreen, a tiling layout) is not the program's: neither asked for
+// again, which the manager would take as a new request and keep after it ends
+// its choice, nor taken as its wish.
+void X11::AskPlaceLocked(Entry& e, const Wanted& w) {
+  Placement& p = e.place;
+  const RECT& r = w.rect;
+  const RECT asked{r.left, r.top, r.left + static_cast<int32_t>(Extent(r.right - r.left)),
+                   r.top + static_cast<int32_t>(Extent(r.bottom - r.top))};
+  if (p.following) {
+    // Where the manager put it, and no request of ours is on its way.
+    p.awaited.clear();
+  } else {
+    const bool changed = p.Moves(r) || asked.right - asked.left != p.asked.right - p.asked.left ||
+                         asked.bottom - asked.top != p.asked.bottom - p.asked.top;
+    // A framed window has a manager: no round trip to ask on every step of a drag.
+    if (!w.menu && w.visible && changed && (e.framed || ManagerRuns())) {
+      constexpr size_t kAwaitedKept = 32;
+      if (p.awaited.size() == kAwaitedKept) p.awaited.erase(p.awaited.begin());
+      p.awaited.push_back(p.asked);
+    }
+    p.serial = NextRequest(display_);
+  }
+  p.asked = asked;
+}
+
+// Moves the window where asked. A window about to be framed by a manager seen
+// to map windows off the place asked for (see MapAnswered) asks for a place
+// that much up and left.
+void X11::MoveLocked(Entry& e, ::Window x, const Wanted& w, bool moved, bool unmapped) {
+  Placement& p = e.place;
+  if (p.following) return;
+  const RECT& r = w.rect;
+  POINT shift{};
+  if (moved) p.check = Placement::MapCheck::Settled;  // a new place: the answer to the map is no news
+  if (w.visible && unmapped && !w.menu && ManagerRuns()) {
+    shift = mapShift_;
+    p.check = Placement::MapCheck::FirstAnswer;
+    p.mapAsked = {r.left - shift.x, r.top - shift.y};
+  }
+  // A manager gets the place of a window it may frame as a request, and
+  // applies it whenever it comes to it: for a hidden window that can be
+  // after the window became a menu and was placed by us. So such a window
+  // is placed when it is shown, just before it is mapped.
+  if (w.menu || w.visible || !ManagerRuns())
+    XMoveResizeWindow(display_, x, r.left - shift.x, r.top - shift.y, Extent(r.right - r.left),
+                      Extent(r.bottom - r.top));
+}
+
+// Where the program put it, its size limits, its owner and its title.
+void X11::HintsLocked(const Entry& e, ::Window x, const Wanted& w) {
+  // Window managers keep the window where the program put it. The place is
+  // the window's own, not its frame's (static gravity): the place the
+  // program learns from the manager is the one it asks for again.
+  XSizeHints hints{};
+  hints.flags = USPosition | PPosition | USSize | PSize | PMinSize | PWinGravity;
+  hints.win_gravity = StaticGravity;
+  if (w.maximal.cx < INT32_MAX || w.maximal.cy < INT32_MAX) hints.flags |= PMaxSize;
+  hints.x = w.rect.left;
+  hints.y = w.rect.top;
+  hints.width = static_cast<int>(Extent(w.rect.right - w.rect.left));
+  hints.height = static_cast<int>(Extent(w.rect.bottom - w.rect.top));
+  // No smaller than the layout's minimum, no larger than a fixed axis allows.
+  hints.min_width = w.minimal.cx;
+  hints.min_height = w.minimal.cy;
+  hints.max_width = w.maximal.cx;
+  hints.max_height = w.maximal.cy;
+  if (!e.place.following) XSetWMNormalHints(display_, x, &hints);
+  if (w.owner)
+    XSetTransientForHint(display_, x, w.owner);
+  else
+    XDeleteProperty(display_, x, XA_WM_TRANSIENT_FOR);
+  XStoreName(display_, x, w.name.c_str());
+  XChangeProperty(display_, x, netName_, utf8_, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(w.name.data()), static_cast<int>(w.name.size()));
+}
+
+// Maps, iconifies or unmaps the window.
+void X11::ShowLocked(Entry& e, ::Window x, const Wanted& w, bool unmapped) {
+  if (w.visible) {
+    // Shown on top when it appears; a change to a shown window (its size,
+    // title, limits) leaves the stacking as it is.
+    if (unmapped) {
+      e.mapped = NextRequest(display_);
+      XMapRaised(display_, x);
+      // The program activated it as it appeared: with no manager to hand
+      // out the keyboard, it takes the keys itself (a menu leaves them
+      // where they are).
+      if (w.active && !w.menu && !ManagerRuns()) {
+        ++ownFocus_[x];
+        XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
+      }
+    }
+    RestackLocked(w.order);
+  } else if (w.iconic && ManagerRuns()) {
+    XIconifyWindow(display_, x, screen_);  // stays in the window manager's task list
+  } else {
+    e.Unmapping(NextRequest(display_));
+    lastUnmap_ = NextRequest(display_);
+    XUnmapWindow(display_, x);
+  }
 }
 
 void X11::WindowDestroyed(Handle h) {
@@ -544,7 +596,8 @@ void X11::StateChanged(Handle h, const XPropertyEvent& e) {
   x11::Property p;
   if (!x11::ReadProperty(display_, e.window, e.atom, false, &p) || p.format != 32 || p.items < 1) return;
   const long* v = reinterpret_cast<const long*>(p.bytes.data());
-  bool iconic = IsIconic(h), hidden = iconic, maximised = false;
+  bool iconic = IsIconic(h), hidden = iconic, maximised = false, fullScreen = false;
+  const Atom fullScreenAtom = conn_.AtomNamed("_NET_WM_STATE_FULLSCREEN");
   if (e.atom == wmState_) {
     hidden = v[0] == IconicState;
     maximised = IsZoomed(h);
@@ -556,8 +609,27 @@ void X11::StateChanged(Handle h, const XPropertyEvent& e) {
       hidden = hidden || a == netHidden_;
       vert = vert || a == netMaxVert_;
       horz = horz || a == netMaxHorz_;
+      fullScreen = fullScreen || a == fullScreenAtom;
     }
     maximised = vert && horz;
+  }
+  SIZE minimal, maximal;
+  GetWindowSizeLimits(h, &minimal, &maximal);
+  if (fullScreen && maximal.cx <= minimal.cx && maximal.cy <= minimal.cy) {
+    // A window of a fixed size has nothing to show on a whole screen (a
+    // manager would show it in a corner of a black one): it asks to leave
+    // the fullscreen the manager gave it, as managers that refuse it do.
+    XEvent leave{};
+    leave.xclient.type = ClientMessage;
+    leave.xclient.window = e.window;
+    leave.xclient.message_type = netState_;
+    leave.xclient.format = 32;
+    leave.xclient.data.l[0] = 0;  // remove
+    leave.xclient.data.l[1] = static_cast<long>(fullScreenAtom);
+    leave.xclient.data.l[3] = 1;  // from an application
+    x11::ConnectionLock lock(conn_);
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &leave);
+    XFlush(display_);
   }
   if (hidden && !iconic && (static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)) & WS_MINIMIZEBOX) == 0) {
     // A window the program offers no minimising for has nothing of its own to
@@ -583,19 +655,21 @@ void X11::StateChanged(Handle h, const XPropertyEvent& e) {
 // window there, later windows are mapped that much up and left at once.
 // True when the answer was taken so.
 bool X11::MapAnswered(Handle h, const XConfigureEvent& e) {
+  using MapCheck = Placement::MapCheck;
   RECT asked{};
   {
     std::lock_guard<std::mutex> g(lock_);
     auto it = windows_.find(h);
     if (it == windows_.end()) return false;
-    Entry& en = it->second;
-    if (en.placeCheck == 0 || en.following || e.serial < en.placed) return false;
-    asked = en.sent;
-    if (en.placeCheck == 2 || (e.x == asked.left && e.y == asked.top) || e.width != asked.right - asked.left ||
+    Placement& p = it->second.place;
+    if (p.check == MapCheck::Settled || p.following || e.serial < p.serial) return false;
+    asked = p.asked;
+    const bool there = e.x == asked.left && e.y == asked.top;
+    if (p.check == MapCheck::AskedAgain || there || e.width != asked.right - asked.left ||
         e.height != asked.bottom - asked.top) {
       // Put where asked: on the second ask, the manager does as asked later too.
-      if (en.placeCheck == 2 && e.x == asked.left && e.y == asked.top) mapShift_ = en.mapShift;
-      en.placeCheck = 0;
+      if (p.check == MapCheck::AskedAgain && there) mapShift_ = p.mapShift;
+      p.check = MapCheck::Settled;
       return false;
     }
   }
@@ -608,15 +682,15 @@ bool X11::MapAnswered(Handle h, const XConfigureEvent& e) {
   std::lock_guard<std::mutex> g(lock_);
   auto it = windows_.find(h);
   if (it == windows_.end()) return false;
-  Entry& en = it->second;
-  const bool same = en.placeCheck == 1 && en.sent.left == asked.left && en.sent.top == asked.top;
-  en.placeCheck = 0;
+  Placement& p = it->second.place;
+  const bool same = p.check == MapCheck::FirstAnswer && p.asked.left == asked.left && p.asked.top == asked.top;
+  p.check = MapCheck::Settled;
   if (!same || !inWork) return false;
   x11::ConnectionLock lock(conn_);
   if (FrameExtentsTold(e.window)) return false;
-  en.mapShift = {e.x - en.mapAsked.x, e.y - en.mapAsked.y};
-  en.placeCheck = 2;
-  en.placed = NextRequest(display_);
+  p.mapShift = {e.x - p.mapAsked.x, e.y - p.mapAsked.y};
+  p.check = MapCheck::AskedAgain;
+  p.serial = NextRequest(display_);
   XMoveWindow(display_, e.window, asked.left, asked.top);
   XFlush(display_);
   return true;
@@ -635,14 +709,14 @@ bool X11::FrameExtentsTold(::Window x) {
 void X11::Mapped(Handle h, ::Window x) {
   std::lock_guard<std::mutex> g(lock_);
   auto it = windows_.find(h);
-  if (it == windows_.end() || it->second.placeCheck != 1) return;
+  if (it == windows_.end() || it->second.place.check != Placement::MapCheck::FirstAnswer) return;
   x11::ConnectionLock lock(conn_);
-  if (FrameExtentsTold(x)) it->second.placeCheck = 0;
+  if (FrameExtentsTold(x)) it->second.place.check = Placement::MapCheck::Settled;
 }
 
 void X11::SetFollowing(Handle h, bool on) {
   std::lock_guard<std::mutex> g(lock_);
-  if (auto it = windows_.find(h); it != windows_.end()) it->second.following = on;
+  if (auto it = windows_.find(h); it != windows_.end()) it->second.place.following = on;
 }
 
 // Someone else (a window manager) moved or sized a window: the core follows,
@@ -662,29 +736,20 @@ void X11::Configured(Handle h, const XConfigureEvent& e) {
   {
     std::lock_guard<std::mutex> g(lock_);
     auto it = windows_.find(h);
-    if (it == windows_.end() || e.serial < it->second.placed) return;
-    const RECT& sent = it->second.sent;
-    if (!e.send_event && (managed || it->second.framed)) {
+    if (it == windows_.end() || e.serial < it->second.place.serial) return;
+    Placement& p = it->second.place;
+    const RECT& sent = p.asked;
+    // A real event under a manager tells the size alone.
+    const bool sizeOnly = !e.send_event && (managed || it->second.framed);
+    if (sizeOnly) {
       x = sent.left;
       y = sent.top;
     }
-    // The manager's answer to a place we asked for before the last: the
-    // answer to the last is on its way. Taken as news, it would move the
-    // window back, and the answer to that move forth again.
-    auto& unanswered = it->second.unanswered;
-    if (e.send_event) {
-      if (x == sent.left && y == sent.top) {
-        unanswered.clear();
-        it->second.sentAnswered = true;
-      } else if (auto o = std::find_if(unanswered.begin(), unanswered.end(),
-                                       [&](const POINT& p) { return p.x == x && p.y == y; });
-                 o != unanswered.end()) {
-        unanswered.erase(unanswered.begin(), o + 1);
-        return;
-      }
-    }
     sameSize = e.width == sent.right - sent.left && e.height == sent.bottom - sent.top;
-    if (x == sent.left && y == sent.top && sameSize) return;  // where we put it
+    // The place asked for, or a place asked before it whose answer or
+    // retelling comes late: taken as news, it would move the window back,
+    // and the answer to that move forth again.
+    if (p.Known(RECT{x, y, x + e.width, y + e.height}, sizeOnly)) return;
   }
   RECT r{};
   GetWindowRect(h, &r);

@@ -18,8 +18,9 @@ namespace ekos::x11 {
 
 // XOpenDisplay of $DISPLAY, or null when it fails or the server has not
 // answered within the connect deadline (EK_X_CONNECT_TIMEOUT_MS, 15 s by
-// default).
-Display* OpenDisplayWithin();
+// default), with which display and why in *why: DISPLAY is not set, the
+// connection was refused, or no answer came in time.
+Display* OpenDisplayWithin(std::string* why = nullptr);
 
 // UTF-16 <-> UTF-8; unpaired surrogates and broken sequences become U+FFFD.
 std::string Utf8(const std::u16string& text);

@@ -360,7 +360,9 @@ void Run(const Args& args) {
     try {
       rows.push_back({"PATH", "SIZE", "STORED", "MD5"});
       for (const EkPacker::ListedEntry& e : EkPacker::ListLargeLibrary(Logical(file)))
-        rows.push_back({e.where, std::to_string(e.size), std::to_string(e.stored), e.md5});
+        rows.push_back(e.link.empty()
+                           ? std::vector<std::string>{e.where, std::to_string(e.size), std::to_string(e.stored), e.md5}
+                           : std::vector<std::string>{e.where + " -> " + e.link, "0", "0", "-"});
     } catch (const EkException&) {
       large = false;
       rows = {{"ID", "OFFSET", "SIZE", "COMPRESSED"}};
@@ -393,8 +395,6 @@ void Run(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A run ended by a signal leaves no half-written output.
-  EkPacker::RemovePartialFilesOnSignals();
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(Help().c_str(), argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

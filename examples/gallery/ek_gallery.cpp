@@ -23,6 +23,7 @@
 #include "core/ek_startup.h"
 #include "editors/ek_editors_xml.h"
 #include "examples/gallery/ek_gallery_windows.h"
+#include "installer/ek_exit_status.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_module.h"
@@ -380,7 +381,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ekos::InstallWindowHost("x11", &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    return -1;
+    return static_cast<int>(EkExitStatus::kNoDisplay);  // as the installer ends
   }
   int code = 0;
   {

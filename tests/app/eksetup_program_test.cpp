@@ -72,7 +72,7 @@ TEST_F(EksetupProgramTest, HostRule) {
   noDisplay.environment = {{"EK_WINDOW_HOST", ""}, {"DISPLAY", ""}, {"EK_SYSROOT", sandbox->Root()}};
   r = RunProgram(program, noDisplay);
   EXPECT_EQ(r.exitCode, 6);
-  EXPECT_EQ(r.err, "Cannot open X display.\n");
+  EXPECT_EQ(r.err, "Cannot open X display: DISPLAY is not set.\n");
 
   // A display whose server takes the connection and never answers: the
   // connect deadline (short here) ends the program as if there were none.
@@ -95,10 +95,17 @@ TEST_F(EksetupProgramTest, HostRule) {
                                {"DISPLAY", "127.0.0.1:" + std::to_string(number - 1)},
                                {"EK_X_CONNECT_TIMEOUT_MS", "300"},
                                {"EK_SYSROOT", sandbox->Root()}};
+  const std::string name = "127.0.0.1:" + std::to_string(number - 1);
   r = RunProgram(program, silentDisplay);
   ::close(silent);
   EXPECT_EQ(r.exitCode, 6) << "no display";
-  EXPECT_EQ(r.err, "Cannot open X display.\n");
+  EXPECT_EQ(r.err, "Cannot open X display \"" + name + "\": no answer within 300 ms.\n");
+
+  // Nothing listens there any more: the connection is refused.
+  r = RunProgram(program, silentDisplay);
+  EXPECT_EQ(r.exitCode, 6) << "no display";
+  EXPECT_EQ(r.err, "Cannot open X display \"" + name +
+                       "\": refused (no X server there, or it does not let this program in).\n");
 }
 
 TEST_F(EksetupProgramTest, HelpAndVersionNeedNoDisplayNoSystemAndNoPayload) {
@@ -181,17 +188,26 @@ TEST_F(EksetupProgramTest, UnknownWordsAndModesWithoutAnInstallationEndAtOnce) {
       {installed, {"uninstall", "now"}, 7, "eksetup: unknown word or option: uninstall now" + usage},
       {plain, {"--help", "me"}, 7, "eksetup: unknown word or option: --help me" + usage},
       {plain, {"md5", "a", "b"}, 7, "eksetup: unknown word or option: md5 a b" + usage},
-      {packed, {"uninstall"}, 1,
+      {packed,
+       {"uninstall"},
+       1,
        "Sample Synth is not installed: \"uninstall\" runs beside an installation's \"setup.state\".\n"},
-      {packed, {"update"}, 1, "Sample Synth is not installed: \"update\" runs beside an installation's \"setup.state\".\n"},
-      {packed, {"UpdateSetup"}, 1,
+      {packed,
+       {"update"},
+       1,
+       "Sample Synth is not installed: \"update\" runs beside an installation's \"setup.state\".\n"},
+      {packed,
+       {"UpdateSetup"},
+       1,
        "Sample Synth is not installed: \"UpdateSetup\" runs beside an installation's \"setup.state\".\n"},
-      {plain, {"uninstall"}, 1,
+      {plain,
+       {"uninstall"},
+       1,
        "The product is not installed: \"uninstall\" runs beside an installation's \"setup.state\".\n"},
       // Known words that run: they reach the display, which is missing.
-      {installed, {"uninstall"}, 6, "Cannot open X display.\n"},
-      {installed, {"update"}, 6, "Cannot open X display.\n"},
-      {packed, {}, 6, "Cannot open X display.\n"},
+      {installed, {"uninstall"}, 6, "Cannot open X display: DISPLAY is not set.\n"},
+      {installed, {"update"}, 6, "Cannot open X display: DISPLAY is not set.\n"},
+      {packed, {}, 6, "Cannot open X display: DISPLAY is not set.\n"},
   };
   for (const Case& c : cases) {
     std::string line;

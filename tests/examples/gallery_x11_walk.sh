@@ -3,7 +3,8 @@
 # id): every window opened, acted on once and shot into SHOTS, one PNG per
 # window, with the gallery's style library in place; then a walk naming an
 # unknown window must end with exit code 3 and say which name it did not
-# know. Exit 77 (skipped) when Xvfb is missing.
+# know, and a start with no display with 6. Exit 77 (skipped) when Xvfb is
+# missing.
 #   gallery_x11_walk.sh GALLERY WALK SHOTS
 set -u
 gallery=$1 walk=$2 shots=$3
@@ -32,6 +33,13 @@ if [[ -s $work/display ]]; then
   code=$?
   if [[ $code != 3 ]] || ! grep -q 'unknown window "nosuchwindow"' <<<"$out"; then
     echo "an unknown window ended the gallery with $code: $out"
+    rc=1
+  fi
+  # No display: it ends as the installer does, with 6 and what was missing.
+  out=$(DISPLAY= EK_SYSROOT=$work/root "$gallery" 2>&1)
+  code=$?
+  if [[ $code != 6 ]] || [[ $out != "Cannot open X display: DISPLAY is not set." ]]; then
+    echo "no display ended the gallery with $code: $out"
     rc=1
   fi
 else

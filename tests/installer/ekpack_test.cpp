@@ -230,13 +230,14 @@ TEST_F(EkpackTest, LinksInTheSourceAreFollowedOnlyInsideIt) {
   };
   ExpectEachRefused(cases, {"outside"});
 
-  // Inside the folder: a linked file and a file through a linked folder are
-  // packed as the files they name; nothing from outside is in the payload.
+  // Inside the folder: a linked file is packed as the link, a file through a
+  // linked folder as the file it names; nothing from outside is in the payload.
   WriteHost(dir_ / "setup.xml", Files("<file name=\"inside.txt\" op=\"create\"/>", "<file name=\"here/b.txt\" op=\"create\"/>", kC) + kTail);
   Result ok = Ekpack("library --definition setup.xml --source src --output out.dat --flags 0");
   ASSERT_EQ(ok.code, 0) << ok.err;
   const std::string payload = ReadHost(dir_ / "out.dat");
-  EXPECT_NE(payload.find("content of a.txtcontent of b.txtcontent of c.txt"), std::string::npos);
+  EXPECT_NE(payload.find("content of b.txtcontent of c.txt"), std::string::npos);
+  EXPECT_NE(payload.find("link=\"a.txt\" name=\"inside.txt\""), std::string::npos);
   EXPECT_EQ(payload.find("HOSTILE"), std::string::npos);
 }
 

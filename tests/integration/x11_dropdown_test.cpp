@@ -93,9 +93,10 @@ TEST_P(X11DropDownTest, EscapeInATextPromptClosesOnlyThePrompt) {
   EkString text = EkString::FromUtf8("keep");
   EXPECT_FALSE(EkAskText(EkContentHandle::FromText("Enter new value", 8), text, true, button));
   EXPECT_EQ(text.Utf8(), "keep");
-  Settle();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Settle();
+  // Input made after the Escape reaching the program proves the Escape was
+  // handled once what is queued is.
+  ASSERT_TRUE(WaitForInputQueued(x));
+  Drain();
   EXPECT_TRUE(Viewable(x));
   EXPECT_TRUE(window->GetFlag(EkControlFlag::visible));
 }
@@ -136,8 +137,8 @@ TEST_P(X11DropDownTest, EscapeClosesDialogsOnlyAndAnswersQuestionsNo) {
     if (c.closes) {
       EXPECT_TRUE(PumpUntil([&] { return !Viewable(x); }));
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      Settle();
+      ASSERT_TRUE(WaitForInputQueued(x));
+      Drain();
       EXPECT_TRUE(Viewable(x));
       EXPECT_TRUE(window->GetFlag(EkControlFlag::visible));
       window->HideWindowTree();

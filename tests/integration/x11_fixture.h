@@ -171,6 +171,38 @@ class X11FixtureOn : public Base {
     });
   }
 
+  // Pings the window as a window manager does and pumps until the program
+  // answers: its window thread has then taken every event the server sent it
+  // before the ping, and what each posted.
+  bool PingAnswered(::Window x) {
+    const ::Window root = DefaultRootWindow(display_);
+    XWindowAttributes a{};
+    XGetWindowAttributes(display_, root, &a);
+    XSelectInput(display_, root, a.your_event_mask | SubstructureNotifyMask);
+    static long serial = 0;
+    const long id = ++serial;
+    XEvent ping{};
+    ping.xclient.type = ClientMessage;
+    ping.xclient.window = x;
+    ping.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    ping.xclient.format = 32;
+    ping.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "_NET_WM_PING", False));
+    ping.xclient.data.l[1] = id;
+    ping.xclient.data.l[2] = static_cast<long>(x);
+    XSendEvent(display_, x, False, NoEventMask, &ping);
+    XSync(display_, False);
+    bool answered = false;
+    PumpUntil([&] {
+      XEvent e;
+      while (!answered && XCheckTypedWindowEvent(display_, root, ClientMessage, &e))
+        answered = e.xclient.data.l[0] == ping.xclient.data.l[0] && e.xclient.data.l[1] == id &&
+                   e.xclient.data.l[2] == static_cast<long>(x);
+      return answered;
+    });
+    XSelectInput(display_, root, a.your_event_mask);
+    return answered;
+  }
+
   bool Viewable(::Window x) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display_, x, &attributes) != 0 && attributes.map_state == IsViewable;

@@ -165,14 +165,12 @@ TEST_F(X11SmokeTest, AForcedFullScreenPlaceIsFollowedAndNotTakenAsTheProgramsWis
   }
 }
 
-// A manager's fullscreen and back, under openbox and under a stand-in that
-// takes it as a tiling manager does: a window of a fixed size goes where the
-// manager puts it (the stand-in: over the whole screen) and paints all of
-// it, then comes back at its size and place, and WM_NORMAL_HINTS hold its
-// own place, size and limits throughout.
-TEST_F(X11SmokeTest, AFixedWindowGoesFullScreenAndComesBack) {
-  const EkSize screen{DisplayWidth(display_, DefaultScreen(display_)),
-                      DisplayHeight(display_, DefaultScreen(display_))};
+// A manager's fullscreen, under openbox and under a stand-in that takes it
+// as a tiling manager does: a window of a fixed size has nothing to show on a
+// whole screen (openbox would show it in the corner of a black one, the
+// stand-in stretch it), so it asks to leave it and stays at its size and
+// place, its own place, size and limits in WM_NORMAL_HINTS throughout.
+TEST_F(X11SmokeTest, AFixedWindowLeavesAManagersFullScreen) {
   for (const bool openbox : {true, false}) {
     SCOPED_TRACE(openbox ? "openbox" : "stand-in");
     std::unique_ptr<ScopedWindowManager> real;
@@ -225,31 +223,42 @@ TEST_F(X11SmokeTest, AFixedWindowGoesFullScreenAndComesBack) {
       EXPECT_EQ(hints.max_height, before.max_height);
     };
 
-    // Openbox keeps a fixed window's size and moves it to the corner; the
-    // stand-in stretches it over the screen. Either way the program follows
-    // and paints what the server shows.
+    const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+    XSelectInput(display_, x, PropertyChangeMask);
     FullScreen(x, true);
-    const EkSize full = openbox ? size : screen;
+    const Atom full = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
+    auto fullScreen = [&] {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      bool on = false;
+      if (XGetWindowProperty(display_, x, state, 0, 32, False, XA_ATOM, &type, &format, &items, &after, &data) ==
+              Success &&
+          format == 32)
+        for (unsigned long i = 0; i < items; ++i)
+          on = on || static_cast<Atom>(reinterpret_cast<long*>(data)[i]) == full;
+      if (data != nullptr) XFree(data);
+      return on;
+    };
+    // The manager's state changes twice: the fullscreen taken, then left.
+    int changes = 0;
     EXPECT_TRUE(PumpUntil([&] {
       serve();
+      XEvent ev;
+      while (XCheckTypedWindowEvent(display_, x, PropertyNotify, &ev))
+        if (ev.xproperty.atom == state) ++changes;
+      const bool entered = changes >= 2;
       XWindowAttributes a{};
       XGetWindowAttributes(display_, x, &a);
-      return OnScreen(x) == EkPoint{0, 0} && w->posx == 0 && w->posy == 0 && a.width == full.width &&
-             a.height == full.height && w->GetEffectiveSize() == full &&
-             ScreenPixel(x, full.width - 4, full.height - 4) == corner;
-    })) << "the program at "
-        << w->posx << "," << w->posy << " " << w->GetEffectiveSize().width << "x" << w->GetEffectiveSize().height;
-    expectOwnHints();
-
-    FullScreen(x, false);
-    EXPECT_TRUE(PumpUntil([&] {
-      serve();
-      return OnScreen(x) == place && w->posx == place.x && w->posy == place.y && w->GetEffectiveSize() == size &&
+      return entered && !fullScreen() && OnScreen(x) == place && w->posx == place.x && w->posy == place.y &&
+             a.width == size.width && a.height == size.height && w->GetEffectiveSize() == size &&
              ScreenPixel(x, size.width - 4, size.height - 4) == corner;
-    })) << "at "
-        << OnScreen(x).x << "," << OnScreen(x).y << ", the program at " << w->posx << "," << w->posy << " "
-        << w->GetEffectiveSize().width << "x" << w->GetEffectiveSize().height;
+    })) << changes
+        << " state changes, at " << OnScreen(x).x << "," << OnScreen(x).y << ", the program at " << w->posx << ","
+        << w->posy << " " << w->GetEffectiveSize().width << "x" << w->GetEffectiveSize().height;
     expectOwnHints();
+    XSelectInput(display_, x, NoEventMask);
     w.reset();
     Drain();
   }

@@ -5,12 +5,17 @@
 // only for a mapped one), and takes a fullscreen request (_NET_WM_STATE) by
 // covering the screen and putting the window back where it was when it ends.
 // It tells each place by a synthetic ConfigureNotify. Serve() handles what
-// the server redirected so far; call it while pumping.
+// the server redirected so far, in the order it came; call it while pumping.
+// With KeepLimits(), as a floating manager does besides, it keeps a size
+// asked for within the window's WM_NORMAL_HINTS as it holds them when it
+// takes the request, and tells the place it holds again when they change.
 #pragma once
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace EkTest {
@@ -44,13 +49,21 @@ class StandInManager {
   StandInManager(const StandInManager&) = delete;
   StandInManager& operator=(const StandInManager&) = delete;
 
+  void KeepLimits() { limits_ = true; }
+
   void Serve() {
     XSync(display_, False);
     XEvent e;
-    while (XCheckMaskEvent(display_, SubstructureRedirectMask, &e) || XCheckTypedEvent(display_, ClientMessage, &e)) {
-      if (e.type == MapRequest) {
+    while (XCheckIfEvent(display_, &e, &Served, reinterpret_cast<XPointer>(this))) {
+      if (e.type == PropertyNotify) {
+        XWindowAttributes a{};
+        if (e.xproperty.atom == XA_WM_NORMAL_HINTS && XGetWindowAttributes(display_, e.xproperty.window, &a) &&
+            a.map_state != IsUnmapped)
+          Tell(e.xproperty.window);
+      } else if (e.type == MapRequest) {
         XWindowAttributes a{};
         XGetWindowAttributes(display_, e.xmaprequest.window, &a);
+        if (limits_) XSelectInput(display_, e.xmaprequest.window, a.your_event_mask | PropertyChangeMask);
         XMoveWindow(display_, e.xmaprequest.window, a.x + shiftX_, a.y + shiftY_);
         XMapWindow(display_, e.xmaprequest.window);
         Tell(e.xmaprequest.window);
@@ -61,6 +74,18 @@ class StandInManager {
         c.y = r.y;
         c.width = r.width;
         c.height = r.height;
+        XSizeHints hints{};
+        long supplied = 0;
+        if (limits_ && XGetWMNormalHints(display_, r.window, &hints, &supplied)) {
+          if (hints.flags & PMinSize) {
+            c.width = std::max(c.width, hints.min_width);
+            c.height = std::max(c.height, hints.min_height);
+          }
+          if (hints.flags & PMaxSize) {
+            c.width = std::min(c.width, hints.max_width);
+            c.height = std::min(c.height, hints.max_height);
+          }
+        }
         c.border_width = r.border_width;
         c.sibling = r.above;
         c.stack_mode = r.detail;
@@ -77,6 +102,11 @@ class StandInManager {
   }
 
  private:
+  static Bool Served(Display*, XEvent* e, XPointer self) {
+    const auto* manager = reinterpret_cast<const StandInManager*>(self);
+    return e->type == MapRequest || e->type == ConfigureRequest || e->type == CirculateRequest ||
+           e->type == ClientMessage || (e->type == PropertyNotify && manager->limits_);
+  }
   void FullScreen(::Window x, bool on) {
     ::Window unused = 0;
     int gx = 0, gy = 0;
@@ -118,6 +148,7 @@ class StandInManager {
   Atom state_ = 0, fullScreen_ = 0;
   long rootMask_ = 0;
   std::vector<int> saved_ = {0, 0, 1, 1};
+  bool limits_ = false;
 };
 
 }  // namespace EkTest

@@ -155,6 +155,31 @@ TEST_F(Windows, FocusNewsThatTheWindowsThreadOvertookIsDropped) {
   EXPECT_EQ(fb[0].message, WM_SETFOCUS);
 }
 
+// A size given by another thread (the X11 host's reader following a
+// manager) that the window's own thread changed again before it took the
+// news: the window hears only of the size it has.
+TEST_F(Windows, SizeNewsThatTheWindowsThreadOvertookIsDropped) {
+  Handle h = Make(0, 0, 50, 50);
+  Drain();
+  Log().clear();
+  std::thread worker([&] { SetWindowPos(h, nullptr, 0, 0, 80, 70, SWP_NOZORDER | SWP_NOACTIVATE); });
+  worker.join();
+  SetWindowPos(h, nullptr, 0, 0, 40, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+  Drain();
+  auto sizes = SeenBy(h, {WM_SIZE});
+  ASSERT_FALSE(sizes.empty());
+  for (const auto& m : sizes) EXPECT_EQ(m.lParam, MakeLParam(40, 30));
+
+  // News that still holds when taken arrives.
+  Log().clear();
+  std::thread again([&] { SetWindowPos(h, nullptr, 0, 0, 90, 60, SWP_NOZORDER | SWP_NOACTIVATE); });
+  again.join();
+  Drain();
+  sizes = SeenBy(h, {WM_SIZE});
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0].lParam, MakeLParam(90, 60));
+}
+
 TEST_F(Windows, DueTimerPeriodsCoalesceIntoOneMessage) {
   Handle h = Make(0, 0, 50, 50);
   sc::UseVirtualClock(true);
@@ -727,7 +752,7 @@ TEST(WindowHostChoiceDeathTest, X11WithoutADisplayExitsWithMinusOne) {
         setenv("DISPLAY", "no-such-host.invalid:97", 1);
         WindowHostKind();
       },
-      ::testing::ExitedWithCode(255), "Cannot open X display.");
+      ::testing::ExitedWithCode(255), "Cannot open X display \"no-such-host.invalid:97\": refused");
   EXPECT_EXIT(
       {
         setenv("EK_WINDOW_HOST", "no-such-host", 1);

@@ -346,14 +346,38 @@ TEST_F(X11Windows, MessageBoxShowsItsTextAndClosesOnEnter) {
   ::Window transientFor = 0;
   EXPECT_TRUE(XGetTransientForHint(display_, w, &transientFor));
   EXPECT_EQ(transientFor, ownerX);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The box takes the keyboard when it sees itself mapped. Given a key it
+  // does not answer to and then that news once more, it takes the keyboard
+  // again: it read the key and stayed open.
+  auto focused = [&] {
+    for (const auto until = EkTest::GuardEnd(); std::chrono::steady_clock::now() < until;) {
+      ::Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(display_, &focus, &revert);
+      if (focus == w) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  auto press = [&](KeySym sym) {
+    XEvent e{};
+    e.xkey.type = KeyPress;
+    e.xkey.root = DefaultRootWindow(display_);
+    e.xkey.keycode = XKeysymToKeycode(display_, sym);
+    e.xkey.same_screen = True;
+    SendToWindow(w, e, KeyPressMask);
+  };
+  ASSERT_TRUE(focused());
+  XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  press(XK_F1);
+  XEvent mapped{};
+  mapped.xmap.type = MapNotify;
+  mapped.xmap.event = w;
+  mapped.xmap.window = w;
+  SendToWindow(w, mapped, StructureNotifyMask);
+  ASSERT_TRUE(focused());
   EXPECT_EQ(answer, 0);  // still open
-  XEvent e{};
-  e.xkey.type = KeyPress;
-  e.xkey.root = DefaultRootWindow(display_);
-  e.xkey.keycode = XKeysymToKeycode(display_, XK_Return);
-  e.xkey.same_screen = True;
-  SendToWindow(w, e, KeyPressMask);
+  press(XK_Return);
   box.join();
   EXPECT_EQ(answer, IDOK);
 

@@ -71,26 +71,7 @@ TEST_P(WindowHintsX11Test, TheWizardAndItsQuestionTellTheManagerWhatTheyAre) {
   // A ping as a manager sends it comes back to the root window, once the
   // program's thread took it.
   if (!GetParam()) {
-    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-    XEvent ping{};
-    ping.xclient.type = ClientMessage;
-    ping.xclient.window = x;
-    ping.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    ping.xclient.format = 32;
-    ping.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "_NET_WM_PING", False));
-    ping.xclient.data.l[1] = 4242;
-    ping.xclient.data.l[2] = static_cast<long>(x);
-    XSendEvent(display_, x, False, NoEventMask, &ping);
-    XSync(display_, False);
-    bool answered = false;
-    EXPECT_TRUE(PumpUntil([&] {
-      XEvent e;
-      while (!answered && XCheckTypedWindowEvent(display_, DefaultRootWindow(display_), ClientMessage, &e))
-        answered = e.xclient.data.l[0] == ping.xclient.data.l[0] && e.xclient.data.l[1] == 4242 &&
-                   e.xclient.data.l[2] == static_cast<long>(x);
-      return answered;
-    })) << "no answer to the ping";
-    XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+    EXPECT_TRUE(PingAnswered(x)) << "no answer to the ping";
 
     // Moved by someone else (a manager's fullscreen, a tiling layout): the
     // program follows, and keeps its own wish in WM_NORMAL_HINTS.

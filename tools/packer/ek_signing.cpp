@@ -2,6 +2,7 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
 #include "tools/packer/ek_packer.h"
 
@@ -117,22 +118,29 @@ void MakeKeyPair(const std::string& publicKeyPath, const std::string& secretKeyP
   // start, and moved to its name once the public key is written too: a
   // failure or a signal leaves neither half of a pair.
   const std::string pending = secretKeyPath + ".ekpack-part";
-  EkPacker::PartialFile partial(pending);
+  const std::string pendingLogical = EkPacker::LogicalFromHost(pending).Utf8();
+  ekos::RemoveOnSignal(pendingLogical);
   const bool written = ekos::WriteFreshHostFile(pending, secretText, 0600);
   sodium_memzero(secretText.data(), secretText.size());
-  if (!written) throw EkException(EkString::FromUtf8("cannot write \"" + secretKeyPath + "\""));
-  try {
-    WritePublic(publicKeyPath, Hex(pk.data(), pk.size()) + "\n");
-  } catch (...) {
-    unlink(pending.c_str());
-    throw;
+  std::string cause;
+  if (written) {
+    try {
+      WritePublic(publicKeyPath, Hex(pk.data(), pk.size()) + "\n");
+      if (rename(pending.c_str(), secretKeyPath.c_str()) != 0) {
+        cause = ekos::ErrorText(errno);
+        unlink(publicKeyPath.c_str());
+      }
+    } catch (...) {
+      unlink(pending.c_str());
+      ekos::ForgetOnSignal(pendingLogical);
+      throw;
+    }
   }
-  if (rename(pending.c_str(), secretKeyPath.c_str()) != 0) {
-    const std::string cause = ekos::ErrorText(errno);
-    unlink(pending.c_str());
-    unlink(publicKeyPath.c_str());
-    throw EkException(EkString::FromUtf8("cannot write \"" + secretKeyPath + "\": " + cause));
-  }
+  unlink(pending.c_str());
+  ekos::ForgetOnSignal(pendingLogical);
+  if (!written || !cause.empty())
+    throw EkException(
+        EkString::FromUtf8("cannot write \"" + secretKeyPath + "\"" + (cause.empty() ? "" : ": " + cause)));
 }
 
 SecretKey ReadSecretKey(const std::string& secretKeyPath) {
