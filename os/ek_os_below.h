@@ -7,7 +7,7 @@
 // between a check and a read is never followed out.
 //
 // And a guard that removes files left half-written when the process is ended
-// by SIGINT, SIGTERM or SIGHUP.
+// by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGXFSZ.
 #pragma once
 
 #include <cstdint>

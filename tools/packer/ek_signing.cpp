@@ -4,13 +4,10 @@
 #include "core/ek_file_system.h"
 #include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_replace.h"
 #include "tools/packer/ek_packer.h"
 
 #include <sodium.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -37,35 +34,14 @@ std::string Hex(const uint8_t* data, size_t size) {
   throw EkException(EkString::FromUtf8("cannot read \"" + path + "\": " + cause));
 }
 
-// The whole of a regular file, at most limit bytes long (read into memory). A FIFO, a device or
-// a folder is refused before a byte is read (a FIFO without a writer is not
-// waited for), and no more than the size the file had when opened is read.
+// The whole of a regular file, at most limit bytes long (read into memory);
+// a FIFO, a device or a folder is refused before a byte is read.
 std::string ReadRegularFile(const std::string& path, int64_t limit) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) FailRead(path, ekos::ErrorText(errno));
-  struct stat st {};
   std::string bytes;
-  std::string fault;
-  if (fstat(fd, &st) != 0) {
-    fault = ekos::ErrorText(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    fault = "it is not a regular file (a folder, a device or a FIFO)";
-  } else if (st.st_size > limit) {
-    fault = "it is larger than " + std::to_string(limit) + " bytes";
-  } else {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fault = ekos::ErrorText(errno);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    bytes.resize(done);
-  }
-  close(fd);
-  if (!fault.empty()) FailRead(path, fault);
+  const int e = ekos::ReadRegularHostFile(path, limit, &bytes);
+  if (e == EINVAL) FailRead(path, "it is not a regular file (a folder, a device or a FIFO)");
+  if (e == EFBIG) FailRead(path, "it is larger than " + std::to_string(limit) + " bytes");
+  if (e != 0) FailRead(path, ekos::ErrorText(e));
   return bytes;
 }
 
@@ -82,31 +58,14 @@ void WritePublic(const std::string& path, const std::string& bytes, uint32_t mod
   out.Commit(mode);
 }
 
-// Whether two host paths name one file: the same text, the same existing
-// file, or the same name in one folder.
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa {
-  }, sb{};
-  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  const auto folder = [](const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-  };
-  const auto name = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
-  return name(a) == name(b) && stat(folder(a).c_str(), &sa) == 0 && stat(folder(b).c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
 void MakeKeyPair(const std::string& publicKeyPath, const std::string& secretKeyPath, bool overwrite) {
   Ready();
   if (!overwrite && EkFileSystem::Exists(EkPacker::LogicalFromHost(secretKeyPath)))
-    throw EkException(
-        EkString::FromUtf8("the secret key \"" + secretKeyPath +
-                           "\" exists already; every item signed with it needs it (--force replaces it)"));
-  if (SameFile(publicKeyPath, secretKeyPath))
+    throw EkException(EkString::FromUtf8("the secret key \"" + secretKeyPath +
+                                         "\" exists already; every item signed with it needs it (--force replaces it)"));
+  if (ekos::SameHostFile(publicKeyPath, secretKeyPath))
     throw EkException(EkString::FromUtf8("the public and the secret key would be one file (\"" + secretKeyPath +
                                          "\"): give each its own"));
   EkSignature::PublicKey pk{};
@@ -126,17 +85,17 @@ void MakeKeyPair(const std::string& publicKeyPath, const std::string& secretKeyP
   if (written) {
     try {
       WritePublic(publicKeyPath, Hex(pk.data(), pk.size()) + "\n");
-      if (rename(pending.c_str(), secretKeyPath.c_str()) != 0) {
-        cause = ekos::ErrorText(errno);
-        unlink(publicKeyPath.c_str());
+      if (!ekos::ReplaceFile(pendingLogical, EkPacker::LogicalFromHost(secretKeyPath).Utf8())) {
+        cause = ekos::ErrorText(ekos::LastError());
+        ekos::DeleteFile(EkPacker::LogicalFromHost(publicKeyPath).Utf8());
       }
     } catch (...) {
-      unlink(pending.c_str());
+      ekos::DeleteFile(pendingLogical);
       ekos::ForgetOnSignal(pendingLogical);
       throw;
     }
   }
-  unlink(pending.c_str());
+  ekos::DeleteFile(pendingLogical);
   ekos::ForgetOnSignal(pendingLogical);
   if (!written || !cause.empty())
     throw EkException(
