@@ -461,6 +461,12 @@ void EkRunLock::Acquire(const EkXmlItem& definition) {
     EkNoteExitStatus(EkExitStatus::kBusy);
     throw EkException(EkString(), EkFormat(EkTranslate("Another installation of {0} is running."), name), EkErrGeneral);
   }
+  // No private folder for the locks: the cause, not a path that is none.
+  if (const std::string problem = ekos::RegistryStoreProblem(); !problem.empty())
+    throw EkException(
+        EkString(),
+        EkFormat(EkTranslate("Could not lock the installation of {0}."), name) + " " + EkString::FromUtf8(problem),
+        EkErrGeneral);
   ekos::SetLastError(e);
   // The lock file is named: a failure to open it (too many open files, a
   // folder not writable) is told apart from another installation.

@@ -231,11 +231,12 @@ std::vector<EkXmlItem*> Children(const EkXmlItem& parent, const char* name) {
 
 }  // namespace
 
+EkString EkProductIdentity(const EkXmlItem& root) {
+  return root.GetAttribute(EkDefinition::kInstallationName, root.GetAttribute(EkDefinition::kName));
+}
+
 bool EkIsSameProduct(const EkXmlItem& a, const EkXmlItem& b) {
-  auto identity = [](const EkXmlItem& root) {
-    return root.GetAttribute(EkDefinition::kInstallationName, root.GetAttribute(EkDefinition::kName));
-  };
-  return !identity(a).IsEmpty() && identity(a).Compare(identity(b)) == 0;
+  return !EkProductIdentity(a).IsEmpty() && EkProductIdentity(a).Compare(EkProductIdentity(b)) == 0;
 }
 
 void EkKeepEarlierRecords(EkXmlItem& state, const EkXmlItem& earlier) {

@@ -33,8 +33,12 @@ std::vector<EkString> EkCreatedFoldersOf(const EkString& stateFile);
 // a link below such a folder, or one that is a link.
 void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders = {});
 
+// The product a definition or state is of: its "installationname" (default
+// "name").
+EkString EkProductIdentity(const EkXmlItem& root);
+
 // True when two definitions or states are of one product: the same
-// "installationname" (default "name").
+// EkProductIdentity, not empty.
 bool EkIsSameProduct(const EkXmlItem& a, const EkXmlItem& b);
 // Keeps in state (an installation's, about to be saved) the records of what
 // an earlier installation of the product in the same folder installed: for

@@ -14,6 +14,7 @@
 #include "installer/ek_web_note.h"
 #include "setup/ek_product_runners.h"
 #include "setup/ek_setup_dialogs.h"
+#include "streams/net/ek_url_split.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_edit.h"
@@ -21,6 +22,7 @@
 #include "window/ek_windows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -165,12 +167,22 @@ void EkUninstallWindow::Uninstall() {
     EkShowInformation(Text(EkTranslate("Please specify why are you uninstalling the software.")), this);
     return;
   }
-  // The note is a courtesy: whatever becomes of it, the removal goes on.
-  try {
-    if (const EkString address = EkNoteAddress(); !address.IsEmpty())
-      PostWebNote(address, EkString("UNINSTALLATION - ") + productName, YearCheckText(), reasons + "\n\n" + comment,
-                  EkString(), EkString(), EkString(), false, kNoteTimeoutMs);
-  } catch (const EkException&) {
+  // The note is a courtesy: whatever becomes of it, the removal goes on. An
+  // address whose port is refused is not contacted; stderr says why.
+  if (const EkString address = EkNoteAddress(); !address.IsEmpty()) {
+    bool portTaken = true;
+    try {
+      EkUrl::CheckPort(address);
+    } catch (const EkException& e) {
+      portTaken = false;
+      std::fprintf(stderr, "The feedback note is not sent: %s\n", e.Message().Utf8().c_str());
+    }
+    try {
+      if (portTaken)
+        PostWebNote(address, EkString("UNINSTALLATION - ") + productName, YearCheckText(), reasons + "\n\n" + comment,
+                    EkString(), EkString(), EkString(), false, kNoteTimeoutMs);
+    } catch (const EkException&) {
+    }
   }
   {
     EkSyncLocker locker(WindowLock(), EkSyncExclusive);
