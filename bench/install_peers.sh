@@ -6,9 +6,12 @@
 # wizard headless under a fresh EK_SYSROOT, and timed from start to end beside
 # `tar -xjf` and `lbzip2 -dc | tar -x` of the same files. Each round runs every
 # side once, in an order that turns from round to round, so they share the
-# machine's load. Prints one line per run, then a table: wall time (median and
-# range), processor time over wall time, peak resident size, wall time over
-# that of `tar -xjf`, and the load average during the runs.
+# machine's load; every side is pinned with taskset (the one-processor sides to
+# processor 0, the others to as many as they name). Prints one line per run,
+# then a table: wall time (median and range), processor time over wall time,
+# peak resident size, the wall and processor time until the first page
+# (medians), wall time over that of `tar -xjf` and of `lbzip2 -dc | tar -x`,
+# and the load average during the runs; `uptime` before and after.
 #   bench/install_peers.sh [megabytes|tree[:files]] [rounds] [build-dir]   (300, 2, build)
 # "tree" takes the real tree of bench/peers_common.sh (make_tree_product: a copy of
 # /usr/share/doc, /usr/share/man and /usr/include made at run time), "tree:N" a
@@ -28,7 +31,6 @@ repo=$PWD
 for tool in "$build/tools/ekpack" "$build/app/eksetup"; do
   [[ -x $tool ]] || { echo "missing $tool: cmake --build $build --target ekpack eksetup" >&2; exit 1; }
 done
-[[ -x /usr/bin/time ]] || { echo "GNU time is missing (apt-get install time)" >&2; exit 1; }
 have_lbzip2=1
 command -v lbzip2 >/dev/null || { have_lbzip2=0; echo "lbzip2 is missing (apt-get install lbzip2): its rows are left out" >&2; }
 processors=$(nproc)
@@ -72,7 +74,7 @@ run() {
   mkdir -p "$work/out" "$work/sysroot"
   peers_timed_run "$label" "$@"
   echo "$peers_line" >>"$results"
-  echo "$peers_line" | awk '{printf "  %-18s wall %6.2f s  cpu/wall %5.2f  rss %6.1f MB  load %s\n", $1, $2, ($3 + $4) / ($2 > 0 ? $2 : 1), $5 / 1024, $6}' >&2
+  echo "$peers_line" | awk '{printf "  %-18s wall %6.2f s  cpu/wall %5.2f  rss %6.1f MB  first page %s s (cpu %s s)  load %s\n", $1, $2, ($3 + $4) / ($2 > 0 ? $2 : 1), $5 / 1024, $7, $8, $6}' >&2
 }
 # The installer on the processors of a taskset list.
 setup=(env EK_SYSROOT="$work/sysroot" EK_WINDOW_HOST=headless EK_UI_SCRIPT="$work/walk.txt" EK_UI_SCRIPT_TIMEOUT=600 taskset -c)
@@ -96,6 +98,7 @@ sides=("eksetup-all" "tar-xjf" "eksetup-1" "eksetup-2" "eksetup-4")
 [[ $have_lbzip2 == 1 ]] && sides+=("lbzip2-all")
 [[ -n $base ]] && sides+=("base-all" "base-1" "base-2" "base-4")
 all="0-$((processors - 1))"
+echo "== uptime: $(uptime)" >&2
 echo "== $files files, $((bytes >> 20)) MB, payload $((packed >> 20)) MB; $processors processors; $rounds rounds" >&2
 for ((r = 0; r < rounds; ++r)); do
   echo "== round $((r + 1))" >&2
@@ -108,20 +111,21 @@ for ((r = 0; r < rounds; ++r)); do
       eksetup-1) run eksetup-1p "${setup[@]}" 0 "$work/PeersBenchSetup.exe" ;;
       eksetup-2) if ((processors > 2)); then run eksetup-2p "${setup[@]}" 0-1 "$work/PeersBenchSetup.exe"; fi ;;
       eksetup-4) if ((processors > 4)); then run eksetup-4p "${setup[@]}" 0-3 "$work/PeersBenchSetup.exe"; fi ;;
-      tar-xjf) run tar-xjf tar -xjf "$data/product.tar.bz2" -C "$work/out" ;;
+      tar-xjf) run tar-xjf taskset -c 0 tar -xjf "$data/product.tar.bz2" -C "$work/out" ;;
       base-all) run "base-${processors}p" "${setup[@]}" "$all" "$work/BaseSetup.exe" ;;
       base-1) run base-1p "${setup[@]}" 0 "$work/BaseSetup.exe" ;;
       base-2) if ((processors > 2)); then run base-2p "${setup[@]}" 0-1 "$work/BaseSetup.exe"; fi ;;
       base-4) if ((processors > 4)); then run base-4p "${setup[@]}" 0-3 "$work/BaseSetup.exe"; fi ;;
-      lbzip2-all) run "lbzip2-${processors}p" sh -c "lbzip2 -dc -n $processors '$data/product.tar.bz2' | tar -x -C '$work/out'" ;;
+      lbzip2-all) run "lbzip2-${processors}p" taskset -c "$all" sh -c "lbzip2 -dc -n $processors '$data/product.tar.bz2' | tar -x -C '$work/out'" ;;
     esac
   done
 done
 
 echo
 echo "$files files, $((bytes >> 20)) MB ($((packed >> 20)) MB packed), $processors processors, $rounds rounds"
+echo "uptime after: $(uptime)"
 awk -v files="$files" -v np="$processors" '
-  { n[$1]++; w[$1, n[$1]] = $2; cpu[$1] += ($3 + $4) / ($2 > 0 ? $2 : 1); if ($5 > rss[$1]) rss[$1] = $5; load[$1] += $6
+  { n[$1]++; w[$1, n[$1]] = $2; if ($7 != "-") { nf[$1]++; fw[$1, nf[$1]] = $7; fc[$1, nf[$1]] = $8 } cpu[$1] += ($3 + $4) / ($2 > 0 ? $2 : 1); if ($5 > rss[$1]) rss[$1] = $5; load[$1] += $6
     if (!($1 in seen)) { seen[$1] = 1; order[++kinds] = $1 } }
   function median(k,   i, j, t, a) {
     for (i = 1; i <= n[k]; ++i) a[i] = w[k, i]
@@ -129,16 +133,22 @@ awk -v files="$files" -v np="$processors" '
     lo[k] = a[1]; hi[k] = a[n[k]]
     return n[k] % 2 ? a[(n[k] + 1) / 2] : (a[n[k] / 2] + a[n[k] / 2 + 1]) / 2
   }
+  function middle(v, k, count,   i, j, t, a) {  # the median of v[k, 1..count]
+    for (i = 1; i <= count; ++i) a[i] = v[k, i]
+    for (i = 1; i <= count; ++i) for (j = i + 1; j <= count; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return count % 2 ? a[(count + 1) / 2] : (a[count / 2] + a[count / 2 + 1]) / 2
+  }
   END {
     for (i = 1; i <= kinds; ++i) med[order[i]] = median(order[i])
-    printf "| %-14s | %-22s | %-8s | %-10s | %-9s | %-9s | %-11s | %-5s |\n", "run", "wall s (median, range)", "files/s", "cpu / wall", "peak RSS", "vs tar -xjf", "vs lbzip2 Np", "load"
-    printf "|%s|%s|%s|%s|%s|%s|%s|%s|\n", "----------------", "------------------------", "----------", "------------", "-----------", "-------------", "--------------", "-------"
+    printf "| %-14s | %-22s | %-8s | %-10s | %-9s | %-19s | %-9s | %-11s | %-5s |\n", "run", "wall s (median, range)", "files/s", "cpu / wall", "peak RSS", "first page s (cpu)", "vs tar -xjf", "vs lbzip2 Np", "load"
+    printf "|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", "----------------", "------------------------", "----------", "------------", "-----------", "---------------------", "-------------", "--------------", "-------"
     lb = "lbzip2-" np "p"
     for (i = 1; i <= kinds; ++i) {
       k = order[i]
       ratio = ("tar-xjf" in med) ? sprintf("%.2fx", med[k] / med["tar-xjf"]) : "-"
       vsl = (lb in med) ? sprintf("%.2fx", med[k] / med[lb]) : "-"
-      printf "| %-14s | %6.2f (%6.2f-%6.2f) | %8.0f | %10.2f | %6.1f MB | %-11s | %-12s | %5.1f |\n", k, med[k], lo[k], hi[k], files / (med[k] > 0 ? med[k] : 1), cpu[k] / n[k], rss[k] / 1024, ratio, vsl, load[k] / n[k]
+      first = nf[k] > 0 ? sprintf("%.2f (%.2f)", middle(fw, k, nf[k]), middle(fc, k, nf[k])) : "-"
+      printf "| %-14s | %6.2f (%6.2f-%6.2f) | %8.0f | %10.2f | %6.1f MB | %-19s | %-11s | %-12s | %5.1f |\n", k, med[k], lo[k], hi[k], files / (med[k] > 0 ? med[k] : 1), cpu[k] / n[k], rss[k] / 1024, first, ratio, vsl, load[k] / n[k]
     }
     if (("eksetup-2p" in rss) && ("eksetup-4p" in rss)) printf "\neksetup peak RSS over its 2-processor figure: %.1f MB with 4 processors", (rss["eksetup-4p"] - rss["eksetup-2p"]) / 1024
     for (i = 1; i <= kinds; ++i) if (order[i] ~ /^eksetup-[0-9]+p$/) {

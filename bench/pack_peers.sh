@@ -13,6 +13,9 @@
 # sample of N files of it. The table gives files a second beside the wall time.
 # EK_PEERS_DIR keeps the generated product between runs (default
 # /tmp/ek-pack-peers); it is made again when the size differs.
+# EK_PEERS_BASE names a second build directory (say, of the branch a change
+# started from) whose ekpack packs the same product on the same processors,
+# in the same rounds, as base-Np; its bytes must be the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/peers_common.sh
@@ -21,7 +24,6 @@ rounds=${2:-3}
 build=${3:-build}
 ekpack=$build/tools/ekpack
 [[ -x $ekpack ]] || { echo "missing $ekpack: cmake --build $build --target ekpack" >&2; exit 1; }
-[[ -x /usr/bin/time ]] || { echo "GNU time is missing (apt-get install time)" >&2; exit 1; }
 have_lbzip2=1
 command -v lbzip2 >/dev/null || { have_lbzip2=0; echo "lbzip2 is missing (apt-get install lbzip2): its rows are left out" >&2; }
 processors=$(nproc)
@@ -47,12 +49,19 @@ run() {
   local line
   line="$peers_line $(stat -c %s "$output")"
   echo "$line" >>"$results"
-  echo "$line" | awk '{printf "  %-14s wall %6.2f s  cpu/wall %5.2f  rss %6.1f MB  load %s  %d MB\n", $1, $2, ($3 + $4) / ($2 > 0 ? $2 : 1), $5 / 1024, $6, $7 / 1048576}' >&2
+  echo "$line" | awk '{printf "  %-14s wall %6.2f s  cpu/wall %5.2f  rss %6.1f MB  load %s  %d MB\n", $1, $2, ($3 + $4) / ($2 > 0 ? $2 : 1), $5 / 1024, $6, $9 / 1048576}' >&2
 }
 all="0-$((processors - 1))"
 pack=("$ekpack" library --definition "$data/setup.xml" --source "$data/product" --flags 7 --output)
 sides=("ekpack-all" "ekpack-1" "tar-cjf")
+base=${EK_PEERS_BASE:-}
+if [[ -n $base ]]; then
+  [[ -x $base/tools/ekpack ]] || { echo "missing $base/tools/ekpack" >&2; exit 1; }
+  sides+=("base-all" "base-1")
+fi
+basepack=("$base/tools/ekpack" library --definition "$data/setup.xml" --source "$data/product" --flags 7 --output)
 [[ $have_lbzip2 == 1 ]] && sides+=("lbzip2-all" "lbzip2-1")
+echo "== uptime: $(uptime)" >&2
 echo "== $files files, $((bytes >> 20)) MB; $processors processors; $rounds rounds" >&2
 for ((r = 0; r < rounds; ++r)); do
   echo "== round $((r + 1))" >&2
@@ -62,6 +71,8 @@ for ((r = 0; r < rounds; ++r)); do
     case ${sides[$i]} in
       ekpack-all) run "ekpack-${processors}p" "$work/all.dat" taskset -c "$all" "${pack[@]}" "$work/all.dat" ;;
       ekpack-1) run ekpack-1p "$work/one.dat" taskset -c 0 "${pack[@]}" "$work/one.dat" ;;
+      base-all) run "base-${processors}p" "$work/base.dat" taskset -c "$all" "${basepack[@]}" "$work/base.dat" ;;
+      base-1) run base-1p "$work/base.dat" taskset -c 0 "${basepack[@]}" "$work/base.dat" ;;
       tar-cjf) run tar-cjf "$work/cjf.tar.bz2" taskset -c 0 tar -C "$data/product" -cjf "$work/cjf.tar.bz2" . ;;
       lbzip2-all) run "lbzip2-${processors}p" "$work/lb.tar.bz2" taskset -c "$all" \
         sh -c "tar -C '$data/product' -cf - . | lbzip2 -9 -n $processors >'$work/lb.tar.bz2'" ;;
@@ -74,12 +85,17 @@ for ((r = 0; r < rounds; ++r)); do
     echo "ekpack wrote different bytes on $processors processors and on one" >&2
     exit 1
   fi
+  if [[ -f $work/all.dat && -f $work/base.dat ]] && ! cmp -s "$work/all.dat" "$work/base.dat"; then
+    echo "ekpack wrote different bytes than the base build's" >&2
+    exit 1
+  fi
 done
 
 echo
 echo "$files files, $((bytes >> 20)) MB, $processors processors, $rounds rounds"
+echo "uptime after: $(uptime)"
 awk -v np="$processors" -v files="$files" '
-  { n[$1]++; w[$1, n[$1]] = $2; cpu[$1] += ($3 + $4) / ($2 > 0 ? $2 : 1); if ($5 > rss[$1]) rss[$1] = $5; load[$1] += $6; size[$1] = $7
+  { n[$1]++; w[$1, n[$1]] = $2; cpu[$1] += ($3 + $4) / ($2 > 0 ? $2 : 1); if ($5 > rss[$1]) rss[$1] = $5; load[$1] += $6; size[$1] = $9
     if (!($1 in seen)) { seen[$1] = 1; order[++kinds] = $1 } }
   function median(k,   i, j, t, a) {
     for (i = 1; i <= n[k]; ++i) a[i] = w[k, i]

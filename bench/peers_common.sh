@@ -86,22 +86,49 @@ make_product() {
   fi
 }
 
-# One timed run under GNU time, its output in $work/run.log (the run fails the
-# script, showing that log): label, then the command. Sets peers_line to
-# "label wall user sys rss_kb load", the load being the mean of the one-minute
-# load averages before and after.
+# One timed run, its output in $work/run.log (the run fails the script,
+# showing that log): label, then the command. Sets peers_line to "label wall
+# user sys rss_kb load first_wall first_cpu": the load is the mean of the
+# one-minute load averages before and after; first_wall and first_cpu are the
+# wall and processor seconds from the start until the program printed the
+# walk's first step ("walk: page onstart": its first page is shown), "-" for
+# a program that prints none. The peak resident size is that of the largest
+# process of the run.
 peers_timed_run() {
   local label=$1
   shift
   local load0 load1
   load0=$(cut -d' ' -f1 /proc/loadavg)
-  if ! /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$work/run.log" 2>&1; then
+  if ! python3 - "$work/time.txt" "$@" >"$work/run.log" 2>&1 <<'PY'
+import os, subprocess, sys, time
+out, command = sys.argv[1], sys.argv[2:]
+ticks = os.sysconf("SC_CLK_TCK")
+start = time.monotonic()
+child = subprocess.Popen(command, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+first_wall = first_cpu = "-"
+for line in child.stdout:
+  sys.stdout.buffer.write(line)
+  if first_wall == "-" and line.startswith(b"walk: page onstart"):
+    first_wall = "%.3f" % (time.monotonic() - start)
+    try:  # the program's own processor time: taskset and env exec it
+      fields = open("/proc/%d/stat" % child.pid).read().rsplit(")", 1)[1].split()
+      first_cpu = "%.3f" % ((int(fields[11]) + int(fields[12])) / ticks)
+    except (OSError, IndexError, ValueError):
+      pass
+_, status, usage = os.wait4(child.pid, 0)
+wall = time.monotonic() - start
+with open(out, "w") as f:
+  f.write("%.2f %.2f %.2f %d %s %s\n" % (wall, usage.ru_utime, usage.ru_stime, usage.ru_maxrss, first_wall, first_cpu))
+sys.exit(0 if os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 else 1)
+PY
+  then
     echo "$label failed:" >&2
     cat "$work/run.log" >&2
     exit 1
   fi
   load1=$(cut -d' ' -f1 /proc/loadavg)
-  peers_line="$label $(tail -n1 "$work/time.txt") $(echo "$load0 $load1" | awk '{printf "%.1f", ($1 + $2) / 2}')"
+  peers_line=$(awk -v label="$label" -v l0="$load0" -v l1="$load1" \
+    '{printf "%s %s %s %s %s %.1f %s %s", label, $1, $2, $3, $4, (l0 + l1) / 2, $5, $6}' "$work/time.txt")
 }
 
 # The walk the install benches run: the wizard from its first page to its

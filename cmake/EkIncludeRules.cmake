@@ -1,127 +1,171 @@
 # The include rules of the layers, checked over a source tree:
 #   cmake -DEK_ROOT=<tree> [-DEK_LAYERS=<page>] -P cmake/EkIncludeRules.cmake
-# - with EK_LAYERS (docs/architecture.md), a folder includes only the folders
-#   its "Uses" line names and, in turn, what they use; "Uses everything" allows
-#   every product folder. Every product folder needs a Uses line there;
-# - outside os/, no product source includes a POSIX, Linux or X11 header: the
-#   host's services reach the product through os/ (tests, benchmarks and fuzz
-#   harnesses may include them);
-# - platform/, raster/ and window/ include no controls/ header;
-# - presets/ includes no editors/ header (the editors instantiate the presets);
+# The layers come from the page (EK_LAYERS, by default the tree's
+# docs/architecture.md; cmake/EkLayers.cmake reads it):
+# - the page itself: every product folder is on one floor and has a Uses line
+#   that names only folders on lower floors (so the layers have no cycle);
+# - every top-level folder of the tree that holds C or C++ sources is named on
+#   the page (hidden folders and CMake build trees aside);
+# - a product folder includes only the folders it reaches through the Uses
+#   lines. Quoted includes are first looked for beside the including file, as
+#   the compiler does, and "." and ".." are resolved before the folder is
+#   judged; an include that leaves the tree is a breach;
+# - outside os/, any other header is a standard C or C++ header, a compiler
+#   header (x86 intrinsics) or the header of a library named on the Uses line
+#   of a folder it reaches (os/'s own are the host's and are not passed on).
+#   os/ is the host layer: it may include any header of the host;
 # - only app/ and examples/ include an automation/ header: the walk script
 #   drives the programs, the libraries never depend on it.
-# Every breach is printed as "<file>: <rule> <header>"; any breach fails the run.
+# Tests, benchmarks and fuzz harnesses are not product folders and are not
+# checked. Every breach is printed as "<file>: <rule> <header>"; any breach
+# fails the run.
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/EkLayers.cmake)
 
 if(NOT EK_ROOT)
   message(FATAL_ERROR "EK_ROOT is not set")
 endif()
-
-set(product_dirs core streams values installer vector platform raster window controls styles widgets setup automation
-    editors presets styleconfig app tools examples)
-set(layer_dirs os ${product_dirs})
-set(below_controls platform raster window)
-set(above_automation automation app examples)
-
-# Product files allowed to include a host header, with the reason (none today).
-set(host_exceptions "")
-
-set(host_prefixes sys/ linux/ asm/ asm-generic/ bits/ gnu/ X11/ xcb/ netinet/ arpa/ net/)
-set(host_headers aio.h byteswap.h dirent.h dlfcn.h endian.h err.h error.h execinfo.h fcntl.h features.h fnmatch.h
-    ftw.h getopt.h glob.h grp.h iconv.h ifaddrs.h langinfo.h libgen.h link.h malloc.h mntent.h mqueue.h netdb.h
-    nl_types.h poll.h pthread.h pwd.h regex.h resolv.h sched.h semaphore.h shadow.h spawn.h strings.h syslog.h
-    termios.h ucontext.h unistd.h utime.h utmp.h utmpx.h wordexp.h)
-
-set(breaches "")
-
-# The folders each folder may include, from the page's Uses lines, closed
-# over what they use in turn.
-if(EK_LAYERS)
-  file(STRINGS ${EK_LAYERS} folder_lines REGEX "^- `[a-z]+/`")
-  foreach(line ${folder_lines})
-    string(REGEX REPLACE "^- `([a-z]+)/`.*$" "\\1" dir "${line}")
-    string(FIND "${line}" " Uses " at)
-    if(NOT dir IN_LIST layer_dirs OR at LESS 0)
-      continue()
-    endif()
-    string(SUBSTRING "${line}" ${at} -1 uses)
-    set(uses_${dir} "")
-    set(listed_${dir} TRUE)
-    if(uses MATCHES "^ Uses everything")
-      set(uses_${dir} ${layer_dirs})
-    else()
-      string(REGEX MATCHALL "`[a-z]+/`" named "${uses}")
-      foreach(name ${named})
-        string(REGEX REPLACE "`([a-z]+)/`" "\\1" name "${name}")
-        if(NOT name IN_LIST layer_dirs)
-          list(APPEND breaches "${EK_LAYERS}: ${dir}/ uses an unknown folder ${name}/")
-        endif()
-        list(APPEND uses_${dir} ${name})
-      endforeach()
-    endif()
-  endforeach()
-  foreach(dir ${layer_dirs})
-    if(NOT listed_${dir})
-      list(APPEND breaches "${EK_LAYERS}: no Uses line for ${dir}/")
-    endif()
-    set(closure_${dir} ${dir})
-    set(pending ${uses_${dir}})
-    while(pending)
-      list(POP_FRONT pending next)
-      if(NOT next IN_LIST closure_${dir})
-        list(APPEND closure_${dir} ${next})
-        list(APPEND pending ${uses_${next}})
-      endif()
-    endwhile()
-  endforeach()
+if(NOT EK_LAYERS)
+  set(EK_LAYERS ${EK_ROOT}/docs/architecture.md)
 endif()
 
-foreach(dir ${layer_dirs})
-  file(GLOB_RECURSE sources RELATIVE ${EK_ROOT}
-       ${EK_ROOT}/${dir}/*.h ${EK_ROOT}/${dir}/*.hh ${EK_ROOT}/${dir}/*.hpp ${EK_ROOT}/${dir}/*.inl
-       ${EK_ROOT}/${dir}/*.c ${EK_ROOT}/${dir}/*.cc ${EK_ROOT}/${dir}/*.cpp)
-  list(SORT sources)
-  foreach(source ${sources})
-    file(STRINGS ${EK_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
-    foreach(line ${includes})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" header "${line}")
-      set(host FALSE)
-      if(header IN_LIST host_headers)
-        set(host TRUE)
+set(host_dir os)
+set(automation_users automation app examples)
+set(source_globs *.h *.hh *.hpp *.inl *.c *.cc *.cpp)
+
+# The standard library of C++20 and C17.
+set(standard_headers
+    algorithm any array atomic barrier bit bitset charconv chrono codecvt compare complex concepts
+    condition_variable coroutine deque exception execution filesystem format forward_list fstream functional
+    future initializer_list iomanip ios iosfwd iostream istream iterator latch limits list locale map memory
+    memory_resource mutex new numbers numeric optional ostream queue random ranges ratio regex scoped_allocator
+    semaphore set shared_mutex source_location span sstream stack stdexcept stop_token streambuf string
+    string_view syncstream system_error thread tuple type_traits typeindex typeinfo unordered_map unordered_set
+    utility valarray variant vector version
+    cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg cstddef cstdint
+    cstdio cstdlib cstring ctime cuchar cwchar cwctype
+    assert.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h locale.h math.h setjmp.h signal.h
+    stdalign.h stdarg.h stdbool.h stddef.h stdint.h stdio.h stdlib.h stdnoreturn.h string.h tgmath.h time.h
+    uchar.h wchar.h wctype.h)
+# The compiler's own: x86 intrinsics and the CPU query.
+set(compiler_headers cpuid.h mmintrin.h xmmintrin.h emmintrin.h pmmintrin.h tmmintrin.h smmintrin.h nmmintrin.h
+    wmmintrin.h immintrin.h x86intrin.h)
+# The headers of each library a Uses line outside os/ may name ("dir/" names a
+# folder of headers). libc is the standard C library above.
+set(library_libc "")
+set(library_zlib zlib.h zconf.h)
+set(library_libbz2 bzlib.h)
+set(library_libsodium sodium.h sodium/)
+set(library_libpng png.h pngconf.h pnglibconf.h)
+set(library_FreeType ft2build.h freetype/)
+
+ek_read_layers(${EK_LAYERS} page)
+set(breaches ${page_ERRORS})
+
+# The library headers each folder may include.
+foreach(dir IN LISTS page_FOLDERS)
+  if(NOT dir STREQUAL host_dir)
+    foreach(lib IN LISTS page_LIBS_${dir})
+      if(NOT DEFINED "library_${lib}")
+        list(APPEND breaches "${EK_LAYERS}: ${dir}/ uses ${lib}, a library whose headers this check does not know")
       endif()
-      foreach(prefix ${host_prefixes})
-        string(FIND "${header}" "${prefix}" at)
-        if(at EQUAL 0)
-          set(host TRUE)
+    endforeach()
+  endif()
+endforeach()
+foreach(dir IN LISTS page_FOLDERS)
+  set(allowed_${dir} ${standard_headers} ${compiler_headers})
+  foreach(reached IN LISTS page_REACHES_${dir})
+    if(NOT reached STREQUAL host_dir)
+      foreach(lib IN LISTS page_LIBS_${reached})
+        list(APPEND allowed_${dir} ${library_${lib}})
+      endforeach()
+    endif()
+  endforeach()
+endforeach()
+
+# Folders of the tree that the page does not name. A build tree is known by
+# its CMakeFiles/, made before any source in it: asked again after the look
+# for sources, a tree that another build is configuring meanwhile is passed.
+function(ek_build_tree folder out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(EXISTS ${folder}/CMakeFiles OR EXISTS ${folder}/CMakeCache.txt)
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+file(GLOB entries LIST_DIRECTORIES true RELATIVE ${EK_ROOT} ${EK_ROOT}/*)
+list(SORT entries)
+foreach(entry IN LISTS entries)
+  ek_build_tree(${EK_ROOT}/${entry} built)
+  if(NOT IS_DIRECTORY ${EK_ROOT}/${entry} OR entry MATCHES "^\\." OR built OR entry IN_LIST page_NAMED)
+    continue()
+  endif()
+  list(TRANSFORM source_globs PREPEND ${EK_ROOT}/${entry}/ OUTPUT_VARIABLE globs)
+  file(GLOB_RECURSE sources ${globs})
+  ek_build_tree(${EK_ROOT}/${entry} built)
+  if(sources AND NOT built)
+    list(APPEND breaches "${entry}/: a folder of sources that ${EK_LAYERS} does not name")
+  endif()
+endforeach()
+
+foreach(dir IN LISTS page_FOLDERS)
+  list(TRANSFORM source_globs PREPEND ${EK_ROOT}/${dir}/ OUTPUT_VARIABLE globs)
+  file(GLOB_RECURSE sources RELATIVE ${EK_ROOT} ${globs})
+  list(SORT sources)
+  foreach(source IN LISTS sources)
+    get_filename_component(source_dir ${source} DIRECTORY)
+    file(STRINGS ${EK_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*$" "\\1;\\2" parts "${line}")
+      list(GET parts 0 delimiter)
+      list(GET parts 1 header)
+      if(delimiter STREQUAL "<")
+        set(shown "<${header}>")
+      else()
+        set(shown "\"${header}\"")
+      endif()
+      # The file it names, as the compiler finds it: beside the source for a
+      # quoted include, else from the tree's root (the include root).
+      set(path "${header}")
+      if(delimiter STREQUAL "\"" AND EXISTS ${EK_ROOT}/${source_dir}/${header})
+        set(path "${source_dir}/${header}")
+      endif()
+      cmake_path(NORMAL_PATH path)
+      if(path MATCHES "^\\.\\.(/|$)" OR IS_ABSOLUTE "${path}")
+        list(APPEND breaches "${source}: include leaves the tree ${shown}")
+        continue()
+      endif()
+      if(path MATCHES "^([a-z0-9_]+)/" AND CMAKE_MATCH_1 IN_LIST page_NAMED)
+        set(used ${CMAKE_MATCH_1})
+        if(used IN_LIST page_FOLDERS AND NOT used IN_LIST page_REACHES_${dir})
+          list(APPEND breaches "${source}: ${used}/ header not used by ${dir}/ ${shown}")
+        endif()
+        if(used STREQUAL "automation" AND NOT dir IN_LIST automation_users)
+          list(APPEND breaches "${source}: automation/ header below the programs ${shown}")
+        endif()
+        continue()
+      endif()
+      if(dir STREQUAL host_dir OR path IN_LIST allowed_${dir})
+        continue()
+      endif()
+      set(allowed FALSE)
+      foreach(prefix IN LISTS allowed_${dir})
+        if(prefix MATCHES "/$")
+          string(FIND "${path}" "${prefix}" at)
+          if(at EQUAL 0)
+            set(allowed TRUE)
+            break()
+          endif()
         endif()
       endforeach()
-      if(host AND NOT dir STREQUAL "os" AND NOT source IN_LIST host_exceptions)
-        list(APPEND breaches "${source}: host header outside os/ <${header}>")
-      endif()
-      if(EK_LAYERS AND header MATCHES "^([a-z]+)/")
-        set(used ${CMAKE_MATCH_1})
-        if(used IN_LIST layer_dirs AND NOT used IN_LIST closure_${dir})
-          list(APPEND breaches "${source}: ${used}/ header not used by ${dir}/ \"${header}\"")
-        endif()
-      endif()
-      string(FIND "${header}" "controls/" at)
-      if(at EQUAL 0 AND dir IN_LIST below_controls)
-        list(APPEND breaches "${source}: controls/ header below the controls \"${header}\"")
-      endif()
-      string(FIND "${header}" "automation/" at)
-      if(at EQUAL 0 AND NOT dir IN_LIST above_automation)
-        list(APPEND breaches "${source}: automation/ header below the programs \"${header}\"")
-      endif()
-      string(FIND "${header}" "editors/" at)
-      if(at EQUAL 0 AND dir STREQUAL "presets")
-        list(APPEND breaches "${source}: editors/ header in presets/ \"${header}\"")
+      if(NOT allowed)
+        list(APPEND breaches "${source}: header of no library ${dir}/ uses ${shown}")
       endif()
     endforeach()
   endforeach()
 endforeach()
 
-foreach(breach ${breaches})
+foreach(breach IN LISTS breaches)
   message("${breach}")
 endforeach()
 list(LENGTH breaches count)

@@ -237,6 +237,14 @@ void EkFileSystem::CreatePath(const EkString& path) {
   if (!DirectoryExists(path)) ThrowFileError("Could not create path \"{0}\".", path);
 }
 
+void EkFileSystem::RequireWritableDirectory(const EkString& path) {
+  if (ekos::MayMakeDirectory(Host(path))) return;
+  const int cause = ekos::LastError();
+  const bool exists = DirectoryExists(path);
+  ekos::SetLastError(cause);
+  ThrowFileError(exists ? "Could not write to directory \"{0}\"." : "Could not create path \"{0}\".", path);
+}
+
 void EkFileSystem::Rename(const EkString& from, const EkString& to) {
   // Exact code units: "a" to "á" or "A" is a real rename.
   if (from == to) return;

@@ -140,6 +140,11 @@ class EkFileSystem {
   // program cannot be started, the desktop's opener opens it as a document or
   // address. With wait: the exit code; without: the process id, or 0 for a
   // document. Throws "Could not execute file \"{0}\"." when neither works.
+  // The program inherits this process's standard input, output and error (a
+  // shell started without arguments reads its commands from that input), its
+  // environment, user, umask and limits, the calling thread's signal mask and
+  // the signals ignored here (SIGPIPE once sockets are started); the files the
+  // library opens are closed on exec.
   static int32_t Execute(const EkString& program, const EkList<EkString>* arguments, const EkString& directory,
                          bool wait);
 
@@ -149,6 +154,11 @@ class EkFileSystem {
   static bool CreateDirectoryLevel(const EkString& path);
   // Every missing directory of the path.
   static void CreatePath(const EkString& path);
+  // Throws unless the process may make the directory (every missing level)
+  // and write in it, judged by its rights, making nothing: "Could not create
+  // path \"{0}\"." for a missing directory, "Could not write to directory
+  // \"{0}\"." for an existing one, each with the system's cause.
+  static void RequireWritableDirectory(const EkString& path);
   // Fails when the target exists; nothing when the two texts are equal.
   static void Rename(const EkString& from, const EkString& to);
   // Deletes a file, clearing its read-only attribute first.

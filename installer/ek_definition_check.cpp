@@ -3,10 +3,13 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
+#include "installer/ek_install_clashes.h"
 #include "streams/ek_xml_item.h"
 
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace EkDefinition {
@@ -51,22 +54,33 @@ const char* const kRootElements[] = {
     kFiles,   kShortcutDirectory, kShortcut, kLicence, kTopImage, kLeftImage, kDirectory,         kConfiguration,
     kOnStart, kOnSuccess,         kOnAbort,  kOnError, kUninstall, kUpdateInformation, kExecuteUpdate,
 };
-const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath};
+// The root's own attributes, and those the installer adds to "setup.state".
+const Rule kRootRule = {
+    "", {kName, kInstallationName, kId, kTime, kUpdateAddress, kExitConfirm, kMainPath, kAdminRights}, {}};
+const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath, kLink};
+// The attributes that read "0" or "1".
+const char* const kFlags[] = {
+    kEnabled, kRequired, kCreatePath, kIgnoreSubdirs, kRewritable, kUninstall, kRemoveLastFileFromPath,
+    kWindows, kDesktop,  kWait,       kSetup,         kX64};
 const char* const kOps[] = {kCreate, kUpdate, kDelete, kLeave};
+
+// Names are compared as the reader compares them (IsNamed), without copies.
+const EkString& NameOf(const EkXmlItem* item) { return const_cast<EkXmlItem*>(item)->Name(); }
 
 const Rule* RuleOf(const EkString& name) {
   for (const Rule& rule : kRules)
-    if (name.CompareNoCase(rule.element) == 0) return &rule;
+    if (IsNamed(name, rule.element)) return &rule;
   return nullptr;
 }
 
-bool Listed(const EkString& name, const std::vector<const char*>& names) {
+template <class Names>
+bool Listed(const EkString& name, const Names& names) {
   for (const char* n : names)
-    if (name.CompareNoCase(n) == 0) return true;
+    if (IsNamed(name, n)) return true;
   return false;
 }
 
-bool Named(const EkXmlItem* item, const char* name) { return item->GetName().CompareNoCase(name) == 0; }
+bool Named(const EkXmlItem* item, const char* name) { return IsNamed(NameOf(item), name); }
 
 // Offered or installed: a component the user may end up installing.
 bool MayInstall(const EkXmlItem* item) {
@@ -75,7 +89,7 @@ bool MayInstall(const EkXmlItem* item) {
 
 bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
 
-bool HoldsControl(const EkString& text, bool linesAllowed = false) {
+bool HoldsControl(const EkString& text, bool linesAllowed) {
   for (int32_t i = 0; i < text.Length(); ++i) {
     const char16_t c = text.CharAt(i);
     if (IsControl(c) && !(linesAllowed && (c == u'\n' || c == u'\r' || c == u'\t'))) return true;
@@ -83,9 +97,12 @@ bool HoldsControl(const EkString& text, bool linesAllowed = false) {
   return false;
 }
 
-// The components of a relative name with "." left out and ".." taken back;
-// false when the name is absolute, holds a control character (a "&#0;" would
-// cut the name where the system reads it) or climbs above where it starts.
+bool HoldsControl(const EkString& text, bool linesAllowed = false);
+
+// A source's name (a licence's, an image's, a group's "path") as the steps
+// it reads below the source folder, "." left out and ".." taken back; false
+// when the name is absolute, holds a control character (a "&#0;" would cut
+// the name where the system reads it) or climbs above where it starts.
 bool StaysInside(const EkString& name, std::vector<EkString>& components) {
   if (name.IsEmpty()) return true;
   const char16_t first = name.CharAt(0);
@@ -120,21 +137,9 @@ EkString Printable(const EkString& name) {
   return out;
 }
 
-std::u16string Lower(const EkString& text) {
-  std::u16string key;
-  for (int32_t i = 0; i < text.Length(); ++i) {
-    const char16_t u = text.CharAt(i);
-    key += (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 32) : u;
-  }
-  return key;
-}
-
-// The components joined in lower case: one key for names that reach the same file.
-std::u16string KeyOf(const std::vector<EkString>& components) {
-  std::u16string key;
-  for (const EkString& c : components) key += Lower(c) + u'/';
-  return key;
-}
+// Names that the installer takes for one (ids, group names, files in a
+// folder) have one key: the fold of EkString::CompareNoCase.
+std::u16string Lower(const EkString& text) { return EkInstallClashes::Folded(text); }
 
 // A path as written, in one form for comparing: "\" as "/", "." and empty
 // steps left out, ".." taken back, macro names in lower case and "{.exe}" as
@@ -201,6 +206,7 @@ class Checker {
   }
 
   void Run(const EkXmlItem& root) const {
+    Attributes(&root, kRootRule);
     for (const EkXmlItem* child : root.SubItems()) {
       bool known = false;
       for (const char* name : kRootElements) known = known || Named(child, name);
@@ -217,7 +223,10 @@ class Checker {
         const_cast<Checker*>(this), refuseRelative_);
     Values(root);
     Names(root);
+    Links(root);
     Targets(root);
+    Planned(root);
+    if (refuseRelative_) Filled(root);
   }
 
  private:
@@ -226,13 +235,18 @@ class Checker {
       Fail(item, EkFormat("<{0}> needs the attribute \"{1}\".", item->GetName(), attribute));
   }
 
-  void Element(const EkXmlItem* item, const Rule& rule) const {
+  void Attributes(const EkXmlItem* item, const Rule& rule) const {
     for (const EkAttribute* a : item->Attributes()) {
-      bool filled = false;
-      for (const char* f : kFilledIn) filled = filled || a->name.CompareNoCase(f) == 0;
-      if (!filled && !Listed(a->name, rule.attributes))
+      if (!Listed(a->name, rule.attributes) && !Listed(a->name, kFilledIn))
         Fail(item, EkFormat("the attribute \"{0}\" of <{1}> is unknown.", a->name, item->GetName()));
+      if (Listed(a->name, kFlags) && a->value != "0" && a->value != "1")
+        Fail(item, EkFormat("the attribute {0}=\"{1}\" of <{2}> is no flag (\"0\" or \"1\").", a->name,
+                            Printable(a->value), item->GetName()));
     }
+  }
+
+  void Element(const EkXmlItem* item, const Rule& rule) const {
+    Attributes(item, rule);
     if (item->FindAttributeIndex(kOp) >= 0) {
       EkString op = item->GetAttribute(kOp);
       bool known = false;
@@ -243,8 +257,8 @@ class Checker {
     }
     std::set<std::u16string> names;
     for (const EkXmlItem* child : item->SubItems()) {
-      const Rule* inner = RuleOf(child->GetName());
-      if (inner == nullptr || !Listed(child->GetName(), rule.children))
+      const Rule* inner = RuleOf(NameOf(child));
+      if (inner == nullptr || !Listed(NameOf(child), rule.children))
         Fail(child, EkFormat("the element <{0}> is unknown inside <{1}>.", child->GetName(), item->GetName()));
       if (Named(child, kFile) && !names.insert(child->GetAttribute(kName).ToU16()).second)
         Fail(child, EkFormat("the file \"{0}\" is named twice in one directory.", child->GetAttribute(kName)));
@@ -282,6 +296,7 @@ class Checker {
 
   void Shortcut(const EkXmlItem* shortcut) const {
     Require(shortcut, kName);
+    Presets(shortcut);
     const EkString preset = shortcut->GetAttribute(kPreset);
     if (!preset.EqualsNoCase(kUninstall) && !preset.EqualsNoCase(kUpdate)) Require(shortcut, kDestination);
   }
@@ -320,8 +335,8 @@ class Checker {
       } else if (Named(child, kFiles)) {
         std::vector<EkString> groupPath;
         Inside(child, child->GetAttribute(kPath), groupPath);
-        std::set<std::u16string> files, folders;
-        GroupEntries(child, {}, files, folders);
+        Places places;
+        GroupEntries(child, 0, places);
       }
     }
   }
@@ -332,29 +347,58 @@ class Checker {
                           Printable(name)));
   }
 
+  // The places of a group: a folder is a number, 0 the group's destination;
+  // a step in a folder is the folder's number and the step folded. Every
+  // entry costs its own steps, however deep it lies.
+  struct Places {
+    std::unordered_map<std::u16string, int32_t> folders;  // every folder on an entry's way
+    std::unordered_set<std::u16string> files, listed;     // by their place; the folders listed
+    static std::u16string Key(int32_t folder, const EkString& step) {
+      std::u16string key = EkInstallClashes::Folded(step);
+      key += u'\0';
+      key.append(reinterpret_cast<const char16_t*>(&folder), sizeof folder / sizeof(char16_t));
+      return key;
+    }
+  };
+
   // The files and folders of a group by the place they install to.
-  void GroupEntries(const EkXmlItem* parent, const std::vector<EkString>& at, std::set<std::u16string>& files,
-                    std::set<std::u16string>& folders) const {
+  void GroupEntries(const EkXmlItem* parent, int32_t at, Places& places) const {
+    std::vector<EkString> steps;
     for (const EkXmlItem* child : parent->SubItems()) {
       const bool file = Named(child, kFile), dir = Named(child, kDir);
       if (!file && !dir) continue;
-      std::vector<EkString> place = at;
       const EkString name = child->GetAttribute(kName);
-      Inside(child, name, place);
+      steps.clear();
+      if (HoldsControl(name) || !NameSteps(name, &steps))
+        Fail(child, EkFormat("the name \"{0}\" is absolute, holds a control character or leaves its folder.",
+                             Printable(name)));
       if (file && name.IsEmpty()) continue;  // the file the group's "path" names
-      if (file && !files.insert(KeyOf(place)).second)
+      if (file && steps.empty())
+        Fail(child, EkFormat("the file name \"{0}\" names its folder, not a file.", Printable(name)));
+      int32_t place = at;
+      std::u16string key;
+      for (size_t i = 0; i < steps.size(); ++i) {
+        key = Places::Key(place, steps[i]);
+        if (file && i + 1 == steps.size()) break;
+        place = places.folders.emplace(key, static_cast<int32_t>(places.folders.size()) + 1).first->second;
+      }
+      if (file && !places.files.insert(key).second)
         Fail(child, EkFormat("the file \"{0}\" is listed twice in one group.", name));
       if (dir) {
-        if (!folders.insert(KeyOf(place)).second)
+        if (!places.listed.insert(steps.empty() ? Places::Key(at, EkString(".")) : key).second)
           Fail(child, EkFormat("the folder \"{0}\" is listed twice in one group.", name));
-        GroupEntries(child, place, files, folders);
+        GroupEntries(child, place, places);
       }
     }
   }
 
   void CheckModes(const EkXmlItem& item) const {
-    if (Named(&item, kFile) && item.FindAttributeIndex(kMode) >= 0) {
-      const EkString mode = item.GetAttribute(kMode);
+    const EkAttribute* modeAttribute = nullptr;
+    if (Named(&item, kFile))
+      for (const EkAttribute* a : item.Attributes())
+        if (modeAttribute == nullptr && IsNamed(a->name, kMode)) modeAttribute = a;
+    if (modeAttribute != nullptr) {
+      const EkString mode = modeAttribute->value;
       uint32_t bits = 0;
       if (!ParseFileMode(mode, &bits))
         Fail(&item, EkFormat("the mode \"{0}\" is no file mode (three octal digits as \"755\", or four with a "
@@ -369,9 +413,11 @@ class Checker {
   // its component, two components or configurations it cannot tell apart.
   void Values(const EkXmlItem& root) const {
     if (root.FindAttributeIndex(kTime) >= 0) Time(&root);
-    std::set<std::u16string> ids, groups;
+    std::set<std::u16string> ids, groups, directories;
     EkString known;
     for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, kDirectory) && !directories.insert(Lower(child->GetAttribute(kId))).second)
+        Fail(child, EkFormat("the directory id \"{0}\" is given twice.", child->GetAttribute(kId)));
       if (Named(child, kUpdateInformation) && child->FindAttributeIndex(kTime) >= 0) Time(child);
       if (Named(child, kConfiguration)) {
         if (!ids.insert(Lower(child->GetAttribute(kId))).second)
@@ -427,12 +473,67 @@ class Checker {
                             known.IsEmpty() ? EkString("none") : known));
   }
 
+  // The names the installer gives a group's entries beyond their own: an
+  // unnamed file's, from the "path" of the element it stands in (a group's
+  // only), and a copy's extension swaps; each stays inside its folder.
+  void Planned(const EkXmlItem& root) const {
+    for (const EkXmlItem* group : root.SubItems()) {
+      if (!Named(group, kFiles)) continue;
+      std::vector<const EkXmlItem*> copies;
+      for (const EkXmlItem* copy : group->SubItems())
+        if (Named(copy, kCopy)) copies.push_back(copy);
+      PlannedNames(group, group, copies);
+    }
+  }
+
+  void PlannedNames(const EkXmlItem* group, const EkXmlItem* parent,
+                    const std::vector<const EkXmlItem*>& copies) const {
+    for (const EkXmlItem* child : parent->SubItems()) {
+      const bool file = Named(child, kFile);
+      if (!file && !Named(child, kDir)) continue;
+      EkString name = child->GetAttribute(kName);
+      if (file && name.IsEmpty()) {
+        if (parent != group) Fail(child, "a <file> without a name stands in its group, not in a <dir>.");
+        name = group->GetAttribute(kPath).FileName();
+        std::vector<EkString> steps;
+        if (!NameSteps(name, &steps) || steps.size() != 1 || HoldsControl(name))
+          Fail(child, EkFormat("the file without a name installs under its group's path \"{0}\", which names no file.",
+                               Printable(group->GetAttribute(kPath))));
+      }
+      for (const EkXmlItem* copy : copies)
+        for (const EkXmlItem* extension : copy->SubItems()) {
+          if (!Named(extension, kExtension) || !name.FileExtension().EqualsNoCase(extension->GetAttribute(kSrc)))
+            continue;
+          const EkString swapped = EkString::ReplaceExtension(name, extension->GetAttribute(kDst));
+          std::vector<EkString> steps;
+          if (!NameSteps(swapped, &steps) || (file && steps.empty()) || HoldsControl(swapped))
+            Fail(extension, EkFormat("the extension makes \"{0}\" of \"{1}\", a name that leaves its folder.",
+                                     Printable(swapped), Printable(name)));
+          break;
+        }
+      if (!file) PlannedNames(group, child, copies);
+    }
+  }
+
+  // A group installs a file or folder (an update's or a package's groups
+  // pair with the installation's by position, so there one may be empty).
+  void Filled(const EkXmlItem& root) const {
+    for (const EkXmlItem* group : root.SubItems()) {
+      if (!Named(group, kFiles)) continue;
+      bool entries = false;
+      for (const EkXmlItem* child : group->SubItems()) entries = entries || Named(child, kFile) || Named(child, kDir);
+      if (!entries)
+        Fail(group, EkFormat("the group \"{0}\" holds no <file> or <dir>: it would install nothing.",
+                             group->GetAttribute(kName)));
+    }
+  }
+
   // What reaches a menu or desktop entry holds nothing the entry format forbids.
   void Names(const EkXmlItem& item) const {
     for (const char* attribute : {kName, kInstallationName})
-      if (HoldsControl(item.GetAttribute(attribute)))
-        Fail(&item, EkFormat("the {0} \"{1}\" holds a control character.", attribute,
-                             Printable(item.GetAttribute(attribute))));
+      for (const EkAttribute* a : item.Attributes())
+        if (IsNamed(a->name, attribute) && HoldsControl(a->value))
+          Fail(&item, EkFormat("the {0} \"{1}\" holds a control character.", attribute, Printable(a->value)));
     if (Named(&item, kShortcut) || Named(&item, kShortcutDirectory)) {
       const EkString name = item.GetAttribute(kName);
       if (name.IsEmpty() || name == "." || name == ".." || name.IndexOf(u'/') >= 0 || name.IndexOf(u'\\') >= 0)
@@ -451,11 +552,44 @@ class Checker {
     for (const EkXmlItem* child : item.SubItems()) Names(*child);
   }
 
-  // The files and folders the groups install, by PathKey of where they land.
+  void Links(const EkXmlItem& item) const {
+    if (Named(&item, kFile) && item.FindAttributeIndex(kLink) >= 0 && !LinkStaysInGroup(item, item.GetAttribute(kLink)))
+      Fail(&item, EkFormat("the link \"{0}\" of \"{1}\" is absolute, empty, holds a control character or leaves "
+                           "its group's folder.",
+                           Printable(item.GetAttribute(kLink)), Printable(item.GetAttribute(kName))));
+    for (const EkXmlItem* child : item.SubItems()) Links(*child);
+  }
+
+  // What the shortcuts aimed into the product's folders open, by PathKey,
+  // and whether a group installs a file or folder there.
   struct Held {
-    std::set<std::u16string> files, folders;
+    std::unordered_map<std::u16string, bool> wanted;
     std::vector<std::u16string> roots;  // the product's folders
+    void Found(const std::u16string& key) {
+      auto i = wanted.find(key);
+      if (i != wanted.end()) i->second = true;
+    }
   };
+
+  // The key of name in the folder whose key is at: at, "/" and the name
+  // when the name needs no PathKey ("\", a macro's brace, an empty, "." or
+  // ".." step), else PathKey of both.
+  static std::u16string Below(const std::u16string& at, const EkString& name) {
+    bool plain = !name.IsEmpty();
+    for (int32_t i = 0, start = 0; plain && i <= name.Length(); ++i) {
+      const char16_t c = i < name.Length() ? name.CharAt(i) : u'/';
+      if (c == u'\\' || c == u'{' || c == u'}') plain = false;
+      if (c != u'/') continue;
+      const int32_t size = i - start;
+      if (size == 0 || (name.CharAt(start) == u'.' && (size == 1 || (size == 2 && name.CharAt(start + 1) == u'.'))))
+        plain = false;
+      start = i + 1;
+    }
+    std::u16string key = at;
+    if (key.empty() || key.back() != u'/') key += u'/';
+    if (plain) return key + name.ToU16();
+    return PathKey(EkString(key.c_str(), static_cast<int32_t>(key.size())) + name);
+  }
 
   static void Collect(const EkXmlItem* element, const EkXmlItem* group, const std::u16string& at, bool flatten,
                       const EkXmlItem* copy, Held& held) {
@@ -471,15 +605,16 @@ class Checker {
             break;
           }
       }
-      const std::u16string prefix = at + u"/";
-      const std::u16string target = PathKey(EkString(prefix.c_str(), static_cast<int32_t>(prefix.size())) + name);
+      if (!file && flatten && name.IndexOf(u'.') < 0) {
+        Collect(child, group, at, flatten, copy, held);
+        continue;
+      }
+      const std::u16string target = Below(at, name);
       const EkString op = child->GetAttribute(kOp);
       if (file) {
-        if (op.EqualsNoCase(kCreate) || op.EqualsNoCase(kUpdate)) held.files.insert(target);
-      } else if (flatten && name.IndexOf(u'.') < 0) {
-        Collect(child, group, at, flatten, copy, held);
+        if (op.EqualsNoCase(kCreate) || op.EqualsNoCase(kUpdate)) held.Found(target);
       } else {
-        if (!op.EqualsNoCase(kDelete)) held.folders.insert(target);
+        if (!op.EqualsNoCase(kDelete)) held.Found(target);
         Collect(child, group, target, false, copy, held);
       }
     }
@@ -488,17 +623,36 @@ class Checker {
   static void CollectInto(const EkXmlItem* group, const EkXmlItem* place, const EkXmlItem* copy, Held& held) {
     if (place->FindAttributeIndex(kDestination) < 0) return;
     const std::u16string at = PathKey(place->GetAttribute(kDestination));
-    held.folders.insert(at);
+    held.Found(at);
     held.roots.push_back(at);
     Collect(group, group, at, false, copy, held);
     // Where folders are left out depends on the folder chosen: both ways.
     if (place->GetAttribute(kIgnoreSubdirs, "0").ToInteger() != 0) Collect(group, group, at, true, copy, held);
   }
 
+  // The shortcuts whose destination a group must install (a path, no preset).
+  static void Aimed(const EkXmlItem& root, std::vector<const EkXmlItem*>& shortcuts) {
+    auto add = [&](const EkXmlItem* shortcut) {
+      if (Named(shortcut, kShortcut) && shortcut->FindAttributeIndex(kPreset) < 0 &&
+          shortcut->FindAttributeIndex(kDestination) >= 0 && shortcut->GetAttribute(kDestination).Find("://") < 0)
+        shortcuts.push_back(shortcut);
+    };
+    for (const EkXmlItem* child : root.SubItems()) {
+      add(child);
+      if (Named(child, kShortcutDirectory))
+        for (const EkXmlItem* shortcut : child->SubItems()) add(shortcut);
+    }
+  }
+
   // A shortcut aimed into the product's folders opens what a group installs
   // there (else the installer would leave it out without a word).
   void Targets(const EkXmlItem& root) const {
+    std::vector<const EkXmlItem*> shortcuts;
+    Aimed(root, shortcuts);
+    if (shortcuts.empty()) return;
     Held held;
+    for (const EkXmlItem* shortcut : shortcuts)
+      held.wanted.emplace(PathKey(shortcut->GetAttribute(kDestination)), false);
     EkString main = EkFormat("{{data}}/{0}", root.GetAttribute(kInstallationName, root.GetAttribute(kName)));
     bool first = true;
     for (const EkXmlItem* child : root.SubItems()) {
@@ -507,31 +661,23 @@ class Checker {
         if (first) main = macro;
         first = false;
         held.roots.push_back(PathKey(macro));
-        held.folders.insert(PathKey(macro));
+        held.Found(PathKey(macro));
       }
       if (!Named(child, kFiles)) continue;
       CollectInto(child, child, nullptr, held);
       for (const EkXmlItem* copy : child->SubItems())
         if (Named(copy, kCopy)) CollectInto(child, copy, copy, held);
     }
-    held.files.insert(PathKey(main + "/setup.exe"));
-    for (const EkXmlItem* child : root.SubItems()) {
-      if (Named(child, kShortcut)) Target(child, held);
-      if (Named(child, kShortcutDirectory))
-        for (const EkXmlItem* shortcut : child->SubItems()) Target(shortcut, held);
+    held.Found(PathKey(main + "/setup.exe"));
+    for (const EkXmlItem* shortcut : shortcuts) {
+      const EkString destination = shortcut->GetAttribute(kDestination);
+      const std::u16string key = PathKey(destination);
+      if (held.wanted[key]) continue;
+      for (const std::u16string& root : held.roots)
+        if (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == u'/')
+          Fail(shortcut, EkFormat("the shortcut \"{0}\" opens \"{1}\", which no group of the product installs.",
+                                  shortcut->GetAttribute(kName), destination));
     }
-  }
-
-  void Target(const EkXmlItem* shortcut, const Held& held) const {
-    if (shortcut->FindAttributeIndex(kPreset) >= 0 || shortcut->FindAttributeIndex(kDestination) < 0) return;
-    const EkString destination = shortcut->GetAttribute(kDestination);
-    if (destination.Find("://") >= 0) return;
-    const std::u16string key = PathKey(destination);
-    if (held.files.count(key) != 0 || held.folders.count(key) != 0) return;
-    for (const std::u16string& root : held.roots)
-      if (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == u'/')
-        Fail(shortcut, EkFormat("the shortcut \"{0}\" opens \"{1}\", which no group of the product installs.",
-                                shortcut->GetAttribute(kName), destination));
   }
 
   const DefinitionFailure& fail_;
@@ -544,16 +690,47 @@ void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool 
   Checker(fail, refuseRelative).Run(root);
 }
 
+bool LinkStaysInGroup(const EkXmlItem& file, const EkString& text) {
+  if (text.IsEmpty() || text.Length() > 4095 || text.IndexOf(u'\\') >= 0) return false;
+  // The folders from the group's down to the link's, outermost first.
+  std::vector<EkString> dirs;
+  const EkXmlItem* group = file.GetParent();
+  for (; group != nullptr && !Named(group, kFiles); group = group->GetParent())
+    if (Named(group, kDir)) dirs.insert(dirs.begin(), group->GetAttribute(kName));
+  if (group == nullptr) return false;
+  std::vector<EkString> inName;
+  if (!StaysInside(file.GetAttribute(kName), inName)) return false;
+  if (!inName.empty()) inName.pop_back();  // the link's own name
+  bool flattened = group->GetAttribute(kIgnoreSubdirs, "0").ToInteger() != 0;
+  for (const EkXmlItem* copy : group->SubItems())
+    flattened = flattened || (Named(copy, kCopy) && copy->GetAttribute(kIgnoreSubdirs, "0").ToInteger() != 0);
+  // Where the installer puts it: below every folder, and with the folders
+  // left out up to the first whose name holds a "." (ignoresubdirs).
+  auto staysFrom = [&](size_t firstDir) {
+    std::vector<EkString> components;
+    for (size_t i = firstDir; i < dirs.size(); ++i)
+      if (!StaysInside(dirs[i], components)) return false;
+    for (const EkString& part : inName) components.push_back(part);
+    return StaysInside(text, components);
+  };
+  if (!staysFrom(0)) return false;
+  if (!flattened) return true;
+  size_t kept = 0;
+  while (kept < dirs.size() && dirs[kept].IndexOf(u'.') < 0) ++kept;
+  return staysFrom(kept);
+}
+
+const DefinitionFailure& InstallerFailure() {
+  static const DefinitionFailure fail = [](const EkXmlItem& item, const EkString& problem) {
+    const EkString element = EkFormat("<{0}>", item.GetName());
+    throw EkException(problem.Mid(0, element.Length()) == element ? problem : EkFormat("{0}: {1}", element, problem),
+                      EkErrStream);
+  };
+  return fail;
+}
+
 void RefuseInvalidDefinition(const EkXmlItem& root, bool refuseRelative) {
-  CheckDefinition(
-      root,
-      [](const EkXmlItem& item, const EkString& problem) {
-        const EkString element = EkFormat("<{0}>", item.GetName());
-        throw EkException(problem.Mid(0, element.Length()) == element ? problem
-                                                                       : EkFormat("{0}: {1}", element, problem),
-                          EkErrStream);
-      },
-      refuseRelative);
+  CheckDefinition(root, InstallerFailure(), refuseRelative);
 }
 
 }  // namespace EkDefinition

@@ -17,6 +17,7 @@ namespace EkDefinition {
 using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkString& problem)>;
 
 // Checks, in this order, and reports the first problem:
+// - the root holds only its own attributes; every flag reads "0" or "1";
 // - the elements below the root are known ones, and inside "files", "dir",
 //   "file", "copy", "extension", "shortcutdirectory", "shortcut", "licence",
 //   "topimage", "leftimage", "directory", "configuration" and the information
@@ -25,24 +26,39 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 // - no file is named twice in one directory;
 // - every attribute the installer cannot do without is there;
 // - no file or folder name is absolute, holds a control character or leaves
-//   its folder, and no file or folder is listed twice in one group;
+//   its folder (NameSteps), and no file or folder is listed twice in one
+//   group (names folded as EkInstallClashes::Folded);
 // - a "mode" is a file mode; every path names known macros only and, with
 //   refuseRelative, a path written to is not relative (CheckPaths);
 // - the values: an "info" type is a built-in screen's, a "time" reads as
 //   "YYYY-MM-DD hh:mm:ss", a group's "configurations" names configurations
-//   the definition has, no two groups (and no two configurations) share a
-//   name (an id), a shortcut's "preset" is a known one;
+//   the definition has, no two groups (no two configurations, no two
+//   directories) share a name (an id, folded), a shortcut's "preset" is a
+//   known one;
 // - names: the product's and every "name" hold no control character; a
 //   shortcut's or shortcut directory's name holds no "/" or "\" and is no
 //   "." or ".."; its text, "destination" and "arguments" hold none either
 //   (the text may break lines and hold tabs);
+// - a "link" (written by the packer) stays inside its group (LinkStaysInGroup);
 // - a shortcut aimed into the product's folders (a "directory" macro, or a
-//   group's or copy's destination) names a file or folder a group installs.
+//   group's or copy's destination) names a file or folder a group installs;
+// - the names the installer gives entries beyond their own stay inside
+//   their folder: an unnamed file's (its group's "path", so it stands in the
+//   group itself) and a copy's extension swaps;
+// - with refuseRelative (a whole product, not an update or a package, whose
+//   groups pair by position), every group holds a "file" or "dir".
 void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative = true);
+
+// Whether a link with this text at the "file" element's place stays inside
+// the folder its group (or a copy, its sub-folders left out or not) installs
+// into: relative, without control characters, never climbing above it.
+bool LinkStaysInGroup(const EkXmlItem& file, const EkString& text);
 
 // The installer's side: throws an EkException (EkErrStream) with the first
 // problem as "<element>: problem" (a problem that starts with the element's
 // name, "<configuration> needs ...", as it is).
 void RefuseInvalidDefinition(const EkXmlItem& root, bool refuseRelative = true);
+// That failure: it throws the problem as RefuseInvalidDefinition does.
+const DefinitionFailure& InstallerFailure();
 
 }  // namespace EkDefinition

@@ -1,5 +1,6 @@
 #include "installer/ek_definition_names.h"
 
+#include "core/ek_char.h"
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "installer/ek_path_macros.h"
@@ -22,13 +23,65 @@ bool ParseFileMode(const EkString& text, uint32_t* mode) {
   return true;
 }
 
+bool IsNamed(const EkString& text, const char* name) {
+  const int32_t length = text.Length();
+  for (int32_t i = 0; i < length; ++i) {
+    if (name[i] == 0) return false;
+    char16_t c = text.CharAt(i);
+    if (c >= 0xC0) c = EkChar::FoldAccent(c);
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    if (c != static_cast<unsigned char>(name[i])) return false;
+  }
+  return name[length] == 0;
+}
+
+bool NameSteps(const EkString& name, std::vector<EkString>* steps) {
+  const int32_t length = name.Length();
+  if (length == 0) return true;
+  const char16_t first = name.CharAt(0);
+  if (first == u'/' || first == u'\\' || (length >= 2 && name.CharAt(1) == u':')) return false;
+  int32_t start = 0;
+  for (int32_t i = 0; i <= length; ++i) {
+    const char16_t c = i < length ? name.CharAt(i) : u'/';
+    if (c == 0) return false;
+    if (c != u'/' && c != u'\\') continue;
+    const int32_t size = i - start;
+    const bool dot = size == 1 && name.CharAt(start) == u'.';
+    if (size == 2 && name.CharAt(start) == u'.' && name.CharAt(start + 1) == u'.') return false;
+    if (size > 0 && !dot && steps != nullptr) steps->push_back(name.Mid(start, size));
+    start = i + 1;
+  }
+  return true;
+}
+
+EkString NormalName(const EkString& name) {
+  // Most names are normal already: no "\", no empty or "." step.
+  bool normal = true;
+  for (int32_t i = 0, start = 0; normal && i <= name.Length(); ++i) {
+    const char16_t c = i < name.Length() ? name.CharAt(i) : u'/';
+    if (c == u'\\') normal = false;
+    if (c != u'/') continue;
+    if (i == start || (i - start == 1 && name.CharAt(start) == u'.')) normal = name.IsEmpty();
+    start = i + 1;
+  }
+  if (normal) return name;
+  std::vector<EkString> steps;
+  if (!NameSteps(name, &steps)) return name;
+  EkString out;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) out.Append(u'/');
+    out.Append(steps[i]);
+  }
+  return out;
+}
+
 }  // namespace EkDefinition
 
 namespace EkDefinition {
 
 namespace {
 
-bool Named(const EkXmlItem* item, const char* name) { return item->GetName().EqualsNoCase(EkString(name)); }
+bool Named(const EkXmlItem* item, const char* name) { return IsNamed(const_cast<EkXmlItem*>(item)->Name(), name); }
 
 struct PathChecker {
   std::vector<EkString> known;  // "{name}" of every macro

@@ -8,6 +8,7 @@
 #include "core/ek_string.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace EkDefinition {
 
@@ -73,6 +74,10 @@ inline constexpr char kMode[] = "mode";
 inline constexpr char kFileStart[] = "filestart";
 inline constexpr char kFileSize[] = "filesize";
 inline constexpr char kMd5[] = "md5";
+// What the packer writes on a "file" whose source is a symbolic link that
+// stays inside its group: the link's text as written (relative). The
+// installer makes the same link; such a file has no stored bytes.
+inline constexpr char kLink[] = "link";
 // What the installer adds: each group's and copy's expanded destination, and
 // on the root of "setup.state" the main folder and the rights it ran with.
 inline constexpr char kCurrentPath[] = "currentpath";
@@ -104,6 +109,22 @@ inline constexpr const char* kInfoTypes[4] = {"introduction", "success", "error"
 // The mode of "644", "755", "0700" ... : three octal digits, or four with a
 // leading 0 (no set-id or sticky bits). False for any other text.
 bool ParseFileMode(const EkString& text, uint32_t* mode);
+
+// Whether text is name (ASCII, lower case) as the definition's reader matches
+// element and attribute names: EkString::CompareNoCase, case and accents
+// folded (EkInstallClashes::Folded), without making a string.
+bool IsNamed(const EkString& text, const char* name);
+
+// The one rule for a file's or folder's name inside its destination (the
+// packer's check, the install engine, the update merge and "ekpack list"):
+// "/" and "\" both separate; empty and "." steps name the folder itself and
+// are dropped; a name that is absolute ("/x", "\x", "C:x"), has a ".." step or
+// holds a NUL leaves its destination. False for such a name; else steps (when
+// not null) gets the name's steps after those it holds.
+bool NameSteps(const EkString& name, std::vector<EkString>* steps);
+// The name's steps joined with "/" ("./a//b" is "a/b"); the name as it is
+// when it leaves its destination.
+EkString NormalName(const EkString& name);
 
 }  // namespace EkDefinition
 

@@ -19,9 +19,10 @@ const char kCannotCreate[] = "File \"{0}\" could not be created. Make sure there
 
 EkString KeptCopy(const EkString& path) { return path + ".ekold"; }
 
-// Deletes a file of ours whatever its attributes; false when it is not there.
+// Deletes a file or link of ours whatever its attributes; false when it is not there.
 bool DeleteQuietly(const EkString& path) {
   std::string host = path.Utf8();
+  if (ekos::IsSymbolicLink(host)) return ekos::DeleteFile(host);
   uint32_t attributes = 0;
   if (!ekos::GetAttributes(host, &attributes) || (attributes & ekos::kAttrDirectory) != 0) return false;
   ekos::SetAttributes(host, 0);
@@ -49,17 +50,59 @@ std::u16string Resolved(const EkString& path) {
 
 }  // namespace
 
+bool EkInstallJournal::Noted(const std::u16string& resolved) const {
+  auto [at, end] = written_.equal_range(std::hash<std::u16string>{}(resolved));
+  for (; at != end; ++at)
+    if (Resolved(steps_[at->second].path) == resolved) return true;
+  return false;
+}
+
+void EkInstallJournal::Note(Kind kind, const EkString& path, const std::u16string& resolved) {
+  written_.emplace(std::hash<std::u16string>{}(resolved), steps_.size());
+  steps_.push_back({kind, path});
+}
+
 void EkInstallJournal::RemoveLeftovers(const EkString& path) {
   DeleteQuietly(path + ".ekpart");
   DeleteQuietly(KeptCopy(path));
 }
 
 void EkInstallJournal::CreatePath(const EkString& path) {
-  if (EkFileSystem::DirectoryExists(path)) return;
+  std::u16string key = path.ToU16();
+  if (known_.count(key) != 0) return;
   EkString parent = path.FileDirectory();
-  if (!parent.IsEmpty() && parent.Length() < path.Length() && parent.CompareNoCase(path) != 0) CreatePath(parent);
-  // A directory another process made meanwhile is not ours to remove.
-  if (EkFileSystem::CreateDirectoryLevel(path)) steps_.push_back({Kind::Directory, path});
+  const bool hasParent = !parent.IsEmpty() && parent.Length() < path.Length() && parent.CompareNoCase(path) != 0;
+  // Below a directory this run made, the directory is made at once: only
+  // the run itself makes folders there.
+  bool made = false;
+  if (hasParent && made_.count(parent.ToU16()) != 0) {
+    made = ekos::CreateDirectory(path.Utf8());
+    if (!made && ekos::LastError() != EEXIST) {
+      EkString text = EkFormat(EkTranslate("Could not create path \"{0}\"."), EkFileSystem::MessagePath(path));
+      text.Append(u' ').Append(EkSystem::LastErrorText());
+      throw EkException(EkString(), text, EkErrGeneral);
+    }
+  }
+  if (!made) {
+    if (EkFileSystem::DirectoryExists(path)) {
+      known_.insert(std::move(key));
+      return;
+    }
+    if (hasParent) CreatePath(parent);
+    // A directory another process made meanwhile is not ours to remove.
+    made = EkFileSystem::CreateDirectoryLevel(path);
+  }
+  if (made) {
+    steps_.push_back({Kind::Directory, path});
+    made_.insert(key);
+  }
+  known_.insert(std::move(key));
+}
+
+bool EkInstallJournal::MadeDirectory(const EkString& path) const { return made_.count(path.ToU16()) != 0; }
+
+bool EkInstallJournal::Fresh(const EkString& path) const {
+  return MadeDirectory(path.FileDirectory()) && !MadeDirectory(path) && !Noted(Resolved(path));
 }
 
 std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
@@ -70,27 +113,34 @@ std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
 }
 
 void EkInstallJournal::BeforeWrite(const EkString& path) {
-  if (EkFileSystem::DirectoryExists(path)) return;  // writing there fails, and changes nothing
-  if (!written_.insert(Resolved(path)).second) return;  // noted already in this run
+  if (MadeDirectory(path.FileDirectory()) && !MadeDirectory(path)) {
+    const std::u16string resolved = Resolved(path);
+    if (!Noted(resolved)) Note(Kind::NewFile, path, resolved);
+    return;
+  }
+  // A link is kept as the link, whatever it names.
+  const bool link = ekos::IsSymbolicLink(path.Utf8());
+  if (!link && EkFileSystem::DirectoryExists(path)) return;  // writing there fails, and changes nothing
+  const std::u16string resolved = Resolved(path);
+  if (Noted(resolved)) return;  // noted already in this run
   EkString kept = KeptCopy(path);
   DeleteQuietly(kept);
-  if (!EkFileSystem::Exists(path)) {
-    steps_.push_back({Kind::NewFile, path});
+  if (!link && !EkFileSystem::Exists(path)) {
+    Note(Kind::NewFile, path, resolved);
     return;
   }
   if (!ekos::KeepCopy(path.Utf8(), kept.Utf8())) {
-    written_.erase(Resolved(path));
     EkString text = EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(path));
     text.Append(u' ').Append(EkSystem::LastErrorText());
     throw EkException(EkString(), text, EkErrOpen);
   }
-  steps_.push_back({Kind::Replaced, path});
+  Note(Kind::Replaced, path, resolved);
 }
 
 bool EkInstallJournal::Delete(const EkString& path) {
-  if (!EkFileSystem::Exists(path)) return false;
-  bool fresh = written_.insert(Resolved(path)).second;
-  if (!fresh) {
+  if (!EkFileSystem::Exists(path) && !ekos::IsSymbolicLink(path.Utf8())) return false;
+  const std::u16string resolved = Resolved(path);
+  if (Noted(resolved)) {
     // Written earlier in this run: its old content, if any, is kept already.
     EkFileSystem::Delete(path);
     return true;
@@ -98,13 +148,15 @@ bool EkInstallJournal::Delete(const EkString& path) {
   EkString kept = KeptCopy(path);
   DeleteQuietly(kept);
   EkFileSystem::Rename(path, kept);
-  steps_.push_back({Kind::Deleted, path});
+  Note(Kind::Deleted, path, resolved);
   return true;
 }
 
 void EkInstallJournal::RemoveDirectory(const EkString& path) {
   EkList<EkString> names;
   EkFileSystem::ListFiles(true, true, EkString(), path, false, names);
+  made_.erase(path.ToU16());
+  known_.erase(path.ToU16());
   if (names.IsEmpty()) {
     EkFileSystem::RemoveDirectory(path);
     steps_.push_back({Kind::RemovedDirectory, path});
@@ -200,6 +252,8 @@ void EkInstallJournal::Undo() {
   steps_.clear();
   removedAtCommit_.clear();
   written_.clear();
+  made_.clear();
+  known_.clear();
   UndoEntry();
   ekos::SetLastError(saved);
 }
@@ -211,6 +265,8 @@ void EkInstallJournal::Commit() {
   removedAtCommit_.clear();
   steps_.clear();
   written_.clear();
+  made_.clear();
+  known_.clear();
   entryNoted_ = false;
   entryValues_.clear();
 }

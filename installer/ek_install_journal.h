@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class EkXmlItem;
@@ -26,9 +28,17 @@ class EkInstallJournal {
   EkInstallJournal& operator=(const EkInstallJournal&) = delete;
 
   // Creates the directory with all missing parents, noting each one made.
+  // A directory is looked at or made once a run.
   void CreatePath(const EkString& path);
+  // True when this run made the directory (CreatePath, exactly that path).
+  bool MadeDirectory(const EkString& path) const;
+  // True when nothing can be at path: it lies in a directory this run made,
+  // is none of the directories made, and the run noted no file there.
+  bool Fresh(const EkString& path) const;
   // Before a file is written at path: an existing file is kept as a copy
   // (throws the file-creation message when that fails); a new one is noted.
+  // In a directory this run made, the file is new unless the run wrote it:
+  // it is noted without a look.
   void BeforeWrite(const EkString& path);
   // Deletes the file, keeping it aside. False when there is none.
   bool Delete(const EkString& path);
@@ -69,11 +79,19 @@ class EkInstallJournal {
     std::vector<uint8_t> data;
   };
   void UndoEntry();
+  // Whether a file of that resolved path was written or deleted in this run.
+  bool Noted(const std::u16string& resolved) const;
+  // Adds the step of a file written or deleted.
+  void Note(Kind kind, const EkString& path, const std::u16string& resolved);
 
   std::vector<Step> steps_;
   // Directories RemoveDirectory left to Commit, inner ones first.
   std::vector<EkString> removedAtCommit_;
-  std::set<std::u16string> written_;
+  // The files written or deleted: the step of each, by the hash of its
+  // resolved path.
+  std::unordered_multimap<size_t, size_t> written_;
+  // Directories CreatePath made, and those it found or made, as given.
+  std::unordered_set<std::u16string> made_, known_;
   bool entryNoted_ = false, entryExisted_ = false;
   EkString entryName_;
   std::vector<SavedValue> entryValues_;

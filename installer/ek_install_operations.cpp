@@ -3,10 +3,12 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_check.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_exit_status.h"
 #include "installer/ek_install_clashes.h"
 #include "installer/ek_install_journal.h"
+#include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
 #include "os/ek_os_thread.h"
@@ -42,24 +44,6 @@ EkException CannotCreate(const EkString& target, int error) {
       EkErrOpen);
 }
 
-bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
-
-// True when name is absolute ("/x", "\x", "C:..."), has a ".." component or
-// holds a NUL (the system would read a shorter name).
-bool EscapesDestination(const EkString& name) {
-  if (name.IsEmpty()) return false;
-  if (IsSeparator(name.CharAt(0)) || (name.Length() >= 2 && name.CharAt(1) == u':')) return true;
-  if (name.IndexOf(u'\0') >= 0) return true;
-  int32_t start = 0;
-  for (int32_t i = 0; i <= name.Length(); ++i) {
-    if (i == name.Length() || IsSeparator(name.CharAt(i))) {
-      if (i - start == 2 && name.CharAt(start) == u'.' && name.CharAt(start + 1) == u'.') return true;
-      start = i + 1;
-    }
-  }
-  return false;
-}
-
 // A group's or copy's "currentpath": a folder on a drive (a POSIX path is one
 // on C:). A drive's root or a path on no drive is refused before any file is
 // touched.
@@ -86,9 +70,11 @@ EkString Destination(const EkXmlItem* item) {
 
 }  // namespace
 
-// One file to write. The install thread fills the first part, opens the entry
-// through its own handle and queues the job; a decoder writes the partial file
-// and reports each block under the pool's lock.
+// One file to write. The install thread fills the first part, notes the file
+// in the journal and queues the job; a decoder opens the entry through its own
+// handle, writes the partial file and reports each block under the pool's
+// lock. A job that may be placed ahead is then checked against its size and
+// digest, given its mode and moved over its target by the decoder too.
 struct EkInstallOperations::Job {
   EkString target, partial;
   EkXmlItem* item = nullptr;
@@ -97,6 +83,14 @@ struct EkInstallOperations::Job {
   EkStdFileStream file;
   bool dispatched = false;
   std::u16string key;  // EkInstallClashes::Key(target)
+  // noted: the target was checked and told to the journal when queued (an
+  // error then is the job's). place: besides, the entry's digest and mode
+  // are known good; the decoder sets placed, or placeError (the system's
+  // error) when the mode or the move failed.
+  bool noted = false, place = false, setMode = false, placed = false;
+  uint32_t mode = 0;
+  int placeError = 0;
+  EkString md5;
   bool started = false, halt = false, openFailed = false, opened = false, corrupt = false, finished = false;
   int openError = 0;  // the system's error when openFailed
   std::vector<int32_t> blocks;
@@ -115,6 +109,7 @@ struct EkInstallOperations::Job {
 class EkInstallOperations::Decoders {
  public:
   static const int64_t kAheadBytes = int64_t{256} << 20;
+  static const int64_t kInlineDecodeSize = int64_t{256} << 10;
   static const size_t kAheadJobs = 4096;
 
   Decoders(EkInstallOperations& ops, int32_t count) : ops_(ops), limit_(2 * count) {
@@ -131,7 +126,8 @@ class EkInstallOperations::Decoders {
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
-    for (size_t i = taken_; i < next_; ++i) Discard(*ops_.plan_[i].job);
+    for (size_t i = taken_; i < next_; ++i)
+      if (ops_.plan_[i].job != nullptr) Discard(*ops_.plan_[i].job);
     if (blocks_) {
       ops_.blockPoolRampUp_ = blocks_->AllBusyAfter();
       ops_.blockPoolEveryWorker_ = blocks_->EveryWorkerAfter();
@@ -145,7 +141,9 @@ class EkInstallOperations::Decoders {
   std::unique_ptr<Job> Take(const EkString& target) {
     if (holding_) clashes_.Leave(held_);
     holding_ = false;
-    if (taken_ >= ops_.plan_.size() || ops_.plan_[taken_].target.Compare(target) != 0) return nullptr;
+    if (taken_ >= ops_.plan_.size()) return nullptr;
+    const Planned& planned = ops_.plan_[taken_];
+    if ((planned.job != nullptr ? planned.job->target : ops_.Target(planned)).Compare(target) != 0) return nullptr;
     if (next_ == taken_) {
       Enter(ops_.plan_[taken_]);
       ++next_;
@@ -197,7 +195,7 @@ class EkInstallOperations::Decoders {
     if (!job.dispatched) return;
     Halt(job);
     job.entry.reset();
-    if (job.opened) {
+    if (job.opened && !job.placed) {
       job.file.Abandon();
       EkCatchAll("EkInstallOperations::Decoders", [&] { EkFileSystem::Delete(job.partial); });
     }
@@ -229,13 +227,13 @@ class EkInstallOperations::Decoders {
         job.dispatched = job.finished = true;
         continue;
       }
-      try {
-        job.entry.reset(ops_.library_->OpenResource(job.item, true, 0, blocks_.get()));
-        job.size = job.entry->GetSize();
-      } catch (const EkException&) {
-        job.entry.reset();  // written in turn, failing there as it would
+      if (!Prepare(job, plan[next_ - 1].rewritable)) {
+        job.dispatched = job.finished = true;  // fails in turn with the journal's error
         continue;
       }
+      job.size = Number(job.item, EkDefinition::kFileSize, -1);
+      if (job.size < 0) continue;  // written in turn, failing there as it would
+      if (ops_.journal_ != nullptr && !job.place) ops_.journal_->PartialFile(job.partial);
       job.dispatched = true;
       aheadBytes_ += job.size;
       {
@@ -253,12 +251,43 @@ class EkInstallOperations::Decoders {
   bool Enter(Planned& planned) {
     planned.job = std::make_unique<Job>();
     Job& job = *planned.job;
-    job.target = planned.target;
-    job.partial = planned.target + ".ekpart";
+    job.target = ops_.Target(planned);
+    job.partial = job.target + ".ekpart";
     job.item = planned.item;
-    if (ops_.journal_ != nullptr) ops_.journal_->PartialFile(job.partial);
     job.key = EkInstallClashes::Key(job.target);
     return clashes_.Enter(job.key);
+  }
+
+  // Whether the decoder may move the job's file into place: only over a
+  // rewritable level (a file that is there already is then replaced in turn
+  // too), with a digest to check and a mode that reads, and once the journal
+  // noted the target, so that a failed run takes the file away again. A
+  // read-only target, which the install thread refuses, stays for its turn.
+  // A target the journal knows to be fresh needs no look. False when the
+  // journal failed: the job then holds its error.
+  bool Prepare(Job& job, bool rewritable) {
+    if (!rewritable || !job.item->HasAttribute(EkDefinition::kMd5)) return true;
+    if (job.item->FindAttributeIndex(EkDefinition::kMode) >= 0) {
+      if (!EkDefinition::ParseFileMode(job.item->GetAttribute(EkDefinition::kMode), &job.mode)) return true;
+      job.setMode = true;
+    }
+    EkInstallJournal* journal = ops_.journal_;
+    if (journal == nullptr || !journal->Fresh(job.target)) {
+      uint32_t attributes = 0;
+      if (ekos::GetAttributes(job.target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) return true;
+    }
+    job.noted = true;
+    if (journal != nullptr) {
+      try {
+        journal->BeforeWrite(job.target);
+      } catch (const EkException&) {
+        job.error = std::current_exception();
+        return false;
+      }
+    }
+    job.md5 = job.item->GetAttribute(EkDefinition::kMd5);
+    job.place = true;
+    return true;
   }
 
   void Work() {
@@ -287,6 +316,17 @@ class EkInstallOperations::Decoders {
       }
       done_.notify_all();
     };
+    try {
+      // A small entry decodes here, without handing its block to a worker
+      // and back; it touches little of this thread's decoding state, so the
+      // decoders add little to the pool's memory.
+      const bool pooled = job.size >= kInlineDecodeSize;
+      job.entry.reset(ops_.library_->OpenResource(job.item, true, 0, pooled ? blocks_.get() : nullptr));
+    } catch (...) {
+      job.error = std::current_exception();
+      finish();
+      return;
+    }
     if (!EkOpenNamingCause([&] { job.file.Open(job.partial, EkFileWrite | EkFileCreate | EkFileTemporary); },
                            [&](const EkException&, int error) { job.openError = error; })) {
       job.entry.reset();
@@ -299,6 +339,7 @@ class EkInstallOperations::Decoders {
       job.opened = true;
     }
     bool halted = false;
+    int64_t total = 0;
     try {
       EkMD5Stream md5;
       // Progress goes in reads of kBufferSize, as an entry written in turn is
@@ -325,10 +366,13 @@ class EkInstallOperations::Decoders {
         try {
           n = job.entry->ReadInPlace(&data, kBufferSize - pending);
           if (n < 0) {
+            // Room for the whole entry up to kBufferSize, as a read in turn
+            // takes it: the small entries decoded here keep the buffer small.
             copied = true;
-            buffer.resize(kBufferSize);
+            const size_t room = static_cast<size_t>(std::min<int64_t>(kBufferSize, job.size + 1));
+            if (buffer.size() < room) buffer.resize(room);
             data = buffer.data();
-            n = job.entry->Read(buffer.data(), kBufferSize);
+            n = job.entry->Read(buffer.data(), static_cast<int32_t>(buffer.size()));
           }
         } catch (const EkException&) {
           job.corrupt = true;
@@ -341,6 +385,7 @@ class EkInstallOperations::Decoders {
         job.file.Write(data, n);
         if (ops_.writeMeter_ != nullptr) ops_.writeMeter_->Written(n);
         md5.Write(data, n);
+        total += n;
         pending += n;
         if (pending == kBufferSize || copied) report();
       }
@@ -359,8 +404,22 @@ class EkInstallOperations::Decoders {
       } catch (...) {
         job.closeError = std::current_exception();
       }
+      if (job.place && !job.closeError && total == job.size && job.digest.CompareNoCase(job.md5) == 0) Place(job);
     }
     finish();
+  }
+
+  // Gives the checked partial file its mode, so it never appears without it,
+  // and moves it over its target; on failure the install thread deletes the
+  // partial file in the job's turn.
+  static void Place(Job& job) {
+    const std::string partial = job.partial.Utf8();
+    if ((!job.setMode || ekos::SetPermissions(partial, job.mode)) && ekos::ReplaceFile(partial, job.target.Utf8())) {
+      job.placed = true;
+      return;
+    }
+    job.placeError = ekos::LastError();
+    if (job.placeError == 0) job.placeError = EIO;
   }
 
   // Takes a queued job out of the queue, or stops its decoder and waits.
@@ -417,10 +476,15 @@ int64_t EkInstallOperations::Number(const EkXmlItem* item, const char* name, int
   return item->Attributes()[i]->value.ToInteger(10);
 }
 
+EkString EkInstallOperations::Target(const Planned& planned) const {
+  const EkString& name = planned.name.IsEmpty() ? planned.item->GetAttribute(EkDefinition::kName) : planned.name;
+  return EkString::CombinePath(planFolders_[planned.folder], name);
+}
+
 EkString EkInstallOperations::ContainedPath(const EkString& destination, const EkString& name) {
-  if (EscapesDestination(name))
+  if (!EkDefinition::NameSteps(name, nullptr))
     throw EkException(EkFormat(EkTranslate("The name \"{0}\" leaves its destination directory and is refused."), name));
-  return EkString::CombinePath(destination, name);
+  return EkString::CombinePath(destination, EkDefinition::NormalName(name));
 }
 
 void EkInstallOperations::ShowInfo(const char* text) {
@@ -501,7 +565,8 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
       EkString op = file->GetAttribute(EkDefinition::kOp);
       if (op.CompareNoCase(EkDefinition::kLeave) == 0) continue;
       ++count;
-      if (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0)
+      if ((op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0) &&
+          !file->HasAttribute(EkDefinition::kLink))
         bytes += file->GetRequiredAttribute(EkDefinition::kFileSize).ToInteger(10);
     }
     if (Flag(group, EkDefinition::kEnabled, false)) {
@@ -534,6 +599,7 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
     ~Reset() {
       ops.decoders_ = nullptr;
       ops.plan_.clear();
+      ops.planFolders_.clear();
     }
   } reset{*this};
   std::unique_ptr<Decoders> decoders;
@@ -572,6 +638,7 @@ void EkInstallOperations::ApplyAll(EkXmlItem* log, bool uninstall) {
       Options options;
       options.uninstall = uninstall;
       options.flatten = Flag(group, EkDefinition::kIgnoreSubdirs, false) && path.IndexOf(u'.') < 0;
+      options.root = path;
       ApplyFileOperations(path, group, true, options);
       if (uninstall && Flag(group, EkDefinition::kCreatePath, true)) RemoveDirectoryCounted(path);
     }
@@ -582,6 +649,7 @@ void EkInstallOperations::ApplyAll(EkXmlItem* log, bool uninstall) {
       Options options;
       options.uninstall = uninstall;
       options.flatten = Flag(copy, EkDefinition::kIgnoreSubdirs, false) && path.IndexOf(u'.') < 0;
+      options.root = path;
       EkXmlItemIterator extensions(copy, EkDefinition::kExtension);
       while (EkXmlItem* extension = extensions.Next()) {
         options.extensionSources.Add(extension->GetRequiredAttribute(EkDefinition::kSrc));
@@ -617,12 +685,27 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
     EkString op = child->GetRequiredAttribute(EkDefinition::kOp);
     currentSize_ = currentDone_ = 0;
 
+    const bool link = isFile && child->HasAttribute(EkDefinition::kLink);
+    // Uninstalling, what lies outside is left and counted as remaining.
+    if (!options.root.IsEmpty() && op.CompareNoCase(EkDefinition::kLeave) != 0) {
+      try {
+        CheckTarget(options.root, target, isDir);
+      } catch (const EkException&) {
+        if (!options.uninstall) throw;
+        if (!planning_) Failed(target);
+        continue;
+      }
+    }
     if (isFile) {
       if (planning_) {
-        bool write = !options.uninstall &&
+        bool write = !options.uninstall && !link &&
                      (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0);
         if (write && (levelRewritable || !EkFileSystem::Exists(target))) {
-          plan_.push_back({target, child, nullptr});
+          if (planFolders_.empty() || planFolders_.back().Compare(destination) != 0)
+            planFolders_.push_back(destination);
+          const uint32_t folder = static_cast<uint32_t>(planFolders_.size() - 1);
+          const bool plain = name.Compare(child->GetAttribute(EkDefinition::kName)) == 0;
+          plan_.push_back({child, folder, levelRewritable, plain ? EkString() : name, nullptr});
         }
         continue;
       }
@@ -633,7 +716,8 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
           ShowFile("deleting file {0} ({1} of {2})", target, true);
         ++doneCount_;
         if (options.uninstall) EkInstallJournal::RemoveLeftovers(target);
-        if (levelRewritable && EkFileSystem::Exists(target)) {
+        // A link goes itself, whether or not what it names is there.
+        if (levelRewritable && (EkFileSystem::Exists(target) || ekos::IsSymbolicLink(target.Utf8()))) {
           try {
             if (journal_ != nullptr)
               journal_->Delete(target);
@@ -646,13 +730,16 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
       } else if (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0) {
         ShowFile("creating file {0} ({1} of {2})", target, true);
         CreatePath(target.FileDirectory());
-        if (!levelRewritable && EkFileSystem::Exists(target)) {
+        if (!levelRewritable && (EkFileSystem::Exists(target) || ekos::IsSymbolicLink(target.Utf8()))) {
           // Written earlier in this run under another entry: its planned job
           // goes, so the plan stays in step with this walk.
-          if (decoders_ != nullptr) decoders_->Skip(target);
+          if (decoders_ != nullptr && !link) decoders_->Skip(target);
           continue;
         }
-        WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
+        if (link)
+          WriteLink(target, child);
+        else
+          WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
         ++doneCount_;
       }
       continue;
@@ -681,6 +768,48 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
   }
 }
 
+void EkInstallOperations::CheckTarget(const EkString& root, const EkString& target, bool folder) {
+  auto present = [](const EkString& path) { return EkFileSystem::Exists(path) || ekos::IsSymbolicLink(path.Utf8()); };
+  // The deepest level on the way that is there; below it the run makes folders.
+  EkString level = folder ? target : target.FileDirectory();
+  while (level.Length() > root.Length() && !present(level)) level = level.FileDirectory();
+  if (level.Length() < root.Length() || !present(level)) return;
+  if (level.Compare(checkedLevel_) != 0 || root.Compare(checkedRoot_) != 0) {
+    if (!ekos::StaysInFolder(level.Utf8(), root.Utf8()))
+      throw EkException(EkFormat(EkTranslate("\"{0}\" lies outside the folder \"{1}\" through a link there, and is "
+                                             "refused; nothing is changed."),
+                                 EkFileSystem::MessagePath(target), EkFileSystem::MessagePath(root)));
+    checkedRoot_ = root;
+    checkedLevel_ = level;
+  }
+  if (folder || protectedFolder_.IsEmpty()) return;
+  const EkString name = target.FileName();
+  if (!name.EqualsNoCase("setup.exe") && !name.EqualsNoCase("setup.state")) return;
+  // The same folder, however it is reached.
+  if (ekos::StaysInFolder(level.Utf8(), protectedFolder_.Utf8()) &&
+      ekos::StaysInFolder(protectedFolder_.Utf8(), level.Utf8()) && level.Compare(target.FileDirectory()) == 0)
+    throw EkException(EkFormat(EkTranslate("\"{0}\" is the installation's own {1}: an update or package may not "
+                                           "replace or delete it, and nothing is changed."),
+                               EkFileSystem::MessagePath(target),
+                               name.EqualsNoCase("setup.exe") ? EkTranslate("uninstaller") : EkTranslate("record")));
+}
+
+void EkInstallOperations::WriteLink(const EkString& target, EkXmlItem* entryItem) {
+  const EkString text = entryItem->GetAttribute(EkDefinition::kLink);
+  if (!EkDefinition::LinkStaysInGroup(*entryItem, text))
+    throw EkException(EkFormat(EkTranslate("The link \"{0}\" of \"{1}\" leaves its folder and is refused."), text,
+                               EkFileSystem::MessagePath(target)));
+  if (journal_ != nullptr) journal_->BeforeWrite(target);
+  const EkString partial = target + ".ekpart";
+  ekos::DeleteFile(partial.Utf8());
+  if (!ekos::MakeSymbolicLink(text.Utf8(), partial.Utf8())) throw CannotCreate(target, ekos::LastError());
+  if (!ekos::ReplaceFile(partial.Utf8(), target.Utf8())) {
+    const int error = ekos::LastError();
+    ekos::DeleteFile(partial.Utf8());
+    throw CannotCreate(target, error);
+  }
+}
+
 void EkInstallOperations::ShowProgress() {
   SetTotalBar(static_cast<double>(totalBytes_), static_cast<double>(bytesDone_));
   if (fileBar_ != nullptr) fileBar_->SetRange(0, static_cast<double>(currentSize_), static_cast<double>(currentDone_));
@@ -692,14 +821,18 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     if (job != nullptr) decoders_->Discard(*job);
     ThrowCorrupt();
   }
+  // A job placed ahead was checked and noted when it was queued.
+  const bool ahead = job != nullptr && job->noted;
   // A read-only file is write-protected, as the platform's file creation treats it.
+  // A target the journal knows to be fresh needs no look.
   uint32_t attributes = 0;
-  if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) {
+  if (!ahead && (journal_ == nullptr || !journal_->Fresh(target)) && ekos::GetAttributes(target.Utf8(), &attributes) &&
+      (attributes & ekos::kAttrReadOnly) != 0) {
     if (job != nullptr) decoders_->Discard(*job);
     throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)),
                       EkErrOpen);
   }
-  if (journal_ != nullptr) {
+  if (journal_ != nullptr && !ahead) {
     try {
       journal_->BeforeWrite(target);
     } catch (...) {
@@ -766,6 +899,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     if (written != currentSize_) ThrowCorrupt();
     if (digest.CompareNoCase(entryItem->GetAttribute(EkDefinition::kMd5)) != 0) ThrowCorrupt();
     if (job->closeError) std::rethrow_exception(job->closeError);
+    if (job->placeError != 0) throw CannotCreate(target, job->placeError);
     job->file.Close();
   } catch (const EkException& e) {
     discard();
@@ -778,6 +912,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     throw;
   }
   job->entry.reset();
+  if (job->placed) return;
   // The file's mode is set before it takes its name, so it never appears without it.
   if (entryItem->FindAttributeIndex(EkDefinition::kMode) >= 0) {
     uint32_t mode = 0;

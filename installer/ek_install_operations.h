@@ -7,7 +7,10 @@
 // A file is written to a temporary file beside its target and moved over the
 // target only when complete, so an interrupted installation leaves the
 // previous file intact. Names from the definition that are absolute or climb
-// out of their destination are refused.
+// out of their destination are refused, and so is a target whose folder a
+// link already in the installation leads out of it. A "file" with a "link"
+// is made as that symbolic link (its text checked to stay in its group's
+// folder), replaced and removed as the link itself, never through it.
 #pragma once
 
 #include "core/ek_list.h"
@@ -28,6 +31,7 @@ class EkInstallOperations {
   struct Options {
     bool uninstall = false;
     bool flatten = false;
+    EkString root;  // the group's or copy's folder: nothing is written or deleted outside it
     EkList<EkString> extensionSources;
     EkList<EkString> extensionTargets;
   };
@@ -60,6 +64,10 @@ class EkInstallOperations {
   // default) for none.
   void SetJournal(EkInstallJournal* journal) { journal_ = journal; }
 
+  // An update's or package's run: an entry that would write or delete the
+  // installation's own "setup.exe" or "setup.state" in this folder is refused.
+  void SetProtectedFolder(const EkString& path) { protectedFolder_ = path; }
+
   // Told every byte written into an installed file; null (the default) for none.
   void SetWriteMeter(EkInstallWriteMeter* meter) { writeMeter_ = meter; }
 
@@ -89,8 +97,8 @@ class EkInstallOperations {
   static bool Flag(const EkXmlItem* item, const char* name, bool defaultValue) {
     return Number(item, name, defaultValue ? 1 : 0) != 0;
   }
-  // The name joined to destination; throws when the name is absolute or
-  // climbs out of destination.
+  // The name in its normal form (EkDefinition::NormalName) joined to
+  // destination; throws when the name leaves destination (NameSteps).
   static EkString ContainedPath(const EkString& destination, const EkString& name);
 
  private:
@@ -103,6 +111,11 @@ class EkInstallOperations {
   class Decoders;
   void ApplyAll(EkXmlItem* log, bool uninstall);
   void WriteFile(const EkString& target, EkXmlItem* entry, std::unique_ptr<Job> job);
+  void WriteLink(const EkString& target, EkXmlItem* entry);
+  // Throws unless the target (a file, or with folder a folder) lies inside
+  // root when every link on its way is followed, and names neither of the
+  // protected folder's own files.
+  void CheckTarget(const EkString& root, const EkString& target, bool folder);
   void ShowProgress();
   void RemoveDirectoryCounted(const EkString& path);
   void Failed(const EkString& path);
@@ -120,6 +133,8 @@ class EkInstallOperations {
   std::vector<EkString> remaining_, retried_;
   bool uninstalling_ = false;
   EkString keptDirectory_;
+  EkString protectedFolder_;
+  EkString checkedRoot_, checkedLevel_;  // the last folder CheckTarget found inside its root
   EkInstallJournal* journal_ = nullptr;
   EkInstallWriteMeter* writeMeter_ = nullptr;
   int32_t decoderCount_ = DefaultDecoderCount();
@@ -129,11 +144,17 @@ class EkInstallOperations {
   // The planning walk lists the files to write, in order, without touching
   // anything; the decoders unpack them ahead of the applying walk.
   bool planning_ = false;
+  // A planned file holds what its target is made of: its folder, one of
+  // planFolders_, and its name when that is not the entry's "name".
   struct Planned {
-    EkString target;
     EkXmlItem* item;
+    uint32_t folder;
+    bool rewritable;
+    EkString name;
     std::unique_ptr<Job> job;  // made when the decoders come to it
   };
+  EkString Target(const Planned& planned) const;
   std::vector<Planned> plan_;
+  std::vector<EkString> planFolders_;
   Decoders* decoders_ = nullptr;
 };

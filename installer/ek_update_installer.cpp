@@ -439,6 +439,7 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
   // they were before it.
   EkInstallJournal journal;
   operations_.SetJournal(&journal);
+  operations_.SetProtectedFolder(mainDirectory_);
   try {
     operations_.Run(&changed, &library, nullptr, ui_->FileInfoLabel(), ui_->OperationProgress(), ui_->TotalProgress(),
                     false);

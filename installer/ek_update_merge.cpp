@@ -59,16 +59,11 @@ std::vector<std::pair<EkXmlItem*, EkXmlItem*>> PairGroups(EkXmlItem& log, EkXmlI
   return pairs;
 }
 
-// The elements of a relative name ("a/b", "a\b"); "." and empty ones dropped.
+// The steps of an entry's name (EkDefinition::NameSteps); a name that leaves
+// its folder, which the install refuses, stands as one step of its own.
 std::vector<EkString> Components(const EkString& name) {
   std::vector<EkString> out;
-  int32_t start = 0;
-  for (int32_t i = 0; i <= name.Length(); ++i) {
-    if (i < name.Length() && name.CharAt(i) != u'/' && name.CharAt(i) != u'\\') continue;
-    EkString part = name.Mid(start, i - start);
-    if (!part.IsEmpty() && part != EkString(".")) out.push_back(part);
-    start = i + 1;
-  }
+  if (!EkDefinition::NameSteps(name, &out)) return {name};
   return out;
 }
 

@@ -429,7 +429,11 @@ bool StandardFolder(int kind, std::string* logical) {
   switch (kind) {
     case 0: path = "/usr/local/share"; break;                     // data
     case 2: path = "/usr/local/share/doc"; break;                 // documents
-    case 4: path = "/opt"; break;                                 // programfiles
+    case 4: {  // programfiles; ~/.local/opt when the process may not write the system's
+      std::string home;
+      path = !MayWriteFolder(UnderSysroot("/opt")) && HomeDirectory(&home) ? home + "/.local/opt" : "/opt";
+      break;
+    }
     case 5: path = "/usr/local/lib"; break;                       // components
     case 6:  // startmenu
     case 8:  // startmenuprograms; the user's when the process may not write the system's
@@ -521,6 +525,24 @@ bool CreateDirectory(const std::string& path) {
   if (!HostPath(path, &host)) return false;
   if (WriteStepFails() || mkdir(host.c_str(), 0777) != 0) return Fail(errno);
   return true;
+}
+
+bool MayMakeDirectory(const std::string& path) {
+  std::string folder;
+  if (!HostPath(path, &folder)) return false;
+  for (;;) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+      if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Fail(errno);
+      return true;
+    }
+    if (errno != ENOENT) return Fail(errno);
+    if (lstat(folder.c_str(), &st) == 0) return Fail(EEXIST);  // a dangling link: mkdir would fail
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return Fail(ENOENT);
+    folder.resize(slash == 0 ? 1 : slash);
+  }
 }
 
 bool RemoveDirectory(const std::string& path) {
@@ -668,6 +690,19 @@ FileObject* FileOpen(const std::string& path, const char* mode) {
   auto* obj = new FileObject;
   obj->file = f;
   obj->writes = writes;
+  return obj;
+}
+
+FileObject* FileFromDescriptor(int descriptor) {
+  FILE* f = fdopen(descriptor, "rb");
+  if (f == nullptr) {
+    const int e = errno;
+    close(descriptor);
+    Fail(e);
+    return nullptr;
+  }
+  auto* obj = new FileObject;
+  obj->file = f;
   return obj;
 }
 

@@ -106,6 +106,12 @@ bool SetPermissions(const std::string& path, uint32_t mode);
 bool IsSymbolicLink(const std::string& path);
 // Creates one directory; its parent must exist; fails when the path exists.
 bool CreateDirectory(const std::string& path);
+// Whether the process may make the directory (with every missing level) and
+// write in it, by its rights alone: the directory, or else the nearest
+// existing one above it, must be a directory the process may write and enter.
+// False with the last error set (EACCES, EROFS, ENOTDIR, EEXIST for a dangling
+// link in the way) when it may not.
+bool MayMakeDirectory(const std::string& path);
 // Removes an empty directory.
 bool RemoveDirectory(const std::string& path);
 // Deletes a file; fails for a read-only file (EACCES) and for a directory.
@@ -141,6 +147,9 @@ FileObject* FileOpen(const std::string& path, const char* mode);
 // removed first; the link's target is never touched. The mode is reduced by the
 // umask. Null (last error set) on failure.
 FileObject* FileCreateTemporary(const std::string& path, unsigned mode = 0666);
+// A handle reading a descriptor open for reading, which it then owns (closed
+// with it). Null (last error set, the descriptor closed) on failure.
+FileObject* FileFromDescriptor(int descriptor);
 // The same for a host path: a descriptor open for reading and writing, or -1.
 int CreateFreshHostFile(const std::string& host, unsigned mode = 0666);
 // Writes bytes to a host file created afresh as above with the mode (less the

@@ -11,7 +11,9 @@ namespace ekos {
 // Runs program with argv = {program, arguments...}. A program with a drive or a
 // "/" (or "\") is a logical path; a bare name is searched in PATH. directory
 // (logical, may be empty) becomes the child's working directory. Arguments are
-// passed as they are (UTF-8), never through a shell.
+// passed as they are (UTF-8), never through a shell. The child inherits the
+// standard descriptors and every other one not marked close-on-exec, the
+// environment, the calling thread's signal mask and the ignored signals.
 // With wait: the exit code (128 + signal number when a signal ended it).
 // Without wait: the child's process id; the child is reaped in the background.
 // -1 (last error set) when the program cannot be started.

@@ -169,10 +169,9 @@ void EkSetupPage::ConfirmExit() {
     w->End(EkSetupWindow::kResultClosed);
     return;
   }
-  EkXmlItem* root = Definition();
-  const EkString question = root->HasAttribute(EkDefinition::kExitConfirm)
-                                ? root->GetAttribute(EkDefinition::kExitConfirm)
-                                : EkTranslate("Are you sure you want to exit the installation.");
+  const EkDefinition::Model& model = w->model;
+  const EkString question =
+      model.hasExitConfirm ? model.exitConfirm : EkTranslate("Are you sure you want to exit the installation.");
   if (!EkAskQuestion(PlainText(question), this)) return;
   OnExit();
   SetVisible(false);
@@ -200,6 +199,7 @@ void EkStaticHeader::SetText(const EkString& text) {
 
 EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
     : EkControl(nullptr, "EkSetupWindow"), library(libraryArg) {
+  model = EkDefinition::ReadCheckedDefinition(*library);
   LoadEntries();
   UninstallEarlierProducts();
   DefinePathMacros();
@@ -239,13 +239,12 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
 
   if (EkXmlItem* e = root->FindSubItem(EkDefinition::kOnStart)) pages.Add(new EkInfoSetupPage(this, "onstart", e, 0));
   if (EkXmlItem* e = root->FindSubItem(EkDefinition::kLicence)) pages.Add(new EkLicenceSetupPage(this, "licence", e));
-  if (root->FindSubItem(EkDefinition::kConfiguration) != nullptr)
-    pages.Add(new EkConfigurationSetupPage(this, "configuration"));
-  if (root->FindSubItem(EkDefinition::kFiles) != nullptr) pages.Add(new EkComponentSetupPage(this, "components"));
-  if (root->FindSubItem(EkDefinition::kDirectory) != nullptr) pages.Add(new EkDirectorySetupPage(this, "directories"));
+  if (!model.configurations.empty()) pages.Add(new EkConfigurationSetupPage(this, "configuration"));
+  if (!model.groups.empty()) pages.Add(new EkComponentSetupPage(this, "components"));
+  if (!model.directories.empty()) pages.Add(new EkDirectorySetupPage(this, "directories"));
   pages.Add(new EkProcessingSetupPage(this, "processing"));
   auto* success = new EkInfoSetupPage(this, "onsuccess", root->FindSubItem(EkDefinition::kOnSuccess),
-                                      root->HasAttribute(EkDefinition::kUpdateAddress) ? 1 : 0);
+                                      model.hasUpdateAddress ? 1 : 0);
   success->closing = 1;
   pages.Add(success);
 

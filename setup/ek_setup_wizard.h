@@ -16,6 +16,7 @@
 #include "controls/ek_panel_gradient.h"
 #include "core/ek_list.h"
 #include "core/ek_string.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_exit_status.h"
 #include "installer/ek_path_macros.h"
 #include "platform/ek_bitmap.h"
@@ -150,6 +151,9 @@ class EkSetupWindow : public EkControl {
   EkSetupPage* currentPage = nullptr;
   EkString productName;
   EkLargeResourceLibrary* library = nullptr;
+  // The definition read once; the pages read it here and write their
+  // choices to its elements (they become "setup.state").
+  EkDefinition::Model model;
   EkPathMacros pathMacros;
   EkString configurationId;
   EkString uninstallerPath;

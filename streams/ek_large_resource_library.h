@@ -15,7 +15,9 @@
 //
 // The library is the index's root element. Index elements that stand for
 // entries carry "filestart" (offset of the stored bytes) and "filesize" (the
-// unpacked size). Every entry must lie inside the entries region.
+// unpacked size). Every entry must lie inside the entries region. Elements
+// may name the same stored bytes (equal content is stored once); each opens
+// a stream of its own over them.
 #pragma once
 
 #include "streams/ek_file_stream.h"

@@ -79,9 +79,10 @@ const std::vector<Command>& Commands() {
        "FILE",
        "Lists the entries of a large resource library, bare or the payload of a\n"
        "packed program (found from the file's end): installed path (group and\n"
-       "name), size, stored size and MD5, under a header line; or of a small\n"
-       "resource library: id, offset, size and whether it is packed. --json gives\n"
-       "the same as a JSON array."},
+       "place below its destination, as the installer writes it), size, stored\n"
+       "size and MD5, under a header line; or of a small resource library: id,\n"
+       "offset, size and whether it is packed. --json gives the same as a JSON\n"
+       "array."},
       {"keygen",
        {{"--public", "FILE", Kind::OutputFile, true},
         {"--secret", "FILE", Kind::OutputFile, true},
@@ -360,7 +361,9 @@ void Run(const Args& args) {
     try {
       rows.push_back({"PATH", "SIZE", "STORED", "MD5"});
       for (const EkPacker::ListedEntry& e : EkPacker::ListLargeLibrary(Logical(file)))
-        rows.push_back({e.where, std::to_string(e.size), std::to_string(e.stored), e.md5});
+        rows.push_back(e.link.empty()
+                           ? std::vector<std::string>{e.where, std::to_string(e.size), std::to_string(e.stored), e.md5}
+                           : std::vector<std::string>{e.where + " -> " + e.link, "0", "0", "-"});
     } catch (const EkException&) {
       large = false;
       rows = {{"ID", "OFFSET", "SIZE", "COMPRESSED"}};

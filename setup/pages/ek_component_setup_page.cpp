@@ -10,19 +10,11 @@
 
 #include <memory>
 
-namespace {
-
-bool Named(const EkXmlItem* item, const char* name) { return item->GetName().EqualsNoCase(EkString(name)); }
-
-}  // namespace
-
-EkComponentListBoxItem::EkComponentListBoxItem(EkXmlItem* elementArg)
-    : element(elementArg), description(elementArg->GetText()) {
-  if (element->HasAttribute(EkDefinition::kName))
-    title = element->GetAttribute(EkDefinition::kName);
-  else if (Named(element, EkDefinition::kCopy) && element->GetParent() != nullptr)
-    title = element->GetParent()->GetRequiredAttribute(EkDefinition::kName);
-}
+EkComponentListBoxItem::EkComponentListBoxItem(const EkDefinition::Offer& offerArg)
+    : offer(offerArg),
+      element(const_cast<EkXmlItem*>(offerArg.item)),
+      title(offerArg.title),
+      description(offerArg.description) {}
 
 EkSTML* EkComponentListBoxItem::CreateDocument(EkControl*, bool) {
   auto document = std::make_unique<EkSTML>();
@@ -44,12 +36,7 @@ EkComponentSetupPage::EkComponentSetupPage(EkSetupWindow* window, const EkString
   componentList = new EkComponentListBox(this, "componentpanel");
   componentList->SetListFlag(EkComponentListBox::ItemChecks, true);
   componentList->SetItemHeight(0);
-  for (EkXmlItem* files : Definition()->SubItems()) {
-    if (!Named(files, EkDefinition::kFiles)) continue;
-    AddComponent(files);
-    for (EkXmlItem* copy : files->SubItems())
-      if (Named(copy, EkDefinition::kCopy)) AddComponent(copy);
-  }
+  for (const EkDefinition::Offer& offer : Wizard()->model.Offers()) AddComponent(offer);
   auto* layout = new EkLayoutVertical(this);
   const int32_t listed = componentList->GetItemCount();
   if (listed > kMaxCheckBoxes) {
@@ -71,13 +58,14 @@ EkComponentSetupPage::EkComponentSetupPage(EkSetupWindow* window, const EkString
   }
 }
 
-void EkComponentSetupPage::AddComponent(EkXmlItem* element) {
-  if (element->GetAttribute(EkDefinition::kRequired, "0").ToInteger() != 0) {
+void EkComponentSetupPage::AddComponent(const EkDefinition::Offer& offer) {
+  EkXmlItem* element = const_cast<EkXmlItem*>(offer.item);
+  if (offer.required) {
     element->SetAttributeInteger(EkDefinition::kEnabled, 1);
-  } else if (element->GetAttribute(EkDefinition::kWindows, "1").ToInteger() == 0) {
+  } else if (!offer.windows) {
     element->SetAttributeInteger(EkDefinition::kEnabled, 0);
   } else {
-    componentList->AddItemValue(new EkComponentListBoxItem(element));
+    componentList->AddItemValue(new EkComponentListBoxItem(offer));
     element->SetAttributeInteger(EkDefinition::kEnabled, 1);
   }
 }
@@ -85,14 +73,7 @@ void EkComponentSetupPage::AddComponent(EkXmlItem* element) {
 void EkComponentSetupPage::ApplyConfiguration() {
   const EkString& configuration = Wizard()->configurationId;
   for (int32_t i = 0; i < componentList->GetItemCount(); ++i) {
-    EkXmlItem* element = componentList->GetItemAt(i)->element;
-    bool included = true;
-    if (element->HasAttribute(EkDefinition::kConfigurations)) {
-      EkList<EkString> ids;
-      element->GetAttribute(EkDefinition::kConfigurations).Split(u',', ids);
-      included = false;
-      for (const EkString& id : ids) included = included || (!id.IsEmpty() && id.EqualsNoCase(configuration));
-    }
+    const bool included = componentList->GetItemAt(i)->offer.In(configuration);
     if (checkBoxes.Count() > 0)
       checkBoxes[i]->SetValue(EkValueBinding<uint8_t>(static_cast<uint8_t>(included ? 1 : 0)));
     else

@@ -15,10 +15,10 @@ class EkCheckBox;
 
 class EkComponentListBoxItem : public EkSTMLListBoxItem<0> {
  public:
-  // A "copy" without "name" takes its "files" element's (required there).
-  explicit EkComponentListBoxItem(EkXmlItem* element);
+  explicit EkComponentListBoxItem(const EkDefinition::Offer& offer);
 
-  EkXmlItem* element;
+  EkDefinition::Offer offer;
+  EkXmlItem* element;  // its element, which takes the choice as "enabled"
   EkString title;
   EkString description;
 
@@ -36,7 +36,7 @@ class EkComponentSetupPage : public EkSetupPage {
   EkComponentSetupPage(EkSetupWindow* window, const EkString& name);
 
   // Required: "enabled" 1; "windows" 0: "enabled" 0; else listed, "enabled" 1.
-  void AddComponent(EkXmlItem* element);
+  void AddComponent(const EkDefinition::Offer& offer);
   // Ticks every listed component that the chosen configuration includes.
   void ApplyConfiguration();
   // Forward, the ticks start from the configuration; passed over when the

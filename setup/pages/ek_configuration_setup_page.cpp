@@ -22,13 +22,13 @@ EkConfigurationSetupPage::EkConfigurationSetupPage(EkSetupWindow* window, const 
   list->ShowVerticalBarOnlyWhenNeeded();
   SetClientControl(list);
   auto* buttons = new EkLayoutVertical(list->container);
-  for (EkXmlItem* item : Definition()->SubItems()) {
-    if (!item->GetName().EqualsNoCase(EkString(EkDefinition::kConfiguration))) continue;
-    if (item->GetAttribute(EkDefinition::kWindows, "1").ToInteger() == 0) continue;
-    const EkString title = item->GetRequiredAttribute(EkDefinition::kName);
-    auto* box = new EkCheckBox(list->container, item->GetRequiredAttribute(EkDefinition::kId),
-                               EkSetupRichText(EkFormat(EkString("<b>{0}</b><justify>{1}"), title, item->GetText())),
-                               EkValueBinding<uint8_t>(uint8_t{1}));
+  for (const EkDefinition::Configuration& configuration : Wizard()->model.configurations) {
+    if (!configuration.windows) continue;
+    auto* box = new EkCheckBox(
+        list->container, configuration.id,
+        EkSetupRichText(EkFormat(EkString("<b>{0}</b><justify>{1}"), configuration.name, configuration.text)),
+        EkValueBinding<uint8_t>(uint8_t{1}));
+    EkXmlItem* item = const_cast<EkXmlItem*>(configuration.item);
     EkSetupBindElement(box, item);
     box->OnChanged.Connect(this, &EkConfigurationSetupPage::OnChosen);
     box->SetFlag(EkControlFlag::plastic, true);
@@ -55,15 +55,16 @@ int32_t EkConfigurationSetupPage::CanGoNext() { return group.current != nullptr 
 
 int32_t EkConfigurationSetupPage::OnLeaveNext() {
   EkSetupWindow* w = Wizard();
-  EkXmlItem* chosen = group.current != nullptr ? EkSetupBoundElement(group.current) : nullptr;
+  const EkXmlItem* chosen = group.current != nullptr ? EkSetupBoundElement(group.current) : nullptr;
   EkString id;
   int32_t components = 1;
   int32_t x64 = 0;
   // Nothing offered (every configuration left out): the defaults, nothing read.
-  if (chosen != nullptr) {
-    id = chosen->GetRequiredAttribute(EkDefinition::kId);
-    components = static_cast<int32_t>(chosen->GetAttribute(EkDefinition::kSetup, "1").ToInteger());
-    x64 = static_cast<int32_t>(chosen->GetAttribute(EkDefinition::kX64, "0").ToInteger());
+  for (const EkDefinition::Configuration& configuration : w->model.configurations) {
+    if (configuration.item != chosen) continue;
+    id = configuration.id;
+    components = configuration.components ? 1 : 0;
+    x64 = configuration.x64 ? 1 : 0;
   }
   if (x64 != 0 && !EkFileSystem::IsSystem64Bit()) {
     const EkString refusal = EkTranslate("This configuration does not support 32-bit operating system.");

@@ -3,6 +3,7 @@
 #include "controls/ek_content.h"
 #include "controls/ek_layout.h"
 #include "core/ek_enum_tables.h"
+#include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
@@ -28,6 +29,35 @@ bool IsRootFolder(const EkString& text) {
   for (; i < text.Length(); ++i)
     if (text[i] != u'/' && text[i] != u'\\') return false;
   return true;
+}
+
+// Asks again for the field's directory: says why in a box, then puts the
+// focus back on the field, its text selected.
+void AskAgain(EkSetupPage* page, EkEdit* edit, const EkString& why) {
+  EkShowInformation(EkContentHandle::FromText(why, 8), page);
+  edit->SetFocus();
+  edit->SetSelection(0, edit->GetText().Length());
+}
+
+// The first used row whose directory the process may not make or write is
+// asked again with the cause (before anything is installed there); true when
+// one was.
+bool AskAgainForUnwritable(EkDirectorySetupPage* page) {
+  for (EkEdit* edit : page->edits) {
+    if (!edit->GetFlag(EkControlFlag::enabled)) continue;
+    EkString text = edit->GetText();
+    text.Trim();
+    try {
+      EkFileSystem::RequireWritableDirectory(EkDirectoryAbsolutePath(text));
+    } catch (const EkException& e) {
+      const EkString name = EkSetupBoundElement(edit)->GetAttribute(EkDefinition::kName);
+      AskAgain(page, edit,
+               EkFormat(EkTranslate("Please specify a directory for \"{0}\" that can be created and written.\n\n{1}"),
+                        name, e.Message()));
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -132,12 +162,10 @@ int32_t EkDirectorySetupPage::OnLeaveNext() {
       else if (IsRootFolder(text))
         ask = "Please specify a directory for \"{0}\" below the root \"/\", not the root itself.";
       if (ask == nullptr) continue;
-      EkShowInformation(EkContentHandle::FromText(EkFormat(EkTranslate(ask), name), 8), this);
-      // Back to the field to put right, its text selected.
-      edit->SetFocus();
-      edit->SetSelection(0, edit->GetText().Length());
+      AskAgain(this, edit, EkFormat(EkTranslate(ask), name));
       return 0;
     }
+    if (AskAgainForUnwritable(this)) return 0;
   }
   for (EkEdit* edit : edits) {
     EkString text = edit->GetText();

@@ -26,8 +26,9 @@ class EkDirectorySetupPage : public EkSetupPage {
   virtual int32_t UpdateRows();
   // Defaults again, then passed over when no row is used.
   int32_t ShouldSkip(int32_t backward) override;
-  // "path" on every row's element. An empty path on a used row is refused
-  // with a box while the page shows.
+  // "path" on every row's element. While the page shows, a used row's path
+  // that is empty, relative, the root, or a directory the process may not
+  // make or write is refused with a box saying why.
   int32_t OnLeaveNext() override;
   void OnBrowse(EkOnClickParams& params);
 

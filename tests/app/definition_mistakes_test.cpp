@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,8 @@ namespace fs = std::filesystem;
 using EkTest::ReadHost;
 using EkTest::WriteHost;
 
-const std::map<std::string, std::string> kSources = {{"run.sh", "#!/bin/sh\necho run\n"},
-                                                     {"docs/manual.txt", "The manual."}};
+const std::map<std::string, std::string> kSources = {
+    {"run.sh", "#!/bin/sh\necho run\n"}, {"RUN.sh", "#!/bin/sh\necho RUN\n"}, {"docs/manual.txt", "The manual."}};
 
 // A product whose root has the attributes `root`, line 3 is `line3` and line 10 `line10`.
 std::string Product(const std::string& line3, const std::string& line10 = "",
@@ -45,12 +47,13 @@ class DefinitionMistakesTest : public ::testing::Test {
  protected:
   void SetUp() override { sandbox.emplace(); }
 
-  // The packing tool in the sandbox's "build" folder: exit code and errors.
-  std::pair<int, std::string> Ekpack(const std::string& arguments) {
+  // The packing tool in the sandbox's "build" folder: exit code and errors;
+  // its output goes to out.
+  std::pair<int, std::string> Ekpack(const std::string& arguments, const std::string& out = "/dev/null") {
     const std::string dir = sandbox->Host("build");
     fs::create_directories(dir);
-    const std::string command = "cd '" + dir + "' && '" + EK_BINARY_DIR + "/tools/ekpack' " + arguments +
-                                " >/dev/null 2>'" + dir + "/stderr'";
+    const std::string command = "cd '" + dir + "' && '" + EK_BINARY_DIR + "/tools/ekpack' " + arguments + " >'" + out +
+                                "' 2>'" + dir + "/stderr'";
     const int rc = std::system(command.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadHost(dir + "/stderr")};
   }
@@ -88,8 +91,7 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
       {"unknown element in a shortcut folder",
        Product("<shortcutdirectory name=\"Tool\"><link name=\"Run\"/></shortcutdirectory>"), 3, "link",
        "the element <link> is unknown inside <shortcutdirectory>."},
-      {"malformed time",
-       Product("", "", "name=\"Tool\" time=\"2026-12-1 10:00:00\""), 2, "install",
+      {"malformed time", Product("", "", "name=\"Tool\" time=\"2026-12-1 10:00:00\""), 2, "install",
        "the time \"2026-12-1 10:00:00\" is no time of the form \"YYYY-MM-DD hh:mm:ss\"."},
       {"impossible date", Product("<updateinformation name=\"U\" time=\"2026-02-30 10:00:00\"/>"), 3,
        "updateinformation", "the time \"2026-02-30 10:00:00\" is no time of the form \"YYYY-MM-DD hh:mm:ss\"."},
@@ -100,14 +102,15 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
       {"shortcut to a file the product does not hold",
        Product("<shortcut name=\"Read\" destination=\"{maindir}/docs/readme.txt\"/>"), 3, "shortcut",
        "the shortcut \"Read\" opens \"{maindir}/docs/readme.txt\", which no group of the product installs."},
-      {"shortcut name with a slash",
-       Product("<shortcut name=\"Tools/Run\" destination=\"{maindir}/run.sh\"/>"), 3, "shortcut",
-       "the name \"Tools/Run\" of <shortcut> is empty, \".\", \"..\" or holds \"/\" or \"\\\""},
+      {"shortcut name with a slash", Product("<shortcut name=\"Tools/Run\" destination=\"{maindir}/run.sh\"/>"), 3,
+       "shortcut", "the name \"Tools/Run\" of <shortcut> is empty, \".\", \"..\" or holds \"/\" or \"\\\""},
       {"shortcut aimed at another folder",
-       Product("<shortcutdirectory name=\"Tool\"><shortcut name=\"..\\Run\" destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
+       Product("<shortcutdirectory name=\"Tool\"><shortcut name=\"..\\Run\" "
+               "destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
        3, "shortcut", "the name \"..\\Run\" of <shortcut> is empty"},
       {"shortcut folder aimed at another folder",
-       Product("<shortcutdirectory name=\"..\"><shortcut name=\"Run\" destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
+       Product("<shortcutdirectory name=\"..\"><shortcut name=\"Run\" "
+               "destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
        3, "shortcutdirectory", "the name \"..\" of <shortcutdirectory> is empty"},
       {"unknown preset", Product("<shortcut name=\"Fix\" preset=\"repair\" destination=\"{maindir}/run.sh\"/>"), 3,
        "shortcut", "the preset \"repair\" is unknown (uninstall or update)."},
@@ -117,11 +120,75 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
        Product("<shortcut name=\"Run&#7;\" destination=\"{maindir}/run.sh\"/>"), 3, "shortcut",
        "the name \"Run&#7;\" holds a control character."},
       {"control character in a shortcut folder's name",
-       Product("<shortcutdirectory name=\"To&#10;ol\"><shortcut name=\"Run\" destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
+       Product("<shortcutdirectory name=\"To&#10;ol\"><shortcut name=\"Run\" "
+               "destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
        3, "shortcutdirectory", "the name \"To&#10;ol\" holds a control character."},
       {"control character in a shortcut's text",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\">Runs&#1;it</shortcut>"), 3, "shortcut",
        "the text \"Runs&#1;it\" holds a control character."},
+      {"misspelt root attribute", Product("", "", "name=\"Tool\" updateadress=\"example.test/index\""), 2, "install",
+       "the attribute \"updateadress\" of <install> is unknown."},
+      {"two directories with one id",
+       Product("<directory id=\"maindir\" name=\"Data folder\" default=\"{data}/Tool\"/>"), 4, "directory",
+       "the directory id \"maindir\" is given twice."},
+      {"directory ids that differ in case and accent",
+       Product("<directory id=\"M\xC3\xA1indir\" name=\"Data folder\" default=\"{data}/Tool\"/>"), 4, "directory",
+       "the directory id \"maindir\" is given twice."},
+      {"a group with no file", Product("", "<files name=\"Extras\" destination=\"{maindir}/extras\"></files>"), 10,
+       "files", "the group \"Extras\" holds no <file> or <dir>: it would install nothing."},
+      {"a flag written as a word",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}/x\" required=\"yes\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files", "the attribute required=\"yes\" of <files> is no flag (\"0\" or \"1\")."},
+      {"misspelt preset without a destination", Product("<shortcut name=\"Remove\" preset=\"uninstal\"/>"), 3,
+       "shortcut", "the preset \"uninstal\" is unknown (uninstall or update)."},
+      {"a file that climbs out of its folder",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}/x\"><dir name=\"docs\" op=\"create\"><file "
+               "name=\"../run.sh\" op=\"create\"/></dir></files>"),
+       10, "file", "the name \"../run.sh\" is absolute, holds a control character or leaves its folder."},
+      {"a file whose name climbs back",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}/x\"><file name=\"docs/../run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "file", "the name \"docs/../run.sh\" is absolute, holds a control character or leaves its folder."},
+      {"a folder whose name climbs back",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}/x\"><dir name=\"docs/..\" op=\"create\"><file "
+               "name=\"run.sh\" op=\"create\"/></dir></files>"),
+       10, "dir", "the name \"docs/..\" is absolute, holds a control character or leaves its folder."},
+      {"files that differ in case in one folder",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}/x\"><file name=\"run.sh\" op=\"create\"/><file "
+               "name=\"RUN.sh\" op=\"create\"/></files>"),
+       10, "file", "the file \"RUN.sh\" is listed twice in one group."},
+      {"files that differ in accent in one folder",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}/x\"><dir name=\"docs\" op=\"create\"><file "
+               "name=\"manual.txt\" op=\"create\"/></dir><dir name=\"d\xC3\xB3"
+               "cs\" op=\"create\"/></files>"),
+       10, "dir",
+       "the folder \"d\xC3\xB3"
+       "cs\" is listed twice in one group."},
+      {"configuration ids that differ in case and accent",
+       Product("<configuration id=\"\xC3\x89t\xC3\xA9\" name=\"Summer\"/><configuration id=\"ete\" name=\"Also\"/>"), 3,
+       "configuration", "the configuration id \"ete\" is given twice."},
+      {"group names that differ in case and accent",
+       Product(
+           "",
+           "<files name=\"PR\xC3\x93GRAM\" destination=\"{maindir}/x\"><file name=\"run.sh\" op=\"create\"/></files>"),
+       10, "files", "the group name \"PR\xC3\x93GRAM\" is given twice."},
+      {"an extension that makes a name climb out",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}/x\"><file name=\"run.sh\" op=\"create\"/><copy "
+               "destination=\"{maindir}/y\" enabled=\"1\"><extension src=\"sh\" dst=\"sh/../../z\"/></copy></files>"),
+       10, "extension", "the extension makes \"run.sh/../../z\" of \"run.sh\", a name that leaves its folder."},
+      {"an unnamed file in a folder",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}/x\" path=\"run.sh\"><dir name=\"d\" op=\"create\"><file "
+               "name=\"\" op=\"create\"/></dir></files>"),
+       10, "file", "a <file> without a name stands in its group, not in a <dir>."},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},
@@ -150,6 +217,88 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
         << r.out;
     EXPECT_EQ(r.out.find("walk: page"), std::string::npos) << "no page shows\n" << r.out;
     EXPECT_EQ(Tree(), before) << "nothing written";
+  }
+}
+
+// Definitions near the edge of what is allowed: each either refused above
+// or packed, listed by "ekpack list" and installed by the packed program at
+// exactly the listed places (a copy's files beside them, in its folder).
+TEST_F(DefinitionMistakesTest, AcceptedTrickyDefinitionsInstallWhereTheListShows) {
+  struct Case {
+    const char* what;
+    std::string groupAttributes;
+    std::string entries;
+    std::set<std::string> listed;  // below the product's folder, as listed
+    std::set<std::string> copied;  // what a copy adds
+  } cases[] = {
+      {"a file named \"./run.sh\"", "", "<file name=\"./run.sh\" op=\"create\"/>", {"run.sh"}, {}},
+      {"a folder named \".\"",
+       "",
+       "<dir name=\".\" op=\"create\"><file name=\"run.sh\" op=\"create\"/></dir>",
+       {"run.sh"},
+       {}},
+      {"a folder named \"docs/./\"",
+       "",
+       "<dir name=\"docs/./\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir>",
+       {"docs/manual.txt"},
+       {}},
+      {"folders left out",
+       " ignoresubdirs=\"1\"",
+       "<file name=\"run.sh\" op=\"create\"/><dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" "
+       "op=\"create\"/></dir>",
+       {"run.sh", "manual.txt"},
+       {}},
+      {"an unnamed file copied with another extension",
+       " path=\"docs/manual.txt\"",
+       "<file name=\"\" op=\"create\"/><copy destination=\"{maindir}/copy\" enabled=\"1\"><extension src=\"txt\" "
+       "dst=\"doc\"/></copy>",
+       {"manual.txt"},
+       {"copy/manual.doc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.emplace();
+    const std::string definition =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\">\n"
+        "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
+        "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\"" +
+        c.groupAttributes + ">\n" + c.entries +
+        "\n</files>\n<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
+    for (const auto& [name, bytes] : kSources) WriteHost(sandbox->Host("build/src/" + name), bytes);
+    WriteHost(sandbox->Host("build/setup.xml"), definition);
+    auto [code, err] = Ekpack("library --definition setup.xml --source src --output payload.dat");
+    ASSERT_EQ(code, 0) << err;
+    const std::string program = sandbox->Host("dist/setup.exe");
+    std::tie(code, err) =
+        Ekpack("sfx --program '" + EkTest::EksetupPath() + "' --library payload.dat --output '" + program + "'");
+    ASSERT_EQ(code, 0) << err;
+    std::tie(code, err) = Ekpack("list '" + program + "'", sandbox->Host("build/list.txt"));
+    ASSERT_EQ(code, 0) << err;
+    std::set<std::string> listed;
+    std::istringstream rows(ReadHost(sandbox->Host("build/list.txt")));
+    std::string row;
+    std::getline(rows, row);  // the header
+    while (std::getline(rows, row)) {
+      const std::string path = row.substr(0, row.find(' '));
+      ASSERT_EQ(path.rfind("Program/", 0), 0u) << row;
+      listed.insert(path.substr(8));
+    }
+    EXPECT_EQ(listed, c.listed);
+
+    const EkTest::ProgramResult r =
+        EkTest::RunProgram(program, EkTest::ScriptedRun(*sandbox,
+                                                        "page components\nclick Next\npage directories\nclick Next\n"
+                                                        "page onsuccess\nclick Exit\n"));
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const std::string folder =
+        sandbox->Host(EkFileSystem::GetSystemPath(EkFileSystem::Folder::ProgramFiles).Utf8().substr(3) + "/Tool");
+    std::set<std::string> installed, expected = c.listed;
+    expected.insert(c.copied.begin(), c.copied.end());
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      const std::string rel = fs::relative(e.path(), folder).string();
+      if (e.is_regular_file() && rel != "setup.exe" && rel != "setup.state") installed.insert(rel);
+    }
+    EXPECT_EQ(installed, expected);
   }
 }
 

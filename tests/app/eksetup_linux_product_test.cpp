@@ -83,24 +83,9 @@ class LinuxProductTest : public ::testing::Test {
 
   // Every entry of the sandbox with its kind and content, but the stand-in
   // tools' folder: what an installation may add and an uninstallation must take away.
-  std::map<std::string, std::string> Tree() {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(sandbox->Root())) {
-      const std::string rel = fs::relative(e.path(), sandbox->Root()).string();
-      if (rel == "bin" || rel.rfind("bin/", 0) == 0) continue;
-      out[rel] = e.is_directory() ? "dir" : "file " + ReadHost(e.path().string());
-    }
-    return out;
-  }
-
-  static std::string Differences(const std::map<std::string, std::string>& before,
-                                 const std::map<std::string, std::string>& after) {
-    std::string out;
-    for (const auto& [path, value] : before)
-      if (after.count(path) == 0 || after.at(path) != value) out += "-" + path + "\n";
-    for (const auto& [path, value] : after)
-      if (before.count(path) == 0) out += "+" + path + "\n";
-    return out;
+  EkTest::Tree Tree() { return EkTest::TreeOf(sandbox->Root(), {"bin"}); }
+  static std::string Differences(const EkTest::Tree& before, const EkTest::Tree& after) {
+    return EkTest::TreeDifferences(before, after);
   }
 
   static unsigned Umask() {
@@ -545,10 +530,10 @@ TEST_F(LinuxProductTest, UnknownMacrosAndRelativePathsAreRefusedByAHandBuiltInst
 
 // A user without root under EK_SYSROOT (the test drops to "nobody" when it
 // runs as root, else takes the write permission off the system's folders):
-// the run lock, the registry store and the menu entry fall back to the
-// user's folders; the installation and its uninstallation leave nothing
-// behind. A system folder the user may not write fails with the system's
-// cause and leaves nothing either.
+// the program folder, the run lock, the registry store and the menu entry
+// fall back to the user's folders, so keeping the default folder installs for
+// the user, and the uninstallation leaves nothing behind. A system folder the
+// user types is refused on the directories page with the system's cause.
 TEST_F(LinuxProductTest, AUserWithoutRootInstallsForHimselfAndLeavesNothing) {
   const std::string home = "home/tester";
   fs::create_directories(sandbox->Host(home));
@@ -594,29 +579,47 @@ TEST_F(LinuxProductTest, AUserWithoutRootInstallsForHimselfAndLeavesNothing) {
     return RunProgram(path, r);
   };
 
-  // Into a system folder: the system's cause, and nothing left.
-  EkTest::ProgramResult r = run(system, "page directories\nclick Next\nanswer ok \"Could not create path\"\n"
-                                        "page onerror\nclick Exit\n", sandbox->Host("dist"));
-  EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
-  EXPECT_NE(r.out.find("answer ok \"Could not create path\": Could not create path \"/opt/Tool\". Permission denied\n"), std::string::npos) << r.out;
+  // System folders typed, one to make and one that is there: the page asks
+  // again with the system's cause each time, and the wizard is left with
+  // nothing made.
+  const std::pair<std::string, std::string> refused[] = {
+      {"/opt/Tool", "Could not create path \"/opt/Tool\". Permission denied"},
+      {"/dist", "Could not write to directory \"/dist\". Permission denied"}};
+  std::string walk = "page directories\n";
+  for (const auto& [typed, cause] : refused)
+    walk += "type maindir " + typed + "\nclick Next\nanswer ok \"created and written\"\npage directories\n";
+  EkTest::ProgramResult r = run(system, walk + "click Exit\nanswer yes\n", sandbox->Host("dist"));
+  EXPECT_EQ(r.exitCode, 2) << r.err << r.out;
+  for (const auto& [typed, cause] : refused)
+    EXPECT_NE(r.out.find("answer ok \"created and written\": Please specify a directory for \"Program folder\" that "
+                         "can be created and written.\n\n" +
+                         cause + "\n"),
+              std::string::npos)
+        << r.out;
   EXPECT_EQ(Differences(before, Tree()), "");
 
-  // Into the user's folders.
-  r = run(own, kInstallWalk, sandbox->Host("dist"));
-  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-  const std::string data = home + "/.local/share";
-  for (const std::string& file : {data + "/Tool/run.sh", data + "/Tool/setup.exe", data + "/Tool/setup.state",
-                                  data + "/applications/Tool-Tool.desktop", data + "/ek/registry/HKEY_LOCAL_MACHINE.hive"})
-    EXPECT_TRUE(fs::is_regular_file(sandbox->Host(file))) << file;
-  for (const auto& [path, value] : Tree())
-    if (before.count(path) == 0) {
-      EXPECT_EQ(path.rfind(home + "/", 0), 0u) << path << " is outside the user's folder";
-    }
+  // The default folders kept: the program folder's, {programfiles} too, is the user's.
+  const std::pair<std::string, std::string> folders[] = {{own, home + "/.local/share"}, {system, home + "/.local/opt"}};
+  for (const auto& [installer, folder] : folders) {
+    SCOPED_TRACE(folder);
+    r = run(installer, kInstallWalk, sandbox->Host("dist"));
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const std::string data = home + "/.local/share";
+    for (const std::string& file :
+         {folder + "/Tool/run.sh", folder + "/Tool/setup.exe", folder + "/Tool/setup.state",
+          data + "/applications/Tool-Tool.desktop", data + "/ek/registry/HKEY_LOCAL_MACHINE.hive"})
+      EXPECT_TRUE(fs::is_regular_file(sandbox->Host(file))) << file;
+    for (const auto& [path, value] : Tree())
+      if (before.count(path) == 0) {
+        EXPECT_EQ(path.rfind(home + "/", 0), 0u) << path << " is outside the user's folder";
+      }
 
-  r = run(sandbox->Host(data + "/Tool/setup.exe"),
-          "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n", sandbox->Host(data + "/Tool"));
-  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-  EXPECT_EQ(Differences(before, Tree()), "");
+    r = run(sandbox->Host(folder + "/Tool/setup.exe"),
+            "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n",
+            sandbox->Host(folder + "/Tool"));
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(Differences(before, Tree()), "");
+  }
 }
 
 }  // namespace

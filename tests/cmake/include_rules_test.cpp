@@ -1,183 +1,297 @@
-// The include-rule check (cmake/EkIncludeRules.cmake) over small trees.
+// The include-rule check (cmake/EkIncludeRules.cmake) over small trees with a
+// page of their own, and over a copy of this tree with probes laid over it.
+#include "tests/cmake/ek_command_run.h"
 #include "tests/common/ek_test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-struct CheckRun {
-  int status = -1;
-  std::string output;
+namespace fs = std::filesystem;
+
+struct CheckRun : EkTest::CommandRun {
+  int breaches = 0;  // the count the check closes with
 };
 
-CheckRun CheckTree(const std::filesystem::path& root, const std::string& layers = "") {
-  std::string command = std::string("'") + EK_CMAKE_COMMAND + "' -DEK_ROOT='" + root.string() + "'" +
-                        (layers.empty() ? "" : " -DEK_LAYERS='" + layers + "'") + " -P '" + EK_SOURCE_DIR +
-                        "/cmake/EkIncludeRules.cmake' 2>&1";
-  CheckRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
-  run.status = pclose(pipe);
+// Runs the check over root with the page at root/docs/architecture.md.
+CheckRun CheckTree(const fs::path& root) {
+  CheckRun run{EkTest::RunCommand(std::string("'") + EK_CMAKE_COMMAND + "' -DEK_ROOT='" + root.string() + "' -P '" +
+                                  EK_SOURCE_DIR + "/cmake/EkIncludeRules.cmake'")};
+  const std::string closing = "Include rules broken: ";
+  if (const size_t at = run.output.find(closing); at != std::string::npos)
+    run.breaches = std::stoi(run.output.substr(at + closing.size()));
   return run;
 }
 
 struct File {
   const char* path;
-  const char* include;
+  const char* include;  // written as "#include <include>"
+};
+
+struct Edit {
+  const char* from;  // replaced once in the page
+  const char* to;
 };
 
 struct Case {
   const char* name;
+  std::vector<Edit> edits;
   std::vector<File> files;
-  std::vector<std::string> breaches;  // all reported, none else; empty: the check passes
+  std::vector<std::string> breaches;  // each reported (as part of a line), none else; empty: the check passes
 };
 
-TEST(IncludeRules, ReportsEveryBreachAndNothingElse) {
+// Writes the case's files and its page (the page given, edited) under root,
+// runs the check and compares what it reports.
+void RunCase(const Case& c, const fs::path& root, std::string page) {
+  SCOPED_TRACE(c.name);
+  for (const Edit& edit : c.edits) {
+    const size_t at = page.find(edit.from);
+    ASSERT_NE(at, std::string::npos) << edit.from;
+    page.replace(at, std::string(edit.from).size(), edit.to);
+  }
+  EkTest::WriteHost(root / "docs/architecture.md", page);
+  for (const File& file : c.files)
+    EkTest::WriteHost(root / file.path, std::string("// fixture\n  #  include ") + file.include + "\nint x;\n");
+  const CheckRun run = CheckTree(root);
+  EXPECT_EQ(run.status == 0, c.breaches.empty()) << run.output;
+  for (const std::string& breach : c.breaches) EXPECT_NE(run.output.find(breach), std::string::npos) << run.output;
+  EXPECT_EQ(run.breaches, static_cast<int>(c.breaches.size())) << run.output;
+}
+
+// A page shaped as docs/architecture.md, smaller.
+const char* const kPage =
+    "# Layers\n\n"
+    "## Floors\n\n"
+    "```\n"
+    "  app/  tools/               programs\n"
+    "  automation/                walk scripts\n"
+    "  widgets/                   widgets; dialogs\n"
+    "  controls/  window/         controls; windows\n"
+    "  raster/  installer/        drawer; engine\n"
+    "  streams/                   streams\n"
+    "  core/                      strings\n"
+    "  os/  vector/               host services; vector kernels\n"
+    "```\n\n"
+    "## Folders\n\n"
+    "- `os/` (`ek_os`): host services. Uses libc, POSIX, Xlib and its extensions, fontconfig.\n"
+    "- `vector/` (`ek_vector`): kernels. Uses libc only.\n"
+    "- `core/` (`ek_core`): strings (`core/ek_startup.h`). Uses `os/`.\n"
+    "- `streams/`: streams; codecs. Uses `core/`, zlib, libbz2.\n"
+    "- `installer/`: engine. Uses `streams/` and below, libsodium.\n"
+    "- `raster/`: drawer. Uses `streams/`, `vector/` and below, libpng, FreeType.\n"
+    "- `window/`: windows. Uses `raster/` and below.\n"
+    "- `controls/`: controls. Uses `raster/` and below.\n"
+    "- `widgets/`: widgets. Uses `controls/`, `window/` and below.\n"
+    "- `automation/`: walks. Uses `widgets/`, `installer/` and below.\n"
+    "- `app/`: the program. Uses everything.\n"
+    "- `tools/`: the packer. Uses `installer/` and below.\n"
+    "- `tests/`: one program per library (`core/` and so on).\n"
+    "- `docs/`: pages.\n";
+
+TEST(IncludeRules, SmallTreesReportEveryBreachAndNothingElse) {
   const std::vector<Case> cases = {
-      {"host header in a product layer", {{"core/a.cpp", "<unistd.h>"}}, {"core/a.cpp: host header outside os/ <unistd.h>"}},
-      {"system header directory", {{"installer/b.h", "<sys/stat.h>"}}, {"installer/b.h: host header outside os/ <sys/stat.h>"}},
-      {"X11 in the window layer", {{"window/c.cpp", "<X11/Xlib.h>"}}, {"window/c.cpp: host header outside os/ <X11/Xlib.h>"}},
-      {"Linux header in a nested folder", {{"streams/net/d.cpp", "<linux/if.h>"}}, {"streams/net/d.cpp: host header outside os/ <linux/if.h>"}},
-      {"controls below the controls",
-       {{"platform/e.cpp", "\"controls/ek_control.h\""}, {"raster/f.h", "\"controls/g.h\""}, {"window/h.cpp", "<controls/i.h>"}},
-       {"platform/e.cpp: controls/ header below the controls \"controls/ek_control.h\"",
-        "raster/f.h: controls/ header below the controls \"controls/g.h\"",
-        "window/h.cpp: controls/ header below the controls \"controls/i.h\""}},
-      {"allowed includes",
-       {{"os/j.cpp", "<unistd.h>"}, {"tests/k.cpp", "<sys/wait.h>"}, {"controls/l.cpp", "\"raster/ek_style.h\""},
-        {"styles/m.cpp", "\"controls/n.h\""}, {"core/o.cpp", "<cstdio>"}, {"vector/p.cpp", "<emmintrin.h>"}},
+      {"the floors below, directly and in turn",
+       {},
+       {{"core/a.cpp", "\"os/ek_os.h\""},
+        {"automation/b.h", "\"installer/c.h\""},
+        {"automation/d.cpp", "\"core/e.h\""},
+        {"widgets/lists/f.h", "\"vector/g.h\""},
+        {"app/h.cpp", "\"automation/i.h\""},
+        {"app/j.cpp", "<widgets/k.h>"},
+        {"tools/l.cpp", "\"tools/m.h\""},
+        {"os/n.cpp", "\"os/o.h\""},
+        {"core/p.cpp", "\"tests/q.h\""},
+        {"core/sub/r.cpp", "\"s.h\""},
+        {"core/sub/s.h", "<cstdint>"}},
        {}},
-      {"presets below the editors",
-       {{"presets/q.cpp", "\"editors/ek_envelope.h\""}, {"editors/r.cpp", "\"presets/s.h\""}},
-       {"presets/q.cpp: editors/ header in presets/ \"editors/ek_envelope.h\""}},
+      {"upward and sideways, in headers too",
+       {},
+       {{"core/a.h", "\"streams/b.h\""},
+        {"window/c.h", "\"widgets/d.h\""},
+        {"controls/e.h", "\"window/f.h\""},
+        {"installer/g.cpp", "\"raster/h.h\""},
+        {"os/i.cpp", "\"core/j.h\""},
+        {"vector/fft/k.cpp", "<core/l.h>"},
+        {"tools/m.cpp", "\"widgets/n.h\""},
+        {"app/o.cpp", "\"tools/p.h\""}},
+       {"core/a.h: streams/ header not used by core/ \"streams/b.h\"",
+        "window/c.h: widgets/ header not used by window/ \"widgets/d.h\"",
+        "controls/e.h: window/ header not used by controls/ \"window/f.h\"",
+        "installer/g.cpp: raster/ header not used by installer/ \"raster/h.h\"",
+        "os/i.cpp: core/ header not used by os/ \"core/j.h\"",
+        "vector/fft/k.cpp: core/ header not used by vector/ <core/l.h>",
+        "tools/m.cpp: widgets/ header not used by tools/ \"widgets/n.h\"",
+        "app/o.cpp: tools/ header not used by app/ \"tools/p.h\""}},
+      {"relative includes are judged by the file they reach",
+       {},
+       {{"controls/ek_control.h", "<cstdint>"},
+        {"widgets/w.h", "<cstdint>"},
+        {"core/a.cpp", "\"../controls/ek_control.h\""},
+        {"widgets/x/b.cpp", "\"../../controls/ek_control.h\""},
+        {"core/c.cpp", "\"./d.h\""},
+        {"core/d.h", "<cstddef>"},
+        {"core/e.cpp", "<core/../widgets/w.h>"},
+        {"core/f.cpp", "\"../../outside.h\""},
+        {"raster/g.cpp", "\"/usr/include/png.h\""},
+        {"raster/h.cpp", "<../raster/i.h>"}},
+       {"core/a.cpp: controls/ header not used by core/ \"../controls/ek_control.h\"",
+        "core/e.cpp: widgets/ header not used by core/ <core/../widgets/w.h>",
+        "core/f.cpp: include leaves the tree \"../../outside.h\"",
+        "raster/g.cpp: include leaves the tree \"/usr/include/png.h\"",
+        "raster/h.cpp: include leaves the tree <../raster/i.h>"}},
+      {"host headers and unused libraries outside os/",
+       {},
+       {{"core/a.cpp", "<unistd.h>"},
+        {"installer/b.h", "<sys/stat.h>"},
+        {"window/c.cpp", "<X11/Xlib.h>"},
+        {"streams/net/d.cpp", "<linux/if.h>"},
+        {"core/e.cpp", "<elf.h>"},
+        {"raster/f.cpp", "<fontconfig/fontconfig.h>"},
+        {"tools/g.cpp", "<png.h>"},
+        {"core/h.cpp", "\"zlib.h\""},
+        {"vector/i.cpp", "<tbb/tbb.h>"}},
+       {"core/a.cpp: header of no library core/ uses <unistd.h>",
+        "installer/b.h: header of no library installer/ uses <sys/stat.h>",
+        "window/c.cpp: header of no library window/ uses <X11/Xlib.h>",
+        "streams/net/d.cpp: header of no library streams/ uses <linux/if.h>",
+        "core/e.cpp: header of no library core/ uses <elf.h>",
+        "raster/f.cpp: header of no library raster/ uses <fontconfig/fontconfig.h>",
+        "tools/g.cpp: header of no library tools/ uses <png.h>",
+        "core/h.cpp: header of no library core/ uses \"zlib.h\"",
+        "vector/i.cpp: header of no library vector/ uses <tbb/tbb.h>"}},
+      {"standard, compiler and used libraries' headers; the host's in os/",
+       {},
+       {{"os/a.cpp", "<unistd.h>"},
+        {"os/b.cpp", "<fontconfig/fontconfig.h>"},
+        {"core/c.cpp", "<cstdio>"},
+        {"core/d.cpp", "<string.h>"},
+        {"vector/e.cpp", "<emmintrin.h>"},
+        {"vector/f.cpp", "<cpuid.h>"},
+        {"streams/g.cpp", "<zlib.h>"},
+        {"tools/h.cpp", "<bzlib.h>"},
+        {"tools/i.cpp", "<sodium.h>"},
+        {"raster/j.cpp", "<ft2build.h>"},
+        {"raster/k.cpp", "<freetype/freetype.h>"},
+        {"widgets/l.cpp", "<png.h>"},
+        {"app/m.cpp", "<sodium/crypto_sign.h>"},
+        {"tests/n.cpp", "<sys/wait.h>"}},
+       {}},
       {"automation only in the programs",
-       {{"setup/t.cpp", "\"automation/ek_walk_script.h\""}, {"app/u.cpp", "\"automation/ek_walk_script.h\""},
-        {"automation/v.cpp", "\"setup/w.h\""}},
-       {"setup/t.cpp: automation/ header below the programs \"automation/ek_walk_script.h\""}},
-      {"tools are product code", {{"tools/packer/other.cpp", "<sys/stat.h>"}}, {"tools/packer/other.cpp: host header outside os/ <sys/stat.h>"}},
+       {{"Uses `installer/` and below.\n", "Uses `automation/` and below.\n"}},
+       {{"tools/a.cpp", "\"automation/ek_walk_script.h\""}, {"app/b.cpp", "\"automation/ek_walk_script.h\""}},
+       {"tools/a.cpp: automation/ header below the programs \"automation/ek_walk_script.h\""}},
+      {"a folder the page does not name",
+       {},
+       {{"net2/a.h", "\"widgets/b.h\""},
+        {"notes/c.txt", "<cstdio>"},
+        {".hidden/d.cpp", "<unistd.h>"},
+        {"build-x/CMakeCache.txt", "<cstdio>"},
+        {"build-x/e.cpp", "<unistd.h>"},
+        {"build-y/CMakeFiles/3.25/CompilerIdC/CMakeCCompilerId.c", "<unistd.h>"}},
+       {"net2/: a folder of sources that "}},
+      {"a folder on no floor", {{"app/  tools/ ", "app/         "}}, {}, {"tools/ has a Uses line but is on no floor"}},
+      {"a product folder without a Uses line",
+       {{"the packer. Uses `installer/` and below.", "the packer."}},
+       {},
+       {"no Uses line for tools/"}},
+      {"a folder on two floors",
+       {{"  streams/      ", "  streams/  core/"}},
+       {},
+       {"core/ is on two floors", "streams/ uses core/, which is not on a floor below it"}},
+      {"a Uses line names a folder on no floor",
+       {{"Uses `os/`.", "Uses `os/`, `gui/`."}},
+       {},
+       {"core/ uses gui/, a folder on no floor"}},
+      {"an upward Uses line, with the include it would allow",
+       {{"Uses `os/`.", "Uses `os/`, `controls/`."}},
+       {{"core/a.cpp", "\"controls/b.h\""}},
+       {"core/ uses controls/, which is not on a floor below it",
+        "core/a.cpp: controls/ header not used by core/ \"controls/b.h\""}},
+      {"a sideways Uses line",
+       {{"Uses `raster/` and below.\n- `controls/", "Uses `controls/`.\n- `controls/"}},
+       {},
+       {"window/ uses controls/, which is not on a floor below it"}},
+      {"a cycle",
+       {{"Uses libc, POSIX", "Uses `core/`, libc, POSIX"}},
+       {},
+       {"os/ uses core/, which is not on a floor below it"}},
+      {"a library the check does not know",
+       {{"zlib, libbz2", "zlib, libbz2, libcurl"}},
+       {{"streams/a.cpp", "<curl/curl.h>"}},
+       {"streams/ uses libcurl, a library whose headers this check does not know",
+        "streams/a.cpp: header of no library streams/ uses <curl/curl.h>"}},
   };
   int index = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::path root = std::filesystem::path(EK_BINARY_DIR) / "include_rules" / std::to_string(index++);
-    std::filesystem::remove_all(root);
-    for (const File& file : c.files) {
-      EkTest::WriteHost(root / file.path, std::string("// fixture\n  #  include ") + file.include + "\nint x;\n");
-    }
-    CheckRun run = CheckTree(root);
-    EXPECT_EQ(run.status == 0, c.breaches.empty()) << run.output;
-    for (const std::string& breach : c.breaches) EXPECT_NE(run.output.find(breach + "\n"), std::string::npos) << run.output;
-    size_t reported = 0;
-    for (size_t at = 0; (at = run.output.find(" header ", at)) != std::string::npos; ++at) ++reported;
-    EXPECT_EQ(reported, c.breaches.size()) << run.output;
-    std::filesystem::remove_all(root);
+    const fs::path root = fs::path(EK_BINARY_DIR) / "include_rules" / std::to_string(index++);
+    fs::remove_all(root);
+    RunCase(c, root, kPage);
+    fs::remove_all(root);
   }
 }
 
-// The layers come from the Uses lines of a page shaped as docs/architecture.md:
-// a folder includes what its line names and, in turn, what those use.
-TEST(IncludeRules, FoldersIncludeOnlyWhatTheirUsesLinesReach) {
-  const std::string page =
-      "# Layers\n\n"
-      "- `os/` (`ek_os`): host services. Uses libc, POSIX.\n"
-      "- `vector/` (`ek_vector`): kernels. Uses libc only.\n"
-      "- `core/` (`ek_core`): strings (`core/ek_startup.h`). Uses `os/`.\n"
-      "- `streams/` (`ek_streams`): streams. Uses `core/`, zlib.\n"
-      "- `values/`: values. Uses `streams/` and below.\n"
-      "- `installer/`: engine. Uses `streams/` and below.\n"
-      "- `platform/`: module. Uses `streams/`, `vector/` and below.\n"
-      "- `raster/`: drawer. Uses `platform/` and below.\n"
-      "- `window/`: windows. Uses `raster/` and below.\n"
-      "- `controls/`: controls. Uses `raster/`, `values/` and below.\n"
-      "- `styles/`: styles. Uses `controls/`, `window/` and below.\n"
-      "- `widgets/`: widgets. Uses `styles/` and below.\n"
-      "- `setup/`: wizard. Uses `widgets/`, `installer/` and below.\n"
-      "- `presets/`: presets. Uses `widgets/` and below.\n"
-      "- `editors/`: editors. Uses `presets/` and below.\n"
-      "- `styleconfig/`: colours. Uses `presets/` and below.\n"
-      "- `automation/`: walks. Uses `setup/` and below.\n"
-      "- `app/`: the program. Uses everything.\n"
-      "- `tools/`: the packer. Uses `installer/` and below.\n"
-      "- `examples/`: samples. Uses everything.\n"
-      "- `tests/`: one program per library (`core/` and so on).\n";
-  struct Case {
-    const char* name;
-    std::string page;
-    std::vector<File> files;
-    std::vector<std::string> breaches;  // all reported, none else; empty: the check passes
-  };
-  std::string withoutTools = page;
-  withoutTools.erase(withoutTools.find("- `tools/`"),
-                     withoutTools.find("- `examples/`") - withoutTools.find("- `tools/`"));
-  std::string unknown = page;
-  unknown.replace(unknown.find("Uses `os/`."), 11, "Uses `os/`, `gui/`.");
+// The probes that once passed the check, each laid over a copy of this tree's
+// product folders and page: the copy as it is passes, every probe fails.
+TEST(IncludeRules, TheLandedTreePassesAndEachProbeFails) {
+  const fs::path source = EK_SOURCE_DIR;
+  const std::string page = EkTest::ReadHost(source / "docs/architecture.md");
+  ASSERT_FALSE(page.empty());
   const std::vector<Case> cases = {
-      {"the floors below, directly and in turn",
-       page,
-       {{"core/a.cpp", "\"os/ek_os.h\""},
-        {"setup/b.h", "\"installer/c.h\""},
-        {"setup/d.cpp", "\"core/e.h\""},
-        {"widgets/lists/f.h", "\"vector/g.h\""},
-        {"app/h.cpp", "\"automation/i.h\""},
-        {"tools/j.cpp", "\"tools/k.h\""},
-        {"os/l.cpp", "\"os/m.h\""},
-        {"core/n.cpp", "\"tests/o.h\""}},
-       {}},
-      {"upward and sideways, in headers too",
-       page,
-       {{"core/a.h", "\"streams/b.h\""},
-        {"window/c.h", "\"widgets/d.h\""},
-        {"installer/e.cpp", "\"platform/f.h\""},
-        {"os/g.cpp", "\"core/h.h\""},
-        {"vector/fft/i.cpp", "<core/j.h>"},
-        {"tools/k.cpp", "\"setup/l.h\""}},
-       {"core/a.h: streams/ header not used by core/ \"streams/b.h\"",
-        "window/c.h: widgets/ header not used by window/ \"widgets/d.h\"",
-        "installer/e.cpp: platform/ header not used by installer/ \"platform/f.h\"",
-        "os/g.cpp: core/ header not used by os/ \"core/h.h\"",
-        "vector/fft/i.cpp: core/ header not used by vector/ \"core/j.h\"",
-        "tools/k.cpp: setup/ header not used by tools/ \"setup/l.h\""}},
+      {"the landed tree", {}, {}, {}},
+      {"a relative include upward",
+       {},
+       {{"core/ek_probe.cpp", "\"../controls/ek_control.h\""}},
+       {"core/ek_probe.cpp: controls/ header not used by core/ \"../controls/ek_control.h\""}},
+      {"a new folder between the floors",
+       {},
+       {{"net2/ek_net2.h", "\"widgets/ek_button.h\""}, {"core/ek_probe.cpp", "\"net2/ek_net2.h\""}},
+       {"net2/: a folder of sources that ", "core/ek_probe.cpp: header of no library core/ uses \"net2/ek_net2.h\""}},
+      {"a Uses line widened upward with its include",
+       {{"Uses `os/`.", "Uses `os/`, `controls/`."}},
+       {{"core/ek_probe.cpp", "\"controls/ek_control.h\""}},
+       {"core/ uses controls/, which is not on a floor below it",
+        "core/ek_probe.cpp: controls/ header not used by core/ \"controls/ek_control.h\""}},
+      {"a cycle through os/",
+       {{"Uses libc, POSIX", "Uses `core/`, libc, POSIX"}},
+       {},
+       {"os/ uses core/, which is not on a floor below it"}},
+      {"a host header the old deny-list missed",
+       {},
+       {{"core/ek_probe.cpp", "<elf.h>"}},
+       {"core/ek_probe.cpp: header of no library core/ uses <elf.h>"}},
+      {"os/'s library outside os/",
+       {},
+       {{"platform/ek_probe.cpp", "<fontconfig/fontconfig.h>"}},
+       {"platform/ek_probe.cpp: header of no library platform/ uses <fontconfig/fontconfig.h>"}},
+      {"an upward include",
+       {},
+       {{"raster/ek_probe.h", "\"widgets/ek_button.h\""}},
+       {"raster/ek_probe.h: widgets/ header not used by raster/ \"widgets/ek_button.h\""}},
   };
+  // Everything the check reads: the page and the folders it names but the
+  // ones the check leaves alone (a build tree beside them may be changing).
+  std::set<std::string> folders;
+  for (size_t at = 0; (at = page.find("\n- `", at)) != std::string::npos;) {
+    at += 4;
+    const std::string name = page.substr(at, page.find("/`", at) - at);
+    if (name != "tests" && name != "bench" && name != "fuzz" && name != "docs") folders.insert(name);
+  }
+  ASSERT_FALSE(folders.empty());
+  const fs::path copies = fs::path(EK_BINARY_DIR) / "include_rules_tree";
   int index = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::path root = std::filesystem::path(EK_BINARY_DIR) / "layer_rules" / std::to_string(index++);
-    std::filesystem::remove_all(root);
-    EkTest::WriteHost(root / "docs/architecture.md", c.page);
-    for (const File& file : c.files) {
-      EkTest::WriteHost(root / file.path, std::string("// fixture\n#include ") + file.include + "\n");
-    }
-    CheckRun run = CheckTree(root, (root / "docs/architecture.md").string());
-    EXPECT_EQ(run.status == 0, c.breaches.empty()) << run.output;
-    for (const std::string& breach : c.breaches)
-      EXPECT_NE(run.output.find(breach + "\n"), std::string::npos) << run.output;
-    size_t reported = 0;
-    for (size_t at = 0; (at = run.output.find(" header ", at)) != std::string::npos; ++at) ++reported;
-    EXPECT_EQ(reported, c.breaches.size()) << run.output;
-    std::filesystem::remove_all(root);
-  }
-
-  // A product folder missing from the page, or a Uses line naming an unknown
-  // folder, fails the check: the page and the tree cannot drift apart.
-  const std::pair<std::string, std::string> pages[] = {{withoutTools, "no Uses line for tools/"},
-                                                       {unknown, "core/ uses an unknown folder gui/"}};
-  for (const auto& [text, message] : pages) {
-    std::filesystem::path root = std::filesystem::path(EK_BINARY_DIR) / "layer_rules" / "page";
-    std::filesystem::remove_all(root);
-    EkTest::WriteHost(root / "docs/architecture.md", text);
-    EkTest::WriteHost(root / "core/a.cpp", "#include \"os/b.h\"\n");
-    CheckRun run = CheckTree(root, (root / "docs/architecture.md").string());
-    EXPECT_NE(run.status, 0) << message;
-    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
-    std::filesystem::remove_all(root);
+    const fs::path root = copies / std::to_string(index++);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const std::string& folder : folders)
+      if (fs::is_directory(source / folder)) fs::copy(source / folder, root / folder, fs::copy_options::recursive);
+    RunCase(c, root, page);
+    fs::remove_all(root);
   }
 }
 

@@ -1,32 +1,20 @@
 // The configure-time check of the maker's settings (cmake/EkMakerSettings.cmake).
+#include "tests/cmake/ek_command_run.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct CheckRun {
-  int status = -1;
-  std::string output;
-};
+using CheckRun = EkTest::CommandRun;
 
 // The check with the given -D settings; unset ones are empty.
 CheckRun Check(const std::vector<std::string>& settings) {
   std::string command = std::string("'") + EK_CMAKE_COMMAND + "'";
   for (const std::string& s : settings) command += " '-D" + s + "'";
-  command += std::string(" -P '") + EK_SOURCE_DIR + "/cmake/EkMakerSettings.cmake' 2>&1";
-  CheckRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return EkTest::RunCommand(command + " -P '" + EK_SOURCE_DIR + "/cmake/EkMakerSettings.cmake'");
 }
 
 TEST(MakerSettings, AnotherMakerMayNotKeepTheSampleMakersSite) {

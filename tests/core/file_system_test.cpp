@@ -5,6 +5,7 @@
 
 #include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -41,6 +43,33 @@ void ExpectFailure(F&& f, const std::string& message) {
     EXPECT_EQ(e.Code(), 0);
   }
 }
+
+// This process's standard input, the one a started program inherits, read
+// from a file while it lives.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(const std::string& path) : saved_(dup(STDIN_FILENO)) {
+    const int fd = open(path.c_str(), O_RDONLY);  // the lowest free: 0 itself when it was closed
+    EXPECT_GE(fd, 0) << path;
+    if (fd > STDIN_FILENO) {
+      dup2(fd, STDIN_FILENO);
+      close(fd);
+    }
+  }
+  ~StandardInputFrom() {
+    if (saved_ < 0) {
+      close(STDIN_FILENO);
+      return;
+    }
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  int saved_;
+};
 
 // A scratch directory mapped as drive T: and made the current directory.
 class FileSystem : public ::testing::Test {
@@ -286,7 +315,14 @@ TEST_F(FileSystem, SysrootHoldsEveryStandardFolderAndEveryWrite) {
 }
 
 TEST_F(FileSystem, ExecutePassesAnExactArgumentVector) {
-  EXPECT_EQ(EkFileSystem::Execute("C:/bin/sh", nullptr, "", true), 0);
+  // A shell with no arguments reads its commands from the input it inherits:
+  // none from an empty one, the script from a file (never the runner's input).
+  WriteHost(H("script.sh"), "exit 7\n");
+  for (const auto& [input, status] : {std::pair<std::string, int>{"/dev/null", 0}, {H("script.sh"), 7}}) {
+    StandardInputFrom from(input);
+    EXPECT_EQ(EkFileSystem::Execute("C:/bin/sh", nullptr, "", true), status) << input;
+  }
+  StandardInputFrom empty("/dev/null");
   EkList<EkString> exit3;
   exit3.Add("-c");
   exit3.Add("exit 3");

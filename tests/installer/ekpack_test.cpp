@@ -154,16 +154,21 @@ TEST_F(EkpackTest, HostileDefinitionsAreRefusedWithTheirLine) {
        Files(kA, kB, "<dir name=\"d\" op=\"create\"><file name=\"../../HOSTILE-secret.txt\" op=\"create\"/></dir>") +
            kTail,
        "Line 6: the name \"../../HOSTILE-secret.txt\" " + leaves},
-      {"folder climbing out", Files(kA, kB, "<dir name=\"..\" op=\"create\"><file name=\"HOSTILE-secret.txt\" op=\"create\"/></dir>") + kTail,
+      {"folder climbing out",
+       Files(kA, kB, "<dir name=\"..\" op=\"create\"><file name=\"HOSTILE-secret.txt\" op=\"create\"/></dir>") + kTail,
        "Line 6: the name \"..\" " + leaves},
       {"group path climbing out",
-       root("<files name=\"G\" path=\"../HOSTILE-secret.txt\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"\" op=\"create\"/></files>"),
+       root("<files name=\"G\" path=\"../HOSTILE-secret.txt\" destination=\"{programfiles}/P\" enabled=\"1\"><file "
+            "name=\"\" op=\"create\"/></files>"),
        "Line 3: the name \"../HOSTILE-secret.txt\" " + leaves},
       {"licence climbing out", root("<licence name=\"../HOSTILE-secret.txt\"/>"),
        "Line 3: the name \"../HOSTILE-secret.txt\" " + leaves},
-      {"image by an absolute name", root("<topimage name=\"/etc/hostname\"/>"), "Line 3: the name \"/etc/hostname\" " + leaves},
+      {"image by an absolute name", root("<topimage name=\"/etc/hostname\"/>"),
+       "Line 3: the name \"/etc/hostname\" " + leaves},
       {"name cut by a NUL reference", Files(kA, kB, "<file name=\"c.txt&#0;\" op=\"create\"/>") + kTail,
        "Line 6: the name \"c.txt&#0;\" " + leaves},
+      {"file name climbing out and back (the installer refuses any \"..\")",
+       Files(kA, "<file name=\"d/../b.txt\" op=\"create\"/>", kC) + kTail, "Line 5: the name \"d/../b.txt\" " + leaves},
       {"file listed twice through \"./\"", Files(kA, kB, "<file name=\"./a.txt\" op=\"create\"/>") + kTail,
        "Line 6: the file \"./a.txt\" is listed twice in one group."},
       {"file listed twice in another case", Files(kA, "<file name=\"A.TXT\" op=\"update\"/>", kC) + kTail,
@@ -178,11 +183,10 @@ TEST_F(EkpackTest, HostileDefinitionsAreRefusedWithTheirLine) {
        "Line 7: an attribute value without double quotes."},
   };
   ExpectEachRefused(cases, {"HOSTILE-secret.txt"});
-  // What stays inside is packed: "." and a ".." that comes back, a quoted "=" in a value.
-  WriteHost(dir_ / "setup.xml",
-            Files("<file name=\"./a.txt\" op=\"create\"/>", "<file name=\"d/../b.txt\" op=\"create\"/>",
-                  "<!-- name=bare --><file name=\"c.txt\" op=\"update\" rewritable=\"1\"/>") +
-                kTail);
+  // What stays inside is packed: a "." step, a quoted "=" in a value.
+  WriteHost(dir_ / "setup.xml", Files("<file name=\"./a.txt\" op=\"create\"/>", "<file name=\"b.txt\" op=\"create\"/>",
+                                      "<!-- name=bare --><file name=\"c.txt\" op=\"update\" rewritable=\"1\"/>") +
+                                    kTail);
   Result ok = Ekpack("library --definition setup.xml --source src --output out.dat");
   EXPECT_EQ(ok.code, 0) << ok.err;
 }
@@ -229,13 +233,14 @@ TEST_F(EkpackTest, LinksInTheSourceAreFollowedOnlyInsideIt) {
   };
   ExpectEachRefused(cases, {"outside"});
 
-  // Inside the folder: a linked file and a file through a linked folder are
-  // packed as the files they name; nothing from outside is in the payload.
+  // Inside the folder: a linked file is packed as the link, a file through a
+  // linked folder as the file it names; nothing from outside is in the payload.
   WriteHost(dir_ / "setup.xml", Files("<file name=\"inside.txt\" op=\"create\"/>", "<file name=\"here/b.txt\" op=\"create\"/>", kC) + kTail);
   Result ok = Ekpack("library --definition setup.xml --source src --output out.dat --flags 0");
   ASSERT_EQ(ok.code, 0) << ok.err;
   const std::string payload = ReadHost(dir_ / "out.dat");
-  EXPECT_NE(payload.find("content of a.txtcontent of b.txtcontent of c.txt"), std::string::npos);
+  EXPECT_NE(payload.find("content of b.txtcontent of c.txt"), std::string::npos);
+  EXPECT_NE(payload.find("link=\"a.txt\" name=\"inside.txt\""), std::string::npos);
   EXPECT_EQ(payload.find("HOSTILE"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_install_journal.h"
 #include "installer/ek_install_operations.h"
 #include "installer/ek_sfx.h"
 #include "installer/ek_path_macros.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -55,6 +57,18 @@ std::set<std::string> TreeOf(const fs::path& root) {
   std::set<std::string> out;
   if (!fs::exists(root)) return out;
   for (auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+  return out;
+}
+
+// Each entry under root: "/" for a folder, else the file's mode and bytes.
+std::map<std::string, std::string> StateOf(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    out[fs::relative(e.path(), root).string()] =
+        e.is_directory()
+            ? "/"
+            : std::to_string(static_cast<int>(fs::status(e.path()).permissions())) + " " + ReadHost(e.path());
   return out;
 }
 
@@ -587,5 +601,74 @@ TEST_F(InstallOperationsTest, ACopyOntoItsOwnProtectedGroupWritesEachFileOnce) {
     }
     EXPECT_EQ(TreeOf(root_ / "main"), expected);
     EXPECT_EQ(TreeOf(root_ / "more"), expected);
+  }
+}
+
+// Under the journal, decoders move their files into place ahead of the run:
+// a disk step failing anywhere, on the install thread or a decoder, fails the
+// run, and the undo leaves the folder as it was, fresh or over an older
+// installation. A file the run made read-only is refused to a later entry, as
+// in turn.
+TEST_F(InstallOperationsTest, FilesPlacedAheadGoWithAFailedRun) {
+  std::string xml = R"(<install name="t"><files destination="main" path="bin" enabled="1">)";
+  auto name = [](int i) { return "d" + std::to_string(i / 8) + "/f" + std::to_string(i) + ".txt"; };
+  for (int i = 0; i < 24; ++i) {
+    if (i % 8 == 0) xml += "<dir name=\"d" + std::to_string(i / 8) + "\" op=\"create\">";
+    WriteHost(root_ / "src/bin" / name(i), std::string(static_cast<size_t>(i) + 1, static_cast<char>('a' + i)));
+    xml += "<file name=\"f" + std::to_string(i) + ".txt\" op=\"create\"" + (i % 5 == 0 ? " mode=\"700\"" : "") + "/>";
+    if (i % 8 == 7) xml += "</dir>";
+  }
+  Pack(xml + "</files></install>");
+  auto run = [&](int32_t decoders, EkInstallJournal& journal) {
+    EkInstallOperations ops;
+    ops.SetDecoderCount(decoders);
+    ops.SetJournal(&journal);
+    return EkTest::MessageOf(
+        [&] { ops.Run(library_.get(), library_.get(), &info_, &file_, &fileBar_, &totalBar_, false); });
+  };
+  struct Case {
+    const char* name;
+    bool older;
+    int32_t decoders;
+  };
+  for (const Case& c : {Case{"fresh, in turn", false, 0}, Case{"fresh, 8 decoders", false, 8},
+                        Case{"over an older one, in turn", true, 0}, Case{"over an older one, 8 decoders", true, 8}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "main");
+    if (c.older)
+      for (int i = 0; i < 24; i += 3) WriteHost(root_ / "main" / name(i), "older");
+    const std::map<std::string, std::string> before = StateOf(root_ / "main");
+    for (int64_t n = 1;; ++n) {
+      EkInstallJournal journal;
+      ekos::FailWriteStep(n);
+      const std::string error = run(c.decoders, journal);
+      const int64_t steps = ekos::WriteSteps();
+      ekos::FailWriteStep(0);
+      if (error == "(no exception)") {
+        ASSERT_LT(steps, n) << "a failed step " << n << " was passed over";
+        journal.Commit();
+        break;
+      }
+      journal.Undo();
+      ASSERT_EQ(StateOf(root_ / "main"), before) << "step " << n << ": " << error;
+      ASSERT_LT(n, 1000);
+    }
+    for (int i = 0; i < 24; ++i) {
+      EXPECT_EQ(ReadHost(root_ / "main" / name(i)), ReadHost(root_ / "src/bin" / name(i))) << name(i);
+      EXPECT_EQ(fs::status(root_ / "main" / name(i)).permissions() == fs::perms::owner_all, i % 5 == 0) << name(i);
+    }
+  }
+
+  Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><dir name="d0" op="create">)"
+       R"(<file name="f1.txt" op="create" mode="444"/></dir></files><files destination="main" path="bin" enabled="1">)"
+       R"(<dir name="d0" op="create"><file name="f1.txt" op="create"/></dir></files></install>)");
+  for (int32_t decoders : {0, 8}) {
+    SCOPED_TRACE(decoders);
+    fs::remove_all(root_ / "main");
+    EkInstallJournal journal;
+    EXPECT_NE(run(decoders, journal).find("could not be created. Make sure there is no write-protected file"),
+              std::string::npos);
+    journal.Undo();
+    EXPECT_FALSE(fs::exists(root_ / "main"));
   }
 }

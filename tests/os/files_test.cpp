@@ -220,10 +220,13 @@ TEST_F(OsFiles, StandardFoldersFollowTheUserDirectories) {
     int kind;
     std::string path;
   } cases[] = {
-      {0, "C:/usr/local/share"},        {1, "C:" + home + "/.local/share"},
-      {3, "C:/srv/docs"},               {4, "C:/opt"},
+      {0, "C:/usr/local/share"},
+      {1, "C:" + home + "/.local/share"},
+      {3, "C:/srv/docs"},
+      {4, ekos::MayWriteFolder("/opt") ? "C:/opt" : "C:" + home + "/.local/opt"},
       {9, "C:" + home + "/.local/share/applications"},
-      {11, "C:" + home + "/Schreibtisch"}, {12, "C:/usr"},
+      {11, "C:" + home + "/Schreibtisch"},
+      {12, "C:/usr"},
   };
   for (const Case& c : cases) {
     std::string folder;
@@ -273,6 +276,33 @@ TEST_F(OsFiles, FileOperationsFollowTheWindowsRules) {
   EXPECT_FALSE(ekos::RemoveDirectory("T:/dir"));
   EXPECT_TRUE(ekos::DeleteFile("T:/dir/f"));
   EXPECT_TRUE(ekos::RemoveDirectory("T:/dir"));
+}
+
+// Whether a directory can be made and written is judged by the rights on the
+// nearest existing directory on its way; anything else there is the cause.
+TEST_F(OsFiles, MayMakeDirectoryLooksAtTheNearestExistingFolder) {
+  fs::create_directories(root_ + "/dir");
+  WriteHost(root_ + "/file", "f");
+  fs::create_symlink(root_ + "/missing", root_ + "/dangling");
+  fs::create_directory_symlink(root_ + "/dir", root_ + "/linked");
+  struct Case {
+    const char* path;
+    int error;  // 0: it may
+  } cases[] = {
+      {"T:/dir", 0},
+      {"T:/dir/a/b", 0},
+      {"T:/linked/a", 0},
+      {"T:/file", ENOTDIR},
+      {"T:/file/sub", ENOTDIR},
+      {"T:/dangling", EEXIST},
+      {"T:/dangling/sub", EEXIST},
+  };
+  for (const Case& c : cases) {
+    ekos::SetLastError(0);
+    EXPECT_EQ(ekos::MayMakeDirectory(c.path), c.error == 0) << c.path;
+    EXPECT_EQ(ekos::LastError(), c.error) << c.path;
+  }
+  EXPECT_FALSE(fs::exists(root_ + "/dir/a")) << "nothing is made";
 }
 
 TEST_F(OsFiles, MovesAFileAcrossFileSystems) {

@@ -4,6 +4,7 @@
 #include "core/ek_file_system.h"
 #include "installer/ek_install_journal.h"
 #include "os/ek_os_fault.h"
+#include "os/ek_os_files.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "setup/pages/ek_directory_setup_page.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -306,16 +308,31 @@ TEST_F(SetupInstallPagesTest, FailuresEndOnTheErrorPageAndLeaveNothing) {
   std::filesystem::create_directories(sandbox->Host("apps"));
   WriteHost(sandbox->Host("apps/blocker"), "a file where a folder should go");
 
-  // A folder that cannot be made: nothing starts, the first one made is gone again.
+  // A folder the page sees cannot be made: it asks again with the cause, and
+  // nothing is made.
   const auto before = Snapshot();
-  responder->ExpectTitle(kError, kOk);
   Build(Def(Directory("maindir", C("apps/Main")) + Directory("vst", C("apps/blocker/Vst")) + files +
             Group("Plug", "{vst}") + closing),
         {{"readme.txt", "read me"}});
   EXPECT_EQ(Current(), "directories");
+  responder->ExpectTitle(u"Information", kOk);
   DirectoryPage()->GoNext();
+  EXPECT_EQ(Current(), "directories");
+  EXPECT_EQ(responder->Infos().back(),
+            "Please specify a directory for \"vst folder\" that can be created and written.\n\n"
+            "Could not create path \"/apps/blocker/Vst\". " +
+                ekos::ErrorText(ENOTDIR));
+  EXPECT_EQ(DirectoryPage()->window->focusedControl, DirectoryPage()->edits[1]);
+  EXPECT_EQ(Snapshot(), before);
+
+  // One that fails while it is made: nothing starts, the first one made is gone again.
+  DirectoryPage()->edits[1]->SetText("/apps/Vst");
+  responder->ExpectTitle(kError, kOk);
+  ekos::FailWriteStep(2);
+  DirectoryPage()->GoNext();
+  ekos::FailWriteStep(0);
   EXPECT_EQ(Current(), "onerror");
-  EXPECT_EQ(responder->Infos().back().rfind("Could not create path \"/apps/blocker", 0), 0u)
+  EXPECT_EQ(responder->Infos().back().rfind("Could not create path \"/apps/Vst\".", 0), 0u)
       << responder->Infos().back();
   EXPECT_EQ(ProcessingPage()->installThread->HasSystemThread(), false);
   EXPECT_EQ(Snapshot(), before);
@@ -607,11 +624,6 @@ TEST_F(SetupInstallPagesTest, ErrorBoxesNamePathsInTheirPosixForm) {
       if (std::isalpha(static_cast<unsigned char>(text[i])) && text[i + 1] == ':' && text[i + 2] == '/') return true;
     return false;
   };
-
-  WriteHost(sandbox->Host("taken"), "a file where the folder goes");
-  const std::string taken = failedBox("taken/Main", 0);
-  EXPECT_EQ(taken.rfind("Could not create path \"/taken", 0), 0u) << taken;
-  EXPECT_FALSE(drive(taken)) << taken;
 
   std::vector<std::string> boxes;
   for (int64_t n = 1;; ++n) {

@@ -286,7 +286,9 @@ TEST_F(SetupProtocolTest, EndingResultsAndButtons) {
 TEST_F(SetupProtocolTest, ExitQuestionAbortAndErrorPages) {
   // The root's "exitconfirm" asked exactly; No changes nothing.
   BuildChain();
-  wizard->Definition()->SetAttribute("exitconfirm", "Really quit?");
+  // (The wizard reads its definition once, into its model.)
+  wizard->model.exitConfirm = "Really quit?";
+  wizard->model.hasExitConfirm = true;
   wizard->pages[0]->GoToPage(0);
   responder->ExpectTitle(kQuestion, kNo);
   wizard->currentPage->ConfirmExit();

@@ -6,6 +6,7 @@
 #include "core/ek_formatter.h"
 #include "streams/ek_file_stream.h"
 #include "installer/ek_definition_check.h"
+#include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
 #include "tools/packer/ek_packer.h"
 
@@ -62,37 +63,13 @@ int32_t UnquotedValueLine(EkStream& file) {
   return 0;
 }
 
-// A source is read where its links lead: every step of its path below the
-// source folder resolves inside the folder (a link inside is packed as the
-// file it names); a link that leads out or nowhere is named with the step.
-void CheckSource(const Fail& fail, const Entry& entry, const EkString& sourceDir) {
-  std::string folder, path;
-  if (!ekos::ResolveLogical(sourceDir.Utf8(), &folder) || !ekos::ResolveLogical(entry.sourcePath.Utf8(), &path) ||
-      path.compare(0, folder.size() + 1, folder + "/") != 0)
-    return;
-  const EkString file = EkString::FromUtf8(path.substr(folder.size() + 1));
-  for (size_t end = folder.size() + 1; end <= path.size(); ++end) {
-    if (end < path.size() && path[end] != '/') continue;
-    const std::string step = path.substr(0, end);
-    if (ekos::StaysInFolder(step, folder)) continue;
-    std::string text;
-    if (!ekos::ReadLinkText(step, &text)) return;  // missing: named below
-    const EkString link = EkString::FromUtf8(step.substr(folder.size() + 1));
-    const EkString what = EkFileSystem::Exists(EkString::FromUtf8(step))
-                              ? EkString("a link that leads outside the source folder")
-                              : EkString("a dangling link");
-    const EkString target = EkString::FromUtf8(text);
-    fail(*entry.item, link == file ? EkFormat("the source file \"{0}\" is {1} (to \"{2}\").", file, what, target)
-                                   : EkFormat("the source file \"{0}\": \"{1}\" is {2} (to \"{3}\").", file, link,
-                                              what, target));
-    return;
-  }
-}
-
 }  // namespace
 
 void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& definition) {
   EkXmlLines lines;
+  // A FIFO or a device would be read without end.
+  if (EkFileSystem::Exists(path) && !ekos::IsRegularFile(path.Utf8()))
+    throw EkException(EkFormat("The definition \"{0}\" is no regular file.", path), EkErrOpen);
   EkStdFileStream file(path, EkFileRead);
   if (!definition.Parse(file, &lines)) throw EkException("The definition holds no XML element.", EkErrStream);
   file.Seek(0, EkSeekBegin);
@@ -103,11 +80,13 @@ void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& 
     throw EkException(EkFormat("Line {0}: {1}", it != lines.end() ? it->second : 0, what), EkErrStream);
   };
   EkDefinition::CheckDefinition(definition, fail);
+  // Each source is found as it is read: below the source folder, a link on
+  // its way followed only inside it (a link packed as a link is not followed).
   for (const Entry& entry : CollectEntries(definition, sourceDir)) {
-    CheckSource(fail, entry, sourceDir);
-    if (!EkFileSystem::Exists(entry.sourcePath) || EkFileSystem::DirectoryExists(entry.sourcePath))
-      fail(*entry.item, EkFormat("the source file \"{0}\" is not in the source folder.",
-                                 EkString::RelativePath(entry.sourcePath, sourceDir)));
+    const ekos::BelowEntry found = ekos::FindBelow(sourceDir.Utf8(), entry.relative.Utf8(), entry.isLink, false);
+    if (entry.isLink && found.kind == ekos::BelowEntry::kLink) continue;
+    const EkString problem = SourceProblem(found, sourceDir, entry.relative);
+    if (!problem.IsEmpty()) fail(*entry.item, problem);
   }
 }
 

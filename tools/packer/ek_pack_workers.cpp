@@ -132,15 +132,16 @@ struct SmallEntry {
 void PackSmall(SmallEntry& small, bool packed, bool bzip2) {
   thread_local std::vector<uint8_t> bytes;
   bytes.clear();
-  EkStdFileStream source(small.entry->sourcePath, EkFileRead);
-  for (;;) {
-    const size_t at = bytes.size();
-    bytes.resize(at + kRead);
-    const int32_t n = source.Read(bytes.data() + at, static_cast<int32_t>(kRead));
-    bytes.resize(at + static_cast<size_t>(std::max(n, 0)));
-    if (n <= 0) break;
+  {
+    SourceFile source(*small.entry);
+    for (;;) {
+      const size_t at = bytes.size();
+      bytes.resize(at + kRead);
+      const int32_t n = source.Read(bytes.data() + at, static_cast<int32_t>(kRead));
+      bytes.resize(at + static_cast<size_t>(std::max(n, 0)));
+      if (n <= 0) break;
+    }
   }
-  source.Close();
   small.size = static_cast<int64_t>(bytes.size());
   EkMD5Stream md5;
   if (!bytes.empty()) md5.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -327,7 +328,7 @@ class EntryWriter {
   void Read(const Entry& entry, int64_t expected) {
     if (expected <= kSmallEntry) return AddSmall(entry, expected);
     SubmitBatch();
-    EkStdFileStream source(entry.sourcePath, EkFileRead);
+    SourceFile source(entry);
     if (packed_ && !bzip2_ && expected > static_cast<int64_t>(kWholePiece)) return ReadInTurn(entry, source);
     auto md5 = std::make_shared<EkMD5Stream>();
     Submit(Make(Piece::Start, entry, md5));
@@ -365,7 +366,7 @@ class EntryWriter {
   }
 
   // A large zlib entry: compressed here once everything before it is out.
-  void ReadInTurn(const Entry& entry, EkStdFileStream& source) {
+  void ReadInTurn(const Entry& entry, EkStream& source) {
     while (!order_.empty()) WriteOldest();
     const int64_t start = output_.GetPosition() - base_;
     EkMD5Stream md5;
@@ -616,7 +617,7 @@ Bzip2Block CompressBzip2Block(const uint8_t* data, size_t size) {
 void WriteEntries(const std::vector<Entry>& entries, EkStream& output, int64_t base, uint32_t flags,
                   const PackOptions& options) {
   EntryWriter writer(output, base, flags, options, static_cast<int64_t>(entries.size()));
-  for (const Entry& e : entries) writer.Expect(EkStdFileStream(e.sourcePath, EkFileRead).GetSize());
+  for (const Entry& e : entries) writer.Expect(e.size);
   writer.Write(entries);
 }
 

@@ -67,7 +67,8 @@ struct PackOptions {
 
 // Writes the entries from the output's current position, compressed by the
 // library flags, and fills in their "filestart" (from `base`), "filesize" and
-// "md5". At most about three blocks per worker are held at once.
+// "md5". Each source is read through one SourceFile; its "size" (from when it
+// was looked at) only plans the work. At most about three blocks per worker are held at once.
 void WriteEntries(const std::vector<Entry>& entries, EkStream& output, int64_t base, uint32_t flags,
                   const PackOptions& options);
 

@@ -15,9 +15,12 @@
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_resource_library.h"
 
+#include "os/ek_os_below.h"
 #include "os/ek_os_replace.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -60,28 +63,74 @@ int64_t CopyPacked(EkStream& source, EkStream& target, bool packed, bool bzip2, 
   return target.GetPosition() - before;
 }
 
-void CollectGroup(EkXmlItem* parent, const EkString& dir, const EkString& groupPath, std::vector<Entry>& out) {
+// A file whose source is a link that stays inside the group's folder (as
+// written and as it resolves there) is packed as the link.
+void ClassifyLink(Entry& entry, const EkString& sourceDir, const EkString& groupRoot, const EkString& inGroup) {
+  if (entry.item->Name().CompareNoCase(EkDefinition::kFile) != 0) return;
+  const ekos::BelowEntry found = ekos::FindBelow(sourceDir.Utf8(), entry.relative.Utf8(), true, false);
+  if (found.kind != ekos::BelowEntry::kLink) return;
+  const EkString text = EkString::FromUtf8(found.linkText);
+  if (!EkDefinition::LinkStaysInGroup(*entry.item, text)) return;
+  const ekos::BelowEntry target =
+      ekos::FindBelow(EkString::CombinePath(sourceDir, groupRoot).Utf8(), inGroup.Utf8(), false, false);
+  if (target.kind != ekos::BelowEntry::kFile && target.kind != ekos::BelowEntry::kFolder) return;
+  entry.isLink = true;
+  entry.link = text;
+}
+
+void CollectGroup(EkXmlItem* parent, const EkString& dir, const EkString& inGroup, const EkString& groupRoot,
+                  const EkString& groupPath, const EkString& sourceDir, std::vector<Entry>& out) {
   for (EkXmlItem* child : parent->SubItems()) {
     if (child->Name().CompareNoCase(EkDefinition::kFile) == 0) {
       EkString op = child->GetAttribute(EkDefinition::kOp);
       if (op.CompareNoCase(EkDefinition::kCreate) != 0 && op.CompareNoCase(EkDefinition::kUpdate) != 0) continue;
       EkString name = child->GetAttribute(EkDefinition::kName);
       EkString rel = name.IsEmpty() ? groupPath : EkString::CombinePath(dir, name);
-      out.push_back(Entry{child, rel});
+      Entry entry{child, EkString::CombinePath(sourceDir, rel), sourceDir, rel};
+      ClassifyLink(entry, sourceDir, groupRoot,
+                   name.IsEmpty() ? groupPath.FileName() : EkString::CombinePath(inGroup, name));
+      out.push_back(entry);
     } else if (child->Name().CompareNoCase(EkDefinition::kDir) == 0) {
-      CollectGroup(child, EkString::CombinePath(dir, child->GetRequiredAttribute(EkDefinition::kName)), groupPath, out);
+      const EkString name = child->GetRequiredAttribute(EkDefinition::kName);
+      CollectGroup(child, EkString::CombinePath(dir, name), EkString::CombinePath(inGroup, name), groupRoot, groupPath,
+                   sourceDir, out);
     }
   }
 }
 
-// A file whose source its owner may execute is installed executable, unless
-// the definition gives its mode itself.
-void RecordMode(const Entry& e) {
-  if (e.item->Name().CompareNoCase(EkDefinition::kFile) != 0 || e.item->FindAttributeIndex(EkDefinition::kMode) >= 0)
-    return;
-  uint32_t mode = 0;
-  if (ekos::GetPermissions(e.sourcePath.Utf8(), &mode) && (mode & 0100) != 0)
-    e.item->SetAttribute(EkDefinition::kMode, "755");
+}  // namespace
+
+EkString SourceProblem(const ekos::BelowEntry& found, const EkString& folder, const EkString& file) {
+  using Kind = ekos::BelowEntry;
+  switch (found.kind) {
+    case Kind::kFile: return EkString();
+    case Kind::kLeaves:
+    case Kind::kDangling: {
+      const EkString link = EkString::FromUtf8(found.step);
+      const EkString what = found.kind == Kind::kLeaves && EkFileSystem::Exists(EkString::CombinePath(folder, link))
+                                ? EkString("a link that leads outside the source folder")
+                                : EkString("a dangling link");
+      const EkString target = EkString::FromUtf8(found.linkText);
+      return link == file ? EkFormat("the source file \"{0}\" is {1} (to \"{2}\").", file, what, target)
+                          : EkFormat("the source file \"{0}\": \"{1}\" is {2} (to \"{3}\").", file, link, what, target);
+    }
+    case Kind::kOther:
+      return EkFormat("the source file \"{0}\" is no regular file (a FIFO, a device or a socket).", file);
+    case Kind::kFailed:
+      if (found.error != 0 && found.error != ENOENT)
+        return EkFormat("the source file \"{0}\" cannot be read: {1}", file,
+                        EkString::FromUtf8(ekos::ErrorText(found.error)));
+      [[fallthrough]];
+    default: return EkFormat("the source file \"{0}\" is not in the source folder.", file);
+  }
+}
+
+namespace {
+
+// The entry's folder and path there.
+std::pair<EkString, EkString> FolderOf(const Entry& entry) {
+  if (!entry.folder.IsEmpty()) return {entry.folder, entry.relative};
+  return {entry.sourcePath.FileDirectory(), entry.sourcePath.FileName()};
 }
 
 }  // namespace
@@ -107,41 +156,172 @@ std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceD
       EkString path = child->GetAttribute(EkDefinition::kPath);
       EkString dir = path;
       if (!path.IsEmpty() && !EkFileSystem::DirectoryExists(EkString::CombinePath(sourceDir, path))) dir = path.FileDirectory();
-      CollectGroup(child, dir, path, entries);
+      CollectGroup(child, dir, EkString(), dir, path, sourceDir, entries);
     }
   }
-  for (Entry& e : entries) e.sourcePath = EkString::CombinePath(sourceDir, e.sourcePath);
+  for (Entry& e : entries) {
+    if (!e.folder.IsEmpty()) continue;
+    e.relative = e.sourcePath;
+    e.folder = sourceDir;
+    e.sourcePath = EkString::CombinePath(sourceDir, e.relative);
+  }
   return entries;
 }
 
-void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags,
+SourceFile::SourceFile(const Entry& entry) {
+  const auto [folder, relative] = FolderOf(entry);
+  const ekos::BelowEntry found = ekos::FindBelow(folder.Utf8(), relative.Utf8(), false, true);
+  const EkString problem = SourceProblem(found, folder, relative);
+  if (!problem.IsEmpty()) throw EkException(EkFormat("\"{0}\": {1}", entry.sourcePath, problem), EkErrOpen);
+  file_ = ekos::FileFromDescriptor(found.descriptor);
+  if (file_ == nullptr)
+    throw EkException(EkFormat("\"{0}\" cannot be read: {1}", entry.sourcePath,
+                               EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
+                      EkErrOpen);
+  size_ = found.size;
+  device_ = found.device;
+  inode_ = found.inode;
+  executable_ = found.executable;
+}
+
+SourceFile::~SourceFile() {
+  if (file_ != nullptr) ekos::FileClose(file_);
+}
+
+int32_t SourceFile::Read(void* buffer, int32_t count) {
+  const int64_t left = size_ - read_;
+  if (count <= 0 || left <= 0) return 0;
+  const size_t want = static_cast<size_t>(std::min<int64_t>(count, left));
+  const size_t got = ekos::FileRead(file_, buffer, want);
+  if (got < want && ekos::FileError(file_)) EkStream::ThrowReadError();
+  read_ += static_cast<int64_t>(got);
+  return static_cast<int32_t>(got);
+}
+
+namespace {
+
+// The entries whose bytes are stored, and for each entry the one whose
+// stored bytes it takes (itself when stored). Two names of one file are one;
+// files of one size are compared by their MD5.
+std::vector<size_t> SameContent(std::vector<Entry>& entries) {
+  std::vector<size_t> same(entries.size());
+  std::map<std::pair<uint64_t, uint64_t>, size_t> byFile;
+  std::map<int64_t, std::vector<size_t>> bySize;
+  std::vector<std::pair<uint64_t, uint64_t>> ids(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    same[i] = i;
+    if (entries[i].isLink) continue;
+    Entry& e = entries[i];
+    const auto [folder, relative] = FolderOf(e);
+    const ekos::BelowEntry found = ekos::FindBelow(folder.Utf8(), relative.Utf8(), false, false);
+    const EkString problem = SourceProblem(found, folder, relative);
+    if (!problem.IsEmpty()) throw EkException(EkFormat("\"{0}\": {1}", e.sourcePath, problem), EkErrOpen);
+    e.size = found.size;
+    e.executable = found.executable;
+    ids[i] = {found.device, found.inode};
+    const auto [first, fresh] = byFile.emplace(ids[i], i);
+    if (!fresh) {
+      same[i] = first->second;
+      continue;
+    }
+    bySize[e.size].push_back(i);
+  }
+  // Files of one size are told apart by the MD5 of their first bytes, and
+  // only those that agree there by the MD5 of all of them.
+  auto digest = [&entries](size_t i, int64_t limit) {
+    SourceFile source(entries[i]);
+    EkMD5Stream md5;
+    std::vector<uint8_t> buffer(size_t{1} << 16);
+    for (int64_t left = limit; left > 0;) {
+      const int32_t n = source.Read(buffer.data(), static_cast<int32_t>(std::min<int64_t>(left, buffer.size())));
+      if (n <= 0) break;
+      md5.Write(buffer.data(), n);
+      left -= n;
+    }
+    md5.Finish();
+    return md5.ToHexText().Utf8();
+  };
+  constexpr int64_t kFirstBytes = int64_t{1} << 16;
+  for (const auto& [size, group] : bySize) {
+    if (group.size() < 2) continue;
+    std::map<std::string, std::vector<size_t>> byStart;
+    for (size_t i : group) byStart[digest(i, kFirstBytes)].push_back(i);
+    for (const auto& [start, alike] : byStart) {
+      std::map<std::string, size_t> byDigest;
+      for (size_t i : alike)
+        same[i] =
+            alike.size() < 2 ? i : byDigest.emplace(size <= kFirstBytes ? start : digest(i, size), i).first->second;
+    }
+  }
+  // A second name of a file takes what its first name's content maps to.
+  for (size_t i = 0; i < entries.size(); ++i) same[i] = same[same[i]];
+  return same;
+}
+
+}  // namespace
+
+void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& output, uint32_t flags,
                   const PackOptions& options) {
   bool packedIndex = (flags & 2) != 0, bzip2 = (flags & 4) != 0;
-  WriteEntries(entries, output, output.GetPosition(), flags, options);
-  for (const Entry& e : entries) RecordMode(e);
+  std::vector<Entry> entries = listed;
+  for (Entry& e : entries) {
+    for (const char* filled :
+         {EkDefinition::kLink, EkDefinition::kFileStart, EkDefinition::kFileSize, EkDefinition::kMd5}) {
+      const int32_t at = e.item->FindAttributeIndex(filled);
+      if (at >= 0) e.item->Attributes().RemoveAt(at);
+    }
+    if (e.isLink) e.item->SetAttribute(EkDefinition::kLink, e.link);
+  }
+  const std::vector<size_t> same = SameContent(entries);
+  std::vector<Entry> stored;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (same[i] == i && !entries[i].isLink) stored.push_back(entries[i]);
+  WriteEntries(stored, output, output.GetPosition(), flags, options);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (e.isLink) continue;
+    if (same[i] != i)
+      for (const char* filled : {EkDefinition::kFileStart, EkDefinition::kFileSize, EkDefinition::kMd5})
+        e.item->SetAttribute(filled, entries[same[i]].item->GetAttribute(filled));
+    // A file whose source its owner may execute is installed executable,
+    // unless the definition gives its mode itself.
+    if (e.executable && e.item->Name().CompareNoCase(EkDefinition::kFile) == 0 &&
+        e.item->FindAttributeIndex(EkDefinition::kMode) < 0)
+      e.item->SetAttribute(EkDefinition::kMode, "755");
+  }
   EkMemoryStream plain;
   index.Write(plain, true, "utf-8");
   EkString digest = MD5OfData(plain.Data(), plain.Size());
   plain.Seek(0, EkSeekBegin);
-  int64_t stored = CopyPacked(plain, output, packedIndex, bzip2);
-  if (stored > EkLargeResourceLibrary::kMaxIndexSize) throw EkException("The index is larger than a library allows.");
+  int64_t indexSize = CopyPacked(plain, output, packedIndex, bzip2);
+  if (indexSize > EkLargeResourceLibrary::kMaxIndexSize)
+    throw EkException("The index is larger than a library allows.");
   EkMemoryStream digestBytes;
   EkHex::Decode(digest, digestBytes);
   output.Write(digestBytes.Data(), 16);
-  WriteLe(output, static_cast<uint64_t>(stored), 8);
+  WriteLe(output, static_cast<uint64_t>(indexSize), 8);
   WriteLe(output, flags, 4);
 }
 
 PendingOutput::PendingOutput(const EkString& path, bool executable) : path_(path), temporary_(path + ".ekpack-part") {
   if (!EkFileSystem::DirectoryExists(path.FileDirectory()))
     throw EkException(EkFormat("The folder of \"{0}\" does not exist.", path), EkErrOpen);
-  stream_.Open(temporary_, EkFileWrite | EkFileCreate | EkFileTemporary | (executable ? EkFileExecutable : 0));
+  // A run ended by a signal leaves no partial file either.
+  ekos::RemoveOnSignal(temporary_.Utf8());
+  try {
+    stream_.Open(temporary_, EkFileWrite | EkFileCreate | EkFileTemporary | (executable ? EkFileExecutable : 0));
+  } catch (...) {
+    ekos::ForgetOnSignal(temporary_.Utf8());
+    throw;
+  }
 }
 
 PendingOutput::~PendingOutput() {
-  if (done_) return;
-  stream_.Abandon();  // a failed run: closing must not throw from here
-  ekos::DeleteFile(temporary_.Utf8());
+  if (!done_) {
+    stream_.Abandon();  // a failed run: closing must not throw from here
+    ekos::DeleteFile(temporary_.Utf8());
+  }
+  ekos::ForgetOnSignal(temporary_.Utf8());
 }
 
 void PendingOutput::Commit(uint32_t mode) {
@@ -281,6 +461,33 @@ void WriteIndexedResourceLibrary(const EkString& indexPath, const EkString& outp
   out.Commit();
 }
 
+namespace {
+
+// Where an entry installs below its group's destination, after the group's
+// name: its folders' and its own names in their normal form, without the
+// folders a group with "ignoresubdirs" leaves out in a destination without a
+// "." (those without a "." in their name, down to the first with one).
+EkString InstalledPlace(const EkXmlItem& library, const EkXmlItem* item) {
+  std::vector<const EkXmlItem*> chain;  // the group first
+  for (const EkXmlItem* p = item; p != nullptr && p != &library; p = p->GetParent()) chain.insert(chain.begin(), p);
+  const EkXmlItem* group = chain.front();
+  bool flatten = group != item && group->GetAttribute(EkDefinition::kIgnoreSubdirs) == "1";
+  EkString where = group->GetAttribute(EkDefinition::kName, group->GetName());
+  for (size_t i = 1; i < chain.size(); ++i) {
+    EkString name = chain[i]->GetAttribute(EkDefinition::kName);
+    // A group's one file named by its "path" installs under that file's name.
+    if (name.IsEmpty() && i + 1 == chain.size()) name = chain[i - 1]->GetAttribute(EkDefinition::kPath).FileName();
+    if (flatten && i + 1 < chain.size()) {
+      if (name.IndexOf(u'.') < 0) continue;
+      flatten = false;
+    }
+    where = EkString::CombinePath(where, EkDefinition::NormalName(name));
+  }
+  return where;
+}
+
+}  // namespace
+
 std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
   EkSfx payload(path);
   EkLargeResourceLibrary library;
@@ -291,30 +498,38 @@ std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
     library.Open(&library.OwnFile());
   }
   std::vector<std::pair<int64_t, ListedEntry>> found;
+  std::vector<ListedEntry> links;
   EkXmlTreeIterator walk;
   walk.Begin(&library);
   while (EkXmlItem* item = walk.Next()) {
-    if (!item->HasAttribute(EkDefinition::kFileStart)) continue;
-    EkString where = item->GetAttribute(EkDefinition::kName);
-    // A group's one file named by its "path" installs under that file's name.
-    if (where.IsEmpty() && item->GetParent() != nullptr)
-      where = item->GetParent()->GetAttribute(EkDefinition::kPath).FileName();
-    for (EkXmlItem* p = item->GetParent(); p != nullptr && p != &library; p = p->GetParent())
-      where = EkString::CombinePath(p->GetAttribute(EkDefinition::kName, p->GetName()), where);
+    const bool link = item->Name().CompareNoCase(EkDefinition::kFile) == 0 && item->HasAttribute(EkDefinition::kLink);
+    if (!link && !item->HasAttribute(EkDefinition::kFileStart)) continue;
     ListedEntry entry;
-    entry.where = where.Utf8();
+    entry.where = InstalledPlace(library, item).Utf8();
+    if (link) {
+      entry.link = item->GetAttribute(EkDefinition::kLink).Utf8();
+      links.push_back(entry);
+      continue;
+    }
     entry.size = item->GetAttribute(EkDefinition::kFileSize, "0").ToInteger(10);
     entry.md5 = item->GetAttribute(EkDefinition::kMd5).Utf8();
     found.emplace_back(item->GetAttribute(EkDefinition::kFileStart).ToInteger(10), entry);
   }
-  // An entry takes the bytes up to the next one's start, the last up to the index.
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // An entry takes the bytes up to the next start, the last up to the index;
+  // entries that share a start show the bytes once, on the first.
+  // (An empty raw entry takes no bytes: it starts where the next one does.)
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.size > b.second.size;
+  });
   std::vector<ListedEntry> entries;
   for (size_t i = 0; i < found.size(); ++i) {
-    const int64_t end = i + 1 < found.size() ? found[i + 1].first : library.EntriesEnd();
-    found[i].second.stored = end - found[i].first;
+    size_t next = i + 1;
+    while (next < found.size() && found[next].first == found[i].first) ++next;
+    const int64_t end = next < found.size() ? found[next].first : library.EntriesEnd();
+    found[i].second.stored = i > 0 && found[i - 1].first == found[i].first ? 0 : end - found[i].first;
     entries.push_back(found[i].second);
   }
+  entries.insert(entries.end(), links.begin(), links.end());
   return entries;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "core/ek_string.h"
+#include "os/ek_os_below.h"
+#include "os/ek_os_files.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_stream.h"
 #include "streams/ek_xml_item.h"
@@ -20,23 +22,67 @@ namespace EkPacker {
 enum : uint32_t { kRaw = 0, kZlib = 3, kBzip2 = 7 };
 
 struct Entry {
-  EkXmlItem* item;     // receives "filestart" and "filesize"
+  EkXmlItem* item;      // receives "filestart" and "filesize", or "link"
   EkString sourcePath;  // logical path of the content
+  // The folder the source is found below without a link leading out of it,
+  // and its path there; an empty folder stands for sourcePath's own.
+  EkString folder{}, relative{};
+  // A "file" whose source is a link that stays inside its group's folder
+  // (EkDefinition::LinkStaysInGroup) and leads to a file or folder there: the
+  // link's text, installed as the same link; nothing is stored for it.
+  EkString link{};
+  bool isLink = false;
+  // Filled in by WriteLibrary before the entries are read.
+  int64_t size = 0;
+  bool executable = false;
 };
 
 // The entries of a setup definition: every "file" of op "create" or "update"
 // under the "files" groups (sources under sourceDir by the group's "path", the
-// "dir" names and the file's "name"), and the "licence" element's "name".
+// "dir" names and the file's "name"), and the "licence" element's "name". A
+// "file" whose source is a link inside its group comes back as a link.
 std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceDir);
+
+// An entry's source, found below its folder without following a link out of
+// it (ekos::FindBelow), opened once and checked to be a regular file; reads
+// stop at the size it had when opened. Throws with the cause, as the
+// definition check words it, when it is anything else.
+class SourceFile : public EkStream {
+ public:
+  explicit SourceFile(const Entry& entry);
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+  ~SourceFile() override;
+  int32_t Read(void* buffer, int32_t count) override;
+  int64_t GetSize() override { return size_; }
+  int64_t GetPosition() override { return read_; }
+  bool IsOpen() override { return file_ != nullptr; }
+  uint64_t Device() const { return device_; }
+  uint64_t Inode() const { return inode_; }
+  bool Executable() const { return executable_; }
+
+ private:
+  ekos::FileObject* file_ = nullptr;
+  int64_t size_ = 0, read_ = 0;
+  uint64_t device_ = 0, inode_ = 0;
+  bool executable_ = false;
+};
 
 // Writes the entries one after another, fills in their "filestart", "filesize"
 // and "md5" (of the unpacked bytes, upper-case hexadecimal), and "mode" "755"
 // on a "file" whose source is executable by its owner (a "mode" the definition
 // gives stays), then the index (the compact XML of `index`) and the trailer.
-// Entries are compressed on options.workers threads; the bytes written are the
-// same for any number.
+// A link entry gets its "link" and no bytes. Entries with the same content
+// (two names of one file, or files of the same size and MD5) are stored once:
+// each of them gets the same "filestart". Entries are compressed on
+// options.workers threads; the bytes written are the same for any number.
 void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags,
                   const PackOptions& options = {});
+
+// What a source found below its folder is when it is no regular file to read
+// (a link leading out or nowhere, a FIFO, a device, nothing); empty for a
+// file. `file` names it as written, relative to the folder.
+EkString SourceProblem(const ekos::BelowEntry& found, const EkString& folder, const EkString& file);
 
 // A file written under a temporary name in its folder ("<name>.ekpack-part",
 // created afresh) and moved to its name by Commit; without Commit (a failure)
@@ -109,12 +155,14 @@ void WriteIndexedResourceLibrary(const EkString& indexPath, const EkString& outp
 // the bytes it takes in the library, and its MD5.
 struct ListedEntry {
   std::string where;
+  std::string link;  // a link's text (no bytes stored)
   int64_t size = 0;
   int64_t stored = 0;
   std::string md5;
 };
 // The entries of a large resource library in stored order: a bare one, or the
-// payload of a packed program (found from the file's end).
+// payload of a packed program (found from the file's end). Entries sharing
+// stored bytes show them on the first; links come last.
 std::vector<ListedEntry> ListLargeLibrary(const EkString& path);
 std::vector<std::string> ListResourceLibrary(const EkString& path);
 

@@ -3,6 +3,7 @@
 #include "tests/common/ek_test_window_host.h"
 #include "tests/streams/net_test_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -188,6 +189,27 @@ ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (!scriptPath.empty()) std::remove(scriptPath.c_str());
   return result;
+}
+
+Tree TreeOf(const std::string& root, const std::vector<std::string>& skipped) {
+  Tree out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::filesystem::path rel = std::filesystem::relative(e.path(), root);
+    if (std::find(skipped.begin(), skipped.end(), rel.begin()->string()) != skipped.end()) continue;
+    out[rel.string()] = e.is_symlink()     ? "link " + std::filesystem::read_symlink(e.path()).string()
+                        : e.is_directory() ? "dir"
+                                           : "file " + ReadHost(e.path().string());
+  }
+  return out;
+}
+
+std::string TreeDifferences(const Tree& before, const Tree& after) {
+  std::string out;
+  for (const auto& [path, value] : before)
+    if (after.count(path) == 0 || after.at(path) != value) out += "-" + path + "\n";
+  for (const auto& [path, value] : after)
+    if (before.count(path) == 0) out += "+" + path + "\n";
+  return out;
 }
 
 ProgramRun ScriptedRun(const SetupSandbox& sandbox, const std::string& script, std::vector<std::string> arguments) {

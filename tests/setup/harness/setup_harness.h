@@ -159,6 +159,14 @@ struct ProgramRun {
   int groupId = -1;
 };
 
+// Every entry below root by its path there, but those below the top-level
+// names skipped: "dir", "link <text>" or "file <bytes>".
+using Tree = std::map<std::string, std::string>;
+Tree TreeOf(const std::string& root, const std::vector<std::string>& skipped);
+// The paths whose entries differ: "-path" for one gone or changed, "+path"
+// for one new, a line each; empty when the trees are the same.
+std::string TreeDifferences(const Tree& before, const Tree& after);
+
 // A run of the program from the sandbox's "dist" folder, in the sandbox's
 // system, on the suite's host (headless unless the suite runs on X11), with a
 // walk script whose steps wait on kWalkStepGuard.

@@ -1,0 +1,127 @@
+// Reading a packed setup definition the size of a real tree (34,135 files in
+// nested folders, each with the attributes the packer fills in): the parse,
+// the check the installer runs before its first page, both, and the check
+// with the typed model read after it, in process.
+//   taskset -c 3 bench_definition_load_bench --benchmark_repetitions=5
+// "--once [files]" parses, checks and reads one definition and exits, for
+//   valgrind --tool=callgrind bench_definition_load_bench --once
+// Goal: parse and check within 0.3 s of processor time at 34,135 files.
+#include "installer/ek_definition_check.h"
+#include "installer/ek_definition_model.h"
+#include "streams/ek_memory_stream.h"
+#include "streams/ek_xml_item.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A definition of files files: folders of 12 entries, 3 of them folders, as
+// deep as the count needs, with "filestart", "filesize" and "md5" on each file.
+std::string MakeDefinition(int32_t files) {
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<install name=\"Tree Bench\" id=\"TREEBENCH\" time=\"2026-12-15 12:00:00\">\n"
+      "  <onstart><info type=\"introduction\"/></onstart>\n"
+      "  <directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tree Bench\"/>\n"
+      "  <files name=\"Tree Bench\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n";
+  int32_t made = 0;
+  int64_t start = 0;
+  auto folder = [&](auto& self, int32_t depth) -> void {
+    for (int32_t i = 0; i < 12 && made < files; ++i) {
+      const std::string pad(static_cast<size_t>(2 * depth), ' ');
+      if (i % 4 == 3 && depth < 8) {
+        s += pad + "<dir name=\"folder" + std::to_string(i) + "\" op=\"create\">\n";
+        self(self, depth + 1);
+        s += pad + "</dir>\n";
+        continue;
+      }
+      const int64_t size = 1000 + (made * 7919) % 20000;
+      char md5[33];
+      std::snprintf(md5, sizeof md5, "%08x%08x%08x%08x", made, made * 31, made * 131, made * 1031);
+      s += pad + "<file name=\"file" + std::to_string(made) + ".txt\" op=\"create\" filestart=\"" +
+           std::to_string(start) + "\" filesize=\"" + std::to_string(size) + "\" md5=\"" + md5 + "\"/>\n";
+      start += size / 3;
+      ++made;
+    }
+  };
+  while (made < files) {
+    s += "    <dir name=\"top" + std::to_string(made) + "\" op=\"create\">\n";
+    folder(folder, 3);
+    s += "    </dir>\n";
+  }
+  s += "  </files>\n"
+       "  <onsuccess><info type=\"success\"/></onsuccess>\n"
+       "</install>\n";
+  return s;
+}
+
+void Parse(EkXmlItem& root, const std::string& text) {
+  EkMemoryStream stream;
+  stream.Write(text.data(), static_cast<int32_t>(text.size()));
+  stream.Seek(0, 0);
+  if (!root.Parse(stream)) std::abort();
+}
+
+const std::string& Tree() {
+  static const std::string text = MakeDefinition(34135);
+  return text;
+}
+
+void BM_Parse(benchmark::State& state) {
+  for (auto _ : state) {
+    EkXmlItem root;
+    Parse(root, Tree());
+    benchmark::DoNotOptimize(root.SubItems().Count());
+  }
+  state.counters["MB"] = static_cast<double>(Tree().size()) / 1e6;
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+
+void BM_Check(benchmark::State& state) {
+  EkXmlItem root;
+  Parse(root, Tree());
+  for (auto _ : state) EkDefinition::RefuseInvalidDefinition(root);
+}
+BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndCheck(benchmark::State& state) {
+  for (auto _ : state) {
+    EkXmlItem root;
+    Parse(root, Tree());
+    EkDefinition::RefuseInvalidDefinition(root);
+  }
+}
+BENCHMARK(BM_ParseAndCheck)->Unit(benchmark::kMillisecond);
+
+// The check and the typed model read from the checked definition.
+void BM_ReadModel(benchmark::State& state) {
+  EkXmlItem root;
+  Parse(root, Tree());
+  for (auto _ : state) {
+    const EkDefinition::Model model = EkDefinition::ReadValidDefinition(root);
+    benchmark::DoNotOptimize(model.groups.size());
+  }
+}
+BENCHMARK(BM_ReadModel)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--once") == 0) {
+    const std::string text = MakeDefinition(argc >= 3 ? std::atoi(argv[2]) : 34135);
+    EkXmlItem root;
+    Parse(root, text);
+    const EkDefinition::Model model = EkDefinition::ReadValidDefinition(root);
+    std::printf("%zu bytes, %d root elements\n", text.size(), root.SubItems().Count());
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

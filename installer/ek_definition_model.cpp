@@ -1,0 +1,196 @@
+#include "installer/ek_definition_model.h"
+
+#include "core/ek_formatter.h"
+#include "core/ek_list.h"
+#include "installer/ek_definition_names.h"
+#include "streams/ek_xml_item.h"
+
+namespace EkDefinition {
+
+namespace {
+
+const EkString& NameOf(const EkXmlItem* item) { return const_cast<EkXmlItem*>(item)->Name(); }
+bool Named(const EkXmlItem* item, const char* name) { return IsNamed(NameOf(item), name); }
+// A flag the check let through reads "0" or "1".
+bool On(const EkAttribute* a) { return a->value == "1"; }
+
+// Reads a definition the check accepted: every value is one the check let
+// through, so the reading fails only on a definition it never saw.
+class Reader {
+ public:
+  Model Read(const EkXmlItem& root) {
+    Model model;
+    model.root = &root;
+    for (const EkAttribute* a : root.Attributes()) {
+      if (IsNamed(a->name, kName)) model.name = a->value;
+      if (IsNamed(a->name, kInstallationName)) model.installationName = a->value;
+      if (IsNamed(a->name, kId)) model.id = a->value;
+      if (IsNamed(a->name, kTime)) model.time = a->value;
+      if (IsNamed(a->name, kUpdateAddress)) {
+        model.updateAddress = a->value;
+        model.hasUpdateAddress = true;
+      }
+      if (IsNamed(a->name, kExitConfirm)) {
+        model.exitConfirm = a->value;
+        model.hasExitConfirm = true;
+      }
+    }
+    for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, kUpdateInformation)) model.package = true;
+      if (Named(child, kDirectory)) model.directories.push_back(ReadDirectory(child));
+      if (Named(child, kConfiguration)) model.configurations.push_back(ReadConfiguration(child));
+      if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child));
+    }
+    return model;
+  }
+
+ private:
+  static Directory ReadDirectory(const EkXmlItem* item) {
+    Directory d;
+    d.item = item;
+    for (const EkAttribute* a : item->Attributes()) {
+      if (IsNamed(a->name, kId)) d.id = a->value;
+      if (IsNamed(a->name, kName)) d.name = a->value;
+      if (IsNamed(a->name, kDefault)) d.defaultPath = a->value;
+      if (IsNamed(a->name, kWindows)) d.windows = On(a);
+    }
+    for (const EkXmlItem* child : item->SubItems())
+      if (Named(child, kDefault)) d.defaults.push_back(child->GetText());
+    return d;
+  }
+
+  static Configuration ReadConfiguration(const EkXmlItem* item) {
+    Configuration c;
+    c.item = item;
+    // What the check requires, read as required from one it never saw.
+    c.name = item->GetRequiredAttribute(kName);
+    c.id = item->GetRequiredAttribute(kId);
+    for (const EkAttribute* a : item->Attributes()) {
+      if (IsNamed(a->name, kId)) c.id = a->value;
+      if (IsNamed(a->name, kName)) c.name = a->value;
+      if (IsNamed(a->name, kWindows)) c.windows = On(a);
+      if (IsNamed(a->name, kSetup)) c.components = On(a);
+      if (IsNamed(a->name, kX64)) c.x64 = On(a);
+    }
+    c.text = item->GetText();
+    return c;
+  }
+
+  static Group ReadGroup(const EkXmlItem* item) {
+    Group g;
+    for (const EkAttribute* a : Place(item, g)) {
+      if (IsNamed(a->name, kPath)) g.path = a->value;
+      if (IsNamed(a->name, kRewritable)) g.rewritable = On(a);
+      if (IsNamed(a->name, kUninstall)) g.uninstall = On(a);
+      if (IsNamed(a->name, kRemoveLastFileFromPath)) g.removeLastFileFromPath = On(a);
+    }
+    for (const EkXmlItem* child : item->SubItems())
+      if (Named(child, kCopy)) g.copies.push_back(ReadCopy(child));
+    // A copy without a name is offered under its group's, which the check requires.
+    for (const Copy& c : g.copies)
+      if (!c.hasName) item->GetRequiredAttribute(kName);
+    ReadEntries(item, -1, g);
+    return g;
+  }
+
+  static Copy ReadCopy(const EkXmlItem* item) {
+    Copy c;
+    Place(item, c);
+    for (const EkXmlItem* child : item->SubItems())
+      if (Named(child, kExtension)) c.extensions.emplace_back(child->GetAttribute(kSrc), child->GetAttribute(kDst));
+    return c;
+  }
+
+  // Reads what a group and a copy share; the element's attributes for the rest.
+  static const EkList<EkAttribute, 2>& Place(const EkXmlItem* item, Placement& p) {
+    p.item = item;
+    p.text = item->GetText();
+    for (const EkAttribute* a : item->Attributes()) {
+      if (IsNamed(a->name, kName)) {
+        p.name = a->value;
+        p.hasName = true;
+      }
+      if (IsNamed(a->name, kDestination)) {
+        p.destination = a->value;
+        p.hasDestination = true;
+      }
+      if (IsNamed(a->name, kConfigurations)) {
+        p.configurations = a->value;
+        p.listsConfigurations = true;
+      }
+      if (IsNamed(a->name, kEnabled)) p.enabled = On(a);
+      if (IsNamed(a->name, kRequired)) p.required = On(a);
+      if (IsNamed(a->name, kCreatePath)) p.createPath = On(a);
+      if (IsNamed(a->name, kIgnoreSubdirs)) p.ignoreSubdirs = On(a);
+      if (IsNamed(a->name, kWindows)) p.windows = On(a);
+    }
+    return item->Attributes();
+  }
+
+  static void ReadEntries(const EkXmlItem* parent, int32_t at, Group& g) {
+    for (const EkXmlItem* child : parent->SubItems()) {
+      const bool file = Named(child, kFile);
+      if (!file && !Named(child, kDir)) continue;
+      Entry e;
+      e.item = child;
+      e.dir = !file;
+      e.parent = at;
+      for (const EkAttribute* a : child->Attributes()) {
+        if (IsNamed(a->name, kName)) e.name = a->value;
+        if (IsNamed(a->name, kRewritable)) e.rewritable = On(a);
+        if (IsNamed(a->name, kOp)) {
+          e.op = IsNamed(a->value, kUpdate)   ? Op::kUpdate
+                 : IsNamed(a->value, kDelete) ? Op::kDelete
+                 : IsNamed(a->value, kLeave)  ? Op::kLeave
+                                              : Op::kCreate;
+        }
+        if (IsNamed(a->name, kMode)) e.hasMode = ParseFileMode(a->value, &e.mode);
+      }
+      if (file && e.name.IsEmpty()) e.name = g.path.FileName();
+      g.entries.push_back(e);
+      if (!file) ReadEntries(child, static_cast<int32_t>(g.entries.size()) - 1, g);
+    }
+  }
+};
+
+}  // namespace
+
+EkString Copy::Swapped(const EkString& name) const {
+  const EkString extension = name.FileExtension();
+  for (const auto& [src, dst] : extensions)
+    if (extension.CompareNoCase(src) == 0) return EkString::ReplaceExtension(name, dst);
+  return name;
+}
+
+bool Offer::In(const EkString& id) const {
+  if (!listsConfigurations) return true;
+  EkList<EkString> ids;
+  configurations.Split(u',', ids);
+  for (const EkString& listed : ids)
+    if (!listed.IsEmpty() && listed.EqualsNoCase(id)) return true;
+  return false;
+}
+
+std::vector<Offer> Model::Offers() const {
+  std::vector<Offer> offers;
+  for (const Group& g : groups) {
+    offers.push_back({g.item, g.name, g.text, g.required, g.windows, g.listsConfigurations, g.configurations});
+    for (const Copy& c : g.copies)
+      offers.push_back({c.item, c.hasName ? c.name : g.name, c.text, c.required, c.windows, c.listsConfigurations,
+                        c.configurations});
+  }
+  return offers;
+}
+
+Model ReadDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative) {
+  CheckDefinition(root, fail, refuseRelative);
+  return Reader().Read(root);
+}
+
+Model ReadCheckedDefinition(const EkXmlItem& root) { return Reader().Read(root); }
+
+Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative) {
+  return ReadDefinition(root, InstallerFailure(), refuseRelative);
+}
+
+}  // namespace EkDefinition

@@ -1,0 +1,121 @@
+// EkDefinition::Model: a setup definition read once into types, after the
+// check (ek_definition_check.h) accepted it. The defaults live in the types
+// (a group is not enabled unless it says so, its folder is made unless it
+// says "0" ...), every part keeps its element for the packer's line, and
+// every name an entry installs under has passed the one rule for names
+// (NameSteps), copies' extension swaps included: a definition that reads
+// into a model plans its installation without a name refused.
+//
+// The raw elements stay where the program writes them back ("setup.state":
+// the pages' choices, the paths the installer adds).
+#pragma once
+
+#include "core/ek_string.h"
+#include "installer/ek_definition_check.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class EkXmlItem;
+
+namespace EkDefinition {
+
+enum class Op : uint8_t { kCreate, kUpdate, kDelete, kLeave };
+
+// A "file" or "dir" of a group.
+struct Entry {
+  const EkXmlItem* item = nullptr;
+  bool dir = false;
+  Op op = Op::kCreate;
+  // As written; an unnamed file's is the file name of its group's "path".
+  EkString name;
+  int32_t parent = -1;  // its "dir" among the group's entries; -1 at the group
+  bool rewritable = true;
+  bool hasMode = false;
+  uint32_t mode = 0;
+};
+
+// What a group and a copy both say: where they install and how they are offered.
+struct Placement {
+  const EkXmlItem* item = nullptr;
+  EkString name, destination, configurations, text;
+  bool hasName = false, listsConfigurations = false, hasDestination = false, enabled = false, required = false,
+       createPath = true, ignoreSubdirs = false, windows = true;
+};
+
+// A "copy" of a group: its files once more, elsewhere.
+struct Copy : Placement {
+  std::vector<std::pair<EkString, EkString>> extensions;  // "src" to "dst"
+
+  // The name an entry's file installs under in this copy: its extension
+  // swapped by the first "extension" whose "src" it has.
+  EkString Swapped(const EkString& name) const;
+};
+
+// A "files" group.
+struct Group : Placement {
+  EkString path;
+  bool rewritable = true, uninstall = true, removeLastFileFromPath = false;
+  std::vector<Entry> entries;  // in the definition's order, a "dir" before what it holds
+  std::vector<Copy> copies;
+};
+
+struct Directory {
+  const EkXmlItem* item = nullptr;
+  EkString id, name, defaultPath;
+  std::vector<EkString> defaults;  // the "default" elements' texts
+  bool windows = true;
+};
+
+struct Configuration {
+  const EkXmlItem* item = nullptr;
+  EkString id, name, text;
+  bool windows = true;
+  bool components = true;  // "setup": the components page shows
+  bool x64 = false;        // only for a 64-bit system
+};
+
+// A group or a copy as the components page offers it.
+struct Offer {
+  const EkXmlItem* item = nullptr;
+  EkString title;        // its "name"; a copy without one, its group's
+  EkString description;  // its text
+  bool required = false, windows = true;
+  bool listsConfigurations = false;  // has "configurations"
+  EkString configurations;
+
+  // Whether the configuration of id includes it: always without a
+  // "configurations", else when the list names id (folded).
+  bool In(const EkString& id) const;
+};
+
+struct Model {
+  const EkXmlItem* root = nullptr;
+  EkString name, installationName, id, time, updateAddress, exitConfirm;
+  bool hasUpdateAddress = false, hasExitConfirm = false;
+  bool package = false;  // an update or a package: it has an "updateinformation"
+  std::vector<Directory> directories;
+  std::vector<Configuration> configurations;
+  std::vector<Group> groups;
+
+  // Every group, each followed by its copies.
+  std::vector<Offer> Offers() const;
+
+  // The uninstall entry's key name: "installationname", else "name".
+  EkString InstallationName() const { return installationName.IsEmpty() ? name : installationName; }
+};
+
+// Checks root as CheckDefinition does (fail gets the first problem and
+// throws), then reads it into a model.
+Model ReadDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative = true);
+// Reads a definition checked before (the installer's own, once its program
+// accepted it); of one the check would refuse, a configuration without its
+// "id" or "name", or a copy without a name in a group without one, throws
+// (EkXmlItem::GetRequiredAttribute); the rest reads as far as it goes.
+Model ReadCheckedDefinition(const EkXmlItem& root);
+
+// The installer's side: throws as RefuseInvalidDefinition.
+Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative = true);
+
+}  // namespace EkDefinition

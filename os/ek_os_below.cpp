@@ -1,0 +1,287 @@
+#include "os/ek_os_below.h"
+
+#include "os/ek_os_files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace ekos {
+
+namespace {
+
+// Links followed on one walk before it is taken for a loop (the system's own bound).
+constexpr int kMaxLinks = 40;
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The folders walked so far, each open: the folder itself first.
+class Walk {
+ public:
+  explicit Walk(int root) { fds_.push_back(root); }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+  ~Walk() {
+    for (int fd : fds_) close(fd);
+  }
+  int Top() const { return fds_.back(); }
+  bool AtRoot() const { return fds_.size() == 1; }
+  void Enter(int fd) { fds_.push_back(fd); }
+  void Up() {
+    close(fds_.back());
+    fds_.pop_back();
+  }
+  void ToRoot() {
+    while (!AtRoot()) Up();
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+BelowEntry Result(BelowEntry::Kind kind, int error = 0) {
+  BelowEntry entry;
+  entry.kind = kind;
+  entry.error = error;
+  if (error != 0) SetLastError(error);
+  return entry;
+}
+
+}  // namespace
+
+BelowEntry FindBelow(const std::string& folder, const std::string& relative, bool keepLastLink, bool open) {
+  std::string host;
+  if (!HostPath(folder, &host)) return Result(BelowEntry::kFailed, LastError());
+  const int root = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return Result(BelowEntry::kFailed, errno);
+  Walk walk(root);
+  std::string rootPath = host;
+  if (char* real = realpath(host.c_str(), nullptr)) {
+    rootPath = real;
+    std::free(real);
+  }
+
+  // Each step to take with the step of the path as written it comes from (a
+  // link's steps come from the link's), which names a failure.
+  const std::vector<std::string> written = Split(relative);
+  auto writtenUpTo = [&written](size_t origin) {
+    std::string path;
+    for (size_t i = 0; i <= origin && i < written.size(); ++i) path += (i > 0 ? "/" : "") + written[i];
+    return path;
+  };
+  std::deque<std::pair<std::string, size_t>> todo;
+  for (size_t i = 0; i < written.size(); ++i) todo.emplace_back(written[i], i);
+  int links = 0;
+  std::string lastText;  // the text of the last link followed
+  size_t lastOrigin = 0;
+  bool followed = false;
+  auto atLink = [&](BelowEntry::Kind kind, int error) {
+    BelowEntry entry = Result(kind, error);
+    entry.step = writtenUpTo(lastOrigin);
+    entry.linkText = lastText;
+    return entry;
+  };
+  while (!todo.empty()) {
+    const auto [name, origin] = todo.front();
+    todo.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (walk.AtRoot()) return atLink(BelowEntry::kLeaves, EACCES);
+      walk.Up();
+      continue;
+    }
+    const bool last = todo.empty();
+    struct stat st;
+    if (fstatat(walk.Top(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int error = errno;
+      return followed ? atLink(BelowEntry::kDangling, error) : Result(BelowEntry::kMissing, error);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      std::vector<char> buffer(4096);
+      const ssize_t n = readlinkat(walk.Top(), name.c_str(), buffer.data(), buffer.size());
+      if (n < 0) {
+        // Changed since: looked at again.
+        if (errno != EINVAL || ++links > kMaxLinks) return Result(BelowEntry::kFailed, errno);
+        todo.emplace_front(name, origin);
+        continue;
+      }
+      const std::string text(buffer.data(), static_cast<size_t>(n));
+      if (last && keepLastLink) {
+        BelowEntry entry = Result(BelowEntry::kLink);
+        entry.step = writtenUpTo(origin);
+        entry.linkText = text;
+        return entry;
+      }
+      if (++links > kMaxLinks) return Result(BelowEntry::kFailed, ELOOP);
+      followed = true;
+      lastText = text;
+      lastOrigin = origin;
+      std::string rest = text;
+      if (!text.empty() && text[0] == '/') {
+        // An absolute text leads back into the folder only below its real path.
+        const bool inside = rootPath == "/" || text == rootPath ||
+                            (text.compare(0, rootPath.size(), rootPath) == 0 && text[rootPath.size()] == '/');
+        if (!inside) return atLink(BelowEntry::kLeaves, EACCES);
+        rest = text.substr(rootPath == "/" ? 0 : rootPath.size());
+        walk.ToRoot();
+      }
+      const std::vector<std::string> parts = Split(rest);
+      for (auto part = parts.rbegin(); part != parts.rend(); ++part) todo.emplace_front(*part, origin);
+      continue;
+    }
+    if (!last) {
+      if (!S_ISDIR(st.st_mode)) return Result(BelowEntry::kMissing, ENOTDIR);
+      const int fd = openat(walk.Top(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        // Swapped for a link or a file since it was looked at: looked at again.
+        if ((errno != ELOOP && errno != ENOTDIR) || ++links > kMaxLinks) return Result(BelowEntry::kFailed, errno);
+        todo.emplace_front(name, origin);
+        continue;
+      }
+      walk.Enter(fd);
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) return Result(BelowEntry::kFolder);
+    if (!S_ISREG(st.st_mode)) return Result(BelowEntry::kOther, EINVAL);
+    BelowEntry entry = Result(BelowEntry::kFile);
+    if (open) {
+      // Never blocking on what turns out to be a FIFO; never following a link.
+      const int fd = openat(walk.Top(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) {
+        if (errno != ELOOP || ++links > kMaxLinks) return Result(BelowEntry::kFailed, errno);
+        todo.emplace_front(name, origin);
+        continue;
+      }
+      if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        close(fd);
+        return Result(BelowEntry::kOther, error != 0 ? error : EINVAL);
+      }
+      const int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      entry.descriptor = fd;
+    }
+    entry.size = static_cast<int64_t>(st.st_size);
+    entry.device = static_cast<uint64_t>(st.st_dev);
+    entry.inode = static_cast<uint64_t>(st.st_ino);
+    entry.executable = (st.st_mode & S_IXUSR) != 0;
+    return entry;
+  }
+  return Result(BelowEntry::kFolder);
+}
+
+void CloseDescriptor(int descriptor) {
+  if (descriptor >= 0) close(descriptor);
+}
+
+bool MakeSymbolicLink(const std::string& text, const std::string& path) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  if (symlink(text.c_str(), host.c_str()) != 0) {
+    SetLastError(errno);
+    return false;
+  }
+  return true;
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) {
+    SetLastError(errno);
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) return true;
+  SetLastError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  return false;
+}
+
+// ---- Removal on a signal: fixed slots the handler reads without locking.
+
+namespace {
+
+constexpr int kSlots = 8;
+struct Slot {
+  std::atomic<bool> used{false};
+  char path[4096] = {};
+};
+Slot g_slots[kSlots];
+std::mutex g_slotMutex;
+std::once_flag g_handlersOnce;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnSignal(int signal) {
+  for (Slot& slot : g_slots)
+    if (slot.used.load(std::memory_order_acquire)) unlink(slot.path);
+  // Ended as the signal would have ended it.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
+void InstallHandlers() {
+  for (int signal : kSignals) {
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;  // ignored or handled: kept
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int other : kSignals) sigaddset(&action.sa_mask, other);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+}  // namespace
+
+bool RemoveOnSignal(const std::string& path) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  if (host.size() >= sizeof(Slot::path)) {
+    SetLastError(ENAMETOOLONG);
+    return false;
+  }
+  std::call_once(g_handlersOnce, InstallHandlers);
+  std::lock_guard<std::mutex> lock(g_slotMutex);
+  for (Slot& slot : g_slots) {
+    if (slot.used.load(std::memory_order_relaxed)) continue;
+    std::memcpy(slot.path, host.c_str(), host.size() + 1);
+    slot.used.store(true, std::memory_order_release);
+    return true;
+  }
+  SetLastError(ENOSPC);
+  return false;
+}
+
+void ForgetOnSignal(const std::string& path) {
+  std::string host;
+  if (!HostPath(path, &host)) return;
+  std::lock_guard<std::mutex> lock(g_slotMutex);
+  for (Slot& slot : g_slots)
+    if (slot.used.load(std::memory_order_relaxed) && host == slot.path) {
+      slot.used.store(false, std::memory_order_release);
+      return;
+    }
+}
+
+}  // namespace ekos

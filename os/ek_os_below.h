@@ -1,0 +1,59 @@
+// Entries below a folder reached without any link leading out of it: the path
+// is walked step by step from the folder's own descriptor, each step opened
+// without following links; a link on the way is read and followed only while
+// its text keeps the walk inside the folder (".." never above it, an absolute
+// text only into the folder). What is found is what is opened: a regular file
+// comes back as a descriptor checked to be one, so a step swapped for a link
+// between a check and a read is never followed out.
+//
+// And a guard that removes files left half-written when the process is ended
+// by SIGINT, SIGTERM or SIGHUP.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ekos {
+
+struct BelowEntry {
+  enum Kind {
+    kFile,      // a regular file, open (descriptor)
+    kFolder,    // a folder
+    kLink,      // the last step is a link (keepLastLink): linkText
+    kMissing,   // nothing there (a step is missing or no folder)
+    kDangling,  // a link on the way (step) leads to nothing
+    kLeaves,    // a link on the way (step, linkText) leads out of the folder
+    kOther,     // a FIFO, a device, a socket: never read
+    kFailed,    // the folder cannot be opened, too many links, or the system failed (error)
+  } kind = kFailed;
+  int descriptor = -1;   // kFile: open for reading, the caller's to close (FileFromDescriptor)
+  std::string step;      // the link at fault, relative to the folder; kLink: the path itself
+  std::string linkText;  // the text of that link
+  int64_t size = 0;      // kFile: its size when opened
+  uint64_t device = 0, inode = 0;
+  bool executable = false;  // kFile: its owner may execute it
+  int error = 0;
+};
+
+// Finds the relative path below folder (logical paths; the folder's own path
+// is taken as it resolves). With keepLastLink a link at the last step is
+// reported (kLink) rather than followed; with open a regular file is opened.
+BelowEntry FindBelow(const std::string& folder, const std::string& relative, bool keepLastLink, bool open);
+
+// Closes a descriptor FindBelow opened (FileFromDescriptor, in
+// os/ek_os_files.h, reads one).
+void CloseDescriptor(int descriptor);
+
+// A file (logical path) the process removes when SIGINT, SIGTERM or SIGHUP
+// ends it, until Forget. At most a few at a time; false when no room is left.
+bool RemoveOnSignal(const std::string& path);
+void ForgetOnSignal(const std::string& path);
+
+// Makes a symbolic link at path (logical) holding text; the path must not exist.
+bool MakeSymbolicLink(const std::string& text, const std::string& path);
+
+// Whether the path (following links) is a regular file; false (last error
+// set) when it is missing, a folder, a FIFO or a device.
+bool IsRegularFile(const std::string& path);
+
+}  // namespace ekos

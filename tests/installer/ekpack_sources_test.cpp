@@ -1,0 +1,197 @@
+// The packing tool's sources as an attacker who controls the source folder
+// meets them: files swapped for links while they are packed, FIFOs and
+// devices, and runs ended by a signal.
+#include "tests/common/ek_test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using EkTest::ReadHost;
+using EkTest::WriteHost;
+
+namespace {
+
+class EkpackSourcesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) / ("ek_ekpack_sources_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "src");
+    WriteHost(dir_ / "outside" / "secret.txt", "HOSTILE secret");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<std::string> Arguments(const std::string& definition = "setup.xml") const {
+    return {std::string(EK_BINARY_DIR) + "/tools/ekpack",
+            "library",
+            "--definition",
+            definition,
+            "--source",
+            "src",
+            "--output",
+            "out.dat",
+            "--flags",
+            "0"};
+  }
+
+  // Starts ekpack in the test's folder, its output to files there.
+  pid_t Start(const std::vector<std::string>& arguments) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      const int out = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      std::vector<char*> argv;
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  static int Wait(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+  int Ekpack(const std::vector<std::string>& arguments) {
+    const int status = Wait(Start(arguments));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Names in the folder besides the sources, the definition and the output.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name != "src" && name != "outside" && name != "stderr" && name != "setup.xml") names.push_back(name);
+    }
+    return names;
+  }
+
+  void Definition(const std::vector<std::string>& names) const {
+    std::string files;
+    for (const std::string& name : names) files += "<file name=\"" + name + "\" op=\"create\"/>";
+    WriteHost(dir_ / "setup.xml",
+              "<install name=\"P\"><files name=\"G\" destination=\"{programfiles}/P\" "
+              "enabled=\"1\">" +
+                  files + "</files></install>\n");
+  }
+
+  fs::path dir_;
+};
+
+// Files flipped to links out of the source folder and back while ekpack
+// reads them: a run refuses or packs what is inside, never a byte from outside.
+TEST_F(EkpackSourcesTest, FilesSwappedForLinksOutsideNeverBringTheirBytes) {
+  const int kFiles = 40, kRuns = 30;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back("f" + std::to_string(i) + ".txt");
+    WriteHost(dir_ / "src" / names.back(), "inside " + std::to_string(i));
+  }
+  Definition(names);
+  std::atomic<bool> stop{false};
+  std::atomic<int> flips{0};
+  std::thread flipper([&] {
+    // Each file in turn becomes a link out, then a file again, by renames.
+    const fs::path src = dir_ / "src";
+    for (int i = 0; !stop.load(); i = (i + 1) % kFiles, ++flips) {
+      const fs::path file = src / names[static_cast<size_t>(i)];
+      const fs::path spare = src / ".spare";
+      std::error_code ignored;
+      fs::remove(spare, ignored);
+      fs::create_symlink("../outside/secret.txt", spare, ignored);
+      fs::rename(spare, file, ignored);
+      fs::remove(spare, ignored);
+      WriteHost(spare, "inside again");
+      fs::rename(spare, file, ignored);
+    }
+  });
+  int packed = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    fs::remove(dir_ / "out.dat");
+    const int code = Ekpack(Arguments());
+    EXPECT_TRUE(code == 0 || code == 1) << code << ReadHost(dir_ / "stderr");
+    if (code != 0) continue;
+    ++packed;
+    EXPECT_EQ(ReadHost(dir_ / "out.dat").find("HOSTILE"), std::string::npos) << "run " << run;
+  }
+  stop = true;
+  flipper.join();
+  EXPECT_GT(flips.load(), 0);
+  RecordProperty("packed", packed);
+}
+
+// What is no regular file is refused by name, at once, and nothing is left.
+TEST_F(EkpackSourcesTest, FifosAndDevicesAreRefusedAndLeaveNothing) {
+  WriteHost(dir_ / "src" / "a.txt", "a");
+  ASSERT_EQ(mkfifo((dir_ / "src" / "pipe").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir_ / "definition.pipe").c_str(), 0644), 0);
+  const bool device = mknod((dir_ / "src" / "zero").c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;
+  struct Case {
+    const char* what;
+    std::string source, definition, message;
+  } cases[] = {
+      {"a FIFO as a source", "pipe", "setup.xml", "the source file \"pipe\" is no regular file"},
+      {"a device as a source", "zero", "setup.xml", "the source file \"zero\" is no regular file"},
+      {"a FIFO as the definition", "a.txt", "definition.pipe", "is no regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.source == "zero" && !device) continue;  // no right to make a device here
+    Definition({"a.txt", c.source});
+    EXPECT_EQ(Ekpack(Arguments(c.definition)), 1);
+    EXPECT_NE(ReadHost(dir_ / "stderr").find(c.message), std::string::npos) << ReadHost(dir_ / "stderr");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"definition.pipe"});
+  }
+}
+
+// A run ended by SIGINT, SIGTERM or SIGHUP while it writes leaves no
+// partial output.
+TEST_F(EkpackSourcesTest, ARunEndedByASignalLeavesNoPartialOutput) {
+  std::string noise(size_t{48} << 20, '\0');
+  std::mt19937_64 rng(3);
+  for (size_t i = 0; i + 8 <= noise.size(); i += 8) {
+    const uint64_t v = rng();
+    std::memcpy(&noise[i], &v, 8);
+  }
+  WriteHost(dir_ / "src" / "noise.bin", noise);
+  Definition({"noise.bin"});
+  std::vector<std::string> arguments = Arguments();
+  arguments.back() = "7";  // bzip2: long enough to be caught writing
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const pid_t pid = Start(arguments);
+    while (!fs::exists(dir_ / "out.dat.ekpack-part")) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before it wrote";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, signal);
+    const int status = Wait(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
