@@ -5,6 +5,7 @@
 #include "controls/ek_control_host.h"
 #include "core/ek_file_system.h"
 #include "installer/ek_exit_status.h"
+#include "installer/ek_interrupt.h"
 #include "installer/ek_program_version.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os_module.h"
@@ -120,6 +121,9 @@ int Answer(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGTERM, SIGINT and SIGHUP end the program as cancelled, an installation
+  // running then first undone.
+  EkInterrupt::InstallHandlers();
   if (const int answered = Answer(argc, argv); answered >= 0) return answered;
   ekos::WarmHeap(kWarmHeapBytes);
   const char* hostVariable = std::getenv("EK_WINDOW_HOST");

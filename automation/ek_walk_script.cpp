@@ -6,6 +6,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_sync.h"
 #include "installer/ek_exit_status.h"
+#include "installer/ek_interrupt.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_bitmap.h"
@@ -320,10 +321,27 @@ bool EkWalkScript::Finish() {
 }
 
 void EkWalkScript::Fail(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  std::_Exit(static_cast<int>(EkExitStatus::kWalkFailed));
+  // The running installation is undone first, then the process ends.
+  auto end = [message] {
+    EkInterrupt::StopAndWait();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::_Exit(static_cast<int>(EkExitStatus::kWalkFailed));
+  };
+  static std::atomic<bool> failing{false};
+  if (failing.exchange(true)) {
+    // Another step failed first: it ends the process.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  if (std::this_thread::get_id() == thread_.get_id()) end();
+  // On the GUI thread, which the undo needs: it goes on taking events while
+  // another thread waits for the undo.
+  std::thread(end).detach();
+  for (;;) {
+    if (EkWindows* windows = EkWindows::Instance()) windows->ProcessPendingEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::string EkWalkScript::StepName(const Step& step) {
@@ -403,20 +421,12 @@ EkControl* ProgramWindow(ekos::Handle window) {
   return nullptr;
 }
 
-// Space presses the focused button or toggles the focused check box, as
-// Enter does for them; any other control gets the key itself.
-bool FocusOnButton(ekos::Handle window) {
-  EkControl* shown = ProgramWindow(window);
-  EkControl* focused = shown != nullptr ? shown->focusedControl : nullptr;
-  return dynamic_cast<EkButton*>(focused) != nullptr || dynamic_cast<EkCheckBox*>(focused) != nullptr;
-}
-
 void PressKey(ekos::Handle window, const std::string& key) {
   ekos::SetForegroundWindow(window);
   if (key == "Tab") {
     script::KeyPress(ekos::VK_TAB);
   } else if (key == "Space") {
-    script::KeyPress(FocusOnButton(window) ? ekos::VK_RETURN : ekos::VK_SPACE);
+    script::KeyPress(ekos::VK_SPACE);
   } else if (key == "Alt+F4") {
     script::KeyDown(ekos::VK_MENU);
     script::KeyPress(ekos::VK_F4);

@@ -413,6 +413,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // The next (previous) focusable control of the tab ring gets the focus.
   void FocusNext();
   void FocusPrevious();
+  // Whether Tab (and FocusNext, FocusPrevious) stops at this focusable
+  // control; a click or SetFocus still focuses it.
+  virtual bool TakesTabStop() { return true; }
   // Takes input, shows (or its window is not on the screen yet), is enabled
   // and is a tab stop.
   bool IsFocusable();

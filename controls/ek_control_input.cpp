@@ -357,7 +357,7 @@ void EkControl::SetFocus() {
 void EkControl::FocusNext() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   for (EkControl* c = nextInTabOrder; c != nullptr && c != this; c = c->nextInTabOrder) {
-    if (c->IsFocusable()) {
+    if (c->IsFocusable() && c->TakesTabStop()) {
       c->SetFocus();
       return;
     }
@@ -367,7 +367,7 @@ void EkControl::FocusNext() {
 void EkControl::FocusPrevious() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   for (EkControl* c = previousInTabOrder; c != nullptr && c != this; c = c->previousInTabOrder) {
-    if (c->IsFocusable()) {
+    if (c->IsFocusable() && c->TakesTabStop()) {
       c->SetFocus();
       return;
     }

@@ -5,6 +5,7 @@
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_clashes.h"
 #include "streams/ek_xml_item.h"
+#include "streams/net/ek_url_split.h"
 
 #include <set>
 #include <string>
@@ -413,6 +414,7 @@ class Checker {
   // its component, two components or configurations it cannot tell apart.
   void Values(const EkXmlItem& root) const {
     if (root.FindAttributeIndex(kTime) >= 0) Time(&root);
+    if (root.FindAttributeIndex(kUpdateAddress) >= 0) UpdateAddress(root);
     std::set<std::u16string> ids, groups, directories;
     EkString known;
     for (const EkXmlItem* child : root.SubItems()) {
@@ -444,6 +446,15 @@ class Checker {
       Configurations(group, ids, known);
       for (const EkXmlItem* copy : group->SubItems())
         if (Named(copy, kCopy)) Configurations(copy, ids, known);
+    }
+  }
+
+  // A port the update search would refuse.
+  void UpdateAddress(const EkXmlItem& root) const {
+    try {
+      EkUrl::CheckPort(root.GetAttribute(kUpdateAddress));
+    } catch (const EkException& e) {
+      Fail(&root, EkFormat("the updateaddress is refused: {0}", e.Message()));
     }
   }
 

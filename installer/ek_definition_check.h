@@ -30,7 +30,8 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 //   group (names folded as EkInstallClashes::Folded);
 // - a "mode" is a file mode; every path names known macros only and, with
 //   refuseRelative, a path written to is not relative (CheckPaths);
-// - the values: an "info" type is a built-in screen's, a "time" reads as
+// - the values: the root's "updateaddress" names no port over 65535 (nor one
+//   that is no number), an "info" type is a built-in screen's, a "time" reads as
 //   "YYYY-MM-DD hh:mm:ss", a group's "configurations" names configurations
 //   the definition has, no two groups (no two configurations, no two
 //   directories) share a name (an id, folded), a shortcut's "preset" is a

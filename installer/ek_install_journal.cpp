@@ -4,6 +4,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "installer/ek_exit_status.h"
+#include "installer/ek_journal_file.h"
 #include "installer/ek_registry.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_registry.h"
@@ -18,6 +19,21 @@ namespace {
 const char kCannotCreate[] = "File \"{0}\" could not be created. Make sure there is no write-protected file already existing.";
 
 EkString KeptCopy(const EkString& path) { return path + ".ekold"; }
+
+// The file-creation message for path, with the system's cause.
+EkException CannotCreate(const EkString& path) {
+  EkString text = EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(path));
+  text.Append(u' ').Append(EkSystem::LastErrorText());
+  return EkException(EkString(), text, EkErrOpen);
+}
+
+// The journal file at path cannot be written, with the system's cause.
+EkException CannotKeep(const EkString& path) {
+  EkString text = EkFormat(EkTranslate("Could not write the journal of the installation (\"{0}\")."),
+                           EkFileSystem::MessagePath(path));
+  text.Append(u' ').Append(EkSystem::LastErrorText());
+  return EkException(EkString(), text, EkErrOpen);
+}
 
 // Deletes a file or link of ours whatever its attributes; false when it is not there.
 bool DeleteQuietly(const EkString& path) {
@@ -42,6 +58,11 @@ bool DeleteRetried(const EkString& path) {
   return Retried([&] { return DeleteQuietly(path); });
 }
 
+// The kinds of steps as the journal file names them, in the order of Kind.
+constexpr EkJournalKind kStepKinds[] = {EkJournalKind::kDirectory,        EkJournalKind::kNewFile,
+                                        EkJournalKind::kReplaced,         EkJournalKind::kDeleted,
+                                        EkJournalKind::kRemovedDirectory, EkJournalKind::kPartial};
+
 std::u16string Resolved(const EkString& path) {
   std::string absolute;
   if (!ekos::ResolveLogical(path.Utf8(), &absolute)) absolute = path.Utf8();
@@ -62,6 +83,94 @@ void EkInstallJournal::Note(Kind kind, const EkString& path, const std::u16strin
   steps_.push_back({kind, path});
 }
 
+void EkInstallJournal::NoteAhead(Kind kind, const EkString& path, const std::u16string& resolved) {
+  Record(EkEncodeJournalPath(kStepKinds[static_cast<int>(kind)], path.Utf8()));
+  Note(kind, path, resolved);
+}
+
+EkInstallJournal::~EkInstallJournal() { CloseDisk(); }
+
+void EkInstallJournal::KeepOnDisk(const EkString& file) {
+  CloseDisk();
+  diskPath_ = file;
+  disk_ = ekos::FileOpen(file.Utf8(), "ab");
+  bool ready = disk_ != nullptr;
+  // A new file starts with the magic.
+  if (ready && ekos::FileSeek(disk_, 0, SEEK_END) && ekos::FileTell(disk_) == 0)
+    ready = ekos::FileWrite(disk_, kJournalMagic, kJournalMagicSize) == kJournalMagicSize && ekos::FileFlush(disk_);
+  if (ready) return;
+  CloseDisk();
+  throw CannotKeep(file);
+}
+
+void EkInstallJournal::StopKeepingOnDisk() {
+  if (disk_ == nullptr) return;
+  ekos::FileObject* disk = disk_;
+  disk_ = nullptr;
+  if (!ekos::FileClose(disk)) throw CannotKeep(diskPath_);
+}
+
+void EkInstallJournal::CloseDisk() {
+  if (disk_ != nullptr) ekos::FileClose(disk_);
+  disk_ = nullptr;
+}
+
+void EkInstallJournal::Record(const std::string& record) {
+  if (disk_ == nullptr) return;
+  if (ekos::FileWrite(disk_, record.data(), record.size()) == record.size() && ekos::FileFlush(disk_)) return;
+  throw CannotKeep(diskPath_);
+}
+
+void EkInstallJournal::Push(Kind kind, const EkString& path) {
+  Record(EkEncodeJournalPath(kStepKinds[static_cast<int>(kind)], path.Utf8()));
+  steps_.push_back({kind, path});
+}
+
+void EkInstallJournal::Recover(const EkString& file) {
+  const std::string path = file.Utf8();
+  ekos::FileObject* in = ekos::FileOpen(path, "rb");
+  if (in == nullptr) return;
+  std::string bytes;
+  char block[65536];
+  for (size_t n; (n = ekos::FileRead(in, block, sizeof block)) > 0;) bytes.append(block, n);
+  ekos::FileClose(in);
+  // The records after the last commit are undone, the last first; those
+  // before it are finished.
+  EkInstallJournal pending, committed;
+  EkInstallJournal* into = &pending;
+  auto take = [](EkInstallJournal& to, EkInstallJournal& from) {
+    to.steps_.insert(to.steps_.end(), from.steps_.begin(), from.steps_.end());
+    to.removedAtCommit_.insert(to.removedAtCommit_.end(), from.removedAtCommit_.begin(), from.removedAtCommit_.end());
+    from.steps_.clear();
+    from.removedAtCommit_.clear();
+    from.entryNoted_ = false;
+  };
+  for (const EkJournalRecord& record : EkReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+    const EkString recorded = EkString::FromUtf8(record.path);
+    switch (record.kind) {
+      case EkJournalKind::kCommit: take(committed, pending); break;
+      case EkJournalKind::kRemoveAtCommit: into->removedAtCommit_.push_back(recorded); break;
+      case EkJournalKind::kEntry:
+        // The first note of the run counts, as in BeforeEntry.
+        if (into->entryNoted_) break;
+        into->entryNoted_ = true;
+        into->entryExisted_ = record.entry.existed;
+        into->entryName_ = EkString::FromUtf8(record.entry.name);
+        into->entryValues_.clear();
+        for (const EkJournalValue& value : record.entry.values)
+          into->entryValues_.push_back({EkString::FromUtf8(value.name).ToU16(), value.present, value.type, value.data});
+        break;
+      default:
+        for (size_t k = 0; k < std::size(kStepKinds); ++k)
+          if (kStepKinds[k] == record.kind) into->steps_.push_back({static_cast<Kind>(k), recorded});
+        break;
+    }
+  }
+  pending.Undo();
+  committed.Commit();
+  ekos::DeleteFile(path);
+}
+
 void EkInstallJournal::RemoveLeftovers(const EkString& path) {
   DeleteQuietly(path + ".ekpart");
   DeleteQuietly(KeptCopy(path));
@@ -76,6 +185,7 @@ void EkInstallJournal::CreatePath(const EkString& path) {
   // the run itself makes folders there.
   bool made = false;
   if (hasParent && made_.count(parent.ToU16()) != 0) {
+    Record(EkEncodeJournalPath(EkJournalKind::kDirectory, path.Utf8()));
     made = ekos::CreateDirectory(path.Utf8());
     if (!made && ekos::LastError() != EEXIST) {
       EkString text = EkFormat(EkTranslate("Could not create path \"{0}\"."), EkFileSystem::MessagePath(path));
@@ -89,7 +199,9 @@ void EkInstallJournal::CreatePath(const EkString& path) {
       return;
     }
     if (hasParent) CreatePath(parent);
-    // A directory another process made meanwhile is not ours to remove.
+    // Noted ahead; a directory another process made meanwhile is not ours to
+    // remove, though its note stays in the file.
+    Record(EkEncodeJournalPath(EkJournalKind::kDirectory, path.Utf8()));
     made = EkFileSystem::CreateDirectoryLevel(path);
   }
   if (made) {
@@ -115,7 +227,7 @@ std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
 void EkInstallJournal::BeforeWrite(const EkString& path) {
   if (MadeDirectory(path.FileDirectory()) && !MadeDirectory(path)) {
     const std::u16string resolved = Resolved(path);
-    if (!Noted(resolved)) Note(Kind::NewFile, path, resolved);
+    if (!Noted(resolved)) NoteAhead(Kind::NewFile, path, resolved);
     return;
   }
   // A link is kept as the link, whatever it names.
@@ -126,19 +238,28 @@ void EkInstallJournal::BeforeWrite(const EkString& path) {
   EkString kept = KeptCopy(path);
   DeleteQuietly(kept);
   if (!link && !EkFileSystem::Exists(path)) {
-    Note(Kind::NewFile, path, resolved);
+    NoteAhead(Kind::NewFile, path, resolved);
     return;
   }
-  if (!ekos::KeepCopy(path.Utf8(), kept.Utf8())) {
-    EkString text = EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(path));
-    text.Append(u' ').Append(EkSystem::LastErrorText());
-    throw EkException(EkString(), text, EkErrOpen);
+  if (!ekos::KeepCopy(path.Utf8(), kept.Utf8())) throw CannotCreate(path);
+  // Noted once the copy is whole (it may be a full copy, not a second name)
+  // and before the file changes: recovery never puts a part of it back.
+  try {
+    NoteAhead(Kind::Replaced, path, resolved);
+  } catch (...) {
+    DeleteRetried(kept);
+    throw;
   }
-  Note(Kind::Replaced, path, resolved);
 }
 
 bool EkInstallJournal::Delete(const EkString& path) {
-  if (!EkFileSystem::Exists(path) && !ekos::IsSymbolicLink(path.Utf8())) return false;
+  const bool link = ekos::IsSymbolicLink(path.Utf8());
+  if (!EkFileSystem::Exists(path) && !link) return false;
+  // A directory is no file to set aside: it fails as a deletion fails.
+  if (!link && EkFileSystem::DirectoryExists(path)) {
+    EkFileSystem::Delete(path);
+    return true;
+  }
   const std::u16string resolved = Resolved(path);
   if (Noted(resolved)) {
     // Written earlier in this run: its old content, if any, is kept already.
@@ -147,6 +268,7 @@ bool EkInstallJournal::Delete(const EkString& path) {
   }
   EkString kept = KeptCopy(path);
   DeleteQuietly(kept);
+  Record(EkEncodeJournalPath(EkJournalKind::kDeleted, path.Utf8()));
   EkFileSystem::Rename(path, kept);
   Note(Kind::Deleted, path, resolved);
   return true;
@@ -158,6 +280,7 @@ void EkInstallJournal::RemoveDirectory(const EkString& path) {
   made_.erase(path.ToU16());
   known_.erase(path.ToU16());
   if (names.IsEmpty()) {
+    Record(EkEncodeJournalPath(EkJournalKind::kRemovedDirectory, path.Utf8()));
     EkFileSystem::RemoveDirectory(path);
     steps_.push_back({Kind::RemovedDirectory, path});
     return;
@@ -168,10 +291,11 @@ void EkInstallJournal::RemoveDirectory(const EkString& path) {
   for (const EkString& directory : removedAtCommit_) ours.insert(Resolved(directory));
   for (const EkString& name : names)
     if (ours.count(Resolved(name)) == 0) EkFileSystem::RemoveDirectory(path);  // not empty: throws
+  Record(EkEncodeJournalPath(EkJournalKind::kRemoveAtCommit, path.Utf8()));
   removedAtCommit_.push_back(path);
 }
 
-void EkInstallJournal::PartialFile(const EkString& path) { steps_.push_back({Kind::Partial, path}); }
+void EkInstallJournal::PartialFile(const EkString& path) { Push(Kind::Partial, path); }
 
 void EkInstallJournal::BeforeEntry(const EkString& installationName) {
   if (entryNoted_) return;
@@ -185,7 +309,12 @@ void EkInstallJournal::BeforeEntry(const EkString& installationName) {
   entryName_ = installationName;
   entryExisted_ = r.Ok();
   entryValues_.clear();
-  if (!entryExisted_) return;
+  if (!entryExisted_) {
+    EkJournalEntry noted;
+    noted.name = entryName_.Utf8();
+    Record(EkEncodeJournalEntry(noted));
+    return;
+  }
   for (const char* name : kEkUninstallValueNames) {
     SavedValue saved;
     saved.name = EkString(name).ToU16();
@@ -193,6 +322,13 @@ void EkInstallJournal::BeforeEntry(const EkString& installationName) {
     entryValues_.push_back(std::move(saved));
   }
   ekos::RegistryCloseKey(entry);
+  EkJournalEntry noted;
+  noted.existed = true;
+  noted.name = entryName_.Utf8();
+  for (const SavedValue& v : entryValues_)
+    noted.values.push_back(
+        {EkString(v.name.data(), static_cast<int32_t>(v.name.size())).Utf8(), v.present, v.type, v.data});
+  Record(EkEncodeJournalEntry(noted));
 }
 
 void EkInstallJournal::UndoEntry() {
@@ -239,6 +375,8 @@ void EkInstallJournal::Undo() {
         DeleteRetried(step->path + ".ekpart");
         break;
       case Kind::Deleted:
+        // Noted before the file was set aside: without its copy it is still there.
+        if (!EkFileSystem::Exists(EkString::FromUtf8(kept)) && !ekos::IsSymbolicLink(kept)) break;
         DeleteRetried(step->path);
         Retried([&] { return ekos::MoveFile(kept, path); });
         break;
@@ -259,6 +397,12 @@ void EkInstallJournal::Undo() {
 }
 
 void EkInstallJournal::Commit() {
+  // Noted first, so that a run killed while it commits is finished, not
+  // undone. A file that fails to close fails the run: the caller undoes it
+  // and the file goes with the run lock.
+  Record(EkEncodeJournalCommit());
+  const bool onDisk = disk_ != nullptr;
+  StopKeepingOnDisk();
   for (const Step& step : steps_)
     if (step.kind == Kind::Replaced || step.kind == Kind::Deleted) DeleteRetried(KeptCopy(step.path));
   for (const EkString& directory : removedAtCommit_) Retried([&] { return ekos::RemoveDirectory(directory.Utf8()); });
@@ -269,20 +413,60 @@ void EkInstallJournal::Commit() {
   known_.clear();
   entryNoted_ = false;
   entryValues_.clear();
+  if (onDisk) ekos::DeleteFile(diskPath_.Utf8());
 }
 
 // ---- EkRunLock
 
+EkString EkRunLock::JournalPath(const EkXmlItem& definition) {
+  const EkString name = definition.GetRequiredAttribute("name");
+  std::string host = ekos::RunLock::PathOf(definition.GetAttribute("installationname", name).Utf8());
+  host = host.substr(0, host.size() - std::string(".lock").size()) + ".journal";
+  std::string logical;
+  if (!ekos::LogicalFromHost(host, &logical)) logical = host;
+  return EkString::FromUtf8(logical);
+}
+
+void EkRunLock::RecoverIfFree(const EkXmlItem& definition) {
+  EkCatchAll("EkRunLock::RecoverIfFree", [&] {
+    const EkString name = definition.GetRequiredAttribute("name");
+    ekos::RunLock lock;
+    if (lock.Acquire(definition.GetAttribute("installationname", name).Utf8()) != 0) return;
+    EkInstallJournal::Recover(JournalPath(definition));
+    lock.Release();
+  });
+}
+
+void EkRunLock::Release() {
+  if (!lock_.Held()) return;
+  // The run has ended, undone or committed: its journal is done with.
+  if (!journal_.IsEmpty()) ekos::DeleteFile(journal_.Utf8());
+  journal_ = EkString();
+  lock_.Release();
+}
+
 void EkRunLock::Acquire(const EkXmlItem& definition) {
+  Release();
   EkString name = definition.GetRequiredAttribute("name");
   EkString installationName = definition.GetAttribute("installationname", name);
   int e = lock_.Acquire(installationName.Utf8());
   refused_ = e == EWOULDBLOCK;
-  if (e == 0) return;
+  if (e == 0) {
+    // Before anything else, what a killed run of the product left.
+    journal_ = JournalPath(definition);
+    EkInstallJournal::Recover(journal_);
+    return;
+  }
   if (e == EWOULDBLOCK) {
     EkNoteExitStatus(EkExitStatus::kBusy);
     throw EkException(EkString(), EkFormat(EkTranslate("Another installation of {0} is running."), name), EkErrGeneral);
   }
+  // No private folder for the locks: the cause, not a path that is none.
+  if (const std::string problem = ekos::RegistryStoreProblem(); !problem.empty())
+    throw EkException(
+        EkString(),
+        EkFormat(EkTranslate("Could not lock the installation of {0}."), name) + " " + EkString::FromUtf8(problem),
+        EkErrGeneral);
   ekos::SetLastError(e);
   // The lock file is named: a failure to open it (too many open files, a
   // folder not writable) is told apart from another installation.

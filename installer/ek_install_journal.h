@@ -4,12 +4,18 @@
 // and removes the files, directories, uninstall entry and values that the run
 // created; Commit drops the kept copies.
 //
-// The run lock (EkRunLock) makes one installation, update or uninstallation
-// of a product run at a time, so any "<name>.ekpart" or "<name>.ekold" that a
-// run meets was left by a run that was killed: RemoveLeftovers deletes them.
+// With KeepOnDisk every change is also written to the run's journal file
+// (installer/ek_journal_file.h) ahead of the change, so that a run killed
+// beyond recall is undone, or finished when it had committed, by the next run
+// of the product as it takes the run lock (EkRunLock, Recover).
+//
+// The run lock makes one installation, update or uninstallation of a product
+// run at a time, so any "<name>.ekpart" or "<name>.ekold" that a run meets
+// was left by a run that was killed: RemoveLeftovers deletes them.
 #pragma once
 
 #include "core/ek_string.h"
+#include "os/ek_os_files.h"
 #include "os/ek_os_lock.h"
 
 #include <cstdint>
@@ -24,8 +30,23 @@ class EkXmlItem;
 class EkInstallJournal {
  public:
   EkInstallJournal() = default;
+  ~EkInstallJournal();
   EkInstallJournal(const EkInstallJournal&) = delete;
   EkInstallJournal& operator=(const EkInstallJournal&) = delete;
+
+  // From now on each change is written to the journal file (a logical path,
+  // EkRunLock::JournalPath) before it is made; a change that cannot be
+  // written there is not made (the step throws). Throws when the file
+  // cannot be opened.
+  void KeepOnDisk(const EkString& file);
+  // Changes noted from now on are not written to the file; those written
+  // stay there until the run lock is given back. Throws when the file does
+  // not close.
+  void StopKeepingOnDisk();
+  // The run that holds the product's lock: undoes the changes the journal
+  // file notes, or finishes them when the run that wrote it had committed,
+  // then deletes it. Nothing when there is no such file.
+  static void Recover(const EkString& file);
 
   // Creates the directory with all missing parents, noting each one made.
   // A directory is looked at or made once a run.
@@ -58,7 +79,8 @@ class EkInstallJournal {
   // Reverses every noted change, the last first, and the uninstall entry
   // last. Never throws; what cannot be undone stays.
   void Undo();
-  // Ends the run: the kept copies are deleted.
+  // Ends the run: the kept copies are deleted, and the journal file. Throws,
+  // having changed nothing, when the journal file cannot note it.
   void Commit();
   // The directories the run made, outer ones first.
   std::vector<EkString> CreatedDirectories() const;
@@ -83,6 +105,13 @@ class EkInstallJournal {
   bool Noted(const std::u16string& resolved) const;
   // Adds the step of a file written or deleted.
   void Note(Kind kind, const EkString& path, const std::u16string& resolved);
+  // Writes the step to the journal file first (throws when it cannot), then notes it.
+  void NoteAhead(Kind kind, const EkString& path, const std::u16string& resolved);
+  void Push(Kind kind, const EkString& path);
+  // Writes a record to the journal file, when there is one; throws when it
+  // cannot.
+  void Record(const std::string& record);
+  void CloseDisk();
 
   std::vector<Step> steps_;
   // Directories RemoveDirectory left to Commit, inner ones first.
@@ -95,21 +124,36 @@ class EkInstallJournal {
   bool entryNoted_ = false, entryExisted_ = false;
   EkString entryName_;
   std::vector<SavedValue> entryValues_;
+  ekos::FileObject* disk_ = nullptr;
+  EkString diskPath_;
 };
 
 // One run of a product at a time: the lock of its "installationname"
 // (default: "name"). Acquire throws "Another installation of <name> is
 // running." while another process (or run) holds it, and notes the exit
 // status kBusy.
+// Once taken, the journal a killed run left is recovered (undone, or
+// finished); given back, the run's journal file goes.
 class EkRunLock {
  public:
+  EkRunLock() = default;
+  ~EkRunLock() { Release(); }
+  EkRunLock(const EkRunLock&) = delete;
+  EkRunLock& operator=(const EkRunLock&) = delete;
   void Acquire(const EkXmlItem& definition);
-  void Release() { lock_.Release(); }
+  void Release();
   bool Held() const { return lock_.Held(); }
+  // The journal file of the product's runs (logical path): beside the lock.
+  static EkString JournalPath(const EkXmlItem& definition);
+  // At the program's start: what a killed run of the product left is
+  // recovered when no run holds the lock now (else that run's Acquire does
+  // it); nothing is noted or thrown.
+  static void RecoverIfFree(const EkXmlItem& definition);
   // The last Acquire failed because another installation holds the lock.
   bool RefusedByAnother() const { return refused_; }
 
  private:
   ekos::RunLock lock_;
   bool refused_ = false;
+  EkString journal_;
 };

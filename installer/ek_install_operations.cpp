@@ -8,6 +8,7 @@
 #include "installer/ek_exit_status.h"
 #include "installer/ek_install_clashes.h"
 #include "installer/ek_install_journal.h"
+#include "installer/ek_interrupt.h"
 #include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
@@ -528,6 +529,11 @@ void EkInstallOperations::RemoveDirectoryCounted(const EkString& path) {
   }
 }
 
+void EkInstallOperations::StopWhenAsked() {
+  // Only a run that can undo itself stops part way.
+  if (journal_ != nullptr) EkInterrupt::ThrowIfStopRequested();
+}
+
 void EkInstallOperations::Failed(const EkString& path) {
   ++failureCount_;
   remaining_.push_back(path);
@@ -621,7 +627,10 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
   for (const EkString& path : retried_) {
     if (!EkFileSystem::DirectoryExists(path)) continue;
     try {
-      EkFileSystem::RemoveDirectory(path);
+      if (journal_ != nullptr)
+        journal_->RemoveDirectory(path);
+      else
+        EkFileSystem::RemoveDirectory(path);
     } catch (const EkException&) {
       Failed(path);
     }
@@ -709,6 +718,8 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         }
         continue;
       }
+      StopWhenAsked();
+      if (journal_ != nullptr) EkInterrupt::TestPoint();
       if (options.uninstall || op.CompareNoCase(EkDefinition::kDelete) == 0) {
         if (options.uninstall)
           SetTotalBar(totalCount_, doneCount_);
@@ -868,6 +879,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
       EkMD5Stream md5;
       for (;;) {
         ShowProgress();
+        StopWhenAsked();
         int32_t n = 0;
         try {
           n = job->entry->Read(block, kBufferSize);
@@ -889,6 +901,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
       currentSize_ = job->size;
       decoders_->Follow(*job, [&](int32_t n) {
         ShowProgress();
+        StopWhenAsked();
         written += n;
         bytesDone_ += n;
         currentDone_ += n;

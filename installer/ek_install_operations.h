@@ -61,7 +61,8 @@ class EkInstallOperations {
   void ApplyFileOperations(const EkString& destination, EkXmlItem* element, bool rewritable, Options& options);
 
   // Notes what the run changes, so that a failed run can be undone; null (the
-  // default) for none.
+  // default) for none. A run with a journal also stops, as failed, once a stop
+  // is asked from outside (EkInterrupt).
   void SetJournal(EkInstallJournal* journal) { journal_ = journal; }
 
   // An update's or package's run: an entry that would write or delete the
@@ -119,6 +120,9 @@ class EkInstallOperations {
   void ShowProgress();
   void RemoveDirectoryCounted(const EkString& path);
   void Failed(const EkString& path);
+  // With a journal: throws the cancelled message once a stop was asked
+  // (EkInterrupt), so that the run is undone.
+  void StopWhenAsked();
   void CreatePath(const EkString& path);
 
   EkLargeResourceLibrary* library_ = nullptr;

@@ -6,6 +6,7 @@
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_clashes.h"
 #include "installer/ek_install_journal.h"
+#include "installer/ek_interrupt.h"
 #include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
 #include "installer/ek_sfx.h"
@@ -230,11 +231,12 @@ std::vector<EkXmlItem*> Children(const EkXmlItem& parent, const char* name) {
 
 }  // namespace
 
+EkString EkProductIdentity(const EkXmlItem& root) {
+  return root.GetAttribute(EkDefinition::kInstallationName, root.GetAttribute(EkDefinition::kName));
+}
+
 bool EkIsSameProduct(const EkXmlItem& a, const EkXmlItem& b) {
-  auto identity = [](const EkXmlItem& root) {
-    return root.GetAttribute(EkDefinition::kInstallationName, root.GetAttribute(EkDefinition::kName));
-  };
-  return !identity(a).IsEmpty() && identity(a).Compare(identity(b)) == 0;
+  return !EkProductIdentity(a).IsEmpty() && EkProductIdentity(a).Compare(EkProductIdentity(b)) == 0;
 }
 
 void EkKeepEarlierRecords(EkXmlItem& state, const EkXmlItem& earlier) {
@@ -274,6 +276,7 @@ int32_t EkInstallThread::Run() {
     adminRights_ = host_->AdminRights();
     EkLargeResourceLibrary& definition = host_->Definition();
     if (!host_->RunLockHeld()) lock.Acquire(definition);
+    journal.KeepOnDisk(EkRunLock::JournalPath(definition));
 
     // Destinations, each refused before anything is written when it would
     // lie relative to the current directory.
@@ -364,6 +367,9 @@ int32_t EkInstallThread::Run() {
     definition.SetAttributeInteger(EkDefinition::kAdminRights, adminRights_);
     journal.BeforeWrite(state);
     definition.SaveFile(state, false, "utf-8");
+    // A stop asked until now undoes the run; one asked later finds it whole.
+    EkInterrupt::TestPoint();
+    EkInterrupt::ThrowIfStopRequested();
     journal.Commit();
   } catch (const EkException& e) {
     // Undone, so that a failed run leaves what was there before it.
@@ -391,8 +397,23 @@ int32_t UninstallThread::Run() {
   EkInstallLabel* status = host_->StatusLabel();
   if (status != nullptr) status->SetText(EkTranslate("Removing files..."), kEkInstallLabelAlignment, false);
 
+  // The files are set aside until all are done, so that a stop asked
+  // meanwhile (EkInterrupt) or a killed run puts them back.
   operations_.SetKeptDirectory(host_->ProgramDirectory());
-  operations_.Run(&state, nullptr, nullptr, nullptr, nullptr, host_->ProgressBar(), true);
+  EkInstallJournal journal;
+  try {
+    journal.KeepOnDisk(EkRunLock::JournalPath(state));
+    operations_.SetJournal(&journal);
+    operations_.Run(&state, nullptr, nullptr, nullptr, nullptr, host_->ProgressBar(), true);
+    EkInterrupt::TestPoint();
+    EkInterrupt::ThrowIfStopRequested();
+    operations_.SetJournal(nullptr);
+    journal.Commit();
+  } catch (...) {
+    operations_.SetJournal(nullptr);
+    journal.Undo();
+    throw;
+  }
 
   EkShortcutContext context;
   context.adminRights = adminRights_;

@@ -33,8 +33,12 @@ std::vector<EkString> EkCreatedFoldersOf(const EkString& stateFile);
 // a link below such a folder, or one that is a link.
 void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders = {});
 
+// The product a definition or state is of: its "installationname" (default
+// "name").
+EkString EkProductIdentity(const EkXmlItem& root);
+
 // True when two definitions or states are of one product: the same
-// "installationname" (default "name").
+// EkProductIdentity, not empty.
 bool EkIsSameProduct(const EkXmlItem& a, const EkXmlItem& b);
 // Keeps in state (an installation's, about to be saved) the records of what
 // an earlier installation of the product in the same folder installed: for
@@ -111,7 +115,9 @@ class UninstallThread : public EkThread {
   // own file and the folders the installation made that are empty. A missing
   // uninstall entry counts as removed already: it is recorded as a failure and
   // the state is still deleted, so an interrupted uninstallation can be
-  // repeated. Other failures end the run (exit code -1).
+  // repeated. Other failures end the run (exit code -1). The files are set
+  // aside until every one is done: a stop asked meanwhile (EkInterrupt), or
+  // a failure then, puts them back; after them the run goes to its end.
   int32_t Run() override;
   // What stays (Remaining), and shortcuts that could not be removed.
   int32_t FailureCount() const { return static_cast<int32_t>(remaining_.size()) + extraFailures_; }

@@ -14,8 +14,9 @@ struct EkMaker {
   static const char* const kWebAddress;
   // host[:port] that receives the uninstaller's feedback note; empty: none is sent.
   static const char* const kNoteServer;
-  // The update server host of a product whose definition names no update
-  // address; empty: such a product offers no update search.
+  // host[:port] of the update server of a product whose definition names no
+  // update address (port 80 when none); empty: such a product offers no
+  // update search.
   static const char* const kUpdateServer;
 };
 

@@ -7,6 +7,7 @@
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
+#include "installer/ek_interrupt.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_maker.h"
 #include "installer/ek_sfx.h"
@@ -146,20 +147,28 @@ EkString EkUpdateInstaller::ConnectFailureMessage() const {
 // ---- Search
 
 void EkUpdateInstaller::SetServerAddress() {
-  if (log_.HasAttribute(EkDefinition::kUpdateAddress)) {
-    EkString address = log_.GetAttribute(EkDefinition::kUpdateAddress);
+  // "host[:port]/path": without a port the configured one is used. An
+  // address whose port Split refuses is refused with the cause.
+  const auto split = [this](const EkString& address, EkString& path) {
     uint16_t port = 80;
     bool explicitPort = false;
-    EkUrl::Split(address, serverHost_, serverPath_, port, &explicitPort);
-    // "host:port/path" names its port; without one the configured port is used.
+    try {
+      EkUrl::Split(address, serverHost_, path, port, &explicitPort);
+    } catch (const EkException& e) {
+      refusal_ = e.Message();
+      throw;
+    }
     serverPort_ = explicitPort ? port : settings_.serverPort;
+  };
+  if (log_.HasAttribute(EkDefinition::kUpdateAddress)) {
+    split(log_.GetAttribute(EkDefinition::kUpdateAddress), serverPath_);
     if (serverPath_[serverPath_.Length() - 1] != u'/') serverPath_.Append(u'/');
     serverPath_.Append(u'?');
   } else {
     // No address of its own and no default server: no search.
     if (settings_.serverHost.IsEmpty()) throw EkException(EkTranslate("No update server."));
-    serverHost_ = settings_.serverHost;
-    serverPort_ = settings_.serverPort;
+    EkString unusedPath;
+    split(settings_.serverHost, unusedPath);
     serverPath_ = EkFormat("/downloadupdate/?name={0}&", log_.GetRequiredAttribute(EkDefinition::kId));
   }
 }
@@ -183,7 +192,8 @@ bool EkUpdateInstaller::BeginSearch() {
 }
 
 void EkUpdateInstaller::RefuseSearch() {
-  dialogs_->ShowError(EkTranslate("Sorry. This software does not support automatic updates."), EkString());
+  const EkString sorry = EkTranslate("Sorry. This software does not support automatic updates.");
+  dialogs_->ShowError(refusal_.IsEmpty() ? sorry : sorry + "\n\n" + refusal_, EkString());
   ui_->Close(1);
 }
 
@@ -421,6 +431,10 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
     if (!disagreement.IsEmpty())
       FailDownload(EkFormat(EkTranslate("The update server's index and the signed file disagree on \"{0}\"."),
                             disagreement));
+    // Signed with the same key, another product's update is still not this one's.
+    if (!EkIsSameProduct(log_, library))
+      FailDownload(EkFormat(EkTranslate("The signed file is for \"{0}\", not for \"{1}\"."), EkProductIdentity(library),
+                            EkProductIdentity(log_)));
   }
   const bool update = !IsPackage(information);
   if (update && EkDateTime::Parse(information->GetRequiredAttribute(EkDefinition::kTime)).ToSeconds() <=
@@ -441,6 +455,7 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
   operations_.SetJournal(&journal);
   operations_.SetProtectedFolder(mainDirectory_);
   try {
+    journal.KeepOnDisk(EkRunLock::JournalPath(log_));
     operations_.Run(&changed, &library, nullptr, ui_->FileInfoLabel(), ui_->OperationProgress(), ui_->TotalProgress(),
                     false);
 
@@ -454,13 +469,15 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
     EkRecordCreatedFolders(log_, journal.CreatedDirectories());
     journal.BeforeWrite(stateFile_);
     log_.SaveFile(stateFile_, false, "utf-8");
+    EkInterrupt::TestPoint();
+    EkInterrupt::ThrowIfStopRequested();
+    journal.Commit();
   } catch (...) {
     operations_.SetJournal(nullptr);
     journal.Undo();
     throw;
   }
   operations_.SetJournal(nullptr);
-  journal.Commit();
   ui_->TotalProgress()->Advance(1);
 
   if (information->HasAttribute("showinfo"))

@@ -29,11 +29,11 @@
 
 // The product's update settings. The environment overrides the build's
 // (installer/ek_maker.h):
-//   EK_UPDATE_SERVER       the maker's update server host
+//   EK_UPDATE_SERVER       the maker's update server, "host[:port]"
 //   EK_UPDATE_WEB_ADDRESS  the maker's web address named when it cannot be reached
 //   EK_UPDATE_PUBLIC_KEY   the verification key (see installer/ek_signature.h)
 struct EkUpdateSettings {
-  EkString serverHost;
+  EkString serverHost;  // "host[:port]"; without a port, serverPort
   EkString webAddress;
   std::optional<EkSignature::PublicKey> verificationKey;
   uint16_t serverPort = 80;
@@ -133,6 +133,7 @@ class EkUpdateInstaller {
   const EkString& MainDirectory() const { return mainDirectory_; }
   const EkString& ServerHost() const { return serverHost_; }
   const EkString& ServerPath() const { return serverPath_; }
+  uint16_t ServerPort() const { return serverPort_; }
   EkXmlItem& Index() { return index_; }
   const std::vector<EkXmlItem*>& Updates() const { return updates_; }
   const std::vector<EkXmlItem*>& Packages() const { return packages_; }
@@ -172,6 +173,7 @@ class EkUpdateInstaller {
   EkString serverHost_;
   EkString serverPath_;
   uint16_t serverPort_ = 80;
+  EkString refusal_;  // why BeginSearch refused: an address's fault; empty: no server
   EkXmlItem index_;
   std::vector<EkXmlItem*> updates_;
   std::vector<EkXmlItem*> packages_;

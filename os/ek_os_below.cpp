@@ -227,7 +227,7 @@ struct Slot {
 Slot g_slots[kSlots];
 std::mutex g_slotMutex;
 std::once_flag g_handlersOnce;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
 
 void OnSignal(int signal) {
   for (Slot& slot : g_slots)

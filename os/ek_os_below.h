@@ -7,7 +7,7 @@
 // between a check and a read is never followed out.
 //
 // And a guard that removes files left half-written when the process is ended
-// by SIGINT, SIGTERM or SIGHUP.
+// by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGXFSZ.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +44,8 @@ BelowEntry FindBelow(const std::string& folder, const std::string& relative, boo
 // os/ek_os_files.h, reads one).
 void CloseDescriptor(int descriptor);
 
-// A file (logical path) the process removes when SIGINT, SIGTERM or SIGHUP
-// ends it, until Forget. At most a few at a time; false when no room is left.
+// A file (logical path) the process removes when SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT or SIGXFSZ (a file size limit) ends it, until Forget. At most a few at a time; false when no room is left.
 bool RemoveOnSignal(const std::string& path);
 void ForgetOnSignal(const std::string& path);
 

@@ -159,6 +159,15 @@ int CreateFreshHostFile(const std::string& host, unsigned mode = 0666);
 // umask): a secret key gets 0600 from its first byte on. False (last error set)
 // when any step fails; a half-written file is removed.
 bool WriteFreshHostFile(const std::string& host, const std::string& bytes, unsigned mode);
+// Reads the whole regular file at a host path into bytes: opened without
+// waiting (a FIFO without a writer), refused unless it is a regular file of
+// at most limit bytes, and read no further than the size it had when opened.
+// 0, or the errno: EINVAL for what is not a regular file (a folder, a device,
+// a FIFO), EFBIG for a file over the limit.
+int ReadRegularHostFile(const std::string& host, int64_t limit, std::string* bytes);
+// Whether two host paths name one file: the same text, one existing file, or
+// one name in one folder.
+bool SameHostFile(const std::string& a, const std::string& b);
 // Writes every byte to a descriptor, each write call one step of the
 // write-failure hook (os/ek_os_fault.h). 0, or the errno of the failed write.
 int WriteAllToDescriptor(int fd, const std::string& bytes);

@@ -36,7 +36,7 @@ std::string FileNameOf(const std::string& name) {
 
 std::string LockDirectory() {
   std::string store = RegistryStoreDirectory();
-  return store.substr(0, store.rfind('/')) + "/locks";
+  return store.empty() ? std::string() : store.substr(0, store.rfind('/')) + "/locks";
 }
 
 std::string RunLock::PathOf(const std::string& name) { return LockDirectory() + "/" + FileNameOf(name); }
@@ -44,6 +44,7 @@ std::string RunLock::PathOf(const std::string& name) { return LockDirectory() + 
 int RunLock::Acquire(const std::string& name) {
   Release();
   const std::string dir = LockDirectory();
+  if (dir.empty()) return EACCES;                         // no private folder: RegistryStoreProblem says why
   const std::string path = dir + "/" + FileNameOf(name);  // in the folder made below
   // The file can be removed by the holder giving the lock back between our
   // open and our flock: then the lock we got is on a file no longer there.

@@ -9,7 +9,8 @@
 namespace ekos {
 
 // The lock folder: "locks" beside the registry store (below EK_SYSROOT when
-// that is set: $EK_SYSROOT/var/lib/ek/locks).
+// that is set: $EK_SYSROOT/var/lib/ek/locks). Empty when the registry has no
+// store (RegistryStoreProblem says why).
 std::string LockDirectory();
 
 class RunLock {
@@ -20,8 +21,8 @@ class RunLock {
   ~RunLock() { Release(); }
 
   // Takes the lock of name (compared without regard to ASCII case). 0 when
-  // taken; EWOULDBLOCK when another holder has it; else the errno of the
-  // failure. Never waits.
+  // taken; EWOULDBLOCK when another holder has it; EACCES without a lock
+  // folder; else the errno of the failure. Never waits.
   int Acquire(const std::string& name);
   // The host path of name's lock file.
   static std::string PathOf(const std::string& name);

@@ -350,12 +350,56 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
   return true;
 }
 
-std::string UserDataFolder() {
+// Where the store is, or why there is none.
+struct StoreLocation {
+  std::string dir;
+  std::string problem;
+};
+
+// Why a folder may not hold this user's store: a link, not a folder, another
+// user's, or one others may write; empty when it may.
+std::string RefusedFolder(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+  if (st.st_uid != geteuid()) return "it belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write it";
+  return {};
+}
+
+// The system's store when the process may write it; else the user's, below
+// $XDG_DATA_HOME, ~/.local/share or, without a home, the runtime folder
+// ($XDG_RUNTIME_DIR) when it is private. Never a shared folder such as /tmp:
+// another user could have made the store there first. The store's folders
+// that exist must be the user's own and private, and no link.
+StoreLocation FindStore() {
+  const std::string system = UnderSysroot("/var/lib/ek/registry");
+  if (MayWriteFolder(system)) return {system, {}};
+  std::string data;
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return xdg;
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share";
-  return "/tmp";
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg != nullptr && xdg[0] == '/') {
+    data = xdg;
+  } else if (home != nullptr && home[0] == '/') {
+    data = std::string(home) + "/.local/share";
+  } else {
+    static const char kNoFolder[] = "No folder of this user can hold the registry and the run locks: HOME is not set";
+    if (runtime == nullptr || runtime[0] != '/') return {{}, std::string(kNoFolder) + ", nor XDG_RUNTIME_DIR."};
+    data = runtime;
+    struct stat st;
+    if (lstat(UnderSysroot(data).c_str(), &st) != 0)
+      return {{}, std::string(kNoFolder) + ", and XDG_RUNTIME_DIR " + Quoted(data) + " does not exist."};
+    if (const std::string refused = RefusedFolder(st); !refused.empty())
+      return {{}, std::string(kNoFolder) + ", and XDG_RUNTIME_DIR " + Quoted(data) + " is refused: " + refused + "."};
+  }
+  const std::string ek = UnderSysroot(data + "/ek");
+  for (const std::string& folder : {ek, ek + "/registry", ek + "/locks"}) {
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0) continue;  // made when first written
+    if (const std::string refused = RefusedFolder(st); !refused.empty())
+      return {{}, "The registry folder " + Quoted(folder) + " is refused: " + refused + "."};
+  }
+  return {ek + "/registry", {}};
 }
 
 RegistryResult Failure(RegistryStatus status, std::string detail = {}) {
@@ -387,7 +431,9 @@ bool IsNewHive(const Hive& h, int hive) {
 // last entry went.
 template <class Change>
 RegistryResult WithHive(int hive, bool write, Change&& change) {
-  std::string dir = RegistryStoreDirectory();
+  const StoreLocation store = FindStore();
+  if (store.dir.empty()) return Failure(RegistryStatus::StoreFailure, store.problem);
+  const std::string& dir = store.dir;
   std::string path = dir + "/" + HiveName(hive) + ".hive";
   std::string error;
   FileLock lock;
@@ -516,11 +562,9 @@ Value* FindValue(Key& key, const std::u16string& name) {
 
 }  // namespace
 
-std::string RegistryStoreDirectory() {
-  const std::string system = UnderSysroot("/var/lib/ek/registry");
-  if (MayWriteFolder(system)) return system;
-  return UnderSysroot(UserDataFolder() + "/ek/registry");
-}
+std::string RegistryStoreDirectory() { return FindStore().dir; }
+
+std::string RegistryStoreProblem() { return FindStore().problem; }
 
 void RemoveStoreFoldersWhenEmpty(const std::string& dir) { RemoveFoldersWhenEmpty(dir, 2); }
 

@@ -74,8 +74,13 @@ struct RegistryResult {
 
 // The folder of the hive files: /var/lib/ek/registry when the process may
 // create and write it; else the user's data folder ($XDG_DATA_HOME or
-// ~/.local/share, then /ek/registry). Both below EK_SYSROOT when that is set.
+// ~/.local/share, without a home the runtime folder $XDG_RUNTIME_DIR when it
+// is the user's and no one else may write it; then /ek/registry). Both below
+// EK_SYSROOT when that is set. Empty when there is none: no private folder,
+// or a user's store folder ("ek", "ek/registry", "ek/locks") that is a link,
+// another user's or writable by others; RegistryStoreProblem says which.
 std::string RegistryStoreDirectory();
+std::string RegistryStoreProblem();
 // Removes a store folder ("<...>/ek/registry", "<...>/ek/locks") while it is
 // empty, then the "ek" folder above it and, below EK_SYSROOT, the folders
 // above that up to the root, each while it is left empty.

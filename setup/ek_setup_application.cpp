@@ -1,5 +1,7 @@
 #include "setup/ek_setup_application.h"
 
+#include "installer/ek_install_journal.h"
+
 #include "controls/ek_control_state.h"
 
 #include "core/ek_exception.h"
@@ -10,6 +12,7 @@
 #include "installer/ek_definition_names.h"
 #include "installer/ek_downloader.h"
 #include "installer/ek_exit_status.h"
+#include "installer/ek_install_journal.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os_module.h"
 #include "platform/ek_clipboard_system.h"
@@ -176,6 +179,8 @@ void EkSetupApplication::RunInstaller() {
       wizardFailure_ = e.Message();
       throw;
     }
+    // Before anything else, what a killed run of the product left.
+    EkRunLock::RecoverIfFree(library);
     if (package) {
       try {
         runners.findInstalledProduct(*this);

@@ -136,6 +136,9 @@ void EkSetupPage::GoToPage(int32_t backward) {
   }
 }
 
+// The keys that left a page from one of its controls go on from Next (where
+// it can take them), not from the control after the hidden one: Enter again
+// must not go back.
 void EkSetupPage::GoNext() {
   if (IsLastPage() || CanGoNext() == 0) return;
   if (OnLeaveNext() == 0) return;
@@ -143,16 +146,20 @@ void EkSetupPage::GoNext() {
     Wizard()->End(EkSetupWindow::kResultFinished);
     return;
   }
+  const bool focused = ContainsFocus();
   SetVisible(false);
   nextPage->GoToPage(0);
+  if (focused) Wizard()->nextButton->SetFocus();
 }
 
 void EkSetupPage::GoBack() {
   if (IsFirstPage() || CanGoBack() == 0) return;
   if (OnLeaveBack() == 0) return;
   if (previousPage == nullptr) return;
+  const bool focused = ContainsFocus();
   SetVisible(false);
   previousPage->GoToPage(1);
+  if (focused) Wizard()->nextButton->SetFocus();
 }
 
 void EkSetupPage::ConfirmExit() {
@@ -333,6 +340,10 @@ void EkSetupWindow::BuildButtons(EkLayout* bottom) {
   previousButton = make("Prev", "< Previous", &EkSetupWindow::OnPrevious);
   nextButton = make("Next", "Next >", &EkSetupWindow::OnNext);
   exitButton = make("Exit", "Exit", &EkSetupWindow::OnExit);
+  // Enter goes on from any control that does not take it; the button keeps
+  // its row's font, the style's edge marks it.
+  nextButton->MakeDefaultButton();
+  nextButton->SetFont(EkStdFont::Large1);
   nextButton->SetFocus();
 }
 

@@ -14,6 +14,7 @@
 #include "installer/ek_web_note.h"
 #include "setup/ek_product_runners.h"
 #include "setup/ek_setup_dialogs.h"
+#include "streams/net/ek_url_split.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_edit.h"
@@ -21,6 +22,7 @@
 #include "window/ek_windows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -112,6 +114,9 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner, const EkString& directory
     return made;
   };
   uninstallButton = button("Uninstall");
+  // Enter from a reason's box: it asks for a reason first.
+  uninstallButton->MakeDefaultButton();
+  uninstallButton->SetFont(kButtonFont);
   uninstallButton->OnButtonClick.Connect(this, &EkUninstallWindow::OnUninstall);
   updateButton = button("Update");
   updateButton->OnButtonClick.Connect(this, &EkUninstallWindow::OnUpdate);
@@ -162,12 +167,22 @@ void EkUninstallWindow::Uninstall() {
     EkShowInformation(Text(EkTranslate("Please specify why are you uninstalling the software.")), this);
     return;
   }
-  // The note is a courtesy: whatever becomes of it, the removal goes on.
-  try {
-    if (const EkString address = EkNoteAddress(); !address.IsEmpty())
-      PostWebNote(address, EkString("UNINSTALLATION - ") + productName, YearCheckText(), reasons + "\n\n" + comment,
-                  EkString(), EkString(), EkString(), false, kNoteTimeoutMs);
-  } catch (const EkException&) {
+  // The note is a courtesy: whatever becomes of it, the removal goes on. An
+  // address whose port is refused is not contacted; stderr says why.
+  if (const EkString address = EkNoteAddress(); !address.IsEmpty()) {
+    bool portTaken = true;
+    try {
+      EkUrl::CheckPort(address);
+    } catch (const EkException& e) {
+      portTaken = false;
+      std::fprintf(stderr, "The feedback note is not sent: %s\n", e.Message().Utf8().c_str());
+    }
+    try {
+      if (portTaken)
+        PostWebNote(address, EkString("UNINSTALLATION - ") + productName, YearCheckText(), reasons + "\n\n" + comment,
+                    EkString(), EkString(), EkString(), false, kNoteTimeoutMs);
+    } catch (const EkException&) {
+    }
   }
   {
     EkSyncLocker locker(WindowLock(), EkSyncExclusive);
@@ -175,6 +190,8 @@ void EkUninstallWindow::Uninstall() {
     updateButton->SetEnabled(false);
     cancelButton->SetEnabled(false);
   }
+  // From here a signal undoes the removal and ends the program.
+  work.Enter();
   uninstallThread.SetProcessor(EkWindows::Instance());
   uninstallThread.Finished().Connect(this, &EkUninstallWindow::OnFinished);
   uninstallThread.Start();
@@ -210,6 +227,8 @@ void EkUninstallWindow::OnUpdate(EkOnClickParams&) {
 void EkUninstallWindow::OnFinished(EkOnThreadNotifyParams&) {
   EkCatchAll("EkUninstallWindow::OnFinished", [this] {
     uninstallThread.Wait();
+    // Stopped from outside: the files are back, the program ends as cancelled.
+    work.Leave();
     progressBar->SetRange(0, 1, 1);
     const EkString error = uninstallThread.ErrorText();
     outcome = error.IsEmpty() ? EkExitStatus::kDone : EkExitStatus::kFailed;

@@ -9,6 +9,7 @@
 #include "controls/ek_window.h"
 #include "installer/ek_exit_status.h"
 #include "installer/ek_install_threads.h"
+#include "installer/ek_interrupt.h"
 #include "setup/ek_progress_handoff.h"
 #include "streams/ek_xml_item.h"
 
@@ -77,6 +78,8 @@ class EkUninstallWindow : public EkWindow, public EkUninstallHost {
   EkExitStatus outcome = EkExitStatus::kCancelled;
   std::unique_ptr<EkLabelHandoff> labelHandoff;
   std::unique_ptr<EkBarHandoff> barHandoff;
+  // Entered as the removal starts, left once it has ended.
+  EkInterruptibleWork work;
   // Last: it goes first, waiting for a run in progress.
   UninstallThread uninstallThread;
 

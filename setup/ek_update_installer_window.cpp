@@ -120,6 +120,7 @@ EkUpdateInstallerWindow::EkUpdateInstallerWindow(EkXmlItem* package, const EkStr
 }
 
 EkUpdateInstallerWindow::~EkUpdateInstallerWindow() {
+  EkInterrupt::RemoveWaker(stopWaker);
   // The worker goes before the installer, the hand-offs and the controls it uses.
   processingThread.Kill();
 }
@@ -257,6 +258,10 @@ void EkUpdateInstallerWindow::StartProcessing() {
     if (packageInfo != nullptr) exitButton->SetEnabled(false);
     InvalidateStyle();
   }
+  // From here a signal cancels the processing, which undoes the package it
+  // is installing, and ends the program.
+  work.Enter();
+  stopWaker = EkInterrupt::AddWaker([this] { installer.Cancel(); });
   processingThread.SetProcessor(EkWindows::Instance());
   processingThread.Finished().Connect(this, &EkUpdateInstallerWindow::OnProcessingFinished);
   processingThread.Start();
@@ -285,6 +290,8 @@ bool EkUpdateInstallerWindow::QueryClose() {
 
 void EkUpdateInstallerWindow::OnProcessingFinished(EkOnThreadNotifyParams&) {
   processingThread.Wait();
+  EkInterrupt::RemoveWaker(stopWaker);
+  work.Leave();
   if (confirming) {
     finishPending = true;
     return;

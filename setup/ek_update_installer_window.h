@@ -10,6 +10,7 @@
 
 #include "controls/ek_window.h"
 #include "installer/ek_exit_status.h"
+#include "installer/ek_interrupt.h"
 #include "installer/ek_update_installer.h"
 #include "setup/ek_progress_handoff.h"
 #include "setup/ek_setup_dialogs.h"
@@ -128,6 +129,10 @@ class EkUpdateInstallerWindow : public EkWindow, public EkUpdateWindowUi {
   std::unique_ptr<EkBarHandoff> fileHandoffBar;
   // The state, time, index, server, lists, operations and error text.
   EkUpdateInstaller installer;
+  // Entered as the processing starts, left once it has ended; while it runs
+  // a stop asked from outside cancels the installer.
+  EkInterruptibleWork work;
+  int32_t stopWaker = 0;
   // Last: it goes first, waiting for a run in progress.
   EkProcessingThread processingThread;
 

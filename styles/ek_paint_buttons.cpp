@@ -1,5 +1,6 @@
-// Buttons and check boxes: the check box's frame with its mark and focus
-// ring, the focus ring itself, and the content shift of a pressed button.
+// Buttons and check boxes: the push button's frame with its focus ring and
+// default edge, the check box's frame with its mark and focus ring, the focus
+// ring itself, and the content shift of a pressed button.
 #include "styles/ek_textured_style.h"
 
 #include "raster/ek_drawer.h"
@@ -30,6 +31,17 @@ void EkTexturedStyle::DrawFocusRing(EkDrawer* drawer, EkRect rect, int32_t width
     drawer->Rectangle(rect.left, rect.top, rect.right, rect.bottom, color, EkColorOp::Alphablend);
     rect = {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
   }
+}
+
+void EkTexturedStyle::DrawButtonFrame(EkWindowClient* client, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s) {
+  // The ring in place of the focused bevel's own, which blurs when the image
+  // is scaled.
+  button.image.Draw(drawer, 0, 0, w - 1, h - 1, static_cast<uint8_t>(s & ~EkStyleStateFlags::Focused));
+  if (ShowsFocus(s)) DrawInnerFocusRing(drawer, w, h, 2);
+  // The default button: its edge in the dark colour, as wide as the ring.
+  auto* face = dynamic_cast<EkStyleButtonFace*>(client);
+  if (face == nullptr || (s & EkStyleStateFlags::Enabled) == 0 || !face->IsEnterTarget()) return;
+  DrawFocusRing(drawer, {0, 0, w - 1, h - 1}, FocusRingWidth(), drawer->GetColor(EkStdColor::Dark));
 }
 
 void EkTexturedStyle::DrawCheckBoxFrame(EkWindowClient* client, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s) {

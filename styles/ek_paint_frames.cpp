@@ -86,12 +86,7 @@ void EkTexturedStyle::DrawFrame(EkWindowClient* client, EkDrawer* drawer) {
       if (ShowsFocus(s)) DrawInnerFocusRing(drawer, w, h);
       break;
     case EkControlType::Menu: menu.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;
-    case EkControlType::Button:
-      // The ring in place of the focused bevel's own, which blurs when the
-      // image is scaled.
-      button.image.Draw(drawer, 0, 0, w - 1, h - 1, static_cast<uint8_t>(s & ~EkStyleStateFlags::Focused));
-      if (ShowsFocus(s)) DrawInnerFocusRing(drawer, w, h, 2);
-      break;
+    case EkControlType::Button: DrawButtonFrame(client, drawer, w, h, s); break;
     case EkControlType::CaptionButton: captionbutton.image.Draw(drawer, 0, 0, w - 1, h - 1, s); break;
     case EkControlType::CheckBox: DrawCheckBoxFrame(client, drawer, w, h, s); break;
     case EkControlType::Tracker: DrawValueFrame(tracker, client, drawer, w, h, s); break;

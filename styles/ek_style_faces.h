@@ -74,6 +74,9 @@ class EkStyleButtonFace {
   virtual void DisableSwitchedContent() = 0;
   // The switched state lives in flag (never freed by the button).
   virtual void BindSwitchedVariable(uint8_t& flag) = 0;
+  // Enter presses this button now from a control that does not take it:
+  // the style draws it as the default button.
+  virtual bool IsEnterTarget() { return false; }
 };
 
 // Makes a button named name showing content in parent; the result implements

@@ -197,6 +197,9 @@ class EkTexturedStyle : public EkBaseStyle, public EkTexturedStyleTextures {
   // One file per control family (styles/ek_paint_*.cpp); w and h are the
   // control's size, s its state flags.
   void DrawCheckBoxFrame(EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s);
+  // A push button's bevel, its focus ring and, on the button Enter presses,
+  // the default button's dark edge.
+  void DrawButtonFrame(EkWindowClient* control, EkDrawer* drawer, int32_t w, int32_t h, uint8_t s);
   // The focus mark of controls whose textures show none of their own: a
   // one-pixel ring in the highlight colour around rect.
   // A ring of width nested rectangles from rect inwards, in the highlight

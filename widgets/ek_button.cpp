@@ -18,11 +18,25 @@ namespace {
 
 constexpr int32_t kKeyEnter = 13;
 constexpr int32_t kKeySpace = 32;
+constexpr int32_t kKeyLeft = 37;
 constexpr int32_t kKeyUp = 38;
+constexpr int32_t kKeyRight = 39;
 constexpr int32_t kKeyDown = 40;
 
-// Enter or Space: the keys that work a focused check box or radio.
-bool IsToggleKey(int32_t key) { return key == kKeyEnter || key == kKeySpace; }
+// A default button that can take Enter now: enabled, and neither it nor a
+// parent hidden (its window may not be laid out yet).
+bool IsWindowsDefault(EkControl* control) {
+  auto* button = dynamic_cast<EkButton*>(control);
+  if (button == nullptr || (button->Options() & EkButton::DefaultButton) == 0 || !button->IsEnabled()) return false;
+  for (EkControl* c = button; c != nullptr; c = c->parent)
+    if (!c->GetFlag(EkControlFlag::visible)) return false;
+  return true;
+}
+
+// The step of an arrow key within a radio group, 0 for other keys.
+int32_t GroupStep(int32_t key) {
+  return key == kKeyUp || key == kKeyLeft ? -1 : key == kKeyDown || key == kKeyRight ? 1 : 0;
+}
 
 struct StdButtonKind {
   const char* caption;
@@ -204,12 +218,30 @@ int32_t EkButton::HandleEnter(const EkSystemEvent& event, bool withSpace) {
 }
 
 int32_t EkButton::OnUnhandledInput(const EkSystemEvent& event) {
-  // Only Enter reaches the default button from elsewhere in its window.
-  if ((Options() & DefaultButton) != 0 && HandleEnter(event, false) != 0) return 1;
+  // Only Enter reaches the default button from elsewhere in its window; a
+  // disabled or hidden one lets it go on to the next.
+  if (IsWindowsDefault(this) && HandleEnter(event, false) != 0) return 1;
   return EkControlContent::OnUnhandledInput(event);
 }
 
+bool EkButton::IsEnterTarget() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  // Another focused button takes Enter itself.
+  EkControl* focused = window->focusedControl;
+  if (focused != this && dynamic_cast<EkButton*>(focused) != nullptr) return false;
+  for (EkControl* handler : window->keyHandlers)
+    if (IsWindowsDefault(handler)) return handler == this;
+  return false;
+}
+
 int32_t EkButton::OnEvent(const EkSystemEvent& event) {
+  if (event.type == EkSystemEvent::FocusGained || event.type == EkSystemEvent::FocusLost) {
+    EkSyncLocker locker(WindowLock(), EkSyncShared);
+    for (EkControl* handler : window->keyHandlers)
+      if (auto* other = dynamic_cast<EkButton*>(handler);
+          other != nullptr && other != this && (other->Options() & DefaultButton) != 0)
+        other->Invalidate();
+  }
   // Space on the focused button acts as Enter: press on key-down, click on key-up.
   if (HandleEnter(event, true) != 0) return 1;
   if (event.type == EkSystemEvent::LeftDown) {
@@ -398,16 +430,16 @@ int32_t EkCheckBox::OnEvent(const EkSystemEvent& event) {
       Toggle();
       return 1;
     case EkSystemEvent::KeyDown:
-      if (group != nullptr && (event.keyCode == kKeyUp || event.keyCode == kKeyDown)) {
-        MoveInGroup(event.keyCode == kKeyUp ? -1 : 1);
+      if (group != nullptr && GroupStep(event.keyCode) != 0) {
+        MoveInGroup(GroupStep(event.keyCode));
         return 1;
       }
-      if (!IsToggleKey(event.keyCode)) break;
+      if (event.keyCode != kKeySpace) break;
       Toggle();
       return 1;
     case EkSystemEvent::KeyUp:
-      if (group != nullptr && (event.keyCode == kKeyUp || event.keyCode == kKeyDown)) return 1;
-      if (!IsToggleKey(event.keyCode)) break;
+      if (group != nullptr && GroupStep(event.keyCode) != 0) return 1;
+      if (event.keyCode != kKeySpace) break;
       return 1;
     default:
       break;
@@ -454,6 +486,18 @@ bool EkCheckBox::MoveInGroup(int32_t step) {
   if (next->GetState() == 0) next->Toggle();
   next->SetFocus();
   return true;
+}
+
+bool EkCheckBox::TakesTabStop() {
+  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  if (group == nullptr) return true;
+  EkCheckBox* first = nullptr;
+  for (EkCheckBox* member : group->members) {
+    if (!member->IsFocusable()) continue;
+    if (*member->stateFlag != 0) return member == this;
+    if (first == nullptr) first = member;
+  }
+  return first == this;
 }
 
 // ---- EkButtonGroup.

@@ -62,6 +62,9 @@ class EkButton : public EkControlContent, public EkStyleButtonFace {
   void SetSwitchable(bool on) override;
   void SetUnswitchable(bool on) override;
   void BindSwitchedVariable(uint8_t& flag) override;
+  // The window's first default button that is enabled and not hidden, while
+  // no other button has the focus (the style draws its default edge).
+  bool IsEnterTarget() override;
 
   // Centred content of its own.
   void PrepareContent(EkContentHandle& handle) override;
@@ -70,10 +73,11 @@ class EkButton : public EkControlContent, public EkStyleButtonFace {
   // Without a background: a translucent overlay while pressed or hovered
   // (and, faint, while idle), none with the NoBackground bit.
   void PaintBackground(EkDrawer* drawer) override;
-  // A default button answers Enter.
+  // A default button answers Enter while it is enabled and showing.
   int32_t OnUnhandledInput(const EkSystemEvent& event) override;
   // The left button holds the button between press and release; Enter holds
-  // a focused button between key press and release.
+  // a focused button between key press and release. A focus change repaints
+  // the window's default buttons (another focused button takes Enter).
   int32_t OnEvent(const EkSystemEvent& event) override;
   // The content attributes, then "switchable", "unswitchable", "switched",
   // "switchedvalue", "unswitchedvalue", "modalvalue" and "showbackground".
@@ -162,10 +166,14 @@ class EkCheckBox : public EkControlContent, public EkStyleCheckFace {
   void AdjustClientRects(EkRect& frame, EkRect& client) override;
   // The content's size with the icon's room beside it (and at least its height).
   void GetContentMinimalSize(int32_t& width, int32_t& height) override;
-  // A left press on the painted box and Enter toggle; the Enter release is
-  // consumed. In a group, Up and Down choose and focus the member before or
-  // after this one, round the group's ends: the focus stays in the group.
+  // A left press on the painted box and Space toggle; Enter is left to the
+  // window's default button. In a group, the arrow keys choose and focus the
+  // member before (Up, Left) or after (Down, Right) this one, round the
+  // group's ends: the focus stays in the group.
   int32_t OnEvent(const EkSystemEvent& event) override;
+  // One Tab stop per group: its chosen member, or while none that can take
+  // the focus is chosen, its first that can.
+  bool TakesTabStop() override;
   // The content attributes, then "threestate", "default" and "check".
   void LoadFromXml(EkXmlItem& element) override;
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;

@@ -9,6 +9,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_names.h"
+#include "installer/ek_interrupt.h"
 #include "setup/pages/ek_directory_setup_page.h"
 #include "setup/pages/ek_info_setup_page.h"
 #include "streams/ek_large_resource_library.h"
@@ -33,6 +34,12 @@ struct HoldState {
 
 HoldState& Holding() {
   static HoldState state;
+  // A stop asked from outside lets a held worker go on to undo its run.
+  static const int32_t waker = EkInterrupt::AddWaker([] {
+    { std::lock_guard<std::mutex> hold(state.lock); }
+    state.released.notify_all();
+  });
+  (void)waker;
   return state;
 }
 
@@ -65,7 +72,7 @@ bool EkInstallHold::Refused() {
 
 void EkInstallHold::Pass() {
   std::unique_lock<std::mutex> hold(Holding().lock);
-  Holding().released.wait(hold, [] { return !Holding().held; });
+  Holding().released.wait(hold, [] { return !Holding().held || EkInterrupt::StopRequested(); });
 }
 
 void EkInstallHold::Limit(int64_t updates) {
@@ -94,7 +101,7 @@ void EkInstallHold::PassUpdate() {
   if (state.limit < 0) return;
   if (state.limit == 0) {
     state.waiting = true;
-    state.released.wait(hold, [&] { return state.limit != 0; });
+    state.released.wait(hold, [&] { return state.limit != 0 || EkInterrupt::StopRequested(); });
   }
   if (state.limit > 0) --state.limit;
 }
@@ -229,15 +236,19 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
     w->abortPage->GoToPage(0);
     return kLeftForAnotherPage;
   }
-  // The lock comes before any folder is made: a run refused by another one
+  // From here a signal undoes the run instead of ending the program. The
+  // lock comes before any folder is made: a run refused by another one
   // makes nothing and removes nothing of the other's.
+  work_.Enter();
   try {
     runLock_.Acquire(*root);
   } catch (const EkException&) {
     w->refusedByAnother = runLock_.RefusedByAnother();
+    work_.Leave();
     throw;
   }
   try {
+    directories_.KeepOnDisk(EkRunLock::JournalPath(*root));
     bool first = true;
     for (EkXmlItem* item : root->SubItems()) {
       if (!item->GetName().EqualsNoCase(EkString(EkDefinition::kDirectory))) continue;
@@ -251,9 +262,12 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
       first = false;
     }
     if (first) directories_.CreatePath(mainDirectory);
+    // The install thread's journal goes on in the file.
+    directories_.StopKeepingOnDisk();
   } catch (const EkException&) {
     directories_.Undo();
     runLock_.Release();
+    work_.Leave();
     throw;
   }
   heldTotal_->Reset();
@@ -290,6 +304,7 @@ void EkProcessingSetupPage::StopWorker() {
   installThread->RequestStop();
   installThread->Wait();
   runLock_.Release();
+  work_.Leave();
 }
 
 void EkProcessingSetupPage::RedrawNow() {
@@ -307,6 +322,7 @@ void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
   if (error.IsEmpty()) {
     directories_.Commit();
     runLock_.Release();
+    work_.Leave();
     // The bars' last state (the total full) is shown before the page goes.
     UpdateWindowNow();
     // Shortcuts that could not be written are named; the product is installed.
@@ -324,6 +340,8 @@ void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
   w->uninstallerPath = EkString();
   directories_.Undo();
   runLock_.Release();
+  // Stopped from outside: the program ends here, as cancelled.
+  work_.Leave();
   EkShowError(EkContentHandle::FromText(error, 8), this);
   SetVisible(false);
   w->errorPage->GoToPage(0);

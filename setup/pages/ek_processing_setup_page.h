@@ -9,6 +9,7 @@
 #pragma once
 
 #include "installer/ek_install_journal.h"
+#include "installer/ek_interrupt.h"
 #include "installer/ek_install_threads.h"
 #include "setup/ek_progress_handoff.h"
 #include "setup/ek_setup_wizard.h"
@@ -93,6 +94,8 @@ class EkProcessingSetupPage : public EkSetupPage {
   // released after the folders' journal is gone).
   EkRunLock runLock_;
   EkInstallJournal directories_;
+  // Entered before the lock is taken, left once the run has ended.
+  EkInterruptibleWork work_;
 
  public:
   // Last, so that it ends before what it reports into goes.

@@ -25,29 +25,50 @@ bool IsHttpScheme(const EkString& url, int32_t length) {
   return true;
 }
 
+// The part of url between its scheme (or its start) and the first "/".
+EkString HostPart(const EkString& url, EkString* path) {
+  const int32_t scheme = FindSchemeEnd(url);
+  const EkString rest = scheme >= 0 ? url.Mid(scheme + 3, url.Length()) : url;
+  const int32_t slash = rest.IndexOf(u'/');
+  if (path != nullptr) *path = slash >= 0 ? rest.Mid(slash, rest.Length()) : EkString("/");
+  return slash >= 0 ? rest.Mid(0, slash) : rest;
+}
+
+// The port after the host part's ":": digits only, at most 65535, as a
+// larger number would wrap to another port. 0 when empty.
+uint16_t Port(const EkString& url, const EkString& text) {
+  uint32_t n = 0;
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    if (text[i] < u'0' || text[i] > u'9' || (n = n * 10 + static_cast<uint32_t>(text[i] - u'0')) > 65535)
+      throw EkException(EkString(),
+                        EkNetFill(EkTranslate("The port of \"{0}\" is not a number from 1 to 65535."), {url}),
+                        EkErrGeneral);
+  }
+  return static_cast<uint16_t>(n);
+}
+
 }  // namespace
 
 void Split(const EkString& url, EkString& host, EkString& path, uint16_t& port, bool* portGiven) {
-  EkString rest = url;
-  int32_t scheme = FindSchemeEnd(url);
-  if (scheme >= 0) {
-    if (!IsHttpScheme(url, scheme))
-      throw EkException(EkString(), EkNetFill(EkTranslate("Only plain HTTP addresses can be fetched (\"{0}\")."), {url}),
-                        EkErrGeneral);
-    rest = url.Mid(scheme + 3, url.Length());
-  }
-  int32_t slash = rest.IndexOf(u'/');
-  EkString hostPart = slash >= 0 ? rest.Mid(0, slash) : rest;
-  path = slash >= 0 ? rest.Mid(slash, rest.Length()) : EkString("/");
+  const int32_t scheme = FindSchemeEnd(url);
+  if (scheme >= 0 && !IsHttpScheme(url, scheme))
+    throw EkException(EkString(), EkNetFill(EkTranslate("Only plain HTTP addresses can be fetched (\"{0}\")."), {url}),
+                      EkErrGeneral);
+  EkString hostPart = HostPart(url, &path);
   port = 80;
-  int32_t colon = hostPart.IndexOf(u':');
+  const int32_t colon = hostPart.IndexOf(u':');
   if (portGiven != nullptr) *portGiven = colon >= 0;
   if (colon >= 0) {
-    int64_t n = hostPart.Mid(colon + 1, hostPart.Length()).ToInteger(10);
-    if (static_cast<uint16_t>(n) != 0) port = static_cast<uint16_t>(n);
+    if (const uint16_t n = Port(url, hostPart.Mid(colon + 1, hostPart.Length())); n != 0) port = n;
     hostPart = hostPart.Mid(0, colon);
   }
   host = hostPart;
+}
+
+void CheckPort(const EkString& url) {
+  const EkString hostPart = HostPart(url, nullptr);
+  const int32_t colon = hostPart.IndexOf(u':');
+  if (colon >= 0) Port(url, hostPart.Mid(colon + 1, hostPart.Length()));
 }
 
 EkString EncodeFormText(const EkString& text) {

@@ -93,6 +93,8 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
        "the element <link> is unknown inside <shortcutdirectory>."},
       {"malformed time", Product("", "", "name=\"Tool\" time=\"2026-12-1 10:00:00\""), 2, "install",
        "the time \"2026-12-1 10:00:00\" is no time of the form \"YYYY-MM-DD hh:mm:ss\"."},
+      {"update port that would wrap", Product("", "", "name=\"Tool\" updateaddress=\"127.0.0.1:83637/upd\""), 2,
+       "install", "the updateaddress is refused: The port of \"127.0.0.1:83637/upd\" is not a number from 1 to 65535."},
       {"impossible date", Product("<updateinformation name=\"U\" time=\"2026-02-30 10:00:00\"/>"), 3,
        "updateinformation", "the time \"2026-02-30 10:00:00\" is no time of the form \"YYYY-MM-DD hh:mm:ss\"."},
       {"two groups with one name", Product("", group + "<file name=\"run.sh\" op=\"update\"/></files>"), 10, "files",

@@ -622,4 +622,115 @@ TEST_F(LinuxProductTest, AUserWithoutRootInstallsForHimselfAndLeavesNothing) {
   }
 }
 
+// Without a home (a service, a cron job, "env -i"), a user without root keeps
+// the registry and the run locks in the runtime folder when it is the user's
+// own and private; else nothing installs, with the cause. A shared folder is
+// never taken, whatever another user planted there ("/tmp/ek/registry"), nor
+// a store folder that a link leads to or another user owns.
+TEST_F(LinuxProductTest, AUserWithoutAHomeNeverKeepsTheRegistryInASharedFolder) {
+  const bool root = ::geteuid() == 0;
+  const passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
+  if (root) {
+    ASSERT_NE(nobody, nullptr);
+  }
+  const uid_t uid = root ? nobody->pw_uid : ::geteuid();
+  const gid_t gid = root ? nobody->pw_gid : ::getegid();
+  const std::string runtime = "run/user/" + std::to_string(uid);
+  const std::string installer = Pack(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\">\n"
+      "<directory id=\"maindir\" name=\"Program folder\" default=\"{temp}/Tool\"/>\n"
+      "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">"
+      "<file name=\"run.sh\" op=\"create\"/></files>\n"
+      "<onsuccess><info type=\"success\"/></onsuccess><onerror><info type=\"error\"/></onerror>\n</install>\n",
+      {{"run.sh", 0755}});
+  // What another user planted in the shared folder, and the user's own folders.
+  fs::create_directories(sandbox->Host("tmp/ek/registry"));
+  WriteHost(sandbox->Host("tmp/ek/registry/HKEY_LOCAL_MACHINE.hive"), "planted");
+  for (const char* folder : {"tmp", "tmp/ek", "tmp/ek/registry"})
+    fs::permissions(sandbox->Host(folder), static_cast<fs::perms>(01777));
+  const auto own = [&](const std::string& folder, unsigned mode) {
+    fs::create_directories(sandbox->Host(folder));
+    ASSERT_EQ(::chown(sandbox->Host(folder).c_str(), uid, gid), 0);
+    fs::permissions(sandbox->Host(folder), static_cast<fs::perms>(mode));
+  };
+  own("scratch", 0700);  // TMPDIR: the product's folder
+  own(runtime, 0700);
+  fs::create_symlink(sandbox->Host(runtime), sandbox->Host("run/user/link"));
+  own("home/linked/.local/share", 0755);
+  fs::create_symlink(sandbox->Host("tmp/ek"), sandbox->Host("home/linked/.local/share/ek"));
+  own("home/wide/.local/share/ek", 0777);
+  fs::permissions(sandbox->Root(), static_cast<fs::perms>(0755));
+  // Not root: the system's store may not be written (no "var" below the root).
+  if (!root) {
+    ASSERT_FALSE(fs::exists(sandbox->Host("var")));
+    fs::permissions(sandbox->Root(), fs::perms::owner_write, fs::perm_options::remove);
+  }
+  const std::string noFolder = "No folder of this user can hold the registry and the run locks: HOME is not set";
+  struct Case {
+    const char* what;
+    std::string home, runtime;
+    std::string cause;  // empty: installed, the store in the runtime folder
+  };
+  std::vector<Case> cases = {
+      {"no runtime folder", "", "", noFolder + ", nor XDG_RUNTIME_DIR."},
+      {"the shared folder as the runtime folder", "", "/tmp",
+       noFolder + ", and XDG_RUNTIME_DIR \"/tmp\" is refused: " +
+           (root ? "it belongs to another user." : "other users may write it.")},
+      {"a link as the runtime folder", "", "/run/user/link",
+       noFolder + ", and XDG_RUNTIME_DIR \"/run/user/link\" is refused: it is a symbolic link."},
+      {"a store folder that is a link", "/home/linked", "",
+       "The registry folder \"/home/linked/.local/share/ek\" is refused: it is a symbolic link."},
+      {"a store folder others may write", "/home/wide", "",
+       "The registry folder \"/home/wide/.local/share/ek\" is refused: other users may write it."},
+      {"the user's own runtime folder", "", "/" + runtime, ""},
+  };
+  if (root) {
+    // The store folder made by another user (here root) in the user's data folder.
+    own("home/other/.local/share", 0755);
+    fs::create_directories(sandbox->Host("home/other/.local/share/ek/registry"));
+    cases.insert(cases.begin(), {"a store folder of another user", "/home/other", "",
+                                 "The registry folder \"/home/other/.local/share/ek\" is refused: it belongs to "
+                                 "another user."});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = Tree();
+    const auto run = [&](const std::string& program, const std::string& walk, const std::string& directory) {
+      ProgramRun r = Scripted(walk);
+      r.environment["HOME"] = c.home;
+      r.environment["XDG_RUNTIME_DIR"] = c.runtime;
+      r.environment["XDG_DATA_HOME"] = "";
+      r.environment["TMPDIR"] = "/scratch";
+      r.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+      if (root) {
+        r.userId = static_cast<int>(uid);
+        r.groupId = static_cast<int>(gid);
+      }
+      r.directory = directory;
+      return RunProgram(program, r);
+    };
+    if (!c.cause.empty()) {
+      const EkTest::ProgramResult r =
+          run(installer, "page directories\nclick Next\nanswer ok\npage onerror\nclick Exit\n", sandbox->Host("dist"));
+      EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
+      EXPECT_NE(r.out.find("walk: answer ok: Could not lock the installation of Tool. " + c.cause + "\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(Differences(before, Tree()), "") << "nothing written";
+      continue;
+    }
+    EkTest::ProgramResult r = run(installer, kInstallWalk, sandbox->Host("dist"));
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_TRUE(fs::is_regular_file(sandbox->Host(runtime + "/ek/registry/HKEY_LOCAL_MACHINE.hive")));
+    for (const auto& [path, value] : Tree())
+      if (before.count(path) == 0) {
+        EXPECT_TRUE(path.rfind(runtime + "/", 0) == 0 || path.rfind("scratch/", 0) == 0) << path;
+      }
+    r = run(sandbox->Host("scratch/Tool/setup.exe"),
+            "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n", sandbox->Host("scratch/Tool"));
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(Differences(before, Tree()), "");
+  }
+}
+
 }  // namespace

@@ -357,7 +357,7 @@ TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) 
   // Signed with the information its index item gives.
   auto publish = [&](const std::string& name, const std::string& information, const std::string& content) {
     const std::string library =
-        sandbox->BuildLibrary("<install name=\"pkg\">" + information +
+        sandbox->BuildLibrary("<install name=\"Sample Synth\">" + information +
                                   "<files><file name=\"a.txt\" op=\"update\"/></files></install>",
                               {{"a.txt", content}}, "build/" + name + ".lib");
     const std::string bytes = ReadHost(library);

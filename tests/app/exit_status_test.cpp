@@ -228,8 +228,8 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
 }
 
 // Few files may be open: each open the installation needs in turn fails as
-// the limit falls (the run lock, the first product file, the program's own
-// file read for the uninstaller), and each ends in a box naming it, the error
+// the limit falls (the run lock, its journal, the first product file, the
+// program's own file read for the uninstaller), and each ends in a box naming it, the error
 // page and the failed status. With room to spare the installation is done
 // (the sanitizers' runtime opens files of its own to check memory: at the
 // exact limit it fails where the program would not).
@@ -240,8 +240,9 @@ TEST_F(ExitStatusTest, TheInstallerNamesTheFileItCouldNotOpen) {
     EkExitStatus expected;
   } cases[] = {
       {4, "locks/sample%20synth%201.lock", EkExitStatus::kFailed},
-      {5, "Synth/readme.txt", EkExitStatus::kFailed},
-      {6, "dist/setup.exe", EkExitStatus::kFailed},
+      {5, "locks/sample%20synth%201.journal", EkExitStatus::kFailed},
+      {6, "Synth/readme.txt", EkExitStatus::kFailed},
+      {7, "dist/setup.exe", EkExitStatus::kFailed},
       {16, "", EkExitStatus::kDone},
   };
   for (const Case& c : cases) {

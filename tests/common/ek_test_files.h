@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -99,5 +100,34 @@ class TempSysroot {
   std::string root_, saved_;
   bool hadSaved_ = false;
 };
+
+// Every entry below root (but the one named skip) with its kind, permission
+// bits and content.
+using TreeContents = std::map<std::string, std::string>;
+inline TreeContents ContentsOf(const std::filesystem::path& root, const std::string& skip) {
+  TreeContents out;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string rel = std::filesystem::relative(e.path(), root).string();
+    if (!skip.empty() && (rel == skip || rel.rfind(skip + "/", 0) == 0)) continue;
+    std::string mode = std::to_string(static_cast<unsigned>(e.symlink_status().permissions()));
+    out[rel] = e.is_directory() ? "dir " + mode : "file " + mode + " " + ReadHost(e.path());
+  }
+  return out;
+}
+
+// "-gone", "+new", "~changed", one a line; "" when equal.
+inline std::string Differences(const TreeContents& before, const TreeContents& after) {
+  std::string out;
+  for (const auto& [path, value] : before) {
+    auto it = after.find(path);
+    if (it == after.end())
+      out += "-" + path + "\n";
+    else if (it->second != value)
+      out += "~" + path + "\n";
+  }
+  for (const auto& [path, value] : after)
+    if (before.count(path) == 0) out += "+" + path + "\n";
+  return out;
+}
 
 }  // namespace EkTest

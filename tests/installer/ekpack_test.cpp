@@ -35,9 +35,10 @@ class EkpackTest : public testing::Test {
     int code;
     std::string out, err;
   };
-  Result Ekpack(const std::string& arguments) {
-    std::string command = "cd '" + dir_.string() + "' && '" + EK_BINARY_DIR + "/tools/ekpack' " + arguments +
-                          " >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
+  // prefix: a command that runs the tool (prlimit ...).
+  Result Ekpack(const std::string& arguments, const std::string& prefix = "") {
+    std::string command = "cd '" + dir_.string() + "' && " + prefix + " '" + EK_BINARY_DIR + "/tools/ekpack' " +
+                          arguments + " >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
     int rc = std::system(command.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadHost(dir_ / "stdout"), ReadHost(dir_ / "stderr")};
   }
@@ -477,6 +478,64 @@ TEST_F(EkpackTest, SigningTwiceAndKeysOverKeysAreRefusedAndVerifyTellsTheKey) {
     r = Ekpack(c.arguments);
     EXPECT_EQ(r.code, c.code);
     EXPECT_NE((c.code == 0 ? r.out : r.err).find(c.message), std::string::npos) << r.out << r.err;
+  }
+}
+
+// What is not a regular file is refused before a byte of it is read (a FIFO
+// without a writer, a device that never ends); one key file for both halves
+// of a pair is refused; a run ended by a signal while it writes (here the file
+// size limit's) leaves no partial output. Nothing is written by any of them.
+TEST_F(EkpackTest, SignVerifyAndKeygenTakeRegularFilesAndLeaveNoPartialOutput) {
+  ASSERT_EQ(Ekpack("keygen --public key.pub --secret key.sec").code, 0);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  WriteHost(dir_ / "big", std::string(1 << 20, 'x'));
+  ASSERT_EQ(Ekpack("sign --key key.sec --input src/a.txt --output signed.dat").code, 0);
+  fs::create_directories(dir_ / "sub");
+  const bool prlimit = fs::exists("/usr/bin/prlimit");
+  const std::string limited = "/usr/bin/prlimit --core=0 --fsize=";
+  const std::string notRegular = "\": it is not a regular file (a folder, a device or a FIFO)";
+  struct Case {
+    const char* what;
+    std::string arguments;
+    std::string message;  // on stderr; empty: ended by a signal
+    std::string prefix = "";
+  } cases[] = {
+      {"a FIFO to sign", "sign --key key.sec --input fifo --output out.dat", "cannot read \"fifo" + notRegular},
+      {"a device to sign", "sign --key key.sec --input /dev/zero --output out.dat",
+       "cannot read \"/dev/zero" + notRegular},
+      {"an empty device to sign", "sign --key key.sec --input /dev/null --output out.dat",
+       "cannot read \"/dev/null" + notRegular},
+      {"a FIFO as the secret key", "sign --key fifo --input src/a.txt --output out.dat",
+       "cannot read \"fifo" + notRegular},
+      {"a FIFO to verify", "verify fifo key.pub", "cannot read \"fifo" + notRegular},
+      {"a device to verify", "verify /dev/zero key.pub", "cannot read \"/dev/zero" + notRegular},
+      {"a FIFO as the public key", "verify signed.dat fifo", "cannot read \"fifo" + notRegular},
+      {"one path for both keys", "keygen --public X --secret X",
+       "the public and the secret key would be one file (\"X\"): give each its own"},
+      {"one file by two paths", "keygen --public ./X --secret X --force", "would be one file"},
+      {"one file through a folder", "keygen --public sub/../X --secret X --force", "would be one file"},
+      {"an existing key by two paths", "keygen --public ./key.pub --secret key.pub --force", "would be one file"},
+      {"a signed file cut short by the size limit", "sign --key key.sec --input big --output out.dat", "",
+       limited + "65536"},
+      {"a secret key cut short by the size limit", "keygen --public new.pub --secret new.sec", "", limited + "64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.prefix.empty() && !prlimit) continue;
+    const std::vector<std::string> before = Leftovers();
+    const std::string keys = ReadHost(dir_ / "key.pub") + ReadHost(dir_ / "key.sec");
+    const Result r = Ekpack(c.arguments, c.prefix);
+    EXPECT_NE(r.code, 0);
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    std::vector<std::string> after = Leftovers();
+    std::sort(after.begin(), after.end());
+    std::vector<std::string> expected = before;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(ReadHost(dir_ / "key.pub") + ReadHost(dir_ / "key.sec"), keys);
   }
 }
 

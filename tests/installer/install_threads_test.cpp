@@ -315,34 +315,9 @@ TEST_F(InstallThreadsTest, AnUninstallerThatCannotBeWrittenFailsAndUndoesTheFile
 
 namespace {
 
-// Every entry below root (but the one named skip) with its kind, permission
-// bits and content.
-using Contents = std::map<std::string, std::string>;
-Contents ContentsOf(const fs::path& root, const std::string& skip = "dl") {
-  Contents out;
-  for (auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).string();
-    if (rel == skip || rel.rfind(skip + "/", 0) == 0) continue;
-    std::string mode = std::to_string(static_cast<unsigned>(e.symlink_status().permissions()));
-    out[rel] = e.is_directory() ? "dir " + mode : "file " + mode + " " + ReadHost(e.path());
-  }
-  return out;
-}
-
-// "-gone", "+new", "~changed", one a line; "" when equal.
-std::string Differences(const Contents& before, const Contents& after) {
-  std::string out;
-  for (const auto& [path, value] : before) {
-    auto it = after.find(path);
-    if (it == after.end())
-      out += "-" + path + "\n";
-    else if (it->second != value)
-      out += "~" + path + "\n";
-  }
-  for (const auto& [path, value] : after)
-    if (before.count(path) == 0) out += "+" + path + "\n";
-  return out;
-}
+using Contents = EkTest::TreeContents;
+Contents ContentsOf(const fs::path& root, const std::string& skip = "dl") { return EkTest::ContentsOf(root, skip); }
+using EkTest::Differences;
 
 struct OnceLabel : EkInstallLabel {
   std::function<void()> once;

@@ -217,6 +217,11 @@ class UpdateTest : public testing::Test {
     EkStdFileStream stream(L(root_ / "bundle.lib"), EkFileRead);
     auto installer = Installer();
     installer->SetUpdatePackage(payload.FindSubItem("updateinformation"), &stream);
+    // Each run starts from the same disk: a journal an earlier run could not
+    // delete would be recovered first, with steps of its own.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ekos::LockDirectory(), ec))
+      if (e.path().extension() == ".journal") fs::remove(e.path(), ec);
     ekos::FailWriteStep(failStep);
     ekos::AlsoFailWriteStep(alsoFailStep);
     EXPECT_EQ(installer->ProcessSelected(), 0);
@@ -252,7 +257,7 @@ std::string SimpleLog(const fs::path& main, const std::string& extra = "") {
 std::string SimplePackage(std::string info) {
   info.replace(0, 7, "<updateinformation");
   if (const size_t end = info.rfind("</update>"); end != std::string::npos) info.replace(end, 9, "</updateinformation>");
-  return "<install name=\"pkg\">" + info +
+  return "<install name=\"P\">" + info +
          R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
 }
 
@@ -263,20 +268,36 @@ TEST_F(UpdateTest, ServerAddressRules) {
   Index("upd", "");
   Index("downloadupdate", "");
   Index("", "");
+  const std::string sorry = "Sorry. This software does not support automatic updates.";
+  const std::string withPort = "127.0.0.1:" + std::to_string(port_);
   struct Case {
     std::string rootAttributes;
-    std::string request;  // empty: no request, the no-updates error
+    std::string request;  // empty: no request, the error below
+    std::string serverHost = "127.0.0.1";
+    std::string error = "";
   } cases[] = {
       {"updateaddress=\"127.0.0.1/upd\" id=\"ABC\"", "/upd/?op=getindex"},
       {"updateaddress=\"127.0.0.1/upd/\"", "/upd/?op=getindex"},
       {"updateaddress=\"127.0.0.1\"", "/?op=getindex"},
       {"id=\"ABC\"", "/downloadupdate/?name=ABC&op=getindex"},
-      {"", ""},
+      {"", "", "127.0.0.1", sorry},
+      {"", "", "", sorry},
+      // The maker's server with a port of its own, over the configured one.
+      {"id=\"ABC\"", "/downloadupdate/?name=ABC&op=getindex", withPort},
+      // A port that would wrap to another one is refused with its cause.
+      {"updateaddress=\"127.0.0.1:83637/upd\"", "", "127.0.0.1",
+       sorry + "\n\nThe port of \"127.0.0.1:83637/upd\" is not a number from 1 to 65535."},
+      {"id=\"ABC\"", "", "127.0.0.1:" + std::to_string(port_ + 65536),
+       sorry + "\n\nThe port of \"127.0.0.1:" + std::to_string(port_ + 65536) + "\" is not a number from 1 to 65535."},
   };
+  ektest::ClosedLoopbackPort closed;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.rootAttributes);
+    SCOPED_TRACE(c.rootAttributes + " " + c.serverHost);
     fs::remove(server_ / "requests.log");
     window_ = ScriptedWindow();
+    settings_.serverHost = EkString::FromUtf8(c.serverHost);
+    // A port named in the host wins over the configured one.
+    settings_.serverPort = c.serverHost == withPort ? closed.Port() : port_;
     WriteLog("<install name=\"P\" " + c.rootAttributes + "/>");
     auto installer = Installer();
     EXPECT_FALSE(installer->SearchUpdates());
@@ -284,7 +305,7 @@ TEST_F(UpdateTest, ServerAddressRules) {
     // The box stands alone: the window is never shown behind it.
     EXPECT_EQ(window_.order, (std::vector<std::string>{"box", "closed"}));
     if (c.request.empty()) {
-      EXPECT_EQ(window_.errors, std::vector<std::string>{"Sorry. This software does not support automatic updates."});
+      EXPECT_EQ(window_.errors, std::vector<std::string>{c.error});
       EXPECT_TRUE(Requests().empty());
     } else {
       EXPECT_EQ(Requests(), std::vector<std::string>{c.request});
@@ -295,8 +316,8 @@ TEST_F(UpdateTest, ServerAddressRules) {
   // A port in the address wins over the configured one.
   fs::remove(server_ / "requests.log");
   window_ = ScriptedWindow();
-  ektest::ClosedLoopbackPort refusing;
-  settings_.serverPort = refusing.Port();
+  settings_.serverHost = "127.0.0.1";
+  settings_.serverPort = closed.Port();
   WriteLog("<install name=\"P\" updateaddress=\"127.0.0.1:" + std::to_string(port_) + "/upd\"/>");
   EXPECT_FALSE(Installer()->SearchUpdates());
   EXPECT_EQ(Requests(), std::vector<std::string>{"/upd/?op=getindex"});
@@ -518,8 +539,16 @@ TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
                   Q(server_ / "upd" / "plain.dat")}),
             0);
   // Signed, but without the information that says what it is.
-  Package("upd", "noinfo", R"(<install name="pkg"><files><file name="a.txt" op="update"/></files></install>)",
+  Package("upd", "noinfo", R"(<install name="P"><files><file name="a.txt" op="update"/></files></install>)",
           {{"a.txt", "new a"}});
+  // Well signed with the maker's key, but another product's: by its name, or
+  // by its installationname over a name that is this product's.
+  std::string other = SimplePackage(item);
+  other.replace(other.find("name=\"P\""), 8, "name=\"Some Other Product\"");
+  Package("upd", "other", other, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+  std::string otherEntry = SimplePackage(item);
+  otherEntry.replace(otherEntry.find("name=\"P\""), 8, "name=\"P\" installationname=\"P 2\"");
+  Package("upd", "otherentry", otherEntry, {{"a.txt", "new a"}, {"b.txt", "new b"}});
 
   const struct {
     const char* name;
@@ -532,6 +561,8 @@ TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
                   " bytes arrived."},
       {"plain", "The signed file holds no update."},
       {"noinfo", "The signed file carries no update information."},
+      {"other", "The signed file is for \"Some Other Product\", not for \"P\"."},
+      {"otherentry", "The signed file is for \"P 2\", not for \"P\"."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -698,7 +729,7 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
   // two new folders in one step ("samples/loops"), of which the uninstaller's
   // list names only the inner one.
   Package("downloadupdate", "ss-1.1",
-          R"(<install name="Sample Synth 1.1">
+          R"(<install name="Sample Synth" installationname="Sample Synth 1">
                <updateinformation name="Sample Synth 1.1" time="2026-12-20 12:00:00"/>
                <files>
                  <file name="readme.txt" op="update"/>
@@ -1007,7 +1038,7 @@ TEST_F(UpdateTest, CancelLetsTheCurrentItemFinish) {
 TEST_F(UpdateTest, UpdatePackageModeInstallsTheOwnPayloadUnsigned) {
   WriteLog(SimpleLog(main_));
   std::string definition =
-      R"(<install name="pkg"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1" restart="1"/>)"
+      R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1" restart="1"/>)"
       R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
   Package("own", "bundle", definition, {{"a.txt", "own a"}, {"b.txt", "own b"}});
   EXPECT_EQ(InstallOwnPackage(), "");
@@ -1020,7 +1051,7 @@ TEST_F(UpdateTest, UpdatePackageModeInstallsTheOwnPayloadUnsigned) {
 TEST_F(UpdateTest, APackageWithAnUnknownMacroIsRefusedAndWritesNothing) {
   WriteLog(SimpleLog(main_));
   std::string definition =
-      R"(<install name="pkg"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)"
+      R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)"
       R"(<files destination="{programfile}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/>)"
       R"(</files></install>)";
   Package("own", "bundle", definition, {{"a.txt", "own a"}, {"b.txt", "own b"}});
@@ -1042,7 +1073,7 @@ TEST_F(UpdateTest, UpdatedFilesTakeTheModeOfTheirNewSource) {
   WriteHost(main_ / "files" / "was.sh", "old script");
   fs::permissions(main_ / "files" / "was.sh", static_cast<fs::perms>(0755));
   std::string definition =
-      R"(<install name="pkg"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/><files>)"
+      R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/><files>)"
       R"(<file name="tool" op="update"/><file name="was.sh" op="update"/><file name="new.sh" op="create"/>)"
       R"(</files></install>)";
   Package("own", "bundle", definition, {{"tool", "new tool"}, {"was.sh", "now text"}, {"new.sh", "new script"}},
@@ -1064,7 +1095,7 @@ TEST_F(UpdateTest, UpdatedFilesTakeTheModeOfTheirNewSource) {
 // files it replaced, created or deleted and "setup.state" are as before.
 TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
   std::string definition =
-      R"(<install name="pkg"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)"
+      R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)"
       R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/><file name="c.txt" op="delete"/>)"
       R"(</files></install>)";
   Package("own", "bundle", definition, {{"a.txt", "new a"}, {"b.txt", "new b"}});

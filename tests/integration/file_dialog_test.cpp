@@ -95,6 +95,19 @@ TEST_F(FileDialogTest, SaveModeTakesClickedFilesAndAsksBeforeReplacing) {
   EXPECT_EQ(dialog.GetFullPath().Utf8(), "D:/docs/report.txt");
 }
 
+// Opening, a clicked file shows in the path line with its folder; entered
+// again unchanged, the line keeps it.
+TEST_F(FileDialogTest, OpenModeShowsTheClickedFilesWholePath) {
+  File("docs/a.txt");
+  EkFileDialog dialog("fd", false, "Open", &text, "D:", 0x76);
+  dialog.selector->SelectDirectory("docs", "a.txt");
+  dialog.selector->list->OnClick.Invoke(EkOnClickParams{nullptr, dialog.selector->list, 0, 0});
+  EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), "docs/a.txt");
+  dialog.pathEdit->OnEnter.Invoke(EkOnNotifyParams{nullptr, dialog.pathEdit});
+  EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), "docs/a.txt");
+  EXPECT_EQ(dialog.GetFullPath().Utf8(), "D:/docs/a.txt");
+}
+
 TEST_F(FileDialogTest, FileNamesGetTheSingleExtensionOnce) {
   EkFileDialog dialog("fd", true, "Save", &text, "D:", 0x76);
   struct Case {
@@ -166,7 +179,9 @@ TEST_F(FileDialogTest, ATypedPathWithAFileNameGivesTheFolderAndTheName) {
                {true, "/report.txt", "D:/docs", "D:/docs/report.txt"},
                {true, "missing/report.txt", nullptr, nullptr},
                {true, "../report.txt", nullptr, nullptr},
-               {false, "inner/report.txt", nullptr, nullptr}};
+               {false, "inner/report.txt", nullptr, nullptr},
+               {false, "inner/there.txt", "D:/docs/inner", "D:/docs/inner/there.txt"}};
+  File("docs/inner/there.txt");
   // Entered in the field, or left typed there when OK is pressed.
   for (const bool byOk : {false, true})
     for (const Case& c : cases) {
@@ -185,6 +200,9 @@ TEST_F(FileDialogTest, ATypedPathWithAFileNameGivesTheFolderAndTheName) {
       }
       EXPECT_EQ(dialog.selector->GetSelectedDirectory().Utf8(), c.folder);
       EXPECT_EQ(dialog.GetFullPath().Utf8(), c.full);
+      if (!c.save) {
+        EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), "inner/there.txt") << "the file's whole path";
+      }
       if (byOk) {
         EXPECT_NE(LastInfo(), "You have to select a file.");
       }

@@ -328,7 +328,9 @@ TEST_F(SetupInstallPagesTest, FailuresEndOnTheErrorPageAndLeaveNothing) {
   // One that fails while it is made: nothing starts, the first one made is gone again.
   DirectoryPage()->edits[1]->SetText("/apps/Vst");
   responder->ExpectTitle(kError, kOk);
-  ekos::FailWriteStep(2);
+  // The run's journal is opened and each folder noted before it is made:
+  // step 9 makes the second folder.
+  ekos::FailWriteStep(9);
   DirectoryPage()->GoNext();
   ekos::FailWriteStep(0);
   EXPECT_EQ(Current(), "onerror");

@@ -57,7 +57,7 @@ using EkTest::WriteHost;
 std::string PackageDefinition(std::string item) {
   item.replace(0, 7, "<updateinformation");
   if (const size_t end = item.rfind("</update>"); end != std::string::npos) item.replace(end, 9, "</updateinformation>");
-  return "<install name=\"pkg\">" + item +
+  return "<install name=\"Sample Synth\">" + item +
          R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
 }
 

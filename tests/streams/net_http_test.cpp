@@ -48,7 +48,8 @@ TEST(NetUrl, SplitsHostPathAndPort) {
       {"HTTP://example.test", "example.test", "/", 80, false},
       {"example.test:8080/x?y=1", "example.test", "/x?y=1", 8080, true},
       {"http://h:0/p", "h", "/p", 80, true},
-      {"http://h:x/p", "h", "/p", 80, true},
+      {"http://h:65535/p", "h", "/p", 65535, true},
+      {"h:/p", "h", "/p", 80, true},
       {"http://h/p:81", "h", "/p:81", 80, false},
       {"", "", "/", 80, false},
   };
@@ -67,6 +68,14 @@ TEST(NetUrl, SplitsHostPathAndPort) {
     uint16_t port = 0;
     EkException e = Thrown([&] { EkUrl::Split(refused, host, path, port); });
     EXPECT_EQ(e.Message().Utf8(), std::string("Only plain HTTP addresses can be fetched (\"") + refused + "\").");
+  }
+  // A port that would wrap to another one, or is no number at all.
+  for (const char* refused :
+       {"127.0.0.1:83637/upd", "http://h:65536/", "h:99999999999999999999", "h:-1/p", "h:x/p", "h:80x"}) {
+    EkString host, path;
+    uint16_t port = 0;
+    EkException e = Thrown([&] { EkUrl::Split(refused, host, path, port); });
+    EXPECT_EQ(e.Message().Utf8(), std::string("The port of \"") + refused + "\" is not a number from 1 to 65535.");
   }
 }
 

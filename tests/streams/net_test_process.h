@@ -237,27 +237,39 @@ inline bool StartPythonServer(ServerProcess& server, const std::string& root, co
   return server.StartOnSocket({PythonPath(), "-c", kProgram, root}, {}, listener, logDir + "/python.log");
 }
 
-// nginx serving root on a port of its own, with /r1 -> /r2 -> /big.bin as a
-// redirect chain. nginx takes over the listening sockets named in $NGINX; it
-// runs a master process, as without one it crashes on an inherited socket.
-inline bool StartNginx(ServerProcess& server, const std::string& root, const std::string& dir, uint16_t* port) {
+// nginx with the given contents of its "http" block, taking over listener
+// (its server listens on 127.0.0.1:listener.Port()); its files below dir.
+// nginx takes over the listening sockets named in $NGINX; it runs a master
+// process, as without one it crashes on an inherited socket.
+inline bool StartNginxWith(ServerProcess& server, const std::string& dir, const std::string& http,
+                           LoopbackListener& listener) {
   std::string nginx = NginxPath();
   if (nginx.empty()) return false;
-  LoopbackListener listener;
-  *port = listener.Port();
-  std::string p = std::to_string(*port);
   std::filesystem::create_directories(dir + "/tmp");
-  std::string conf =
-      "daemon off;\nmaster_process on;\nworker_processes 1;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
-      "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n  default_type "
-      "application/octet-stream;\n  sendfile on;\n  client_body_temp_path " + dir + "/tmp/body;\n  proxy_temp_path " +
-      dir + "/tmp/proxy;\n  fastcgi_temp_path " + dir + "/tmp/fastcgi;\n  uwsgi_temp_path " + dir +
-      "/tmp/uwsgi;\n  scgi_temp_path " + dir + "/tmp/scgi;\n  server {\n    listen 127.0.0.1:" + p + ";\n    root " +
-      root + ";\n    location = /r1 { return 302 /r2; }\n    location = /r2 { return 302 http://127.0.0.1:" + p +
-      "/big.bin; }\n  }\n}\n";
+  std::string conf = "daemon off;\nmaster_process on;\nworker_processes 1;\npid " + dir + "/nginx.pid;\nerror_log " +
+                     dir +
+                     "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n  default_type "
+                     "application/octet-stream;\n  client_body_temp_path " +
+                     dir + "/tmp/body;\n  proxy_temp_path " + dir + "/tmp/proxy;\n  fastcgi_temp_path " + dir +
+                     "/tmp/fastcgi;\n  uwsgi_temp_path " + dir + "/tmp/uwsgi;\n  scgi_temp_path " + dir +
+                     "/tmp/scgi;\n" + http + "\n}\n";
   if (!WriteTextFile(dir + "/nginx.conf", conf)) return false;
   return server.StartOnSocket({nginx, "-e", dir + "/error.log", "-p", dir, "-c", dir + "/nginx.conf"}, {"NGINX=3;"},
                               listener, dir + "/nginx.log");
+}
+
+// nginx serving root on a port of its own, with /r1 -> /r2 -> /big.bin as a
+// redirect chain.
+inline bool StartNginx(ServerProcess& server, const std::string& root, const std::string& dir, uint16_t* port) {
+  LoopbackListener listener;
+  *port = listener.Port();
+  std::string p = std::to_string(*port);
+  return StartNginxWith(
+      server, dir,
+      "  sendfile on;\n  server {\n    listen 127.0.0.1:" + p + ";\n    root " + root +
+          ";\n    location = /r1 { return 302 /r2; }\n    location = /r2 { return 302 http://127.0.0.1:" + p +
+          "/big.bin; }\n  }",
+      listener);
 }
 
 }  // namespace ektest

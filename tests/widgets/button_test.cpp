@@ -407,8 +407,9 @@ TEST_F(ButtonTest, AFocusedButtonClicksOnlyOnTheReleaseOfAnEnterItSawPressed) {
 }
 
 // Enter and Space on the focused control: a button is held on key-down and
-// clicks once on key-up, a check box toggles, a radio is selected. Space
-// never reaches a default button that lacks the focus.
+// clicks once on key-up; Space alone toggles a check box and selects a
+// radio. Space never reaches a default button that lacks the focus; Enter
+// reaches it from a check box.
 TEST_F(ButtonTest, EnterAndSpaceWorkTheFocusedButtonCheckBoxAndRadio) {
   EkButton* b = Make();
   auto* box = Place<EkCheckBox>(window.get(), "box", {10, 40, 89, 59}, EkContentHandle::FromText("c"));
@@ -431,22 +432,24 @@ TEST_F(ButtonTest, EnterAndSpaceWorkTheFocusedButtonCheckBoxAndRadio) {
     EXPECT_EQ(ClickCount(), before);
     EXPECT_EQ(Send(Ev::KeyUp, 0, 0, key), 1);
     EXPECT_EQ(ClickCount(), before + 1);
-    // Check box: toggles on key-down, twice back to where it was.
+    // Check box: Space toggles on key-down, twice back to where it was;
+    // Enter is left to the window (for its default button).
+    const bool space = key == 32;
     box->SetFocus();
     const uint8_t was = box->GetState();
-    EXPECT_EQ(Send(Ev::KeyDown, 0, 0, key), 1);
-    EXPECT_EQ(Send(Ev::KeyUp, 0, 0, key), 1);
-    EXPECT_NE(box->GetState(), was);
+    EXPECT_EQ(Send(Ev::KeyDown, 0, 0, key), space ? 1 : 0);
+    EXPECT_EQ(Send(Ev::KeyUp, 0, 0, key), space ? 1 : 0);
+    EXPECT_EQ(box->GetState() != was, space);
     Send(Ev::KeyDown, 0, 0, key);
     Send(Ev::KeyUp, 0, 0, key);
     EXPECT_EQ(box->GetState(), was);
-    // Radio: the focused member becomes the selected one and stays so.
+    // Radio: Space makes the focused member the selected one and it stays so.
     r2->SetFocus();
     for (int i = 0; i < 2; ++i) {
       Send(Ev::KeyDown, 0, 0, key);
       Send(Ev::KeyUp, 0, 0, key);
-      EXPECT_EQ(r2->GetState(), 1);
-      EXPECT_EQ(r1->GetState(), 0);
+      EXPECT_EQ(r2->GetState(), space ? 1 : 0);
+      EXPECT_EQ(r1->GetState(), space ? 0 : 1);
     }
     r1->SetFocus();
     Send(Ev::KeyDown, 0, 0, key);
@@ -466,6 +469,12 @@ TEST_F(ButtonTest, EnterAndSpaceWorkTheFocusedButtonCheckBoxAndRadio) {
   Send(Ev::KeyDown, 0, 0, 13);
   Send(Ev::KeyUp, 0, 0, 13);
   EXPECT_EQ(ClickCount(), before + 1);
+  box->SetFocus();
+  const uint8_t ticked = box->GetState();
+  Send(Ev::KeyDown, 0, 0, 13);
+  Send(Ev::KeyUp, 0, 0, 13);
+  EXPECT_EQ(ClickCount(), before + 2);
+  EXPECT_EQ(box->GetState(), ticked);
   group.Clear();
 }
 
@@ -516,7 +525,7 @@ TEST_F(ButtonTest, UpAndDownMoveTheChoiceWithinARadioGroup) {
   group.Clear();
 }
 
-TEST_F(ButtonTest, CheckBoxTogglesByClickOnItsShapeAndByEnter) {
+TEST_F(ButtonTest, CheckBoxTogglesByClickOnItsShapeAndBySpace) {
   auto* box = Place<EkCheckBox>(window.get(), "box", {10, 40, 89, 59}, EkContentHandle::FromText("c"));
   box->Options() |= EkCheckBox::ThreeState;
   window->ShowWindowTree();
@@ -526,8 +535,10 @@ TEST_F(ButtonTest, CheckBoxTogglesByClickOnItsShapeAndByEnter) {
     int32_t handled;
     uint8_t state;
   } steps[] = {
-      {Ev::LeftDown, 20, 45, 0, 1, 1},  {Ev::LeftUp, 20, 45, 0, 1, 1},  {Ev::KeyDown, 0, 0, 13, 1, 2},
-      {Ev::KeyUp, 0, 0, 13, 1, 2},      {Ev::LeftDown, 20, 45, 0, 1, 0}, {Ev::LeftUp, 20, 45, 0, 1, 0},
+      {Ev::LeftDown, 20, 45, 0, 1, 1},  {Ev::LeftUp, 20, 45, 0, 1, 1},
+      {Ev::KeyDown, 0, 0, 32, 1, 2},    {Ev::KeyUp, 0, 0, 32, 1, 2},
+      {Ev::KeyDown, 0, 0, 13, 0, 2},    {Ev::KeyUp, 0, 0, 13, 0, 2},
+      {Ev::LeftDown, 20, 45, 0, 1, 0},  {Ev::LeftUp, 20, 45, 0, 1, 0},
       {Ev::LeftDown, 150, 90, 0, 0, 0},  // beside the box: no toggle
   };
   Changes changes;

@@ -42,7 +42,9 @@ struct Events : EkEventTarget {
   void MoveEnded(EkOnNotifyParams&) { ++moveEnds; }
   void Activated(EkOnNotifyParams&) { ++activations; }
   void Checked(EkOnItemParams<EkListBoxItem*>& p) { checked.push_back(p.item); }
+  void Clicked(EkOnClickParams& p) { clicks.push_back({p.x, p.y}); }
   int selections = 0, scrolls = 0, moves = 0, moveEnds = 0, activations = 0;
+  std::vector<std::pair<int32_t, int32_t>> clicks;
   std::vector<EkListBoxItem*> checked;
 };
 
@@ -402,6 +404,27 @@ TEST_F(ListBoxTest, ClicksOnItemsAndCheckBoxes) {
   Mouse(*hover, Ev::MouseMove, 6, 68);
   EXPECT_EQ(hover->current, 3);
   EXPECT_EQ(hover->GetItemAt(3)->flags & Flags::CheckState, 0);
+}
+
+// A release in the rows is a click, as on any control, so that a listener
+// (the file dialogs) hears a clicked item; one on the scroll bar is not.
+TEST_F(ListBoxTest, ReleasesInTheRowsAreClicks) {
+  auto list = MakeFixed(8, 100);
+  list->OnClick.Connect(&events, &Events::Clicked);
+  struct Case {
+    int32_t x, y;
+    bool click;
+  };
+  for (const Case& c : {Case{50, 45, true}, Case{5, 95, true}, Case{kWidth + 5, 45, false}}) {
+    events.clicks.clear();
+    Mouse(*list, Ev::LeftDown, c.x, c.y);
+    Mouse(*list, Ev::LeftUp, c.x, c.y);
+    host.queue.ProcessEvents();
+    const std::vector<std::pair<int32_t, int32_t>> expected =
+        c.click ? std::vector<std::pair<int32_t, int32_t>>{{c.x, c.y}} : std::vector<std::pair<int32_t, int32_t>>{};
+    EXPECT_EQ(events.clicks, expected) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(list->current, 4);
 }
 
 TEST_F(ListBoxTest, ShiftClicksExtendFromTheAnchor) {

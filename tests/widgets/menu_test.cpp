@@ -322,6 +322,7 @@ TEST_F(MenuTest, ColumnsRowsAndTheSubMenuColumn) {
   // column 8 + 12, the check room 8 + 2 * 4.
   const Case cases[] = {
       {"one column", 600, 5, false, false, 1, 54, 100},
+      {"one item is one row", 600, 1, false, false, 1, 54, 20},
       {"70 items in 600", 600, 70, false, false, 3, 162, 480},
       {"a sub-menu widens every row", 600, 5, true, false, 1, 74, 100},
       {"item checks", 600, 5, false, true, 1, 70, 100},

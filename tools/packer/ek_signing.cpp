@@ -2,13 +2,14 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
+#include "os/ek_os_replace.h"
 #include "tools/packer/ek_packer.h"
 
 #include <sodium.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <optional>
 
 namespace EkSigning {
@@ -29,24 +30,32 @@ std::string Hex(const uint8_t* data, size_t size) {
   return out;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EkException(EkString("cannot read ") + EkString::FromUtf8(path));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+[[noreturn]] void FailRead(const std::string& path, const std::string& cause) {
+  throw EkException(EkString::FromUtf8("cannot read \"" + path + "\": " + cause));
 }
 
-// mode: the permission bits of a file that is not secret (0: the default).
-void WriteAll(const std::string& path, const std::string& bytes, bool secret, uint32_t mode = 0) {
-  if (secret) {
-    if (ekos::WriteFreshHostFile(path, bytes, 0600)) return;
-  } else {
-    // Written beside and moved over, so a failure leaves no half-written file.
-    EkPacker::PendingOutput out(EkPacker::LogicalFromHost(path));
-    out.Stream().Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    out.Commit(mode);
-    return;
-  }
-  throw EkException(EkString("cannot write ") + EkString::FromUtf8(path));
+// The whole of a regular file, at most limit bytes long (read into memory);
+// a FIFO, a device or a folder is refused before a byte is read.
+std::string ReadRegularFile(const std::string& path, int64_t limit) {
+  std::string bytes;
+  const int e = ekos::ReadRegularHostFile(path, limit, &bytes);
+  if (e == EINVAL) FailRead(path, "it is not a regular file (a folder, a device or a FIFO)");
+  if (e == EFBIG) FailRead(path, "it is larger than " + std::to_string(limit) + " bytes");
+  if (e != 0) FailRead(path, ekos::ErrorText(e));
+  return bytes;
+}
+
+// Key files are a line of hexadecimal digits.
+constexpr int64_t kMaxKeyFile = 4096;
+// The largest file signed or verified: what the update tool downloads at most.
+constexpr int64_t kMaxSigned = int64_t{1} << 30;
+
+// Written beside and moved over, so a failure leaves no half-written file;
+// mode: the permission bits (0: the default).
+void WritePublic(const std::string& path, const std::string& bytes, uint32_t mode = 0) {
+  EkPacker::PendingOutput out(EkPacker::LogicalFromHost(path));
+  out.Stream().Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  out.Commit(mode);
 }
 
 }  // namespace
@@ -56,23 +65,45 @@ void MakeKeyPair(const std::string& publicKeyPath, const std::string& secretKeyP
   if (!overwrite && EkFileSystem::Exists(EkPacker::LogicalFromHost(secretKeyPath)))
     throw EkException(EkString::FromUtf8("the secret key \"" + secretKeyPath +
                                          "\" exists already; every item signed with it needs it (--force replaces it)"));
+  if (ekos::SameHostFile(publicKeyPath, secretKeyPath))
+    throw EkException(EkString::FromUtf8("the public and the secret key would be one file (\"" + secretKeyPath +
+                                         "\"): give each its own"));
   EkSignature::PublicKey pk{};
   SecretKey sk{};
   crypto_sign_keypair(pk.data(), sk.data());
   std::string secretText = Hex(sk.data(), sk.size()) + "\n";
   sodium_memzero(sk.data(), sk.size());
-  try {
-    WriteAll(secretKeyPath, secretText, true);
-  } catch (...) {
-    sodium_memzero(secretText.data(), secretText.size());
-    throw;
-  }
+  // The secret key is written beside, readable by its owner only from the
+  // start, and moved to its name once the public key is written too: a
+  // failure or a signal leaves neither half of a pair.
+  const std::string pending = secretKeyPath + ".ekpack-part";
+  const std::string pendingLogical = EkPacker::LogicalFromHost(pending).Utf8();
+  ekos::RemoveOnSignal(pendingLogical);
+  const bool written = ekos::WriteFreshHostFile(pending, secretText, 0600);
   sodium_memzero(secretText.data(), secretText.size());
-  WriteAll(publicKeyPath, Hex(pk.data(), pk.size()) + "\n", false);
+  std::string cause;
+  if (written) {
+    try {
+      WritePublic(publicKeyPath, Hex(pk.data(), pk.size()) + "\n");
+      if (!ekos::ReplaceFile(pendingLogical, EkPacker::LogicalFromHost(secretKeyPath).Utf8())) {
+        cause = ekos::ErrorText(ekos::LastError());
+        ekos::DeleteFile(EkPacker::LogicalFromHost(publicKeyPath).Utf8());
+      }
+    } catch (...) {
+      ekos::DeleteFile(pendingLogical);
+      ekos::ForgetOnSignal(pendingLogical);
+      throw;
+    }
+  }
+  ekos::DeleteFile(pendingLogical);
+  ekos::ForgetOnSignal(pendingLogical);
+  if (!written || !cause.empty())
+    throw EkException(
+        EkString::FromUtf8("cannot write \"" + secretKeyPath + "\"" + (cause.empty() ? "" : ": " + cause)));
 }
 
 SecretKey ReadSecretKey(const std::string& secretKeyPath) {
-  std::string text = ReadAll(secretKeyPath);
+  std::string text = ReadRegularFile(secretKeyPath, kMaxKeyFile);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   SecretKey key{};
   size_t binLength = 0;
@@ -106,14 +137,15 @@ bool IsSigned(const std::string& bytes) {
 }
 
 EkSignature::PublicKey ReadPublicKey(const std::string& publicKeyPath) {
-  const std::optional<EkSignature::PublicKey> key = EkSignature::ParseKey(EkString::FromUtf8(ReadAll(publicKeyPath)));
+  const std::optional<EkSignature::PublicKey> key =
+      EkSignature::ParseKey(EkString::FromUtf8(ReadRegularFile(publicKeyPath, kMaxKeyFile)));
   if (!key) throw EkException(EkString::FromUtf8("no public key (64 hexadecimal digits) in \"" + publicKeyPath + "\""));
   return *key;
 }
 
 int64_t VerifyFile(const std::string& inputPath, const std::string& publicKeyPath) {
   const EkSignature::PublicKey key = ReadPublicKey(publicKeyPath);
-  const std::string bytes = ReadAll(inputPath);
+  const std::string bytes = ReadRegularFile(inputPath, kMaxSigned + EkSignature::kTrailerSize);
   if (!IsSigned(bytes)) throw EkException(EkString::FromUtf8("\"" + inputPath + "\" carries no signature"));
   const int64_t size =
       EkSignature::Verify(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size()), key);
@@ -124,7 +156,7 @@ int64_t VerifyFile(const std::string& inputPath, const std::string& publicKeyPat
 }
 
 void SignFile(const std::string& inputPath, const std::string& outputPath, const std::string& secretKeyPath) {
-  std::string bytes = ReadAll(inputPath);
+  std::string bytes = ReadRegularFile(inputPath, kMaxSigned);
   if (IsSigned(bytes))
     throw EkException(EkString::FromUtf8("\"" + inputPath +
                                          "\" is signed already; sign the file as it was before it was signed"));
@@ -133,7 +165,7 @@ void SignFile(const std::string& inputPath, const std::string& outputPath, const
   SecretKey key = ReadSecretKey(secretKeyPath);
   std::string trailer = Trailer(bytes, key);
   sodium_memzero(key.data(), key.size());
-  WriteAll(outputPath, bytes + trailer, false, mode & 0777);
+  WritePublic(outputPath, bytes + trailer, mode & 0777);
 }
 
 }  // namespace EkSigning

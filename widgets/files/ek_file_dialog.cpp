@@ -240,7 +240,17 @@ void EkFileDialog::UpdatePathText() {
 }
 
 void EkFileDialog::TakeSelectedFile() {
-  if (fileNameEdit != nullptr) SetNameLine(WithoutSingleExtension(selector->GetSelectedFileName()));
+  if (fileNameEdit != nullptr) {
+    SetNameLine(WithoutSingleExtension(selector->GetSelectedFileName()));
+    return;
+  }
+  // Without a name line the path line shows the whole path of the file.
+  const EkString name = selector->GetSelectedFileName();
+  if (name.IsEmpty()) return;
+  UpdatePathText();
+  const bool slash = !shownPath.IsEmpty() && shownPath[shownPath.Length() - 1] == u'/';
+  shownPath = slash ? shownPath + name : shownPath + "/" + name;
+  pathEdit->SetText(shownPath);
 }
 
 // ---- Filters.
@@ -267,12 +277,20 @@ void EkFileDialog::OnPathEntered(EkOnNotifyParams&) {
   EkString typed = pathEdit->GetText();
   typed.Trim();
   const int32_t slash = typed.LastIndexOf(u'/');
-  if (fileNameEdit != nullptr && slash >= 0 && slash + 1 < typed.Length()) {
+  if (slash >= 0 && slash + 1 < typed.Length()) {
     EkString root, full;
     const EkString folder = slash == 0 ? EkString("/") : typed.Mid(0, slash);
-    if (!ResolveFolder(typed, root, full) && ResolveFolder(folder, root, full)) {
+    const EkString name = typed.Mid(slash + 1, typed.Length() - slash - 1);
+    // Opening takes only a file that is there.
+    if (!ResolveFolder(typed, root, full) && ResolveFolder(folder, root, full) &&
+        (fileNameEdit != nullptr || EkFileSystem::Exists(EkString::CombinePath(full, name)))) {
       SetPath(folder, false);
-      SetNameLine(typed.Mid(slash + 1, typed.Length() - slash - 1));
+      if (fileNameEdit != nullptr) {
+        SetNameLine(name);
+      } else {
+        selector->SelectFile(name);
+        TakeSelectedFile();
+      }
       return;
     }
   }

@@ -52,7 +52,8 @@ class EkFileDialog : public EkControl {
   void UpdatePathText();
   // The path field's text as the dialog last set it.
   EkString shownPath;
-  // The selected file's name into the file-name line.
+  // The selected file's name into the file-name line or, without one (open
+  // mode), the file's whole path into the path line.
   void TakeSelectedFile();
   // The current filter (a copy in activeFilters) to the selector and the button.
   void ApplyFilter();

@@ -74,6 +74,8 @@ int32_t EkListBoxT<EkList<T, 2>>::OnEvent(const EkSystemEvent& event) {
       EkSyncLocker locker(WindowLock(), EkSyncExclusive);
       const int32_t i = ItemAtPoint(px, py);
       if (IsValidIndex(i) && i == current) OnItemStateEvent(event, i);
+      // The click the base's release step would have posted.
+      OnClick.Post(EventProcessor(), this, event.x, event.y);
       return 1;
     }
     case Ev::MouseWheel: {

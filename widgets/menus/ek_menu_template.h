@@ -62,6 +62,8 @@ EkMenuT<EkList<T, 2>>::EkMenuT(EkControl* owner, const EkString& controlId) : Ba
   this->SetFlag(EkControlFlag::moveToScreenCenter, false);
   this->SetFlag(EkControlFlag::autoSaveState, false);
   this->SetFlag(EkControlFlag::closeOnDeactivate, true);
+  // As tall as its items: a menu of one item is one row, with no empty band.
+  this->minVisibleRows = 1;
   // The pointer works a sub-menu that does not have the focus yet: its first
   // move there makes it the active menu of the chain.
   this->SetFlag(EkControlFlag::activateOnAnyInput, true);

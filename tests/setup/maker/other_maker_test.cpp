@@ -66,9 +66,11 @@ TEST_F(OtherMakerTest, SuccessPageEntryNoteAndUpdateNameTheBuildsMaker) {
   const std::string state = sandbox->Host("inst/setup.state");
   struct Case {
     std::string attributes, host, path;
+    uint16_t port;
   } cases[] = {
-      {"", "updates.klangwerk.example", "/downloadupdate/?name=FOO&"},
-      {" updateaddress=\"own.example/upd\"", "own.example", "/upd/?"},
+      {"", "updates.klangwerk.example", "/downloadupdate/?name=FOO&", 8601},
+      {" updateaddress=\"own.example/upd\"", "own.example", "/upd/?", 80},
+      {" updateaddress=\"own.example:65535/upd\"", "own.example", "/upd/?", 65535},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
@@ -79,6 +81,7 @@ TEST_F(OtherMakerTest, SuccessPageEntryNoteAndUpdateNameTheBuildsMaker) {
     ASSERT_TRUE(installer.BeginSearch());
     EXPECT_EQ(installer.ServerHost().Utf8(), c.host);
     EXPECT_EQ(installer.ServerPath().Utf8(), c.path);
+    EXPECT_EQ(installer.ServerPort(), c.port);
     EXPECT_EQ(installer.ConnectFailureMessage().Utf8(),
               "Could not connect to the update server. The computer probably does not have internet access. Please "
               "check klangwerk.example/tools for potential updates.");
