@@ -713,8 +713,11 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
           if (planFolders_.empty() || planFolders_.back().Compare(destination) != 0)
             planFolders_.push_back(destination);
           const uint32_t folder = static_cast<uint32_t>(planFolders_.size() - 1);
-          const bool plain = name.Compare(child->GetAttribute(EkDefinition::kName)) == 0;
-          plan_.push_back({child, folder, levelRewritable, plain ? EkString() : name, nullptr});
+          // Planned under the name's normal form, as target is: a file
+          // named "./a" must be the one later steps and the journal find.
+          EkString normal = EkDefinition::NormalName(name);
+          const bool plain = normal.Compare(child->GetAttribute(EkDefinition::kName)) == 0;
+          plan_.push_back({child, folder, levelRewritable, plain ? EkString() : std::move(normal), nullptr});
         }
         continue;
       }
