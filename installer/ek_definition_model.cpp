@@ -1,5 +1,6 @@
 #include "installer/ek_definition_model.h"
 
+#include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_list.h"
 #include "installer/ek_definition_names.h"
@@ -41,6 +42,7 @@ class Reader {
       if (Named(child, kConfiguration)) model.configurations.push_back(ReadConfiguration(child));
       if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child));
     }
+    ReadPages(root, model);
     return model;
   }
 
@@ -151,9 +153,104 @@ class Reader {
       if (!file) ReadEntries(child, static_cast<int32_t>(g.entries.size()) - 1, g);
     }
   }
+
+  // ---- What the wizard's pages read besides the components: of a root
+  // element, as of the one that finds it, the first.
+  static void ReadPages(const EkXmlItem& root, Model& model) {
+    for (const EkAttribute* a : root.Attributes()) {
+      model.hasName = model.hasName || IsNamed(a->name, kName);
+      model.hasTime = model.hasTime || IsNamed(a->name, kTime);
+    }
+    for (Directory& d : model.directories) {
+      d.text = d.item->GetText();
+      for (const EkAttribute* a : d.item->Attributes()) {
+        d.hasId = d.hasId || IsNamed(a->name, kId);
+        d.hasName = d.hasName || IsNamed(a->name, kName);
+        d.hasDefault = d.hasDefault || IsNamed(a->name, kDefault);
+        if (IsNamed(a->name, kPath)) {
+          d.path = a->value;
+          d.hasPath = true;
+        }
+      }
+    }
+    auto first = [](const EkXmlItem* child, const char* name, const EkXmlItem*& found) {
+      if (found == nullptr && Named(child, name)) found = child;
+    };
+    for (const EkXmlItem* child : root.SubItems()) {
+      ReadInfoPage(child, kOnStart, model.onStart);
+      ReadInfoPage(child, kOnSuccess, model.onSuccess);
+      ReadInfoPage(child, kOnAbort, model.onAbort);
+      ReadInfoPage(child, kOnError, model.onError);
+      first(child, kTopImage, model.topImage);
+      first(child, kLeftImage, model.leftImage);
+      first(child, kUpdateInformation, model.updateInformation);
+      if (model.licence == nullptr && Named(child, kLicence)) {
+        model.licence = child;
+        for (const EkAttribute* a : child->Attributes())
+          if (IsNamed(a->name, kAgreeText)) {
+            model.agreeText = a->value;
+            model.hasAgreeText = true;
+          }
+      }
+      if (Named(child, kUninstall)) model.uninstalls.push_back(child->GetText());
+      if (model.executeUpdate.item == nullptr && Named(child, kExecuteUpdate)) {
+        model.executeUpdate.item = child;
+        for (const EkAttribute* a : child->Attributes())
+          if (IsNamed(a->name, kEnabled)) model.executeUpdate.enabled = a->value.ToInteger() != 0;
+      }
+    }
+  }
+
+  static void ReadInfoPage(const EkXmlItem* item, const char* name, InfoPage& page) {
+    if (page.item != nullptr || !Named(item, name)) return;
+    page.item = item;
+    for (const EkXmlItem* child : item->SubItems()) {
+      InfoStep step;
+      step.item = child;
+      step.screen = Named(child, kInfo);
+      if (!step.screen && !Named(child, kExecute)) continue;
+      step.text = child->GetText();
+      for (const EkAttribute* a : child->Attributes()) {
+        if (IsNamed(a->name, kType)) step.type = a->value;
+        if (IsNamed(a->name, kTitle)) step.title = a->value;
+        if (IsNamed(a->name, kDestination)) {
+          step.destination = a->value;
+          step.hasDestination = true;
+        }
+        if (IsNamed(a->name, kWait)) step.wait = a->value.ToInteger() != 0;
+        if (IsNamed(a->name, kEnabled)) step.enabled = a->value.ToInteger() != 0;
+      }
+      page.steps.push_back(step);
+    }
+  }
 };
 
 }  // namespace
+
+const EkString& Required(const EkString& value, bool present, const char* attribute) {
+  if (!present) throw EkException(EkFormat(EkTranslate("Could not find required attribute ({0})."), attribute));
+  return value;
+}
+
+void Model::ChooseEnabled(const EkXmlItem* item, bool enabled) {
+  const_cast<EkXmlItem*>(item)->SetAttributeInteger(kEnabled, enabled ? 1 : 0);
+  auto choose = [&](const EkXmlItem* part, bool& flag) {
+    if (part == item) flag = enabled;
+  };
+  for (Group& g : groups) {
+    choose(g.item, g.enabled);
+    for (Copy& c : g.copies) choose(c.item, c.enabled);
+  }
+  for (InfoPage* page : {&onStart, &onSuccess, &onAbort, &onError})
+    for (InfoStep& step : page->steps) choose(step.item, step.enabled);
+  choose(executeUpdate.item, executeUpdate.enabled);
+}
+
+void Model::ChoosePath(Directory& directory, const EkString& path) {
+  const_cast<EkXmlItem*>(directory.item)->SetAttribute(kPath, path);
+  directory.path = path;
+  directory.hasPath = true;
+}
 
 EkString Copy::Swapped(const EkString& name) const {
   const EkString extension = name.FileExtension();
@@ -191,6 +288,12 @@ Model ReadCheckedDefinition(const EkXmlItem& root) { return Reader().Read(root);
 
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative) {
   return ReadDefinition(root, InstallerFailure(), refuseRelative);
+}
+
+Model ReadInstallerDefinition(const EkXmlItem& root) {
+  bool package = false;
+  for (const EkXmlItem* child : root.SubItems()) package = package || Named(child, kUpdateInformation);
+  return ReadValidDefinition(root, !package);
 }
 
 }  // namespace EkDefinition

@@ -412,9 +412,10 @@ TEST_F(SetupWizardTest, InfoScreensOneAfterAnotherAndBuiltInTypes) {
             0u)
       << Shown(success->infoText);
   EkString title, body;
-  EkXmlItem intro(nullptr, "info");
-  intro.SetAttribute("type", "INTRODUCTION");
-  success->ComposeInfo(&intro, title, body);
+  EkDefinition::InfoStep intro;
+  intro.screen = true;
+  intro.type = "INTRODUCTION";
+  success->ComposeInfo(intro, title, body);
   EXPECT_EQ(title.Utf8(), "Welcome to Foo installation wizard.");
   EXPECT_EQ(body.Utf8().rfind("<p>You are going to install Foo.</p> It is strongly recommended that you uninstall any "
                               "previous version of Foo and exit",
