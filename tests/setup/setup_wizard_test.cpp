@@ -574,6 +574,28 @@ TEST_F(SetupWizardTest, UpdateBoxWritesExecuteUpdate) {
   EXPECT_EQ(update->GetAttribute("enabled").Utf8(), "1");
 }
 
+// The search after the wizard reads the choice from the model: the box keeps
+// it in step with the element, which a definition may already hold.
+TEST_F(SetupWizardTest, UpdateChoiceReachesTheModel) {
+  for (const char* held : {"", "<executeupdate enabled=\"1\"/>"}) {
+    SCOPED_TRACE(held);
+    Build(Definition(std::string(held) + kSuccess, " updateaddress=\"example.com\""));
+    const EkDefinition::UpdateOffer& offer = wizard->model.executeUpdate;
+    ASSERT_EQ(offer.item, wizard->Definition()->FindSubItem("executeupdate"));
+    EkCheckBox* box = nullptr;
+    for (EkControl* child : InfoPage("onsuccess")->children)
+      if (auto* b = dynamic_cast<EkCheckBox*>(child)) box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(offer.enabled) << "offered unticked";
+    for (const char* written : {"1", "0"}) {
+      box->Toggle();
+      Drain();
+      EXPECT_EQ(offer.item->GetAttribute("enabled").Utf8(), written);
+      EXPECT_EQ(offer.enabled, written[0] == '1');
+    }
+  }
+}
+
 // ---- Licence page
 
 TEST_F(SetupWizardTest, LicenceShowsTheSameWordsInEveryEncoding) {
