@@ -13,6 +13,7 @@
 #include "installer/ek_install_clashes.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,57 +90,27 @@ EkString Joined(const std::vector<Step>& steps, size_t from) {
   return out;
 }
 
+// A path's folded steps: what two entries of one path share.
+using PathKey = std::vector<std::u16string>;
+
+PathKey KeyOf(const std::vector<Step>& path) {
+  PathKey key;
+  key.reserve(path.size());
+  for (const Step& step : path) key.push_back(step.key);
+  return key;
+}
+
 // A recorded entry of an installed group, the group itself at the top: its
 // element, its name as recorded and the name's steps, and its entries in
 // the element's order.
 struct Recorded {
   EkXmlItem* item = nullptr;
+  Recorded* parent = nullptr;
   bool dir = true;
   EkString name;
   std::vector<Step> steps;
   std::vector<std::unique_ptr<Recorded>> entries;
-
-  Recorded* Add(EkXmlItem* element, bool isDir, const EkString& written, std::vector<Step> own) {
-    entries.push_back(std::make_unique<Recorded>());
-    Recorded* r = entries.back().get();
-    r->item = element;
-    r->dir = isDir;
-    r->name = written;
-    r->steps = std::move(own);
-    return r;
-  }
 };
-
-// The installed group's entries as a tree.
-std::unique_ptr<Recorded> RecordedTree(const Group& group) {
-  auto root = std::make_unique<Recorded>();
-  root->item = Written(group.item);
-  std::vector<Recorded*> at(group.entries.size(), nullptr);
-  for (size_t i = 0; i < group.entries.size(); ++i) {
-    const EkDefinition::Entry& e = group.entries[i];
-    std::vector<Step> steps;
-    AppendSteps(e.name, steps);
-    Recorded* parent = e.parent < 0 ? root.get() : at[static_cast<size_t>(e.parent)];
-    at[i] = parent->Add(Written(e.item), e.dir, e.name, std::move(steps));
-  }
-  return root;
-}
-
-// Removes every file below node whose path (from the group) is path.
-void RemoveFileEntries(Recorded& node, std::vector<Step>& prefix, const std::vector<Step>& path) {
-  for (size_t i = node.entries.size(); i-- > 0;) {
-    Recorded& child = *node.entries[i];
-    const size_t depth = prefix.size();
-    prefix.insert(prefix.end(), child.steps.begin(), child.steps.end());
-    if (!child.dir && prefix == path) {
-      child.item->Delete();
-      node.entries.erase(node.entries.begin() + static_cast<std::ptrdiff_t>(i));
-    } else if (child.dir) {
-      RemoveFileEntries(child, prefix, path);
-    }
-    prefix.resize(depth);
-  }
-}
 
 // The folder of parent whose name's steps begin path[from...]; its step
 // count in taken.
@@ -157,26 +128,68 @@ Recorded* FindDirectory(Recorded& parent, const std::vector<Step>& path, size_t 
   return nullptr;
 }
 
-// Merges the package group's entries below its entry parent (-1: the group)
-// at path prefix into target: an entry of the same path is replaced, a
-// folder's entries merged in turn; every other recorded entry stays.
+// Merges a package group's entries into an installed group: an entry of
+// the same path is replaced, a folder's entries merged in turn; every other
+// recorded entry stays.
 class Merge {
  public:
-  explicit Merge(const Group& package) : package_(package), below_(package.entries.size() + 1) {
+  Merge(const Group& installed, const Group& package) : package_(package), below_(package.entries.size() + 1) {
     for (size_t i = 0; i < package.entries.size(); ++i)
       below_[static_cast<size_t>(package.entries[i].parent + 1)].push_back(i);
+    group_.item = Written(installed.item);
+    std::vector<Recorded*> made(installed.entries.size(), nullptr);
+    std::vector<std::vector<Step>> paths(installed.entries.size());
+    for (size_t i = 0; i < installed.entries.size(); ++i) {
+      const EkDefinition::Entry& e = installed.entries[i];
+      const size_t up = static_cast<size_t>(e.parent);
+      Recorded* parent = e.parent < 0 ? &group_ : made[up];
+      std::vector<Step> path = e.parent < 0 ? std::vector<Step>() : paths[up];
+      const size_t from = path.size();
+      AppendSteps(e.name, path);
+      made[i] = Add(parent, Written(e.item), e.dir, e.name, path, from);
+      if (e.dir) paths[i] = std::move(path);
+    }
   }
 
-  void Entries(Recorded& group, Recorded& target, int32_t parent, const std::vector<Step>& prefix) {
+  void Run() { Entries(group_, -1, {}); }
+
+ private:
+  // A new entry of parent whose path is path, its own steps from from on.
+  Recorded* Add(Recorded* parent, EkXmlItem* element, bool dir, const EkString& name, const std::vector<Step>& path,
+                size_t from) {
+    parent->entries.push_back(std::make_unique<Recorded>());
+    Recorded* r = parent->entries.back().get();
+    r->item = element;
+    r->parent = parent;
+    r->dir = dir;
+    r->name = name;
+    r->steps.assign(path.begin() + static_cast<std::ptrdiff_t>(from), path.end());
+    if (!dir) files_[KeyOf(path)].push_back(r);
+    return r;
+  }
+
+  // Removes every recorded file of the group whose path is key.
+  void RemoveFiles(const PathKey& key) {
+    const auto found = files_.find(key);
+    if (found == files_.end()) return;
+    for (Recorded* r : found->second) {
+      r->item->Delete();
+      auto& siblings = r->parent->entries;
+      siblings.erase(std::find_if(siblings.begin(), siblings.end(), [r](const auto& e) { return e.get() == r; }));
+    }
+    files_.erase(found);
+  }
+
+  // The package's entries below its entry parent (-1: the group) at path
+  // prefix, into target.
+  void Entries(Recorded& target, int32_t parent, const std::vector<Step>& prefix) {
     for (const size_t index : below_[static_cast<size_t>(parent + 1)]) {
       const EkDefinition::Entry& entry = package_.entries[index];
       std::vector<Step> path = prefix;
       AppendSteps(entry.name, path);
       if (!entry.dir) {
-        std::vector<Step> walked;
-        RemoveFileEntries(group, walked, path);
-        target.Add(AppendCopy(target.item, *entry.item), false, entry.name,
-                   std::vector<Step>(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end()));
+        RemoveFiles(KeyOf(path));
+        Add(&target, AppendCopy(target.item, *entry.item), false, entry.name, path, prefix.size());
         continue;
       }
       // A folder: the recorded one of the same path takes the package's
@@ -195,20 +208,20 @@ class Merge {
         for (const EkAttribute* a : entry.item->Attributes()) made->SetAttribute(a->name, a->value);
         const EkString name = Joined(path, matched);
         made->SetAttribute(EkDefinition::kName, name);
-        at = at->Add(made, true, name,
-                     std::vector<Step>(path.begin() + static_cast<std::ptrdiff_t>(matched), path.end()));
+        at = Add(at, made, true, name, path, matched);
       } else {
         at->item->Attributes().Clear();
         for (const EkAttribute* a : entry.item->Attributes()) at->item->SetAttribute(a->name, a->value);
         at->item->SetAttribute(EkDefinition::kName, at->name);
       }
-      Entries(group, *at, static_cast<int32_t>(index), path);
+      Entries(*at, static_cast<int32_t>(index), path);
     }
   }
 
- private:
   const Group& package_;
   std::vector<std::vector<size_t>> below_;  // the entries below each entry; [0]: below the group
+  Recorded group_;
+  std::map<PathKey, std::vector<Recorded*>> files_;  // the recorded files by path
 };
 
 }  // namespace
@@ -231,8 +244,5 @@ void EkUpdateInstaller::MergeFileLists(EkXmlItem& log, EkXmlItem& libraryIndex) 
   const std::vector<Group> installed = EkDefinition::ReadGroups(log);
   const std::vector<Group> package = EkDefinition::ReadGroups(libraryIndex);
   const size_t pairs = PairGroups(installed, package);
-  for (size_t i = 0; i < pairs; ++i) {
-    const std::unique_ptr<Recorded> group = RecordedTree(installed[i]);
-    Merge(package[i]).Entries(*group, *group, -1, {});
-  }
+  for (size_t i = 0; i < pairs; ++i) Merge(installed[i], package[i]).Run();
 }
