@@ -15,6 +15,9 @@ bool Named(const EkXmlItem* item, const char* name) { return IsNamed(NameOf(item
 // A flag the check let through reads "0" or "1".
 bool On(const EkAttribute* a) { return a->value == "1"; }
 
+// Below: what the wizard's pages read besides the components.
+void ReadPages(const EkXmlItem& root, Model& model);
+
 // Reads a definition the check accepted: every value is one the check let
 // through, so the reading fails only on a definition it never saw.
 class Reader {
@@ -42,8 +45,18 @@ class Reader {
       if (Named(child, kConfiguration)) model.configurations.push_back(ReadConfiguration(child));
       if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child));
     }
+    model.shortcuts = ReadShortcuts(root);
+    if (model.package) ReadPackageInformation(root, &model.information);
     ReadPages(root, model);
     return model;
+  }
+
+  // The groups without the components page's demand of a name.
+  static std::vector<Group> ReadGroups(const EkXmlItem& root) {
+    std::vector<Group> groups;
+    for (const EkXmlItem* child : root.SubItems())
+      if (Named(child, kFiles)) groups.push_back(ReadGroup(child, false));
+    return groups;
   }
 
  private:
@@ -78,7 +91,7 @@ class Reader {
     return c;
   }
 
-  static Group ReadGroup(const EkXmlItem* item) {
+  static Group ReadGroup(const EkXmlItem* item, bool offered = true) {
     Group g;
     for (const EkAttribute* a : Place(item, g)) {
       if (IsNamed(a->name, kPath)) g.path = a->value;
@@ -90,7 +103,7 @@ class Reader {
       if (Named(child, kCopy)) g.copies.push_back(ReadCopy(child));
     // A copy without a name is offered under its group's, which the check requires.
     for (const Copy& c : g.copies)
-      if (!c.hasName) item->GetRequiredAttribute(kName);
+      if (!c.hasName && offered) item->GetRequiredAttribute(kName);
     ReadEntries(item, -1, g);
     return g;
   }
@@ -153,82 +166,131 @@ class Reader {
       if (!file) ReadEntries(child, static_cast<int32_t>(g.entries.size()) - 1, g);
     }
   }
-
-  // ---- What the wizard's pages read besides the components: of a root
-  // element, as of the one that finds it, the first.
-  static void ReadPages(const EkXmlItem& root, Model& model) {
-    for (const EkAttribute* a : root.Attributes()) {
-      model.hasName = model.hasName || IsNamed(a->name, kName);
-      model.hasTime = model.hasTime || IsNamed(a->name, kTime);
-    }
-    for (Directory& d : model.directories) {
-      d.text = d.item->GetText();
-      for (const EkAttribute* a : d.item->Attributes()) {
-        d.hasId = d.hasId || IsNamed(a->name, kId);
-        d.hasName = d.hasName || IsNamed(a->name, kName);
-        d.hasDefault = d.hasDefault || IsNamed(a->name, kDefault);
-        if (IsNamed(a->name, kPath)) {
-          d.path = a->value;
-          d.hasPath = true;
-        }
-      }
-    }
-    auto first = [](const EkXmlItem* child, const char* name, const EkXmlItem*& found) {
-      if (found == nullptr && Named(child, name)) found = child;
-    };
-    for (const EkXmlItem* child : root.SubItems()) {
-      ReadInfoPage(child, kOnStart, model.onStart);
-      ReadInfoPage(child, kOnSuccess, model.onSuccess);
-      ReadInfoPage(child, kOnAbort, model.onAbort);
-      ReadInfoPage(child, kOnError, model.onError);
-      first(child, kTopImage, model.topImage);
-      first(child, kLeftImage, model.leftImage);
-      first(child, kUpdateInformation, model.updateInformation);
-      if (model.licence == nullptr && Named(child, kLicence)) {
-        model.licence = child;
-        for (const EkAttribute* a : child->Attributes())
-          if (IsNamed(a->name, kAgreeText)) {
-            model.agreeText = a->value;
-            model.hasAgreeText = true;
-          }
-      }
-      if (Named(child, kUninstall)) model.uninstalls.push_back(child->GetText());
-      if (model.executeUpdate.item == nullptr && Named(child, kExecuteUpdate)) {
-        model.executeUpdate.item = child;
-        for (const EkAttribute* a : child->Attributes())
-          if (IsNamed(a->name, kEnabled)) model.executeUpdate.enabled = a->value.ToInteger() != 0;
-      }
-    }
-  }
-
-  static void ReadInfoPage(const EkXmlItem* item, const char* name, InfoPage& page) {
-    if (page.item != nullptr || !Named(item, name)) return;
-    page.item = item;
-    for (const EkXmlItem* child : item->SubItems()) {
-      InfoStep step;
-      step.item = child;
-      step.screen = Named(child, kInfo);
-      if (!step.screen && !Named(child, kExecute)) continue;
-      step.text = child->GetText();
-      for (const EkAttribute* a : child->Attributes()) {
-        if (IsNamed(a->name, kType)) step.type = a->value;
-        if (IsNamed(a->name, kTitle)) step.title = a->value;
-        if (IsNamed(a->name, kDestination)) {
-          step.destination = a->value;
-          step.hasDestination = true;
-        }
-        if (IsNamed(a->name, kWait)) step.wait = a->value.ToInteger() != 0;
-        if (IsNamed(a->name, kEnabled)) step.enabled = a->value.ToInteger() != 0;
-      }
-      page.steps.push_back(step);
-    }
-  }
 };
+
+// ---- Shortcuts and update information.
+
+// A flag as the installer reads it unchecked: a number, not 0.
+bool Set(const EkAttribute* a) { return a->value.ToInteger(10) != 0; }
+
+// The first attribute of item named name, as EkXmlItem finds it.
+const EkAttribute* Find(const EkXmlItem& item, const char* name) {
+  for (const EkAttribute* a : item.Attributes())
+    if (IsNamed(a->name, name)) return a;
+  return nullptr;
+}
+
+// Reads the attribute name of item into value; whether item has it.
+bool Take(const EkXmlItem& item, const char* name, EkString* value) {
+  const EkAttribute* a = Find(item, name);
+  if (a != nullptr) *value = a->value;
+  return a != nullptr;
+}
+
+// ---- What the wizard's pages read besides the components: of a root
+// element, as of the attribute that EkXmlItem finds, the first.
+
+void ReadInfoPage(const EkXmlItem& item, InfoPage& page) {
+  page.item = &item;
+  for (const EkXmlItem* child : item.SubItems()) {
+    InfoStep step;
+    step.item = child;
+    step.screen = Named(child, kInfo);
+    if (!step.screen && !Named(child, kExecute)) continue;
+    step.text = child->GetText();
+    Take(*child, kType, &step.type);
+    Take(*child, kTitle, &step.title);
+    step.hasDestination = Take(*child, kDestination, &step.destination);
+    if (const EkAttribute* a = Find(*child, kWait)) step.wait = Set(a);
+    if (const EkAttribute* a = Find(*child, kEnabled)) step.enabled = Set(a);
+    page.steps.push_back(step);
+  }
+}
+
+void ReadPages(const EkXmlItem& root, Model& model) {
+  model.hasName = Find(root, kName) != nullptr;
+  model.hasTime = Find(root, kTime) != nullptr;
+  for (Directory& d : model.directories) {
+    d.text = d.item->GetText();
+    d.hasId = Find(*d.item, kId) != nullptr;
+    d.hasName = Find(*d.item, kName) != nullptr;
+    d.hasDefault = Find(*d.item, kDefault) != nullptr;
+    d.hasPath = Take(*d.item, kPath, &d.path);
+  }
+  const std::pair<const char*, InfoPage*> pages[] = {{kOnStart, &model.onStart},
+                                                     {kOnSuccess, &model.onSuccess},
+                                                     {kOnAbort, &model.onAbort},
+                                                     {kOnError, &model.onError}};
+  for (const EkXmlItem* child : root.SubItems()) {
+    // Whether child is the first of its name, kept in found.
+    auto first = [child](const char* name, const EkXmlItem*& found) {
+      if (found == nullptr && Named(child, name)) found = child;
+      return found == child;
+    };
+    for (const auto& [name, page] : pages)
+      if (page->item == nullptr && Named(child, name)) ReadInfoPage(*child, *page);
+    first(kTopImage, model.topImage);
+    first(kLeftImage, model.leftImage);
+    if (first(kLicence, model.licence)) model.hasAgreeText = Take(*child, kAgreeText, &model.agreeText);
+    if (first(kExecuteUpdate, model.executeUpdate.item))
+      if (const EkAttribute* a = Find(*child, kEnabled)) model.executeUpdate.enabled = Set(a);
+    if (Named(child, kUninstall)) model.uninstalls.push_back(child->GetText());
+  }
+}
+
+ShortcutDirectory ReadDirectoryOfShortcuts(const EkXmlItem& element) {
+  ShortcutDirectory d;
+  d.item = &element;
+  d.hasName = Take(element, kName, &d.name);
+  for (const EkXmlItem* child : element.SubItems()) {
+    if (Named(child, kShortcutDirectory)) d.directories.push_back(ReadDirectoryOfShortcuts(*child));
+    if (!Named(child, kShortcut)) continue;
+    Shortcut s;
+    s.item = child;
+    s.hasName = Take(*child, kName, &s.name);
+    s.hasDestination = Take(*child, kDestination, &s.destination);
+    s.hasPreset = Take(*child, kPreset, &s.preset);
+    Take(*child, kArguments, &s.arguments);
+    const EkAttribute* desktop = Find(*child, kDesktop);
+    s.desktop = desktop != nullptr && Set(desktop);
+    s.text = child->GetText();
+    d.shortcuts.push_back(s);
+  }
+  return d;
+}
 
 }  // namespace
 
-const EkString& Required(const EkString& value, bool present, const char* attribute) {
-  if (!present) throw EkException(EkFormat(EkTranslate("Could not find required attribute ({0})."), attribute));
+ShortcutDirectory ReadShortcuts(const EkXmlItem& element) { return ReadDirectoryOfShortcuts(element); }
+
+UpdateInformation ReadUpdateInformation(const EkXmlItem& item) {
+  UpdateInformation u;
+  u.item = &item;
+  u.hasName = Take(item, kName, &u.name);
+  u.hasTime = Take(item, kTime, &u.time);
+  u.hasExecute = Take(item, kExecute, &u.execute);
+  u.hasShowInfo = Take(item, "showinfo", &u.showInfo);
+  const EkAttribute* restart = Find(item, "restart");
+  u.hasRestart = restart != nullptr;
+  u.restart = u.hasRestart && Set(restart);
+  if (const EkAttribute* kind = Find(item, kPackage)) u.kind = kind->value.ToInteger(10);
+  u.text = item.GetText();
+  return u;
+}
+
+bool ReadPackageInformation(const EkXmlItem& root, UpdateInformation* information) {
+  for (const EkXmlItem* child : root.SubItems()) {
+    if (!Named(child, kUpdateInformation)) continue;
+    *information = ReadUpdateInformation(*child);
+    return true;
+  }
+  return false;
+}
+
+std::vector<Group> ReadGroups(const EkXmlItem& root) { return Reader::ReadGroups(root); }
+
+const EkString& RequiredValue(bool has, const EkString& value, const char* attribute) {
+  if (!has) throw EkException(EkFormat(EkTranslate("Could not find required attribute ({0})."), EkString(attribute)));
   return value;
 }
 

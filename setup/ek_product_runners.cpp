@@ -71,9 +71,9 @@ EkExitStatus ShowUpdateInstaller(const EkString& directory, EkXmlItem* informati
 void FindInstalledProduct(EkSetupApplication& application) {
   EkXmlItem& definition = application.library;
   const EkDefinition::Model model = EkDefinition::ReadCheckedDefinition(definition);
-  EkXmlItem* information = const_cast<EkXmlItem*>(model.updateInformation);
+  EkXmlItem* information = const_cast<EkXmlItem*>(model.information.item);
   if (information == nullptr) information = new EkXmlItem(&definition, EkDefinition::kUpdateInformation, EkString());
-  EkDefinition::Required(model.name, model.hasName, EkDefinition::kName);
+  EkDefinition::RequiredValue(model.hasName, model.name, EkDefinition::kName);
   const EkString key = model.InstallationName();
   EkString directory;
   try {

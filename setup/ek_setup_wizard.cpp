@@ -209,7 +209,7 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   UninstallEarlierProducts();
   DefinePathMacros();
   adminRights = 1;
-  productName = EkDefinition::Required(model.name, model.hasName, EkDefinition::kName);
+  productName = EkDefinition::RequiredValue(model.hasName, model.name, EkDefinition::kName);
   const EkString title = productName + EkTranslate(" installer");
   CreateAsWindow(nullptr, title, 1, {0, 0}, {1, 1}, 0);
   SetCaptionType(0);

@@ -61,7 +61,7 @@ bool EkDirectoryIsUsed(const EkDefinition::Model& definition, const EkString& id
   const EkString macro = EkString("{") + id + "}";
   auto installsThere = [&](const EkDefinition::Placement& p) {
     return p.enabled &&
-           EkDefinition::Required(p.destination, p.hasDestination, EkDefinition::kDestination).Find(macro) >= 0;
+           EkDefinition::RequiredValue(p.hasDestination, p.destination, EkDefinition::kDestination).Find(macro) >= 0;
   };
   for (const EkDefinition::Group& group : definition.groups) {
     if (installsThere(group)) return true;
@@ -81,8 +81,8 @@ EkDirectorySetupPage::EkDirectorySetupPage(EkSetupWindow* window, const EkString
   auto* grid = new EkLayoutGrid(this, 3, 0);
   for (EkDefinition::Directory& directory : window->model.directories) {
     if (!directory.windows) continue;
-    const EkString id = EkDefinition::Required(directory.id, directory.hasId, EkDefinition::kId);
-    const EkString& shown = EkDefinition::Required(directory.name, directory.hasName, EkDefinition::kName);
+    const EkString id = EkDefinition::RequiredValue(directory.hasId, directory.id, EkDefinition::kId);
+    const EkString& shown = EkDefinition::RequiredValue(directory.hasName, directory.name, EkDefinition::kName);
     auto* label = new EkStatic(this, id + "label", EkContentHandle::FromText(shown, 8));
     label->SetFont(EkStdFont::Bold);
     auto* edit = new EkEdit(this, EkString(), EkString());
@@ -115,7 +115,7 @@ void EkDirectorySetupPage::ResetDefaults() {
     const EkDefinition::Directory& directory = *rows[i];
     EkList<EkString> candidates;
     candidates.Add(
-        absolute(EkDefinition::Required(directory.defaultPath, directory.hasDefault, EkDefinition::kDefault)));
+        absolute(EkDefinition::RequiredValue(directory.hasDefault, directory.defaultPath, EkDefinition::kDefault)));
     for (const EkString& other : directory.defaults) candidates.Add(absolute(other));
     EkString chosen;
     for (const EkString& path : candidates)

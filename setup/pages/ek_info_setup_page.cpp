@@ -148,8 +148,8 @@ void EkInfoSetupPage::OnOptionChanged(EkOnNotifyParams& params) {
 }
 
 void EkInfoSetupPage::Execute(const EkDefinition::InfoStep& action) {
-  const EkString destination =
-      ExpandPathMacros(EkDefinition::Required(action.destination, action.hasDestination, EkDefinition::kDestination));
+  const EkString destination = ExpandPathMacros(
+      EkDefinition::RequiredValue(action.hasDestination, action.destination, EkDefinition::kDestination));
   const bool wait = action.wait;
   if (!action.enabled) return;
   try {

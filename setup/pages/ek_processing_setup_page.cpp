@@ -224,7 +224,7 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   const EkDefinition::Model& model = w->model;
   // The path the directory page chose for a directory it offers.
   auto chosen = [](const EkDefinition::Directory& d) -> const EkString& {
-    return EkDefinition::Required(d.path, d.hasPath, EkDefinition::kPath);
+    return EkDefinition::RequiredValue(d.hasPath, d.path, EkDefinition::kPath);
   };
   // Without a directory of its own the product gets a folder of its own in
   // the data folder, where the uninstaller and its state cannot meet another's.
@@ -256,7 +256,7 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
     for (const EkDefinition::Directory& directory : model.directories) {
       if (!directory.windows) continue;
       const EkString& path = chosen(directory);
-      const EkString& id = EkDefinition::Required(directory.id, directory.hasId, EkDefinition::kId);
+      const EkString& id = EkDefinition::RequiredValue(directory.hasId, directory.id, EkDefinition::kId);
       if (first) mainDirectory = path;
       w->DefinePathMacro(id, path);
       // A directory no chosen component installs into is not made.
