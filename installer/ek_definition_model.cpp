@@ -5,12 +5,20 @@
 #include "installer/ek_definition_names.h"
 #include "streams/ek_xml_item.h"
 
+#include <utility>
+
 namespace EkDefinition {
 
 namespace {
 
 const EkString& NameOf(const EkXmlItem* item) { return const_cast<EkXmlItem*>(item)->Name(); }
 bool Named(const EkXmlItem* item, const char* name) { return IsNamed(NameOf(item), name); }
+// The element's "name", empty without one.
+EkString NamedValue(const EkXmlItem* item) {
+  for (const EkAttribute* a : item->Attributes())
+    if (IsNamed(a->name, kName)) return a->value;
+  return EkString();
+}
 // A flag the check let through reads "0" or "1".
 bool On(const EkAttribute* a) { return a->value == "1"; }
 
@@ -40,6 +48,8 @@ class Reader {
       if (Named(child, kDirectory)) model.directories.push_back(ReadDirectory(child));
       if (Named(child, kConfiguration)) model.configurations.push_back(ReadConfiguration(child));
       if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child));
+      if (Named(child, kLicence) || Named(child, kTopImage) || Named(child, kLeftImage))
+        model.payloadFiles.push_back({child, NamedValue(child), model.groups.size()});
     }
     return model;
   }
@@ -146,10 +156,32 @@ class Reader {
         }
         if (IsNamed(a->name, kMode)) e.hasMode = ParseFileMode(a->value, &e.mode);
       }
-      if (file && e.name.IsEmpty()) e.name = g.path.FileName();
+      e.unnamed = file && e.name.IsEmpty();
+      if (e.unnamed) e.name = g.path.FileName();
       g.entries.push_back(e);
       if (!file) ReadEntries(child, static_cast<int32_t>(g.entries.size()) - 1, g);
     }
+  }
+
+ public:
+  // The packer's: the groups with their entries and the payload files, of a
+  // definition checked or not; nothing else is read, nothing throws.
+  static Model ReadPacked(const EkXmlItem& root) {
+    Model model;
+    model.root = &root;
+    for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, kFiles)) {
+        Group g;
+        Place(child, g);
+        for (const EkAttribute* a : child->Attributes())
+          if (IsNamed(a->name, kPath)) g.path = a->value;
+        ReadEntries(child, -1, g);
+        model.groups.push_back(std::move(g));
+      }
+      if (Named(child, kLicence) || Named(child, kTopImage) || Named(child, kLeftImage))
+        model.payloadFiles.push_back({child, NamedValue(child), model.groups.size()});
+    }
+    return model;
   }
 };
 
@@ -192,5 +224,7 @@ Model ReadCheckedDefinition(const EkXmlItem& root) { return Reader().Read(root);
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative) {
   return ReadDefinition(root, InstallerFailure(), refuseRelative);
 }
+
+Model ReadPackedParts(const EkXmlItem& root) { return Reader::ReadPacked(root); }
 
 }  // namespace EkDefinition

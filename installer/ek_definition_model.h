@@ -13,6 +13,7 @@
 #include "core/ek_string.h"
 #include "installer/ek_definition_check.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@ struct Entry {
   bool rewritable = true;
   bool hasMode = false;
   uint32_t mode = 0;
+  bool unnamed = false;  // a "file" without a "name": the file its group's "path" names
 };
 
 // What a group and a copy both say: where they install and how they are offered.
@@ -90,6 +92,14 @@ struct Offer {
   bool In(const EkString& id) const;
 };
 
+// The packer's: an element whose "name" is a file of the payload besides the
+// groups' ("licence", "topimage", "leftimage"), and where it stands among them.
+struct PayloadFile {
+  const EkXmlItem* item = nullptr;
+  EkString name;
+  size_t groupsBefore = 0;  // the "files" groups ahead of it in the definition
+};
+
 struct Model {
   const EkXmlItem* root = nullptr;
   EkString name, installationName, id, time, updateAddress, exitConfirm;
@@ -104,6 +114,9 @@ struct Model {
 
   // The uninstall entry's key name: "installationname", else "name".
   EkString InstallationName() const { return installationName.IsEmpty() ? name : installationName; }
+
+  // The packer's: the payload files besides the groups', in the definition's order.
+  std::vector<PayloadFile> payloadFiles;
 };
 
 // Checks root as CheckDefinition does (fail gets the first problem and
@@ -117,5 +130,10 @@ Model ReadCheckedDefinition(const EkXmlItem& root);
 
 // The installer's side: throws as RefuseInvalidDefinition.
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative = true);
+
+// The packer's: the groups with their entries and the payload files of a
+// definition, checked or not, read as ReadCheckedDefinition reads them; the
+// rest of the model stays empty, and nothing throws.
+Model ReadPackedParts(const EkXmlItem& root);
 
 }  // namespace EkDefinition
