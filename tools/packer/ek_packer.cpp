@@ -338,8 +338,7 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& 
         e.item->SetAttribute(filled, entries[same[i]].item->GetAttribute(filled));
     // A file whose source its owner may execute is installed executable,
     // unless the definition gives its mode itself.
-    if (e.executable && e.item->Name().CompareNoCase(EkDefinition::kFile) == 0 &&
-        e.item->FindAttributeIndex(EkDefinition::kMode) < 0)
+    if (e.executable && !e.hasMode && e.item->Name().CompareNoCase(EkDefinition::kFile) == 0)
       e.item->SetAttribute(EkDefinition::kMode, "755");
   }
   EkMemoryStream plain;

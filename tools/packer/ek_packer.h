@@ -32,7 +32,7 @@ struct Entry {
   // The folder held open for the lookups below it, shared by the entries
   // below one folder; none: opened for each lookup.
   std::shared_ptr<ekos::BelowFolder> below{};
-  bool hasMode = false;  // a "file" whose definition gives its "mode"
+  bool hasMode = false;  // a "file" whose definition gives its "mode" (it stays)
   // A "file" whose source is a link that stays inside its group's folder
   // (EkDefinition::LinkStaysInGroup) and leads to a file or folder there: the
   // link's text, installed as the same link; nothing is stored for it.
