@@ -1,11 +1,10 @@
 #include "installer/ek_definition_model.h"
 
+#include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_list.h"
 #include "installer/ek_definition_names.h"
 #include "streams/ek_xml_item.h"
-
-#include <utility>
 
 namespace EkDefinition {
 
@@ -51,7 +50,17 @@ class Reader {
       if (Named(child, kLicence) || Named(child, kTopImage) || Named(child, kLeftImage))
         model.payloadFiles.push_back({child, NamedValue(child), model.groups.size()});
     }
+    model.shortcuts = ReadShortcuts(root);
+    if (model.package) ReadPackageInformation(root, &model.information);
     return model;
+  }
+
+  // The groups without the components page's demand of a name.
+  static std::vector<Group> ReadGroups(const EkXmlItem& root) {
+    std::vector<Group> groups;
+    for (const EkXmlItem* child : root.SubItems())
+      if (Named(child, kFiles)) groups.push_back(ReadGroup(child, false));
+    return groups;
   }
 
  private:
@@ -86,7 +95,7 @@ class Reader {
     return c;
   }
 
-  static Group ReadGroup(const EkXmlItem* item) {
+  static Group ReadGroup(const EkXmlItem* item, bool offered = true) {
     Group g;
     for (const EkAttribute* a : Place(item, g)) {
       if (IsNamed(a->name, kPath)) g.path = a->value;
@@ -98,7 +107,7 @@ class Reader {
       if (Named(child, kCopy)) g.copies.push_back(ReadCopy(child));
     // A copy without a name is offered under its group's, which the check requires.
     for (const Copy& c : g.copies)
-      if (!c.hasName) item->GetRequiredAttribute(kName);
+      if (!c.hasName && offered) item->GetRequiredAttribute(kName);
     ReadEntries(item, -1, g);
     return g;
   }
@@ -170,14 +179,7 @@ class Reader {
     Model model;
     model.root = &root;
     for (const EkXmlItem* child : root.SubItems()) {
-      if (Named(child, kFiles)) {
-        Group g;
-        Place(child, g);
-        for (const EkAttribute* a : child->Attributes())
-          if (IsNamed(a->name, kPath)) g.path = a->value;
-        ReadEntries(child, -1, g);
-        model.groups.push_back(std::move(g));
-      }
+      if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child, false));
       if (Named(child, kLicence) || Named(child, kTopImage) || Named(child, kLeftImage))
         model.payloadFiles.push_back({child, NamedValue(child), model.groups.size()});
     }
@@ -185,7 +187,80 @@ class Reader {
   }
 };
 
+// ---- Shortcuts and update information.
+
+// A flag as the installer reads it unchecked: a number, not 0.
+bool Set(const EkAttribute* a) { return a->value.ToInteger(10) != 0; }
+
+// The first attribute of item named name, as EkXmlItem finds it.
+const EkAttribute* Find(const EkXmlItem& item, const char* name) {
+  for (const EkAttribute* a : item.Attributes())
+    if (IsNamed(a->name, name)) return a;
+  return nullptr;
+}
+
+// Reads the attribute name of item into value; whether item has it.
+bool Take(const EkXmlItem& item, const char* name, EkString* value) {
+  const EkAttribute* a = Find(item, name);
+  if (a != nullptr) *value = a->value;
+  return a != nullptr;
+}
+
+ShortcutDirectory ReadDirectoryOfShortcuts(const EkXmlItem& element) {
+  ShortcutDirectory d;
+  d.item = &element;
+  d.hasName = Take(element, kName, &d.name);
+  for (const EkXmlItem* child : element.SubItems()) {
+    if (Named(child, kShortcutDirectory)) d.directories.push_back(ReadDirectoryOfShortcuts(*child));
+    if (!Named(child, kShortcut)) continue;
+    Shortcut s;
+    s.item = child;
+    s.hasName = Take(*child, kName, &s.name);
+    s.hasDestination = Take(*child, kDestination, &s.destination);
+    s.hasPreset = Take(*child, kPreset, &s.preset);
+    Take(*child, kArguments, &s.arguments);
+    const EkAttribute* desktop = Find(*child, kDesktop);
+    s.desktop = desktop != nullptr && Set(desktop);
+    s.text = child->GetText();
+    d.shortcuts.push_back(s);
+  }
+  return d;
+}
+
 }  // namespace
+
+ShortcutDirectory ReadShortcuts(const EkXmlItem& element) { return ReadDirectoryOfShortcuts(element); }
+
+UpdateInformation ReadUpdateInformation(const EkXmlItem& item) {
+  UpdateInformation u;
+  u.item = &item;
+  u.hasName = Take(item, kName, &u.name);
+  u.hasTime = Take(item, kTime, &u.time);
+  u.hasExecute = Take(item, kExecute, &u.execute);
+  u.hasShowInfo = Take(item, "showinfo", &u.showInfo);
+  const EkAttribute* restart = Find(item, "restart");
+  u.hasRestart = restart != nullptr;
+  u.restart = u.hasRestart && Set(restart);
+  if (const EkAttribute* kind = Find(item, kPackage)) u.kind = kind->value.ToInteger(10);
+  u.text = item.GetText();
+  return u;
+}
+
+bool ReadPackageInformation(const EkXmlItem& root, UpdateInformation* information) {
+  for (const EkXmlItem* child : root.SubItems()) {
+    if (!Named(child, kUpdateInformation)) continue;
+    *information = ReadUpdateInformation(*child);
+    return true;
+  }
+  return false;
+}
+
+std::vector<Group> ReadGroups(const EkXmlItem& root) { return Reader::ReadGroups(root); }
+
+const EkString& RequiredValue(bool has, const EkString& value, const char* attribute) {
+  if (!has) throw EkException(EkFormat(EkTranslate("Could not find required attribute ({0})."), EkString(attribute)));
+  return value;
+}
 
 EkString Copy::Swapped(const EkString& name) const {
   const EkString extension = name.FileExtension();
