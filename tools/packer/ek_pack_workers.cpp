@@ -166,7 +166,10 @@ void PackSmall(SmallEntry& small, bool packed, bool bzip2) {
   if (size > 0) md5.Write(bytes, static_cast<int32_t>(size));
   md5.Finish();
   small.digest = md5.ToHexText();
-  if (packed && bzip2) {
+  if (packed && bzip2 && size * 5 < static_cast<size_t>(kBlockFill) * 4) {
+    // The first step makes at most five bytes of four: one block, uncut.
+    if (size > 0) small.blocks.push_back(CompressBzip2Block(bytes, size));
+  } else if (packed && bzip2) {
     Bzip2BlockCutter cutter;
     for (size_t from = 0; from < size;) {
       const size_t took = cutter.Feed(bytes + from, size - from);
