@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -61,6 +62,19 @@ int64_t CopyPacked(EkStream& source, EkStream& target, bool packed, bool bzip2, 
     codec.Close();
   }
   return target.GetPosition() - before;
+}
+
+// Calls file for each payload file and group for each group, in the
+// definition's order.
+void InDefinitionOrder(const EkDefinition::Model& model,
+                       const std::function<void(const EkDefinition::PayloadFile&)>& file,
+                       const std::function<void(const EkDefinition::Group&)>& group) {
+  size_t next = 0;
+  for (size_t g = 0; g <= model.groups.size(); ++g) {
+    for (; next < model.payloadFiles.size() && model.payloadFiles[next].groupsBefore <= g; ++next)
+      file(model.payloadFiles[next]);
+    if (g < model.groups.size()) group(model.groups[g]);
+  }
 }
 
 // Where a file's source is found, beside where it lies in its group.
@@ -167,25 +181,18 @@ std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkDefinition::Mod
   if (model.root != &definition) throw EkException("The model is not the definition's.");
   std::vector<Entry> entries;
   std::vector<Placed> placed;
-  size_t payloadFile = 0;
-  auto payloadFilesUpTo = [&](size_t groups) {
-    for (; payloadFile < model.payloadFiles.size() && model.payloadFiles[payloadFile].groupsBefore <= groups;
-         ++payloadFile) {
-      const EkDefinition::PayloadFile& f = model.payloadFiles[payloadFile];
-      const EkString& relative = f.name;
-      entries.push_back(
-          Entry{const_cast<EkXmlItem*>(f.item), EkString::CombinePath(sourceDir, relative), sourceDir, relative});
-    }
-  };
-  for (size_t g = 0; g < model.groups.size(); ++g) {
-    payloadFilesUpTo(g);
-    const EkDefinition::Group& group = model.groups[g];
-    EkString dir = group.path;
-    if (!dir.IsEmpty() && !EkFileSystem::DirectoryExists(EkString::CombinePath(sourceDir, dir)))
-      dir = group.path.FileDirectory();
-    CollectGroup(group, dir, sourceDir, entries, placed);
-  }
-  payloadFilesUpTo(model.groups.size());
+  InDefinitionOrder(
+      model,
+      [&](const EkDefinition::PayloadFile& f) {
+        entries.push_back(
+            Entry{const_cast<EkXmlItem*>(f.item), EkString::CombinePath(sourceDir, f.name), sourceDir, f.name});
+      },
+      [&](const EkDefinition::Group& group) {
+        EkString dir = group.path;
+        if (!dir.IsEmpty() && !EkFileSystem::DirectoryExists(EkString::CombinePath(sourceDir, dir)))
+          dir = group.path.FileDirectory();
+        CollectGroup(group, dir, sourceDir, entries, placed);
+      });
   const auto below = std::make_shared<ekos::BelowFolder>(sourceDir.Utf8());
   for (Entry& e : entries) e.below = below;
   ForEachOnWorkers(placed.size(), 0, [&](size_t i) {
@@ -530,35 +537,29 @@ namespace {
 // "." in their name, down to the first with one). In the definition's order.
 std::vector<std::pair<const EkXmlItem*, EkString>> InstalledPlaces(const EkDefinition::Model& model) {
   std::vector<std::pair<const EkXmlItem*, EkString>> places;
-  size_t payloadFile = 0;
-  auto payloadFilesUpTo = [&](size_t groups) {
-    for (; payloadFile < model.payloadFiles.size() && model.payloadFiles[payloadFile].groupsBefore <= groups;
-         ++payloadFile) {
-      const EkDefinition::PayloadFile& f = model.payloadFiles[payloadFile];
-      places.emplace_back(f.item, f.name.IsEmpty() ? f.item->GetName() : f.name);
-    }
-  };
-  for (size_t g = 0; g < model.groups.size(); ++g) {
-    payloadFilesUpTo(g);
-    const EkDefinition::Group& group = model.groups[g];
-    const EkString root = group.hasName ? group.name : group.item->GetName();
-    // Each "dir"'s place, and whether the folders above it were all left out.
-    std::vector<EkString> where(group.entries.size());
-    std::vector<bool> flattening(group.entries.size());
-    for (size_t i = 0; i < group.entries.size(); ++i) {
-      const EkDefinition::Entry& e = group.entries[i];
-      const size_t parent = static_cast<size_t>(e.parent);
-      const EkString& above = e.parent < 0 ? root : where[parent];
-      const bool flatten = e.parent < 0 ? group.ignoreSubdirs : flattening[parent];
-      if (e.dir) {
-        flattening[i] = flatten && e.name.IndexOf(u'.') < 0;
-        where[i] = flattening[i] ? above : EkString::CombinePath(above, EkDefinition::NormalName(e.name));
-        continue;
-      }
-      places.emplace_back(e.item, EkString::CombinePath(above, EkDefinition::NormalName(e.name)));
-    }
-  }
-  payloadFilesUpTo(model.groups.size());
+  InDefinitionOrder(
+      model,
+      [&](const EkDefinition::PayloadFile& f) {
+        places.emplace_back(f.item, f.name.IsEmpty() ? f.item->GetName() : f.name);
+      },
+      [&](const EkDefinition::Group& group) {
+        const EkString root = group.hasName ? group.name : group.item->GetName();
+        // Each "dir"'s place, and whether the folders above it were all left out.
+        std::vector<EkString> where(group.entries.size());
+        std::vector<bool> flattening(group.entries.size());
+        for (size_t i = 0; i < group.entries.size(); ++i) {
+          const EkDefinition::Entry& e = group.entries[i];
+          const size_t parent = static_cast<size_t>(e.parent);
+          const EkString& above = e.parent < 0 ? root : where[parent];
+          const bool flatten = e.parent < 0 ? group.ignoreSubdirs : flattening[parent];
+          if (e.dir) {
+            flattening[i] = flatten && e.name.IndexOf(u'.') < 0;
+            where[i] = flattening[i] ? above : EkString::CombinePath(above, EkDefinition::NormalName(e.name));
+            continue;
+          }
+          places.emplace_back(e.item, EkString::CombinePath(above, EkDefinition::NormalName(e.name)));
+        }
+      });
   return places;
 }
 
