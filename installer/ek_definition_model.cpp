@@ -12,6 +12,12 @@ namespace {
 
 const EkString& NameOf(const EkXmlItem* item) { return const_cast<EkXmlItem*>(item)->Name(); }
 bool Named(const EkXmlItem* item, const char* name) { return IsNamed(NameOf(item), name); }
+// The element's "name", empty without one.
+EkString NamedValue(const EkXmlItem* item) {
+  for (const EkAttribute* a : item->Attributes())
+    if (IsNamed(a->name, kName)) return a->value;
+  return EkString();
+}
 // A flag the check let through reads "0" or "1".
 bool On(const EkAttribute* a) { return a->value == "1"; }
 
@@ -44,6 +50,8 @@ class Reader {
       if (Named(child, kDirectory)) model.directories.push_back(ReadDirectory(child));
       if (Named(child, kConfiguration)) model.configurations.push_back(ReadConfiguration(child));
       if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child));
+      if (Named(child, kLicence) || Named(child, kTopImage) || Named(child, kLeftImage))
+        model.payloadFiles.push_back({child, NamedValue(child), model.groups.size()});
     }
     model.shortcuts = ReadShortcuts(root);
     if (model.package) ReadPackageInformation(root, &model.information);
@@ -161,10 +169,25 @@ class Reader {
         }
         if (IsNamed(a->name, kMode)) e.hasMode = ParseFileMode(a->value, &e.mode);
       }
-      if (file && e.name.IsEmpty()) e.name = g.path.FileName();
+      e.unnamed = file && e.name.IsEmpty();
+      if (e.unnamed) e.name = g.path.FileName();
       g.entries.push_back(e);
       if (!file) ReadEntries(child, static_cast<int32_t>(g.entries.size()) - 1, g);
     }
+  }
+
+ public:
+  // The packer's: the groups with their entries and the payload files, of a
+  // definition checked or not; nothing else is read, nothing throws.
+  static Model ReadPacked(const EkXmlItem& root) {
+    Model model;
+    model.root = &root;
+    for (const EkXmlItem* child : root.SubItems()) {
+      if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child, false));
+      if (Named(child, kLicence) || Named(child, kTopImage) || Named(child, kLeftImage))
+        model.payloadFiles.push_back({child, NamedValue(child), model.groups.size()});
+    }
+    return model;
   }
 };
 
@@ -357,5 +380,7 @@ Model ReadInstallerDefinition(const EkXmlItem& root) {
   for (const EkXmlItem* child : root.SubItems()) package = package || Named(child, kUpdateInformation);
   return ReadValidDefinition(root, !package);
 }
+
+Model ReadPackedParts(const EkXmlItem& root) { return Reader::ReadPacked(root); }
 
 }  // namespace EkDefinition

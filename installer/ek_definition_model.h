@@ -13,6 +13,7 @@
 #include "core/ek_string.h"
 #include "installer/ek_definition_check.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@ struct Entry {
   bool rewritable = true;
   bool hasMode = false;
   uint32_t mode = 0;
+  bool unnamed = false;  // a "file" without a "name": the file its group's "path" names
 };
 
 // What a group and a copy both say: where they install and how they are offered.
@@ -91,6 +93,14 @@ struct Offer {
   // Whether the configuration of id includes it: always without a
   // "configurations", else when the list names id (folded).
   bool In(const EkString& id) const;
+};
+
+// The packer's: an element whose "name" is a file of the payload besides the
+// groups' ("licence", "topimage", "leftimage"), and where it stands among them.
+struct PayloadFile {
+  const EkXmlItem* item = nullptr;
+  EkString name;
+  size_t groupsBefore = 0;  // the "files" groups ahead of it in the definition
 };
 
 // ---- Shortcuts and update information: what the shortcuts and the update
@@ -185,6 +195,8 @@ struct Model {
   // The uninstall entry's key name: "installationname", else "name".
   EkString InstallationName() const { return installationName.IsEmpty() ? name : installationName; }
 
+  // The packer's: the payload files besides the groups', in the definition's order.
+  std::vector<PayloadFile> payloadFiles;
   // Shortcuts and update information.
   ShortcutDirectory shortcuts;    // the root's
   UpdateInformation information;  // read when package
@@ -223,5 +235,10 @@ Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative = true);
 // "updateinformation") may name its groups' paths relative; then as
 // ReadValidDefinition.
 Model ReadInstallerDefinition(const EkXmlItem& root);
+
+// The packer's: the groups with their entries and the payload files of a
+// definition, checked or not, read as ReadCheckedDefinition reads them; the
+// rest of the model stays empty, and nothing throws.
+Model ReadPackedParts(const EkXmlItem& root);
 
 }  // namespace EkDefinition

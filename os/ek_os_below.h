@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace ekos {
 
@@ -38,7 +40,32 @@ struct BelowEntry {
 // Finds the relative path below folder (logical paths; the folder's own path
 // is taken as it resolves). With keepLastLink a link at the last step is
 // reported (kLink) rather than followed; with open a regular file is opened.
+// (For many paths below one folder, BelowFolder.)
 BelowEntry FindBelow(const std::string& folder, const std::string& relative, bool keepLastLink, bool open);
+
+// A folder held open for many lookups below it, shared between threads: the
+// folder's descriptor and real path are taken once, and the folders below it
+// reached step by step without a link keep their descriptors (the most
+// recently used few hundred), so a file is looked up from its own folder.
+// What Find reports is what FindBelow would: a path through a link, or with
+// "." or "..", takes the whole walk from the folder.
+class BelowFolder {
+ public:
+  explicit BelowFolder(const std::string& folder);
+  ~BelowFolder();
+  BelowFolder(const BelowFolder&) = delete;
+  BelowFolder& operator=(const BelowFolder&) = delete;
+  BelowEntry Find(const std::string& relative, bool keepLastLink, bool open);
+
+ private:
+  struct Held;
+  std::shared_ptr<const Held> Folder(const std::vector<std::string>& steps, size_t count);
+
+  int root_ = -1, error_ = 0;
+  std::string rootPath_;
+  struct Cache;
+  std::unique_ptr<Cache> cache_;
+};
 
 // Closes a descriptor FindBelow opened (FileFromDescriptor, in
 // os/ek_os_files.h, reads one).

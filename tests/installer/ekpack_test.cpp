@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -569,6 +570,46 @@ TEST_F(EkpackTest, ListShowsEveryEntryOfALibraryOrAPackedProgramUnderAHeader) {
   const Result packed = Ekpack("list packed.dat");
   EXPECT_EQ(packed.out.substr(0, packed.out.find('\n')), "PATH     SIZE  STORED  MD5");
   EXPECT_EQ(packed.out.find("    16      16  "), std::string::npos) << packed.out;
+}
+
+// The entries are stored in the definition's order, the licence and images
+// among the groups, each listed where the installer puts it: folders nested,
+// sources below a group's "path", folders left out by
+// "ignoresubdirs" down to the first with a ".", names in their normal form,
+// files only deleted or left stored nowhere.
+TEST_F(EkpackTest, EntriesAreStoredInTheDefinitionsOrderAndListedWhereTheyInstall) {
+  for (const char* name : {"doc/x/deep.txt", "lib/Big.vst/inner/p.dll", "lib/notes/n.txt", "bin/tool.dll", "top.png",
+                           "left.png", "licence.txt"})
+    WriteHost(dir_ / "src" / name, std::string("bytes of ") + name);
+  WriteHost(dir_ / "setup.xml",
+            "<install name=\"P\">\n"
+            "<topimage name=\"top.png\"/>\n"
+            "<files name=\"Docs\" destination=\"{programfiles}/P\" enabled=\"1\">"
+            "<dir name=\"doc\" op=\"create\"><dir name=\"x\" op=\"create\">"
+            "<file name=\"deep.txt\" op=\"create\"/><file name=\"gone.txt\" op=\"delete\"/></dir></dir>"
+            "<file name=\"./a.txt\" op=\"update\"/><file name=\"kept.txt\" op=\"leave\"/></files>\n"
+            "<licence name=\"licence.txt\" agreetext=\"I agree\"/>\n"
+            "<files name=\"Plug-in\" destination=\"{programfiles}/Q\" enabled=\"1\" ignoresubdirs=\"1\">"
+            "<dir name=\"lib\" op=\"create\"><dir name=\"Big.vst\" op=\"create\"><dir name=\"inner\" op=\"create\">"
+            "<file name=\"p.dll\" op=\"create\"/></dir></dir>"
+            "<dir name=\"notes\" op=\"create\"><file name=\"n.txt\" op=\"create\"/></dir></dir></files>\n"
+            "<files name=\"Tool\" path=\"bin\" destination=\"{programfiles}/R\" enabled=\"1\">"
+            "<file name=\"tool.dll\" op=\"create\"/></files>\n"
+            "<leftimage name=\"left.png\"/>\n"
+            "</install>\n");
+  ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0)
+      << ReadHost(dir_ / "stderr");
+  const Result r = Ekpack("list payload.dat");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> places;
+  std::istringstream lines(r.out);
+  std::getline(lines, places.emplace_back());
+  for (std::string line; std::getline(lines, line);) places.push_back(line.substr(0, line.find(' ')));
+  places.erase(places.begin());
+  EXPECT_EQ(places,
+            (std::vector<std::string>{"top.png", "Docs/doc/x/deep.txt", "Docs/a.txt", "licence.txt",
+                                      "Plug-in/Big.vst/inner/p.dll", "Plug-in/n.txt", "Tool/tool.dll", "left.png"}))
+      << r.out;
 }
 
 TEST_F(EkpackTest, IndexedResourcesFillTheirEntriesOrWriteNothing) {

@@ -175,6 +175,22 @@ TEST_F(PackWorkersTest, ZlibAndRawEntriesAreTheSameForAnyNumberOfWorkers) {
   }
 }
 
+// A stream written by blocks on the workers (the library's index) is what
+// the compressor writes in turn: contents of one block, of many, and none.
+TEST_F(PackWorkersTest, Bzip2StreamsByBlocksAreTheCompressorsOwnBytes) {
+  for (const char* name : {"runs.bin", "fours.bin", "noise.bin", "one.txt", "empty.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string& content = files_.at(name);
+    const std::string inTurn = InTurn(content, true);
+    for (int32_t workers : {1, 5}) {
+      EkMemoryStream out;
+      EkPacker::WriteBzip2(reinterpret_cast<const uint8_t*>(content.data()), content.size(), out, workers);
+      EXPECT_TRUE(std::string(reinterpret_cast<const char*>(out.Data()), static_cast<size_t>(out.Size())) == inTurn)
+          << workers;
+    }
+  }
+}
+
 // Many small entries, packed many to a worker's piece, among larger ones
 // that are cut into pieces: the same bytes for any number of workers, each
 // entry what its codec writes in turn, with its size and digest.

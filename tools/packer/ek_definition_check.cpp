@@ -6,12 +6,14 @@
 #include "core/ek_formatter.h"
 #include "streams/ek_file_stream.h"
 #include "installer/ek_definition_check.h"
+#include "installer/ek_definition_model.h"
 #include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
 #include "tools/packer/ek_packer.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace EkPacker {
 
@@ -79,15 +81,21 @@ void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& 
     auto it = lines.find(&item);
     throw EkException(EkFormat("Line {0}: {1}", it != lines.end() ? it->second : 0, what), EkErrStream);
   };
-  EkDefinition::CheckDefinition(definition, fail);
+  const EkDefinition::Model model = EkDefinition::ReadDefinition(definition, fail);
   // Each source is found as it is read: below the source folder, a link on
-  // its way followed only inside it (a link packed as a link is not followed).
-  for (const Entry& entry : CollectEntries(definition, sourceDir)) {
-    const ekos::BelowEntry found = ekos::FindBelow(sourceDir.Utf8(), entry.relative.Utf8(), entry.isLink, false);
-    if (entry.isLink && found.kind == ekos::BelowEntry::kLink) continue;
-    const EkString problem = SourceProblem(found, sourceDir, entry.relative);
-    if (!problem.IsEmpty()) fail(*entry.item, problem);
-  }
+  // its way followed only inside it (a link packed as a link is not
+  // followed). The sources are looked at on the workers; the first problem
+  // in the definition's order is the one named.
+  const std::vector<Entry> entries = CollectEntries(definition, model, sourceDir);
+  std::vector<EkString> problems(entries.size());
+  ForEachOnWorkers(entries.size(), 0, [&](size_t i) {
+    const Entry& entry = entries[i];
+    const ekos::BelowEntry found = entry.below->Find(entry.relative.Utf8(), entry.isLink, false);
+    if (entry.isLink && found.kind == ekos::BelowEntry::kLink) return;
+    problems[i] = SourceProblem(found, sourceDir, entry.relative);
+  });
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!problems[i].IsEmpty()) fail(*entries[i].item, problems[i]);
 }
 
 }  // namespace EkPacker

@@ -13,6 +13,7 @@
 #include <bzlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -102,6 +103,20 @@ class BitJoiner {
   int used_ = 0;
 };
 
+// One bzip2 stream of the blocks: the header, their bits, the end magic and
+// the combined CRC, padded to a byte.
+void JoinBlocks(BitJoiner& joiner, const std::vector<Bzip2Block>& blocks) {
+  joiner.Put(('B' << 24) | ('Z' << 16) | ('h' << 8) | ('0' + kLevel), 32);
+  uint32_t combined = 0;
+  for (const Bzip2Block& block : blocks) {
+    joiner.Append(block.stream.data() + 4, block.bits);
+    combined = ((combined << 1) | (combined >> 31)) ^ block.crc;
+  }
+  joiner.Put(kEndMagic, 48);
+  joiner.Put(combined, 32);
+  joiner.Finish();
+}
+
 // Bytes without the zeroing of a vector: pieces' input passes through the
 // same few buffers.
 struct Bytes {
@@ -130,40 +145,47 @@ struct SmallEntry {
 // be: its bzip2 blocks at the same cuts, its bytes through zlib in one piece,
 // or its bytes as they are.
 void PackSmall(SmallEntry& small, bool packed, bool bzip2) {
-  thread_local std::vector<uint8_t> bytes;
-  bytes.clear();
+  // The worker's own room, never cleared: a file's bytes are read over it.
+  thread_local Bytes room;
+  room.size = 0;
   {
     SourceFile source(*small.entry);
+    room.Reserve(static_cast<size_t>(std::max<int64_t>(source.GetSize(), 0)) + 1);
     for (;;) {
-      const size_t at = bytes.size();
-      bytes.resize(at + kRead);
-      const int32_t n = source.Read(bytes.data() + at, static_cast<int32_t>(kRead));
-      bytes.resize(at + static_cast<size_t>(std::max(n, 0)));
+      if (room.size == room.capacity) room.Reserve(room.capacity * 2);
+      const int32_t n =
+          source.Read(room.data.get() + room.size, static_cast<int32_t>(std::min(room.capacity - room.size, kRead)));
       if (n <= 0) break;
+      room.size += static_cast<size_t>(n);
     }
   }
-  small.size = static_cast<int64_t>(bytes.size());
+  const uint8_t* bytes = room.data.get();
+  const size_t size = room.size;
+  small.size = static_cast<int64_t>(size);
   EkMD5Stream md5;
-  if (!bytes.empty()) md5.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  if (size > 0) md5.Write(bytes, static_cast<int32_t>(size));
   md5.Finish();
   small.digest = md5.ToHexText();
-  if (packed && bzip2) {
+  if (packed && bzip2 && size * 5 < static_cast<size_t>(kBlockFill) * 4) {
+    // The first step makes at most five bytes of four: one block, uncut.
+    if (size > 0) small.blocks.push_back(CompressBzip2Block(bytes, size));
+  } else if (packed && bzip2) {
     Bzip2BlockCutter cutter;
-    for (size_t from = 0; from < bytes.size();) {
-      const size_t took = cutter.Feed(bytes.data() + from, bytes.size() - from);
-      small.blocks.push_back(CompressBzip2Block(bytes.data() + from, took));
+    for (size_t from = 0; from < size;) {
+      const size_t took = cutter.Feed(bytes + from, size - from);
+      small.blocks.push_back(CompressBzip2Block(bytes + from, took));
       from += took;
       cutter.Reset();
     }
   } else if (packed) {
     EkMemoryStream out;
     EkZLibStream codec(&out, true, 100);
-    codec.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    codec.Write(bytes, static_cast<int32_t>(size));
     codec.Terminate();
     codec.Close();
     small.output.assign(out.Data(), out.Data() + out.Size());
   } else {
-    small.output = bytes;
+    small.output.assign(bytes, bytes + size);
   }
 }
 
@@ -477,15 +499,7 @@ class EntryWriter {
         for (const SmallEntry& small : piece->smalls) {
           const int64_t start = output_.GetPosition() - base_;
           if (packed_ && bzip2_) {
-            joiner_.Put(('B' << 24) | ('Z' << 16) | ('h' << 8) | ('0' + kLevel), 32);
-            uint32_t combined = 0;
-            for (const Bzip2Block& block : small.blocks) {
-              joiner_.Append(block.stream.data() + 4, block.bits);
-              combined = ((combined << 1) | (combined >> 31)) ^ block.crc;
-            }
-            joiner_.Put(kEndMagic, 48);
-            joiner_.Put(combined, 32);
-            joiner_.Finish();
+            JoinBlocks(joiner_, small.blocks);
           } else if (!small.output.empty()) {
             output_.Write(small.output.data(), static_cast<int32_t>(small.output.size()));
           }
@@ -612,6 +626,53 @@ Bzip2Block CompressBzip2Block(const uint8_t* data, size_t size) {
   // One block: its CRC is the stream's combined one, found at the end.
   if (result.bits <= 80) fail();
   return result;
+}
+
+void ForEachOnWorkers(size_t count, int32_t workers, const std::function<void(size_t)>& work) {
+  constexpr size_t kRun = 32;
+  const size_t threads =
+      std::min<size_t>(static_cast<size_t>(workers > 0 ? workers : std::max<int32_t>(1, ekos::ProcessorCount())),
+                       (count + kRun - 1) / kRun);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex errorMutex;
+  auto run = [&] {
+    for (size_t from; !failed.load() && (from = next.fetch_add(kRun)) < count;) {
+      try {
+        for (size_t i = from; i < std::min(count, from + kRun); ++i) work(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(errorMutex);
+        if (!error) error = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  if (threads <= 1) {
+    for (size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+  run();
+  for (std::thread& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+void WriteBzip2(const uint8_t* data, size_t size, EkStream& output, int32_t workers) {
+  std::vector<std::pair<size_t, size_t>> cuts;  // start and length
+  Bzip2BlockCutter cutter;
+  for (size_t from = 0; from < size;) {
+    const size_t took = cutter.Feed(data + from, size - from);
+    cuts.emplace_back(from, took);
+    from += took;
+    cutter.Reset();
+  }
+  std::vector<Bzip2Block> blocks(cuts.size());
+  ForEachOnWorkers(cuts.size(), workers,
+                   [&](size_t i) { blocks[i] = CompressBzip2Block(data + cuts[i].first, cuts[i].second); });
+  BitJoiner joiner(output);
+  JoinBlocks(joiner, blocks);
 }
 
 void WriteEntries(const std::vector<Entry>& entries, EkStream& output, int64_t base, uint32_t flags,

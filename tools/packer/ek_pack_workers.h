@@ -65,6 +65,16 @@ struct PackOptions {
   std::function<void(const PackProgress&)> progress;
 };
 
+// Runs work(0) ... work(count - 1) on `workers` threads (0: one per
+// processor this process may run on), a run of indexes at a time; returns
+// once every call returned. The first exception thrown is thrown again.
+void ForEachOnWorkers(size_t count, int32_t workers, const std::function<void(size_t)>& work);
+
+// Writes bytes as one bzip2 stream at block size 9, its blocks compressed on
+// `workers` threads (0: one per processor): the same bytes the compressor
+// writes in turn.
+void WriteBzip2(const uint8_t* data, size_t size, EkStream& output, int32_t workers);
+
 // Writes the entries from the output's current position, compressed by the
 // library flags, and fills in their "filestart" (from `base`), "filesize" and
 // "md5". Each source is read through one SourceFile; its "size" (from when it

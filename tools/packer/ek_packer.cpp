@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -63,11 +64,30 @@ int64_t CopyPacked(EkStream& source, EkStream& target, bool packed, bool bzip2, 
   return target.GetPosition() - before;
 }
 
+// Calls file for each payload file and group for each group, in the
+// definition's order.
+void InDefinitionOrder(const EkDefinition::Model& model,
+                       const std::function<void(const EkDefinition::PayloadFile&)>& file,
+                       const std::function<void(const EkDefinition::Group&)>& group) {
+  size_t next = 0;
+  for (size_t g = 0; g <= model.groups.size(); ++g) {
+    for (; next < model.payloadFiles.size() && model.payloadFiles[next].groupsBefore <= g; ++next)
+      file(model.payloadFiles[next]);
+    if (g < model.groups.size()) group(model.groups[g]);
+  }
+}
+
+// Where a file's source is found, beside where it lies in its group.
+struct Placed {
+  size_t entry;
+  EkString groupRoot, inGroup;
+};
+
 // A file whose source is a link that stays inside the group's folder (as
 // written and as it resolves there) is packed as the link.
 void ClassifyLink(Entry& entry, const EkString& sourceDir, const EkString& groupRoot, const EkString& inGroup) {
   if (entry.item->Name().CompareNoCase(EkDefinition::kFile) != 0) return;
-  const ekos::BelowEntry found = ekos::FindBelow(sourceDir.Utf8(), entry.relative.Utf8(), true, false);
+  const ekos::BelowEntry found = entry.below->Find(entry.relative.Utf8(), true, false);
   if (found.kind != ekos::BelowEntry::kLink) return;
   const EkString text = EkString::FromUtf8(found.linkText);
   if (!EkDefinition::LinkStaysInGroup(*entry.item, text)) return;
@@ -78,23 +98,29 @@ void ClassifyLink(Entry& entry, const EkString& sourceDir, const EkString& group
   entry.link = text;
 }
 
-void CollectGroup(EkXmlItem* parent, const EkString& dir, const EkString& inGroup, const EkString& groupRoot,
-                  const EkString& groupPath, const EkString& sourceDir, std::vector<Entry>& out) {
-  for (EkXmlItem* child : parent->SubItems()) {
-    if (child->Name().CompareNoCase(EkDefinition::kFile) == 0) {
-      EkString op = child->GetAttribute(EkDefinition::kOp);
-      if (op.CompareNoCase(EkDefinition::kCreate) != 0 && op.CompareNoCase(EkDefinition::kUpdate) != 0) continue;
-      EkString name = child->GetAttribute(EkDefinition::kName);
-      EkString rel = name.IsEmpty() ? groupPath : EkString::CombinePath(dir, name);
-      Entry entry{child, EkString::CombinePath(sourceDir, rel), sourceDir, rel};
-      ClassifyLink(entry, sourceDir, groupRoot,
-                   name.IsEmpty() ? groupPath.FileName() : EkString::CombinePath(inGroup, name));
-      out.push_back(entry);
-    } else if (child->Name().CompareNoCase(EkDefinition::kDir) == 0) {
-      const EkString name = child->GetRequiredAttribute(EkDefinition::kName);
-      CollectGroup(child, EkString::CombinePath(dir, name), EkString::CombinePath(inGroup, name), groupRoot, groupPath,
-                   sourceDir, out);
+// The files of a group to pack, in order: each source below the group's
+// folder `dir`, by the "dir" names and the file's name.
+void CollectGroup(const EkDefinition::Group& group, const EkString& dir, const EkString& sourceDir,
+                  std::vector<Entry>& out, std::vector<Placed>& placed) {
+  using EkDefinition::Op;
+  std::vector<EkString> source(group.entries.size()), inGroup(group.entries.size());
+  for (size_t i = 0; i < group.entries.size(); ++i) {
+    const EkDefinition::Entry& e = group.entries[i];
+    const EkString& parentSource = e.parent < 0 ? dir : source[static_cast<size_t>(e.parent)];
+    const EkString parentInGroup = e.parent < 0 ? EkString() : inGroup[static_cast<size_t>(e.parent)];
+    if (e.dir) {
+      source[i] = EkString::CombinePath(parentSource, e.name);
+      inGroup[i] = EkString::CombinePath(parentInGroup, e.name);
+      continue;
     }
+    if (e.op != Op::kCreate && e.op != Op::kUpdate) continue;
+    const EkString relative = e.unnamed ? group.path : EkString::CombinePath(parentSource, e.name);
+    // The definition's own element, which the packer fills in.
+    Entry entry{const_cast<EkXmlItem*>(e.item), EkString::CombinePath(sourceDir, relative), sourceDir, relative};
+    entry.hasMode = e.hasMode;
+    placed.push_back(
+        {out.size(), dir, e.unnamed ? group.path.FileName() : EkString::CombinePath(parentInGroup, e.name)});
+    out.push_back(std::move(entry));
   }
 }
 
@@ -133,6 +159,13 @@ std::pair<EkString, EkString> FolderOf(const Entry& entry) {
   return {entry.sourcePath.FileDirectory(), entry.sourcePath.FileName()};
 }
 
+// The entry's source found below its folder (FindBelow).
+ekos::BelowEntry FindSource(const Entry& entry, bool open) {
+  if (entry.below != nullptr) return entry.below->Find(entry.relative.Utf8(), false, open);
+  const auto [folder, relative] = FolderOf(entry);
+  return ekos::FindBelow(folder.Utf8(), relative.Utf8(), false, open);
+}
+
 }  // namespace
 
 EkString LogicalFromHost(const std::string& hostPath) {
@@ -144,33 +177,37 @@ EkString LogicalFromHost(const std::string& hostPath) {
   throw EkException(EkFormat("The path {0} cannot be reached.", EkString::FromUtf8(hostPath)));
 }
 
-std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceDir) {
+std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkDefinition::Model& model, const EkString& sourceDir) {
+  if (model.root != &definition) throw EkException("The model is not the definition's.");
   std::vector<Entry> entries;
-  EkXmlTreeIterator walk;
-  for (EkXmlItem* child : definition.SubItems()) {
-    if (child->Name().CompareNoCase(EkDefinition::kLicence) == 0 ||
-        child->Name().CompareNoCase(EkDefinition::kTopImage) == 0 ||
-        child->Name().CompareNoCase(EkDefinition::kLeftImage) == 0) {
-      entries.push_back(Entry{child, child->GetRequiredAttribute(EkDefinition::kName)});
-    } else if (child->Name().CompareNoCase(EkDefinition::kFiles) == 0) {
-      EkString path = child->GetAttribute(EkDefinition::kPath);
-      EkString dir = path;
-      if (!path.IsEmpty() && !EkFileSystem::DirectoryExists(EkString::CombinePath(sourceDir, path))) dir = path.FileDirectory();
-      CollectGroup(child, dir, EkString(), dir, path, sourceDir, entries);
-    }
-  }
-  for (Entry& e : entries) {
-    if (!e.folder.IsEmpty()) continue;
-    e.relative = e.sourcePath;
-    e.folder = sourceDir;
-    e.sourcePath = EkString::CombinePath(sourceDir, e.relative);
-  }
+  std::vector<Placed> placed;
+  InDefinitionOrder(
+      model,
+      [&](const EkDefinition::PayloadFile& f) {
+        entries.push_back(
+            Entry{const_cast<EkXmlItem*>(f.item), EkString::CombinePath(sourceDir, f.name), sourceDir, f.name});
+      },
+      [&](const EkDefinition::Group& group) {
+        EkString dir = group.path;
+        if (!dir.IsEmpty() && !EkFileSystem::DirectoryExists(EkString::CombinePath(sourceDir, dir)))
+          dir = group.path.FileDirectory();
+        CollectGroup(group, dir, sourceDir, entries, placed);
+      });
+  const auto below = std::make_shared<ekos::BelowFolder>(sourceDir.Utf8());
+  for (Entry& e : entries) e.below = below;
+  ForEachOnWorkers(placed.size(), 0, [&](size_t i) {
+    ClassifyLink(entries[placed[i].entry], sourceDir, placed[i].groupRoot, placed[i].inGroup);
+  });
   return entries;
+}
+
+std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceDir) {
+  return CollectEntries(definition, EkDefinition::ReadPackedParts(definition), sourceDir);
 }
 
 SourceFile::SourceFile(const Entry& entry) {
   const auto [folder, relative] = FolderOf(entry);
-  const ekos::BelowEntry found = ekos::FindBelow(folder.Utf8(), relative.Utf8(), false, true);
+  const ekos::BelowEntry found = FindSource(entry, true);
   const EkString problem = SourceProblem(found, folder, relative);
   if (!problem.IsEmpty()) throw EkException(EkFormat("\"{0}\": {1}", entry.sourcePath, problem), EkErrOpen);
   file_ = ekos::FileFromDescriptor(found.descriptor);
@@ -203,22 +240,28 @@ namespace {
 // The entries whose bytes are stored, and for each entry the one whose
 // stored bytes it takes (itself when stored). Two names of one file are one;
 // files of one size are compared by their MD5.
-std::vector<size_t> SameContent(std::vector<Entry>& entries) {
+std::vector<size_t> SameContent(std::vector<Entry>& entries, int32_t workers) {
   std::vector<size_t> same(entries.size());
   std::map<std::pair<uint64_t, uint64_t>, size_t> byFile;
   std::map<int64_t, std::vector<size_t>> bySize;
   std::vector<std::pair<uint64_t, uint64_t>> ids(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    same[i] = i;
-    if (entries[i].isLink) continue;
+  // Each source looked at on the workers; the first problem in order stops.
+  std::vector<EkString> problems(entries.size());
+  ForEachOnWorkers(entries.size(), workers, [&](size_t i) {
     Entry& e = entries[i];
+    if (e.isLink) return;
+    const ekos::BelowEntry found = FindSource(e, false);
     const auto [folder, relative] = FolderOf(e);
-    const ekos::BelowEntry found = ekos::FindBelow(folder.Utf8(), relative.Utf8(), false, false);
-    const EkString problem = SourceProblem(found, folder, relative);
-    if (!problem.IsEmpty()) throw EkException(EkFormat("\"{0}\": {1}", e.sourcePath, problem), EkErrOpen);
+    problems[i] = SourceProblem(found, folder, relative);
     e.size = found.size;
     e.executable = found.executable;
     ids[i] = {found.device, found.inode};
+  });
+  for (size_t i = 0; i < entries.size(); ++i) {
+    same[i] = i;
+    if (entries[i].isLink) continue;
+    const Entry& e = entries[i];
+    if (!problems[i].IsEmpty()) throw EkException(EkFormat("\"{0}\": {1}", e.sourcePath, problems[i]), EkErrOpen);
     const auto [first, fresh] = byFile.emplace(ids[i], i);
     if (!fresh) {
       same[i] = first->second;
@@ -242,15 +285,32 @@ std::vector<size_t> SameContent(std::vector<Entry>& entries) {
     return md5.ToHexText().Utf8();
   };
   constexpr int64_t kFirstBytes = int64_t{1} << 16;
+  // The digests are taken on the workers: those of the first bytes of every
+  // file that shares its size, then those of the whole of the larger files
+  // that agree there.
+  std::vector<size_t> shared;
+  for (const auto& [size, group] : bySize)
+    if (group.size() > 1) shared.insert(shared.end(), group.begin(), group.end());
+  std::vector<std::string> starts(entries.size()), wholes(entries.size());
+  ForEachOnWorkers(shared.size(), workers, [&](size_t k) { starts[shared[k]] = digest(shared[k], kFirstBytes); });
+  std::vector<size_t> larger;
+  for (const auto& [size, group] : bySize) {
+    if (group.size() < 2 || size <= kFirstBytes) continue;
+    std::map<std::string, size_t> byStart;
+    for (size_t i : group) ++byStart[starts[i]];
+    for (size_t i : group)
+      if (byStart[starts[i]] > 1) larger.push_back(i);
+  }
+  ForEachOnWorkers(larger.size(), workers,
+                   [&](size_t k) { wholes[larger[k]] = digest(larger[k], entries[larger[k]].size); });
   for (const auto& [size, group] : bySize) {
     if (group.size() < 2) continue;
     std::map<std::string, std::vector<size_t>> byStart;
-    for (size_t i : group) byStart[digest(i, kFirstBytes)].push_back(i);
+    for (size_t i : group) byStart[starts[i]].push_back(i);
     for (const auto& [start, alike] : byStart) {
       std::map<std::string, size_t> byDigest;
       for (size_t i : alike)
-        same[i] =
-            alike.size() < 2 ? i : byDigest.emplace(size <= kFirstBytes ? start : digest(i, size), i).first->second;
+        same[i] = alike.size() < 2 ? i : byDigest.emplace(size <= kFirstBytes ? start : wholes[i], i).first->second;
     }
   }
   // A second name of a file takes what its first name's content maps to.
@@ -272,7 +332,7 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& 
     }
     if (e.isLink) e.item->SetAttribute(EkDefinition::kLink, e.link);
   }
-  const std::vector<size_t> same = SameContent(entries);
+  const std::vector<size_t> same = SameContent(entries, options.workers);
   std::vector<Entry> stored;
   for (size_t i = 0; i < entries.size(); ++i)
     if (same[i] == i && !entries[i].isLink) stored.push_back(entries[i]);
@@ -285,15 +345,21 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& 
         e.item->SetAttribute(filled, entries[same[i]].item->GetAttribute(filled));
     // A file whose source its owner may execute is installed executable,
     // unless the definition gives its mode itself.
-    if (e.executable && e.item->Name().CompareNoCase(EkDefinition::kFile) == 0 &&
-        e.item->FindAttributeIndex(EkDefinition::kMode) < 0)
+    if (e.executable && !e.hasMode && e.item->Name().CompareNoCase(EkDefinition::kFile) == 0)
       e.item->SetAttribute(EkDefinition::kMode, "755");
   }
   EkMemoryStream plain;
   index.Write(plain, true, "utf-8");
   EkString digest = MD5OfData(plain.Data(), plain.Size());
   plain.Seek(0, EkSeekBegin);
-  int64_t indexSize = CopyPacked(plain, output, packedIndex, bzip2);
+  int64_t indexSize = 0;
+  if (packedIndex && bzip2) {
+    const int64_t before = output.GetPosition();
+    WriteBzip2(plain.Data(), static_cast<size_t>(plain.Size()), output, options.workers);
+    indexSize = output.GetPosition() - before;
+  } else {
+    indexSize = CopyPacked(plain, output, packedIndex, bzip2);
+  }
   if (indexSize > EkLargeResourceLibrary::kMaxIndexSize)
     throw EkException("The index is larger than a library allows.");
   EkMemoryStream digestBytes;
@@ -463,27 +529,38 @@ void WriteIndexedResourceLibrary(const EkString& indexPath, const EkString& outp
 
 namespace {
 
-// Where an entry installs below its group's destination, after the group's
-// name: its folders' and its own names in their normal form, without the
-// folders a group with "ignoresubdirs" leaves out in a destination without a
-// "." (those without a "." in their name, down to the first with one).
-EkString InstalledPlace(const EkXmlItem& library, const EkXmlItem* item) {
-  std::vector<const EkXmlItem*> chain;  // the group first
-  for (const EkXmlItem* p = item; p != nullptr && p != &library; p = p->GetParent()) chain.insert(chain.begin(), p);
-  const EkXmlItem* group = chain.front();
-  bool flatten = group != item && group->GetAttribute(EkDefinition::kIgnoreSubdirs) == "1";
-  EkString where = group->GetAttribute(EkDefinition::kName, group->GetName());
-  for (size_t i = 1; i < chain.size(); ++i) {
-    EkString name = chain[i]->GetAttribute(EkDefinition::kName);
-    // A group's one file named by its "path" installs under that file's name.
-    if (name.IsEmpty() && i + 1 == chain.size()) name = chain[i - 1]->GetAttribute(EkDefinition::kPath).FileName();
-    if (flatten && i + 1 < chain.size()) {
-      if (name.IndexOf(u'.') < 0) continue;
-      flatten = false;
-    }
-    where = EkString::CombinePath(where, EkDefinition::NormalName(name));
-  }
-  return where;
+// Each entry of the library's definition that may hold bytes or a link,
+// with where it installs below its group's destination, after the group's
+// name (the element's own name for a payload file): its folders' and its own
+// names in their normal form, without the folders a group with
+// "ignoresubdirs" leaves out in a destination without a "." (those without a
+// "." in their name, down to the first with one). In the definition's order.
+std::vector<std::pair<const EkXmlItem*, EkString>> InstalledPlaces(const EkDefinition::Model& model) {
+  std::vector<std::pair<const EkXmlItem*, EkString>> places;
+  InDefinitionOrder(
+      model,
+      [&](const EkDefinition::PayloadFile& f) {
+        places.emplace_back(f.item, f.name.IsEmpty() ? f.item->GetName() : f.name);
+      },
+      [&](const EkDefinition::Group& group) {
+        const EkString root = group.hasName ? group.name : group.item->GetName();
+        // Each "dir"'s place, and whether the folders above it were all left out.
+        std::vector<EkString> where(group.entries.size());
+        std::vector<bool> flattening(group.entries.size());
+        for (size_t i = 0; i < group.entries.size(); ++i) {
+          const EkDefinition::Entry& e = group.entries[i];
+          const size_t parent = static_cast<size_t>(e.parent);
+          const EkString& above = e.parent < 0 ? root : where[parent];
+          const bool flatten = e.parent < 0 ? group.ignoreSubdirs : flattening[parent];
+          if (e.dir) {
+            flattening[i] = flatten && e.name.IndexOf(u'.') < 0;
+            where[i] = flattening[i] ? above : EkString::CombinePath(above, EkDefinition::NormalName(e.name));
+            continue;
+          }
+          places.emplace_back(e.item, EkString::CombinePath(above, EkDefinition::NormalName(e.name)));
+        }
+      });
+  return places;
 }
 
 }  // namespace
@@ -499,13 +576,14 @@ std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
   }
   std::vector<std::pair<int64_t, ListedEntry>> found;
   std::vector<ListedEntry> links;
-  EkXmlTreeIterator walk;
-  walk.Begin(&library);
-  while (EkXmlItem* item = walk.Next()) {
-    const bool link = item->Name().CompareNoCase(EkDefinition::kFile) == 0 && item->HasAttribute(EkDefinition::kLink);
+  // What the packer filled in, read from each entry's element.
+  for (const auto& [placed, where] : InstalledPlaces(EkDefinition::ReadPackedParts(library))) {
+    EkXmlItem* item = const_cast<EkXmlItem*>(placed);  // the library's own element
+    const bool link =
+        item->GetName().CompareNoCase(EkDefinition::kFile) == 0 && item->HasAttribute(EkDefinition::kLink);
     if (!link && !item->HasAttribute(EkDefinition::kFileStart)) continue;
     ListedEntry entry;
-    entry.where = InstalledPlace(library, item).Utf8();
+    entry.where = where.Utf8();
     if (link) {
       entry.link = item->GetAttribute(EkDefinition::kLink).Utf8();
       links.push_back(entry);

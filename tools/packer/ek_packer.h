@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/ek_string.h"
+#include "installer/ek_definition_model.h"
 #include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
 #include "streams/ek_file_stream.h"
@@ -13,6 +14,7 @@
 #include "tools/packer/ek_pack_workers.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,10 @@ struct Entry {
   // The folder the source is found below without a link leading out of it,
   // and its path there; an empty folder stands for sourcePath's own.
   EkString folder{}, relative{};
+  // The folder held open for the lookups below it, shared by the entries
+  // below one folder; none: opened for each lookup.
+  std::shared_ptr<ekos::BelowFolder> below{};
+  bool hasMode = false;  // a "file" whose definition gives its "mode" (it stays)
   // A "file" whose source is a link that stays inside its group's folder
   // (EkDefinition::LinkStaysInGroup) and leads to a file or folder there: the
   // link's text, installed as the same link; nothing is stored for it.
@@ -37,10 +43,14 @@ struct Entry {
   bool executable = false;
 };
 
-// The entries of a setup definition: every "file" of op "create" or "update"
-// under the "files" groups (sources under sourceDir by the group's "path", the
-// "dir" names and the file's "name"), and the "licence" element's "name". A
-// "file" whose source is a link inside its group comes back as a link.
+// The entries of a setup definition, read from its model: every "file" of op
+// "create" or "update" under the "files" groups (sources under sourceDir by
+// the group's "path", the "dir" names and the file's "name"), and the
+// "licence" and images' "name", in the definition's order. A "file" whose
+// source is a link inside its group comes back as a link. The entries'
+// items are the definition's, which the packer fills in.
+std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkDefinition::Model& model, const EkString& sourceDir);
+// The same from a definition read into its model here.
 std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceDir);
 
 // An entry's source, found below its folder without following a link out of
