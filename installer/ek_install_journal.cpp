@@ -257,11 +257,11 @@ std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
   return made;
 }
 
-void EkInstallJournal::BeforeWrite(const EkString& path, Flushing flushing) {
+void EkInstallJournal::BeforeWrite(const EkString& path) {
   const std::string utf8 = path.Utf8();
   if (MadeDirectory(path.FileDirectory()) && !MadeDirectory(path)) {
     const std::string resolved = Resolved(utf8);
-    if (!Noted(resolved)) NoteAhead(Kind::NewFile, utf8, resolved, flushing);
+    if (!Noted(resolved)) NoteAhead(Kind::NewFile, utf8, resolved);
     return;
   }
   // A link is kept as the link, whatever it names.
@@ -272,14 +272,14 @@ void EkInstallJournal::BeforeWrite(const EkString& path, Flushing flushing) {
   EkString kept = KeptCopy(path);
   DeleteQuietly(kept);
   if (!link && !EkFileSystem::Exists(path)) {
-    NoteAhead(Kind::NewFile, utf8, resolved, flushing);
+    NoteAhead(Kind::NewFile, utf8, resolved);
     return;
   }
   if (!ekos::KeepCopy(utf8, kept.Utf8())) throw CannotCreate(path);
   // Noted once the copy is whole (it may be a full copy, not a second name)
   // and before the file changes: recovery never puts a part of it back.
   try {
-    NoteAhead(Kind::Replaced, utf8, resolved, flushing);
+    NoteAhead(Kind::Replaced, utf8, resolved);
   } catch (...) {
     DeleteRetried(kept);
     throw;

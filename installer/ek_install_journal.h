@@ -64,7 +64,7 @@ class EkInstallJournal {
   // (throws the file-creation message when that fails); a new one is noted.
   // In a directory this run made, the file is new unless the run wrote it:
   // it is noted without a look.
-  void BeforeWrite(const EkString& path, Flushing flushing = kNow);
+  void BeforeWrite(const EkString& path);
   // Before a file is written at path when it is Fresh: notes it as new and
   // returns true. False, noting nothing, when it is not fresh.
   bool NoteFresh(const EkString& path, Flushing flushing = kNow);

@@ -312,7 +312,8 @@ class EkInstallOperations::Decoders {
       job.setMode = true;
     }
     EkInstallJournal* journal = ops_.journal_;
-    // The notes wait for the batch's flush, ahead of the decoder's writing.
+    // A fresh target's note waits for the batch's flush, ahead of the
+    // decoder's writing.
     bool fresh = false;
     try {
       fresh = journal != nullptr && journal->NoteFresh(job.target, EkInstallJournal::kLater);
@@ -328,7 +329,7 @@ class EkInstallOperations::Decoders {
     job.noted = true;
     if (journal != nullptr && !fresh) {
       try {
-        journal->BeforeWrite(job.target, EkInstallJournal::kLater);
+        journal->BeforeWrite(job.target);  // at once: a kept copy is never left unnoted
       } catch (const EkException&) {
         job.error = std::current_exception();
         return false;
