@@ -424,6 +424,14 @@ std::u16string EkString::ToU16() const {
 }
 
 std::string EkString::Utf8() const {
+  // ASCII text, the common case of paths and names, is copied unit by unit.
+  if (const char16_t* wide = WideData()) {
+    const int32_t n = Length();
+    std::string ascii(static_cast<size_t>(n), '\0');
+    int32_t i = 0;
+    for (; i < n && wide[i] < 0x80; ++i) ascii[static_cast<size_t>(i)] = static_cast<char>(wide[i]);
+    if (i == n) return ascii;
+  }
   EkSharedBuffer bytes = ToUtf8(false);
   return std::string(reinterpret_cast<const char*>(bytes.Data()), static_cast<size_t>(bytes.Size()));
 }

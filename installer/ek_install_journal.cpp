@@ -63,28 +63,38 @@ constexpr EkJournalKind kStepKinds[] = {EkJournalKind::kDirectory,        EkJour
                                         EkJournalKind::kReplaced,         EkJournalKind::kDeleted,
                                         EkJournalKind::kRemovedDirectory, EkJournalKind::kPartial};
 
-std::u16string Resolved(const EkString& path) {
+std::string Resolved(const std::string& path) {
   std::string absolute;
-  if (!ekos::ResolveLogical(path.Utf8(), &absolute)) absolute = path.Utf8();
-  return EkString::FromUtf8(absolute).ToU16();
+  if (!ekos::ResolveLogical(path, &absolute)) absolute = path;
+  return absolute;
 }
+
+std::string KeptCopy(const std::string& path) { return path + ".ekold"; }
 
 }  // namespace
 
-bool EkInstallJournal::Noted(const std::u16string& resolved) const {
-  auto [at, end] = written_.equal_range(std::hash<std::u16string>{}(resolved));
+void EkInstallJournal::AddStep(Kind kind, const std::string& path) {
+  const size_t cut = path.find_last_of("/\\") + 1;  // 0 without a separator
+  std::string folder = path.substr(0, cut);
+  auto [at, added] = folderIndex_.try_emplace(std::move(folder), static_cast<uint32_t>(folders_.size()));
+  if (added) folders_.push_back(at->first);
+  steps_.push_back({kind, at->second, path.substr(cut)});
+}
+
+bool EkInstallJournal::Noted(const std::string& resolved) const {
+  auto [at, end] = written_.equal_range(std::hash<std::string>{}(resolved));
   for (; at != end; ++at)
-    if (Resolved(steps_[at->second].path) == resolved) return true;
+    if (Resolved(PathOf(steps_[at->second])) == resolved) return true;
   return false;
 }
 
-void EkInstallJournal::Note(Kind kind, const EkString& path, const std::u16string& resolved) {
-  written_.emplace(std::hash<std::u16string>{}(resolved), steps_.size());
-  steps_.push_back({kind, path});
+void EkInstallJournal::Note(Kind kind, const std::string& path, const std::string& resolved) {
+  written_.emplace(std::hash<std::string>{}(resolved), steps_.size());
+  AddStep(kind, path);
 }
 
-void EkInstallJournal::NoteAhead(Kind kind, const EkString& path, const std::u16string& resolved) {
-  Record(EkEncodeJournalPath(kStepKinds[static_cast<int>(kind)], path.Utf8()));
+void EkInstallJournal::NoteAhead(Kind kind, const std::string& path, const std::string& resolved, Flushing flushing) {
+  Record(EkEncodeJournalPath(kStepKinds[static_cast<int>(kind)], path), flushing);
   Note(kind, path, resolved);
 }
 
@@ -107,23 +117,37 @@ void EkInstallJournal::StopKeepingOnDisk() {
   if (disk_ == nullptr) return;
   ekos::FileObject* disk = disk_;
   disk_ = nullptr;
+  waiting_ = false;
   if (!ekos::FileClose(disk)) throw CannotKeep(diskPath_);
 }
 
 void EkInstallJournal::CloseDisk() {
   if (disk_ != nullptr) ekos::FileClose(disk_);
   disk_ = nullptr;
+  waiting_ = false;
 }
 
-void EkInstallJournal::Record(const std::string& record) {
+void EkInstallJournal::Record(const std::string& record, Flushing flushing) {
   if (disk_ == nullptr) return;
-  if (ekos::FileWrite(disk_, record.data(), record.size()) == record.size() && ekos::FileFlush(disk_)) return;
+  if (ekos::FileWrite(disk_, record.data(), record.size()) == record.size()) {
+    waiting_ = true;
+    if (flushing == kLater) return;
+    Flush();
+    return;
+  }
   throw CannotKeep(diskPath_);
 }
 
-void EkInstallJournal::Push(Kind kind, const EkString& path) {
-  Record(EkEncodeJournalPath(kStepKinds[static_cast<int>(kind)], path.Utf8()));
-  steps_.push_back({kind, path});
+void EkInstallJournal::Flush() {
+  if (disk_ == nullptr || !waiting_) return;
+  if (!ekos::FileFlush(disk_)) throw CannotKeep(diskPath_);
+  waiting_ = false;
+}
+
+void EkInstallJournal::Push(Kind kind, const EkString& path, Flushing flushing) {
+  const std::string utf8 = path.Utf8();
+  Record(EkEncodeJournalPath(kStepKinds[static_cast<int>(kind)], utf8), flushing);
+  AddStep(kind, utf8);
 }
 
 void EkInstallJournal::Recover(const EkString& file) {
@@ -139,7 +163,7 @@ void EkInstallJournal::Recover(const EkString& file) {
   EkInstallJournal pending, committed;
   EkInstallJournal* into = &pending;
   auto take = [](EkInstallJournal& to, EkInstallJournal& from) {
-    to.steps_.insert(to.steps_.end(), from.steps_.begin(), from.steps_.end());
+    for (const Step& step : from.steps_) to.AddStep(step.kind, from.PathOf(step));
     to.removedAtCommit_.insert(to.removedAtCommit_.end(), from.removedAtCommit_.begin(), from.removedAtCommit_.end());
     from.steps_.clear();
     from.removedAtCommit_.clear();
@@ -162,7 +186,7 @@ void EkInstallJournal::Recover(const EkString& file) {
         break;
       default:
         for (size_t k = 0; k < std::size(kStepKinds); ++k)
-          if (kStepKinds[k] == record.kind) into->steps_.push_back({static_cast<Kind>(k), recorded});
+          if (kStepKinds[k] == record.kind) into->AddStep(static_cast<Kind>(k), record.path);
         break;
     }
   }
@@ -205,7 +229,7 @@ void EkInstallJournal::CreatePath(const EkString& path) {
     made = EkFileSystem::CreateDirectoryLevel(path);
   }
   if (made) {
-    steps_.push_back({Kind::Directory, path});
+    AddStep(Kind::Directory, path.Utf8());
     made_.insert(key);
   }
   known_.insert(std::move(key));
@@ -214,38 +238,48 @@ void EkInstallJournal::CreatePath(const EkString& path) {
 bool EkInstallJournal::MadeDirectory(const EkString& path) const { return made_.count(path.ToU16()) != 0; }
 
 bool EkInstallJournal::Fresh(const EkString& path) const {
-  return MadeDirectory(path.FileDirectory()) && !MadeDirectory(path) && !Noted(Resolved(path));
+  return MadeDirectory(path.FileDirectory()) && !MadeDirectory(path) && !Noted(Resolved(path.Utf8()));
+}
+
+bool EkInstallJournal::NoteFresh(const EkString& path, Flushing flushing) {
+  if (!MadeDirectory(path.FileDirectory()) || MadeDirectory(path)) return false;
+  const std::string utf8 = path.Utf8();
+  const std::string resolved = Resolved(utf8);
+  if (Noted(resolved)) return false;
+  NoteAhead(Kind::NewFile, utf8, resolved, flushing);
+  return true;
 }
 
 std::vector<EkString> EkInstallJournal::CreatedDirectories() const {
   std::vector<EkString> made;
   for (const Step& step : steps_)
-    if (step.kind == Kind::Directory) made.push_back(step.path);
+    if (step.kind == Kind::Directory) made.push_back(EkString::FromUtf8(PathOf(step)));
   return made;
 }
 
 void EkInstallJournal::BeforeWrite(const EkString& path) {
+  const std::string utf8 = path.Utf8();
   if (MadeDirectory(path.FileDirectory()) && !MadeDirectory(path)) {
-    const std::u16string resolved = Resolved(path);
-    if (!Noted(resolved)) NoteAhead(Kind::NewFile, path, resolved);
+    const std::string resolved = Resolved(utf8);
+    if (!Noted(resolved)) NoteAhead(Kind::NewFile, utf8, resolved);
     return;
   }
   // A link is kept as the link, whatever it names.
-  const bool link = ekos::IsSymbolicLink(path.Utf8());
+  const bool link = ekos::IsSymbolicLink(utf8);
   if (!link && EkFileSystem::DirectoryExists(path)) return;  // writing there fails, and changes nothing
-  const std::u16string resolved = Resolved(path);
+  const std::string resolved = Resolved(utf8);
   if (Noted(resolved)) return;  // noted already in this run
   EkString kept = KeptCopy(path);
   DeleteQuietly(kept);
   if (!link && !EkFileSystem::Exists(path)) {
-    NoteAhead(Kind::NewFile, path, resolved);
+    NoteAhead(Kind::NewFile, utf8, resolved);
     return;
   }
-  if (!ekos::KeepCopy(path.Utf8(), kept.Utf8())) throw CannotCreate(path);
+  if (!ekos::KeepCopy(utf8, kept.Utf8())) throw CannotCreate(path);
   // Noted once the copy is whole (it may be a full copy, not a second name)
   // and before the file changes: recovery never puts a part of it back.
   try {
-    NoteAhead(Kind::Replaced, path, resolved);
+    NoteAhead(Kind::Replaced, utf8, resolved);
   } catch (...) {
     DeleteRetried(kept);
     throw;
@@ -260,7 +294,8 @@ bool EkInstallJournal::Delete(const EkString& path) {
     EkFileSystem::Delete(path);
     return true;
   }
-  const std::u16string resolved = Resolved(path);
+  const std::string utf8 = path.Utf8();
+  const std::string resolved = Resolved(utf8);
   if (Noted(resolved)) {
     // Written earlier in this run: its old content, if any, is kept already.
     EkFileSystem::Delete(path);
@@ -268,9 +303,9 @@ bool EkInstallJournal::Delete(const EkString& path) {
   }
   EkString kept = KeptCopy(path);
   DeleteQuietly(kept);
-  Record(EkEncodeJournalPath(EkJournalKind::kDeleted, path.Utf8()));
+  Record(EkEncodeJournalPath(EkJournalKind::kDeleted, utf8));
   EkFileSystem::Rename(path, kept);
-  Note(Kind::Deleted, path, resolved);
+  Note(Kind::Deleted, utf8, resolved);
   return true;
 }
 
@@ -282,20 +317,20 @@ void EkInstallJournal::RemoveDirectory(const EkString& path) {
   if (names.IsEmpty()) {
     Record(EkEncodeJournalPath(EkJournalKind::kRemovedDirectory, path.Utf8()));
     EkFileSystem::RemoveDirectory(path);
-    steps_.push_back({Kind::RemovedDirectory, path});
+    AddStep(Kind::RemovedDirectory, path.Utf8());
     return;
   }
-  std::set<std::u16string> ours;
+  std::set<std::string> ours;
   for (const Step& step : steps_)
-    if (step.kind == Kind::Replaced || step.kind == Kind::Deleted) ours.insert(Resolved(KeptCopy(step.path)));
-  for (const EkString& directory : removedAtCommit_) ours.insert(Resolved(directory));
+    if (step.kind == Kind::Replaced || step.kind == Kind::Deleted) ours.insert(Resolved(KeptCopy(PathOf(step))));
+  for (const EkString& directory : removedAtCommit_) ours.insert(Resolved(directory.Utf8()));
   for (const EkString& name : names)
-    if (ours.count(Resolved(name)) == 0) EkFileSystem::RemoveDirectory(path);  // not empty: throws
+    if (ours.count(Resolved(name.Utf8())) == 0) EkFileSystem::RemoveDirectory(path);  // not empty: throws
   Record(EkEncodeJournalPath(EkJournalKind::kRemoveAtCommit, path.Utf8()));
   removedAtCommit_.push_back(path);
 }
 
-void EkInstallJournal::PartialFile(const EkString& path) { Push(Kind::Partial, path); }
+void EkInstallJournal::PartialFile(const EkString& path, Flushing flushing) { Push(Kind::Partial, path, flushing); }
 
 void EkInstallJournal::BeforeEntry(const EkString& installationName) {
   if (entryNoted_) return;
@@ -357,27 +392,28 @@ void EkInstallJournal::Undo() {
   int saved = ekos::LastError();
   // Partial files first, so that the directories they are in can go.
   for (const Step& step : steps_)
-    if (step.kind == Kind::Partial) DeleteRetried(step.path);
+    if (step.kind == Kind::Partial) DeleteRetried(EkString::FromUtf8(PathOf(step)));
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-    std::string path = step->path.Utf8();
-    std::string kept = KeptCopy(step->path).Utf8();
+    const std::string path = PathOf(*step);
+    const std::string kept = KeptCopy(path);
+    const EkString logical = EkString::FromUtf8(path);
     switch (step->kind) {
       case Kind::Directory:
         Retried([&] { return ekos::RemoveDirectory(path); });
         break;
       case Kind::NewFile:
-        DeleteRetried(step->path);
-        DeleteRetried(step->path + ".ekpart");
+        DeleteRetried(logical);
+        DeleteRetried(logical + ".ekpart");
         break;
       case Kind::Replaced:
         // A rename between two names of one file succeeds and leaves both.
-        if (Retried([&] { return ekos::ReplaceFile(kept, path); })) DeleteRetried(KeptCopy(step->path));
-        DeleteRetried(step->path + ".ekpart");
+        if (Retried([&] { return ekos::ReplaceFile(kept, path); })) DeleteRetried(EkString::FromUtf8(kept));
+        DeleteRetried(logical + ".ekpart");
         break;
       case Kind::Deleted:
         // Noted before the file was set aside: without its copy it is still there.
         if (!EkFileSystem::Exists(EkString::FromUtf8(kept)) && !ekos::IsSymbolicLink(kept)) break;
-        DeleteRetried(step->path);
+        DeleteRetried(logical);
         Retried([&] { return ekos::MoveFile(kept, path); });
         break;
       case Kind::RemovedDirectory:
@@ -388,6 +424,8 @@ void EkInstallJournal::Undo() {
     }
   }
   steps_.clear();
+  folders_.clear();
+  folderIndex_.clear();
   removedAtCommit_.clear();
   written_.clear();
   made_.clear();
@@ -404,10 +442,13 @@ void EkInstallJournal::Commit() {
   const bool onDisk = disk_ != nullptr;
   StopKeepingOnDisk();
   for (const Step& step : steps_)
-    if (step.kind == Kind::Replaced || step.kind == Kind::Deleted) DeleteRetried(KeptCopy(step.path));
+    if (step.kind == Kind::Replaced || step.kind == Kind::Deleted)
+      DeleteRetried(EkString::FromUtf8(KeptCopy(PathOf(step))));
   for (const EkString& directory : removedAtCommit_) Retried([&] { return ekos::RemoveDirectory(directory.Utf8()); });
   removedAtCommit_.clear();
   steps_.clear();
+  folders_.clear();
+  folderIndex_.clear();
   written_.clear();
   made_.clear();
   known_.clear();

@@ -56,16 +56,25 @@ class EkInstallJournal {
   // True when nothing can be at path: it lies in a directory this run made,
   // is none of the directories made, and the run noted no file there.
   bool Fresh(const EkString& path) const;
+  // When a note may wait: kNow writes it to the journal file at once; kLater
+  // leaves it in the file's buffer until Flush (or a later note written at
+  // once), and the caller makes the change only after that.
+  enum Flushing { kNow, kLater };
   // Before a file is written at path: an existing file is kept as a copy
   // (throws the file-creation message when that fails); a new one is noted.
   // In a directory this run made, the file is new unless the run wrote it:
   // it is noted without a look.
   void BeforeWrite(const EkString& path);
+  // Before a file is written at path when it is Fresh: notes it as new and
+  // returns true. False, noting nothing, when it is not fresh.
+  bool NoteFresh(const EkString& path, Flushing flushing = kNow);
+  // Writes the notes left waiting to the journal file; throws when it cannot.
+  void Flush();
   // Deletes the file, keeping it aside. False when there is none.
   bool Delete(const EkString& path);
   // Notes a partial file the run may write ahead of its turn; Undo removes it
   // when a failed clean-up left it.
-  void PartialFile(const EkString& path);
+  void PartialFile(const EkString& path, Flushing flushing = kNow);
   // Removes a directory that holds nothing but the copies this run keeps of
   // the files it deleted or replaced there, and directories it removes so:
   // at once when it is empty, else at Commit, once the copies are gone (Undo
@@ -89,10 +98,13 @@ class EkInstallJournal {
   static void RemoveLeftovers(const EkString& path);
 
  private:
-  enum class Kind { Directory, NewFile, Replaced, Deleted, RemovedDirectory, Partial };
+  enum class Kind : uint8_t { Directory, NewFile, Replaced, Deleted, RemovedDirectory, Partial };
+  // A step's path is its folder (up to the last separator, one copy for all
+  // the steps there) and its name, in UTF-8: a few dozen bytes a file.
   struct Step {
     Kind kind;
-    EkString path;
+    uint32_t folder;
+    std::string name;
   };
   struct SavedValue {
     std::u16string name;
@@ -101,19 +113,23 @@ class EkInstallJournal {
     std::vector<uint8_t> data;
   };
   void UndoEntry();
+  void AddStep(Kind kind, const std::string& path);
+  std::string PathOf(const Step& step) const { return folders_[step.folder] + step.name; }
   // Whether a file of that resolved path was written or deleted in this run.
-  bool Noted(const std::u16string& resolved) const;
+  bool Noted(const std::string& resolved) const;
   // Adds the step of a file written or deleted.
-  void Note(Kind kind, const EkString& path, const std::u16string& resolved);
+  void Note(Kind kind, const std::string& path, const std::string& resolved);
   // Writes the step to the journal file first (throws when it cannot), then notes it.
-  void NoteAhead(Kind kind, const EkString& path, const std::u16string& resolved);
-  void Push(Kind kind, const EkString& path);
+  void NoteAhead(Kind kind, const std::string& path, const std::string& resolved, Flushing flushing = kNow);
+  void Push(Kind kind, const EkString& path, Flushing flushing = kNow);
   // Writes a record to the journal file, when there is one; throws when it
   // cannot.
-  void Record(const std::string& record);
+  void Record(const std::string& record, Flushing flushing = kNow);
   void CloseDisk();
 
   std::vector<Step> steps_;
+  std::vector<std::string> folders_;
+  std::unordered_map<std::string, uint32_t> folderIndex_;
   // Directories RemoveDirectory left to Commit, inner ones first.
   std::vector<EkString> removedAtCommit_;
   // The files written or deleted: the step of each, by the hash of its
@@ -125,6 +141,7 @@ class EkInstallJournal {
   EkString entryName_;
   std::vector<SavedValue> entryValues_;
   ekos::FileObject* disk_ = nullptr;
+  bool waiting_ = false;  // notes in the journal file's buffer
   EkString diskPath_;
 };
 

@@ -99,8 +99,8 @@ struct EkInstallOperations::Job {
   EkString digest;
 };
 
-// Decoder threads over the planned files. At most two jobs per thread wait or
-// decode at a time; a finished job holds only its closed partial file, so more
+// Decoder threads over the planned files. At most four jobs per thread wait or
+// decode at a time (a queued job holds no decoding state); a finished job holds only its closed partial file, so more
 // of those may lie ahead of the install thread, up to kAheadBytes and
 // kAheadJobs, and a large entry does not hold up the decoders behind it. A
 // planned file becomes a job only then, so the jobs' state is bounded by the
@@ -113,7 +113,7 @@ class EkInstallOperations::Decoders {
   static const int64_t kInlineDecodeSize = int64_t{256} << 10;
   static const size_t kAheadJobs = 4096;
 
-  Decoders(EkInstallOperations& ops, int32_t count) : ops_(ops), limit_(2 * count) {
+  Decoders(EkInstallOperations& ops, int32_t count) : ops_(ops), limit_(4 * count) {
     // One pool for the blocks of every large entry: its threads and the
     // decoded bytes waiting for their decoder stay within fixed bounds.
     if (ops_.blockDecoding_ && count > 1) blocks_ = std::make_unique<EkBZIPBlockPool>(count, ops_.decodeBudget_);
@@ -204,14 +204,21 @@ class EkInstallOperations::Decoders {
 
  private:
   // Install thread only: queues the next planned jobs while the limits allow.
+  // While the decoders have work, jobs go in batches of at least one per
+  // decoder: the journal's notes of a batch reach its file in one write,
+  // before any of its jobs is queued, and the queue's lock is taken once.
   void Refill() {
     std::vector<Planned>& plan = ops_.plan_;
-    while (next_ < plan.size()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (unfinished_ >= limit_) return;
-      }
-      if (aheadBytes_ >= kAheadBytes || next_ - taken_ >= kAheadJobs) return;
+    int32_t room = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      room = limit_ - unfinished_;
+      const size_t batch = threads_.empty() ? 1 : threads_.size();
+      if (unfinished_ > 0 && (room < static_cast<int32_t>(batch) || next_ - taken_ + batch > kAheadJobs)) return;
+    }
+    batch_.clear();
+    while (next_ < plan.size() && room > 0) {
+      if (aheadBytes_ >= kAheadBytes || next_ - taken_ >= kAheadJobs) break;
       // Two jobs naming one file would share its partial file: the later one
       // is written by the install thread in its turn, once the earlier one is
       // taken and written.
@@ -228,22 +235,54 @@ class EkInstallOperations::Decoders {
         job.dispatched = job.finished = true;
         continue;
       }
+      job.size = Number(job.item, EkDefinition::kFileSize, -1);
+      if (job.size < 0) continue;  // written in turn, failing there as it would
       if (!Prepare(job, plan[next_ - 1].rewritable)) {
         job.dispatched = job.finished = true;  // fails in turn with the journal's error
         continue;
       }
-      job.size = Number(job.item, EkDefinition::kFileSize, -1);
-      if (job.size < 0) continue;  // written in turn, failing there as it would
-      if (ops_.journal_ != nullptr && !job.place) ops_.journal_->PartialFile(job.partial);
+      if (!job.place && !NotePartial(job)) continue;
       job.dispatched = true;
       aheadBytes_ += job.size;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++unfinished_;
-        queue_.push_back(&job);
-      }
-      wake_.notify_one();
+      batch_.push_back(&job);
+      --room;
     }
+    if (batch_.empty()) return;
+    if (ops_.journal_ != nullptr) {
+      try {
+        ops_.journal_->Flush();
+      } catch (const EkException&) {
+        // Nothing of the batch was made: each job fails in turn with the error.
+        for (Job* job : batch_) {
+          job->error = std::current_exception();
+          job->finished = true;
+        }
+        return;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      unfinished_ += static_cast<int32_t>(batch_.size());
+      queue_.insert(queue_.end(), batch_.begin(), batch_.end());
+    }
+    if (batch_.size() > 1)
+      wake_.notify_all();
+    else
+      wake_.notify_one();
+  }
+
+  // Notes the partial file of a job that is not moved into place by its
+  // decoder; false (the job then fails in turn) when the journal failed.
+  bool NotePartial(Job& job) {
+    if (ops_.journal_ == nullptr) return true;
+    try {
+      ops_.journal_->PartialFile(job.partial, EkInstallJournal::kLater);
+    } catch (const EkException&) {
+      job.error = std::current_exception();
+      job.dispatched = job.finished = true;
+      return false;
+    }
+    return true;
   }
 
   // Makes the planned file's job and notes its file as being written; true
@@ -273,14 +312,24 @@ class EkInstallOperations::Decoders {
       job.setMode = true;
     }
     EkInstallJournal* journal = ops_.journal_;
-    if (journal == nullptr || !journal->Fresh(job.target)) {
+    // A fresh target's note waits for the batch's flush, ahead of the
+    // decoder's writing.
+    bool fresh = false;
+    try {
+      fresh = journal != nullptr && journal->NoteFresh(job.target, EkInstallJournal::kLater);
+    } catch (const EkException&) {
+      job.noted = true;
+      job.error = std::current_exception();
+      return false;
+    }
+    if (!fresh) {
       uint32_t attributes = 0;
       if (ekos::GetAttributes(job.target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) return true;
     }
     job.noted = true;
-    if (journal != nullptr) {
+    if (journal != nullptr && !fresh) {
       try {
-        journal->BeforeWrite(job.target);
+        journal->BeforeWrite(job.target);  // at once: a kept copy is never left unnoted
       } catch (const EkException&) {
         job.error = std::current_exception();
         return false;
@@ -447,6 +496,7 @@ class EkInstallOperations::Decoders {
   std::condition_variable wake_, done_;
   // Under the lock: queued jobs, jobs queued or decoding, jobs finished so far.
   std::deque<Job*> queue_;
+  std::vector<Job*> batch_;  // install thread only: Refill's jobs
   int32_t unfinished_ = 0;
   uint64_t finishes_ = 0;
   bool stop_ = false;
@@ -511,6 +561,7 @@ void EkInstallOperations::CreatePath(const EkString& path) {
 }
 
 void EkInstallOperations::RemoveDirectoryCounted(const EkString& path) {
+  walkKnown_ = false;  // a level CheckTarget found may go
   try {
     if (journal_ != nullptr)
       journal_->RemoveDirectory(path);
@@ -552,6 +603,7 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
   remaining_.clear();
   retried_.clear();
   uninstalling_ = uninstall;
+  walkKnown_ = false;
   blockPoolRampUp_ = blockPoolEveryWorker_ = -1;
   ShowInfo("Checking installation...");
 
@@ -785,9 +837,22 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
 void EkInstallOperations::CheckTarget(const EkString& root, const EkString& target, bool folder) {
   auto present = [](const EkString& path) { return EkFileSystem::Exists(path) || ekos::IsSymbolicLink(path.Utf8()); };
   // The deepest level on the way that is there; below it the run makes folders.
-  EkString level = folder ? target : target.FileDirectory();
-  while (level.Length() > root.Length() && !present(level)) level = level.FileDirectory();
-  if (level.Length() < root.Length() || !present(level)) return;
+  EkString start = folder ? target : target.FileDirectory();
+  EkString level;
+  if (walkKnown_ && start.Compare(walkStart_) == 0 && root.Compare(walkRoot_) == 0 &&
+      ((!walkLevel_.IsEmpty() && walkLevel_.Compare(start) == 0) || (planning_ && walkPlanning_))) {
+    level = walkLevel_;
+  } else {
+    level = start;
+    while (level.Length() > root.Length() && !present(level)) level = level.FileDirectory();
+    if (level.Length() < root.Length() || !present(level)) level = EkString();
+    walkStart_ = std::move(start);
+    walkRoot_ = root;
+    walkLevel_ = level;
+    walkPlanning_ = planning_;
+    walkKnown_ = true;
+  }
+  if (level.IsEmpty()) return;
   if (level.Compare(checkedLevel_) != 0 || root.Compare(checkedRoot_) != 0) {
     if (!ekos::StaysInFolder(level.Utf8(), root.Utf8()))
       throw EkException(EkFormat(EkTranslate("\"{0}\" lies outside the folder \"{1}\" through a link there, and is "
@@ -819,6 +884,7 @@ void EkInstallOperations::WriteLink(const EkString& target, EkXmlItem* entryItem
     throw EkException(EkFormat(EkTranslate("The link \"{0}\" of \"{1}\" leaves its folder and is refused."), text,
                                EkFileSystem::MessagePath(target)));
   if (journal_ != nullptr) journal_->BeforeWrite(target);
+  walkKnown_ = false;  // a level CheckTarget found may now be reached through the link
   const EkString partial = target + ".ekpart";
   ekos::DeleteFile(partial.Utf8());
   if (!ekos::MakeSymbolicLink(text.Utf8(), partial.Utf8())) throw CannotCreate(target, ekos::LastError());

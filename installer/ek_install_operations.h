@@ -139,6 +139,12 @@ class EkInstallOperations {
   EkString keptDirectory_;
   EkString protectedFolder_;
   EkString checkedRoot_, checkedLevel_;  // the last folder CheckTarget found inside its root
+  // CheckTarget's last walk: from walkStart_ inside walkRoot_ it found
+  // walkLevel_ (empty: nothing there). A level that was the start itself is
+  // still there; any other result holds only while the planning walk, which
+  // changes nothing, goes on.
+  EkString walkStart_, walkRoot_, walkLevel_;
+  bool walkKnown_ = false, walkPlanning_ = false;
   EkInstallJournal* journal_ = nullptr;
   EkInstallWriteMeter* writeMeter_ = nullptr;
   int32_t decoderCount_ = DefaultDecoderCount();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -33,28 +34,25 @@ std::mutex g_mutex;
 std::map<char, std::string> g_driveOverrides;  // letter -> host root; "" removes the drive
 std::string g_currentDirectory;                // "" until set: derived from the process
 
-// Folds "." and ".." of a "/"-separated text into components; ".." never climbs
-// above the first component's level.
-std::vector<std::string> FoldComponents(const std::string& text) {
-  std::vector<std::string> parts;
+// Folds "." and ".." of a "/"-separated text into "/"-led components; ".."
+// never climbs above the first component's level.
+std::string Folded(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 1);
   size_t i = 0;
   while (i <= text.size()) {
     size_t j = text.find('/', i);
     if (j == std::string::npos) j = text.size();
-    std::string part = text.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(std::move(part));
+    const size_t n = j - i;
+    if (n == 2 && text[i] == '.' && text[i + 1] == '.') {
+      const size_t slash = out.rfind('/');
+      if (slash != std::string::npos) out.resize(slash);
+    } else if (n > 0 && !(n == 1 && text[i] == '.')) {
+      out += '/';
+      out.append(text, i, n);
     }
     i = j + 1;
   }
-  return parts;
-}
-
-std::string JoinComponents(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& p : parts) out += "/" + p;
   return out;
 }
 
@@ -71,15 +69,16 @@ std::string ProcessWorkingDirectory() {
 // "/", and "" for the host root.
 std::string CleanHostRoot(const std::string& dir) {
   std::string abs = (!dir.empty() && dir[0] == '/') ? dir : ProcessWorkingDirectory() + "/" + dir;
-  return JoinComponents(FoldComponents(abs));
+  return Folded(abs);
 }
 
+std::atomic<uint64_t> g_overridesGeneration{0};  // bumped on each change of g_driveOverrides
+
 // Letter -> host root ("" for the host root itself).
-std::map<char, std::string> Drives() {
+std::map<char, std::string> MakeDrives(const std::string& root, const char* extra) {
   std::map<char, std::string> drives;
-  std::string root = Sysroot();
   drives['C'] = CleanHostRoot(root.empty() ? "/" : root);
-  if (const char* extra = std::getenv("EK_DRIVES")) {
+  if (extra != nullptr) {
     std::string spec(extra);
     size_t i = 0;
     while (i < spec.size()) {
@@ -101,6 +100,30 @@ std::map<char, std::string> Drives() {
       drives[letter] = dir == "/" ? std::string() : dir;
   }
   return drives;
+}
+
+// The drive map, made again on a thread only when what it derives from
+// changed: the environment's roots or the overrides. A relative root depends
+// on the working directory and is not kept.
+const std::map<char, std::string>& Drives() {
+  struct Kept {
+    bool valid = false;
+    std::string root, extra;
+    uint64_t generation = 0;
+    std::map<char, std::string> drives;
+  };
+  thread_local Kept kept;
+  std::string root = Sysroot();
+  const char* extra = std::getenv("EK_DRIVES");
+  const uint64_t generation = g_overridesGeneration.load(std::memory_order_acquire);
+  if (kept.valid && kept.generation == generation && kept.root == root && kept.extra == (extra != nullptr ? extra : ""))
+    return kept.drives;
+  kept.drives = MakeDrives(root, extra);
+  kept.valid = root.empty() || root[0] == '/';
+  kept.root = std::move(root);
+  kept.extra = extra != nullptr ? extra : "";
+  kept.generation = generation;
+  return kept.drives;
 }
 
 bool IsDriveSpec(const std::string& p) {
@@ -236,12 +259,14 @@ void MapDrive(char letter, const std::string& hostDir) {
   // that "" still means removal.
   std::lock_guard<std::mutex> lock(g_mutex);
   g_driveOverrides[upper] = (!hostDir.empty() && root.empty()) ? std::string("/") : root;
+  g_overridesGeneration.fetch_add(1, std::memory_order_release);
 }
 
 void ResetDriveMap() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_driveOverrides.clear();
   g_currentDirectory.clear();
+  g_overridesGeneration.fetch_add(1, std::memory_order_release);
 }
 
 std::vector<std::string> LogicalDrives() {
@@ -251,7 +276,7 @@ std::vector<std::string> LogicalDrives() {
 }
 
 bool DriveAccessible(char letter) {
-  auto drives = Drives();
+  const auto& drives = Drives();
   auto it = drives.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
   if (it == drives.end()) return Fail(ENOENT);
   struct stat st;
@@ -282,14 +307,14 @@ bool ResolveLogical(const std::string& path, std::string* absolute) {
     drive = cur[0];
     rest = cur.substr(2) + "/" + p;
   }
-  *absolute = std::string(1, drive) + ":" + JoinComponents(FoldComponents(rest));
+  *absolute = std::string(1, drive) + ":" + Folded(rest);
   return true;
 }
 
 bool HostPath(const std::string& logical, std::string* host) {
   std::string abs;
   if (!ResolveLogical(logical, &abs)) return false;
-  auto drives = Drives();
+  const auto& drives = Drives();
   auto it = drives.find(abs[0]);
   if (it == drives.end()) return Fail(ENOENT);
   std::string rest = abs.substr(2);
@@ -301,7 +326,7 @@ bool HostPath(const std::string& logical, std::string* host) {
 bool LinkStaysInDrive(const std::string& logical) {
   std::string abs, host;
   if (!ResolveLogical(logical, &abs) || !HostPath(logical, &host)) return false;
-  auto drives = Drives();
+  const auto& drives = Drives();
   auto it = drives.find(abs[0]);
   if (it == drives.end()) return Fail(ENOENT);
   // Both sides resolved: the drive's own directory may lie behind a link too.
@@ -353,8 +378,8 @@ bool ReadLinkText(const std::string& logical, std::string* text) {
 bool LogicalFromHost(const std::string& host, std::string* logical) {
   if (host.empty()) return Fail(ENOENT);
   std::string abs = host[0] == '/' ? host : ProcessWorkingDirectory() + "/" + host;
-  abs = JoinComponents(FoldComponents(abs));
-  auto drives = Drives();
+  abs = Folded(abs);
+  const auto& drives = Drives();
   char best = 0;
   size_t bestLength = 0;
   for (const auto& [letter, root] : drives) {
@@ -377,7 +402,7 @@ std::string DisplayPath(const std::string& logical) {
   t_lastError = saved;
   std::string rest = abs.substr(2);
   if (abs[0] != 'C') {
-    auto drives = Drives();
+    const auto& drives = Drives();
     auto it = drives.find(abs[0]);
     if (it == drives.end()) return abs;  // no such drive: nothing to show it by
     rest = it->second + rest;
@@ -392,7 +417,7 @@ bool LogicalFromTyped(const std::string& typed, std::string* logical) {
   for (char& c : p)
     if (c == '\\') c = '/';
   if (p[0] != '/') return ResolveLogical(p, logical);
-  const std::string folded = JoinComponents(FoldComponents(p));
+  const std::string folded = Folded(p);
   char best = 'C';
   size_t bestLength = 0;
   for (const auto& [letter, root] : Drives()) {

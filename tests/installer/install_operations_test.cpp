@@ -626,13 +626,21 @@ TEST_F(InstallOperationsTest, FilesPlacedAheadGoWithAFailedRun) {
     return EkTest::MessageOf(
         [&] { ops.Run(library_.get(), library_.get(), &info_, &file_, &fileBar_, &totalBar_, false); });
   };
+  // fromFile: the run is left where it failed and undone from what its
+  // journal file held then, as the next run undoes a killed one: every change
+  // must be in the file before it is made.
   struct Case {
     const char* name;
     bool older;
     int32_t decoders;
+    bool fromFile;
   };
-  for (const Case& c : {Case{"fresh, in turn", false, 0}, Case{"fresh, 8 decoders", false, 8},
-                        Case{"over an older one, in turn", true, 0}, Case{"over an older one, 8 decoders", true, 8}}) {
+  const EkString journalFile = L(root_ / "run.journal");
+  for (const Case& c :
+       {Case{"fresh, in turn", false, 0, false}, Case{"fresh, 8 decoders", false, 8, false},
+        Case{"over an older one, in turn", true, 0, false}, Case{"over an older one, 8 decoders", true, 8, false},
+        Case{"fresh, 8 decoders, from the file", false, 8, true},
+        Case{"over an older one, 8 decoders, from the file", true, 8, true}}) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "main");
     if (c.older)
@@ -640,6 +648,7 @@ TEST_F(InstallOperationsTest, FilesPlacedAheadGoWithAFailedRun) {
     const std::map<std::string, std::string> before = StateOf(root_ / "main");
     for (int64_t n = 1;; ++n) {
       EkInstallJournal journal;
+      if (c.fromFile) journal.KeepOnDisk(journalFile);
       ekos::FailWriteStep(n);
       const std::string error = run(c.decoders, journal);
       const int64_t steps = ekos::WriteSteps();
@@ -649,7 +658,15 @@ TEST_F(InstallOperationsTest, FilesPlacedAheadGoWithAFailedRun) {
         journal.Commit();
         break;
       }
-      journal.Undo();
+      if (c.fromFile) {
+        // What a kill now would leave: notes still in the file's buffer are lost.
+        const std::string written = ReadHost(root_ / "run.journal");
+        journal.StopKeepingOnDisk();
+        WriteHost(root_ / "run.journal", written);
+        EkInstallJournal::Recover(journalFile);
+      } else {
+        journal.Undo();
+      }
       ASSERT_EQ(StateOf(root_ / "main"), before) << "step " << n << ": " << error;
       ASSERT_LT(n, 1000);
     }
