@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,8 +50,13 @@ class EkpackSourcesTest : public testing::Test {
             "0"};
   }
 
-  // Starts ekpack in the test's folder, its output to files there.
-  pid_t Start(const std::vector<std::string>& arguments) {
+  // Starts ekpack in the test's folder, its output to files there; a
+  // setting ("NAME=value") joins its environment.
+  pid_t Start(const std::vector<std::string>& arguments, const std::string& setting = {}) {
+    std::vector<char*> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+    if (!setting.empty()) environment.push_back(const_cast<char*>(setting.c_str()));
+    environment.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(127);
@@ -62,7 +66,7 @@ class EkpackSourcesTest : public testing::Test {
       std::vector<char*> argv;
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      execve(argv[0], argv.data(), environment.data());
       _exit(127);
     }
     return pid;
@@ -166,30 +170,27 @@ TEST_F(EkpackSourcesTest, FifosAndDevicesAreRefusedAndLeaveNothing) {
   }
 }
 
-// A run ended by SIGINT, SIGTERM or SIGHUP while it writes leaves no
-// partial output.
+// A run ended by SIGINT, SIGTERM or SIGHUP once it has written everything,
+// before the output is put in place, leaves no partial output.
 TEST_F(EkpackSourcesTest, ARunEndedByASignalLeavesNoPartialOutput) {
-  std::string noise(size_t{48} << 20, '\0');
-  std::mt19937_64 rng(3);
-  for (size_t i = 0; i + 8 <= noise.size(); i += 8) {
-    const uint64_t v = rng();
-    std::memcpy(&noise[i], &v, 8);
-  }
-  WriteHost(dir_ / "src" / "noise.bin", noise);
+  WriteHost(dir_ / "src" / "noise.bin", std::string(size_t{1} << 20, 'n'));
   Definition({"noise.bin"});
-  std::vector<std::string> arguments = Arguments();
-  arguments.back() = "7";  // bzip2: long enough to be caught writing
+  const fs::path told = dir_ / "paused";
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
-    const pid_t pid = Start(arguments);
-    while (!fs::exists(dir_ / "out.dat.ekpack-part")) {
+    fs::remove(told);
+    // The test point holds the run and names its process in "paused".
+    const pid_t pid = Start(Arguments(), "EK_TEST_INTERRUPT_AT=1 " + told.string());
+    while (!fs::exists(told) || ReadHost(told).empty()) {
       int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before it wrote";
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before its test point";
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_TRUE(fs::exists(dir_ / "out.dat.ekpack-part"));
     kill(pid, signal);
     const int status = Wait(pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    fs::remove(told);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   }
 }

@@ -6,6 +6,7 @@
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_check.h"
 #include "installer/ek_definition_names.h"
+#include "installer/ek_interrupt.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os_files.h"
 #include "streams/ek_compress_stream.h"
@@ -391,6 +392,7 @@ PendingOutput::~PendingOutput() {
 }
 
 void PendingOutput::Commit(uint32_t mode) {
+  EkInterrupt::TestPoint();  // all written, not yet in place
   stream_.Close();
   if ((mode != 0 && !ekos::SetPermissions(temporary_.Utf8(), mode)) || !ekos::ReplaceFile(temporary_.Utf8(), path_.Utf8()))
     throw EkException(EkFormat("\"{0}\" could not be written: {1}", path_, EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
