@@ -1,5 +1,6 @@
 #include "installer/ek_definition_model.h"
 
+#include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_list.h"
 #include "installer/ek_definition_names.h"
@@ -11,15 +12,23 @@ namespace {
 
 const EkString& NameOf(const EkXmlItem* item) { return const_cast<EkXmlItem*>(item)->Name(); }
 bool Named(const EkXmlItem* item, const char* name) { return IsNamed(NameOf(item), name); }
-// A flag the check let through reads "0" or "1".
-bool On(const EkAttribute* a) { return a->value == "1"; }
+// A flag the check let through reads "0" or "1"; one of a "setup.state" it
+// never saw reads as the installer reads a number.
+bool On(const EkAttribute* a) { return a->value.ToInteger(10) != 0; }
 
 // Reads a definition the check accepted: every value is one the check let
 // through, so the reading fails only on a definition it never saw.
 class Reader {
  public:
+  explicit Reader(bool groupsOnly = false) : groupsOnly_(groupsOnly) {}
+
   Model Read(const EkXmlItem& root) {
     Model model;
+    if (groupsOnly_) {
+      for (const EkXmlItem* child : root.SubItems())
+        if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child, false));
+      return model;
+    }
     model.root = &root;
     for (const EkAttribute* a : root.Attributes()) {
       if (IsNamed(a->name, kName)) model.name = a->value;
@@ -39,7 +48,7 @@ class Reader {
       if (Named(child, kUpdateInformation)) model.package = true;
       if (Named(child, kDirectory)) model.directories.push_back(ReadDirectory(child));
       if (Named(child, kConfiguration)) model.configurations.push_back(ReadConfiguration(child));
-      if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child));
+      if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child, true));
     }
     return model;
   }
@@ -76,7 +85,8 @@ class Reader {
     return c;
   }
 
-  static Group ReadGroup(const EkXmlItem* item) {
+  // offered: read for the pages, which offer a copy without a name under its group's.
+  static Group ReadGroup(const EkXmlItem* item, bool offered) {
     Group g;
     for (const EkAttribute* a : Place(item, g)) {
       if (IsNamed(a->name, kPath)) g.path = a->value;
@@ -88,7 +98,7 @@ class Reader {
       if (Named(child, kCopy)) g.copies.push_back(ReadCopy(child));
     // A copy without a name is offered under its group's, which the check requires.
     for (const Copy& c : g.copies)
-      if (!c.hasName) item->GetRequiredAttribute(kName);
+      if (offered && !c.hasName) item->GetRequiredAttribute(kName);
     ReadEntries(item, -1, g);
     return g;
   }
@@ -136,21 +146,34 @@ class Reader {
       e.dir = !file;
       e.parent = at;
       for (const EkAttribute* a : child->Attributes()) {
-        if (IsNamed(a->name, kName)) e.name = a->value;
+        if (IsNamed(a->name, kName)) {
+          e.name = a->value;
+          e.hasName = true;
+        }
         if (IsNamed(a->name, kRewritable)) e.rewritable = On(a);
         if (IsNamed(a->name, kOp)) {
           e.op = IsNamed(a->value, kUpdate)   ? Op::kUpdate
                  : IsNamed(a->value, kDelete) ? Op::kDelete
                  : IsNamed(a->value, kLeave)  ? Op::kLeave
                                               : Op::kCreate;
+          e.hasOp = true;
+          e.knownOp = e.op != Op::kCreate || IsNamed(a->value, kCreate);
         }
         if (IsNamed(a->name, kMode)) e.hasMode = ParseFileMode(a->value, &e.mode);
+        if (file && IsNamed(a->name, kLink)) e.link = true;
+        if (file && IsNamed(a->name, kFileSize)) {
+          e.size = a->value.ToInteger(10);
+          e.hasSize = true;
+        }
       }
-      if (file && e.name.IsEmpty()) e.name = g.path.FileName();
+      e.fromPath = file && e.name.IsEmpty();
+      if (e.fromPath) e.name = g.path.FileName();
       g.entries.push_back(e);
       if (!file) ReadEntries(child, static_cast<int32_t>(g.entries.size()) - 1, g);
     }
   }
+
+  const bool groupsOnly_;
 };
 
 }  // namespace
@@ -160,6 +183,13 @@ EkString Copy::Swapped(const EkString& name) const {
   for (const auto& [src, dst] : extensions)
     if (extension.CompareNoCase(src) == 0) return EkString::ReplaceExtension(name, dst);
   return name;
+}
+
+std::vector<EkString> Group::InstalledNames(const Copy* copy) const {
+  std::vector<EkString> names;
+  names.reserve(entries.size());
+  for (const Entry& e : entries) names.push_back(copy != nullptr ? copy->Swapped(e.name) : e.name);
+  return names;
 }
 
 bool Offer::In(const EkString& id) const {
@@ -191,6 +221,12 @@ Model ReadCheckedDefinition(const EkXmlItem& root) { return Reader().Read(root);
 
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative) {
   return ReadDefinition(root, InstallerFailure(), refuseRelative);
+}
+
+Model ReadGroups(const EkXmlItem& root) { return Reader(true).Read(root); }
+
+void Missing(const char* attribute) {
+  throw EkException(EkFormat(EkTranslate("Could not find required attribute ({0})."), attribute));
 }
 
 }  // namespace EkDefinition

@@ -34,6 +34,13 @@ struct Entry {
   bool rewritable = true;
   bool hasMode = false;
   uint32_t mode = 0;
+  // What the install plan reads beyond the above. A "setup.state" the check
+  // never saw may lack "name" or "op", or hold an op none of the four.
+  bool hasName = false, hasOp = false, knownOp = true;
+  bool fromPath = false;  // an unnamed file: its name is its group's "path"'s
+  bool link = false;      // made as a symbolic link (the packer's "link")
+  bool hasSize = false;   // the packer's "filesize"
+  int64_t size = 0;
 };
 
 // What a group and a copy both say: where they install and how they are offered.
@@ -59,6 +66,11 @@ struct Group : Placement {
   bool rewritable = true, uninstall = true, removeLastFileFromPath = false;
   std::vector<Entry> entries;  // in the definition's order, a "dir" before what it holds
   std::vector<Copy> copies;
+
+  // The names the entries install under, one per entry, in the group's own
+  // folder (copy null) or in copy's: an entry's own, its extension swapped
+  // by the copy.
+  std::vector<EkString> InstalledNames(const Copy* copy) const;
 };
 
 struct Directory {
@@ -117,5 +129,18 @@ Model ReadCheckedDefinition(const EkXmlItem& root);
 
 // The installer's side: throws as RefuseInvalidDefinition.
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative = true);
+
+// ---- The install plan's reading.
+// Reads only the groups of a definition or of a "setup.state" (the rest of
+// the model stays empty), as far as they go: what the check would refuse is
+// left to the install plan, which refuses it where it meets it.
+Model ReadGroups(const EkXmlItem& root);
+// What the plan cannot do without, missing from such a "setup.state":
+// refused as EkXmlItem::GetRequiredAttribute refuses it.
+[[noreturn]] void Missing(const char* attribute);
+// Whether a "dir" that installs under name is left out, its entries going to
+// its folder's, where a group's or copy's sub-folders are ("ignoresubdirs"):
+// up to the first whose name holds a ".".
+inline bool LeftOutFlat(const EkString& name) { return name.IndexOf(u'.') < 0; }
 
 }  // namespace EkDefinition

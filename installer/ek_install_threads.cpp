@@ -278,26 +278,32 @@ int32_t EkInstallThread::Run() {
     if (!host_->RunLockHeld()) lock.Acquire(definition);
     journal.KeepOnDisk(EkRunLock::JournalPath(definition));
 
+    EkDefinition::Model read;
+    const EkDefinition::Model* model = host_->Model();
+    if (model == nullptr) {
+      read = EkDefinition::ReadGroups(definition);
+      model = &read;
+    }
+
     // Destinations, each refused before anything is written when it would
-    // lie relative to the current directory.
-    auto destination = [this](EkXmlItem* item) {
-      const EkString written = item->GetRequiredAttribute(EkDefinition::kDestination);
-      item->SetAttribute(EkDefinition::kCurrentPath,
-                         EkPathMacros::RequireAbsolute(host_->ExpandPathMacros(written), written));
+    // lie relative to the current directory, and recorded in the element.
+    auto destination = [this](const EkDefinition::Placement& place) {
+      if (!EkInstallOperations::Chosen(place)) return;
+      if (!place.hasDestination) EkDefinition::Missing(EkDefinition::kDestination);
+      const_cast<EkXmlItem*>(place.item)
+          ->SetAttribute(EkDefinition::kCurrentPath,
+                         EkPathMacros::RequireAbsolute(host_->ExpandPathMacros(place.destination), place.destination));
     };
-    EkXmlItemIterator groups(&definition, EkDefinition::kFiles);
-    while (EkXmlItem* group = groups.Next()) {
-      if (EkInstallOperations::Flag(group, EkDefinition::kEnabled, false)) destination(group);
-      EkXmlItemIterator copies(group, EkDefinition::kCopy);
-      while (EkXmlItem* copy = copies.Next())
-        if (EkInstallOperations::Flag(copy, EkDefinition::kEnabled, false)) destination(copy);
+    for (const EkDefinition::Group& group : model->groups) {
+      destination(group);
+      for (const EkDefinition::Copy& copy : group.copies) destination(copy);
     }
 
     // Files.
     EkInstallOperations operations;
     operations.SetJournal(&journal);
     operations.SetWriteMeter(host_->WriteMeter());
-    operations.Run(&definition, &definition, host_->InfoLabel(), host_->FileInfoLabel(), host_->OpProgress(),
+    operations.Run(*model, &definition, host_->InfoLabel(), host_->FileInfoLabel(), host_->OpProgress(),
                    host_->TotalProgress(), false);
 
     // Uninstaller: the program image without its payload.
