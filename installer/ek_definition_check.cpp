@@ -606,8 +606,8 @@ class Checker {
   // What a group installs in one of its places, under the names the install
   // plan gives its entries there (Group::InstalledNames); returns the index
   // after the entries from first on whose "dir" is parent.
-  static int32_t Collect(const EkDefinition::Group& group, const std::vector<EkString>& names, int32_t first, int32_t parent,
-                         const std::u16string& at, bool flatten, Held& held) {
+  static int32_t Collect(const EkDefinition::Group& group, const std::vector<EkString>& names, int32_t first,
+                         int32_t parent, const std::u16string& at, bool flatten, Held& held) {
     const int32_t end = static_cast<int32_t>(group.entries.size());
     int32_t next = first;
     while (next < end && group.entries[next].parent == parent) {
