@@ -20,11 +20,13 @@ bool On(const EkAttribute* a) { return a->value.ToInteger(10) != 0; }
 // through, so the reading fails only on a definition it never saw.
 class Reader {
  public:
-  explicit Reader(bool groupsOnly = false) : groupsOnly_(groupsOnly) {}
+  // What a partial reading reads.
+  enum class Part : uint8_t { kAll, kGroups, kRoot };
+  explicit Reader(Part part = Part::kAll) : part_(part) {}
 
   Model Read(const EkXmlItem& root) {
     Model model;
-    if (groupsOnly_) {
+    if (part_ == Part::kGroups) {
       for (const EkXmlItem* child : root.SubItems())
         if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child, false));
       return model;
@@ -44,6 +46,7 @@ class Reader {
         model.hasExitConfirm = true;
       }
     }
+    if (part_ == Part::kRoot) return model;
     for (const EkXmlItem* child : root.SubItems()) {
       if (Named(child, kUpdateInformation)) model.package = true;
       if (Named(child, kDirectory)) model.directories.push_back(ReadDirectory(child));
@@ -173,7 +176,7 @@ class Reader {
     }
   }
 
-  const bool groupsOnly_;
+  const Part part_;
 };
 
 }  // namespace
@@ -223,7 +226,14 @@ Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative) {
   return ReadDefinition(root, InstallerFailure(), refuseRelative);
 }
 
-Model ReadGroups(const EkXmlItem& root) { return Reader(true).Read(root); }
+Model ReadGroups(const EkXmlItem& root) { return Reader(Reader::Part::kGroups).Read(root); }
+
+Model ReadProduct(const EkXmlItem& root, bool nameRequired) {
+  bool named = false;
+  for (const EkAttribute* a : root.Attributes()) named = named || IsNamed(a->name, kName);
+  if (nameRequired && !named) Missing(kName);
+  return Reader(Reader::Part::kRoot).Read(root);
+}
 
 void Missing(const char* attribute) {
   throw EkException(EkFormat(EkTranslate("Could not find required attribute ({0})."), attribute));

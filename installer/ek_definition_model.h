@@ -135,6 +135,10 @@ Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative = true);
 // the model stays empty), as far as they go: what the check would refuse is
 // left to the install plan, which refuses it where it meets it.
 Model ReadGroups(const EkXmlItem& root);
+// Reads only the root's own attributes of a definition or a "setup.state":
+// the product's names and time. Without a "name" it throws (Missing) when
+// nameRequired, as the installer's run lock, journal and uninstall entry read it.
+Model ReadProduct(const EkXmlItem& root, bool nameRequired = true);
 // What the plan cannot do without, missing from such a "setup.state":
 // refused as EkXmlItem::GetRequiredAttribute refuses it.
 [[noreturn]] void Missing(const char* attribute);

@@ -231,9 +231,7 @@ std::vector<EkXmlItem*> Children(const EkXmlItem& parent, const char* name) {
 
 }  // namespace
 
-EkString EkProductIdentity(const EkXmlItem& root) {
-  return root.GetAttribute(EkDefinition::kInstallationName, root.GetAttribute(EkDefinition::kName));
-}
+EkString EkProductIdentity(const EkXmlItem& root) { return EkDefinition::ReadProduct(root, false).InstallationName(); }
 
 bool EkIsSameProduct(const EkXmlItem& a, const EkXmlItem& b) {
   return !EkProductIdentity(a).IsEmpty() && EkProductIdentity(a).Compare(EkProductIdentity(b)) == 0;
@@ -335,8 +333,8 @@ int32_t EkInstallThread::Run() {
     }
 
     // Uninstall entry.
-    journal.BeforeEntry(
-        definition.GetAttribute(EkDefinition::kInstallationName, definition.GetRequiredAttribute(EkDefinition::kName)));
+    const EkDefinition::Model product = EkDefinition::ReadProduct(definition);
+    journal.BeforeEntry(product.InstallationName());
     EkWriteUninstallEntry(key, definition, uninstaller);
 
     // Shortcuts.
@@ -346,7 +344,7 @@ int32_t EkInstallThread::Run() {
     context.mainDirectory = mainDirectory;
     context.expandPathMacros = [this](const EkString& path) { return host_->ExpandPathMacros(path); };
     context.journal = &journal;
-    context.productName = definition.GetRequiredAttribute(EkDefinition::kName);
+    context.productName = product.name;
     std::vector<EkString> createdFolders;
     context.createdFolders = &createdFolders;
     shortcutFailures_.clear();
