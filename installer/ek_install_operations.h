@@ -34,7 +34,7 @@ class EkInstallOperations {
   struct Options {
     bool uninstall = false;
     bool flatten = false;
-    EkString root;  // the group's or copy's folder: nothing is written or deleted outside it
+    EkString root;                // the group's or copy's folder: nothing is written or deleted outside it
     std::vector<EkString> names;  // what each entry installs under (Group::InstalledNames)
   };
 
