@@ -674,7 +674,7 @@ class Checker {
         held.Found(PathKey(macro));
       }
     }
-    for (const EkDefinition::Group& group : ReadGroups(root).groups) {
+    for (const EkDefinition::Group& group : ReadGroups(root)) {
       CollectInto(group, group, nullptr, held);
       for (const Copy& copy : group.copies) CollectInto(group, copy, &copy, held);
     }

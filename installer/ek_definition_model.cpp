@@ -20,17 +20,11 @@ bool On(const EkAttribute* a) { return a->value.ToInteger(10) != 0; }
 // through, so the reading fails only on a definition it never saw.
 class Reader {
  public:
-  // What a partial reading reads.
-  enum class Part : uint8_t { kAll, kGroups, kRoot };
-  explicit Reader(Part part = Part::kAll) : part_(part) {}
+  // rootOnly: the root's own attributes only.
+  explicit Reader(bool rootOnly = false) : rootOnly_(rootOnly) {}
 
   Model Read(const EkXmlItem& root) {
     Model model;
-    if (part_ == Part::kGroups) {
-      for (const EkXmlItem* child : root.SubItems())
-        if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child, false));
-      return model;
-    }
     model.root = &root;
     for (const EkAttribute* a : root.Attributes()) {
       if (IsNamed(a->name, kName)) model.name = a->value;
@@ -46,14 +40,24 @@ class Reader {
         model.hasExitConfirm = true;
       }
     }
-    if (part_ == Part::kRoot) return model;
+    if (rootOnly_) return model;
     for (const EkXmlItem* child : root.SubItems()) {
       if (Named(child, kUpdateInformation)) model.package = true;
       if (Named(child, kDirectory)) model.directories.push_back(ReadDirectory(child));
       if (Named(child, kConfiguration)) model.configurations.push_back(ReadConfiguration(child));
       if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child, true));
     }
+    model.shortcuts = ReadShortcuts(root);
+    if (model.package) ReadPackageInformation(root, &model.information);
     return model;
+  }
+
+  // The groups without the components page's demand of a name.
+  static std::vector<Group> ReadGroups(const EkXmlItem& root) {
+    std::vector<Group> groups;
+    for (const EkXmlItem* child : root.SubItems())
+      if (Named(child, kFiles)) groups.push_back(ReadGroup(child, false));
+    return groups;
   }
 
  private:
@@ -88,8 +92,7 @@ class Reader {
     return c;
   }
 
-  // offered: read for the pages, which offer a copy without a name under its group's.
-  static Group ReadGroup(const EkXmlItem* item, bool offered) {
+  static Group ReadGroup(const EkXmlItem* item, bool offered = true) {
     Group g;
     for (const EkAttribute* a : Place(item, g)) {
       if (IsNamed(a->name, kPath)) g.path = a->value;
@@ -101,7 +104,7 @@ class Reader {
       if (Named(child, kCopy)) g.copies.push_back(ReadCopy(child));
     // A copy without a name is offered under its group's, which the check requires.
     for (const Copy& c : g.copies)
-      if (offered && !c.hasName) item->GetRequiredAttribute(kName);
+      if (!c.hasName && offered) item->GetRequiredAttribute(kName);
     ReadEntries(item, -1, g);
     return g;
   }
@@ -176,10 +179,80 @@ class Reader {
     }
   }
 
-  const Part part_;
+  const bool rootOnly_;
 };
 
+// ---- Shortcuts and update information.
+
+// The first attribute of item named name, as EkXmlItem finds it.
+const EkAttribute* Find(const EkXmlItem& item, const char* name) {
+  for (const EkAttribute* a : item.Attributes())
+    if (IsNamed(a->name, name)) return a;
+  return nullptr;
+}
+
+// Reads the attribute name of item into value; whether item has it.
+bool Take(const EkXmlItem& item, const char* name, EkString* value) {
+  const EkAttribute* a = Find(item, name);
+  if (a != nullptr) *value = a->value;
+  return a != nullptr;
+}
+
+ShortcutDirectory ReadDirectoryOfShortcuts(const EkXmlItem& element) {
+  ShortcutDirectory d;
+  d.item = &element;
+  d.hasName = Take(element, kName, &d.name);
+  for (const EkXmlItem* child : element.SubItems()) {
+    if (Named(child, kShortcutDirectory)) d.directories.push_back(ReadDirectoryOfShortcuts(*child));
+    if (!Named(child, kShortcut)) continue;
+    Shortcut s;
+    s.item = child;
+    s.hasName = Take(*child, kName, &s.name);
+    s.hasDestination = Take(*child, kDestination, &s.destination);
+    s.hasPreset = Take(*child, kPreset, &s.preset);
+    Take(*child, kArguments, &s.arguments);
+    const EkAttribute* desktop = Find(*child, kDesktop);
+    s.desktop = desktop != nullptr && On(desktop);
+    s.text = child->GetText();
+    d.shortcuts.push_back(s);
+  }
+  return d;
+}
+
 }  // namespace
+
+ShortcutDirectory ReadShortcuts(const EkXmlItem& element) { return ReadDirectoryOfShortcuts(element); }
+
+UpdateInformation ReadUpdateInformation(const EkXmlItem& item) {
+  UpdateInformation u;
+  u.item = &item;
+  u.hasName = Take(item, kName, &u.name);
+  u.hasTime = Take(item, kTime, &u.time);
+  u.hasExecute = Take(item, kExecute, &u.execute);
+  u.hasShowInfo = Take(item, "showinfo", &u.showInfo);
+  const EkAttribute* restart = Find(item, "restart");
+  u.hasRestart = restart != nullptr;
+  u.restart = u.hasRestart && On(restart);
+  if (const EkAttribute* kind = Find(item, kPackage)) u.kind = kind->value.ToInteger(10);
+  u.text = item.GetText();
+  return u;
+}
+
+bool ReadPackageInformation(const EkXmlItem& root, UpdateInformation* information) {
+  for (const EkXmlItem* child : root.SubItems()) {
+    if (!Named(child, kUpdateInformation)) continue;
+    *information = ReadUpdateInformation(*child);
+    return true;
+  }
+  return false;
+}
+
+std::vector<Group> ReadGroups(const EkXmlItem& root) { return Reader::ReadGroups(root); }
+
+const EkString& RequiredValue(bool has, const EkString& value, const char* attribute) {
+  if (!has) throw EkException(EkFormat(EkTranslate("Could not find required attribute ({0})."), EkString(attribute)));
+  return value;
+}
 
 EkString Copy::Swapped(const EkString& name) const {
   const EkString extension = name.FileExtension();
@@ -226,17 +299,11 @@ Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative) {
   return ReadDefinition(root, InstallerFailure(), refuseRelative);
 }
 
-Model ReadGroups(const EkXmlItem& root) { return Reader(Reader::Part::kGroups).Read(root); }
-
 Model ReadProduct(const EkXmlItem& root, bool nameRequired) {
   bool named = false;
   for (const EkAttribute* a : root.Attributes()) named = named || IsNamed(a->name, kName);
-  if (nameRequired && !named) Missing(kName);
-  return Reader(Reader::Part::kRoot).Read(root);
-}
-
-void Missing(const char* attribute) {
-  throw EkException(EkFormat(EkTranslate("Could not find required attribute ({0})."), attribute));
+  if (nameRequired) RequiredValue(named, EkString(), kName);
+  return Reader(true).Read(root);
 }
 
 }  // namespace EkDefinition

@@ -102,6 +102,53 @@ struct Offer {
   bool In(const EkString& id) const;
 };
 
+// ---- Shortcuts and update information: what the shortcuts and the update
+// installer read. A "setup.state" and an update index's item read the same
+// way, unchecked: a value missing is told by its "has" flag, and the flags
+// read as the installer always read them (a number, not 0).
+
+// A "shortcut": a desktop entry for a path or an address, or a preset
+// ("uninstall", "update") that runs the uninstaller with it.
+struct Shortcut {
+  const EkXmlItem* item = nullptr;
+  EkString name, destination, arguments, preset, text;
+  bool hasName = false, hasDestination = false, hasPreset = false;
+  bool desktop = false;  // on the desktop rather than in the menu
+};
+
+// A "shortcutdirectory" (or the root): its shortcuts, then its directories.
+struct ShortcutDirectory {
+  const EkXmlItem* item = nullptr;
+  EkString name;
+  bool hasName = false;
+  std::vector<Shortcut> shortcuts;
+  std::vector<ShortcutDirectory> directories;
+};
+
+// An "updateinformation", or an update index's item, which says the same.
+struct UpdateInformation {
+  const EkXmlItem* item = nullptr;
+  EkString name, time, execute, showInfo, text;
+  bool hasName = false, hasTime = false, hasExecute = false, hasShowInfo = false, hasRestart = false;
+  bool restart = false;  // the installer exits after it
+  int64_t kind = 0;      // "package": 0 an update
+
+  // A package rather than an update: its kind's low byte is not 0.
+  bool Package() const { return (kind & 0xFF) != 0; }
+};
+
+// The shortcuts of element (a definition's or a "setup.state"'s root).
+ShortcutDirectory ReadShortcuts(const EkXmlItem& element);
+// item read as an "updateinformation".
+UpdateInformation ReadUpdateInformation(const EkXmlItem& item);
+// The first "updateinformation" of root; false when it has none.
+bool ReadPackageInformation(const EkXmlItem& root, UpdateInformation* information);
+// The "files" groups of root as far as they read: a "setup.state"'s or a
+// package's, whose copies may go without a name in a group without one.
+std::vector<Group> ReadGroups(const EkXmlItem& root);
+// value when has, else throws as EkXmlItem::GetRequiredAttribute does for attribute.
+const EkString& RequiredValue(bool has, const EkString& value, const char* attribute);
+
 struct Model {
   const EkXmlItem* root = nullptr;
   EkString name, installationName, id, time, updateAddress, exitConfirm;
@@ -116,6 +163,10 @@ struct Model {
 
   // The uninstall entry's key name: "installationname", else "name".
   EkString InstallationName() const { return installationName.IsEmpty() ? name : installationName; }
+
+  // Shortcuts and update information.
+  ShortcutDirectory shortcuts;    // the root's
+  UpdateInformation information;  // read when package
 };
 
 // Checks root as CheckDefinition does (fail gets the first problem and
@@ -131,17 +182,11 @@ Model ReadCheckedDefinition(const EkXmlItem& root);
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative = true);
 
 // ---- The install plan's reading.
-// Reads only the groups of a definition or of a "setup.state" (the rest of
-// the model stays empty), as far as they go: what the check would refuse is
-// left to the install plan, which refuses it where it meets it.
-Model ReadGroups(const EkXmlItem& root);
 // Reads only the root's own attributes of a definition or a "setup.state":
-// the product's names and time. Without a "name" it throws (Missing) when
-// nameRequired, as the installer's run lock, journal and uninstall entry read it.
+// the product's names and time. Without a "name" it throws (RequiredValue)
+// when nameRequired, as the installer's run lock, journal and uninstall entry
+// read it.
 Model ReadProduct(const EkXmlItem& root, bool nameRequired = true);
-// What the plan cannot do without, missing from such a "setup.state":
-// refused as EkXmlItem::GetRequiredAttribute refuses it.
-[[noreturn]] void Missing(const char* attribute);
 // Whether a "dir" that installs under name is left out, its entries going to
 // its folder's, where a group's or copy's sub-folders are ("ignoresubdirs"):
 // up to the first whose name holds a ".".

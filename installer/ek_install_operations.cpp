@@ -66,7 +66,9 @@ EkString Destination(const EkXmlItem* item) {
 using EkDefinition::Entry;
 using EkDefinition::Op;
 
-using EkDefinition::Missing;
+// What the walk cannot do without, missing from a "setup.state" the check
+// never saw: refused as a reading of the element refuses it.
+void Missing(const char* attribute) { EkDefinition::RequiredValue(false, EkString(), attribute); }
 
 // Whether entry's op is op; one missing or unknown is none of the four.
 bool Is(const Entry& entry, Op op) { return entry.hasOp && entry.knownOp && entry.op == op; }
@@ -558,7 +560,9 @@ void EkInstallOperations::Failed(const EkString& path) {
 void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, EkInstallLabel* infoLabel,
                               EkInstallLabel* fileLabel, EkInstallProgressBar* fileBar, EkInstallProgressBar* totalBar,
                               bool uninstall) {
-  Run(EkDefinition::ReadGroups(*log), library, infoLabel, fileLabel, fileBar, totalBar, uninstall);
+  EkDefinition::Model model;
+  model.groups = EkDefinition::ReadGroups(*log);
+  Run(model, library, infoLabel, fileLabel, fileBar, totalBar, uninstall);
 }
 
 void EkInstallOperations::Run(const EkDefinition::Model& model, EkLargeResourceLibrary* library,

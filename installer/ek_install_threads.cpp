@@ -279,7 +279,7 @@ int32_t EkInstallThread::Run() {
     EkDefinition::Model read;
     const EkDefinition::Model* model = host_->Model();
     if (model == nullptr) {
-      read = EkDefinition::ReadGroups(definition);
+      read.groups = EkDefinition::ReadGroups(definition);
       model = &read;
     }
 
@@ -287,10 +287,11 @@ int32_t EkInstallThread::Run() {
     // lie relative to the current directory, and recorded in the element.
     auto destination = [this](const EkDefinition::Placement& place) {
       if (!EkInstallOperations::Chosen(place)) return;
-      if (!place.hasDestination) EkDefinition::Missing(EkDefinition::kDestination);
+      const EkString& written =
+          EkDefinition::RequiredValue(place.hasDestination, place.destination, EkDefinition::kDestination);
       const_cast<EkXmlItem*>(place.item)
           ->SetAttribute(EkDefinition::kCurrentPath,
-                         EkPathMacros::RequireAbsolute(host_->ExpandPathMacros(place.destination), place.destination));
+                         EkPathMacros::RequireAbsolute(host_->ExpandPathMacros(written), written));
     };
     for (const EkDefinition::Group& group : model->groups) {
       destination(group);

@@ -2,6 +2,7 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_operations.h"
@@ -20,10 +21,6 @@ namespace {
 EkString DesktopFolder(const EkShortcutContext& context) {
   return EkFileSystem::GetSystemPath(context.adminRights ? EkFileSystem::Folder::Desktop
                                                          : EkFileSystem::Folder::UserDesktop);
-}
-
-bool IsSet(const EkXmlItem& item, const char* attribute) {
-  return item.GetAttribute(attribute, "0").ToInteger() != 0;
 }
 
 }  // namespace
@@ -56,28 +53,33 @@ EkString PrefixedName(const EkString& folder, const EkString& prefix, const EkSt
   return prefix.IsEmpty() ? name : prefix + "-" + name;
 }
 
-void CreateIn(const EkShortcutContext& context, const EkString& folder, const EkString& prefix, EkXmlItem& element) {
-  EkXmlItemIterator shortcuts(&element, EkDefinition::kShortcut);
-  while (EkXmlItem* shortcut = shortcuts.Next()) {
+const EkString& DirectoryName(const EkDefinition::ShortcutDirectory& directory) {
+  return EkDefinition::RequiredValue(directory.hasName, directory.name, EkDefinition::kName);
+}
+
+void CreateIn(const EkShortcutContext& context, const EkString& folder, const EkString& prefix,
+              const EkDefinition::ShortcutDirectory& element) {
+  for (const EkDefinition::Shortcut& shortcut : element.shortcuts) {
     EkString target;
     EkString arguments;
-    if (shortcut->FindAttributeIndex(EkDefinition::kPreset) >= 0) {
-      EkString preset = shortcut->GetAttribute(EkDefinition::kPreset);
+    if (shortcut.hasPreset) {
+      const EkString& preset = shortcut.preset;
       if (preset.EqualsNoCase(EkDefinition::kUninstall) || preset.EqualsNoCase(EkDefinition::kUpdate)) {
         target = EkUninstallerPath(context.mainDirectory);
         arguments = preset;
       }
     } else {
-      const EkString written = shortcut->GetRequiredAttribute(EkDefinition::kDestination);
+      const EkString& written =
+          EkDefinition::RequiredValue(shortcut.hasDestination, shortcut.destination, EkDefinition::kDestination);
       target = context.expandPathMacros ? context.expandPathMacros(written) : written;
       if (target.Find("://") < 0) target = EkPathMacros::RequireAbsolute(target, written);
-      arguments = shortcut->GetAttribute(EkDefinition::kArguments);
+      arguments = shortcut.arguments;
     }
     if (!EkFileSystem::Exists(target) && target.Find("://") < 0) continue;
 
-    EkString name = shortcut->GetRequiredAttribute(EkDefinition::kName);
-    EkString description = shortcut->GetText();
-    const bool onDesktop = IsSet(*shortcut, EkDefinition::kDesktop);
+    const EkString& name = EkDefinition::RequiredValue(shortcut.hasName, shortcut.name, EkDefinition::kName);
+    const EkString& description = shortcut.text;
+    const bool onDesktop = shortcut.desktop;
     EkString linkFolder = onDesktop ? DesktopFolder(context) : folder;
     EkString linkPath =
         EkInstallOperations::ContainedPath(linkFolder, onDesktop ? name : PrefixedName(folder, prefix, name));
@@ -106,22 +108,19 @@ void CreateIn(const EkShortcutContext& context, const EkString& folder, const Ek
     context.failures->push_back(failure);
   }
 
-  EkXmlItemIterator directories(&element, EkDefinition::kShortcutDirectory);
-  while (EkXmlItem* directory = directories.Next())
-    CreateIn(context, folder, PrefixedName(folder, prefix, directory->GetRequiredAttribute(EkDefinition::kName)),
-             *directory);
+  for (const EkDefinition::ShortcutDirectory& directory : element.directories)
+    CreateIn(context, folder, PrefixedName(folder, prefix, DirectoryName(directory)), directory);
 }
 
 // Removes the entries of element: the prefixed ones in folder and, at
 // oldFolder (the nested folders an older version made), its links and then
 // the folders themselves when empty.
 void RemoveIn(const EkShortcutContext& context, const EkString& folder, const EkString& prefix,
-              const EkString& oldFolder, EkXmlItem& element) {
-  EkXmlItemIterator shortcuts(&element, EkDefinition::kShortcut);
-  while (EkXmlItem* shortcut = shortcuts.Next()) {
+              const EkString& oldFolder, const EkDefinition::ShortcutDirectory& element) {
+  for (const EkDefinition::Shortcut& shortcut : element.shortcuts) {
     try {
-      const EkString name = shortcut->GetRequiredAttribute(EkDefinition::kName);
-      const bool onDesktop = IsSet(*shortcut, EkDefinition::kDesktop);
+      const EkString& name = EkDefinition::RequiredValue(shortcut.hasName, shortcut.name, EkDefinition::kName);
+      const bool onDesktop = shortcut.desktop;
       const EkString desktop = onDesktop ? DesktopFolder(context) : EkString();
       EkList<EkString> links;
       links.Add(onDesktop ? EkInstallOperations::ContainedPath(desktop, name)
@@ -140,11 +139,10 @@ void RemoveIn(const EkShortcutContext& context, const EkString& folder, const Ek
     }
   }
 
-  EkXmlItemIterator directories(&element, EkDefinition::kShortcutDirectory);
-  while (EkXmlItem* directory = directories.Next()) {
-    const EkString name = directory->GetRequiredAttribute(EkDefinition::kName);
+  for (const EkDefinition::ShortcutDirectory& directory : element.directories) {
+    const EkString& name = DirectoryName(directory);
     const EkString old = EkInstallOperations::ContainedPath(oldFolder, name);
-    RemoveIn(context, folder, PrefixedName(folder, prefix, name), old, *directory);
+    RemoveIn(context, folder, PrefixedName(folder, prefix, name), old, directory);
     try {
       if (EkFileSystem::DirectoryExists(old)) EkFileSystem::RemoveDirectory(old);
     } catch (const EkException&) {
@@ -160,9 +158,14 @@ EkString EkMenuEntryName(const EkString& productName, const EkString& name) {
   return productName + ": " + name;
 }
 
-void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element) {
-  CreateIn(context, folder, EkString(), element);
+void CreateShortcuts(const EkShortcutContext& context, const EkString& folder,
+                     const EkDefinition::ShortcutDirectory& shortcuts) {
+  CreateIn(context, folder, EkString(), shortcuts);
   EkUpdateDesktopDatabase(folder);
+}
+
+void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, const EkXmlItem& element) {
+  CreateShortcuts(context, folder, EkDefinition::ReadShortcuts(element));
 }
 
 void EkUpdateDesktopDatabase(const EkString& folder) {
@@ -179,6 +182,11 @@ void EkUpdateDesktopDatabase(const EkString& folder) {
   EkCatchAll("Desktop database", [&] { EkFileSystem::Delete(EkString::CombinePath(folder, "mimeinfo.cache")); });
 }
 
-void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element) {
-  RemoveIn(context, folder, EkString(), folder, element);
+void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder,
+                     const EkDefinition::ShortcutDirectory& shortcuts) {
+  RemoveIn(context, folder, EkString(), folder, shortcuts);
+}
+
+void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, const EkXmlItem& element) {
+  RemoveShortcuts(context, folder, EkDefinition::ReadShortcuts(element));
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/ek_string.h"
+#include "installer/ek_definition_model.h"
 
 #include <functional>
 #include <vector>
@@ -39,9 +40,9 @@ struct EkShortcutContext {
 // The menu entry's name for a shortcut named name.
 EkString EkMenuEntryName(const EkString& productName, const EkString& name);
 
-// Makes the shortcuts of element's "shortcut" children in folder (or on the
+// Makes the shortcuts of the root's "shortcut" elements in folder (or on the
 // desktop) as desktop entries ("<name>.desktop"), then those of its
-// "shortcutdirectory" children, also in folder, their file names prefixed by
+// "shortcutdirectory" elements, also in folder, their file names prefixed by
 // the directories' names ("Tools-Manual.desktop"): menus show no sub-folders.
 // A missing folder is made. A program target is run, any other path (a
 // document, a folder) opened by the desktop's opener. A shortcut whose target
@@ -51,13 +52,18 @@ EkString EkMenuEntryName(const EkString& productName, const EkString& name);
 // missing "name" or "destination", or a name that is absolute or climbs out of
 // its folder (".."), throws. update-desktop-database, when on PATH, is run on
 // the folder afterwards.
-void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element);
+void CreateShortcuts(const EkShortcutContext& context, const EkString& folder,
+                     const EkDefinition::ShortcutDirectory& shortcuts);
+// The same for the shortcuts of element (EkDefinition::ReadShortcuts).
+void CreateShortcuts(const EkShortcutContext& context, const EkString& folder, const EkXmlItem& element);
 
 // Deletes those shortcuts, and the ".lnk"/".url" files and nested folders an
 // older version made for them (inner folders first). Failures of single
 // shortcuts and folders that are not empty are passed over; a
 // "shortcutdirectory" without "name", or whose name leaves its folder, throws.
-void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, EkXmlItem& element);
+void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder,
+                     const EkDefinition::ShortcutDirectory& shortcuts);
+void RemoveShortcuts(const EkShortcutContext& context, const EkString& folder, const EkXmlItem& element);
 
 // Runs update-desktop-database on the applications folder when it is on PATH
 // and the folder exists; its result is not looked at.

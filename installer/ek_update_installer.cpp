@@ -5,6 +5,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_interrupt.h"
@@ -48,8 +49,6 @@ void AppendCopy(EkXmlItem* parent, const EkString& name, const EkXmlItem& source
   copy->CopySubItems(source, parent, copy->GetDepth());
 }
 
-bool IsPackage(const EkXmlItem* item) { return (EkInstallOperations::Number(item, EkDefinition::kPackage, 0) & 0xFF) != 0; }
-
 // Why a download failed its verification: no trailer, or a signature that
 // the key does not verify.
 EkString UnverifiedCause(EkStream& download) {
@@ -67,26 +66,30 @@ EkString UnverifiedCause(EkStream& download) {
 // The first attribute on which the index item and the download's signed
 // information disagree; empty when they agree. Name, time and kind must be
 // the same; "showinfo", "execute" and "restart" when the index gives them.
-EkString Disagreement(EkXmlItem& offered, EkXmlItem& signedInfo) {
-  if (offered.GetAttribute(EkDefinition::kName) != signedInfo.GetAttribute(EkDefinition::kName))
-    return EkDefinition::kName;
-  const auto time = [](const EkXmlItem& item) {
+EkString Disagreement(const EkDefinition::UpdateInformation& offered,
+                      const EkDefinition::UpdateInformation& signedInfo) {
+  if (offered.name != signedInfo.name) return EkDefinition::kName;
+  const auto time = [](const EkDefinition::UpdateInformation& information) {
+    if (!information.hasTime) return int64_t{-1};
     try {
-      return EkDateTime::Parse(item.GetRequiredAttribute(EkDefinition::kTime)).ToSeconds();
+      return EkDateTime::Parse(information.time).ToSeconds();
     } catch (const EkException&) {
       return int64_t{-1};
     }
   };
   if (time(offered) < 0 || time(offered) != time(signedInfo)) return EkDefinition::kTime;
-  if (IsPackage(&offered) != IsPackage(&signedInfo)) return EkDefinition::kPackage;
-  for (const char* name : {"showinfo", EkDefinition::kExecute})
-    if (offered.HasAttribute(name) &&
-        (!signedInfo.HasAttribute(name) || offered.GetAttribute(name) != signedInfo.GetAttribute(name)))
-      return name;
-  if (offered.HasAttribute("restart") &&
-      EkInstallOperations::Flag(&offered, "restart", false) != EkInstallOperations::Flag(&signedInfo, "restart", false))
-    return "restart";
+  if (offered.Package() != signedInfo.Package()) return EkDefinition::kPackage;
+  if (offered.hasShowInfo && (!signedInfo.hasShowInfo || offered.showInfo != signedInfo.showInfo)) return "showinfo";
+  if (offered.hasExecute && (!signedInfo.hasExecute || offered.execute != signedInfo.execute))
+    return EkDefinition::kExecute;
+  if (offered.hasRestart && offered.restart != signedInfo.restart) return "restart";
   return EkString();
+}
+
+// The time of an update's information, which it must have.
+int64_t UpdateTime(const EkDefinition::UpdateInformation& information) {
+  return EkDateTime::Parse(EkDefinition::RequiredValue(information.hasTime, information.time, EkDefinition::kTime))
+      .ToSeconds();
 }
 
 }  // namespace
@@ -384,10 +387,11 @@ bool EkUpdateInstaller::DownloadAndInstall(EkXmlItem* item) {
 bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
   // An update the index dates no later than the installation is not fetched
   // for nothing; the signed information is checked again below.
-  if (!IsPackage(item) &&
-      EkDateTime::Parse(item->GetRequiredAttribute(EkDefinition::kTime)).ToSeconds() <= installationTime_.ToSeconds())
+  const EkDefinition::UpdateInformation offered = EkDefinition::ReadUpdateInformation(*item);
+  if (!offered.Package() && UpdateTime(offered) <= installationTime_.ToSeconds())
     Fail("This update is already installed.");
-  ShowInfo(EkFormat(EkTranslate("<b>Installing <i>{0}</i>..."), item->GetRequiredAttribute(EkDefinition::kName)));
+  ShowInfo(EkFormat(EkTranslate("<b>Installing <i>{0}</i>..."),
+                    EkDefinition::RequiredValue(offered.hasName, offered.name, EkDefinition::kName)));
 
   // A download is verified whole before any byte of it is opened, and then
   // read through a window that ends before its signature trailer; a packed
@@ -423,11 +427,11 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
   }
   // The signed information decides what a download is and does; the
   // unsigned index only offered it.
-  EkXmlItem* information = item;
+  EkDefinition::UpdateInformation information = offered;
   if (downloaded) {
-    information = library.FindSubItem(EkDefinition::kUpdateInformation);
-    if (information == nullptr) FailDownload(EkTranslate("The signed file carries no update information."));
-    const EkString disagreement = Disagreement(*item, *information);
+    if (!EkDefinition::ReadPackageInformation(library, &information))
+      FailDownload(EkTranslate("The signed file carries no update information."));
+    const EkString disagreement = Disagreement(offered, information);
     if (!disagreement.IsEmpty())
       FailDownload(EkFormat(EkTranslate("The update server's index and the signed file disagree on \"{0}\"."),
                             disagreement));
@@ -436,11 +440,9 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
       FailDownload(EkFormat(EkTranslate("The signed file is for \"{0}\", not for \"{1}\"."), EkProductIdentity(library),
                             EkProductIdentity(log_)));
   }
-  const bool update = !IsPackage(information);
-  if (update && EkDateTime::Parse(information->GetRequiredAttribute(EkDefinition::kTime)).ToSeconds() <=
-                    installationTime_.ToSeconds())
-    Fail("This update is already installed.");
-  const EkString name = information->GetRequiredAttribute(EkDefinition::kName);
+  const bool update = !information.Package();
+  if (update && UpdateTime(information) <= installationTime_.ToSeconds()) Fail("This update is already installed.");
+  const EkString name = EkDefinition::RequiredValue(information.hasName, information.name, EkDefinition::kName);
   EkDefinition::RefuseUnknownPaths(library, false);
 
   // The paired groups with the package's entries are applied; the
@@ -462,9 +464,9 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
     ShowFile(EkTranslate("Updating installation state..."));
     MergeFileLists(log_, library);
     if (update)
-      log_.SetAttribute(EkDefinition::kTime, information->GetAttribute(EkDefinition::kTime));
+      log_.SetAttribute(EkDefinition::kTime, information.time);
     else
-      AppendCopy(&log_, EkDefinition::kPackage, *information);
+      AppendCopy(&log_, EkDefinition::kPackage, *information.item);
     // The folders the package made go with the product.
     EkRecordCreatedFolders(log_, journal.CreatedDirectories());
     journal.BeforeWrite(stateFile_);
@@ -480,15 +482,13 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
   operations_.SetJournal(nullptr);
   ui_->TotalProgress()->Advance(1);
 
-  if (information->HasAttribute("showinfo"))
-    dialogs_->ShowInformation(information->GetAttribute("showinfo"), EkString());
-  bool restart = EkInstallOperations::Flag(information, "restart", false);
+  if (information.hasShowInfo) dialogs_->ShowInformation(information.showInfo, EkString());
+  const bool restart = information.restart;
   if (restart && downloaded)
     dialogs_->ShowInformation(
         EkTranslate("The update requires the installer to exit. Please run the update installer again later."),
         EkString());
-  if (information->HasAttribute(EkDefinition::kExecute))
-    RunProgram(information->GetAttribute(EkDefinition::kExecute), !restart);
+  if (information.hasExecute) RunProgram(information.execute, !restart);
   return restart;
 }
 

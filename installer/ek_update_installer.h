@@ -147,7 +147,8 @@ class EkUpdateInstaller {
   // position; each installed group gets its package group's
   // "removelastfilefrompath" step. MergeFileLists then records the package
   // in log: an entry the package names replaces the recorded entry of the
-  // same path (folders merge entry by entry), every other recorded entry
+  // same path (its steps, EkDefinition::NameSteps, compared without case;
+  // folders merge entry by entry), every other recorded entry
   // stays; an installed group past the package's last stays as it is.
   // ChangedFileLists turns log into what the package applies: the paired
   // groups only, each holding the package's entries.

@@ -9,6 +9,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "core/ek_sync.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_definition_names.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
@@ -126,11 +127,11 @@ EkUpdateInstallerWindow::~EkUpdateInstallerWindow() {
 }
 
 void EkUpdateInstallerWindow::BuildPackageForm() {
-  const int64_t kind = packageInfo->GetAttribute(EkDefinition::kPackage, "0").ToInteger();
-  EkString text = EkTranslate(kind != 0 ? "<justify>You are going to install a package with following information:<p><p>"
-                                        : "<justify>You are going to install an update with following information:<p><p>");
-  text +=
-      EkFormat(EkString("<b>{0}</b><p><p>{1}"), packageInfo->GetAttribute(EkDefinition::kName), packageInfo->GetText());
+  const EkDefinition::UpdateInformation information = EkDefinition::ReadUpdateInformation(*packageInfo);
+  EkString text = EkTranslate(information.kind != 0
+                                  ? "<justify>You are going to install a package with following information:<p><p>"
+                                  : "<justify>You are going to install an update with following information:<p><p>");
+  text += EkFormat(EkString("<b>{0}</b><p><p>{1}"), information.name, information.text);
   auto* info = new EkStatic(settingsPanel, "info", EkSetupRichText(text), false);
   info->SetFlag(EkControlFlag::plastic, true);
   info->layoutRatio = {100, 100};

@@ -1,5 +1,6 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_shortcuts.h"
 #include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
@@ -135,6 +136,24 @@ TEST_F(Shortcuts, CreatesDesktopEntriesWithoutSubFolders) {
   EXPECT_EQ(Listing(H("Menu")), (std::vector<std::string>{"Docs-Manual.desktop", "Docs-More-Site.desktop",
                                                           "Tool.desktop", "Uninstall.desktop", "Update Tool.desktop",
                                                           "Web.desktop"}));
+}
+
+// The definition's model holds the same shortcuts: they make the same
+// entries, and remove them again.
+TEST_F(Shortcuts, TheModelsShortcutsMakeTheSameEntries) {
+  Load(kDefinition);
+  CreateShortcuts(context_, "C:/Menu", definition_);
+  const std::vector<std::string> made = Listing(H("Menu"));
+  RemoveShortcuts(context_, "C:/Menu", definition_);
+  ASSERT_TRUE(fs::is_empty(H("Menu")));
+
+  const EkDefinition::Model model = EkDefinition::ReadCheckedDefinition(definition_);
+  CreateShortcuts(context_, "C:/Menu", model.shortcuts);
+  EXPECT_EQ(Listing(H("Menu")), made);
+  EXPECT_TRUE(fs::exists(DesktopHost("Desk.desktop")));
+  RemoveShortcuts(context_, "C:/Menu", model.shortcuts);
+  EXPECT_TRUE(fs::is_empty(H("Menu")));
+  EXPECT_FALSE(fs::exists(DesktopHost("Desk.desktop")));
 }
 
 TEST_F(Shortcuts, RemovesEntriesAndWhatAnOlderVersionMade) {

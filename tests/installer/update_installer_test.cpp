@@ -599,11 +599,18 @@ TEST_F(UpdateTest, AnIndexThatDisagreesWithTheSignedDownloadIsRefused) {
     std::string item;
     const char* attribute;
   } cases[] = {
-      {"later time in the index", R"(<update name="U" filename="old.exe" time="2030-01-01 00:00:00" size="1"/>)", "time"},
-      {"package flag in the index", R"(<update name="U" filename="old.exe" time="2020-06-01 00:00:00" package="1" size="1"/>)", "package"},
-      {"showinfo in the index", R"(<update name="U" filename="current.exe" time="2026-12-05 08:00:00" showinfo="Hi" size="1"/>)", "showinfo"},
-      {"execute in the index", R"(<update name="U" filename="current.exe" time="2026-12-05 08:00:00" execute="run.sh" size="1"/>)", "execute"},
-      {"another name in the index", R"(<update name="V" filename="current.exe" time="2026-12-05 08:00:00" size="1"/>)", "name"},
+      {"later time in the index", R"(<update name="U" filename="old.exe" time="2030-01-01 00:00:00" size="1"/>)",
+       "time"},
+      {"package flag in the index",
+       R"(<update name="U" filename="old.exe" time="2020-06-01 00:00:00" package="1" size="1"/>)", "package"},
+      {"showinfo in the index",
+       R"(<update name="U" filename="current.exe" time="2026-12-05 08:00:00" showinfo="Hi" size="1"/>)", "showinfo"},
+      {"execute in the index",
+       R"(<update name="U" filename="current.exe" time="2026-12-05 08:00:00" execute="run.sh" size="1"/>)", "execute"},
+      {"restart in the index",
+       R"(<update name="U" filename="current.exe" time="2026-12-05 08:00:00" restart="1" size="1"/>)", "restart"},
+      {"another name in the index", R"(<update name="V" filename="current.exe" time="2026-12-05 08:00:00" size="1"/>)",
+       "name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -73,9 +73,17 @@ TEST(UpdateMerge, RecordedListsKeepWhatThePackageDoesNotName) {
       {"a deeper new folder under a recorded one", R"(<dir name="d" op="create"><file name="x" op="create"/></dir>)",
        R"(<dir name="d/n/m" op="create"><file name="q" op="create"/></dir>)",
        R"(<dir name="d" op="create"><file name="x" op="create"/><dir name="n/m" op="create"><file name="q" op="create"/></dir></dir>)"},
-      {"a file recorded in a folder, named by its path", R"(<dir name="d" op="create"><file name="x" op="create"/></dir>)",
-       R"(<file name="d/x" op="update"/>)", R"(<dir name="d" op="create"/><file name="d/x" op="update"/>)"},
+      {"a file recorded in a folder, named by its path",
+       R"(<dir name="d" op="create"><file name="x" op="create"/></dir>)", R"(<file name="d/x" op="update"/>)",
+       R"(<dir name="d" op="create"/><file name="d/x" op="update"/>)"},
       {"an empty package", R"(<file name="a" op="create"/>)", "", R"(<file name="a" op="create"/>)"},
+      {"names of one path spelt otherwise",
+       R"(<dir name="Docs" op="create"><file name="A.txt" op="create"/><file name="b" op="create"/></dir>)",
+       R"(<dir name="./docs/" op="leave"><file name="a.TXT" op="update"/></dir><file name="DOCS\B" op="delete"/>)",
+       R"(<dir name="Docs" op="leave"><file name="a.TXT" op="update"/></dir><file name="DOCS\B" op="delete"/>)"},
+      {"accents fold as the install folds them", R"(<dir name="Été" op="create"><file name="x" op="create"/></dir>)",
+       R"(<dir name="ete" op="create"><file name="X" op="update"/></dir>)",
+       R"(<dir name="Été" op="create"><file name="X" op="update"/></dir>)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,5 +94,35 @@ TEST(UpdateMerge, RecordedListsKeepWhatThePackageDoesNotName) {
     EkUpdateInstaller::MergeFileLists(log, index);
     EXPECT_EQ(CompactLists(log), std::string(R"(<install><files currentpath="C:/p" enabled="1"><copy currentpath="C:/q" enabled="1"/>)") + c.merged +
                                 R"(</files><files currentpath="C:/r"><file name="r"/></files></install>)");
+  }
+}
+
+// A group's own file without a name is the file its group's "path" names:
+// it replaces the record of that file, and no other.
+TEST(UpdateMerge, AnUnnamedFileIsTheFileItsGroupsPathNames) {
+  struct Case {
+    const char* what;
+    const char* log;      // one group, attributes and entries
+    const char* package;  // its package group
+    const char* merged;
+  } cases[] = {
+      {"the same file", R"(<files path="bin/a.dll"><file op="create"/></files>)",
+       R"(<files path="src/a.dll"><file op="update"/></files>)",
+       R"(<files path="bin/a.dll"><file op="update"/></files>)"},
+      {"another file", R"(<files path="bin/a.dll"><file op="create"/></files>)",
+       R"(<files path="bin/b.dll"><file op="create"/></files>)",
+       R"(<files path="bin/a.dll"><file op="create"/><file op="create"/></files>)"},
+      {"a named record of it",
+       R"(<files path="x"><file name="A.dll" op="create"/><file name="c" op="create"/></files>)",
+       R"(<files path="bin/a.dll"><file op="update"/></files>)",
+       R"(<files path="x"><file name="c" op="create"/><file op="update"/></files>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EkXmlItem log, index;
+    ParseLists(log, std::string("<install>") + c.log + "</install>");
+    ParseLists(index, std::string("<install>") + c.package + "</install>");
+    EkUpdateInstaller::MergeFileLists(log, index);
+    EXPECT_EQ(CompactLists(log), std::string("<install>") + c.merged + "</install>");
   }
 }
