@@ -10,7 +10,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "core/ek_startup.h"
-#include "installer/ek_definition_check.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
@@ -42,27 +42,26 @@ struct SilentBar : EkInstallProgressBar {
 
 class Installer : public EkInstallHost {
  public:
-  explicit Installer(EkLargeResourceLibrary& definition) : definition_(definition) {
+  Installer(EkLargeResourceLibrary& definition, EkDefinition::Model& model) : definition_(definition) {
     macros_.DefinePathMacros(false);
     // The lock comes before any folder is made: a run refused by another one
     // makes nothing and removes nothing of the other's.
     runLock_.Acquire(definition_);
     try {
-      ChooseDirectories();
+      ChooseDirectories(model);
     } catch (...) {
       directories_.Undo();
       throw;
     }
   }
-  void ChooseDirectories() {
+  void ChooseDirectories(EkDefinition::Model& model) {
     // As the wizard's processing page does: each directory's default becomes
     // its chosen path and a macro of its id; the first one is the main directory.
-    EkXmlItemIterator directories(&definition_, EkDefinition::kDirectory);
-    while (EkXmlItem* directory = directories.Next()) {
-      const EkString written = directory->GetRequiredAttribute(EkDefinition::kDefault);
+    for (EkDefinition::Directory& directory : model.directories) {
+      const EkString& written = directory.defaultPath;
       EkString path = EkPathMacros::RequireAbsolute(macros_.ExpandPathMacros(written), written);
-      directory->SetAttribute(EkDefinition::kPath, path);
-      macros_.DefinePathMacro(directory->GetRequiredAttribute(EkDefinition::kId), path);
+      EkDefinition::Model::ChoosePath(directory, path);
+      macros_.DefinePathMacro(directory.id, path);
       if (main_.IsEmpty()) main_ = path;
       directories_.CreatePath(path);
     }
@@ -120,9 +119,9 @@ void ListTree(const EkString& path) {
 int Install(EkSfx& sfx) {
   EkLargeResourceLibrary library;
   library.Open(&sfx);
-  EkDefinition::RefuseInvalidDefinition(library);
-  Print(EkFormat("Installing {0}", library.GetRequiredAttribute(EkDefinition::kName)));
-  Installer host(library);
+  EkDefinition::Model model = EkDefinition::ReadValidDefinition(library);
+  Print(EkFormat("Installing {0}", model.name));
+  Installer host(library, model);
   EkInstallThread thread(&host);
   thread.Start();
   thread.Wait();
@@ -133,17 +132,18 @@ int Install(EkSfx& sfx) {
   }
   host.Succeeded();
   Print("Installed files:");
-  EkXmlItemIterator groups(&library, EkDefinition::kFiles);
-  while (EkXmlItem* group = groups.Next()) {
-    if (group->HasAttribute(EkDefinition::kCurrentPath)) ListTree(group->GetCachedAttribute());
-    EkXmlItemIterator copies(group, EkDefinition::kCopy);
-    while (EkXmlItem* copy = copies.Next())
-      if (copy->HasAttribute(EkDefinition::kCurrentPath)) ListTree(copy->GetCachedAttribute());
+  // Where the installer put each group and copy: the "currentpath" it recorded.
+  auto listInstalled = [](const EkDefinition::Placement& placed) {
+    EkXmlItem* item = const_cast<EkXmlItem*>(placed.item);
+    if (item->HasAttribute(EkDefinition::kCurrentPath)) ListTree(item->GetCachedAttribute());
+  };
+  for (const EkDefinition::Group& group : model.groups) {
+    listInstalled(group);
+    for (const EkDefinition::Copy& copy : group.copies) listInstalled(copy);
   }
   Print("Uninstall entry:");
   EkRegistryKey key;
-  const EkString entry =
-      library.GetAttribute(EkDefinition::kInstallationName, library.GetRequiredAttribute(EkDefinition::kName));
+  const EkString entry = model.InstallationName();
   key.Open(EkRegistryKey::LocalMachine, EkString(kEkUninstallKeyPath) + "\\" + entry);
   for (const char* name : {"DisplayName", "InstallLocation", "UninstallString", "DisplayIcon", "Publisher", "URLInfoAbout",
                            "NoModify", "NoRepair"})

@@ -16,6 +16,9 @@ bool Named(const EkXmlItem* item, const char* name) { return IsNamed(NameOf(item
 // never saw reads as the installer reads a number.
 bool On(const EkAttribute* a) { return a->value.ToInteger(10) != 0; }
 
+// Below: what the wizard's pages read besides the components.
+void ReadPages(const EkXmlItem& root, Model& model);
+
 // Reads a definition the check accepted: every value is one the check let
 // through, so the reading fails only on a definition it never saw.
 class Reader {
@@ -49,6 +52,7 @@ class Reader {
     }
     model.shortcuts = ReadShortcuts(root);
     if (model.package) ReadPackageInformation(root, &model.information);
+    ReadPages(root, model);
     return model;
   }
 
@@ -184,6 +188,9 @@ class Reader {
 
 // ---- Shortcuts and update information.
 
+// A flag as the installer reads it unchecked: a number, not 0.
+bool Set(const EkAttribute* a) { return a->value.ToInteger(10) != 0; }
+
 // The first attribute of item named name, as EkXmlItem finds it.
 const EkAttribute* Find(const EkXmlItem& item, const char* name) {
   for (const EkAttribute* a : item.Attributes())
@@ -196,6 +203,57 @@ bool Take(const EkXmlItem& item, const char* name, EkString* value) {
   const EkAttribute* a = Find(item, name);
   if (a != nullptr) *value = a->value;
   return a != nullptr;
+}
+
+// ---- What the wizard's pages read besides the components: of a root
+// element, as of the attribute that EkXmlItem finds, the first.
+
+void ReadInfoPage(const EkXmlItem& item, InfoPage& page) {
+  page.item = &item;
+  for (const EkXmlItem* child : item.SubItems()) {
+    InfoStep step;
+    step.item = child;
+    step.screen = Named(child, kInfo);
+    if (!step.screen && !Named(child, kExecute)) continue;
+    step.text = child->GetText();
+    Take(*child, kType, &step.type);
+    Take(*child, kTitle, &step.title);
+    step.hasDestination = Take(*child, kDestination, &step.destination);
+    if (const EkAttribute* a = Find(*child, kWait)) step.wait = Set(a);
+    if (const EkAttribute* a = Find(*child, kEnabled)) step.enabled = Set(a);
+    page.steps.push_back(step);
+  }
+}
+
+void ReadPages(const EkXmlItem& root, Model& model) {
+  model.hasName = Find(root, kName) != nullptr;
+  model.hasTime = Find(root, kTime) != nullptr;
+  for (Directory& d : model.directories) {
+    d.text = d.item->GetText();
+    d.hasId = Find(*d.item, kId) != nullptr;
+    d.hasName = Find(*d.item, kName) != nullptr;
+    d.hasDefault = Find(*d.item, kDefault) != nullptr;
+    d.hasPath = Take(*d.item, kPath, &d.path);
+  }
+  const std::pair<const char*, InfoPage*> pages[] = {{kOnStart, &model.onStart},
+                                                     {kOnSuccess, &model.onSuccess},
+                                                     {kOnAbort, &model.onAbort},
+                                                     {kOnError, &model.onError}};
+  for (const EkXmlItem* child : root.SubItems()) {
+    // Whether child is the first of its name, kept in found.
+    auto first = [child](const char* name, const EkXmlItem*& found) {
+      if (found == nullptr && Named(child, name)) found = child;
+      return found == child;
+    };
+    for (const auto& [name, page] : pages)
+      if (page->item == nullptr && Named(child, name)) ReadInfoPage(*child, *page);
+    first(kTopImage, model.topImage);
+    first(kLeftImage, model.leftImage);
+    if (first(kLicence, model.licence)) model.hasAgreeText = Take(*child, kAgreeText, &model.agreeText);
+    if (first(kExecuteUpdate, model.executeUpdate.item))
+      if (const EkAttribute* a = Find(*child, kEnabled)) model.executeUpdate.enabled = Set(a);
+    if (Named(child, kUninstall)) model.uninstalls.push_back(child->GetText());
+  }
 }
 
 ShortcutDirectory ReadDirectoryOfShortcuts(const EkXmlItem& element) {
@@ -212,7 +270,7 @@ ShortcutDirectory ReadDirectoryOfShortcuts(const EkXmlItem& element) {
     s.hasPreset = Take(*child, kPreset, &s.preset);
     Take(*child, kArguments, &s.arguments);
     const EkAttribute* desktop = Find(*child, kDesktop);
-    s.desktop = desktop != nullptr && On(desktop);
+    s.desktop = desktop != nullptr && Set(desktop);
     s.text = child->GetText();
     d.shortcuts.push_back(s);
   }
@@ -232,7 +290,7 @@ UpdateInformation ReadUpdateInformation(const EkXmlItem& item) {
   u.hasShowInfo = Take(item, "showinfo", &u.showInfo);
   const EkAttribute* restart = Find(item, "restart");
   u.hasRestart = restart != nullptr;
-  u.restart = u.hasRestart && On(restart);
+  u.restart = u.hasRestart && Set(restart);
   if (const EkAttribute* kind = Find(item, kPackage)) u.kind = kind->value.ToInteger(10);
   u.text = item.GetText();
   return u;
@@ -252,6 +310,26 @@ std::vector<Group> ReadGroups(const EkXmlItem& root) { return Reader::ReadGroups
 const EkString& RequiredValue(bool has, const EkString& value, const char* attribute) {
   if (!has) throw EkException(EkFormat(EkTranslate("Could not find required attribute ({0})."), EkString(attribute)));
   return value;
+}
+
+void Model::ChooseEnabled(const EkXmlItem* item, bool enabled) {
+  const_cast<EkXmlItem*>(item)->SetAttributeInteger(kEnabled, enabled ? 1 : 0);
+  auto choose = [&](const EkXmlItem* part, bool& flag) {
+    if (part == item) flag = enabled;
+  };
+  for (Group& g : groups) {
+    choose(g.item, g.enabled);
+    for (Copy& c : g.copies) choose(c.item, c.enabled);
+  }
+  for (InfoPage* page : {&onStart, &onSuccess, &onAbort, &onError})
+    for (InfoStep& step : page->steps) choose(step.item, step.enabled);
+  choose(executeUpdate.item, executeUpdate.enabled);
+}
+
+void Model::ChoosePath(Directory& directory, const EkString& path) {
+  const_cast<EkXmlItem*>(directory.item)->SetAttribute(kPath, path);
+  directory.path = path;
+  directory.hasPath = true;
 }
 
 EkString Copy::Swapped(const EkString& name) const {
@@ -304,6 +382,12 @@ Model ReadProduct(const EkXmlItem& root, bool nameRequired) {
   for (const EkAttribute* a : root.Attributes()) named = named || IsNamed(a->name, kName);
   if (nameRequired) RequiredValue(named, EkString(), kName);
   return Reader(true).Read(root);
+}
+
+Model ReadInstallerDefinition(const EkXmlItem& root) {
+  bool package = false;
+  for (const EkXmlItem* child : root.SubItems()) package = package || Named(child, kUpdateInformation);
+  return ReadValidDefinition(root, !package);
 }
 
 }  // namespace EkDefinition

@@ -78,6 +78,9 @@ struct Directory {
   EkString id, name, defaultPath;
   std::vector<EkString> defaults;  // the "default" elements' texts
   bool windows = true;
+  // The directory page's reading: its explanation, and the "path" chosen there (ChoosePath).
+  EkString text, path;
+  bool hasId = false, hasName = false, hasDefault = false, hasPath = false;
 };
 
 struct Configuration {
@@ -149,6 +152,36 @@ std::vector<Group> ReadGroups(const EkXmlItem& root);
 // value when has, else throws as EkXmlItem::GetRequiredAttribute does for attribute.
 const EkString& RequiredValue(bool has, const EkString& value, const char* attribute);
 
+// ---- The wizard's own pages: the information pages, the licence, the
+// images, the update offer.
+
+// A step of an information page, in document order: an "info" is one
+// screen, an "execute" a program, document or web address opened when the
+// page's walk passes it.
+struct InfoStep {
+  const EkXmlItem* item = nullptr;
+  bool screen = false;   // an "info"; else an "execute"
+  EkString text;         // a screen's body; an execute's offer (none: not offered)
+  EkString type, title;  // a screen's
+  EkString destination;  // an execute's
+  bool hasDestination = false, wait = false;
+  bool enabled = true;  // an execute's; its check box chooses it (ChooseEnabled)
+};
+
+// "onstart", "onsuccess", "onabort" or "onerror"; without an item the
+// definition has none.
+struct InfoPage {
+  const EkXmlItem* item = nullptr;
+  std::vector<InfoStep> steps;
+};
+
+// "executeupdate": whether the update search runs after the wizard. The
+// success page adds the element when it offers the search.
+struct UpdateOffer {
+  const EkXmlItem* item = nullptr;
+  bool enabled = false;
+};
+
 struct Model {
   const EkXmlItem* root = nullptr;
   EkString name, installationName, id, time, updateAddress, exitConfirm;
@@ -167,6 +200,24 @@ struct Model {
   // Shortcuts and update information.
   ShortcutDirectory shortcuts;    // the root's
   UpdateInformation information;  // read when package
+
+  // ---- What the wizard's pages read besides the components
+  bool hasName = false, hasTime = false;
+  InfoPage onStart, onSuccess, onAbort, onError;
+  const EkXmlItem* licence = nullptr;  // none: no licence page
+  EkString agreeText;
+  bool hasAgreeText = false;
+  const EkXmlItem* topImage = nullptr;
+  const EkXmlItem* leftImage = nullptr;
+  std::vector<EkString> uninstalls;  // "uninstall" texts: the products to remove first
+  UpdateOffer executeUpdate;
+
+  // The user's choice of "enabled" for the part whose element is item (a
+  // group, a copy, an execute, "executeupdate"): written to the element,
+  // which goes to "setup.state", and here, where the pages read it after.
+  void ChooseEnabled(const EkXmlItem* item, bool enabled);
+  // The directory page's choice, written to the element as "path" and here.
+  static void ChoosePath(Directory& directory, const EkString& path);
 };
 
 // Checks root as CheckDefinition does (fail gets the first problem and
@@ -180,6 +231,10 @@ Model ReadCheckedDefinition(const EkXmlItem& root);
 
 // The installer's side: throws as RefuseInvalidDefinition.
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative = true);
+// The installer's own definition: an update or a package (it holds an
+// "updateinformation") may name its groups' paths relative; then as
+// ReadValidDefinition.
+Model ReadInstallerDefinition(const EkXmlItem& root);
 
 // ---- The install plan's reading.
 // Reads only the root's own attributes of a definition or a "setup.state":

@@ -3,6 +3,7 @@
 #include "controls/ek_content.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
@@ -26,11 +27,6 @@ struct WindowScope {
   EkUpdateInstallerWindow& window;
   ~WindowScope() { window.DestroyWindowTree(); }
 };
-
-EkXmlItem* SubItem(EkXmlItem& root, const char* name) {
-  EkXmlItem* item = root.FindSubItem(name);
-  return item != nullptr ? item : new EkXmlItem(&root, name, EkString());
-}
 
 // The program without its payload over the installation's "setup.exe",
 // replaced whole; a failure (the uninstaller running, say) leaves the old one.
@@ -74,9 +70,11 @@ EkExitStatus ShowUpdateInstaller(const EkString& directory, EkXmlItem* informati
 
 void FindInstalledProduct(EkSetupApplication& application) {
   EkXmlItem& definition = application.library;
-  EkXmlItem* information = SubItem(definition, EkDefinition::kUpdateInformation);
-  const EkString name = definition.GetRequiredAttribute(EkDefinition::kName);
-  const EkString key = definition.GetAttribute(EkDefinition::kInstallationName, name);
+  const EkDefinition::Model model = EkDefinition::ReadCheckedDefinition(definition);
+  EkXmlItem* information = const_cast<EkXmlItem*>(model.information.item);
+  if (information == nullptr) information = new EkXmlItem(&definition, EkDefinition::kUpdateInformation, EkString());
+  EkDefinition::RequiredValue(model.hasName, model.name, EkDefinition::kName);
+  const EkString key = model.InstallationName();
   EkString directory;
   try {
     // An entry that names no absolute program is no installation of ours.
@@ -94,11 +92,8 @@ void FindInstalledProduct(EkSetupApplication& application) {
   ReplaceUninstaller(application, directory);
 }
 
-void SearchAfterWizard(EkXmlItem& definition, const EkString& uninstallerPath) {
-  if (!definition.HasAttribute(EkDefinition::kUpdateAddress)) return;
-  const int64_t enabled =
-      SubItem(definition, EkDefinition::kExecuteUpdate)->GetAttribute(EkDefinition::kEnabled, "0").ToInteger();
-  if (enabled == 0 || uninstallerPath.IsEmpty()) return;
+void SearchAfterWizard(const EkDefinition::Model& definition, const EkString& uninstallerPath) {
+  if (!definition.hasUpdateAddress || !definition.executeUpdate.enabled || uninstallerPath.IsEmpty()) return;
   // The installation is done whatever the search says: a failure is shown
   // with its own text and goes no further.
   try {

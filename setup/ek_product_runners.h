@@ -10,6 +10,9 @@
 class EkSetupApplication;
 class EkStream;
 class EkXmlItem;
+namespace EkDefinition {
+struct Model;
+}
 
 // The search form for the installation in directory (absolute): the
 // search window shows while the update server is asked (its Cancel ends the
@@ -27,10 +30,9 @@ EkExitStatus ShowUpdateInstaller(const EkString& directory, EkXmlItem* informati
 // and updated there; its uninstaller is then replaced by this program.
 // Notes the exit status.
 void FindInstalledProduct(EkSetupApplication& application);
-// After the wizard (definition: the setup definition's root): with
-// "updateaddress" on it and its
-// "executeupdate" "enabled" not 0, and an installation that got as far as
-// its uninstaller, the search runs from the installation's directory. A
-// failed search is shown with its own text (an error box, no owner) and
-// leaves nothing.
-void SearchAfterWizard(EkXmlItem& definition, const EkString& uninstallerPath);
+// After the wizard (definition: the setup definition as the wizard leaves
+// it): with "updateaddress" and "executeupdate" "enabled" not 0, and an
+// installation that got as far as its uninstaller, the search runs from the
+// installation's directory. A failed search is shown with its own text (an
+// error box, no owner) and leaves nothing.
+void SearchAfterWizard(const EkDefinition::Model& definition, const EkString& uninstallerPath);

@@ -8,8 +8,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "core/ek_thread.h"
-#include "installer/ek_definition_check.h"
-#include "installer/ek_definition_names.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_downloader.h"
 #include "installer/ek_exit_status.h"
 #include "installer/ek_install_journal.h"
@@ -172,9 +171,9 @@ void EkSetupApplication::RunInstaller() {
   try {
     library.Open(librarySource);
     isLibrary = true;
-    const bool package = library.FindSubItem(EkDefinition::kUpdateInformation) != nullptr;
+    bool package = false;
     try {
-      EkDefinition::RefuseInvalidDefinition(library, !package);
+      package = EkDefinition::ReadInstallerDefinition(library).package;
     } catch (const EkException& e) {
       wizardFailure_ = e.Message();
       throw;

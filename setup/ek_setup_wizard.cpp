@@ -34,6 +34,11 @@ constexpr uint8_t kTextFlags = 8;
 
 EkContentHandle PlainText(const EkString& text) { return EkContentHandle::FromText(text, kTextFlags); }
 
+// The information page as its wizard page takes it: null where the definition has none.
+const EkDefinition::InfoPage* Shown(const EkDefinition::InfoPage& page) {
+  return page.item != nullptr ? &page : nullptr;
+}
+
 }  // namespace
 
 // ---- Element binding
@@ -204,8 +209,7 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   UninstallEarlierProducts();
   DefinePathMacros();
   adminRights = 1;
-  EkXmlItem* root = Definition();
-  productName = root->GetRequiredAttribute(EkDefinition::kName);
+  productName = EkDefinition::RequiredValue(model.hasName, model.name, EkDefinition::kName);
   const EkString title = productName + EkTranslate(" installer");
   CreateAsWindow(nullptr, title, 1, {0, 0}, {1, 1}, 0);
   SetCaptionType(0);
@@ -220,7 +224,7 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   SetFlag(EkControlFlag::frameVariant, true);
 
   EkContentHandle headerContent;
-  if (root->FindSubItem(EkDefinition::kTopImage) != nullptr) {
+  if (model.topImage != nullptr) {
     headerContent = EkContentHandle::FromBitmap(&topImage);
   } else {
     headerContent = PlainText(title);
@@ -230,21 +234,20 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   (new EkLayoutTop(this))->Add(gradient);
   // Side layouts take their strips in creation order: the button row's before the image column's.
   auto* bottom = new EkLayoutBottom(this);
-  if (root->FindSubItem(EkDefinition::kLeftImage) != nullptr) {
+  if (model.leftImage != nullptr) {
     auto* image = new EkStatic(this, "leftimage", EkContentHandle::FromBitmap(&leftImage));
     (new EkLayoutLeft(this))->Add(image);
   }
   new EkLayoutOccupyBorder(this, 8, 8, 8, 0);
   auto* overlay = new EkLayoutSwitch(this);
 
-  if (EkXmlItem* e = root->FindSubItem(EkDefinition::kOnStart)) pages.Add(new EkInfoSetupPage(this, "onstart", e, 0));
-  if (EkXmlItem* e = root->FindSubItem(EkDefinition::kLicence)) pages.Add(new EkLicenceSetupPage(this, "licence", e));
+  if (model.onStart.item != nullptr) pages.Add(new EkInfoSetupPage(this, "onstart", &model.onStart, 0));
+  if (model.licence != nullptr) pages.Add(new EkLicenceSetupPage(this, "licence"));
   if (!model.configurations.empty()) pages.Add(new EkConfigurationSetupPage(this, "configuration"));
   if (!model.groups.empty()) pages.Add(new EkComponentSetupPage(this, "components"));
   if (!model.directories.empty()) pages.Add(new EkDirectorySetupPage(this, "directories"));
   pages.Add(new EkProcessingSetupPage(this, "processing"));
-  auto* success = new EkInfoSetupPage(this, "onsuccess", root->FindSubItem(EkDefinition::kOnSuccess),
-                                      model.hasUpdateAddress ? 1 : 0);
+  auto* success = new EkInfoSetupPage(this, "onsuccess", Shown(model.onSuccess), model.hasUpdateAddress ? 1 : 0);
   success->closing = 1;
   pages.Add(success);
 
@@ -260,8 +263,8 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
   chain.ShowOnly(pages[0], false);
   minClientSize = {750, 400};
 
-  abortPage = new EkInfoSetupPage(this, "onabort", root->FindSubItem(EkDefinition::kOnAbort), 0);
-  errorPage = new EkInfoSetupPage(this, "onerror", root->FindSubItem(EkDefinition::kOnError), 0);
+  abortPage = new EkInfoSetupPage(this, "onabort", Shown(model.onAbort), 0);
+  errorPage = new EkInfoSetupPage(this, "onerror", Shown(model.onError), 0);
   for (EkInfoSetupPage* page : {abortPage, errorPage}) {
     page->closing = 1;
     pages.Add(page);
@@ -280,10 +283,8 @@ EkSetupWindow::~EkSetupWindow() {
 void EkSetupWindow::UninstallEarlierProducts() {
   EkList<EkString> names;
   EkList<EkString> paths;
-  for (EkXmlItem* item : Definition()->SubItems()) {
-    if (!item->GetName().EqualsNoCase(EkString(EkDefinition::kUninstall))) continue;
+  for (const EkString& name : model.uninstalls) {
     try {
-      const EkString name = item->GetText();
       const EkString entry = EkReadUninstallString(name);
       const EkString path = EkFileSystem::MakeAbsolute(EkPathMacros::RequireAbsolute(entry, entry));
       // Only a program is started, never a document through the desktop's opener.
@@ -301,17 +302,16 @@ void EkSetupWindow::UninstallEarlierProducts() {
 }
 
 void EkSetupWindow::LoadEntries() {
-  EkXmlItem* root = Definition();
-  for (auto [name, image] : {std::pair{EkDefinition::kTopImage, &topImage}, std::pair{EkDefinition::kLeftImage, &leftImage}}) {
-    if (EkXmlItem* element = root->FindSubItem(name)) {
+  for (auto [element, image] : {std::pair{model.topImage, &topImage}, std::pair{model.leftImage, &leftImage}}) {
+    if (element != nullptr) {
       EkMemoryStream bytes;
-      library->ReadEntry(element, bytes);
+      library->ReadEntry(const_cast<EkXmlItem*>(element), bytes);
       image->LoadTGA(bytes, true);
     }
   }
-  if (EkXmlItem* element = root->FindSubItem(EkDefinition::kLicence)) {
+  if (model.licence != nullptr) {
     EkMemoryStream bytes;
-    library->ReadEntry(element, bytes);
+    library->ReadEntry(const_cast<EkXmlItem*>(model.licence), bytes);
     licenceText = bytes.ReadAllText(true);
   }
 }
@@ -395,5 +395,5 @@ void RunSetupWizard(EkSetupApplication& application) {
   wizard.ShowModal(nullptr);
   // A search that follows leaves the installation done whatever it finds.
   EkNoteExitStatus(wizard.outcome);
-  SearchAfterWizard(*wizard.Definition(), wizard.uninstallerPath);
+  SearchAfterWizard(wizard.model, wizard.uninstallerPath);
 }

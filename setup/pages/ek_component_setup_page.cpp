@@ -59,14 +59,14 @@ EkComponentSetupPage::EkComponentSetupPage(EkSetupWindow* window, const EkString
 }
 
 void EkComponentSetupPage::AddComponent(const EkDefinition::Offer& offer) {
-  EkXmlItem* element = const_cast<EkXmlItem*>(offer.item);
+  EkDefinition::Model& model = Wizard()->model;
   if (offer.required) {
-    element->SetAttributeInteger(EkDefinition::kEnabled, 1);
+    model.ChooseEnabled(offer.item, true);
   } else if (!offer.windows) {
-    element->SetAttributeInteger(EkDefinition::kEnabled, 0);
+    model.ChooseEnabled(offer.item, false);
   } else {
     componentList->AddItemValue(new EkComponentListBoxItem(offer));
-    element->SetAttributeInteger(EkDefinition::kEnabled, 1);
+    model.ChooseEnabled(offer.item, true);
   }
 }
 
@@ -92,7 +92,7 @@ int32_t EkComponentSetupPage::OnLeaveNext() {
     const bool ticked = checkBoxes.Count() > 0
                             ? checkBoxes[i]->GetState() != 0
                             : (componentList->GetItemAt(i)->flags & EkListItemFlags::CheckState) == 1;
-    componentList->GetItemAt(i)->element->SetAttributeInteger(EkDefinition::kEnabled, ticked ? 1 : 0);
+    Wizard()->model.ChooseEnabled(componentList->GetItemAt(i)->element, ticked);
   }
   return 1;
 }

@@ -18,7 +18,7 @@ class EkComponentListBoxItem : public EkSTMLListBoxItem<0> {
   explicit EkComponentListBoxItem(const EkDefinition::Offer& offer);
 
   EkDefinition::Offer offer;
-  EkXmlItem* element;  // its element, which takes the choice as "enabled"
+  EkXmlItem* element;  // its element, which takes the choice as "enabled" (the model too)
   EkString title;
   EkString description;
 

@@ -17,12 +17,6 @@
 
 namespace {
 
-bool Named(const EkXmlItem* item, const char* name) { return item->GetName().EqualsNoCase(EkString(name)); }
-
-bool Enabled(EkXmlItem* component) { return component->GetAttribute(EkDefinition::kEnabled, "0").ToInteger() != 0; }
-
-bool Offered(EkXmlItem* directory) { return directory->GetAttribute(EkDefinition::kWindows, "1").ToInteger() != 0; }
-
 // "/", "//", "C:/" and the like: an absolute path that names no folder below the root.
 bool IsRootFolder(const EkString& text) {
   int32_t i = text.Length() >= 2 && text[1] == u':' ? 2 : 0;
@@ -43,14 +37,15 @@ void AskAgain(EkSetupPage* page, EkEdit* edit, const EkString& why) {
 // asked again with the cause (before anything is installed there); true when
 // one was.
 bool AskAgainForUnwritable(EkDirectorySetupPage* page) {
-  for (EkEdit* edit : page->edits) {
+  for (int32_t i = 0; i < page->edits.Count(); ++i) {
+    EkEdit* edit = page->edits[i];
     if (!edit->GetFlag(EkControlFlag::enabled)) continue;
     EkString text = edit->GetText();
     text.Trim();
     try {
       EkFileSystem::RequireWritableDirectory(EkDirectoryAbsolutePath(text));
     } catch (const EkException& e) {
-      const EkString name = EkSetupBoundElement(edit)->GetAttribute(EkDefinition::kName);
+      const EkString& name = page->rows[i]->name;
       AskAgain(page, edit,
                EkFormat(EkTranslate("Please specify a directory for \"{0}\" that can be created and written.\n\n{1}"),
                         name, e.Message()));
@@ -62,15 +57,16 @@ bool AskAgainForUnwritable(EkDirectorySetupPage* page) {
 
 }  // namespace
 
-bool EkDirectoryIsUsed(EkXmlItem* definition, const EkString& id) {
+bool EkDirectoryIsUsed(const EkDefinition::Model& definition, const EkString& id) {
   const EkString macro = EkString("{") + id + "}";
-  for (EkXmlItem* files : definition->SubItems()) {
-    if (!Named(files, EkDefinition::kFiles)) continue;
-    if (Enabled(files) && files->GetRequiredAttribute(EkDefinition::kDestination).Find(macro) >= 0) return true;
-    for (EkXmlItem* copy : files->SubItems())
-      if (Named(copy, EkDefinition::kCopy) && Enabled(copy) &&
-          copy->GetRequiredAttribute(EkDefinition::kDestination).Find(macro) >= 0)
-        return true;
+  auto installsThere = [&](const EkDefinition::Placement& p) {
+    return p.enabled &&
+           EkDefinition::RequiredValue(p.hasDestination, p.destination, EkDefinition::kDestination).Find(macro) >= 0;
+  };
+  for (const EkDefinition::Group& group : definition.groups) {
+    if (installsThere(group)) return true;
+    for (const EkDefinition::Copy& copy : group.copies)
+      if (installsThere(copy)) return true;
   }
   return false;
 }
@@ -83,14 +79,14 @@ EkDirectorySetupPage::EkDirectorySetupPage(EkSetupWindow* window, const EkString
   auto* header = new EkStaticHeader(this, "header", EkTranslate("Specify installation directories, then click Next."));
   (new EkLayoutTop(this))->Add(header);
   auto* grid = new EkLayoutGrid(this, 3, 0);
-  for (EkXmlItem* item : Definition()->SubItems()) {
-    if (!Named(item, EkDefinition::kDirectory) || !Offered(item)) continue;
-    const EkString id = item->GetRequiredAttribute(EkDefinition::kId);
-    auto* label =
-        new EkStatic(this, id + "label", EkContentHandle::FromText(item->GetRequiredAttribute(EkDefinition::kName), 8));
+  for (EkDefinition::Directory& directory : window->model.directories) {
+    if (!directory.windows) continue;
+    const EkString id = EkDefinition::RequiredValue(directory.hasId, directory.id, EkDefinition::kId);
+    const EkString& shown = EkDefinition::RequiredValue(directory.hasName, directory.name, EkDefinition::kName);
+    auto* label = new EkStatic(this, id + "label", EkContentHandle::FromText(shown, 8));
     label->SetFont(EkStdFont::Bold);
     auto* edit = new EkEdit(this, EkString(), EkString());
-    EkSetupBindElement(edit, item);
+    EkSetupBindElement(edit, const_cast<EkXmlItem*>(directory.item));
     edit->minClientSize.width = 300;
     auto* browse = new EkButton(this, id + "browse", EkContentHandle::FromText(EkTranslate("Browse")));
     browse->layoutRatio.width = 0;
@@ -100,12 +96,13 @@ EkDirectorySetupPage::EkDirectorySetupPage(EkSetupWindow* window, const EkString
     grid->Add(browse);
     grid->NextCell();
     auto* info = new EkStaticMultiLine(this, id + "info", EkString(), 8);
-    info->SetContent(EkSetupRichText(EkString("<i>") + item->GetText()));
+    info->SetContent(EkSetupRichText(EkString("<i>") + directory.text));
     info->SetFlag(EkControlFlag::plastic, true);
     grid->Add(info);
     grid->SetColumnSpan(info, 2, true);
     edits.Add(edit);
     browseButtons.Add(browse);
+    rows.Add(&directory);
   }
 }
 
@@ -114,27 +111,26 @@ void EkDirectorySetupPage::ResetDefaults() {
   auto absolute = [this](const EkString& path) {
     return EkFileSystem::MakeAbsolute(EkPathMacros::RequireAbsolute(ExpandPathMacros(path), path));
   };
-  for (EkEdit* edit : edits) {
-    EkXmlItem* element = EkSetupBoundElement(edit);
+  for (int32_t i = 0; i < edits.Count(); ++i) {
+    const EkDefinition::Directory& directory = *rows[i];
     EkList<EkString> candidates;
-    candidates.Add(absolute(element->GetRequiredAttribute(EkDefinition::kDefault)));
-    for (EkXmlItem* other : element->SubItems())
-      if (Named(other, EkDefinition::kDefault)) candidates.Add(absolute(other->GetText()));
+    candidates.Add(
+        absolute(EkDefinition::RequiredValue(directory.hasDefault, directory.defaultPath, EkDefinition::kDefault)));
+    for (const EkString& other : directory.defaults) candidates.Add(absolute(other));
     EkString chosen;
     for (const EkString& path : candidates)
       if (chosen.IsEmpty() && !path.IsEmpty() && EkFileSystem::IsAccessibleDirectory(path)) chosen = path;
     for (const EkString& path : candidates)
       if (chosen.IsEmpty() && !path.IsEmpty() && EkFileSystem::IsAccessibleDirectory(path.FileDirectory()))
         chosen = path;
-    edit->SetText(EkFileSystem::DisplayPath(chosen.IsEmpty() ? candidates[0] : chosen));
+    edits[i]->SetText(EkFileSystem::DisplayPath(chosen.IsEmpty() ? candidates[0] : chosen));
   }
 }
 
 int32_t EkDirectorySetupPage::UpdateRows() {
   bool any = false;
   for (int32_t i = 0; i < edits.Count(); ++i) {
-    const bool used =
-        EkDirectoryIsUsed(Definition(), EkSetupBoundElement(edits[i])->GetRequiredAttribute(EkDefinition::kId));
+    const bool used = EkDirectoryIsUsed(Wizard()->model, rows[i]->id);
     edits[i]->SetEnabled(used);
     browseButtons[i]->SetEnabled(used);
     any = any || used;
@@ -149,11 +145,12 @@ int32_t EkDirectorySetupPage::ShouldSkip(int32_t) {
 
 int32_t EkDirectorySetupPage::OnLeaveNext() {
   if (Wizard()->currentPage == this) {
-    for (EkEdit* edit : edits) {
+    for (int32_t i = 0; i < edits.Count(); ++i) {
+      EkEdit* edit = edits[i];
       EkString text = edit->GetText();
       text.Trim();
       if (!edit->GetFlag(EkControlFlag::enabled)) continue;
-      const EkString name = EkSetupBoundElement(edit)->GetAttribute(EkDefinition::kName);
+      const EkString& name = rows[i]->name;
       const char* ask = nullptr;
       if (text.IsEmpty())
         ask = "Please specify a directory for \"{0}\".";
@@ -167,11 +164,11 @@ int32_t EkDirectorySetupPage::OnLeaveNext() {
     }
     if (AskAgainForUnwritable(this)) return 0;
   }
-  for (EkEdit* edit : edits) {
-    EkString text = edit->GetText();
+  for (int32_t i = 0; i < edits.Count(); ++i) {
+    EkString text = edits[i]->GetText();
     text.Trim();
     if (!text.IsEmpty()) text = EkPathMacros::RequireAbsolute(text, text);
-    EkSetupBoundElement(edit)->SetAttribute(EkDefinition::kPath, EkDirectoryAbsolutePath(text));
+    EkDefinition::Model::ChoosePath(*rows[i], EkDirectoryAbsolutePath(text));
   }
   return 1;
 }

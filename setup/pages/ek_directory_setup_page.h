@@ -2,7 +2,7 @@
 // ("directory" elements): its name, an edit with the proposed path and a
 // Browse button, with the explanation below. Rows that no chosen component
 // installs into are greyed; with none used the page is passed over. Next
-// writes each row's path into its element as "path".
+// chooses each row's path: its element's "path" and the model's.
 #pragma once
 
 #include "setup/ek_setup_wizard.h"
@@ -32,8 +32,9 @@ class EkDirectorySetupPage : public EkSetupPage {
   int32_t OnLeaveNext() override;
   void OnBrowse(EkOnClickParams& params);
 
-  EkList<EkEdit*> edits;            // not owned; each carries its element
-  EkList<EkButton*> browseButtons;  // not owned; same index as its edit
+  EkList<EkEdit*> edits;                  // not owned; each carries its element
+  EkList<EkButton*> browseButtons;        // not owned; same index as its edit
+  EkList<EkDefinition::Directory*> rows;  // in the wizard's model; same index as its edit
   // The size the last Browse window had; the next one in this run opens at it.
   EkSize lastBrowseSize{0, 0};
 };
@@ -41,6 +42,6 @@ class EkDirectorySetupPage : public EkSetupPage {
 // Whether an enabled component of the definition installs below the
 // directory's macro ("{id}"); a group without such a destination counts
 // through its enabled copies.
-bool EkDirectoryIsUsed(EkXmlItem* definition, const EkString& id);
+bool EkDirectoryIsUsed(const EkDefinition::Model& definition, const EkString& id);
 // A typed path as the program takes it: "/" at the start names drive C:.
 EkString EkDirectoryAbsolutePath(const EkString& typed);

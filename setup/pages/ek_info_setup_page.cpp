@@ -48,12 +48,6 @@ const BuiltInScreen kScreens[] = {
 const char* const kAnotherInstallation =
     "Another installation of {0} is running. Launch the installation wizard again when it has ended.";
 
-bool Named(EkXmlItem* item, const char* name) { return item->GetName().EqualsNoCase(EkString(name)); }
-
-int64_t IntegerAttribute(EkXmlItem* item, const char* name, const char* defaultValue) {
-  return item->GetAttribute(name, defaultValue).ToInteger();
-}
-
 // Only these schemes reach the desktop's opener; it would open any other
 // (file:, custom handlers) as well.
 bool IsWebAddress(const EkString& destination) {
@@ -102,7 +96,7 @@ class EkLinkedText : public EkStaticMultiLine {
 
 }  // namespace
 
-EkInfoSetupPage::EkInfoSetupPage(EkSetupWindow* window, const EkString& name, EkXmlItem* elementArg,
+EkInfoSetupPage::EkInfoSetupPage(EkSetupWindow* window, const EkString& name, const EkDefinition::InfoPage* elementArg,
                                  int32_t offerUpdate)
     : EkSetupPage(window, name), element(elementArg) {
   header = new EkStaticHeader(this, "title", EkString());
@@ -114,25 +108,27 @@ EkInfoSetupPage::EkInfoSetupPage(EkSetupWindow* window, const EkString& name, Ek
 
   EkList<EkCheckBox*> boxes;
   if (element != nullptr) {
-    EkList<EkXmlItem*> offered;
-    for (EkXmlItem* item : element->SubItems())
-      if (Named(item, EkDefinition::kExecute) && !item->GetText().IsEmpty()) offered.Add(item);
+    EkList<const EkDefinition::InfoStep*> offered;
+    for (const EkDefinition::InfoStep& step : element->steps)
+      if (!step.screen && !step.text.IsEmpty()) offered.Add(&step);
     for (int32_t i = offered.Count() - 1; i >= 0; --i) {
-      auto* box = new EkCheckBox(this, EkString(), EkSetupRichText(offered[i]->GetText()),
-                                 EkValueBinding<uint8_t>(uint8_t{1}));
-      EkSetupBindElement(box, offered[i]);
+      auto* box =
+          new EkCheckBox(this, EkString(), EkSetupRichText(offered[i]->text), EkValueBinding<uint8_t>(uint8_t{1}));
+      EkSetupBindElement(box, const_cast<EkXmlItem*>(offered[i]->item));
       boxes.Add(box);
     }
   }
   if (offerUpdate != 0) {
-    EkXmlItem* update = Definition()->GetOrAddSubItem(EkDefinition::kExecuteUpdate);
+    EkDefinition::Model& model = window->model;
+    if (model.executeUpdate.item == nullptr)
+      model.executeUpdate.item = new EkXmlItem(Definition(), EkDefinition::kExecuteUpdate);
     auto* box = new EkCheckBox(this, EkString(),
                                EkSetupRichText(EkTranslate("<b>Search for updates</b><p>The sofware supports automatic "
                                                            "update management. It is highly recommended to update it "
                                                            "now.")),
                                EkValueBinding<uint8_t>(uint8_t{0}));
-    update->SetAttributeInteger(EkDefinition::kEnabled, 0);
-    EkSetupBindElement(box, update);
+    model.ChooseEnabled(model.executeUpdate.item, false);
+    EkSetupBindElement(box, const_cast<EkXmlItem*>(model.executeUpdate.item));
     boxes.Add(box);
   }
   // Bottom strips stack upwards: the executes show in document order, the update box above them.
@@ -148,14 +144,14 @@ EkInfoSetupPage::EkInfoSetupPage(EkSetupWindow* window, const EkString& name, Ek
 void EkInfoSetupPage::OnOptionChanged(EkOnNotifyParams& params) {
   auto* box = dynamic_cast<EkCheckBox*>(params.sender);
   if (box == nullptr) return;
-  if (EkXmlItem* bound = EkSetupBoundElement(box))
-    bound->SetAttributeInteger(EkDefinition::kEnabled, box->GetState() != 0 ? 1 : 0);
+  if (EkXmlItem* bound = EkSetupBoundElement(box)) Wizard()->model.ChooseEnabled(bound, box->GetState() != 0);
 }
 
-void EkInfoSetupPage::Execute(EkXmlItem* action) {
-  const EkString destination = ExpandPathMacros(action->GetRequiredAttribute(EkDefinition::kDestination));
-  const bool wait = IntegerAttribute(action, EkDefinition::kWait, "0") != 0;
-  if (IntegerAttribute(action, EkDefinition::kEnabled, "1") == 0) return;
+void EkInfoSetupPage::Execute(const EkDefinition::InfoStep& action) {
+  const EkString destination = ExpandPathMacros(
+      EkDefinition::RequiredValue(action.hasDestination, action.destination, EkDefinition::kDestination));
+  const bool wait = action.wait;
+  if (!action.enabled) return;
   try {
     if (destination.Find(EkString("://")) >= 0) {
       if (!IsWebAddress(destination) || ekos::ShellOpen(destination.Utf8(), std::string(), wait) == -1)
@@ -168,19 +164,19 @@ void EkInfoSetupPage::Execute(EkXmlItem* action) {
   }
 }
 
-EkXmlItem* EkInfoSetupPage::NextInfo() {
+const EkDefinition::InfoStep* EkInfoSetupPage::NextInfo() {
   if (element == nullptr) return nullptr;
-  while (position < element->SubItems().Count()) {
-    EkXmlItem* item = element->SubItems()[position];
+  while (position < static_cast<int32_t>(element->steps.size())) {
+    const EkDefinition::InfoStep& step = element->steps[position];
     ++position;
-    if (Named(item, EkDefinition::kInfo)) return item;
-    if (Named(item, EkDefinition::kExecute)) Execute(item);
+    if (step.screen) return &step;
+    Execute(step);
   }
   return nullptr;
 }
 
-void EkInfoSetupPage::ComposeInfo(EkXmlItem* info, EkString& title, EkString& body) {
-  const EkString type = info->GetAttribute(EkDefinition::kType);
+void EkInfoSetupPage::ComposeInfo(const EkDefinition::InfoStep& info, EkString& title, EkString& body) {
+  const EkString& type = info.type;
   for (const BuiltInScreen& screen : kScreens) {
     if (!type.EqualsNoCase(EkString(screen.type))) continue;
     const EkString& name = Wizard()->productName;
@@ -193,8 +189,8 @@ void EkInfoSetupPage::ComposeInfo(EkXmlItem* info, EkString& title, EkString& bo
       body += EkEscapeSTML(EkUpdateSettings::FromEnvironment().webAddress) + "</cred>.";
     return;
   }
-  title = info->GetAttribute(EkDefinition::kTitle);
-  body = info->GetText();
+  title = info.title;
+  body = info.text;
 }
 
 int32_t EkInfoSetupPage::ShouldSkip(int32_t) {
@@ -203,15 +199,15 @@ int32_t EkInfoSetupPage::ShouldSkip(int32_t) {
 }
 
 int32_t EkInfoSetupPage::OnLeaveNext() {
-  EkXmlItem* info = NextInfo();
+  const EkDefinition::InfoStep* info = NextInfo();
   if (info == nullptr) return 1;
   EkString title;
   EkString body;
-  ComposeInfo(info, title, body);
+  ComposeInfo(*info, title, body);
   header->SetText(title);
   EkContentHandle content = EkSetupRichText(body);
   // The built-in success text ends with the maker's address: that run is the link.
-  if (content->stml != nullptr && info->GetAttribute(EkDefinition::kType).EqualsNoCase(EkString("success")))
+  if (content->stml != nullptr && info->type.EqualsNoCase(EkString("success")))
     content->stml->MarkLink(EkUpdateSettings::FromEnvironment().webAddress, 0);
   infoText->SetContent(content);
   return 0;

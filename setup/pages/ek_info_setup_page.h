@@ -1,6 +1,6 @@
 // The information pages of the wizard: the introduction, success, abort and
-// error pages. The page walks the sub-elements of its element in document
-// order: an "info" is one screen (title and STML body), an "execute" a
+// error pages. The page walks its steps in the wizard's model, the "info"
+// and "execute" elements in document order: an "info" is one screen (title and STML body), an "execute" a
 // program, document or web address opened when the walk passes it. Executes
 // with a text are offered as check boxes at the foot of the page; the
 // success page can offer the update search, and its maker's web address is a
@@ -16,15 +16,17 @@ class EkStaticMultiLine;
 
 class EkInfoSetupPage : public EkSetupPage {
  public:
-  // element may be null (a page that is always passed over); offerUpdate adds
-  // the update check box bound to the root's "executeupdate".
-  EkInfoSetupPage(EkSetupWindow* window, const EkString& name, EkXmlItem* element, int32_t offerUpdate);
+  // element (the page in the wizard's model) may be null: a page that is
+  // always passed over. offerUpdate adds the update check box, which chooses
+  // "executeupdate" (added to the root where missing).
+  EkInfoSetupPage(EkSetupWindow* window, const EkString& name, const EkDefinition::InfoPage* element,
+                  int32_t offerUpdate);
 
   // The next "info" after the position, or null; runs the executes on the way.
-  EkXmlItem* NextInfo();
+  const EkDefinition::InfoStep* NextInfo();
   // The title and body of one screen (a built-in type replaces both).
-  void ComposeInfo(EkXmlItem* info, EkString& title, EkString& body);
-  // A check box changed: "enabled" of its element follows it.
+  void ComposeInfo(const EkDefinition::InfoStep& info, EkString& title, EkString& body);
+  // A check box changed: "enabled" of its element follows it, in the model too.
   void OnOptionChanged(EkOnNotifyParams& params);
 
   // Both directions start again at the first sub-element.
@@ -39,9 +41,9 @@ class EkInfoSetupPage : public EkSetupPage {
 
   EkStaticHeader* header = nullptr;
   EkStaticMultiLine* infoText = nullptr;
-  EkXmlItem* element = nullptr;
-  int32_t position = 0;
+  const EkDefinition::InfoPage* element = nullptr;
+  int32_t position = 0;  // the next of its steps
 
  private:
-  void Execute(EkXmlItem* action);
+  void Execute(const EkDefinition::InfoStep& action);
 };

@@ -11,8 +11,8 @@ class EkMultiLineEdit;
 
 class EkLicenceSetupPage : public EkSetupPage {
  public:
-  // Shows the wizard's licence text; the element gives the agreement's text.
-  EkLicenceSetupPage(EkSetupWindow* window, const EkString& name, EkXmlItem* element);
+  // Shows the wizard's licence text; the model's "agreetext" is the box's text.
+  EkLicenceSetupPage(EkSetupWindow* window, const EkString& name);
 
   // The agreement is ticked.
   int32_t CanGoNext() override;

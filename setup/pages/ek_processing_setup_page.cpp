@@ -222,15 +222,18 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   if (EkInstallHold::Refused()) throw EkException(EkString("Installing is switched off."));
   EkSetupWindow* w = Wizard();
   EkXmlItem* root = Definition();
+  const EkDefinition::Model& model = w->model;
+  // The path the directory page chose for a directory it offers.
+  auto chosen = [](const EkDefinition::Directory& d) -> const EkString& {
+    return EkDefinition::RequiredValue(d.hasPath, d.path, EkDefinition::kPath);
+  };
   // Without a directory of its own the product gets a folder of its own in
   // the data folder, where the uninstaller and its state cannot meet another's.
-  mainDirectory = EkString::CombinePath(
-      EkFileSystem::GetSystemPath(EkFileSystem::Folder::Data),
-      root->GetAttribute(EkDefinition::kInstallationName, root->GetRequiredAttribute(EkDefinition::kName)));
-  for (EkXmlItem* item : root->SubItems())
-    if (item->GetName().EqualsNoCase(EkString(EkDefinition::kDirectory)) &&
-        item->GetAttribute(EkDefinition::kWindows, "1").ToInteger() != 0) {
-      mainDirectory = item->GetRequiredAttribute(EkDefinition::kPath);
+  mainDirectory =
+      EkString::CombinePath(EkFileSystem::GetSystemPath(EkFileSystem::Folder::Data), model.InstallationName());
+  for (const EkDefinition::Directory& directory : model.directories)
+    if (directory.windows) {
+      mainDirectory = chosen(directory);
       break;
     }
   if (!ConfirmOverLaterRelease()) {
@@ -251,15 +254,14 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   try {
     directories_.KeepOnDisk(EkRunLock::JournalPath(*root));
     bool first = true;
-    for (EkXmlItem* item : root->SubItems()) {
-      if (!item->GetName().EqualsNoCase(EkString(EkDefinition::kDirectory))) continue;
-      if (item->GetAttribute(EkDefinition::kWindows, "1").ToInteger() == 0) continue;
-      const EkString path = item->GetRequiredAttribute(EkDefinition::kPath);
-      const EkString id = item->GetRequiredAttribute(EkDefinition::kId);
+    for (const EkDefinition::Directory& directory : model.directories) {
+      if (!directory.windows) continue;
+      const EkString& path = chosen(directory);
+      const EkString& id = EkDefinition::RequiredValue(directory.hasId, directory.id, EkDefinition::kId);
       if (first) mainDirectory = path;
       w->DefinePathMacro(id, path);
       // A directory no chosen component installs into is not made.
-      if (first || EkDirectoryIsUsed(root, id)) directories_.CreatePath(path);
+      if (first || EkDirectoryIsUsed(model, id)) directories_.CreatePath(path);
       first = false;
     }
     if (first) directories_.CreatePath(mainDirectory);
@@ -280,19 +282,19 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
 bool EkProcessingSetupPage::ConfirmOverLaterRelease() {
   const EkString stateFile = EkStatePath(mainDirectory);
   if (!EkFileSystem::Exists(stateFile)) return true;
-  EkXmlItem* root = Definition();
+  const EkDefinition::Model& model = Wizard()->model;
   EkXmlItem earlier;
-  if (!EkCatchAll("EkProcessingSetupPage", [&] { earlier.LoadFile(stateFile); }) || !EkIsSameProduct(*root, earlier) ||
-      !earlier.HasAttribute(EkDefinition::kTime) || !root->HasAttribute(EkDefinition::kTime))
+  // The installed product's time is read from its "setup.state".
+  if (!EkCatchAll("EkProcessingSetupPage", [&] { earlier.LoadFile(stateFile); }) ||
+      !EkIsSameProduct(*Definition(), earlier) || !earlier.HasAttribute(EkDefinition::kTime) || !model.hasTime)
     return true;
   const EkString installed = earlier.GetAttribute(EkDefinition::kTime);
-  const EkString offered = root->GetAttribute(EkDefinition::kTime);
+  const EkString& offered = model.time;
   if (EkDateTime::Parse(installed).ToSeconds() <= EkDateTime::Parse(offered).ToSeconds()) return true;
   const EkString question =
       EkFormat(EkTranslate("A later release of {0} ({1}) is installed in \"{2}\". This installer holds the release of "
                            "{3}; installing it replaces the later files.\n\nDo you want to install it anyway?"),
-               root->GetRequiredAttribute(EkDefinition::kName), installed, EkFileSystem::DisplayPath(mainDirectory),
-               offered);
+               model.name, installed, EkFileSystem::DisplayPath(mainDirectory), offered);
   return EkAskQuestion(EkContentHandle::FromText(question, 8), this);
 }
 

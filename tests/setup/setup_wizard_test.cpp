@@ -412,9 +412,10 @@ TEST_F(SetupWizardTest, InfoScreensOneAfterAnotherAndBuiltInTypes) {
             0u)
       << Shown(success->infoText);
   EkString title, body;
-  EkXmlItem intro(nullptr, "info");
-  intro.SetAttribute("type", "INTRODUCTION");
-  success->ComposeInfo(&intro, title, body);
+  EkDefinition::InfoStep intro;
+  intro.screen = true;
+  intro.type = "INTRODUCTION";
+  success->ComposeInfo(intro, title, body);
   EXPECT_EQ(title.Utf8(), "Welcome to Foo installation wizard.");
   EXPECT_EQ(body.Utf8().rfind("<p>You are going to install Foo.</p> It is strongly recommended that you uninstall any "
                               "previous version of Foo and exit",
@@ -571,6 +572,28 @@ TEST_F(SetupWizardTest, UpdateBoxWritesExecuteUpdate) {
   box->Toggle();
   Drain();
   EXPECT_EQ(update->GetAttribute("enabled").Utf8(), "1");
+}
+
+// The search after the wizard reads the choice from the model: the box keeps
+// it in step with the element, which a definition may already hold.
+TEST_F(SetupWizardTest, UpdateChoiceReachesTheModel) {
+  for (const char* held : {"", "<executeupdate enabled=\"1\"/>"}) {
+    SCOPED_TRACE(held);
+    Build(Definition(std::string(held) + kSuccess, " updateaddress=\"example.com\""));
+    const EkDefinition::UpdateOffer& offer = wizard->model.executeUpdate;
+    ASSERT_EQ(offer.item, wizard->Definition()->FindSubItem("executeupdate"));
+    EkCheckBox* box = nullptr;
+    for (EkControl* child : InfoPage("onsuccess")->children)
+      if (auto* b = dynamic_cast<EkCheckBox*>(child)) box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(offer.enabled) << "offered unticked";
+    for (const char* written : {"1", "0"}) {
+      box->Toggle();
+      Drain();
+      EXPECT_EQ(offer.item->GetAttribute("enabled").Utf8(), written);
+      EXPECT_EQ(offer.enabled, written[0] == '1');
+    }
+  }
 }
 
 // ---- Licence page

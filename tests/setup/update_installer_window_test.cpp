@@ -9,6 +9,7 @@
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_signature.h"
 #include "setup/ek_product_runners.h"
 #include "setup/ek_setup_application.h"
@@ -711,7 +712,7 @@ TEST_F(ProductRunnersTest, SearchAfterTheWizardOnlyWhenAskedAndInstalled) {
     if (c.enabled != nullptr) (new EkXmlItem(&definition, "executeupdate"))->SetAttribute("enabled", c.enabled);
     EkFileSystem::SetCurrentDirectory(sandbox->Logical("dist"));
     BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
-    SearchAfterWizard(definition, c.installed ? uninstaller : EkString());
+    SearchAfterWizard(EkDefinition::ReadCheckedDefinition(definition), c.installed ? uninstaller : EkString());
     EXPECT_EQ(boxes.Left(), c.searched ? 0u : 1u);
     if (c.searched) {
       EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"No updates or packages are available at the moment."});
@@ -726,7 +727,7 @@ TEST_F(ProductRunnersTest, AFailedSearchAfterTheWizardSaysWhyAndEnds) {
   definition.SetAttribute("updateaddress", "127.0.0.1/x");
   (new EkXmlItem(&definition, "executeupdate"))->SetAttribute("enabled", "1");
   BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
-  SearchAfterWizard(definition, sandbox->Logical(main + "/setup.exe"));
+  SearchAfterWizard(EkDefinition::ReadCheckedDefinition(definition), sandbox->Logical(main + "/setup.exe"));
   ASSERT_EQ(boxes.Seen().size(), 1u);
   EXPECT_EQ(boxes.Seen()[0].rfind("Could not connect to the update server.", 0), 0u) << boxes.Seen()[0];
 }
