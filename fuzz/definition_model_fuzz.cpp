@@ -2,9 +2,10 @@
 // read from generated definitions, as a product and as a package: every
 // definition that reads into a model plans its installation without a name
 // refused. Each entry of each group and copy is named under a destination as
-// the install engine names it (its name, an unnamed file's group path, the
-// copy's extension swap, EkInstallOperations::ContainedPath); a refusal there,
-// or a file that would land on its folder, aborts.
+// the install engine names it (Group::InstalledNames: its name, an unnamed
+// file's group path, the copy's extension swap; then
+// EkInstallOperations::ContainedPath); a refusal there, or a file that would
+// land on its folder, aborts.
 // Dictionary: xml
 // Links: ek_installer
 #include "core/ek_exception.h"
@@ -30,8 +31,10 @@ namespace {
 void Plan(const EkDefinition::Group& group, const EkDefinition::Copy* copy) {
   const EkString destination("C:/dest");
   std::vector<EkString> places;
-  for (const EkDefinition::Entry& entry : group.entries) {
-    const EkString name = copy != nullptr ? copy->Swapped(entry.name) : entry.name;
+  const std::vector<EkString> names = group.InstalledNames(copy);
+  for (size_t i = 0; i < group.entries.size(); ++i) {
+    const EkDefinition::Entry& entry = group.entries[i];
+    const EkString& name = names[i];
     const EkString& at = entry.parent < 0 ? destination : places[static_cast<size_t>(entry.parent)];
     EkString place;
     try {

@@ -2,6 +2,7 @@
 
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_install_clashes.h"
 #include "streams/ek_xml_item.h"
@@ -602,43 +603,41 @@ class Checker {
     return PathKey(EkString(key.c_str(), static_cast<int32_t>(key.size())) + name);
   }
 
-  static void Collect(const EkXmlItem* element, const EkXmlItem* group, const std::u16string& at, bool flatten,
-                      const EkXmlItem* copy, Held& held) {
-    for (const EkXmlItem* child : element->SubItems()) {
-      const bool file = Named(child, kFile);
-      if (!file && !Named(child, kDir)) continue;
-      EkString name = child->GetAttribute(kName);
-      if (name.IsEmpty()) name = group->GetAttribute(kPath).FileName();
-      if (copy != nullptr) {
-        for (const EkXmlItem* extension : copy->SubItems())
-          if (Named(extension, kExtension) && name.FileExtension().EqualsNoCase(extension->GetAttribute(kSrc))) {
-            name = EkString::ReplaceExtension(name, extension->GetAttribute(kDst));
-            break;
-          }
-      }
-      if (!file && flatten && name.IndexOf(u'.') < 0) {
-        Collect(child, group, at, flatten, copy, held);
+  // What a group installs in one of its places, under the names the install
+  // plan gives its entries there (Group::InstalledNames); returns the index
+  // after the entries from first on whose "dir" is parent.
+  static int32_t Collect(const EkDefinition::Group& group, const std::vector<EkString>& names, int32_t first,
+                         int32_t parent, const std::u16string& at, bool flatten, Held& held) {
+    const int32_t end = static_cast<int32_t>(group.entries.size());
+    int32_t next = first;
+    while (next < end && group.entries[next].parent == parent) {
+      const int32_t index = next++;
+      const Entry& entry = group.entries[index];
+      const EkString& name = names[index];
+      if (entry.dir && flatten && LeftOutFlat(name)) {
+        next = Collect(group, names, next, index, at, flatten, held);
         continue;
       }
       const std::u16string target = Below(at, name);
-      const EkString op = child->GetAttribute(kOp);
-      if (file) {
-        if (op.EqualsNoCase(kCreate) || op.EqualsNoCase(kUpdate)) held.Found(target);
+      if (!entry.dir) {
+        if (entry.op == Op::kCreate || entry.op == Op::kUpdate) held.Found(target);
       } else {
-        if (!op.EqualsNoCase(kDelete)) held.Found(target);
-        Collect(child, group, target, false, copy, held);
+        if (entry.op != Op::kDelete) held.Found(target);
+        next = Collect(group, names, next, index, target, false, held);
       }
     }
+    return next;
   }
 
-  static void CollectInto(const EkXmlItem* group, const EkXmlItem* place, const EkXmlItem* copy, Held& held) {
-    if (place->FindAttributeIndex(kDestination) < 0) return;
-    const std::u16string at = PathKey(place->GetAttribute(kDestination));
+  static void CollectInto(const EkDefinition::Group& group, const Placement& place, const Copy* copy, Held& held) {
+    if (!place.hasDestination) return;
+    const std::u16string at = PathKey(place.destination);
     held.Found(at);
     held.roots.push_back(at);
-    Collect(group, group, at, false, copy, held);
+    const std::vector<EkString> names = group.InstalledNames(copy);
+    Collect(group, names, 0, -1, at, false, held);
     // Where folders are left out depends on the folder chosen: both ways.
-    if (place->GetAttribute(kIgnoreSubdirs, "0").ToInteger() != 0) Collect(group, group, at, true, copy, held);
+    if (place.ignoreSubdirs) Collect(group, names, 0, -1, at, true, held);
   }
 
   // The shortcuts whose destination a group must install (a path, no preset).
@@ -674,10 +673,10 @@ class Checker {
         held.roots.push_back(PathKey(macro));
         held.Found(PathKey(macro));
       }
-      if (!Named(child, kFiles)) continue;
-      CollectInto(child, child, nullptr, held);
-      for (const EkXmlItem* copy : child->SubItems())
-        if (Named(copy, kCopy)) CollectInto(child, copy, copy, held);
+    }
+    for (const EkDefinition::Group& group : ReadGroups(root)) {
+      CollectInto(group, group, nullptr, held);
+      for (const Copy& copy : group.copies) CollectInto(group, copy, &copy, held);
     }
     held.Found(PathKey(main + "/setup.exe"));
     for (const EkXmlItem* shortcut : shortcuts) {

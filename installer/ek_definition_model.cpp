@@ -18,8 +18,9 @@ EkString NamedValue(const EkXmlItem* item) {
     if (IsNamed(a->name, kName)) return a->value;
   return EkString();
 }
-// A flag the check let through reads "0" or "1".
-bool On(const EkAttribute* a) { return a->value == "1"; }
+// A flag the check let through reads "0" or "1"; one of a "setup.state" it
+// never saw reads as the installer reads a number.
+bool On(const EkAttribute* a) { return a->value.ToInteger(10) != 0; }
 
 // Below: what the wizard's pages read besides the components.
 void ReadPages(const EkXmlItem& root, Model& model);
@@ -28,6 +29,9 @@ void ReadPages(const EkXmlItem& root, Model& model);
 // through, so the reading fails only on a definition it never saw.
 class Reader {
  public:
+  // rootOnly: the root's own attributes only.
+  explicit Reader(bool rootOnly = false) : rootOnly_(rootOnly) {}
+
   Model Read(const EkXmlItem& root) {
     Model model;
     model.root = &root;
@@ -45,11 +49,12 @@ class Reader {
         model.hasExitConfirm = true;
       }
     }
+    if (rootOnly_) return model;
     for (const EkXmlItem* child : root.SubItems()) {
       if (Named(child, kUpdateInformation)) model.package = true;
       if (Named(child, kDirectory)) model.directories.push_back(ReadDirectory(child));
       if (Named(child, kConfiguration)) model.configurations.push_back(ReadConfiguration(child));
-      if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child));
+      if (Named(child, kFiles)) model.groups.push_back(ReadGroup(child, true));
       if (Named(child, kLicence) || Named(child, kTopImage) || Named(child, kLeftImage))
         model.payloadFiles.push_back({child, NamedValue(child), model.groups.size()});
     }
@@ -159,22 +164,34 @@ class Reader {
       e.dir = !file;
       e.parent = at;
       for (const EkAttribute* a : child->Attributes()) {
-        if (IsNamed(a->name, kName)) e.name = a->value;
+        if (IsNamed(a->name, kName)) {
+          e.name = a->value;
+          e.hasName = true;
+        }
         if (IsNamed(a->name, kRewritable)) e.rewritable = On(a);
         if (IsNamed(a->name, kOp)) {
           e.op = IsNamed(a->value, kUpdate)   ? Op::kUpdate
                  : IsNamed(a->value, kDelete) ? Op::kDelete
                  : IsNamed(a->value, kLeave)  ? Op::kLeave
                                               : Op::kCreate;
+          e.hasOp = true;
+          e.knownOp = e.op != Op::kCreate || IsNamed(a->value, kCreate);
         }
         if (IsNamed(a->name, kMode)) e.hasMode = ParseFileMode(a->value, &e.mode);
+        if (file && IsNamed(a->name, kLink)) e.link = true;
+        if (file && IsNamed(a->name, kFileSize)) {
+          e.size = a->value.ToInteger(10);
+          e.hasSize = true;
+        }
       }
-      e.unnamed = file && e.name.IsEmpty();
-      if (e.unnamed) e.name = g.path.FileName();
+      e.fromPath = file && e.name.IsEmpty();
+      if (e.fromPath) e.name = g.path.FileName();
       g.entries.push_back(e);
       if (!file) ReadEntries(child, static_cast<int32_t>(g.entries.size()) - 1, g);
     }
   }
+
+  const bool rootOnly_;
 
  public:
   // The packer's: the groups with their entries and the payload files, of a
@@ -344,6 +361,13 @@ EkString Copy::Swapped(const EkString& name) const {
   return name;
 }
 
+std::vector<EkString> Group::InstalledNames(const Copy* copy) const {
+  std::vector<EkString> names;
+  names.reserve(entries.size());
+  for (const Entry& e : entries) names.push_back(copy != nullptr ? copy->Swapped(e.name) : e.name);
+  return names;
+}
+
 bool Offer::In(const EkString& id) const {
   if (!listsConfigurations) return true;
   EkList<EkString> ids;
@@ -373,6 +397,13 @@ Model ReadCheckedDefinition(const EkXmlItem& root) { return Reader().Read(root);
 
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative) {
   return ReadDefinition(root, InstallerFailure(), refuseRelative);
+}
+
+Model ReadProduct(const EkXmlItem& root, bool nameRequired) {
+  bool named = false;
+  for (const EkAttribute* a : root.Attributes()) named = named || IsNamed(a->name, kName);
+  if (nameRequired) RequiredValue(named, EkString(), kName);
+  return Reader(true).Read(root);
 }
 
 Model ReadInstallerDefinition(const EkXmlItem& root) {

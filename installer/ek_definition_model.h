@@ -35,7 +35,13 @@ struct Entry {
   bool rewritable = true;
   bool hasMode = false;
   uint32_t mode = 0;
-  bool unnamed = false;  // a "file" without a "name": the file its group's "path" names
+  // What the install plan reads beyond the above. A "setup.state" the check
+  // never saw may lack "name" or "op", or hold an op none of the four.
+  bool hasName = false, hasOp = false, knownOp = true;
+  bool fromPath = false;  // an unnamed file: its name is its group's "path"'s
+  bool link = false;      // made as a symbolic link (the packer's "link")
+  bool hasSize = false;   // the packer's "filesize"
+  int64_t size = 0;
 };
 
 // What a group and a copy both say: where they install and how they are offered.
@@ -61,6 +67,11 @@ struct Group : Placement {
   bool rewritable = true, uninstall = true, removeLastFileFromPath = false;
   std::vector<Entry> entries;  // in the definition's order, a "dir" before what it holds
   std::vector<Copy> copies;
+
+  // The names the entries install under, one per entry, in the group's own
+  // folder (copy null) or in copy's: an entry's own, its extension swapped
+  // by the copy.
+  std::vector<EkString> InstalledNames(const Copy* copy) const;
 };
 
 struct Directory {
@@ -240,5 +251,15 @@ Model ReadInstallerDefinition(const EkXmlItem& root);
 // definition, checked or not, read as ReadCheckedDefinition reads them; the
 // rest of the model stays empty, and nothing throws.
 Model ReadPackedParts(const EkXmlItem& root);
+// ---- The install plan's reading.
+// Reads only the root's own attributes of a definition or a "setup.state":
+// the product's names and time. Without a "name" it throws (RequiredValue)
+// when nameRequired, as the installer's run lock, journal and uninstall entry
+// read it.
+Model ReadProduct(const EkXmlItem& root, bool nameRequired = true);
+// Whether a "dir" that installs under name is left out, its entries going to
+// its folder's, where a group's or copy's sub-folders are ("ignoresubdirs"):
+// up to the first whose name holds a ".".
+inline bool LeftOutFlat(const EkString& name) { return name.IndexOf(u'.') < 0; }
 
 }  // namespace EkDefinition

@@ -3,6 +3,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_exit_status.h"
 #include "installer/ek_journal_file.h"
 #include "installer/ek_registry.h"
@@ -460,8 +461,7 @@ void EkInstallJournal::Commit() {
 // ---- EkRunLock
 
 EkString EkRunLock::JournalPath(const EkXmlItem& definition) {
-  const EkString name = definition.GetRequiredAttribute("name");
-  std::string host = ekos::RunLock::PathOf(definition.GetAttribute("installationname", name).Utf8());
+  std::string host = ekos::RunLock::PathOf(EkDefinition::ReadProduct(definition).InstallationName().Utf8());
   host = host.substr(0, host.size() - std::string(".lock").size()) + ".journal";
   std::string logical;
   if (!ekos::LogicalFromHost(host, &logical)) logical = host;
@@ -470,9 +470,9 @@ EkString EkRunLock::JournalPath(const EkXmlItem& definition) {
 
 void EkRunLock::RecoverIfFree(const EkXmlItem& definition) {
   EkCatchAll("EkRunLock::RecoverIfFree", [&] {
-    const EkString name = definition.GetRequiredAttribute("name");
+    const EkString product = EkDefinition::ReadProduct(definition).InstallationName();
     ekos::RunLock lock;
-    if (lock.Acquire(definition.GetAttribute("installationname", name).Utf8()) != 0) return;
+    if (lock.Acquire(product.Utf8()) != 0) return;
     EkInstallJournal::Recover(JournalPath(definition));
     lock.Release();
   });
@@ -488,8 +488,9 @@ void EkRunLock::Release() {
 
 void EkRunLock::Acquire(const EkXmlItem& definition) {
   Release();
-  EkString name = definition.GetRequiredAttribute("name");
-  EkString installationName = definition.GetAttribute("installationname", name);
+  const EkDefinition::Model product = EkDefinition::ReadProduct(definition);
+  const EkString& name = product.name;
+  const EkString installationName = product.InstallationName();
   int e = lock_.Acquire(installationName.Utf8());
   refused_ = e == EWOULDBLOCK;
   if (e == 0) {

@@ -63,6 +63,20 @@ EkString Destination(const EkXmlItem* item) {
   return path;
 }
 
+using EkDefinition::Entry;
+using EkDefinition::Op;
+
+// What the walk cannot do without, missing from a "setup.state" the check
+// never saw: refused as a reading of the element refuses it.
+void Missing(const char* attribute) { EkDefinition::RequiredValue(false, EkString(), attribute); }
+
+// Whether entry's op is op; one missing or unknown is none of the four.
+bool Is(const Entry& entry, Op op) { return entry.hasOp && entry.knownOp && entry.op == op; }
+bool Writes(const Entry& entry) { return Is(entry, Op::kCreate) || Is(entry, Op::kUpdate); }
+
+// The element the library opens an entry's contents by.
+EkXmlItem* Element(const Entry& entry) { return const_cast<EkXmlItem*>(entry.item); }
+
 // The run then ends as a damaged installer, whatever page or box follows.
 [[noreturn]] void ThrowCorrupt() {
   EkNoteExitStatus(EkExitStatus::kDamaged);
@@ -527,6 +541,10 @@ int64_t EkInstallOperations::Number(const EkXmlItem* item, const char* name, int
   return item->Attributes()[i]->value.ToInteger(10);
 }
 
+bool EkInstallOperations::Chosen(const EkDefinition::Placement& place) {
+  return Flag(place.item, EkDefinition::kEnabled, false);
+}
+
 EkString EkInstallOperations::Target(const Planned& planned) const {
   const EkString& name = planned.name.IsEmpty() ? planned.item->GetAttribute(EkDefinition::kName) : planned.name;
   return EkString::CombinePath(planFolders_[planned.folder], name);
@@ -593,6 +611,14 @@ void EkInstallOperations::Failed(const EkString& path) {
 void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, EkInstallLabel* infoLabel,
                               EkInstallLabel* fileLabel, EkInstallProgressBar* fileBar, EkInstallProgressBar* totalBar,
                               bool uninstall) {
+  EkDefinition::Model model;
+  model.groups = EkDefinition::ReadGroups(*log);
+  Run(model, library, infoLabel, fileLabel, fileBar, totalBar, uninstall);
+}
+
+void EkInstallOperations::Run(const EkDefinition::Model& model, EkLargeResourceLibrary* library,
+                              EkInstallLabel* infoLabel, EkInstallLabel* fileLabel, EkInstallProgressBar* fileBar,
+                              EkInstallProgressBar* totalBar, bool uninstall) {
   library_ = library;
   infoLabel_ = infoLabel;
   fileLabel_ = fileLabel;
@@ -608,37 +634,34 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
   ShowInfo("Checking installation...");
 
   // Counting pass: totals for the bars, destinations created.
-  EkXmlItemIterator groups(log, EkDefinition::kFiles);
-  while (EkXmlItem* group = groups.Next()) {
-    if (uninstall && !Flag(group, EkDefinition::kUninstall, true)) continue;
-    EkList<EkXmlItem*> files;
-    group->CollectByName(EkDefinition::kFile, files);
+  for (const EkDefinition::Group& group : model.groups) {
+    if (uninstall && !group.uninstall) continue;
     int32_t count = 0;
     int64_t bytes = 0;
-    for (EkXmlItem* file : files) {
+    for (const Entry& file : group.entries) {
+      if (file.dir) continue;
       if (uninstall) {
         ++count;
         continue;
       }
-      EkString op = file->GetAttribute(EkDefinition::kOp);
-      if (op.CompareNoCase(EkDefinition::kLeave) == 0) continue;
+      if (Is(file, Op::kLeave)) continue;
       ++count;
-      if ((op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0) &&
-          !file->HasAttribute(EkDefinition::kLink))
-        bytes += file->GetRequiredAttribute(EkDefinition::kFileSize).ToInteger(10);
+      if (Writes(file) && !file.link) {
+        if (!file.hasSize) Missing(EkDefinition::kFileSize);
+        bytes += file.size;
+      }
     }
-    if (Flag(group, EkDefinition::kEnabled, false)) {
-      EkString path = Destination(group);
-      if (!uninstall && Flag(group, EkDefinition::kCreatePath, true)) CreatePath(path);
+    if (Chosen(group)) {
+      EkString path = Destination(group.item);
+      if (!uninstall && group.createPath) CreatePath(path);
       totalCount_ += count;
       totalBytes_ += bytes;
     }
-    EkXmlItemIterator copies(group, EkDefinition::kCopy);
-    while (EkXmlItem* copy = copies.Next()) {
-      if (!Flag(copy, EkDefinition::kEnabled, false)) continue;
-      EkString path = Destination(copy);
-      if (!uninstall && Flag(copy, EkDefinition::kCreatePath, true)) CreatePath(path);
-      if (Flag(copy, EkDefinition::kWindows, true)) {
+    for (const EkDefinition::Copy& copy : group.copies) {
+      if (!Chosen(copy)) continue;
+      EkString path = Destination(copy.item);
+      if (!uninstall && copy.createPath) CreatePath(path);
+      if (copy.windows) {
         totalCount_ += count;
         totalBytes_ += bytes;
       }
@@ -664,14 +687,14 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
   if (!uninstall && decoderCount_ > 0 && library_ != nullptr && library_->CanDuplicate()) {
     planning_ = true;
     try {
-      ApplyAll(log, false);
+      ApplyAll(model, false);
     } catch (const EkException&) {
     }
     planning_ = false;
     if (!plan_.empty()) decoders = std::make_unique<Decoders>(*this, decoderCount_);
     decoders_ = decoders.get();
   }
-  ApplyAll(log, uninstall);
+  ApplyAll(model, uninstall);
   // The folders that were not empty when their group was done, inner ones
   // first: a failure only when one is still not empty.
   std::stable_sort(retried_.begin(), retried_.end(),
@@ -690,92 +713,73 @@ void EkInstallOperations::Run(EkXmlItem* log, EkLargeResourceLibrary* library, E
   retried_.clear();
 }
 
-void EkInstallOperations::ApplyAll(EkXmlItem* log, bool uninstall) {
-  EkXmlItemIterator groups(log, EkDefinition::kFiles);
-  while (EkXmlItem* group = groups.Next()) {
-    if (uninstall && !Flag(group, EkDefinition::kUninstall, true)) continue;
-    if (Flag(group, EkDefinition::kEnabled, false)) {
-      EkString path = group->GetRequiredAttribute(EkDefinition::kCurrentPath);
+void EkInstallOperations::ApplyAll(const EkDefinition::Model& model, bool uninstall) {
+  for (const EkDefinition::Group& group : model.groups) {
+    if (uninstall && !group.uninstall) continue;
+    // The group's own folder, then each copy's.
+    auto apply = [&](const EkDefinition::Placement& place, const EkDefinition::Copy* copy) {
+      EkString path = place.item->GetRequiredAttribute(EkDefinition::kCurrentPath);
       Options options;
       options.uninstall = uninstall;
-      options.flatten = Flag(group, EkDefinition::kIgnoreSubdirs, false) && path.IndexOf(u'.') < 0;
+      options.flatten = place.ignoreSubdirs && path.IndexOf(u'.') < 0;
       options.root = path;
-      ApplyFileOperations(path, group, true, options);
-      if (uninstall && Flag(group, EkDefinition::kCreatePath, true)) RemoveDirectoryCounted(path);
-    }
-    EkXmlItemIterator copies(group, EkDefinition::kCopy);
-    while (EkXmlItem* copy = copies.Next()) {
-      if (!Flag(copy, EkDefinition::kEnabled, false) || !Flag(copy, EkDefinition::kWindows, true)) continue;
-      EkString path = copy->GetRequiredAttribute(EkDefinition::kCurrentPath);
-      Options options;
-      options.uninstall = uninstall;
-      options.flatten = Flag(copy, EkDefinition::kIgnoreSubdirs, false) && path.IndexOf(u'.') < 0;
-      options.root = path;
-      EkXmlItemIterator extensions(copy, EkDefinition::kExtension);
-      while (EkXmlItem* extension = extensions.Next()) {
-        options.extensionSources.Add(extension->GetRequiredAttribute(EkDefinition::kSrc));
-        options.extensionTargets.Add(extension->GetRequiredAttribute(EkDefinition::kDst));
-      }
-      ApplyFileOperations(path, group, true, options);
-      if (uninstall && Flag(copy, EkDefinition::kCreatePath, true)) RemoveDirectoryCounted(path);
-    }
+      options.names = group.InstalledNames(copy);
+      ApplyFileOperations(path, group, 0, -1, group.rewritable, options);
+      if (uninstall && place.createPath) RemoveDirectoryCounted(path);
+    };
+    if (Chosen(group)) apply(group, nullptr);
+    for (const EkDefinition::Copy& copy : group.copies)
+      if (Chosen(copy) && copy.windows) apply(copy, &copy);
   }
 }
 
-void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXmlItem* element, bool rewritable,
-                                              Options& options) {
-  bool levelRewritable = rewritable && Flag(element, EkDefinition::kRewritable, true);
-  for (int32_t index = 0; index < element->SubItems().Count(); ++index) {
-    EkXmlItem* child = element->SubItems()[index];
-    bool isFile = child->Name().CompareNoCase(EkDefinition::kFile) == 0;
-    bool isDir = child->Name().CompareNoCase(EkDefinition::kDir) == 0;
-    if (!isFile && !isDir) continue;
-
-    EkString name = child->GetRequiredAttribute(EkDefinition::kName);
-    if (name.IsEmpty()) name = element->GetRequiredAttribute(EkDefinition::kPath).FileName();
-    if (!options.extensionSources.IsEmpty()) {
-      EkString extension = name.FileExtension();
-      for (int32_t i = 0; i < options.extensionSources.Count(); ++i) {
-        if (extension.CompareNoCase(options.extensionSources[i]) == 0) {
-          name = EkString::ReplaceExtension(name, options.extensionTargets[i]);
-          break;
-        }
-      }
-    }
+int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, const EkDefinition::Group& group,
+                                                 int32_t first, int32_t parent, bool rewritable, Options& options) {
+  const std::vector<Entry>& entries = group.entries;
+  const int32_t end = static_cast<int32_t>(entries.size());
+  int32_t next = first;
+  while (next < end && entries[next].parent == parent) {
+    const int32_t index = next++;
+    const Entry& entry = entries[index];
+    const bool isFile = !entry.dir;
+    if (!entry.hasName) Missing(EkDefinition::kName);
+    // An unnamed file takes the "path" of what it stands in: only a group has one.
+    if (entry.fromPath && (entry.parent >= 0 || group.path.IsEmpty())) Missing(EkDefinition::kPath);
+    const EkString& name = options.names[index];
     EkString target = ContainedPath(destination, name);
-    EkString op = child->GetRequiredAttribute(EkDefinition::kOp);
+    if (!entry.hasOp) Missing(EkDefinition::kOp);
     currentSize_ = currentDone_ = 0;
 
-    const bool link = isFile && child->HasAttribute(EkDefinition::kLink);
+    const bool link = entry.link;
     // Uninstalling, what lies outside is left and counted as remaining.
-    if (!options.root.IsEmpty() && op.CompareNoCase(EkDefinition::kLeave) != 0) {
+    if (!options.root.IsEmpty() && !Is(entry, Op::kLeave)) {
       try {
-        CheckTarget(options.root, target, isDir);
+        CheckTarget(options.root, target, !isFile);
       } catch (const EkException&) {
         if (!options.uninstall) throw;
         if (!planning_) Failed(target);
+        while (next < end && entries[next].parent >= index) ++next;  // what a "dir" holds goes with it
         continue;
       }
     }
     if (isFile) {
       if (planning_) {
-        bool write = !options.uninstall && !link &&
-                     (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0);
-        if (write && (levelRewritable || !EkFileSystem::Exists(target))) {
+        bool write = !options.uninstall && !link && Writes(entry);
+        if (write && (rewritable || !EkFileSystem::Exists(target))) {
           if (planFolders_.empty() || planFolders_.back().Compare(destination) != 0)
             planFolders_.push_back(destination);
           const uint32_t folder = static_cast<uint32_t>(planFolders_.size() - 1);
           // Planned under the name's normal form, as target is: a file
           // named "./a" must be the one later steps and the journal find.
           EkString normal = EkDefinition::NormalName(name);
-          const bool plain = normal.Compare(child->GetAttribute(EkDefinition::kName)) == 0;
-          plan_.push_back({child, folder, levelRewritable, plain ? EkString() : std::move(normal), nullptr});
+          const bool plain = !entry.fromPath && normal.Compare(entry.name) == 0;
+          plan_.push_back({Element(entry), folder, rewritable, plain ? EkString() : std::move(normal), nullptr});
         }
         continue;
       }
       StopWhenAsked();
       if (journal_ != nullptr) EkInterrupt::TestPoint();
-      if (options.uninstall || op.CompareNoCase(EkDefinition::kDelete) == 0) {
+      if (options.uninstall || Is(entry, Op::kDelete)) {
         if (options.uninstall)
           SetTotalBar(totalCount_, doneCount_);
         else
@@ -783,7 +787,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
         ++doneCount_;
         if (options.uninstall) EkInstallJournal::RemoveLeftovers(target);
         // A link goes itself, whether or not what it names is there.
-        if (levelRewritable && (EkFileSystem::Exists(target) || ekos::IsSymbolicLink(target.Utf8()))) {
+        if (rewritable && (EkFileSystem::Exists(target) || ekos::IsSymbolicLink(target.Utf8()))) {
           try {
             if (journal_ != nullptr)
               journal_->Delete(target);
@@ -793,37 +797,38 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
             Failed(target);
           }
         }
-      } else if (op.CompareNoCase(EkDefinition::kCreate) == 0 || op.CompareNoCase(EkDefinition::kUpdate) == 0) {
+      } else if (Writes(entry)) {
         ShowFile("creating file {0} ({1} of {2})", target, true);
         CreatePath(target.FileDirectory());
-        if (!levelRewritable && (EkFileSystem::Exists(target) || ekos::IsSymbolicLink(target.Utf8()))) {
+        if (!rewritable && (EkFileSystem::Exists(target) || ekos::IsSymbolicLink(target.Utf8()))) {
           // Written earlier in this run under another entry: its planned job
           // goes, so the plan stays in step with this walk.
           if (decoders_ != nullptr && !link) decoders_->Skip(target);
           continue;
         }
         if (link)
-          WriteLink(target, child, options.root);
+          WriteLink(target, Element(entry), options.root);
         else
-          WriteFile(target, child, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
+          WriteFile(target, Element(entry), decoders_ != nullptr ? decoders_->Take(target) : nullptr);
         ++doneCount_;
       }
       continue;
     }
 
-    // A "dir" element.
+    // A "dir" entry: what it holds is written at its own level.
+    const bool level = rewritable && entry.rewritable;
     bool flatten = options.flatten;
-    if (flatten && name.IndexOf(u'.') < 0) {
-      ApplyFileOperations(destination, child, levelRewritable, options);
+    if (flatten && EkDefinition::LeftOutFlat(name)) {
+      next = ApplyFileOperations(destination, group, next, index, level, options);
       continue;
     }
     if (flatten) options.flatten = false;
-    if (!planning_ && !options.uninstall && op.CompareNoCase(EkDefinition::kCreate) == 0) {
+    if (!planning_ && !options.uninstall && Is(entry, Op::kCreate)) {
       ShowFile("creating directory {0} ({1} of {2})", target);
       CreatePath(target);
     }
-    ApplyFileOperations(target, child, levelRewritable, options);
-    if (!planning_ && (options.uninstall || op.CompareNoCase(EkDefinition::kDelete) == 0)) {
+    next = ApplyFileOperations(target, group, next, index, level, options);
+    if (!planning_ && (options.uninstall || Is(entry, Op::kDelete))) {
       if (options.uninstall)
         SetTotalBar(totalCount_, doneCount_);
       else
@@ -832,6 +837,7 @@ void EkInstallOperations::ApplyFileOperations(const EkString& destination, EkXml
     }
     options.flatten = flatten;
   }
+  return next;
 }
 
 void EkInstallOperations::CheckTarget(const EkString& root, const EkString& target, bool folder) {

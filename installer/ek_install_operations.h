@@ -1,8 +1,10 @@
 // EkInstallOperations: the file part of an installation, an update or an
 // uninstallation. Run counts the enabled "files" groups and their copies of a
-// definition (or of "setup.state"), creates their destinations, then applies
-// every group and copy through ApplyFileOperations, reporting to a window's
-// labels and progress bars.
+// definition's model (or of "setup.state"'s), creates their destinations, then
+// applies every group and copy through ApplyFileOperations, reporting to a
+// window's labels and progress bars. What the run depends on that the pages
+// and the install thread write back ("enabled", "currentpath") is read from
+// each group's and copy's element.
 //
 // A file is written to a temporary file beside its target and moved over the
 // target only when complete, so an interrupted installation leaves the
@@ -14,6 +16,7 @@
 #pragma once
 
 #include "core/ek_list.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_install_ui.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_xml_item.h"
@@ -31,9 +34,8 @@ class EkInstallOperations {
   struct Options {
     bool uninstall = false;
     bool flatten = false;
-    EkString root;  // the group's or copy's folder: nothing is written or deleted outside it
-    EkList<EkString> extensionSources;
-    EkList<EkString> extensionTargets;
+    EkString root;                // the group's or copy's folder: nothing is written or deleted outside it
+    std::vector<EkString> names;  // what each entry installs under (Group::InstalledNames)
   };
 
   EkInstallOperations();
@@ -52,13 +54,19 @@ class EkInstallOperations {
   // the payload and being written (EkBZIPBlockPool::kDefaultBudget).
   void SetDecodeBudget(int64_t bytes) { decodeBudget_ = bytes; }
 
-  // Processes the "files" children of log; library supplies the contents (null
-  // when uninstalling). The failure count is read by the caller afterwards.
+  // Processes the groups of model, whose elements hold what was chosen for
+  // them; library supplies the contents (null when uninstalling). The failure
+  // count is read by the caller afterwards.
+  void Run(const EkDefinition::Model& model, EkLargeResourceLibrary* library, EkInstallLabel* infoLabel,
+           EkInstallLabel* fileLabel, EkInstallProgressBar* fileBar, EkInstallProgressBar* totalBar, bool uninstall);
+  // The same for the "files" children of log (EkDefinition::ReadGroups).
   void Run(EkXmlItem* log, EkLargeResourceLibrary* library, EkInstallLabel* infoLabel, EkInstallLabel* fileLabel,
            EkInstallProgressBar* fileBar, EkInstallProgressBar* totalBar, bool uninstall);
 
-  // The "file" and "dir" children of element against destination.
-  void ApplyFileOperations(const EkString& destination, EkXmlItem* element, bool rewritable, Options& options);
+  // The entries of group from first on whose "dir" is parent (-1: at the
+  // group) against destination; returns the index after them and what they hold.
+  int32_t ApplyFileOperations(const EkString& destination, const EkDefinition::Group& group, int32_t first,
+                              int32_t parent, bool rewritable, Options& options);
 
   // Notes what the run changes, so that a failed run can be undone; null (the
   // default) for none. A run with a journal also stops, as failed, once a stop
@@ -98,6 +106,9 @@ class EkInstallOperations {
   static bool Flag(const EkXmlItem* item, const char* name, bool defaultValue) {
     return Number(item, name, defaultValue ? 1 : 0) != 0;
   }
+  // Whether the pages chose a group or copy: its element's "enabled", as
+  // they wrote it back.
+  static bool Chosen(const EkDefinition::Placement& place);
   // The name in its normal form (EkDefinition::NormalName) joined to
   // destination; throws when the name leaves destination (NameSteps).
   static EkString ContainedPath(const EkString& destination, const EkString& name);
@@ -110,7 +121,7 @@ class EkInstallOperations {
   void SetTotalBar(double maximum, double position);
   struct Job;
   class Decoders;
-  void ApplyAll(EkXmlItem* log, bool uninstall);
+  void ApplyAll(const EkDefinition::Model& model, bool uninstall);
   void WriteFile(const EkString& target, EkXmlItem* entry, std::unique_ptr<Job> job);
   void WriteLink(const EkString& target, EkXmlItem* entry, const EkString& root);
   // Throws unless the target (a file, or with folder a folder) lies inside

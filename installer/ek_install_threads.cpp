@@ -231,9 +231,7 @@ std::vector<EkXmlItem*> Children(const EkXmlItem& parent, const char* name) {
 
 }  // namespace
 
-EkString EkProductIdentity(const EkXmlItem& root) {
-  return root.GetAttribute(EkDefinition::kInstallationName, root.GetAttribute(EkDefinition::kName));
-}
+EkString EkProductIdentity(const EkXmlItem& root) { return EkDefinition::ReadProduct(root, false).InstallationName(); }
 
 bool EkIsSameProduct(const EkXmlItem& a, const EkXmlItem& b) {
   return !EkProductIdentity(a).IsEmpty() && EkProductIdentity(a).Compare(EkProductIdentity(b)) == 0;
@@ -278,26 +276,33 @@ int32_t EkInstallThread::Run() {
     if (!host_->RunLockHeld()) lock.Acquire(definition);
     journal.KeepOnDisk(EkRunLock::JournalPath(definition));
 
+    EkDefinition::Model read;
+    const EkDefinition::Model* model = host_->Model();
+    if (model == nullptr) {
+      read.groups = EkDefinition::ReadGroups(definition);
+      model = &read;
+    }
+
     // Destinations, each refused before anything is written when it would
-    // lie relative to the current directory.
-    auto destination = [this](EkXmlItem* item) {
-      const EkString written = item->GetRequiredAttribute(EkDefinition::kDestination);
-      item->SetAttribute(EkDefinition::kCurrentPath,
+    // lie relative to the current directory, and recorded in the element.
+    auto destination = [this](const EkDefinition::Placement& place) {
+      if (!EkInstallOperations::Chosen(place)) return;
+      const EkString& written =
+          EkDefinition::RequiredValue(place.hasDestination, place.destination, EkDefinition::kDestination);
+      const_cast<EkXmlItem*>(place.item)
+          ->SetAttribute(EkDefinition::kCurrentPath,
                          EkPathMacros::RequireAbsolute(host_->ExpandPathMacros(written), written));
     };
-    EkXmlItemIterator groups(&definition, EkDefinition::kFiles);
-    while (EkXmlItem* group = groups.Next()) {
-      if (EkInstallOperations::Flag(group, EkDefinition::kEnabled, false)) destination(group);
-      EkXmlItemIterator copies(group, EkDefinition::kCopy);
-      while (EkXmlItem* copy = copies.Next())
-        if (EkInstallOperations::Flag(copy, EkDefinition::kEnabled, false)) destination(copy);
+    for (const EkDefinition::Group& group : model->groups) {
+      destination(group);
+      for (const EkDefinition::Copy& copy : group.copies) destination(copy);
     }
 
     // Files.
     EkInstallOperations operations;
     operations.SetJournal(&journal);
     operations.SetWriteMeter(host_->WriteMeter());
-    operations.Run(&definition, &definition, host_->InfoLabel(), host_->FileInfoLabel(), host_->OpProgress(),
+    operations.Run(*model, &definition, host_->InfoLabel(), host_->FileInfoLabel(), host_->OpProgress(),
                    host_->TotalProgress(), false);
 
     // Uninstaller: the program image without its payload.
@@ -329,8 +334,8 @@ int32_t EkInstallThread::Run() {
     }
 
     // Uninstall entry.
-    journal.BeforeEntry(
-        definition.GetAttribute(EkDefinition::kInstallationName, definition.GetRequiredAttribute(EkDefinition::kName)));
+    const EkDefinition::Model product = EkDefinition::ReadProduct(definition);
+    journal.BeforeEntry(product.InstallationName());
     EkWriteUninstallEntry(key, definition, uninstaller);
 
     // Shortcuts.
@@ -340,7 +345,7 @@ int32_t EkInstallThread::Run() {
     context.mainDirectory = mainDirectory;
     context.expandPathMacros = [this](const EkString& path) { return host_->ExpandPathMacros(path); };
     context.journal = &journal;
-    context.productName = definition.GetRequiredAttribute(EkDefinition::kName);
+    context.productName = product.name;
     std::vector<EkString> createdFolders;
     context.createdFolders = &createdFolders;
     shortcutFailures_.clear();

@@ -1,6 +1,7 @@
 #include "installer/ek_program_version.h"
 
 #include "core/ek_exception.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_sfx.h"
 #include "streams/ek_large_resource_library.h"
 
@@ -17,7 +18,7 @@ std::string EkPackedProductName() {
     if (!payload.IsOpen()) return std::string();
     EkLargeResourceLibrary library;
     library.Open(&payload);
-    return library.GetRequiredAttribute("name").Utf8();
+    return EkDefinition::ReadProduct(library).name.Utf8();
   } catch (const EkException&) {
     return std::string();
   }
@@ -31,9 +32,9 @@ std::string EkProgramVersionText(const std::string& program, bool* damaged) {
     if (!payload.IsOpen()) return text;
     EkLargeResourceLibrary library;
     library.Open(&payload);
-    text += library.GetRequiredAttribute("name").Utf8();
-    const EkString time = library.GetAttribute("time");
-    if (!time.IsEmpty()) text += ", release " + time.Utf8();
+    const EkDefinition::Model product = EkDefinition::ReadProduct(library);
+    text += product.name.Utf8();
+    if (!product.time.IsEmpty()) text += ", release " + product.time.Utf8();
     text += "\n";
   } catch (const EkException& e) {
     text += "The payload cannot be read: " + e.Message().Utf8() + "\n";

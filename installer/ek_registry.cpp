@@ -1,6 +1,7 @@
 #include "installer/ek_registry.h"
 
 #include "core/ek_exception.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_definition_names.h"
 #include "installer/ek_maker.h"
 #include "streams/ek_xml_item.h"
@@ -148,8 +149,9 @@ EkString EkUninstallerPath(const EkString& mainDirectory) {
 }
 
 void EkWriteUninstallEntry(EkRegistryKey& key, const EkXmlItem& definition, const EkString& uninstallerPath) {
-  EkString name = definition.GetRequiredAttribute(EkDefinition::kName);
-  EkString installationName = definition.GetAttribute(EkDefinition::kInstallationName, name);
+  const EkDefinition::Model product = EkDefinition::ReadProduct(definition);
+  const EkString& name = product.name;
+  const EkString installationName = product.InstallationName();
   EkString path = uninstallerPath;
   path.ReplaceChar(u'/', EkString("\\"));
   // A path with blanks is quoted, so that it is not taken for a program and
@@ -172,8 +174,7 @@ void EkWriteUninstallEntry(EkRegistryKey& key, const EkXmlItem& definition, cons
 }
 
 void EkDeleteUninstallEntry(EkRegistryKey& key, const EkXmlItem& state) {
-  EkString installationName =
-      state.GetAttribute(EkDefinition::kInstallationName, state.GetRequiredAttribute(EkDefinition::kName));
+  const EkString installationName = EkDefinition::ReadProduct(state).InstallationName();
   key.Open(EkRegistryKey::LocalMachine, kEkUninstallKeyPath);
   EkRegistryKey::DeleteKey(key.GetHandle(), installationName);
 }

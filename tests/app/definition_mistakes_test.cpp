@@ -191,6 +191,12 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "<files name=\"Extras\" destination=\"{maindir}/x\" path=\"run.sh\"><dir name=\"d\" op=\"create\"><file "
                "name=\"\" op=\"create\"/></dir></files>"),
        10, "file", "a <file> without a name stands in its group, not in a <dir>."},
+      {"shortcut into an unnamed folder as if it took the group's path",
+       Product("<shortcut name=\"Read\" destination=\"{maindir}/x/manual.txt/manual.txt\"/>",
+               "<files name=\"Extras\" destination=\"{maindir}/x\" path=\"docs/manual.txt\"><dir name=\"\" "
+               "op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir></files>"),
+       3, "shortcut",
+       "the shortcut \"Read\" opens \"{maindir}/x/manual.txt/manual.txt\", which no group of the product installs."},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},
@@ -249,6 +255,11 @@ TEST_F(DefinitionMistakesTest, AcceptedTrickyDefinitionsInstallWhereTheListShows
        "<file name=\"run.sh\" op=\"create\"/><dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" "
        "op=\"create\"/></dir>",
        {"run.sh", "manual.txt"},
+       {}},
+      {"an unnamed folder in a group with a path",
+       " path=\"docs/manual.txt\"",
+       "<dir name=\"\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir>",
+       {"manual.txt"},
        {}},
       {"an unnamed file copied with another extension",
        " path=\"docs/manual.txt\"",

@@ -222,6 +222,55 @@ TEST_F(InstallOperationsTest, NamesThatLeaveTheDestinationAreRefused) {
   EXPECT_EQ(ReadHost(root_ / "main/evil.txt"), "victim");
 }
 
+// A "setup.state" the check never saw, uninstalled: what the walk cannot do
+// without is refused where the walk meets it, what went before it gone; the
+// rest reads as the installer reads it.
+TEST_F(InstallOperationsTest, AStateMissingWhatTheWalkNeedsIsRefusedWhereItIsMet) {
+  struct Case {
+    const char* what;
+    std::string group;  // inside the "files" element
+    std::string attributes;
+    const char* error;
+    std::set<std::string> remaining;  // of a.txt, b.txt, d/c.txt
+  } cases[] = {
+      {"a file without op",
+       R"(<file name="a.txt" op="create"/><file name="b.txt"/>)",
+       "",
+       "Could not find required attribute (op).",
+       {"b.txt", "d/", "d/c.txt"}},
+      {"a file without name",
+       R"(<file name="a.txt" op="create"/><file op="create"/>)",
+       "",
+       "Could not find required attribute (name).",
+       {"b.txt", "d/", "d/c.txt"}},
+      {"an unnamed file in a folder",
+       R"(<file name="a.txt" op="create"/><dir name="d" op="create"><file name="" op="create"/></dir>)",
+       R"( path="x/b.txt")",
+       "Could not find required attribute (path).",
+       {"b.txt", "d/", "d/c.txt"}},
+      {"an op none of the four, a flag neither 0 nor 1",
+       R"(<file name="a.txt" op="frob"/><dir name="d" op="create"><file name="c.txt" op="leave"/></dir><copy destination="x"/>)",
+       R"( rewritable="2" createpath="0")",
+       "(no exception)",
+       {"b.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "main");
+    for (const char* file : {"a.txt", "b.txt", "d/c.txt"}) WriteHost(root_ / "main" / file, "installed");
+    const std::string xml = R"(<install name="t"><files destination="main" enabled="2" currentpath=")" +
+                            L(root_ / "main").Utf8() + "\"" + c.attributes + ">" + c.group + "</files></install>";
+    EkMemoryStream m;
+    m.Write(xml.data(), static_cast<int32_t>(xml.size()));
+    m.Seek(0, EkSeekBegin);
+    EkXmlItem state;
+    state.Parse(m);
+    EkInstallOperations ops;
+    EXPECT_EQ(EkTest::MessageOf([&] { ops.Run(&state, nullptr, nullptr, nullptr, nullptr, nullptr, true); }), c.error);
+    EXPECT_EQ(TreeOf(root_ / "main"), c.remaining);
+  }
+}
+
 TEST_F(InstallOperationsTest, AKilledWriteLeavesTheOldOrTheNewFile) {
   std::string big(8 << 20, '\0');
   for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>(i * 31);

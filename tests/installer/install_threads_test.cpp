@@ -1,6 +1,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_startup.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
@@ -54,6 +55,14 @@ namespace {
 using Host = EkTest::InstallHost;
 using UHost = EkTest::UninstallHost;
 
+// The wizard's host: the definition read into its model once, before the
+// pages write their choices back into its elements.
+struct ModelHost : Host {
+  explicit ModelHost(EkLargeResourceLibrary& d) : Host(d), model(EkDefinition::ReadCheckedDefinition(d)) {}
+  const EkDefinition::Model* Model() override { return &model; }
+  EkDefinition::Model model;
+};
+
 class InstallThreadsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -96,18 +105,22 @@ class InstallThreadsTest : public testing::Test {
     return out;
   }
 
-  // Installs the packed sample; returns the install error text.
-  EkString Install(const std::function<void(EkLargeResourceLibrary&)>& edit = {}) {
+  // Installs the packed sample; returns the install error text. With
+  // choose, the thread is given the definition's model, read before choose
+  // writes the pages' choices.
+  EkString Install(const std::function<void(EkLargeResourceLibrary&)>& edit = {},
+                   const std::function<void(EkLargeResourceLibrary&)>& choose = {}) {
     EkSfx sfx;
     EkLargeResourceLibrary library;
     library.Open(&sfx);
     if (edit) edit(library);
     std::unique_ptr<Host> made;
     try {
-      made = std::make_unique<Host>(library);
+      made = choose ? std::make_unique<ModelHost>(library) : std::make_unique<Host>(library);
     } catch (const EkException& e) {
       return e.Message();
     }
+    if (choose) choose(library);
     Host& host = *made;
     EkInstallThread thread(&host);
     thread.Start();
@@ -185,6 +198,42 @@ TEST_F(InstallThreadsTest, InstallWritesStateUninstallerEntryAndShortcutsThenUni
   // The uninstaller's own file and the folders made for it went too.
   EXPECT_EQ(added, std::set<std::string>{});
   EXPECT_THROW(EkReadUninstallString("Sample Synth 1"), EkException);
+}
+
+// Given the wizard's model, the run installs what the pages chose after it
+// was read, each group and copy where its own element says.
+TEST_F(InstallThreadsTest, TheWizardsModelInstallsTheChoicesWrittenAfterIt) {
+  const EkString vst2 = EkFileSystem::GetSystemPath(EkFileSystem::Folder::Components) + "/VST2";
+  const EkString vst3 = EkFileSystem::GetSystemPath(EkFileSystem::Folder::Components) + "/VST3";
+  struct Case {
+    const char* what;
+    const char* groupEnabled;
+    const char* copyEnabled;
+    bool inVst2, inVst3;
+  } cases[] = {{"group and copy as written", "1", "1", true, true},
+               {"the plug-in left out", "0", "0", false, false},
+               {"only its copy", "0", "1", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Install({},
+                      [&](EkLargeResourceLibrary& d) {
+                        for (EkXmlItem* group : d.SubItems())
+                          if (group->GetAttribute("name") == EkString("Plug-in")) {
+                            group->SetAttribute("enabled", c.groupEnabled);
+                            for (EkXmlItem* copy : group->SubItems())
+                              if (copy->GetName() == EkString("copy")) copy->SetAttribute("enabled", c.copyEnabled);
+                          }
+                      }),
+              "");
+    EXPECT_TRUE(fs::exists(Host_(EkString::CombinePath(main_, "docs/images/logo.ppm"))));
+    EXPECT_EQ(fs::exists(Host_(vst2 + "/SampleSynth.dll")), c.inVst2);
+    EXPECT_EQ(fs::exists(Host_(vst3 + "/SampleSynth.vst3")), c.inVst3);
+    EXPECT_FALSE(fs::exists(Host_(vst3 + "/SampleSynth.dll")));
+    UHost uhost(main_);
+    EXPECT_EQ(Uninstall(uhost)->ErrorText(), "");
+    EXPECT_FALSE(fs::exists(Host_(vst2 + "/SampleSynth.dll")));
+    EXPECT_FALSE(fs::exists(Host_(vst3 + "/SampleSynth.vst3")));
+  }
 }
 
 // The run and the threads it starts work at the priority of the thread that

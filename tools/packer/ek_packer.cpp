@@ -115,12 +115,12 @@ void CollectGroup(const EkDefinition::Group& group, const EkString& dir, const E
       continue;
     }
     if (e.op != Op::kCreate && e.op != Op::kUpdate) continue;
-    const EkString relative = e.unnamed ? group.path : EkString::CombinePath(parentSource, e.name);
+    const EkString relative = e.fromPath ? group.path : EkString::CombinePath(parentSource, e.name);
     // The definition's own element, which the packer fills in.
     Entry entry{const_cast<EkXmlItem*>(e.item), EkString::CombinePath(sourceDir, relative), sourceDir, relative};
     entry.hasMode = e.hasMode;
     placed.push_back(
-        {out.size(), dir, e.unnamed ? group.path.FileName() : EkString::CombinePath(parentInGroup, e.name)});
+        {out.size(), dir, e.fromPath ? group.path.FileName() : EkString::CombinePath(parentInGroup, e.name)});
     out.push_back(std::move(entry));
   }
 }
