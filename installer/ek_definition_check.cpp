@@ -84,6 +84,26 @@ bool Listed(const EkString& name, const Names& names) {
 
 bool Named(const EkXmlItem* item, const char* name) { return IsNamed(NameOf(item), name); }
 
+// The attribute of item named name as EkXmlItem::GetAttribute finds it (of
+// two alike, the one its look-up picks), without making a string of name;
+// null when item has none.
+const EkAttribute* Find(const EkXmlItem* item, const char* name) {
+  const EkAttribute* found = nullptr;
+  for (const EkAttribute* a : item->Attributes()) {
+    if (!IsNamed(a->name, name)) continue;
+    if (found != nullptr) return item->Attributes()[item->FindAttributeIndex(EkString(name))];
+    found = a;
+  }
+  return found;
+}
+bool Has(const EkXmlItem* item, const char* name) { return Find(item, name) != nullptr; }
+// The attribute's value, empty without one.
+const EkString& Value(const EkXmlItem* item, const char* name) {
+  static const EkString kNone;
+  const EkAttribute* a = Find(item, name);
+  return a != nullptr ? a->value : kNone;
+}
+
 // Offered or installed: a component the user may end up installing.
 bool MayInstall(const EkXmlItem* item) {
   return item->GetAttribute(kEnabled, "0").ToInteger() != 0 || item->GetAttribute(kWindows, "1").ToInteger() != 0;
@@ -233,8 +253,7 @@ class Checker {
 
  private:
   void Require(const EkXmlItem* item, const char* attribute) const {
-    if (item->FindAttributeIndex(attribute) < 0)
-      Fail(item, EkFormat("<{0}> needs the attribute \"{1}\".", item->GetName(), attribute));
+    if (!Has(item, attribute)) Fail(item, EkFormat("<{0}> needs the attribute \"{1}\".", item->GetName(), attribute));
   }
 
   void Attributes(const EkXmlItem* item, const Rule& rule) const {
@@ -249,21 +268,21 @@ class Checker {
 
   void Element(const EkXmlItem* item, const Rule& rule) const {
     Attributes(item, rule);
-    if (item->FindAttributeIndex(kOp) >= 0) {
-      EkString op = item->GetAttribute(kOp);
+    if (Has(item, kOp)) {
+      EkString op = Value(item, kOp);
       bool known = false;
       for (const char* o : kOps) known = known || op.CompareNoCase(o) == 0;
       if (!known) Fail(item, EkFormat("the op \"{0}\" is unknown (create, update, delete or leave).", op));
     } else if (Named(item, kFile) || Named(item, kDir)) {
       Fail(item, EkFormat("<{0}> needs an \"op\".", item->GetName()));
     }
-    std::set<std::u16string> names;
+    std::unordered_set<std::u16string> names;
     for (const EkXmlItem* child : item->SubItems()) {
       const Rule* inner = RuleOf(NameOf(child));
       if (inner == nullptr || !Listed(NameOf(child), rule.children))
         Fail(child, EkFormat("the element <{0}> is unknown inside <{1}>.", child->GetName(), item->GetName()));
-      if (Named(child, kFile) && !names.insert(child->GetAttribute(kName).ToU16()).second)
-        Fail(child, EkFormat("the file \"{0}\" is named twice in one directory.", child->GetAttribute(kName)));
+      if (Named(child, kFile) && !names.insert(Value(child, kName).ToU16()).second)
+        Fail(child, EkFormat("the file \"{0}\" is named twice in one directory.", Value(child, kName)));
       Element(child, *inner);
     }
   }
@@ -299,7 +318,7 @@ class Checker {
   void Shortcut(const EkXmlItem* shortcut) const {
     Require(shortcut, kName);
     Presets(shortcut);
-    const EkString preset = shortcut->GetAttribute(kPreset);
+    const EkString preset = Value(shortcut, kPreset);
     if (!preset.EqualsNoCase(kUninstall) && !preset.EqualsNoCase(kUpdate)) Require(shortcut, kDestination);
   }
 
@@ -312,7 +331,7 @@ class Checker {
       pending.pop_back();
       if (Named(item, kCopy)) {
         if (MayInstall(item)) Require(item, kDestination);
-        if (item->FindAttributeIndex(kName) < 0) Require(group, kName);  // the copy is offered under its group's
+        if (!Has(item, kName)) Require(group, kName);  // the copy is offered under its group's
         for (const EkXmlItem* extension : item->SubItems()) {
           Require(extension, kSrc);
           Require(extension, kDst);
@@ -320,7 +339,7 @@ class Checker {
       } else if (Named(item, kFile) || Named(item, kDir)) {
         Require(item, kName);
         // An unnamed file is the file the group's "path" names.
-        if (Named(item, kFile) && item->GetAttribute(kName).IsEmpty()) Require(group, kPath);
+        if (Named(item, kFile) && Value(item, kName).IsEmpty()) Require(group, kPath);
         if (Named(item, kDir))
           for (const EkXmlItem* child : item->SubItems()) pending.push_back(child);
       }
@@ -333,10 +352,10 @@ class Checker {
     for (const EkXmlItem* child : root.SubItems()) {
       if (Named(child, kLicence) || Named(child, kTopImage) || Named(child, kLeftImage)) {
         std::vector<EkString> components;
-        Inside(child, child->GetAttribute(kName), components);
+        Inside(child, Value(child, kName), components);
       } else if (Named(child, kFiles)) {
         std::vector<EkString> groupPath;
-        Inside(child, child->GetAttribute(kPath), groupPath);
+        Inside(child, Value(child, kPath), groupPath);
         Places places;
         GroupEntries(child, 0, places);
       }
@@ -369,7 +388,7 @@ class Checker {
     for (const EkXmlItem* child : parent->SubItems()) {
       const bool file = Named(child, kFile), dir = Named(child, kDir);
       if (!file && !dir) continue;
-      const EkString name = child->GetAttribute(kName);
+      const EkString name = Value(child, kName);
       steps.clear();
       if (HoldsControl(name) || !NameSteps(name, &steps))
         Fail(child, EkFormat("the name \"{0}\" is absolute, holds a control character or leaves its folder.",
@@ -414,32 +433,31 @@ class Checker {
   // compare, a screen it does not have, a configuration that never includes
   // its component, two components or configurations it cannot tell apart.
   void Values(const EkXmlItem& root) const {
-    if (root.FindAttributeIndex(kTime) >= 0) Time(&root);
-    if (root.FindAttributeIndex(kUpdateAddress) >= 0) UpdateAddress(root);
+    if (Has(&root, kTime)) Time(&root);
+    if (Has(&root, kUpdateAddress)) UpdateAddress(root);
     std::set<std::u16string> ids, groups, directories;
     EkString known;
     for (const EkXmlItem* child : root.SubItems()) {
-      if (Named(child, kDirectory) && !directories.insert(Lower(child->GetAttribute(kId))).second)
-        Fail(child, EkFormat("the directory id \"{0}\" is given twice.", child->GetAttribute(kId)));
-      if (Named(child, kUpdateInformation) && child->FindAttributeIndex(kTime) >= 0) Time(child);
+      if (Named(child, kDirectory) && !directories.insert(Lower(Value(child, kId))).second)
+        Fail(child, EkFormat("the directory id \"{0}\" is given twice.", Value(child, kId)));
+      if (Named(child, kUpdateInformation) && Has(child, kTime)) Time(child);
       if (Named(child, kConfiguration)) {
-        if (!ids.insert(Lower(child->GetAttribute(kId))).second)
-          Fail(child, EkFormat("the configuration id \"{0}\" is given twice.", child->GetAttribute(kId)));
-        known += (known.IsEmpty() ? EkString() : EkString(", ")) + child->GetAttribute(kId);
+        if (!ids.insert(Lower(Value(child, kId))).second)
+          Fail(child, EkFormat("the configuration id \"{0}\" is given twice.", Value(child, kId)));
+        known += (known.IsEmpty() ? EkString() : EkString(", ")) + Value(child, kId);
       }
-      if (Named(child, kFiles) && !child->GetAttribute(kName).IsEmpty() &&
-          !groups.insert(Lower(child->GetAttribute(kName))).second)
-        Fail(child, EkFormat("the group name \"{0}\" is given twice.", child->GetAttribute(kName)));
+      if (Named(child, kFiles) && !Value(child, kName).IsEmpty() && !groups.insert(Lower(Value(child, kName))).second)
+        Fail(child, EkFormat("the group name \"{0}\" is given twice.", Value(child, kName)));
       if (Named(child, kShortcut) || Named(child, kShortcutDirectory)) Presets(child);
       if (!(Named(child, kOnStart) || Named(child, kOnSuccess) || Named(child, kOnAbort) || Named(child, kOnError)))
         continue;
       for (const EkXmlItem* info : child->SubItems()) {
-        if (!Named(info, kInfo) || info->FindAttributeIndex(kType) < 0) continue;
+        if (!Named(info, kInfo) || !Has(info, kType)) continue;
         bool builtIn = false;
-        for (const char* type : kInfoTypes) builtIn = builtIn || info->GetAttribute(kType).EqualsNoCase(EkString(type));
+        for (const char* type : kInfoTypes) builtIn = builtIn || Value(info, kType).EqualsNoCase(EkString(type));
         if (!builtIn)
           Fail(info, EkFormat("the info type \"{0}\" is unknown (introduction, success, error or abort).",
-                              info->GetAttribute(kType)));
+                              Value(info, kType)));
       }
     }
     for (const EkXmlItem* group : root.SubItems()) {
@@ -453,16 +471,16 @@ class Checker {
   // A port the update search would refuse.
   void UpdateAddress(const EkXmlItem& root) const {
     try {
-      EkUrl::CheckPort(root.GetAttribute(kUpdateAddress));
+      EkUrl::CheckPort(Value(&root, kUpdateAddress));
     } catch (const EkException& e) {
       Fail(&root, EkFormat("the updateaddress is refused: {0}", e.Message()));
     }
   }
 
   void Time(const EkXmlItem* item) const {
-    if (!IsTime(item->GetAttribute(kTime)))
-      Fail(item, EkFormat("the time \"{0}\" is no time of the form \"YYYY-MM-DD hh:mm:ss\".",
-                          Printable(item->GetAttribute(kTime))));
+    if (!IsTime(Value(item, kTime)))
+      Fail(item,
+           EkFormat("the time \"{0}\" is no time of the form \"YYYY-MM-DD hh:mm:ss\".", Printable(Value(item, kTime))));
   }
 
   void Presets(const EkXmlItem* item) const {
@@ -470,15 +488,15 @@ class Checker {
       for (const EkXmlItem* shortcut : item->SubItems()) Presets(shortcut);
       return;
     }
-    const EkString preset = item->GetAttribute(kPreset);
-    if (item->FindAttributeIndex(kPreset) >= 0 && !preset.EqualsNoCase(kUninstall) && !preset.EqualsNoCase(kUpdate))
+    const EkString preset = Value(item, kPreset);
+    if (Has(item, kPreset) && !preset.EqualsNoCase(kUninstall) && !preset.EqualsNoCase(kUpdate))
       Fail(item, EkFormat("the preset \"{0}\" is unknown (uninstall or update).", preset));
   }
 
   void Configurations(const EkXmlItem* item, const std::set<std::u16string>& ids, const EkString& known) const {
-    if (item->FindAttributeIndex(kConfigurations) < 0) return;
+    if (!Has(item, kConfigurations)) return;
     EkList<EkString> listed;
-    item->GetAttribute(kConfigurations).Split(u',', listed);
+    Value(item, kConfigurations).Split(u',', listed);
     for (const EkString& id : listed)
       if (!id.IsEmpty() && ids.count(Lower(id)) == 0)
         Fail(item, EkFormat("the configuration \"{0}\" is unknown (known: {1}).", id,
@@ -503,20 +521,19 @@ class Checker {
     for (const EkXmlItem* child : parent->SubItems()) {
       const bool file = Named(child, kFile);
       if (!file && !Named(child, kDir)) continue;
-      EkString name = child->GetAttribute(kName);
+      EkString name = Value(child, kName);
       if (file && name.IsEmpty()) {
         if (parent != group) Fail(child, "a <file> without a name stands in its group, not in a <dir>.");
-        name = group->GetAttribute(kPath).FileName();
+        name = Value(group, kPath).FileName();
         std::vector<EkString> steps;
         if (!NameSteps(name, &steps) || steps.size() != 1 || HoldsControl(name))
           Fail(child, EkFormat("the file without a name installs under its group's path \"{0}\", which names no file.",
-                               Printable(group->GetAttribute(kPath))));
+                               Printable(Value(group, kPath))));
       }
       for (const EkXmlItem* copy : copies)
         for (const EkXmlItem* extension : copy->SubItems()) {
-          if (!Named(extension, kExtension) || !name.FileExtension().EqualsNoCase(extension->GetAttribute(kSrc)))
-            continue;
-          const EkString swapped = EkString::ReplaceExtension(name, extension->GetAttribute(kDst));
+          if (!Named(extension, kExtension) || !name.FileExtension().EqualsNoCase(Value(extension, kSrc))) continue;
+          const EkString swapped = EkString::ReplaceExtension(name, Value(extension, kDst));
           std::vector<EkString> steps;
           if (!NameSteps(swapped, &steps) || (file && steps.empty()) || HoldsControl(swapped))
             Fail(extension, EkFormat("the extension makes \"{0}\" of \"{1}\", a name that leaves its folder.",
@@ -535,8 +552,8 @@ class Checker {
       bool entries = false;
       for (const EkXmlItem* child : group->SubItems()) entries = entries || Named(child, kFile) || Named(child, kDir);
       if (!entries)
-        Fail(group, EkFormat("the group \"{0}\" holds no <file> or <dir>: it would install nothing.",
-                             group->GetAttribute(kName)));
+        Fail(group,
+             EkFormat("the group \"{0}\" holds no <file> or <dir>: it would install nothing.", Value(group, kName)));
     }
   }
 
@@ -547,7 +564,7 @@ class Checker {
         if (IsNamed(a->name, attribute) && HoldsControl(a->value))
           Fail(&item, EkFormat("the {0} \"{1}\" holds a control character.", attribute, Printable(a->value)));
     if (Named(&item, kShortcut) || Named(&item, kShortcutDirectory)) {
-      const EkString name = item.GetAttribute(kName);
+      const EkString name = Value(&item, kName);
       if (name.IsEmpty() || name == "." || name == ".." || name.IndexOf(u'/') >= 0 || name.IndexOf(u'\\') >= 0)
         Fail(&item, EkFormat("the name \"{0}\" of <{1}> is empty, \".\", \"..\" or holds \"/\" or \"\\\": its "
                              "entry lies in the menu's or the desktop's folder itself.",
@@ -555,9 +572,9 @@ class Checker {
     }
     if (Named(&item, kShortcut)) {
       for (const char* attribute : {kDestination, kArguments})
-        if (HoldsControl(item.GetAttribute(attribute)))
-          Fail(&item, EkFormat("the {0} \"{1}\" holds a control character.", attribute,
-                               Printable(item.GetAttribute(attribute))));
+        if (HoldsControl(Value(&item, attribute)))
+          Fail(&item,
+               EkFormat("the {0} \"{1}\" holds a control character.", attribute, Printable(Value(&item, attribute))));
       if (HoldsControl(item.GetText(), true))
         Fail(&item, EkFormat("the text \"{0}\" holds a control character.", Printable(item.GetText())));
     }
@@ -565,10 +582,10 @@ class Checker {
   }
 
   void Links(const EkXmlItem& item) const {
-    if (Named(&item, kFile) && item.FindAttributeIndex(kLink) >= 0 && !LinkStaysInGroup(item, item.GetAttribute(kLink)))
+    if (Named(&item, kFile) && Has(&item, kLink) && !LinkStaysInGroup(item, Value(&item, kLink)))
       Fail(&item, EkFormat("the link \"{0}\" of \"{1}\" is absolute, empty, holds a control character, steps up after "
                            "a name or leaves its group's folder.",
-                           Printable(item.GetAttribute(kLink)), Printable(item.GetAttribute(kName))));
+                           Printable(Value(&item, kLink)), Printable(Value(&item, kName))));
     for (const EkXmlItem* child : item.SubItems()) Links(*child);
   }
 
@@ -643,8 +660,8 @@ class Checker {
   // The shortcuts whose destination a group must install (a path, no preset).
   static void Aimed(const EkXmlItem& root, std::vector<const EkXmlItem*>& shortcuts) {
     auto add = [&](const EkXmlItem* shortcut) {
-      if (Named(shortcut, kShortcut) && shortcut->FindAttributeIndex(kPreset) < 0 &&
-          shortcut->FindAttributeIndex(kDestination) >= 0 && shortcut->GetAttribute(kDestination).Find("://") < 0)
+      if (Named(shortcut, kShortcut) && !Has(shortcut, kPreset) && Has(shortcut, kDestination) &&
+          Value(shortcut, kDestination).Find("://") < 0)
         shortcuts.push_back(shortcut);
     };
     for (const EkXmlItem* child : root.SubItems()) {
@@ -661,13 +678,12 @@ class Checker {
     Aimed(root, shortcuts);
     if (shortcuts.empty()) return;
     Held held;
-    for (const EkXmlItem* shortcut : shortcuts)
-      held.wanted.emplace(PathKey(shortcut->GetAttribute(kDestination)), false);
-    EkString main = EkFormat("{{data}}/{0}", root.GetAttribute(kInstallationName, root.GetAttribute(kName)));
+    for (const EkXmlItem* shortcut : shortcuts) held.wanted.emplace(PathKey(Value(shortcut, kDestination)), false);
+    EkString main = EkFormat("{{data}}/{0}", root.GetAttribute(kInstallationName, Value(&root, kName)));
     bool first = true;
     for (const EkXmlItem* child : root.SubItems()) {
-      if (Named(child, kDirectory) && child->FindAttributeIndex(kId) >= 0) {
-        const EkString macro = EkFormat("{{{0}}}", child->GetAttribute(kId));
+      if (Named(child, kDirectory) && Has(child, kId)) {
+        const EkString macro = EkFormat("{{{0}}}", Value(child, kId));
         if (first) main = macro;
         first = false;
         held.roots.push_back(PathKey(macro));
@@ -680,13 +696,13 @@ class Checker {
     }
     held.Found(PathKey(main + "/setup.exe"));
     for (const EkXmlItem* shortcut : shortcuts) {
-      const EkString destination = shortcut->GetAttribute(kDestination);
+      const EkString destination = Value(shortcut, kDestination);
       const std::u16string key = PathKey(destination);
       if (held.wanted[key]) continue;
       for (const std::u16string& root : held.roots)
         if (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == u'/')
           Fail(shortcut, EkFormat("the shortcut \"{0}\" opens \"{1}\", which no group of the product installs.",
-                                  shortcut->GetAttribute(kName), destination));
+                                  Value(shortcut, kName), destination));
     }
   }
 
@@ -724,10 +740,10 @@ bool LinkStaysInGroup(const EkXmlItem& file, const EkString& text) {
   std::vector<EkString> dirs;
   const EkXmlItem* group = file.GetParent();
   for (; group != nullptr && !Named(group, kFiles); group = group->GetParent())
-    if (Named(group, kDir)) dirs.insert(dirs.begin(), group->GetAttribute(kName));
+    if (Named(group, kDir)) dirs.insert(dirs.begin(), Value(group, kName));
   if (group == nullptr) return false;
   std::vector<EkString> inName;
-  if (!StaysInside(file.GetAttribute(kName), inName)) return false;
+  if (!StaysInside(Value(&file, kName), inName)) return false;
   if (!inName.empty()) inName.pop_back();  // the link's own name
   bool flattened = group->GetAttribute(kIgnoreSubdirs, "0").ToInteger() != 0;
   for (const EkXmlItem* copy : group->SubItems())

@@ -1,6 +1,5 @@
 #include "installer/ek_definition_names.h"
 
-#include "core/ek_char.h"
 #include "core/ek_exception.h"
 #include "core/ek_formatter.h"
 #include "installer/ek_path_macros.h"
@@ -21,18 +20,6 @@ bool ParseFileMode(const EkString& text, uint32_t* mode) {
   }
   *mode = value;
   return true;
-}
-
-bool IsNamed(const EkString& text, const char* name) {
-  const int32_t length = text.Length();
-  for (int32_t i = 0; i < length; ++i) {
-    if (name[i] == 0) return false;
-    char16_t c = text.CharAt(i);
-    if (c >= 0xC0) c = EkChar::FoldAccent(c);
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != static_cast<unsigned char>(name[i])) return false;
-  }
-  return name[length] == 0;
 }
 
 bool NameSteps(const EkString& name, std::vector<EkString>* steps) {

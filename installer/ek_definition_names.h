@@ -5,6 +5,7 @@
 // the definition's paths, and the file-mode attribute's text form.
 #pragma once
 
+#include "core/ek_char.h"
 #include "core/ek_string.h"
 
 #include <cstdint>
@@ -112,8 +113,19 @@ bool ParseFileMode(const EkString& text, uint32_t* mode);
 
 // Whether text is name (ASCII, lower case) as the definition's reader matches
 // element and attribute names: EkString::CompareNoCase, case and accents
-// folded (EkInstallClashes::Folded), without making a string.
-bool IsNamed(const EkString& text, const char* name);
+// folded (EkInstallClashes::Folded), without making a string. Inline: the
+// check and the model call it for every attribute of every entry.
+inline bool IsNamed(const EkString& text, const char* name) {
+  const int32_t length = text.Length();
+  for (int32_t i = 0; i < length; ++i) {
+    if (name[i] == 0) return false;
+    char16_t c = text.CharAt(i);
+    if (c >= 0xC0) c = EkChar::FoldAccent(c);
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    if (c != static_cast<unsigned char>(name[i])) return false;
+  }
+  return name[length] == 0;
+}
 
 // The one rule for a file's or folder's name inside its destination (the
 // packer's check, the install engine, the update merge and "ekpack list"):
