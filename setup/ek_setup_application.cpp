@@ -173,7 +173,8 @@ void EkSetupApplication::RunInstaller() {
     isLibrary = true;
     bool package = false;
     try {
-      package = EkDefinition::ReadInstallerDefinition(library).package;
+      definition = EkDefinition::ReadInstallerDefinition(library);
+      package = definition.package;
     } catch (const EkException& e) {
       wizardFailure_ = e.Message();
       throw;

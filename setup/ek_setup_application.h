@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/ek_string.h"
+#include "installer/ek_definition_model.h"
 #include "platform/ek_module.h"
 #include "setup/ek_setup_ui.h"
 #include "streams/ek_file_stream.h"
@@ -69,6 +70,9 @@ class EkSetupApplication : public EkWindowsModule {
   EkStdFileStream setupDatFile;
   EkStream* librarySource = nullptr;
   EkLargeResourceLibrary library;
+  // The library's definition as the installer read it while checking it; the
+  // setup wizard takes it over.
+  EkDefinition::Model definition;
 
   EkSetupRunners runners = EkSetupRunners::Defaults();
   EkSetupUi ui = EkDefaultSetupUi();

@@ -202,9 +202,14 @@ void EkStaticHeader::SetText(const EkString& text) {
 
 // ---- EkSetupWindow
 
-EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg)
+EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg, EkDefinition::Model* checked)
     : EkControl(nullptr, "EkSetupWindow"), library(libraryArg) {
-  model = EkDefinition::ReadCheckedDefinition(*library);
+  if (checked != nullptr && checked->root == library) {
+    model = std::move(*checked);
+    *checked = EkDefinition::Model();
+  } else {
+    model = EkDefinition::ReadCheckedDefinition(*library);
+  }
   LoadEntries();
   UninstallEarlierProducts();
   DefinePathMacros();
@@ -391,7 +396,7 @@ void EkSetupWindow::OnPrevious(EkOnClickParams&) {
 // ---- The runner
 
 void RunSetupWizard(EkSetupApplication& application) {
-  EkSetupWindow wizard(&application.library);
+  EkSetupWindow wizard(&application.library, &application.definition);
   wizard.ShowModal(nullptr);
   // A search that follows leaves the installation done whatever it finds.
   EkNoteExitStatus(wizard.outcome);

@@ -109,8 +109,10 @@ class EkSetupWindow : public EkControl {
   // Builds the whole wizard over the library (borrowed): reads and checks
   // every payload entry it shows (a damaged one throws before anything else
   // happens), offers to uninstall the earlier products, then the window and
-  // its pages, and enters the first page. The window is not shown.
-  explicit EkSetupWindow(EkLargeResourceLibrary* library);
+  // its pages, and enters the first page. The window is not shown. A model
+  // the program read from this library while checking it is taken over
+  // (checked is left empty) rather than read again.
+  explicit EkSetupWindow(EkLargeResourceLibrary* library, EkDefinition::Model* checked = nullptr);
   // Ends the pages' workers, then the control tree goes.
   ~EkSetupWindow() override;
 
