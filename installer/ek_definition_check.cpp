@@ -84,6 +84,24 @@ bool Listed(const EkString& name, const Names& names) {
 
 bool Named(const EkXmlItem* item, const char* name) { return IsNamed(NameOf(item), name); }
 
+// Names as written (no fold), hashed over every character, by the strings
+// the elements hold.
+struct ExactName {
+  size_t operator()(const EkString* text) const {
+    size_t hash = 14695981039346656037u;
+    for (int32_t i = 0; i < text->Length(); ++i) hash = (hash ^ text->CharAt(i)) * 1099511628211u;
+    return hash;
+  }
+  bool operator()(const EkString* a, const EkString* b) const { return *a == *b; }
+};
+
+// Whether name, one of kRules' own, is one of kFlags: the same constants.
+bool IsFlag(const char* name) {
+  for (const char* flag : kFlags)
+    if (flag == name) return true;
+  return false;
+}
+
 // The attribute of item named name as EkXmlItem::GetAttribute finds it (of
 // two alike, the one its look-up picks), without making a string of name;
 // null when item has none.
@@ -256,32 +274,43 @@ class Checker {
     if (!Has(item, attribute)) Fail(item, EkFormat("<{0}> needs the attribute \"{1}\".", item->GetName(), attribute));
   }
 
-  void Attributes(const EkXmlItem* item, const Rule& rule) const {
+  // Returns the element's "op" as Find finds it.
+  const EkAttribute* Attributes(const EkXmlItem* item, const Rule& rule) const {
+    const EkAttribute* op = nullptr;
+    bool opTwice = false;
     for (const EkAttribute* a : item->Attributes()) {
-      if (!Listed(a->name, rule.attributes) && !Listed(a->name, kFilledIn))
+      // A name matches one listed name at most; the flags are all the rule's.
+      const char* listed = nullptr;
+      for (const char* n : rule.attributes)
+        if (listed == nullptr && IsNamed(a->name, n)) listed = n;
+      if (listed == nullptr && !Listed(a->name, kFilledIn))
         Fail(item, EkFormat("the attribute \"{0}\" of <{1}> is unknown.", a->name, item->GetName()));
-      if (Listed(a->name, kFlags) && a->value != "0" && a->value != "1")
+      if (listed != nullptr && IsFlag(listed) && a->value != "0" && a->value != "1")
         Fail(item, EkFormat("the attribute {0}=\"{1}\" of <{2}> is no flag (\"0\" or \"1\").", a->name,
                             Printable(a->value), item->GetName()));
+      if (listed == kOp) {
+        opTwice = op != nullptr;
+        op = a;
+      }
     }
+    return opTwice ? Find(item, kOp) : op;
   }
 
   void Element(const EkXmlItem* item, const Rule& rule) const {
-    Attributes(item, rule);
-    if (Has(item, kOp)) {
-      EkString op = Value(item, kOp);
+    if (const EkAttribute* opAttribute = Attributes(item, rule)) {
+      const EkString& op = opAttribute->value;
       bool known = false;
-      for (const char* o : kOps) known = known || op.CompareNoCase(o) == 0;
+      for (const char* o : kOps) known = known || IsNamed(op, o);
       if (!known) Fail(item, EkFormat("the op \"{0}\" is unknown (create, update, delete or leave).", op));
     } else if (Named(item, kFile) || Named(item, kDir)) {
       Fail(item, EkFormat("<{0}> needs an \"op\".", item->GetName()));
     }
-    std::unordered_set<std::u16string> names;
+    std::unordered_set<const EkString*, ExactName, ExactName> names;
     for (const EkXmlItem* child : item->SubItems()) {
       const Rule* inner = RuleOf(NameOf(child));
       if (inner == nullptr || !Listed(NameOf(child), rule.children))
         Fail(child, EkFormat("the element <{0}> is unknown inside <{1}>.", child->GetName(), item->GetName()));
-      if (Named(child, kFile) && !names.insert(Value(child, kName).ToU16()).second)
+      if (Named(child, kFile) && !names.insert(&Value(child, kName)).second)
         Fail(child, EkFormat("the file \"{0}\" is named twice in one directory.", Value(child, kName)));
       Element(child, *inner);
     }
@@ -337,9 +366,10 @@ class Checker {
           Require(extension, kDst);
         }
       } else if (Named(item, kFile) || Named(item, kDir)) {
-        Require(item, kName);
+        const EkAttribute* name = Find(item, kName);
+        if (name == nullptr) Require(item, kName);
         // An unnamed file is the file the group's "path" names.
-        if (Named(item, kFile) && Value(item, kName).IsEmpty()) Require(group, kPath);
+        if (Named(item, kFile) && name != nullptr && name->value.IsEmpty()) Require(group, kPath);
         if (Named(item, kDir))
           for (const EkXmlItem* child : item->SubItems()) pending.push_back(child);
       }
@@ -559,10 +589,16 @@ class Checker {
 
   // What reaches a menu or desktop entry holds nothing the entry format forbids.
   void Names(const EkXmlItem& item) const {
-    for (const char* attribute : {kName, kInstallationName})
-      for (const EkAttribute* a : item.Attributes())
-        if (IsNamed(a->name, attribute) && HoldsControl(a->value))
-          Fail(&item, EkFormat("the {0} \"{1}\" holds a control character.", attribute, Printable(a->value)));
+    // The first of each that holds one; a "name" reported before an "installationname".
+    const EkAttribute* faulty[2] = {};
+    for (const EkAttribute* a : item.Attributes()) {
+      const int32_t which = IsNamed(a->name, kName) ? 0 : IsNamed(a->name, kInstallationName) ? 1 : -1;
+      if (which >= 0 && faulty[which] == nullptr && HoldsControl(a->value)) faulty[which] = a;
+    }
+    for (int32_t which = 0; which < 2; ++which)
+      if (faulty[which] != nullptr)
+        Fail(&item, EkFormat("the {0} \"{1}\" holds a control character.", which == 0 ? kName : kInstallationName,
+                             Printable(faulty[which]->value)));
     if (Named(&item, kShortcut) || Named(&item, kShortcutDirectory)) {
       const EkString name = Value(&item, kName);
       if (name.IsEmpty() || name == "." || name == ".." || name.IndexOf(u'/') >= 0 || name.IndexOf(u'\\') >= 0)
