@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace EkDefinition {
@@ -405,7 +406,9 @@ class Checker {
     std::unordered_map<std::u16string, int32_t> folders;  // every folder on an entry's way
     std::unordered_set<std::u16string> files, listed;     // by their place; the folders listed
     static std::u16string Key(int32_t folder, const EkString& step) {
-      std::u16string key = EkInstallClashes::Folded(step);
+      std::u16string key;
+      key.reserve(static_cast<size_t>(step.Length()) + 1 + sizeof folder / sizeof(char16_t));
+      EkInstallClashes::AppendFolded(step, key);
       key += u'\0';
       key.append(reinterpret_cast<const char16_t*>(&folder), sizeof folder / sizeof(char16_t));
       return key;
@@ -433,10 +436,10 @@ class Checker {
         if (file && i + 1 == steps.size()) break;
         place = places.folders.emplace(key, static_cast<int32_t>(places.folders.size()) + 1).first->second;
       }
-      if (file && !places.files.insert(key).second)
+      if (file && !places.files.insert(std::move(key)).second)
         Fail(child, EkFormat("the file \"{0}\" is listed twice in one group.", name));
       if (dir) {
-        if (!places.listed.insert(steps.empty() ? Places::Key(at, EkString(".")) : key).second)
+        if (!places.listed.insert(steps.empty() ? Places::Key(at, EkString(".")) : std::move(key)).second)
           Fail(child, EkFormat("the folder \"{0}\" is listed twice in one group.", name));
         GroupEntries(child, place, places);
       }

@@ -186,7 +186,7 @@ class Reader {
       }
       e.fromPath = file && e.name.IsEmpty();
       if (e.fromPath) e.name = g.path.FileName();
-      g.entries.push_back(e);
+      g.entries.push_back(std::move(e));
       if (!file) ReadEntries(child, static_cast<int32_t>(g.entries.size()) - 1, g);
     }
   }

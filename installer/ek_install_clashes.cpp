@@ -11,15 +11,19 @@ std::u16string EkInstallClashes::Key(const EkString& target) {
 
 std::u16string EkInstallClashes::Folded(const EkString& text) {
   std::u16string folded;
-  folded.reserve(static_cast<size_t>(text.Length()));
+  AppendFolded(text, folded);
+  return folded;
+}
+
+void EkInstallClashes::AppendFolded(const EkString& text, std::u16string& out) {
+  out.reserve(out.size() + static_cast<size_t>(text.Length()));
   for (int32_t i = 0; i < text.Length(); ++i) {
     char16_t c = text.CharAt(i);
     if (c == 0) break;  // the comparison ends there too
     if (c >= 0xC0) c = EkChar::FoldAccent(c);
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    folded.push_back(c);
+    out.push_back(c);
   }
-  return folded;
 }
 
 bool EkInstallClashes::Enter(const std::u16string& key) { return ++counts_[key] == 1; }

@@ -23,6 +23,8 @@ class EkInstallClashes {
   // The text as EkString::CompareNoCase compares it: two texts compare equal
   // without case exactly when their folded forms are equal.
   static std::u16string Folded(const EkString& text);
+  // Folded(text) appended to out.
+  static void AppendFolded(const EkString& text, std::u16string& out);
 
   // Notes one more entry in flight on key; true when no other is.
   bool Enter(const std::u16string& key);
