@@ -70,7 +70,7 @@ EkExitStatus ShowUpdateInstaller(const EkString& directory, EkXmlItem* informati
 
 void FindInstalledProduct(EkSetupApplication& application) {
   EkXmlItem& definition = application.library;
-  const EkDefinition::Model model = EkDefinition::ReadCheckedDefinition(definition);
+  const EkDefinition::Model model = application.TakeDefinition();
   EkXmlItem* information = const_cast<EkXmlItem*>(model.information.item);
   if (information == nullptr) information = new EkXmlItem(&definition, EkDefinition::kUpdateInformation, EkString());
   EkDefinition::RequiredValue(model.hasName, model.name, EkDefinition::kName);

@@ -25,6 +25,7 @@
 #include "window/ek_windows.h"
 
 #include <algorithm>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -164,6 +165,13 @@ int32_t EkSetupApplication::RunModes() {
   }
   EndRun();
   return 0;
+}
+
+EkDefinition::Model EkSetupApplication::TakeDefinition() {
+  if (definition.root != &library) return EkDefinition::ReadCheckedDefinition(library);
+  EkDefinition::Model taken = std::move(definition);
+  definition = EkDefinition::Model();
+  return taken;
 }
 
 void EkSetupApplication::RunInstaller() {

@@ -71,8 +71,10 @@ class EkSetupApplication : public EkWindowsModule {
   EkStream* librarySource = nullptr;
   EkLargeResourceLibrary library;
   // The library's definition as the installer read it while checking it; the
-  // setup wizard takes it over.
+  // setup wizard or the package's run takes it over (TakeDefinition).
   EkDefinition::Model definition;
+  // definition, handed over once; read from the library when it was not kept.
+  EkDefinition::Model TakeDefinition();
 
   EkSetupRunners runners = EkSetupRunners::Defaults();
   EkSetupUi ui = EkDefaultSetupUi();

@@ -396,7 +396,8 @@ void EkSetupWindow::OnPrevious(EkOnClickParams&) {
 // ---- The runner
 
 void RunSetupWizard(EkSetupApplication& application) {
-  EkSetupWindow wizard(&application.library, &application.definition);
+  EkDefinition::Model model = application.TakeDefinition();
+  EkSetupWindow wizard(&application.library, &model);
   wizard.ShowModal(nullptr);
   // A search that follows leaves the installation done whatever it finds.
   EkNoteExitStatus(wizard.outcome);
