@@ -44,7 +44,10 @@ void EkString::SetEmpty() noexcept {
 }
 
 void EkString::MakeHeap(const char16_t* units, int32_t count) {
-  int32_t cap = GrowCapacity(EkMemory::CheckedSum(count, 1));
+  MakeHeap(units, count, GrowCapacity(EkMemory::CheckedSum(count, 1)));
+}
+
+void EkString::MakeHeap(const char16_t* units, int32_t count, int32_t cap) {
   auto* h = static_cast<Header*>(EkMemory::Allocate(cap));
   h->capacity = cap;
   new (&h->refs) std::atomic<int32_t>(1);
@@ -60,20 +63,8 @@ EkString EkString::Compact(const char16_t* units, int32_t count) {
   EkString s;
   if (count <= 0) return s;
   const int32_t rule = GrowCapacity(EkMemory::CheckedSum(count, 1));  // refuses what no block can hold
-  const int32_t cap = static_cast<int32_t>((2 * (int64_t{count} + 1) + 8 + 7) & ~int64_t{7});
-  if (cap >= rule) {
-    s.MakeHeap(units, count);
-    return s;
-  }
-  auto* h = static_cast<Header*>(EkMemory::Allocate(cap));
-  h->capacity = cap;
-  new (&h->refs) std::atomic<int32_t>(1);
-  auto* text = reinterpret_cast<char16_t*>(h + 1);
-  std::memcpy(text, units, sizeof(char16_t) * count);
-  text[count] = 0;
-  s.data_ = text;
-  s.length_ = count;
-  s.flags_ = 0;
+  const int64_t exact = (2 * (int64_t{count} + 1) + 8 + 7) & ~int64_t{7};
+  s.MakeHeap(units, count, exact < rule ? static_cast<int32_t>(exact) : rule);
   return s;
 }
 

@@ -221,6 +221,7 @@ class EkString {
   Header* HeaderPtr() const;
   char16_t* Units() { return static_cast<char16_t*>(data_); }
   void MakeHeap(const char16_t* units, int32_t count);
+  void MakeHeap(const char16_t* units, int32_t count, int32_t capacity);
   void SetEmpty() noexcept;
 
   void* data_;
