@@ -6,12 +6,14 @@
 // "--once [files]" parses, checks and reads one definition and exits, for
 //   valgrind --tool=callgrind bench_definition_load_bench --once
 // Goal: parse and check within 0.3 s of processor time at 34,135 files.
+// BM_LoadedBytes reports the heap the parsed tree holds, per file element.
 #include "installer/ek_definition_check.h"
 #include "installer/ek_definition_model.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +99,23 @@ void BM_ParseAndCheck(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParseAndCheck)->Unit(benchmark::kMillisecond);
+
+// The heap the loaded tree holds (glibc's count of bytes in use, malloc's
+// own rounding included), per file element of the definition.
+void BM_LoadedBytes(benchmark::State& state) {
+  double perFile = 0;
+  for (auto _ : state) {
+    const size_t before = mallinfo2().uordblks;
+    auto* root = new EkXmlItem;
+    Parse(*root, Tree());
+    perFile = static_cast<double>(mallinfo2().uordblks - before) / 34135.0;
+    state.PauseTiming();
+    delete root;
+    state.ResumeTiming();
+  }
+  state.counters["bytes_per_file"] = perFile;
+}
+BENCHMARK(BM_LoadedBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The check and the typed model read from the checked definition.
 void BM_ReadModel(benchmark::State& state) {

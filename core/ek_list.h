@@ -1,5 +1,5 @@
 // EkList, the framework's one growable array, in two shapes with one layout
-// {capacity, data, count}:
+// {data, capacity, count} (16 bytes):
 //
 //   EkList<T>     elements stored inline, copied in and out by value
 //   EkList<T,2>   pointers to heap objects that the list owns and deletes
@@ -8,6 +8,7 @@
 // power of two >= n (0, 1, 2, 4, 4, 8, 8, 8, 8, 16 ...). Adding grows by the
 // rule and never shrinks; removing and truncating compact to exactly the rule's
 // capacity, so a list releases memory as it empties; clearing frees the array.
+// Fit sets the capacity to the count for a list that is done growing.
 //
 // Sorted operations order by EkListOrder<T>::Compare (EkString: CompareNoCase).
 // Owned lists compare and hand to comparators the objects, not the pointers.
@@ -171,6 +172,12 @@ class Storage {
     if (cap != capacity_) Reallocate(cap);
   }
 
+  // Sets the capacity to the count, for a list that is done growing; adding
+  // grows it by the rule again.
+  void Fit() {
+    if (count_ > 0 && count_ != capacity_) Reallocate(count_);
+  }
+
   // Exchanges two elements.
   void Swap(int32_t i, int32_t j) {
     if (i == j) return;
@@ -282,8 +289,8 @@ class Storage {
     other.count_ = 0;
   }
 
-  int32_t capacity_ = 0;
   E* data_ = nullptr;
+  int32_t capacity_ = 0;
   int32_t count_ = 0;
 };
 

@@ -44,7 +44,10 @@ void EkString::SetEmpty() noexcept {
 }
 
 void EkString::MakeHeap(const char16_t* units, int32_t count) {
-  int32_t cap = GrowCapacity(EkMemory::CheckedSum(count, 1));
+  MakeHeap(units, count, GrowCapacity(EkMemory::CheckedSum(count, 1)));
+}
+
+void EkString::MakeHeap(const char16_t* units, int32_t count, int32_t cap) {
   auto* h = static_cast<Header*>(EkMemory::Allocate(cap));
   h->capacity = cap;
   new (&h->refs) std::atomic<int32_t>(1);
@@ -54,6 +57,15 @@ void EkString::MakeHeap(const char16_t* units, int32_t count) {
   data_ = text;
   length_ = count;
   flags_ = 0;
+}
+
+EkString EkString::Compact(const char16_t* units, int32_t count) {
+  EkString s;
+  if (count <= 0) return s;
+  const int32_t rule = GrowCapacity(EkMemory::CheckedSum(count, 1));  // refuses what no block can hold
+  const int64_t exact = (2 * (int64_t{count} + 1) + 8 + 7) & ~int64_t{7};
+  s.MakeHeap(units, count, exact < rule ? static_cast<int32_t>(exact) : rule);
+  return s;
 }
 
 void EkString::ReleaseBuffer() noexcept {

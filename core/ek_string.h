@@ -100,6 +100,9 @@ class EkString {
   static EkString FromPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
   // UTF-8 from the operating system (file names, environment); invalid bytes become U+FFFD.
   static EkString FromUtf8(std::string_view utf8);
+  // The units in a block just large enough (8-byte steps) for text that is kept
+  // as it is, such as parsed values; appending grows it by the usual rule.
+  static EkString Compact(const char16_t* units, int32_t count);
 
   // Block size in bytes for room for `units` code units, terminator included.
   static int32_t GrowCapacity(int32_t units);
@@ -218,6 +221,7 @@ class EkString {
   Header* HeaderPtr() const;
   char16_t* Units() { return static_cast<char16_t*>(data_); }
   void MakeHeap(const char16_t* units, int32_t count);
+  void MakeHeap(const char16_t* units, int32_t count, int32_t capacity);
   void SetEmpty() noexcept;
 
   void* data_;

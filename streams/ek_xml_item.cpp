@@ -27,7 +27,9 @@ struct ArenaBlock {
 };
 constexpr size_t kArenaBlockSize = 64 * 1024;
 constexpr int64_t kScopeShare = int64_t(1) << 40;
-constexpr size_t kTag = 16;  // keeps objects 16-aligned, as the heap does
+// Items and attributes need no more than pointer alignment.
+constexpr size_t kTag = alignof(void*);
+static_assert(alignof(EkAttribute) <= kTag && alignof(EkXmlItem) <= kTag);
 
 thread_local ArenaBlock* t_block = nullptr;
 thread_local int64_t t_made = 0;
@@ -61,7 +63,7 @@ EkXmlArenaScope::~EkXmlArenaScope() {
 }
 
 void* EkAttribute::operator new(size_t size) {
-  const size_t need = (size + kTag + 15) & ~size_t(15);
+  const size_t need = (size + kTag + kTag - 1) & ~(kTag - 1);
   if (t_scopes == 0 || need > kArenaBlockSize / 4) {
     char* at = static_cast<char*>(::operator new(size + kTag));
     *reinterpret_cast<ArenaBlock**>(at) = nullptr;
@@ -71,7 +73,7 @@ void* EkAttribute::operator new(size_t size) {
     RetireBlock();
     auto* block = static_cast<ArenaBlock*>(::operator new(kArenaBlockSize));
     new (&block->live) std::atomic<int64_t>(kScopeShare);
-    block->used = (sizeof(ArenaBlock) + 15) & ~size_t(15);
+    block->used = (sizeof(ArenaBlock) + kTag - 1) & ~(kTag - 1);
     t_block = block;
   }
   char* at = reinterpret_cast<char*>(t_block) + t_block->used;

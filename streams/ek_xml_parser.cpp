@@ -40,7 +40,7 @@ void EkMLParserState::Fail(const char* reason) {
 
 EkString EkMLParserState::Share(const char16_t* units, int32_t count) {
   if (count <= 0) return EkString();
-  if (count > kSharedPieceLength) return EkString(units, count);
+  if (count > kSharedPieceLength) return EkString::Compact(units, count);
   // Four units at a time: the slot only has to spread the pieces.
   uint64_t hash = static_cast<uint64_t>(count) * 0x9E3779B97F4A7C15u;
   int32_t i = 0;
@@ -59,9 +59,9 @@ EkString EkMLParserState::Share(const char16_t* units, int32_t count) {
     return slot;
   if (seenHash_[k] != hash) {
     seenHash_[k] = hash;
-    return EkString(units, count);
+    return EkString::Compact(units, count);
   }
-  slot = EkString(units, count);
+  slot = EkString::Compact(units, count);
   heldHash_[k] = hash;
   return slot;
 }
@@ -661,6 +661,7 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
       attributes.Clear(true);
     }
     if (repeatedNames_) KeepOnePerName(*current_);
+    target.Fit();
     return false;
   }
 
@@ -749,6 +750,7 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
 
   bool Close(bool nameMatches) {
     if (!nameMatches) EkMLParserState::Fail("Invalid closing element name.");
+    current_->SubItems().Fit();
     current_ = current_ == root_ ? nullptr : current_->GetParent();
     return current_ == nullptr;
   }

@@ -58,6 +58,29 @@ TEST(ListTest, CapacityGrowsByRuleAndShrinksOnRemoval) {
   EXPECT_EQ(five.Data(), nullptr);
 }
 
+// Fit trims the array to the count, for inline and owned lists alike; adding
+// afterwards grows by the rule again and keeps every element.
+TEST(ListTest, FitTrimsToTheCountAndAddingGrowsByTheRule) {
+  EkList<EkString> texts;
+  for (int i = 0; i < 5; ++i) texts.Add(EkString::FromInt32(i));
+  texts.Fit();
+  EXPECT_EQ(texts.Capacity(), 5);
+  texts.Add("5");
+  EXPECT_EQ(texts.Capacity(), 8);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(texts[i], EkString::FromInt32(i));
+
+  EkList<EkString, 2> owned;
+  owned.Fit();  // empty: nothing to trim
+  EXPECT_EQ(owned.Capacity(), 0);
+  for (int i = 0; i < 3; ++i) owned.Add(new EkString(EkString::FromInt32(i)));
+  owned.Fit();
+  EXPECT_EQ(owned.Capacity(), 3);
+  owned.RemoveAt(0);
+  EXPECT_EQ(owned.Capacity(), 2);
+  EXPECT_EQ(*owned[0], "1");
+  EXPECT_EQ(*owned[1], "2");
+}
+
 TEST(ListTest, TruncateAndCopyCompact) {
   EkList<EkString> list;
   for (int i = 0; i < 9; ++i) list.Add(EkString::FromInt32(i));

@@ -31,6 +31,27 @@ TEST(EkStringStorage, CapacitySequenceWhileAppending) {
   EXPECT_EQ(s, "abcdefghijkl");
 }
 
+// A compact block holds the text in 8-byte steps, never more than the rule
+// gives; appending grows it by the rule, and a shared one is copied first.
+TEST(EkStringStorage, CompactBlocksHoldTheTextAndGrowByTheRule) {
+  const std::u16string md5 = u"0123456789abcdef0123456789abcdef";
+  struct Case {
+    int32_t count;
+    int32_t capacity;
+  } const cases[] = {{1, 16}, {3, 16}, {4, 24}, {12, 40}, {13, 40}, {32, 80}};
+  for (const Case& c : cases) {
+    EkString s = EkString::Compact(md5.data(), c.count);
+    EXPECT_EQ(s.BlockCapacity(), c.capacity) << c.count;
+    EXPECT_EQ(s.ToU16(), md5.substr(0, static_cast<size_t>(c.count)));
+    EkString shared = s;
+    s.Append(u'!');
+    EXPECT_EQ(s.ToU16(), md5.substr(0, static_cast<size_t>(c.count)) + u"!");
+    EXPECT_EQ(s.BlockCapacity(), EkString::GrowCapacity(c.count + 2)) << c.count;
+    EXPECT_EQ(shared.ToU16(), md5.substr(0, static_cast<size_t>(c.count)));
+  }
+  EXPECT_TRUE(EkString::Compact(md5.data(), 0).IsStaticNarrow());
+}
+
 TEST(EkStringStorage, WritingToACopyLeavesTheSourceUnchanged) {
   EkString literal("abc");
   EkString heap = EkString::CopyOfNarrow("abc");
