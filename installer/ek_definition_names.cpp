@@ -76,35 +76,9 @@ struct PathChecker {
   void* context;
   bool refuseRelative;
 
-  EkString KnownList() const {
-    EkString list;
-    for (const EkString& k : known) list += (list.IsEmpty() ? EkString() : EkString(", ")) + k;
-    return list;
-  }
-
   void Check(const EkXmlItem* item, const EkString& path, bool written) const {
-    if (path.Find("://") >= 0) return;
-    for (int32_t open = path.IndexOf(u'{'); open >= 0; open = path.IndexOf(u'{', open + 1)) {
-      const int32_t close = path.IndexOf(u'}', open);
-      if (close < 0) break;
-      const EkString macro = path.Mid(open, close - open + 1);
-      bool found = false;
-      for (const EkString& k : known) found = found || k.EqualsNoCase(macro);
-      if (!found) {
-        fail(context, item,
-             EkFormat(EkTranslate("the path \"{0}\" names the unknown macro {1} (known: {2})."), path, macro,
-                      KnownList()));
-        return;
-      }
-    }
-    // "{.exe}" is text, not a folder: a path starting with it is relative too.
-    if (written && refuseRelative &&
-        (path.IsEmpty() || (path.CharAt(0) != u'{' && path.CharAt(0) != u'/') ||
-         path.Mid(0, 6).EqualsNoCase(EkString("{.exe}"))))
-      fail(context, item,
-           EkFormat(EkTranslate("the path \"{0}\" is relative; it must start with a macro such as {{programfiles}} "
-                                "or with \"/\"."),
-                    path));
+    const EkString problem = PathProblem(path, written, refuseRelative, known);
+    if (!problem.IsEmpty()) fail(context, item, problem);
   }
 
   void Walk(const EkXmlItem* item) const {
@@ -127,6 +101,29 @@ struct PathChecker {
 };
 
 }  // namespace
+
+EkString PathProblem(const EkString& path, bool written, bool refuseRelative, const std::vector<EkString>& known) {
+  if (path.Find("://") >= 0) return EkString();
+  for (int32_t open = path.IndexOf(u'{'); open >= 0; open = path.IndexOf(u'{', open + 1)) {
+    const int32_t close = path.IndexOf(u'}', open);
+    if (close < 0) break;
+    const EkString macro = path.Mid(open, close - open + 1);
+    bool found = false;
+    for (const EkString& k : known) found = found || k.EqualsNoCase(macro);
+    if (found) continue;
+    EkString list;
+    for (const EkString& k : known) list += (list.IsEmpty() ? EkString() : EkString(", ")) + k;
+    return EkFormat(EkTranslate("the path \"{0}\" names the unknown macro {1} (known: {2})."), path, macro, list);
+  }
+  // "{.exe}" is text, not a folder: a path starting with it is relative too.
+  if (written && refuseRelative &&
+      (path.IsEmpty() || (path.CharAt(0) != u'{' && path.CharAt(0) != u'/') ||
+       path.Mid(0, 6).EqualsNoCase(EkString("{.exe}"))))
+    return EkFormat(EkTranslate("the path \"{0}\" is relative; it must start with a macro such as {{programfiles}} "
+                                "or with \"/\"."),
+                    path);
+  return EkString();
+}
 
 void CheckPaths(const EkXmlItem& root, PathFailure fail, void* context, bool refuseRelative) {
   PathChecker checker{{}, fail, context, refuseRelative};

@@ -154,6 +154,9 @@ namespace EkDefinition {
 // Without refuseRelative only the macros are checked: an update's or a
 // package's file lists install where the installation's groups lie, and
 // their destinations are never read.
+// The problem CheckPaths finds in one path given the macros known ("{name}"
+// each); empty when there is none.
+EkString PathProblem(const EkString& path, bool written, bool refuseRelative, const std::vector<EkString>& known);
 using PathFailure = void (*)(void* context, const EkXmlItem* item, const EkString& problem);
 void CheckPaths(const EkXmlItem& root, PathFailure fail, void* context, bool refuseRelative = true);
 // The installer's side of CheckPaths: throws an EkException with the first
