@@ -1,12 +1,14 @@
 // Reading a packed setup definition the size of a real tree (34,135 files in
 // nested folders, each with the attributes the packer fills in): the parse,
-// the check the installer runs before its first page, both, and the check
-// with the typed model read after it, in process.
+// the check the installer runs before its first page (which reads the typed
+// model as it goes, then drops it), both, and the check keeping its model, in
+// process.
 //   taskset -c 3 bench_definition_load_bench --benchmark_repetitions=5
 // "--once [files]" parses, checks and reads one definition and exits, for
 //   valgrind --tool=callgrind bench_definition_load_bench --once
 // Goal: parse and check within 0.3 s of processor time at 34,135 files.
-// BM_LoadedBytes reports the heap the parsed tree holds, per file element.
+// BM_LoadedBytes reports the heap the parsed tree holds, per file element;
+// BM_ModelBytes the heap the checked model holds besides.
 #include "installer/ek_definition_check.h"
 #include "installer/ek_definition_model.h"
 #include "streams/ek_memory_stream.h"
@@ -117,7 +119,24 @@ void BM_LoadedBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadedBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The check and the typed model read from the checked definition.
+// The heap the model holds once checked and read, per file element.
+void BM_ModelBytes(benchmark::State& state) {
+  EkXmlItem root;
+  Parse(root, Tree());
+  double perFile = 0;
+  for (auto _ : state) {
+    const size_t before = mallinfo2().uordblks;
+    auto* model = new EkDefinition::Model(EkDefinition::ReadValidDefinition(root));
+    perFile = static_cast<double>(mallinfo2().uordblks - before) / 34135.0;
+    state.PauseTiming();
+    delete model;
+    state.ResumeTiming();
+  }
+  state.counters["bytes_per_file"] = perFile;
+}
+BENCHMARK(BM_ModelBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The check and the typed model it reads.
 void BM_ReadModel(benchmark::State& state) {
   EkXmlItem root;
   Parse(root, Tree());

@@ -16,7 +16,9 @@ namespace EkDefinition {
 // Gets the element at fault and the problem; it throws.
 using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkString& problem)>;
 
-// Checks, in this order, and reports the first problem:
+// Checks, in this order, and reports the first problem (the definition is
+// read into its model once, each problem noted with its step below; the
+// first of the earliest step is reported, as that step meets them):
 // - the root holds only its own attributes; every flag reads "0" or "1";
 // - the elements below the root are known ones, and inside "files", "dir",
 //   "file", "copy", "extension", "shortcutdirectory", "shortcut", "licence",
@@ -48,6 +50,7 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 //   group itself) and a copy's extension swaps;
 // - with refuseRelative (a whole product, not an update or a package, whose
 //   groups pair by position), every group holds a "file" or "dir".
+// The model read on the way is dropped (ReadDefinition keeps it).
 void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative = true);
 
 // Whether a link with this text at the "file" element's place stays inside

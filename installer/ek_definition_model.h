@@ -1,10 +1,12 @@
-// EkDefinition::Model: a setup definition read once into types, after the
-// check (ek_definition_check.h) accepted it. The defaults live in the types
-// (a group is not enabled unless it says so, its folder is made unless it
-// says "0" ...), every part keeps its element for the packer's line, and
-// every name an entry installs under has passed the one rule for names
-// (NameSteps), copies' extension swaps included: a definition that reads
-// into a model plans its installation without a name refused.
+// EkDefinition::Model: a setup definition read once into types. The check
+// (ek_definition_check.h) is that reading with each problem noted as the
+// reader meets it, and the rules that need the whole definition run over the
+// model after it: a definition that builds a model installs. The defaults
+// live in the types (a group is not enabled unless it says so, its folder is
+// made unless it says "0" ...), every part keeps its element for the
+// packer's line, and every name an entry installs under has passed the one
+// rule for names (NameSteps), copies' extension swaps included: a definition
+// that reads into a model plans its installation without a name refused.
 //
 // The raw elements stay where the program writes them back ("setup.state":
 // the pages' choices, the paths the installer adds).
@@ -231,8 +233,8 @@ struct Model {
   static void ChoosePath(Directory& directory, const EkString& path);
 };
 
-// Checks root as CheckDefinition does (fail gets the first problem and
-// throws), then reads it into a model.
+// Reads root into a model and checks it as CheckDefinition does (fail gets
+// the first problem and throws).
 Model ReadDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative = true);
 // Reads a definition checked before (the installer's own, once its program
 // accepted it); of one the check would refuse, a configuration without its
