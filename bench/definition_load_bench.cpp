@@ -102,37 +102,37 @@ void BM_ParseAndCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndCheck)->Unit(benchmark::kMillisecond);
 
-// The heap the loaded tree holds (glibc's count of bytes in use, malloc's
+// The heap what make returns holds (glibc's count of bytes in use, malloc's
 // own rounding included), per file element of the definition.
-void BM_LoadedBytes(benchmark::State& state) {
+template <class Make>
+void HeapPerFile(benchmark::State& state, Make make) {
   double perFile = 0;
   for (auto _ : state) {
     const size_t before = mallinfo2().uordblks;
-    auto* root = new EkXmlItem;
-    Parse(*root, Tree());
+    auto* made = make();
     perFile = static_cast<double>(mallinfo2().uordblks - before) / 34135.0;
     state.PauseTiming();
-    delete root;
+    delete made;
     state.ResumeTiming();
   }
   state.counters["bytes_per_file"] = perFile;
 }
+
+// The loaded tree.
+void BM_LoadedBytes(benchmark::State& state) {
+  HeapPerFile(state, [] {
+    auto* root = new EkXmlItem;
+    Parse(*root, Tree());
+    return root;
+  });
+}
 BENCHMARK(BM_LoadedBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The heap the model holds once checked and read, per file element.
+// The model, checked and read from a loaded tree.
 void BM_ModelBytes(benchmark::State& state) {
   EkXmlItem root;
   Parse(root, Tree());
-  double perFile = 0;
-  for (auto _ : state) {
-    const size_t before = mallinfo2().uordblks;
-    auto* model = new EkDefinition::Model(EkDefinition::ReadValidDefinition(root));
-    perFile = static_cast<double>(mallinfo2().uordblks - before) / 34135.0;
-    state.PauseTiming();
-    delete model;
-    state.ResumeTiming();
-  }
-  state.counters["bytes_per_file"] = perFile;
+  HeapPerFile(state, [&root] { return new EkDefinition::Model(EkDefinition::ReadValidDefinition(root)); });
 }
 BENCHMARK(BM_ModelBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 

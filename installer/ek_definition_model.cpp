@@ -189,7 +189,7 @@ class Reader {
       } else if (kind == Kind::kConfiguration) {
         model.configurations.push_back(ReadConfiguration(child));
       } else if (kind == Kind::kShortcut) {
-        model.shortcuts.shortcuts.push_back(ReadShortcut(*child));
+        model.shortcuts.shortcuts.push_back(NotedShortcut(*child));
       } else if (kind == Kind::kShortcutDirectory) {
         model.shortcuts.directories.push_back(ReadShortcutDirectory(*child, true));
       } else if (kind >= Kind::kOnStart && kind <= Kind::kOnError) {
@@ -223,13 +223,13 @@ class Reader {
       const bool shortcut = Named(child, kShortcut);
       if (checked && !shortcut && Wants(Rank::kStructure)) Unknown(child, element);
       if (Named(child, kShortcutDirectory)) d.directories.push_back(ReadShortcutDirectory(*child, false));
-      if (shortcut) d.shortcuts.push_back(checked ? ReadShortcut(*child) : ReadPlainShortcut(*child));
+      if (shortcut) d.shortcuts.push_back(checked ? NotedShortcut(*child) : ReadPlainShortcut(*child));
     }
     return d;
   }
 
   // A shortcut read, its problems noted when checking.
-  Shortcut ReadShortcut(const EkXmlItem& item) {
+  Shortcut NotedShortcut(const EkXmlItem& item) {
     Flaw flaw;
     Shortcut s = ReadShortcutOf(item, Flawed(flaw));
     if (checks_ == nullptr) return s;
@@ -549,6 +549,7 @@ class Reader {
 
   // The group under way, and the check's state for it.
   struct Walk {
+    Walk(Group& g, size_t i) : group(g), index(i) {}
     Group& group;
     size_t index;  // among the model's groups
     bool hasPath = false;
@@ -596,7 +597,7 @@ class Reader {
     Group g;
     g.item = item;
     g.text = item->GetText();
-    Walk walk{g, index, false, {}, nullptr, nullptr};
+    Walk walk(g, index);
     Flaw flaw;
     for (const EkAttribute* a : item->Attributes()) {
       const char* n = Match(a, kFilesRule, Flawed(flaw));
