@@ -274,8 +274,8 @@ class Reader {
                                : EkFormat("the attribute {0}=\"{1}\" of <{2}> is no flag (\"0\" or \"1\").", a->name,
                                           Printable(a->value), item->GetName()));
   }
-  // An element below "uninstall", "updateinformation" or "executeupdate",
-  // whose insides the check knows nothing of, and what it holds.
+  // "uninstall", "updateinformation" or "executeupdate", whose insides the
+  // check knows nothing of, or an element inside one, with what it holds.
   void Unread(const EkXmlItem* item, bool paths) {
     NoteUnread(*checks_, item, paths);
     for (const EkXmlItem* child : item->SubItems()) Unread(child, paths && !Named(item, kDirectory));
@@ -314,7 +314,7 @@ class Reader {
       NoteUnread(*checks_, &root, false);
     }
     if (parts_ == Parts::kRoot) {
-      // What the wizard's pages read of it is read with them.
+      // The product's names and time alone: the pages' flags stay unset.
       model.hasName = model.hasTime = false;
       return;
     }
