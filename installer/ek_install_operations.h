@@ -4,7 +4,8 @@
 // applies every group and copy through ApplyFileOperations, reporting to a
 // window's labels and progress bars. What the run depends on that the pages
 // and the install thread write back ("enabled", "currentpath") is read from
-// each group's and copy's element.
+// each group's and copy's element; of an entry, only its contents are opened
+// by its element (the library's index), the rest is its model's.
 //
 // A file is written to a temporary file beside its target and moved over the
 // target only when complete, so an interrupted installation leaves the
