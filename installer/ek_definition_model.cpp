@@ -718,11 +718,17 @@ class Reader {
         e.knownOp = e.op != Op::kCreate || IsNamed(a->value, kCreate);
         op = a;
       } else if (n == kMode) {
+        e.givesMode = true;
         e.hasMode = ParseFileMode(a->value, &e.mode);
+        if (!e.hasMode) e.badMode = a->value;
         mode = a;
       } else if (file && n == kLink) {
         e.link = true;
+        e.linkText = a->value;
         link = a;
+      } else if (file && n == kMd5) {
+        e.hasMd5 = true;
+        e.md5Read = ParseDigest(a->value, e.md5);
       } else if (file && n == kFileSize) {
         e.size = a->value.ToInteger(10);
         e.hasSize = true;
