@@ -128,6 +128,15 @@ bool MayInstall(const EkXmlItem* item) {
   return item->GetAttribute(kEnabled, "0").ToInteger() != 0 || item->GetAttribute(kWindows, "1").ToInteger() != 0;
 }
 
+bool Required(const EkXmlItem* item) { return Value(item, kRequired).ToInteger() != 0; }
+
+// An update or a package: installed by the installed product's run, not the wizard.
+bool IsPackage(const EkXmlItem& root) {
+  for (const EkXmlItem* child : root.SubItems())
+    if (Named(child, kUpdateInformation)) return true;
+  return false;
+}
+
 bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
 
 bool HoldsControl(const EkString& text, bool linesAllowed) {
@@ -255,6 +264,7 @@ class Checker {
       if (const Rule* rule = RuleOf(child->GetName())) Element(child, *rule);
     }
     Installable(root);
+    RequiredDestinations(root);
     Paths(root);
     CheckModes(root);
     CheckPaths(
@@ -374,6 +384,18 @@ class Checker {
         if (Named(item, kDir))
           for (const EkXmlItem* child : item->SubItems()) pending.push_back(child);
       }
+    }
+  }
+
+  // A required group or copy is installed whatever the user chooses, also
+  // when it is not offered (the wizard's; a package has none).
+  void RequiredDestinations(const EkXmlItem& root) const {
+    if (IsPackage(root)) return;
+    for (const EkXmlItem* group : root.SubItems()) {
+      if (!Named(group, kFiles)) continue;
+      if (Required(group)) Require(group, kDestination);
+      for (const EkXmlItem* copy : group->SubItems())
+        if (Named(copy, kCopy) && Required(copy)) Require(copy, kDestination);
     }
   }
 

@@ -197,6 +197,14 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir></files>"),
        3, "shortcut",
        "the shortcut \"Read\" opens \"{maindir}/x/manual.txt/manual.txt\", which no group of the product installs."},
+      {"a required group left out of the wizard without a destination",
+       Product("", "<files name=\"Extras\" required=\"1\" windows=\"0\"><file name=\"run.sh\" op=\"create\"/></files>"),
+       10, "files", "<files> needs the attribute \"destination\"."},
+      {"a required copy left out of the wizard without a destination",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}/x\"><file name=\"run.sh\" op=\"create\"/><copy "
+               "name=\"Again\" required=\"1\" windows=\"0\"/></files>"),
+       10, "copy", "<copy> needs the attribute \"destination\"."},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},
@@ -219,8 +227,10 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
     run.directory = sandbox->Host("caller");
     const EkTest::ProgramResult r = EkTest::RunProgram(program, run);
     EXPECT_EQ(r.exitCode, 4) << r.err << r.out;
-    EXPECT_NE(r.out.find(std::string("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n<") +
-                         c.element + ">: " + c.problem),
+    // A problem that names its element first is told as it is.
+    const std::string element = std::string("<") + c.element + ">";
+    const std::string told = c.problem.rfind(element, 0) == 0 ? c.problem : element + ": " + c.problem;
+    EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n" + told),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("walk: page"), std::string::npos) << "no page shows\n" << r.out;
