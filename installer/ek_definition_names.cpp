@@ -97,10 +97,11 @@ struct PathChecker {
         return;
       }
     }
-    // "{.exe}" is text, not a folder: a path starting with it is relative too.
+    // "{.exe}" is text, not a folder: a path starting with it is relative
+    // too, and so is one whose first brace is never closed (no macro).
     if (written && refuseRelative &&
         (path.IsEmpty() || (path.CharAt(0) != u'{' && path.CharAt(0) != u'/') ||
-         path.Mid(0, 6).EqualsNoCase(EkString("{.exe}"))))
+         (path.CharAt(0) == u'{' && path.IndexOf(u'}') < 0) || path.Mid(0, 6).EqualsNoCase(EkString("{.exe}"))))
       fail(context, item,
            EkFormat(EkTranslate("the path \"{0}\" is relative; it must start with a macro such as {{programfiles}} "
                                 "or with \"/\"."),

@@ -205,6 +205,12 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "<files name=\"Extras\" destination=\"{maindir}/x\"><file name=\"run.sh\" op=\"create\"/><copy "
                "name=\"Again\" required=\"1\" windows=\"0\"/></files>"),
        10, "copy", "<copy> needs the attribute \"destination\"."},
+      {"a destination whose macro's brace is never closed",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir/x\" enabled=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files",
+       "the path \"{maindir/x\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},
