@@ -82,8 +82,9 @@ struct PathChecker {
     return list;
   }
 
-  void Check(const EkXmlItem* item, const EkString& path, bool written) const {
-    if (path.Find("://") >= 0) return;
+  // A shortcut's or an execute's path (address) may be a web address instead.
+  void Check(const EkXmlItem* item, const EkString& path, bool written, bool address = false) const {
+    if (address && path.Find("://") >= 0) return;
     for (int32_t open = path.IndexOf(u'{'); open >= 0; open = path.IndexOf(u'{', open + 1)) {
       const int32_t close = path.IndexOf(u'}', open);
       if (close < 0) break;
@@ -113,9 +114,9 @@ struct PathChecker {
       if (Named(child, kFiles) || Named(child, kCopy)) {
         if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), true);
       } else if (Named(child, kShortcut)) {
-        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), true);
+        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), true, true);
       } else if (Named(child, kExecute)) {
-        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), false);
+        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), false, true);
       } else if (Named(child, kDirectory)) {
         if (child->FindAttributeIndex(kDefault) >= 0) Check(child, child->GetAttribute(kDefault), true);
         for (const EkXmlItem* d : child->SubItems())

@@ -211,6 +211,12 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "op=\"create\"/></files>"),
        10, "files",
        "the path \"{maindir/x\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
+      {"a destination that holds \"://\", as a web address would",
+       Product("",
+               "<files name=\"Extras\" destination=\"C://Tool\" enabled=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files",
+       "the path \"C://Tool\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},
