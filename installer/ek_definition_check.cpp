@@ -128,6 +128,22 @@ bool MayInstall(const EkXmlItem* item) {
   return item->GetAttribute(kEnabled, "0").ToInteger() != 0 || item->GetAttribute(kWindows, "1").ToInteger() != 0;
 }
 
+// How many folders below its start a path lies, its ".." steps taken back
+// ("/" and "\\" both separate, as on the installer's drives).
+int32_t FolderDepth(const EkString& path) {
+  int32_t depth = 0;
+  for (int32_t i = 0, start = 0; i <= path.Length(); ++i) {
+    if (i < path.Length() && path.CharAt(i) != u'/' && path.CharAt(i) != u'\\') continue;
+    const EkString step = path.Mid(start, i - start);
+    start = i + 1;
+    if (step == "..")
+      depth = depth > 0 ? depth - 1 : 0;
+    else if (!step.IsEmpty() && step != ".")
+      ++depth;
+  }
+  return depth;
+}
+
 bool Required(const EkXmlItem* item) { return Value(item, kRequired).ToInteger() != 0; }
 
 // An update or a package: installed by the installed product's run, not the wizard.
@@ -272,6 +288,7 @@ class Checker {
           static_cast<const Checker*>(self)->Fail(item, problem);
         },
         const_cast<Checker*>(this), refuseRelative_);
+    RootDestinations(root);
     Values(root);
     Names(root);
     Links(root);
@@ -521,6 +538,34 @@ class Checker {
       for (const EkXmlItem* copy : group->SubItems())
         if (Named(copy, kCopy)) Configurations(copy, ids, known);
     }
+  }
+
+  // A group or copy the wizard may install: enabled, offered or required.
+  static bool Installs(const EkXmlItem* item) { return MayInstall(item) || Required(item); }
+
+  // Calls use with every "files" group and "copy" of root.
+  template <class Use>
+  static void ForEachPlacement(const EkXmlItem& root, Use&& use) {
+    for (const EkXmlItem* group : root.SubItems()) {
+      if (!Named(group, kFiles)) continue;
+      use(group);
+      for (const EkXmlItem* copy : group->SubItems())
+        if (Named(copy, kCopy)) use(copy);
+    }
+  }
+
+  // The install run never installs into a drive's root: a destination
+  // written from the root names a folder below it.
+  void RootDestinations(const EkXmlItem& root) const {
+    if (IsPackage(root)) return;
+    ForEachPlacement(root, [this](const EkXmlItem* item) {
+      const EkString& path = Value(item, kDestination);
+      if (Installs(item) && !path.IsEmpty() && (path.CharAt(0) == u'/' || path.CharAt(0) == u'\\') &&
+          FolderDepth(path) == 0)
+        Fail(item, EkFormat("the destination \"{0}\" is the root folder, where nothing is installed; name a folder "
+                            "below it.",
+                            Printable(path)));
+    });
   }
 
   // A port the update search would refuse.

@@ -217,6 +217,12 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "op=\"create\"/></files>"),
        10, "files",
        "the path \"C://Tool\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
+      {"a destination that is the root folder",
+       Product("",
+               "<files name=\"Extras\" destination=\"/opt/..\" windows=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files",
+       "the destination \"/opt/..\" is the root folder, where nothing is installed; name a folder below it."},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},
