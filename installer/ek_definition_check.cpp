@@ -289,6 +289,7 @@ class Checker {
         },
         const_cast<Checker*>(this), refuseRelative_);
     RootDestinations(root);
+    HiddenDirectories(root);
     Values(root);
     Names(root);
     Links(root);
@@ -566,6 +567,51 @@ class Checker {
                             "below it.",
                             Printable(path)));
     });
+  }
+
+  // A directory left out of the wizard (windows="0") is never chosen, so its
+  // macro is never defined: a folder named with it would stay as written.
+  void HiddenDirectories(const EkXmlItem& root) const {
+    if (IsPackage(root)) return;
+    const std::vector<EkString> hidden = DirectoryMacros(root, true);
+    if (hidden.empty()) return;
+    auto check = [&](const EkXmlItem* item, const EkString& path) {
+      const EkString macro = MacroAmong(path, hidden);
+      if (!macro.IsEmpty())
+        Fail(item, EkFormat("the path \"{0}\" names {1}, the macro of a directory left out of the wizard "
+                            "(windows=\"0\"), which is never defined; offer the directory or name another folder.",
+                            Printable(path), macro));
+    };
+    ForEachPlacement(root, [&](const EkXmlItem* item) {
+      if (Installs(item)) check(item, Value(item, kDestination));
+    });
+    std::vector<const EkXmlItem*> shortcuts;
+    Aimed(root, shortcuts);
+    for (const EkXmlItem* shortcut : shortcuts) check(shortcut, Value(shortcut, kDestination));
+  }
+
+  // "{id}" of each "directory" (only those left out of the wizard when
+  // hidden) whose id is no standard macro's name, which expands first.
+  static std::vector<EkString> DirectoryMacros(const EkXmlItem& root, bool hidden) {
+    std::vector<EkString> macros;
+    for (const EkXmlItem* directory : root.SubItems()) {
+      if (!Named(directory, kDirectory) || !Has(directory, kId)) continue;
+      if (hidden && Value(directory, kWindows) != "0") continue;
+      const EkString& id = Value(directory, kId);
+      bool standard = id.EqualsNoCase(EkString(kExeMacro));
+      for (const char* name : kFolderMacros) standard = standard || id.EqualsNoCase(EkString(name));
+      if (!standard) macros.push_back(EkFormat("{{{0}}}", id));
+    }
+    return macros;
+  }
+
+  // The first of macros that path holds, case ignored as expansion ignores
+  // it; empty when none.
+  static EkString MacroAmong(const EkString& path, const std::vector<EkString>& macros) {
+    const EkString lower = path.ToLower();
+    for (const EkString& macro : macros)
+      if (lower.Find(macro.ToLower()) >= 0) return macro;
+    return EkString();
   }
 
   // A port the update search would refuse.

@@ -223,6 +223,19 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "op=\"create\"/></files>"),
        10, "files",
        "the destination \"/opt/..\" is the root folder, where nothing is installed; name a folder below it."},
+      {"a destination below a directory left out of the wizard",
+       Product("<directory id=\"shared\" name=\"Shared\" default=\"{data}/Tool\" windows=\"0\"/>",
+               "<files name=\"Extras\" destination=\"{shared}/x\" enabled=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files",
+       "the path \"{shared}/x\" names {shared}, the macro of a directory left out of the wizard (windows=\"0\"), which "
+       "is "
+       "never defined; offer the directory or name another folder."},
+      {"a shortcut below a directory left out of the wizard",
+       Product("<shortcut name=\"Run\" destination=\"{Shared}/run.sh\"/>",
+               "<directory id=\"shared\" name=\"Shared\" default=\"{data}/Tool\" windows=\"0\"/>"),
+       3, "shortcut",
+       "the path \"{Shared}/run.sh\" names {shared}, the macro of a directory left out of the wizard (windows=\"0\")"},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},
