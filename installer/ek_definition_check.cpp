@@ -290,6 +290,7 @@ class Checker {
         const_cast<Checker*>(this), refuseRelative_);
     RootDestinations(root);
     HiddenDirectories(root);
+    DirectoryDefaults(root);
     Values(root);
     Names(root);
     Links(root);
@@ -588,6 +589,27 @@ class Checker {
     std::vector<const EkXmlItem*> shortcuts;
     Aimed(root, shortcuts);
     for (const EkXmlItem* shortcut : shortcuts) check(shortcut, Value(shortcut, kDestination));
+  }
+
+  // The directory page proposes its folders before any directory's macro is
+  // defined: an offered directory's defaults name the standard macros only.
+  void DirectoryDefaults(const EkXmlItem& root) const {
+    if (IsPackage(root)) return;
+    const std::vector<EkString> macros = DirectoryMacros(root, false);
+    if (macros.empty()) return;
+    auto check = [&](const EkXmlItem* item, const EkString& path) {
+      const EkString macro = MacroAmong(path, macros);
+      if (!macro.IsEmpty())
+        Fail(item, EkFormat("the default \"{0}\" names {1}, a directory's macro, which is not defined yet when the "
+                            "directory page proposes its folder; start it with a standard macro or \"/\".",
+                            Printable(path), macro));
+    };
+    for (const EkXmlItem* directory : root.SubItems()) {
+      if (!Named(directory, kDirectory) || Value(directory, kWindows) == "0") continue;
+      check(directory, Value(directory, kDefault));
+      for (const EkXmlItem* other : directory->SubItems())
+        if (Named(other, kDefault)) check(other, other->GetText());
+    }
   }
 
   // "{id}" of each "directory" (only those left out of the wizard when

@@ -236,6 +236,15 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "<directory id=\"shared\" name=\"Shared\" default=\"{data}/Tool\" windows=\"0\"/>"),
        3, "shortcut",
        "the path \"{Shared}/run.sh\" names {shared}, the macro of a directory left out of the wizard (windows=\"0\")"},
+      {"a directory's default below another directory",
+       Product("", "<directory id=\"plugins\" name=\"Plug-ins\" default=\"{maindir}/plugins\"/>"), 10, "directory",
+       "the default \"{maindir}/plugins\" names {maindir}, a directory's macro, which is not defined yet when the "
+       "directory page proposes its folder; start it with a standard macro or \"/\"."},
+      {"a directory's further default below another directory",
+       Product("",
+               "<directory id=\"plugins\" name=\"Plug-ins\" "
+               "default=\"{components}/Tool\"><default>{MainDir}/x</default></directory>"),
+       10, "default", "the default \"{MainDir}/x\" names {maindir}, a directory's macro"},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},
