@@ -557,16 +557,18 @@ class Checker {
   }
 
   // The install run never installs into a drive's root: a destination
-  // written from the root names a folder below it.
+  // written from the root (of a drive: "C://") names a folder below it.
   void RootDestinations(const EkXmlItem& root) const {
     if (IsPackage(root)) return;
     ForEachPlacement(root, [this](const EkXmlItem* item) {
-      const EkString& path = Value(item, kDestination);
+      const EkString& written = Value(item, kDestination);
+      const EkString path =
+          written.Length() >= 2 && written.CharAt(1) == u':' ? written.Mid(2, written.Length() - 2) : written;
       if (Installs(item) && !path.IsEmpty() && (path.CharAt(0) == u'/' || path.CharAt(0) == u'\\') &&
           FolderDepth(path) == 0)
         Fail(item, EkFormat("the destination \"{0}\" is the root folder, where nothing is installed; name a folder "
                             "below it.",
-                            Printable(path)));
+                            Printable(written)));
     });
   }
 

@@ -82,9 +82,11 @@ struct PathChecker {
     return list;
   }
 
-  // A shortcut's or an execute's path (address) may be a web address instead.
+  // A shortcut's or an execute's path (address) may be a web address
+  // instead; any path may be written on a drive ("C://Tool").
   void Check(const EkXmlItem* item, const EkString& path, bool written, bool address = false) const {
-    if (address && path.Find("://") >= 0) return;
+    const bool drive = path.Length() >= 2 && path.CharAt(1) == u':';
+    if ((address || drive) && path.Find("://") >= 0) return;
     for (int32_t open = path.IndexOf(u'{'); open >= 0; open = path.IndexOf(u'{', open + 1)) {
       const int32_t close = path.IndexOf(u'}', open);
       if (close < 0) break;

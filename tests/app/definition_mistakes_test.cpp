@@ -211,12 +211,19 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "op=\"create\"/></files>"),
        10, "files",
        "the path \"{maindir/x\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
-      {"a destination that holds \"://\", as a web address would",
+      {"a destination written as a web address",
        Product("",
-               "<files name=\"Extras\" destination=\"C://Tool\" enabled=\"1\"><file name=\"run.sh\" "
+               "<files name=\"Extras\" destination=\"http://example.test/tool\" enabled=\"1\"><file name=\"run.sh\" "
                "op=\"create\"/></files>"),
        10, "files",
-       "the path \"C://Tool\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
+       "the path \"http://example.test/tool\" is relative; it must start with a macro such as {programfiles} or with "
+       "\"/\"."},
+      {"a destination that is a drive's root",
+       Product("",
+               "<files name=\"Extras\" destination=\"C://.\" enabled=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files",
+       "the destination \"C://.\" is the root folder, where nothing is installed; name a folder below it."},
       {"a destination that is the root folder",
        Product("",
                "<files name=\"Extras\" destination=\"/opt/..\" windows=\"1\"><file name=\"run.sh\" "
