@@ -579,11 +579,9 @@ class Checker {
     const std::vector<EkString> hidden = DirectoryMacros(root, true);
     if (hidden.empty()) return;
     auto check = [&](const EkXmlItem* item, const EkString& path) {
-      const EkString macro = MacroAmong(path, hidden);
-      if (!macro.IsEmpty())
-        Fail(item, EkFormat("the path \"{0}\" names {1}, the macro of a directory left out of the wizard "
-                            "(windows=\"0\"), which is never defined; offer the directory or name another folder.",
-                            Printable(path), macro));
+      Unnamed(item, path, hidden,
+              "the path \"{0}\" names {1}, the macro of a directory left out of the wizard (windows=\"0\"), which is "
+              "never defined; offer the directory or name another folder.");
     };
     ForEachPlacement(root, [&](const EkXmlItem* item) {
       if (Installs(item)) check(item, Value(item, kDestination));
@@ -600,11 +598,9 @@ class Checker {
     const std::vector<EkString> macros = DirectoryMacros(root, false);
     if (macros.empty()) return;
     auto check = [&](const EkXmlItem* item, const EkString& path) {
-      const EkString macro = MacroAmong(path, macros);
-      if (!macro.IsEmpty())
-        Fail(item, EkFormat("the default \"{0}\" names {1}, a directory's macro, which is not defined yet when the "
-                            "directory page proposes its folder; start it with a standard macro or \"/\".",
-                            Printable(path), macro));
+      Unnamed(item, path, macros,
+              "the default \"{0}\" names {1}, a directory's macro, which is not defined yet when the directory page "
+              "proposes its folder; start it with a standard macro or \"/\".");
     };
     for (const EkXmlItem* directory : root.SubItems()) {
       if (!Named(directory, kDirectory) || Value(directory, kWindows) == "0") continue;
@@ -629,13 +625,13 @@ class Checker {
     return macros;
   }
 
-  // The first of macros that path holds, case ignored as expansion ignores
-  // it; empty when none.
-  static EkString MacroAmong(const EkString& path, const std::vector<EkString>& macros) {
+  // Fails item when path holds one of macros (case ignored, as expansion
+  // ignores it), saying problem with the path as "{0}" and the macro as "{1}".
+  void Unnamed(const EkXmlItem* item, const EkString& path, const std::vector<EkString>& macros,
+               const char* problem) const {
     const EkString lower = path.ToLower();
     for (const EkString& macro : macros)
-      if (lower.Find(macro.ToLower()) >= 0) return macro;
-    return EkString();
+      if (lower.Find(macro.ToLower()) >= 0) Fail(item, EkFormat(problem, Printable(path), macro));
   }
 
   // A port the update search would refuse.
