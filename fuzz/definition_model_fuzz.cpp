@@ -89,8 +89,9 @@ EkString Destination(const EkDefinition::Placement& place, const EkPathMacros& m
   return path;
 }
 
+// The shortcuts of directory and of the folders it holds (the root's name is
+// the product's, no folder's).
 void Shortcuts(const EkDefinition::ShortcutDirectory& directory, const EkPathMacros& macros) {
-  if (directory.hasName) EkInstallOperations::ContainedPath("C:/menu", directory.name);
   for (const EkDefinition::Shortcut& shortcut : directory.shortcuts) {
     EkInstallOperations::ContainedPath("C:/menu", RequiredValue(shortcut.hasName, shortcut.name, EkDefinition::kName));
     if (shortcut.hasPreset) continue;
@@ -98,7 +99,10 @@ void Shortcuts(const EkDefinition::ShortcutDirectory& directory, const EkPathMac
     const EkString target = macros.ExpandPathMacros(written);
     if (target.Find("://") < 0) EkPathMacros::RequireAbsolute(target, written);
   }
-  for (const EkDefinition::ShortcutDirectory& inner : directory.directories) Shortcuts(inner, macros);
+  for (const EkDefinition::ShortcutDirectory& inner : directory.directories) {
+    EkInstallOperations::ContainedPath("C:/menu", RequiredValue(inner.hasName, inner.name, EkDefinition::kName));
+    Shortcuts(inner, macros);
+  }
 }
 
 // "/", "//", "C:/" and the like, which the directory page asks again for.
