@@ -293,6 +293,7 @@ class Checker {
     DirectoryDefaults(root);
     Values(root);
     Names(root);
+    DriveNames(root);
     Links(root);
     Targets(root);
     Planned(root);
@@ -751,6 +752,19 @@ class Checker {
         Fail(&item, EkFormat("the text \"{0}\" holds a control character.", Printable(item.GetText())));
     }
     for (const EkXmlItem* child : item.SubItems()) Names(*child);
+  }
+
+  // A shortcut's or shortcut folder's name is an entry's name in its folder:
+  // one that starts like a drive ("C:") the installer refuses as absolute.
+  void DriveNames(const EkXmlItem& item) const {
+    if (Named(&item, kShortcut) || Named(&item, kShortcutDirectory)) {
+      const EkString& name = Value(&item, kName);
+      if (name.Length() >= 2 && name.CharAt(1) == u':')
+        Fail(&item, EkFormat("the name \"{0}\" of <{1}> starts as a drive does (\"{2}:\"), which the installer refuses "
+                             "as a path from the root.",
+                             name, item.GetName(), name.Mid(0, 1)));
+    }
+    for (const EkXmlItem* child : item.SubItems()) DriveNames(*child);
   }
 
   void Links(const EkXmlItem& item) const {

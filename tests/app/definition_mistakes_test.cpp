@@ -252,6 +252,15 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "<directory id=\"plugins\" name=\"Plug-ins\" "
                "default=\"{components}/Tool\"><default>{MainDir}/x</default></directory>"),
        10, "default", "the default \"{MainDir}/x\" names {maindir}, a directory's macro"},
+      {"shortcut name that starts as a drive", Product("<shortcut name=\"A:Run\" destination=\"{maindir}/run.sh\"/>"),
+       3, "shortcut",
+       "the name \"A:Run\" of <shortcut> starts as a drive does (\"A:\"), which the installer refuses as a path from "
+       "the "
+       "root."},
+      {"shortcut folder name that starts as a drive",
+       Product("<shortcutdirectory name=\"T: Tools\"><shortcut name=\"Run\" "
+               "destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
+       3, "shortcutdirectory", "the name \"T: Tools\" of <shortcutdirectory> starts as a drive does (\"T:\")"},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},
