@@ -128,6 +128,31 @@ bool MayInstall(const EkXmlItem* item) {
   return item->GetAttribute(kEnabled, "0").ToInteger() != 0 || item->GetAttribute(kWindows, "1").ToInteger() != 0;
 }
 
+// How many folders below its start a path lies, its ".." steps taken back
+// ("/" and "\\" both separate, as on the installer's drives).
+int32_t FolderDepth(const EkString& path) {
+  int32_t depth = 0;
+  for (int32_t i = 0, start = 0; i <= path.Length(); ++i) {
+    if (i < path.Length() && path.CharAt(i) != u'/' && path.CharAt(i) != u'\\') continue;
+    const EkString step = path.Mid(start, i - start);
+    start = i + 1;
+    if (step == "..")
+      depth = depth > 0 ? depth - 1 : 0;
+    else if (!step.IsEmpty() && step != ".")
+      ++depth;
+  }
+  return depth;
+}
+
+bool Required(const EkXmlItem* item) { return Value(item, kRequired).ToInteger() != 0; }
+
+// An update or a package: installed by the installed product's run, not the wizard.
+bool IsPackage(const EkXmlItem& root) {
+  for (const EkXmlItem* child : root.SubItems())
+    if (Named(child, kUpdateInformation)) return true;
+  return false;
+}
+
 bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
 
 bool HoldsControl(const EkString& text, bool linesAllowed) {
@@ -255,6 +280,7 @@ class Checker {
       if (const Rule* rule = RuleOf(child->GetName())) Element(child, *rule);
     }
     Installable(root);
+    RequiredDestinations(root);
     Paths(root);
     CheckModes(root);
     CheckPaths(
@@ -262,8 +288,12 @@ class Checker {
           static_cast<const Checker*>(self)->Fail(item, problem);
         },
         const_cast<Checker*>(this), refuseRelative_);
+    RootDestinations(root);
+    HiddenDirectories(root);
+    DirectoryDefaults(root);
     Values(root);
     Names(root);
+    DriveNames(root);
     Links(root);
     Targets(root);
     Planned(root);
@@ -374,6 +404,18 @@ class Checker {
         if (Named(item, kDir))
           for (const EkXmlItem* child : item->SubItems()) pending.push_back(child);
       }
+    }
+  }
+
+  // A required group or copy is installed whatever the user chooses, also
+  // when it is not offered (the wizard's; a package has none).
+  void RequiredDestinations(const EkXmlItem& root) const {
+    if (IsPackage(root)) return;
+    for (const EkXmlItem* group : root.SubItems()) {
+      if (!Named(group, kFiles)) continue;
+      if (Required(group)) Require(group, kDestination);
+      for (const EkXmlItem* copy : group->SubItems())
+        if (Named(copy, kCopy) && Required(copy)) Require(copy, kDestination);
     }
   }
 
@@ -501,6 +543,98 @@ class Checker {
     }
   }
 
+  // A group or copy the wizard may install: enabled, offered or required.
+  static bool Installs(const EkXmlItem* item) { return MayInstall(item) || Required(item); }
+
+  // Calls use with every "files" group and "copy" of root.
+  template <class Use>
+  static void ForEachPlacement(const EkXmlItem& root, Use&& use) {
+    for (const EkXmlItem* group : root.SubItems()) {
+      if (!Named(group, kFiles)) continue;
+      use(group);
+      for (const EkXmlItem* copy : group->SubItems())
+        if (Named(copy, kCopy)) use(copy);
+    }
+  }
+
+  // The install run never installs into a drive's root: a destination
+  // written from the root (of a drive: "C://") names a folder below it.
+  void RootDestinations(const EkXmlItem& root) const {
+    if (IsPackage(root)) return;
+    ForEachPlacement(root, [this](const EkXmlItem* item) {
+      const EkString& written = Value(item, kDestination);
+      const EkString path =
+          written.Length() >= 2 && written.CharAt(1) == u':' ? written.Mid(2, written.Length() - 2) : written;
+      if (Installs(item) && !path.IsEmpty() && (path.CharAt(0) == u'/' || path.CharAt(0) == u'\\') &&
+          FolderDepth(path) == 0)
+        Fail(item, EkFormat("the destination \"{0}\" is the root folder, where nothing is installed; name a folder "
+                            "below it.",
+                            Printable(written)));
+    });
+  }
+
+  // A directory left out of the wizard (windows="0") is never chosen, so its
+  // macro is never defined: a folder named with it would stay as written.
+  void HiddenDirectories(const EkXmlItem& root) const {
+    if (IsPackage(root)) return;
+    const std::vector<EkString> hidden = DirectoryMacros(root, true);
+    if (hidden.empty()) return;
+    auto check = [&](const EkXmlItem* item, const EkString& path) {
+      Unnamed(item, path, hidden,
+              "the path \"{0}\" names {1}, the macro of a directory left out of the wizard (windows=\"0\"), which is "
+              "never defined; offer the directory or name another folder.");
+    };
+    ForEachPlacement(root, [&](const EkXmlItem* item) {
+      if (Installs(item)) check(item, Value(item, kDestination));
+    });
+    std::vector<const EkXmlItem*> shortcuts;
+    Aimed(root, shortcuts);
+    for (const EkXmlItem* shortcut : shortcuts) check(shortcut, Value(shortcut, kDestination));
+  }
+
+  // The directory page proposes its folders before any directory's macro is
+  // defined: an offered directory's defaults name the standard macros only.
+  void DirectoryDefaults(const EkXmlItem& root) const {
+    if (IsPackage(root)) return;
+    const std::vector<EkString> macros = DirectoryMacros(root, false);
+    if (macros.empty()) return;
+    auto check = [&](const EkXmlItem* item, const EkString& path) {
+      Unnamed(item, path, macros,
+              "the default \"{0}\" names {1}, a directory's macro, which is not defined yet when the directory page "
+              "proposes its folder; start it with a standard macro or \"/\".");
+    };
+    for (const EkXmlItem* directory : root.SubItems()) {
+      if (!Named(directory, kDirectory) || Value(directory, kWindows) == "0") continue;
+      check(directory, Value(directory, kDefault));
+      for (const EkXmlItem* other : directory->SubItems())
+        if (Named(other, kDefault)) check(other, other->GetText());
+    }
+  }
+
+  // "{id}" of each "directory" (only those left out of the wizard when
+  // hidden) whose id is no standard macro's name, which expands first.
+  static std::vector<EkString> DirectoryMacros(const EkXmlItem& root, bool hidden) {
+    std::vector<EkString> macros;
+    for (const EkXmlItem* directory : root.SubItems()) {
+      if (!Named(directory, kDirectory) || !Has(directory, kId)) continue;
+      if (hidden && Value(directory, kWindows) != "0") continue;
+      const EkString& id = Value(directory, kId);
+      bool standard = id.EqualsNoCase(EkString(kExeMacro));
+      for (const char* name : kFolderMacros) standard = standard || id.EqualsNoCase(EkString(name));
+      if (!standard) macros.push_back(EkFormat("{{{0}}}", id));
+    }
+    return macros;
+  }
+
+  // Fails item when path holds one of macros (case ignored, as expansion
+  // ignores it), saying problem with the path as "{0}" and the macro as "{1}".
+  void Unnamed(const EkXmlItem* item, const EkString& path, const std::vector<EkString>& macros,
+               const char* problem) const {
+    const EkString lower = path.ToLower();
+    for (const EkString& macro : macros)
+      if (lower.Find(macro.ToLower()) >= 0) Fail(item, EkFormat(problem, Printable(path), macro));
+  }
+
   // A port the update search would refuse.
   void UpdateAddress(const EkXmlItem& root) const {
     try {
@@ -618,6 +752,19 @@ class Checker {
         Fail(&item, EkFormat("the text \"{0}\" holds a control character.", Printable(item.GetText())));
     }
     for (const EkXmlItem* child : item.SubItems()) Names(*child);
+  }
+
+  // A shortcut's or shortcut folder's name is an entry's name in its folder:
+  // one that starts like a drive ("C:") the installer refuses as absolute.
+  void DriveNames(const EkXmlItem& item) const {
+    if (Named(&item, kShortcut) || Named(&item, kShortcutDirectory)) {
+      const EkString& name = Value(&item, kName);
+      if (name.Length() >= 2 && name.CharAt(1) == u':')
+        Fail(&item, EkFormat("the name \"{0}\" of <{1}> starts as a drive does (\"{2}:\"), which the installer refuses "
+                             "as a path from the root.",
+                             name, item.GetName(), name.Mid(0, 1)));
+    }
+    for (const EkXmlItem* child : item.SubItems()) DriveNames(*child);
   }
 
   void Links(const EkXmlItem& item) const {
