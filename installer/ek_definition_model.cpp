@@ -177,8 +177,19 @@ class Reader {
           e.hasOp = true;
           e.knownOp = e.op != Op::kCreate || IsNamed(a->value, kCreate);
         }
-        if (IsNamed(a->name, kMode)) e.hasMode = ParseFileMode(a->value, &e.mode);
-        if (file && IsNamed(a->name, kLink)) e.link = true;
+        if (IsNamed(a->name, kMode)) {
+          e.givesMode = true;
+          e.hasMode = ParseFileMode(a->value, &e.mode);
+          if (!e.hasMode) e.badMode = a->value;
+        }
+        if (file && IsNamed(a->name, kLink)) {
+          e.link = true;
+          e.linkText = a->value;
+        }
+        if (file && IsNamed(a->name, kMd5)) {
+          e.hasMd5 = true;
+          e.md5Read = ParseDigest(a->value, e.md5);
+        }
         if (file && IsNamed(a->name, kFileSize)) {
           e.size = a->value.ToInteger(10);
           e.hasSize = true;

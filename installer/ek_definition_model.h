@@ -29,19 +29,27 @@ struct Entry {
   const EkXmlItem* item = nullptr;
   bool dir = false;
   Op op = Op::kCreate;
+  bool rewritable = true;
+  // A "mode": givesMode when there is one, hasMode when it reads as a file
+  // mode (ParseFileMode), held in mode; one that does not, as written, in badMode.
+  bool givesMode = false, hasMode = false;
+  // A file's "md5": hasMd5 when there is one, md5Read when it is 32
+  // hexadecimal digits (ParseDigest), held in md5.
+  bool hasMd5 = false, md5Read = false;
+  int32_t parent = -1;  // its "dir" among the group's entries; -1 at the group
+  uint32_t mode = 0;
+  uint8_t md5[16] = {};
   // As written; an unnamed file's is the file name of its group's "path".
   EkString name;
-  int32_t parent = -1;  // its "dir" among the group's entries; -1 at the group
-  bool rewritable = true;
-  bool hasMode = false;
-  uint32_t mode = 0;
+  EkString badMode;
   // What the install plan reads beyond the above. A "setup.state" the check
   // never saw may lack "name" or "op", or hold an op none of the four.
   bool hasName = false, hasOp = false, knownOp = true;
   bool fromPath = false;  // an unnamed file: its name is its group's "path"'s
-  bool link = false;      // made as a symbolic link (the packer's "link")
+  bool link = false;      // made as a symbolic link (the packer's "link"), to linkText
   bool hasSize = false;   // the packer's "filesize"
   int64_t size = 0;
+  EkString linkText;
 };
 
 // What a group and a copy both say: where they install and how they are offered.

@@ -5,6 +5,7 @@
 #include "installer/ek_path_macros.h"
 #include "streams/ek_xml_item.h"
 
+#include <cstring>
 #include <vector>
 
 namespace EkDefinition {
@@ -19,6 +20,26 @@ bool ParseFileMode(const EkString& text, uint32_t* mode) {
     value = value * 8 + static_cast<uint32_t>(c - u'0');
   }
   *mode = value;
+  return true;
+}
+
+bool ParseDigest(const EkString& text, uint8_t* bytes) {
+  if (text.Length() != 32) return false;
+  uint8_t read[16] = {};
+  for (int32_t i = 0; i < 32; ++i) {
+    const char16_t c = text.CharAt(i);
+    uint8_t digit = 0;
+    if (c >= u'0' && c <= u'9')
+      digit = static_cast<uint8_t>(c - u'0');
+    else if (c >= u'a' && c <= u'f')
+      digit = static_cast<uint8_t>(c - u'a' + 10);
+    else if (c >= u'A' && c <= u'F')
+      digit = static_cast<uint8_t>(c - u'A' + 10);
+    else
+      return false;
+    read[i / 2] = static_cast<uint8_t>(read[i / 2] << 4 | digit);
+  }
+  std::memcpy(bytes, read, sizeof read);
   return true;
 }
 

@@ -110,6 +110,9 @@ inline constexpr const char* kInfoTypes[4] = {"introduction", "success", "error"
 // The mode of "644", "755", "0700" ... : three octal digits, or four with a
 // leading 0 (no set-id or sticky bits). False for any other text.
 bool ParseFileMode(const EkString& text, uint32_t* mode);
+// The 16 bytes of a digest written as 32 hexadecimal digits, either case.
+// False for any other text.
+bool ParseDigest(const EkString& text, uint8_t* bytes);
 
 // Whether text is name (ASCII, lower case) as the definition's reader matches
 // element and attribute names: EkString::CompareNoCase, case and accents

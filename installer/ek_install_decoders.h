@@ -16,6 +16,7 @@
 #include "streams/ek_hash_stream.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -24,6 +25,16 @@
 #include <thread>
 #include <vector>
 
+// The element the library opens an entry's contents by.
+inline EkXmlItem* EntryElement(const EkDefinition::Entry& entry) { return const_cast<EkXmlItem*>(entry.item); }
+
+// Whether digest (hexadecimal, as the hash streams give it) is the entry's
+// "md5"; never for an entry without one that reads.
+inline bool SameDigest(const EkDefinition::Entry& entry, const EkString& digest) {
+  uint8_t bytes[16];
+  return entry.md5Read && EkDefinition::ParseDigest(digest, bytes) && std::memcmp(bytes, entry.md5, 16) == 0;
+}
+
 // One file to write. The install thread fills the first part, notes the file
 // in the journal and queues the job; a decoder opens the entry through its own
 // handle, writes the partial file and reports each block under the pool's
@@ -31,20 +42,18 @@
 // digest, given its mode and moved over its target by the decoder too.
 struct EkInstallOperations::Job {
   EkString target, partial;
-  EkXmlItem* item = nullptr;
+  const EkDefinition::Entry* listed = nullptr;  // the file's entry in the model
   int64_t size = 0;
   std::unique_ptr<EkLargeResourceLibraryStream> entry;
   EkStdFileStream file;
   bool dispatched = false;
   std::u16string key;  // EkInstallClashes::Key(target)
   // noted: the target was checked and told to the journal when queued (an
-  // error then is the job's). place: besides, the entry's digest and mode
-  // are known good; the decoder sets placed, or placeError (the system's
-  // error) when the mode or the move failed.
-  bool noted = false, place = false, setMode = false, placed = false;
-  uint32_t mode = 0;
+  // error then is the job's). place: besides, the entry has a digest and its
+  // mode (if any) reads; the decoder sets placed, or placeError (the
+  // system's error) when the mode or the move failed.
+  bool noted = false, place = false, placed = false;
   int placeError = 0;
-  EkString md5;
   bool started = false, halt = false, openFailed = false, opened = false, corrupt = false, finished = false;
   int openError = 0;  // the system's error when openFailed
   std::vector<int32_t> blocks;
@@ -188,7 +197,7 @@ class EkInstallOperations::Decoders {
         job.dispatched = job.finished = true;
         continue;
       }
-      job.size = Number(job.item, EkDefinition::kFileSize, -1);
+      job.size = job.listed->hasSize ? job.listed->size : -1;
       if (job.size < 0) continue;  // written in turn, failing there as it would
       if (!Prepare(job, plan[next_ - 1].rewritable)) {
         job.dispatched = job.finished = true;  // fails in turn with the journal's error
@@ -246,7 +255,7 @@ class EkInstallOperations::Decoders {
     Job& job = *planned.job;
     job.target = ops_.Target(planned);
     job.partial = job.target + ".ekpart";
-    job.item = planned.item;
+    job.listed = planned.entry;
     job.key = EkInstallClashes::Key(job.target);
     return clashes_.Enter(job.key);
   }
@@ -259,11 +268,8 @@ class EkInstallOperations::Decoders {
   // A target the journal knows to be fresh needs no look. False when the
   // journal failed: the job then holds its error.
   bool Prepare(Job& job, bool rewritable) {
-    if (!rewritable || !job.item->HasAttribute(EkDefinition::kMd5)) return true;
-    if (job.item->FindAttributeIndex(EkDefinition::kMode) >= 0) {
-      if (!EkDefinition::ParseFileMode(job.item->GetAttribute(EkDefinition::kMode), &job.mode)) return true;
-      job.setMode = true;
-    }
+    const EkDefinition::Entry& entry = *job.listed;
+    if (!rewritable || !entry.hasMd5 || (entry.givesMode && !entry.hasMode)) return true;
     EkInstallJournal* journal = ops_.journal_;
     // A fresh target's note waits for the batch's flush, ahead of the
     // decoder's writing.
@@ -288,7 +294,6 @@ class EkInstallOperations::Decoders {
         return false;
       }
     }
-    job.md5 = job.item->GetAttribute(EkDefinition::kMd5);
     job.place = true;
     return true;
   }
@@ -324,7 +329,8 @@ class EkInstallOperations::Decoders {
       // and back; it touches little of this thread's decoding state, so the
       // decoders add little to the pool's memory.
       const bool pooled = job.size >= kInlineDecodeSize;
-      job.entry.reset(ops_.library_->OpenResource(job.item, true, 0, pooled ? blocks_.get() : nullptr));
+      job.entry.reset(
+          ops_.library_->OpenResource(EntryElement(*job.listed), true, 0, pooled ? blocks_.get() : nullptr));
     } catch (...) {
       job.error = std::current_exception();
       finish();
@@ -407,7 +413,7 @@ class EkInstallOperations::Decoders {
       } catch (...) {
         job.closeError = std::current_exception();
       }
-      if (job.place && !job.closeError && total == job.size && job.digest.CompareNoCase(job.md5) == 0) Place(job);
+      if (job.place && !job.closeError && total == job.size && SameDigest(*job.listed, job.digest)) Place(job);
     }
     finish();
   }
@@ -417,7 +423,9 @@ class EkInstallOperations::Decoders {
   // partial file in the job's turn.
   static void Place(Job& job) {
     const std::string partial = job.partial.Utf8();
-    if ((!job.setMode || ekos::SetPermissions(partial, job.mode)) && ekos::ReplaceFile(partial, job.target.Utf8())) {
+    const EkDefinition::Entry& entry = *job.listed;
+    if ((!entry.hasMode || ekos::SetPermissions(partial, entry.mode)) &&
+        ekos::ReplaceFile(partial, job.target.Utf8())) {
       job.placed = true;
       return;
     }

@@ -70,9 +70,6 @@ void Missing(const char* attribute) { EkDefinition::RequiredValue(false, EkStrin
 bool Is(const Entry& entry, Op op) { return entry.hasOp && entry.knownOp && entry.op == op; }
 bool Writes(const Entry& entry) { return Is(entry, Op::kCreate) || Is(entry, Op::kUpdate); }
 
-// The element the library opens an entry's contents by.
-EkXmlItem* Element(const Entry& entry) { return const_cast<EkXmlItem*>(entry.item); }
-
 // The run then ends as a damaged installer, whatever page or box follows.
 [[noreturn]] void ThrowCorrupt() {
   EkNoteExitStatus(EkExitStatus::kDamaged);
@@ -103,7 +100,7 @@ bool EkInstallOperations::Chosen(const EkDefinition::Placement& place) {
 }
 
 EkString EkInstallOperations::Target(const Planned& planned) const {
-  const EkString& name = planned.name.IsEmpty() ? planned.item->GetAttribute(EkDefinition::kName) : planned.name;
+  const EkString& name = planned.name.IsEmpty() ? planned.entry->name : planned.name;
   return EkString::CombinePath(planFolders_[planned.folder], name);
 }
 
@@ -330,7 +327,7 @@ int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, co
           // named "./a" must be the one later steps and the journal find.
           EkString normal = EkDefinition::NormalName(name);
           const bool plain = !entry.fromPath && normal.Compare(entry.name) == 0;
-          plan_.push_back({Element(entry), folder, rewritable, plain ? EkString() : std::move(normal), nullptr});
+          plan_.push_back({&entry, folder, rewritable, plain ? EkString() : std::move(normal), nullptr});
         }
         continue;
       }
@@ -364,9 +361,9 @@ int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, co
           continue;
         }
         if (link)
-          WriteLink(target, Element(entry), options.root);
+          WriteLink(target, entry, options.root);
         else
-          WriteFile(target, Element(entry), decoders_ != nullptr ? decoders_->Take(target) : nullptr);
+          WriteFile(target, entry, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
         ++doneCount_;
       }
       continue;
@@ -436,12 +433,12 @@ void EkInstallOperations::CheckTarget(const EkString& root, const EkString& targ
                                name.EqualsNoCase("setup.exe") ? EkTranslate("uninstaller") : EkTranslate("record")));
 }
 
-void EkInstallOperations::WriteLink(const EkString& target, EkXmlItem* entryItem, const EkString& root) {
-  const EkString text = entryItem->GetAttribute(EkDefinition::kLink);
+void EkInstallOperations::WriteLink(const EkString& target, const Entry& entry, const EkString& root) {
+  const EkString& text = entry.linkText;
   // Its steps up climb from the folder it really lies in, which a link on
   // the way may have moved up.
   int32_t depth = 0;
-  if (!EkDefinition::LinkStaysInGroup(*entryItem, text) ||
+  if (!EkDefinition::LinkStaysInGroup(*entry.item, text) ||
       (!root.IsEmpty() && (!ekos::StepsBelow(target.FileDirectory().Utf8(), root.Utf8(), &depth) ||
                            EkDefinition::LinkStepsUp(text) > depth)))
     throw EkException(EkFormat(EkTranslate("The link \"{0}\" of \"{1}\" leaves its folder and is refused."), text,
@@ -463,9 +460,9 @@ void EkInstallOperations::ShowProgress() {
   if (fileBar_ != nullptr) fileBar_->SetRange(0, static_cast<double>(currentSize_), static_cast<double>(currentDone_));
 }
 
-void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem, std::unique_ptr<Job> job) {
+void EkInstallOperations::WriteFile(const EkString& target, const Entry& entry, std::unique_ptr<Job> job) {
   // An entry without its checksum could not be checked: the library is damaged.
-  if (!entryItem->HasAttribute(EkDefinition::kMd5)) {
+  if (!entry.hasMd5) {
     if (job != nullptr) decoders_->Discard(*job);
     ThrowCorrupt();
   }
@@ -505,7 +502,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     int64_t written = 0;
     EkString digest;
     if (inTurn) {
-      job->entry.reset(library_->OpenResource(entryItem, false));
+      job->entry.reset(library_->OpenResource(EntryElement(entry), false));
       currentSize_ = job->entry->GetSize();
       uint8_t* block = buffer_.WritableData();
       EkMD5Stream md5;
@@ -547,7 +544,7 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
     // A stream that ends before "filesize", or bytes whose digest differs from
     // the entry's "md5", is a damaged library.
     if (written != currentSize_) ThrowCorrupt();
-    if (digest.CompareNoCase(entryItem->GetAttribute(EkDefinition::kMd5)) != 0) ThrowCorrupt();
+    if (!SameDigest(entry, digest)) ThrowCorrupt();
     if (job->closeError) std::rethrow_exception(job->closeError);
     if (job->placeError != 0) throw CannotCreate(target, job->placeError);
     job->file.Close();
@@ -564,15 +561,14 @@ void EkInstallOperations::WriteFile(const EkString& target, EkXmlItem* entryItem
   job->entry.reset();
   if (job->placed) return;
   // The file's mode is set before it takes its name, so it never appears without it.
-  if (entryItem->FindAttributeIndex(EkDefinition::kMode) >= 0) {
-    uint32_t mode = 0;
-    const bool known = EkDefinition::ParseFileMode(entryItem->GetAttribute(EkDefinition::kMode), &mode);
-    if (!known || !ekos::SetPermissions(partial.Utf8(), mode)) {
+  if (entry.givesMode) {
+    const bool known = entry.hasMode;
+    if (!known || !ekos::SetPermissions(partial.Utf8(), entry.mode)) {
       const int error = known ? ekos::LastError() : 0;
       EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
       if (!known)
-        throw EkException(EkFormat(EkTranslate("The mode \"{0}\" of \"{1}\" is no file mode."),
-                                   entryItem->GetAttribute(EkDefinition::kMode), EkFileSystem::MessagePath(target)));
+        throw EkException(EkFormat(EkTranslate("The mode \"{0}\" of \"{1}\" is no file mode."), entry.badMode,
+                                   EkFileSystem::MessagePath(target)));
       throw CannotCreate(target, error);
     }
   }

@@ -4,7 +4,8 @@
 // applies every group and copy through ApplyFileOperations, reporting to a
 // window's labels and progress bars. What the run depends on that the pages
 // and the install thread write back ("enabled", "currentpath") is read from
-// each group's and copy's element.
+// each group's and copy's element; of an entry, only its contents are opened
+// by its element (the library's index), the rest is its model's.
 //
 // A file is written to a temporary file beside its target and moved over the
 // target only when complete, so an interrupted installation leaves the
@@ -122,8 +123,8 @@ class EkInstallOperations {
   struct Job;
   class Decoders;
   void ApplyAll(const EkDefinition::Model& model, bool uninstall);
-  void WriteFile(const EkString& target, EkXmlItem* entry, std::unique_ptr<Job> job);
-  void WriteLink(const EkString& target, EkXmlItem* entry, const EkString& root);
+  void WriteFile(const EkString& target, const EkDefinition::Entry& entry, std::unique_ptr<Job> job);
+  void WriteLink(const EkString& target, const EkDefinition::Entry& entry, const EkString& root);
   // Throws unless the target (a file, or with folder a folder) lies inside
   // root when every link on its way is followed, and names neither of the
   // protected folder's own files.
@@ -165,10 +166,10 @@ class EkInstallOperations {
   // The planning walk lists the files to write, in order, without touching
   // anything; the decoders unpack them ahead of the applying walk.
   bool planning_ = false;
-  // A planned file holds what its target is made of: its folder, one of
-  // planFolders_, and its name when that is not the entry's "name".
+  // A planned file holds its entry and what its target is made of: its
+  // folder, one of planFolders_, and its name when that is not the entry's.
   struct Planned {
-    EkXmlItem* item;
+    const EkDefinition::Entry* entry;
     uint32_t folder;
     bool rewritable;
     EkString name;

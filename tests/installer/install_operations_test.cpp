@@ -394,6 +394,62 @@ TEST_F(InstallOperationsTest, DamagedEntriesAndEntriesWithoutChecksumFailAsCorru
   }
 }
 
+// The "md5" and "mode" a file is written by, unpacked in turn and ahead: a
+// digest in either case installs, any other text fails as a damaged library;
+// a mode is the file's, one that is no file mode is refused by name. Nothing
+// is left of a refused file.
+TEST_F(InstallOperationsTest, AFilesDigestAndModeAsWritten) {
+  Pack(
+      R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="readme.txt" op="create"/></files></install>)");
+  EkXmlItem* entry = library_->FindSubItem("files")->FindSubItem("file");
+  const std::string packed = entry->GetAttribute("md5").Utf8();
+  std::string lower = packed, changed = packed, notHex = packed;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  changed[31] = changed[31] == '0' ? '1' : '0';
+  notHex[7] = 'g';
+  const std::string corrupt = "Resource library file is corrupt.";
+  const std::string target = EkFileSystem::MessagePath(L(root_ / "main/readme.txt")).Utf8();
+  struct Case {
+    std::string md5;
+    const char* mode;  // null: none
+    std::string message;
+    fs::perms perms;  // with a mode
+  };
+  for (const Case& c : {
+           Case{packed, nullptr, "", {}},
+           Case{lower, "700", "", fs::perms::owner_all},
+           Case{packed, "0640", "", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+           Case{changed, nullptr, corrupt, {}},
+           Case{packed.substr(0, 31), nullptr, corrupt, {}},
+           Case{packed + "0", nullptr, corrupt, {}},
+           Case{notHex, nullptr, corrupt, {}},
+           Case{"", "700", corrupt, {}},
+           Case{packed, "rwx", "The mode \"rwx\" of \"" + target + "\" is no file mode.", {}},
+           Case{packed, "", "The mode \"\" of \"" + target + "\" is no file mode.", {}},
+       }) {
+    for (int32_t decoders : {0, 2}) {
+      SCOPED_TRACE(c.md5 + " " + (c.mode != nullptr ? c.mode : "-") + " " + std::to_string(decoders));
+      fs::remove_all(root_ / "main");
+      entry->SetAttribute("md5", EkString::FromUtf8(c.md5));
+      if (c.mode != nullptr) entry->SetAttribute("mode", c.mode);
+      if (c.mode == nullptr && entry->HasAttribute("mode"))
+        entry->Attributes().RemoveAt(entry->FindAttributeIndex("mode"));
+      ops_.SetDecoderCount(decoders);
+      const std::string message = EkTest::MessageOf([&] { Run(false); });
+      if (c.message.empty()) {
+        EXPECT_EQ(message, "(no exception)");
+        EXPECT_EQ(ReadHost(root_ / "main/readme.txt"), "readme");
+        if (c.mode != nullptr) {
+          EXPECT_EQ(fs::status(root_ / "main/readme.txt").permissions(), c.perms);
+        }
+      } else {
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(TreeOf(root_ / "main"), std::set<std::string>{});
+      }
+    }
+  }
+}
+
 // One decoder per processor the process may run on, none on a single one.
 TEST(EkInstallDecodersTest, OnePerProcessorOfTheAffinitySet) {
   cpu_set_t all;
