@@ -21,6 +21,7 @@
 #include "bench/bench_setup_module.h"
 #include "controls/ek_control_host.h"
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_sfx.h"
 #include "os/ek_os_window.h"
@@ -116,8 +117,12 @@ EkString OneFileProgram() {
 // The engine alone: labels and bars are not shown anywhere.
 class SilentHost : public EkInstallHost {
  public:
-  explicit SilentHost(EkLargeResourceLibrary& library) : library_(library) { macros_.DefinePathMacros(false); }
+  explicit SilentHost(EkLargeResourceLibrary& library)
+      : library_(library), model_(EkDefinition::ReadInstallerDefinition(library)) {
+    macros_.DefinePathMacros(false);
+  }
   EkLargeResourceLibrary& Definition() override { return library_; }
+  const EkDefinition::Model& Model() override { return model_; }
   EkString ExpandPathMacros(const EkString& path) override { return macros_.ExpandPathMacros(path); }
   int32_t AdminRights() override { return 1; }
   void SetUninstallerPath(const EkString&) override {}
@@ -132,6 +137,7 @@ class SilentHost : public EkInstallHost {
 
  private:
   EkLargeResourceLibrary& library_;
+  EkDefinition::Model model_;
 };
 
 void Clean() {

@@ -42,7 +42,7 @@ struct SilentBar : EkInstallProgressBar {
 
 class Installer : public EkInstallHost {
  public:
-  Installer(EkLargeResourceLibrary& definition, EkDefinition::Model& model) : definition_(definition) {
+  Installer(EkLargeResourceLibrary& definition, EkDefinition::Model& model) : definition_(definition), model_(model) {
     macros_.DefinePathMacros(false);
     // The lock comes before any folder is made: a run refused by another one
     // makes nothing and removes nothing of the other's.
@@ -70,6 +70,7 @@ class Installer : public EkInstallHost {
   void Failed() { directories_.Undo(); }
   void Succeeded() { directories_.Commit(); }
   EkLargeResourceLibrary& Definition() override { return definition_; }
+  const EkDefinition::Model& Model() override { return model_; }
   EkString ExpandPathMacros(const EkString& path) override { return macros_.ExpandPathMacros(path); }
   int32_t AdminRights() override { return 1; }
   void SetUninstallerPath(const EkString& path) override { uninstaller_ = path; }
@@ -85,6 +86,7 @@ class Installer : public EkInstallHost {
 
  private:
   EkLargeResourceLibrary& definition_;
+  const EkDefinition::Model& model_;
   EkPathMacros macros_;
   EkString main_;
   EkRunLock runLock_;  // released after the folders' journal is gone

@@ -26,12 +26,17 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 //   pages only the elements and attributes the installer reads stand (besides
 //   what the packer fills in); "file" and "dir" have a known "op";
 // - no file is named twice in one directory;
-// - every attribute the installer cannot do without is there;
+// - every attribute the installer cannot do without is there; a required
+//   group or copy has a destination (the wizard's rules here and below: not
+//   in an update or a package);
 // - no file or folder name is absolute, holds a control character or leaves
 //   its folder (NameSteps), and no file or folder is listed twice in one
 //   group (names folded as EkInstallClashes::Folded);
 // - a "mode" is a file mode; every path names known macros only and, with
 //   refuseRelative, a path written to is not relative (CheckPaths);
+// - a group's or copy's destination is no root folder; it and a shortcut's
+//   name no macro of a directory left out of the wizard; a shown directory's
+//   defaults name no directory's macro;
 // - the values: the root's "updateaddress" names no port over 65535 (nor one
 //   that is no number), an "info" type is a built-in screen's, a "time" reads as
 //   "YYYY-MM-DD hh:mm:ss", a group's "configurations" names configurations
@@ -42,6 +47,8 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 //   shortcut's or shortcut directory's name holds no "/" or "\" and is no
 //   "." or ".."; its text, "destination" and "arguments" hold none either
 //   (the text may break lines and hold tabs);
+// - a shortcut's or shortcut directory's name does not start as a drive
+//   does ("C:");
 // - a "link" (written by the packer) stays inside its group (LinkStaysInGroup);
 // - a shortcut aimed into the product's folders (a "directory" macro, or a
 //   group's or copy's destination) names a file or folder a group installs;

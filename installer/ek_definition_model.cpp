@@ -243,7 +243,7 @@ class Reader {
                       EkFormat("the preset \"{0}\" is unknown (uninstall or update).", s.preset));
       if (!preset && !s.hasDestination) checks_->Require(&item, kDestination);
     }
-    if (s.hasDestination) checks_->paths.push_back({&item, s.destination, true});
+    if (s.hasDestination) checks_->paths.push_back({&item, s.destination, true, true});
     NoteNameText(*checks_, &item, kName, s.hasName ? &s.name : nullptr);
     NoteEntryName(*checks_, &item, s.name);
     NoteShortcutTexts(*checks_, s);
@@ -422,7 +422,7 @@ class Reader {
     d.text = item->GetText();
     if (checks_ != nullptr) {
       Note(item, flaw);
-      if (d.hasDefault) checks_->paths.push_back({item, d.defaultPath, true});
+      if (d.hasDefault) checks_->paths.push_back({item, d.defaultPath, true, false});
     }
     for (const EkXmlItem* child : item->SubItems()) {
       if (!Named(child, kDefault)) {
@@ -435,7 +435,8 @@ class Reader {
       for (const EkAttribute* a : child->Attributes()) Match(a, kDefaultRule, &inner);
       Note(child, inner);
       Leaf(child);
-      checks_->paths.push_back({child, d.defaults.back(), true});
+      checks_->paths.push_back({child, d.defaults.back(), true, false});
+      checks_->defaultItems.push_back(child);
     }
     if (checks_ == nullptr) return d;
     if (Wants(Rank::kRequired)) {
@@ -533,7 +534,7 @@ class Reader {
       Leaf(child);
       if (!step.screen) {
         if (!step.hasDestination && Wants(Rank::kRequired)) checks_->Require(child, kDestination);
-        if (step.hasDestination) checks_->paths.push_back({child, step.destination, false});
+        if (step.hasDestination) checks_->paths.push_back({child, step.destination, false, true});
       } else if (hasType && Wants(Rank::kValues)) {
         bool builtIn = false;
         for (const char* type : kInfoTypes) builtIn = builtIn || step.type.EqualsNoCase(EkString(type));
@@ -618,7 +619,7 @@ class Reader {
       if ((g.enabled || g.windows) && !g.hasDestination && Wants(Rank::kRequired)) checks_->Require(item, kDestination);
       std::vector<EkString> components;
       if (Wants(Rank::kSources) && !StaysInside(g.path, components)) NoteOutside(item, g.path);
-      if (g.hasDestination) checks_->paths.push_back({item, g.destination, true});
+      if (g.hasDestination) checks_->paths.push_back({item, g.destination, true, false});
       if (!g.name.IsEmpty() && Wants(Rank::kValues) &&
           !checks_->groupNames.insert(EkInstallClashes::Folded(g.name)).second)
         checks_->Note(Rank::kValues, item, EkFormat("the group name \"{0}\" is given twice.", g.name));
@@ -687,7 +688,7 @@ class Reader {
     }
     if (checks_ == nullptr) return c;
     if (missingAt != nullptr) walk.Missing(missingAt, missing);
-    if (c.hasDestination) checks_->paths.push_back({item, c.destination, true});
+    if (c.hasDestination) checks_->paths.push_back({item, c.destination, true, false});
     NoteNameText(*checks_, item, kName, c.hasName ? &c.name : nullptr);
     return c;
   }

@@ -97,8 +97,10 @@ struct PathChecker {
   void* context;
   bool refuseRelative;
 
-  void Check(const EkXmlItem* item, const EkString& path, bool written) const {
-    const EkString problem = PathProblem(path, written, refuseRelative, known);
+  // A shortcut's or an execute's path (address) may be a web address
+  // instead.
+  void Check(const EkXmlItem* item, const EkString& path, bool written, bool address = false) const {
+    const EkString problem = PathProblem(path, written, refuseRelative, known, address);
     if (!problem.IsEmpty()) fail(context, item, problem);
   }
 
@@ -107,9 +109,9 @@ struct PathChecker {
       if (Named(child, kFiles) || Named(child, kCopy)) {
         if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), true);
       } else if (Named(child, kShortcut)) {
-        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), true);
+        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), true, true);
       } else if (Named(child, kExecute)) {
-        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), false);
+        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), false, true);
       } else if (Named(child, kDirectory)) {
         if (child->FindAttributeIndex(kDefault) >= 0) Check(child, child->GetAttribute(kDefault), true);
         for (const EkXmlItem* d : child->SubItems())
@@ -123,8 +125,11 @@ struct PathChecker {
 
 }  // namespace
 
-EkString PathProblem(const EkString& path, bool written, bool refuseRelative, const std::vector<EkString>& known) {
-  if (path.Find("://") >= 0) return EkString();
+EkString PathProblem(const EkString& path, bool written, bool refuseRelative, const std::vector<EkString>& known,
+                     bool address) {
+  // Any path may be written on a drive ("C://Tool").
+  const bool drive = path.Length() >= 2 && path.CharAt(1) == u':';
+  if ((address || drive) && path.Find("://") >= 0) return EkString();
   for (int32_t open = path.IndexOf(u'{'); open >= 0; open = path.IndexOf(u'{', open + 1)) {
     const int32_t close = path.IndexOf(u'}', open);
     if (close < 0) break;
@@ -136,10 +141,11 @@ EkString PathProblem(const EkString& path, bool written, bool refuseRelative, co
     for (const EkString& k : known) list += (list.IsEmpty() ? EkString() : EkString(", ")) + k;
     return EkFormat(EkTranslate("the path \"{0}\" names the unknown macro {1} (known: {2})."), path, macro, list);
   }
-  // "{.exe}" is text, not a folder: a path starting with it is relative too.
+  // "{.exe}" is text, not a folder: a path starting with it is relative
+  // too, and so is one whose first brace is never closed (no macro).
   if (written && refuseRelative &&
       (path.IsEmpty() || (path.CharAt(0) != u'{' && path.CharAt(0) != u'/') ||
-       path.Mid(0, 6).EqualsNoCase(EkString("{.exe}"))))
+       (path.CharAt(0) == u'{' && path.IndexOf(u'}') < 0) || path.Mid(0, 6).EqualsNoCase(EkString("{.exe}"))))
     return EkFormat(EkTranslate("the path \"{0}\" is relative; it must start with a macro such as {{programfiles}} "
                                 "or with \"/\"."),
                     path);

@@ -14,29 +14,29 @@
 namespace EkDefinition {
 
 // ---- Elements (below the root, whose own name is free).
-inline constexpr char kFiles[] = "files";                  // a group of files into one folder
+inline constexpr char kFiles[] = "files";  // a group of files into one folder
 inline constexpr char kFile[] = "file";
 inline constexpr char kDir[] = "dir";
-inline constexpr char kCopy[] = "copy";                    // the group once more, elsewhere
-inline constexpr char kExtension[] = "extension";          // inside "copy"
+inline constexpr char kCopy[] = "copy";            // the group once more, elsewhere
+inline constexpr char kExtension[] = "extension";  // inside "copy"
 inline constexpr char kShortcutDirectory[] = "shortcutdirectory";
 inline constexpr char kShortcut[] = "shortcut";
 inline constexpr char kLicence[] = "licence";
 inline constexpr char kTopImage[] = "topimage";
 inline constexpr char kLeftImage[] = "leftimage";
-inline constexpr char kDirectory[] = "directory";          // defines the macro of its id
-inline constexpr char kDefault[] = "default";              // a directory's further default; also its attribute
+inline constexpr char kDirectory[] = "directory";  // defines the macro of its id
+inline constexpr char kDefault[] = "default";      // a directory's further default; also its attribute
 inline constexpr char kConfiguration[] = "configuration";
 inline constexpr char kOnStart[] = "onstart";
 inline constexpr char kOnSuccess[] = "onsuccess";
 inline constexpr char kOnAbort[] = "onabort";
 inline constexpr char kOnError[] = "onerror";
-inline constexpr char kInfo[] = "info";                    // inside the four above
-inline constexpr char kExecute[] = "execute";              // inside the four above
-inline constexpr char kUninstall[] = "uninstall";          // an earlier product; a group's flag; a preset
+inline constexpr char kInfo[] = "info";                            // inside the four above
+inline constexpr char kExecute[] = "execute";                      // inside the four above
+inline constexpr char kUninstall[] = "uninstall";                  // an earlier product; a group's flag; a preset
 inline constexpr char kUpdateInformation[] = "updateinformation";  // makes the program an update package
-inline constexpr char kExecuteUpdate[] = "executeupdate";  // the success page's choice to search for updates
-inline constexpr char kPackage[] = "package";              // a package "setup.state" records; an item's kind
+inline constexpr char kExecuteUpdate[] = "executeupdate";          // the success page's choice to search for updates
+inline constexpr char kPackage[] = "package";                      // a package "setup.state" records; an item's kind
 
 // ---- Attributes.
 inline constexpr char kName[] = "name";
@@ -99,8 +99,21 @@ inline constexpr char kLeave[] = "leave";
 // ---- Path macros: the standard folders, kinds 0..14 of EkFileSystem::Folder
 // in order, and "{.exe}" (the text ".exe", no folder).
 inline constexpr const char* kFolderMacros[15] = {
-    "data",    "userdata", "documents", "userdocuments", "programfiles", "components", "startmenu", "userstartmenu",
-    "startmenuprograms", "userstartmenuprograms", "desktop", "userdesktop", "system", "fonts", "temp",
+    "data",
+    "userdata",
+    "documents",
+    "userdocuments",
+    "programfiles",
+    "components",
+    "startmenu",
+    "userstartmenu",
+    "startmenuprograms",
+    "userstartmenuprograms",
+    "desktop",
+    "userdesktop",
+    "system",
+    "fonts",
+    "temp",
 };
 inline constexpr char kExeMacro[] = ".exe";
 
@@ -157,13 +170,15 @@ namespace EkDefinition {
 // Without refuseRelative only the macros are checked: an update's or a
 // package's file lists install where the installation's groups lie, and
 // their destinations are never read.
-// The problem CheckPaths finds in one path given the macros known ("{name}"
-// each); empty when there is none.
-EkString PathProblem(const EkString& path, bool written, bool refuseRelative, const std::vector<EkString>& known);
 using PathFailure = void (*)(void* context, const EkXmlItem* item, const EkString& problem);
 void CheckPaths(const EkXmlItem& root, PathFailure fail, void* context, bool refuseRelative = true);
 // The installer's side of CheckPaths: throws an EkException with the first
 // problem, "<element>: the path ...", before anything is shown or written.
 void RefuseUnknownPaths(const EkXmlItem& root, bool refuseRelative = true);
+// The problem CheckPaths finds in one path given the macros known ("{name}"
+// each); empty when there is none. An address (a shortcut's or an execute's
+// path) may be a web address instead.
+EkString PathProblem(const EkString& path, bool written, bool refuseRelative, const std::vector<EkString>& known,
+                     bool address = false);
 
 }  // namespace EkDefinition

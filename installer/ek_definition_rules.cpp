@@ -78,10 +78,120 @@ void Paths(const Model& model, Checks& checks) {
   for (const Directory& d : model.directories)
     if (d.hasId) known.push_back(EkFormat("{{{0}}}", d.id));
   for (const Checks::PathUse& use : checks.paths) {
-    EkString problem = PathProblem(use.path, use.written, checks.refuseRelative, known);
+    EkString problem = PathProblem(use.path, use.written, checks.refuseRelative, known, use.address);
     if (problem.IsEmpty()) continue;
     checks.Note(Rank::kPaths, use.item, std::move(problem));
     return;
+  }
+}
+
+// A group or copy the wizard may install: enabled, offered or required.
+bool Installs(const Placement& place) { return place.enabled || place.windows || place.required; }
+
+// Calls use with every group and copy of model, each group before its copies.
+template <class Use>
+void ForEachPlacement(const Model& model, Use&& use) {
+  for (const Group& group : model.groups) {
+    use(static_cast<const Placement&>(group));
+    for (const Copy& copy : group.copies) use(static_cast<const Placement&>(copy));
+  }
+}
+
+// A required group or copy is installed whatever the user chooses, also
+// when it is not offered (the wizard's; a package has none).
+void RequiredDestinations(const Model& model, Checks& checks) {
+  ForEachPlacement(model, [&checks](const Placement& place) {
+    if (place.required && !place.hasDestination) checks.Require(place.item, kDestination, Rank::kRequiredDestinations);
+  });
+}
+
+// How many folders below its start a path lies, its ".." steps taken back
+// ("/" and "\\" both separate, as on the installer's drives).
+int32_t FolderDepth(const EkString& path) {
+  int32_t depth = 0;
+  for (int32_t i = 0, start = 0; i <= path.Length(); ++i) {
+    if (i < path.Length() && path.CharAt(i) != u'/' && path.CharAt(i) != u'\\') continue;
+    const EkString step = path.Mid(start, i - start);
+    start = i + 1;
+    if (step == "..")
+      depth = depth > 0 ? depth - 1 : 0;
+    else if (!step.IsEmpty() && step != ".")
+      ++depth;
+  }
+  return depth;
+}
+
+// The install run never installs into a drive's root: a destination
+// written from the root (of a drive: "C://") names a folder below it.
+void RootDestinations(const Model& model, Checks& checks) {
+  ForEachPlacement(model, [&checks](const Placement& place) {
+    const EkString& written = place.destination;
+    const EkString path =
+        written.Length() >= 2 && written.CharAt(1) == u':' ? written.Mid(2, written.Length() - 2) : written;
+    if (Installs(place) && !path.IsEmpty() && (path.CharAt(0) == u'/' || path.CharAt(0) == u'\\') &&
+        FolderDepth(path) == 0)
+      checks.Note(Rank::kRootDestinations, place.item,
+                  EkFormat("the destination \"{0}\" is the root folder, where nothing is installed; name a folder "
+                           "below it.",
+                           Printable(written)));
+  });
+}
+
+// "{id}" of each directory (only those left out of the wizard when hidden)
+// whose id is no standard macro's name, which expands first.
+std::vector<EkString> DirectoryMacros(const Model& model, bool hidden) {
+  std::vector<EkString> macros;
+  for (const Directory& directory : model.directories) {
+    if (!directory.hasId || (hidden && directory.windows)) continue;
+    bool standard = directory.id.EqualsNoCase(EkString(kExeMacro));
+    for (const char* name : kFolderMacros) standard = standard || directory.id.EqualsNoCase(EkString(name));
+    if (!standard) macros.push_back(EkFormat("{{{0}}}", directory.id));
+  }
+  return macros;
+}
+
+// Notes item when path holds one of macros (case ignored, as expansion
+// ignores it), saying problem with the path as "{0}" and the macro as "{1}".
+void Unnamed(Checks& checks, Rank rank, const EkXmlItem* item, const EkString& path,
+             const std::vector<EkString>& macros, const char* problem) {
+  const EkString lower = path.ToLower();
+  for (const EkString& macro : macros)
+    if (lower.Find(macro.ToLower()) >= 0) return checks.Note(rank, item, EkFormat(problem, Printable(path), macro));
+}
+
+// A directory left out of the wizard (windows="0") is never chosen, so its
+// macro is never defined: a folder named with it would stay as written.
+void HiddenDirectories(const Model& model, Checks& checks) {
+  const std::vector<EkString> hidden = DirectoryMacros(model, true);
+  if (hidden.empty()) return;
+  auto check = [&](const EkXmlItem* item, const EkString& path) {
+    Unnamed(checks, Rank::kHiddenDirectories, item, path, hidden,
+            "the path \"{0}\" names {1}, the macro of a directory left out of the wizard (windows=\"0\"), which is "
+            "never defined; offer the directory or name another folder.");
+  };
+  ForEachPlacement(model, [&](const Placement& place) {
+    if (Installs(place)) check(place.item, place.destination);
+  });
+  for (const Checks::Aimed& shortcut : checks.aimed) check(shortcut.item, shortcut.destination);
+}
+
+// The directory page proposes its folders before any directory's macro is
+// defined: an offered directory's defaults name the standard macros only.
+void DirectoryDefaults(const Model& model, Checks& checks) {
+  const std::vector<EkString> macros = DirectoryMacros(model, false);
+  if (macros.empty()) return;
+  auto check = [&](const EkXmlItem* item, const EkString& path) {
+    Unnamed(checks, Rank::kDirectoryDefaults, item, path, macros,
+            "the default \"{0}\" names {1}, a directory's macro, which is not defined yet when the directory page "
+            "proposes its folder; start it with a standard macro or \"/\".");
+  };
+  size_t next = 0;  // in checks.defaultItems
+  for (const Directory& directory : model.directories) {
+    const size_t first = next;
+    next += directory.defaults.size();
+    if (!directory.windows) continue;
+    check(directory.item, directory.defaultPath);
+    for (size_t i = 0; i < directory.defaults.size(); ++i) check(checks.defaultItems[first + i], directory.defaults[i]);
   }
 }
 
@@ -291,8 +401,9 @@ void Checks::Note(Rank rank, const EkXmlItem* item, EkString problem) {
   problem_ = std::move(problem);
 }
 
-void Checks::Require(const EkXmlItem* item, const char* attribute) {
-  Note(Rank::kRequired, item, EkFormat("<{0}> needs the attribute \"{1}\".", item->GetName(), attribute));
+void Checks::Require(const EkXmlItem* item, const char* attribute, Rank rank) {
+  if (!Wants(rank)) return;
+  Note(rank, item, EkFormat("<{0}> needs the attribute \"{1}\".", item->GetName(), attribute));
 }
 
 bool HoldsControl(const EkString& text, bool linesAllowed) {
@@ -401,6 +512,12 @@ void NoteNameText(Checks& checks, const EkXmlItem* item, const char* attribute, 
 }
 
 void NoteEntryName(Checks& checks, const EkXmlItem* item, const EkString& name) {
+  // One that starts like a drive ("C:") the installer refuses as absolute.
+  if (checks.Wants(Rank::kDriveNames) && name.Length() >= 2 && name.CharAt(1) == u':')
+    checks.Note(Rank::kDriveNames, item,
+                EkFormat("the name \"{0}\" of <{1}> starts as a drive does (\"{2}:\"), which the installer refuses "
+                         "as a path from the root.",
+                         name, item->GetName(), name.Mid(0, 1)));
   if (checks.Wants(Rank::kNames) &&
       (name.IsEmpty() || name == "." || name == ".." || name.IndexOf(u'/') >= 0 || name.IndexOf(u'\\') >= 0))
     checks.Note(Rank::kNames, item,
@@ -432,12 +549,14 @@ void NoteUnread(Checks& checks, const EkXmlItem* item, bool paths) {
   if (paths) {
     const bool directory = Named(item, kDirectory);
     const bool execute = !directory && Named(item, kExecute);
+    const bool address = execute || Named(item, kShortcut);
     const char* attribute = directory ? kDefault : kDestination;
-    if (directory || execute || Named(item, kFiles) || Named(item, kCopy) || Named(item, kShortcut))
-      if (const EkAttribute* path = Find(item, attribute)) checks.paths.push_back({item, path->value, !execute});
+    if (directory || address || Named(item, kFiles) || Named(item, kCopy))
+      if (const EkAttribute* path = Find(item, attribute))
+        checks.paths.push_back({item, path->value, !execute, address});
     if (directory)
       for (const EkXmlItem* d : item->SubItems())
-        if (Named(d, kDefault)) checks.paths.push_back({d, d->GetText(), true});
+        if (Named(d, kDefault)) checks.paths.push_back({d, d->GetText(), true, false});
   }
   const EkAttribute* name = Find(item, kName);
   NoteNameText(checks, item, kName, name != nullptr ? &name->value : nullptr);
@@ -452,7 +571,13 @@ void NoteUnread(Checks& checks, const EkXmlItem* item, bool paths) {
 }
 
 void RunWholeRules(const Model& model, Checks& checks) {
+  // The wizard's rules: an update or a package is installed by the installed product's run.
+  const bool wizard = !model.package;
+  if (wizard && checks.Wants(Rank::kRequiredDestinations)) RequiredDestinations(model, checks);
   if (checks.Wants(Rank::kPaths)) Paths(model, checks);
+  if (wizard && checks.Wants(Rank::kRootDestinations)) RootDestinations(model, checks);
+  if (wizard && checks.Wants(Rank::kHiddenDirectories)) HiddenDirectories(model, checks);
+  if (wizard && checks.Wants(Rank::kDirectoryDefaults)) DirectoryDefaults(model, checks);
   if (checks.Wants(Rank::kValues))
     for (const Group& group : model.groups) {
       if (!Configurations(group, checks)) break;

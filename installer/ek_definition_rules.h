@@ -23,11 +23,16 @@ struct Shortcut;
 enum class Rank : uint8_t {
   kStructure,  // elements and attributes known, flags, ops, a file named twice in one directory
   kRequired,   // the attributes the installer cannot do without
-  kSources,    // names inside their folders, nothing listed twice in one group
+  kRequiredDestinations,
+  kSources,  // names inside their folders, nothing listed twice in one group
   kModes,
   kPaths,  // macros known, written paths not relative
+  kRootDestinations,
+  kHiddenDirectories,
+  kDirectoryDefaults,
   kValues,
   kNames,
+  kDriveNames,
   kLinks,
   kTargets,
   kPlanned,
@@ -43,7 +48,7 @@ class Checks {
   bool Wants(Rank rank) const { return rank < rank_; }
   // Keeps the problem when it is the first of a lower rank than the kept one.
   void Note(Rank rank, const EkXmlItem* item, EkString problem);
-  void Require(const EkXmlItem* item, const char* attribute);
+  void Require(const EkXmlItem* item, const char* attribute, Rank rank = Rank::kRequired);
 
   Rank rank() const { return rank_; }
   const EkXmlItem* item() const { return item_; }
@@ -56,6 +61,7 @@ class Checks {
     const EkXmlItem* item;
     EkString path;
     bool written;  // written to, so never relative
+    bool address;  // a shortcut's or an execute's: may be a web address
   };
   std::vector<PathUse> paths;
   struct LinkUse {
@@ -69,6 +75,8 @@ class Checks {
     EkString name, destination;
   };
   std::vector<Aimed> aimed;  // the shortcuts whose destination a group must install
+  // The "default" elements of the directories, in order (Directory::defaults).
+  std::vector<const EkXmlItem*> defaultItems;
   // The root's "installationname", as the product's main folder is named.
   bool hasInstallationName = false;
   // Configuration ids (folded) and their list as written; group names and directory ids (folded).
@@ -105,7 +113,8 @@ void NoteTime(Checks& checks, const EkXmlItem* item, const EkString& time);
 void NoteUpdateAddress(Checks& checks, const EkXmlItem* root, const EkString& address);
 // A "name" (or "installationname") without control characters.
 void NoteNameText(Checks& checks, const EkXmlItem* item, const char* attribute, const EkString* value);
-// A shortcut's or shortcut directory's name names an entry inside its folder.
+// A shortcut's or shortcut directory's name names an entry inside its
+// folder, and does not start as a drive does.
 void NoteEntryName(Checks& checks, const EkXmlItem* item, const EkString& name);
 // A shortcut's destination, arguments and text without control characters.
 void NoteShortcutTexts(Checks& checks, const Shortcut& shortcut);

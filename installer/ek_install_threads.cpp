@@ -276,12 +276,7 @@ int32_t EkInstallThread::Run() {
     if (!host_->RunLockHeld()) lock.Acquire(definition);
     journal.KeepOnDisk(EkRunLock::JournalPath(definition));
 
-    EkDefinition::Model read;
-    const EkDefinition::Model* model = host_->Model();
-    if (model == nullptr) {
-      read.groups = EkDefinition::ReadGroups(definition);
-      model = &read;
-    }
+    const EkDefinition::Model& model = host_->Model();
 
     // Destinations, each refused before anything is written when it would
     // lie relative to the current directory, and recorded in the element.
@@ -293,7 +288,7 @@ int32_t EkInstallThread::Run() {
           ->SetAttribute(EkDefinition::kCurrentPath,
                          EkPathMacros::RequireAbsolute(host_->ExpandPathMacros(written), written));
     };
-    for (const EkDefinition::Group& group : model->groups) {
+    for (const EkDefinition::Group& group : model.groups) {
       destination(group);
       for (const EkDefinition::Copy& copy : group.copies) destination(copy);
     }
@@ -302,7 +297,7 @@ int32_t EkInstallThread::Run() {
     EkInstallOperations operations;
     operations.SetJournal(&journal);
     operations.SetWriteMeter(host_->WriteMeter());
-    operations.Run(*model, &definition, host_->InfoLabel(), host_->FileInfoLabel(), host_->OpProgress(),
+    operations.Run(model, &definition, host_->InfoLabel(), host_->FileInfoLabel(), host_->OpProgress(),
                    host_->TotalProgress(), false);
 
     // Uninstaller: the program image without its payload.

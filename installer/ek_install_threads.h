@@ -53,9 +53,9 @@ class EkInstallHost {
   virtual ~EkInstallHost() = default;
   // The setup definition's root: the payload library itself.
   virtual EkLargeResourceLibrary& Definition() = 0;
-  // The definition read into its model (the wizard's), whose elements are
-  // Definition()'s; null: the thread reads Definition() itself.
-  virtual const EkDefinition::Model* Model() { return nullptr; }
+  // The definition checked and read into its model (the wizard's), whose
+  // elements are Definition()'s.
+  virtual const EkDefinition::Model& Model() = 0;
   virtual EkString ExpandPathMacros(const EkString& path) = 0;
   virtual int32_t AdminRights() = 0;
   // Receives the written uninstaller's path (the update search after the wizard uses it).

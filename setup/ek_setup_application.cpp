@@ -168,7 +168,8 @@ int32_t EkSetupApplication::RunModes() {
 }
 
 EkDefinition::Model EkSetupApplication::TakeDefinition() {
-  if (definition.root != &library) return EkDefinition::ReadCheckedDefinition(library);
+  // Taken already (or not read by a run): read again, checked as a run reads it.
+  if (definition.root != &library) return EkDefinition::ReadInstallerDefinition(library);
   EkDefinition::Model taken = std::move(definition);
   definition = EkDefinition::Model();
   return taken;

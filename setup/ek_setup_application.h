@@ -73,7 +73,7 @@ class EkSetupApplication : public EkWindowsModule {
   // The library's definition as the installer read it while checking it; the
   // setup wizard or the package's run takes it over (TakeDefinition).
   EkDefinition::Model definition;
-  // definition, handed over once; read from the library when it was not kept.
+  // definition, handed over once; read from the library, checked, when it was not kept.
   EkDefinition::Model TakeDefinition();
 
   EkSetupRunners runners = EkSetupRunners::Defaults();

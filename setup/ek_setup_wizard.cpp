@@ -208,7 +208,9 @@ EkSetupWindow::EkSetupWindow(EkLargeResourceLibrary* libraryArg, EkDefinition::M
     model = std::move(*checked);
     *checked = EkDefinition::Model();
   } else {
-    model = EkDefinition::ReadCheckedDefinition(*library);
+    // Not given the program's checked model: checked here as the program
+    // checks it, so a definition it would refuse builds no wizard either.
+    model = EkDefinition::ReadInstallerDefinition(*library);
   }
   LoadEntries();
   UninstallEarlierProducts();

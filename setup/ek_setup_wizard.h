@@ -111,7 +111,8 @@ class EkSetupWindow : public EkControl {
   // happens), offers to uninstall the earlier products, then the window and
   // its pages, and enters the first page. The window is not shown. A model
   // the program read from this library while checking it is taken over
-  // (checked is left empty) rather than read again.
+  // (checked is left empty) rather than read again; without one, the library
+  // is checked as the installer checks it (a refused definition throws).
   explicit EkSetupWindow(EkLargeResourceLibrary* library, EkDefinition::Model* checked = nullptr);
   // Ends the pages' workers, then the control tree goes.
   ~EkSetupWindow() override;

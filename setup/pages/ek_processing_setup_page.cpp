@@ -159,7 +159,7 @@ class EkProcessingSetupPage::Host : public EkInstallHost {
  public:
   explicit Host(EkProcessingSetupPage* page) : page_(page) {}
   EkLargeResourceLibrary& Definition() override { return *page_->Wizard()->library; }
-  const EkDefinition::Model* Model() override { return &page_->Wizard()->model; }
+  const EkDefinition::Model& Model() override { return page_->Wizard()->model; }
   EkString ExpandPathMacros(const EkString& path) override { return page_->Wizard()->ExpandPathMacros(path); }
   int32_t AdminRights() override { return page_->Wizard()->adminRights; }
   void SetUninstallerPath(const EkString& path) override { page_->Wizard()->uninstallerPath = path; }

@@ -197,6 +197,70 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir></files>"),
        3, "shortcut",
        "the shortcut \"Read\" opens \"{maindir}/x/manual.txt/manual.txt\", which no group of the product installs."},
+      {"a required group left out of the wizard without a destination",
+       Product("", "<files name=\"Extras\" required=\"1\" windows=\"0\"><file name=\"run.sh\" op=\"create\"/></files>"),
+       10, "files", "<files> needs the attribute \"destination\"."},
+      {"a required copy left out of the wizard without a destination",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}/x\"><file name=\"run.sh\" op=\"create\"/><copy "
+               "name=\"Again\" required=\"1\" windows=\"0\"/></files>"),
+       10, "copy", "<copy> needs the attribute \"destination\"."},
+      {"a destination whose macro's brace is never closed",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir/x\" enabled=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files",
+       "the path \"{maindir/x\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
+      {"a destination written as a web address",
+       Product("",
+               "<files name=\"Extras\" destination=\"http://example.test/tool\" enabled=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files",
+       "the path \"http://example.test/tool\" is relative; it must start with a macro such as {programfiles} or with "
+       "\"/\"."},
+      {"a destination that is a drive's root",
+       Product("",
+               "<files name=\"Extras\" destination=\"C://.\" enabled=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files",
+       "the destination \"C://.\" is the root folder, where nothing is installed; name a folder below it."},
+      {"a destination that is the root folder",
+       Product("",
+               "<files name=\"Extras\" destination=\"/opt/..\" windows=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files",
+       "the destination \"/opt/..\" is the root folder, where nothing is installed; name a folder below it."},
+      {"a destination below a directory left out of the wizard",
+       Product("<directory id=\"shared\" name=\"Shared\" default=\"{data}/Tool\" windows=\"0\"/>",
+               "<files name=\"Extras\" destination=\"{shared}/x\" enabled=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files",
+       "the path \"{shared}/x\" names {shared}, the macro of a directory left out of the wizard (windows=\"0\"), which "
+       "is "
+       "never defined; offer the directory or name another folder."},
+      {"a shortcut below a directory left out of the wizard",
+       Product("<shortcut name=\"Run\" destination=\"{Shared}/run.sh\"/>",
+               "<directory id=\"shared\" name=\"Shared\" default=\"{data}/Tool\" windows=\"0\"/>"),
+       3, "shortcut",
+       "the path \"{Shared}/run.sh\" names {shared}, the macro of a directory left out of the wizard (windows=\"0\")"},
+      {"a directory's default below another directory",
+       Product("", "<directory id=\"plugins\" name=\"Plug-ins\" default=\"{maindir}/plugins\"/>"), 10, "directory",
+       "the default \"{maindir}/plugins\" names {maindir}, a directory's macro, which is not defined yet when the "
+       "directory page proposes its folder; start it with a standard macro or \"/\"."},
+      {"a directory's further default below another directory",
+       Product("",
+               "<directory id=\"plugins\" name=\"Plug-ins\" "
+               "default=\"{components}/Tool\"><default>{MainDir}/x</default></directory>"),
+       10, "default", "the default \"{MainDir}/x\" names {maindir}, a directory's macro"},
+      {"shortcut name that starts as a drive", Product("<shortcut name=\"A:Run\" destination=\"{maindir}/run.sh\"/>"),
+       3, "shortcut",
+       "the name \"A:Run\" of <shortcut> starts as a drive does (\"A:\"), which the installer refuses as a path from "
+       "the "
+       "root."},
+      {"shortcut folder name that starts as a drive",
+       Product("<shortcutdirectory name=\"T: Tools\"><shortcut name=\"Run\" "
+               "destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
+       3, "shortcutdirectory", "the name \"T: Tools\" of <shortcutdirectory> starts as a drive does (\"T:\")"},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},
@@ -219,8 +283,10 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
     run.directory = sandbox->Host("caller");
     const EkTest::ProgramResult r = EkTest::RunProgram(program, run);
     EXPECT_EQ(r.exitCode, 4) << r.err << r.out;
-    EXPECT_NE(r.out.find(std::string("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n<") +
-                         c.element + ">: " + c.problem),
+    // A problem that names its element first is told as it is.
+    const std::string element = std::string("<") + c.element + ">";
+    const std::string told = c.problem.rfind(element, 0) == 0 ? c.problem : element + ": " + c.problem;
+    EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n" + told),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("walk: page"), std::string::npos) << "no page shows\n" << r.out;

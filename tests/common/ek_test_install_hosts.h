@@ -1,10 +1,12 @@
 // Hosts for the install and uninstall threads without windows: labels and bars
-// that show nothing, an install host that defines the definition's directories
-// as path macros (creating them, recorded in `made` so a failed run can remove
-// them), and an uninstall host over a state.
+// that show nothing, an install host that reads the definition as the
+// installer does (checked, into its model) and defines its directories as path
+// macros (creating them, recorded in `made` so a failed run can remove them),
+// and an uninstall host over a state.
 #pragma once
 
 #include "core/ek_file_system.h"
+#include "installer/ek_definition_model.h"
 #include "installer/ek_install_journal.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
@@ -33,13 +35,13 @@ struct NullBar : EkInstallProgressBar {
 
 class InstallHost : public EkInstallHost {
  public:
-  explicit InstallHost(EkLargeResourceLibrary& d) : definition(d) {
+  // A definition the installer would refuse throws as it refuses it.
+  explicit InstallHost(EkLargeResourceLibrary& d) : definition(d), model(EkDefinition::ReadInstallerDefinition(d)) {
     macros.DefinePathMacros(false);
-    EkXmlItemIterator directories(&d, "directory");
-    while (EkXmlItem* directory = directories.Next()) {
-      EkString path = macros.ExpandPathMacros(directory->GetRequiredAttribute("default"));
-      directory->SetAttribute("path", path);
-      macros.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
+    for (EkDefinition::Directory& directory : model.directories) {
+      const EkString path = macros.ExpandPathMacros(directory.defaultPath);
+      EkDefinition::Model::ChoosePath(directory, path);
+      macros.DefinePathMacro(directory.id, path);
       if (main.IsEmpty()) main = path;
       try {
         made.CreatePath(path);
@@ -50,6 +52,7 @@ class InstallHost : public EkInstallHost {
     }
   }
   EkLargeResourceLibrary& Definition() override { return definition; }
+  const EkDefinition::Model& Model() override { return model; }
   EkString ExpandPathMacros(const EkString& path) override { return macros.ExpandPathMacros(path); }
   int32_t AdminRights() override { return 1; }
   void SetUninstallerPath(const EkString& path) override { uninstaller = path; }
@@ -61,6 +64,7 @@ class InstallHost : public EkInstallHost {
   std::vector<EkString> CreatedDirectories() override { return made.CreatedDirectories(); }
 
   EkLargeResourceLibrary& definition;
+  EkDefinition::Model model;
   EkPathMacros macros;
   EkString main, uninstaller;
   EkInstallJournal made;  // directories made for the run

@@ -55,14 +55,6 @@ namespace {
 using Host = EkTest::InstallHost;
 using UHost = EkTest::UninstallHost;
 
-// The wizard's host: the definition read into its model once, before the
-// pages write their choices back into its elements.
-struct ModelHost : Host {
-  explicit ModelHost(EkLargeResourceLibrary& d) : Host(d), model(EkDefinition::ReadCheckedDefinition(d)) {}
-  const EkDefinition::Model* Model() override { return &model; }
-  EkDefinition::Model model;
-};
-
 class InstallThreadsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -105,22 +97,22 @@ class InstallThreadsTest : public testing::Test {
     return out;
   }
 
-  // Installs the packed sample; returns the install error text. With
-  // choose, the thread is given the definition's model, read before choose
-  // writes the pages' choices.
+  // Installs the packed sample, edited by edit before the host reads it;
+  // returns the install error text. choose then stands for the pages: it
+  // writes their choices into the host's definition and macros.
   EkString Install(const std::function<void(EkLargeResourceLibrary&)>& edit = {},
-                   const std::function<void(EkLargeResourceLibrary&)>& choose = {}) {
+                   const std::function<void(Host&)>& choose = {}) {
     EkSfx sfx;
     EkLargeResourceLibrary library;
     library.Open(&sfx);
     if (edit) edit(library);
     std::unique_ptr<Host> made;
     try {
-      made = choose ? std::make_unique<ModelHost>(library) : std::make_unique<Host>(library);
+      made = std::make_unique<Host>(library);
     } catch (const EkException& e) {
       return e.Message();
     }
-    if (choose) choose(library);
+    if (choose) choose(*made);
     Host& host = *made;
     EkInstallThread thread(&host);
     thread.Start();
@@ -216,8 +208,8 @@ TEST_F(InstallThreadsTest, TheWizardsModelInstallsTheChoicesWrittenAfterIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(Install({},
-                      [&](EkLargeResourceLibrary& d) {
-                        for (EkXmlItem* group : d.SubItems())
+                      [&](Host& host) {
+                        for (EkXmlItem* group : host.definition.SubItems())
                           if (group->GetAttribute("name") == EkString("Plug-in")) {
                             group->SetAttribute("enabled", c.groupEnabled);
                             for (EkXmlItem* copy : group->SubItems())
@@ -292,29 +284,40 @@ TEST_F(InstallThreadsTest, TheRunAndItsDecodersKeepTheStartersPriority) {
   for (const Scheduling& seen : recorder.writes) EXPECT_EQ(seen, starter) << seen.policy << " " << seen.nice;
 }
 
-// A path that is still relative once its macros are expanded ("{.exe}" is a
-// text, not a folder) fails the run before it writes anything; it is never
-// taken from the current directory.
+// A path that is still relative once its macros are expanded (a macro given
+// a relative text, which no page lets a user choose) fails the run before it
+// writes anything; it is never taken from the current directory.
 TEST_F(InstallThreadsTest, APathRelativeAfterItsMacrosFailsTheRunAndWritesNothing) {
   const std::set<std::string> before = Snapshot();
   struct Case {
     const char* element;
+    const char* macro;
+    const char* value;
     const char* written;
     const char* expanded;
-  } cases[] = {{"files", "{.exe}/bin", ".exe/bin"},
-               {"copy", "{.exe}/VST3", ".exe/VST3"},
-               {"shortcut", "{.exe}/docs/manual.txt", ".exe/docs/manual.txt"}};
+  } cases[] = {{"files", "maindir", "Main", "{maindir}", "Main"},
+               {"copy", "components", "Plug-ins", "{components}/VST3", "Plug-ins/VST3"},
+               {"shortcut", "documents", "Docs", "{documents}/manual.txt", "Docs/manual.txt"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element);
-    const EkString error = Install([&](EkLargeResourceLibrary& d) {
-      EkXmlTreeIterator walk;
-      walk.Begin(&d);
-      while (EkXmlItem* item = walk.Next())
-        if (item->GetName() == EkString(c.element) && item->HasAttribute("destination")) {
-          item->SetAttribute("destination", EkString(c.written));
-          break;
-        }
-    });
+    const EkString error = Install(
+        [&](EkLargeResourceLibrary& d) {
+          EkXmlTreeIterator walk;
+          walk.Begin(&d);
+          while (EkXmlItem* item = walk.Next())
+            if (item->GetName() == EkString(c.element) && item->HasAttribute("destination")) {
+              item->SetAttribute("destination", EkString(c.written));
+              break;
+            }
+        },
+        [&](Host& host) {
+          // The macro's relative text first, ahead of the host's own.
+          const EkList<EkString> patterns = host.macros.Patterns(), values = host.macros.Values();
+          host.macros.Clear();
+          host.macros.DefinePathMacro(c.macro, c.value);
+          for (int32_t i = 0; i < patterns.Count(); ++i)
+            host.macros.DefinePathMacro(patterns[i].Mid(1, patterns[i].Length() - 2), values[i]);
+        });
     EXPECT_EQ(error, EkString("The path \"") + c.written + "\" is relative once its macros are expanded (\"" +
                          c.expanded + "\"); nothing is installed relative to the current directory.");
     EXPECT_EQ(Snapshot(), before);
@@ -348,10 +351,9 @@ TEST_F(InstallThreadsTest, ProtectedGroupsAndARepeatedUninstall) {
 }
 
 TEST_F(InstallThreadsTest, AnUninstallerThatCannotBeWrittenFailsAndUndoesTheFiles) {
-  EkString error = Install([this](EkLargeResourceLibrary& d) {
+  EkString error = Install({}, [](Host& host) {
     // A directory where the uninstaller file should go.
-    Host probe(d);
-    EkFileSystem::CreatePath(EkString::CombinePath(probe.main, "setup.exe"));
+    EkFileSystem::CreatePath(EkString::CombinePath(host.main, "setup.exe"));
   });
   const EkString uninstaller = EkFileSystem::DisplayPath(EkString::CombinePath(main_, "setup.exe"));
   EXPECT_EQ(error.Utf8().rfind("File \"" + uninstaller.Utf8() + "\" could not be created.", 0), 0u) << error;
@@ -657,8 +659,9 @@ TEST_F(InstallFaultsTest, KilledRunsLeaveOldOrNewFilesAndTheNextRunCompletes) {
     while (out.size() < size) out += pool.substr(start, std::min(size - out.size(), pool.size() - start));
     return out;
   };
-  std::string xml = "<install name=\"Many Files\"><directory id=\"maindir\" default=\"{programfiles}/Many Files\"/>"
-                    "<files destination=\"{maindir}\" enabled=\"1\">";
+  std::string xml =
+      "<install name=\"Many Files\"><directory id=\"maindir\" name=\"Main\" default=\"{programfiles}/Many Files\"/>"
+      "<files name=\"Files\" destination=\"{maindir}\" enabled=\"1\">";
   for (int d = 0; d < files / 30; ++d) {
     xml += "<dir name=\"d" + std::to_string(d) + "\" op=\"create\">";
     for (int f = d * 30; f < d * 30 + 30; ++f) xml += "<file name=\"f" + std::to_string(f) + ".bin\" op=\"create\"/>";

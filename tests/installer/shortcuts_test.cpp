@@ -138,8 +138,10 @@ TEST_F(Shortcuts, CreatesDesktopEntriesWithoutSubFolders) {
                                                           "Web.desktop"}));
 }
 
-// The definition's model holds the same shortcuts: they make the same
-// entries, and remove them again.
+// The shortcuts read into their model make the same entries, and remove them
+// again. kDefinition's nested directories and "$(main)" texts are what an
+// older "setup.state" may hold, not a definition the check accepts: read as
+// the uninstaller reads a state's.
 TEST_F(Shortcuts, TheModelsShortcutsMakeTheSameEntries) {
   Load(kDefinition);
   CreateShortcuts(context_, "C:/Menu", definition_);
@@ -147,11 +149,11 @@ TEST_F(Shortcuts, TheModelsShortcutsMakeTheSameEntries) {
   RemoveShortcuts(context_, "C:/Menu", definition_);
   ASSERT_TRUE(fs::is_empty(H("Menu")));
 
-  const EkDefinition::Model model = EkDefinition::ReadCheckedDefinition(definition_);
-  CreateShortcuts(context_, "C:/Menu", model.shortcuts);
+  const EkDefinition::ShortcutDirectory shortcuts = EkDefinition::ReadShortcuts(definition_);
+  CreateShortcuts(context_, "C:/Menu", shortcuts);
   EXPECT_EQ(Listing(H("Menu")), made);
   EXPECT_TRUE(fs::exists(DesktopHost("Desk.desktop")));
-  RemoveShortcuts(context_, "C:/Menu", model.shortcuts);
+  RemoveShortcuts(context_, "C:/Menu", shortcuts);
   EXPECT_TRUE(fs::is_empty(H("Menu")));
   EXPECT_FALSE(fs::exists(DesktopHost("Desk.desktop")));
 }

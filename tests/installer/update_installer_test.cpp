@@ -681,41 +681,12 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
 
   EkTest::NullLabel label;
   EkTest::NullBar bar;
-  struct Host : EkInstallHost {
-    EkLargeResourceLibrary* definition = nullptr;
-    EkPathMacros macros;
-    EkString main, uninstaller;
-    EkInstallLabel* label = nullptr;
-    EkInstallProgressBar* bar = nullptr;
-    EkLargeResourceLibrary& Definition() override { return *definition; }
-    EkString ExpandPathMacros(const EkString& path) override { return macros.ExpandPathMacros(path); }
-    int32_t AdminRights() override { return 1; }
-    void SetUninstallerPath(const EkString& path) override { uninstaller = path; }
-    EkString MainDirectory() override { return main; }
-    EkInstallLabel* InfoLabel() override { return label; }
-    EkInstallLabel* FileInfoLabel() override { return label; }
-    EkInstallProgressBar* TotalProgress() override { return bar; }
-    EkInstallProgressBar* OpProgress() override { return bar; }
-    std::vector<EkString> CreatedDirectories() override { return made.CreatedDirectories(); }
-    EkInstallJournal made;
-  } host;
   EkString main;
   {
     EkSfx sfx;
     EkLargeResourceLibrary library;
     library.Open(&sfx);
-    host.definition = &library;
-    host.label = &label;
-    host.bar = &bar;
-    host.macros.DefinePathMacros(false);
-    EkXmlItemIterator directories(&library, "directory");
-    while (EkXmlItem* directory = directories.Next()) {
-      EkString path = host.macros.ExpandPathMacros(directory->GetRequiredAttribute("default"));
-      directory->SetAttribute("path", path);
-      host.macros.DefinePathMacro(directory->GetRequiredAttribute("id"), path);
-      if (host.main.IsEmpty()) host.main = path;
-      host.made.CreatePath(path);
-    }
+    EkTest::InstallHost host(library);
     EkInstallThread thread(&host);
     thread.Start();
     thread.Wait();

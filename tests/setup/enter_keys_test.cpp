@@ -50,7 +50,8 @@ class EnterKeysCases : public Base {
 
   void BuildWizard(const std::string& pages) {
     this->Build(Definition(pages + "<directory id=\"main\" name=\"Main\" default=\"/opt/x\"/>" +
-                           "<files name=\"Program\" destination=\"{main}\"/>" + kSuccess),
+                           "<files name=\"Program\" destination=\"{main}\"><dir name=\"data\" op=\"create\"/></files>" +
+                           kSuccess),
                 {{"licence.txt", "Terms."}});
     ShowWizard();
   }

@@ -123,7 +123,7 @@ TEST_P(FocusReturnWizardX11Test, KeysReachTheFocusedControlAfterTheFocusCameBack
        [&](::Window x) {
          Build(Definition("<configuration id=\"std\" name=\"Standard\" setup=\"0\"/>"
                           "<directory id=\"main\" name=\"Main\" default=\"/opt/x\"/>"
-                          "<files name=\"Core\" destination=\"{main}\"/>" +
+                          "<files name=\"Core\" destination=\"{main}\"><dir name=\"data\" op=\"create\"/></files>" +
                           std::string(kSuccess)));
          wizard->Show(nullptr);
          Drain();

@@ -24,12 +24,16 @@ namespace {
 
 using namespace EkTest;
 
+const std::string kDataFolder = "<dir name=\"data\" op=\"create\"/>";
+
 std::string Configuration(const std::string& id, const std::string& extra = "") {
   return "<configuration id=\"" + id + "\" name=\"" + id + " setup\"" + extra + ">About " + id + "</configuration>";
 }
 
+// A group that installs one empty folder besides what inner holds.
 std::string Files(const std::string& name, const std::string& attributes = "", const std::string& inner = "") {
-  return "<files name=\"" + name + "\" destination=\"{programfiles}/x\"" + attributes + ">" + inner + "</files>";
+  return "<files name=\"" + name + "\" destination=\"{programfiles}/x\"" + attributes + ">" + inner + kDataFolder +
+         "</files>";
 }
 
 class SetupChoicePagesTest : public SetupWizardFixture {
@@ -157,11 +161,12 @@ TEST_F(SetupChoicePagesTest, SixtyFourBitConfigurations) {
                                                           "This configuration does not support 32-bit operating system."}));
 }
 
+// Refused before any page, as the program refuses it.
 TEST_F(SetupChoicePagesTest, ConfigurationWithoutIdOrNameFailsTheConstruction) {
   EXPECT_EQ(BuildFails(Definition("<configuration name=\"x\"/>" + Configuration("b") + kSuccess)),
-            "Could not find required attribute (id).");
+            "<configuration> needs the attribute \"id\".");
   EXPECT_EQ(BuildFails(Definition("<configuration id=\"x\"/>" + Configuration("b") + kSuccess)),
-            "Could not find required attribute (name).");
+            "<configuration> needs the attribute \"name\".");
 }
 
 // The options stand one below the other at their own heights; more than the
@@ -257,8 +262,9 @@ TEST_F(SetupChoicePagesTest, ComponentsShownAsBoxesOrAList) {
   EXPECT_EQ(page->componentList->GetItemCount(), 9);
   EXPECT_EQ(Ticks(), "111111111");
 
-  EXPECT_EQ(BuildFails(Definition("<files destination=\"x\"><copy destination=\"y\"/></files>" + kSuccess)),
-            "Could not find required attribute (name).");
+  EXPECT_EQ(BuildFails(Definition("<files destination=\"{programfiles}/x\">" + kDataFolder +
+                                  "<copy destination=\"{programfiles}/y\"/></files>" + kSuccess)),
+            "<files> needs the attribute \"name\".");
 }
 
 // A page with no component to show (each required or left out) is passed
@@ -270,7 +276,8 @@ TEST_F(SetupChoicePagesTest, AComponentPageWithNothingToChooseIsPassedOver) {
     SCOPED_TRACE(groups);
     Build(Definition("<onstart>" + Info("Hi") + "</onstart>" + groups +
                      "<directory id=\"maindir\" name=\"Main\" default=\"{programfiles}/x\"/>"
-                     "<files name=\"Main\" destination=\"{maindir}\" required=\"1\"/>" + kSuccess));
+                     "<files name=\"Main\" destination=\"{maindir}\" required=\"1\">" +
+                     kDataFolder + "</files>" + kSuccess));
     EXPECT_EQ(Current(), "onstart");
     wizard->currentPage->GoNext();
     EXPECT_EQ(Current(), "directories");
@@ -287,24 +294,31 @@ TEST_F(SetupChoicePagesTest, TicksFollowTheConfiguration) {
     const char* chosen;
     const char* ticks;
   } cases[] = {{"custom", "101"}, {"lite", "001"}, {"full", "101"}};
+  // The one shown is chosen; the others, left out of the page, name what the groups list.
+  auto only = [](const std::string& chosen) {
+    std::string configurations = Configuration(chosen);
+    for (const char* id : {"custom", "lite", "full"})
+      if (id != chosen) configurations += Configuration(id, " windows=\"0\"");
+    return configurations;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
-    Build(Definition(Configuration(c.chosen) + files + kSuccess));
+    Build(Definition(only(c.chosen) + files + kSuccess));
     EXPECT_EQ(Current(), "components");
     EXPECT_EQ(Ticks(), c.ticks);
   }
   // The same through the list of more than eight.
   std::string nine = Files("Both", " configurations=\"Full,CUSTOM\"") + Files("None", " configurations=\"\"");
   for (int i = 0; i < 7; ++i) nine += Files("C" + std::to_string(i), " configurations=\"lite\"");
-  Build(Definition(Configuration("custom") + nine + kSuccess));
+  Build(Definition(only("custom") + nine + kSuccess));
   EXPECT_EQ(Ticks(), "100000000");
 }
 
 TEST_F(SetupChoicePagesTest, CommittedTicksAndWhenTheyReset) {
   // A required group keeps the directory page in use, so the wizard stops there.
   const std::string files = std::string("<directory id=\"maindir\" name=\"Main\" default=\"{programfiles}/Foo\"/>") +
-                            "<files name=\"Core\" required=\"1\" destination=\"{maindir}\"/>" +
-                            Files("A", " configurations=\"full\"") + Files("B");
+                            "<files name=\"Core\" required=\"1\" destination=\"{maindir}\">" + kDataFolder +
+                            "</files>" + Files("A", " configurations=\"full\"") + Files("B");
   Build(Definition(Configuration("full") + Configuration("lite") + files + kSuccess));
   Show();
   ConfigurationPage()->GoNext();
@@ -327,7 +341,7 @@ TEST_F(SetupChoicePagesTest, CommittedTicksAndWhenTheyReset) {
   EXPECT_EQ(Ticks(), "11");
 
   // Passed over: the configuration's defaults are written.
-  Build(Definition(Configuration("lite", " setup=\"0\"") + files + kSuccess));
+  Build(Definition(Configuration("lite", " setup=\"0\"") + Configuration("full", " windows=\"0\"") + files + kSuccess));
   EXPECT_EQ(Current(), "directories");
   EXPECT_EQ(Enabled(), "101");
 }
@@ -415,8 +429,9 @@ TEST_F(SetupChoicePagesTest, MarksStandBesideTheirFirstLines) {
        "<configuration id=\"full\" name=\"Full installation\">The program, its documents and the plug-in."
        "</configuration><configuration id=\"program\" name=\"Program only\">The program and its documents, "
        "without the plug-in.</configuration>"},
-      {"components", Files("Program", "", "The program and its documents.") +
-                         Files("Plug-in", "", "The plug-in.<copy name=\"Plug-in (VST3)\" destination=\"y\"/>")},
+      {"components",
+       Files("Program", "", "The program and its documents.") +
+           Files("Plug-in", "", "The plug-in.<copy name=\"Plug-in (VST3)\" destination=\"{programfiles}/y\"/>")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -456,7 +471,8 @@ TEST_F(SetupChoicePagesTest, MarksStandBesideTheirFirstLines) {
 // paragraph below it.
 TEST_F(SetupChoicePagesTest, AComponentWithoutDescriptionIsOneLineHigh) {
   Build(Definition(Files("Program", "", "The program.") +
-                   Files("Plug-in", "", "<copy name=\"Plug-in (VST3)\" destination=\"y\"/>") + kSuccess));
+                   Files("Plug-in", "", "<copy name=\"Plug-in (VST3)\" destination=\"{programfiles}/y\"/>") +
+                   kSuccess));
   Show();
   ASSERT_EQ(Current(), "components");
   EkComponentSetupPage* page = ComponentPage();
@@ -508,8 +524,9 @@ TEST_F(SetupChoicePagesTest, GoldenChoicePages) {
        "</configuration><configuration id=\"program\" name=\"Program only\">The program and its documents, "
        "without the plug-in.</configuration>"},
       {"setup_configuration_scrolled", sixty},
-      {"setup_components", Files("Program", "", "The program and its documents.") +
-                               Files("Plug-in", "", "The plug-in.<copy name=\"Plug-in (VST3)\" destination=\"y\"/>")},
+      {"setup_components",
+       Files("Program", "", "The program and its documents.") +
+           Files("Plug-in", "", "The plug-in.<copy name=\"Plug-in (VST3)\" destination=\"{programfiles}/y\"/>")},
       {"setup_component_list", nine},
   };
   for (const Case& c : cases) {

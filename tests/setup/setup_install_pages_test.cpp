@@ -24,6 +24,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,11 +37,16 @@ std::string Directory(const std::string& id, const std::string& defaultPath, con
          inner + "</directory>";
 }
 
+// Without inner, the group installs one empty folder.
 std::string Group(const std::string& name, const std::string& destination, const std::string& attributes = "",
                   const std::string& inner = "") {
-  return "<files name=\"" + name + "\" destination=\"" + destination + "\" required=\"1\"" + attributes + ">" + inner +
-         "</files>";
+  return "<files name=\"" + name + "\" destination=\"" + destination + "\" required=\"1\"" + attributes + ">" +
+         (inner.empty() ? std::string("<dir name=\"data\" op=\"create\"/>") : inner) + "</files>";
 }
+
+// A group for the "vst" folder the wizard leaves out.
+const std::string kLeftOutPlugIn =
+    "<files name=\"Plug\" destination=\"{vst}\" windows=\"0\"><dir name=\"data\" op=\"create\"/></files>";
 
 // One configuration that shows no component page, so that the wizard goes
 // straight on to the directories.
@@ -65,7 +71,10 @@ class SetupInstallPagesTest : public SetupWizardFixture {
     return texts;
   }
 
-  std::string C(const std::string& relative) { return sandbox->Logical(relative).Utf8(); }
+  // A folder of the scratch system as a definition names it: a POSIX path, on C:.
+  std::string C(const std::string& relative) { return "/" + relative; }
+  // The same folder as the program names it once expanded, with its drive.
+  std::string L(const std::string& relative) { return sandbox->Logical(relative).Utf8(); }
 
   // Every file and folder of the scratch system with the files' bytes, but
   // the packed library and the run locks' folder.
@@ -111,16 +120,15 @@ TEST_F(SetupInstallPagesTest, DefaultsAndRowsInUse) {
 
   // A row only a left-out component uses is greyed; none used: passed over, its default committed.
   Build(Def(Directory("maindir", C("opt/Main")) + Directory("vst", C("opt/Vst")) + Group("Core", "{maindir}") +
-                   "<files name=\"Plug\" destination=\"{vst}\" windows=\"0\"/>" + kSuccess));
+            kLeftOutPlugIn + kSuccess));
   EkDirectorySetupPage* page = DirectoryPage();
   EXPECT_TRUE(page->edits[0]->GetFlag(EkControlFlag::enabled));
   EXPECT_FALSE(page->edits[1]->GetFlag(EkControlFlag::enabled));
   EXPECT_FALSE(page->browseButtons[1]->GetFlag(EkControlFlag::enabled));
   EkInstallHold::Hold();
-  Build(Def(Directory("maindir", C("opt/Main")) + "<files name=\"Plug\" destination=\"{vst}\" windows=\"0\"/>" +
-                   kSuccess));
+  Build(Def(Directory("maindir", C("opt/Main")) + Directory("vst", C("opt/Vst")) + kLeftOutPlugIn + kSuccess));
   EXPECT_EQ(Current(), "processing");
-  EXPECT_EQ(wizard->Definition()->FindSubItem("directory")->GetAttribute("path").Utf8(), C("opt/Main"));
+  EXPECT_EQ(wizard->Definition()->FindSubItem("directory")->GetAttribute("path").Utf8(), L("opt/Main"));
   EkInstallHold::Release();
   FinishInstall();
 }
@@ -186,7 +194,7 @@ TEST_F(SetupInstallPagesTest, BrowseKeepsTheProductFolderName) {
     Build(Def(Directory("maindir", C("opt/x/Prod")) + Group("Core", "{maindir}") + kSuccess));
     DirectoryPage()->edits[0]->SetText(EkString::FromUtf8(C("opt/x/Prod")));
     DialogResponder::Answer answer = DialogResponder::Answer::ClickOn(c.select != nullptr ? "okbutton" : "cancelbutton");
-    const std::string selected = c.select != nullptr ? C(c.select) : std::string();
+    const std::string selected = c.select != nullptr ? L(c.select) : std::string();
     answer.first = [selected](EkControl* window) {
       if (!selected.empty())
         static_cast<EkDirectoryDialog*>(window)->tree->SelectRelativePath(EkString::FromUtf8(selected), false);
@@ -222,16 +230,17 @@ TEST_F(SetupInstallPagesTest, BrowseReusesThePreviousSize) {
   EXPECT_EQ(sizes[1].height, sizes[0].height + 60);
 }
 
+// Refused before any page, as the program refuses them.
 TEST_F(SetupInstallPagesTest, DirectoryElementsMissingWhatTheyNeed) {
-  EXPECT_EQ(BuildFails(Def("<directory name=\"x\" default=\"C:/x\"/>" + kSuccess)),
-            "Could not find required attribute (id).");
-  EXPECT_EQ(BuildFails(Def("<directory id=\"x\" default=\"C:/x\"/>" + kSuccess)),
-            "Could not find required attribute (name).");
-  responder->ExpectTitle(kError, kOk);
-  Build(Def("<directory id=\"maindir\" name=\"Main\"/>" + Group("Core", "{maindir}") + kSuccess + "<onerror>" +
-                   Info("Bad") + "</onerror>"));
-  EXPECT_EQ(Current(), "onerror");
-  EXPECT_EQ(responder->Infos().back(), "Could not find required attribute (default).");
+  for (const char* missing : {"id", "name", "default"}) {
+    SCOPED_TRACE(missing);
+    std::string directory = "<directory";
+    for (const auto& [attribute, value] :
+         std::vector<std::pair<std::string, std::string>>{{"id", "maindir"}, {"name", "Main"}, {"default", "/x"}})
+      if (attribute != missing) directory += " " + attribute + "=\"" + value + "\"";
+    EXPECT_EQ(BuildFails(Def(directory + "/>" + Group("Core", "{maindir}") + kSuccess)),
+              "<directory> needs the attribute \"" + std::string(missing) + "\".");
+  }
 }
 
 // ---- Processing page
@@ -248,14 +257,14 @@ TEST_F(SetupInstallPagesTest, DirectoriesMadeBeforeTheThreadStarts) {
   EXPECT_TRUE(std::filesystem::is_directory(sandbox->Host("apps/Main")));
   EXPECT_TRUE(std::filesystem::is_directory(sandbox->Host("apps/Vst")));
   EXPECT_FALSE(std::filesystem::exists(sandbox->Host("apps/Unused"))) << "no chosen component installs there";
-  EXPECT_EQ(wizard->ExpandPathMacros("{vst}/x").Utf8(), C("apps/Vst") + "/x");
-  EXPECT_EQ(ProcessingPage()->mainDirectory.Utf8(), C("apps/Main"));
+  EXPECT_EQ(wizard->ExpandPathMacros("{vst}/x").Utf8(), L("apps/Vst") + "/x");
+  EXPECT_EQ(ProcessingPage()->mainDirectory.Utf8(), L("apps/Main"));
   Show();
   EXPECT_EQ(Buttons(), "N- P-") << "no way on, back or out while it installs";
   EkInstallHold::Release();
   FinishInstall();
   EXPECT_EQ(Current(), "onsuccess");
-  EXPECT_EQ(wizard->uninstallerPath.Utf8(), C("apps/Main") + "/setup.exe");
+  EXPECT_EQ(wizard->uninstallerPath.Utf8(), L("apps/Main") + "/setup.exe");
   EXPECT_TRUE(std::filesystem::exists(sandbox->Host("apps/Main/setup.exe")));
   EXPECT_TRUE(std::filesystem::exists(sandbox->Host("apps/Main/setup.state")));
 }
@@ -582,8 +591,8 @@ TEST_F(SetupInstallPagesTest, TheTotalNeverGoesBackWhileDecodersWriteAhead) {
 TEST_F(SetupInstallPagesTest, GoldenDirectoryAndProcessingPages) {
   const FrozenTimedLooks frozen;  // the shots see no timer run
   Build(Def(Directory("maindir", C("opt/Main"), "The program and its documents.") +
-                   Directory("vst", C("opt/Vst"), "The plug-in, where the host looks for it.") +
-                   Group("Core", "{maindir}") + "<files name=\"Plug\" destination=\"{vst}\" windows=\"0\"/>" + kSuccess));
+            Directory("vst", C("opt/Vst"), "The plug-in, where the host looks for it.") + Group("Core", "{maindir}") +
+            kLeftOutPlugIn + kSuccess));
   wizard->SetFlag(EkControlFlag::moveToScreenCenter, false);
   Show();
   EXPECT_TRUE(MatchesGolden(Screenshot(), "setup_directories"));

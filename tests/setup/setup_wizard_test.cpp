@@ -4,6 +4,8 @@
 // protocol on scripted pages, the information and licence pages, and the
 // close request. Boxes are answered by the responder.
 #include "controls/ek_layout.h"
+#include "installer/ek_path_macros.h"
+#include "os/ek_os_process.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "setup/pages/ek_licence_setup_page.h"
@@ -16,11 +18,23 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace {
 
 using namespace EkTest;
 using Answer = DialogResponder::Answer;
+
+// A page that fails as it is entered: the one configuration, for 64-bit
+// systems only, passed over on a system said to be 32-bit.
+const std::string kSixtyFourBitOnly = "<configuration id=\"x64\" name=\"x64\" x64=\"1\"/>";
+const std::string kNot32Bit = "This configuration does not support 32-bit operating system.";
+struct Said32Bit {
+  Said32Bit() { ekos::SetSystem64BitForTest(0); }
+  ~Said32Bit() { ekos::SetSystem64BitForTest(-1); }
+  Said32Bit(const Said32Bit&) = delete;
+  Said32Bit& operator=(const Said32Bit&) = delete;
+};
 
 // A page whose protocol answers are set by the test; it logs what it is asked to do.
 class ScriptedPage : public EkSetupPage {
@@ -147,7 +161,7 @@ TEST_F(SetupWizardTest, HeaderImagesAndConstructionFailures) {
   EXPECT_EQ(Shown(wizard->children[0]), "") << "the image, no title";
 
   EXPECT_NE(BuildFails(Definition("<topimage name=\"top.tga\"/>"), {{"top.tga", "not an image at all"}}), "(built)");
-  EXPECT_EQ(BuildFails("<install id=\"X\"/>"), "Could not find required attribute (name).");
+  EXPECT_EQ(BuildFails("<install id=\"X\"/>"), "<install> needs the attribute \"name\".");
 }
 
 // ---- The page protocol
@@ -333,9 +347,10 @@ TEST_F(SetupProtocolTest, ExitQuestionAbortAndErrorPages) {
 }
 
 TEST_F(SetupProtocolTest, WithoutErrorPageTheBoxShowsAndTheWizardEnds) {
+  const Said32Bit said;
   responder->ExpectTitle(kError, kOk);
-  Build(Definition("<onstart><execute/>" + Info("x") + "</onstart><onsuccess>" + Info("Done") + "</onsuccess>"));
-  EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Could not find required attribute (destination)."});
+  Build(Definition(kSixtyFourBitOnly + "<onsuccess>" + Info("Done") + "</onsuccess>"));
+  EXPECT_EQ(responder->Infos(), std::vector<std::string>{kNot32Bit});
   EXPECT_EQ(wizard->EndedWith(), 1) << "the error page has nothing to show";
 }
 
@@ -424,23 +439,27 @@ TEST_F(SetupWizardTest, InfoScreensOneAfterAnotherAndBuiltInTypes) {
 }
 
 TEST_F(SetupWizardTest, ExecutesRunWhenTheWalkPassesThem) {
-  const std::string a = Recorder("apps/a", "A");
-  Recorder("apps/b", "B");
-  Recorder("apps/c", "C");
-  Recorder("apps/slow", "SLOW", 0, 300);
+  // The programs stand in a folder under a macro the pages expand from the start.
+  EkPathMacros macros;
+  macros.DefinePathMacros(false);
+  const std::string tools = EkFileSystem::DisplayPath(macros.ExpandPathMacros("{data}/tools")).Utf8().substr(1);
+  const std::string a = Recorder(tools + "/a", "A");
+  Recorder(tools + "/b", "B");
+  Recorder(tools + "/c", "C");
+  Recorder(tools + "/slow", "SLOW", 0, 300);
   // The desktop's opener, first on PATH, records what it is given.
   WriteHost(sandbox->Host("bin/xdg-open"), "#!/bin/sh\necho \"open $1\" >> '" + sandbox->Host("log.txt") + "'\n");
   std::filesystem::permissions(sandbox->Host("bin/xdg-open"), std::filesystem::perms::owner_all);
   ScopedPath path;
   path.Prepend(sandbox->Host("bin"));
 
-  const std::string apps = sandbox->Host("apps");
-  const std::string start = "<onstart>" + Info("One") + "<execute destination=\"" + a + "\">Run &lt;b&gt;A&lt;/b&gt;</execute>" +
-                            "<execute destination=\"{tools}/b\"/><execute destination=\"{tools}/c\" enabled=\"0\"/>"
-                            "<execute destination=\"{tools}/missing\"/><execute destination=\"{tools}/slow\" wait=\"1\"/>" +
-                            "<execute destination=\"HTTPS://example.com/x\"/><execute destination=\"ftp://x\"/>" +
-                            Info("Two") + "</onstart><onsuccess>" + Info("Done") +
-                            "<execute destination=\"{tools}/c\"/></onsuccess>";
+  const std::string apps = sandbox->Host(tools);
+  const std::string start =
+      "<onstart>" + Info("One") + "<execute destination=\"" + a + "\">Run &lt;b&gt;A&lt;/b&gt;</execute>" +
+      "<execute destination=\"{data}/tools/b\"/><execute destination=\"{data}/tools/c\" enabled=\"0\"/>"
+      "<execute destination=\"{data}/tools/missing\"/><execute destination=\"{data}/tools/slow\" wait=\"1\"/>" +
+      "<execute destination=\"HTTPS://example.com/x\"/><execute destination=\"ftp://x\"/>" + Info("Two") +
+      "</onstart><onsuccess>" + Info("Done") + "<execute destination=\"{data}/tools/c\"/></onsuccess>";
   // Programs started without waiting end in any order: the log's lines sorted.
   struct Case {
     bool untick;
@@ -453,7 +472,6 @@ TEST_F(SetupWizardTest, ExecutesRunWhenTheWalkPassesThem) {
     SCOPED_TRACE(c.untick);
     std::filesystem::remove(sandbox->Host("log.txt"));
     Build(Definition(start));
-    wizard->DefinePathMacro("tools", sandbox->Logical("apps"));
     EkInfoSetupPage* page = InfoPage("onstart");
     EkCheckBox* box = nullptr;
     for (EkControl* child : page->children)
@@ -483,12 +501,9 @@ TEST_F(SetupWizardTest, ExecutesRunWhenTheWalkPassesThem) {
     EXPECT_EQ(LogLines(withC.size()), withC);
   }
 
-  // A missing destination while the page is entered ends on the error page.
-  responder->ExpectTitle(kError, kOk);
-  Build(Definition("<onstart><execute/>" + Info("One") + "</onstart>" + kSuccess + "<onerror>" + Info("Bad") +
-                   "</onerror>"));
-  EXPECT_EQ(Current(), "onerror");
-  EXPECT_EQ(responder->Infos().back(), "Could not find required attribute (destination).");
+  // One without a destination is refused as the program refuses it, before any page.
+  EXPECT_EQ(BuildFails(Definition("<onstart><execute/>" + Info("One") + "</onstart>" + kSuccess)),
+            "<execute> needs the attribute \"destination\".");
 }
 
 TEST_F(SetupWizardTest, WebLinkOpensTheAddressOrNamesIt) {
@@ -625,8 +640,10 @@ TEST_F(SetupWizardTest, LicenceShowsTheSameWordsInEveryEncoding) {
 TEST_F(SetupWizardTest, LicenceMustBeTickedToGoOn) {
   for (const char* agree : {"", " agreetext=\"Yes, <b>really</b>\""}) {
     SCOPED_TRACE(agree);
-    Build(Definition("<licence name=\"licence.txt\"" + std::string(agree) + "/>" +
-                     "<files name=\"Program\" destination=\"{programfiles}/x\"/>" + kSuccess),
+    Build(Definition(
+              "<licence name=\"licence.txt\"" + std::string(agree) + "/>" +
+              "<files name=\"Program\" destination=\"{programfiles}/x\"><dir name=\"data\" op=\"create\"/></files>" +
+              kSuccess),
           {{"licence.txt", "Line one\r\nLine two\r\n"}});
     auto* page = dynamic_cast<EkLicenceSetupPage*>(wizard->currentPage);
     ASSERT_NE(page, nullptr);
@@ -706,8 +723,7 @@ TEST_F(SetupWizardTest, GoldenPages) {
     std::string rootAttributes;
     std::function<void(SetupWizardTest&)> reach;
   } cases[] = {
-      {"setup_introduction", "<onstart><info type=\"introduction\"/></onstart>" + closing, "",
-       [](SetupWizardTest&) {}},
+      {"setup_introduction", "<onstart><info type=\"introduction\"/></onstart>" + closing, "", [](SetupWizardTest&) {}},
       {"setup_licence", "<licence name=\"licence.txt\"/>" + closing, "", [](SetupWizardTest&) {}},
       {"setup_success",
        "<onsuccess><info type=\"success\"/><execute destination=\"readme.txt\">Show the &lt;b&gt;readme&lt;/b&gt;"
@@ -718,15 +734,18 @@ TEST_F(SetupWizardTest, GoldenPages) {
          t.responder->ExpectTitle(kQuestion, kYes);
          t.wizard->currentPage->ConfirmExit();
        }},
-      {"setup_error", "<onstart><execute/>" + Info("Hello") + "</onstart>" + closing, "",
-       [](SetupWizardTest&) {}},
-      {"setup_images", "<topimage name=\"top.tga\"/><leftimage name=\"left.tga\"/><onstart>" + Info("Images") +
-                           "</onstart>" + closing,
+      {"setup_error", kSixtyFourBitOnly + closing, "", [](SetupWizardTest&) {}},
+      {"setup_images",
+       "<topimage name=\"top.tga\"/><leftimage name=\"left.tga\"/><onstart>" + Info("Images") + "</onstart>" + closing,
        "", [](SetupWizardTest&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
-    if (std::string(c.golden) == "setup_error") responder->ExpectTitle(kError, kOk);
+    std::optional<Said32Bit> said;
+    if (std::string(c.golden) == "setup_error") {
+      said.emplace();
+      responder->ExpectTitle(kError, kOk);
+    }
     Build(Definition(c.inner, c.rootAttributes),
           {{"licence.txt", "Licence agreement\n\nThe terms of use."}, {"top.tga", Tga(300, 40)}, {"left.tga", Tga(96, 200)}});
     c.reach(*this);

@@ -69,8 +69,10 @@ TEST_P(SetupWizardInputX11Test, UpAndDownChooseWithinTheRadioGroup) {
   for (const char* id : {"c0", "c1", "c2"})
     configurations += std::string("<configuration id=\"") + id + "\" name=\"" + id + " setup\">About " + id +
                       "</configuration>";
-  Build(Definition("<onstart>" + Info("Hi") + "</onstart>" + configurations +
-                   "<files name=\"Program\" destination=\"{programfiles}/x\"/>" + kSuccess));
+  Build(
+      Definition("<onstart>" + Info("Hi") + "</onstart>" + configurations +
+                 "<files name=\"Program\" destination=\"{programfiles}/x\"><dir name=\"data\" op=\"create\"/></files>" +
+                 kSuccess));
   wizard->Show(nullptr);
   Drain();
   ::Window x = 0;

@@ -569,7 +569,8 @@ class ProductRunnersTest : public UpdateWindowTest {
     const std::string definition = "<install " + rootAttributes +
                                    "><updateinformation name=\"Bundle\" time=\"2026-10-01 00:00:00\" "
                                    "package=\"1\">More sounds</updateinformation>"
-                                   "<files><file name=\"a.txt\" op=\"update\"/><file name=\"b.txt\" op=\"create\"/>"
+                                   "<files destination=\"{programfiles}/Sample Synth\"><file name=\"a.txt\" "
+                                   "op=\"update\"/><file name=\"b.txt\" op=\"create\"/>"
                                    "</files></install>";
     EkXmlItem root;
     EkMemoryStream in;
@@ -647,7 +648,7 @@ TEST_F(ProductRunnersTest, UpdatePackageWithoutAnInstallationWritesNothing) {
     FindInstalledProduct(*app);
     ADD_FAILURE() << "no exception";
   } catch (const EkException& e) {
-    EXPECT_EQ(e.Message().Utf8(), "Could not find required attribute (name).");
+    EXPECT_EQ(e.Message().Utf8(), "<install> needs the attribute \"name\".");
   }
 }
 
@@ -702,17 +703,18 @@ TEST_F(ProductRunnersTest, SearchAfterTheWizardOnlyWhenAskedAndInstalled) {
     bool searched;
   } cases[] = {
       {true, "1", true, true},  {false, "1", true, false}, {true, nullptr, true, false},
-      {true, "0", true, false}, {true, "abc", true, false}, {true, "1", false, false},
+      {true, "0", true, false}, {true, "1", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.address) + " " + (c.enabled != nullptr ? c.enabled : "-") + " " +
                  std::to_string(c.installed));
     EkXmlItem definition(nullptr, "install");
+    definition.SetAttribute("name", "Foo");
     if (c.address) definition.SetAttribute("updateaddress", "127.0.0.1/x");
     if (c.enabled != nullptr) (new EkXmlItem(&definition, "executeupdate"))->SetAttribute("enabled", c.enabled);
     EkFileSystem::SetCurrentDirectory(sandbox->Logical("dist"));
     BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
-    SearchAfterWizard(EkDefinition::ReadCheckedDefinition(definition), c.installed ? uninstaller : EkString());
+    SearchAfterWizard(EkDefinition::ReadInstallerDefinition(definition), c.installed ? uninstaller : EkString());
     EXPECT_EQ(boxes.Left(), c.searched ? 0u : 1u);
     if (c.searched) {
       EXPECT_EQ(boxes.Seen(), std::vector<std::string>{"No updates or packages are available at the moment."});
@@ -724,10 +726,11 @@ TEST_F(ProductRunnersTest, SearchAfterTheWizardOnlyWhenAskedAndInstalled) {
 TEST_F(ProductRunnersTest, AFailedSearchAfterTheWizardSaysWhyAndEnds) {
   WriteState(" updateaddress=\"127.0.0.1:9/upd\"");
   EkXmlItem definition(nullptr, "install");
+  definition.SetAttribute("name", "Foo");
   definition.SetAttribute("updateaddress", "127.0.0.1/x");
   (new EkXmlItem(&definition, "executeupdate"))->SetAttribute("enabled", "1");
   BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
-  SearchAfterWizard(EkDefinition::ReadCheckedDefinition(definition), sandbox->Logical(main + "/setup.exe"));
+  SearchAfterWizard(EkDefinition::ReadInstallerDefinition(definition), sandbox->Logical(main + "/setup.exe"));
   ASSERT_EQ(boxes.Seen().size(), 1u);
   EXPECT_EQ(boxes.Seen()[0].rfind("Could not connect to the update server.", 0), 0u) << boxes.Seen()[0];
 }
