@@ -916,8 +916,6 @@ Model ReadDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool 
   return model;
 }
 
-Model ReadCheckedDefinition(const EkXmlItem& root) { return Reader(Reader::Parts::kAll, nullptr).Read(root); }
-
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative) {
   return ReadDefinition(root, InstallerFailure(), refuseRelative);
 }

@@ -244,11 +244,6 @@ struct Model {
 // Reads root into a model and checks it as CheckDefinition does (fail gets
 // the first problem and throws).
 Model ReadDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative = true);
-// Reads a definition checked before (the installer's own, once its program
-// accepted it); of one the check would refuse, a configuration without its
-// "id" or "name", or a copy without a name in a group without one, throws
-// (EkXmlItem::GetRequiredAttribute); the rest reads as far as it goes.
-Model ReadCheckedDefinition(const EkXmlItem& root);
 
 // The installer's side: throws as RefuseInvalidDefinition.
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative = true);
@@ -258,8 +253,8 @@ Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative = true);
 Model ReadInstallerDefinition(const EkXmlItem& root);
 
 // The packer's: the groups with their entries and the payload files of a
-// definition, checked or not, read as ReadCheckedDefinition reads them; the
-// rest of the model stays empty, and nothing throws.
+// definition, checked or not, read as far as they go; the rest of the model
+// stays empty, and nothing throws.
 Model ReadPackedParts(const EkXmlItem& root);
 // ---- The install plan's reading.
 // Reads only the root's own attributes of a definition or a "setup.state":
