@@ -115,16 +115,15 @@ TEST_P(FocusReturnWizardX11Test, KeysReachTheFocusedControlAfterTheFocusCameBack
   EkMessageDialogWindow* box = nullptr;
   ::Window boxX = 0;
   const Case cases[] = {
-      {"Escape on the wizard asks the exit question",
-       [&](::Window) { responder->ExpectTitle(kQuestion, kNo); },
-       [&] { KeyAtOnce(XK_Escape); },
-       [&] { return responder->Pending() == 0; }},
+      {"Escape on the wizard asks the exit question", [&](::Window) { responder->ExpectTitle(kQuestion, kNo); },
+       [&] { KeyAtOnce(XK_Escape); }, [&] { return responder->Pending() == 0; }},
       {"a folder typed half before and half after the trip keeps both halves",
        [&](::Window x) {
-         Build(Definition("<configuration id=\"std\" name=\"Standard\" setup=\"0\"/>"
-                          "<directory id=\"main\" name=\"Main\" default=\"/opt/x\"/>"
-                          "<files name=\"Core\" destination=\"{main}\"><dir name=\"data\" op=\"create\"/></files>" +
-                          std::string(kSuccess)));
+         Build(
+             Definition("<configuration id=\"std\" name=\"Standard\" setup=\"0\"/>"
+                        "<directory id=\"main\" name=\"Main\" default=\"/opt/x\"/>"
+                        "<files name=\"Core\" destination=\"{main}\"><dir name=\"data\" op=\"create\"/></files>" +
+                        std::string(kSuccess)));
          wizard->Show(nullptr);
          Drain();
          ASSERT_TRUE(PumpUntilShown("Foo installer", &x));
@@ -140,8 +139,7 @@ TEST_P(FocusReturnWizardX11Test, KeysReachTheFocusedControlAfterTheFocusCameBack
          Type("ab");
          ASSERT_TRUE(PumpUntil([&] { return edit->GetText().Utf8() == "ab"; }));
        },
-       [&] { Type("cd"); },
-       [&] { return edit->GetText().Utf8() == "abcd"; }},
+       [&] { Type("cd"); }, [&] { return edit->GetText().Utf8() == "abcd"; }},
       {"Tab in a message box moves on to its next button",
        [&](::Window) {
          box = new EkMessageDialogWindow(wizard.get(), "Box", EkContentHandle::FromText("Go on?", 8),
@@ -152,8 +150,7 @@ TEST_P(FocusReturnWizardX11Test, KeysReachTheFocusedControlAfterTheFocusCameBack
          ASSERT_TRUE(PumpUntilFocused(boxX));
          ASSERT_TRUE(PumpUntil([&] { return box->buttons[0]->IsFocused(); }));
        },
-       [&] { KeyAtOnce(XK_Tab); },
-       [&] { return box->buttons[1]->IsFocused(); }},
+       [&] { KeyAtOnce(XK_Tab); }, [&] { return box->buttons[1]->IsFocused(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
