@@ -1,7 +1,10 @@
 // Mistakes in a setup definition that would change what gets installed: the
 // packing tool refuses each with its line, and the installer refuses the same
 // definition packed by hand before any page shows, with nothing written. What
-// the installer then writes as shortcuts passes desktop-file-validate.
+// the installer then writes as shortcuts passes desktop-file-validate. A
+// wizard image is packed only when the installer shows it.
+#include "platform/ek_bitmap.h"
+#include "streams/ek_memory_stream.h"
 #include "tests/os/desktop_validate_util.h"
 #include "tests/setup/harness/setup_harness.h"
 
@@ -417,6 +420,79 @@ TEST_F(DefinitionMistakesTest, ShortcutsThePackerAcceptsMakeValidDesktopEntries)
     EXPECT_EQ(ektest::DesktopFileProblems(e.path().string()), "") << e.path() << "\n" << ReadHost(e.path().string());
   }
   EXPECT_EQ(entries, 2);
+}
+
+// Each wizard image is decoded by the packer with the wizard's own reader: one
+// the installer shows packs and installs, any other is refused with its line
+// and the reader's words, which the installer packed by hand stops on before
+// its first page.
+TEST_F(DefinitionMistakesTest, WizardImagesPackOnlyWhenTheInstallerShowsThem) {
+  EkMemoryStream png;
+  EkBitmap(4, 4, false).SavePng(png);
+  const std::string tga = EkTest::Tga(16, 8);
+  std::string tooWide = EkTest::Tga(1, 1);
+  tooWide[12] = 0x20, tooWide[13] = 0x4E;  // 20000 pixels
+  struct Case {
+    const char* what;
+    const char* element;
+    std::string bytes;
+    std::string reason;  // the reader's words; empty: the image shows
+  } cases[] = {
+      {"a 24-bit TGA", "topimage", tga, ""},
+      {"a TGA of 0 x 0 pixels (an empty image)", "leftimage", EkTest::Tga(0, 0), ""},
+      {"a PNG", "topimage", std::string(reinterpret_cast<const char*>(png.Data()), png.Size()),
+       "Invalid file contents. Invalid TGA header."},
+      {"a text file", "leftimage", "The Tool, version 2, with its logo.\n",
+       "Invalid file contents. Invalid TGA header."},
+      {"a TGA cut short", "topimage", tga.substr(0, tga.size() / 2), "Could not read required data from stream."},
+      {"an empty file", "leftimage", "", "Invalid file contents. No TGA header present."},
+      {"a TGA too wide", "topimage", tooWide, "Invalid file contents. Image too large."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.emplace();
+    const std::string definition =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\">\n<" + std::string(c.element) +
+        " name=\"art/image\"/>\n"
+        "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
+        "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\"><file name=\"run.sh\" "
+        "op=\"create\"/></files>\n"
+        "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
+    std::map<std::string, std::string> sources = kSources;
+    sources["art/image"] = c.bytes;
+    for (const auto& [name, bytes] : sources) WriteHost(sandbox->Host("build/src/" + name), bytes);
+    WriteHost(sandbox->Host("build/setup.xml"), definition);
+    auto [code, err] = Ekpack("library --definition setup.xml --source src --output payload.dat");
+    const std::string program = sandbox->Host("dist/setup.exe");
+    if (c.reason.empty()) {
+      ASSERT_EQ(code, 0) << err;
+      std::tie(code, err) =
+          Ekpack("sfx --program '" + EkTest::EksetupPath() + "' --library payload.dat --output '" + program + "'");
+      ASSERT_EQ(code, 0) << err;
+      const EkTest::ProgramResult r =
+          EkTest::RunProgram(program, EkTest::ScriptedRun(*sandbox,
+                                                          "page components\nclick Next\npage directories\nclick Next\n"
+                                                          "page onsuccess\nclick Exit\n"));
+      EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+      continue;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("setup.xml: Line 3: the image \"art/image\" of <" + std::string(c.element) +
+                       "> is no TGA image the installer can show (" + c.reason + "); save it as a TGA of "),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(fs::exists(sandbox->Host("build/payload.dat")));
+
+    sandbox->PackProgram(EkTest::EksetupPath(), sandbox->BuildLibrary(definition, sources));
+    const auto before = Tree();
+    const EkTest::ProgramResult r = EkTest::RunProgram(program, EkTest::ScriptedRun(*sandbox, "answer ok corrupt\n"));
+    EXPECT_EQ(r.exitCode, 4) << r.err << r.out;
+    EXPECT_NE(r.out.find("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n" + c.reason),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("walk: page"), std::string::npos) << "no page shows\n" << r.out;
+    EXPECT_EQ(Tree(), before) << "nothing written";
+  }
 }
 
 }  // namespace

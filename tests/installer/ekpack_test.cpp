@@ -578,12 +578,18 @@ TEST_F(EkpackTest, ListShowsEveryEntryOfALibraryOrAPackedProgramUnderAHeader) {
 // "ignoresubdirs" down to the first with a ".", names in their normal form,
 // files only deleted or left stored nowhere.
 TEST_F(EkpackTest, EntriesAreStoredInTheDefinitionsOrderAndListedWhereTheyInstall) {
-  for (const char* name : {"doc/x/deep.txt", "lib/Big.vst/inner/p.dll", "lib/notes/n.txt", "bin/tool.dll", "top.png",
-                           "left.png", "licence.txt"})
+  for (const char* name :
+       {"doc/x/deep.txt", "lib/Big.vst/inner/p.dll", "lib/notes/n.txt", "bin/tool.dll", "licence.txt"})
     WriteHost(dir_ / "src" / name, std::string("bytes of ") + name);
+  // The images are TGAs of one pixel, of two colours.
+  for (const char* name : {"top.tga", "left.tga"}) {
+    std::string tga(18, '\0');
+    tga[2] = 2, tga[12] = 1, tga[14] = 1, tga[16] = 24;
+    WriteHost(dir_ / "src" / name, tga + name[0] + "00");
+  }
   WriteHost(dir_ / "setup.xml",
             "<install name=\"P\">\n"
-            "<topimage name=\"top.png\"/>\n"
+            "<topimage name=\"top.tga\"/>\n"
             "<files name=\"Docs\" destination=\"{programfiles}/P\" enabled=\"1\">"
             "<dir name=\"doc\" op=\"create\"><dir name=\"x\" op=\"create\">"
             "<file name=\"deep.txt\" op=\"create\"/><file name=\"gone.txt\" op=\"delete\"/></dir></dir>"
@@ -595,7 +601,7 @@ TEST_F(EkpackTest, EntriesAreStoredInTheDefinitionsOrderAndListedWhereTheyInstal
             "<dir name=\"notes\" op=\"create\"><file name=\"n.txt\" op=\"create\"/></dir></dir></files>\n"
             "<files name=\"Tool\" path=\"bin\" destination=\"{programfiles}/R\" enabled=\"1\">"
             "<file name=\"tool.dll\" op=\"create\"/></files>\n"
-            "<leftimage name=\"left.png\"/>\n"
+            "<leftimage name=\"left.tga\"/>\n"
             "</install>\n");
   ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0)
       << ReadHost(dir_ / "stderr");
@@ -607,8 +613,8 @@ TEST_F(EkpackTest, EntriesAreStoredInTheDefinitionsOrderAndListedWhereTheyInstal
   for (std::string line; std::getline(lines, line);) places.push_back(line.substr(0, line.find(' ')));
   places.erase(places.begin());
   EXPECT_EQ(places,
-            (std::vector<std::string>{"top.png", "Docs/doc/x/deep.txt", "Docs/a.txt", "licence.txt",
-                                      "Plug-in/Big.vst/inner/p.dll", "Plug-in/n.txt", "Tool/tool.dll", "left.png"}))
+            (std::vector<std::string>{"top.tga", "Docs/doc/x/deep.txt", "Docs/a.txt", "licence.txt",
+                                      "Plug-in/Big.vst/inner/p.dll", "Plug-in/n.txt", "Tool/tool.dll", "left.tga"}))
       << r.out;
 }
 

@@ -1,6 +1,7 @@
 // The packer's reading of a setup definition: well-formed XML with quoted
 // values, what the installer's own check (installer/ek_definition_check.h)
-// accepts, and sources inside the source folder; a mistake names its line.
+// accepts, sources inside the source folder, and wizard images its TGA reader
+// decodes; a mistake names its line.
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
@@ -9,6 +10,8 @@
 #include "installer/ek_definition_model.h"
 #include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
+#include "platform/ek_bitmap.h"
+#include "platform/ek_image.h"
 #include "tools/packer/ek_packer.h"
 
 #include <cstring>
@@ -65,6 +68,22 @@ int32_t UnquotedValueLine(EkStream& file) {
   return 0;
 }
 
+// What the wizard's reader says of an image's source (the bytes it will read
+// from the payload), decoded as the wizard does; empty when it shows.
+EkString ImageProblem(const Entry& entry) {
+  try {
+    SourceFile source(entry);
+    EkBitmap image;
+    image.LoadTGA(source, true);
+    return {};
+  } catch (const EkException& e) {
+    return EkFormat(
+        "the image \"{0}\" of <{1}> is no TGA image the installer can show ({2}); save it as a TGA of 8, 16, 24 "
+        "or 32 bits per pixel, or colour-mapped with 24- or 32-bit colours, at most {3} pixels a side.",
+        entry.relative, entry.item->GetName(), e.Message(), kEkImageMaxSide);
+  }
+}
+
 }  // namespace
 
 void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& definition) {
@@ -94,8 +113,13 @@ void LoadDefinition(const EkString& path, const EkString& sourceDir, EkXmlItem& 
     if (entry.isLink && found.kind == ekos::BelowEntry::kLink) return;
     problems[i] = SourceProblem(found, sourceDir, entry.relative);
   });
-  for (size_t i = 0; i < entries.size(); ++i)
+  // The images the wizard shows (the first of each kind) are decoded here.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const EkXmlItem* item = entries[i].item;
+    if (problems[i].IsEmpty() && (item == model.topImage || item == model.leftImage))
+      problems[i] = ImageProblem(entries[i]);
     if (!problems[i].IsEmpty()) fail(*entries[i].item, problems[i]);
+  }
 }
 
 }  // namespace EkPacker
