@@ -78,7 +78,12 @@ void Paths(const Model& model, Checks& checks) {
   for (const Directory& d : model.directories)
     if (d.hasId) known.push_back(EkFormat("{{{0}}}", d.id));
   for (const Checks::PathUse& use : checks.paths) {
-    EkString problem = PathProblem(use.path, use.written, checks.refuseRelative, known, use.address);
+    // The system reads a path up to its first NUL: the installer would go elsewhere.
+    EkString problem =
+        use.path.IndexOf(u'\0') >= 0
+            ? EkFormat(EkTranslate("the path \"{0}\" holds a NUL character (&#0;), where the system ends it."),
+                       Printable(use.path))
+            : PathProblem(use.path, use.written, checks.refuseRelative, known, use.address);
     if (problem.IsEmpty()) continue;
     checks.Note(Rank::kPaths, use.item, std::move(problem));
     return;

@@ -221,6 +221,14 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
        10, "files",
        "the path \"http://example.test/tool\" is relative; it must start with a macro such as {programfiles} or with "
        "\"/\"."},
+      {"a destination holding a NUL character",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}&#0;\" enabled=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files", "the path \"{maindir}&#0;\" holds a NUL character (&#0;), where the system ends it."},
+      {"a directory's default holding a NUL character",
+       Product("<directory id=\"shared\" name=\"Shared\" default=\"{data}/T&#0;ool\"/>"), 3, "directory",
+       "the path \"{data}/T&#0;ool\" holds a NUL character (&#0;), where the system ends it."},
       {"a destination that is a drive's root",
        Product("",
                "<files name=\"Extras\" destination=\"C://.\" enabled=\"1\"><file name=\"run.sh\" "
