@@ -20,7 +20,7 @@ enum class EkExitStatus : int32_t {
 
 struct EkExitStatusRow {
   EkExitStatus status;
-  const char* name;     // as the README's table names it
+  const char* name;  // as the README's table names it
   const char* meaning;
 };
 inline constexpr EkExitStatusRow kExitStatuses[] = {

@@ -17,7 +17,8 @@
 
 namespace {
 
-const char kCannotCreate[] = "File \"{0}\" could not be created. Make sure there is no write-protected file already existing.";
+const char kCannotCreate[] =
+    "File \"{0}\" could not be created. Make sure there is no write-protected file already existing.";
 
 EkString KeptCopy(const EkString& path) { return path + ".ekold"; }
 
@@ -399,9 +400,7 @@ void EkInstallJournal::Undo() {
     const std::string kept = KeptCopy(path);
     const EkString logical = EkString::FromUtf8(path);
     switch (step->kind) {
-      case Kind::Directory:
-        Retried([&] { return ekos::RemoveDirectory(path); });
-        break;
+      case Kind::Directory: Retried([&] { return ekos::RemoveDirectory(path); }); break;
       case Kind::NewFile:
         DeleteRetried(logical);
         DeleteRetried(logical + ".ekpart");
@@ -417,11 +416,8 @@ void EkInstallJournal::Undo() {
         DeleteRetried(logical);
         Retried([&] { return ekos::MoveFile(kept, path); });
         break;
-      case Kind::RemovedDirectory:
-        Retried([&] { return ekos::CreateDirectory(path); });
-        break;
-      case Kind::Partial:
-        break;
+      case Kind::RemovedDirectory: Retried([&] { return ekos::CreateDirectory(path); }); break;
+      case Kind::Partial: break;
     }
   }
   steps_.clear();

@@ -27,7 +27,8 @@
 
 namespace {
 
-const char kCannotCreate[] = "File \"{0}\" could not be created. Make sure there is no write-protected file already existing.";
+const char kCannotCreate[] =
+    "File \"{0}\" could not be created. Make sure there is no write-protected file already existing.";
 
 // The failure to create target after the system's error: the hint on
 // write-protection where the system refused the write (or gave no reason),
@@ -36,9 +37,9 @@ EkException CannotCreate(const EkString& target, int error) {
   const EkString path = EkFileSystem::MessagePath(target);
   if (error == 0 || error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY || error == EEXIST)
     return EkException(EkFormat(EkTranslate(kCannotCreate), path), EkErrOpen);
-  return EkException(
-      EkFormat(EkTranslate("File \"{0}\" could not be created: {1}."), path, EkString::FromUtf8(ekos::ErrorText(error))),
-      EkErrOpen);
+  return EkException(EkFormat(EkTranslate("File \"{0}\" could not be created: {1}."), path,
+                              EkString::FromUtf8(ekos::ErrorText(error))),
+                     EkErrOpen);
 }
 
 // A group's or copy's "currentpath": a folder on a drive (a POSIX path is one
@@ -474,8 +475,7 @@ void EkInstallOperations::WriteFile(const EkString& target, const Entry& entry, 
   if (!ahead && (journal_ == nullptr || !journal_->Fresh(target)) && ekos::GetAttributes(target.Utf8(), &attributes) &&
       (attributes & ekos::kAttrReadOnly) != 0) {
     if (job != nullptr) decoders_->Discard(*job);
-    throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)),
-                      EkErrOpen);
+    throw EkException(EkFormat(EkTranslate(kCannotCreate), EkFileSystem::MessagePath(target)), EkErrOpen);
   }
   if (journal_ != nullptr && !ahead) {
     try {

@@ -65,7 +65,8 @@ namespace {
 std::vector<EkString> CreatedFolders(const EkXmlItem& state) {
   std::vector<EkString> folders;
   for (const EkXmlItem* item : state.SubItems())
-    if (item->GetName().EqualsNoCase(EkDefinition::kCreatedFolder)) folders.push_back(item->GetAttribute(EkDefinition::kPath));
+    if (item->GetName().EqualsNoCase(EkDefinition::kCreatedFolder))
+      folders.push_back(item->GetAttribute(EkDefinition::kPath));
   return folders;
 }
 
@@ -334,7 +335,8 @@ int32_t EkInstallThread::Run() {
     EkWriteUninstallEntry(key, definition, uninstaller);
 
     // Shortcuts.
-    if (EkInstallLabel* info = host_->InfoLabel()) info->SetText("Creating shortcuts...", kEkInstallLabelAlignment, false);
+    if (EkInstallLabel* info = host_->InfoLabel())
+      info->SetText("Creating shortcuts...", kEkInstallLabelAlignment, false);
     EkShortcutContext context;
     context.adminRights = adminRights_ != 0;
     context.mainDirectory = mainDirectory;

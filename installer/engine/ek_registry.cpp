@@ -80,8 +80,7 @@ EkString EkRegistryKey::GetValue(const EkString& name) {
       std::memcpy(&v, data.data(), 8);
       return EkString::FromInt64(static_cast<int64_t>(v));
     }
-    default:
-      return EkString();
+    default: return EkString();
   }
 }
 
@@ -125,8 +124,10 @@ EkRegistryKey::Values& EkRegistryKey::Values::Dword(const EkString& name, uint32
 void EkRegistryKey::SetValues(const Values& values) {
   if (values.values_.empty()) return;
   ekos::RegistryResult r = ekos::RegistrySetValues(key_, values.values_);
-  if (!r.Ok()) ThrowRegistryError("Cannot set registry value ",
-                                 EkString(values.values_.front().name.data(), static_cast<int32_t>(values.values_.front().name.size())), r);
+  if (!r.Ok())
+    ThrowRegistryError(
+        "Cannot set registry value ",
+        EkString(values.values_.front().name.data(), static_cast<int32_t>(values.values_.front().name.size())), r);
 }
 
 void EkRegistryKey::Close() {

@@ -95,11 +95,12 @@ void CreateIn(const EkShortcutContext& context, const EkString& folder, const Ek
     }
     if (code == EkErrGeneral) {
       if (context.journal != nullptr) context.journal->BeforeWrite(EkFileSystem::LinkFilePath(target, linkPath));
-      EkCatchAll("Links", [&] { EkFileSystem::CreateLink(target, linkPath, arguments, description, shownName); },
-                 [&](const EkException& e) {
-                   code = e.Code();
-                   failure = e.Message();
-                 });
+      EkCatchAll(
+          "Links", [&] { EkFileSystem::CreateLink(target, linkPath, arguments, description, shownName); },
+          [&](const EkException& e) {
+            code = e.Code();
+            failure = e.Message();
+          });
     }
     if (code == EkErrGeneral) continue;
     // A full disk fails the installation, which is undone; any other failure

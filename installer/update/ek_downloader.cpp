@@ -23,7 +23,8 @@ namespace {
 
 const char kNoMirrors[] = "No mirrors are available. Please check your internet connection.";
 const char kNoServer[] = "Could not connect to any download server. Please check your internet connection.";
-const char kNotSigned[] = "The downloaded file \"{0}\" does not carry the maker's valid signature. The download failed.";
+const char kNotSigned[] =
+    "The downloaded file \"{0}\" does not carry the maker's valid signature. The download failed.";
 const char kFileFailed[] = "The file \"{0}\" could not be downloaded correctly. The download failed.";
 const char kStateFileName[] = "downloader.dat";
 constexpr int32_t kBufferSize = 64 * 1024;
@@ -350,8 +351,8 @@ void Downloader::CountSpeed(int64_t length, uint32_t start, int64_t done) {
   speed_ = 0;
   samples_ = 0;
   progress_->SetCustomStatistics(EkFormat(EkTranslate("Speed: {0}/s\nDownloaded: {1}\nTotal size: {2}"),
-                                          FormatByteSize(static_cast<int64_t>(mean)),
-                                          FormatByteSize(done), FormatByteSize(size_)));
+                                          FormatByteSize(static_cast<int64_t>(mean)), FormatByteSize(done),
+                                          FormatByteSize(size_)));
 }
 
 EkString Downloader::FileMD5(const EkString& path) {
@@ -450,8 +451,8 @@ bool EkIsInstallerName(const EkString& name) {
   return name.Find("setup") >= 0 && name.FileExtension().CompareNoCase("exe") == 0;
 }
 
-void RunDownloader(EkStream& mirrorList, const EkString& programPath, EkProgressUiFactory& windows,
-                   EkDialogs& dialogs, const EkDownloaderSettings& settings) {
+void RunDownloader(EkStream& mirrorList, const EkString& programPath, EkProgressUiFactory& windows, EkDialogs& dialogs,
+                   const EkDownloaderSettings& settings) {
   EkXmlItem list;
   list.LoadZLib(mirrorList);
   if (list.GetName().IsEmpty()) throw EkException(EkTranslate("The mirror list holds no XML document."), EkErrStream);

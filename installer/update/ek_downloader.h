@@ -71,8 +71,8 @@ struct EkDownloaderSettings {
 // folder named after programPath (the running program's file). A mirror list
 // that is no XML document throws to the caller; every later failure is shown
 // in an error box and ends the downloader.
-void RunDownloader(EkStream& mirrorList, const EkString& programPath, EkProgressUiFactory& windows,
-                   EkDialogs& dialogs, const EkDownloaderSettings& settings = EkDownloaderSettings::FromEnvironment());
+void RunDownloader(EkStream& mirrorList, const EkString& programPath, EkProgressUiFactory& windows, EkDialogs& dialogs,
+                   const EkDownloaderSettings& settings = EkDownloaderSettings::FromEnvironment());
 
 // Mirror text + "/" unless it ends with one + id + "/".
 EkString EkMirrorBase(const EkString& mirror, const EkString& id);

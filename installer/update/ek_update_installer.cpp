@@ -37,9 +37,7 @@ EkString Setting(const char* name, const char* fallback) {
 [[noreturn]] void Fail(const char* message) { throw EkException(EkTranslate(message)); }
 
 // The bad-download message with its cause below it.
-[[noreturn]] void FailDownload(const EkString& cause) {
-  throw EkException(EkTranslate(kBadDownload) + "\n\n" + cause);
-}
+[[noreturn]] void FailDownload(const EkString& cause) { throw EkException(EkTranslate(kBadDownload) + "\n\n" + cause); }
 
 // A new last child of parent named name with source's attributes, text and
 // children, deeply copied.
@@ -274,15 +272,16 @@ int64_t EkUpdateInstaller::DownloadFromUpdateServer(const EkString& query, EkStr
   return Download(query, output, bar, deadlineMs, maxBytes, tooLong, nullptr);
 }
 
-int64_t EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
-                                 int64_t maxBytes, const char* tooLong, EkNetCancel* cancel) {
+int64_t EkUpdateInstaller::Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar,
+                                    int32_t deadlineMs, int64_t maxBytes, const char* tooLong, EkNetCancel* cancel) {
   EkHTTPStream http;
   http.SetCancel(cancel);
   http.SetTimeout(settings_.timeoutMs);
   // The head and the body together: a server that drips its reply ends at the
   // deadline like one that stops.
   const uint32_t start = ekos::TickCount();
-  if (deadlineMs > 0 && (http.HeadDeadline() <= 0 || deadlineMs < http.HeadDeadline())) http.SetHeadDeadline(deadlineMs);
+  if (deadlineMs > 0 && (http.HeadDeadline() <= 0 || deadlineMs < http.HeadDeadline()))
+    http.SetHeadDeadline(deadlineMs);
   // Each read of the body waits for its whole buffer: the deadline bounds
   // its waits too, not only the steps between reads.
   if (deadlineMs > 0) http.SetDeadline(deadlineMs);
@@ -375,12 +374,12 @@ bool EkUpdateInstaller::DownloadAndInstall(EkXmlItem* item) {
   ShowInfo(EkFormat(EkTranslate("<b>Installing {0}..."), name));
   ShowFile(EkFormat(EkTranslate("Downloading {0}..."), name));
   EkMemoryStream download;
-  const int64_t announced =
-      Download(EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(), download,
-               ui_->OperationProgress(), settings_.downloadDeadlineMs, settings_.maxDownloadBytes, kRefused, &netCancel_);
+  const int64_t announced = Download(
+      EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(), download,
+      ui_->OperationProgress(), settings_.downloadDeadlineMs, settings_.maxDownloadBytes, kRefused, &netCancel_);
   if (announced > 0 && download.GetSize() < announced)
-    FailDownload(EkFormat(EkTranslate("The download is truncated: {0} of {1} bytes arrived."), download.GetSize(),
-                          announced));
+    FailDownload(
+        EkFormat(EkTranslate("The download is truncated: {0} of {1} bytes arrived."), download.GetSize(), announced));
   return InstallPackage(item, &download);
 }
 
@@ -433,8 +432,8 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
       FailDownload(EkTranslate("The signed file carries no update information."));
     const EkString disagreement = Disagreement(offered, information);
     if (!disagreement.IsEmpty())
-      FailDownload(EkFormat(EkTranslate("The update server's index and the signed file disagree on \"{0}\"."),
-                            disagreement));
+      FailDownload(
+          EkFormat(EkTranslate("The update server's index and the signed file disagree on \"{0}\"."), disagreement));
     // Signed with the same key, another product's update is still not this one's.
     if (!EkIsSameProduct(log_, library))
       FailDownload(EkFormat(EkTranslate("The signed file is for \"{0}\", not for \"{1}\"."), EkProductIdentity(library),

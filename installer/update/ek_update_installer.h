@@ -64,7 +64,8 @@ class EkUpdateInstaller {
   };
 
   // ui and dialogs are borrowed and must outlive the installer.
-  EkUpdateInstaller(EkUpdateWindowUi* ui, EkDialogs* dialogs, EkUpdateSettings settings = EkUpdateSettings::FromEnvironment());
+  EkUpdateInstaller(EkUpdateWindowUi* ui, EkDialogs* dialogs,
+                    EkUpdateSettings settings = EkUpdateSettings::FromEnvironment());
 
   // Loads "setup.state" from directory, the installation folder's absolute
   // path (where the state is saved again), the installation time (the
@@ -104,8 +105,8 @@ class EkUpdateInstaller {
   // Fetches server path + query into output; bar (may be null) follows the bytes.
   // The reply to query into output within deadlineMs; more than maxBytes (when
   // not 0) fails with tooLong. Returns the size the reply announced (0: none).
-  int64_t DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
-                                int64_t maxBytes = 0, const char* tooLong = nullptr);
+  int64_t DownloadFromUpdateServer(const EkString& query, EkStream& output, EkUpdateProgressBar* bar,
+                                   int32_t deadlineMs, int64_t maxBytes = 0, const char* tooLong = nullptr);
 
   // Installs every update and every ticked package; 1 when an item demands
   // that the installer exit. A failure ends the processing with its message
@@ -158,8 +159,8 @@ class EkUpdateInstaller {
  private:
   void SetServerAddress();
   // DownloadFromUpdateServer, its waits ended by cancel (may be null).
-  int64_t Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs, int64_t maxBytes,
-                const char* tooLong, EkNetCancel* cancel);
+  int64_t Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
+                   int64_t maxBytes, const char* tooLong, EkNetCancel* cancel);
   void ShowInfo(const EkString& stml);
   void ShowFile(const EkString& text);
   void RunProgram(const EkString& name, bool wait);
@@ -182,7 +183,7 @@ class EkUpdateInstaller {
   EkXmlItem* packageInformation_ = nullptr;
   EkStream* packagePayload_ = nullptr;
   EkNetCancel netCancel_;  // the search's and the downloads' network waits
-  EkLock lock_;  // guards cancel_
+  EkLock lock_;            // guards cancel_
   bool cancel_ = false;
   EkString errorText_;
   int32_t planned_ = 0;
