@@ -139,12 +139,18 @@ function(ek_product_folder path out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The sources below a folder of the tree, relative to its root, sorted.
+function(ek_sources_below folder out)
+  list(TRANSFORM source_globs PREPEND ${EK_ROOT}/${folder}/ OUTPUT_VARIABLE globs)
+  file(GLOB_RECURSE sources RELATIVE ${EK_ROOT} ${globs})
+  list(SORT sources)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # Sources beside the product folders inside a top-level folder, which no
 # library builds and no rule judges.
 foreach(top IN LISTS parent_tops)
-  list(TRANSFORM source_globs PREPEND ${EK_ROOT}/${top}/ OUTPUT_VARIABLE globs)
-  file(GLOB_RECURSE sources RELATIVE ${EK_ROOT} ${globs})
-  list(SORT sources)
+  ek_sources_below(${top} sources)
   foreach(source IN LISTS sources)
     ek_product_folder(${source} holder)
     if(NOT holder)
@@ -154,9 +160,7 @@ foreach(top IN LISTS parent_tops)
 endforeach()
 
 foreach(dir IN LISTS page_FOLDERS)
-  list(TRANSFORM source_globs PREPEND ${EK_ROOT}/${dir}/ OUTPUT_VARIABLE globs)
-  file(GLOB_RECURSE sources RELATIVE ${EK_ROOT} ${globs})
-  list(SORT sources)
+  ek_sources_below(${dir} sources)
   foreach(source IN LISTS sources)
     get_filename_component(source_dir ${source} DIRECTORY)
     file(STRINGS ${EK_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
