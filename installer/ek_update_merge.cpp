@@ -47,6 +47,12 @@ void RemoveLastFileFromPath(const EkDefinition::Placement& installed) {
   if (path.FileName().IndexOf(u'.') >= 0) element->SetAttribute(EkDefinition::kCurrentPath, path.FileDirectory());
 }
 
+// An entry and everything in it deleted.
+void SetDeleted(EkXmlItem* entry) {
+  entry->SetAttribute(EkDefinition::kOp, EkDefinition::kDelete);
+  for (EkXmlItem* inner : entry->SubItems()) SetDeleted(inner);
+}
+
 // How many groups pair; the installed ones get the package group's
 // "removelastfilefrompath" step.
 size_t PairGroups(const std::vector<Group>& installed, const std::vector<Group>& package) {
@@ -153,6 +159,15 @@ class Merge {
 
   void Run() { Entries(group_, -1, {}); }
 
+  // The recorded entries a package entry of the other kind replaces (a
+  // folder where the package names a file or link, a file or link where it
+  // names a folder), each with its path's steps joined.
+  std::vector<std::pair<const EkXmlItem*, EkString>> OtherKinds() {
+    std::vector<std::pair<const EkXmlItem*, EkString>> found;
+    OtherKinds(-1, {}, found);
+    return found;
+  }
+
  private:
   // A new entry of parent whose path is path, its own steps from from on.
   Recorded* Add(Recorded* parent, EkXmlItem* element, bool dir, const EkString& name, const std::vector<Step>& path,
@@ -180,6 +195,45 @@ class Merge {
     files_.erase(found);
   }
 
+  // The recorded folder whose path is path, the group's entries searched
+  // from the top; null when there is none.
+  Recorded* DirectoryAt(const std::vector<Step>& path) {
+    Recorded* at = &group_;
+    for (size_t matched = 0, taken = 0; matched < path.size(); matched += taken)
+      if ((at = FindDirectory(*at, path, matched, &taken)) == nullptr) return nullptr;
+    return at == &group_ ? nullptr : at;
+  }
+
+  // Removes a recorded folder with everything recorded in it.
+  void RemoveDirectory(Recorded* folder) {
+    std::vector<Recorded*> inside{folder};
+    for (size_t i = 0; i < inside.size(); ++i)
+      for (const auto& child : inside[i]->entries) inside.push_back(child.get());
+    for (auto& [key, list] : files_)
+      list.erase(std::remove_if(list.begin(), list.end(),
+                                [&](Recorded* r) { return std::find(inside.begin(), inside.end(), r) != inside.end(); }),
+                 list.end());
+    folder->item->Delete();
+    auto& siblings = folder->parent->entries;
+    siblings.erase(std::find_if(siblings.begin(), siblings.end(), [folder](const auto& e) { return e.get() == folder; }));
+  }
+
+  void OtherKinds(int32_t parent, const std::vector<Step>& prefix,
+                  std::vector<std::pair<const EkXmlItem*, EkString>>& found) {
+    for (const size_t index : below_[static_cast<size_t>(parent + 1)]) {
+      const EkDefinition::Entry& entry = package_.entries[index];
+      std::vector<Step> path = prefix;
+      AppendSteps(entry.name, path);
+      if (!entry.dir) {
+        if (const Recorded* folder = DirectoryAt(path)) found.emplace_back(folder->item, Joined(path, 0));
+        continue;
+      }
+      if (const auto files = files_.find(KeyOf(path)); files != files_.end())
+        for (const Recorded* r : files->second) found.emplace_back(r->item, Joined(path, 0));
+      OtherKinds(static_cast<int32_t>(index), path, found);
+    }
+  }
+
   // The package's entries below its entry parent (-1: the group) at path
   // prefix, into target.
   void Entries(Recorded& target, int32_t parent, const std::vector<Step>& prefix) {
@@ -189,11 +243,14 @@ class Merge {
       AppendSteps(entry.name, path);
       if (!entry.dir) {
         RemoveFiles(KeyOf(path));
+        while (Recorded* folder = DirectoryAt(path)) RemoveDirectory(folder);  // a folder made a file or link
         Add(&target, AppendCopy(target.item, *entry.item), false, entry.name, path, prefix.size());
         continue;
       }
       // A folder: the recorded one of the same path takes the package's
-      // attributes; a path recorded in part gets the rest as a new entry.
+      // attributes (a file or link there goes); a path recorded in part gets
+      // the rest as a new entry.
+      RemoveFiles(KeyOf(path));
       Recorded* at = &target;
       size_t matched = prefix.size();
       while (matched < path.size()) {
@@ -233,6 +290,12 @@ void EkUpdateInstaller::ChangedFileLists(EkXmlItem& log, EkXmlItem& libraryIndex
   // Only the paired groups stay, each with the package's entries.
   for (size_t i = pairs; i < installed.size(); ++i) Written(installed[i].item)->Delete();
   for (size_t i = 0; i < pairs; ++i) {
+    // What a package entry of another kind replaces is deleted first.
+    for (const auto& [item, path] : Merge(installed[i], package[i]).OtherKinds()) {
+      EkXmlItem* gone = AppendCopy(Written(installed[i].item), *item);
+      gone->SetAttribute(EkDefinition::kName, path);
+      SetDeleted(gone);
+    }
     for (const EkDefinition::Entry& e : installed[i].entries)
       if (e.parent < 0) Written(e.item)->Delete();
     for (const EkDefinition::Entry& e : package[i].entries)
