@@ -394,10 +394,13 @@ int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, co
     }
     if (flatten) options.flatten = false;
     // A link in the folder's place: what it holds is written once the link
-    // has made way for the folder, never through it, and in turn.
+    // has made way for the folder, never through it. Anything but a folder
+    // there (a file an earlier entry deletes): what it holds is written in
+    // turn, after that entry.
     const bool overLink = !options.uninstall && Writes(entry) && ekos::IsSymbolicLink(target.Utf8());
     const bool unplanned = options.unplanned;
-    if (planning_ && overLink) options.unplanned = true;
+    if (planning_ && (overLink || (EkFileSystem::Exists(target) && !EkFileSystem::DirectoryExists(target))))
+      options.unplanned = true;
     if (!planning_ && overLink) SetAside(target);
     if (!planning_ && !options.uninstall && (Is(entry, Op::kCreate) || overLink)) {
       ShowFile("creating directory {0} ({1} of {2})", target);
