@@ -5,6 +5,7 @@
 #include "core/ek_file_system.h"
 #include "installer/ek_install_operations.h"
 #include "installer/ek_install_journal.h"
+#include "installer/ek_journal_file.h"
 #include "installer/ek_install_threads.h"
 #include "installer/ek_path_macros.h"
 #include "installer/ek_registry.h"
@@ -1345,6 +1346,100 @@ TEST_F(TransitionTest, EachKindBecomesEachKindThroughAnUpdate) {
       EXPECT_EQ(state.find("hardlink=\"t.txt\"") != std::string::npos, after == Kind::kHardLink) << state;
       Uninstall(main_);
       EXPECT_EQ(System(), pristine);
+    }
+  }
+}
+
+// An update that changes an entry's kind and fails at any one disk step
+// (removals included) is undone: the tree and "setup.state" are as version 1
+// left them, no kept copy or partial file stays.
+TEST_F(TransitionTest, AFailedTransitionIsUndone) {
+  struct RemovalsCounted {
+    RemovalsCounted() { ekos::CountRemovals(true); }
+    ~RemovalsCounted() { ekos::CountRemovals(false); }
+  } counted;
+  const std::pair<Kind, Kind> cases[] = {{Kind::kFolder, Kind::kLinkToFolder},
+                                         {Kind::kLinkToFolder, Kind::kFolder},
+                                         {Kind::kFolder, Kind::kHardLink},
+                                         {Kind::kFile, Kind::kHardLink}};
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(std::string(kKindNames[static_cast<int>(before)]) + " to " + kKindNames[static_cast<int>(after)]);
+    main_ = InstallVersion1(before);
+    const auto installed = TreeOf(main_);
+    const std::string state = ReadHost(main_ / "setup.state");
+    PackVersion2(after);
+    // Without the names of one file: what a copy in the place of a hard link shows.
+    auto unlinked = [](std::map<std::string, std::string> tree) {
+      std::map<std::string, std::string> out;
+      for (auto& [name, content] : tree)
+        if (name.find(".ekold") == std::string::npos) out[name] = content.substr(0, content.find(" ="));
+      return out;
+    };
+    int64_t n = 1, undone = 0, copies = 0;
+    for (;; ++n) {
+      ASSERT_LT(n, 1000);
+      int64_t steps = 0;
+      const std::string error = InstallOwnPackage(n, &steps);
+      if (error.empty() && steps < n) break;
+      if (error.empty()) {
+        // The failure was passed over: a kept copy left to the next run, or
+        // a hard link that could not be made written as a copy.
+        const auto tree = TreeOf(main_);
+        EXPECT_EQ(unlinked(tree), unlinked(TreeWith(2, after, before))) << "step " << n;
+        copies += after == Kind::kHardLink && tree.at("x") == "t v2" ? 1 : 0;
+        EkTest::UninstallHost host(L(main_));
+        UninstallThread uninstall(&host);
+        uninstall.Start();
+        uninstall.Wait();
+        fs::remove_all(main_);
+        main_ = InstallVersion1(before);
+        continue;
+      }
+      ++undone;
+      ASSERT_EQ(TreeOf(main_), installed) << "step " << n << ": " << error;
+      ASSERT_EQ(ReadHost(main_ / "setup.state"), state) << "step " << n;
+    }
+    EXPECT_GT(undone, 3);
+    EXPECT_EQ(copies, after == Kind::kHardLink ? 1 : 0);
+    EXPECT_EQ(TreeOf(main_), TreeWith(2, after, before));
+    Uninstall(main_);
+  }
+}
+
+// A run killed after a folder made way for a link is undone from its
+// journal file by the next run; one killed once it had committed is finished.
+TEST_F(TransitionTest, AKilledTransitionIsRecoveredFromTheJournal) {
+  const fs::path folder = root_ / "p" / "x";
+  const EkString journalFile = L(root_ / "p.journal");
+  for (const bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "committed" : "not committed");
+    fs::remove_all(root_ / "p");
+    WriteHost(folder / "a.txt", "a");
+    WriteHost(folder / "sub" / "b.txt", "b");
+    WriteHost(root_ / "p" / "data" / "c.txt", "c");
+    const auto before = TreeOf(root_ / "p");
+    {
+      EkInstallJournal journal;
+      journal.KeepOnDisk(journalFile);
+      journal.Delete(L(folder / "a.txt"));
+      journal.Delete(L(folder / "sub" / "b.txt"));
+      journal.RemoveDirectory(L(folder / "sub"));
+      EXPECT_THROW(journal.SetAside(L(root_ / "p" / "data")), EkException);  // holds a file of its own
+      ASSERT_TRUE(journal.SetAside(L(folder)));
+      journal.BeforeWrite(L(folder));
+      fs::create_symlink("data", folder);
+    }  // killed: the journal file stays, nothing is undone
+    if (committed) {
+      const std::string commit = EkEncodeJournalCommit();
+      std::ofstream(root_ / "p.journal", std::ios::app | std::ios::binary) << commit;
+    }
+    EkInstallJournal::Recover(journalFile);
+    EXPECT_FALSE(fs::exists(root_ / "p.journal"));
+    if (committed) {
+      EXPECT_EQ(TreeOf(root_ / "p"), (std::map<std::string, std::string>{
+                                         {"data", "/"}, {"data/c.txt", "c"}, {"x", "-> data"}}));
+    } else {
+      EXPECT_EQ(TreeOf(root_ / "p"), before);
     }
   }
 }
