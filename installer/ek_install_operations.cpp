@@ -507,6 +507,10 @@ bool EkInstallOperations::WriteHardLink(const EkString& target, int32_t index, c
       std::memcmp(entry.md5, first.md5, sizeof entry.md5) != 0 || entry.givesMode != first.givesMode ||
       entry.hasMode != first.hasMode || entry.mode != first.mode)
     return false;
+  if (existing.Compare(target) == 0) return true;  // one place for both names (a flattened folder)
+  // A write-protected file is refused as WriteFile refuses it.
+  uint32_t attributes = 0;
+  if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) return false;
   if (journal_ != nullptr) journal_->BeforeWrite(target);
   const EkString partial = target + ".ekpart";
   ekos::DeleteFile(partial.Utf8());

@@ -47,6 +47,12 @@ void RemoveLastFileFromPath(const EkDefinition::Placement& installed) {
   if (path.FileName().IndexOf(u'.') >= 0) element->SetAttribute(EkDefinition::kCurrentPath, path.FileDirectory());
 }
 
+// Whether a package entry writes its path (op "create" or "update"): only
+// then does it take the place of a recorded entry of another kind.
+bool Writes(const EkDefinition::Entry& entry) {
+  return entry.hasOp && entry.knownOp && (entry.op == EkDefinition::Op::kCreate || entry.op == EkDefinition::Op::kUpdate);
+}
+
 // An entry and everything in it deleted.
 void SetDeleted(EkXmlItem* entry) {
   entry->SetAttribute(EkDefinition::kOp, EkDefinition::kDelete);
@@ -225,10 +231,11 @@ class Merge {
       std::vector<Step> path = prefix;
       AppendSteps(entry.name, path);
       if (!entry.dir) {
-        if (const Recorded* folder = DirectoryAt(path)) found.emplace_back(folder->item, Joined(path, 0));
+        const Recorded* folder = Writes(entry) ? DirectoryAt(path) : nullptr;
+        if (folder != nullptr) found.emplace_back(folder->item, Joined(path, 0));
         continue;
       }
-      if (const auto files = files_.find(KeyOf(path)); files != files_.end())
+      if (const auto files = files_.find(KeyOf(path)); Writes(entry) && files != files_.end())
         for (const Recorded* r : files->second) found.emplace_back(r->item, Joined(path, 0));
       OtherKinds(static_cast<int32_t>(index), path, found);
     }
@@ -243,14 +250,15 @@ class Merge {
       AppendSteps(entry.name, path);
       if (!entry.dir) {
         RemoveFiles(KeyOf(path));
-        while (Recorded* folder = DirectoryAt(path)) RemoveDirectory(folder);  // a folder made a file or link
+        while (Recorded* folder = Writes(entry) ? DirectoryAt(path) : nullptr)
+          RemoveDirectory(folder);  // a folder made a file or link
         Add(&target, AppendCopy(target.item, *entry.item), false, entry.name, path, prefix.size());
         continue;
       }
       // A folder: the recorded one of the same path takes the package's
-      // attributes (a file or link there goes); a path recorded in part gets
-      // the rest as a new entry.
-      RemoveFiles(KeyOf(path));
+      // attributes (a file or link there goes when it makes the folder); a
+      // path recorded in part gets the rest as a new entry.
+      if (Writes(entry)) RemoveFiles(KeyOf(path));
       Recorded* at = &target;
       size_t matched = prefix.size();
       while (matched < path.size()) {

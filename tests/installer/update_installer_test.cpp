@@ -1339,9 +1339,11 @@ TEST_F(TransitionTest, EachKindBecomesEachKindThroughAnUpdate) {
       SCOPED_TRACE(std::string(kKindNames[from]) + " to " + kKindNames[to]);
       main_ = InstallVersion1(before);
       EXPECT_EQ(TreeOf(main_), TreeWith(1, before, before));
+      EXPECT_EQ(ReadHost(main_ / "setup.state").find("hardlink=\"t.txt\"") != std::string::npos,
+                before == Kind::kHardLink);
       PackVersion2(after);
       ASSERT_EQ(InstallOwnPackage(), "");
-      EXPECT_EQ(TreeOf(main_), TreeWith(2, after, before)) << ReadHost(main_ / "setup.state");
+      EXPECT_EQ(TreeOf(main_), TreeWith(2, after, before));
       const std::string state = ReadHost(main_ / "setup.state");
       EXPECT_EQ(state.find("hardlink=\"t.txt\"") != std::string::npos, after == Kind::kHardLink) << state;
       Uninstall(main_);
