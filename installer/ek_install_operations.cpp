@@ -327,7 +327,8 @@ int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, co
     if (isFile) {
       if (planning_) {
         // A second name or a folder's place is written in turn.
-        bool write = !options.uninstall && !link && Writes(entry) && !options.unplanned && !HardLinked(options, index) &&
+        bool write = !options.uninstall && !link && Writes(entry) && !options.unplanned &&
+                     !HardLinked(options, index) &&
                      (ekos::IsSymbolicLink(target.Utf8()) || !EkFileSystem::DirectoryExists(target));
         if (write && (rewritable || !EkFileSystem::Exists(target))) {
           if (planFolders_.empty() || planFolders_.back().Compare(destination) != 0)

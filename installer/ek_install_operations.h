@@ -40,8 +40,8 @@ class EkInstallOperations {
   struct Options {
     bool uninstall = false;
     bool flatten = false;
-    EkString root;                // the group's or copy's folder: nothing is written or deleted outside it
-    std::vector<EkString> names;  // what each entry installs under (Group::InstalledNames)
+    EkString root;                         // the group's or copy's folder: nothing is written or deleted outside it
+    std::vector<EkString> names;           // what each entry installs under (Group::InstalledNames)
     std::vector<int32_t> hardLinkSources;  // Group::HardLinkSources; empty: none
     std::vector<EkString> written;         // where each file of the group was written in this folder
     bool unplanned = false;                // the planning walk lists no file here

@@ -50,7 +50,8 @@ void RemoveLastFileFromPath(const EkDefinition::Placement& installed) {
 // Whether a package entry writes its path (op "create" or "update"): only
 // then does it take the place of a recorded entry of another kind.
 bool Writes(const EkDefinition::Entry& entry) {
-  return entry.hasOp && entry.knownOp && (entry.op == EkDefinition::Op::kCreate || entry.op == EkDefinition::Op::kUpdate);
+  return entry.hasOp && entry.knownOp &&
+         (entry.op == EkDefinition::Op::kCreate || entry.op == EkDefinition::Op::kUpdate);
 }
 
 // An entry and everything in it deleted.
@@ -216,12 +217,14 @@ class Merge {
     for (size_t i = 0; i < inside.size(); ++i)
       for (const auto& child : inside[i]->entries) inside.push_back(child.get());
     for (auto& [key, list] : files_)
-      list.erase(std::remove_if(list.begin(), list.end(),
-                                [&](Recorded* r) { return std::find(inside.begin(), inside.end(), r) != inside.end(); }),
-                 list.end());
+      list.erase(
+          std::remove_if(list.begin(), list.end(),
+                         [&](Recorded* r) { return std::find(inside.begin(), inside.end(), r) != inside.end(); }),
+          list.end());
     folder->item->Delete();
     auto& siblings = folder->parent->entries;
-    siblings.erase(std::find_if(siblings.begin(), siblings.end(), [folder](const auto& e) { return e.get() == folder; }));
+    siblings.erase(
+        std::find_if(siblings.begin(), siblings.end(), [folder](const auto& e) { return e.get() == folder; }));
   }
 
   void OtherKinds(int32_t parent, const std::vector<Step>& prefix,

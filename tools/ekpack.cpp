@@ -362,10 +362,10 @@ void Run(const Args& args) {
     try {
       rows.push_back({"PATH", "SIZE", "STORED", "MD5"});
       for (const EkPacker::ListedEntry& e : EkPacker::ListLargeLibrary(Logical(file)))
-        rows.push_back(e.link.empty() ? std::vector<std::string>{e.hardLink.empty() ? e.where
-                                                                                    : e.where + " => " + e.hardLink,
-                                                                 std::to_string(e.size), std::to_string(e.stored), e.md5}
-                                      : std::vector<std::string>{e.where + " -> " + e.link, "0", "0", "-"});
+        rows.push_back(e.link.empty()
+                           ? std::vector<std::string>{e.hardLink.empty() ? e.where : e.where + " => " + e.hardLink,
+                                                      std::to_string(e.size), std::to_string(e.stored), e.md5}
+                           : std::vector<std::string>{e.where + " -> " + e.link, "0", "0", "-"});
     } catch (const EkException&) {
       large = false;
       rows = {{"ID", "OFFSET", "SIZE", "COMPRESSED"}};

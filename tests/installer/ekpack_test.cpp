@@ -673,14 +673,15 @@ TEST_F(EkpackTest, HardLinkedNamesOfOneGroupArePackedAsSecondNames) {
   const std::string md5 = MD5OfData("interpreter", 11).Utf8();
   r = Ekpack("list payload.dat");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "PATH                       SIZE  STORED  MD5\n"
-                   "G/bin/perl                   11      11  " + md5 + "\n"
-                   "G/bin/perl5 => G/bin/perl    11       0  " + md5 + "\n"
-                   "G/moded                      11       0  " + md5 + "\n"
-                   "H/other                      11       0  " + md5 + "\n");
+  std::string expected = "PATH                       SIZE  STORED  MD5\n";
+  for (const char* line : {"G/bin/perl                   11      11  ", "G/bin/perl5 => G/bin/perl    11       0  ",
+                           "G/moded                      11       0  ", "H/other                      11       0  "})
+    expected += line + md5 + "\n";
+  EXPECT_EQ(r.out, expected);
   r = Ekpack("list --json payload.dat");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("{\"path\": \"G/bin/perl5 => G/bin/perl\", \"size\": 11, \"stored\": 0, \"md5\": \"" + md5 + "\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("{\"path\": \"G/bin/perl5 => G/bin/perl\", \"size\": 11, \"stored\": 0, \"md5\": \"" + md5 + "\"}"),
+      std::string::npos)
       << r.out;
 }

@@ -1438,8 +1438,8 @@ TEST_F(TransitionTest, AKilledTransitionIsRecoveredFromTheJournal) {
     EkInstallJournal::Recover(journalFile);
     EXPECT_FALSE(fs::exists(root_ / "p.journal"));
     if (committed) {
-      EXPECT_EQ(TreeOf(root_ / "p"), (std::map<std::string, std::string>{
-                                         {"data", "/"}, {"data/c.txt", "c"}, {"x", "-> data"}}));
+      EXPECT_EQ(TreeOf(root_ / "p"),
+                (std::map<std::string, std::string>{{"data", "/"}, {"data/c.txt", "c"}, {"x", "-> data"}}));
     } else {
       EXPECT_EQ(TreeOf(root_ / "p"), before);
     }

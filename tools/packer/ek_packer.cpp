@@ -340,9 +340,8 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& 
   bool packedIndex = (flags & 2) != 0, bzip2 = (flags & 4) != 0;
   std::vector<Entry> entries = listed;
   for (Entry& e : entries) {
-    for (const char* filled :
-         {EkDefinition::kLink, EkDefinition::kHardLink, EkDefinition::kFileStart, EkDefinition::kFileSize,
-          EkDefinition::kMd5}) {
+    for (const char* filled : {EkDefinition::kLink, EkDefinition::kHardLink, EkDefinition::kFileStart,
+                               EkDefinition::kFileSize, EkDefinition::kMd5}) {
       const int32_t at = e.item->FindAttributeIndex(filled);
       if (at >= 0) e.item->Attributes().RemoveAt(at);
     }
