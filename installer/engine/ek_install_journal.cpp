@@ -347,7 +347,18 @@ bool EkInstallJournal::HoldsOnlyOurs(const EkList<EkString>& names) const {
 
 bool EkInstallJournal::SetAside(const EkString& path) {
   const std::string utf8 = path.Utf8();
-  if (ekos::IsSymbolicLink(utf8)) return Delete(path);
+  // Nothing is known any more of the folders at path or below it.
+  auto forget = [&] {
+    const std::u16string below = path.ToU16() + u'/';
+    for (auto* set : {&made_, &known_})
+      for (auto at = set->begin(); at != set->end();)
+        at = *at == path.ToU16() || at->rfind(below, 0) == 0 ? set->erase(at) : std::next(at);
+  };
+  if (ekos::IsSymbolicLink(utf8)) {
+    Delete(path);
+    forget();
+    return true;
+  }
   if (!EkFileSystem::DirectoryExists(path)) return false;
   EkList<EkString> names;
   EkFileSystem::ListFiles(true, true, EkString(), path, false, names);
@@ -360,11 +371,7 @@ bool EkInstallJournal::SetAside(const EkString& path) {
   const EkString kept = KeptCopy(path);
   Record(EkEncodeJournalPath(EkJournalKind::kDeleted, utf8));
   EkFileSystem::Rename(path, kept);
-  // Nothing is known any more of the folders that went with it.
-  const std::u16string below = path.ToU16() + u'/';
-  for (auto* set : {&made_, &known_})
-    for (auto at = set->begin(); at != set->end();)
-      at = *at == path.ToU16() || at->rfind(below, 0) == 0 ? set->erase(at) : std::next(at);
+  forget();
   Note(Kind::Deleted, utf8, Resolved(utf8));
   return true;
 }

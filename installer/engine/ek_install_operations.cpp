@@ -395,6 +395,14 @@ int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, co
       continue;
     }
     if (flatten) options.flatten = false;
+    // Removing a folder the installation recorded where a link now lies:
+    // nothing is deleted through the link, which stays, counted as remaining.
+    if (!planning_ && (options.uninstall || Is(entry, Op::kDelete)) && ekos::IsSymbolicLink(target.Utf8())) {
+      Failed(target);
+      while (next < end && entries[next].parent >= index) ++next;
+      options.flatten = flatten;
+      continue;
+    }
     // A link in the folder's place: what it holds is written once the link
     // has made way for the folder, never through it. Anything but a folder
     // there (a file an earlier entry deletes): what it holds is written in

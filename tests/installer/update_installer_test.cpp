@@ -1408,6 +1408,22 @@ TEST_F(TransitionTest, AFailedTransitionIsUndone) {
   }
 }
 
+// A folder the installation recorded that a link has replaced since: the
+// uninstaller deletes nothing through the link and names it as remaining.
+TEST_F(TransitionTest, TheUninstallerDeletesNothingThroughALinkInARecordedFoldersPlace) {
+  main_ = InstallVersion1(Kind::kFolder);
+  fs::remove_all(main_ / "x");
+  fs::create_symlink("data", main_ / "x");
+  WriteHost(main_ / "data" / "in.txt", "the user's");
+  EkTest::UninstallHost host(L(main_));
+  UninstallThread uninstall(&host);
+  uninstall.Start();
+  uninstall.Wait();
+  EXPECT_GE(uninstall.FailureCount(), 1);  // the link, and the folders that still hold something
+  EXPECT_EQ(TreeOf(main_), (std::map<std::string, std::string>{
+                               {"data", "/"}, {"data/in.txt", "the user's"}, {"x", "-> data"}}));
+}
+
 // A run killed after a folder made way for a link is undone from its
 // journal file by the next run; one killed once it had committed is finished.
 TEST_F(TransitionTest, AKilledTransitionIsRecoveredFromTheJournal) {
