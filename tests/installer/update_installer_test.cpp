@@ -1420,8 +1420,8 @@ TEST_F(TransitionTest, TheUninstallerDeletesNothingThroughALinkInARecordedFolder
   uninstall.Start();
   uninstall.Wait();
   EXPECT_GE(uninstall.FailureCount(), 1);  // the link, and the folders that still hold something
-  EXPECT_EQ(TreeOf(main_), (std::map<std::string, std::string>{
-                               {"data", "/"}, {"data/in.txt", "the user's"}, {"x", "-> data"}}));
+  EXPECT_EQ(TreeOf(main_),
+            (std::map<std::string, std::string>{{"data", "/"}, {"data/in.txt", "the user's"}, {"x", "-> data"}}));
 }
 
 // A run killed after a folder made way for a link is undone from its
