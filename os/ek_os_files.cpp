@@ -564,14 +564,13 @@ namespace {
 
 // Makes a host folder with the permission bits mode exactly: private while it
 // is made, so no other user finds it open to them meanwhile (under a umask
-// of 000, 0777 would be), then given its mode through what was made, never a
-// link put in its place. 0, or the errno.
+// of 000, 0777 would be), then given its mode (in a folder no other user may
+// write, so it is still the one made; no descriptor is taken). 0, or the errno.
 int MakeFolderWithMode(const std::string& host, unsigned mode) {
   if (mkdir(host.c_str(), 0700) != 0) return errno;
-  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  int e = fd < 0 ? errno : fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0 ? errno : 0;
-  if (fd >= 0) close(fd);
-  if (e != 0) rmdir(host.c_str());  // not left without its mode
+  if (chmod(host.c_str(), static_cast<mode_t>(mode & 0777)) == 0) return 0;
+  const int e = errno;
+  rmdir(host.c_str());  // not left without its mode
   return e;
 }
 
