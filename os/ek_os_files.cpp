@@ -792,6 +792,26 @@ FileObject* FileOpen(const std::string& path, const char* mode) {
   return obj;
 }
 
+namespace {
+
+// A handle over an open descriptor, which it then owns; on failure the
+// descriptor is closed and the last error set.
+FileObject* Wrapped(int fd, const char* mode) {
+  FILE* f = fdopen(fd, mode);
+  if (f == nullptr) {
+    const int e = errno;
+    close(fd);
+    Fail(e);
+    return nullptr;
+  }
+  auto* obj = new FileObject;
+  obj->file = f;
+  obj->writes = mode[0] != 'r' || std::strchr(mode, '+') != nullptr;
+  return obj;
+}
+
+}  // namespace
+
 FileObject* FileOpenForAppend(const std::string& path, unsigned mode) {
   std::string host;
   if (!HostPath(path, &host)) return nullptr;
@@ -810,31 +830,15 @@ FileObject* FileOpenForAppend(const std::string& path, unsigned mode) {
   if (e == 0 && st.st_uid == geteuid() && (st.st_mode & 07777) != (mode & 0777) &&
       fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0)
     e = errno;
-  FILE* f = e == 0 ? fdopen(fd, "ab") : nullptr;
-  if (f == nullptr) {
-    if (e == 0) e = errno;
+  if (e != 0) {
     close(fd);
     Fail(e);
     return nullptr;
   }
-  auto* obj = new FileObject;
-  obj->file = f;
-  obj->writes = true;
-  return obj;
+  return Wrapped(fd, "ab");
 }
 
-FileObject* FileFromDescriptor(int descriptor) {
-  FILE* f = fdopen(descriptor, "rb");
-  if (f == nullptr) {
-    const int e = errno;
-    close(descriptor);
-    Fail(e);
-    return nullptr;
-  }
-  auto* obj = new FileObject;
-  obj->file = f;
-  return obj;
-}
+FileObject* FileFromDescriptor(int descriptor) { return Wrapped(descriptor, "rb"); }
 
 int CreateFreshHostFile(const std::string& host, unsigned mode) {
   struct stat st;
@@ -932,17 +936,7 @@ FileObject* FileCreateTemporary(const std::string& path, unsigned mode) {
   }
   int fd = CreateFreshHostFile(host, mode);
   if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "w+b");
-  if (f == nullptr) {
-    int e = errno;
-    close(fd);
-    Fail(e);
-    return nullptr;
-  }
-  auto* obj = new FileObject;
-  obj->file = f;
-  obj->writes = true;
-  return obj;
+  return Wrapped(fd, "w+b");
 }
 
 FileObject* StandardInput() {
