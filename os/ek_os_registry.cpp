@@ -327,12 +327,13 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& hiveFile)
 // Writes the new hive beside the old one, flushes it and renames it over.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
   std::string temp = path + "." + std::to_string(getpid()) + "." + std::to_string(++g_tempCounter) + ".tmp";
-  int fd = CreateFreshHostFile(temp, 0644);
+  int fd = CreateFreshHostFile(temp, kMadeFileMode);
   if (fd < 0) {
     *error = "cannot create " + Quoted(temp) + ": " + Errno(LastError());
     return false;
   }
-  int e = WriteAllToDescriptor(fd, bytes);
+  int e = fchmod(fd, kMadeFileMode) != 0 ? errno : 0;  // whatever the umask
+  if (e == 0) e = WriteAllToDescriptor(fd, bytes);
   if (e == 0 && fsync(fd) != 0) e = errno;
   if ((close(fd) != 0 || WriteStepFails()) && e == 0) e = errno;
   if (e == 0 && (WriteStepFails() || rename(temp.c_str(), path.c_str()) != 0)) e = errno;
@@ -355,16 +356,6 @@ struct StoreLocation {
   std::string dir;
   std::string problem;
 };
-
-// Why a folder may not hold this user's store: a link, not a folder, another
-// user's, or one others may write; empty when it may.
-std::string RefusedFolder(const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
-  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
-  if (st.st_uid != geteuid()) return "it belongs to another user";
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write it";
-  return {};
-}
 
 // The system's store when the process may write it; else the user's, below
 // $XDG_DATA_HOME, ~/.local/share or, without a home, the runtime folder

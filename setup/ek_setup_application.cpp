@@ -13,6 +13,7 @@
 #include "installer/engine/ek_exit_status.h"
 #include "installer/engine/ek_install_journal.h"
 #include "installer/engine/ek_sfx.h"
+#include "os/ek_os_files.h"
 #include "os/ek_os_module.h"
 #include "platform/ek_clipboard_system.h"
 #include "setup/ek_product_runners.h"
@@ -288,7 +289,7 @@ void EkSetupApplication::CopyOverUninstaller() {
         done += got;
       }
       source.Close();
-      EkWriteFileReplacing(target, image.data(), done, true);
+      EkWriteFileWithMode(target, image.data(), done, ekos::kMadeProgramMode);
       return;
     } catch (const EkException&) {
       runners.sleepMs(1000);

@@ -71,8 +71,8 @@ inline constexpr char kWait[] = "wait";
 inline constexpr char kSetup[] = "setup";
 inline constexpr char kX64[] = "x64";
 // A "file" element's permission bits as octal text: "755" (or "0755"). The
-// packer writes "755" for a source whose owner may execute it; without the
-// attribute a file is created as any other (0666 less the umask).
+// packer writes its source's (EkPacker::PackedMode); a file of an older
+// installer without one is written 0644 (ekos::kMadeFileMode).
 inline constexpr char kMode[] = "mode";
 // What the packer fills in on each packed entry.
 inline constexpr char kFileStart[] = "filestart";

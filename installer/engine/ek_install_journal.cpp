@@ -113,7 +113,7 @@ EkInstallJournal::~EkInstallJournal() { CloseDisk(); }
 void EkInstallJournal::KeepOnDisk(const EkString& file) {
   CloseDisk();
   diskPath_ = file;
-  disk_ = ekos::FileOpen(file.Utf8(), "ab");
+  disk_ = ekos::FileOpenForAppend(file.Utf8(), ekos::kMadeFileMode);
   bool ready = disk_ != nullptr;
   // A new file starts with the magic.
   if (ready && ekos::FileSeek(disk_, 0, SEEK_END) && ekos::FileTell(disk_) == 0)
@@ -220,7 +220,7 @@ void EkInstallJournal::CreatePath(const EkString& path) {
   bool made = false;
   if (hasParent && made_.count(parent.ToU16()) != 0) {
     Record(EkEncodeJournalPath(EkJournalKind::kDirectory, path.Utf8()));
-    made = ekos::CreateDirectory(path.Utf8());
+    made = ekos::CreateDirectory(path.Utf8(), ekos::kMadeFolderMode);
     if (!made && ekos::LastError() != EEXIST) {
       EkString text = EkFormat(EkTranslate("Could not create path \"{0}\"."), EkFileSystem::MessagePath(path));
       text.Append(u' ').Append(EkSystem::LastErrorText());
@@ -236,7 +236,7 @@ void EkInstallJournal::CreatePath(const EkString& path) {
     // Noted ahead; a directory another process made meanwhile is not ours to
     // remove, though its note stays in the file.
     Record(EkEncodeJournalPath(EkJournalKind::kDirectory, path.Utf8()));
-    made = EkFileSystem::CreateDirectoryLevel(path);
+    made = EkFileSystem::CreateDirectoryLevel(path, ekos::kMadeFolderMode);
   }
   if (made) {
     AddStep(Kind::Directory, path.Utf8());
@@ -460,7 +460,7 @@ void EkInstallJournal::Undo() {
         DeleteRetried(logical);
         Retried([&] { return ekos::MoveFile(kept, path); });
         break;
-      case Kind::RemovedDirectory: Retried([&] { return ekos::CreateDirectory(path); }); break;
+      case Kind::RemovedDirectory: Retried([&] { return ekos::CreateDirectory(path, ekos::kMadeFolderMode); }); break;
       case Kind::Partial: break;
     }
   }

@@ -117,6 +117,24 @@ EkString EkInstallOperations::ContainedPath(const EkString& destination, const E
   return EkString::CombinePath(destination, EkDefinition::NormalName(name));
 }
 
+uint32_t EkInstallOperations::FileMode(const Entry& entry) {
+  return entry.givesMode && entry.hasMode ? entry.mode : ekos::kMadeFileMode;
+}
+
+void EkInstallOperations::RequireOwnFolder(const EkString& folder) {
+  std::string level, reason;
+  if (!ekos::RefusedLevel(folder.Utf8(), &level, &reason)) return;
+  const EkString at = EkFileSystem::MessagePath(EkString::FromUtf8(level));
+  const EkString named = EkFileSystem::MessagePath(folder);
+  const EkString why = EkString::FromUtf8(reason);
+  if (at.Compare(named) == 0)
+    throw EkException(
+        EkFormat(EkTranslate("The folder \"{0}\" is refused: {1}. Nothing is installed there."), at, why));
+  throw EkException(
+      EkFormat(EkTranslate("The folder \"{0}\" on the way to \"{1}\" is refused: {2}. Nothing is installed there."), at,
+               named, why));
+}
+
 void EkInstallOperations::ShowInfo(const char* text) {
   if (infoLabel_ != nullptr) infoLabel_->SetText(EkTranslate(text), kEkInstallLabelAlignment, false);
 }
@@ -136,7 +154,7 @@ void EkInstallOperations::CreatePath(const EkString& path) {
   if (journal_ != nullptr)
     journal_->CreatePath(path);
   else
-    EkFileSystem::CreatePath(path);
+    EkFileSystem::CreatePath(path, ekos::kMadeFolderMode);
 }
 
 void EkInstallOperations::RemoveDirectoryCounted(const EkString& path) {
@@ -193,6 +211,14 @@ void EkInstallOperations::Run(const EkDefinition::Model& model, EkLargeResourceL
   walkKnown_ = false;
   blockPoolRampUp_ = blockPoolEveryWorker_ = -1;
   ShowInfo("Checking installation...");
+
+  // Every destination, before any is made or written.
+  if (!uninstall)
+    for (const EkDefinition::Group& group : model.groups) {
+      if (Chosen(group)) RequireOwnFolder(Destination(group.item));
+      for (const EkDefinition::Copy& copy : group.copies)
+        if (Chosen(copy)) RequireOwnFolder(Destination(copy.item));
+    }
 
   // Counting pass: totals for the bars, destinations created.
   for (const EkDefinition::Group& group : model.groups) {
@@ -567,7 +593,7 @@ void EkInstallOperations::WriteFile(const EkString& target, const Entry& entry, 
   const bool inTurn = job == nullptr;
   if (inTurn) {
     job = std::make_unique<Job>();
-    EkOpenNamingCause([&] { job->file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary); },
+    EkOpenNamingCause([&] { job->file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary | EkFilePrivate); },
                       [&](const EkException&, int error) { throw CannotCreate(target, error); });
   }
   auto discard = [&] {
@@ -639,9 +665,9 @@ void EkInstallOperations::WriteFile(const EkString& target, const Entry& entry, 
   job->entry.reset();
   if (job->placed) return;
   // The file's mode is set before it takes its name, so it never appears without it.
-  if (entry.givesMode) {
-    const bool known = entry.hasMode;
-    if (!known || !ekos::SetPermissions(partial.Utf8(), entry.mode)) {
+  {
+    const bool known = !entry.givesMode || entry.hasMode;
+    if (!known || !ekos::SetPermissions(partial.Utf8(), FileMode(entry))) {
       const int error = known ? ekos::LastError() : 0;
       EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
       if (!known)

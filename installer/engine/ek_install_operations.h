@@ -121,6 +121,15 @@ class EkInstallOperations {
   // The name in its normal form (EkDefinition::NormalName) joined to
   // destination; throws when the name leaves destination (NameSteps).
   static EkString ContainedPath(const EkString& destination, const EkString& name);
+  // The permission bits a file entry is written with, whatever the umask:
+  // its "mode" (the packer's record of its source, or the definition's), or
+  // for an entry without one (an older installer's) ekos::kMadeFileMode.
+  static uint32_t FileMode(const EkDefinition::Entry& entry);
+  // Throws, naming the level and why, when a folder the installation writes
+  // in, or one above it, that the installer does not make itself is another
+  // user's or one others may write (ekos::RefusedLevel): such a user could
+  // put a link there that leads the files into a place of theirs.
+  static void RequireOwnFolder(const EkString& folder);
 
  private:
   void ShowInfo(const char* text);

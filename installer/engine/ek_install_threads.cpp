@@ -29,6 +29,12 @@
 
 EkString EkStatePath(const EkString& directory) { return EkString::CombinePath(directory, "setup.state"); }
 
+void EkSaveInstallationState(const EkXmlItem& state, const EkString& path) {
+  EkMemoryStream document;
+  state.Write(document, false, "utf-8");
+  EkWriteFileWithMode(path, document.Data(), document.Size(), ekos::kMadeFileMode);
+}
+
 void EkLoadInstallationState(EkXmlItem& state, const EkString& directory) {
   const EkString path = EkStatePath(directory);
   auto fail = [&path](const EkString& cause) {
@@ -321,7 +327,7 @@ int32_t EkInstallThread::Run() {
       image->CopyTo(bytes);
       image.reset();
       journal.BeforeWrite(uninstaller);
-      EkWriteFileReplacing(uninstaller, bytes.Data(), bytes.Size(), true);
+      EkWriteFileWithMode(uninstaller, bytes.Data(), bytes.Size(), ekos::kMadeProgramMode);
     }
 
     // Uninstall entry.
@@ -363,7 +369,7 @@ int32_t EkInstallThread::Run() {
     definition.SetAttribute(EkDefinition::kMainPath, mainDirectory);
     definition.SetAttributeInteger(EkDefinition::kAdminRights, adminRights_);
     journal.BeforeWrite(state);
-    definition.SaveFile(state, false, "utf-8");
+    EkSaveInstallationState(definition, state);
     // A stop asked until now undoes the run; one asked later finds it whole.
     EkInterrupt::TestPoint();
     EkInterrupt::ThrowIfStopRequested();

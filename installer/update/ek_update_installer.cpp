@@ -333,6 +333,7 @@ int32_t EkUpdateInstaller::ProcessSelected() {
   planned_ = 0;
   finished_ = 0;
   try {
+    EkInstallOperations::RequireOwnFolder(mainDirectory_);
     EkRunLock lock;
     lock.Acquire(log_);
     if (packageInformation_ != nullptr) {
@@ -471,7 +472,7 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
     // The folders the package made go with the product.
     EkRecordCreatedFolders(log_, journal.CreatedDirectories());
     journal.BeforeWrite(stateFile_);
-    log_.SaveFile(stateFile_, false, "utf-8");
+    EkSaveInstallationState(log_, stateFile_);
     EkInterrupt::TestPoint();
     EkInterrupt::ThrowIfStopRequested();
     journal.Commit();

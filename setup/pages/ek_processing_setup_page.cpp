@@ -9,6 +9,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "installer/definition/ek_definition_names.h"
+#include "installer/engine/ek_install_operations.h"
 #include "installer/engine/ek_interrupt.h"
 #include "setup/pages/ek_directory_setup_page.h"
 #include "setup/pages/ek_info_setup_page.h"
@@ -239,6 +240,18 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   if (!ConfirmOverLaterRelease()) {
     w->abortPage->GoToPage(0);
     return kLeftForAnotherPage;
+  }
+  // The folders to make, and those above them, are checked before anything
+  // is written.
+  {
+    bool first = true;
+    for (const EkDefinition::Directory& directory : model.directories) {
+      if (!directory.windows) continue;
+      const EkString& id = EkDefinition::RequiredValue(directory.hasId, directory.id, EkDefinition::kId);
+      if (first || EkDirectoryIsUsed(model, id)) EkInstallOperations::RequireOwnFolder(chosen(directory));
+      first = false;
+    }
+    if (first) EkInstallOperations::RequireOwnFolder(mainDirectory);
   }
   // From here a signal undoes the run instead of ending the program. The
   // lock comes before any folder is made: a run refused by another one

@@ -794,3 +794,55 @@ TEST_F(InstallOperationsTest, FilesPlacedAheadGoWithAFailedRun) {
     EXPECT_FALSE(fs::exists(root_ / "main"));
   }
 }
+
+// What a run makes has its mode whatever the umask of the user who runs it:
+// its folders 0755, each file the mode ekpack recorded from its source or the
+// one the definition gives, in turn and unpacked ahead alike, and the journal
+// kept on disk 0644. No other user may write any of it.
+TEST_F(InstallOperationsTest, WhatARunMakesHasItsModeWhateverTheUmask) {
+  fs::create_directories(root_ / "src/bin/d");
+  WriteHost(root_ / "src/bin/d/plain.txt", "plain");
+  WriteHost(root_ / "src/bin/d/shared.txt", "shared");
+  WriteHost(root_ / "src/bin/d/run.sh", "run");
+  WriteHost(root_ / "src/bin/d/given.sh", "given");
+  fs::permissions(root_ / "src/bin/d/plain.txt", static_cast<fs::perms>(0644));
+  fs::permissions(root_ / "src/bin/d/shared.txt", static_cast<fs::perms>(0666));
+  fs::permissions(root_ / "src/bin/d/run.sh", static_cast<fs::perms>(0775));
+  Pack(R"(<install name="t"><files destination="main/deep" path="bin" enabled="1" createpath="1">)"
+       R"(<dir name="d" op="create"><file name="plain.txt" op="create"/><file name="shared.txt" op="create"/>)"
+       R"(<file name="run.sh" op="create"/><file name="given.sh" op="create" mode="750"/></dir></files></install>)");
+  const EkString journalFile = L(root_ / "run.journal");
+  for (const mode_t mask : {077, 000, 022})
+    for (const int32_t decoders : {0, 8}) {
+      SCOPED_TRACE("umask " + std::to_string(mask) + ", " + std::to_string(decoders) + " decoders");
+      fs::remove_all(root_ / "main");
+      const mode_t saved = ::umask(mask);
+      EkInstallJournal journal;
+      journal.KeepOnDisk(journalFile);
+      EkInstallOperations ops;
+      ops.SetDecoderCount(decoders);
+      ops.SetJournal(&journal);
+      const std::string error = EkTest::MessageOf(
+          [&] { ops.Run(library_.get(), library_.get(), &info_, &file_, &fileBar_, &totalBar_, false); });
+      ::umask(saved);
+      ASSERT_EQ(error, "(no exception)");
+      struct Case {
+        const char* path;
+        unsigned mode;
+      } cases[] = {{"run.journal", 0644},
+                   {"main", 0755},
+                   {"main/deep", 0755},
+                   {"main/deep/d", 0755},
+                   {"main/deep/d/plain.txt", 0644},
+                   {"main/deep/d/shared.txt", 0644},
+                   {"main/deep/d/run.sh", 0755},
+                   {"main/deep/d/given.sh", 0750}};
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(static_cast<unsigned>(fs::status(root_ / c.path).permissions()), c.mode);
+      }
+      journal.StopKeepingOnDisk();
+      journal.Commit();
+      fs::remove(root_ / "run.journal");
+    }
+}

@@ -1058,35 +1058,46 @@ TEST_F(UpdateTest, APackageTheDefinitionCheckRefusesIsRefusedAndWritesNothing) {
   }
 }
 
-// An update carries each file's executable bit: a file becomes executable or
-// plain as its new source is.
-TEST_F(UpdateTest, UpdatedFilesTakeTheModeOfTheirNewSource) {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  const fs::perms plain = static_cast<fs::perms>(0666 & ~mask);
-  WriteLog("<install name=\"P\" id=\"P1\" time=\"2026-12-01 10:00:00\" mainpath=\"" + L(main_).Utf8() +
-           "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" + L(main_ / "files").Utf8() +
-           "\"><file name=\"tool\" op=\"create\"/><file name=\"was.sh\" op=\"create\" mode=\"755\"/></files></install>");
-  WriteHost(main_ / "files" / "tool", "old tool");
-  WriteHost(main_ / "files" / "was.sh", "old script");
-  fs::permissions(main_ / "files" / "was.sh", static_cast<fs::perms>(0755));
+// An update carries each file's mode from its new source, whatever the
+// umask of the user who runs it: a file becomes executable or plain as its
+// source is, a folder it makes is 0755, and no other user may write what it
+// wrote, "setup.state" included.
+TEST_F(UpdateTest, UpdatedFilesTakeTheModeOfTheirNewSourceWhateverTheUmask) {
   std::string definition =
       R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/><files destination="{programfiles}/P">)"
       R"(<file name="tool" op="update"/><file name="was.sh" op="update"/><file name="new.sh" op="create"/>)"
-      R"(</files></install>)";
-  Package("own", "bundle", definition, {{"tool", "new tool"}, {"was.sh", "now text"}, {"new.sh", "new script"}},
-          "key.sec", {{"tool", static_cast<fs::perms>(0755)}, {"was.sh", static_cast<fs::perms>(0644)},
-                      {"new.sh", static_cast<fs::perms>(0700)}});
-  ASSERT_EQ(InstallOwnPackage(), "");
-  struct Case {
-    const char* name;
-    fs::perms mode;
-  } cases[] = {{"tool", static_cast<fs::perms>(0755)}, {"was.sh", plain}, {"new.sh", static_cast<fs::perms>(0755)}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(fs::status(main_ / "files" / c.name).permissions(), c.mode);
+      R"(<dir name="sub" op="create"><file name="deep.txt" op="create"/></dir></files></install>)";
+  Package("own", "bundle", definition,
+          {{"tool", "new tool"}, {"was.sh", "now text"}, {"new.sh", "new script"}, {"sub/deep.txt", "deep"}}, "key.sec",
+          {{"tool", static_cast<fs::perms>(0755)},
+           {"was.sh", static_cast<fs::perms>(0644)},
+           {"new.sh", static_cast<fs::perms>(0700)},
+           {"sub/deep.txt", static_cast<fs::perms>(0666)}});
+  for (const mode_t mask : {077, 000, 022}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    fs::remove_all(main_ / "files");
+    WriteLog("<install name=\"P\" id=\"P1\" time=\"2026-12-01 10:00:00\" mainpath=\"" + L(main_).Utf8() +
+             "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" + L(main_ / "files").Utf8() +
+             "\"><file name=\"tool\" op=\"create\"/><file name=\"was.sh\" op=\"create\" mode=\"755\"/></files>"
+             "</install>");
+    WriteHost(main_ / "files" / "tool", "old tool");
+    WriteHost(main_ / "files" / "was.sh", "old script");
+    fs::permissions(main_ / "files" / "was.sh", static_cast<fs::perms>(0755));
+    const mode_t saved = ::umask(mask);
+    const std::string failure = InstallOwnPackage();
+    ::umask(saved);
+    ASSERT_EQ(failure, "");
+    struct Case {
+      const char* name;
+      unsigned mode;
+    } cases[] = {{"files/tool", 0755}, {"files/was.sh", 0644},       {"files/new.sh", 0700},
+                 {"files/sub", 0755},  {"files/sub/deep.txt", 0644}, {"setup.state", 0644}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(static_cast<unsigned>(fs::status(main_ / c.name).permissions()), c.mode);
+    }
+    EXPECT_EQ(ReadHost(main_ / "files" / "tool"), "new tool");
   }
-  EXPECT_EQ(ReadHost(main_ / "files" / "tool"), "new tool");
 }
 
 // A package installation that fails at any one disk step is undone: the

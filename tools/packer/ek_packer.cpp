@@ -133,6 +133,13 @@ void CollectGroup(const EkDefinition::Group& group, int32_t groupIndex, const Ek
 
 }  // namespace
 
+EkString PackedMode(uint32_t sourceMode) {
+  const uint32_t bits = sourceMode & 0755;
+  const std::string text = {static_cast<char>('0' + (bits >> 6)), static_cast<char>('0' + ((bits >> 3) & 7)),
+                            static_cast<char>('0' + (bits & 7))};
+  return EkString::FromUtf8(text);
+}
+
 EkString SourceProblem(const ekos::BelowEntry& found, const EkString& folder, const EkString& file) {
   using Kind = ekos::BelowEntry;
   switch (found.kind) {
@@ -225,7 +232,6 @@ SourceFile::SourceFile(const Entry& entry) {
   size_ = found.size;
   device_ = found.device;
   inode_ = found.inode;
-  executable_ = found.executable;
 }
 
 SourceFile::~SourceFile() {
@@ -262,7 +268,7 @@ std::vector<size_t> SameContent(std::vector<Entry>& entries, int32_t workers, st
     const auto [folder, relative] = FolderOf(e);
     problems[i] = SourceProblem(found, folder, relative);
     e.size = found.size;
-    e.executable = found.executable;
+    e.sourceMode = found.mode;
     ids[i] = {found.device, found.inode};
   });
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -360,10 +366,8 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& 
     if (same[i] != i)
       for (const char* filled : {EkDefinition::kFileStart, EkDefinition::kFileSize, EkDefinition::kMd5})
         e.item->SetAttribute(filled, entries[same[i]].item->GetAttribute(filled));
-    // A file whose source its owner may execute is installed executable,
-    // unless the definition gives its mode itself.
-    if (e.executable && !e.hasMode && e.item->Name().CompareNoCase(EkDefinition::kFile) == 0)
-      e.item->SetAttribute(EkDefinition::kMode, "755");
+    if (!e.hasMode && e.item->Name().CompareNoCase(EkDefinition::kFile) == 0)
+      e.item->SetAttribute(EkDefinition::kMode, PackedMode(e.sourceMode));
     if (SecondName(entries[sameFile[i]], e))
       e.item->SetAttribute(EkDefinition::kHardLink, entries[sameFile[i]].groupPath);
   }
