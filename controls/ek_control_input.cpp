@@ -354,6 +354,9 @@ void EkControl::SetFocus() {
   }
   event.type = Ev::FocusGained;
   DispatchEvent(event);
+  // The default button is drawn as such only while Enter reaches it.
+  if ((previous != nullptr && previous->TakesEnter()) != TakesEnter())
+    if (EkControl* button = DefaultButtonOnEnter()) button->Invalidate();
 }
 
 void EkControl::FocusNext() {

@@ -239,13 +239,6 @@ bool EkButton::IsEnterTarget() {
 }
 
 int32_t EkButton::OnEvent(const EkSystemEvent& event) {
-  if (event.type == EkSystemEvent::FocusGained || event.type == EkSystemEvent::FocusLost) {
-    EkSyncLocker locker(WindowLock(), EkSyncShared);
-    for (EkControl* handler : window->keyHandlers)
-      if (auto* other = dynamic_cast<EkButton*>(handler);
-          other != nullptr && other != this && (other->Options() & DefaultButton) != 0)
-        other->Invalidate();
-  }
   // Space on the focused button acts as Enter: press on key-down, click on key-up.
   if (HandleEnter(event, true) != 0) return 1;
   if (event.type == EkSystemEvent::LeftDown) {

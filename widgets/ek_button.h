@@ -80,8 +80,7 @@ class EkButton : public EkControlContent, public EkStyleButtonFace {
   // The window's default button answers Enter while it is enabled.
   int32_t OnUnhandledInput(const EkSystemEvent& event) override;
   // The left button holds the button between press and release; Enter holds
-  // a focused button between key press and release. A focus change repaints
-  // the window's default buttons (another focused button takes Enter).
+  // a focused button between key press and release.
   int32_t OnEvent(const EkSystemEvent& event) override;
   // The content attributes, then "switchable", "unswitchable", "switched",
   // "switchedvalue", "unswitchedvalue", "modalvalue" and "showbackground".

@@ -278,7 +278,10 @@ class EnterKeysCases : public Base {
          [&] {
            EkUninstallWindow* window = uninstaller();
            Shown shown{window->commentsEdit, nullptr, {}};
-           shown.check = [window] { EXPECT_EQ(window->commentsEdit->GetText().Utf8(), "\n"); };
+           shown.check = [this, window] {
+             EXPECT_EQ(window->commentsEdit->GetText().Utf8(), "\n");
+             EXPECT_EQ(EdgeOf(window->uninstallButton), EdgeOf(window->cancelButton)) << "drawn as a plain button";
+           };
            return shown;
          }},
         {"update window: the packages list installs, the package still ticked",
