@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
   const char* hostVariable = std::getenv("EK_WINDOW_HOST");
   const std::string hostKind = hostVariable != nullptr ? hostVariable : "";
   if (!hostKind.empty() && hostKind != "headless" && hostKind != "x11") {
-    std::fprintf(stderr, "EK_WINDOW_HOST takes headless or x11, not \"%s\"\n", hostKind.c_str());
-    return static_cast<int>(EkExitStatus::kWalkFailed);
+    // No window can show: a display problem, whether a walk was asked for or not.
+    std::fprintf(stderr, "unknown window host \"%s\": EK_WINDOW_HOST takes headless or x11\n", hostKind.c_str());
+    return static_cast<int>(EkExitStatus::kNoDisplay);
   }
   const bool headless = hostKind == "headless";
   const char* scriptPath = std::getenv("EK_UI_SCRIPT");

@@ -21,6 +21,7 @@ bool ClosesOnEscape(EkControl* window) {
 }
 
 constexpr int32_t kKeyTab = 9;
+constexpr int32_t kKeyEnter = 13;
 constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kKeyLeft = 37;
 constexpr int32_t kKeyUp = 38;
@@ -95,6 +96,7 @@ int32_t EkControl::DispatchEvent(const EkSystemEvent& event) {
   } else if (IsKey(event.type)) {
     if (s != nullptr && (h = s->HandleControlEvent(this, event)) != 0) return h;
     if ((h = OnInputEvent(activeChild, event)) != 0) return h;
+    if (window == this && (h = RouteEnter(event)) != 0) return h;
     EkControl* active = activeChild;
     if (window->focusedControl != nullptr && active != nullptr)
       h = active->DispatchEvent(event);
@@ -352,6 +354,9 @@ void EkControl::SetFocus() {
   }
   event.type = Ev::FocusGained;
   DispatchEvent(event);
+  // The default button is drawn as such only while Enter reaches it.
+  if ((previous != nullptr && previous->TakesEnter()) != TakesEnter())
+    if (EkControl* button = DefaultButtonOnEnter()) button->Invalidate();
 }
 
 void EkControl::FocusNext() {
@@ -615,6 +620,33 @@ void EkControl::StopTimer() {
 }
 
 // ---- Default buttons.
+
+EkControl* EkControl::DefaultButtonOnEnter() {
+  EkList<EkControl*> handlers;
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncShared);
+    handlers = window->keyHandlers;
+  }
+  for (EkControl* handler : handlers)
+    if (handler->IsShownDefaultButton()) return handler;
+  return nullptr;
+}
+
+int32_t EkControl::RouteEnter(const EkSystemEvent& event) {
+  if (event.keyCode != kKeyEnter || (event.type != Ev::KeyDown && event.type != Ev::KeyUp)) return 0;
+  EkControl* focused = nullptr;
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncShared);
+    focused = focusedControl;
+  }
+  if (focused != nullptr && focused->TakesEnter()) return 0;
+  EkControl* button = DefaultButtonOnEnter();
+  if (button == nullptr) return 0;
+  if (!button->IsEnabled()) return 1;
+  if (focused != nullptr && event.type == Ev::KeyDown) focused->EnterGoesOn();
+  button->OnUnhandledInput(event);
+  return 1;
+}
 
 void EkControl::MakeDefaultButton() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);

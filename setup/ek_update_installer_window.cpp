@@ -274,8 +274,12 @@ void EkUpdateInstallerWindow::ConfirmExit() {
     confirming = true;
     if (EkAskQuestion(Text(EkTranslate("Are you sure you want to terminate the installation?")), this) &&
         !finishPending) {
-      installer.Cancel();
-      EkShowInformation(Text(EkTranslate("Program will terminate as soon as current update is installed.")), this);
+      // A download stops at once; an item being installed finishes whole.
+      const bool stoppedDownload = installer.Cancel();
+      EkShowInformation(
+          Text(EkTranslate(stoppedDownload ? "The download stops now: nothing of it will be installed."
+                                           : "Program will terminate as soon as current update is installed.")),
+          this);
     }
     confirming = false;
     if (finishPending) FinishProcessing();

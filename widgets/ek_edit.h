@@ -118,6 +118,11 @@ class EkEdit : public EkControl {
   void UpdateGeometry() override;
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   int32_t OnEvent(const EkSystemEvent& event) override;
+  // A writable multi-line field takes Enter (a new line), and so does a
+  // field that keepsEnter (its OnEnter alone); from any other the window's
+  // default button takes it, a single-line field's OnEnter first.
+  bool TakesEnter() override { return (IsMultiLine() || keepsEnter) && !IsReadOnly(); }
+  void EnterGoesOn() override;
   void Paint(EkDrawer* drawer) override;
   void LoadFromXml(EkXmlItem& element) override;
   // "text", left out while a show character masks it.
@@ -151,6 +156,9 @@ class EkEdit : public EkControl {
   char16_t showChar = 0;
   EkString hintText;
   NotifyEvent OnEnter;
+  // Enter in this single-line field posts OnEnter only, even in a window with
+  // a default button (the file dialog's path line: Enter goes into a folder).
+  bool keepsEnter = false;
   EkMenu* contextMenu = nullptr;  // owned
 
  private:

@@ -361,6 +361,10 @@ bool EkEdit::ConsumesKeyUp(const EkSystemEvent& event) {
   }
 }
 
+void EkEdit::EnterGoesOn() {
+  if (!IsReadOnly() && !IsMultiLine()) OnEnter.Post(EventProcessor(), static_cast<EkObject*>(this));
+}
+
 int32_t EkEdit::OnEvent(const EkSystemEvent& event) {
   const bool shift = (event.modifiers & Ev::ShiftKey) != 0;
   switch (event.type) {

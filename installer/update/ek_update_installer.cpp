@@ -125,12 +125,21 @@ void EkUpdateInstaller::SetUpdatePackage(EkXmlItem* information, EkStream* paylo
   packagePayload_ = payload;
 }
 
-void EkUpdateInstaller::Cancel() {
+bool EkUpdateInstaller::Cancel() {
+  bool stopsDownload = false;
   {
     EkSynchronizerLocker hold(lock_);
     cancel_ = true;
+    stopsDownload = downloading_;
   }
   netCancel_.Cancel();
+  return stopsDownload;
+}
+
+bool EkUpdateInstaller::SetDownloading(bool on) {
+  EkSynchronizerLocker hold(lock_);
+  downloading_ = on && !cancel_;
+  return !cancel_;
 }
 
 bool EkUpdateInstaller::Cancelled() {
@@ -375,9 +384,20 @@ bool EkUpdateInstaller::DownloadAndInstall(EkXmlItem* item) {
   ShowInfo(EkFormat(EkTranslate("<b>Installing {0}..."), name));
   ShowFile(EkFormat(EkTranslate("Downloading {0}..."), name));
   EkMemoryStream download;
-  const int64_t announced = Download(
-      EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(), download,
-      ui_->OperationProgress(), settings_.downloadDeadlineMs, settings_.maxDownloadBytes, kRefused, &netCancel_);
+  // A cancel before the download ends stops it, and nothing of it is
+  // installed; one after it lets the item install whole.
+  const EkString stopped = EkTranslate("The download has been stopped.");
+  if (!SetDownloading(true)) throw EkException(stopped);
+  int64_t announced = 0;
+  try {
+    announced = Download(EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(),
+                         download, ui_->OperationProgress(), settings_.downloadDeadlineMs, settings_.maxDownloadBytes,
+                         kRefused, &netCancel_);
+  } catch (...) {
+    SetDownloading(false);
+    throw;
+  }
+  if (!SetDownloading(false)) throw EkException(stopped);
   if (announced > 0 && download.GetSize() < announced)
     FailDownload(
         EkFormat(EkTranslate("The download is truncated: {0} of {1} bytes arrived."), download.GetSize(), announced));

@@ -424,13 +424,16 @@ TEST_F(EksetupProgramTest, ClosingDuringADrippingDownloadCancelsIt) {
     WriteHost(sandbox->Host(main + "/files/a.txt"), "installed");
     WriteHost(sandbox->Host(main + "/setup.state"), state);
     // The stop is told once the notice is closed, not stacked over it.
+    // The notice says the download stops: nothing of it is installed.
     ProgramRun run = Scripted(std::string("window updateinstaller\nclick Process\nawait downloading\n") + c.close +
-                                  "answer yes terminate\nanswer ok terminate\nanswer ok stopped\n",
+                                  "answer yes terminate\nanswer ok download\nanswer ok stopped\n",
                               {"update"});
     run.directory = sandbox->Host(main);
     run.environment["EK_UI_SHOTS"] = sandbox->Host("shots");
     const EkTest::ProgramResult r = RunProgram(program, run);
     EXPECT_EQ(r.exitCode, 2) << "cancelled" << r.err << r.out;
+    EXPECT_NE(r.out.find("The download stops now: nothing of it will be installed."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("as soon as current update is installed"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Processing has been stopped. 0 of 1 items have been installed."), std::string::npos) << r.out;
     EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
     EXPECT_EQ(ReadHost(sandbox->Host(main + "/setup.state")), state);
@@ -627,6 +630,7 @@ TEST_F(EksetupProgramTest, BadWalksAndSettingsAreRefusedAtOnce) {
     std::map<std::string, std::string> environment;  // an empty value removes one
     std::string error;                               // in the error output
     std::string directory = {};                      // the working folder, when not the test's
+    int status = 3;                                  // walk failed
   };
   const Case cases[] = {
       {"a device", "", {{"EK_UI_SCRIPT", "/dev/zero"}}, "walk: /dev/zero is not a regular file"},
@@ -641,10 +645,19 @@ TEST_F(EksetupProgramTest, BadWalksAndSettingsAreRefusedAtOnce) {
        "page onstart\n",
        {{"EK_UI_SCRIPT_TIMEOUT", "30s"}},
        "walk: EK_UI_SCRIPT_TIMEOUT takes whole seconds, under a day, not \"30s\""},
+      // No window can show: a display problem (6), with a walk or without.
       {"a bad window host",
        "page onstart\n",
        {{"EK_WINDOW_HOST", "headles"}},
-       "EK_WINDOW_HOST takes headless or x11, not \"headles\""},
+       "unknown window host \"headles\": EK_WINDOW_HOST takes headless or x11",
+       {},
+       6},
+      {"a bad window host, no walk",
+       "",
+       {{"EK_WINDOW_HOST", "bogus"}, {"EK_UI_SCRIPT", ""}},
+       "unknown window host \"bogus\": EK_WINDOW_HOST takes headless or x11",
+       {},
+       6},
       {"a shot without a folder inside an installation",
        "page onstart\nshot start\n",
        {{"EK_UI_SHOTS", ""}},
@@ -658,7 +671,7 @@ TEST_F(EksetupProgramTest, BadWalksAndSettingsAreRefusedAtOnce) {
     for (const auto& [name, value] : c.environment) run.environment[name] = value;
     if (!c.directory.empty()) run.directory = c.directory;
     const EkTest::ProgramResult r = RunProgram(program, run);
-    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }

@@ -532,7 +532,11 @@ void EkTreeControlT<T>::OnScrollBarChanged(EkOnNotifyParams&) {
 template <class T>
 void EkTreeControlT<T>::ToggleItem(T* item) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  if (item == nullptr || !item->HasChildren()) return;
+  if (item == nullptr) return;
+  // A closed item of a tree that lists on demand is listed afresh as it
+  // opens: what it holds may have changed since it was last looked at.
+  if (!item->IsOpen()) DropChildren(item);
+  if (!item->HasChildren()) return;
   if (item->IsOpen()) {
     const bool holdsSelection = selected != nullptr && Contains(item, selected->parent);
     if (holdsSelection) selected = item;
@@ -658,11 +662,11 @@ int32_t EkTreeControlT<T>::HandleKey(int32_t keyCode) {
       MoveSelection(Next(selected));
       break;
     case EkKey::Right:
-      // Opens a closed item, else goes to its first child.
-      if (!selected->HasChildren()) break;
+      // Opens a closed item (that has children when it is listed again), else
+      // goes to its first child.
       if (!selected->IsOpen())
         ToggleItem(selected);
-      else
+      else if (selected->HasChildren())
         MoveSelection(Next(selected));
       break;
     case EkKey::Left:
