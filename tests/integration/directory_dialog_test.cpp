@@ -79,13 +79,13 @@ TEST_F(DirectoryDialogTest, ChosenByKeysAlone) {
     int32_t result;  // 0: still open
     const char* chosen;
   } cases[] = {
-      {{"Enter"}, 0, "C:/opt"},                              // opens the closed folder
-      {{"Enter", "Enter"}, 1, "C:/opt"},                     // on the open one: OK
-      {{"Enter", "Down", "Enter"}, 1, "C:/opt/alpha"},       // no subfolders: OK
+      {{"Enter"}, 0, "C:/opt"},                               // opens the closed folder
+      {{"Enter", "Enter"}, 1, "C:/opt"},                      // on the open one: OK
+      {{"Enter", "Down", "Enter"}, 1, "C:/opt/alpha"},        // no subfolders: OK
       {{"Enter", "'b", "Enter", "Enter"}, 1, "C:/opt/beta"},  // a letter, then open, then OK
       {{"'u", "Enter"}, 1, "C:/usr"},
-      {{"'s", "'S", "'u", "Enter"}, 1, "C:/usr"},            // the next one each time, either case
-      {{"Tab", "Tab", "Tab", "Tab", "Enter"}, 1, "C:/opt"},  // Create, Rename, Delete, OK
+      {{"'s", "'S", "'u", "Enter"}, 1, "C:/usr"},                   // the next one each time, either case
+      {{"Tab", "Tab", "Tab", "Tab", "Enter"}, 1, "C:/opt"},         // Create, Rename, Delete, OK
       {{"Tab", "Tab", "Tab", "Tab", "Tab", "Space"}, 2, "C:/opt"},  // Cancel
       {{"S-Tab", "C-A", "'/srv/new place", "Tab", "Tab", "Tab", "Tab", "Tab", "Space"}, 1, "C:/srv/new place"},
       {{"S-Tab", "C-A", "'/usr/", "Enter", "Tab", "'s", "Enter"}, 1, "C:/srv"},  // entered: the tree follows
@@ -98,8 +98,8 @@ TEST_F(DirectoryDialogTest, ChosenByKeysAlone) {
     std::filesystem::remove_all(sysroot.Host("opt/made"));
     DialogResponder::Answer name = DialogResponder::Answer::Key(Answer::Enter);
     name.typed = u"made";
-    const bool creates = std::find(c.keys.begin(), c.keys.end(), "Space") != c.keys.end() && c.keys[0] == "Tab" &&
-                         c.keys[1] == "Space";
+    const bool creates =
+        std::find(c.keys.begin(), c.keys.end(), "Space") != c.keys.end() && c.keys[0] == "Tab" && c.keys[1] == "Space";
     if (creates) responder.ExpectId("EditDialog", name);
     EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
     dialog.SetFlag(EkControlFlag::autoSaveState, false);
@@ -117,8 +117,10 @@ TEST_F(DirectoryDialogTest, ChosenByKeysAlone) {
         ekos::script::KeyPress(k == "C-A" ? 'A' : ekos::VK_TAB);
         ekos::script::KeyUp(modifier);
       } else {
-        const uint32_t vk = k == "Enter" ? ekos::VK_RETURN : k == "Tab" ? ekos::VK_TAB : k == "Space" ? ekos::VK_SPACE
-                                                                                                      : ekos::VK_DOWN;
+        const uint32_t vk = k == "Enter"   ? ekos::VK_RETURN
+                            : k == "Tab"   ? ekos::VK_TAB
+                            : k == "Space" ? ekos::VK_SPACE
+                                           : ekos::VK_DOWN;
         ekos::script::KeyPress(vk);
       }
       Drain();
@@ -147,8 +149,8 @@ TEST_F(DirectoryDialogTest, TabReachesEveryButtonAndTheField) {
     Drain();
     visited.push_back(dialog.focusedControl != nullptr ? dialog.focusedControl->GetID().Utf8() : "none");
   }
-  EXPECT_EQ(visited, (std::vector<std::string>{"create", "rename", "delete", "okbutton", "cancelbutton", "path",
-                                               "tree"}));
+  EXPECT_EQ(visited,
+            (std::vector<std::string>{"create", "rename", "delete", "okbutton", "cancelbutton", "path", "tree"}));
   dialog.HideWindowTree();
   Drain();
 }
