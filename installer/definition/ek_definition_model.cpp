@@ -46,7 +46,7 @@ const Rule kConfigurationRule = {{kId, kName, kWindows, kSetup, kX64}, {}};
 const Rule kPageRule = {{}, {kInfo, kExecute}};
 const Rule kInfoRule = {{kType, kTitle}, {}, {kDestination, kWait, kEnabled}};
 const Rule kExecuteRule = {{kDestination, kWait, kEnabled}, {}, {kType, kTitle}};
-const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath, kLink};
+const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath, kLink, kHardLink};
 // The attributes that read "0" or "1".
 const char* const kFlags[] = {
     kEnabled, kRequired, kCreatePath, kIgnoreSubdirs, kRewritable, kUninstall, kRemoveLastFileFromPath,
@@ -717,6 +717,8 @@ class Reader {
         e.link = true;
         e.linkText = a->value;
         link = a;
+      } else if (file && n == kHardLink) {
+        e.hardLink = a->value;
       } else if (file && n == kMd5) {
         e.hasMd5 = true;
         e.md5Read = ParseDigest(a->value, e.md5);
@@ -870,6 +872,31 @@ std::vector<EkString> Group::InstalledNames(const Copy* copy) const {
   names.reserve(entries.size());
   for (const Entry& e : entries) names.push_back(copy != nullptr ? copy->Swapped(e.name) : e.name);
   return names;
+}
+
+std::vector<EkString> Group::PathsInGroup() const {
+  std::vector<EkString> paths(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    const EkString above = e.parent < 0 ? EkString() : paths[static_cast<size_t>(e.parent)];
+    paths[i] = NormalName(above.IsEmpty() ? e.name : above + "/" + e.name);
+  }
+  return paths;
+}
+
+std::vector<int32_t> Group::HardLinkSources() const {
+  std::vector<int32_t> sources(entries.size(), -1);
+  std::unordered_map<std::u16string, int32_t> files;
+  const std::vector<EkString> paths = PathsInGroup();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].dir) continue;
+    if (!entries[i].hardLink.IsEmpty()) {
+      const auto found = files.find(NormalName(entries[i].hardLink).ToU16());
+      if (found != files.end()) sources[i] = found->second;
+    }
+    files.emplace(paths[i].ToU16(), static_cast<int32_t>(i));
+  }
+  return sources;
 }
 
 bool Offer::In(const EkString& id) const {

@@ -82,6 +82,12 @@ inline constexpr char kMd5[] = "md5";
 // stays inside its group: the link's text as written (relative). The
 // installer makes the same link; such a file has no stored bytes.
 inline constexpr char kLink[] = "link";
+// What the packer writes on a "file" whose source is a second name of an
+// earlier file of the same group (a hard link, with the same mode): that
+// file's path in the group, its names' steps joined with "/". The entry
+// keeps its own bytes; the installer makes it a hard link of the file it
+// wrote under that path in the same folder, or a copy where it cannot.
+inline constexpr char kHardLink[] = "hardlink";
 // What the installer adds: each group's and copy's expanded destination, and
 // on the root of "setup.state" the main folder and the rights it ran with.
 inline constexpr char kCurrentPath[] = "currentpath";

@@ -4,6 +4,7 @@
 #include "installer/definition/ek_definition_names.h"
 #include "streams/ek_xml_item.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,18 @@ std::vector<EkString> StepsOf(const EkString& name) {
   std::vector<EkString> steps;
   if (!NameSteps(name, &steps)) steps = {name};
   return steps;
+}
+
+// Whether an entry writes its path (op "create" or "update"): only then does
+// it take the place of a recorded entry of another kind.
+bool Writes(const Entry& entry) {
+  return entry.hasOp && entry.knownOp && (entry.op == Op::kCreate || entry.op == Op::kUpdate);
+}
+
+// An element and every element below it.
+void CollectTree(EkXmlItem* item, std::vector<EkXmlItem*>& out) {
+  out.push_back(item);
+  for (EkXmlItem* inner : item->SubItems()) CollectTree(inner, out);
 }
 
 EkString Joined(const std::vector<EkString>& steps, size_t from) {
@@ -50,12 +63,55 @@ class Merge {
 
   void Run() { Entries(group_, -1, EntryPlaces::kTop); }
 
+  std::vector<std::pair<const EkXmlItem*, EkString>> OtherKinds() {
+    std::vector<std::pair<const EkXmlItem*, EkString>> found;
+    OtherKinds(-1, EntryPlaces::kTop, {}, found);
+    return found;
+  }
+
  private:
   void Add(EkXmlItem* element, bool dir, int32_t place) {
     if (!dir)
       files_[place].push_back(element);
     else
-      dirs_.emplace(place, element);  // the first recorded folder of a place takes what comes
+      dirs_[place].push_back(element);  // the first recorded folder of a place takes what comes
+  }
+
+  // Every recorded file of the place goes.
+  void RemoveFiles(int32_t place) {
+    const auto found = files_.find(place);
+    if (found == files_.end()) return;
+    for (EkXmlItem* file : found->second) file->Delete();
+    found->second.clear();
+  }
+
+  // Every recorded folder of the place goes, with all recorded in it.
+  void RemoveFolders(int32_t place) {
+    const auto found = dirs_.find(place);
+    if (found == dirs_.end()) return;
+    const std::vector<EkXmlItem*> folders = std::move(found->second);
+    dirs_.erase(found);
+    std::vector<EkXmlItem*> gone;
+    for (EkXmlItem* folder : folders) CollectTree(folder, gone);
+    const auto isGone = [&gone](EkXmlItem* item) { return std::find(gone.begin(), gone.end(), item) != gone.end(); };
+    for (auto* map : {&files_, &dirs_})
+      for (auto& [key, list] : *map) list.erase(std::remove_if(list.begin(), list.end(), isGone), list.end());
+    for (EkXmlItem* folder : folders) folder->Delete();
+  }
+
+  void OtherKinds(int32_t parent, int32_t at, const std::vector<EkString>& prefix,
+                  std::vector<std::pair<const EkXmlItem*, EkString>>& found) {
+    for (const size_t index : below_[static_cast<size_t>(parent + 1)]) {
+      const Entry& entry = later_.entries[index];
+      const std::vector<EkString> steps = StepsOf(entry.name);
+      std::vector<EkString> path = prefix;
+      path.insert(path.end(), steps.begin(), steps.end());
+      const int32_t place = places_.EnterAll(at, steps);
+      const auto& other = entry.dir ? files_ : dirs_;
+      if (const auto o = other.find(place); Writes(entry) && o != other.end())
+        for (const EkXmlItem* r : o->second) found.emplace_back(r, Joined(path, 0));
+      if (entry.dir) OtherKinds(static_cast<int32_t>(index), place, path, found);
+    }
   }
 
   // The later entries below its entry parent (-1: the group), whose folder
@@ -65,27 +121,27 @@ class Merge {
       const Entry& entry = later_.entries[index];
       const std::vector<EkString> steps = StepsOf(entry.name);
       if (!entry.dir) {
-        // Every recorded file of the place goes; the later one is recorded.
+        // Every recorded file of the place goes (a folder too, when the
+        // later entry writes a file or link there); the later one is recorded.
         const int32_t place = places_.EnterAll(at, steps);
-        const auto found = files_.find(place);
-        if (found != files_.end()) {
-          for (EkXmlItem* file : found->second) file->Delete();
-          found->second.clear();
-        }
+        RemoveFiles(place);
+        if (Writes(entry)) RemoveFolders(place);
         files_[place].push_back(AppendCopy(target, *entry.item));
         continue;
       }
-      // A folder: the deepest recorded folder on its way holds it; the one
+      // A folder: a file or link recorded at its place goes when it makes
+      // the folder; the deepest recorded folder on its way holds it; the one
       // of its own place takes the later attributes, else the rest of its
       // steps is recorded as a new entry there.
+      if (Writes(entry)) RemoveFiles(places_.EnterAll(at, steps));
       EkXmlItem* in = nullptr;
       size_t matched = 0;
       int32_t place = at;
       for (size_t i = 0; i < steps.size(); ++i) {
         place = places_.Enter(place, steps[i]);
         const auto found = dirs_.find(place);
-        if (found == dirs_.end()) continue;
-        in = found->second;
+        if (found == dirs_.end() || found->second.empty()) continue;
+        in = found->second.front();
         matched = i + 1;
       }
       if (in == nullptr || matched < steps.size()) {
@@ -109,7 +165,7 @@ class Merge {
   EkXmlItem* group_ = nullptr;
   EntryPlaces places_;
   std::unordered_map<int32_t, std::vector<EkXmlItem*>> files_;  // the recorded files by place
-  std::unordered_map<int32_t, EkXmlItem*> dirs_;                // a recorded folder of each place
+  std::unordered_map<int32_t, std::vector<EkXmlItem*>> dirs_;   // the recorded folders by place
 };
 
 }  // namespace
@@ -122,5 +178,9 @@ EkXmlItem* AppendCopy(EkXmlItem* parent, const EkXmlItem& source) {
 }
 
 void MergeEntries(const Group& recorded, const Group& later) { Merge(recorded, later).Run(); }
+
+std::vector<std::pair<const EkXmlItem*, EkString>> OtherKinds(const Group& recorded, const Group& later) {
+  return Merge(recorded, later).OtherKinds();
+}
 
 }  // namespace EkDefinition

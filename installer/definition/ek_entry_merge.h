@@ -4,6 +4,11 @@
 // earlier installation in its folder recorded.
 #pragma once
 
+#include "core/ek_string.h"
+
+#include <utility>
+#include <vector>
+
 class EkXmlItem;
 
 namespace EkDefinition {
@@ -21,5 +26,11 @@ EkXmlItem* AppendCopy(EkXmlItem* parent, const EkXmlItem& source);
 // entry, and every other recorded entry stays. The elements of later are
 // copied, never moved.
 void MergeEntries(const Group& recorded, const Group& later);
+
+// The recorded entries that a later entry of the other kind replaces when it
+// writes its path (op "create" or "update"): a folder where later writes a
+// file or link, a file or link where it writes a folder; each with its path
+// from the group's folder.
+std::vector<std::pair<const EkXmlItem*, EkString>> OtherKinds(const Group& recorded, const Group& later);
 
 }  // namespace EkDefinition

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -66,6 +67,11 @@ using EkDefinition::Op;
 // What the walk cannot do without, missing from a "setup.state" the check
 // never saw: refused as a reading of the element refuses it.
 void Missing(const char* attribute) { EkDefinition::RequiredValue(false, EkString(), attribute); }
+
+// Whether the entry at index names an earlier file of its group as its first name.
+bool HardLinked(const EkInstallOperations::Options& options, int32_t index) {
+  return !options.hardLinkSources.empty() && options.hardLinkSources[static_cast<size_t>(index)] >= 0;
+}
 
 // Whether entry's op is op; one missing or unknown is none of the four.
 bool Is(const Entry& entry, Op op) { return entry.hasOp && entry.knownOp && entry.op == op; }
@@ -279,6 +285,8 @@ void EkInstallOperations::ApplyAll(const EkDefinition::Model& model, bool uninst
       options.flatten = place.ignoreSubdirs && path.IndexOf(u'.') < 0;
       options.root = path;
       options.names = group.InstalledNames(copy);
+      options.hardLinkSources = group.HardLinkSources();
+      options.written.assign(group.entries.size(), EkString());
       ApplyFileOperations(path, group, 0, -1, group.rewritable, options);
       if (uninstall && place.createPath) RemoveDirectoryCounted(path);
     };
@@ -319,7 +327,10 @@ int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, co
     }
     if (isFile) {
       if (planning_) {
-        bool write = !options.uninstall && !link && Writes(entry);
+        // A second name or a folder's place is written in turn.
+        bool write = !options.uninstall && !link && Writes(entry) && !options.unplanned &&
+                     !HardLinked(options, index) &&
+                     (ekos::IsSymbolicLink(target.Utf8()) || !EkFileSystem::DirectoryExists(target));
         if (write && (rewritable || !EkFileSystem::Exists(target))) {
           if (planFolders_.empty() || planFolders_.back().Compare(destination) != 0)
             planFolders_.push_back(destination);
@@ -361,10 +372,16 @@ int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, co
           if (decoders_ != nullptr && !link) decoders_->Skip(target);
           continue;
         }
-        if (link)
+        // A folder in the file's place makes way (a link there is replaced as a file is).
+        if ((journal_ == nullptr || !journal_->Fresh(target)) && EkFileSystem::DirectoryExists(target) &&
+            !ekos::IsSymbolicLink(target.Utf8()))
+          SetAside(target);
+        if (link) {
           WriteLink(target, entry, options.root);
-        else
+        } else if (!WriteHardLink(target, index, group, options)) {
           WriteFile(target, entry, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
+        }
+        if (!link) options.written[static_cast<size_t>(index)] = target;
         ++doneCount_;
       }
       continue;
@@ -378,11 +395,29 @@ int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, co
       continue;
     }
     if (flatten) options.flatten = false;
-    if (!planning_ && !options.uninstall && Is(entry, Op::kCreate)) {
+    // Removing a folder the installation recorded where a link now lies:
+    // nothing is deleted through the link, which stays, counted as remaining.
+    if (!planning_ && (options.uninstall || Is(entry, Op::kDelete)) && ekos::IsSymbolicLink(target.Utf8())) {
+      Failed(target);
+      while (next < end && entries[next].parent >= index) ++next;
+      options.flatten = flatten;
+      continue;
+    }
+    // A link in the folder's place: what it holds is written once the link
+    // has made way for the folder, never through it. Anything but a folder
+    // there (a file an earlier entry deletes): what it holds is written in
+    // turn, after that entry.
+    const bool overLink = !options.uninstall && Writes(entry) && ekos::IsSymbolicLink(target.Utf8());
+    const bool unplanned = options.unplanned;
+    if (planning_ && (overLink || (EkFileSystem::Exists(target) && !EkFileSystem::DirectoryExists(target))))
+      options.unplanned = true;
+    if (!planning_ && overLink) SetAside(target);
+    if (!planning_ && !options.uninstall && (Is(entry, Op::kCreate) || overLink)) {
       ShowFile("creating directory {0} ({1} of {2})", target);
       CreatePath(target);
     }
     next = ApplyFileOperations(target, group, next, index, level, options);
+    options.unplanned = unplanned;
     if (!planning_ && (options.uninstall || Is(entry, Op::kDelete))) {
       if (options.uninstall)
         SetTotalBar(totalCount_, doneCount_);
@@ -455,6 +490,48 @@ void EkInstallOperations::WriteLink(const EkString& target, const Entry& entry, 
     ekos::DeleteFile(partial.Utf8());
     throw CannotCreate(target, error);
   }
+}
+
+void EkInstallOperations::SetAside(const EkString& target) {
+  const std::string path = target.Utf8();
+  const bool isLink = ekos::IsSymbolicLink(path);
+  if (!isLink && !EkFileSystem::DirectoryExists(target)) return;
+  walkKnown_ = false;  // a level CheckTarget found may go
+  checkedLevel_ = EkString();
+  if (journal_ != nullptr)
+    journal_->SetAside(target);
+  else if (isLink)
+    EkFileSystem::Delete(target);
+  else
+    EkFileSystem::RemoveDirectory(target);
+}
+
+bool EkInstallOperations::WriteHardLink(const EkString& target, int32_t index, const EkDefinition::Group& group,
+                                        const Options& options) {
+  if (!HardLinked(options, index)) return false;
+  const size_t source = static_cast<size_t>(options.hardLinkSources[static_cast<size_t>(index)]);
+  const Entry& entry = group.entries[static_cast<size_t>(index)];
+  const Entry& first = group.entries[source];
+  const EkString& existing = options.written[source];
+  // The same bytes and the same mode, or each name keeps a file of its own.
+  if (existing.IsEmpty() || first.link || !entry.hasMd5 || !first.hasMd5 ||
+      std::memcmp(entry.md5, first.md5, sizeof entry.md5) != 0 || entry.givesMode != first.givesMode ||
+      entry.hasMode != first.hasMode || entry.mode != first.mode)
+    return false;
+  if (existing.Compare(target) == 0) return true;  // one place for both names (a flattened folder)
+  // A write-protected file is refused as WriteFile refuses it.
+  uint32_t attributes = 0;
+  if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) return false;
+  if (journal_ != nullptr) journal_->BeforeWrite(target);
+  const EkString partial = target + ".ekpart";
+  ekos::DeleteFile(partial.Utf8());
+  if (!ekos::MakeHardLink(existing.Utf8(), partial.Utf8())) return false;  // written as a copy instead
+  if (!ekos::ReplaceFile(partial.Utf8(), target.Utf8())) {
+    const int error = ekos::LastError();
+    ekos::DeleteFile(partial.Utf8());
+    throw CannotCreate(target, error);
+  }
+  return true;
 }
 
 void EkInstallOperations::ShowProgress() {

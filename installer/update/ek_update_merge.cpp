@@ -35,6 +35,12 @@ void RemoveLastFileFromPath(const EkDefinition::Placement& installed) {
   if (path.FileName().IndexOf(u'.') >= 0) element->SetAttribute(EkDefinition::kCurrentPath, path.FileDirectory());
 }
 
+// An entry and everything in it deleted.
+void SetDeleted(EkXmlItem* entry) {
+  entry->SetAttribute(EkDefinition::kOp, EkDefinition::kDelete);
+  for (EkXmlItem* inner : entry->SubItems()) SetDeleted(inner);
+}
+
 // How many groups pair; the installed ones get the package group's
 // "removelastfilefrompath" step.
 size_t PairGroups(const std::vector<Group>& installed, const std::vector<Group>& package) {
@@ -60,6 +66,12 @@ void EkUpdateInstaller::ChangedFileLists(EkXmlItem& log, EkXmlItem& libraryIndex
   // Only the paired groups stay, each with the package's entries.
   for (size_t i = pairs; i < installed.size(); ++i) Written(installed[i].item)->Delete();
   for (size_t i = 0; i < pairs; ++i) {
+    // What a package entry of another kind replaces is deleted first.
+    for (const auto& [item, path] : EkDefinition::OtherKinds(installed[i], package[i])) {
+      EkXmlItem* gone = AppendCopy(Written(installed[i].item), *item);
+      gone->SetAttribute(EkDefinition::kName, path);
+      SetDeleted(gone);
+    }
     for (const EkDefinition::Entry& e : installed[i].entries)
       if (e.parent < 0) Written(e.item)->Delete();
     for (const EkDefinition::Entry& e : package[i].entries)

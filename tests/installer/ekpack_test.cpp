@@ -731,3 +731,43 @@ TEST_F(EkpackTest, CaseTwinsPackAndAnUpdatesEmptyGroupsAreAccepted) {
   for (const char* name : {"G/Sys/A.pm ", "G/sys/b.pm ", "G/Readme.txt ", "G/readme.txt "})
     EXPECT_NE(list.out.find(name), std::string::npos) << name << "\n" << list.out;
 }
+
+// Names of one file (hard links) are stored once; a later name in the same
+// group with the same mode is packed as a second name of the first
+// ("hardlink", its path in the group) and listed as such, one in another
+// group or with a mode of its own only shares the bytes.
+TEST_F(EkpackTest, HardLinkedNamesOfOneGroupArePackedAsSecondNames) {
+  const fs::path src = dir_ / "src";
+  WriteHost(src / "bin" / "perl", "interpreter");
+  fs::permissions(src / "bin" / "perl", static_cast<fs::perms>(0755));
+  fs::create_hard_link(src / "bin" / "perl", src / "bin" / "perl5");
+  fs::create_hard_link(src / "bin" / "perl", src / "moded");
+  fs::create_hard_link(src / "bin" / "perl", src / "other");
+  WriteHost(dir_ / "setup.xml",
+            kHead +
+                "<dir name=\"bin\" op=\"create\"><file name=\"perl\" op=\"create\"/><file name=\"perl5\" "
+                "op=\"create\"/></dir><file name=\"moded\" op=\"create\" mode=\"700\"/></files>\n"
+                "<files name=\"H\" destination=\"{programfiles}/Q\" enabled=\"1\"><file name=\"other\" "
+                "op=\"create\"/></files>\n</install>\n");
+  // The second name's "hardlink" is in the index; one file's bytes are stored.
+  Result r = Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string payload = ReadHost(dir_ / "payload.dat");
+  EXPECT_EQ(payload.find("interpreter"), payload.rfind("interpreter"));
+  EXPECT_NE(payload.find("hardlink=\"bin/perl\""), std::string::npos);
+  EXPECT_EQ(payload.find("hardlink=\"bin/perl\"", payload.find("hardlink=\"bin/perl\"") + 1), std::string::npos);
+  const std::string md5 = MD5OfData("interpreter", 11).Utf8();
+  r = Ekpack("list payload.dat");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string expected = "PATH                       SIZE  STORED  MD5\n";
+  for (const char* line : {"G/bin/perl                   11      11  ", "G/bin/perl5 => G/bin/perl    11       0  ",
+                           "G/moded                      11       0  ", "H/other                      11       0  "})
+    expected += line + md5 + "\n";
+  EXPECT_EQ(r.out, expected);
+  r = Ekpack("list --json payload.dat");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(
+      r.out.find("{\"path\": \"G/bin/perl5 => G/bin/perl\", \"size\": 11, \"stored\": 0, \"md5\": \"" + md5 + "\"}"),
+      std::string::npos)
+      << r.out;
+}

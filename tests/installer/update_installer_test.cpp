@@ -5,6 +5,7 @@
 #include "core/ek_file_system.h"
 #include "installer/engine/ek_install_operations.h"
 #include "installer/engine/ek_install_journal.h"
+#include "installer/engine/ek_journal_file.h"
 #include "installer/engine/ek_install_threads.h"
 #include "installer/definition/ek_path_macros.h"
 #include "installer/engine/ek_registry.h"
@@ -1198,4 +1199,306 @@ TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
   EXPECT_GT(secondFailures, undone);
   EXPECT_EQ(InstallOwnPackage(), "");
   EXPECT_FALSE(completed("no failure"));
+}
+
+namespace {
+
+// What stands at "x" in a product's tree: each kind to each through an update.
+enum class Kind { kFile, kLinkToFile, kLinkToFolder, kFolder, kHardLink };
+const char* const kKindNames[] = {"file", "link to file", "link to folder", "folder", "hard link"};
+
+// The tree below root as the file system holds it, the installation's own
+// "setup.*" left out: a folder "/", a link "-> text", a file its content
+// and " =name" for each other name of it in the tree.
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  std::map<std::pair<uintmax_t, ino_t>, std::vector<std::string>> names;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();  // a link's own name
+    if (rel.rfind("setup.", 0) == 0) continue;
+    if (it->is_symlink()) {
+      out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      out[rel] = "/";
+    } else {
+      out[rel] = ReadHost(it->path());
+      struct stat st {};
+      ::stat(it->path().c_str(), &st);
+      names[{st.st_dev, st.st_ino}].push_back(rel);
+    }
+  }
+  for (const auto& [inode, same] : names)
+    for (const std::string& name : same)
+      for (const std::string& other : same)
+        if (other != name) out[name] += " =" + other;
+  return out;
+}
+
+// The source folder of version 1 or 2 with kind at "x", and the definition's
+// entry for it; "t.txt" and "data/a.txt" beside it.
+std::string MakeSource(const fs::path& src, int version, Kind kind) {
+  const std::string v = " v" + std::to_string(version);
+  WriteHost(src / "t.txt", "t" + v);
+  WriteHost(src / "data" / "a.txt", "a v1");
+  switch (kind) {
+    case Kind::kFile: WriteHost(src / "x", "x" + v); break;
+    case Kind::kLinkToFile: fs::create_symlink("t.txt", src / "x"); break;
+    case Kind::kLinkToFolder: fs::create_symlink("data", src / "x"); break;
+    case Kind::kHardLink: fs::create_hard_link(src / "t.txt", src / "x"); break;
+    case Kind::kFolder:
+      if (version == 1) {
+        WriteHost(src / "x" / "in.txt", "in v1");
+        WriteHost(src / "x" / "sub" / "deep.txt", "deep v1");
+        return R"(<dir name="x" op="create"><file name="in.txt" op="create"/>)"
+               R"(<dir name="sub" op="create"><file name="deep.txt" op="create"/></dir></dir>)";
+      }
+      WriteHost(src / "x" / "b.txt", "b v2");
+      return R"(<dir name="x" op="create"><file name="b.txt" op="create"/></dir>)";
+  }
+  return R"(<file name="x" op="create"/>)";
+}
+
+// The tree an installation of version holds with kind at "x" (a folder
+// updated over a folder keeps what it held).
+std::map<std::string, std::string> TreeWith(int version, Kind kind, Kind before) {
+  const std::string t = "t v" + std::to_string(version);
+  std::map<std::string, std::string> tree = {{"t.txt", t}, {"data", "/"}, {"data/a.txt", "a v1"}};
+  switch (kind) {
+    case Kind::kFile: tree["x"] = "x v" + std::to_string(version); break;
+    case Kind::kLinkToFile: tree["x"] = "-> t.txt"; break;
+    case Kind::kLinkToFolder: tree["x"] = "-> data"; break;
+    case Kind::kHardLink:
+      tree["x"] = t + " =t.txt";
+      tree["t.txt"] = t + " =x";
+      break;
+    case Kind::kFolder:
+      tree["x"] = "/";
+      if (version == 2) tree["x/b.txt"] = "b v2";
+      if (version == 1 || before == Kind::kFolder) {
+        tree["x/in.txt"] = "in v1";
+        tree["x/sub"] = "/";
+        tree["x/sub/deep.txt"] = "deep v1";
+      }
+      break;
+  }
+  return tree;
+}
+
+}  // namespace
+
+// Each kind of entry (file, link to a file, link to a folder, folder, hard
+// link) becomes each other kind through an update: the installed tree is
+// exact after the installation and after the update, nothing is written
+// through a link, "setup.state" records the second name of a hard link as
+// such, and the uninstaller leaves the system as it was.
+class TransitionTest : public UpdateTest {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    WriteHost(root_ / "dl" / "stub", "program image bytes\n");
+    ekos::SetModuleFilePath(L(root_ / "dl" / "stub").Utf8());
+    EkTest::PrepareSystem();
+  }
+  void TearDown() override {
+    ekos::SetModuleFilePath("");
+    UpdateTest::TearDown();
+  }
+
+  // The system below the scratch folder, without the test's own files.
+  std::map<std::string, std::string> System() {
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(root_)) {
+      const std::string rel = e.path().lexically_relative(root_).string();
+      if (rel.rfind("registry", 0) == 0 || rel.rfind("src-", 0) == 0 || rel.rfind("dl", 0) == 0 ||
+          rel.rfind("inst", 0) == 0 || rel.rfind("server", 0) == 0 || e.path().parent_path() == root_)
+        continue;
+      out[rel] = e.is_directory() ? "/" : ReadHost(e.path());
+    }
+    return out;
+  }
+
+  // Installs version 1 with before at "x"; the main folder.
+  fs::path InstallVersion1(Kind before) {
+    const fs::path src = root_ / "src-1";
+    fs::remove_all(src);
+    const std::string definition =
+        R"(<install name="Links" id="L1" time="2026-01-01 00:00:00"><directory id="maindir" name="Main" )"
+        R"(default="{programfiles}/Links"/><files name="Main" destination="{maindir}" enabled="1" required="1">)"
+        R"(<file name="t.txt" op="create"/><dir name="data" op="create"><file name="a.txt" op="create"/></dir>)" +
+        MakeSource(src, 1, before) + "</files></install>";
+    Build(definition, src, root_ / "v1.lib");
+    EkLargeResourceLibrary library;
+    library.OwnFile().Open(L(root_ / "v1.lib"), EkFileRead);
+    library.Open(&library.OwnFile());
+    EkTest::InstallHost host(library);
+    EkInstallThread thread(&host);
+    thread.Start();
+    thread.Wait();
+    EXPECT_EQ(thread.InstallError().Utf8(), "");
+    host.made.Commit();
+    std::string path;
+    EXPECT_TRUE(ekos::HostPath(host.main.Utf8(), &path));
+    return path;
+  }
+
+  // Packs version 2 with after at "x" as the update root/bundle.lib.
+  void PackVersion2(Kind after) {
+    const fs::path src = root_ / "src-2";
+    fs::remove_all(src);
+    const std::string definition =
+        R"(<install name="Links"><updateinformation name="Links 2" time="2027-01-01 00:00:00"/>)"
+        R"(<files><file name="t.txt" op="update"/>)" +
+        MakeSource(src, 2, after) + "</files></install>";
+    Build(definition, src, root_ / "bundle.lib");
+  }
+
+  void Build(const std::string& xml, const fs::path& src, const fs::path& out) {
+    EkMemoryStream m;
+    m.Write(xml.data(), static_cast<int32_t>(xml.size()));
+    m.Seek(0, EkSeekBegin);
+    EkXmlItem definition;
+    definition.Parse(m);
+    EkPacker::BuildLibrary(definition, L(src), L(out), EkPacker::kBzip2);
+  }
+
+  // Uninstalls the installation in main: no failure, no error.
+  void Uninstall(const fs::path& main) {
+    EkTest::UninstallHost host(L(main));
+    UninstallThread uninstall(&host);
+    uninstall.Start();
+    uninstall.Wait();
+    EXPECT_EQ(uninstall.ErrorText().Utf8(), "");
+    EXPECT_EQ(uninstall.FailureCount(), 0);
+  }
+};
+
+TEST_F(TransitionTest, EachKindBecomesEachKindThroughAnUpdate) {
+  const auto pristine = System();
+  for (int from = 0; from < 5; ++from) {
+    for (int to = 0; to < 5; ++to) {
+      const Kind before = static_cast<Kind>(from), after = static_cast<Kind>(to);
+      SCOPED_TRACE(std::string(kKindNames[from]) + " to " + kKindNames[to]);
+      main_ = InstallVersion1(before);
+      EXPECT_EQ(TreeOf(main_), TreeWith(1, before, before));
+      EXPECT_EQ(ReadHost(main_ / "setup.state").find("hardlink=\"t.txt\"") != std::string::npos,
+                before == Kind::kHardLink);
+      PackVersion2(after);
+      ASSERT_EQ(InstallOwnPackage(), "");
+      EXPECT_EQ(TreeOf(main_), TreeWith(2, after, before));
+      const std::string state = ReadHost(main_ / "setup.state");
+      EXPECT_EQ(state.find("hardlink=\"t.txt\"") != std::string::npos, after == Kind::kHardLink) << state;
+      Uninstall(main_);
+      EXPECT_EQ(System(), pristine);
+    }
+  }
+}
+
+// An update that changes an entry's kind and fails at any one disk step
+// (removals included) is undone: the tree and "setup.state" are as version 1
+// left them, no kept copy or partial file stays.
+TEST_F(TransitionTest, AFailedTransitionIsUndone) {
+  struct RemovalsCounted {
+    RemovalsCounted() { ekos::CountRemovals(true); }
+    ~RemovalsCounted() { ekos::CountRemovals(false); }
+  } counted;
+  const std::pair<Kind, Kind> cases[] = {{Kind::kFolder, Kind::kLinkToFolder},
+                                         {Kind::kLinkToFolder, Kind::kFolder},
+                                         {Kind::kFolder, Kind::kHardLink},
+                                         {Kind::kFile, Kind::kHardLink}};
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(std::string(kKindNames[static_cast<int>(before)]) + " to " + kKindNames[static_cast<int>(after)]);
+    main_ = InstallVersion1(before);
+    const auto installed = TreeOf(main_);
+    const std::string state = ReadHost(main_ / "setup.state");
+    PackVersion2(after);
+    // Without the names of one file: what a copy in the place of a hard link shows.
+    auto unlinked = [](std::map<std::string, std::string> tree) {
+      std::map<std::string, std::string> out;
+      for (auto& [name, content] : tree)
+        if (name.find(".ekold") == std::string::npos) out[name] = content.substr(0, content.find(" ="));
+      return out;
+    };
+    int64_t n = 1, undone = 0, copies = 0;
+    for (;; ++n) {
+      ASSERT_LT(n, 1000);
+      int64_t steps = 0;
+      const std::string error = InstallOwnPackage(n, &steps);
+      if (error.empty() && steps < n) break;
+      if (error.empty()) {
+        // The failure was passed over: a kept copy left to the next run, or
+        // a hard link that could not be made written as a copy.
+        const auto tree = TreeOf(main_);
+        EXPECT_EQ(unlinked(tree), unlinked(TreeWith(2, after, before))) << "step " << n;
+        copies += after == Kind::kHardLink && tree.at("x") == "t v2" ? 1 : 0;
+        EkTest::UninstallHost host(L(main_));
+        UninstallThread uninstall(&host);
+        uninstall.Start();
+        uninstall.Wait();
+        fs::remove_all(main_);
+        main_ = InstallVersion1(before);
+        continue;
+      }
+      ++undone;
+      ASSERT_EQ(TreeOf(main_), installed) << "step " << n << ": " << error;
+      ASSERT_EQ(ReadHost(main_ / "setup.state"), state) << "step " << n;
+    }
+    EXPECT_GT(undone, 3);
+    EXPECT_EQ(copies, after == Kind::kHardLink ? 1 : 0);
+    EXPECT_EQ(TreeOf(main_), TreeWith(2, after, before));
+    Uninstall(main_);
+  }
+}
+
+// A folder the installation recorded that a link has replaced since: the
+// uninstaller deletes nothing through the link and names it as remaining.
+TEST_F(TransitionTest, TheUninstallerDeletesNothingThroughALinkInARecordedFoldersPlace) {
+  main_ = InstallVersion1(Kind::kFolder);
+  fs::remove_all(main_ / "x");
+  fs::create_symlink("data", main_ / "x");
+  WriteHost(main_ / "data" / "in.txt", "the user's");
+  EkTest::UninstallHost host(L(main_));
+  UninstallThread uninstall(&host);
+  uninstall.Start();
+  uninstall.Wait();
+  EXPECT_GE(uninstall.FailureCount(), 1);  // the link, and the folders that still hold something
+  EXPECT_EQ(TreeOf(main_),
+            (std::map<std::string, std::string>{{"data", "/"}, {"data/in.txt", "the user's"}, {"x", "-> data"}}));
+}
+
+// A run killed after a folder made way for a link is undone from its
+// journal file by the next run; one killed once it had committed is finished.
+TEST_F(TransitionTest, AKilledTransitionIsRecoveredFromTheJournal) {
+  const fs::path folder = root_ / "p" / "x";
+  const EkString journalFile = L(root_ / "p.journal");
+  for (const bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "committed" : "not committed");
+    fs::remove_all(root_ / "p");
+    WriteHost(folder / "a.txt", "a");
+    WriteHost(folder / "sub" / "b.txt", "b");
+    WriteHost(root_ / "p" / "data" / "c.txt", "c");
+    const auto before = TreeOf(root_ / "p");
+    {
+      EkInstallJournal journal;
+      journal.KeepOnDisk(journalFile);
+      journal.Delete(L(folder / "a.txt"));
+      journal.Delete(L(folder / "sub" / "b.txt"));
+      journal.RemoveDirectory(L(folder / "sub"));
+      EXPECT_THROW(journal.SetAside(L(root_ / "p" / "data")), EkException);  // holds a file of its own
+      ASSERT_TRUE(journal.SetAside(L(folder)));
+      journal.BeforeWrite(L(folder));
+      fs::create_symlink("data", folder);
+    }  // killed: the journal file stays, nothing is undone
+    if (committed) {
+      const std::string commit = EkEncodeJournalCommit();
+      std::ofstream(root_ / "p.journal", std::ios::app | std::ios::binary) << commit;
+    }
+    EkInstallJournal::Recover(journalFile);
+    EXPECT_FALSE(fs::exists(root_ / "p.journal"));
+    if (committed) {
+      EXPECT_EQ(TreeOf(root_ / "p"),
+                (std::map<std::string, std::string>{{"data", "/"}, {"data/c.txt", "c"}, {"x", "-> data"}}));
+    } else {
+      EXPECT_EQ(TreeOf(root_ / "p"), before);
+    }
+  }
 }

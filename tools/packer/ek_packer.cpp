@@ -102,10 +102,11 @@ void ClassifyLink(Entry& entry, const EkString& sourceDir, const EkString& group
 
 // The files of a group to pack, in order: each source below the group's
 // folder `dir`, by the "dir" names and the file's name.
-void CollectGroup(const EkDefinition::Group& group, const EkString& dir, const EkString& sourceDir,
+void CollectGroup(const EkDefinition::Group& group, int32_t groupIndex, const EkString& dir, const EkString& sourceDir,
                   std::vector<Entry>& out, std::vector<Placed>& placed) {
   using EkDefinition::Op;
   std::vector<EkString> source(group.entries.size()), inGroup(group.entries.size());
+  const std::vector<EkString> paths = group.PathsInGroup();
   for (size_t i = 0; i < group.entries.size(); ++i) {
     const EkDefinition::Entry& e = group.entries[i];
     const EkString& parentSource = e.parent < 0 ? dir : source[static_cast<size_t>(e.parent)];
@@ -120,6 +121,10 @@ void CollectGroup(const EkDefinition::Group& group, const EkString& dir, const E
     // The definition's own element, which the packer fills in.
     Entry entry{const_cast<EkXmlItem*>(e.item), EkString::CombinePath(sourceDir, relative), sourceDir, relative};
     entry.hasMode = e.hasMode;
+    if (!e.fromPath) {
+      entry.group = groupIndex;
+      entry.groupPath = paths[i];
+    }
     placed.push_back(
         {out.size(), dir, e.fromPath ? group.path.FileName() : EkString::CombinePath(parentInGroup, e.name)});
     out.push_back(std::move(entry));
@@ -193,7 +198,7 @@ std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkDefinition::Mod
         EkString dir = group.path;
         if (!dir.IsEmpty() && !EkFileSystem::DirectoryExists(EkString::CombinePath(sourceDir, dir)))
           dir = group.path.FileDirectory();
-        CollectGroup(group, dir, sourceDir, entries, placed);
+        CollectGroup(group, static_cast<int32_t>(&group - model.groups.data()), dir, sourceDir, entries, placed);
       });
   const auto below = std::make_shared<ekos::BelowFolder>(sourceDir.Utf8());
   for (Entry& e : entries) e.below = below;
@@ -242,8 +247,9 @@ namespace {
 // The entries whose bytes are stored, and for each entry the one whose
 // stored bytes it takes (itself when stored). Two names of one file are one;
 // files of one size are compared by their MD5.
-std::vector<size_t> SameContent(std::vector<Entry>& entries, int32_t workers) {
+std::vector<size_t> SameContent(std::vector<Entry>& entries, int32_t workers, std::vector<size_t>& sameFile) {
   std::vector<size_t> same(entries.size());
+  sameFile.resize(entries.size());
   std::map<std::pair<uint64_t, uint64_t>, size_t> byFile;
   std::map<int64_t, std::vector<size_t>> bySize;
   std::vector<std::pair<uint64_t, uint64_t>> ids(entries.size());
@@ -260,13 +266,13 @@ std::vector<size_t> SameContent(std::vector<Entry>& entries, int32_t workers) {
     ids[i] = {found.device, found.inode};
   });
   for (size_t i = 0; i < entries.size(); ++i) {
-    same[i] = i;
+    same[i] = sameFile[i] = i;
     if (entries[i].isLink) continue;
     const Entry& e = entries[i];
     if (!problems[i].IsEmpty()) throw EkException(EkFormat("\"{0}\": {1}", e.sourcePath, problems[i]), EkErrOpen);
     const auto [first, fresh] = byFile.emplace(ids[i], i);
     if (!fresh) {
-      same[i] = first->second;
+      same[i] = sameFile[i] = first->second;
       continue;
     }
     bySize[e.size].push_back(i);
@@ -320,6 +326,14 @@ std::vector<size_t> SameContent(std::vector<Entry>& entries, int32_t workers) {
   return same;
 }
 
+// Whether second, a name of first's file, installs as a hard link of it:
+// both in one group with the same mode.
+bool SecondName(const Entry& first, const Entry& second) {
+  if (&first == &second || first.group < 0 || first.group != second.group || first.isLink) return false;
+  return first.hasMode == second.hasMode &&
+         first.item->GetAttribute(EkDefinition::kMode) == second.item->GetAttribute(EkDefinition::kMode);
+}
+
 }  // namespace
 
 void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& output, uint32_t flags,
@@ -327,14 +341,15 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& 
   bool packedIndex = (flags & 2) != 0, bzip2 = (flags & 4) != 0;
   std::vector<Entry> entries = listed;
   for (Entry& e : entries) {
-    for (const char* filled :
-         {EkDefinition::kLink, EkDefinition::kFileStart, EkDefinition::kFileSize, EkDefinition::kMd5}) {
+    for (const char* filled : {EkDefinition::kLink, EkDefinition::kHardLink, EkDefinition::kFileStart,
+                               EkDefinition::kFileSize, EkDefinition::kMd5}) {
       const int32_t at = e.item->FindAttributeIndex(filled);
       if (at >= 0) e.item->Attributes().RemoveAt(at);
     }
     if (e.isLink) e.item->SetAttribute(EkDefinition::kLink, e.link);
   }
-  const std::vector<size_t> same = SameContent(entries, options.workers);
+  std::vector<size_t> sameFile;
+  const std::vector<size_t> same = SameContent(entries, options.workers, sameFile);
   std::vector<Entry> stored;
   for (size_t i = 0; i < entries.size(); ++i)
     if (same[i] == i && !entries[i].isLink) stored.push_back(entries[i]);
@@ -349,6 +364,8 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& 
     // unless the definition gives its mode itself.
     if (e.executable && !e.hasMode && e.item->Name().CompareNoCase(EkDefinition::kFile) == 0)
       e.item->SetAttribute(EkDefinition::kMode, "755");
+    if (SecondName(entries[sameFile[i]], e))
+      e.item->SetAttribute(EkDefinition::kHardLink, entries[sameFile[i]].groupPath);
   }
   EkMemoryStream plain;
   index.Write(plain, true, "utf-8");
@@ -540,18 +557,24 @@ namespace {
 // names in their normal form, without the folders a group with
 // "ignoresubdirs" leaves out in a destination without a "." (those without a
 // "." in their name, down to the first with one). In the definition's order.
-std::vector<std::pair<const EkXmlItem*, EkString>> InstalledPlaces(const EkDefinition::Model& model) {
-  std::vector<std::pair<const EkXmlItem*, EkString>> places;
+struct Place {
+  const EkXmlItem* item;
+  EkString where;
+  EkString firstName{};  // a second name's: where the file it links to installs
+};
+std::vector<Place> InstalledPlaces(const EkDefinition::Model& model) {
+  std::vector<Place> places;
   InDefinitionOrder(
       model,
       [&](const EkDefinition::PayloadFile& f) {
-        places.emplace_back(f.item, f.name.IsEmpty() ? f.item->GetName() : f.name);
+        places.push_back({f.item, f.name.IsEmpty() ? f.item->GetName() : f.name});
       },
       [&](const EkDefinition::Group& group) {
         const EkString root = group.hasName ? group.name : group.item->GetName();
         // Each "dir"'s place, and whether the folders above it were all left out.
         std::vector<EkString> where(group.entries.size());
         std::vector<bool> flattening(group.entries.size());
+        const std::vector<int32_t> firstNames = group.HardLinkSources();
         for (size_t i = 0; i < group.entries.size(); ++i) {
           const EkDefinition::Entry& e = group.entries[i];
           const size_t parent = static_cast<size_t>(e.parent);
@@ -562,7 +585,9 @@ std::vector<std::pair<const EkXmlItem*, EkString>> InstalledPlaces(const EkDefin
             where[i] = flattening[i] ? above : EkString::CombinePath(above, EkDefinition::NormalName(e.name));
             continue;
           }
-          places.emplace_back(e.item, EkString::CombinePath(above, EkDefinition::NormalName(e.name)));
+          where[i] = EkString::CombinePath(above, EkDefinition::NormalName(e.name));
+          places.push_back({e.item, where[i]});
+          if (firstNames[i] >= 0) places.back().firstName = where[static_cast<size_t>(firstNames[i])];
         }
       });
   return places;
@@ -582,7 +607,7 @@ std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
   std::vector<std::pair<int64_t, ListedEntry>> found;
   std::vector<ListedEntry> links;
   // What the packer filled in, read from each entry's element.
-  for (const auto& [placed, where] : InstalledPlaces(EkDefinition::ReadPackedParts(library))) {
+  for (const auto& [placed, where, firstName] : InstalledPlaces(EkDefinition::ReadPackedParts(library))) {
     EkXmlItem* item = const_cast<EkXmlItem*>(placed);  // the library's own element
     const bool link =
         item->GetName().CompareNoCase(EkDefinition::kFile) == 0 && item->HasAttribute(EkDefinition::kLink);
@@ -594,6 +619,7 @@ std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
       links.push_back(entry);
       continue;
     }
+    entry.hardLink = firstName.Utf8();
     entry.size = item->GetAttribute(EkDefinition::kFileSize, "0").ToInteger(10);
     entry.md5 = item->GetAttribute(EkDefinition::kMd5).Utf8();
     found.emplace_back(item->GetAttribute(EkDefinition::kFileStart).ToInteger(10), entry);

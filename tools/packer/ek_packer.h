@@ -38,6 +38,12 @@ struct Entry {
   // link's text, installed as the same link; nothing is stored for it.
   EkString link{};
   bool isLink = false;
+  // A group's file: the group's place among the definition's groups and
+  // the file's path in it (EkDefinition::Group::PathsInGroup); -1 for any
+  // other entry. A second name of a file of its group is packed as its
+  // "hardlink".
+  int32_t group = -1;
+  EkString groupPath{};
   // Filled in by WriteLibrary before the entries are read.
   int64_t size = 0;
   bool executable = false;
@@ -84,7 +90,8 @@ class SourceFile : public EkStream {
 // gives stays), then the index (the compact XML of `index`) and the trailer.
 // A link entry gets its "link" and no bytes. Entries with the same content
 // (two names of one file, or files of the same size and MD5) are stored once:
-// each of them gets the same "filestart". Entries are compressed on
+// each of them gets the same "filestart", and a second name of a file of
+// the same group with the same mode also its "hardlink". Entries are compressed on
 // options.workers threads; the bytes written are the same for any number.
 void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags,
                   const PackOptions& options = {});
@@ -165,14 +172,16 @@ void WriteIndexedResourceLibrary(const EkString& indexPath, const EkString& outp
 // the bytes it takes in the library, and its MD5.
 struct ListedEntry {
   std::string where;
-  std::string link;  // a link's text (no bytes stored)
+  std::string link;      // a link's text (no bytes stored)
+  std::string hardLink;  // a second name's: where the file it is a hard link of installs
   int64_t size = 0;
   int64_t stored = 0;
   std::string md5;
 };
 // The entries of a large resource library in stored order: a bare one, or the
 // payload of a packed program (found from the file's end). Entries sharing
-// stored bytes show them on the first; links come last.
+// stored bytes show them on the first; links come last. A second name of a
+// file (hard link) is listed as a file with the place of its first name.
 std::vector<ListedEntry> ListLargeLibrary(const EkString& path);
 std::vector<std::string> ListResourceLibrary(const EkString& path);
 
