@@ -96,8 +96,8 @@ int Answer(int argc, char** argv) {
   }
   const bool needsInstallation = NoCase(word, "uninstall") || NoCase(word, "update") || NoCase(word, "updatesetup");
   // The program's own path as its only word runs it as no word does.
-  const bool known = (argc == 2 && (needsInstallation || word == ekos::ModuleFilePath())) ||
-                     (argc <= 3 && NoCase(word, "md5"));
+  const bool known =
+      (argc == 2 && (needsInstallation || word == ekos::ModuleFilePath())) || (argc <= 3 && NoCase(word, "md5"));
   if (!known) {
     std::string shown;
     for (int i = 1; i < argc; ++i) shown += std::string(i > 1 ? " " : "") + argv[i];

@@ -506,7 +506,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   int32_t layoutSpace = 0;
   EkSize layoutRatio{100, 100};
   // layoutBorder on this desktop.
-  EkSize LayoutBorderPixels() const { return {EkDesktopPixels(layoutBorder.width), EkDesktopPixels(layoutBorder.height)}; }
+  EkSize LayoutBorderPixels() const {
+    return {EkDesktopPixels(layoutBorder.width), EkDesktopPixels(layoutBorder.height)};
+  }
   EkSize layoutBorder;  // at 96 dpi: LayoutBorderPixels on this desktop
   EkControl* clientControl = nullptr;
   EkList<EkLayout, 2> layouts;

@@ -44,14 +44,11 @@ EkControlFlag PressedFlagOf(int32_t type) {
   switch (type) {
     case Ev::RightDown:
     case Ev::RightUp:
-    case Ev::RightDoubleClick:
-      return EkControlFlag::rightPressed;
+    case Ev::RightDoubleClick: return EkControlFlag::rightPressed;
     case Ev::MiddleDown:
     case Ev::MiddleUp:
-    case Ev::MiddleDoubleClick:
-      return EkControlFlag::middlePressed;
-    default:
-      return EkControlFlag::leftPressed;
+    case Ev::MiddleDoubleClick: return EkControlFlag::middlePressed;
+    default: return EkControlFlag::leftPressed;
   }
 }
 
@@ -180,8 +177,7 @@ int32_t EkControl::OnInputEvent(EkControl* child, const EkSystemEvent& event) {
                                static_cast<uint8_t>(event.modifiers & EkOnKeyboardShortcut::kModifierMask))
                  ? 1
                  : 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -197,20 +193,15 @@ int32_t EkControl::OnEvent(const EkSystemEvent& event) {
             FocusNext();
           return 1;
         case kKeyLeft:
-        case kKeyUp:
-          FocusPrevious();
-          return 1;
+        case kKeyUp: FocusPrevious(); return 1;
         case kKeyRight:
-        case kKeyDown:
-          FocusNext();
-          return 1;
+        case kKeyDown: FocusNext(); return 1;
         case kKeyEscape:
           // A window that is not a dialog (a program's main window) stays.
           if (!ClosesOnEscape(window)) return 0;
           if (window->QueryClose()) window->CloseWindowTree();
           return 1;
-        default:
-          return 0;
+        default: return 0;
       }
     case Ev::KeyUp:
       switch (event.keyCode) {
@@ -218,20 +209,16 @@ int32_t EkControl::OnEvent(const EkSystemEvent& event) {
         case kKeyLeft:
         case kKeyUp:
         case kKeyRight:
-        case kKeyDown:
-          return 1;
-        case kKeyEscape:
-          return ClosesOnEscape(window) ? 1 : 0;
-        default:
-          return 0;
+        case kKeyDown: return 1;
+        case kKeyEscape: return ClosesOnEscape(window) ? 1 : 0;
+        default: return 0;
       }
     case Ev::Activation:
       if (event.activated == 0 && window == this && GetFlag(EkControlFlag::closeOnDeactivate) &&
           GetFlag(EkControlFlag::dialog) && FindModalOwnedWindow() == nullptr)
         CloseWithResult(2);
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -284,8 +271,7 @@ void EkControl::HandleDefaultInput(const EkSystemEvent& event) {
       if (event.activated != 0) RefreshHover();
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -302,22 +288,15 @@ bool EkControl::HandleClickRelease(const EkSystemEvent& event) {
       click = event.type == Ev::LeftUp ? &OnClick : event.type == Ev::RightUp ? &OnRightClick : &OnMiddleClick;
       break;
     }
-    case Ev::LeftDoubleClick:
-      click = &OnDoubleClick;
-      break;
-    case Ev::RightDoubleClick:
-      click = &OnRightDoubleClick;
-      break;
-    case Ev::MiddleDoubleClick:
-      click = &OnMiddleDoubleClick;
-      break;
+    case Ev::LeftDoubleClick: click = &OnDoubleClick; break;
+    case Ev::RightDoubleClick: click = &OnRightDoubleClick; break;
+    case Ev::MiddleDoubleClick: click = &OnMiddleDoubleClick; break;
     case Ev::MouseLeave: {
       EkSyncLocker locker(WindowLock(), EkSyncExclusive);
       EK_STATE_REDRAW();
       return false;
     }
-    default:
-      return false;
+    default: return false;
   }
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   if (!frameRect.Contains(event.x - absolutePosition.x, event.y - absolutePosition.y)) return false;

@@ -47,7 +47,8 @@ EkFileFinder::EkFileFinder(const EkString& path, bool directoriesWanted, bool fi
     if (directoriesWanted) drives_ = ekos::LogicalDrives();
     return;
   }
-  if (!EkFileSystem::IsAccessibleDirectory(path)) ThrowFileError("Could not access path \"{0}\" to get file list.", path);
+  if (!EkFileSystem::IsAccessibleDirectory(path))
+    ThrowFileError("Could not access path \"{0}\" to get file list.", path);
   listing_ = ekos::OpenDirectory(Host(path));
 }
 

@@ -88,7 +88,8 @@ std::map<char, std::string> MakeDrives(const std::string& root, const char* extr
       size_t eq = item.find('=');
       if (eq != std::string::npos && eq >= 1 && std::isalpha(static_cast<unsigned char>(item[0])) &&
           (eq == 1 || (eq == 2 && item[1] == ':')) && eq + 1 < item.size() && item[eq + 1] == '/')
-        drives[static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])))] = CleanHostRoot(item.substr(eq + 1));
+        drives[static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])))] =
+            CleanHostRoot(item.substr(eq + 1));
       i = j + 1;
     }
   }
@@ -490,7 +491,9 @@ bool StandardFolder(int kind, std::string* logical) {
         case 1: path = dataHome; break;                                                        // userdata
         case 3: path = UserDirectory(home, configHome, "XDG_DOCUMENTS_DIR", "Documents"); break;  // userdocuments
         case 7:                                                                                // userstartmenu
-        case 9: path = dataHome + "/applications"; break;                                      // userstartmenuprograms
+        case 9:
+          path = dataHome + "/applications";
+          break;  // userstartmenuprograms
         // There is no all-users desktop; both desktop kinds are the user's.
         default: path = UserDirectory(home, configHome, "XDG_DESKTOP_DIR", "Desktop"); break;
       }

@@ -165,8 +165,7 @@ std::string DecodeHive(const std::string& bytes, Hive* hive) {
   const uint64_t expected = kHeaderSize + static_cast<uint64_t>(bodySize);
   if (bytes.size() < expected)
     return "it is cut short: " + std::to_string(bytes.size()) + " of " + std::to_string(expected) + " bytes";
-  if (bytes.size() > expected)
-    return "it has " + std::to_string(bytes.size() - expected) + " bytes behind its end";
+  if (bytes.size() > expected) return "it has " + std::to_string(bytes.size() - expected) + " bytes behind its end";
   if (Crc32(data + kHeaderSize, bodySize) != crc) return "its checksum does not match its content";
 
   Reader r(data + kHeaderSize, bodySize);
@@ -437,7 +436,8 @@ RegistryResult WithHive(int hive, bool write, Change&& change) {
   if (ReadWholeFile(path, &bytes, &readError)) {
     std::string damage = DecodeHive(bytes, &h);
     if (!damage.empty())
-      return Failure(RegistryStatus::StoreFailure, "the registry file " + Quoted(path) + " is damaged: " + damage + ".");
+      return Failure(RegistryStatus::StoreFailure,
+                     "the registry file " + Quoted(path) + " is damaged: " + damage + ".");
   } else if (readError == ENOENT) {
     h = NewHive(hive);
   } else {

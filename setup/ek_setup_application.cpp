@@ -282,9 +282,11 @@ void EkSetupApplication::CopyOverUninstaller() {
       std::vector<char> image(static_cast<size_t>(source.GetSize()));
       int64_t done = 0;
       while (done < static_cast<int64_t>(image.size())) {
-        const int32_t got = source.Read(image.data() + done, static_cast<int32_t>(std::min<int64_t>(
-                                                                  int64_t{1} << 30, static_cast<int64_t>(image.size()) - done)));
-        if (got <= 0) throw EkException(EkFormat(EkString("File \"{0}\" could not be open. Make sure it exists."),
+        const int32_t got = source.Read(
+            image.data() + done,
+            static_cast<int32_t>(std::min<int64_t>(int64_t{1} << 30, static_cast<int64_t>(image.size()) - done)));
+        if (got <= 0)
+          throw EkException(EkFormat(EkString("File \"{0}\" could not be open. Make sure it exists."),
                                                     EkFileSystem::MessagePath(filePath)));
         done += got;
       }

@@ -33,12 +33,13 @@ void EkStdFileStream::Open(const EkString& path, int32_t flags) {
   Close();
   if (!path.IsEmpty()) path_ = path;
   if (!path_.IsEmpty()) {
-    const char* mode = (flags & EkFileWrite) != 0 ? ((flags & EkFileCreate) != 0 ? "w+b" : "r+b")
+    const char* mode = (flags & EkFileWrite) != 0  ? ((flags & EkFileCreate) != 0 ? "w+b" : "r+b")
                        : (flags & EkFileRead) != 0 ? "rb"
                                                    : nullptr;
-    const bool temporary = (flags & (EkFileWrite | EkFileCreate | EkFileTemporary)) == (EkFileWrite | EkFileCreate | EkFileTemporary);
+    const bool temporary =
+        (flags & (EkFileWrite | EkFileCreate | EkFileTemporary)) == (EkFileWrite | EkFileCreate | EkFileTemporary);
     const unsigned fileMode = (flags & EkFilePrivate) != 0 ? 0600 : (flags & EkFileExecutable) != 0 ? 0755 : 0666;
-    ekos::FileObject* file = temporary          ? ekos::FileCreateTemporary(path_.Utf8(), fileMode)
+    ekos::FileObject* file = temporary         ? ekos::FileCreateTemporary(path_.Utf8(), fileMode)
                              : mode != nullptr ? ekos::FileOpen(path_.Utf8(), mode)
                                                : nullptr;
     if (file != nullptr) {
@@ -48,8 +49,7 @@ void EkStdFileStream::Open(const EkString& path, int32_t flags) {
       return;
     }
   }
-  if ((flags & EkFileCreate) != 0)
-    ThrowWithPath(kCannotCreate, path_, EkErrOpen);
+  if ((flags & EkFileCreate) != 0) ThrowWithPath(kCannotCreate, path_, EkErrOpen);
   ThrowWithPath("File \"{0}\" could not be open. Make sure it exists.", path_, EkErrOpen);
 }
 
@@ -126,8 +126,7 @@ bool EkStdFileStream::IsEnd() {
 
 void EkStdFileStream::Truncate() {
   CheckOpen();
-  if (!ekos::FileTruncateHere(write_))
-    ThrowWithPath(kWriteError, path_, EkErrStream);
+  if (!ekos::FileTruncateHere(write_)) ThrowWithPath(kWriteError, path_, EkErrStream);
 }
 
 int64_t EkStdFileStream::GetSize() {

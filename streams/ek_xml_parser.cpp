@@ -297,7 +297,8 @@ void EkMLApplyEncoding(EkMLParserState& state, const EkString& encoding) {
   // Declarations written by other tools often quote with apostrophes, which the
   // tokenizer keeps together with a closing "?"; the name is looked up without them.
   EkString name = encoding;
-  if (name.Length() >= 3 && name.CharAt(name.Length() - 1) == u'?' && name.CharAt(0) == u'\'') name = name.Mid(0, name.Length() - 1);
+  if (name.Length() >= 3 && name.CharAt(name.Length() - 1) == u'?' && name.CharAt(0) == u'\'')
+    name = name.Mid(0, name.Length() - 1);
   if (name.Length() >= 2 && name.CharAt(0) == u'\'' && name.CharAt(name.Length() - 1) == u'\'')
     name = name.Mid(1, name.Length() - 2);
   EkString rest;
@@ -630,8 +631,7 @@ namespace EkLibraryInternals {
 
 class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
  public:
-  EkXMLParser(EkXmlItem* root, EkMLParserState* state, EkXmlLines* lines)
-      : root_(root), state_(state), lines_(lines) {}
+  EkXMLParser(EkXmlItem* root, EkMLParserState* state, EkXmlLines* lines) : root_(root), state_(state), lines_(lines) {}
   // The innermost element still open, null when every element was closed.
   EkXmlItem* Open() const { return current_; }
 
@@ -643,7 +643,9 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
       if (!writable) EkMLParserState::Fail("Element or attribute name that cannot be written found.");
     }
     // An empty element's closing name is its opening one.
-    if (closing) return Close(current_ != nullptr && (current_->Name().SharesBlockWith(name) || current_->Name().CompareNoCase(name) == 0));
+    if (closing)
+      return Close(current_ != nullptr &&
+                   (current_->Name().SharesBlockWith(name) || current_->Name().CompareNoCase(name) == 0));
     if (current_ != nullptr) {
       if (current_->GetDepth() + 1 >= kMaxXmlDepth) EkMLParserState::Fail("Elements are nested too deeply.");
       current_ = new EkXmlItem(current_, name);
@@ -798,8 +800,9 @@ bool EkXmlItem::Parse(EkStream& stream, EkXmlLines* lines) {
     }
     if (!parsed) return false;
     if (EkXmlItem* open = parser.Open())
-      throw EkException(EkFormat(EkTranslate("Line {0}: the element \"{1}\" is not closed."), (*lines)[open], open->GetName()),
-                        EkErrStream);
+      throw EkException(
+          EkFormat(EkTranslate("Line {0}: the element \"{1}\" is not closed."), (*lines)[open], open->GetName()),
+          EkErrStream);
   }
   if (name_.IsEmpty()) throw EkException(EkTranslate("The XML does not contain any elements."));
   return true;

@@ -186,8 +186,7 @@ void CheckPaths(const Args& args) {
           Fail(quoted + ": the folder \"" + FolderOf(value) + "\" does not exist");
         break;
       case Kind::Value:
-      case Kind::Switch:
-        break;
+      case Kind::Switch: break;
     }
   }
 }
@@ -331,7 +330,8 @@ void Run(const Args& args) {
         Fail(std::string(option) + " \"" + args.Get(option) + "\": " + e.Message().Utf8());
       }
     }
-    EkPacker::AppendPayload(Logical(args.Get("--program")), Logical(args.Get("--library")), Logical(args.Get("--output")));
+    EkPacker::AppendPayload(Logical(args.Get("--program")), Logical(args.Get("--library")),
+                            Logical(args.Get("--output")));
   } else if (command == "setupdat") {
     EkPacker::WriteSetupDat(Logical(args.Get("--library")), Logical(args.Get("--directory")));
   } else if (command == "resources" && !args.Get("--index").empty()) {
@@ -391,7 +391,8 @@ void Run(const Args& args) {
       if (!EkFileSystem::Exists(Logical(file))) Fail("\"" + file + "\": no such file");
     }
     const int64_t size = EkSigning::VerifyFile(args.positional[0], args.positional[1]);
-    std::printf("\"%s\": good signature (%lld bytes signed)\n", args.positional[0].c_str(), static_cast<long long>(size));
+    std::printf("\"%s\": good signature (%lld bytes signed)\n", args.positional[0].c_str(),
+                static_cast<long long>(size));
   }
 }
 

@@ -44,9 +44,12 @@ struct StdButtonKind {
 };
 
 constexpr StdButtonKind kStdButtons[] = {
-    {"Ok", EkStdIcon::Ok, EkModalValue::Ok},           {"Cancel", EkStdIcon::Cancel, EkModalValue::Cancel},
-    {"Close", EkStdIcon::Cancel, EkModalValue::Cancel}, {"Yes", EkStdIcon::Ok, EkModalValue::Yes},
-    {"No", EkStdIcon::Cancel, EkModalValue::No},        {"Process", EkStdIcon::Process, EkModalValue::None},
+    {"Ok", EkStdIcon::Ok, EkModalValue::Ok},
+    {"Cancel", EkStdIcon::Cancel, EkModalValue::Cancel},
+    {"Close", EkStdIcon::Cancel, EkModalValue::Cancel},
+    {"Yes", EkStdIcon::Ok, EkModalValue::Yes},
+    {"No", EkStdIcon::Cancel, EkModalValue::No},
+    {"Process", EkStdIcon::Process, EkModalValue::None},
 };
 
 const StdButtonKind& KindOf(EkStdButton kind) {
@@ -54,7 +57,6 @@ const StdButtonKind& KindOf(EkStdButton kind) {
   if (i >= std::size(kStdButtons)) throw EkException(EkTranslate("Invalid standard button kind."));
   return kStdButtons[i];
 }
-
 
 }  // namespace
 
@@ -438,8 +440,7 @@ int32_t EkCheckBox::OnEvent(const EkSystemEvent& event) {
       if (group != nullptr && GroupStep(event.keyCode) != 0) return 1;
       if (event.keyCode != kKeySpace) break;
       return 1;
-    default:
-      break;
+    default: break;
   }
   return EkControlContent::OnEvent(event);
 }
@@ -570,8 +571,7 @@ EkButtonWithInfo::EkButtonWithInfo(EkControl* parent, const EkString& id, const 
                                    int32_t icon)
     : EkButton(parent, id, EkContentHandle::Create()) {
   EkString image;
-  if (icon >= 0)
-    image = EkFormat(EkString("<img icon={0} align=center valign=center>"), EkStdIconName(icon));
+  if (icon >= 0) image = EkFormat(EkString("<img icon={0} align=center valign=center>"), EkStdIconName(icon));
   EkContentHandle handle = EkContentHandle::Create();
   handle->SetSTML(EkFormat(EkString("<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX "
                                     "padding=3>{0}</td><td valign=center autosize=1><p><b>{1}</b><p>{2}</td></tr>"),

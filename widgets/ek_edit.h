@@ -103,8 +103,8 @@ class EkEdit : public EkControl {
   static constexpr int32_t kMultiLineMargin = 5;
   EkRect GetTextArea() {
     if (!IsMultiLine()) return clientRect;
-    return {clientRect.left + kMultiLineMargin, clientRect.top + kMultiLineMargin,
-            clientRect.right - kMultiLineMargin, clientRect.bottom - kMultiLineMargin};
+    return {clientRect.left + kMultiLineMargin, clientRect.top + kMultiLineMargin, clientRect.right - kMultiLineMargin,
+            clientRect.bottom - kMultiLineMargin};
   }
 
   void ShowCursor();
@@ -189,8 +189,8 @@ class EkEdit : public EkControl {
   void ReportError(const EkString& message);
   // False when nothing went on the clipboard.
   bool CopySelection();
-  void PaintSelectionAndCaret(EkDrawer* drawer, EkFont* font, int32_t lineStart, int32_t lineLength,
-                              int32_t firstShown, int32_t x, int32_t y, EkColor color);
+  void PaintSelectionAndCaret(EkDrawer* drawer, EkFont* font, int32_t lineStart, int32_t lineLength, int32_t firstShown,
+                              int32_t x, int32_t y, EkColor color);
 };
 
 // An edit made multi-line that takes the height it is given.

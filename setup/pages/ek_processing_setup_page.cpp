@@ -182,11 +182,12 @@ class EkProcessingSetupPage::Host : public EkInstallHost {
 
 EkProcessingSetupPage::EkProcessingSetupPage(EkSetupWindow* window, const EkString& name)
     : EkSetupPage(window, name), host_(std::make_unique<Host>(this)) {
-  auto* header =
-      new EkStaticHeader(this, "header", EkTranslate("Setup is now installing the software, please wait."));
+  auto* header = new EkStaticHeader(this, "header", EkTranslate("Setup is now installing the software, please wait."));
   (new EkLayoutTop(this))->Add(header);
   auto* grid = new EkLayoutGrid(this, 2, 0);
-  auto label = [](const char* text) { return EkContentHandle::FromText(text[0] != 0 ? EkTranslate(text) : EkString(), 8); };
+  auto label = [](const char* text) {
+    return EkContentHandle::FromText(text[0] != 0 ? EkTranslate(text) : EkString(), 8);
+  };
   infoLabel = new EkStatic(this, "Info", EkContentHandle::FromText(EkString(), 8));
   infoLabel->SetFont(EkStdFont::Bold);
   AddLabeledControl(label("Actually performing"), infoLabel);

@@ -47,8 +47,8 @@ class LinuxProductTest : public ::testing::Test {
   ToolResult Ekpack(const std::string& arguments) {
     const std::string dir = sandbox->Host("build");
     fs::create_directories(dir);
-    const std::string command = "cd '" + dir + "' && '" + EK_BINARY_DIR + "/tools/ekpack' " + arguments +
-                                " >/dev/null 2>'" + dir + "/stderr'";
+    const std::string command =
+        "cd '" + dir + "' && '" + EK_BINARY_DIR + "/tools/ekpack' " + arguments + " >/dev/null 2>'" + dir + "/stderr'";
     const int rc = std::system(command.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadHost(dir + "/stderr")};
   }
@@ -188,7 +188,8 @@ TEST_F(LinuxProductTest, ShortcutsMakeTheirFoldersAndOpenDocuments) {
 // and in the caller's folder.
 std::string ExtrasPackage() {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool extras\" installationname=\"Tool\">\n"
-         "<updateinformation name=\"Tool extras\" time=\"2026-12-20 12:00:00\" package=\"1\">Loops</updateinformation>\n"
+         "<updateinformation name=\"Tool extras\" time=\"2026-12-20 12:00:00\" "
+         "package=\"1\">Loops</updateinformation>\n"
          "<files destination=\"{programfiles}/Tool\"><file name=\"run.sh\" op=\"leave\"/>"
          "<dir name=\"extras/loops\" op=\"create\"><file name=\"loop.txt\" op=\"create\"/></dir></files>\n</install>\n";
 }
@@ -348,15 +349,17 @@ TEST_F(LinuxProductTest, UpdatesAndPackagesListingOnlyTheirFilesGoWithTheProduct
                                 sandbox->Host("server/upd/" + served) + "'");
     ASSERT_EQ(r.code, 0) << r.err;
   };
-  const std::string installer =
-      Pack("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\" time=\"2026-12-01 10:00:00\" "
-           "updateaddress=\"" + address + "\">\n"
-           "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
-           "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n"
-           "<file name=\"run.sh\" op=\"create\"/><file name=\"notes.txt\" op=\"create\"/>\n"
-           "<dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir>\n</files>\n"
-           "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n",
-           {{"run.sh", 0755}, {"notes.txt", 0644}, {"docs/manual.txt", 0644}});
+  const std::string installer = Pack(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\" time=\"2026-12-01 10:00:00\" "
+      "updateaddress=\"" +
+          address +
+          "\">\n"
+          "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
+          "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n"
+          "<file name=\"run.sh\" op=\"create\"/><file name=\"notes.txt\" op=\"create\"/>\n"
+          "<dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir>\n</files>\n"
+          "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n",
+      {{"run.sh", 0755}, {"notes.txt", 0644}, {"docs/manual.txt", 0644}});
   // The update: the packed program, as an installer is packed.
   WriteHost(sandbox->Host("build/update.xml"),
             "<install name=\"Tool 1.1\" installationname=\"Tool\">\n"
@@ -371,11 +374,12 @@ TEST_F(LinuxProductTest, UpdatesAndPackagesListingOnlyTheirFilesGoWithTheProduct
   ASSERT_EQ(packed.code, 0) << packed.err;
   sign(sandbox->Host("build/tool-1.1.exe"), "tool-1.1.dat");
   // The package: one file in a new folder, signed as the library.
-  WriteHost(sandbox->Host("build/package.xml"),
-            "<install name=\"Tool loops\" installationname=\"Tool\">\n"
-            "<updateinformation name=\"Tool loops\" time=\"2026-12-21 12:00:00\" package=\"1\">Loops</updateinformation>\n"
-            "<files destination=\"{programfiles}/Tool\"><dir name=\"loops\" op=\"create\">"
-            "<file name=\"loop.txt\" op=\"create\"/></dir></files>\n</install>\n");
+  WriteHost(
+      sandbox->Host("build/package.xml"),
+      "<install name=\"Tool loops\" installationname=\"Tool\">\n"
+      "<updateinformation name=\"Tool loops\" time=\"2026-12-21 12:00:00\" package=\"1\">Loops</updateinformation>\n"
+      "<files destination=\"{programfiles}/Tool\"><dir name=\"loops\" op=\"create\">"
+      "<file name=\"loop.txt\" op=\"create\"/></dir></files>\n</install>\n");
   WriteHost(sandbox->Host("build/src/loops/loop.txt"), "a loop\n");
   const ToolResult library = Ekpack("library --definition package.xml --source src --output loops.dat");
   ASSERT_EQ(library.code, 0) << library.err;
@@ -405,11 +409,13 @@ TEST_F(LinuxProductTest, UpdatesAndPackagesListingOnlyTheirFilesGoWithTheProduct
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_EQ(ReadHost(sandbox->Host("opt/Tool/notes.txt")), "notes 1.1\n");
   EXPECT_TRUE(fs::exists(sandbox->Host("opt/Tool/docs/changes.txt")));
-  r = run("window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\nanswer ok successfuly\n", {"update"});
+  r = run("window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\nanswer ok successfuly\n",
+          {"update"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_EQ(ReadHost(sandbox->Host("opt/Tool/loops/loop.txt")), "a loop\n");
   const std::string state = ReadHost(sandbox->Host("opt/Tool/setup.state"));
-  for (const char* recorded : {"\"run.sh\"", "\"manual.txt\"", "\"changes.txt\"", "\"loop.txt\"", "time=\"2026-12-20 12:00:00\""})
+  for (const char* recorded :
+       {"\"run.sh\"", "\"manual.txt\"", "\"changes.txt\"", "\"loop.txt\"", "time=\"2026-12-20 12:00:00\""})
     EXPECT_NE(state.find(recorded), std::string::npos) << recorded << "\n" << state;
 
   r = run(kUninstallWalk, {});
@@ -434,7 +440,8 @@ TEST_F(LinuxProductTest, AStateThatCannotBeReadIsNamedWithItsCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sandbox.emplace();
-    const std::string installer = Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n"), {{"run.sh", 0755}});
+    const std::string installer =
+        Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n"), {{"run.sh", 0755}});
     const std::string package = Pack(ExtrasPackage(), {{"extras/loops/loop.txt", 0644}}, "dist/extras.exe");
     ASSERT_EQ(RunProgram(installer, Scripted(kInstallWalk)).exitCode, 0);
     const std::string main = sandbox->Host("opt/Tool");
@@ -454,7 +461,8 @@ TEST_F(LinuxProductTest, AStateThatCannotBeReadIsNamedWithItsCause) {
     const EkTest::ProgramResult p = RunProgram(package, run);
     EXPECT_EQ(p.exitCode, 1) << p.err << p.out;
     EXPECT_NE(p.out.find("walk: answer ok definition: Software definition file has not been found. Please reinstall "
-                         "the application.\n\n" + reason),
+                         "the application.\n\n" +
+                         reason),
               std::string::npos)
         << p.out;
     if (!c.folderGone) {
@@ -487,8 +495,9 @@ TEST_F(LinuxProductTest, AnUninstallerInAReadOnlyFolderSaysWhatStays) {
     ~Writable() { fs::permissions(path, static_cast<fs::perms>(0755)); }
   } writable{main};
 
-  ProgramRun uninstall = Scripted("window uninstaller\nclick option1\nclick Uninstall\nanswer ok state\n"
-                                  "answer ok setup.exe\nanswer ok completed\n");
+  ProgramRun uninstall = Scripted(
+      "window uninstaller\nclick option1\nclick Uninstall\nanswer ok state\n"
+      "answer ok setup.exe\nanswer ok completed\n");
   uninstall.directory = main;
   uninstall.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
   // The superuser writes anywhere unless it gives up that right.
@@ -522,20 +531,17 @@ TEST_F(LinuxProductTest, AShortcutThatCannotBeWrittenIsReported) {
   const std::string menu = EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms).Utf8().substr(3);
   fs::remove_all(sandbox->Host(menu));
   WriteHost(sandbox->Host(menu), "a file where the folder belongs");
-  const std::string program =
-      Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n",
-                             "<shortcut name=\"Run\" destination=\"{maindir}/run.sh\"/>\n"),
-           {{"run.sh", 0755}});
-  const EkTest::ProgramResult r = RunProgram(
-      program, Scripted("page directories\nclick Next\nanswer ok applications\n"
-                        "page onsuccess\nclick Exit\n"));
+  const std::string program = Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n",
+                                                     "<shortcut name=\"Run\" destination=\"{maindir}/run.sh\"/>\n"),
+                                   {{"run.sh", 0755}});
+  const EkTest::ProgramResult r = RunProgram(program, Scripted("page directories\nclick Next\nanswer ok applications\n"
+                                                               "page onsuccess\nclick Exit\n"));
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("walk: answer ok applications: Could not create path \""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("/usr/local/share/applications\"."), std::string::npos) << r.out;
   EXPECT_EQ(ModeOf("opt/Tool/run.sh"), 0755u);
   EXPECT_TRUE(fs::exists(sandbox->Host("opt/Tool/setup.state")));
 }
-
 
 // Definitions ekpack would refuse, packed by hand: the installer refuses each
 // before any page shows, as a damaged installer naming the path, and writes
@@ -544,10 +550,14 @@ TEST_F(LinuxProductTest, UnknownMacrosAndRelativePathsAreRefusedByAHandBuiltInst
   // A program folder of default `folder`, one group into `destination` and more elements at the root.
   auto product = [](const std::string& folder, const std::string& destination, const std::string& more = {}) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\">\n"
-           "<directory id=\"maindir\" name=\"Program folder\" default=\"" + folder + "\"/>\n"
-           "<files name=\"Program\" destination=\"" + destination + "\" enabled=\"1\" required=\"1\">\n"
-           "<file name=\"run.sh\" op=\"create\"/>\n</files>\n" + more +
-           "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
+           "<directory id=\"maindir\" name=\"Program folder\" default=\"" +
+           folder +
+           "\"/>\n"
+           "<files name=\"Program\" destination=\"" +
+           destination +
+           "\" enabled=\"1\" required=\"1\">\n"
+           "<file name=\"run.sh\" op=\"create\"/>\n</files>\n" +
+           more + "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
   };
   struct Case {
     const char* what;
@@ -588,9 +598,10 @@ TEST_F(LinuxProductTest, UnknownMacrosAndRelativePathsAreRefusedByAHandBuiltInst
     run.directory = sandbox->Host("caller");
     const EkTest::ProgramResult r = RunProgram(program, run);
     EXPECT_EQ(r.exitCode, 4) << r.err << r.out;
-    EXPECT_NE(r.out.find(std::string("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n") +
-                         c.reason),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(std::string("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n") +
+                   c.reason),
+        std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("walk: page"), std::string::npos) << "no page shows\n" << r.out;
     EXPECT_EQ(Differences(before, Tree()), "") << "nothing written";
@@ -608,20 +619,26 @@ TEST_F(LinuxProductTest, AUserWithoutRootInstallsForHimselfAndLeavesNothing) {
   fs::create_directories(sandbox->Host(home));
   WriteHost(sandbox->Host(home + "/.profile"), "# the user's own\n");
   const auto program = [&](const std::string& folder, const std::string& output) {
-    return Pack("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\">\n"
-                "<directory id=\"maindir\" name=\"Program folder\" default=\"" + folder + "/Tool\"/>\n"
-                "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">"
-                "<file name=\"run.sh\" op=\"create\"/></files>\n"
-                "<shortcutdirectory name=\"Tool\"><shortcut name=\"Tool\" destination=\"{maindir}/run.sh\"/>"
-                "</shortcutdirectory>\n"
-                "<onsuccess><info type=\"success\"/></onsuccess><onerror><info type=\"error\"/></onerror>\n</install>\n",
-                {{"run.sh", 0755}}, output);
+    return Pack(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\">\n"
+        "<directory id=\"maindir\" name=\"Program folder\" default=\"" +
+            folder +
+            "/Tool\"/>\n"
+            "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">"
+            "<file name=\"run.sh\" op=\"create\"/></files>\n"
+            "<shortcutdirectory name=\"Tool\"><shortcut name=\"Tool\" destination=\"{maindir}/run.sh\"/>"
+            "</shortcutdirectory>\n"
+            "<onsuccess><info type=\"success\"/></onsuccess><onerror><info type=\"error\"/></onerror>\n</install>\n",
+        {{"run.sh", 0755}}, output);
   };
   const std::string own = program("{userdata}", "dist/own.exe");
   const std::string system = program("{programfiles}", "dist/system.exe");
   ProgramRun user;
-  user.environment = {{"EK_WINDOW_HOST", "headless"}, {"HOME", "/" + home}, {"XDG_DATA_HOME", ""},
-                      {"XDG_CONFIG_HOME", ""}, {"EK_NOTE_SERVER", "127.0.0.1:9"}};
+  user.environment = {{"EK_WINDOW_HOST", "headless"},
+                      {"HOME", "/" + home},
+                      {"XDG_DATA_HOME", ""},
+                      {"XDG_CONFIG_HOME", ""},
+                      {"EK_NOTE_SERVER", "127.0.0.1:9"}};
   if (::geteuid() == 0) {
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);

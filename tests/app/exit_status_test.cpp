@@ -169,7 +169,8 @@ void RemoveChecksums(std::string& bytes, EkLargeResourceLibrary& index, const ch
   EkStoreLe32(tail + 4, 0);
   EkStoreLe32(tail + 8, flags & ~2u);  // the index unpacked
   bytes = bytes.substr(0, static_cast<size_t>(index.EntriesEnd())) + stripped +
-          std::string(reinterpret_cast<const char*>(digest.Data()), 16) + std::string(reinterpret_cast<const char*>(tail), 12);
+          std::string(reinterpret_cast<const char*>(digest.Data()), 16) +
+          std::string(reinterpret_cast<const char*>(tail), 12);
 }
 
 TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
@@ -194,10 +195,19 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
       {"a file without its checksum", kToProcessing + "answer ok \"is corrupt\"\npage onerror\nclick Exit\n",
        EkExitStatus::kDamaged,
        [](std::string& bytes, EkLargeResourceLibrary& index) { RemoveChecksums(bytes, index, "manual.txt"); }},
-      {"another installation", kToProcessing + "answer ok \"is running\"\npage onerror\nclick Exit\n",
-       EkExitStatus::kBusy, {}, {}, false, true},
+      {"another installation",
+       kToProcessing + "answer ok \"is running\"\npage onerror\nclick Exit\n",
+       EkExitStatus::kBusy,
+       {},
+       {},
+       false,
+       true},
       {"walk failed", "page onstart\nclick nosuch\n", EkExitStatus::kWalkFailed},
-      {"headless without a walk", "", EkExitStatus::kNoDisplay, {}, {{"EK_WINDOW_HOST", "headless"}, {"EK_UI_SCRIPT", ""}}},
+      {"headless without a walk",
+       "",
+       EkExitStatus::kNoDisplay,
+       {},
+       {{"EK_WINDOW_HOST", "headless"}, {"EK_UI_SCRIPT", ""}}},
       {"x11 without a display", "", EkExitStatus::kNoDisplay, {}, {{"EK_WINDOW_HOST", "x11"}, {"DISPLAY", ""}}},
   };
   for (size_t page = 0; page < std::size(kStages); ++page)
@@ -251,7 +261,7 @@ TEST_F(ExitStatusTest, TheInstallerNamesTheFileItCouldNotOpen) {
     sandbox.emplace();
     const std::string program = PackSample();
     ProgramRun run = Walked(kToProcessing + (c.box.empty() ? "page onsuccess\nclick Exit\n"
-                                                          : "answer ok " + c.box + "\npage onerror\nclick Exit\n"));
+                                                           : "answer ok " + c.box + "\npage onerror\nclick Exit\n"));
     run.environment["EK_WINDOW_HOST"] = "headless";
     run.fileLimit = c.limit;
     const EkTest::ProgramResult r = RunProgram(program, run);
@@ -311,19 +321,32 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
   const std::vector<Case> cases = {
       {"uninstall cancelled", "window uninstaller\nclick Cancel\n", {}, EkExitStatus::kCancelled},
       {"uninstall beside another installation",
-       "window uninstaller\nclick option1\nclick Uninstall\nanswer ok \"is running\"\n", {"uninstall"},
-       EkExitStatus::kBusy, {}, true},
+       "window uninstaller\nclick option1\nclick Uninstall\nanswer ok \"is running\"\n",
+       {"uninstall"},
+       EkExitStatus::kBusy,
+       {},
+       true},
       {"nothing to update", "answer ok \"No updates\"\n", {"update"}, EkExitStatus::kDone, "<updates/>"},
-      {"update cancelled", "window updateinstaller\nclick Exit\nanswer yes\n", {"update"}, EkExitStatus::kCancelled,
+      {"update cancelled",
+       "window updateinstaller\nclick Exit\nanswer yes\n",
+       {"update"},
+       EkExitStatus::kCancelled,
        offered},
       {"update server unreadable", "answer ok\n", {"update"}, EkExitStatus::kFailed, "not an index"},
       // The state cannot be opened: the box names it and the cause.
-      {"uninstall with few files open", "answer ok \"Too many open files\"\n", {},
-       EkExitStatus::kFailed, {}, false, {}, 4},
-      {"uninstalled", "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n", {},
+      {"uninstall with few files open",
+       "answer ok \"Too many open files\"\n",
+       {},
+       EkExitStatus::kFailed,
+       {},
+       false,
+       {},
+       4},
+      {"uninstalled",
+       "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n",
+       {},
        EkExitStatus::kDone},
-      {"uninstall without a state", "answer ok \"not been found\"\n", {}, EkExitStatus::kFailed, {}, false,
-       "<install"},
+      {"uninstall without a state", "answer ok \"not been found\"\n", {}, EkExitStatus::kFailed, {}, false, "<install"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,7 +371,8 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
     if (c.fileLimit > 0) {
       EXPECT_NE(r.out.find("/setup.state\": Too many open files."), std::string::npos) << r.out;
     }
-    EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/readme.txt")), c.name != "uninstalled" && c.stateText.empty());
+    EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/readme.txt")),
+              c.name != "uninstalled" && c.stateText.empty());
     EXPECT_EQ(std::filesystem::exists(uninstaller), c.name != "uninstalled");
   }
 }

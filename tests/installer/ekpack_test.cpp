@@ -28,7 +28,8 @@ class EkpackTest : public testing::Test {
   void SetUp() override {
     dir_ = fs::path(testing::TempDir()) / ("ek_ekpack_" + std::to_string(getpid()));
     fs::remove_all(dir_);
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteHost(dir_ / "src" / name, std::string("content of ") + name);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+      WriteHost(dir_ / "src" / name, std::string("content of ") + name);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -74,8 +75,9 @@ class EkpackTest : public testing::Test {
   fs::path dir_;
 };
 
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"P\">\n"
-                          "\t<files name=\"G\" destination=\"{programfiles}/P\" enabled=\"1\">\n";
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"P\">\n"
+    "\t<files name=\"G\" destination=\"{programfiles}/P\" enabled=\"1\">\n";
 const std::string kTail = "\t</files>\n</install>\n";
 std::string Files(const std::string& line4, const std::string& line5, const std::string& line6) {
   return kHead + "\t\t" + line4 + "\n\t\t" + line5 + "\n\t\t" + line6 + "\n";
@@ -103,16 +105,23 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
       {"missing source", Files(kA, kB, "<file name=\"zz.txt\" op=\"create\"/>") + kTail,
        "Line 6: the source file \"zz.txt\" is not in the source folder."},
       {"not XML", "plain text\n", "Text outside of any element."},
-      {"unknown macro", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"{programfile}/P\" "
-       "enabled=\"1\">" + kA + "</files>\n</install>\n",
+      {"unknown macro",
+       "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"{programfile}/P\" "
+       "enabled=\"1\">" +
+           kA + "</files>\n</install>\n",
        "Line 3: the path \"{programfile}/P\" names the unknown macro {programfile} (known: {data}, {userdata}"},
-      {"relative destination", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"P/bin\" "
-       "enabled=\"1\">" + kA + "</files>\n</install>\n",
+      {"relative destination",
+       "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"P/bin\" "
+       "enabled=\"1\">" +
+           kA + "</files>\n</install>\n",
        "Line 3: the path \"P/bin\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
-      {"path on the program's name", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" "
-       "destination=\"{.exe}/bin\" enabled=\"1\">" + kA + "</files>\n</install>\n",
+      {"path on the program's name",
+       "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" "
+       "destination=\"{.exe}/bin\" enabled=\"1\">" +
+           kA + "</files>\n</install>\n",
        "Line 3: the path \"{.exe}/bin\" is relative"},
-      {"unknown directory id", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<directory id=\"main\" name=\"M\" "
+      {"unknown directory id",
+       "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<directory id=\"main\" name=\"M\" "
        "default=\"{programfiles}/P\"/>\n<shortcut name=\"S\" destination=\"{maindir}/a.txt\"/>\n</install>\n",
        "Line 4: the path \"{maindir}/a.txt\" names the unknown macro {maindir} (known: {data}"},
       {"mode not octal", Files(kA, "<file name=\"b.txt\" op=\"create\" mode=\"rwx\"/>", kC) + kTail,
@@ -216,16 +225,20 @@ TEST_F(EkpackTest, LinksInTheSourceAreFollowedOnlyInsideIt) {
        "Line 5: the source file \"absolute.txt\" " + out},
       {"file through a linked folder", Files(kA, "<file name=\"etc/hostname\" op=\"create\"/>", kC) + kTail,
        "Line 5: the source file \"etc/hostname\": \"etc\" " + out},
-      {"linked <dir>", Files(kA, kB, "<dir name=\"etc\" op=\"create\">\n<file name=\"hostname\" op=\"create\"/></dir>") + kTail,
+      {"linked <dir>",
+       Files(kA, kB, "<dir name=\"etc\" op=\"create\">\n<file name=\"hostname\" op=\"create\"/></dir>") + kTail,
        "Line 7: the source file \"etc/hostname\": \"etc\" " + out},
       {"linked <files path> folder",
-       root("<files name=\"G\" path=\"etc\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"hostname\" op=\"create\"/></files>"),
+       root("<files name=\"G\" path=\"etc\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"hostname\" "
+            "op=\"create\"/></files>"),
        "Line 3: the source file \"etc/hostname\": \"etc\" " + out},
       {"linked <files path> file",
-       root("<files name=\"G\" path=\"absolute.txt\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"\" op=\"create\"/></files>"),
+       root("<files name=\"G\" path=\"absolute.txt\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"\" "
+            "op=\"create\"/></files>"),
        "Line 3: the source file \"absolute.txt\" " + out},
       {"linked licence", root("<licence name=\"relative.txt\"/>"), "Line 3: the source file \"relative.txt\" " + out},
-      {"linked image", root("<leftimage name=\"here/etc/hostname\"/>"), "Line 3: the source file \"here/etc/hostname\": \"here/etc\" " + out},
+      {"linked image", root("<leftimage name=\"here/etc/hostname\"/>"),
+       "Line 3: the source file \"here/etc/hostname\": \"here/etc\" " + out},
       {"dangling link", Files(kA, kB, "<file name=\"dangling.txt\" op=\"create\"/>") + kTail,
        "Line 6: the source file \"dangling.txt\" is a dangling link (to \"nowhere.txt\")."},
       {"dangling linked folder", Files(kA, kB, "<file name=\"gonedir/x.txt\" op=\"create\"/>") + kTail,
@@ -235,7 +248,9 @@ TEST_F(EkpackTest, LinksInTheSourceAreFollowedOnlyInsideIt) {
 
   // Inside the folder: a linked file is packed as the link, a file through a
   // linked folder as the file it names; nothing from outside is in the payload.
-  WriteHost(dir_ / "setup.xml", Files("<file name=\"inside.txt\" op=\"create\"/>", "<file name=\"here/b.txt\" op=\"create\"/>", kC) + kTail);
+  WriteHost(
+      dir_ / "setup.xml",
+      Files("<file name=\"inside.txt\" op=\"create\"/>", "<file name=\"here/b.txt\" op=\"create\"/>", kC) + kTail);
   Result ok = Ekpack("library --definition setup.xml --source src --output out.dat --flags 0");
   ASSERT_EQ(ok.code, 0) << ok.err;
   const std::string payload = ReadHost(dir_ / "out.dat");
@@ -250,7 +265,8 @@ TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + root + "\n" + element + "\n" + group + "\n</install>\n";
   };
   const std::string root = "<install name=\"P\">";
-  const std::string group = "<files name=\"G\" destination=\"{maindir}\" enabled=\"1\"><file name=\"a.txt\" op=\"create\"/></files>";
+  const std::string group =
+      "<files name=\"G\" destination=\"{maindir}\" enabled=\"1\"><file name=\"a.txt\" op=\"create\"/></files>";
   const std::vector<Refused> cases = {
       {"product name", definition("<install id=\"P\">", "<licence name=\"a.txt\"/>", group),
        "Line 2: <install> needs the attribute \"name\"."},
@@ -269,21 +285,26 @@ TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
        definition(root, "<files name=\"H\" enabled=\"0\"><file name=\"b.txt\" op=\"create\"/></files>", group),
        "Line 3: <files> needs the attribute \"destination\"."},
       {"copy destination",
-       definition(root, "<files name=\"H\" destination=\"x\" enabled=\"1\">\n<copy name=\"C\" enabled=\"1\"/></files>", group),
+       definition(root, "<files name=\"H\" destination=\"x\" enabled=\"1\">\n<copy name=\"C\" enabled=\"1\"/></files>",
+                  group),
        "Line 4: <copy> needs the attribute \"destination\"."},
       {"copy without its group's name",
        definition(root, "<files destination=\"x\" enabled=\"1\">\n<copy destination=\"y\"/></files>", group),
        "Line 3: <files> needs the attribute \"name\"."},
       {"extension dst",
-       definition(root, "<files name=\"H\" destination=\"x\"><copy destination=\"y\">\n<extension src=\"dll\"/></copy></files>",
-                  group),
+       definition(
+           root,
+           "<files name=\"H\" destination=\"x\"><copy destination=\"y\">\n<extension src=\"dll\"/></copy></files>",
+           group),
        "Line 4: <extension> needs the attribute \"dst\"."},
       {"unnamed file without the group's path",
-       definition(root, "<files name=\"H\" destination=\"x\" enabled=\"1\">\n<file name=\"\" op=\"create\"/></files>", group),
+       definition(root, "<files name=\"H\" destination=\"x\" enabled=\"1\">\n<file name=\"\" op=\"create\"/></files>",
+                  group),
        "Line 3: <files> needs the attribute \"path\"."},
       {"shortcut destination", definition(root, "<shortcut name=\"S\">Open</shortcut>", group),
        "Line 3: <shortcut> needs the attribute \"destination\"."},
-      {"shortcut in a folder", definition(root, "<shortcutdirectory name=\"D\">\n<shortcut preset=\"update\"/></shortcutdirectory>", group),
+      {"shortcut in a folder",
+       definition(root, "<shortcutdirectory name=\"D\">\n<shortcut preset=\"update\"/></shortcutdirectory>", group),
        "Line 4: <shortcut> needs the attribute \"name\"."},
       {"execute destination", definition(root, "<onsuccess>\n<execute>Run it</execute></onsuccess>", group),
        "Line 4: <execute> needs the attribute \"destination\"."},
@@ -291,8 +312,9 @@ TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
   ExpectEachRefused(cases, {});
   // What needs nothing more: a preset shortcut, a group neither enabled nor offered.
   WriteHost(dir_ / "setup.xml",
-            definition(root, "<directory id=\"maindir\" name=\"Main\" default=\"{programfiles}/P\"/><shortcut name=\"U\" "
-                             "preset=\"uninstall\"/><files windows=\"0\"><file name=\"b.txt\" op=\"create\"/></files>",
+            definition(root,
+                       "<directory id=\"maindir\" name=\"Main\" default=\"{programfiles}/P\"/><shortcut name=\"U\" "
+                       "preset=\"uninstall\"/><files windows=\"0\"><file name=\"b.txt\" op=\"create\"/></files>",
                        group));
   Result r = Ekpack("library --definition setup.xml --source src --output out.dat");
   EXPECT_EQ(r.code, 0) << r.err;
@@ -315,7 +337,8 @@ TEST_F(EkpackTest, CommandLineMistakesGiveTheUsageOrTheRealCause) {
       {"library --definition setup.xml --source src --output no/such/out.dat", 1,
        "--output \"no/such/out.dat\": the folder \"no/such\" does not exist"},
       {"library --definition setup.xml --source nosrc --output out.dat", 1, "--source \"nosrc\": no such folder"},
-      {"sfx --program setup.xml --library missing.dat --output Setup.exe", 1, "--library \"missing.dat\": no such file"},
+      {"sfx --program setup.xml --library missing.dat --output Setup.exe", 1,
+       "--library \"missing.dat\": no such file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -357,8 +380,8 @@ TEST_F(EkpackTest, SfxTakesOnlyAnInstallerProgramAndAPayload) {
   const std::string demo = "'" + std::string(EK_BINARY_DIR) + "/examples/ek_install_demo'";
   const std::string self = "'" + std::string(EK_BINARY_DIR) + "/tools/ekpack'";
   ASSERT_EQ(Ekpack("sfx --program " + demo + " --library payload.dat --output Packed.exe").code, 0);
-  const std::vector<std::string> inputs = {"bad.dat", "key.pub", "key.sec", "mirrors.xml", "nomirror.xml",
-                                           "Packed.exe", "payload.dat", "signed.dat"};
+  const std::vector<std::string> inputs = {"bad.dat",      "key.pub",    "key.sec",     "mirrors.xml",
+                                           "nomirror.xml", "Packed.exe", "payload.dat", "signed.dat"};
   struct Case {
     std::string program, library;
     const char* message;  // null: packed
@@ -369,12 +392,14 @@ TEST_F(EkpackTest, SfxTakesOnlyAnInstallerProgramAndAPayload) {
       {"setup.xml", "payload.dat", "--program \"setup.xml\": is none of the framework's installer programs"},
       {self, "payload.dat", "is none of the framework's installer programs"},
       {"Packed.exe", "payload.dat", "--program \"Packed.exe\": carries a payload already"},
-      {demo, "setup.xml", "--library \"setup.xml\": reads neither as a payload library (ekpack library) nor as a mirror list"},
+      {demo, "setup.xml",
+       "--library \"setup.xml\": reads neither as a payload library (ekpack library) nor as a mirror list"},
       {demo, "nomirror.xml", "--library \"nomirror.xml\": reads neither as a payload library"},
       {demo, "signed.dat", "--library \"signed.dat\": reads neither as a payload library"},
       {demo, "Packed.exe", "--library \"Packed.exe\": reads neither as a payload library"},
-      {demo, "bad.dat", "--library \"bad.dat\": holds a definition the installer refuses: <shortcutdir>: the element "
-                        "<shortcutdir> is unknown inside <install>."},
+      {demo, "bad.dat",
+       "--library \"bad.dat\": holds a definition the installer refuses: <shortcutdir>: the element "
+       "<shortcutdir> is unknown inside <install>."},
   };
   WriteHost(dir_ / "program", Program(0));
   for (const Case& c : cases) {
@@ -446,7 +471,8 @@ TEST_F(EkpackTest, SigningTwiceAndKeysOverKeysAreRefusedAndVerifyTellsTheKey) {
   const std::string listed = Ekpack("list Setup.exe").out;
   ASSERT_EQ(Ekpack("sign --key key.sec --input Setup.exe").code, 0);
   const std::string signedOnce = ReadHost(dir_ / "Setup.exe");
-  for (const char* again : {"sign --key key.sec --input Setup.exe", "sign --key other.sec --input Setup.exe --output Twice.exe"}) {
+  for (const char* again :
+       {"sign --key key.sec --input Setup.exe", "sign --key other.sec --input Setup.exe --output Twice.exe"}) {
     SCOPED_TRACE(again);
     r = Ekpack(again);
     EXPECT_EQ(r.code, 1);
@@ -546,10 +572,16 @@ TEST_F(EkpackTest, ListShowsEveryEntryOfALibraryOrAPackedProgramUnderAHeader) {
   ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
   ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
   // Raw entries: stored as large as they are.
-  const std::string expected = "PATH     SIZE  STORED  MD5\n"
-                               "G/a.txt    16      16  " + MD5OfData("content of a.txt", 16).Utf8() + "\n"
-                               "G/b.txt    16      16  " + MD5OfData("content of b.txt", 16).Utf8() + "\n"
-                               "G/c.txt    16      16  " + MD5OfData("content of c.txt", 16).Utf8() + "\n";
+  const std::string expected =
+      "PATH     SIZE  STORED  MD5\n"
+      "G/a.txt    16      16  " +
+      MD5OfData("content of a.txt", 16).Utf8() +
+      "\n"
+      "G/b.txt    16      16  " +
+      MD5OfData("content of b.txt", 16).Utf8() +
+      "\n"
+      "G/c.txt    16      16  " +
+      MD5OfData("content of c.txt", 16).Utf8() + "\n";
   for (const char* file : {"payload.dat", "Setup.exe"}) {
     SCOPED_TRACE(file);
     Result r = Ekpack(std::string("list ") + file);
@@ -631,8 +663,9 @@ TEST_F(EkpackTest, IndexedResourcesFillTheirEntriesOrWriteNothing) {
   EXPECT_NE(list.out.find("b 16 "), std::string::npos) << list.out;
   fs::remove(dir_ / "skin.ekrf");
 
-  WriteHost(dir_ / "bad.xml", "<ekstyle><resources><resource id=\"a\" file=\"src/a.txt\"/>"
-                              "<resource id=\"lost\" file=\"src/lost.tga\"/></resources></ekstyle>");
+  WriteHost(dir_ / "bad.xml",
+            "<ekstyle><resources><resource id=\"a\" file=\"src/a.txt\"/>"
+            "<resource id=\"lost\" file=\"src/lost.tga\"/></resources></ekstyle>");
   r = Ekpack("resources --index bad.xml --output bad.ekrf");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Source file of resource lost not found (src/lost.tga)."), std::string::npos) << r.err;

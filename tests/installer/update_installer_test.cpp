@@ -198,7 +198,8 @@ class UpdateTest : public testing::Test {
   }
 
   void Index(const std::string& dir, const std::string& items) {
-    WriteHost(server_ / dir / "index.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<updates>" + items + "</updates>");
+    WriteHost(server_ / dir / "index.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<updates>" + items + "</updates>");
   }
 
   // The engine over the installation in directory (by default the test's main folder).
@@ -257,7 +258,8 @@ std::string SimpleLog(const fs::path& main, const std::string& extra = "") {
 // is the item info, as its index item (an "update" element) gives it.
 std::string SimplePackage(std::string info) {
   info.replace(0, 7, "<updateinformation");
-  if (const size_t end = info.rfind("</update>"); end != std::string::npos) info.replace(end, 9, "</updateinformation>");
+  if (const size_t end = info.rfind("</update>"); end != std::string::npos)
+    info.replace(end, 9, "</updateinformation>");
   return "<install name=\"P\">" + info +
          R"(<files destination="{programfiles}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
 }
@@ -359,7 +361,8 @@ TEST_F(UpdateTest, ChoiceOfUpdatesAndPackages) {
       {R"(<update name="x" filename="x.exe" time="2026-12-02 10:00:00" size="1"/><update name="y" filename="y.exe" time="2026-12-02 10:00:00"/>)",
        "its item 2 (\"y\") has no attribute \"size\"."},
       {R"(<update filename="x.exe" time="2026-12-02 10:00:00" size="1"/>)", "its item 1 has no attribute \"name\"."},
-      {R"(<update name="x" time="2026-12-02 10:00:00" size="1"/>)", "its item 1 (\"x\") has no attribute \"filename\"."},
+      {R"(<update name="x" time="2026-12-02 10:00:00" size="1"/>)",
+       "its item 1 (\"x\") has no attribute \"filename\"."},
   };
   for (const auto& c : incomplete) {
     SCOPED_TRACE(c.items);
@@ -438,8 +441,8 @@ TEST_F(UpdateTest, AnythingButAWholeIndexIsAFailedConnection) {
 TEST_F(UpdateTest, AGroupTheUpdateLacksStaysAsItIs) {
   StartServer();
   std::string log = SimpleLog(main_);
-  log.insert(log.rfind("</install>"), "<files destination=\"y\" enabled=\"1\" currentpath=\"" + L(main_ / "more").Utf8() +
-                                          "\"><file name=\"c.txt\" op=\"create\"/></files>");
+  log.insert(log.rfind("</install>"), "<files destination=\"y\" enabled=\"1\" currentpath=\"" +
+                                          L(main_ / "more").Utf8() + "\"><file name=\"c.txt\" op=\"create\"/></files>");
   log.insert(log.find("</files>"), "<file name=\"d.txt\" op=\"create\"/>");
   WriteLog(log);
   WriteHost(main_ / "files" / "a.txt", "old a");
@@ -460,7 +463,8 @@ TEST_F(UpdateTest, AGroupTheUpdateLacksStaysAsItIs) {
   std::vector<std::string> recorded;
   for (EkXmlItemIterator groups(&state, "files"); EkXmlItem* group = groups.Next();) {
     std::string names;
-    for (EkXmlItem* file : group->SubItems()) names += file->GetAttribute("name").Utf8() + ":" + file->GetAttribute("op").Utf8() + " ";
+    for (EkXmlItem* file : group->SubItems())
+      names += file->GetAttribute("name").Utf8() + ":" + file->GetAttribute("op").Utf8() + " ";
     recorded.push_back(names);
   }
   EXPECT_EQ(recorded, (std::vector<std::string>{"d.txt:create a.txt:update b.txt:create ", "c.txt:create "}));
@@ -524,7 +528,8 @@ TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
   WriteHost(main_ / "run.sh", "#!/bin/sh\necho ran > marker\n");
   fs::permissions(main_ / "run.sh", fs::perms::owner_all);
   std::string log = SimpleLog(main_);
-  const std::string item = R"(<update name="U" filename="X.zip" time="2026-12-05 08:00:00" size="10" execute="run.sh" showinfo="Done"/>)";
+  const std::string item =
+      R"(<update name="U" filename="X.zip" time="2026-12-05 08:00:00" size="10" execute="run.sh" showinfo="Done"/>)";
   fs::path good = Package("upd", "good", SimplePackage(item), {{"a.txt", "new a"}, {"b.txt", "new b"}});
   std::string bytes = ReadHost(good);
   std::string flipped = bytes;
@@ -595,8 +600,10 @@ TEST_F(UpdateTest, AnIndexThatDisagreesWithTheSignedDownloadIsRefused) {
   fs::permissions(main_ / "run.sh", fs::perms::owner_all);
   const std::string log = SimpleLog(main_);  // installed 2026-12-01 10:00:00
   // A current update and an old one (a downgrade), both genuinely signed.
-  Package("upd", "current", SimplePackage(R"(<update name="U" time="2026-12-05 08:00:00"/>)"), {{"a.txt", "new a"}, {"b.txt", "new b"}});
-  Package("upd", "old", SimplePackage(R"(<update name="U" time="2020-06-01 00:00:00"/>)"), {{"a.txt", "old a"}, {"b.txt", "old b"}});
+  Package("upd", "current", SimplePackage(R"(<update name="U" time="2026-12-05 08:00:00"/>)"),
+          {{"a.txt", "new a"}, {"b.txt", "new b"}});
+  Package("upd", "old", SimplePackage(R"(<update name="U" time="2020-06-01 00:00:00"/>)"),
+          {{"a.txt", "old a"}, {"b.txt", "old b"}});
   const struct {
     const char* what;
     std::string item;
@@ -626,8 +633,10 @@ TEST_F(UpdateTest, AnIndexThatDisagreesWithTheSignedDownloadIsRefused) {
     auto installer = Installer();
     ASSERT_TRUE(installer->SearchUpdates());
     EXPECT_EQ(installer->ProcessSelected(), 0);
-    EXPECT_EQ(installer->ErrorText().Utf8(), kBadDownload + std::string("\n\nThe update server's index and the signed "
-                                                                         "file disagree on \"") + c.attribute + "\".");
+    EXPECT_EQ(installer->ErrorText().Utf8(), kBadDownload +
+                                                 std::string("\n\nThe update server's index and the signed "
+                                                             "file disagree on \"") +
+                                                 c.attribute + "\".");
     EXPECT_EQ(FilesOf(root_ / "inst"), before);
     EXPECT_EQ(ReadHost(main_ / "setup.state"), log);
     EXPECT_TRUE(window_.informations.empty());
@@ -732,7 +741,8 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
            {"presets/Pads/new.xml", "<preset/>"},
            {"samples/loops/loop.txt", "loop"},
            {"bin/SampleSynth.dll", "plug-in 1.1"}});
-  Index("downloadupdate", R"(<update name="Sample Synth 1.1" filename="ss-1.1.exe" time="2026-12-20 12:00:00" size="1"/>)");
+  Index("downloadupdate",
+        R"(<update name="Sample Synth 1.1" filename="ss-1.1.exe" time="2026-12-20 12:00:00" size="1"/>)");
   auto installer = Installer(main);
   ASSERT_TRUE(installer->SearchUpdates());
   ASSERT_EQ(installer->ProcessSelected(), 0);
@@ -802,8 +812,9 @@ TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
   ektest::ClosedLoopbackPort closed;
   for (uint16_t port : {silent.Port(), closed.Port()}) {
     // A refused connection names the server below the message.
-    const std::string said =
-        port == closed.Port() ? message + "\n\nThe connection was refused by 127.0.0.1:" + std::to_string(port) + "." : message;
+    const std::string said = port == closed.Port()
+                                 ? message + "\n\nThe connection was refused by 127.0.0.1:" + std::to_string(port) + "."
+                                 : message;
     settings_.serverPort = port;
     settings_.timeoutMs = 1000;
     auto installer = Installer();
@@ -816,7 +827,8 @@ TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
     }
     // Guards the search's time-out (1 s here) against the silent listener,
     // which would otherwise hold the search for ever; the margin is for load.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(settings_.timeoutMs) + std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(settings_.timeoutMs) + std::chrono::seconds(20));
   }
 }
 
@@ -875,7 +887,8 @@ TEST_F(UpdateTest, DrippedOrOversizedIndexRepliesAreRefused) {
     size_t drip;  // dripped replies get a short deadline, the others a long one
     const std::string& message;
   } cases[] = {
-      {"body dripped", "HTTP/1.0 200 OK\nContent-Length: " + std::to_string(index.size()) + "\n\n", index, 10, unreachable},
+      {"body dripped", "HTTP/1.0 200 OK\nContent-Length: " + std::to_string(index.size()) + "\n\n", index, 10,
+       unreachable},
       // One read waits for a whole buffer: the deadline must end the read itself.
       {"body dripped a byte at a time", "HTTP/1.0 200 OK\n\n", index, 1, unreachable},
       {"head dripped", "", "HTTP/1.0 200 OK\nX-Slow: " + std::string(20000, 'x') + "\n\n" + index, 10, unreachable},
@@ -913,7 +926,8 @@ TEST_F(UpdateTest, CancelEndsADownloadInProgress) {
   auto installer = Installer();
   ASSERT_TRUE(installer->BeginSearch());
   EkMemoryStream index;
-  const std::string items = R"(<updates><update name="U" filename="u.exe" time="2026-12-05 08:00:00" size="1"/></updates>)";
+  const std::string items =
+      R"(<updates><update name="U" filename="u.exe" time="2026-12-05 08:00:00" size="1"/></updates>)";
   index.Write(items.data(), static_cast<int32_t>(items.size()));
   index.Seek(0, EkSeekBegin);
   installer->ReadIndex(index);
@@ -937,7 +951,8 @@ TEST_F(UpdateTest, ShowInfoRestartAndExecute) {
   WriteHost(main_ / "run.sh", "#!/bin/sh\necho \"$# $0\" > marker\n");
   fs::permissions(main_ / "run.sh", fs::perms::owner_all);
   WriteLog(SimpleLog(main_));
-  const std::string one = R"(<update name="One" filename="p1.zip" time="2026-12-02 00:00:00" size="1" showinfo="&lt;b&gt;Thanks&lt;/b&gt;" restart="1" execute="run.sh"/>)";
+  const std::string one =
+      R"(<update name="One" filename="p1.zip" time="2026-12-02 00:00:00" size="1" showinfo="&lt;b&gt;Thanks&lt;/b&gt;" restart="1" execute="run.sh"/>)";
   const std::string two = R"(<update name="Two" filename="p2.zip" time="2026-12-03 00:00:00" size="1"/>)";
   Package("upd", "p1", SimplePackage(one), {{"a.txt", "1"}, {"b.txt", "1"}});
   Package("upd", "p2", SimplePackage(two), {{"a.txt", "2"}, {"b.txt", "2"}});
@@ -948,7 +963,8 @@ TEST_F(UpdateTest, ShowInfoRestartAndExecute) {
     // On the window's worker thread, as the window runs it.
     EkUpdateInstaller::EkProcessingThread thread(*installer);
     thread.Start();
-    for (int i = 0; i < 2000 && thread.ExitCode() == -2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && thread.ExitCode() == -2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(thread.ExitCode(), 1);
     EXPECT_EQ(thread.ErrorText().Utf8(), "");
     ASSERT_TRUE(thread.Wait(20000));
@@ -969,8 +985,9 @@ TEST_F(UpdateTest, ShowInfoRestartAndExecute) {
   for (const char* execute : {"../run.sh", "/bin/true", "sub/../../run.sh"}) {
     SCOPED_TRACE(execute);
     WriteLog(SimpleLog(main_));
-    const std::string item = std::string("<update name=\"One\" filename=\"esc.zip\" time=\"2026-12-02 00:00:00\" size=\"1\" execute=\"") +
-                             execute + "\"/>";
+    const std::string item =
+        std::string("<update name=\"One\" filename=\"esc.zip\" time=\"2026-12-02 00:00:00\" size=\"1\" execute=\"") +
+        execute + "\"/>";
     Package("upd", "esc", SimplePackage(item), {{"a.txt", "1"}, {"b.txt", "1"}});
     Index("upd", item);
     window_ = ScriptedWindow();
@@ -1113,7 +1130,8 @@ TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
   WriteHost(main_ / "files" / "c.txt", "old c");
   auto contents = [&] {
     std::map<std::string, std::string> out;
-    for (auto& e : fs::recursive_directory_iterator(main_)) out[e.path().string()] = e.is_directory() ? "/" : ReadHost(e.path());
+    for (auto& e : fs::recursive_directory_iterator(main_))
+      out[e.path().string()] = e.is_directory() ? "/" : ReadHost(e.path());
     return out;
   };
   const auto before = contents();
@@ -1180,10 +1198,11 @@ TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
     }
   }
   restore();
-  std::printf("[ injected ] package installation with removals counted: %lld steps failed, %lld runs undone, "
-              "%lld deletion passed over, %lld steps of clean-ups and undos failed\n",
-              static_cast<long long>(n - 1), static_cast<long long>(undone), static_cast<long long>(passedOver),
-              static_cast<long long>(secondFailures));
+  std::printf(
+      "[ injected ] package installation with removals counted: %lld steps failed, %lld runs undone, "
+      "%lld deletion passed over, %lld steps of clean-ups and undos failed\n",
+      static_cast<long long>(n - 1), static_cast<long long>(undone), static_cast<long long>(passedOver),
+      static_cast<long long>(secondFailures));
   EXPECT_GE(passedOver, 1);
   EXPECT_GT(secondFailures, undone);
   EXPECT_EQ(InstallOwnPackage(), "");

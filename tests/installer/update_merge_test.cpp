@@ -42,10 +42,11 @@ TEST(UpdateMerge, ChangedListsArePairedByPosition) {
       <files removelastfilefrompath="1"><file name="new" op="create"/><copy destination="z"/><dir name="n"/></files>
       <files removelastfilefrompath="1"><file name="m2"/></files></install>)");
   EkUpdateInstaller::ChangedFileLists(log, index);
-  EXPECT_EQ(CompactLists(log),
-            R"(<install><files currentpath="C:/vst" enabled="1" keep="1"><other/><copy currentpath="C:/vst3" enabled="1"/>)"
-            R"(<copy currentpath="C:/off/x.dll" enabled="0"/><file name="new" op="create"/><dir name="n"/></files>)"
-            R"(<files currentpath="C:/main" enabled="0"><file name="m2"/></files></install>)");
+  EXPECT_EQ(
+      CompactLists(log),
+      R"(<install><files currentpath="C:/vst" enabled="1" keep="1"><other/><copy currentpath="C:/vst3" enabled="1"/>)"
+      R"(<copy currentpath="C:/off/x.dll" enabled="0"/><file name="new" op="create"/><dir name="n"/></files>)"
+      R"(<files currentpath="C:/main" enabled="0"><file name="m2"/></files></install>)");
 }
 
 // What the installation records after a package: the package's entries
@@ -95,12 +96,16 @@ TEST(UpdateMerge, RecordedListsKeepWhatThePackageDoesNotName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EkXmlItem log, index;
-    ParseLists(log, std::string(R"(<install><files enabled="1" currentpath="C:/p/x.dll"><copy enabled="1" currentpath="C:/q/x.dll"/>)") +
-                      c.log + R"(</files><files currentpath="C:/r"><file name="r"/></files></install>)");
+    ParseLists(
+        log,
+        std::string(
+            R"(<install><files enabled="1" currentpath="C:/p/x.dll"><copy enabled="1" currentpath="C:/q/x.dll"/>)") +
+            c.log + R"(</files><files currentpath="C:/r"><file name="r"/></files></install>)");
     ParseLists(index, std::string(R"(<install><files removelastfilefrompath="1">)") + c.package + "</files></install>");
     EkUpdateInstaller::MergeFileLists(log, index);
-    EXPECT_EQ(CompactLists(log), std::string(R"(<install><files currentpath="C:/p" enabled="1"><copy currentpath="C:/q" enabled="1"/>)") + c.merged +
-                                R"(</files><files currentpath="C:/r"><file name="r"/></files></install>)");
+    EXPECT_EQ(CompactLists(log),
+              std::string(R"(<install><files currentpath="C:/p" enabled="1"><copy currentpath="C:/q" enabled="1"/>)") +
+                  c.merged + R"(</files><files currentpath="C:/r"><file name="r"/></files></install>)");
   }
 }
 

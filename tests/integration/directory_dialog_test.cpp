@@ -100,8 +100,8 @@ TEST_F(DirectoryDialogTest, ChosenByKeysAlone) {
     std::filesystem::remove_all(sysroot.Host("opt/made"));
     DialogResponder::Answer name = DialogResponder::Answer::Key(Answer::Enter);
     name.typed = u"made";
-    const bool creates = std::find(c.keys.begin(), c.keys.end(), "Space") != c.keys.end() && c.keys[0] == "Tab" &&
-                         c.keys[1] == "Space";
+    const bool creates =
+        std::find(c.keys.begin(), c.keys.end(), "Space") != c.keys.end() && c.keys[0] == "Tab" && c.keys[1] == "Space";
     if (creates) responder.ExpectId("EditDialog", name);
     EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
     dialog.SetFlag(EkControlFlag::autoSaveState, false);
@@ -219,8 +219,8 @@ TEST_F(DirectoryDialogTest, TabReachesEveryButtonAndTheField) {
     Drain();
     visited.push_back(dialog.focusedControl != nullptr ? dialog.focusedControl->GetID().Utf8() : "none");
   }
-  EXPECT_EQ(visited, (std::vector<std::string>{"create", "rename", "delete", "okbutton", "cancelbutton", "path",
-                                               "tree"}));
+  EXPECT_EQ(visited,
+            (std::vector<std::string>{"create", "rename", "delete", "okbutton", "cancelbutton", "path", "tree"}));
   dialog.HideWindowTree();
   Drain();
 }

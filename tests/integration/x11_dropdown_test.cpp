@@ -159,7 +159,9 @@ TEST_P(X11DropDownTest, EscapeClosesDialogsOnlyAndAnswersQuestionsNo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, X11DropDownTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "NoManager"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Openbox" : "NoManager";
+                         });
 
 }  // namespace
 }  // namespace EkTest

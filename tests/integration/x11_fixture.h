@@ -163,11 +163,12 @@ class X11FixtureOn : public Base {
     }
     XTestFakeMotionEvent(display_, -1, sx, sy, 0);
     XSync(display_, False);
-    return EkTest::PumpUntil([] {}, [&] {
-      ekos::POINT now{};
-      ekos::GetCursorPos(&now);
-      return now.x == sx && now.y == sy;
-    });
+    return EkTest::PumpUntil([] {},
+                             [&] {
+                               ekos::POINT now{};
+                               ekos::GetCursorPos(&now);
+                               return now.x == sx && now.y == sy;
+                             });
   }
 
   // Pings the window as a window manager does and pumps until the program
@@ -293,9 +294,9 @@ class ScopedWindowManager {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    const int got = XGetWindowProperty(display_, DefaultRootWindow(display_),
-                                       XInternAtom(display_, "_NET_SUPPORTED", False), 0, 1, False, AnyPropertyType,
-                                       &type, &format, &items, &after, &data);
+    const int got =
+        XGetWindowProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_SUPPORTED", False), 0, 1,
+                           False, AnyPropertyType, &type, &format, &items, &after, &data);
     if (data != nullptr) XFree(data);
     return got == Success && items > 0;
   }

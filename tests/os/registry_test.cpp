@@ -201,8 +201,7 @@ TEST_F(Registry, DeletingKeys) {
   ASSERT_TRUE(ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, u"software\\gone").Ok());
   EXPECT_EQ(ekos::RegistrySetValue(gone, u"x", ekos::kRegDword, "\0\0\0\0", 4).status, RegistryStatus::NotFound);
   ekos::RegistryCloseKey(gone);
-  EXPECT_EQ(ekos::RegistrySetValue(gone, u"x", ekos::kRegDword, "\0\0\0\0", 4).status,
-            RegistryStatus::InvalidHandle);
+  EXPECT_EQ(ekos::RegistrySetValue(gone, u"x", ekos::kRegDword, "\0\0\0\0", 4).status, RegistryStatus::InvalidHandle);
 }
 
 TEST_F(Registry, ConcurrentProcessesLoseNoChange) {
@@ -359,8 +358,7 @@ TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
     EXPECT_NE(r.detail.find("damaged"), std::string::npos) << r.detail;
     EXPECT_EQ(ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, u"Software\\New", &other).status,
               RegistryStatus::StoreFailure);
-    EXPECT_EQ(ekos::RegistrySetValue(k, u"Other", ekos::kRegDword, "\0\0\0\0", 4).status,
-              RegistryStatus::StoreFailure);
+    EXPECT_EQ(ekos::RegistrySetValue(k, u"Other", ekos::kRegDword, "\0\0\0\0", 4).status, RegistryStatus::StoreFailure);
     EXPECT_EQ(fs::file_size(HivePath()), bytes.size()) << what;  // left as it was
   };
   // Cut short anywhere, the hive is refused rather than read in part.

@@ -416,8 +416,10 @@ PendingOutput::~PendingOutput() {
 void PendingOutput::Commit(uint32_t mode) {
   EkInterrupt::TestPoint();  // all written, not yet in place
   stream_.Close();
-  if ((mode != 0 && !ekos::SetPermissions(temporary_.Utf8(), mode)) || !ekos::ReplaceFile(temporary_.Utf8(), path_.Utf8()))
-    throw EkException(EkFormat("\"{0}\" could not be written: {1}", path_, EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
+  if ((mode != 0 && !ekos::SetPermissions(temporary_.Utf8(), mode)) ||
+      !ekos::ReplaceFile(temporary_.Utf8(), path_.Utf8()))
+    throw EkException(
+        EkFormat("\"{0}\" could not be written: {1}", path_, EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
                       EkErrOpen);
   done_ = true;
 }
@@ -501,7 +503,8 @@ void WriteSetupDat(const EkString& libraryPath, const EkString& directory) {
   sum.Commit();
 }
 
-void WriteResourceLibrary(const std::vector<Resource>& resources, const EkString& rootName, const EkString& outputPath) {
+void WriteResourceLibrary(const std::vector<Resource>& resources, const EkString& rootName,
+                          const EkString& outputPath) {
   EkResourceLibrary library;
   library.Index().SetName(rootName);
   EkXmlItem* list = library.Index().GetOrAddSubItem("resources");
