@@ -223,8 +223,8 @@ int32_t EkControl::OnEvent(const EkSystemEvent& event) {
 }
 
 // Unless partOfParent, and only with stateRedraw, the control repaints.
-#define EK_STATE_REDRAW()                                                                              \
-  do {                                                                                                 \
+#define EK_STATE_REDRAW()                                                                           \
+  do {                                                                                              \
     if (!GetFlag(EkControlFlag::partOfParent) && GetFlag(EkControlFlag::stateRedraw)) Invalidate(); \
   } while (0)
 

@@ -461,22 +461,22 @@ bool StandardFolder(int kind, std::string* logical) {
   if (kind < 0 || kind > 14) return Fail(EINVAL);
   std::string path;
   switch (kind) {
-    case 0: path = "/usr/local/share"; break;                     // data
-    case 2: path = "/usr/local/share/doc"; break;                 // documents
+    case 0: path = "/usr/local/share"; break;      // data
+    case 2: path = "/usr/local/share/doc"; break;  // documents
     case 4: {  // programfiles; ~/.local/opt when the process may not write the system's
       std::string home;
       path = !MayWriteFolder(UnderSysroot("/opt")) && HomeDirectory(&home) ? home + "/.local/opt" : "/opt";
       break;
     }
-    case 5: path = "/usr/local/lib"; break;                       // components
-    case 6:  // startmenu
+    case 5: path = "/usr/local/lib"; break;  // components
+    case 6:                                  // startmenu
     case 8:  // startmenuprograms; the user's when the process may not write the system's
       path = "/usr/local/share/applications";
       if (MayWriteFolder(UnderSysroot(path))) break;
       return StandardFolder(kind + 1, logical);
-    case 12: path = "/usr"; break;                                // system
-    case 13: path = "/usr/local/share/fonts"; break;              // fonts
-    case 14:                                                      // temp
+    case 12: path = "/usr"; break;                    // system
+    case 13: path = "/usr/local/share/fonts"; break;  // fonts
+    case 14:                                          // temp
       path = AbsoluteEnv("TMPDIR");
       if (path.empty()) path = "/tmp";
       break;
@@ -488,9 +488,9 @@ bool StandardFolder(int kind, std::string* logical) {
       std::string configHome = AbsoluteEnv("XDG_CONFIG_HOME");
       if (configHome.empty()) configHome = home + "/.config";
       switch (kind) {
-        case 1: path = dataHome; break;                                                        // userdata
+        case 1: path = dataHome; break;                                                           // userdata
         case 3: path = UserDirectory(home, configHome, "XDG_DOCUMENTS_DIR", "Documents"); break;  // userdocuments
-        case 7:                                                                                // userstartmenu
+        case 7:                                                                                   // userstartmenu
         case 9:
           path = dataHome + "/applications";
           break;  // userstartmenuprograms

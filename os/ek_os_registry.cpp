@@ -396,8 +396,8 @@ RegistryResult Failure(RegistryStatus status, std::string detail = {}) {
   RegistryResult r;
   r.status = status;
   r.detail = std::move(detail);
-  int code = status == RegistryStatus::NotFound      ? ENOENT
-             : status == RegistryStatus::HasSubKeys  ? ENOTEMPTY
+  int code = status == RegistryStatus::NotFound       ? ENOENT
+             : status == RegistryStatus::HasSubKeys   ? ENOTEMPTY
              : status == RegistryStatus::StoreFailure ? EIO
                                                       : EINVAL;
   SetLastError(code);

@@ -53,7 +53,7 @@ bool ShowUpdateSearch(const EkString& directory, EkExitStatus* outcome) {
   if (!window.RunSearch()) {
     // Cancelled, nothing to update, or a search the state does not allow (its box said so).
     if (outcome != nullptr)
-      *outcome = window.searchCancelled              ? EkExitStatus::kCancelled
+      *outcome = window.searchCancelled             ? EkExitStatus::kCancelled
                  : window.dialogs.ErrorsShown() > 0 ? EkExitStatus::kFailed
                                                     : EkExitStatus::kDone;
     return false;

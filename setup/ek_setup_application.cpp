@@ -287,7 +287,7 @@ void EkSetupApplication::CopyOverUninstaller() {
             static_cast<int32_t>(std::min<int64_t>(int64_t{1} << 30, static_cast<int64_t>(image.size()) - done)));
         if (got <= 0)
           throw EkException(EkFormat(EkString("File \"{0}\" could not be open. Make sure it exists."),
-                                                    EkFileSystem::MessagePath(filePath)));
+                                     EkFileSystem::MessagePath(filePath)));
         done += got;
       }
       source.Close();

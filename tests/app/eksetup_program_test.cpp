@@ -332,7 +332,7 @@ TEST_F(EksetupProgramTest, UninstallerSendsTheNoteAndRemovesTheInstallation) {
   // A click ticks a box; Space on the focused box unticks it again.
   ProgramRun run = Scripted(
       "window uninstaller\nclick option1\nclick option4\nkey Space\ntype details \"too many knobs\"\n"
-                            "click Uninstall\nanswer ok completed\n");
+      "click Uninstall\nanswer ok completed\n");
   run.directory = sandbox->Host(main);
   run.environment["EK_NOTE_SERVER"] = "127.0.0.1:" + std::to_string(notes.Port());
   const EkTest::ProgramResult r = RunProgram(program, run);
@@ -387,8 +387,8 @@ TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) 
   // The list takes the focus with a click on its only row; Space ticks it.
   ProgramRun run = Scripted(
       "window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\n"
-                            "answer ok \"Pack A\"\nanswer ok successfuly\n",
-                            {"update"});
+      "answer ok \"Pack A\"\nanswer ok successfuly\n",
+      {"update"});
   run.directory = sandbox->Host(main);
   run.environment["EK_UPDATE_PUBLIC_KEY"] = EkSignature::KeyText(EkSigning::PublicKeyOf(key)).Utf8();
   const EkTest::ProgramResult r = RunProgram(program, run);

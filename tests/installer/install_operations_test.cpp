@@ -161,7 +161,7 @@ TEST_F(InstallOperationsTest, GroupsCopiesExtensionsAndFlattening) {
   EXPECT_EQ(fs::file_size(root_ / "main/empty.dat"), 0u);
   // Flattened copy with the extension change; the bundle keeps its structure.
   EXPECT_EQ(TreeOf(root_ / "vst3"), (std::set<std::string>{"readme.txt", "empty.dat", "x.vst3", "X.vst3", "bundle.vst/",
-                                                          "bundle.vst/inner/", "bundle.vst/inner/b.vst3"}));
+                                                           "bundle.vst/inner/", "bundle.vst/inner/b.vst3"}));
   EXPECT_EQ(ReadHost(root_ / "vst3/x.vst3"), "plugin bytes");
   // The windows-0 copy is created (createpath) but neither counted nor written.
   EXPECT_TRUE(TreeOf(root_ / "other").empty());
@@ -207,7 +207,7 @@ TEST_F(InstallOperationsTest, NamesThatLeaveTheDestinationAreRefused) {
   for (const char* name : {"../evil.txt", "a/../../evil.txt", "/etc/evil", "C:/evil", "..\\evil"}) {
     std::string xml =
         std::string(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name=")") + name +
-                      R"(" op="delete"/></files></install>)";
+        R"(" op="delete"/></files></install>)";
     Pack(xml);
     WriteHost(root_ / "evil.txt", "victim");
     try {
@@ -315,7 +315,7 @@ TEST_F(InstallOperationsTest, AnEntryShorterThanItsFileSizeFailsAsCorrupt) {
     SCOPED_TRACE(flags);
     Pack(
         R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="short.bin" op="create"/></files></install>)",
-         flags);
+        flags);
     EkXmlItem* entry = library_->FindSubItem("files")->FindSubItem("file");
     ASSERT_EQ(entry->GetAttribute("filesize"), "300000");
     entry->SetAttribute("filesize", "300100");
@@ -702,7 +702,7 @@ TEST_F(InstallOperationsTest, ACopyOntoItsOwnProtectedGroupWritesEachFileOnce) {
     ops.SetDecoderCount(decoders);
     EXPECT_EQ(
         EkTest::MessageOf([&] { ops.Run(library_.get(), library_.get(), &info, &file, &fileBar, &totalBar, false); }),
-              "(no exception)");
+        "(no exception)");
     return events;
   };
   const std::vector<std::string> inTurn = install(0);
