@@ -420,7 +420,7 @@ void PendingOutput::Commit(uint32_t mode) {
       !ekos::ReplaceFile(temporary_.Utf8(), path_.Utf8()))
     throw EkException(
         EkFormat("\"{0}\" could not be written: {1}", path_, EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
-                      EkErrOpen);
+        EkErrOpen);
   done_ = true;
 }
 

@@ -343,7 +343,7 @@ void EkFileDialog::Finish(int32_t result) {
     const EkString path = GetFullPath();
     if (EkFileSystem::Exists(path) &&
         !EkFileCommands::AskSure(this, EkFormat(EkTranslate("Are you sure you want to rewrite file \"{0}\"?"),
-                                                   EkFileSystem::DisplayPath(path))))
+                                                EkFileSystem::DisplayPath(path))))
       return;
   }
   CloseWithResult(result);
