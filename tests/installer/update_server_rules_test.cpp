@@ -12,12 +12,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -181,19 +184,25 @@ TEST_F(UpdateServerRules, BothServersAnswerTheQueriesAndNothingElse) {
 }
 
 // Hostile clients hold the reference server's connections while a real one
-// asks for the index: it is answered. The server may hold 256 descriptors.
+// asks for the index: it is answered, within a bound generous on 127.0.0.1.
+// More readers of a download than a server of 16 answering threads had (a
+// real client then waited for as long as they read) hold nothing a real
+// client needs. The server may hold 256 descriptors.
 TEST_F(UpdateServerRules, HostileClientsDoNotStallTheReferenceServer) {
   ASSERT_TRUE(ektest::WriteSequenceFile((site_ / "samplesynth/big.dat").string(), 9, 32 << 20));
   const std::string index = "<updates>the index</updates>";
+  const std::string big = "GET /samplesynth/?op=getupdate&updatename=big HTTP/1.0\r\n\r\n";
   struct Case {
     const char* what;
     int count;
-    std::string sent;  // by each hostile client, which then reads nothing
+    std::string sent;  // by each hostile client
+    bool reads;        // then it reads its answer at 4 KiB a second, else nothing
   } cases[] = {
-      {"idle connections", 300, ""},
-      {"half a request head each", 300, "GET /samplesynth/?op=getindex HTTP/1.0\r\nHost: 127.0.0.1\r\n"},
-      {"a request line without its end", 300, "GET /samplesynth/?op=getindex"},
-      {"slow readers of a large download", 10, "GET /samplesynth/?op=getupdate&updatename=big HTTP/1.0\r\n\r\n"},
+      {"idle connections", 300, "", false},
+      {"half a request head each", 300, "GET /samplesynth/?op=getindex HTTP/1.0\r\nHost: 127.0.0.1\r\n", false},
+      {"a request line without its end", 300, "GET /samplesynth/?op=getindex", false},
+      {"readers taking nothing of a large download", 24, big, false},
+      {"slow readers of a large download", 24, big, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,13 +219,73 @@ TEST_F(UpdateServerRules, HostileClientsDoNotStallTheReferenceServer) {
       if (!c.sent.empty()) ektest::SendAll(fd, c.sent);
       hostile.push_back(fd);
     }
+    // Slow readers take 4 KiB each a second for as long as the test runs.
+    std::atomic<bool> done{false};
+    std::thread readers([&] {
+      if (!c.reads) return;
+      for (int round = 0; round < 600 && !done.load(); ++round) {
+        for (const int fd : hostile) {
+          char buffer[4096];
+          pollfd p{fd, POLLIN, 0};
+          if (::poll(&p, 1, 0) == 1) (void)::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        }
+        // The readers' pace, not a wait for anything.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    });
+    const auto asked = std::chrono::steady_clock::now();
     const Reply reply = Get(port, "/samplesynth/?op=getindex");
+    const auto answered = std::chrono::steady_clock::now();
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, index);
+    EXPECT_LT(answered - asked, std::chrono::seconds(2));
     // A second real client after the first.
     EXPECT_EQ(Get(port, "/downloadupdate/?name=TOOL&op=getupdate&updatename=t1").body, "the tool's update");
+    done.store(true);
+    readers.join();
     for (const int fd : hostile) ::close(fd);
   }
+}
+
+// A flood of connections that send nothing, about a thousand a second (the
+// server may hold 256 descriptors), while real clients ask: each real one is
+// answered whole, none reset.
+TEST_F(UpdateServerRules, AFloodOfHalfOpenConnectionsResetsNoRealRequest) {
+  ektest::ServerProcess reference;
+  const uint16_t port = StartReference(reference);
+  ASSERT_NE(port, 0) << ReadText(root_ / "reference.log");
+  const std::string u1 = ReadText(site_ / "samplesynth/u1.dat");
+  std::atomic<bool> done{false}, ended{false};
+  std::atomic<int> opened{0};
+  std::thread flood([&] {
+    std::deque<int> held;
+    // Bounded: the real clients end it long before.
+    for (int i = 0; i < 200000 && !done.load(); ++i) {
+      const int fd = Connect(port);
+      if (fd < 0) continue;
+      opened.fetch_add(1);
+      held.push_back(fd);
+      if (held.size() > 400) {
+        ::close(held.front());
+        held.pop_front();
+      }
+      // The flood's pace, not a wait for anything.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const int fd : held) ::close(fd);
+    ended.store(true);
+  });
+  // The flood has filled the server's room for waiting connections.
+  while (opened.load() < 600 && !ended.load()) std::this_thread::yield();
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const Reply reply =
+        Get(port, i % 2 == 0 ? "/samplesynth/?op=getindex" : "/samplesynth/?op=getupdate&updatename=u1");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body == (i % 2 == 0 ? "<updates>the index</updates>" : u1)) << reply.body.size() << " bytes";
+  }
+  done.store(true);
+  flood.join();
 }
 
 }  // namespace
