@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <deque>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -247,45 +250,47 @@ TEST_F(UpdateServerRules, HostileClientsDoNotStallTheReferenceServer) {
   }
 }
 
-// A flood of connections that send nothing, about a thousand a second (the
-// server may hold 256 descriptors), while real clients ask: each real one is
-// answered whole, none reset.
-TEST_F(UpdateServerRules, AFloodOfHalfOpenConnectionsResetsNoRealRequest) {
+// A burst of connections that send nothing comes in while the server is held
+// (stopped), behind a real client that has sent its whole request: the server
+// has more connections than it may hold once it runs again, and it drops
+// those that sent nothing, never the real one (which a drop would reset).
+TEST_F(UpdateServerRules, ABurstOfSilentConnectionsDropsNoRealRequest) {
   ektest::ServerProcess reference;
   const uint16_t port = StartReference(reference);
   ASSERT_NE(port, 0) << ReadText(root_ / "reference.log");
-  const std::string u1 = ReadText(site_ / "samplesynth/u1.dat");
-  std::atomic<bool> done{false}, ended{false};
-  std::atomic<int> opened{0};
-  std::thread flood([&] {
-    std::deque<int> held;
-    // Bounded: the real clients end it long before.
-    for (int i = 0; i < 200000 && !done.load(); ++i) {
-      const int fd = Connect(port);
-      if (fd < 0) continue;
-      opened.fetch_add(1);
-      held.push_back(fd);
-      if (held.size() > 400) {
-        ::close(held.front());
-        held.pop_front();
-      }
-      // The flood's pace, not a wait for anything.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    for (const int fd : held) ::close(fd);
-    ended.store(true);
-  });
-  // The flood has filled the server's room for waiting connections.
-  while (opened.load() < 600 && !ended.load()) std::this_thread::yield();
-  for (int i = 0; i < 10; ++i) {
-    SCOPED_TRACE(i);
-    const Reply reply =
-        Get(port, i % 2 == 0 ? "/samplesynth/?op=getindex" : "/samplesynth/?op=getupdate&updatename=u1");
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_TRUE(reply.body == (i % 2 == 0 ? "<updates>the index</updates>" : u1)) << reply.body.size() << " bytes";
+  ASSERT_EQ(::kill(reference.Pid(), SIGSTOP), 0);
+  const int real = Connect(port);
+  ASSERT_GE(real, 0);
+  ektest::SendAll(real, "GET /samplesynth/?op=getindex HTTP/1.0\r\n\r\n");
+  std::vector<int> silent;
+  for (int i = 0; i < 300; ++i) {
+    // Not waited for: the system completes what its queue holds.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    silent.push_back(fd);
   }
-  done.store(true);
-  flood.join();
+  ASSERT_EQ(::kill(reference.Pid(), SIGCONT), 0);
+  std::string data;
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+  while (std::chrono::steady_clock::now() < guard) {
+    pollfd p{real, POLLIN, 0};
+    if (::poll(&p, 1, 100) != 1) continue;
+    char buffer[4096];
+    const ssize_t n = ::recv(real, buffer, sizeof buffer, 0);
+    EXPECT_GE(n, 0) << "reset: " << std::strerror(errno);
+    if (n <= 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(real);
+  EXPECT_EQ(data.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << data;
+  EXPECT_NE(data.find("\r\n\r\n<updates>the index</updates>"), std::string::npos) << data;
+  for (const int fd : silent) ::close(fd);
+  // And it goes on answering.
+  EXPECT_EQ(Get(port, "/samplesynth/?op=getindex").body, "<updates>the index</updates>");
 }
 
 }  // namespace
