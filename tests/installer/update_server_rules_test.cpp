@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -51,13 +50,9 @@ int Connect(uint16_t port) {
   return fd;
 }
 
-// One HTTP/1.0 exchange, the request sent as given; the reply read until the
-// server closes.
-Reply Exchange(uint16_t port, const std::string& request) {
-  Reply reply;
-  const int fd = Connect(port);
-  if (fd < 0) return reply;
-  ektest::SendAll(fd, request);
+// What the server sends on fd until it closes (then fd is closed); reset,
+// when given, tells whether it ended the connection with a reset.
+std::string ReadToClose(int fd, bool* reset = nullptr) {
   std::string data;
   const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
   while (std::chrono::steady_clock::now() < guard) {
@@ -65,10 +60,22 @@ Reply Exchange(uint16_t port, const std::string& request) {
     if (::poll(&p, 1, 100) != 1) continue;
     char buffer[65536];
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (reset != nullptr) *reset = n < 0 && errno == ECONNRESET;
     if (n <= 0) break;
     data.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
+  return data;
+}
+
+// One HTTP/1.0 exchange, the request sent as given; the reply read until the
+// server closes.
+Reply Exchange(uint16_t port, const std::string& request) {
+  Reply reply;
+  const int fd = Connect(port);
+  if (fd < 0) return reply;
+  ektest::SendAll(fd, request);
+  const std::string data = ReadToClose(fd);
   const size_t head = data.find("\r\n\r\n");
   if (data.rfind("HTTP/1.", 0) != 0 || head == std::string::npos) return reply;
   reply.status = std::stoi(data.substr(9, 3));
@@ -274,18 +281,9 @@ TEST_F(UpdateServerRules, ABurstOfSilentConnectionsDropsNoRealRequest) {
     silent.push_back(fd);
   }
   ASSERT_EQ(::kill(reference.Pid(), SIGCONT), 0);
-  std::string data;
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
-  while (std::chrono::steady_clock::now() < guard) {
-    pollfd p{real, POLLIN, 0};
-    if (::poll(&p, 1, 100) != 1) continue;
-    char buffer[4096];
-    const ssize_t n = ::recv(real, buffer, sizeof buffer, 0);
-    EXPECT_GE(n, 0) << "reset: " << std::strerror(errno);
-    if (n <= 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(real);
+  bool reset = false;
+  const std::string data = ReadToClose(real, &reset);
+  EXPECT_FALSE(reset);
   EXPECT_EQ(data.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << data;
   EXPECT_NE(data.find("\r\n\r\n<updates>the index</updates>"), std::string::npos) << data;
   for (const int fd : silent) ::close(fd);
