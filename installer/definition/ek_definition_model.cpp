@@ -142,21 +142,11 @@ struct ExactName {
   bool operator()(const EkString* a, const EkString* b) const { return *a == *b; }
 };
 
-// The places of a group, by which nothing is listed twice in it: a folder is
-// a number, 0 the group's destination; a step in a folder is the folder's
-// number and the step folded. Every entry costs its own steps, however deep
-// it lies.
+// The places of a group (EntryPlaces), by which nothing is listed twice in
+// it: the files' places, and the folders listed.
 struct Places {
-  std::unordered_map<std::u16string, int32_t> folders;  // every folder on an entry's way
-  std::unordered_set<std::u16string> files, listed;     // by their place; the folders listed
-  static std::u16string Key(int32_t folder, const EkString& step) {
-    std::u16string key;
-    key.reserve(static_cast<size_t>(step.Length()) + 1 + sizeof folder / sizeof(char16_t));
-    EkInstallClashes::AppendFolded(step, key);
-    key += u'\0';
-    key.append(reinterpret_cast<const char16_t*>(&folder), sizeof folder / sizeof(char16_t));
-    return key;
-  }
+  EntryPlaces table;
+  std::unordered_set<int32_t> files, listed;
 };
 
 // One walk over the definition fills the model; when checking, what each
@@ -787,17 +777,14 @@ class Reader {
       return 0;
     }
     Places& places = walk.places;
-    int32_t place = at;
-    std::u16string key;
-    for (size_t i = 0; i < steps.size(); ++i) {
-      key = Places::Key(place, steps[i]);
-      if (file && i + 1 == steps.size()) break;
-      place = places.folders.emplace(key, static_cast<int32_t>(places.folders.size()) + 1).first->second;
-    }
-    if (file && !places.files.insert(std::move(key)).second)
+    // A folder named "." or "" is the folder it stands in, listed under a
+    // place of its own ("." is never a step).
+    const int32_t place = steps.empty() ? places.table.Enter(at, EkString(".")) : places.table.EnterAll(at, steps);
+    if (file && !places.files.insert(place).second)
       checks_->Note(Rank::kSources, child, EkFormat("the file \"{0}\" is listed twice in one group.", name));
-    if (!file && !places.listed.insert(steps.empty() ? Places::Key(at, EkString(".")) : std::move(key)).second)
+    if (!file && !places.listed.insert(place).second)
       checks_->Note(Rank::kSources, child, EkFormat("the folder \"{0}\" is listed twice in one group.", name));
+    if (steps.empty()) return at;
     return place;
   }
 
@@ -927,11 +914,13 @@ Model ReadProduct(const EkXmlItem& root, bool nameRequired) {
   return Reader(Reader::Parts::kRoot, nullptr).Read(root);
 }
 
-Model ReadInstallerDefinition(const EkXmlItem& root) {
-  bool package = false;
-  for (const EkXmlItem* child : root.SubItems()) package = package || Named(child, kUpdateInformation);
-  return ReadValidDefinition(root, !package);
+bool IsPackageDefinition(const EkXmlItem& root) {
+  for (const EkXmlItem* child : root.SubItems())
+    if (Named(child, kUpdateInformation)) return true;
+  return false;
 }
+
+Model ReadInstallerDefinition(const EkXmlItem& root) { return ReadValidDefinition(root, !IsPackageDefinition(root)); }
 
 Model ReadPackedParts(const EkXmlItem& root) { return Reader(Reader::Parts::kPacked, nullptr).Read(root); }
 

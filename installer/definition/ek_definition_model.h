@@ -247,9 +247,12 @@ Model ReadDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool 
 
 // The installer's side: throws as RefuseInvalidDefinition.
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative = true);
-// The installer's own definition: an update or a package (it holds an
-// "updateinformation") may name its groups' paths relative; then as
-// ReadValidDefinition.
+// Whether root is an update's or a package's definition (it holds an
+// "updateinformation"): its groups pair with the installation's by position,
+// so one may be empty, and their paths may be relative.
+bool IsPackageDefinition(const EkXmlItem& root);
+// The installer's own definition, with a package's rules when it is one
+// (IsPackageDefinition); then as ReadValidDefinition.
 Model ReadInstallerDefinition(const EkXmlItem& root);
 
 // The packer's: the groups with their entries and the payload files of a

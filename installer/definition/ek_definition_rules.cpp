@@ -593,7 +593,7 @@ void RunWholeRules(const Model& model, Checks& checks) {
   if (checks.Wants(Rank::kLinks)) Links(model, checks);
   if (checks.Wants(Rank::kTargets)) Targets(model, checks);
   if (checks.Wants(Rank::kPlanned)) Planned(model, checks);
-  if (checks.refuseRelative && checks.Wants(Rank::kFilled)) Filled(model, checks);
+  if (wizard && checks.Wants(Rank::kFilled)) Filled(model, checks);
 }
 
 }  // namespace EkDefinition

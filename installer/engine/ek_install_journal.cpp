@@ -233,7 +233,7 @@ void EkInstallJournal::CreatePath(const EkString& path) {
   std::u16string key = path.ToU16();
   if (known_.count(key) != 0) return;
   EkString parent = path.FileDirectory();
-  const bool hasParent = !parent.IsEmpty() && parent.Length() < path.Length() && parent.CompareNoCase(path) != 0;
+  const bool hasParent = !parent.IsEmpty() && parent.Length() < path.Length() && parent.Compare(path) != 0;
   // Below a directory this run made, the directory is made at once: only
   // the run itself makes folders there.
   bool made = false;

@@ -142,7 +142,7 @@ void EkInstallOperations::RemoveDirectoryCounted(const EkString& path) {
       EkFileSystem::RemoveDirectory(path);
   } catch (const EkException&) {
     if (!keptDirectory_.IsEmpty() &&
-        EkFileSystem::MakeAbsolute(path).CompareNoCase(EkFileSystem::MakeAbsolute(keptDirectory_)) == 0)
+        EkFileSystem::MakeAbsolute(path).Compare(EkFileSystem::MakeAbsolute(keptDirectory_)) == 0)
       return;
     // Uninstalling, another group's files may still be there: tried again
     // once every group is done.
@@ -424,14 +424,15 @@ void EkInstallOperations::CheckTarget(const EkString& root, const EkString& targ
   }
   if (folder || protectedFolder_.IsEmpty()) return;
   const EkString name = target.FileName();
-  if (!name.EqualsNoCase("setup.exe") && !name.EqualsNoCase("setup.state")) return;
+  // Names compare as the file system compares them: "Setup.exe" is another file.
+  if (name != "setup.exe" && name != "setup.state") return;
   // The same folder, however it is reached.
   if (ekos::StaysInFolder(level.Utf8(), protectedFolder_.Utf8()) &&
       ekos::StaysInFolder(protectedFolder_.Utf8(), level.Utf8()) && level.Compare(target.FileDirectory()) == 0)
     throw EkException(EkFormat(EkTranslate("\"{0}\" is the installation's own {1}: an update or package may not "
                                            "replace or delete it, and nothing is changed."),
                                EkFileSystem::MessagePath(target),
-                               name.EqualsNoCase("setup.exe") ? EkTranslate("uninstaller") : EkTranslate("record")));
+                               name == "setup.exe" ? EkTranslate("uninstaller") : EkTranslate("record")));
 }
 
 void EkInstallOperations::WriteLink(const EkString& target, const Entry& entry, const EkString& root) {

@@ -450,7 +450,9 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
   const bool update = !information.Package();
   if (update && UpdateTime(information) <= installationTime_.ToSeconds()) Fail("This update is already installed.");
   const EkString name = EkDefinition::RequiredValue(information.hasName, information.name, EkDefinition::kName);
-  EkDefinition::RefuseUnknownPaths(library, false);
+  // The package is read as the packer read it, with a package's rules: what
+  // the model refuses is refused here before anything is written.
+  EkDefinition::RefuseInvalidDefinition(library, false);
 
   // The paired groups with the package's entries are applied; the
   // installation then records them over its own.

@@ -163,19 +163,16 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "<files name=\"Extras\" destination=\"{maindir}/x\"><dir name=\"docs/..\" op=\"create\"><file "
                "name=\"run.sh\" op=\"create\"/></dir></files>"),
        10, "dir", "the name \"docs/..\" is absolute, holds a control character or leaves its folder."},
-      {"files that differ in case in one folder",
+      {"a file listed again through another spelling",
        Product("",
                "<files name=\"Extras\" destination=\"{maindir}/x\"><file name=\"run.sh\" op=\"create\"/><file "
-               "name=\"RUN.sh\" op=\"create\"/></files>"),
-       10, "file", "the file \"RUN.sh\" is listed twice in one group."},
-      {"files that differ in accent in one folder",
+               "name=\"./run.sh\" op=\"create\"/></files>"),
+       10, "file", "the file \"./run.sh\" is listed twice in one group."},
+      {"a folder listed again through another spelling",
        Product("",
                "<files name=\"Extras\" destination=\"{maindir}/x\"><dir name=\"docs\" op=\"create\"><file "
-               "name=\"manual.txt\" op=\"create\"/></dir><dir name=\"d\xC3\xB3"
-               "cs\" op=\"create\"/></files>"),
-       10, "dir",
-       "the folder \"d\xC3\xB3"
-       "cs\" is listed twice in one group."},
+               "name=\"manual.txt\" op=\"create\"/></dir><dir name=\"docs/\" op=\"create\"/></files>"),
+       10, "dir", "the folder \"docs/\" is listed twice in one group."},
       {"configuration ids that differ in case and accent",
        Product("<configuration id=\"\xC3\x89t\xC3\xA9\" name=\"Summer\"/><configuration id=\"ete\" name=\"Also\"/>"), 3,
        "configuration", "the configuration id \"ete\" is given twice."},

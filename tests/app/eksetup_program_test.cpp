@@ -358,7 +358,8 @@ TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) 
   auto publish = [&](const std::string& name, const std::string& information, const std::string& content) {
     const std::string library =
         sandbox->BuildLibrary("<install name=\"Sample Synth\">" + information +
-                                  "<files><file name=\"a.txt\" op=\"update\"/></files></install>",
+                                  "<files destination=\"{programfiles}/Sample Synth\"><file name=\"a.txt\" "
+                                  "op=\"update\"/></files></install>",
                               {{"a.txt", content}}, "build/" + name + ".lib");
     const std::string bytes = ReadHost(library);
     WriteHost(sandbox->Host("server/upd/" + name + ".dat"), bytes + EkSigning::Trailer(bytes, key));

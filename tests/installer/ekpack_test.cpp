@@ -173,8 +173,6 @@ TEST_F(EkpackTest, HostileDefinitionsAreRefusedWithTheirLine) {
        Files(kA, "<file name=\"d/../b.txt\" op=\"create\"/>", kC) + kTail, "Line 5: the name \"d/../b.txt\" " + leaves},
       {"file listed twice through \"./\"", Files(kA, kB, "<file name=\"./a.txt\" op=\"create\"/>") + kTail,
        "Line 6: the file \"./a.txt\" is listed twice in one group."},
-      {"file listed twice in another case", Files(kA, "<file name=\"A.TXT\" op=\"update\"/>", kC) + kTail,
-       "Line 5: the file \"A.TXT\" is listed twice in one group."},
       {"file listed in its folder and by its path", Files(dirA, "<file name=\"d/a.txt\" op=\"create\"/>", kC) + kTail,
        "Line 5: the file \"d/a.txt\" is listed twice in one group."},
       {"folder listed twice", Files(dirA, kB, "<dir name=\"d\" op=\"create\"/>") + kTail,
@@ -645,3 +643,58 @@ TEST_F(EkpackTest, IndexedResourcesFillTheirEntriesOrWriteNothing) {
 }
 
 }  // namespace
+
+// Names are the file system's: folders and files that differ only in case
+// are two entries of one group and are packed and listed each under its own
+// name. An update's or a package's group may be empty (its groups pair with
+// the installation's by position); a whole product's may not.
+TEST_F(EkpackTest, CaseTwinsPackAndAnUpdatesEmptyGroupsAreAccepted) {
+  for (const char* name : {"Sys/A.pm", "sys/b.pm", "Readme.txt", "readme.txt"})
+    WriteHost(dir_ / "src" / name, std::string("content of ") + name);
+  const std::string twins =
+      "<dir name=\"Sys\" op=\"create\"><file name=\"A.pm\" op=\"create\"/></dir>"
+      "<dir name=\"sys\" op=\"create\"><file name=\"b.pm\" op=\"create\"/></dir>"
+      "<file name=\"Readme.txt\" op=\"create\"/><file name=\"readme.txt\" op=\"create\"/>";
+  auto product = [](const std::string& information, const std::string& groups) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"P\">\n" + information + groups + "</install>\n";
+  };
+  auto group = [](const std::string& name, const std::string& entries) {
+    return "<files name=\"" + name + "\" destination=\"{programfiles}/P\" enabled=\"1\">" + entries + "</files>\n";
+  };
+  const std::string update = "<updateinformation name=\"P 2\" time=\"2026-12-20 12:00:00\">Two</updateinformation>\n";
+  const std::string package =
+      "<updateinformation name=\"P extras\" time=\"2026-12-20 12:00:00\" package=\"1\">More</updateinformation>\n";
+  const struct {
+    const char* what;
+    std::string xml;
+    const char* refusal;  // empty: packed
+  } cases[] = {
+      {"case twins in one group", product("", group("G", twins)), ""},
+      {"an update's first and last groups, two empty between",
+       product(update, group("A", kA) + group("B", "") + group("C", "") + group("D", kB)), ""},
+      {"a package's empty group", product(package, group("A", "") + group("B", kC)), ""},
+      {"a product's empty group", product("", group("A", kA) + group("B", "")),
+       "the group \"B\" holds no <file> or <dir>: it would install nothing."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHost(dir_ / "setup.xml", c.xml);
+    const Result r = Ekpack("library --definition setup.xml --source src --output out.dat --flags 0");
+    if (*c.refusal != 0) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The payload the tool wrote is one the installer reads back.
+    WriteHost(dir_ / "program", Program(0));
+    const Result sfx = Ekpack("sfx --program program --library out.dat --output Setup.exe");
+    EXPECT_EQ(sfx.code, 0) << sfx.err;
+  }
+  WriteHost(dir_ / "setup.xml", product("", group("G", twins)));
+  ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output out.dat --flags 0").code, 0);
+  const Result list = Ekpack("list out.dat");
+  ASSERT_EQ(list.code, 0) << list.err;
+  for (const char* name : {"G/Sys/A.pm ", "G/sys/b.pm ", "G/Readme.txt ", "G/readme.txt "})
+    EXPECT_NE(list.out.find(name), std::string::npos) << name << "\n" << list.out;
+}

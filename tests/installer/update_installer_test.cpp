@@ -258,7 +258,7 @@ std::string SimplePackage(std::string info) {
   info.replace(0, 7, "<updateinformation");
   if (const size_t end = info.rfind("</update>"); end != std::string::npos) info.replace(end, 9, "</updateinformation>");
   return "<install name=\"P\">" + info +
-         R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+         R"(<files destination="{programfiles}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
 }
 
 }  // namespace
@@ -539,8 +539,10 @@ TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
                   Q(server_ / "upd" / "plain.dat")}),
             0);
   // Signed, but without the information that says what it is.
-  Package("upd", "noinfo", R"(<install name="P"><files><file name="a.txt" op="update"/></files></install>)",
-          {{"a.txt", "new a"}});
+  Package(
+      "upd", "noinfo",
+      R"(<install name="P"><files destination="{programfiles}/P"><file name="a.txt" op="update"/></files></install>)",
+      {{"a.txt", "new a"}});
   // Well signed with the maker's key, but another product's: by its name, or
   // by its installationname over a name that is this product's.
   std::string other = SimplePackage(item);
@@ -714,7 +716,7 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
   Package("downloadupdate", "ss-1.1",
           R"(<install name="Sample Synth" installationname="Sample Synth 1">
                <updateinformation name="Sample Synth 1.1" time="2026-12-20 12:00:00"/>
-               <files>
+               <files destination="{programfiles}/Sample Synth">
                  <file name="readme.txt" op="update"/>
                  <dir name="docs" op="create">
                    <file name="manual.txt" op="leave"/>
@@ -727,7 +729,7 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
                  </dir>
                  <dir name="samples/loops" op="create"><file name="loop.txt" op="create"/></dir>
                </files>
-               <files path="bin/SampleSynth.dll"><file name="" op="update"/><copy destination="elsewhere" enabled="1"/></files>
+               <files name="Plug-in" path="bin/SampleSynth.dll" destination="{components}/VST2"><file name="" op="update"/><copy destination="elsewhere" enabled="1"/></files>
              </install>)",
           {{"readme.txt", "Sample Synth 1.1 readme"},
            {"docs/changes.txt", "1.1: fixes"},
@@ -1067,25 +1069,42 @@ TEST_F(UpdateTest, UpdatePackageModeInstallsTheOwnPayloadUnsigned) {
   WriteLog(SimpleLog(main_));
   std::string definition =
       R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1" restart="1"/>)"
-      R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+      R"(<files destination="{programfiles}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
   Package("own", "bundle", definition, {{"a.txt", "own a"}, {"b.txt", "own b"}});
   EXPECT_EQ(InstallOwnPackage(), "");
   EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "own b");
   EXPECT_TRUE(window_.informations.empty());  // no exit notice in this mode
 }
 
-// A package whose definition names a macro the installer does not know is
-// refused whole, as the packing tool refuses it.
-TEST_F(UpdateTest, APackageWithAnUnknownMacroIsRefusedAndWritesNothing) {
+// A package is read as the packing tool reads a package, by the definition's
+// own reader: one it refuses is refused whole, before anything is written.
+TEST_F(UpdateTest, APackageTheDefinitionCheckRefusesIsRefusedAndWritesNothing) {
   WriteLog(SimpleLog(main_));
-  std::string definition =
-      R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)"
-      R"(<files destination="{programfile}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/>)"
-      R"(</files></install>)";
-  Package("own", "bundle", definition, {{"a.txt", "own a"}, {"b.txt", "own b"}});
-  const std::string said = "<files>: the path \"{programfile}/P\" names the unknown macro {programfile} (known: ";
-  EXPECT_EQ(InstallOwnPackage().substr(0, said.size()), said);
-  EXPECT_FALSE(fs::exists(main_ / "files" / "b.txt"));
+  const struct {
+    const char* what;
+    std::string files;
+    std::string said;
+  } cases[] = {
+      {"an unknown macro",
+       R"(<files destination="{programfile}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/>)",
+       "<files>: the path \"{programfile}/P\" names the unknown macro {programfile} (known: "},
+      {"a NUL in a destination",
+       R"(<files destination="{programfiles}/P&#0;"><file name="a.txt" op="update"/><file name="b.txt" op="create"/>)",
+       "<files>: the path \"{programfiles}/P&#0;\" holds a NUL character (&#0;), where the system ends it."},
+      {"an unknown op",
+       R"(<files destination="{programfiles}/P"><file name="a.txt" op="update"/><file name="b.txt" op="craete"/>)",
+       "<file>: the op \"craete\" is unknown (create, update, delete or leave)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Package("own", "bundle",
+            R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)" + c.files +
+                "</files></install>",
+            {{"a.txt", "own a"}, {"b.txt", "own b"}});
+    const std::string error = InstallOwnPackage();
+    EXPECT_EQ(error.substr(0, c.said.size()), c.said) << error;
+    EXPECT_FALSE(fs::exists(main_ / "files" / "b.txt"));
+  }
 }
 
 // An update carries each file's executable bit: a file becomes executable or
@@ -1101,7 +1120,7 @@ TEST_F(UpdateTest, UpdatedFilesTakeTheModeOfTheirNewSource) {
   WriteHost(main_ / "files" / "was.sh", "old script");
   fs::permissions(main_ / "files" / "was.sh", static_cast<fs::perms>(0755));
   std::string definition =
-      R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/><files>)"
+      R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/><files destination="{programfiles}/P">)"
       R"(<file name="tool" op="update"/><file name="was.sh" op="update"/><file name="new.sh" op="create"/>)"
       R"(</files></install>)";
   Package("own", "bundle", definition, {{"tool", "new tool"}, {"was.sh", "now text"}, {"new.sh", "new script"}},
@@ -1124,7 +1143,7 @@ TEST_F(UpdateTest, UpdatedFilesTakeTheModeOfTheirNewSource) {
 TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
   std::string definition =
       R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)"
-      R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/><file name="c.txt" op="delete"/>)"
+      R"(<files destination="{programfiles}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/><file name="c.txt" op="delete"/>)"
       R"(</files></install>)";
   Package("own", "bundle", definition, {{"a.txt", "new a"}, {"b.txt", "new b"}});
   WriteLog(SimpleLog(main_));

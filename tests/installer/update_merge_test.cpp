@@ -79,11 +79,18 @@ TEST(UpdateMerge, RecordedListsKeepWhatThePackageDoesNotName) {
       {"an empty package", R"(<file name="a" op="create"/>)", "", R"(<file name="a" op="create"/>)"},
       {"names of one path spelt otherwise",
        R"(<dir name="Docs" op="create"><file name="A.txt" op="create"/><file name="b" op="create"/></dir>)",
-       R"(<dir name="./docs/" op="leave"><file name="a.TXT" op="update"/></dir><file name="DOCS\B" op="delete"/>)",
-       R"(<dir name="Docs" op="leave"><file name="a.TXT" op="update"/></dir><file name="DOCS\B" op="delete"/>)"},
-      {"accents fold as the install folds them", R"(<dir name="Été" op="create"><file name="x" op="create"/></dir>)",
-       R"(<dir name="ete" op="create"><file name="X" op="update"/></dir>)",
-       R"(<dir name="Été" op="create"><file name="X" op="update"/></dir>)"},
+       R"(<dir name="./Docs/" op="leave"><file name="A.txt" op="update"/></dir><file name="Docs\b" op="delete"/>)",
+       R"(<dir name="Docs" op="leave"><file name="A.txt" op="update"/></dir><file name="Docs\b" op="delete"/>)"},
+      // The file system decides what is one name: case and accents count.
+      {"names that differ in case are two entries",
+       R"(<file name="Readme.txt" op="create"/><dir name="Sys" op="create"><file name="A.pm" op="create"/></dir>)",
+       R"(<file name="readme.txt" op="update"/><dir name="sys" op="create"><file name="A.pm" op="create"/></dir>)",
+       R"(<file name="Readme.txt" op="create"/><dir name="Sys" op="create"><file name="A.pm" op="create"/></dir>)"
+       R"(<file name="readme.txt" op="update"/><dir name="sys" op="create"><file name="A.pm" op="create"/></dir>)"},
+      {"names that differ in accents are two entries",
+       R"(<dir name="Été" op="create"><file name="x" op="create"/></dir>)",
+       R"(<dir name="Ete" op="create"><file name="x" op="update"/></dir>)",
+       R"(<dir name="Été" op="create"><file name="x" op="create"/></dir><dir name="Ete" op="create"><file name="x" op="update"/></dir>)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,9 +120,12 @@ TEST(UpdateMerge, AnUnnamedFileIsTheFileItsGroupsPathNames) {
        R"(<files path="bin/b.dll"><file op="create"/></files>)",
        R"(<files path="bin/a.dll"><file op="create"/><file op="create"/></files>)"},
       {"a named record of it",
-       R"(<files path="x"><file name="A.dll" op="create"/><file name="c" op="create"/></files>)",
+       R"(<files path="x"><file name="a.dll" op="create"/><file name="c" op="create"/></files>)",
        R"(<files path="bin/a.dll"><file op="update"/></files>)",
        R"(<files path="x"><file name="c" op="create"/><file op="update"/></files>)"},
+      {"a record of another case", R"(<files path="x"><file name="A.dll" op="create"/></files>)",
+       R"(<files path="bin/a.dll"><file op="update"/></files>)",
+       R"(<files path="x"><file name="A.dll" op="create"/><file op="update"/></files>)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -92,7 +92,9 @@ class X11FixtureOn : public Base {
 
   // Pumps until the program has read every event the server queued for it
   // so far and handled what they posted.
-  void Settle() { EXPECT_TRUE(ProgramCaughtUp(display_, [this] { this->Drain(); })); }
+  void Settle() {
+    EXPECT_TRUE(ProgramCaughtUp(display_, [this] { this->Drain(); }));
+  }
 
   // Real input through XTest: the pointer to client (cx, cy) of window x,
   // the left button, a key.
@@ -171,7 +173,9 @@ class X11FixtureOn : public Base {
   // Pings the window as a window manager does and pumps until the program
   // answers: its window thread has then taken every event the server sent it
   // before the ping, and what each posted.
-  bool PingAnswered(::Window x) { return EkTest::PingAnswered(display_, x, [this] { this->Drain(); }); }
+  bool PingAnswered(::Window x) {
+    return EkTest::PingAnswered(display_, x, [this] { this->Drain(); });
+  }
 
   bool Viewable(::Window x) {
     XWindowAttributes attributes;

@@ -59,7 +59,8 @@ std::string PackageDefinition(std::string item) {
   item.replace(0, 7, "<updateinformation");
   if (const size_t end = item.rfind("</update>"); end != std::string::npos) item.replace(end, 9, "</updateinformation>");
   return "<install name=\"Sample Synth\">" + item +
-         R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+         R"(<files destination="{programfiles}/Sample Synth"><file name="a.txt" op="update"/><file name="b.txt" op="create"/>)"
+         R"(</files></install>)";
 }
 
 // The index's items: two updates newer than the installation and two packages.

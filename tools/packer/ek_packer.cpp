@@ -5,6 +5,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "installer/definition/ek_definition_check.h"
+#include "installer/definition/ek_definition_model.h"
 #include "installer/definition/ek_definition_names.h"
 #include "installer/engine/ek_interrupt.h"
 #include "installer/engine/ek_sfx.h"
@@ -467,9 +468,8 @@ void CheckPayload(const EkString& libraryPath) {
     if (!list.GetName().IsEmpty() && list.HasAttribute("ID") && list.FindSubItem("Mirror") != nullptr) return;
     throw EkException("reads neither as a payload library (ekpack library) nor as a mirror list");
   }
-  const bool package = library.FindSubItem(EkDefinition::kUpdateInformation) != nullptr;
   try {
-    EkDefinition::RefuseInvalidDefinition(library, !package);
+    EkDefinition::RefuseInvalidDefinition(library, !EkDefinition::IsPackageDefinition(library));
   } catch (const EkException& e) {
     throw EkException(EkFormat("holds a definition the installer refuses: {0}", e.Message()));
   }
