@@ -7,6 +7,8 @@
 #include "core/ek_sync.h"
 #include "installer/engine/ek_exit_status.h"
 #include "installer/engine/ek_interrupt.h"
+#include "os/ek_os_files.h"
+#include "os/ek_os_random.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_bitmap.h"
@@ -448,9 +450,24 @@ std::string EkSaveWindowShot(EkControl* window, const std::string& path) {
     EkMemoryStream png;
     image.SavePng(png);
     png.Seek(0, 0);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.GetCurrentPointer()), png.Size());
-    if (!out) return "cannot write " + path;
+    // Written under a name of its own, made afresh and never through a link
+    // there, then renamed into place: a link another user planted at the
+    // shot's name in a shared folder is replaced, never written through.
+    uint64_t unique = 0;
+    ekos::SecureRandom(&unique, sizeof unique);
+    const std::filesystem::path target(path);
+    const std::filesystem::path part =
+        target.parent_path() / ("." + target.filename().string() + "." + std::to_string(unique) + ".part");
+    const std::string bytes(reinterpret_cast<const char*>(png.GetCurrentPointer()), static_cast<size_t>(png.Size()));
+    if (!ekos::WriteFreshHostFile(part.string(), bytes, 0644))
+      return "cannot write " + path + ": " + ekos::ErrorText(ekos::LastError());
+    std::error_code failed;
+    std::filesystem::rename(part, target, failed);
+    if (failed) {
+      const std::string cause = failed.message();
+      std::filesystem::remove(part, failed);
+      return "cannot write " + path + ": " + cause;
+    }
   } catch (const EkException& e) {
     return e.Message().Utf8();
   }

@@ -2,7 +2,9 @@
 // read block-parallel and in turn. Both must end with the same error or none;
 // without one they deliver the same bytes. Before an error each delivers a
 // start of the other's bytes: how much comes out first depends on where the
-// reads fall.
+// reads fall. A few bytes of bzip2 stand for tens of megabytes (runs of one
+// byte): each read stops past kBound bytes, and one stopped there is held
+// only to agree with the other's start.
 // Links: ek_streams
 #include "core/ek_exception.h"
 #include "streams/ek_bzip2_block_stream.h"
@@ -21,19 +23,26 @@
 
 namespace {
 
+// Enough for several blocks (at most 900 kB before the first step's runs).
+constexpr size_t kBound = size_t{4} << 20;
+constexpr size_t kRead = 8192;  // bytes a read asks for
+
 struct Outcome {
   std::vector<uint8_t> data;
   std::string error;
+  bool cut = false;  // stopped past kBound
 };
 
 Outcome ReadAll(EkStream& stream) {
   Outcome outcome;
-  uint8_t buffer[8192];
+  uint8_t buffer[kRead];
   try {
     for (int32_t n; (n = stream.Read(buffer, sizeof buffer)) > 0;) {
       outcome.data.insert(outcome.data.end(), buffer, buffer + n);
-      // Bounds the work of inputs that expand a great deal.
-      if (outcome.data.size() > (16u << 20)) break;
+      if (outcome.data.size() > kBound) {
+        outcome.cut = true;
+        break;
+      }
     }
   } catch (const EkException& e) {
     outcome.error = e.Message().Utf8();
@@ -52,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EkStdFileStream a(name, EkFileRead), b(name, EkFileRead);
   Outcome parallel, inTurn;
   {
-    EkBZIPBlockStream stream(&a, 0, static_cast<int64_t>(size), 2);
+    // Read to at most kBound and one buffer more: a block decoding past that
+    // is left to decoding in turn.
+    EkBZIPBlockStream stream(&a, 0, static_cast<int64_t>(size), 2, nullptr, static_cast<int64_t>(kBound + kRead));
     parallel = ReadAll(stream);
   }
   {
@@ -60,10 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EkBZIPStream stream(&region, false);
     inTurn = ReadAll(stream);
   }
-  if (parallel.error != inTurn.error) std::abort();
+  // Cut short, one may not have come to the error the other met.
+  const bool cut = parallel.cut || inTurn.cut;
+  if (!cut && parallel.error != inTurn.error) std::abort();
   const std::vector<uint8_t>& shorter = parallel.data.size() < inTurn.data.size() ? parallel.data : inTurn.data;
   const std::vector<uint8_t>& longer = &shorter == &parallel.data ? inTurn.data : parallel.data;
-  if (parallel.error.empty() ? parallel.data != inTurn.data
+  if (!cut && parallel.error.empty() ? parallel.data != inTurn.data
                              : !std::equal(shorter.begin(), shorter.end(), longer.begin()))
     std::abort();
   return 0;

@@ -1,6 +1,8 @@
 // Opens arbitrary bytes as a large and as a small resource library and reads
 // every entry. Bad input must end in an EkException, never in a read outside
-// the data.
+// the data. A packed index of a hundred bytes may unpack to tens of megabytes
+// (bzip2 runs): the large library's unpacked index is held to 1 MiB here, so
+// that no input takes long.
 // Dictionary: xml
 // Links: ek_streams
 #include "core/ek_exception.h"
@@ -27,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     input.Seek(0, EkSeekBegin);
     EkLargeResourceLibrary library;
+    library.LimitUnpackedIndex(1 << 20);
     library.Open(&input);
     EkXmlTreeIterator walk;
     walk.Begin(&library);

@@ -993,6 +993,22 @@ size_t FileWrite(FileObject* file, const void* data, size_t count) {
 bool FileEof(FileObject* file) { return std::feof(file->file) != 0; }
 bool FileError(FileObject* file) { return std::ferror(file->file) != 0; }
 
+std::string FileTrustProblem(FileObject* file) {
+  struct stat st {};
+  if (fstat(fileno(file->file), &st) != 0) return ErrorText(errno);
+  if (st.st_uid != geteuid()) return "it belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write it";
+  return {};
+}
+
+bool FileStamp(FileObject* file, int64_t* size, int64_t* modified) {
+  struct stat st {};
+  if (fstat(fileno(file->file), &st) != 0) return Fail(errno);
+  *size = static_cast<int64_t>(st.st_size);
+  *modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 bool FileSeek(FileObject* file, int64_t offset, int origin) {
   int whence;
   switch (origin) {

@@ -219,6 +219,13 @@ size_t FileRead(FileObject* file, void* buffer, size_t count);
 size_t FileWrite(FileObject* file, const void* data, size_t count);
 bool FileEof(FileObject* file);
 bool FileError(FileObject* file);
+// Why an open file may not be taken as this user's own: it belongs to
+// another user, or others (its group or everyone) may write it; empty when
+// it may.
+std::string FileTrustProblem(FileObject* file);
+// The open file's size and last change (nanoseconds since 1970) as the
+// system has them now. False (last error set) on failure.
+bool FileStamp(FileObject* file, int64_t* size, int64_t* modified);
 // origin 0 begin, 1 current, 2 end; false for a failure or another origin.
 bool FileSeek(FileObject* file, int64_t offset, int origin);
 int64_t FileTell(FileObject* file);

@@ -125,6 +125,42 @@ int32_t SpawnProgram(const std::string& program, const std::vector<std::string>&
   return static_cast<int32_t>(pid);
 }
 
+int32_t SpawnOpenedProgram(int descriptor, const std::vector<std::string>& arguments, const std::string& directory,
+                           bool wait) {
+  // The descriptor's path as the system keeps it: real, no link on it.
+  char buffer[4096];
+  const std::string fdPath = "/proc/self/fd/" + std::to_string(descriptor);
+  const ssize_t n = readlink(fdPath.c_str(), buffer, sizeof buffer);
+  struct stat opened;
+  struct stat named;
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer || fstat(descriptor, &opened) != 0) {
+    SetLastError(n < 0 ? errno : ENOENT);
+    return -1;
+  }
+  const std::string file(buffer, static_cast<size_t>(n));
+  if (file[0] != '/' || lstat(file.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
+    SetLastError(ENOENT);
+    return -1;
+  }
+  if (access(file.c_str(), X_OK) != 0) {
+    SetLastError(errno);
+    return -1;
+  }
+  std::string hostDirectory;
+  if (!HostDirectory(directory, &hostDirectory)) return -1;
+  std::vector<std::string> argv{file};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  pid_t pid = 0;
+  if (const int rc = Start(file, false, argv, hostDirectory, &pid); rc != 0) {
+    SetLastError(rc);
+    return -1;
+  }
+  if (wait) return WaitForExit(pid);
+  ReapInBackground(pid);
+  return static_cast<int32_t>(pid);
+}
+
 int32_t ShellOpen(const std::string& target, const std::string& directory, bool wait) {
   std::string what = target;
   if (target.find("://") == std::string::npos) {

@@ -20,6 +20,15 @@ namespace ekos {
 int32_t SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, bool wait);
 
+// Runs the regular file open at descriptor (as FindBelow, os/ek_os_below.h,
+// opened it after its checked walk) as SpawnProgram runs a program: by the
+// path the descriptor has now, which holds no link, and only while that path
+// still names the very file (its device and inode). The script's or program's
+// own name is that path. -1 (last error set: ENOENT when the file has gone or
+// moved, EACCES when it may not be executed) when it cannot be started.
+int32_t SpawnOpenedProgram(int descriptor, const std::vector<std::string>& arguments, const std::string& directory,
+                           bool wait);
+
 // Whether the machine runs a 64-bit system (the host's machine name, so a
 // 32-bit build on a 64-bit kernel says yes too).
 bool IsSystem64Bit();

@@ -18,16 +18,21 @@ updateaddress) adds its own folder: /downloadupdate/?name=TOOL&op=getindex
 serves ROOT/downloadupdate/TOOL/index.xml. Anything else, and any name that
 would leave ROOT, is answered 404. See docs/update-server.md.
 
-A few clients cannot stall the others: one thread waits for every request
-head (HEAD_SECONDS at most each; past MAX_WAITING the longest waiting is
-dropped), a fixed set of WORKERS threads answers whole requests, files are
-sent in chunks, and a send that stalls for SEND_SECONDS ends its connection.
+A few clients cannot stall the others. One thread serves every connection
+from one event loop, so no client holds anything but its connection: a
+connection has HEAD_SECONDS to send its whole request head; an answer is sent
+as the client takes it, a chunk at a time, and ends when the client takes
+nothing for SEND_SECONDS or, past RATE_GRACE seconds, has taken less than
+MIN_RATE bytes a second on average. When descriptors run short, connections
+that have sent no whole request go first (the longest waiting first), never
+one whose request has come; past MAX_SENDING answers at once a new request
+is answered 503.
 """
 import collections
 import errno
 import os
-import queue
 import re
+import resource
 import selectors
 import socket
 import sys
@@ -42,13 +47,19 @@ ADDRESS = sys.argv[3] if len(sys.argv) > 3 else "127.0.0.1"
 # A file or folder name, whole: letters, digits, "_", "-" and inner dots.
 NAME = re.compile(r"[A-Za-z0-9_-]+(\.[A-Za-z0-9_-]+)*")
 
-WORKERS = 16          # threads that answer requests
-QUEUED = 64           # whole requests waiting for a worker; more are answered 503
-MAX_WAITING = 128     # connections whose request head is still coming
 MAX_HEAD = 8192       # bytes of a request head
 HEAD_SECONDS = 10     # time a connection has to send its whole head
-SEND_SECONDS = 30     # longest stall of one send to a client
+SEND_SECONDS = 30     # longest time a client may take nothing of its answer
+RATE_GRACE = 30       # seconds before the lowest rate holds
+MIN_RATE = 1024       # bytes a second an answer must average after that
 CHUNK = 64 * 1024     # bytes read from a file and sent at a time
+# Descriptors: each waiting connection holds one, each answer two (its
+# connection and its file); a few are kept for the listener and the log.
+FILES = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+if FILES == resource.RLIM_INFINITY or FILES > 4096:
+    FILES = 4096
+MAX_SENDING = max(4, (FILES - 16) // 4)          # answers at once
+MAX_WAITING = max(8, FILES - 16 - 2 * MAX_SENDING)  # connections whose head is still coming
 
 log_lock = threading.Lock()
 
@@ -86,71 +97,88 @@ def reply_head(status, reason, length, content_type="text/plain"):
             "Connection: close\r\n\r\n" % (status, reason, content_type, length)).encode("ascii")
 
 
-def answer(sock, address, head):
-    line = head.split(b"\n", 1)[0].rstrip(b"\r").decode("latin-1")
+class Connection:
+    """A client: its request head while it comes, then its answer while it goes."""
+
+    __slots__ = ("sock", "address", "data", "since", "out", "file", "left", "sent", "progress")
+
+    def __init__(self, sock, address):
+        self.sock, self.address, self.data, self.since = sock, address[0], b"", time.monotonic()
+        self.out, self.file, self.left, self.sent, self.progress = b"", None, 0, 0, self.since
+
+    def close(self):
+        if self.file is not None:
+            self.file.close()
+            self.file = None
+        self.sock.close()
+
+
+def request_end(data):
+    ends = [i for i in (data.find(b"\r\n\r\n"), data.find(b"\n\n")) if i >= 0]
+    return min(ends) if ends else -1
+
+
+def prepare(conn, sending):
+    """The answer to conn's whole request head: its bytes, and its file to follow."""
+    line = conn.data.split(b"\n", 1)[0].rstrip(b"\r").decode("latin-1")
     words = line.split(" ")
     if len(words) != 3 or not words[2].startswith("HTTP/"):
-        sock.sendall(reply_head(400, "Bad Request", 0))
-        log(address, '"%s" 400 -' % line)
+        conn.out = reply_head(400, "Bad Request", 0)
+        log(conn.address, '"%s" 400 -' % line)
         return
     method, path = words[0], words[1]
     found = target(path) if method in ("GET", "HEAD") else None
     if found is None:
         body = b"Not Found\n"
-        sock.sendall(reply_head(404, "Not Found", len(body)) + (body if method != "HEAD" else b""))
-        log(address, '"%s" 404 %d' % (line, len(body)))
+        conn.out = reply_head(404, "Not Found", len(body)) + (body if method != "HEAD" else b"")
+        log(conn.address, '"%s" 404 %d' % (line, len(body)))
         return
-    with open(found, "rb") as f:
-        size = os.fstat(f.fileno()).st_size
-        content_type = "text/xml" if found.endswith(".xml") else "application/octet-stream"
-        sock.sendall(reply_head(200, "OK", size, content_type))
-        log(address, '"%s" 200 %d' % (line, size))
-        left = size if method == "GET" else 0
-        while left > 0:
-            chunk = f.read(min(CHUNK, left))
-            if not chunk:
-                break
-            sock.sendall(chunk)
-            left -= len(chunk)
-
-
-def work(jobs):
-    while True:
-        sock, address, head = jobs.get()
-        try:
-            sock.setblocking(True)
-            sock.settimeout(SEND_SECONDS)
-            answer(sock, address, head)
-        except OSError:
-            pass
-        except Exception as e:  # a fault in one request never costs a worker
-            log(address, "failed: %r" % e)
-        finally:
-            sock.close()
-
-
-class Waiting:
-    """A connection whose request head is still coming."""
-
-    __slots__ = ("sock", "address", "data", "since")
-
-    def __init__(self, sock, address):
-        self.sock, self.address, self.data, self.since = sock, address[0], b"", time.monotonic()
+    if sending >= MAX_SENDING:
+        conn.out = reply_head(503, "Service Unavailable", 0)
+        log(conn.address, '"%s" 503 -' % line)
+        return
+    try:
+        f = open(found, "rb")
+    except OSError:
+        conn.out = reply_head(503, "Service Unavailable", 0)
+        log(conn.address, '"%s" 503 -' % line)
+        return
+    size = os.fstat(f.fileno()).st_size
+    content_type = "text/xml" if found.endswith(".xml") else "application/octet-stream"
+    conn.out = reply_head(200, "OK", size, content_type)
+    log(conn.address, '"%s" 200 %d' % (line, size))
+    if method == "GET" and size > 0:
+        conn.file, conn.left = f, size
+    else:
+        f.close()
 
 
 def serve(listener):
-    jobs = queue.Queue(QUEUED)
-    for _ in range(WORKERS):
-        threading.Thread(target=work, args=(jobs,), daemon=True).start()
     selector = selectors.DefaultSelector()
     listener.setblocking(False)
     selector.register(listener, selectors.EVENT_READ)
-    waiting = collections.OrderedDict()  # socket -> Waiting, the longest waiting first
+    waiting = collections.OrderedDict()  # socket -> Connection, head still coming, the longest waiting first
+    sending = {}  # socket -> Connection, answer going out
+    listening = [True]
 
-    def drop(sock):
-        selector.unregister(sock)
-        del waiting[sock]
-        sock.close()
+    def close(conn):
+        selector.unregister(conn.sock)
+        waiting.pop(conn.sock, None)
+        sending.pop(conn.sock, None)
+        conn.close()
+        if not listening[0]:
+            selector.register(listener, selectors.EVENT_READ)
+            listening[0] = True
+
+    def drop_waiting():
+        """Drops the longest waiting connection that has no whole request yet;
+        one whose request has come meanwhile is answered instead."""
+        while waiting:
+            conn = next(iter(waiting.values()))
+            if receive(conn) and conn.sock in waiting:
+                close(conn)
+                return True
+        return False
 
     def accept():
         while True:
@@ -159,59 +187,92 @@ def serve(listener):
             except BlockingIOError:
                 return
             except OSError as e:
-                if e.errno in (errno.EMFILE, errno.ENFILE, errno.ENOBUFS, errno.ENOMEM) and waiting:
-                    drop(next(iter(waiting)))
-                    continue
+                if e.errno in (errno.EMFILE, errno.ENFILE, errno.ENOBUFS, errno.ENOMEM):
+                    if drop_waiting():
+                        continue
+                    # Nothing to drop: the next connection waits in the backlog.
+                    selector.unregister(listener)
+                    listening[0] = False
                 return
             if len(waiting) >= MAX_WAITING:
-                drop(next(iter(waiting)))
+                drop_waiting()
             sock.setblocking(False)
-            waiting[sock] = Waiting(sock, address)
-            selector.register(sock, selectors.EVENT_READ)
+            conn = Connection(sock, address)
+            waiting[sock] = conn
+            selector.register(sock, selectors.EVENT_READ, conn)
+            # A request already sent is taken at once.
+            receive(conn)
 
-    def receive(sock):
-        entry = waiting[sock]
+    def receive(conn):
+        """Reads what conn has sent; False once conn is closed or answered."""
         try:
-            data = sock.recv(4096)
+            data = conn.sock.recv(4096)
         except BlockingIOError:
-            return
+            return True
         except OSError:
             data = b""
         if not data:
-            drop(sock)
-            return
-        entry.data += data
-        end = min((i for i in (entry.data.find(b"\r\n\r\n"), entry.data.find(b"\n\n")) if i >= 0), default=-1)
+            close(conn)
+            return False
+        conn.data += data
+        end = request_end(conn.data)
         if end < 0:
-            if len(entry.data) > MAX_HEAD:
-                drop(sock)
-            return
-        selector.unregister(sock)
-        del waiting[sock]
-        try:
-            jobs.put_nowait((sock, entry.address, entry.data))
-        except queue.Full:
+            if len(conn.data) > MAX_HEAD:
+                close(conn)
+                return False
+            return True
+        del waiting[conn.sock]
+        prepare(conn, len(sending))
+        sending[conn.sock] = conn
+        conn.since = conn.progress = time.monotonic()
+        selector.modify(conn.sock, selectors.EVENT_WRITE, conn)
+        send(conn)
+        return False
+
+    def send(conn):
+        while True:
+            if not conn.out and conn.file is not None and conn.left > 0:
+                conn.out = conn.file.read(min(CHUNK, conn.left))
+                conn.left -= len(conn.out)
+                if not conn.out:
+                    conn.left = 0
+            if not conn.out:
+                close(conn)
+                return
             try:
-                sock.send(reply_head(503, "Service Unavailable", 0))
+                n = conn.sock.send(conn.out)
+            except BlockingIOError:
+                return
             except OSError:
-                pass
-            sock.close()
+                close(conn)
+                return
+            conn.out = conn.out[n:]
+            conn.sent += n
+            conn.progress = time.monotonic()
 
     while True:
-        for key, _ in selector.select(timeout=1.0):
+        for key, events in selector.select(timeout=1.0):
             if key.fileobj is listener:
                 accept()
-            elif key.fileobj in waiting:
-                receive(key.fileobj)
+                continue
+            conn = key.data
+            if conn.sock in waiting:
+                receive(conn)
+            elif conn.sock in sending:
+                send(conn)
         now = time.monotonic()
         while waiting:
-            sock, entry = next(iter(waiting.items()))
-            if now - entry.since < HEAD_SECONDS:
+            conn = next(iter(waiting.values()))
+            if now - conn.since < HEAD_SECONDS:
                 break
-            drop(sock)
+            close(conn)
+        for conn in list(sending.values()):
+            took = now - conn.since
+            if now - conn.progress > SEND_SECONDS or (took > RATE_GRACE and conn.sent < MIN_RATE * took):
+                close(conn)
 
 
-listener = socket.create_server((ADDRESS, PORT), backlog=128)
+listener = socket.create_server((ADDRESS, PORT), backlog=1024)
 with open(os.path.join(ROOT, "port.tmp"), "w") as f:
     f.write(str(listener.getsockname()[1]))
 os.replace(os.path.join(ROOT, "port.tmp"), os.path.join(ROOT, "port"))

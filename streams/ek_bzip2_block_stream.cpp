@@ -7,6 +7,7 @@
 #include <bzlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -133,6 +134,9 @@ struct EkBZIPBlockStream::Block {
   uint32_t crc = 0;
   char level = '9';
   size_t outFirst = 0;  // the output buffer's first size
+  // The most it is decoded to: past what the stream is read to (plus one, to
+  // tell a longer stream), a block is no part of it, and decoding stops there.
+  size_t outMost = SIZE_MAX;
   // Set by the worker, read after done under the lock. Only `produced` bytes
   // of the output are written.
   EkBZIPBlockPool::Buffer out;
@@ -163,7 +167,7 @@ struct EkBZIPBlockStream::Block {
 
     // Output of one block: at most the block size after the initial run-length
     // step, which expands runs at most 52-fold.
-    const size_t limit = static_cast<size_t>(level - '0') * 100000 * 52 + 1024;
+    const size_t limit = std::min(static_cast<size_t>(level - '0') * 100000 * 52 + 1024, outMost);
     bz_stream bz{};
     bz.bzalloc = &EkBZIPPieces::Allocate;
     bz.bzfree = &EkBZIPPieces::Free;
@@ -438,6 +442,7 @@ void EkBZIPBlockStream::Fill() {
     block->held = cost;
     block->level = level_;
     block->outFirst = static_cast<size_t>(outFirst);
+    if (expected_ >= 0) block->outMost = static_cast<size_t>(expected_) + 1;
     block->rawSize = static_cast<size_t>(last - first);
     block->raw = std::move(raw);
     std::memcpy(block->raw.data.get(), in_.data() + first, block->rawSize);

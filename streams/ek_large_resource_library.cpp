@@ -18,12 +18,12 @@ namespace {
 [[noreturn]] void Corrupt() { throw EkException(EkTranslate("Resource library file is corrupt."), EkErrStream); }
 
 // Unpacks the index into target; more than the bound is not a library index.
-void UnpackIndex(EkStream& codec, EkMemoryStream& target) {
+void UnpackIndex(EkStream& codec, EkMemoryStream& target, int32_t bound) {
   uint8_t chunk[16384];
   for (;;) {
     const int32_t n = codec.Read(chunk, sizeof chunk);
     if (n <= 0) return;
-    if (target.GetSize() + n > EkLargeResourceLibrary::kMaxUnpackedIndexSize) InvalidFormat();
+    if (target.GetSize() + n > bound) InvalidFormat();
     target.Write(chunk, n);
   }
 }
@@ -129,11 +129,11 @@ void EkLargeResourceLibrary::Open(EkStream* source) {
   if ((flags & 2) != 0) {
     if (bzip2_) {
       EkBZIPStream codec(&stored, false);
-      UnpackIndex(codec, unpacked);
+      UnpackIndex(codec, unpacked, maxUnpackedIndex_);
       codec.Close();
     } else {
       EkZLibStream codec(&stored, false);
-      UnpackIndex(codec, unpacked);
+      UnpackIndex(codec, unpacked, maxUnpackedIndex_);
       codec.Close();
     }
     unpacked.Seek(0, EkSeekBegin);

@@ -28,6 +28,7 @@
 #include "streams/ek_size_stream.h"
 #include "streams/ek_xml_item.h"
 
+#include <algorithm>
 #include <cstdint>
 
 class EkLargeResourceLibraryStream : public EkSizeStream {
@@ -72,6 +73,10 @@ class EkLargeResourceLibrary : public EkXmlItem {
 
   EkLargeResourceLibrary() = default;
 
+  // A smaller bound on the unpacked index for the next Open (at most
+  // kMaxUnpackedIndexSize): a fuzz harness keeps each input's work small.
+  void LimitUnpackedIndex(int32_t bytes) { maxUnpackedIndex_ = std::min(bytes, kMaxUnpackedIndexSize); }
+
   // Verifies and parses the index of the library that fills source (borrowed:
   // it must outlive the library and its entry streams).
   void Open(EkStream* source);
@@ -110,4 +115,5 @@ class EkLargeResourceLibrary : public EkXmlItem {
   bool compressed_ = false;
   bool bzip2_ = false;
   int64_t entriesEnd_ = 0;
+  int32_t maxUnpackedIndex_ = kMaxUnpackedIndexSize;
 };

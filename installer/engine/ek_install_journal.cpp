@@ -4,7 +4,9 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "installer/definition/ek_definition_model.h"
+#include "installer/definition/ek_definition_names.h"
 #include "installer/engine/ek_exit_status.h"
+#include "installer/engine/ek_install_threads.h"
 #include "installer/engine/ek_journal_file.h"
 #include "installer/engine/ek_registry.h"
 #include "os/ek_os_files.h"
@@ -13,6 +15,7 @@
 #include "streams/ek_xml_item.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <set>
 
 namespace {
@@ -115,9 +118,10 @@ void EkInstallJournal::KeepOnDisk(const EkString& file) {
   diskPath_ = file;
   disk_ = ekos::FileOpenForAppend(file.Utf8(), ekos::kMadeFileMode);
   bool ready = disk_ != nullptr;
-  // A new file starts with the magic.
+  // A new file is the user's alone and starts with the magic.
   if (ready && ekos::FileSeek(disk_, 0, SEEK_END) && ekos::FileTell(disk_) == 0)
-    ready = ekos::FileWrite(disk_, kJournalMagic, kJournalMagicSize) == kJournalMagicSize && ekos::FileFlush(disk_);
+    ready = ekos::SetPermissions(file.Utf8(), 0600) &&
+            ekos::FileWrite(disk_, kJournalMagic, kJournalMagicSize) == kJournalMagicSize && ekos::FileFlush(disk_);
   if (ready) return;
   CloseDisk();
   throw CannotKeep(file);
@@ -160,10 +164,27 @@ void EkInstallJournal::Push(Kind kind, const EkString& path, Flushing flushing) 
   AddStep(kind, utf8);
 }
 
-void EkInstallJournal::Recover(const EkString& file) {
+void EkInstallJournal::Recover(const EkString& file, const std::vector<EkString>& folders) {
   const std::string path = file.Utf8();
   ekos::FileObject* in = ekos::FileOpen(path, "rb");
   if (in == nullptr) return;
+  if (const std::string problem = ekos::FileTrustProblem(in); !problem.empty()) {
+    ekos::FileClose(in);
+    std::fprintf(stderr, "The journal \"%s\" is left as it is: %s.\n", path.c_str(), problem.c_str());
+    return;
+  }
+  // A path below one of the folders, or a folder on the way to one.
+  size_t outside = 0;
+  auto within = [&folders, &outside](EkJournalKind kind, const EkString& recorded) {
+    if (folders.empty()) return true;
+    const EkString absolute = EkFileSystem::MakeAbsolute(recorded);
+    const bool folder = kind == EkJournalKind::kDirectory || kind == EkJournalKind::kRemovedDirectory ||
+                        kind == EkJournalKind::kRemoveAtCommit;
+    for (const EkString& root : folders)
+      if (EkIsWithinFolder(absolute, root) || (folder && EkIsWithinFolder(root, absolute))) return true;
+    ++outside;
+    return false;
+  };
   std::string bytes;
   char block[65536];
   for (size_t n; (n = ekos::FileRead(in, block, sizeof block)) > 0;) bytes.append(block, n);
@@ -181,6 +202,8 @@ void EkInstallJournal::Recover(const EkString& file) {
   };
   for (const EkJournalRecord& record : EkReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     const EkString recorded = EkString::FromUtf8(record.path);
+    const bool pathRecord = record.kind != EkJournalKind::kCommit && record.kind != EkJournalKind::kEntry;
+    if (pathRecord && !within(record.kind, recorded)) continue;
     switch (record.kind) {
       case EkJournalKind::kCommit: take(committed, pending); break;
       case EkJournalKind::kRemoveAtCommit: into->removedAtCommit_.push_back(recorded); break;
@@ -200,6 +223,10 @@ void EkInstallJournal::Recover(const EkString& file) {
         break;
     }
   }
+  if (outside > 0)
+    std::fprintf(stderr,
+                 "The journal \"%s\" names %zu path(s) outside the product's folders; they are left as they are.\n",
+                 path.c_str(), outside);
   pending.Undo();
   committed.Commit();
   ekos::DeleteFile(path);
@@ -507,12 +534,26 @@ EkString EkRunLock::JournalPath(const EkXmlItem& definition) {
   return EkString::FromUtf8(logical);
 }
 
+namespace {
+
+// The folders a run of the product may change as its definition or state
+// records them (with the launcher folders); none when it records none yet.
+std::vector<EkString> ProductFolders(const EkXmlItem& definition) {
+  std::vector<EkString> folders = EkRecordedFolders(definition);
+  if (folders.empty()) return folders;
+  const bool admin = definition.GetAttribute(EkDefinition::kAdminRights, "0").ToInteger(10) != 0;
+  for (const EkString& folder : EkLauncherFolders(admin)) folders.push_back(EkFileSystem::MakeAbsolute(folder));
+  return folders;
+}
+
+}  // namespace
+
 void EkRunLock::RecoverIfFree(const EkXmlItem& definition) {
   EkCatchAll("EkRunLock::RecoverIfFree", [&] {
     const EkString product = EkDefinition::ReadProduct(definition).InstallationName();
     ekos::RunLock lock;
     if (lock.Acquire(product.Utf8()) != 0) return;
-    EkInstallJournal::Recover(JournalPath(definition));
+    EkInstallJournal::Recover(JournalPath(definition), ProductFolders(definition));
     lock.Release();
   });
 }
@@ -535,7 +576,7 @@ void EkRunLock::Acquire(const EkXmlItem& definition) {
   if (e == 0) {
     // Before anything else, what a killed run of the product left.
     journal_ = JournalPath(definition);
-    EkInstallJournal::Recover(journal_);
+    EkInstallJournal::Recover(journal_, ProductFolders(definition));
     return;
   }
   if (e == EWOULDBLOCK) {

@@ -38,15 +38,20 @@ class EkInstallJournal {
   // EkRunLock::JournalPath) before it is made; a change that cannot be
   // written there is not made (the step throws). Throws when the file
   // cannot be opened.
-  void KeepOnDisk(const EkString& file);
+  void KeepOnDisk(const EkString& file);  // a new file is the user's alone (0600)
   // Changes noted from now on are not written to the file; those written
   // stay there until the run lock is given back. Throws when the file does
   // not close.
   void StopKeepingOnDisk();
   // The run that holds the product's lock: undoes the changes the journal
   // file notes, or finishes them when the run that wrote it had committed,
-  // then deletes it. Nothing when there is no such file.
-  static void Recover(const EkString& file);
+  // then deletes it. Nothing when there is no such file. A file that is not
+  // the user's own, or that others may write, is left and named on stderr.
+  // Given the product's folders (EkRecordedFolders and the launcher
+  // folders), only paths below them are undone or finished, and a folder on
+  // the way to one; any other path the file names is left, and stderr says
+  // how many.
+  static void Recover(const EkString& file, const std::vector<EkString>& folders = {});
 
   // Creates the directory with all missing parents, noting each one made.
   // A directory is looked at or made once a run.

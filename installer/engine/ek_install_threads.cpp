@@ -110,21 +110,14 @@ EkString Normalised(const EkString& path) {
   return absolute;
 }
 
-// True when inner is outer or lies below it (both normalised).
-bool IsWithin(const EkString& inner, const EkString& outer) {
-  if (inner.Compare(outer) == 0) return true;
-  return inner.Length() > outer.Length() && inner.CharAt(outer.Length()) == u'/' &&
-         inner.Mid(0, outer.Length()).Compare(outer) == 0;
-}
-
 // Whether a recorded folder is one the uninstaller may remove: a root (a
 // folder of the installation or a launcher folder), or a folder on the way to
 // one (made with it), and no link itself; or a folder inside a root that is
 // reached from there through no link.
 bool MayRemove(const EkString& folder, const std::vector<EkString>& roots) {
   for (const EkString& root : roots) {
-    if (IsWithin(root, folder)) return !ekos::IsSymbolicLink(folder.Utf8());
-    if (!IsWithin(folder, root)) continue;
+    if (EkIsWithinFolder(root, folder)) return !ekos::IsSymbolicLink(folder.Utf8());
+    if (!EkIsWithinFolder(folder, root)) continue;
     for (EkString level = folder; level.Length() > root.Length(); level = level.FileDirectory())
       if (ekos::IsSymbolicLink(level.Utf8())) return false;
     return true;
@@ -134,23 +127,50 @@ bool MayRemove(const EkString& folder, const std::vector<EkString>& roots) {
 
 }  // namespace
 
+bool EkIsWithinFolder(const EkString& path, const EkString& folder) {
+  if (path.Compare(folder) == 0) return true;
+  return path.Length() > folder.Length() && path.CharAt(folder.Length()) == u'/' &&
+         path.Mid(0, folder.Length()).Compare(folder) == 0;
+}
+
+namespace {
+
+// A folder's normalised form, added to roots unless it is a drive's root,
+// which would hold everything.
+void AddRoot(std::vector<EkString>& roots, const EkString& path) {
+  const EkString root = Normalised(path);
+  if (root.Length() > 2) roots.push_back(root);
+}
+
+}  // namespace
+
+std::vector<EkString> EkRecordedFolders(const EkXmlItem& state) {
+  std::vector<EkString> roots;
+  AddRoot(roots, state.GetAttribute(EkDefinition::kMainPath));
+  for (const EkXmlItem* group : state.SubItems()) {
+    if (!group->GetName().EqualsNoCase(EkDefinition::kFiles)) continue;
+    AddRoot(roots, group->GetAttribute(EkDefinition::kCurrentPath));
+    for (const EkXmlItem* copy : group->SubItems())
+      if (copy->GetName().EqualsNoCase(EkDefinition::kCopy))
+        AddRoot(roots, copy->GetAttribute(EkDefinition::kCurrentPath));
+  }
+  return roots;
+}
+
+std::vector<EkString> EkLauncherFolders(bool adminRights) {
+  std::vector<EkString> folders;
+  for (auto kind : {adminRights ? EkFileSystem::Folder::StartMenuPrograms : EkFileSystem::Folder::UserStartMenuPrograms,
+                    adminRights ? EkFileSystem::Folder::StartMenu : EkFileSystem::Folder::UserStartMenu,
+                    adminRights ? EkFileSystem::Folder::Desktop : EkFileSystem::Folder::UserDesktop})
+    EkCatchAll("EkLauncherFolders", [&] { folders.push_back(EkFileSystem::GetSystemPath(kind)); });
+  return folders;
+}
+
 void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders) {
   // The installation's recorded tree: its main folder and the folder of each
   // group and copy.
-  std::vector<EkString> roots;
-  auto addRoot = [&roots](const EkString& path) {
-    // A drive's root would hold everything.
-    const EkString root = Normalised(path);
-    if (root.Length() > 2) roots.push_back(root);
-  };
-  addRoot(state.GetAttribute(EkDefinition::kMainPath));
-  for (const EkXmlItem* group : state.SubItems()) {
-    if (!group->GetName().EqualsNoCase(EkDefinition::kFiles)) continue;
-    addRoot(group->GetAttribute(EkDefinition::kCurrentPath));
-    for (const EkXmlItem* copy : group->SubItems())
-      if (copy->GetName().EqualsNoCase(EkDefinition::kCopy)) addRoot(copy->GetAttribute(EkDefinition::kCurrentPath));
-  }
-  for (const EkString& folder : launcherFolders) addRoot(folder);
+  std::vector<EkString> roots = EkRecordedFolders(state);
+  for (const EkString& folder : launcherFolders) AddRoot(roots, folder);
 
   std::vector<EkString> folders;
   for (const EkString& recorded : CreatedFolders(state)) {
@@ -425,10 +445,7 @@ int32_t UninstallThread::Run() {
                                                                  : EkFileSystem::Folder::UserStartMenuPrograms);
   // The folders the shortcuts went to: those of them the installation made
   // may go.
-  std::vector<EkString> launcherFolders = {menu};
-  for (auto kind : {adminRights_ ? EkFileSystem::Folder::StartMenu : EkFileSystem::Folder::UserStartMenu,
-                    adminRights_ ? EkFileSystem::Folder::Desktop : EkFileSystem::Folder::UserDesktop})
-    EkCatchAll("UninstallThread", [&] { launcherFolders.push_back(EkFileSystem::GetSystemPath(kind)); });
+  const std::vector<EkString> launcherFolders = EkLauncherFolders(adminRights_);
   try {
     RemoveShortcuts(context, menu, state);
   } catch (const EkException&) {

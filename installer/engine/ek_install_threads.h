@@ -35,6 +35,13 @@ std::vector<EkString> EkCreatedFoldersOf(const EkString& stateFile);
 // the folders on the way to them) are removed, and never one reached through
 // a link below such a folder, or one that is a link.
 void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders = {});
+// The folders a state records as the installation's (its main folder and the
+// folder of each group and copy), absolute; a drive's root never counts.
+std::vector<EkString> EkRecordedFolders(const EkXmlItem& state);
+// The menu and desktop folders the shortcuts of an installation go to.
+std::vector<EkString> EkLauncherFolders(bool adminRights);
+// True when path is folder or lies below it (both absolute).
+bool EkIsWithinFolder(const EkString& path, const EkString& folder);
 
 // The product a definition or state is of: its "installationname" (default
 // "name").

@@ -13,12 +13,16 @@
 #include "installer/engine/ek_maker.h"
 #include "installer/engine/ek_sfx.h"
 #include "os/ek_os.h"
+#include "os/ek_os_below.h"
+#include "os/ek_os_files.h"
+#include "os/ek_os_process.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/net/ek_http_stream.h"
 #include "streams/net/ek_url_split.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -459,6 +463,10 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
     if (!EkIsSameProduct(log_, library))
       FailDownload(EkFormat(EkTranslate("The signed file is for \"{0}\", not for \"{1}\"."), EkProductIdentity(library),
                             EkProductIdentity(log_)));
+    // The id names the product to a server: one name under two ids is two products.
+    const EkString id = library.GetAttribute(EkDefinition::kId), ownId = log_.GetAttribute(EkDefinition::kId);
+    if (!id.IsEmpty() && !ownId.IsEmpty() && id.Compare(ownId) != 0)
+      FailDownload(EkFormat(EkTranslate("The signed file is for the product id \"{0}\", not for \"{1}\"."), id, ownId));
   }
   const bool update = !information.Package();
   if (update && UpdateTime(information) <= installationTime_.ToSeconds()) Fail("This update is already installed.");
@@ -515,7 +523,31 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
 }
 
 void EkUpdateInstaller::RunProgram(const EkString& name, bool wait) {
-  // The program must lie inside the main directory.
-  EkString program = EkInstallOperations::ContainedPath(mainDirectory_, name);
+  // The program must lie inside the main directory, reached without a link
+  // leading out of it (the walk the update's own writes are held to), and
+  // what that walk found is what runs.
+  const EkString program = EkInstallOperations::ContainedPath(mainDirectory_, name);
+  const ekos::BelowEntry found =
+      ekos::FindBelow(mainDirectory_.Utf8(), EkDefinition::NormalName(name).Utf8(), false, true);
+  if (found.kind == ekos::BelowEntry::kLeaves)
+    throw EkException(EkFormat(EkTranslate("\"{0}\" lies outside the folder \"{1}\" through a link there, and is not "
+                                           "run."),
+                               EkFileSystem::MessagePath(program), EkFileSystem::MessagePath(mainDirectory_)));
+  if (found.kind == ekos::BelowEntry::kFile && found.executable) {
+    const int32_t started = ekos::SpawnOpenedProgram(found.descriptor, {}, mainDirectory_.Utf8(), wait);
+    const int cause = ekos::LastError();
+    ekos::CloseDescriptor(found.descriptor);
+    if (started != -1) return;
+    ekos::SetLastError(cause);
+  } else {
+    if (found.kind == ekos::BelowEntry::kFile) ekos::CloseDescriptor(found.descriptor);
+    // A document or a folder is opened with the desktop's opener.
+    if (found.kind == ekos::BelowEntry::kFile || found.kind == ekos::BelowEntry::kFolder) {
   EkFileSystem::Execute(program, nullptr, mainDirectory_, wait);
+      return;
+    }
+    ekos::SetLastError(found.kind == ekos::BelowEntry::kFailed ? found.error : ENOENT);
+  }
+  throw EkException(EkFormat(EkTranslate("Could not execute file \"{0}\"."), EkFileSystem::MessagePath(program)) + " " +
+                    EkSystem::LastErrorText());
 }

@@ -2,7 +2,7 @@
 // 127.0.0.1: the reference server and nginx with the docs' rule, each asked
 // in both forms (the installation's updateaddress, and the maker's server
 // "host:port" asked with the product's id); a genuinely signed update of
-// another product, and addresses whose port would wrap, refused with the
+// another product (by name or id), and addresses whose port would wrap, refused with the
 // cause and nothing changed.
 #include "tests/setup/harness/setup_harness.h"
 
@@ -149,6 +149,8 @@ TEST_F(UpdateServersProgramTest, AnotherProductsSignedUpdateIsRefused) {
        "The signed file is for \"Some Other Product\", not for \"Sample Synth\"."},
       {"another product's installationname", "<install name=\"Sample Synth\" installationname=\"Sample Synth 2\">",
        "The signed file is for \"Sample Synth 2\", not for \"Sample Synth\"."},
+      {"another product's id", "<install name=\"Sample Synth\" id=\"S2\">",
+       "The signed file is for the product id \"S2\", not for \"S1\"."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,7 +1,9 @@
 // The packing tool's sources as an attacker who controls the source folder
-// meets them: files swapped for links while they are packed, FIFOs and
-// devices, and runs ended by a signal.
+// meets them: files swapped for links while they are packed, files written
+// while they are packed, FIFOs and devices, and runs ended by a signal.
+#include "core/ek_exception.h"
 #include "tests/common/ek_test_files.h"
+#include "tools/packer/ek_packer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +171,53 @@ TEST_F(EkpackSourcesTest, FifosAndDevicesAreRefusedAndLeaveNothing) {
     EXPECT_NE(ReadHost(dir_ / "stderr").find(c.message), std::string::npos) << ReadHost(dir_ / "stderr");
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"definition.pipe"});
   }
+}
+
+// A source written while it is packed is refused by name, whether it grows,
+// shrinks or is rewritten in place: what was read may be neither its old nor
+// its new content.
+TEST_F(EkpackSourcesTest, ASourceThatChangesWhileItIsPackedIsRefused) {
+  const fs::path path = dir_ / "src" / "changing.bin";
+  const std::string bytes(200000, 'a');
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string how;
+  } cases[] = {
+      {"grows", [&] { WriteHost(path, bytes + "more"); }, "it grew from 200000 to 200004 bytes"},
+      {"shrinks", [&] { fs::resize_file(path, 1000); }, "it shrank from 200000 to 1000 bytes"},
+      {"rewritten in place",
+       [&] {
+         WriteHost(path, std::string(200000, 'b'));
+         fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+       },
+       "it was written to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHost(path, bytes);
+    EkPacker::Entry entry{nullptr, EkPacker::LogicalFromHost(path.string())};
+    std::string message;
+    try {
+      EkPacker::SourceFile source(entry);
+      char buffer[4096];
+      ASSERT_EQ(source.Read(buffer, sizeof buffer), 4096);
+      c.change();
+      while (source.Read(buffer, sizeof buffer) > 0) {
+      }
+    } catch (const EkException& e) {
+      message = e.Message().Utf8();
+    }
+    EXPECT_EQ(message, "\"" + entry.sourcePath.Utf8() + "\" changed while it was packed (" + c.how +
+                           "); pack again once nothing writes to it.");
+  }
+  // Unchanged, it reads whole.
+  WriteHost(path, bytes);
+  EkPacker::SourceFile source(EkPacker::Entry{nullptr, EkPacker::LogicalFromHost(path.string())});
+  std::string read;
+  char buffer[4096];
+  for (int32_t n; (n = source.Read(buffer, sizeof buffer)) > 0;) read.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(read, bytes);
 }
 
 // A run ended by SIGINT, SIGTERM or SIGHUP once it has written everything,

@@ -2,6 +2,7 @@
 #include "core/ek_file_system.h"
 #include "installer/engine/ek_install_journal.h"
 #include "installer/engine/ek_install_operations.h"
+#include "installer/engine/ek_journal_file.h"
 #include "installer/engine/ek_sfx.h"
 #include "installer/definition/ek_path_macros.h"
 #include "os/ek_os_fault.h"
@@ -810,7 +811,7 @@ TEST_F(InstallOperationsTest, FilesPlacedAheadGoWithAFailedRun) {
 // What a run makes has its mode whatever the umask of the user who runs it:
 // its folders 0755, each file the mode ekpack recorded from its source or the
 // one the definition gives, in turn and unpacked ahead alike, and the journal
-// kept on disk 0644. No other user may write any of it.
+// kept on disk 0600. No other user may write any of it.
 TEST_F(InstallOperationsTest, WhatARunMakesHasItsModeWhateverTheUmask) {
   fs::create_directories(root_ / "src/bin/d");
   WriteHost(root_ / "src/bin/d/plain.txt", "plain");
@@ -841,7 +842,7 @@ TEST_F(InstallOperationsTest, WhatARunMakesHasItsModeWhateverTheUmask) {
       struct Case {
         const char* path;
         unsigned mode;
-      } cases[] = {{"run.journal", 0644},
+      } cases[] = {{"run.journal", 0600},
                    {"main", 0755},
                    {"main/deep", 0755},
                    {"main/deep/d", 0755},
@@ -857,4 +858,58 @@ TEST_F(InstallOperationsTest, WhatARunMakesHasItsModeWhateverTheUmask) {
       journal.Commit();
       fs::remove(root_ / "run.journal");
     }
+}
+
+// What a killed run's journal names is undone only below the product's
+// folders (a folder on the way to one included), and only from a journal that
+// is the user's own and no one else may write: anything else is left as it
+// is, and said so on stderr.
+TEST_F(InstallOperationsTest, RecoveryLeavesWhatLiesOutsideAndForeignJournals) {
+  const fs::path main = root_ / "opt" / "P";
+  const EkString journal = L(root_ / "run.journal");
+  const std::vector<EkString> folders = {EkFileSystem::MakeAbsolute(L(main))};
+  struct Case {
+    const char* what;
+    unsigned mode;
+    bool foreign;    // owned by another user
+    bool recovered;  // the journal is taken: what lies inside is undone
+    const char* said;
+  } cases[] = {
+      {"a path outside the product's folders", 0600, false, true, "names 3 path(s) outside the product's folders"},
+      {"a journal others may write", 0666, false, false, "is left as it is: other users may write it."},
+      {"a journal its group may write", 0620, false, false, "is left as it is: other users may write it."},
+      {"another user's journal", 0600, true, false, "is left as it is: it belongs to another user."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.foreign && geteuid() != 0) continue;  // only the superuser gives a file away
+    fs::remove_all(root_ / "opt");
+    fs::remove_all(root_ / "outside");
+    WriteHost(main / "made.txt", "the killed run's");
+    fs::create_directories(root_ / "opt" / "made");
+    WriteHost(root_ / "outside" / "victim.txt", "someone's own");
+    fs::create_directories(root_ / "outside" / "empty");
+    std::string bytes(kJournalMagic, kJournalMagicSize);
+    for (const auto& [kind, path] :
+         {std::pair{EkJournalKind::kDirectory, root_ / "opt"}, std::pair{EkJournalKind::kNewFile, main / "made.txt"},
+          std::pair{EkJournalKind::kDirectory, root_ / "opt" / "made"},
+          std::pair{EkJournalKind::kNewFile, root_ / "outside" / "victim.txt"},
+          std::pair{EkJournalKind::kDirectory, root_ / "outside" / "empty"}})
+      bytes += EkEncodeJournalPath(kind, L(path).Utf8());
+    WriteHost(root_ / "run.journal", bytes);
+    fs::permissions(root_ / "run.journal", static_cast<fs::perms>(c.mode));
+    if (c.foreign) {
+      ASSERT_EQ(::chown((root_ / "run.journal").c_str(), 65534, 65534), 0);
+    }
+    testing::internal::CaptureStderr();
+    EkInstallJournal::Recover(journal, folders);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(fs::exists(root_ / "run.journal"), !c.recovered);
+    // "opt" is on the way to the product's folder, "opt/made" is not.
+    EXPECT_EQ(fs::exists(main / "made.txt"), !c.recovered);
+    EXPECT_TRUE(fs::exists(root_ / "opt" / "made"));
+    EXPECT_EQ(ReadHost(root_ / "outside" / "victim.txt"), "someone's own");
+    EXPECT_TRUE(fs::exists(root_ / "outside" / "empty"));
+  }
 }

@@ -557,6 +557,10 @@ TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
   std::string otherEntry = SimplePackage(item);
   otherEntry.replace(otherEntry.find("name=\"P\""), 8, "name=\"P\" installationname=\"P 2\"");
   Package("upd", "otherentry", otherEntry, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+  // The same name, but another product's id (the installation's is "P1").
+  std::string otherId = SimplePackage(item);
+  otherId.replace(otherId.find("name=\"P\""), 8, "name=\"P\" id=\"P2\"");
+  Package("upd", "otherid", otherId, {{"a.txt", "new a"}, {"b.txt", "new b"}});
 
   const struct {
     const char* name;
@@ -571,6 +575,7 @@ TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
       {"noinfo", "The signed file carries no update information."},
       {"other", "The signed file is for \"Some Other Product\", not for \"P\"."},
       {"otherentry", "The signed file is for \"P 2\", not for \"P\"."},
+      {"otherid", "The signed file is for the product id \"P2\", not for \"P1\"."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -996,6 +1001,51 @@ TEST_F(UpdateTest, ShowInfoRestartAndExecute) {
     EXPECT_EQ(installer->ProcessSelected(), 0);
     EXPECT_NE(installer->ErrorText().Utf8().find("leaves its destination directory"), std::string::npos)
         << installer->ErrorText().Utf8();
+  }
+
+  // Names that stay inside by their text but lead out through a link there,
+  // on the way or at the program itself, are refused as the update's writes
+  // through them are: nothing outside runs. A link that stays inside runs
+  // the program it leads to.
+  const fs::path outside = root_ / "outside";
+  WriteHost(outside / "run.sh", "#!/bin/sh\necho ran > \"" + (outside / "marker").string() + "\"\n");
+  fs::permissions(outside / "run.sh", fs::perms::owner_all);
+  fs::create_directory_symlink(outside, main_ / "symdir");
+  fs::create_symlink(outside / "run.sh", main_ / "outlink.sh");
+  fs::create_symlink("run.sh", main_ / "inlink.sh");
+  const std::string main = EkFileSystem::MessagePath(L(main_)).Utf8();
+  const struct {
+    const char* execute;
+    std::string error;
+  } linked[] = {
+      {"symdir/run.sh",
+       "\"" + main + "/symdir/run.sh\" lies outside the folder \"" + main + "\" through a link there, and is not run."},
+      {"outlink.sh",
+       "\"" + main + "/outlink.sh\" lies outside the folder \"" + main + "\" through a link there, and is not run."},
+      {"inlink.sh", ""},
+  };
+  for (const auto& c : linked) {
+    SCOPED_TRACE(c.execute);
+    fs::remove(main_ / "marker");
+    WriteLog(SimpleLog(main_));
+    const std::string item =
+        std::string("<update name=\"One\" filename=\"lnk.zip\" time=\"2026-12-02 00:00:00\" size=\"1\" execute=\"") +
+        c.execute + "\"/>";
+    Package("upd", "lnk", SimplePackage(item), {{"a.txt", "1"}, {"b.txt", "1"}});
+    Index("upd", item);
+    window_ = ScriptedWindow();
+    installer = Installer();
+    ASSERT_TRUE(installer->SearchUpdates());
+    installer->ProcessSelected();
+    const std::string error = installer->ErrorText().Utf8();
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "");
+      // Waited for (no restart); run by its real path.
+      EXPECT_EQ(ReadHost(main_ / "marker"), "0 " + fs::canonical(main_ / "run.sh").string() + "\n");
+    } else {
+      EXPECT_EQ(error, c.error);
+    }
+    EXPECT_FALSE(fs::exists(outside / "marker"));
   }
 }
 

@@ -8,16 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -45,13 +50,9 @@ int Connect(uint16_t port) {
   return fd;
 }
 
-// One HTTP/1.0 exchange, the request sent as given; the reply read until the
-// server closes.
-Reply Exchange(uint16_t port, const std::string& request) {
-  Reply reply;
-  const int fd = Connect(port);
-  if (fd < 0) return reply;
-  ektest::SendAll(fd, request);
+// What the server sends on fd until it closes (then fd is closed); reset,
+// when given, tells whether it ended the connection with a reset.
+std::string ReadToClose(int fd, bool* reset = nullptr) {
   std::string data;
   const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
   while (std::chrono::steady_clock::now() < guard) {
@@ -59,10 +60,22 @@ Reply Exchange(uint16_t port, const std::string& request) {
     if (::poll(&p, 1, 100) != 1) continue;
     char buffer[65536];
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (reset != nullptr) *reset = n < 0 && errno == ECONNRESET;
     if (n <= 0) break;
     data.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
+  return data;
+}
+
+// One HTTP/1.0 exchange, the request sent as given; the reply read until the
+// server closes.
+Reply Exchange(uint16_t port, const std::string& request) {
+  Reply reply;
+  const int fd = Connect(port);
+  if (fd < 0) return reply;
+  ektest::SendAll(fd, request);
+  const std::string data = ReadToClose(fd);
   const size_t head = data.find("\r\n\r\n");
   if (data.rfind("HTTP/1.", 0) != 0 || head == std::string::npos) return reply;
   reply.status = std::stoi(data.substr(9, 3));
@@ -181,19 +194,25 @@ TEST_F(UpdateServerRules, BothServersAnswerTheQueriesAndNothingElse) {
 }
 
 // Hostile clients hold the reference server's connections while a real one
-// asks for the index: it is answered. The server may hold 256 descriptors.
+// asks for the index: it is answered, within a bound generous on 127.0.0.1.
+// More readers of a download than a server of 16 answering threads had (a
+// real client then waited for as long as they read) hold nothing a real
+// client needs. The server may hold 256 descriptors.
 TEST_F(UpdateServerRules, HostileClientsDoNotStallTheReferenceServer) {
   ASSERT_TRUE(ektest::WriteSequenceFile((site_ / "samplesynth/big.dat").string(), 9, 32 << 20));
   const std::string index = "<updates>the index</updates>";
+  const std::string big = "GET /samplesynth/?op=getupdate&updatename=big HTTP/1.0\r\n\r\n";
   struct Case {
     const char* what;
     int count;
-    std::string sent;  // by each hostile client, which then reads nothing
+    std::string sent;  // by each hostile client
+    bool reads;        // then it reads its answer at 4 KiB a second, else nothing
   } cases[] = {
-      {"idle connections", 300, ""},
-      {"half a request head each", 300, "GET /samplesynth/?op=getindex HTTP/1.0\r\nHost: 127.0.0.1\r\n"},
-      {"a request line without its end", 300, "GET /samplesynth/?op=getindex"},
-      {"slow readers of a large download", 10, "GET /samplesynth/?op=getupdate&updatename=big HTTP/1.0\r\n\r\n"},
+      {"idle connections", 300, "", false},
+      {"half a request head each", 300, "GET /samplesynth/?op=getindex HTTP/1.0\r\nHost: 127.0.0.1\r\n", false},
+      {"a request line without its end", 300, "GET /samplesynth/?op=getindex", false},
+      {"readers taking nothing of a large download", 24, big, false},
+      {"slow readers of a large download", 24, big, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,13 +229,66 @@ TEST_F(UpdateServerRules, HostileClientsDoNotStallTheReferenceServer) {
       if (!c.sent.empty()) ektest::SendAll(fd, c.sent);
       hostile.push_back(fd);
     }
+    // Slow readers take 4 KiB each a second for as long as the test runs.
+    std::atomic<bool> done{false};
+    std::thread readers([&] {
+      if (!c.reads) return;
+      for (int round = 0; round < 600 && !done.load(); ++round) {
+        for (const int fd : hostile) {
+          char buffer[4096];
+          pollfd p{fd, POLLIN, 0};
+          if (::poll(&p, 1, 0) == 1) (void)::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        }
+        // The readers' pace, not a wait for anything.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    });
+    const auto asked = std::chrono::steady_clock::now();
     const Reply reply = Get(port, "/samplesynth/?op=getindex");
+    const auto answered = std::chrono::steady_clock::now();
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, index);
+    EXPECT_LT(answered - asked, std::chrono::seconds(2));
     // A second real client after the first.
     EXPECT_EQ(Get(port, "/downloadupdate/?name=TOOL&op=getupdate&updatename=t1").body, "the tool's update");
+    done.store(true);
+    readers.join();
     for (const int fd : hostile) ::close(fd);
   }
+}
+
+// A burst of connections that send nothing comes in while the server is held
+// (stopped), behind a real client that has sent its whole request: the server
+// has more connections than it may hold once it runs again, and it drops
+// those that sent nothing, never the real one (which a drop would reset).
+TEST_F(UpdateServerRules, ABurstOfSilentConnectionsDropsNoRealRequest) {
+  ektest::ServerProcess reference;
+  const uint16_t port = StartReference(reference);
+  ASSERT_NE(port, 0) << ReadText(root_ / "reference.log");
+  ASSERT_EQ(::kill(reference.Pid(), SIGSTOP), 0);
+  const int real = Connect(port);
+  ASSERT_GE(real, 0);
+  ektest::SendAll(real, "GET /samplesynth/?op=getindex HTTP/1.0\r\n\r\n");
+  std::vector<int> silent;
+  for (int i = 0; i < 300; ++i) {
+    // Not waited for: the system completes what its queue holds.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    silent.push_back(fd);
+  }
+  ASSERT_EQ(::kill(reference.Pid(), SIGCONT), 0);
+  bool reset = false;
+  const std::string data = ReadToClose(real, &reset);
+  EXPECT_FALSE(reset);
+  EXPECT_EQ(data.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << data;
+  EXPECT_NE(data.find("\r\n\r\n<updates>the index</updates>"), std::string::npos) << data;
+  for (const int fd : silent) ::close(fd);
+  // And it goes on answering.
+  EXPECT_EQ(Get(port, "/samplesynth/?op=getindex").body, "<updates>the index</updates>");
 }
 
 }  // namespace

@@ -171,6 +171,36 @@ TEST_F(WalkScriptTest, WindowClickShotAndKeysDriveAModalWindow) {
   EXPECT_EQ(word(20), static_cast<uint32_t>(rect.bottom - rect.top));
 }
 
+// A link another user planted at a shot's name in a shared shots folder is
+// replaced by the shot, never written through: neither the file it names nor
+// one it would make (a dangling link) is touched, and nothing else is left.
+TEST_F(WalkScriptTest, AShotReplacesALinkPlantedAtItsName) {
+  const std::filesystem::path victim = shots.parent_path() / (shots.filename().string() + "-victim");
+  for (const bool victimExists : {true, false}) {
+    SCOPED_TRACE(victimExists ? "a link to a file" : "a dangling link");
+    std::filesystem::remove(victim);
+    if (victimExists) EkTest::WriteHost(victim, "the victim's own bytes");
+    std::filesystem::create_symlink(victim, shots / "planted.png");
+    auto window = MakeWalkWindow();
+    testing::internal::CaptureStdout();
+    auto walk = Walk("window walkwin\nshot planted\nclick done\n");
+    EXPECT_EQ(window->ShowModal(nullptr), 1);
+    EXPECT_TRUE(walk->Finish());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::filesystem::exists(victim), victimExists);
+    if (victimExists) {
+      EXPECT_EQ(EkTest::ReadHost(victim), "the victim's own bytes");
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(shots / "planted.png"));
+    EXPECT_EQ(EkTest::ReadHost(shots / "planted.png").substr(1, 3), "PNG");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(shots)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"planted.png"});
+    std::filesystem::remove(shots / "planted.png");
+  }
+  std::filesystem::remove(victim);
+}
+
 TEST_F(WalkScriptTest, AwaitHoldsTheWalkUntilItsFileExists) {
   auto window = MakeWalkWindow();
   testing::internal::CaptureStdout();

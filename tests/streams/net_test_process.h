@@ -89,6 +89,9 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
   ~ServerProcess() { Stop(); }
 
+  // The server's process id (-1 when none runs).
+  pid_t Pid() const { return pid_; }
+
   // Starts argv on listener, a listening socket the server takes over as its
   // descriptor 3 (this process closes its copy), with env added to its
   // environment, and waits (waitMs only guards against a server that never

@@ -229,9 +229,13 @@ SourceFile::SourceFile(const Entry& entry) {
     throw EkException(EkFormat("\"{0}\" cannot be read: {1}", entry.sourcePath,
                                EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
                       EkErrOpen);
-  size_ = found.size;
+  path_ = entry.sourcePath;
   device_ = found.device;
   inode_ = found.inode;
+  if (!ekos::FileStamp(file_, &size_, &modified_))
+    throw EkException(
+        EkFormat("\"{0}\" cannot be read: {1}", path_, EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
+        EkErrOpen);
 }
 
 SourceFile::~SourceFile() {
@@ -240,12 +244,29 @@ SourceFile::~SourceFile() {
 
 int32_t SourceFile::Read(void* buffer, int32_t count) {
   const int64_t left = size_ - read_;
+  if (left <= 0) CheckUnchanged();
   if (count <= 0 || left <= 0) return 0;
   const size_t want = static_cast<size_t>(std::min<int64_t>(count, left));
   const size_t got = ekos::FileRead(file_, buffer, want);
   if (got < want && ekos::FileError(file_)) EkStream::ThrowReadError();
   read_ += static_cast<int64_t>(got);
+  // Ended early (it shrank), or read whole: is it as it was?
+  if (got < want || read_ == size_) CheckUnchanged();
   return static_cast<int32_t>(got);
+}
+
+void SourceFile::CheckUnchanged() {
+  if (checked_) return;
+  checked_ = true;
+  int64_t size = 0, modified = 0;
+  if (!ekos::FileStamp(file_, &size, &modified)) EkStream::ThrowReadError();
+  if (size == size_ && modified == modified_) return;
+  const EkString how = size < size_   ? EkFormat("it shrank from {0} to {1} bytes", size_, size)
+                       : size > size_ ? EkFormat("it grew from {0} to {1} bytes", size_, size)
+                                      : EkString("it was written to");
+  throw EkException(
+      EkFormat("\"{0}\" changed while it was packed ({1}); pack again once nothing writes to it.", path_, how),
+      EkErrOpen);
 }
 
 namespace {

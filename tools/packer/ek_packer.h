@@ -62,7 +62,11 @@ std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkString& sourceD
 // An entry's source, found below its folder without following a link out of
 // it (ekos::FindBelow), opened once and checked to be a regular file; reads
 // stop at the size it had when opened. Throws with the cause, as the
-// definition check words it, when it is anything else.
+// definition check words it, when it is anything else; and a read throws,
+// naming the file, when the file ends early or, once its bytes are read, has
+// another size or time of change than when it was opened: it was written
+// while it was packed, and what was read may be neither its old nor its new
+// content.
 class SourceFile : public EkStream {
  public:
   explicit SourceFile(const Entry& entry);
@@ -77,8 +81,13 @@ class SourceFile : public EkStream {
   uint64_t Inode() const { return inode_; }
 
  private:
+  // Throws when the file is no longer as it was opened.
+  void CheckUnchanged();
+
   ekos::FileObject* file_ = nullptr;
-  int64_t size_ = 0, read_ = 0;
+  EkString path_;
+  int64_t size_ = 0, read_ = 0, modified_ = 0;
+  bool checked_ = false;
   uint64_t device_ = 0, inode_ = 0;
 };
 
