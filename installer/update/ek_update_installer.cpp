@@ -533,7 +533,7 @@ void EkUpdateInstaller::RunProgram(const EkString& name, bool wait) {
     throw EkException(EkFormat(EkTranslate("\"{0}\" lies outside the folder \"{1}\" through a link there, and is not "
                                            "run."),
                                EkFileSystem::MessagePath(program), EkFileSystem::MessagePath(mainDirectory_)));
-  if (found.kind == ekos::BelowEntry::kFile && found.executable) {
+  if (found.kind == ekos::BelowEntry::kFile && (found.mode & 0100) != 0) {
     const int32_t started = ekos::SpawnOpenedProgram(found.descriptor, {}, mainDirectory_.Utf8(), wait);
     const int cause = ekos::LastError();
     ekos::CloseDescriptor(found.descriptor);
