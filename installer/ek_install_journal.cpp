@@ -5,6 +5,7 @@
 #include "core/ek_formatter.h"
 #include "installer/ek_definition_model.h"
 #include "installer/ek_exit_status.h"
+#include "installer/ek_interrupt.h"
 #include "installer/ek_journal_file.h"
 #include "installer/ek_registry.h"
 #include "os/ek_os_files.h"
@@ -377,8 +378,11 @@ void EkInstallJournal::UndoEntry() {
       ekos::RegistryDeleteKey(list.GetHandle(), entryName_.ToU16());
       return;
     }
+    // Deleted by the run (an uninstallation): made again with its values.
     ekos::RegistryKey entry = ekos::kRegistryNoKey;
-    if (!ekos::RegistryOpenKey(list.GetHandle(), entryName_.ToU16(), &entry).Ok()) return;
+    if (!ekos::RegistryOpenKey(list.GetHandle(), entryName_.ToU16(), &entry).Ok() &&
+        !ekos::RegistryCreateKey(list.GetHandle(), entryName_.ToU16(), &entry).Ok())
+      return;
     for (const SavedValue& v : entryValues_) {
       if (v.present)
         ekos::RegistrySetValue(entry, v.name, v.type, v.data.data(), v.data.size());
@@ -435,11 +439,12 @@ void EkInstallJournal::Undo() {
   ekos::SetLastError(saved);
 }
 
-void EkInstallJournal::Commit() {
+void EkInstallJournal::Commit(bool testPoint) {
   // Noted first, so that a run killed while it commits is finished, not
   // undone. A file that fails to close fails the run: the caller undoes it
   // and the file goes with the run lock.
   Record(EkEncodeJournalCommit());
+  if (testPoint) EkInterrupt::TestPoint();
   const bool onDisk = disk_ != nullptr;
   StopKeepingOnDisk();
   for (const Step& step : steps_)
