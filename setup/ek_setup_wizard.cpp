@@ -144,6 +144,10 @@ void EkSetupPage::GoToPage(int32_t backward) {
     else
       w->errorPage->GoToPage(0);
     EkShowError(PlainText(e.Message()), this);
+    // With no error page to show the wizard ended before the box, and the
+    // box's run gave its owner's end back: it ends again (the run refused
+    // by another installation's lock ends here, with its status).
+    if (w->EndedWith() != 0) w->End(w->EndedWith());
   }
 }
 

@@ -52,6 +52,10 @@ _XDisplay* OpenDisplayOnceAccepted(const std::string& name) {
     if (Display* display = XOpenDisplay(name.c_str())) {
       // Not handed to the programs the test starts.
       fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
+      // A server the test kills leaves the connection broken: the test goes
+      // on (Xlib would end it).
+      XSetIOErrorHandler([](Display*) { return 0; });
+      XSetIOErrorExitHandler(display, [](Display*, void*) {}, nullptr);
       return display;
     }
     // Dropped by a reset for an earlier client's close: the server takes
