@@ -144,6 +144,9 @@ class InterruptedInstallTest : public ::testing::Test {
   EkTest::ProgramRun Walked(const std::string& walk) {
     EkTest::ProgramRun run = EkTest::ScriptedRun(*sandbox, walk);
     run.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+    // A walk's "await held" goes on once the test has seen the program at its point.
+    fs::create_directories(sandbox->Host("dist/shots"));
+    run.environment["EK_UI_SHOTS"] = sandbox->Host("dist/shots");
     return run;
   }
 
@@ -181,7 +184,8 @@ TEST_F(InterruptedInstallTest, AnInterruptedInstallationUndoesItself) {
     EkExitStatus expected;
     const char* told = "";  // on stderr
   };
-  const std::string closed = kToProcessing + "page processing\nkey Escape\nanswer yes \"stop the installation\"\n";
+  const std::string closed =
+      kToProcessing + "page processing\nawait held\nkey Escape\nanswer yes \"stop the installation\"\n";
   const Case cases[] = {
       {"SIGTERM", SIGTERM, kInstalled, EkExitStatus::kCancelled},
       {"SIGINT", SIGINT, kInstalled, EkExitStatus::kCancelled},
@@ -195,8 +199,11 @@ TEST_F(InterruptedInstallTest, AnInterruptedInstallationUndoesItself) {
   for (const Case& c : cases)
     for (int point = 1; point <= kPoints; ++point) {
       SCOPED_TRACE(std::string(c.name) + " at point " + std::to_string(point));
+      const std::string held = sandbox->Host("dist/shots/held");
+      fs::remove(held);
       StoppedRun run(*sandbox, program, Walked(c.walk), point);
       ASSERT_GT(run.Pid(), 0) << run.Wait().err << run.Wait().out;
+      EkTest::WriteHost(held, "");
       if (c.signal != 0) {
         kill(run.Pid(), c.signal);
         kill(run.Pid(), c.signal);
