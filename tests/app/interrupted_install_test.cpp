@@ -4,9 +4,9 @@
 // or finished by the next one. The program stops at a known file through its
 // test point (EK_TEST_INTERRUPT_AT), which tells the test its process id
 // through a FIFO and waits there until a stop is asked.
-#include "installer/ek_exit_status.h"
-#include "installer/ek_install_journal.h"
-#include "installer/ek_journal_file.h"
+#include "installer/engine/ek_exit_status.h"
+#include "installer/engine/ek_install_journal.h"
+#include "installer/engine/ek_journal_file.h"
 #include "os/ek_os_files.h"
 #include "tests/setup/harness/setup_harness.h"
 
