@@ -451,9 +451,9 @@ int32_t UninstallThread::Run() {
       }
     }
 
-    journal.BeforeEntry(EkDefinition::ReadProduct(state).InstallationName());
     EkRegistryKey key;
     try {
+      journal.BeforeEntry(EkDefinition::ReadProduct(state).InstallationName());
       EkDeleteUninstallEntry(key, state);
     } catch (const EkException& e) {
       // Already gone (an earlier, interrupted run): note it and finish the rest.
