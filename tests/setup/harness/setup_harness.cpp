@@ -46,6 +46,13 @@ std::vector<std::string> ScriptServer::Requests() const {
   return lines;
 }
 
+namespace {
+
+int GoOnAfterLoss(Display*) { return 0; }
+void GoOnAfterLossExit(Display*, void*) {}
+
+}  // namespace
+
 _XDisplay* OpenDisplayOnceAccepted(const std::string& name) {
   const auto until = std::chrono::steady_clock::now() + kWaitGuard;
   for (;;) {
@@ -54,8 +61,8 @@ _XDisplay* OpenDisplayOnceAccepted(const std::string& name) {
       fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
       // A server the test kills leaves the connection broken: the test goes
       // on (Xlib would end it).
-      XSetIOErrorHandler([](Display*) { return 0; });
-      XSetIOErrorExitHandler(display, [](Display*, void*) {}, nullptr);
+      XSetIOErrorHandler(&GoOnAfterLoss);
+      XSetIOErrorExitHandler(display, &GoOnAfterLossExit, nullptr);
       return display;
     }
     // Dropped by a reset for an earlier client's close: the server takes
