@@ -325,10 +325,16 @@ bool EkWalkScript::Finish() {
 }
 
 void EkWalkScript::Fail(const std::string& message) {
-  // The running installation is undone first, then the process ends.
-  auto end = [message] {
-    EkInterrupt::StopAndWait();
+  // The running installation is undone first, then the process ends; an
+  // undo that does not end within the step limit (at least 30 s) does not
+  // hold it.
+  const auto undoLimit = std::chrono::seconds(std::max<uint32_t>(limitSeconds_, 30));
+  auto end = [message, undoLimit] {
+    const bool undone = EkInterrupt::StopAndWait(undoLimit);
     std::fflush(stdout);
+    if (!undone)
+      std::fprintf(stderr, "walk: the running work did not undo itself within %lld s; the next run undoes it\n",
+                   static_cast<long long>(undoLimit.count()));
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
     std::_Exit(static_cast<int>(EkExitStatus::kWalkFailed));

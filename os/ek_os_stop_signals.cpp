@@ -13,26 +13,32 @@ namespace ekos {
 
 namespace {
 
-bool (*signalled)() = nullptr;
+bool (*signalled)(StopCause) = nullptr;
 void (*woken)() = nullptr;
 // Posted by the handler (sem_post is async-signal-safe), waited on by the
 // watcher: no file descriptor, so the program's limit of open files is its own.
 sem_t wake;
 std::atomic<bool> installed{false};
+std::atomic<bool> ready{false};  // the hooks are set
 
-void OnStopSignal(int) {
-  const int saved = errno;
-  if (signalled()) sem_post(&wake);
-  errno = saved;
-}
+void OnStopSignal(int) { RaiseStop(StopCause::kSignal); }
 
 }  // namespace
 
-void InstallStopSignals(bool (*onSignal)(), void (*onWake)()) {
+bool RaiseStop(StopCause cause) {
+  if (!ready.load()) return false;
+  const int saved = errno;
+  if (signalled(cause)) sem_post(&wake);
+  errno = saved;
+  return true;
+}
+
+void InstallStopSignals(bool (*onSignal)(StopCause), void (*onWake)()) {
   if (installed.exchange(true)) return;
   signalled = onSignal;
   woken = onWake;
   sem_init(&wake, 0, 0);
+  ready.store(true);
   std::thread([] {
     for (;;) {
       if (sem_wait(&wake) == 0)
@@ -45,7 +51,7 @@ void InstallStopSignals(bool (*onSignal)(), void (*onWake)()) {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 }
 
 void ExitNow(int status) { _exit(status); }

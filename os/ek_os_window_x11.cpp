@@ -258,7 +258,8 @@ Handle X11::HandleOf(::Window x) {
 
 void X11::Read() {
   int fd = ConnectionNumber(display_);
-  for (;;) {
+  // A broken connection is read no more: the program is ending.
+  while (!x11::ConnectionLost()) {
     XLockDisplay(display_);
     while (XPending(display_)) {
       XEvent e;

@@ -85,6 +85,7 @@ void X11::DropShared(Shared* shared) {
 // Through shared memory when the server offers it: the area is copied into
 // the window's segment and put from there.
 void X11::Put(Handle h, ::Window x, const RECT& rect, int32_t dx, int32_t dy) {
+  if (x11::ConnectionLost()) return;
   SurfaceLock s(h);
   if (!s.Valid()) return;
   int32_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);

@@ -20,7 +20,13 @@ namespace ekos::x11 {
 // answered within the connect deadline (EK_X_CONNECT_TIMEOUT_MS, 15 s by
 // default), with which display and why in *why: DISPLAY is not set, the
 // connection was refused, or no answer came in time.
+// A connection it opened that breaks asks a stop (ekos::RaiseStop with
+// StopCause::kDisplayLost); without stop handlers the program ends with 1,
+// as Xlib ends it.
 Display* OpenDisplayWithin(std::string* why = nullptr);
+// A connection broke: every call on it fails at once; the host's threads stop
+// using it.
+bool ConnectionLost();
 
 // UTF-16 <-> UTF-8; unpaired surrogates and broken sequences become U+FFFD.
 std::string Utf8(const std::u16string& text);

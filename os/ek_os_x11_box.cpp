@@ -128,8 +128,9 @@ int32_t ShowBox(::Window owner, const std::u16string& text, const std::u16string
     return x >= button.x && x < button.x + button.width && y >= button.y && y < button.y + button.height;
   };
   bool pressed = false, done = false;
-  while (!done) {
-    XEvent e;
+  // A broken connection ends the box (its answer, IDOK, is the only one).
+  while (!done && !ConnectionLost()) {
+    XEvent e{};
     XNextEvent(d, &e);
     switch (e.type) {
       case MapNotify: XSetInputFocus(d, w, RevertToParent, CurrentTime); break;

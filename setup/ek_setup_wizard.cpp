@@ -68,6 +68,11 @@ int32_t EkSetupPage::CanExit() { return 1; }
 int32_t EkSetupPage::OnLeaveNext() { return 1; }
 int32_t EkSetupPage::OnLeaveBack() { return 1; }
 void EkSetupPage::OnExit() {}
+void EkSetupPage::CloseRequested() {
+  EkSetupWindow* w = Wizard();
+  if (w->exitButton != nullptr && w->exitButton->GetFlag(EkControlFlag::visible) && w->exitButton->IsEnabled())
+    ConfirmExit();
+}
 void EkSetupPage::StopWorker() {}
 
 EkSetupWindow* EkSetupPage::Wizard() const { return static_cast<EkSetupWindow*>(window); }
@@ -132,12 +137,17 @@ void EkSetupPage::GoToPage(int32_t backward) {
     other->GoToPage(backward);
   } catch (const EkException& e) {
     SetVisible(false);
+    if (this != w->errorPage) w->failure = e.Message();
     // The error page failing itself still shows, rather than entering it again.
     if (this == w->errorPage)
       Present();
     else
       w->errorPage->GoToPage(0);
     EkShowError(PlainText(e.Message()), this);
+    // With no error page to show the wizard ended before the box, and the
+    // box's run gave its owner's end back: it ends again (the run refused
+    // by another installation's lock ends here, with its status).
+    if (w->EndedWith() != 0) w->End(w->EndedWith());
   }
 }
 
@@ -370,9 +380,7 @@ EkString EkSetupWindow::ExpandPathMacros(const EkString& text) const { return pa
 void EkSetupWindow::GetLayoutDrivenAxes(uint8_t& bits) { bits = 0; }
 
 bool EkSetupWindow::QueryClose() {
-  if (currentPage != nullptr && exitButton != nullptr && exitButton->GetFlag(EkControlFlag::visible) &&
-      exitButton->IsEnabled())
-    currentPage->ConfirmExit();
+  if (currentPage != nullptr) currentPage->CloseRequested();
   return false;
 }
 

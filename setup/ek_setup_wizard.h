@@ -8,8 +8,9 @@
 // committed through OnLeaveNext and never shown. The wizard ends only through
 // a result: 1 when a page moves forward past the last page, 2 when Exit is
 // pressed on a closing page (success, abort, error). A close request (Alt+F4,
-// the window manager's close) acts as the Exit button and does nothing where
-// Exit does not show.
+// Escape, the window manager's close) acts as the Exit button and does nothing
+// where Exit does not show, but for a page that answers it itself
+// (CloseRequested: the processing page asks whether to stop).
 #pragma once
 
 #include "controls/ek_control.h"
@@ -58,6 +59,9 @@ class EkSetupPage : public EkPanel {
   virtual int32_t OnLeaveBack();
   // The wizard is left from this page.
   virtual void OnExit();
+  // A close request on this page; the base acts as the Exit button where it
+  // shows and is enabled.
+  virtual void CloseRequested();
   // Ends a worker the page runs and waits for it; the wizard's destructor
   // calls it holding no lock.
   virtual void StopWorker();
@@ -144,7 +148,7 @@ class EkSetupWindow : public EkControl {
 
   EkBitmap leftImage;
   EkBitmap topImage;
-  EkString licenceText;        // the "licence" entry's text
+  EkString licenceText;  // the "licence" entry's text
   EkList<EkSetupPage*> pages;  // not owned: the pages are children
   EkButton* exitButton = nullptr;
   EkButton* nextButton = nullptr;
@@ -168,6 +172,8 @@ class EkSetupWindow : public EkControl {
   int32_t x64Configuration = 0;
   // The installation was refused by another one's run lock (the error page says so).
   bool refusedByAnother = false;
+  // The failure that led to the error page, as its box shows it (the page names it).
+  EkString failure;
   // The least width of a wizard button's text area.
   static constexpr int32_t kMinButtonWidth = 80;
 

@@ -14,7 +14,7 @@ enum class EkExitStatus : int32_t {
   kWalkFailed = 3,  // a walk script's step failed or did not happen in time
   kDamaged = 4,     // the installer's payload, library or "setup.dat" is damaged
   kBusy = 5,        // another installation of the product is running
-  kNoDisplay = 6,   // no display, or an environment the program cannot start in
+  kNoDisplay = 6,   // no display (or it was lost), or an environment the program cannot start in
   kUsage = 7,       // a word or option the program does not know (the usage is printed)
 };
 
@@ -30,7 +30,8 @@ inline constexpr EkExitStatusRow kExitStatuses[] = {
     {EkExitStatus::kWalkFailed, "walk failed", "a walk script's step failed or did not happen in time"},
     {EkExitStatus::kDamaged, "installer damaged", "the payload, the library or \"setup.dat\" is damaged"},
     {EkExitStatus::kBusy, "another installation running", "another installation of the product holds its lock"},
-    {EkExitStatus::kNoDisplay, "no display", "no display, or an environment the program cannot start in"},
+    {EkExitStatus::kNoDisplay, "no display",
+     "no display (or it was lost), or an environment the program cannot start in"},
     {EkExitStatus::kUsage, "usage", "a word or option the program does not know; the usage is printed"},
 };
 

@@ -9,6 +9,7 @@
 #include "installer/definition/ek_install_clashes.h"
 #include "installer/engine/ek_install_journal.h"
 #include "installer/engine/ek_install_operations.h"
+#include "installer/engine/ek_interrupt.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_replace.h"
 #include "streams/ek_bzip2_block_stream.h"
@@ -81,8 +82,15 @@ class EkInstallOperations::Decoders {
     if (ops_.blockDecoding_ && count > 1) blocks_ = std::make_unique<EkBZIPBlockPool>(count, ops_.decodeBudget_);
     Refill();
     for (int32_t i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+    // A stop asked from outside ends the install thread's wait for a job.
+    if (ops_.journal_ != nullptr)
+      stopWaker_ = EkInterrupt::AddWaker([this] {
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        done_.notify_all();
+      });
   }
   ~Decoders() {
+    if (stopWaker_ != 0) EkInterrupt::RemoveWaker(stopWaker_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -126,13 +134,19 @@ class EkInstallOperations::Decoders {
   }
 
   // Waits for the job, calling block(n) for each block as it is written, and
-  // queues further jobs as others finish.
+  // queues further jobs as others finish. A stop asked from outside ends the
+  // wait, as cancelled, whatever the decoders are doing.
   void Follow(Job& job, const std::function<void(int32_t)>& block) {
     size_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       uint64_t finishes = finishes_;
-      done_.wait(lock, [&] { return job.finished || job.blocks.size() > seen || finishes_ != finishes; });
+      done_.wait(lock, [&] { return job.finished || job.blocks.size() > seen || finishes_ != finishes || Stopped(); });
+      if (Stopped()) {
+        lock.unlock();
+        Halt(job);
+        ops_.StopWhenAsked();
+      }
       if (finishes_ != finishes) {
         lock.unlock();
         Refill();
@@ -450,8 +464,11 @@ class EkInstallOperations::Decoders {
     done_.wait(lock, [&] { return job.finished; });
   }
 
+  bool Stopped() const { return stopWaker_ != 0 && EkInterrupt::StopRequested(); }
+
   EkInstallOperations& ops_;
   const int32_t limit_;
+  int32_t stopWaker_ = 0;  // wakes Follow when a stop is asked
   std::unique_ptr<EkBZIPBlockPool> blocks_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;

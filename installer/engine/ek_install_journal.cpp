@@ -7,6 +7,7 @@
 #include "installer/definition/ek_definition_names.h"
 #include "installer/engine/ek_exit_status.h"
 #include "installer/engine/ek_install_threads.h"
+#include "installer/engine/ek_interrupt.h"
 #include "installer/engine/ek_journal_file.h"
 #include "installer/engine/ek_registry.h"
 #include "os/ek_os_files.h"
@@ -449,8 +450,11 @@ void EkInstallJournal::UndoEntry() {
       ekos::RegistryDeleteKey(list.GetHandle(), entryName_.ToU16());
       return;
     }
+    // Deleted by the run (an uninstallation): made again with its values.
     ekos::RegistryKey entry = ekos::kRegistryNoKey;
-    if (!ekos::RegistryOpenKey(list.GetHandle(), entryName_.ToU16(), &entry).Ok()) return;
+    if (!ekos::RegistryOpenKey(list.GetHandle(), entryName_.ToU16(), &entry).Ok() &&
+        !ekos::RegistryCreateKey(list.GetHandle(), entryName_.ToU16(), &entry).Ok())
+      return;
     for (const SavedValue& v : entryValues_) {
       if (v.present)
         ekos::RegistrySetValue(entry, v.name, v.type, v.data.data(), v.data.size());
@@ -502,11 +506,12 @@ void EkInstallJournal::Undo() {
   ekos::SetLastError(saved);
 }
 
-void EkInstallJournal::Commit() {
+void EkInstallJournal::Commit(bool testPoint) {
   // Noted first, so that a run killed while it commits is finished, not
   // undone. A file that fails to close fails the run: the caller undoes it
   // and the file goes with the run lock.
   Record(EkEncodeJournalCommit());
+  if (testPoint) EkInterrupt::TestPoint();
   const bool onDisk = disk_ != nullptr;
   StopKeepingOnDisk();
   for (const Step& step : steps_)

@@ -97,11 +97,14 @@ class EkInstallJournal {
   void BeforeEntry(const EkString& installationName);
 
   // Reverses every noted change, the last first, and the uninstall entry
-  // last. Never throws; what cannot be undone stays.
+  // last (made again when the run deleted it). Never throws; what cannot be
+  // undone stays.
   void Undo();
   // Ends the run: the kept copies are deleted, and the journal file. Throws,
-  // having changed nothing, when the journal file cannot note it.
-  void Commit();
+  // having changed nothing, when the journal file cannot note it. With
+  // testPoint, EkInterrupt::TestPoint runs once the commit is noted (a test
+  // kills the run there).
+  void Commit(bool testPoint = false);
   // The directories the run made, outer ones first.
   std::vector<EkString> CreatedDirectories() const;
 

@@ -166,7 +166,8 @@ std::vector<EkString> EkLauncherFolders(bool adminRights) {
   return folders;
 }
 
-void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders) {
+void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders,
+                            EkInstallJournal* journal) {
   // The installation's recorded tree: its main folder and the folder of each
   // group and copy.
   std::vector<EkString> roots = EkRecordedFolders(state);
@@ -187,8 +188,16 @@ void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>&
       // goes with it, when nothing else is left there.
       EkList<EkString> names;
       EkFileSystem::ListFiles(true, true, EkString(), folder, false, names);
-      if (names.Count() == 1 && names[0].FileName() == "mimeinfo.cache") EkFileSystem::Delete(names[0]);
-      EkFileSystem::RemoveDirectory(folder);
+      if (names.Count() == 1 && names[0].FileName() == "mimeinfo.cache") {
+        if (journal != nullptr)
+          journal->Delete(names[0]);
+        else
+          EkFileSystem::Delete(names[0]);
+      }
+      if (journal != nullptr)
+        journal->RemoveDirectory(folder);
+      else
+        EkFileSystem::RemoveDirectory(folder);
     } catch (const EkException&) {
       // Not empty: something else lives there now.
     }
@@ -420,24 +429,6 @@ int32_t UninstallThread::Run() {
   EkInstallLabel* status = host_->StatusLabel();
   if (status != nullptr) status->SetText(EkTranslate("Removing files..."), kEkInstallLabelAlignment, false);
 
-  // The files are set aside until all are done, so that a stop asked
-  // meanwhile (EkInterrupt) or a killed run puts them back.
-  operations_.SetKeptDirectory(host_->ProgramDirectory());
-  EkInstallJournal journal;
-  try {
-    journal.KeepOnDisk(EkRunLock::JournalPath(state));
-    operations_.SetJournal(&journal);
-    operations_.Run(&state, nullptr, nullptr, nullptr, nullptr, host_->ProgressBar(), true);
-    EkInterrupt::TestPoint();
-    EkInterrupt::ThrowIfStopRequested();
-    operations_.SetJournal(nullptr);
-    journal.Commit();
-  } catch (...) {
-    operations_.SetJournal(nullptr);
-    journal.Undo();
-    throw;
-  }
-
   EkShortcutContext context;
   context.adminRights = adminRights_;
   context.mainDirectory = state.GetAttribute(EkDefinition::kMainPath, host_->ProgramDirectory());
@@ -446,47 +437,73 @@ int32_t UninstallThread::Run() {
   // The folders the shortcuts went to: those of them the installation made
   // may go.
   const std::vector<EkString> launcherFolders = EkLauncherFolders(adminRights_);
-  try {
-    RemoveShortcuts(context, menu, state);
-  } catch (const EkException&) {
-    try {
-      RemoveShortcuts(context,
-                      EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::Folder::StartMenu
-                                                               : EkFileSystem::Folder::UserStartMenu),
-                      state);
-    } catch (const EkException&) {
-      ++extraFailures_;
-    }
-  }
-  EkRemoveCreatedFolders(state, launcherFolders);
-  EkUpdateDesktopDatabase(menu);
-
-  EkRegistryKey key;
-  try {
-    EkDeleteUninstallEntry(key, state);
-  } catch (const EkException& e) {
-    // Already gone (an earlier, interrupted run): note it and finish the rest.
-    entryError_ = e.Message();
-  }
-  key.Close();
-
-  EkString programDirectory = host_->ProgramDirectory();
+  const EkString programDirectory = host_->ProgramDirectory();
   const EkString stateFile = EkStatePath(programDirectory);
   const EkString uninstaller = EkUninstallerPath(programDirectory);
-  EkInstallJournal::RemoveLeftovers(uninstaller);
-  EkInstallJournal::RemoveLeftovers(stateFile);
-  // Last, the state, the running program's own file (on Linux a running
-  // program's file can go) and the folders the installation made, now empty.
-  leftBehind_.clear();
-  for (const EkString& path : {stateFile, uninstaller}) {
-    if (!EkFileSystem::Exists(path)) continue;
+
+  // Everything the run removes (the files, the shortcuts, the uninstall
+  // entry, "setup.state", the uninstaller's own file and the folders the
+  // installation made) is set aside until its commit, its last step: a stop
+  // asked before it (EkInterrupt), a failure, or a run killed before it puts
+  // it all back; one killed after it is finished by the next run of the
+  // product.
+  operations_.SetKeptDirectory(programDirectory);
+  EkInstallJournal journal;
+  try {
+    journal.KeepOnDisk(EkRunLock::JournalPath(state));
+    operations_.SetJournal(&journal);
+    operations_.Run(&state, nullptr, nullptr, nullptr, nullptr, host_->ProgressBar(), true);
+    operations_.SetJournal(nullptr);
+
+    context.journal = &journal;
     try {
-      EkFileSystem::Delete(path);
+      RemoveShortcuts(context, menu, state);
     } catch (const EkException&) {
-      leftBehind_.push_back(path);
+      try {
+        RemoveShortcuts(context,
+                        EkFileSystem::GetSystemPath(adminRights_ ? EkFileSystem::Folder::StartMenu
+                                                                 : EkFileSystem::Folder::UserStartMenu),
+                        state);
+      } catch (const EkException&) {
+        ++extraFailures_;
+      }
     }
+
+    EkRegistryKey key;
+    try {
+      journal.BeforeEntry(EkDefinition::ReadProduct(state).InstallationName());
+      EkDeleteUninstallEntry(key, state);
+    } catch (const EkException& e) {
+      // Already gone (an earlier, interrupted run): note it and finish the rest.
+      entryError_ = e.Message();
+    }
+    key.Close();
+
+    EkInstallJournal::RemoveLeftovers(uninstaller);
+    EkInstallJournal::RemoveLeftovers(stateFile);
+    // Last, the state and the running program's own file (on Linux a running
+    // program's file can go), then the folders the installation made, now
+    // empty.
+    leftBehind_.clear();
+    for (const EkString& path : {stateFile, uninstaller}) {
+      try {
+        journal.Delete(path);
+      } catch (const EkException&) {
+        leftBehind_.push_back(path);
+      }
+    }
+    EkRemoveCreatedFolders(state, launcherFolders, &journal);
+    EkInterrupt::TestPoint();
+    EkInterrupt::ThrowIfStopRequested();
+    // A test stops the run once its commit is noted, before the copies go.
+    journal.Commit(true);
+  } catch (...) {
+    operations_.SetJournal(nullptr);
+    journal.Undo();
+    throw;
   }
-  EkRemoveCreatedFolders(state, launcherFolders);
+  EkUpdateDesktopDatabase(menu);
+
   // A folder another group still used when its own was done, or one made
   // empty since, is no failure.
   remaining_.clear();

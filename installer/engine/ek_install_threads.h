@@ -33,8 +33,10 @@ std::vector<EkString> EkCreatedFoldersOf(const EkString& stateFile);
 // (its main folder, the folders of its groups and copies, and the folders on
 // the way to them) or of launcherFolders (the menu and desktop folders, and
 // the folders on the way to them) are removed, and never one reached through
-// a link below such a folder, or one that is a link.
-void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders = {});
+// a link below such a folder, or one that is a link. With a journal each is
+// removed through it (EkInstallJournal::RemoveDirectory: at its commit).
+void EkRemoveCreatedFolders(const EkXmlItem& state, const std::vector<EkString>& launcherFolders = {},
+                            EkInstallJournal* journal = nullptr);
 // The folders a state records as the installation's (its main folder and the
 // folder of each group and copy), absolute; a drive's root never counts.
 std::vector<EkString> EkRecordedFolders(const EkXmlItem& state);
@@ -128,9 +130,10 @@ class UninstallThread : public EkThread {
   // own file and the folders the installation made that are empty. A missing
   // uninstall entry counts as removed already: it is recorded as a failure and
   // the state is still deleted, so an interrupted uninstallation can be
-  // repeated. Other failures end the run (exit code -1). The files are set
-  // aside until every one is done: a stop asked meanwhile (EkInterrupt), or
-  // a failure then, puts them back; after them the run goes to its end.
+  // repeated. Other failures end the run (exit code -1). All of it is set
+  // aside until the run commits, its last step: a stop asked before it
+  // (EkInterrupt), or a failure, puts it all back; a run killed before it is
+  // undone by the next run of the product, one killed after it finished.
   int32_t Run() override;
   // What stays (Remaining), and shortcuts that could not be removed.
   int32_t FailureCount() const { return static_cast<int32_t>(remaining_.size()) + extraFailures_; }

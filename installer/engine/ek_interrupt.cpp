@@ -23,6 +23,14 @@ constexpr uint32_t kDepth = kWalk - 1;
 
 std::atomic<uint32_t> state{0};
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the handler changes the state word");
+// The status the program ends with once the stopped work has undone itself:
+// the first stop's (0 until one was asked).
+std::atomic<int> stopStatus{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler changes the status");
+
+int StatusOf(ekos::StopCause cause) {
+  return static_cast<int>(cause == ekos::StopCause::kDisplayLost ? EkExitStatus::kNoDisplay : EkExitStatus::kCancelled);
+}
 
 struct Wakers {
   std::mutex calling;  // held while the wakers run: one removed is not called after
@@ -51,10 +59,11 @@ void RunWakers() {
   for (auto& [id, waker] : wakers) waker();
 }
 
-[[noreturn]] void EndCancelled() {
+[[noreturn]] void EndStopped() {
   std::fflush(stdout);
   std::fflush(stderr);
-  std::_Exit(static_cast<int>(EkExitStatus::kCancelled));
+  const int status = stopStatus.load();
+  std::_Exit(status != 0 ? status : static_cast<int>(EkExitStatus::kCancelled));
 }
 
 // Until the process ends: another thread ends it.
@@ -65,10 +74,12 @@ void RunWakers() {
 
 // In the signal handler: outside work the program ends at once; in it the
 // stop is noted and the wakers run on the watcher's thread.
-bool OnSignal() {
+bool OnSignal(ekos::StopCause cause) {
+  int none = 0;
+  stopStatus.compare_exchange_strong(none, StatusOf(cause));
   uint32_t s = state.load();
   for (;;) {
-    if ((s & kDepth) == 0) ekos::ExitNow(static_cast<int>(EkExitStatus::kCancelled));
+    if ((s & kDepth) == 0) ekos::ExitNow(StatusOf(cause));
     if (state.compare_exchange_weak(s, s | kStop)) return true;
   }
 }
@@ -95,15 +106,21 @@ void EkInterrupt::InstallHandlers() { ekos::InstallStopSignals(&OnSignal, &RunWa
 
 bool EkInterrupt::StopRequested() { return (state.load(std::memory_order_relaxed) & kStop) != 0; }
 
+void EkInterrupt::Stop() {
+  // Through the handlers' own path where they are installed, so that the
+  // wakers run on the watcher's thread as for a signal.
+  if (!ekos::RaiseStop(ekos::StopCause::kSignal) && OnSignal(ekos::StopCause::kSignal)) RunWakers();
+}
+
 void EkInterrupt::ThrowIfStopRequested() {
   if (StopRequested()) throw EkException(EkTranslate("Processing has been cancelled."));
 }
 
-void EkInterrupt::StopAndWait() {
+bool EkInterrupt::StopAndWait(std::chrono::milliseconds limit) {
   state.fetch_or(kStop | kWalk);
   RunWakers();
   std::unique_lock<std::mutex> hold(Shared().lock);
-  Shared().changed.wait(hold, [] { return (state.load() & kDepth) == 0; });
+  return Shared().changed.wait_for(hold, limit, [] { return (state.load() & kDepth) == 0; });
 }
 
 int32_t EkInterrupt::AddWaker(std::function<void()> waker) {
@@ -156,5 +173,5 @@ void EkInterruptibleWork::Leave() {
   if ((s & kStop) == 0 || (s & kDepth) != 0) return;
   Shared().changed.notify_all();
   if ((s & kWalk) != 0) Park();
-  EndCancelled();
+  EndStopped();
 }

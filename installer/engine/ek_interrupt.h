@@ -1,19 +1,23 @@
-// Stopping the running work from outside its window: SIGTERM, SIGINT and
-// SIGHUP (the system shutting down, Ctrl+C, a closed terminal) and a walk
-// whose step did not happen in time.
+// Stopping the running work from outside its window: SIGTERM, SIGINT, SIGHUP
+// and SIGQUIT (the system shutting down, Ctrl+C, a closed terminal, Ctrl+\),
+// the window host's display lost (a closed remote session, a crashed X
+// server), the user's close request answered Yes (Stop), and a walk whose
+// step did not happen in time.
 //
 // While work that undoes itself runs (an installation, an update, an
 // uninstallation: an EkInterruptibleWork is entered), a signal asks it to stop
 // as Cancel does, without a question: the work notices StopRequested, undoes
 // what it changed, and when it leaves the program ends with the cancelled
-// status (2). A further signal meanwhile changes nothing. Outside such work a
-// signal ends the program at once with 2.
+// status (2), or with 6 (no display) when the display was lost first. A
+// further stop meanwhile changes nothing. Outside such work a signal ends the
+// program at once with 2, a lost display with 6.
 //
 // The handler only changes one lock-free atomic word and posts a semaphore;
 // a watcher thread waiting on it runs the wakers (AddWaker), which end the
 // waits that do not look at StopRequested themselves.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -23,13 +27,18 @@ class EkInterrupt {
   static void InstallHandlers();
   // Any thread: a stop was asked.
   static bool StopRequested();
+  // Any thread: asks the stop as a signal does (the user's close request
+  // answered Yes); without running work the program ends at once with 2.
+  static void Stop();
   // Throws "Processing has been cancelled." once a stop was asked.
   static void ThrowIfStopRequested();
   // The walk, as its step fails: asks the running work to stop and returns
-  // once it has undone itself (its thread then waits for the process to
-  // end); with none running, no work starts any more. The caller ends the
+  // true once it has undone itself (its thread then waits for the process to
+  // end), false when it has not within limit (a wait that could not end
+  // must not keep the program: the next run of the product undoes what is
+  // left); with none running, no work starts any more. The caller ends the
   // program with its own status.
-  static void StopAndWait();
+  static bool StopAndWait(std::chrono::milliseconds limit);
   // waker runs on another thread than the handler's when a stop is asked
   // (at once when one was asked already). The id is for RemoveWaker.
   static int32_t AddWaker(std::function<void()> waker);

@@ -130,7 +130,12 @@ void RemoveIn(const EkShortcutContext& context, const EkString& folder, const Ek
       for (const EkString& link : links) {
         for (const char* extension : {".desktop", ".lnk", ".url"}) EkInstallJournal::RemoveLeftovers(link + extension);
         try {
+          if (context.journal != nullptr) {
+            // Set aside until the run commits.
+            for (const char* extension : {".desktop", ".lnk", ".url"}) context.journal->Delete(link + extension);
+          } else {
           EkFileSystem::DeleteLink(link);
+          }
         } catch (const EkException&) {
           // Not there in this form.
         }
@@ -145,7 +150,12 @@ void RemoveIn(const EkShortcutContext& context, const EkString& folder, const Ek
     const EkString old = EkInstallOperations::ContainedPath(oldFolder, name);
     RemoveIn(context, folder, PrefixedName(folder, prefix, name), old, directory);
     try {
-      if (EkFileSystem::DirectoryExists(old)) EkFileSystem::RemoveDirectory(old);
+      if (EkFileSystem::DirectoryExists(old)) {
+        if (context.journal != nullptr)
+          context.journal->RemoveDirectory(old);
+        else
+          EkFileSystem::RemoveDirectory(old);
+      }
     } catch (const EkException&) {
       // Not empty (foreign files): the folder stays.
     }

@@ -25,7 +25,8 @@ struct EkShortcutContext {
   EkString mainDirectory;
   // Expands the path macros of a "destination"; an empty function leaves it as it is.
   std::function<EkString(const EkString&)> expandPathMacros;
-  // Notes the links and folders made, for undoing a failed installation; may be null.
+  // Notes the links and folders made, for undoing a failed installation, and
+  // sets aside those removed until the uninstallation commits; may be null.
   EkInstallJournal* journal = nullptr;
   // The product's name: a menu entry whose name does not hold it is named
   // "<product>: <name>". Empty: entries keep their names.

@@ -45,6 +45,9 @@ const BuiltInScreen kScreens[] = {
      "You have aborted the installation. Launch the installation wizard again to install the software."},
 };
 
+// The built-in error page after a failure: its cause, as the error box told it.
+const char* const kFailedBecause = "An error occurred during the installation: {0}";
+
 const char* const kAnotherInstallation =
     "Another installation of {0} is running. Launch the installation wizard again when it has ended.";
 
@@ -181,9 +184,12 @@ void EkInfoSetupPage::ComposeInfo(const EkDefinition::InfoStep& info, EkString& 
     const EkString& name = Wizard()->productName;
     title = EkFormat(EkString(screen.title), name);
     body = EkFormat(EkString(screen.body), name, name, EkEscapeSTML(EkString::FromUtf8(EkMaker::kName)));
-    // Refused by another installation's lock: nothing is corrupt.
+    // Refused by another installation's lock: nothing is corrupt. Another
+    // failure is named (a full disk, a folder not writable), not guessed.
     if (type.EqualsNoCase(EkString("error")) && Wizard()->refusedByAnother)
       body = EkFormat(EkTranslate(kAnotherInstallation), name);
+    else if (type.EqualsNoCase(EkString("error")) && !Wizard()->failure.IsEmpty())
+      body = EkFormat(EkTranslate(kFailedBecause), EkEscapeSTML(Wizard()->failure));
     if (type.EqualsNoCase(EkString("success")))
       body += EkEscapeSTML(EkUpdateSettings::FromEnvironment().webAddress) + "</cred>.";
     return;

@@ -314,6 +314,22 @@ bool EkProcessingSetupPage::ConfirmOverLaterRelease() {
 
 void EkProcessingSetupPage::OnExit() { StopWorker(); }
 
+void EkProcessingSetupPage::CloseRequested() {
+  // Asked on the window's own thread, which the install thread never holds.
+  if (!work_.Entered() || asking_) return;
+  asking_ = true;
+  const bool stop = EkAskQuestion(
+      EkContentHandle::FromText(EkTranslate("Do you want to stop the installation? What it has installed so far is "
+                                            "removed again."),
+                                8),
+      this);
+  asking_ = false;
+  // The run may have ended while the question was open: what it installed stays.
+  if (!stop || !work_.Entered()) return;
+  infoHandoff_->SetText(EkTranslate("Stopping: removing what was installed..."), kEkInstallLabelAlignment, false);
+  EkInterrupt::Stop();
+}
+
 void EkProcessingSetupPage::StopWorker() {
   if (!installThread) return;
   StopTimer();
@@ -361,5 +377,6 @@ void EkProcessingSetupPage::OnInstallFinished(EkOnThreadNotifyParams&) {
   work_.Leave();
   EkShowError(EkContentHandle::FromText(error, 8), this);
   SetVisible(false);
+  w->failure = error;
   w->errorPage->GoToPage(0);
 }

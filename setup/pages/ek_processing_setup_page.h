@@ -3,9 +3,12 @@
 // page's two labels and two bars through hand-offs. While the thread runs
 // the page's timer repaints the labels and bars every kRepaintMs, also while
 // the thread has nothing new to show (counting, planning, a first block
-// being decoded), and the user can neither go on, go back nor leave (Exit is
-// hidden). Its end shows the success page, or the error box and the error
-// page; the directories the page made are removed again after a failure.
+// being decoded), and the user can neither go on nor go back; Exit is hidden,
+// and a close request (the close box, Alt+F4, Escape) asks at once whether to
+// stop: Yes stops the run as a stop signal does (EkInterrupt::Stop: it is
+// undone, then the program ends with 2), No lets it go on. Its end shows the
+// success page, or the error box and the error page; the directories the page
+// made are removed again after a failure.
 #pragma once
 
 #include "installer/engine/ek_install_journal.h"
@@ -63,6 +66,8 @@ class EkProcessingSetupPage : public EkSetupPage {
   int32_t CanGoBack() override;
   int32_t CanExit() override;
   void OnExit() override;
+  // While the run goes on: the question whether to stop it.
+  void CloseRequested() override;
   // Waits for the install thread; its finished event is not handled any more.
   void StopWorker() override;
   // GUI thread: the success page, or the error box and the error page.
@@ -96,6 +101,7 @@ class EkProcessingSetupPage : public EkSetupPage {
   EkInstallJournal directories_;
   // Entered before the lock is taken, left once the run has ended.
   EkInterruptibleWork work_;
+  bool asking_ = false;  // the stop question is shown
 
  public:
   // Last, so that it ends before what it reports into goes.

@@ -112,9 +112,11 @@ class ExitStatusTest : public ::testing::Test {
     return run;
   }
 
-  // The sample packed, its library's bytes passed through damage first.
-  std::string PackSample(const std::function<void(std::string&, EkLargeResourceLibrary&)>& damage = {}) {
-    const std::string program = sandbox->PackSample(EkTest::EksetupPath());
+  // The sample packed (its definition passed through edit first), its
+  // library's bytes passed through damage.
+  std::string PackSample(const std::function<void(std::string&, EkLargeResourceLibrary&)>& damage = {},
+                         const std::function<void(std::string&)>& edit = {}) {
+    const std::string program = sandbox->PackSample(EkTest::EksetupPath(), "dist/setup.exe", edit);
     if (!damage) return program;
     const std::string library = sandbox->Host("build/library.dat");
     std::string bytes = EkTest::ReadHost(library);
@@ -182,6 +184,7 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
     std::map<std::string, std::string> environment = {};
     bool fullDisk = false;
     bool otherInstallation = false;
+    bool withoutErrorPage = false;  // the definition's <onerror> taken out
   };
   std::vector<Case> cases = {
       {"finished", kToProcessing + "page onsuccess\nclick Exit\n", EkExitStatus::kDone},
@@ -210,6 +213,11 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
        {{"EK_WINDOW_HOST", "headless"}, {"EK_UI_SCRIPT", ""}}},
       {"x11 without a display", "", EkExitStatus::kNoDisplay, {}, {{"EK_WINDOW_HOST", "x11"}, {"DISPLAY", ""}}},
   };
+  // Refused with no error page in the definition: the box, then the end.
+  Case refused{"another installation, no error page", kToProcessing + "answer ok \"is running\"\n",
+               EkExitStatus::kBusy};
+  refused.otherInstallation = refused.withoutErrorPage = true;
+  cases.push_back(refused);
   for (size_t page = 0; page < std::size(kStages); ++page)
     cases.push_back({std::string("cancelled on ") + kStages[page].page,
                      WalkTo(page) + "key Alt+F4\nanswer yes\npage onabort\nclick Exit\n", EkExitStatus::kCancelled});
@@ -218,7 +226,12 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
     SCOPED_TRACE(c.name);
     sandbox.reset();
     sandbox.emplace();
-    const std::string program = PackSample(c.damage);
+    const std::string program = PackSample(c.damage, [&c](std::string& definition) {
+      if (!c.withoutErrorPage) return;
+      const size_t from = definition.find("<onerror>"), to = definition.find("</onerror>");
+      ASSERT_NE(to, std::string::npos);
+      definition.erase(from, to + std::string("</onerror>").size() - from);
+    });
     std::optional<FullDestination> full;
     if (c.fullDisk) full.emplace(sandbox->Host("opt"));
     std::optional<HeldLock> other;

@@ -5,12 +5,16 @@
 // test point (EK_TEST_INTERRUPT_AT), which tells the test its process id
 // through a FIFO and waits there until a stop is asked.
 #include "installer/engine/ek_exit_status.h"
+#include "installer/engine/ek_install_journal.h"
+#include "installer/engine/ek_journal_file.h"
+#include "os/ek_os_files.h"
 #include "tests/setup/harness/setup_harness.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -87,6 +91,50 @@ class StoppedRun {
   EkTest::ProgramResult result_;
 };
 
+// An X server of the test's own, which it can kill: Xvfb on a display it
+// chooses itself (-displayfd).
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Descriptor 3, open across the exec.
+      if (fds[1] == 3)
+        fcntl(3, F_SETFD, 0);
+      else
+        dup2(fds[1], 3);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    for (char c = 0; pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n';) number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~PrivateXServer() { Kill(); }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  bool Started() const { return !display_.empty(); }
+  const std::string& Display() const { return display_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
 class InterruptedInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,7 +144,23 @@ class InterruptedInstallTest : public ::testing::Test {
   EkTest::ProgramRun Walked(const std::string& walk) {
     EkTest::ProgramRun run = EkTest::ScriptedRun(*sandbox, walk);
     run.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+    // A walk's "await held" goes on once the test has seen the program at its point.
+    fs::create_directories(sandbox->Host("dist/shots"));
+    run.environment["EK_UI_SHOTS"] = sandbox->Host("dist/shots");
     return run;
+  }
+
+  // The run stopped at its point has noted its commit in its journal.
+  bool JournalCommitted() const {
+    EkXmlItem product;
+    product.SetAttribute("name", "Sample Synth");
+    product.SetAttribute("installationname", "Sample Synth 1");
+    std::string host;
+    if (!ekos::HostPath(EkRunLock::JournalPath(product).Utf8(), &host)) return false;
+    const std::string bytes = EkTest::ReadHost(host);
+    const std::vector<EkJournalRecord> records =
+        EkReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return !records.empty() && records.back().kind == EkJournalKind::kCommit;
   }
 
   std::optional<EkTest::SetupSandbox> sandbox;
@@ -108,39 +172,81 @@ class InterruptedInstallTest : public ::testing::Test {
 // about to commit.
 constexpr int kPoints = 9;
 
-// A signal or the walk's deadline at every point of the run: the program
-// ends by itself with the interruption's status and the sysroot is as before.
+// A signal, the walk's deadline or a close request answered Yes at every
+// point of the run: the program ends by itself with the interruption's status
+// and the sysroot is as before. The close question shows while the install
+// thread stands at its point: the window's thread does not wait for it.
 TEST_F(InterruptedInstallTest, AnInterruptedInstallationUndoesItself) {
   struct Case {
     const char* name;
-    int signal;  // sent at the point; 0: the walk's deadline passes there
+    int signal;  // sent at the point (twice: the second changes nothing); 0: none
     std::string walk;
     EkExitStatus expected;
+    const char* told = "";  // on stderr
   };
+  const std::string closed =
+      kToProcessing + "page processing\nawait held\nkey Escape\nanswer yes \"stop the installation\"\n";
   const Case cases[] = {
       {"SIGTERM", SIGTERM, kInstalled, EkExitStatus::kCancelled},
       {"SIGINT", SIGINT, kInstalled, EkExitStatus::kCancelled},
       {"SIGHUP", SIGHUP, kInstalled, EkExitStatus::kCancelled},
-      {"walk deadline", 0, kToProcessing + "limit 1\npage onsuccess\n", EkExitStatus::kWalkFailed},
+      {"SIGQUIT", SIGQUIT, kInstalled, EkExitStatus::kCancelled},
+      {"walk deadline", 0, kToProcessing + "limit 1\npage onsuccess\n", EkExitStatus::kWalkFailed,
+       "(page onsuccess) did not happen within 1 s"},
+      {"close request answered Yes", 0, closed, EkExitStatus::kCancelled},
   };
   const Contents before = ContentsOf(sandbox->Root());
   for (const Case& c : cases)
     for (int point = 1; point <= kPoints; ++point) {
       SCOPED_TRACE(std::string(c.name) + " at point " + std::to_string(point));
+      const std::string held = sandbox->Host("dist/shots/held");
+      fs::remove(held);
       StoppedRun run(*sandbox, program, Walked(c.walk), point);
       ASSERT_GT(run.Pid(), 0) << run.Wait().err << run.Wait().out;
+      EkTest::WriteHost(held, "");
       if (c.signal != 0) {
         kill(run.Pid(), c.signal);
-        // A second signal during the undo changes nothing.
         kill(run.Pid(), c.signal);
       }
       const EkTest::ProgramResult& r = run.Wait();
       EXPECT_EQ(r.exitCode, Code(c.expected)) << r.err << r.out;
-      if (c.signal == 0) {
-        EXPECT_NE(r.err.find("(page onsuccess) did not happen within 1 s"), std::string::npos) << r.err;
-      }
+      EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
       EXPECT_EQ(Differences(before, ContentsOf(sandbox->Root())), "");
     }
+}
+
+// A close request answered No while the install thread is held: the run
+// goes on and the product is installed.
+TEST_F(InterruptedInstallTest, ACloseRequestAnsweredNoLetsTheInstallationFinish) {
+  const EkTest::ProgramResult r = EkTest::RunProgram(
+      program, Walked("hold install\n" + kToProcessing +
+                      "page processing\nkey Escape\nanswer no \"stop the installation\"\nrelease install\n"
+                      "page onsuccess\nclick Exit\n"));
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("Do you want to stop the installation?"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(sandbox->Host(kMain + "/setup.state")));
+}
+
+// The X display lost while the install stands at each point (the server
+// killed): the run is undone as a signal undoes it, and the program ends with
+// 6 (no display).
+TEST_F(InterruptedInstallTest, ALostDisplayUndoesTheInstallation) {
+  const Contents before = ContentsOf(sandbox->Root());
+  for (int point = 1; point <= kPoints; ++point) {
+    SCOPED_TRACE("display lost at point " + std::to_string(point));
+    PrivateXServer server;
+    if (!server.Started()) GTEST_SKIP() << "no Xvfb to start";
+    EkTest::ProgramRun run = Walked(kInstalled);
+    run.environment["EK_WINDOW_HOST"] = "x11";
+    run.environment["DISPLAY"] = server.Display();
+    StoppedRun stopped(*sandbox, program, run, point);
+    ASSERT_GT(stopped.Pid(), 0) << stopped.Wait().err << stopped.Wait().out;
+    server.Kill();
+    const EkTest::ProgramResult& r = stopped.Wait();
+    EXPECT_EQ(r.exitCode, Code(EkExitStatus::kNoDisplay)) << r.err << r.out;
+    EXPECT_NE(r.err.find("was lost"), std::string::npos) << r.err;
+    EXPECT_EQ(Differences(before, ContentsOf(sandbox->Root())), "");
+  }
 }
 
 // Killed beyond recall at every point, then run again: the next run undoes
@@ -193,8 +299,13 @@ TEST_F(InterruptedInstallTest, TheRunAfterAKilledOneUndoesWhatItLeft) {
 }
 
 // The uninstaller stopped at each of its points in turn, until a run goes
-// through: a signal puts back what it removed and ends it with 2; killed, the
-// next uninstallation removes everything, what the killed one set aside too.
+// through: its files, its commit, and its commit once noted. A signal before
+// the commit puts back what it removed and ends it with 2; after it the
+// product is gone and the program still ends with 2. Killed, the next run
+// finishes or undoes it: the uninstaller again where it is still there, else
+// the installer left on its first page (what the killed one set aside is
+// back, or, killed after its commit, nothing of the product is left: no
+// files, uninstaller, "setup.state", menu entries or uninstall entry).
 TEST_F(InterruptedInstallTest, AnInterruptedUninstallationPutsTheFilesBack) {
   const Contents empty = ContentsOf(sandbox->Root());
   const std::string uninstaller = sandbox->Host(kMain + "/setup.exe");
@@ -205,6 +316,7 @@ TEST_F(InterruptedInstallTest, AnInterruptedUninstallationPutsTheFilesBack) {
     return run;
   };
   for (const int signal : {SIGTERM, SIGKILL}) {
+    bool committedSeen = false;
     for (int point = 1;; ++point) {
       SCOPED_TRACE(std::string(signal == SIGKILL ? "SIGKILL" : "SIGTERM") + " at point " + std::to_string(point));
       ASSERT_LT(point, 100);
@@ -216,20 +328,31 @@ TEST_F(InterruptedInstallTest, AnInterruptedUninstallationPutsTheFilesBack) {
       if (run.Pid() == 0) {
         // Past its last point: uninstalled.
         EXPECT_EQ(run.Wait().exitCode, 0) << run.Wait().err << run.Wait().out;
-        EXPECT_GT(point, 2);
+        EXPECT_GT(point, 3);
+        EXPECT_TRUE(committedSeen);
         EXPECT_EQ(Differences(empty, ContentsOf(sandbox->Root())), "");
         break;
       }
+      const bool committed = JournalCommitted();
+      committedSeen = committedSeen || committed;
       kill(run.Pid(), signal);
       if (signal != SIGKILL) {
         EXPECT_EQ(run.Wait().exitCode, Code(EkExitStatus::kCancelled)) << run.Wait().err << run.Wait().out;
-        EXPECT_EQ(Differences(installed, ContentsOf(sandbox->Root())), "");
+        EXPECT_EQ(Differences(committed ? empty : installed, ContentsOf(sandbox->Root())), "");
         continue;
       }
       EXPECT_EQ(run.Wait().exitCode, -1000) << "ended by itself";
-      const EkTest::ProgramResult again = EkTest::RunProgram(uninstaller, uninstallRun());
-      EXPECT_EQ(again.exitCode, 0) << again.err << again.out;
-      EXPECT_EQ(Differences(empty, ContentsOf(sandbox->Root())), "");
+      if (fs::exists(uninstaller)) {
+        EXPECT_FALSE(committed);
+        const EkTest::ProgramResult again = EkTest::RunProgram(uninstaller, uninstallRun());
+        EXPECT_EQ(again.exitCode, 0) << again.err << again.out;
+        EXPECT_EQ(Differences(empty, ContentsOf(sandbox->Root())), "");
+        continue;
+      }
+      const EkTest::ProgramResult next =
+          EkTest::RunProgram(program, Walked("page onstart\nkey Alt+F4\nanswer yes\npage onabort\nclick Exit\n"));
+      EXPECT_EQ(next.exitCode, Code(EkExitStatus::kCancelled)) << next.err << next.out;
+      EXPECT_EQ(Differences(committed ? empty : installed, ContentsOf(sandbox->Root())), "");
     }
   }
 }

@@ -659,3 +659,24 @@ TEST_F(SetupInstallPagesTest, ErrorBoxesNamePathsInTheirPosixForm) {
     EXPECT_TRUE(shown) << expected;
   }
 }
+
+// A full disk: the built-in error page that follows the box names the cause
+// the box gave, not corrupt files or missing rights.
+TEST_F(SetupInstallPagesTest, TheErrorPageNamesAFullDisk) {
+  const std::string product = Group("Core", "{maindir}", "", "<file name=\"readme.txt\" op=\"create\"/>") + kSuccess +
+                              "<onerror><info type=\"error\"/></onerror>";
+  for (int64_t n = 1;; ++n) {
+    ASSERT_LT(n, 100) << "no step wrote the file";
+    Build(Def(Directory("maindir", C("full/Main")) + product), {{"readme.txt", "read me"}});
+    responder->ExpectTitle(kError, kOk);
+    ekos::FailWriteStep(n);
+    DirectoryPage()->GoNext();
+    FinishInstall();
+    ekos::FailWriteStep(0);
+    ASSERT_EQ(Current(), "onerror");
+    const std::string box = responder->Infos().back();
+    if (box != "Error writing to file \"/full/Main/readme.txt\". Probably disk full.") continue;
+    EXPECT_EQ(Shown(InfoPage("onerror")->infoText), "An error occurred during the installation: " + box);
+    break;
+  }
+}

@@ -47,12 +47,23 @@ std::vector<std::string> ScriptServer::Requests() const {
   return lines;
 }
 
+namespace {
+
+int GoOnAfterLoss(Display*) { return 0; }
+void GoOnAfterLossExit(Display*, void*) {}
+
+}  // namespace
+
 _XDisplay* OpenDisplayOnceAccepted(const std::string& name) {
   const auto until = std::chrono::steady_clock::now() + kWaitGuard;
   for (;;) {
     if (Display* display = XOpenDisplay(name.c_str())) {
       // Not handed to the programs the test starts.
       fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
+      // A server the test kills leaves the connection broken: the test goes
+      // on (Xlib would end it).
+      XSetIOErrorHandler(&GoOnAfterLoss);
+      XSetIOErrorExitHandler(display, &GoOnAfterLossExit, nullptr);
       return display;
     }
     // Dropped by a reset for an earlier client's close: the server takes

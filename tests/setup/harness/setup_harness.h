@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,14 +75,17 @@ class SetupSandbox {
     return Host(relative);
   }
 
-  // The bundled sample product (examples/sample) packed into the program.
-  std::string PackSample(const std::string& programHost, const std::string& relative = "dist/setup.exe") {
+  // The bundled sample product (examples/sample) packed into the program;
+  // its definition's text passed through edit first, when given.
+  std::string PackSample(const std::string& programHost, const std::string& relative = "dist/setup.exe",
+                         const std::function<void(std::string&)>& edit = {}) {
     const std::string product = std::string(EK_SOURCE_DIR) + "/examples/sample/product";
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(product))
       if (entry.is_regular_file())
         files[std::filesystem::relative(entry.path(), product).string()] = EkTest::ReadHost(entry.path());
-    const std::string definition = EkTest::ReadHost(std::string(EK_SOURCE_DIR) + "/examples/sample/setup.xml");
+    std::string definition = EkTest::ReadHost(std::string(EK_SOURCE_DIR) + "/examples/sample/setup.xml");
+    if (edit) edit(definition);
     return PackProgram(programHost, BuildLibrary(definition, files), relative);
   }
 
