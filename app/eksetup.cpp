@@ -64,7 +64,7 @@ const char* const kHelp =
     "  EK_UPDATE_SERVER       the update server when \"setup.state\" names none\n"
     "  EK_UPDATE_WEB_ADDRESS  the web address named when it cannot be reached\n"
     "  EK_UPDATE_PUBLIC_KEY   the key that verifies every download\n"
-    "  EK_NOTE_SERVER         host[:port] that receives the uninstaller's note\n"
+    "  EK_NOTE_SERVER         host[:port] that receives the uninstaller's note (empty: none)\n"
     "  EK_URL_INFO_ABOUT      the web address the uninstall entry names\n"
     "\n"
     "Exit status:\n";

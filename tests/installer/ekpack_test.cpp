@@ -29,6 +29,7 @@ class EkpackTest : public testing::Test {
     dir_ = fs::path(testing::TempDir()) / ("ek_ekpack_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteHost(dir_ / "src" / name, std::string("content of ") + name);
+    fs::create_directories(dir_ / "src" / "docs");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -102,17 +103,34 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
       {"named twice", Files(kA, kB, kA) + kTail, "Line 6: the file \"a.txt\" is named twice in one directory."},
       {"missing source", Files(kA, kB, "<file name=\"zz.txt\" op=\"create\"/>") + kTail,
        "Line 6: the source file \"zz.txt\" is not in the source folder."},
+      {"a licence that is a folder",
+       "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<licence name=\"docs\"/>\n<files name=\"G\" "
+       "destination=\"{programfiles}/P\" enabled=\"1\">" +
+           kA + "</files>\n</install>\n",
+       "Line 3: the source file \"docs\" is a folder, not a file."},
+      {"a file that is a folder", Files(kA, kB, "<file name=\"docs\" op=\"create\"/>") + kTail,
+       "Line 6: the source file \"docs\" is a folder, not a file."},
+      {"a folder left open", Files(kA, "<dir name=\"x\" op=\"create\">", kC) + kTail,
+       "Line 7: Invalid file contents. Invalid closing element name. </files> stands where <dir> (line 5) is still "
+       "open; it needs its </dir> first."},
       {"not XML", "plain text\n", "Text outside of any element."},
-      {"unknown macro", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"{programfile}/P\" "
-       "enabled=\"1\">" + kA + "</files>\n</install>\n",
+      {"unknown macro",
+       "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"{programfile}/P\" "
+       "enabled=\"1\">" +
+           kA + "</files>\n</install>\n",
        "Line 3: the path \"{programfile}/P\" names the unknown macro {programfile} (known: {data}, {userdata}"},
-      {"relative destination", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"P/bin\" "
-       "enabled=\"1\">" + kA + "</files>\n</install>\n",
+      {"relative destination",
+       "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"P/bin\" "
+       "enabled=\"1\">" +
+           kA + "</files>\n</install>\n",
        "Line 3: the path \"P/bin\" is relative; it must start with a macro such as {programfiles} or with \"/\"."},
-      {"path on the program's name", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" "
-       "destination=\"{.exe}/bin\" enabled=\"1\">" + kA + "</files>\n</install>\n",
+      {"path on the program's name",
+       "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" "
+       "destination=\"{.exe}/bin\" enabled=\"1\">" +
+           kA + "</files>\n</install>\n",
        "Line 3: the path \"{.exe}/bin\" is relative"},
-      {"unknown directory id", "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<directory id=\"main\" name=\"M\" "
+      {"unknown directory id",
+       "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<directory id=\"main\" name=\"M\" "
        "default=\"{programfiles}/P\"/>\n<shortcut name=\"S\" destination=\"{maindir}/a.txt\"/>\n</install>\n",
        "Line 4: the path \"{maindir}/a.txt\" names the unknown macro {maindir} (known: {data}"},
       {"mode not octal", Files(kA, "<file name=\"b.txt\" op=\"create\" mode=\"rwx\"/>", kC) + kTail,
