@@ -641,8 +641,8 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
       if (lines_ != nullptr)
         if (auto at = lines_->find(current_); at != lines_->end())
           line = EkFormat(EkTranslate(" (line {0})"), at->second);
-      problem += EkFormat(EkTranslate(" </{0}> stands where <{1}>{2} is still open; it needs its </{1}> first."),
-                          closing, current_->Name(), line);
+      problem += EkFormat(EkTranslate(" </{0}> stands where <{1}>{2} is still open; it needs its </{3}> first."),
+                          closing, current_->Name(), line, current_->Name());
     }
     throw EkException(EkString(), EkTranslate("Invalid file contents. ") + problem, EkErrStream);
   }

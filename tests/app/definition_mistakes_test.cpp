@@ -324,11 +324,6 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
        Product("", "<onerror><execute destination=\"{maindir}/readme.txt\">Read me</execute></onerror>"), 10, "execute",
        "the <execute> opens \"{maindir}/readme.txt\", which no group of the product installs: its choice would do "
        "nothing."},
-      {"an unnamed file in a folder of a group without a path",
-       Product("",
-               "<files name=\"Extras\" destination=\"{maindir}/x\">\n<dir name=\"docs\" op=\"create\"><file name=\"\" "
-               "op=\"create\"/></dir></files>"),
-       11, "file", "a <file> without a name stands in its group, not in a <dir>."},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},

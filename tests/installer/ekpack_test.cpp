@@ -301,6 +301,14 @@ TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
       {"unnamed file without the group's path",
        definition(root, "<files name=\"H\" destination=\"x\" enabled=\"1\">\n<file name=\"\" op=\"create\"/></files>", group),
        "Line 3: <files> needs the attribute \"path\"."},
+      // Only a group's own file takes the name its "path" gives: one in a
+      // folder is told at its own line, whether or not the group has a path.
+      {"unnamed file in a folder",
+       definition(root,
+                  "<files name=\"H\" destination=\"x\" enabled=\"1\">\n<dir name=\"d\" op=\"create\">\n<file "
+                  "name=\"\" op=\"create\"/></dir></files>",
+                  group),
+       "Line 5: a <file> without a name stands in its group, not in a <dir>."},
       {"shortcut destination", definition(root, "<shortcut name=\"S\">Open</shortcut>", group),
        "Line 3: <shortcut> needs the attribute \"destination\"."},
       {"shortcut in a folder", definition(root, "<shortcutdirectory name=\"D\">\n<shortcut preset=\"update\"/></shortcutdirectory>", group),
