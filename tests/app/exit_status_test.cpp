@@ -422,7 +422,9 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
     if (c.fileLimit > 0) {
       EXPECT_NE(r.out.find("/setup.state\": Too many open files."), std::string::npos) << r.out;
     }
-    EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/readme.txt")), c.name != "uninstalled" && c.stateText.empty());
+    // (An emptied state comes after the product was removed: nothing is there.)
+    EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/readme.txt")),
+              c.name != "uninstalled" && c.stateText.empty() && !c.emptyState);
     EXPECT_EQ(std::filesystem::exists(uninstaller), c.name != "uninstalled");
   }
 }
