@@ -161,9 +161,10 @@ EkString RootProblem(const EkString& written, const char* what) {
     return EkFormat("the {0} \"{1}\" is the root folder, where nothing is installed; name a folder below it.",
                     EkString(what), Printable(written));
   if (ClimbsAboveMacro(written, &macro))
-    return EkFormat("the {0} \"{1}\" climbs above the folder of {2}, which may be the root folder after the "
-                    "wizard; name a folder below {3}.",
-                    EkString(what), Printable(written), macro, macro);
+    return EkFormat(
+        "the {0} \"{1}\" climbs above the folder of {2}, which may be the root folder after the "
+        "wizard; name a folder below {3}.",
+        EkString(what), Printable(written), macro, macro);
   return EkString();
 }
 
