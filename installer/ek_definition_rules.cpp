@@ -127,6 +127,20 @@ int32_t FolderDepth(const EkString& path) {
   return depth;
 }
 
+// Calls use with the element and the text of every default (the attribute,
+// then each "default" element) of the directories the wizard offers.
+template <class Use>
+void ForEachShownDefault(const Model& model, const Checks& checks, Use&& use) {
+  size_t next = 0;  // in checks.defaultItems
+  for (const Directory& directory : model.directories) {
+    const size_t first = next;
+    next += directory.defaults.size();
+    if (!directory.windows) continue;
+    use(directory.item, directory.defaultPath);
+    for (size_t i = 0; i < directory.defaults.size(); ++i) use(checks.defaultItems[first + i], directory.defaults[i]);
+  }
+}
+
 // The macro a path starts with ("{programfiles}"), and whether the steps
 // after it climb above its folder at some point ("{programfiles}/..").
 bool ClimbsAboveMacro(const EkString& path, EkString* macro) {
@@ -179,15 +193,8 @@ void RootDestinations(const Model& model, Checks& checks) {
   ForEachPlacement(model, [&check](const Placement& place) {
     if (Installs(place)) check(place.item, place.destination, "destination");
   });
-  size_t next = 0;  // in checks.defaultItems
-  for (const Directory& directory : model.directories) {
-    const size_t first = next;
-    next += directory.defaults.size();
-    if (!directory.windows) continue;
-    check(directory.item, directory.defaultPath, "default");
-    for (size_t i = 0; i < directory.defaults.size(); ++i)
-      check(checks.defaultItems[first + i], directory.defaults[i], "default");
-  }
+  ForEachShownDefault(model, checks,
+                      [&check](const EkXmlItem* item, const EkString& path) { check(item, path, "default"); });
 }
 
 // "{id}" of each directory (only those left out of the wizard when hidden)
@@ -238,14 +245,7 @@ void DirectoryDefaults(const Model& model, Checks& checks) {
             "the default \"{0}\" names {1}, a directory's macro, which is not defined yet when the directory page "
             "proposes its folder; start it with a standard macro or \"/\".");
   };
-  size_t next = 0;  // in checks.defaultItems
-  for (const Directory& directory : model.directories) {
-    const size_t first = next;
-    next += directory.defaults.size();
-    if (!directory.windows) continue;
-    check(directory.item, directory.defaultPath);
-    for (size_t i = 0; i < directory.defaults.size(); ++i) check(checks.defaultItems[first + i], directory.defaults[i]);
-  }
+  ForEachShownDefault(model, checks, check);
 }
 
 // A group's or copy's "configurations" names configurations the definition has.
