@@ -1,14 +1,14 @@
 // The installer program. It picks its window host itself: headless only when
 // EK_WINDOW_HOST says so (a walk script then gives its input), else X11. Its
-// exit status is the outcome the run noted (installer/ek_exit_status.h).
+// exit status is the outcome the run noted (installer/engine/ek_exit_status.h).
 #include "automation/ek_walk_script.h"
 #include "controls/ek_control_host.h"
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
-#include "installer/ek_exit_status.h"
-#include "installer/ek_interrupt.h"
-#include "installer/ek_program_version.h"
-#include "installer/ek_sfx.h"
+#include "installer/engine/ek_exit_status.h"
+#include "installer/engine/ek_interrupt.h"
+#include "installer/engine/ek_program_version.h"
+#include "installer/engine/ek_sfx.h"
 #include "os/ek_os_module.h"
 #include "os/ek_os_process.h"
 #include "os/ek_os_window.h"

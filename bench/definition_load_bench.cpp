@@ -9,8 +9,8 @@
 // Goal: parse and check within 0.3 s of processor time at 34,135 files.
 // BM_LoadedBytes reports the heap the parsed tree holds, per file element;
 // BM_ModelBytes the heap the checked model holds besides.
-#include "installer/ek_definition_check.h"
-#include "installer/ek_definition_model.h"
+#include "installer/definition/ek_definition_check.h"
+#include "installer/definition/ek_definition_model.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 

@@ -14,8 +14,8 @@
 // an installer reads it: the payload of a self-extracting program. Run it
 // pinned, e.g. `taskset -c 4-7`.
 #include "bench/bench_product.h"
-#include "installer/ek_install_operations.h"
-#include "installer/ek_sfx.h"
+#include "installer/engine/ek_install_operations.h"
+#include "installer/engine/ek_sfx.h"
 
 #include <benchmark/benchmark.h>
 

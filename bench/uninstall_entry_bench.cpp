@@ -3,7 +3,7 @@
 // values set one by one, each a rewrite of the hive. The store lives in a
 // scratch EK_SYSROOT whose hive also holds 40 other products' entries.
 //   taskset -c 2 build/bench/bench_uninstall_entry_bench --benchmark_enable_random_interleaving=true
-#include "installer/ek_registry.h"
+#include "installer/engine/ek_registry.h"
 #include "streams/ek_xml_item.h"
 
 #include <benchmark/benchmark.h>

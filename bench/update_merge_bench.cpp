@@ -5,7 +5,7 @@
 // lists and their freeing are outside the timing).
 //   taskset -c 3 bench_update_merge_bench --benchmark_repetitions=5
 // Goal: within 0.1 s of processor time at 34,100 recorded files.
-#include "installer/ek_update_installer.h"
+#include "installer/update/ek_update_installer.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 

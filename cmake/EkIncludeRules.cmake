@@ -5,11 +5,14 @@
 # - the page itself: every product folder is on one floor and has a Uses line
 #   that names only folders on lower floors (so the layers have no cycle);
 # - every top-level folder of the tree that holds C or C++ sources is named on
-#   the page (hidden folders and CMake build trees aside);
+#   the page (hidden folders and CMake build trees aside), itself or through
+#   a product folder inside it ("installer/engine/"); such a top-level folder
+#   holds its sources in its product folders alone;
 # - a product folder includes only the folders it reaches through the Uses
 #   lines. Quoted includes are first looked for beside the including file, as
 #   the compiler does, and "." and ".." are resolved before the folder is
-#   judged; an include that leaves the tree is a breach;
+#   judged (the innermost product folder that holds the file it names); an
+#   include that leaves the tree is a breach;
 # - outside os/, any other header is a standard C or C++ header, a compiler
 #   header (x86 intrinsics) or the header of a library named on the Uses line
 #   of a folder it reaches (os/'s own are the host's and are not passed on).
@@ -62,6 +65,19 @@ set(library_FreeType ft2build.h freetype/)
 
 ek_read_layers(${EK_LAYERS} page)
 set(breaches ${page_ERRORS})
+# The top-level folders the page names, themselves or through a folder inside
+# them; those that hold product folders inside them.
+set(named_tops "")
+set(parent_tops "")
+foreach(dir IN LISTS page_NAMED)
+  string(REGEX REPLACE "/.*" "" top "${dir}")
+  list(APPEND named_tops ${top})
+  if(NOT top STREQUAL dir AND dir IN_LIST page_FOLDERS)
+    list(APPEND parent_tops ${top})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES named_tops)
+list(REMOVE_DUPLICATES parent_tops)
 
 # The library headers each folder may include.
 foreach(dir IN LISTS page_FOLDERS)
@@ -97,7 +113,7 @@ file(GLOB entries LIST_DIRECTORIES true RELATIVE ${EK_ROOT} ${EK_ROOT}/*)
 list(SORT entries)
 foreach(entry IN LISTS entries)
   ek_build_tree(${EK_ROOT}/${entry} built)
-  if(NOT IS_DIRECTORY ${EK_ROOT}/${entry} OR entry MATCHES "^\\." OR built OR entry IN_LIST page_NAMED)
+  if(NOT IS_DIRECTORY ${EK_ROOT}/${entry} OR entry MATCHES "^\\." OR built OR entry IN_LIST named_tops)
     continue()
   endif()
   list(TRANSFORM source_globs PREPEND ${EK_ROOT}/${entry}/ OUTPUT_VARIABLE globs)
@@ -108,10 +124,43 @@ foreach(entry IN LISTS entries)
   endif()
 endforeach()
 
-foreach(dir IN LISTS page_FOLDERS)
-  list(TRANSFORM source_globs PREPEND ${EK_ROOT}/${dir}/ OUTPUT_VARIABLE globs)
+# The product folder that holds a path of the tree, the innermost; empty for
+# none.
+function(ek_product_folder path out)
+  set(found "")
+  foreach(dir IN LISTS page_FOLDERS)
+    string(FIND "${path}" "${dir}/" at)
+    string(LENGTH "${dir}" length)
+    string(LENGTH "${found}" found_length)
+    if(at EQUAL 0 AND length GREATER found_length)
+      set(found ${dir})
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The sources below a folder of the tree, relative to its root, sorted.
+function(ek_sources_below folder out)
+  list(TRANSFORM source_globs PREPEND ${EK_ROOT}/${folder}/ OUTPUT_VARIABLE globs)
   file(GLOB_RECURSE sources RELATIVE ${EK_ROOT} ${globs})
   list(SORT sources)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# Sources beside the product folders inside a top-level folder, which no
+# library builds and no rule judges.
+foreach(top IN LISTS parent_tops)
+  ek_sources_below(${top} sources)
+  foreach(source IN LISTS sources)
+    ek_product_folder(${source} holder)
+    if(NOT holder)
+      list(APPEND breaches "${source}: a source in ${top}/ outside its product folders")
+    endif()
+  endforeach()
+endforeach()
+
+foreach(dir IN LISTS page_FOLDERS)
+  ek_sources_below(${dir} sources)
   foreach(source IN LISTS sources)
     get_filename_component(source_dir ${source} DIRECTORY)
     file(STRINGS ${EK_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
@@ -135,8 +184,11 @@ foreach(dir IN LISTS page_FOLDERS)
         list(APPEND breaches "${source}: include leaves the tree ${shown}")
         continue()
       endif()
-      if(path MATCHES "^([a-z0-9_]+)/" AND CMAKE_MATCH_1 IN_LIST page_NAMED)
+      ek_product_folder(${path} used)
+      if(NOT used AND path MATCHES "^([a-z0-9_]+)/" AND CMAKE_MATCH_1 IN_LIST named_tops)
         set(used ${CMAKE_MATCH_1})
+      endif()
+      if(used)
         if(used IN_LIST page_FOLDERS AND NOT used IN_LIST page_REACHES_${dir})
           list(APPEND breaches "${source}: ${used}/ header not used by ${dir}/ ${shown}")
         endif()

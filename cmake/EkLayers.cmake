@@ -1,10 +1,11 @@
 # The product's folders and their layers, read from docs/architecture.md:
 #   ek_read_layers(<page> <prefix>)
-# The page's "## Floors" block names the product folders ("core/"), one floor
-# a line, the highest first; its "- `name/`" lines name every folder of the
-# tree, and a product folder's line says what it uses after " Uses ": the
-# folders it names ("`streams/` and below"), the libraries beside them
-# ("zlib, libbz2"), or "everything" (every product folder on a lower floor).
+# The page's "## Floors" block names the product folders ("core/", or a folder
+# inside a top-level one: "installer/engine/"), one floor a line, the highest
+# first; its "- `name/`" lines name every folder of the tree, and a product
+# folder's line says what it uses after " Uses ": the folders it names
+# ("`streams/` and below"), the libraries beside them ("zlib, libbz2"), or
+# "everything" (every product folder on a lower floor).
 # Sets in the caller's scope:
 #   <prefix>_FOLDERS          product folders, lowest floor first
 #   <prefix>_NAMED            every folder the page has a line for
@@ -14,9 +15,10 @@
 #   <prefix>_REACHES_<dir>    the folders it may include: itself, what it uses
 #                             and, in turn, what those use
 #   <prefix>_ERRORS           what is wrong with the page, one message each: a
-#                             product folder without a Uses line or on two
-#                             floors, a Uses line for a folder on no floor, or
-#                             one that names a folder not on a lower floor.
+#                             product folder without a Uses line, on two
+#                             floors or inside another product folder, a Uses
+#                             line for a folder on no floor, or one that names
+#                             a folder not on a lower floor.
 
 function(ek_read_layers page prefix)
   file(READ "${page}" text)
@@ -45,14 +47,14 @@ function(ek_read_layers page prefix)
       set(in_block TRUE)
     elseif(in_floors AND in_block)
       # "  window/  controls/        window system; control framework"
-      string(REGEX MATCH "^ *([a-z0-9_]+/ +)+" row "${line} ")
-      string(REGEX MATCHALL "[a-z0-9_]+/" row "${row}")
-      string(REPLACE "/" "" row "${row}")
+      string(REGEX MATCH "^ *(([a-z0-9_]+/)+ +)+" row "${line} ")
+      string(REGEX MATCHALL "([a-z0-9_]+/)+" row "${row}")
+      string(REGEX REPLACE "/(;|$)" "\\1" row "${row}")
       string(REPLACE ";" "," row "${row}")
       if(row)
         list(APPEND floors "${row}")
       endif()
-    elseif(line MATCHES "^- `([a-z0-9_]+)/`")
+    elseif(line MATCHES "^- `(([a-z0-9_]+/)*[a-z0-9_]+)/`")
       set(dir ${CMAKE_MATCH_1})
       list(APPEND named ${dir})
       string(FIND "${line}" " Uses " at)
@@ -83,6 +85,15 @@ function(ek_read_layers page prefix)
     list(APPEND errors "${page}: no product folder on the Floors block")
   endif()
 
+  # A product folder holds its sources alone: none lies inside another.
+  foreach(dir IN LISTS folders)
+    foreach(other IN LISTS folders)
+      string(FIND "${dir}" "${other}/" at)
+      if(at EQUAL 0)
+        list(APPEND errors "${page}: ${dir}/ lies inside ${other}/, another product folder")
+      endif()
+    endforeach()
+  endforeach()
   foreach(dir IN LISTS named)
     if(has_uses_${dir} AND NOT dir IN_LIST folders)
       list(APPEND errors "${page}: ${dir}/ has a Uses line but is on no floor")
@@ -100,9 +111,9 @@ function(ek_read_layers page prefix)
         endif()
       endforeach()
     else()
-      string(REGEX MATCHALL "`[a-z0-9_]+/`" names "${uses_${dir}}")
+      string(REGEX MATCHALL "`([a-z0-9_]+/)+`" names "${uses_${dir}}")
       foreach(name IN LISTS names)
-        string(REGEX REPLACE "`([a-z0-9_]+)/`" "\\1" name "${name}")
+        string(REGEX REPLACE "`(([a-z0-9_]+/)*[a-z0-9_]+)/`" "\\1" name "${name}")
         if(NOT name IN_LIST folders)
           list(APPEND errors "${page}: ${dir}/ uses ${name}/, a folder on no floor")
         elseif(NOT floor_${name} LESS floor_${dir})

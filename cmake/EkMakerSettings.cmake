@@ -1,4 +1,4 @@
-# The maker's settings of the build (installer/ek_maker.h), checked at
+# The maker's settings of the build (installer/engine/ek_maker.h), checked at
 # configure time. Also a script: cmake -DEK_MAKER_NAME=... -P EkMakerSettings.cmake
 # runs the same checks.
 set(EK_SAMPLE_MAKER_NAME "Vorlandt")

@@ -1,4 +1,4 @@
-// The typed model of a setup definition (installer/ek_definition_model.h)
+// The typed model of a setup definition (installer/definition/ek_definition_model.h)
 // read from generated definitions, as a product and as a package: every
 // definition that reads into a model is then read by everything the wizard's
 // pages and the install run read from it, without a throw. A product is
@@ -11,13 +11,13 @@
 // (Group::InstalledNames, then EkInstallOperations::ContainedPath); a
 // refusal anywhere, or a file that would land on its folder, aborts.
 // Dictionary: xml
-// Links: ek_installer ek_setup
+// Links: ek_installer_engine ek_setup
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
-#include "installer/ek_definition_model.h"
-#include "installer/ek_definition_names.h"
-#include "installer/ek_install_operations.h"
-#include "installer/ek_path_macros.h"
+#include "installer/definition/ek_definition_model.h"
+#include "installer/definition/ek_definition_names.h"
+#include "installer/engine/ek_install_operations.h"
+#include "installer/definition/ek_path_macros.h"
 #include "os/ek_os_files.h"
 #include "setup/pages/ek_directory_setup_page.h"
 

@@ -5,9 +5,9 @@
 // connections, keeping the fuzzed path, so the state's directories, files and
 // parts are walked without any network beyond the loopback.
 // Dictionary: xml
-// Links: ek_installer
+// Links: ek_installer_update
 #include "core/ek_exception.h"
-#include "installer/ek_downloader.h"
+#include "installer/update/ek_downloader.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 

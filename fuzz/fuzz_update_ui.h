@@ -5,7 +5,7 @@
 
 #include "core/ek_file_system.h"
 #include "fuzz/fuzz_sysroot.h"
-#include "installer/ek_update_installer.h"
+#include "installer/update/ek_update_installer.h"
 
 #include <fstream>
 

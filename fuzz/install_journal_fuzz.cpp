@@ -2,9 +2,9 @@
 // read as its records, each record found written again to the same bytes;
 // then recovered (undone or finished) below a scratch system root holding a
 // few files, as the next run of the product does.
-// Links: ek_installer
-#include "installer/ek_install_journal.h"
-#include "installer/ek_journal_file.h"
+// Links: ek_installer_engine
+#include "installer/engine/ek_install_journal.h"
+#include "installer/engine/ek_journal_file.h"
 
 #include "fuzz/fuzz_sysroot.h"
 

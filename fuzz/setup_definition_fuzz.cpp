@@ -6,12 +6,12 @@
 // installation wrote its state, the uninstall thread reads it back. No link
 // the installation made may name anything outside the system root.
 // Dictionary: xml
-// Links: ek_installer
+// Links: ek_installer_engine
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
-#include "installer/ek_definition_check.h"
-#include "installer/ek_install_threads.h"
-#include "installer/ek_path_macros.h"
+#include "installer/definition/ek_definition_check.h"
+#include "installer/engine/ek_install_threads.h"
+#include "installer/definition/ek_path_macros.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_module.h"
 #include "streams/ek_large_resource_library.h"

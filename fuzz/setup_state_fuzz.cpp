@@ -2,12 +2,12 @@
 // holding a few product files), and as the update merges a package's file
 // lists into it and applies them.
 // Dictionary: xml
-// Links: ek_installer
+// Links: ek_installer_update
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
-#include "installer/ek_install_operations.h"
-#include "installer/ek_install_threads.h"
-#include "installer/ek_update_installer.h"
+#include "installer/engine/ek_install_operations.h"
+#include "installer/engine/ek_install_threads.h"
+#include "installer/update/ek_update_installer.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"
 

@@ -1,9 +1,9 @@
 // The self-extractor trailer: arbitrary bytes as a program file that may carry
 // a payload, read through the payload window and the program image; and the
 // same bytes as a download held in memory, whose payload is found from its end.
-// Links: ek_installer
+// Links: ek_installer_engine
 #include "core/ek_exception.h"
-#include "installer/ek_sfx.h"
+#include "installer/engine/ek_sfx.h"
 #include "streams/ek_memory_stream.h"
 
 #include "fuzz/fuzz_sysroot.h"

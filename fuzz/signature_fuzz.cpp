@@ -1,8 +1,8 @@
 // The signature trailer of downloads and the public-key text: arbitrary bytes
 // as a signed item (in memory and as a file), and as key text.
-// Links: ek_installer
+// Links: ek_installer_engine
 #include "core/ek_exception.h"
-#include "installer/ek_signature.h"
+#include "installer/engine/ek_signature.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_memory_stream.h"
 

@@ -1,9 +1,9 @@
 // The update server's index, read against a fixed installation state: which
 // updates are newer and which packages are not installed yet.
 // Dictionary: xml
-// Links: ek_installer
+// Links: ek_installer_update
 #include "core/ek_exception.h"
-#include "installer/ek_update_installer.h"
+#include "installer/update/ek_update_installer.h"
 #include "streams/ek_memory_stream.h"
 
 #include "fuzz/fuzz_update_ui.h"

@@ -4,7 +4,7 @@
 // Dictionary: xml
 #include "controls/ek_stml.h"
 #include "core/ek_exception.h"
-#include "installer/ek_update_installer.h"
+#include "installer/update/ek_update_installer.h"
 #include "setup/ek_update_installer_window.h"
 #include "streams/ek_memory_stream.h"
 

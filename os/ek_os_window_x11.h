@@ -81,8 +81,9 @@ class X11 final : public Backend {
     // again when it rereads the window's hints. Until it answers the last ask
     // (tells the window at asked), telling one of these is no news.
     std::vector<RECT> awaited;
-    // The window is where the manager put it (a fullscreen, a tiling layout):
-    // the core follows, and nothing is asked.
+    // Set only while the core takes a place the manager chose (a fullscreen,
+    // a tiling layout; see FollowingManager): the moves that come back
+    // through the core are not asked for again.
     bool following = false;
     // A manager may map a window off the place asked for (see MapAnswered).
     // What is awaited of the map: nothing; the manager's first answer to it;
@@ -186,6 +187,19 @@ class X11 final : public Backend {
   bool FrameExtentsTold(::Window x);
   void Mapped(Handle h, ::Window x);
   void SetFollowing(Handle h, bool on);
+  // For its scope, the window's moves are the manager's, not the program's:
+  // a guard against the core's move coming back as a request.
+  class FollowingManager {
+   public:
+    FollowingManager(X11& host, Handle h) : host_(host), h_(h) { host_.SetFollowing(h_, true); }
+    ~FollowingManager() { host_.SetFollowing(h_, false); }
+    FollowingManager(const FollowingManager&) = delete;
+    FollowingManager& operator=(const FollowingManager&) = delete;
+
+   private:
+    X11& host_;
+    Handle h_;
+  };
 
   // Input, focus and the pointer (ek_os_window_x11_input.cpp).
   void ForgetForeign(::Window x);

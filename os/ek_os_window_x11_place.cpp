@@ -753,10 +753,11 @@ void X11::Configured(Handle h, const XConfigureEvent& e) {
   }
   RECT r{};
   GetWindowRect(h, &r);
-  SetFollowing(h, true);
-  SetWindowPos(h, nullptr, x, y, sameSize ? r.right - r.left : e.width, sameSize ? r.bottom - r.top : e.height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  SetFollowing(h, false);
+  {
+    FollowingManager following(*this, h);
+    SetWindowPos(h, nullptr, x, y, sameSize ? r.right - r.left : e.width, sameSize ? r.bottom - r.top : e.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   if (x != r.left || y != r.top) PostMessage(h, WM_MOVE, 0, MakeLParam(x, y));  // the program learns its place
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/ek_string.h"
-#include "installer/ek_exit_status.h"
+#include "installer/engine/ek_exit_status.h"
 
 class EkSetupApplication;
 class EkStream;

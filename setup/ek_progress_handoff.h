@@ -8,7 +8,7 @@
 
 #include "core/ek_event.h"
 #include "core/ek_string.h"
-#include "installer/ek_update_ui.h"
+#include "installer/update/ek_update_ui.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "setup/ek_setup_application.h"
 
-#include "installer/ek_install_journal.h"
+#include "installer/engine/ek_install_journal.h"
 
 #include "controls/ek_control_state.h"
 
@@ -8,11 +8,11 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "core/ek_thread.h"
-#include "installer/ek_definition_model.h"
-#include "installer/ek_downloader.h"
-#include "installer/ek_exit_status.h"
-#include "installer/ek_install_journal.h"
-#include "installer/ek_sfx.h"
+#include "installer/definition/ek_definition_model.h"
+#include "installer/update/ek_downloader.h"
+#include "installer/engine/ek_exit_status.h"
+#include "installer/engine/ek_install_journal.h"
+#include "installer/engine/ek_sfx.h"
 #include "os/ek_os_module.h"
 #include "platform/ek_clipboard_system.h"
 #include "setup/ek_product_runners.h"
@@ -45,7 +45,7 @@ bool IsWord(const EkList<EkString>& words, const char* word) {
   return words.Count() > 0 && words[0].EqualsNoCase(EkString(word));
 }
 
-// A mirror list (installer/ek_downloader.h): an XML document, zlib-packed or
+// A mirror list (installer/update/ek_downloader.h): an XML document, zlib-packed or
 // plain, whose root has an "ID" and at least one "Mirror" element.
 bool IsMirrorList(EkStream& source) {
   try {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/ek_string.h"
-#include "installer/ek_definition_model.h"
+#include "installer/definition/ek_definition_model.h"
 #include "platform/ek_module.h"
 #include "setup/ek_setup_ui.h"
 #include "streams/ek_file_stream.h"

@@ -4,8 +4,8 @@
 // called from a worker, which must hold no window lock meanwhile.
 #pragma once
 
-#include "installer/ek_progress_ui.h"
-#include "installer/ek_update_ui.h"
+#include "installer/update/ek_progress_ui.h"
+#include "installer/update/ek_update_ui.h"
 
 #include <atomic>
 #include <memory>

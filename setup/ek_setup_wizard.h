@@ -16,9 +16,9 @@
 #include "controls/ek_panel_gradient.h"
 #include "core/ek_list.h"
 #include "core/ek_string.h"
-#include "installer/ek_definition_model.h"
-#include "installer/ek_exit_status.h"
-#include "installer/ek_path_macros.h"
+#include "installer/definition/ek_definition_model.h"
+#include "installer/engine/ek_exit_status.h"
+#include "installer/definition/ek_path_macros.h"
 #include "platform/ek_bitmap.h"
 
 #include <cstdint>

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "controls/ek_window.h"
-#include "installer/ek_exit_status.h"
-#include "installer/ek_install_threads.h"
-#include "installer/ek_interrupt.h"
+#include "installer/engine/ek_exit_status.h"
+#include "installer/engine/ek_install_threads.h"
+#include "installer/engine/ek_interrupt.h"
 #include "setup/ek_progress_handoff.h"
 #include "streams/ek_xml_item.h"
 
@@ -25,7 +25,7 @@ struct EkOnClickParams;
 struct EkOnThreadNotifyParams;
 
 // The page the feedback note goes to: "http://" + EK_NOTE_SERVER ("host[:port]",
-// the maker's note server when it is unset, installer/ek_maker.h) +
+// the maker's note server when it is unset, installer/engine/ek_maker.h) +
 // "/submitnoteprog.php"; empty when neither names a server, EK_NOTE_SERVER
 // set and empty included (no note is sent).
 EkString EkNoteAddress();

@@ -9,9 +9,9 @@
 #pragma once
 
 #include "controls/ek_window.h"
-#include "installer/ek_exit_status.h"
-#include "installer/ek_interrupt.h"
-#include "installer/ek_update_installer.h"
+#include "installer/engine/ek_exit_status.h"
+#include "installer/engine/ek_interrupt.h"
+#include "installer/update/ek_update_installer.h"
 #include "setup/ek_progress_handoff.h"
 #include "setup/ek_setup_dialogs.h"
 #include "widgets/lists/ek_list_box.h"

@@ -2,7 +2,7 @@
 
 #include "controls/ek_content.h"
 #include "controls/ek_layout.h"
-#include "installer/ek_update_installer.h"
+#include "installer/update/ek_update_installer.h"
 #include "widgets/ek_button.h"
 #include "widgets/ek_progress.h"
 #include "window/ek_windows.h"

@@ -23,7 +23,7 @@
 #include "core/ek_startup.h"
 #include "editors/ek_editors_xml.h"
 #include "examples/gallery/ek_gallery_windows.h"
-#include "installer/ek_exit_status.h"
+#include "installer/engine/ek_exit_status.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"
 #include "platform/ek_module.h"

@@ -4,7 +4,7 @@
 #include "controls/ek_layout.h"
 #include "controls/ek_stml.h"
 #include "core/ek_formatter.h"
-#include "installer/ek_definition_names.h"
+#include "installer/definition/ek_definition_names.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/ek_button.h"
 

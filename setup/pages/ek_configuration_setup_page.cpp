@@ -6,7 +6,7 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
-#include "installer/ek_definition_names.h"
+#include "installer/definition/ek_definition_names.h"
 #include "setup/ek_setup_dialogs.h"
 #include "streams/ek_xml_item.h"
 #include "widgets/dialogs/ek_message_dialog.h"

@@ -8,9 +8,9 @@
 // page; the directories the page made are removed again after a failure.
 #pragma once
 
-#include "installer/ek_install_journal.h"
-#include "installer/ek_interrupt.h"
-#include "installer/ek_install_threads.h"
+#include "installer/engine/ek_install_journal.h"
+#include "installer/engine/ek_interrupt.h"
+#include "installer/engine/ek_install_threads.h"
 #include "setup/ek_progress_handoff.h"
 #include "setup/ek_setup_wizard.h"
 

@@ -3,9 +3,9 @@
 // installer, and the walk script's failures.
 #include "tests/setup/harness/setup_harness.h"
 
-#include "installer/ek_exit_status.h"
-#include "installer/ek_program_version.h"
-#include "installer/ek_signature.h"
+#include "installer/engine/ek_exit_status.h"
+#include "installer/engine/ek_program_version.h"
+#include "installer/engine/ek_signature.h"
 #include "streams/ek_hash_stream.h"
 #include "tests/os/window_x11_util.h"
 #include "tests/streams/net_test_server.h"

@@ -1,7 +1,7 @@
 // The installer program's wizard as a process: packed with its library and
 // walked page by page on the suite's host.
 #include "core/ek_file_system.h"
-#include "installer/ek_registry.h"
+#include "installer/engine/ek_registry.h"
 #include "streams/ek_hash_stream.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"

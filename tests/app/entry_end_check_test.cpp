@@ -3,7 +3,7 @@
 // bzip2 stream's combined CRC, the bytes themselves intact) is refused as a
 // damaged installer, whether the entries are unpacked in turn (one processor)
 // or by the decoders, block by block (several).
-#include "installer/ek_exit_status.h"
+#include "installer/engine/ek_exit_status.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_large_resource_library.h"
 #include "tests/setup/harness/setup_harness.h"

@@ -1,8 +1,8 @@
 // The installer program's exit status through the real packed program: the
 // sample walked into every outcome (installer, uninstaller, update tool), and
 // the README's table against the code's.
-#include "installer/ek_exit_status.h"
-#include "installer/ek_install_journal.h"
+#include "installer/engine/ek_exit_status.h"
+#include "installer/engine/ek_install_journal.h"
 #include "core/ek_bytes.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_hash_stream.h"

@@ -4,7 +4,7 @@
 // or finished by the next one. The program stops at a known file through its
 // test point (EK_TEST_INTERRUPT_AT), which tells the test its process id
 // through a FIFO and waits there until a stop is asked.
-#include "installer/ek_exit_status.h"
+#include "installer/engine/ek_exit_status.h"
 #include "tests/setup/harness/setup_harness.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // uninstaller after it, as processes: a later release in the chosen folder is
 // asked about first, and whatever was installed there stays recorded, so the
 // uninstaller removes all of it, without a warning when nothing stays.
-#include "installer/ek_exit_status.h"
+#include "installer/engine/ek_exit_status.h"
 #include "tests/setup/harness/setup_harness.h"
 
 #include <gtest/gtest.h>

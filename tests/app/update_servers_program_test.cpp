@@ -6,7 +6,7 @@
 // cause and nothing changed.
 #include "tests/setup/harness/setup_harness.h"
 
-#include "installer/ek_signature.h"
+#include "installer/engine/ek_signature.h"
 #include "tests/installer/docs_nginx_rule.h"
 #include "tests/streams/net_test_process.h"
 #include "tests/streams/net_test_server.h"

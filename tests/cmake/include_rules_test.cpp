@@ -93,6 +93,22 @@ const char* const kPage =
     "- `tests/`: one program per library (`core/` and so on).\n"
     "- `docs/`: pages.\n";
 
+// The edits of kPage that split installer/ into three wings, one product
+// folder each, lowest first: the definition, the engine, updates.
+const std::vector<Edit> kWings = {
+    {"  raster/  installer/        drawer; engine\n",
+     "  raster/  installer/update/  drawer; updates\n"
+     "  installer/engine/          engine\n"
+     "  installer/definition/      definition\n"},
+    {"- `installer/`: engine. Uses `streams/` and below, libsodium.\n",
+     "- `installer/`: the wings below.\n"
+     "- `installer/definition/`: definition. Uses `streams/` and below.\n"
+     "- `installer/engine/`: engine. Uses `installer/definition/` and below, libsodium.\n"
+     "- `installer/update/`: updates. Uses `installer/engine/` and below.\n"},
+    {"Uses `widgets/`, `installer/` and below.", "Uses `widgets/`, `installer/update/` and below."},
+    {"the packer. Uses `installer/` and below.", "the packer. Uses `installer/engine/` and below."},
+};
+
 TEST(IncludeRules, SmallTreesReportEveryBreachAndNothingElse) {
   const std::vector<Case> cases = {
       {"the floors below, directly and in turn",
@@ -220,6 +236,40 @@ TEST(IncludeRules, SmallTreesReportEveryBreachAndNothingElse) {
        {{"Uses libc, POSIX", "Uses `core/`, libc, POSIX"}},
        {},
        {"os/ uses core/, which is not on a floor below it"}},
+      {"wings inside a top-level folder, each a product folder of its own",
+       kWings,
+       {{"installer/engine/a.cpp", "\"installer/definition/b.h\""},
+        {"installer/engine/c.h", "\"installer/update/d.h\""},
+        {"installer/definition/e.cpp", "\"../engine/f.h\""},
+        {"installer/engine/f.h", "<cstdint>"},
+        {"installer/definition/g.cpp", "\"ek_g.h\""},
+        {"installer/definition/ek_g.h", "<cstdint>"},
+        {"installer/engine/h.cpp", "<sodium.h>"},
+        {"installer/update/i.cpp", "\"installer/engine/j.h\""},
+        {"tools/k.cpp", "\"installer/definition/l.h\""},
+        {"tools/m.cpp", "\"installer/update/n.h\""},
+        {"core/o.cpp", "<installer/engine/p.h>"},
+        {"installer/q.cpp", "<cstdint>"},
+        {"installer/extra/r.h", "<cstdint>"}},
+       {"installer/engine/c.h: installer/update/ header not used by installer/engine/ \"installer/update/d.h\"",
+        "installer/definition/e.cpp: installer/engine/ header not used by installer/definition/ \"../engine/f.h\"",
+        "tools/m.cpp: installer/update/ header not used by tools/ \"installer/update/n.h\"",
+        "core/o.cpp: installer/engine/ header not used by core/ <installer/engine/p.h>",
+        "installer/q.cpp: a source in installer/ outside its product folders",
+        "installer/extra/r.h: a source in installer/ outside its product folders"}},
+      {"a wing that uses a wing beside it, and a product folder inside another",
+       [] {
+         std::vector<Edit> edits = kWings;
+         edits.push_back({"Uses `installer/engine/` and below.", "Uses `installer/definition/`, `raster/`."});
+         edits.push_back({"  raster/  installer/update/", "  raster/  installer/update/  installer/"});
+         edits.push_back({"- `installer/`: the wings below.", "- `installer/`: the wings. Uses `core/`."});
+         return edits;
+       }(),
+       {},
+       {"installer/update/ uses raster/, which is not on a floor below it",
+        "installer/update/ lies inside installer/, another product folder",
+        "installer/engine/ lies inside installer/, another product folder",
+        "installer/definition/ lies inside installer/, another product folder"}},
       {"a library the check does not know",
        {{"zlib, libbz2", "zlib, libbz2, libcurl"}},
        {{"streams/a.cpp", "<curl/curl.h>"}},
@@ -278,7 +328,9 @@ TEST(IncludeRules, TheLandedTreePassesAndEachProbeFails) {
   std::set<std::string> folders;
   for (size_t at = 0; (at = page.find("\n- `", at)) != std::string::npos;) {
     at += 4;
-    const std::string name = page.substr(at, page.find("/`", at) - at);
+    // A folder inside a top-level one ("installer/engine/") comes with it.
+    std::string name = page.substr(at, page.find("/`", at) - at);
+    name = name.substr(0, name.find('/'));
     if (name != "tests" && name != "bench" && name != "fuzz" && name != "docs") folders.insert(name);
   }
   ASSERT_FALSE(folders.empty());

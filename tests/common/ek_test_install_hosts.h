@@ -6,11 +6,11 @@
 #pragma once
 
 #include "core/ek_file_system.h"
-#include "installer/ek_definition_model.h"
-#include "installer/ek_install_journal.h"
-#include "installer/ek_install_threads.h"
-#include "installer/ek_path_macros.h"
-#include "installer/ek_registry.h"
+#include "installer/definition/ek_definition_model.h"
+#include "installer/engine/ek_install_journal.h"
+#include "installer/engine/ek_install_threads.h"
+#include "installer/definition/ek_path_macros.h"
+#include "installer/engine/ek_registry.h"
 
 namespace EkTest {
 

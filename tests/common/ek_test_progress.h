@@ -2,7 +2,7 @@
 // for runs of the downloader that only look at what it did.
 #pragma once
 
-#include "installer/ek_progress_ui.h"
+#include "installer/update/ek_progress_ui.h"
 
 #include <memory>
 

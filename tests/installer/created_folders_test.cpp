@@ -1,7 +1,7 @@
 // The uninstaller's removal of the folders "setup.state" records as made by
 // the installation: only those of its recorded tree (or the launcher folders),
 // never through a link.
-#include "installer/ek_install_threads.h"
+#include "installer/engine/ek_install_threads.h"
 
 #include "tests/common/ek_test_files.h"
 #include <gtest/gtest.h>

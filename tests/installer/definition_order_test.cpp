@@ -3,8 +3,8 @@
 // wherever it stands in the document, and of one step the first as that step
 // meets them.
 #include "core/ek_exception.h"
-#include "installer/ek_definition_check.h"
-#include "installer/ek_definition_model.h"
+#include "installer/definition/ek_definition_check.h"
+#include "installer/definition/ek_definition_model.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 

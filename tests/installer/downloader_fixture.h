@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/ek_exception.h"
-#include "installer/ek_downloader.h"
+#include "installer/update/ek_downloader.h"
 #include "streams/ek_hash_stream.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"

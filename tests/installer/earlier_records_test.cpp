@@ -1,6 +1,6 @@
 // The records an installation keeps of an earlier installation of the
 // product in its folder, group by group.
-#include "installer/ek_install_threads.h"
+#include "installer/engine/ek_install_threads.h"
 #include "streams/ek_memory_stream.h"
 
 #include <gtest/gtest.h>

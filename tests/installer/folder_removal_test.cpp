@@ -2,8 +2,8 @@
 // that share a folder fails only on what stays, and names it; an update's
 // deleted folder goes once its files have gone, also when the journal keeps
 // their copies until the run ends.
-#include "installer/ek_install_journal.h"
-#include "installer/ek_install_operations.h"
+#include "installer/engine/ek_install_journal.h"
+#include "installer/engine/ek_install_operations.h"
 #include "os/ek_os_files.h"
 #include "streams/ek_memory_stream.h"
 #include "tools/packer/ek_packer.h"

@@ -1,5 +1,5 @@
-#include "installer/ek_install_clashes.h"
-#include "installer/ek_install_threads.h"
+#include "installer/definition/ek_install_clashes.h"
+#include "installer/engine/ek_install_threads.h"
 #include "streams/ek_xml_item.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The journal file's reader: what the writers write reads back record by
 // record, and the reading stops at a record cut short or out of its layout,
 // as a run killed while writing leaves it.
-#include "installer/ek_journal_file.h"
+#include "installer/engine/ek_journal_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // ekpack, installed from the self-extractor byte-identical, and uninstalled.
 // Large: it writes about 14 GB, so it runs only with EK_TEST_LARGE=1.
 #include "core/ek_exception.h"
-#include "installer/ek_install_operations.h"
-#include "installer/ek_sfx.h"
+#include "installer/engine/ek_install_operations.h"
+#include "installer/engine/ek_sfx.h"
 #include "streams/ek_large_resource_library.h"
 
 #include "tests/common/ek_test_files.h"

@@ -1,5 +1,5 @@
 #include "core/ek_exception.h"
-#include "installer/ek_sfx.h"
+#include "installer/engine/ek_sfx.h"
 #include "os/ek_os_module.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_hash_stream.h"

@@ -1,6 +1,6 @@
 // Which link texts a "file" element may carry (EkDefinition::LinkStaysInGroup
 // and LinkStepsUp): relative, inside the group's folder, steps up only first.
-#include "installer/ek_definition_check.h"
+#include "installer/definition/ek_definition_check.h"
 #include "streams/ek_memory_stream.h"
 #include "streams/ek_xml_item.h"
 

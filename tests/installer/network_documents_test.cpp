@@ -2,9 +2,9 @@
 // it is parsed: one oversized reply per kind, from a loopback server, each
 // refused with the failed-connection message of its reader.
 #include "core/ek_exception.h"
-#include "installer/ek_downloader.h"
-#include "installer/ek_update_installer.h"
-#include "installer/ek_web_note.h"
+#include "installer/update/ek_downloader.h"
+#include "installer/update/ek_update_installer.h"
+#include "installer/update/ek_web_note.h"
 #include "streams/ek_compress_stream.h"
 #include "streams/ek_memory_stream.h"
 #include "tests/common/ek_test_progress.h"

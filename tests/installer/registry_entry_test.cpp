@@ -1,5 +1,5 @@
 #include "core/ek_exception.h"
-#include "installer/ek_registry.h"
+#include "installer/engine/ek_registry.h"
 #include "os/ek_os_registry.h"
 #include "streams/ek_xml_item.h"
 

@@ -1,6 +1,6 @@
 // The file lists of an update or package against the installation's
 // records: what the package applies and what the installation then records.
-#include "installer/ek_update_installer.h"
+#include "installer/update/ek_update_installer.h"
 #include "streams/ek_memory_stream.h"
 
 #include <gtest/gtest.h>

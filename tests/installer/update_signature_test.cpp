@@ -1,7 +1,7 @@
 // Signed downloads: the trailer written by the packing tool's signing and read
 // by the verification, and the window over the signed content.
 #include "core/ek_exception.h"
-#include "installer/ek_signature.h"
+#include "installer/engine/ek_signature.h"
 #include "streams/ek_file_stream.h"
 #include "streams/ek_large_resource_library.h"
 #include "streams/ek_memory_stream.h"

@@ -1,6 +1,6 @@
 // The feedback note against a recording loopback server: the form body, its
 // hash and the server's verdict.
-#include "installer/ek_web_note.h"
+#include "installer/update/ek_web_note.h"
 
 #include "core/ek_exception.h"
 #include "tests/streams/net_test_server.h"

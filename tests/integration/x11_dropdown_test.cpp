@@ -4,6 +4,7 @@
 // EK_WINDOW_HOST=x11 on a display with XTest.
 #include "controls/ek_window.h"
 #include "core/ek_startup.h"
+#include "os/ek_os_x11.h"
 #include "tests/integration/x11_fixture.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/dialogs/ek_text_dialog.h"
@@ -25,11 +26,19 @@ EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 // The parameter: under openbox.
 class X11DropDownTest : public X11InputFixture {
  protected:
-  // Escape by XTest once a window that matches shows (a modal run's own).
+  // Escape by XTest once a window that matches shows (a modal run's own) and
+  // has the keyboard, which a window manager gives it after it maps it.
   void EscapeWhenShown(const ekos::script::Match& match) {
-    ekos::script::AddTrigger(match, {RunAction([this](ekos::Handle) {
-                               XSync(display_, False);
-                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ekos::script::AddTrigger(match, {RunAction([this](ekos::Handle h) {
+                               char16_t title[128] = {};
+                               const int n = ekos::GetWindowText(h, title, 128);
+                               const std::string name = ekos::x11::Utf8(std::u16string(title, n));
+                               EXPECT_TRUE(EkTest::PumpUntil([] {}, [&] {
+                                 ::Window focus = 0;
+                                 int revert = 0;
+                                 XGetInputFocus(display_, &focus, &revert);
+                                 return focus != 0 && focus == FindByTitle(name);
+                               })) << "no keyboard for " << name;
                                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), True, 0);
                                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), False, 0);
                                XSync(display_, False);

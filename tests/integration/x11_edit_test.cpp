@@ -43,9 +43,8 @@ TEST_F(X11EditTest, TypedTextReachesTheEditAndOkEndsTheModalRun) {
   match.name = "typing";
   ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle) {
                              ::Window x = FindByTitle("typing");
+                             // The server takes the focus before the keys that follow on this connection.
                              XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
-                             XSync(display_, False);
-                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
                              for (KeySym sym : {XK_a, XK_b, XK_c}) {
                                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), True, 0);
                                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), False, 0);

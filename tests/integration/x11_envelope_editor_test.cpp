@@ -7,6 +7,7 @@
 #include "editors/ek_envelope.h"
 #include "editors/ek_envelope_editor.h"
 #include "editors/ek_graph_editor.h"
+#include "window/ek_windows.h"
 #include "widgets/ek_zoomer.h"  // before X11's macros
 #include "tests/integration/x11_fixture.h"
 #include "widgets/ek_button.h"
@@ -36,10 +37,7 @@ class X11EnvelopeEditorTest : public X11WiredFixture {
     XTranslateCoordinates(display_, x, DefaultRootWindow(display_), p.x, p.y, &sx, &sy, &child);
     return {sx, sy};
   }
-  void Pause() {
-    XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+
 };
 
 // The same window with the built-in skin, whose buttons have a size.
@@ -130,16 +128,12 @@ TEST_F(X11EnvelopeEditorTest, ADragMovesAPointAndCancelGivesItBack) {
                              EkPoint to{from.x + 40, from.y};
                              EkPoint s = OnScreen(x, from), t = OnScreen(x, to);
                              XTestFakeMotionEvent(display_, -1, s.x, s.y, 0);
-                             Pause();
                              XTestFakeButtonEvent(display_, 1, True, 0);
-                             Pause();
                              XTestFakeMotionEvent(display_, -1, t.x, t.y, 0);
-                             Pause();
                              XTestFakeButtonEvent(display_, 1, False, 0);
-                             Pause();
-                             // Escape ends the run as Cancel does.
+                             // Escape ends the run as Cancel does: the server takes the focus
+                             // before the keys that follow on this connection.
                              XSetInputFocus(display_, x, RevertToPointerRoot, CurrentTime);
-                             Pause();
                              XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), True, 0);
                              XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), False, 0);
                              XSync(display_, False);
@@ -181,6 +175,7 @@ TEST_F(X11EnvelopeEditorSkinTest, TheFirstClickAfterADragReachesItsButton) {
     EkPoint cancel = Centre(window.cancelButton);
     ClickAt(x, cancel.x, cancel.y);
     EXPECT_TRUE(PumpUntil([&] { return !Viewable(x); })) << "the click on Cancel was lost";
+    EkWindows::Instance()->SetMouseBlockDeadline(0);  // the closed window's guard against a click through it
   }
 }
 

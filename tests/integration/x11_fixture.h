@@ -4,6 +4,7 @@
 // and pumping until something holds. Skips on any other host.
 #pragma once
 
+#include "tests/common/ek_test_x11_ping.h"
 #include "tests/integration/wired_fixture.h"
 #include "tests/support/ek_test_skin_windows.h"
 
@@ -89,13 +90,9 @@ class X11FixtureOn : public Base {
     return found;
   }
 
-  // Pumps for a while so that nothing more is on its way.
-  void Settle() {
-    for (int i = 0; i < 10; ++i) {
-      this->Drain();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  // Pumps until the program has read every event the server queued for it
+  // so far and handled what they posted.
+  void Settle() { EXPECT_TRUE(ProgramCaughtUp(display_, [this] { this->Drain(); })); }
 
   // Real input through XTest: the pointer to client (cx, cy) of window x,
   // the left button, a key.
@@ -174,34 +171,7 @@ class X11FixtureOn : public Base {
   // Pings the window as a window manager does and pumps until the program
   // answers: its window thread has then taken every event the server sent it
   // before the ping, and what each posted.
-  bool PingAnswered(::Window x) {
-    const ::Window root = DefaultRootWindow(display_);
-    XWindowAttributes a{};
-    XGetWindowAttributes(display_, root, &a);
-    XSelectInput(display_, root, a.your_event_mask | SubstructureNotifyMask);
-    static long serial = 0;
-    const long id = ++serial;
-    XEvent ping{};
-    ping.xclient.type = ClientMessage;
-    ping.xclient.window = x;
-    ping.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    ping.xclient.format = 32;
-    ping.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "_NET_WM_PING", False));
-    ping.xclient.data.l[1] = id;
-    ping.xclient.data.l[2] = static_cast<long>(x);
-    XSendEvent(display_, x, False, NoEventMask, &ping);
-    XSync(display_, False);
-    bool answered = false;
-    PumpUntil([&] {
-      XEvent e;
-      while (!answered && XCheckTypedWindowEvent(display_, root, ClientMessage, &e))
-        answered = e.xclient.data.l[0] == ping.xclient.data.l[0] && e.xclient.data.l[1] == id &&
-                   e.xclient.data.l[2] == static_cast<long>(x);
-      return answered;
-    });
-    XSelectInput(display_, root, a.your_event_mask);
-    return answered;
-  }
+  bool PingAnswered(::Window x) { return EkTest::PingAnswered(display_, x, [this] { this->Drain(); }); }
 
   bool Viewable(::Window x) {
     XWindowAttributes attributes;

@@ -2,6 +2,8 @@
 // server's events become. Runs only with EK_WINDOW_HOST=x11 on a display.
 #include "tests/os/window_x11_util.h"
 
+#include "tests/common/ek_test_x11_ping.h"
+
 #include "os/ek_os_gdi.h"
 #include "os/ek_os_region.h"
 #include "os/ek_os_x11.h"
@@ -582,9 +584,7 @@ TEST_F(X11Windows, TheServerEchoesOfWarpsDoNotMoveThePointerBack) {
     Log().clear();
     SetCursorPos(10 + round, 10);
     SetCursorPos(500, 500);
-    XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    Drain();
+    ASSERT_TRUE(EkTest::ProgramCaughtUp(display_, [this] { Drain(); }));  // the echoes are in
     POINT p{};
     GetCursorPos(&p);
     EXPECT_EQ(p.x, 500);

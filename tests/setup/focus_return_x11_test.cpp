@@ -132,6 +132,7 @@ TEST_P(FocusReturnWizardX11Test, KeysReachTheFocusedControlAfterTheFocusCameBack
          edit = page->edits[0];
          edit->SetText("");
          Settle();
+         EkWindows::Instance()->SetMouseBlockDeadline(0);  // the replaced wizard's guard against a click through it
          const EkPoint at = edit->GetAbsolutePosition();
          ClickAt(x, at.x + 4, at.y + edit->GetEffectiveSize().height / 2);
          ASSERT_TRUE(PumpUntil([&] { return edit->IsFocused(); }));
@@ -147,6 +148,9 @@ TEST_P(FocusReturnWizardX11Test, KeysReachTheFocusedControlAfterTheFocusCameBack
          box->ShowWindowTree();
          Drain();
          ASSERT_TRUE(PumpUntilShown("Box", &boxX));
+         // A manager may keep the focus on the wizard, shown a moment before:
+         // the user clicks the box (off its buttons).
+         ClickAt(boxX, 3, 3);
          ASSERT_TRUE(PumpUntilFocused(boxX));
          ASSERT_TRUE(PumpUntil([&] { return box->buttons[0]->IsFocused(); }));
        },

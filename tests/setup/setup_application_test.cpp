@@ -6,8 +6,8 @@
 #include "controls/ek_control.h"
 #include "core/ek_startup.h"
 #include "controls/ek_xml_loader.h"
-#include "installer/ek_exit_status.h"
-#include "installer/ek_sfx.h"
+#include "installer/engine/ek_exit_status.h"
+#include "installer/engine/ek_sfx.h"
 #include "os/ek_os_fault.h"
 #include "os/ek_os_module.h"
 #include "platform/ek_clipboard_system.h"
@@ -35,7 +35,7 @@
 
 namespace {
 
-// A mirror list (installer/ek_downloader.h), plain XML; its MD5 is
+// A mirror list (installer/update/ek_downloader.h), plain XML; its MD5 is
 // 32BA682DA5E6461CFA1CFD78C17DC89F.
 const char kMirrorList[] = "<list ID=\"tiny\"><Mirror>http://127.0.0.1:9/</Mirror></list>";
 

@@ -2,7 +2,7 @@
 // program's skin: the proposed directories, the rows in use, Browse, and the
 // installation itself through the install thread, with its failures undone.
 #include "core/ek_file_system.h"
-#include "installer/ek_install_journal.h"
+#include "installer/engine/ek_install_journal.h"
 #include "os/ek_os_fault.h"
 #include "os/ek_os_files.h"
 #include "os/ek_os_window.h"

@@ -4,7 +4,7 @@
 // protocol on scripted pages, the information and licence pages, and the
 // close request. Boxes are answered by the responder.
 #include "controls/ek_layout.h"
-#include "installer/ek_path_macros.h"
+#include "installer/definition/ek_path_macros.h"
 #include "os/ek_os_process.h"
 #include "os/ek_os_window.h"
 #include "os/ek_os_window_script.h"

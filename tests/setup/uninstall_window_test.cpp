@@ -4,8 +4,8 @@
 // engine's uninstall thread and how its end is reported.
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
-#include "installer/ek_maker.h"
-#include "installer/ek_web_note.h"
+#include "installer/engine/ek_maker.h"
+#include "installer/update/ek_web_note.h"
 #include "setup/ek_uninstall_window.h"
 
 #include "core/ek_file_system.h"

@@ -114,7 +114,9 @@ TEST_F(WindowsManagerTest, WindowsComeAndGoWhileAWorkerNotifies) {
 
 TEST_F(WindowsManagerTest, DeletingTheManagerStopsBothThreadsPromptly) {
   EkControlInvalidator invalidator(nullptr);  // registered: the thread still stops
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The thread runs its loop: it posts what is pending, and the GUI thread takes it.
+  invalidator.RequestInvalidate({0, 0, 1, 1});
+  ASSERT_TRUE(PumpUntil([this] { Drain(); }, [&] { return invalidator.PendingRect().right < 0; }));
   EXPECT_TRUE(EkControlInvalidatorThread::Instance()->HasSystemThread());
   const auto start = std::chrono::steady_clock::now();
   EkWindows::DestroyInstance(&module);

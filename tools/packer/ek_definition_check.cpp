@@ -1,13 +1,13 @@
 // The packer's reading of a setup definition: well-formed XML with quoted
-// values, what the installer's own check (installer/ek_definition_check.h)
+// values, what the installer's own check (installer/definition/ek_definition_check.h)
 // accepts, sources inside the source folder, and wizard images its TGA reader
 // decodes; a mistake names its line.
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "streams/ek_file_stream.h"
-#include "installer/ek_definition_check.h"
-#include "installer/ek_definition_model.h"
+#include "installer/definition/ek_definition_check.h"
+#include "installer/definition/ek_definition_model.h"
 #include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
 #include "platform/ek_bitmap.h"

@@ -1,7 +1,7 @@
 #include "tools/packer/ek_pack_workers.h"
 
 #include "core/ek_exception.h"
-#include "installer/ek_definition_names.h"
+#include "installer/definition/ek_definition_names.h"
 #include "os/ek_os_thread.h"
 #include "streams/ek_bzip2_pieces.h"
 #include "streams/ek_compress_stream.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/ek_string.h"
-#include "installer/ek_definition_model.h"
+#include "installer/definition/ek_definition_model.h"
 #include "os/ek_os_below.h"
 #include "os/ek_os_files.h"
 #include "streams/ek_file_stream.h"
@@ -130,7 +130,7 @@ void BuildLibrary(EkXmlItem& definition, const EkString& sourceDir, const EkStri
                   const PackOptions& options = {});
 
 // Throws unless the program is one of the framework's installer programs (it
-// carries their mark, installer/ek_program_version.h) without a payload yet.
+// carries their mark, installer/engine/ek_program_version.h) without a payload yet.
 void CheckInstallerProgram(const EkString& programPath);
 // Throws unless the file reads as a payload: a large resource library whose
 // index the installer accepts (EkDefinition::CheckDefinition), or a mirror

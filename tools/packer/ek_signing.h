@@ -1,5 +1,5 @@
 // Signing of downloadable items for the packing tool: key pairs and the
-// signature trailer that installer/ek_signature.h verifies (the 64-byte
+// signature trailer that installer/engine/ek_signature.h verifies (the 64-byte
 // Ed25519 signature of all bytes before it, then "EKSIG001").
 //
 // Key files are text: the public key as 64 hexadecimal digits and a line
@@ -7,7 +7,7 @@
 // key: seed and public key) and a line feed, written readable by its owner only.
 #pragma once
 
-#include "installer/ek_signature.h"
+#include "installer/engine/ek_signature.h"
 
 #include <array>
 #include <string>

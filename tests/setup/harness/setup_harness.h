@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/ek_file_system.h"
-#include "installer/ek_registry.h"
+#include "installer/engine/ek_registry.h"
 #include "streams/ek_xml_item.h"
 #include "tests/common/ek_test_files.h"
 #include "tests/common/ek_test_install_hosts.h"

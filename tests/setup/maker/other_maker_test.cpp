@@ -1,10 +1,10 @@
 // The setup program as another maker builds it: this suite links its own
-// installer/ek_maker.cpp built with that maker's settings (CMakeLists.txt
+// installer/engine/ek_maker.cpp built with that maker's settings (CMakeLists.txt
 // here) in place of the library's, so every text and address below comes
 // from the build, as in a shipped program.
-#include "installer/ek_maker.h"
-#include "installer/ek_registry.h"
-#include "installer/ek_update_installer.h"
+#include "installer/engine/ek_maker.h"
+#include "installer/engine/ek_registry.h"
+#include "installer/update/ek_update_installer.h"
 #include "setup/ek_uninstall_window.h"
 #include "tests/setup/setup_wizard_fixture.h"
 
