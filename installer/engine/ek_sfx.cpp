@@ -69,13 +69,8 @@ int64_t EkSfx::ElfImageEnd(EkStream& stream, int64_t size) {
   if (size < 52) return -1;
   stream.Seek(0, EkSeekBegin);
   const int32_t read = stream.Read(header, static_cast<int32_t>(size < 64 ? size : 64));
-  if (read < 52 ||
-      std::memcmp(header,
-                  "\x7F"
-                  "ELF",
-                  4) != 0 ||
-      header[5] != 1)
-    return -1;
+  static constexpr uint8_t kElfMagic[4] = {0x7F, 'E', 'L', 'F'};
+  if (read < 52 || std::memcmp(header, kElfMagic, 4) != 0 || header[5] != 1) return -1;
   const bool wide = header[4] == 2;
   if ((!wide && header[4] != 1) || (wide && read < 64)) return -1;
   const auto le16 = [&header](int at) { return static_cast<uint32_t>(header[at] | (header[at + 1] << 8)); };
