@@ -141,22 +141,6 @@ void ForEachShownDefault(const Model& model, const Checks& checks, Use&& use) {
   }
 }
 
-// The macro a path starts with ("{programfiles}"), and whether the steps
-// after it climb above its folder at some point ("{programfiles}/..").
-bool ClimbsAboveMacro(const EkString& path, EkString* macro) {
-  const int32_t close = path.IndexOf(u'}');
-  if (path.IsEmpty() || path.CharAt(0) != u'{' || close < 0) return false;
-  *macro = path.Mid(0, close + 1);
-  int32_t depth = 0;
-  for (int32_t i = close + 1, start = close + 1; i <= path.Length(); ++i) {
-    if (i < path.Length() && path.CharAt(i) != u'/' && path.CharAt(i) != u'\\') continue;
-    const EkString step = path.Mid(start, i - start);
-    start = i + 1;
-    if (step == ".." && --depth < 0) return true;
-    if (!step.IsEmpty() && step != "." && step != "..") ++depth;
-  }
-  return false;
-}
 
 // The root folder, written from it (of a drive: "C://").
 bool IsRootPath(const EkString& written) {
@@ -532,6 +516,21 @@ void Checks::Note(Rank rank, const EkXmlItem* item, EkString problem) {
 void Checks::Require(const EkXmlItem* item, const char* attribute, Rank rank) {
   if (!Wants(rank)) return;
   Note(rank, item, EkFormat("<{0}> needs the attribute \"{1}\".", item->GetName(), attribute));
+}
+
+bool ClimbsAboveMacro(const EkString& path, EkString* macro) {
+  const int32_t close = path.IndexOf(u'}');
+  if (path.IsEmpty() || path.CharAt(0) != u'{' || close < 0) return false;
+  if (macro != nullptr) *macro = path.Mid(0, close + 1);
+  int32_t depth = 0;
+  for (int32_t i = close + 1, start = close + 1; i <= path.Length(); ++i) {
+    if (i < path.Length() && path.CharAt(i) != u'/' && path.CharAt(i) != u'\\') continue;
+    const EkString step = path.Mid(start, i - start);
+    start = i + 1;
+    if (step == ".." && --depth < 0) return true;
+    if (!step.IsEmpty() && step != "." && step != "..") ++depth;
+  }
+  return false;
 }
 
 bool HoldsControl(const EkString& text, bool linesAllowed) {

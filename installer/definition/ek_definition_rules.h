@@ -106,6 +106,10 @@ void NoteEmptyName(Checks& checks, const EkXmlItem* item, const EkString& value,
                    const char* attribute = "name");
 
 bool HoldsControl(const EkString& text, bool linesAllowed = false);
+// Whether path starts with a macro ("{programfiles}", given in macro) and a
+// ".." step climbs above that macro's folder ("{programfiles}/.."): whether
+// it reaches the root then depends on the system's folders and the wizard.
+bool ClimbsAboveMacro(const EkString& path, EkString* macro = nullptr);
 // The text with its control characters as the references that wrote them.
 EkString Printable(const EkString& name);
 // A source's name as the steps it reads below its folder, "." left out and
