@@ -97,8 +97,8 @@ int Answer(int argc, char** argv) {
   }
   const bool needsInstallation = NoCase(word, "uninstall") || NoCase(word, "update") || NoCase(word, "updatesetup");
   // The program's own path as its only word runs it as no word does.
-  const bool known = (argc == 2 && (needsInstallation || word == ekos::ModuleFilePath())) ||
-                     (argc <= 3 && NoCase(word, "md5"));
+  const bool known =
+      (argc == 2 && (needsInstallation || word == ekos::ModuleFilePath())) || (argc <= 3 && NoCase(word, "md5"));
   if (!known) {
     std::string shown;
     for (int i = 1; i < argc; ++i) shown += std::string(i > 1 ? " " : "") + argv[i];
@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
   const char* hostVariable = std::getenv("EK_WINDOW_HOST");
   const std::string hostKind = hostVariable != nullptr ? hostVariable : "";
   if (!hostKind.empty() && hostKind != "headless" && hostKind != "x11") {
-    std::fprintf(stderr, "EK_WINDOW_HOST takes headless or x11, not \"%s\"\n", hostKind.c_str());
-    return static_cast<int>(EkExitStatus::kWalkFailed);
+    // No window can show: a display problem, whether a walk was asked for or not.
+    std::fprintf(stderr, "unknown window host \"%s\": EK_WINDOW_HOST takes headless or x11\n", hostKind.c_str());
+    return static_cast<int>(EkExitStatus::kNoDisplay);
   }
   const bool headless = hostKind == "headless";
   const char* scriptPath = std::getenv("EK_UI_SCRIPT");

@@ -87,7 +87,9 @@ bool SplitFields(const std::string& line, std::vector<std::string>* fields, std:
   return true;
 }
 
-std::string Utf8(const std::u16string& text) { return EkString(text.c_str(), static_cast<int32_t>(text.size())).Utf8(); }
+std::string Utf8(const std::u16string& text) {
+  return EkString(text.c_str(), static_cast<int32_t>(text.size())).Utf8();
+}
 
 // A step limit in whole seconds, under a day; 0 when the text is none.
 uint32_t LimitSeconds(const std::string& text) {
@@ -495,7 +497,6 @@ std::string RichTextWords(const EkSTMLContainer& document) {
   return out;
 }
 
-
 // A message box or a text dialog as the answer step sees it: its text and
 // its first two buttons.
 struct AnswerableBox {
@@ -761,7 +762,8 @@ bool EkWalkScript::PollGui(Hold& hold, const std::function<void*(std::string*)>&
 bool EkWalkScript::WaitForInput(Hold& hold, void* window) {
   void* settled = nullptr;
   std::string unused;
-  PollGui(hold, [window](std::string*) -> void* { return InputSettled() ? window : nullptr; }, &settled, &unused);
+  PollGui(
+      hold, [window](std::string*) -> void* { return InputSettled() ? window : nullptr; }, &settled, &unused);
   return true;
 }
 

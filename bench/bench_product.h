@@ -62,8 +62,7 @@ struct EkBenchProduct {
   void Build(const char* tag, const std::vector<int64_t>& sizes) {
     namespace fs = std::filesystem;
     definition = "<install name=\"Bench\"><files path=\"\" destination=\"x\" enabled=\"1\">";
-    for (size_t i = 0; i < sizes.size(); ++i)
-      definition += "<file name=\"" + Name(i) + "\" op=\"create\"/>";
+    for (size_t i = 0; i < sizes.size(); ++i) definition += "<file name=\"" + Name(i) + "\" op=\"create\"/>";
     definition += "</files></install>";
     std::string list = definition;
     for (int64_t size : sizes) list += " " + std::to_string(size);

@@ -80,8 +80,16 @@ const bool registered = [] {
   for (int64_t half : {1, 2, 4, 8, 16, 64}) {
     Packed(half);
     for (int round = 0; round < 3; ++round) {
-      benchmark::RegisterBenchmark("BM_Bzip2Entry/in_turn", BM_Bzip2Entry)->Args({half, 0})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark("BM_Bzip2Entry/blocks", BM_Bzip2Entry)->Args({half, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_Bzip2Entry/in_turn", BM_Bzip2Entry)
+          ->Args({half, 0})
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_Bzip2Entry/blocks", BM_Bzip2Entry)
+          ->Args({half, 1})
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
     }
   }
   return true;

@@ -40,9 +40,7 @@ EkEnvelope MakeEnvelope(Kind kind, double smoothing = 0) {
     p->x = (i + 0.5) / kPoints;
     p->y = unit(rng);
     switch (kind) {
-      case Linear:
-        p->Type = EkEnvelopePointType::Mode1;
-        break;
+      case Linear: p->Type = EkEnvelopePointType::Mode1; break;
       case Mix:
         p->Type = mixTypes[i % 5];
         p->c = 2 * unit(rng) - 1;
@@ -89,8 +87,7 @@ struct Plain {
     const EkEnvelopePoint& b = points[i + 1];
     double dx = b.x - a.x, dy = b.y - a.y, t = (x - a.x) / dx;
     switch (a.Type) {
-      case EkEnvelopePointType::Mode1:
-        return a.y + dy * ((1 - a.c) * t + a.c * t * t);
+      case EkEnvelopePointType::Mode1: return a.y + dy * ((1 - a.c) * t + a.c * t * t);
       case EkEnvelopePointType::Mode2: {
         double k = a.c, s = 1 - t;
         return a.y + dy * (k > 0 ? k * t * t * t * t + (1 - k) * t : k * s * s * s * s + (1 + k) * t - k);
@@ -114,8 +111,7 @@ struct Plain {
         double n = EkEnvelopeComputer::StairsCount(a.c);
         return a.y + dy * std::floor(t * n) / n;
       }
-      default:
-        return 0;
+      default: return 0;
     }
   }
 
@@ -134,7 +130,8 @@ struct Plain {
   // The value at one x (segment found by bisection).
   double Value(double x) const {
     int n = static_cast<int>(points.size());
-    auto it = std::upper_bound(points.begin(), points.end(), x, [](double v, const EkEnvelopePoint& p) { return v < p.x; });
+    auto it =
+        std::upper_bound(points.begin(), points.end(), x, [](double v, const EkEnvelopePoint& p) { return v < p.x; });
     int i = static_cast<int>(it - points.begin()) - 1;
     return i < 0 ? points[0].y : (i == n - 1 ? points[n - 1].y : Segment(i, x));
   }
@@ -146,7 +143,8 @@ struct Plain {
   // Samples within 1e-9 of a point are not compared: Mode 3 curves stand
   // vertical at one end, where no rounding of x is small enough.
   bool Agrees(double x, double v) const {
-    auto it = std::upper_bound(points.begin(), points.end(), x, [](double a, const EkEnvelopePoint& p) { return a < p.x; });
+    auto it =
+        std::upper_bound(points.begin(), points.end(), x, [](double a, const EkEnvelopePoint& p) { return a < p.x; });
     if (it != points.end() && it->x - x < 1e-9) return true;
     if (it != points.begin() && x - (it - 1)->x < 1e-9) return true;
     double lo = Value(x), hi = lo;
@@ -264,7 +262,9 @@ void RegisterAll() {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("EnvelopeBuild/MixSmoothed", BuildSmoothed)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("EnvelopeBuild/MixSmoothed", BuildSmoothed)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 const int registered = (RegisterAll(), 0);

@@ -158,7 +158,8 @@ void GeneratorVsFftw(benchmark::State& state, bool everyStage) {
   kernel.SetGaussianKernel(256);
   FftwConvolution fftw(kernel, kN);
   std::vector<float> x = Noise(), b(kN);
-  Alternate(state, [&] { g->Compute(); }, [&] { fftw.Process(b.data(), x.data()); }, "x_fftw");
+  Alternate(
+      state, [&] { g->Compute(); }, [&] { fftw.Process(b.data(), x.data()); }, "x_fftw");
 }
 
 void DirectVsFft(benchmark::State& state) {

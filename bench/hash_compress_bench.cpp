@@ -52,7 +52,8 @@ const std::vector<uint8_t>& Packed() {
   static std::vector<uint8_t> packed = [] {
     std::vector<uint8_t> text(16u << 20);
     std::mt19937 rng(2);
-    for (size_t i = 0; i < text.size(); ++i) text[i] = (rng() % 7 == 0) ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>('a' + i % 23);
+    for (size_t i = 0; i < text.size(); ++i)
+      text[i] = (rng() % 7 == 0) ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>('a' + i % 23);
     EkMemoryStream out;
     EkBZIPStream bz(&out, true);
     bz.Write(text.data(), static_cast<int32_t>(text.size()));

@@ -24,7 +24,8 @@ struct LocalServer {
   LocalServer() {
     std::string root = dir.Path() + "/www";
     std::filesystem::create_directories(root);
-    up = ektest::WriteSequenceFile(root + "/big.bin", 7, kFileSize) && ektest::StartNginx(nginx, root, dir.Path(), &port);
+    up = ektest::WriteSequenceFile(root + "/big.bin", 7, kFileSize) &&
+         ektest::StartNginx(nginx, root, dir.Path(), &port);
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/big.bin"; }
 };

@@ -94,7 +94,7 @@ double Install(EkBenchProduct& f, int32_t decoders, bool blocks) {
   EkLargeResourceLibrary library;
   library.Open(&sfx);
   library.GetRequiredSubItem("files")->SetAttribute("currentpath",
-                                                     EkPacker::LogicalFromHost((f.dir / "installed").string()));
+                                                    EkPacker::LogicalFromHost((f.dir / "installed").string()));
   EkInstallOperations ops;
   ops.SetDecoderCount(decoders);
   ops.SetBlockDecoding(blocks);
@@ -157,10 +157,25 @@ const bool registered = [] {
   int rounds = 3;
   if (const char* value = std::getenv("EK_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(value));
   for (int r = 0; r < rounds; ++r) {
-    benchmark::RegisterBenchmark("BM_Install/in_turn", BM_Install)->Args({0, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_TarExtract", BM_TarExtract)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_Install/pool", BM_Install)->Args({Decoders(), 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_Install/pool_blocks", BM_Install)->Args({Decoders(), 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Install/in_turn", BM_Install)
+        ->Args({0, 0})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_TarExtract", BM_TarExtract)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Install/pool", BM_Install)
+        ->Args({Decoders(), 0})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Install/pool_blocks", BM_Install)
+        ->Args({Decoders(), 1})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   return true;
 }();

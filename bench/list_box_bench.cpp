@@ -60,8 +60,7 @@ struct Scene {
     list->sizey = kClientHeight;
     list->UpdateGeometry();
     auto* items = list->EnsureItems();
-    for (int32_t i = 0; i < n; ++i)
-      items->Add(new EkListBoxItem(EkContentHandle::FromText(ItemText(i), 0x18)));
+    for (int32_t i = 0; i < n; ++i) items->Add(new EkListBoxItem(EkContentHandle::FromText(ItemText(i), 0x18)));
     list->Refresh();
   }
 

@@ -24,7 +24,8 @@ class BenchStyle : public EkTest::EkTestStyle {
  public:
   void DrawFrame(EkWindowClient*, EkDrawer*) override {}
   void DrawSelector(EkWindowClient*, EkDrawer* drawer, const EkRect& r, uint8_t, bool isCurrent) override {
-    if (isCurrent) drawer->FillRectangle(r.left, r.top, r.right, r.bottom, EkColor{0xC0, 0x60, 0x20, 255}, EkColorOp::Copy);
+    if (isCurrent)
+      drawer->FillRectangle(r.left, r.top, r.right, r.bottom, EkColor{0xC0, 0x60, 0x20, 255}, EkColorOp::Copy);
   }
 };
 
@@ -40,8 +41,7 @@ struct Scene {
     host.windowSystem.monitors = {{{0, 0, 799, 599}, {0, 0, 799, 599}}};
     measure.fonts.fill(&font);
     menu = std::make_unique<EkMenu>(nullptr, "menu");
-    for (int32_t i = 0; i < n; ++i)
-      menu->AddItemValue(new EkMenuItem(EkContentHandle::FromText(ItemText(i), 0x18), i));
+    for (int32_t i = 0; i < n; ++i) menu->AddItemValue(new EkMenuItem(EkContentHandle::FromText(ItemText(i), 0x18), i));
     menu->Show(nullptr);
     canvas = std::make_unique<EkTest::EkFixedStyleDrawer>(menu->sizex, menu->sizey);
     canvas->fonts.fill(&font);

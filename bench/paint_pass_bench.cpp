@@ -101,7 +101,8 @@ void BM_PaintFullRepaint(benchmark::State& state) {
     scene.Pass();
     benchmark::ClobberMemory();
   }
-  state.counters["renders"] = static_cast<double>(scene.style.testRenderer.renders) / static_cast<double>(state.iterations() + 1);
+  state.counters["renders"] =
+      static_cast<double>(scene.style.testRenderer.renders) / static_cast<double>(state.iterations() + 1);
 }
 
 void BM_PaintOneControl(benchmark::State& state) {

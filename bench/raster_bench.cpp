@@ -40,8 +40,8 @@ void Fill(EkBitmap& b, bool source) {
 }
 
 void Count(benchmark::State& state, int32_t w, int32_t h) {
-  state.counters["Gpix/s"] = benchmark::Counter(static_cast<double>(w) * h / 1e9,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Gpix/s"] =
+      benchmark::Counter(static_cast<double>(w) * h / 1e9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 enum class Row { OpaqueFill, OverSolid, OverBlitSystem, OverBlitSoftware, CopyBlit };
@@ -99,7 +99,9 @@ void Pixman(benchmark::State& state, Row row) {
       case Row::OpaqueFill: pixman_image_fill_boxes(PIXMAN_OP_SRC, dst, &opaque, 1, &box); break;
       case Row::OverSolid: pixman_image_fill_boxes(PIXMAN_OP_OVER, dst, &half, 1, &box); break;
       case Row::OverBlitSystem:
-      case Row::OverBlitSoftware: pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h); break;
+      case Row::OverBlitSoftware:
+        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
+        break;
       case Row::CopyBlit: pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h); break;
     }
   };
@@ -113,8 +115,8 @@ void Pixman(benchmark::State& state, Row row) {
   pixman_image_unref(dst);
 }
 
-#define EK_RASTER_PAIR(name, row)                                                                            \
-  BENCHMARK_CAPTURE(Ours, name, row)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();        \
+#define EK_RASTER_PAIR(name, row)                                                                   \
+  BENCHMARK_CAPTURE(Ours, name, row)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime(); \
   BENCHMARK_CAPTURE(Pixman, name, row)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 EK_RASTER_PAIR(OpaqueFill_Copy_vs_SRC_solid, Row::OpaqueFill)
 EK_RASTER_PAIR(OverSolid_Alphablend128_vs_OVER_solid, Row::OverSolid)

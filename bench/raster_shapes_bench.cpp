@@ -32,9 +32,8 @@ void BM_Circle(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["pixels"] = static_cast<double>(plots.size());
-  state.counters["per_pixel"] = benchmark::Counter(static_cast<double>(plots.size()),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  state.counters["per_pixel"] = benchmark::Counter(
+      static_cast<double>(plots.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK_TEMPLATE(BM_Circle, false)->Name("Circle/Alphablend")->Arg(4)->Arg(32)->Arg(256);

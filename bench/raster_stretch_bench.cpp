@@ -25,8 +25,8 @@ void BM_StretchBlt(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   const double pixels = static_cast<double>(size) * size;
-  state.counters["per_pixel"] = benchmark::Counter(
-      pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_pixel"] =
+      benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK_TEMPLATE(BM_StretchBlt, EkColorOp::Alphablend)->Name("StretchBlt/Alphablend")->Arg(512)->Arg(128);

@@ -140,9 +140,7 @@ class SilentHost : public EkInstallHost {
   EkDefinition::Model model_;
 };
 
-void Clean() {
-  std::filesystem::remove_all(TheWorld().sysroot / "opt" / "Bench");
-}
+void Clean() { std::filesystem::remove_all(TheWorld().sysroot / "opt" / "Bench"); }
 
 double g_engineSeconds = 0;  // the latest engine run
 
@@ -279,7 +277,7 @@ void BM_Repaints(benchmark::State& state) {
     // Within that gap: the GUI thread's time on a processor and waiting for one.
     state.counters["gap_ran_ms"] = longestTimes.ran;
     state.counters["gap_waited_ms"] = longestTimes.waited;
-    state.counters["gap_from_ms"] = longestAt;  // after the page's entry
+    state.counters["gap_from_ms"] = longestAt;    // after the page's entry
     state.counters["first_move_ms"] = firstMove;  // the first paint of a total above 0
     state.counters["paints_per_s"] = static_cast<double>(paints) / seconds;
     wizard.DestroyWindowTree();

@@ -46,8 +46,8 @@ struct Packed {
     walk = (dir / "walk.txt").string();
     std::ofstream(walk) << "page onstart\n";
     auto run = [](const std::string& command) { return std::system((command + " >/dev/null").c_str()) == 0; };
-    ok = run("'" + bin + "/tools/ekpack' library --definition '" + src + "/examples/sample/setup.xml' --source '" + src +
-             "/examples/sample/product' --output '" + payload + "' --flags 7") &&
+    ok = run("'" + bin + "/tools/ekpack' library --definition '" + src + "/examples/sample/setup.xml' --source '" +
+             src + "/examples/sample/product' --output '" + payload + "' --flags 7") &&
          run("'" + bin + "/tools/ekpack' sfx --program '" + bin + "/app/eksetup' --library '" + payload +
              "' --output '" + installer + "'") &&
          run("'" + bin + "/tools/ekpack' sfx --program '" + bin + "/examples/ek_install_demo' --library '" + payload +

@@ -88,7 +88,8 @@ struct Scene {
     for (int32_t i = 0; i < 8; ++i)
       buttons.push_back(Place<EkButton>(w, 10 + i * 95, 10, 90, 26, EkContentHandle::FromText("Button")));
     for (int32_t i = 0; i < 4; ++i)
-      Place<EkCheckBox>(w, 10 + i * 120, 50, 110, 22, EkContentHandle::FromText("Check"), EkValueBinding<uint8_t>(i % 3));
+      Place<EkCheckBox>(w, 10 + i * 120, 50, 110, 22, EkContentHandle::FromText("Check"),
+                        EkValueBinding<uint8_t>(i % 3));
     for (int32_t i = 0; i < 3; ++i)
       group.Add(Place<EkCheckBox>(w, 500 + i * 95, 50, 90, 22, EkContentHandle::FromText("Radio")));
     for (int32_t i = 0; i < 4; ++i) Place<EkTracker>(w, 10 + i * 195, 90, 185, 22, Value(2 * i), true);
@@ -171,8 +172,7 @@ const std::vector<EkRect>& SceneRects() {
 void BM_StylePaintPixmanBaseline(benchmark::State& state) {
   const std::vector<EkRect>& rects = SceneRects();
   std::vector<uint32_t> surfaceBits(800 * 600);
-  pixman_image_t* surface =
-      pixman_image_create_bits(PIXMAN_a8r8g8b8, 800, 600, surfaceBits.data(), 800 * 4);
+  pixman_image_t* surface = pixman_image_create_bits(PIXMAN_a8r8g8b8, 800, 600, surfaceBits.data(), 800 * 4);
   // A premultiplied source of every rectangle's size: half-transparent grey.
   std::vector<std::vector<uint32_t>> sourceBits;
   std::vector<pixman_image_t*> sources;

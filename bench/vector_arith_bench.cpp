@@ -19,24 +19,22 @@
 
 namespace {
 
-#define EK_PLAIN_LOOPS(suffix, isa)                                                                        \
-  __attribute__((target(isa), noinline)) void PlainAdd_##suffix(const float* a, const float* b, float* d,  \
-                                                                    int n) {                                  \
-    for (int i = 0; i < n; ++i) d[i] = a[i] + b[i];                                                           \
-  }                                                                                                           \
-  __attribute__((target(isa), noinline)) void PlainScale_##suffix(float v, float* d, int n) {              \
-    for (int i = 0; i < n; ++i) d[i] *= v;                                                                    \
-  }                                                                                                           \
-  __attribute__((target(isa), noinline)) void PlainCMul_##suffix(const float* a, const float* b, float* d, \
-                                                                    int n) {                                  \
-    for (int i = 0; i < n; ++i) {                                                                             \
-      const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];                         \
-      d[2 * i] = ar * br - ai * bi;                                                                           \
-      d[2 * i + 1] = ar * bi + ai * br;                                                                       \
-    }                                                                                                         \
-  }                                                                                                           \
-  __attribute__((target(isa), noinline)) void PlainMag_##suffix(const float* s, float* d, int n) {         \
-    for (int i = 0; i < n; ++i) d[i] = std::sqrt(s[2 * i] * s[2 * i] + s[2 * i + 1] * s[2 * i + 1]);         \
+#define EK_PLAIN_LOOPS(suffix, isa)                                                                                 \
+  __attribute__((target(isa), noinline)) void PlainAdd_##suffix(const float* a, const float* b, float* d, int n) {  \
+    for (int i = 0; i < n; ++i) d[i] = a[i] + b[i];                                                                 \
+  }                                                                                                                 \
+  __attribute__((target(isa), noinline)) void PlainScale_##suffix(float v, float* d, int n) {                       \
+    for (int i = 0; i < n; ++i) d[i] *= v;                                                                          \
+  }                                                                                                                 \
+  __attribute__((target(isa), noinline)) void PlainCMul_##suffix(const float* a, const float* b, float* d, int n) { \
+    for (int i = 0; i < n; ++i) {                                                                                   \
+      const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];                               \
+      d[2 * i] = ar * br - ai * bi;                                                                                 \
+      d[2 * i + 1] = ar * bi + ai * br;                                                                             \
+    }                                                                                                               \
+  }                                                                                                                 \
+  __attribute__((target(isa), noinline)) void PlainMag_##suffix(const float* s, float* d, int n) {                  \
+    for (int i = 0; i < n; ++i) d[i] = std::sqrt(s[2 * i] * s[2 * i] + s[2 * i + 1] * s[2 * i + 1]);                \
   }
 
 EK_PLAIN_LOOPS(sse2, "sse2")
@@ -75,9 +73,10 @@ using AddFn = void (*)(const float*, const float*, float*, int);
 using ScaleFn = void (*)(float, float*, int);
 using MagFn = void (*)(const float*, float*, int);
 const AddFn kPlainAdd[6] = {PlainAdd_gen, PlainAdd_sse2, PlainAdd_sse3, PlainAdd_ssse3, PlainAdd_sse41, PlainAdd_sse41};
-const ScaleFn kPlainScale[6] = {PlainScale_gen, PlainScale_sse2, PlainScale_sse3,
+const ScaleFn kPlainScale[6] = {PlainScale_gen,   PlainScale_sse2,  PlainScale_sse3,
                                 PlainScale_ssse3, PlainScale_sse41, PlainScale_sse41};
-const AddFn kPlainCMul[6] = {PlainCMul_gen, PlainCMul_sse2, PlainCMul_sse3, PlainCMul_ssse3, PlainCMul_sse41, PlainCMul_sse41};
+const AddFn kPlainCMul[6] = {PlainCMul_gen,   PlainCMul_sse2,  PlainCMul_sse3,
+                             PlainCMul_ssse3, PlainCMul_sse41, PlainCMul_sse41};
 const MagFn kPlainMag[6] = {PlainMag_gen, PlainMag_sse2, PlainMag_sse3, PlainMag_ssse3, PlainMag_sse41, PlainMag_sse41};
 
 // The three float arrays of one placement.
@@ -97,7 +96,8 @@ void FillRamp(vecbench::Arrays& m) {
 template <class Kernel, class Plain>
 void Compare(benchmark::State& state, size_t bytesPerCall, Kernel kernel, Plain plain) {
   const auto floats = [](vecbench::Arrays& m) {
-    return Arrays{reinterpret_cast<float*>(m.a), reinterpret_cast<float*>(m.b), reinterpret_cast<float*>(m.d), m.bytes / 4};
+    return Arrays{reinterpret_cast<float*>(m.a), reinterpret_cast<float*>(m.b), reinterpret_cast<float*>(m.d),
+                  m.bytes / 4};
   };
   vecbench::Compare(
       state, bytesPerCall, FillRamp,
@@ -153,7 +153,8 @@ void BM_Magnitude(benchmark::State& state) {
 }
 
 const int kRegistered = [] {
-  vecbench::RegisterAll({{"BM_Add", BM_Add}, {"BM_Scale", BM_Scale}, {"BM_ComplexMul", BM_ComplexMul}, {"BM_Magnitude", BM_Magnitude}});
+  vecbench::RegisterAll(
+      {{"BM_Add", BM_Add}, {"BM_Scale", BM_Scale}, {"BM_ComplexMul", BM_ComplexMul}, {"BM_Magnitude", BM_Magnitude}});
   return 0;
 }();
 

@@ -82,8 +82,10 @@ void Compare(benchmark::State& state, size_t bytesPerCall, FillFn fill, Kernel k
   for (auto _ : state) {
     double k = 0, p = 0;
     for (Arrays& m : placements) {
-      if (kernelFirst) k += run(kernel, m), p += run(plain, m);
-      else p += run(plain, m), k += run(kernel, m);
+      if (kernelFirst)
+        k += run(kernel, m), p += run(plain, m);
+      else
+        p += run(plain, m), k += run(kernel, m);
       kernelFirst = !kernelFirst;
     }
     kernelSeconds += k, plainSeconds += p;

@@ -16,45 +16,45 @@
 
 namespace {
 
-#define EK_PLAIN_CONVERT(suffix, isa)                                                                        \
-  __attribute__((target(isa), noinline)) void Plain16sTo32f_##suffix(const int16_t* s, float* d, int n) {   \
-    for (int i = 0; i < n; ++i) d[i] = float(s[i]);                                                          \
-  }                                                                                                          \
-  __attribute__((target(isa), noinline)) void Plain32sTo32f_##suffix(const int32_t* s, float* d, int n) {   \
-    for (int i = 0; i < n; ++i) d[i] = float(s[i]);                                                          \
-  }                                                                                                          \
-  __attribute__((target(isa), noinline, unused)) void Plain32fTo16s_##suffix(const float* s, int16_t* d, int n) { \
-    for (int i = 0; i < n; ++i) {                                                                            \
-      const float x = std::fmin(std::fmax(s[i], -32768.0f), 32767.0f);                                       \
-      d[i] = int16_t(lrintf(x));                                                                             \
-    }                                                                                                        \
-  }                                                                                                          \
+#define EK_PLAIN_CONVERT(suffix, isa)                                                                              \
+  __attribute__((target(isa), noinline)) void Plain16sTo32f_##suffix(const int16_t* s, float* d, int n) {          \
+    for (int i = 0; i < n; ++i) d[i] = float(s[i]);                                                                \
+  }                                                                                                                \
+  __attribute__((target(isa), noinline)) void Plain32sTo32f_##suffix(const int32_t* s, float* d, int n) {          \
+    for (int i = 0; i < n; ++i) d[i] = float(s[i]);                                                                \
+  }                                                                                                                \
+  __attribute__((target(isa), noinline, unused)) void Plain32fTo16s_##suffix(const float* s, int16_t* d, int n) {  \
+    for (int i = 0; i < n; ++i) {                                                                                  \
+      const float x = std::fmin(std::fmax(s[i], -32768.0f), 32767.0f);                                             \
+      d[i] = int16_t(lrintf(x));                                                                                   \
+    }                                                                                                              \
+  }                                                                                                                \
   __attribute__((target(isa), noinline, unused)) void Plain32fTo16f_##suffix(const float* s, uint16_t* d, int n) { \
-    for (int i = 0; i < n; ++i) {                                                                            \
-      uint32_t b;                                                                                            \
-      std::memcpy(&b, &s[i], 4);                                                                             \
-      const uint32_t sign = (b >> 16) & 0x8000u;                                                             \
-      float a;                                                                                               \
-      const uint32_t m = b & 0x7FFFFFFFu;                                                                    \
-      std::memcpy(&a, &m, 4);                                                                                \
-      a = a < 65536.0f ? a : 65536.0f;                                                                       \
-      a *= 0x1p-112f;                                                                                        \
-      std::memcpy(&b, &a, 4);                                                                                \
-      b = (b + 0xFFFu + ((b >> 13) & 1u)) >> 13;                                                             \
-      d[i] = uint16_t((b > 0x7FFFu ? 0x7FFFu : b) | sign);                                                   \
-    }                                                                                                        \
-  }                                                                                                          \
-  __attribute__((target(isa), noinline)) void PlainBartlett_##suffix(float* x, int n) {                     \
-    const float k2 = 2.0f / float(n - 1);                                                                    \
-    for (int i = 0; i < n; ++i) x[i] *= 1.0f - std::fabs(float(i) * k2 - 1.0f);                            \
-  }                                                                                                          \
-  __attribute__((target(isa), noinline)) void PlainHann_##suffix(float* x, int n) {                         \
-    const float t = 6.2831853f / float(n - 1);                                                               \
-    for (int i = 0; i < n; ++i) x[i] *= 0.5f - 0.5f * cosf(float(i) * t);                                   \
-  }                                                                                                          \
-  __attribute__((target(isa), noinline)) void PlainBlackman_##suffix(float* x, int n) {                     \
-    const float t = 6.2831853f / float(n - 1);                                                               \
-    for (int i = 0; i < n; ++i) x[i] *= 0.42f - 0.5f * cosf(float(i) * t) + 0.08f * cosf(2.0f * float(i) * t); \
+    for (int i = 0; i < n; ++i) {                                                                                  \
+      uint32_t b;                                                                                                  \
+      std::memcpy(&b, &s[i], 4);                                                                                   \
+      const uint32_t sign = (b >> 16) & 0x8000u;                                                                   \
+      float a;                                                                                                     \
+      const uint32_t m = b & 0x7FFFFFFFu;                                                                          \
+      std::memcpy(&a, &m, 4);                                                                                      \
+      a = a < 65536.0f ? a : 65536.0f;                                                                             \
+      a *= 0x1p-112f;                                                                                              \
+      std::memcpy(&b, &a, 4);                                                                                      \
+      b = (b + 0xFFFu + ((b >> 13) & 1u)) >> 13;                                                                   \
+      d[i] = uint16_t((b > 0x7FFFu ? 0x7FFFu : b) | sign);                                                         \
+    }                                                                                                              \
+  }                                                                                                                \
+  __attribute__((target(isa), noinline)) void PlainBartlett_##suffix(float* x, int n) {                            \
+    const float k2 = 2.0f / float(n - 1);                                                                          \
+    for (int i = 0; i < n; ++i) x[i] *= 1.0f - std::fabs(float(i) * k2 - 1.0f);                                    \
+  }                                                                                                                \
+  __attribute__((target(isa), noinline)) void PlainHann_##suffix(float* x, int n) {                                \
+    const float t = 6.2831853f / float(n - 1);                                                                     \
+    for (int i = 0; i < n; ++i) x[i] *= 0.5f - 0.5f * cosf(float(i) * t);                                          \
+  }                                                                                                                \
+  __attribute__((target(isa), noinline)) void PlainBlackman_##suffix(float* x, int n) {                            \
+    const float t = 6.2831853f / float(n - 1);                                                                     \
+    for (int i = 0; i < n; ++i) x[i] *= 0.42f - 0.5f * cosf(float(i) * t) + 0.08f * cosf(2.0f * float(i) * t);     \
   }
 
 EK_PLAIN_CONVERT(sse2, "sse2")
@@ -70,7 +70,10 @@ template <class Fn>
 struct Six {
   Fn f[6];
 };
-#define EK_PLAIN_SIX(name) {{name##_gen, name##_sse2, name##_sse3, name##_ssse3, name##_sse41, name##_sse41}}
+#define EK_PLAIN_SIX(name)                                                             \
+  {                                                                                    \
+    { name##_gen, name##_sse2, name##_sse3, name##_ssse3, name##_sse41, name##_sse41 } \
+  }
 const Six<void (*)(const int16_t*, float*, int)> kPlain16s = EK_PLAIN_SIX(Plain16sTo32f);
 const Six<void (*)(const int32_t*, float*, int)> kPlain32s = EK_PLAIN_SIX(Plain32sTo32f);
 const Six<void (*)(const float*, int16_t*, int)> kPlainTo16s = EK_PLAIN_SIX(Plain32fTo16s);
@@ -80,20 +83,28 @@ const Six<void (*)(float*, int)> kPlainWin[3] = {EK_PLAIN_SIX(PlainBartlett), EK
 
 using To16sFn = void (*)(const float*, int16_t*, int32_t, int32_t, int32_t);
 using To16fFn = void (*)(const float*, uint16_t*, int32_t, int32_t);
-const To16sFn kTo16s[6] = {nullptr, VecConvert32fTo16s_Sse2, VecConvert32fTo16s_Sse3, VecConvert32fTo16s_Ssse3,
-                           VecConvert32fTo16s_Sse41, VecConvert32fTo16s_Avx};
-const To16fFn kTo16f[6] = {nullptr, VecConvert32fTo16f_Sse2, VecConvert32fTo16f_Sse3, VecConvert32fTo16f_Ssse3,
-                           VecConvert32fTo16f_Sse41, VecConvert32fTo16f_Avx};
+const To16sFn kTo16s[6] = {nullptr,
+                           VecConvert32fTo16s_Sse2,
+                           VecConvert32fTo16s_Sse3,
+                           VecConvert32fTo16s_Ssse3,
+                           VecConvert32fTo16s_Sse41,
+                           VecConvert32fTo16s_Avx};
+const To16fFn kTo16f[6] = {nullptr,
+                           VecConvert32fTo16f_Sse2,
+                           VecConvert32fTo16f_Sse3,
+                           VecConvert32fTo16f_Ssse3,
+                           VecConvert32fTo16f_Sse41,
+                           VecConvert32fTo16f_Avx};
 const WinHannInPlace32fFn* const kWin[3] = {WinBartlettInPlace32fTable, WinHannInPlace32fTable,
                                             WinBlackmanInPlace32fTable};
 
 void FillAll(vecbench::Arrays& m) {
   auto* a = reinterpret_cast<float*>(m.a);
   auto* b = reinterpret_cast<int32_t*>(m.b);
-  for (size_t i = 0; i < m.bytes / 4; ++i) a[i] = float(int(i % 70001) - 35000) * 0.75f, b[i] = int32_t(i * 2654435761u);
+  for (size_t i = 0; i < m.bytes / 4; ++i)
+    a[i] = float(int(i % 70001) - 35000) * 0.75f, b[i] = int32_t(i * 2654435761u);
   std::memcpy(m.d, m.a, m.bytes);
 }
-
 
 void BM_16sTo32f(benchmark::State& state) {
   const int v = int(state.range(0));

@@ -119,7 +119,8 @@ int Register() {
   VecCpuInit();
   const int host = VecDispatchIndex;
   for (int64_t bytes : kSizes) {
-    const std::string size = bytes >= (1 << 20) ? std::to_string(bytes >> 20) + "MiB" : std::to_string(bytes >> 10) + "KiB";
+    const std::string size =
+        bytes >= (1 << 20) ? std::to_string(bytes >> 20) + "MiB" : std::to_string(bytes >> 10) + "KiB";
     const int64_t iters = bytes >= (64 << 20) ? 8 : 0;
     auto add = [&](std::string name, Op op, int variant, bool listedCache = false) {
       auto* b = benchmark::RegisterBenchmark(name.c_str(),

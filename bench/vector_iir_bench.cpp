@@ -101,8 +101,10 @@ void BM_CascadeOf(benchmark::State& state) {
   bool kernelFirst = true;
   for (auto _ : state) {
     double k, p;
-    if (kernelFirst) k = run(kernel), p = run(plain);
-    else p = run(plain), k = run(kernel);
+    if (kernelFirst)
+      k = run(kernel), p = run(plain);
+    else
+      p = run(plain), k = run(kernel);
     kernelFirst = !kernelFirst;
     kernelSeconds += k, plainSeconds += p;
     state.SetIterationTime(k);
@@ -115,7 +117,6 @@ void BM_CascadeOf(benchmark::State& state) {
   state.SetLabel(VecVariantTag(v));
   Taps<T>::release[v](iir);
 }
-
 
 void BM_Cascade(benchmark::State& state) { BM_CascadeOf<float>(state); }
 void BM_Cascade64(benchmark::State& state) { BM_CascadeOf<double>(state); }

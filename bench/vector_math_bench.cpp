@@ -15,16 +15,15 @@
 
 namespace {
 
-#define EK_PLAIN_MATH(suffix, isa)                                                               \
-  __attribute__((target(isa), noinline)) void PlainLog10_##suffix(const float* s, float* d, int n) { \
-    for (int i = 0; i < n; ++i) d[i] = log10f(s[i]);                                               \
-  }                                                                                              \
-  __attribute__((target(isa), noinline)) void PlainSqrt_##suffix(const float* s, float* d, int n) {  \
-    for (int i = 0; i < n; ++i) d[i] = sqrtf(s[i]);                                                \
-  }                                                                                              \
-  __attribute__((target(isa), noinline)) void PlainPow_##suffix(const float* x, const float* y, float* d, \
-                                                                int n) {                           \
-    for (int i = 0; i < n; ++i) d[i] = powf(x[i], y[i]);                                           \
+#define EK_PLAIN_MATH(suffix, isa)                                                                                 \
+  __attribute__((target(isa), noinline)) void PlainLog10_##suffix(const float* s, float* d, int n) {               \
+    for (int i = 0; i < n; ++i) d[i] = log10f(s[i]);                                                               \
+  }                                                                                                                \
+  __attribute__((target(isa), noinline)) void PlainSqrt_##suffix(const float* s, float* d, int n) {                \
+    for (int i = 0; i < n; ++i) d[i] = sqrtf(s[i]);                                                                \
+  }                                                                                                                \
+  __attribute__((target(isa), noinline)) void PlainPow_##suffix(const float* x, const float* y, float* d, int n) { \
+    for (int i = 0; i < n; ++i) d[i] = powf(x[i], y[i]);                                                           \
   }
 
 EK_PLAIN_MATH(sse2, "sse2")

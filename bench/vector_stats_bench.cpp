@@ -11,28 +11,28 @@
 
 namespace {
 
-#define EK_PLAIN_STATS(suffix, isa)                                                                     \
-  __attribute__((target(isa), noinline)) float PlainMax_##suffix(const float* a, int n) {              \
-    float m = a[0];                                                                                     \
-    for (int i = 1; i < n; ++i) m = a[i] > m ? a[i] : m;                                                \
-    return m;                                                                                           \
-  }                                                                                                     \
-  __attribute__((target(isa), noinline)) void PlainMinMax_##suffix(const float* a, int n, float* r) {  \
-    float lo = a[0], hi = a[0];                                                                         \
-    for (int i = 1; i < n; ++i) lo = a[i] < lo ? a[i] : lo, hi = a[i] > hi ? a[i] : hi;                 \
-    r[0] = lo, r[1] = hi;                                                                               \
-  }                                                                                                     \
-  __attribute__((target(isa), noinline)) int PlainMaxIndex_##suffix(const float* a, int n) {           \
-    float m = a[0];                                                                                     \
-    int k = 0;                                                                                          \
-    for (int i = 1; i < n; ++i)                                                                         \
-      if (a[i] > m) m = a[i], k = i;                                                                    \
-    return k;                                                                                           \
-  }                                                                                                     \
+#define EK_PLAIN_STATS(suffix, isa)                                                                               \
+  __attribute__((target(isa), noinline)) float PlainMax_##suffix(const float* a, int n) {                         \
+    float m = a[0];                                                                                               \
+    for (int i = 1; i < n; ++i) m = a[i] > m ? a[i] : m;                                                          \
+    return m;                                                                                                     \
+  }                                                                                                               \
+  __attribute__((target(isa), noinline)) void PlainMinMax_##suffix(const float* a, int n, float* r) {             \
+    float lo = a[0], hi = a[0];                                                                                   \
+    for (int i = 1; i < n; ++i) lo = a[i] < lo ? a[i] : lo, hi = a[i] > hi ? a[i] : hi;                           \
+    r[0] = lo, r[1] = hi;                                                                                         \
+  }                                                                                                               \
+  __attribute__((target(isa), noinline)) int PlainMaxIndex_##suffix(const float* a, int n) {                      \
+    float m = a[0];                                                                                               \
+    int k = 0;                                                                                                    \
+    for (int i = 1; i < n; ++i)                                                                                   \
+      if (a[i] > m) m = a[i], k = i;                                                                              \
+    return k;                                                                                                     \
+  }                                                                                                               \
   __attribute__((target(isa), noinline, unused)) float PlainDot_##suffix(const float* a, const float* b, int n) { \
-    float s = 0;                                                                                        \
-    for (int i = 0; i < n; ++i) s += a[i] * b[i];                                                       \
-    return s;                                                                                           \
+    float s = 0;                                                                                                  \
+    for (int i = 0; i < n; ++i) s += a[i] * b[i];                                                                 \
+    return s;                                                                                                     \
   }
 
 EK_PLAIN_STATS(sse2, "sse2")
@@ -55,11 +55,12 @@ using MaxFn = float (*)(const float*, int);
 using MinMaxFn = void (*)(const float*, int, float*);
 using IndexFn = int (*)(const float*, int);
 using DotFn = float (*)(const float*, const float*, int);
-const MaxFn kPlainMax[6] = {PlainMax_gen_sp, PlainMax_sse2, PlainMax_sse3, PlainMax_ssse3, PlainMax_sse41, PlainMax_sse41};
-const MinMaxFn kPlainMinMax[6] = {PlainMinMax_gen_sp, PlainMinMax_sse2, PlainMinMax_sse3,
-                                  PlainMinMax_ssse3, PlainMinMax_sse41, PlainMinMax_sse41};
-const IndexFn kPlainMaxIndex[6] = {PlainMaxIndex_gen_sp, PlainMaxIndex_sse2, PlainMaxIndex_sse3,
-                                   PlainMaxIndex_ssse3, PlainMaxIndex_sse41, PlainMaxIndex_sse41};
+const MaxFn kPlainMax[6] = {PlainMax_gen_sp, PlainMax_sse2,  PlainMax_sse3,
+                            PlainMax_ssse3,  PlainMax_sse41, PlainMax_sse41};
+const MinMaxFn kPlainMinMax[6] = {PlainMinMax_gen_sp, PlainMinMax_sse2,  PlainMinMax_sse3,
+                                  PlainMinMax_ssse3,  PlainMinMax_sse41, PlainMinMax_sse41};
+const IndexFn kPlainMaxIndex[6] = {PlainMaxIndex_gen_sp, PlainMaxIndex_sse2,  PlainMaxIndex_sse3,
+                                   PlainMaxIndex_ssse3,  PlainMaxIndex_sse41, PlainMaxIndex_sse41};
 const DotFn kPlainDot[6] = {PlainDot_gen, PlainDot_sse2, PlainDot_sse3, PlainDot_ssse3, PlainDot_sse41, PlainDot_sse41};
 
 volatile float gSinkF;
@@ -129,7 +130,8 @@ void BM_Dot(benchmark::State& state) {
 }
 
 const int kRegistered = [] {
-  vecbench::RegisterAll({{"BM_Max", BM_Max}, {"BM_MinMax", BM_MinMax}, {"BM_MaxIndex", BM_MaxIndex}, {"BM_Dot", BM_Dot}});
+  vecbench::RegisterAll(
+      {{"BM_Max", BM_Max}, {"BM_MinMax", BM_MinMax}, {"BM_MaxIndex", BM_MaxIndex}, {"BM_Dot", BM_Dot}});
   return 0;
 }();
 

@@ -128,8 +128,8 @@ void BM_X11MainToFirstPaint(benchmark::State& state) {
     for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
-    if (spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-        WEXITSTATUS(status) == kNoDisplay && refused < 10) {
+    if (spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == kNoDisplay &&
+        refused < 10) {
       ++refused;
       goto again;
     }

@@ -93,7 +93,8 @@ constexpr int kHexElements = 10000;
 const std::string& HexElements() {
   static const std::string doc = [] {
     std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data>\n";
-    for (int i = 0; i < kHexElements; ++i) s += "\t<e n=\"" + std::to_string(i) + "\">\n\t\t" + Hex(4096, i) + "\n\t</e>\n";
+    for (int i = 0; i < kHexElements; ++i)
+      s += "\t<e n=\"" + std::to_string(i) + "\">\n\t\t" + Hex(4096, i) + "\n\t</e>\n";
     return s + "</data>\n";
   }();
   return doc;
@@ -124,7 +125,8 @@ void EkParse(const std::string& doc) {
 }
 
 void LibXml2Parse(const std::string& doc) {
-  xmlDocPtr d = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "hex.xml", nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
+  xmlDocPtr d =
+      xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "hex.xml", nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
   benchmark::DoNotOptimize(d);
   xmlFreeDoc(d);
 }
@@ -190,7 +192,8 @@ Run RunChild(const std::vector<std::string>& args) {
 }
 
 int WholeProcess(const char* self, int rounds) {
-  std::filesystem::path file = std::filesystem::temp_directory_path() / ("ek_xml_bench_" + std::to_string(getpid()) + ".xml");
+  std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("ek_xml_bench_" + std::to_string(getpid()) + ".xml");
   {
     std::ofstream out(file, std::ios::binary);
     out << MakeDefinition(50u * 1024 * 1024);
@@ -216,7 +219,8 @@ int WholeProcess(const char* self, int rounds) {
     std::sort(seconds.begin(), seconds.end());
     const size_t n = seconds.size();
     const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
-    std::printf("%-16s median %.3f s (%.3f - %.3f)  peak %ld KiB\n", name, median, seconds.front(), seconds.back(), mem);
+    std::printf("%-16s median %.3f s (%.3f - %.3f)  peak %ld KiB\n", name, median, seconds.front(), seconds.back(),
+                mem);
     return std::make_pair(median, seconds.front());
   };
   const auto a = report("ours", ours);

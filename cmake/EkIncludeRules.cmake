@@ -12,16 +12,23 @@
 #   lines. Quoted includes are first looked for beside the including file, as
 #   the compiler does, and "." and ".." are resolved before the folder is
 #   judged (the innermost product folder that holds the file it names); an
-#   include that leaves the tree is a breach;
+#   include that leaves the tree is a breach. Every source is read (.h .hh
+#   .hpp .hxx .inl .ipp .inc .tcc .c .cc .cpp .cxx) and so, in turn, is every
+#   file of a product folder that one includes, whatever its name;
+# - product code includes no file of the tree outside the product folders:
+#   not the helpers of tests/, bench/ or fuzz/, not a file beside the product
+#   folders of a top-level folder ("installer/x.h"), nor one of a folder the
+#   page names though the file is missing;
 # - outside os/, any other header is a standard C or C++ header, a compiler
 #   header (x86 intrinsics) or the header of a library named on the Uses line
 #   of a folder it reaches (os/'s own are the host's and are not passed on).
 #   os/ is the host layer: it may include any header of the host;
 # - only app/ and examples/ include an automation/ header: the walk script
 #   drives the programs, the libraries never depend on it.
-# Tests, benchmarks and fuzz harnesses are not product folders and are not
-# checked. Every breach is printed as "<file>: <rule> <header>"; any breach
-# fails the run.
+# Tests, benchmarks and fuzz harnesses are not product folders: they include
+# product code and their own helpers, and their includes are not judged.
+# Every breach is printed as "<file>: <rule> <header>"; any breach fails the
+# run.
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/EkLayers.cmake)
@@ -35,7 +42,7 @@ endif()
 
 set(host_dir os)
 set(automation_users automation app examples)
-set(source_globs *.h *.hh *.hpp *.inl *.c *.cc *.cpp)
+set(source_globs *.h *.hh *.hpp *.hxx *.inl *.ipp *.inc *.tcc *.c *.cc *.cpp *.cxx)
 
 # The standard library of C++20 and C17.
 set(standard_headers
@@ -159,63 +166,96 @@ foreach(top IN LISTS parent_tops)
   endforeach()
 endforeach()
 
+# Every source of the product folders, and in turn every file of a product
+# folder they include, whatever its name (a table "ek_x.def" is read as its
+# includer's source is).
+set(pending "")
 foreach(dir IN LISTS page_FOLDERS)
   ek_sources_below(${dir} sources)
-  foreach(source IN LISTS sources)
-    get_filename_component(source_dir ${source} DIRECTORY)
-    file(STRINGS ${EK_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
-    foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*$" "\\1;\\2" parts "${line}")
-      list(GET parts 0 delimiter)
-      list(GET parts 1 header)
-      if(delimiter STREQUAL "<")
-        set(shown "<${header}>")
-      else()
-        set(shown "\"${header}\"")
+  list(APPEND pending ${sources})
+endforeach()
+foreach(source IN LISTS pending)
+  set("queued_${source}" TRUE)
+endforeach()
+while(pending)
+  list(POP_FRONT pending source)
+  ek_product_folder(${source} dir)
+  get_filename_component(source_dir ${source} DIRECTORY)
+  file(STRINGS ${EK_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*$" "\\1;\\2" parts "${line}")
+    list(GET parts 0 delimiter)
+    list(GET parts 1 header)
+    if(delimiter STREQUAL "<")
+      set(shown "<${header}>")
+    else()
+      set(shown "\"${header}\"")
+    endif()
+    # The file it names, as the compiler finds it: beside the source for a
+    # quoted include, else from the tree's root (the include root, searched
+    # before the system's folders).
+    set(path "${header}")
+    if(delimiter STREQUAL "\"" AND EXISTS ${EK_ROOT}/${source_dir}/${header})
+      set(path "${source_dir}/${header}")
+    endif()
+    cmake_path(NORMAL_PATH path)
+    if(path MATCHES "^\\.\\.(/|$)" OR IS_ABSOLUTE "${path}")
+      list(APPEND breaches "${source}: include leaves the tree ${shown}")
+      continue()
+    endif()
+    set(in_tree FALSE)
+    if(EXISTS ${EK_ROOT}/${path} AND NOT IS_DIRECTORY ${EK_ROOT}/${path})
+      set(in_tree TRUE)
+    endif()
+    ek_product_folder(${path} used)
+    if(used)
+      if(NOT used IN_LIST page_REACHES_${dir})
+        list(APPEND breaches "${source}: ${used}/ header not used by ${dir}/ ${shown}")
       endif()
-      # The file it names, as the compiler finds it: beside the source for a
-      # quoted include, else from the tree's root (the include root).
-      set(path "${header}")
-      if(delimiter STREQUAL "\"" AND EXISTS ${EK_ROOT}/${source_dir}/${header})
-        set(path "${source_dir}/${header}")
+      if(used STREQUAL "automation" AND NOT dir IN_LIST automation_users)
+        list(APPEND breaches "${source}: automation/ header below the programs ${shown}")
       endif()
-      cmake_path(NORMAL_PATH path)
-      if(path MATCHES "^\\.\\.(/|$)" OR IS_ABSOLUTE "${path}")
-        list(APPEND breaches "${source}: include leaves the tree ${shown}")
-        continue()
+      if(in_tree AND NOT DEFINED "queued_${path}")
+        set("queued_${path}" TRUE)
+        list(APPEND pending ${path})
       endif()
-      ek_product_folder(${path} used)
-      if(NOT used AND path MATCHES "^([a-z0-9_]+)/" AND CMAKE_MATCH_1 IN_LIST named_tops)
-        set(used ${CMAKE_MATCH_1})
-      endif()
-      if(used)
-        if(used IN_LIST page_FOLDERS AND NOT used IN_LIST page_REACHES_${dir})
-          list(APPEND breaches "${source}: ${used}/ header not used by ${dir}/ ${shown}")
+      continue()
+    endif()
+    # A file of the tree outside the product folders (tests', benchmarks' and
+    # fuzz harnesses' helpers, the tools' own), or one named in a folder the
+    # page names though it is missing: no product code includes it.
+    set(top "")
+    if(path MATCHES "^([^/]+)/")
+      set(top ${CMAKE_MATCH_1})
+    endif()
+    if(top AND top IN_LIST parent_tops)
+      list(APPEND breaches "${source}: header in ${top}/ outside its product folders ${shown}")
+      continue()
+    elseif(top AND (top IN_LIST named_tops OR in_tree))
+      list(APPEND breaches "${source}: ${top}/ header in product code ${shown}")
+      continue()
+    elseif(in_tree)
+      list(APPEND breaches "${source}: header of the tree outside the product folders ${shown}")
+      continue()
+    endif()
+    if(dir STREQUAL host_dir OR path IN_LIST allowed_${dir})
+      continue()
+    endif()
+    set(allowed FALSE)
+    foreach(prefix IN LISTS allowed_${dir})
+      if(prefix MATCHES "/$")
+        string(FIND "${path}" "${prefix}" at)
+        if(at EQUAL 0)
+          set(allowed TRUE)
+          break()
         endif()
-        if(used STREQUAL "automation" AND NOT dir IN_LIST automation_users)
-          list(APPEND breaches "${source}: automation/ header below the programs ${shown}")
-        endif()
-        continue()
-      endif()
-      if(dir STREQUAL host_dir OR path IN_LIST allowed_${dir})
-        continue()
-      endif()
-      set(allowed FALSE)
-      foreach(prefix IN LISTS allowed_${dir})
-        if(prefix MATCHES "/$")
-          string(FIND "${path}" "${prefix}" at)
-          if(at EQUAL 0)
-            set(allowed TRUE)
-            break()
-          endif()
-        endif()
-      endforeach()
-      if(NOT allowed)
-        list(APPEND breaches "${source}: header of no library ${dir}/ uses ${shown}")
       endif()
     endforeach()
+    if(NOT allowed)
+      list(APPEND breaches "${source}: header of no library ${dir}/ uses ${shown}")
+    endif()
   endforeach()
-endforeach()
+endwhile()
 
 foreach(breach IN LISTS breaches)
   message("${breach}")

@@ -31,8 +31,7 @@ class EkCaptionButton : public EkEventTarget {
   explicit EkCaptionButton(const EkString& name);
   // Shows content; the switched flag is bound as a check box binds its state
   // (an outside variable, or the button's own byte, assigned or not).
-  EkCaptionButton(const EkString& name, const EkContentHandle& content, bool savedWithState,
-                  EkValueRef<uint8_t> flag);
+  EkCaptionButton(const EkString& name, const EkContentHandle& content, bool savedWithState, EkValueRef<uint8_t> flag);
   ~EkCaptionButton() override;
   EkCaptionButton(const EkCaptionButton&) = delete;
   EkCaptionButton& operator=(const EkCaptionButton&) = delete;

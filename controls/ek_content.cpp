@@ -235,16 +235,11 @@ EkString EkContentData::GetText(const EkContentHandle& handle) const {
 EkBaseBitmap* EkContentData::GetImage(const EkContentHandle& handle, EkDrawer* drawer) const {
   switch (imageKind) {
     case ImageBitmap:
-    case ImageAlphaMask:
-      return image;
-    case ImageStdIcon:
-      return drawer->GetIcon(imageIndex);
-    case ImageStdBitmap:
-      return drawer->GetBitmap(imageIndex);
-    case ImageFromProvider:
-      return imageProvider ? imageProvider(handle) : nullptr;
-    default:
-      return nullptr;
+    case ImageAlphaMask: return image;
+    case ImageStdIcon: return drawer->GetIcon(imageIndex);
+    case ImageStdBitmap: return drawer->GetBitmap(imageIndex);
+    case ImageFromProvider: return imageProvider ? imageProvider(handle) : nullptr;
+    default: return nullptr;
   }
 }
 
@@ -596,22 +591,24 @@ void EkContentData::Draw(const EkContentHandle& handle, EkDrawer* drawer, const 
     switch (imagePlacement) {
       case ImageRight:
         drawText(r.left, r.top, r.right - s - iw, r.bottom);
-        DrawIcon(drawer, EkRect{r.right - iw + 1, r.top, r.right, r.bottom}, p.image, pictureAlpha, EkColorOp::Alphablend);
+        DrawIcon(drawer, EkRect{r.right - iw + 1, r.top, r.right, r.bottom}, p.image, pictureAlpha,
+                 EkColorOp::Alphablend);
         break;
       case ImageLeft:
-        DrawIcon(drawer, EkRect{r.left, r.top, r.left + iw - 1, r.bottom}, p.image, pictureAlpha, EkColorOp::Alphablend);
+        DrawIcon(drawer, EkRect{r.left, r.top, r.left + iw - 1, r.bottom}, p.image, pictureAlpha,
+                 EkColorOp::Alphablend);
         drawText(r.left + iw + s, r.top, r.right, r.bottom);
         break;
       case ImageBelow:
         drawText(r.left, r.top, r.right, r.bottom - s - ih);
-        DrawIcon(drawer, EkRect{r.left, r.bottom - ih + 1, r.right, r.bottom}, p.image, pictureAlpha, EkColorOp::Alphablend);
+        DrawIcon(drawer, EkRect{r.left, r.bottom - ih + 1, r.right, r.bottom}, p.image, pictureAlpha,
+                 EkColorOp::Alphablend);
         break;
       case ImageAbove:
         DrawIcon(drawer, EkRect{r.left, r.top, r.right, r.top + ih - 1}, p.image, pictureAlpha, EkColorOp::Alphablend);
         drawText(r.left, r.top + ih + s, r.right, r.bottom);
         break;
-      default:
-        break;
+      default: break;
     }
   } else if (p.text) {
     drawText(r.left, r.top, r.right, r.bottom);

@@ -445,6 +445,24 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   // Sets the default-button bit (8 of byte 10), takes font 1 and joins the
   // window's key handlers, so that Enter reaches OnUnhandledInput.
   void MakeDefaultButton();
+  // Enter, one rule for every window: a focused control that takes Enter
+  // itself (a button, a writable multi-line field) gets it; from any other
+  // control the window's default button (DefaultButtonOnEnter) takes it,
+  // and while that button is disabled Enter does nothing. A window with no
+  // default button shown leaves Enter to the focused control.
+  virtual bool TakesEnter() { return false; }
+  // Enter is about to go from this focused control to the default button: a
+  // field hands on what was typed first.
+  virtual void EnterGoesOn() {}
+  // A default button that shows (its window may not be laid out yet),
+  // enabled or not.
+  virtual bool IsShownDefaultButton() { return false; }
+  // The window's first default button that shows (in the order they were
+  // made), nullptr for none; called on any control of the window.
+  EkControl* DefaultButtonOnEnter();
+  // On the window: Enter's key-down or key-up handed to the default button by
+  // the rule above (1), or left to the focused control (0).
+  int32_t RouteEnter(const EkSystemEvent& event);
   // Every tick calls RedrawNow.
   void StartTimer(int32_t interval);
   void StopTimer();
@@ -488,7 +506,9 @@ class EkControl : public EkEventTarget, public EkWindowClient {
   int32_t layoutSpace = 0;
   EkSize layoutRatio{100, 100};
   // layoutBorder on this desktop.
-  EkSize LayoutBorderPixels() const { return {EkDesktopPixels(layoutBorder.width), EkDesktopPixels(layoutBorder.height)}; }
+  EkSize LayoutBorderPixels() const {
+    return {EkDesktopPixels(layoutBorder.width), EkDesktopPixels(layoutBorder.height)};
+  }
   EkSize layoutBorder;  // at 96 dpi: LayoutBorderPixels on this desktop
   EkControl* clientControl = nullptr;
   EkList<EkLayout, 2> layouts;

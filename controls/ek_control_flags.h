@@ -96,6 +96,5 @@ inline constexpr uint8_t kEkControlFlagDefaults[12] = {
     0x04,  // helpEnabled
     0x44,  // passesEnable, acceptsInput
     0x81,  // documented, textShadow
-    0x00,
-    0x00,
+    0x00, 0x00,
 };

@@ -21,6 +21,7 @@ bool ClosesOnEscape(EkControl* window) {
 }
 
 constexpr int32_t kKeyTab = 9;
+constexpr int32_t kKeyEnter = 13;
 constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kKeyLeft = 37;
 constexpr int32_t kKeyUp = 38;
@@ -43,14 +44,11 @@ EkControlFlag PressedFlagOf(int32_t type) {
   switch (type) {
     case Ev::RightDown:
     case Ev::RightUp:
-    case Ev::RightDoubleClick:
-      return EkControlFlag::rightPressed;
+    case Ev::RightDoubleClick: return EkControlFlag::rightPressed;
     case Ev::MiddleDown:
     case Ev::MiddleUp:
-    case Ev::MiddleDoubleClick:
-      return EkControlFlag::middlePressed;
-    default:
-      return EkControlFlag::leftPressed;
+    case Ev::MiddleDoubleClick: return EkControlFlag::middlePressed;
+    default: return EkControlFlag::leftPressed;
   }
 }
 
@@ -95,6 +93,7 @@ int32_t EkControl::DispatchEvent(const EkSystemEvent& event) {
   } else if (IsKey(event.type)) {
     if (s != nullptr && (h = s->HandleControlEvent(this, event)) != 0) return h;
     if ((h = OnInputEvent(activeChild, event)) != 0) return h;
+    if (window == this && (h = RouteEnter(event)) != 0) return h;
     EkControl* active = activeChild;
     if (window->focusedControl != nullptr && active != nullptr)
       h = active->DispatchEvent(event);
@@ -178,8 +177,7 @@ int32_t EkControl::OnInputEvent(EkControl* child, const EkSystemEvent& event) {
                                static_cast<uint8_t>(event.modifiers & EkOnKeyboardShortcut::kModifierMask))
                  ? 1
                  : 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -195,20 +193,15 @@ int32_t EkControl::OnEvent(const EkSystemEvent& event) {
             FocusNext();
           return 1;
         case kKeyLeft:
-        case kKeyUp:
-          FocusPrevious();
-          return 1;
+        case kKeyUp: FocusPrevious(); return 1;
         case kKeyRight:
-        case kKeyDown:
-          FocusNext();
-          return 1;
+        case kKeyDown: FocusNext(); return 1;
         case kKeyEscape:
           // A window that is not a dialog (a program's main window) stays.
           if (!ClosesOnEscape(window)) return 0;
           if (window->QueryClose()) window->CloseWindowTree();
           return 1;
-        default:
-          return 0;
+        default: return 0;
       }
     case Ev::KeyUp:
       switch (event.keyCode) {
@@ -216,26 +209,22 @@ int32_t EkControl::OnEvent(const EkSystemEvent& event) {
         case kKeyLeft:
         case kKeyUp:
         case kKeyRight:
-        case kKeyDown:
-          return 1;
-        case kKeyEscape:
-          return ClosesOnEscape(window) ? 1 : 0;
-        default:
-          return 0;
+        case kKeyDown: return 1;
+        case kKeyEscape: return ClosesOnEscape(window) ? 1 : 0;
+        default: return 0;
       }
     case Ev::Activation:
       if (event.activated == 0 && window == this && GetFlag(EkControlFlag::closeOnDeactivate) &&
           GetFlag(EkControlFlag::dialog) && FindModalOwnedWindow() == nullptr)
         CloseWithResult(2);
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
 // Unless partOfParent, and only with stateRedraw, the control repaints.
-#define EK_STATE_REDRAW()                                                                              \
-  do {                                                                                                 \
+#define EK_STATE_REDRAW()                                                                           \
+  do {                                                                                              \
     if (!GetFlag(EkControlFlag::partOfParent) && GetFlag(EkControlFlag::stateRedraw)) Invalidate(); \
   } while (0)
 
@@ -282,8 +271,7 @@ void EkControl::HandleDefaultInput(const EkSystemEvent& event) {
       if (event.activated != 0) RefreshHover();
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -300,22 +288,15 @@ bool EkControl::HandleClickRelease(const EkSystemEvent& event) {
       click = event.type == Ev::LeftUp ? &OnClick : event.type == Ev::RightUp ? &OnRightClick : &OnMiddleClick;
       break;
     }
-    case Ev::LeftDoubleClick:
-      click = &OnDoubleClick;
-      break;
-    case Ev::RightDoubleClick:
-      click = &OnRightDoubleClick;
-      break;
-    case Ev::MiddleDoubleClick:
-      click = &OnMiddleDoubleClick;
-      break;
+    case Ev::LeftDoubleClick: click = &OnDoubleClick; break;
+    case Ev::RightDoubleClick: click = &OnRightDoubleClick; break;
+    case Ev::MiddleDoubleClick: click = &OnMiddleDoubleClick; break;
     case Ev::MouseLeave: {
       EkSyncLocker locker(WindowLock(), EkSyncExclusive);
       EK_STATE_REDRAW();
       return false;
     }
-    default:
-      return false;
+    default: return false;
   }
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   if (!frameRect.Contains(event.x - absolutePosition.x, event.y - absolutePosition.y)) return false;
@@ -352,6 +333,9 @@ void EkControl::SetFocus() {
   }
   event.type = Ev::FocusGained;
   DispatchEvent(event);
+  // The default button is drawn as such only while Enter reaches it.
+  if ((previous != nullptr && previous->TakesEnter()) != TakesEnter())
+    if (EkControl* button = DefaultButtonOnEnter()) button->Invalidate();
 }
 
 void EkControl::FocusNext() {
@@ -615,6 +599,33 @@ void EkControl::StopTimer() {
 }
 
 // ---- Default buttons.
+
+EkControl* EkControl::DefaultButtonOnEnter() {
+  EkList<EkControl*> handlers;
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncShared);
+    handlers = window->keyHandlers;
+  }
+  for (EkControl* handler : handlers)
+    if (handler->IsShownDefaultButton()) return handler;
+  return nullptr;
+}
+
+int32_t EkControl::RouteEnter(const EkSystemEvent& event) {
+  if (event.keyCode != kKeyEnter || (event.type != Ev::KeyDown && event.type != Ev::KeyUp)) return 0;
+  EkControl* focused = nullptr;
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncShared);
+    focused = focusedControl;
+  }
+  if (focused != nullptr && focused->TakesEnter()) return 0;
+  EkControl* button = DefaultButtonOnEnter();
+  if (button == nullptr) return 0;
+  if (!button->IsEnabled()) return 1;
+  if (focused != nullptr && event.type == Ev::KeyDown) focused->EnterGoesOn();
+  button->OnUnhandledInput(event);
+  return 1;
+}
 
 void EkControl::MakeDefaultButton() {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);

@@ -30,7 +30,8 @@ EkSize MeasureOuter(EkControl* c, bool minimal) {
   if (c->minClientSize.width != 0)
     rec.needX = std::max(rec.needX, style != nullptr ? style->ScaleX(c->minClientSize.width) : c->minClientSize.width);
   if (c->minClientSize.height != 0)
-    rec.needY = std::max(rec.needY, style != nullptr ? style->ScaleY(c->minClientSize.height) : c->minClientSize.height);
+    rec.needY =
+        std::max(rec.needY, style != nullptr ? style->ScaleY(c->minClientSize.height) : c->minClientSize.height);
 
   EkControl* client = c->clientControl;
   if (client != nullptr && client->GetFlag(EkControlFlag::visible)) {
@@ -110,7 +111,8 @@ void EkControl::GetContentSize(int32_t& width, int32_t& height) { GetContentMini
 void EkControl::GetLayoutDrivenAxes(uint8_t& bits) {
   EkSyncLocker locker(WindowLock(), EkSyncShared);
   bits = 0;
-  if (clientControl != nullptr && clientControl->GetFlag(EkControlFlag::visible)) clientControl->GetLayoutDrivenAxes(bits);
+  if (clientControl != nullptr && clientControl->GetFlag(EkControlFlag::visible))
+    clientControl->GetLayoutDrivenAxes(bits);
   for (int32_t i = 0; i < layouts.Count() && bits != 3; ++i) bits |= layouts[i]->GetDrivenAxes();
 }
 

@@ -48,8 +48,8 @@ EkString SafeFileName(const EkString& id) {
   EkString name;
   for (int32_t i = 0; i < id.Length(); ++i) {
     char16_t c = id[i];
-    bool keep = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-                c == u'_';
+    bool keep =
+        (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
     name += keep ? c : u'_';
   }
   if (name.IsEmpty()) name += u'_';

@@ -52,8 +52,8 @@ bool LocateControl(ekos::Handle hwnd, const std::string& id, ekos::POINT* client
 }
 
 int32_t Saturate(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The inclusive rectangle of an origin and a size, saturated.
@@ -186,7 +186,8 @@ void KeepInWorkArea(EkControl* w) {
   EkPoint asked{w->posx, w->posy};
   const EkRect work = system->GetWorkArea(&asked);
   const EkSize size = w->GetEffectiveSize();
-  const EkSize kept{std::min(size.width, work.right - work.left + 1), std::min(size.height, work.bottom - work.top + 1)};
+  const EkSize kept{std::min(size.width, work.right - work.left + 1),
+                    std::min(size.height, work.bottom - work.top + 1)};
   const EkPoint place = OnScreen(asked, kept, work);
   if (kept != size)
     w->SetWindowPosition({place.x, place.y, place.x + kept.width - 1, place.y + kept.height - 1});
@@ -208,8 +209,8 @@ void EkControl::CreateLock() {
   if (window == this && lock == nullptr) lock = new EkERWLock;
 }
 
-void EkControl::CreateAsWindow(EkControl* owner, const EkString& text, int32_t flagsArg, EkPoint position,
-                               EkSize size, int32_t extra) {
+void EkControl::CreateAsWindow(EkControl* owner, const EkString& text, int32_t flagsArg, EkPoint position, EkSize size,
+                               int32_t extra) {
   window = this;
   CreateLock();
   if (owner != nullptr && owner->window->style != nullptr) SetStyle(owner->window->style);
@@ -266,8 +267,7 @@ void EkControl::SetOwnerWindow(EkControl* control) {
     }
     w->UseStyleOf(owner);
   }
-  if (EkWindowSystem* system = EkGetWindowSystem())
-    system->SetOwner(w, owner, w->GetFlag(EkControlFlag::nativeChild));
+  if (EkWindowSystem* system = EkGetWindowSystem()) system->SetOwner(w, owner, w->GetFlag(EkControlFlag::nativeChild));
 }
 
 EkWindow::EkWindow(EkControl* owner, const EkString& controlId, const EkString& text, int32_t flagsArg)
@@ -427,8 +427,7 @@ void EkControl::PumpMessages() {
 bool EkControl::QueryClose() {
   if (!window->GetFlag(EkControlFlag::confirmClose)) return true;
   EkQuestionAsker* asker = EkGetQuestionAsker();
-  return asker == nullptr ||
-         asker->AskYesNo(window, EkTranslate("Are you sure you want to close the application?"));
+  return asker == nullptr || asker->AskYesNo(window, EkTranslate("Are you sure you want to close the application?"));
 }
 
 bool EkControl::CloseIfQueryAllows() {
@@ -487,8 +486,8 @@ void EkControl::DestroyWindowTree() {
   if (!w->GetFlag(EkControlFlag::nativeWindow)) return;
   if (EkControlHost* host = EkGetControlHost()) host->RemoveWindow(w);
   if (EkWindowSystem* system = EkGetWindowSystem()) system->DestroySystemWindow(w);
-  for (EkControlFlag f : {EkControlFlag::nativeWindow, EkControlFlag::visible, EkControlFlag::dialog,
-                          EkControlFlag::showWithTree})
+  for (EkControlFlag f :
+       {EkControlFlag::nativeWindow, EkControlFlag::visible, EkControlFlag::dialog, EkControlFlag::showWithTree})
     w->SetFlag(f, false);
 }
 
@@ -706,8 +705,7 @@ void EkControl::ResizeEdgeAt(uint8_t& edges, int32_t x, int32_t y) {
   edges = 0;
   EkControl* w = window;
   bool rx = w->GetFlag(EkControlFlag::resizableX), ry = w->GetFlag(EkControlFlag::resizableY);
-  if (w->GetFlag(EkControlFlag::collapsed) || w->backgroundBitmap != nullptr || (!rx && !ry) ||
-      w->IsWindowMaximized())
+  if (w->GetFlag(EkControlFlag::collapsed) || w->backgroundBitmap != nullptr || (!rx && !ry) || w->IsWindowMaximized())
     return;
   int64_t b = w->resizeBorder;
   EkSize size = w->GetEffectiveSize();

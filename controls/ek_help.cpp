@@ -63,7 +63,8 @@ constexpr const char* kValueLines[] = {
     "<control>Home key</control> configures minimal possible value, conversely <control>end key</control> setups a "
     "maximal one.",
 };
-constexpr const char kValueEntryLine[] = "<control>Shift + left mouse button</control> lets you edit the value as text.";
+constexpr const char kValueEntryLine[] =
+    "<control>Shift + left mouse button</control> lets you edit the value as text.";
 
 constexpr const char kTrackerDescription[] =
     "Tracker (also known an slider) is an alternative to common knob control. However the tracker is typically quite "
@@ -113,8 +114,7 @@ EkString EkControl::BuildHelpText() {
   return text;
 }
 
-void EkStoreTypeHelp(EkXmlItem& item, const char* name, const char* description,
-                     std::span<const char* const> lines) {
+void EkStoreTypeHelp(EkXmlItem& item, const char* name, const char* description, std::span<const char* const> lines) {
   item.SetAttribute("controlname", EkTranslate(name, ""));
   item.SetAttribute("control", EkTranslate(description, ""));
   for (const char* line : lines) new EkXmlItem(&item, "controlitem", EkTranslate(line, ""));
@@ -148,7 +148,8 @@ void EkStoreTrackerHelp(EkXmlItem& item, bool secondValue, bool valueEntry) {
     return;
   }
   lines.push_back("<control>Click/drag using left mouse button</control> to change the bottom limit.");
-  if (valueEntry) lines.push_back("<control>Shift + left mouse button</control> lets you edit the bottom value as text.");
+  if (valueEntry)
+    lines.push_back("<control>Shift + left mouse button</control> lets you edit the bottom value as text.");
   lines.push_back("<control>Click/drag using right mouse button</control> to change the top limit.");
   if (valueEntry) lines.push_back("<control>Shift + right mouse button</control> lets you edit the top value as text.");
   lines.push_back(
@@ -199,7 +200,9 @@ void EkStoreSplitterHelp(EkXmlItem& item) {
                   kLines);
 }
 
-EkHelpButtonHandler EkSetHelpButtonHandler(EkHelpButtonHandler handler) { return g_helpButtonHandler.exchange(handler); }
+EkHelpButtonHandler EkSetHelpButtonHandler(EkHelpButtonHandler handler) {
+  return g_helpButtonHandler.exchange(handler);
+}
 
 void EkControl::OnHelpButtonClick() {
   if (EkHelpButtonHandler handler = g_helpButtonHandler.load()) {

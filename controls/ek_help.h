@@ -12,9 +12,9 @@ class EkXmlItem;
 
 // The tags a help text may use besides plain STML. The help page defines the
 // first kEkHelpTagSetCount as tag sets; the rest keep their STML meaning.
-inline constexpr const char* kEkHelpTags[] = {"name",   "shortcut", "shortcutnop", "control", "value", "range",
-                                              "reference", "symbol", "example",  "cred",    "cblue", "cgreen",
-                                              "p",      "l1",       "l2",          "l3"};
+inline constexpr const char* kEkHelpTags[] = {"name",      "shortcut", "shortcutnop", "control", "value", "range",
+                                              "reference", "symbol",   "example",     "cred",    "cblue", "cgreen",
+                                              "p",         "l1",       "l2",          "l3"};
 inline constexpr int32_t kEkHelpTagSetCount = 9;
 
 // Put in front of each help text joined to others: an empty justified
@@ -28,8 +28,7 @@ void HelpTagsToSpans(EkString& text);
 
 // Sets "controlname" and "control" to the translated name and description and
 // appends one "controlitem" per line with the translated line as its text.
-void EkStoreTypeHelp(EkXmlItem& item, const char* name, const char* description,
-                     std::span<const char* const> lines);
+void EkStoreTypeHelp(EkXmlItem& item, const char* name, const char* description, std::span<const char* const> lines);
 
 // The built-in help of the standard types, for their StoreHelpInfo overrides
 // (after EkControl::StoreHelpInfo). Value entry: option bit 8 of a tracker,

@@ -22,11 +22,17 @@ int32_t Share(int64_t available, int32_t ratio, int32_t ratioSum) {
 // Axis accessors: y selects the vertical axis (height, top, bottom), else the
 // horizontal one (width, left, right).
 template <class S>
-auto& Dim(S& s, bool y) { return y ? s.height : s.width; }
+auto& Dim(S& s, bool y) {
+  return y ? s.height : s.width;
+}
 template <class R>
-auto& Lo(R& r, bool y) { return y ? r.top : r.left; }
+auto& Lo(R& r, bool y) {
+  return y ? r.top : r.left;
+}
 template <class R>
-auto& Hi(R& r, bool y) { return y ? r.bottom : r.right; }
+auto& Hi(R& r, bool y) {
+  return y ? r.bottom : r.right;
+}
 int32_t Extent(const EkRect& r, bool y) { return Hi(r, y) - Lo(r, y) + 1; }
 int32_t Outer(const EkLayout::SizeComputer& computer, EkControl* c, bool y) {
   return y ? computer.Height(c) : computer.Width(c);

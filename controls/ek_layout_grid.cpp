@@ -74,7 +74,8 @@ void EkLayoutGrid::RemoveControl(EkControl* control) {
     for (EkControl*& cell : rows[r].cells)
       if (cell == control) {
         cell = nullptr;
-        if (std::all_of(std::begin(rows[r].cells), std::end(rows[r].cells), [](EkControl* c) { return c == nullptr; })) {
+        if (std::all_of(std::begin(rows[r].cells), std::end(rows[r].cells),
+                        [](EkControl* c) { return c == nullptr; })) {
           rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(r));
           if (cursorRow > 0) --cursorRow;
         }
@@ -123,8 +124,8 @@ void EkLayoutGrid::SetColumnSpan(EkControl* control, int32_t n, bool skip) {
 }
 
 void EkLayoutGrid::SetRowSpan(EkControl* control, int32_t n) {
-  control->layoutSpace = static_cast<int32_t>((static_cast<uint32_t>(control->layoutSpace) & 0xFFFFu) |
-                                              (static_cast<uint32_t>(n) << 16));
+  control->layoutSpace =
+      static_cast<int32_t>((static_cast<uint32_t>(control->layoutSpace) & 0xFFFFu) | (static_cast<uint32_t>(n) << 16));
 }
 
 void EkLayoutGrid::SetRowCount(int32_t n) { rows.resize(static_cast<size_t>(std::max(CheckedRowCount(n), 0))); }
@@ -380,8 +381,10 @@ void EkLayoutCorner::LoadControlAttributes(EkControl* control, EkXmlItem& elemen
     SetCorner(index, control);
     return;
   }
-  EkLayout* edge = index == 4 ? static_cast<EkLayout*>(left) : index == 5 ? static_cast<EkLayout*>(top)
-                   : index == 6 ? static_cast<EkLayout*>(right) : static_cast<EkLayout*>(bottom);
+  EkLayout* edge = index == 4   ? static_cast<EkLayout*>(left)
+                   : index == 5 ? static_cast<EkLayout*>(top)
+                   : index == 6 ? static_cast<EkLayout*>(right)
+                                : static_cast<EkLayout*>(bottom);
   edge->Add(control);
   edge->LoadControlAttributes(control, element);
 }

@@ -27,7 +27,7 @@ class EkPanelGradient : public EkStatic {
 
   // Top and bottom: an explicit colour wins over the index when its alpha is set.
   EkColor colors[2] = {EkColor{0, 0, 0, 0}, EkColor{0, 0, 0, 0}};
-  int32_t gradientKind[2] = {3, 4};  // EkStdColor of top and bottom
+  int32_t gradientKind[2] = {3, 4};     // EkStdColor of top and bottom
   int32_t edges[4] = {-1, -1, -1, -1};  // EkStdColor of the left, right, top and bottom border; -1 none
   // Brightness of top, bottom, then the left, right, top and bottom border.
   double factors[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};

@@ -62,8 +62,8 @@ class EkSTMLItem : public EkObject {
 
   // Paints the item's inverted block, border outlines and fill; gives the
   // inverted state for the item's content.
-  bool DrawBackground(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted,
-                      int32_t border, int32_t borderAlpha);
+  bool DrawBackground(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted, int32_t border,
+                      int32_t borderAlpha);
 
   int32_t height = 0;
   uint8_t invert = 0;     // drawn as an inverted block
@@ -211,8 +211,8 @@ class EkSTMLObject : public EkSTMLItem {
   // Places the object's box in the rectangle and draws it clipped to it.
   void Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool inverted) override;
 
-  EkSTMLSize width;   // pixels 0 = natural width
-  EkSTMLSize height;  // pixels 0 = natural height
+  EkSTMLSize width;    // pixels 0 = natural width
+  EkSTMLSize height;   // pixels 0 = natural height
   int32_t align = 0;   // EkHorizontalObjectLayout
   int32_t valign = 1;  // EkVerticalObjectLayout
 };
@@ -292,9 +292,9 @@ struct EkSTMLTagSet {
 struct EkSTMLImageEntry {
   static constexpr uint32_t kFreeCode = 0xFFFFFFFFu;
   uint32_t code = kFreeCode;
-  int32_t kind = 0;              // 0 bitmap, 1 standard icon, 2 standard bitmap
-  EkBitmap* bitmap = nullptr;    // kind 0 (not owned)
-  int32_t index = 0;             // kinds 1 and 2
+  int32_t kind = 0;            // 0 bitmap, 1 standard icon, 2 standard bitmap
+  EkBitmap* bitmap = nullptr;  // kind 0 (not owned)
+  int32_t index = 0;           // kinds 1 and 2
 };
 
 using EkSTMLParserBase = EkMLParser<EkAttribute, EkList<EkAttribute, 2>>;
@@ -330,7 +330,9 @@ class EkSTML : public EkSTMLContainer, public EkSTMLParserBase {
   bool RegisterImage(uint32_t code, EkBitmap* bitmap);
   // The entry stored under code, or null.
   const EkSTMLImageEntry* FindImage(uint32_t code) const;
-  static int32_t ImageSlot(uint32_t code) { return static_cast<int32_t>((code ^ code >> 8 ^ code >> 16 ^ code >> 24) & 63); }
+  static int32_t ImageSlot(uint32_t code) {
+    return static_cast<int32_t>((code ^ code >> 8 ^ code >> 16 ^ code >> 24) & 63);
+  }
 
   uint8_t singleLine = 0;  // new paragraphs get the single-line flag
 

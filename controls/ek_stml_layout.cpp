@@ -106,8 +106,7 @@ int32_t SaturatedSum(int64_t value) { return static_cast<int32_t>(std::clamp<int
 
 int32_t EkSTMLContainer::Layout(EkSTMLContext& ctx, int32_t width, int32_t availableHeight) {
   int64_t sum = 0;
-  for (EkSTMLItem* child : items)
-    sum += child->Layout(ctx, width, SaturatedSum(int64_t{availableHeight} - sum));
+  for (EkSTMLItem* child : items) sum += child->Layout(ctx, width, SaturatedSum(int64_t{availableHeight} - sum));
   height = SaturatedSum(std::min<int64_t>(sum, availableHeight));
   return height;
 }
@@ -397,8 +396,8 @@ void EkSTMLTableRow::Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1
   bool state = DrawBackground(ctx, x0, y0, x1, y1, inverted, border, borderAlpha);
   int32_t c = Inset();
   // The same widths as the layout gave: the spacing between cells comes off first.
-  AssignWidths(ctx, static_cast<int32_t>(std::clamp<int64_t>(int64_t{x1} - x0 + 1 - Spacing(*this) - 2 * c,
-                                                             INT32_MIN, INT32_MAX)));
+  AssignWidths(ctx, static_cast<int32_t>(
+                        std::clamp<int64_t>(int64_t{x1} - x0 + 1 - Spacing(*this) - 2 * c, INT32_MIN, INT32_MAX)));
   int64_t x = int64_t{x0} + c;
   for (EkSTMLTableCell* cell : cells) {
     if (x > INT32_MAX) break;
@@ -421,8 +420,7 @@ int32_t LayoutHeight(EkSTMLContext& ctx, const EkSTMLSize& size, int32_t natural
 
 // One axis of an object's box for the available extent.
 int32_t BoxExtent(const EkSTMLSize& size, int32_t natural, int32_t available, int32_t scaled) {
-  if (size.mode == EkSTMLSize::Percent)
-    return std::max(natural, SaturatedSum(int64_t{available} * size.value / 100));
+  if (size.mode == EkSTMLSize::Percent) return std::max(natural, SaturatedSum(int64_t{available} * size.value / 100));
   if (size.mode == EkSTMLSize::Metric || size.value != 0) return std::max(natural, std::min(scaled, available));
   return natural;
 }
@@ -475,10 +473,12 @@ void EkSTMLObject::Draw(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, 
   int32_t nw = 0, nh = 0;
   GetSize(ctx, nw, nh);
   int32_t aw = SaturatedSum(int64_t{x1} - x0 + 1), ah = SaturatedSum(int64_t{y1} - y0 + 1);
-  int32_t w = BoxExtent(width, nw, aw, width.mode == EkSTMLSize::Metric ? ctx.drawer->GetMetric(width.metric)
-                                                                         : ctx.drawer->ScaleX(width.value));
-  int32_t h = BoxExtent(height, nh, ah, height.mode == EkSTMLSize::Metric ? ctx.drawer->GetMetric(height.metric)
-                                                                           : ctx.drawer->ScaleY(height.value));
+  int32_t w = BoxExtent(
+      width, nw, aw,
+      width.mode == EkSTMLSize::Metric ? ctx.drawer->GetMetric(width.metric) : ctx.drawer->ScaleX(width.value));
+  int32_t h = BoxExtent(
+      height, nh, ah,
+      height.mode == EkSTMLSize::Metric ? ctx.drawer->GetMetric(height.metric) : ctx.drawer->ScaleY(height.value));
   int32_t bx = BoxStart(align, x0, x1, w);
   int32_t by = BoxStart(valign, y0, y1, h);
   int32_t bx1 = static_cast<int32_t>(std::min<int64_t>(int64_t{bx} + w - 1, x1));
@@ -514,8 +514,8 @@ void EkSTMLImage::GetSize(EkSTMLContext& ctx, int32_t& w, int32_t& h) {
 void EkSTMLImage::DrawObject(EkSTMLContext& ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool) {
   EkBitmap* image = Resolve(ctx);
   if (image == nullptr || image->width < 1 || image->height < 1) return;
-  ctx.drawer->StretchBlt(x0, y0, x1, y1, *image, 0, 0, image->width - 1, image->height - 1,
-                         ctx.drawer->GetStateAlpha(), EkColorOp::Alphablend);
+  ctx.drawer->StretchBlt(x0, y0, x1, y1, *image, 0, 0, image->width - 1, image->height - 1, ctx.drawer->GetStateAlpha(),
+                         EkColorOp::Alphablend);
 }
 
 // ---- lines, rectangles, indicators ---------------------------------------------
@@ -535,7 +535,8 @@ void EkSTMLRectangle::DrawObject(EkSTMLContext& ctx, int32_t x0, int32_t y0, int
     ctx.drawer->Rectangle(x0, y0, x1, y1, borderColor, EkColorOp::Alphablend);
     ++x0, ++y0, --x1, --y1;
   }
-  if (fillColor.a != 0 && x0 <= x1 && y0 <= y1) ctx.drawer->FillRectangle(x0, y0, x1, y1, fillColor, EkColorOp::Alphablend);
+  if (fillColor.a != 0 && x0 <= x1 && y0 <= y1)
+    ctx.drawer->FillRectangle(x0, y0, x1, y1, fillColor, EkColorOp::Alphablend);
 }
 
 namespace {

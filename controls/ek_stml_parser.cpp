@@ -154,10 +154,10 @@ struct StackTag {
 };
 
 constexpr StackTag kStackTags[] = {
-    {"b", true, EkStdFont::Bold},       {"i", true, EkStdFont::Italic},    {"s", true, EkStdFont::Small},
-    {"l1", true, EkStdFont::Large1},    {"l2", true, EkStdFont::Large2},   {"l3", true, EkStdFont::Large3},
-    {"l4", true, EkStdFont::Large4},    {"normal", true, EkStdFont::Normal}, {"cd", false, EkStdColor::Text},
-    {"cred", false, EkStdColor::Red},   {"cgreen", false, EkStdColor::Green}, {"cblue", false, EkStdColor::Blue},
+    {"b", true, EkStdFont::Bold},         {"i", true, EkStdFont::Italic},       {"s", true, EkStdFont::Small},
+    {"l1", true, EkStdFont::Large1},      {"l2", true, EkStdFont::Large2},      {"l3", true, EkStdFont::Large3},
+    {"l4", true, EkStdFont::Large4},      {"normal", true, EkStdFont::Normal},  {"cd", false, EkStdColor::Text},
+    {"cred", false, EkStdColor::Red},     {"cgreen", false, EkStdColor::Green}, {"cblue", false, EkStdColor::Blue},
     {"clight", false, EkStdColor::Light}, {"cdark", false, EkStdColor::Dark},
 };
 

@@ -10,7 +10,8 @@
 
 // The 32-bit key of four characters in memory order ("W3WD" -> 'W' in the low byte).
 constexpr uint32_t EkPropertyKey(const char (&tag)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
+  return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(tag[3])) << 24;
 }
@@ -24,7 +25,8 @@ class EkOwningTagMap : public EkSmallMap<N> {
   EkOwningTagMap() = default;
   ~EkOwningTagMap() {
     for (EkSmallMapSlot& slot : this->slots) {
-      if (slot.key != EkSmallMapSlot::kEmptyKey && slot.first == kOwned) delete reinterpret_cast<EkObject*>(slot.second);
+      if (slot.key != EkSmallMapSlot::kEmptyKey && slot.first == kOwned)
+        delete reinterpret_cast<EkObject*>(slot.second);
       slot = EkSmallMapSlot{};
     }
   }

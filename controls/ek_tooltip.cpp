@@ -24,10 +24,8 @@ bool Ends(int32_t type) {
     case Ev::RightDoubleClick:
     case Ev::MiddleDoubleClick:
     case Ev::MouseWheel:
-    case Ev::KeyDown:
-      return true;
-    default:
-      return false;
+    case Ev::KeyDown: return true;
+    default: return false;
   }
 }
 

@@ -21,7 +21,8 @@ void InsertSorted(EkList<C, 2>& bucket, C* creator) {
 
 template <class C>
 C* FindIn(const EkList<C, 2>& bucket, const EkString& name) {
-  int32_t i = EkListDetail::Bisect(0, bucket.Count() - 1, [&](int32_t k) { return bucket[k]->name.CompareNoCase(name); });
+  int32_t i =
+      EkListDetail::Bisect(0, bucket.Count() - 1, [&](int32_t k) { return bucket[k]->name.CompareNoCase(name); });
   return i < 0 ? nullptr : bucket[i];
 }
 

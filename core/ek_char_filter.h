@@ -10,7 +10,7 @@ namespace EkCharFilter {
 enum : uint8_t {
   ClassLetters = 1,
   ClassDigits = 2,
-  ClassSigns = 4,      // space, "-" and "."
+  ClassSigns = 4,  // space, "-" and "."
   ClassHexLetters = 8,
   ClassOther = 16,
 };

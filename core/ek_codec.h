@@ -126,7 +126,7 @@ int32_t BuiltTables();
 
 // Generated single-byte code pages (core/ek_codepages.cpp, tools/gen_codepages.py).
 struct EkCodePageData {
-  const char* names[7];     // name, aliases, then null entries
+  const char* names[7];      // name, aliases, then null entries
   uint16_t codePoints[128];  // bytes 0x80..0xFF; U+FFFD where undefined
 };
 extern const EkCodePageData kEkCodePages[];

@@ -18,8 +18,8 @@ uint32_t Hash(const EkString& text, int32_t prefixLength);
 // Chooses the prefix length and fills slot[count] and next[count] (count ends a chain).
 int32_t Build(const char* const* names, int32_t count, int32_t* slot, int32_t* next);
 // The value whose name equals text, or -1.
-int32_t Find(const char* const* names, int32_t count, const int32_t* slot, const int32_t* next,
-             int32_t prefixLength, const EkString& text);
+int32_t Find(const char* const* names, int32_t count, const int32_t* slot, const int32_t* next, int32_t prefixLength,
+             const EkString& text);
 
 }  // namespace EkEnumDetail
 
@@ -30,9 +30,7 @@ class EkEnumNames {
   explicit EkEnumNames(const char* const* names) : names_(names) {
     prefixLength_ = EkEnumDetail::Build(names_, N, slot_, next_);
   }
-  int32_t Find(const EkString& text) const {
-    return EkEnumDetail::Find(names_, N, slot_, next_, prefixLength_, text);
-  }
+  int32_t Find(const EkString& text) const { return EkEnumDetail::Find(names_, N, slot_, next_, prefixLength_, text); }
   int32_t PrefixLength() const { return prefixLength_; }
   static uint32_t Hash(const EkString& text, int32_t prefixLength) { return EkEnumDetail::Hash(text, prefixLength); }
 

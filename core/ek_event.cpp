@@ -127,7 +127,8 @@ bool EkOnKeyboardShortcut::Post(EkEventProcessor* processor, EkControl* sender, 
   const auto& handlers = HandlersLocked();
   for (int32_t i = 0; i < handlers.Count(); ++i) {
     if (handlers.At(i).Matches(keyKind, keyCode, masked)) {
-      PostLocked(processor, EkOnKeyboardShortcutParams{processor, sender, keyCode, masked, word1, word2, keyKind, user1, user2});
+      PostLocked(processor,
+                 EkOnKeyboardShortcutParams{processor, sender, keyCode, masked, word1, word2, keyKind, user1, user2});
       return true;
     }
   }

@@ -146,7 +146,7 @@ struct EkOnItemParams {
 struct EkOnMenuParams {
   EkEventProcessor* processor;
   EkMenuBarT<EkMenu>* menuBar;
-  EkMenu* menu;  // may be null
+  EkMenu* menu;      // may be null
   EkMenuItem* item;  // the item chosen in menu, or null
   EkObject* entry;   // the bar's entry clicked (one without a menu), or null
 };
@@ -383,8 +383,8 @@ class EkEvent : public EkEventBase {
   }
   // Post with the record's fields after the processor: Post(processor, sender, ...).
   template <class... A>
-    requires(sizeof...(A) >= 1 && !(sizeof...(A) == 1 && (std::same_as<std::remove_cvref_t<A>, P> && ...)))
-  bool Post(EkEventProcessor* processor, A&&... fields) {
+  requires(sizeof...(A) >= 1 && !(sizeof...(A) == 1 && (std::same_as<std::remove_cvref_t<A>, P> &&
+                                                        ...))) bool Post(EkEventProcessor* processor, A&&... fields) {
     return Post(processor, P{processor, std::forward<A>(fields)...});
   }
 
@@ -477,8 +477,8 @@ class EkOnKeyboardShortcut : public EkEvent<EkOnKeyboardShortcutParams, EkKeyboa
   template <class T>
   void Connect(T* target, void (T::*method)(EkOnKeyboardShortcutParams&), uint32_t keyCode, uint8_t modifiers,
                bool subset = false, uint8_t keyKind = 0, int32_t user1 = 0, int32_t user2 = 0) {
-    AddHandler(EkKeyboardShortcut{keyCode, modifiers, static_cast<uint8_t>(subset ? 1 : 0), keyKind, user1, user2, target,
-                                  EkMakeHandlerMethod(method), &EkHandlerInvoker<EkOnKeyboardShortcutParams>});
+    AddHandler(EkKeyboardShortcut{keyCode, modifiers, static_cast<uint8_t>(subset ? 1 : 0), keyKind, user1, user2,
+                                  target, EkMakeHandlerMethod(method), &EkHandlerInvoker<EkOnKeyboardShortcutParams>});
   }
 
   // Posts when a handler matches (same kind and code; modifiers, masked with

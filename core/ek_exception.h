@@ -16,8 +16,8 @@ enum EkExceptionCode : int32_t {
   EkErrStream = 256,        // read, write, seek and data-format errors (XML parse errors too)
   EkErrOpen = 257,          // a file that cannot be opened, a codec that cannot start
   EkErrNotInitialized = 258,
-  EkErrSocket = 512,        // socket and name-resolution failures, time-outs
-  EkErrHttpReply = 513,     // malformed HTTP reply head or missing header
+  EkErrSocket = 512,     // socket and name-resolution failures, time-outs
+  EkErrHttpReply = 513,  // malformed HTTP reply head or missing header
 };
 
 class EkException {
@@ -52,8 +52,7 @@ void EkReportSystemException(const char* entryName);
 // swallows it when empty); anything else is reported to the diagnostic log under
 // entryName. Returns true when body finished normally.
 template <class Body>
-bool EkCatchAll(const char* entryName, Body&& body,
-                const std::function<void(const EkException&)>& onError = {}) {
+bool EkCatchAll(const char* entryName, Body&& body, const std::function<void(const EkException&)>& onError = {}) {
   try {
     std::forward<Body>(body)();
     return true;

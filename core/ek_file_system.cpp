@@ -47,7 +47,8 @@ EkFileFinder::EkFileFinder(const EkString& path, bool directoriesWanted, bool fi
     if (directoriesWanted) drives_ = ekos::LogicalDrives();
     return;
   }
-  if (!EkFileSystem::IsAccessibleDirectory(path)) ThrowFileError("Could not access path \"{0}\" to get file list.", path);
+  if (!EkFileSystem::IsAccessibleDirectory(path))
+    ThrowFileError("Could not access path \"{0}\" to get file list.", path);
   listing_ = ekos::OpenDirectory(Host(path));
 }
 
@@ -220,9 +221,10 @@ int32_t EkFileSystem::Execute(const EkString& program, const EkList<EkString>* a
 
 // ---- Creating, renaming, deleting
 
-bool EkFileSystem::CreateDirectoryLevel(const EkString& path) {
+bool EkFileSystem::CreateDirectoryLevel(const EkString& path, int32_t mode) {
   if (DirectoryExists(path)) return false;
-  if (ekos::CreateDirectory(Host(path))) return true;
+  if (mode < 0 ? ekos::CreateDirectory(Host(path)) : ekos::CreateDirectory(Host(path), static_cast<unsigned>(mode)))
+    return true;
   // The look that follows would put its own error in place of the cause.
   const int cause = ekos::LastError();
   if (DirectoryExists(path)) return false;
@@ -230,10 +232,11 @@ bool EkFileSystem::CreateDirectoryLevel(const EkString& path) {
   ThrowFileError("Could not create path \"{0}\".", path);
 }
 
-void EkFileSystem::CreatePath(const EkString& path) {
+void EkFileSystem::CreatePath(const EkString& path, int32_t mode) {
   if (DirectoryExists(path)) return;
-  for (int32_t p = path.IndexOf(u'/'); p >= 0; p = path.IndexOf(u'/', p + 1)) CreateDirectoryLevel(path.Mid(0, p));
-  CreateDirectoryLevel(path);
+  for (int32_t p = path.IndexOf(u'/'); p >= 0; p = path.IndexOf(u'/', p + 1))
+    CreateDirectoryLevel(path.Mid(0, p), mode);
+  CreateDirectoryLevel(path, mode);
   if (!DirectoryExists(path)) ThrowFileError("Could not create path \"{0}\".", path);
 }
 

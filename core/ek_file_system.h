@@ -151,9 +151,11 @@ class EkFileSystem {
   // One directory whose parent exists; nothing when it is a directory already.
   // True when this call made the directory; false when it existed already,
   // also when another process made it meanwhile.
-  static bool CreateDirectoryLevel(const EkString& path);
-  // Every missing directory of the path.
-  static void CreatePath(const EkString& path);
+  // mode: the permission bits of the directory, whatever the umask; -1: 0777
+  // less the umask.
+  static bool CreateDirectoryLevel(const EkString& path, int32_t mode = -1);
+  // Every missing directory of the path, each as above.
+  static void CreatePath(const EkString& path, int32_t mode = -1);
   // Throws unless the process may make the directory (every missing level)
   // and write in it, judged by its rights, making nothing: "Could not create
   // path \"{0}\"." for a missing directory, "Could not write to directory

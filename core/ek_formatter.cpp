@@ -36,24 +36,16 @@ int32_t ReadPlaceholder(const EkString& f, int32_t i, Spec& spec) {
     if (i >= f.Length()) throw EkException(kEndsInSpecification);
     char16_t c = f[i++];
     switch (c) {
-      case u'}':
-        return i;
-      case u'x':
-        spec.flags |= kFlagHex;
-        break;
-      case u'+':
-        spec.flags |= kFlagSign;
-        break;
+      case u'}': return i;
+      case u'x': spec.flags |= kFlagHex; break;
+      case u'+': spec.flags |= kFlagSign; break;
       case u'0':
       case u' ':
         spec.fill = c;
         spec.width = static_cast<uint8_t>(ReadDigits(f, i, 2));
         break;
-      case u'.':
-        spec.precision = static_cast<uint8_t>(ReadDigits(f, i, 2));
-        break;
-      default:
-        break;
+      case u'.': spec.precision = static_cast<uint8_t>(ReadDigits(f, i, 2)); break;
+      default: break;
     }
   }
 }
@@ -139,7 +131,8 @@ void EkFormatter::Insert(const EkString& text) {
   const int32_t n = text.Length();
   for (int32_t k = index + 1; k < b.slotCount; ++k) {
     Block::Slot& other = b.slots[k];
-    if (other.position > slot.position || (other.position == slot.position && other.order > slot.order)) other.position += n;
+    if (other.position > slot.position || (other.position == slot.position && other.order > slot.order))
+      other.position += n;
   }
 }
 

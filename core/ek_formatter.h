@@ -44,8 +44,7 @@ class EkFormatter {
   // types are widened to int64, unsigned ones to uint64. Enumerations give
   // their underlying number.
   template <class T>
-    requires(std::is_integral_v<T> || std::is_enum_v<T>)
-  EkFormatter& Argument(T value) {
+  requires(std::is_integral_v<T> || std::is_enum_v<T>) EkFormatter& Argument(T value) {
     if constexpr (std::is_enum_v<T>) {
       return Argument(static_cast<std::underlying_type_t<T>>(value));
     } else if constexpr (std::is_signed_v<T>) {
@@ -92,8 +91,7 @@ class EkScanner {
   // the slot holds no digits it is left unchanged and every later read does
   // nothing. Reads past the placeholders met leave the target unchanged.
   template <class T>
-    requires std::is_integral_v<T>
-  EkScanner& Read(T& target) {
+  requires std::is_integral_v<T> EkScanner& Read(T& target) {
     int64_t value = 0;
     if (ReadInteger(value, sizeof(T) >= 8)) target = static_cast<T>(value);
     return *this;

@@ -6,7 +6,8 @@
 #include <cmath>
 
 EkRect EkRect::Intersect(const EkRect& a, const EkRect& b) {
-  return EkRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return EkRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
 }
 
 bool EkRectD::Contains(double x, double y) const {

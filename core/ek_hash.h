@@ -120,16 +120,12 @@ class EkHashTable {
 
   // Sorted insertion into the entry's bucket (an equal key goes before the old
   // one); gives the index in the bucket.
-  int32_t Add(const Entry& entry)
-    requires(Kind == 0)
-  {
+  int32_t Add(const Entry& entry) requires(Kind == 0) {
     ++count_;
     return buckets_[BucketOfHash(EkHashEntryTraits<Entry>::Hash(entry))].Insert(entry);
   }
   // Owned entries: the table takes the object.
-  int32_t Add(Entry* entry)
-    requires(Kind == 2)
-  {
+  int32_t Add(Entry* entry) requires(Kind == 2) {
     ++count_;
     return buckets_[BucketOfHash(EkHashEntryTraits<Entry>::Hash(*entry))].InsertSorted(entry);
   }
@@ -148,9 +144,7 @@ class EkHashTable {
 
   // Pair tables: sets the value of key, replacing the value of an existing entry.
   template <class Value>
-  void Put(const EkString& key, const Value& value)
-    requires(Kind == 0)
-  {
+  void Put(const EkString& key, const Value& value) requires(Kind == 0) {
     Bucket& b = buckets_[BucketOfHash(key.HashNoCase())];
     int32_t i = b.FindSorted(0, b.Count() - 1, key);
     if (i >= 0) {

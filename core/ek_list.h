@@ -238,7 +238,8 @@ class Storage {
     if (index > count_) index = count_;
     GrowFor(count_ + 1);
     if constexpr (Trivial()) {
-      if (index < count_) std::memmove(static_cast<void*>(data_ + index + 1), data_ + index, sizeof(E) * (count_ - index));
+      if (index < count_)
+        std::memmove(static_cast<void*>(data_ + index + 1), data_ + index, sizeof(E) * (count_ - index));
       new (data_ + index) E(std::move(value));
     } else {
       if (index == count_) {
@@ -373,7 +374,9 @@ class EkList : public EkListDetail::Storage<T> {
   }
 
   // Sorting over an index range, by EkListOrder<T> or by cmp(const T&, const T&) -> int.
-  void Sort(int32_t first, int32_t last) { Sort(first, last, [](const T& a, const T& b) { return EkListOrder<T>::Compare(a, b); }); }
+  void Sort(int32_t first, int32_t last) {
+    Sort(first, last, [](const T& a, const T& b) { return EkListOrder<T>::Compare(a, b); });
+  }
   void Sort() { Sort(0, count_ - 1); }
   template <class Compare>
   void Sort(int32_t first, int32_t last, Compare&& compare) {
@@ -392,7 +395,9 @@ class EkList : public EkListDetail::Storage<T> {
     auto swap = [this](int32_t i, int32_t j) { this->Swap(i, j); };
     EkListDetail::BubbleSort(count_, cmp, swap);
   }
-  void BubbleSort() { BubbleSort([](const T& a, const T& b) { return EkListOrder<T>::Compare(a, b); }); }
+  void BubbleSort() {
+    BubbleSort([](const T& a, const T& b) { return EkListOrder<T>::Compare(a, b); });
+  }
   // The same bidirectional passes under the name the scan-line fill uses.
   template <class Compare>
   void BubblePass(Compare&& compare) {
@@ -416,9 +421,7 @@ class EkList : public EkListDetail::Storage<T> {
   }
 
   // Index of the first element equal to text without regard to case, or -1.
-  int32_t IndexOfNoCase(const EkString& text) const
-    requires std::same_as<T, EkString>
-  {
+  int32_t IndexOfNoCase(const EkString& text) const requires std::same_as<T, EkString> {
     for (int32_t i = 0; i < count_; ++i)
       if (data_[i].CompareNoCase(text) == 0) return i;
     return -1;
@@ -426,18 +429,14 @@ class EkList : public EkListDetail::Storage<T> {
 
   // Number lists (grid lines): doubles within 1e-50 of each other count as equal.
   // Sorts first..last ascending; the order of equal values is not defined.
-  void QuickSort(int32_t first, int32_t last)
-    requires std::same_as<T, double>
-  {
+  void QuickSort(int32_t first, int32_t last) requires std::same_as<T, double> {
     Sort(first, last, [](double a, double b) { return a - b > 1e-50 ? 1 : (b - a > 1e-50 ? -1 : 0); });
   }
 
   // On a sorted list: the index of an element equal to value, or, when value lies
   // between two elements, the lower one (upper false) or the upper one; a value
   // outside the list gives the nearer end. -1 for an empty list.
-  int32_t BinarySearch(double value, bool upper) const
-    requires std::same_as<T, double>
-  {
+  int32_t BinarySearch(double value, bool upper) const requires std::same_as<T, double> {
     if (count_ == 0) return -1;
     if (count_ == 1) return 0;
     int32_t lo = 0, hi = count_ - 1;
@@ -464,9 +463,7 @@ class EkList : public EkListDetail::Storage<T> {
   // On a sorted list: the index i (0 .. count - 2) of the interval [v[i], v[i+1]]
   // that holds value, the first or last interval for values outside; -1 for
   // fewer than two elements.
-  int32_t FindFloor(double value) const
-    requires std::same_as<T, double>
-  {
+  int32_t FindFloor(double value) const requires std::same_as<T, double> {
     if (count_ < 2) return -1;
     int32_t last = count_ - 1;
     if (count_ == 2) return 0;
@@ -569,9 +566,7 @@ class EkList<T, 2> : public EkListDetail::Storage<T*> {
   // For a list of blocks from EkMemory::Allocate: frees each block (null places
   // skipped), then the array; the list is empty and usable again. Such a list
   // must be emptied this way, never by Clear or the destructor, which delete.
-  void FreeAll()
-    requires std::is_trivially_destructible_v<T>
-  {
+  void FreeAll() requires std::is_trivially_destructible_v<T> {
     for (int32_t i = 0; i < count_; ++i)
       if (data_[i] != nullptr) EkMemory::Free(data_[i]);
     count_ = 0;
@@ -608,7 +603,9 @@ class EkList<T, 2> : public EkListDetail::Storage<T*> {
   }
 
   // Sorting of the objects, by EkListOrder<T> or by cmp(const T&, const T&) -> int.
-  void Sort(int32_t first, int32_t last) { Sort(first, last, [](const T& a, const T& b) { return EkListOrder<T>::Compare(a, b); }); }
+  void Sort(int32_t first, int32_t last) {
+    Sort(first, last, [](const T& a, const T& b) { return EkListOrder<T>::Compare(a, b); });
+  }
   void Sort() { Sort(0, count_ - 1); }
   template <class Compare>
   void Sort(int32_t first, int32_t last, Compare&& compare) {
@@ -627,7 +624,9 @@ class EkList<T, 2> : public EkListDetail::Storage<T*> {
     auto swap = [this](int32_t i, int32_t j) { this->Swap(i, j); };
     EkListDetail::BubbleSort(count_, cmp, swap);
   }
-  void BubbleSort() { BubbleSort([](const T& a, const T& b) { return EkListOrder<T>::Compare(a, b); }); }
+  void BubbleSort() {
+    BubbleSort([](const T& a, const T& b) { return EkListOrder<T>::Compare(a, b); });
+  }
   // The same bidirectional passes under the name the scan-line fill uses.
   template <class Compare>
   void BubblePass(Compare&& compare) {
@@ -657,9 +656,7 @@ class EkList<T, 2> : public EkListDetail::Storage<T*> {
     return FindSorted(0, count_ - 1, key);
   }
 
-  int32_t IndexOfNoCase(const EkString& text) const
-    requires std::same_as<T, EkString>
-  {
+  int32_t IndexOfNoCase(const EkString& text) const requires std::same_as<T, EkString> {
     for (int32_t i = 0; i < count_; ++i)
       if (data_[i]->CompareNoCase(text) == 0) return i;
     return -1;

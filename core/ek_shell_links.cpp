@@ -50,11 +50,13 @@ void EkFileSystem::CreateLink(EkString target, EkString linkPath, const EkString
     entry.url = target.Utf8();
   } else {
     if (target.IsEmpty() || !Exists(target))
-      throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), MessagePath(target)), EkErrGeneral);
+      throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), MessagePath(target)),
+                        EkErrGeneral);
     const EkString absolute = MakeAbsolute(target);
     std::string host;
     if (!ekos::HostPath(absolute.Utf8(), &host))
-      throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), MessagePath(target)), EkErrGeneral);
+      throw EkException(EkString(), EkFormat(EkTranslate("Could not resolve path {0}."), MessagePath(target)),
+                        EkErrGeneral);
     if (ekos::IsExecutableFile(absolute.Utf8())) {
       entry.program = host;
       ekos::HostPath(absolute.FileDirectory().Utf8(), &entry.workingDirectory);

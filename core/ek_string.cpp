@@ -12,9 +12,7 @@
 namespace {
 const char kEmptyText[] = "";
 
-inline char16_t Widen(char c) {
-  return static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(c)));
-}
+inline char16_t Widen(char c) { return static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(c))); }
 }  // namespace
 
 struct EkString::Header {
@@ -107,7 +105,8 @@ EkString::EkString(const char16_t* text, int32_t count) {
   MakeHeap(text, count);
 }
 
-EkString::EkString(const EkString& other) noexcept : data_(other.data_), length_(other.length_), flags_(other.flags_ & 1) {
+EkString::EkString(const EkString& other) noexcept
+    : data_(other.data_), length_(other.length_), flags_(other.flags_ & 1) {
   if (!IsStaticNarrow()) HeaderPtr()->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -188,17 +187,36 @@ EkString EkString::FromUtf8(std::string_view in) {
     auto b = static_cast<unsigned char>(in[i]);
     uint32_t cp;
     int extra;
-    if (b < 0x80) { cp = b; extra = 0; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; extra = 1; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; extra = 3; }
-    else { out.push_back(0xFFFD); ++i; continue; }
+    if (b < 0x80) {
+      cp = b;
+      extra = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      extra = 3;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
     bool ok = true;
     for (int k = 1; k <= extra; ++k) {
-      if (i + k >= in.size() || (static_cast<unsigned char>(in[i + k]) & 0xC0) != 0x80) { ok = false; break; }
+      if (i + k >= in.size() || (static_cast<unsigned char>(in[i + k]) & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
     }
-    if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
     i += extra + 1;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -213,7 +231,9 @@ EkString EkString::FromUtf8(std::string_view in) {
 
 int32_t EkString::BlockCapacity() const { return IsStaticNarrow() ? 0 : HeaderPtr()->capacity; }
 
-int32_t EkString::ShareCount() const { return IsStaticNarrow() ? 0 : HeaderPtr()->refs.load(std::memory_order_relaxed); }
+int32_t EkString::ShareCount() const {
+  return IsStaticNarrow() ? 0 : HeaderPtr()->refs.load(std::memory_order_relaxed);
+}
 
 void EkString::Reserve(int32_t n) {
   if (n < 1) n = 1;

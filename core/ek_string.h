@@ -89,7 +89,10 @@ class EkString {
 
   EkString& operator=(const EkString& other) noexcept;
   EkString& operator=(EkString&& other) noexcept;
-  EkString& operator=(const char* literal) noexcept { AssignStaticNarrow(literal); return *this; }
+  EkString& operator=(const char* literal) noexcept {
+    AssignStaticNarrow(literal);
+    return *this;
+  }
   void AssignStaticNarrow(const char* literal) noexcept;
   void Copy(const EkString& other) noexcept { *this = other; }
   void Clear() noexcept;
@@ -112,7 +115,8 @@ class EkString {
   bool IsEmpty() const { return length_ == 0; }
   bool IsStaticNarrow() const { return (flags_ & 1) != 0; }
   char16_t CharAt(int32_t index) const {
-    return IsStaticNarrow() ? static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(static_cast<const char*>(data_)[index])))
+    return IsStaticNarrow() ? static_cast<char16_t>(static_cast<int16_t>(
+                                  static_cast<signed char>(static_cast<const char*>(data_)[index])))
                             : static_cast<const char16_t*>(data_)[index];
   }
   char16_t operator[](int32_t index) const { return CharAt(index); }
@@ -203,9 +207,15 @@ class EkString {
   // Number texts.
   static EkString FromInt64(int64_t value, int radix = 10, int minWidth = 0, char16_t fill = u' ');
   static EkString FromUInt64(uint64_t value, int radix = 10, int minWidth = 0, char16_t fill = u' ');
-  static EkString FromInteger(int64_t value, int radix = 10, int minWidth = 0, char16_t fill = u' ') { return FromInt64(value, radix, minWidth, fill); }
-  static EkString FromInt32(int32_t value, int radix = 10, int minWidth = 0, char16_t fill = u' ') { return FromInt64(value, radix, minWidth, fill); }
-  static EkString FromUnsigned(uint64_t value, int radix = 10, int minWidth = 0, char16_t fill = u' ') { return FromUInt64(value, radix, minWidth, fill); }
+  static EkString FromInteger(int64_t value, int radix = 10, int minWidth = 0, char16_t fill = u' ') {
+    return FromInt64(value, radix, minWidth, fill);
+  }
+  static EkString FromInt32(int32_t value, int radix = 10, int minWidth = 0, char16_t fill = u' ') {
+    return FromInt64(value, radix, minWidth, fill);
+  }
+  static EkString FromUnsigned(uint64_t value, int radix = 10, int minWidth = 0, char16_t fill = u' ') {
+    return FromUInt64(value, radix, minWidth, fill);
+  }
   static EkString ToHex8(int32_t value);
   static EkString FromUInt16(uint16_t value);
   static EkString FromDouble(double value, int decimals);

@@ -89,9 +89,7 @@ EkSharedBuffer EkString::ToNarrow(bool terminate) const {
   return ToAsciiBuffer(terminate);
 }
 
-EkSharedBuffer EkString::ToUtf8(bool terminate) const {
-  return EkEncoding::UTF8().Encode(*this, terminate);
-}
+EkSharedBuffer EkString::ToUtf8(bool terminate) const { return EkEncoding::UTF8().Encode(*this, terminate); }
 
 EkString FormatByteSize(int64_t value) {
   EkString text;

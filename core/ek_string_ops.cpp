@@ -52,10 +52,12 @@ int32_t CompareForms(const EkString& a, int32_t offset, const EkString& b, int32
   int32_t na = a.Length() - offset;
   int32_t nb = b.Length() - otherOffset;
   if (a.IsStaticNarrow()) {
-    if (b.IsStaticNarrow()) return CompareLoop<NoCase>(a.NarrowData() + offset, na, b.NarrowData() + otherOffset, nb, maxCount);
+    if (b.IsStaticNarrow())
+      return CompareLoop<NoCase>(a.NarrowData() + offset, na, b.NarrowData() + otherOffset, nb, maxCount);
     return CompareLoop<NoCase>(a.NarrowData() + offset, na, b.WideData() + otherOffset, nb, maxCount);
   }
-  if (b.IsStaticNarrow()) return CompareLoop<NoCase>(a.WideData() + offset, na, b.NarrowData() + otherOffset, nb, maxCount);
+  if (b.IsStaticNarrow())
+    return CompareLoop<NoCase>(a.WideData() + offset, na, b.NarrowData() + otherOffset, nb, maxCount);
   return CompareLoop<NoCase>(a.WideData() + offset, na, b.WideData() + otherOffset, nb, maxCount);
 }
 
@@ -148,7 +150,8 @@ int32_t EkString::Replace(const EkString& find, const EkString& replacement) {
   return count;
 }
 
-int32_t EkString::ReplaceList(const EkList<EkString>& findList, const EkList<EkString>& replaceList, int32_t maxPasses) {
+int32_t EkString::ReplaceList(const EkList<EkString>& findList, const EkList<EkString>& replaceList,
+                              int32_t maxPasses) {
   int32_t pairs = findList.Count() < replaceList.Count() ? findList.Count() : replaceList.Count();
   int32_t total = 0;
   for (int32_t pass = 0; pass < maxPasses; ++pass) {
@@ -337,7 +340,9 @@ EkString EkString::ReplaceFileName(const EkString& path, const EkString& name) {
 
 int32_t EkYearCheckMultiplier() { return g_yearCheckMultiplier.load(std::memory_order_relaxed); }
 
-void EkSetYearCheckMultiplier(int32_t multiplier) { g_yearCheckMultiplier.store(multiplier, std::memory_order_relaxed); }
+void EkSetYearCheckMultiplier(int32_t multiplier) {
+  g_yearCheckMultiplier.store(multiplier, std::memory_order_relaxed);
+}
 
 EkString YearCheckText() {
   using namespace std::chrono;

@@ -228,7 +228,8 @@ EkSyncLocker::~EkSyncLocker() {
   if (object_ != nullptr) object_->Release(modeWord_);
 }
 
-EkSynchronizerLocker::EkSynchronizerLocker(EkSynchronizer* synchronizer, int32_t timeoutMs) : synchronizer_(synchronizer) {
+EkSynchronizerLocker::EkSynchronizerLocker(EkSynchronizer* synchronizer, int32_t timeoutMs)
+    : synchronizer_(synchronizer) {
   if (synchronizer_ != nullptr && synchronizer_->Acquire(timeoutMs) != 0) {
     synchronizer_ = nullptr;
     throw EkException(EkString(), "Could not acquire mutex.", 0);

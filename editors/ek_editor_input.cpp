@@ -18,7 +18,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // overflow), false when it is too small (it reads as 0). Looks at the decimal
 // exponent of the first significant digit of the matched text.
 bool IsOverflow(const char* p, const char* end) {
-  int64_t digitsBefore = 0;  // integer digits from the first significant one
+  int64_t digitsBefore = 0;      // integer digits from the first significant one
   int64_t leadingFraction = -1;  // places after the point before the first significant digit
   bool seenSignificant = false;
   for (; p < end && IsDigit(*p); ++p) {

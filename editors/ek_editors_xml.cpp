@@ -40,7 +40,8 @@ std::vector<EkStartupStep> EkEditorsStartupSteps() {
   return {{EkStartupSlot::XmlLoaderRegistry,
            [] {
              std::call_once(g_handedIn, [] {
-               Loader::AddElementTable(kEditorsTable, static_cast<int32_t>(sizeof kEditorsTable / sizeof kEditorsTable[0]));
+               Loader::AddElementTable(kEditorsTable,
+                                       static_cast<int32_t>(sizeof kEditorsTable / sizeof kEditorsTable[0]));
              });
            },
            nullptr}};

@@ -52,10 +52,8 @@ EkString EkEnvelopePoint::GetDescription() const {
   switch (Type) {
     case EkEnvelopePointType::Mode1:
     case EkEnvelopePointType::Mode2:
-    case EkEnvelopePointType::Mode3:
-      return EkFormat("{0}%", percent(c));
-    case EkEnvelopePointType::Free1:
-      return EkFormat(EkTranslate("{0}% x {1}%"), percent(cx), percent(c));
+    case EkEnvelopePointType::Mode3: return EkFormat("{0}%", percent(c));
+    case EkEnvelopePointType::Free1: return EkFormat(EkTranslate("{0}% x {1}%"), percent(cx), percent(c));
     case EkEnvelopePointType::Stairs:
     case EkEnvelopePointType::Pulses: {
       bool stairs = Type == EkEnvelopePointType::Stairs;
@@ -63,8 +61,7 @@ EkString EkEnvelopePoint::GetDescription() const {
       if (n < 2) return EkTranslate(stairs ? "1 stair" : "1 pulse");
       return EkFormat(EkTranslate(stairs ? "{0} stairs" : "{0} pulses"), n);
     }
-    default:
-      return EkString();
+    default: return EkString();
   }
 }
 
@@ -117,8 +114,8 @@ void EkXmlSerializer::SerializePoints(EkList<EkEnvelopePoint, 2>& points, const 
   for (EkXmlItem* sub : Item->SubItems())
     if (sub->GetName().CompareNoCase(name) == 0) ++count;
   if (count > kEkMaxEnvelopePoints)
-    throw EkException(EkFormat(EkTranslate("Envelope has too many points ({0}); at most {1}."), count,
-                               kEkMaxEnvelopePoints));
+    throw EkException(
+        EkFormat(EkTranslate("Envelope has too many points ({0}); at most {1}."), count, kEkMaxEnvelopePoints));
   EkList<EkEnvelopePoint, 2> read;
   for (EkXmlItem* sub : Item->SubItems()) {
     if (sub->GetName().CompareNoCase(name) != 0) continue;

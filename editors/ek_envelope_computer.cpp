@@ -44,10 +44,8 @@ Computer::Item* MakeCurve(const EkEnvelopePoint& a, const EkEnvelopePoint& b) {
       return sse ? new Computer::ItemQuadraticSSE(a, b, a.c) : new Computer::ItemQuadratic(a, b, a.c);
     case EkEnvelopePointType::Mode2:
       return sse ? new Computer::ItemFourthOrderSSE(a, b, a.c) : new Computer::ItemFourthOrder(a, b, a.c);
-    case EkEnvelopePointType::Mode3:
-      return new Computer::ItemExponencial(a, b, a.c);
-    default:
-      return sse ? new Computer::ItemBezierSSE(a, b, a.cx, a.c) : new Computer::ItemBezier(a, b, a.cx, a.c);
+    case EkEnvelopePointType::Mode3: return new Computer::ItemExponencial(a, b, a.c);
+    default: return sse ? new Computer::ItemBezierSSE(a, b, a.cx, a.c) : new Computer::ItemBezier(a, b, a.cx, a.c);
   }
 }
 
@@ -128,8 +126,8 @@ void EkEnvelopeComputer::BuildItems(const EkEnvelope& envelope, ItemVector& item
         item = MakeCurve(a, b);
     } else {
       item = new Item(b.x);  // placeholder of a smooth segment
-      pending.push_back(Pending{static_cast<int32_t>(items.size()), a.Type,
-                                {p[k < 2 ? 0 : k - 2], &a, &b, p[k + 1 < n ? k + 1 : n - 1]}});
+      pending.push_back(Pending{
+          static_cast<int32_t>(items.size()), a.Type, {p[k < 2 ? 0 : k - 2], &a, &b, p[k + 1 < n ? k + 1 : n - 1]}});
     }
     items.emplace_back(item);
   }
@@ -171,8 +169,7 @@ void EkEnvelopeComputer::SmoothCorners(const EkEnvelope& envelope, ItemVector& i
   for (int32_t i = n - 1; i >= 0; --i) {
     const EkEnvelopePoint& point = *p[i];
     double x = point.x;
-    if ((i < n - 1 && std::fabs(p[i + 1]->x - x) <= 1e-8) || (i > 0 && std::fabs(p[i - 1]->x - x) <= 1e-8))
-      continue;
+    if ((i < n - 1 && std::fabs(p[i + 1]->x - x) <= 1e-8) || (i > 0 && std::fabs(p[i - 1]->x - x) <= 1e-8)) continue;
     if (std::fabs(point.y) >= 1e-50)
       found = true;
     else if (!found)

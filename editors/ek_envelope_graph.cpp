@@ -323,8 +323,7 @@ void EkEnvelopeGraph::PaintFeedback(EkGraphEditor* editor, EkDrawer* drawer, con
       if (Pt* p = point(DragIndex))
         text = EkGraphEditor::DefaultValueText(editor, DragMode == kEnvelopeDragSmoothLeft ? p->SmoothX1 : p->SmoothX2);
       break;
-    default:
-      break;
+    default: break;
   }
   if (!text.IsEmpty()) {
     editor->infoText = text;
@@ -585,20 +584,15 @@ int32_t EkEnvelopeGraph::OnMouse(EkGraphEditor* editor, const EkSystemEvent& eve
       EkSyncLocker window(editor->GetLock(), EkSyncExclusive);
       return OnLeftUp(editor, keys);
     }
-    case Ev::RightUp:
-      return OnRightUp(editor, px, py, keys);
-    case Ev::MiddleUp:
-      return PostPendingChange() ? 1 : 0;
-    case Ev::MouseWheel:
-      return OnWheel(editor, px, py, event.wheelDelta);
+    case Ev::RightUp: return OnRightUp(editor, px, py, keys);
+    case Ev::MiddleUp: return PostPendingChange() ? 1 : 0;
+    case Ev::MouseWheel: return OnWheel(editor, px, py, event.wheelDelta);
     case Ev::KeyDown:
       // Ctrl let go before A (as a quick Ctrl+A often is) still selects.
       if (event.keyCode == kKeyA) ctrlAtA_ = (keys & Ev::CtrlKey) != 0;
       return 0;
-    case Ev::KeyUp:
-      return OnKeyUp(editor, event.keyCode, keys);
-    default:
-      return 0;
+    case Ev::KeyUp: return OnKeyUp(editor, event.keyCode, keys);
+    default: return 0;
   }
 }
 
@@ -629,8 +623,7 @@ int32_t EkEnvelopeGraph::OnLeftDown(EkGraphEditor* editor, int32_t px, int32_t p
   } else if ((i = FindSmoothingHandleAt(editor, px, py, left)) >= 0 && !IsLocked(*e.Points[i])) {
     DragIndex = i;
     DragMode = left ? kEnvelopeDragSmoothLeft : kEnvelopeDragSmoothRight;
-  } else if ((i = FindSegmentAt(editor, px, py)) >= 0 && !IsLocked(*e.Points[i]) &&
-             !IsLocked(*e.Points[i + 1])) {
+  } else if ((i = FindSegmentAt(editor, px, py)) >= 0 && !IsLocked(*e.Points[i]) && !IsLocked(*e.Points[i + 1])) {
     DragIndex = i;
     DragSegmentStart = e.Points[i];
     DragSegmentEnd = e.Points[i + 1];
@@ -687,18 +680,10 @@ int32_t EkEnvelopeGraph::OnMove(EkGraphEditor* editor, int32_t px, int32_t py, u
         EkSynchronizerLocker locker(Lock);
         switch (DragMode) {
           case kEnvelopeDragPoint:
-          case kEnvelopeDragSelection:
-            DragPoints(editor, px, py, keys);
-            break;
-          case kEnvelopeDragCurvature:
-            DragCurvature(px, py);
-            break;
-          case kEnvelopeDragSegment:
-            DragSegment(editor, px, py, keys);
-            break;
-          default:
-            DragSmoothing(px);
-            break;
+          case kEnvelopeDragSelection: DragPoints(editor, px, py, keys); break;
+          case kEnvelopeDragCurvature: DragCurvature(px, py); break;
+          case kEnvelopeDragSegment: DragSegment(editor, px, py, keys); break;
+          default: DragSmoothing(px); break;
         }
       }
       SetChanged(true);
@@ -736,8 +721,10 @@ void EkEnvelopeGraph::DragPoints(EkGraphEditor* editor, int32_t px, int32_t py, 
       if (moves(*q, fixedBit)) q->*axis += d;
   };
   if ((keys & Ev::ShiftKey) != 0) {
-    if ((p->Flags & Pt::FixedX) == 0) shift((px - LastX) * 0.0001 * (e.MaxX - e.MinX), &Pt::x, e.MinX, e.MaxX, Pt::FixedX);
-    if ((p->Flags & Pt::FixedY) == 0) shift((LastY - py) * 0.0001 * (e.MaxY - e.MinY), &Pt::y, e.MinY, e.MaxY, Pt::FixedY);
+    if ((p->Flags & Pt::FixedX) == 0)
+      shift((px - LastX) * 0.0001 * (e.MaxX - e.MinX), &Pt::x, e.MinX, e.MaxX, Pt::FixedX);
+    if ((p->Flags & Pt::FixedY) == 0)
+      shift((LastY - py) * 0.0001 * (e.MaxY - e.MinY), &Pt::y, e.MinY, e.MaxY, Pt::FixedY);
   } else {
     if ((p->Flags & Pt::FixedX) == 0) {
       double v = PixelToValueX(editor, px, e.SnapToGridX != 0);
@@ -934,17 +921,12 @@ int32_t EkEnvelopeGraph::OnKeyUp(EkGraphEditor* editor, int32_t key, uint8_t key
 int32_t EkEnvelopeGraph::GetCursor(EkGraphEditor* editor, int32_t x, int32_t y, int32_t) {
   if ((flags & Dragging) != 0) {
     switch (DragMode) {
-      case kEnvelopeDragBand:
-        return EkStdCursor::Arrow;
+      case kEnvelopeDragBand: return EkStdCursor::Arrow;
       case kEnvelopeDragPoint:
-      case kEnvelopeDragSelection:
-        return EkStdCursor::Move;
-      case kEnvelopeDragCurvature:
-        return EkStdCursor::Link;
-      case kEnvelopeDragSegment:
-        return EkStdCursor::ArrowUD;
-      default:
-        return EkStdCursor::ArrowLR;
+      case kEnvelopeDragSelection: return EkStdCursor::Move;
+      case kEnvelopeDragCurvature: return EkStdCursor::Link;
+      case kEnvelopeDragSegment: return EkStdCursor::ArrowUD;
+      default: return EkStdCursor::ArrowLR;
     }
   }
   const uint8_t keys = editor->GetMouseKeyState();

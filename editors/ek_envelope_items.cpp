@@ -44,7 +44,9 @@ void EachByFour(Out* out, double x, double dx, int32_t n, Value value) {
 
 // trunc without the library call of a baseline x86-64 build: values of 2^52
 // and beyond are whole already, and NaN stays NaN.
-inline double Trunc(double v) { return std::fabs(v) < 4503599627370496.0 ? static_cast<double>(static_cast<int64_t>(v)) : v; }
+inline double Trunc(double v) {
+  return std::fabs(v) < 4503599627370496.0 ? static_cast<double>(static_cast<int64_t>(v)) : v;
+}
 
 // The number of samples from x that lie before boundary (the sample on the
 // boundary included), at least 1 and at most remaining; computed in double so
@@ -128,8 +130,7 @@ void Computer::ItemLinear::RenderDouble(double* out, double x0, double dx, int32
 
 // ---- exponential --------------------------------------------------------------
 
-Computer::ItemExponencial::ItemExponencial(const EkEnvelopePoint& a, const EkEnvelopePoint& b, double c)
-    : Item(b.x) {
+Computer::ItemExponencial::ItemExponencial(const EkEnvelopePoint& a, const EkEnvelopePoint& b, double c) : Item(b.x) {
   NegX0 = -a.x;
   InvDx = 1 / (b.x - a.x);
   Y0 = a.y;
@@ -239,8 +240,7 @@ void Computer::ItemQuadratic::RenderDouble(double* out, double x0, double dx, in
   EachByFour(out, x0 - Origin, dx, n, [this](double x) { return A2 * x * x + A1 * x + A0; });
 }
 
-Computer::ItemFourthOrder::ItemFourthOrder(const EkEnvelopePoint& a, const EkEnvelopePoint& b, double k)
-    : Item(b.x) {
+Computer::ItemFourthOrder::ItemFourthOrder(const EkEnvelopePoint& a, const EkEnvelopePoint& b, double k) : Item(b.x) {
   // The normalised shape g(t), g(0) = 0 and g(1) = 1.
   Segment.A4 = k;
   Segment.A0 = 0;
@@ -271,8 +271,7 @@ void Computer::ItemFourthOrder::RenderDouble(double* out, double x0, double dx, 
   EachByFour(out, x0 - Origin, dx, n, [this](double x) { return QuarticValue(Segment, x); });
 }
 
-Computer::ItemBezier::ItemBezier(const EkEnvelopePoint& a, const EkEnvelopePoint& b, double cx, double c)
-    : Item(b.x) {
+Computer::ItemBezier::ItemBezier(const EkEnvelopePoint& a, const EkEnvelopePoint& b, double cx, double c) : Item(b.x) {
   double dx = b.x - a.x;
   double dy = b.y - a.y;
   Origin = a.x;

@@ -82,20 +82,18 @@ void EkEnvelopeGraphMenu::Build(bool insertAllowed) {
 
   const char* snapInfo = "In snap to grid mode most operations are moved to the nearest grid.";
   if (!Editor->xGrid.IsEmpty())
-    SnapXBox = box(this, "SnaptogridX", "Snap to grid X", snapInfo, e.SnapToGridX != 0,
-                   &EkEnvelopeGraphMenu::OnGlobalChange);
+    SnapXBox =
+        box(this, "SnaptogridX", "Snap to grid X", snapInfo, e.SnapToGridX != 0, &EkEnvelopeGraphMenu::OnGlobalChange);
   if (!Editor->yGrid.IsEmpty())
-    SnapYBox = box(this, "SnaptogridY", "Snap to grid Y", snapInfo, e.SnapToGridY != 0,
-                   &EkEnvelopeGraphMenu::OnGlobalChange);
+    SnapYBox =
+        box(this, "SnaptogridY", "Snap to grid Y", snapInfo, e.SnapToGridY != 0, &EkEnvelopeGraphMenu::OnGlobalChange);
 
   if (insertAllowed) {
-    EkButton* insert = button(this, "Insert", "Insert point", "Creates a point at mouse position.",
-                              EkStdIcon::Pencil);
+    EkButton* insert = button(this, "Insert", "Insert point", "Creates a point at mouse position.", EkStdIcon::Pencil);
     insert->SetEnabled(e.Points.Count() < Graph->MaxPoints);
     insert->modalValue = ResultInsert;
   }
-  button(this, "StepSequencer", "Step sequencer", "Generates the envelope from step sequencer.",
-         EkStdIcon::Process)
+  button(this, "StepSequencer", "Step sequencer", "Generates the envelope from step sequencer.", EkStdIcon::Process)
       ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnStepSequencer);
 
   if (TargetPoints.IsEmpty()) {
@@ -127,7 +125,7 @@ void EkEnvelopeGraphMenu::Build(bool insertAllowed) {
       EkContentHandle item = EkContentHandle::FromTextAndBitmap(EkEnvelopePointType::Names[t], &ShownIcons[t], 3);
       item->alignment = 9;
       item->fontIndex = EkStdFont::Small;  // "Smooth 2" under a 40 px icon
-      item->SetBorders(2, -1);               // eight in a row stay narrow
+      item->SetBorders(2, -1);             // eight in a row stay narrow
       TypeSelector->AddItem(item);
     }
     TypeSelector->SetValue(first.Type, false);
@@ -151,8 +149,7 @@ void EkEnvelopeGraphMenu::Build(bool insertAllowed) {
         smoothingBox("FasterSmoothness", "Faster smoothing",
                      "Enables slightly faster algorithm, which can however often cause unnecessary curving.",
                      first.SmoothingType == EkEnvelopeSmoothing::Mode2, &EkEnvelopeGraphMenu::OnSmoothnessCheckChange);
-    button(smoothing, "Clear", "Clear smoothing", "Makes the smoothing length zero, thus disabled.",
-           EkStdIcon::Delete)
+    button(smoothing, "Clear", "Clear smoothing", "Makes the smoothing length zero, thus disabled.", EkStdIcon::Delete)
         ->OnButtonClick.Connect(this, &EkEnvelopeGraphMenu::OnClearSmoothing);
   }
   ButtonRow = EkOkCancelButtonRow::Create(this, false);
@@ -187,29 +184,36 @@ void EkEnvelopeGraphMenu::DrawTypeIcons(EkBitmap (&icons)[8], EkColor color, int
       drawer.FillCircle(static_cast<int32_t>(x * k), static_cast<int32_t>(y * k), radius, color, op);
     };
     if (type == EkEnvelopePointType::Stairs) {
-      for (auto [x, y] : {std::pair{17.5, 61.0}, {17.5, 41.86}, {32.0, 41.86}, {32.0, 22.72}, {46.5, 22.72},
-                          {46.5, 3.0}, {61.0, 3.0}})
+      for (auto [x, y] : {std::pair{17.5, 61.0},
+                          {17.5, 41.86},
+                          {32.0, 41.86},
+                          {32.0, 22.72},
+                          {46.5, 22.72},
+                          {46.5, 3.0},
+                          {61.0, 3.0}})
         lineTo(x, y);
       continue;
     }
     if (type == EkEnvelopePointType::Pulses) {
-      for (auto [x, y] : {std::pair{3.0, 3.0}, {17.5, 3.0}, {17.5, 61.0}, {32.0, 61.0}, {32.0, 3.0}, {46.5, 3.0},
-                          {46.5, 61.0}, {61.0, 61.0}, {61.0, 3.0}})
+      for (auto [x, y] : {std::pair{3.0, 3.0},
+                          {17.5, 3.0},
+                          {17.5, 61.0},
+                          {32.0, 61.0},
+                          {32.0, 3.0},
+                          {46.5, 3.0},
+                          {46.5, 61.0},
+                          {61.0, 61.0},
+                          {61.0, 3.0}})
         lineTo(x, y);
       continue;
     }
     auto f = [&](double t) {
       switch (type) {
-        case EkEnvelopePointType::Mode1:
-          return t * t;
-        case EkEnvelopePointType::Mode2:
-          return t * t * t * t;
-        case EkEnvelopePointType::Mode3:
-          return exponential.ValueAt(t);
-        case EkEnvelopePointType::Free1:
-          return bezier.ValueAt(t);
-        default:
-          return cubic.ValueAt(t);
+        case EkEnvelopePointType::Mode1: return t * t;
+        case EkEnvelopePointType::Mode2: return t * t * t * t;
+        case EkEnvelopePointType::Mode3: return exponential.ValueAt(t);
+        case EkEnvelopePointType::Free1: return bezier.ValueAt(t);
+        default: return cubic.ValueAt(t);
       }
     };
     for (int32_t j = 1; j <= 57; ++j) {

@@ -25,8 +25,8 @@ class EkEnvelopeGraphMenu : public EkWindowMenu {
   enum Result : int32_t { ResultInsert = 10, ResultClear = 12 };
 
   // targets stay the caller's and must outlive the menu.
-  EkEnvelopeGraphMenu(EkGraphEditor* editor, EkEnvelopeGraph* graph, EkPoint pointer,
-                      EkList<EkEnvelopePoint*>& targets, bool insertAllowed);
+  EkEnvelopeGraphMenu(EkGraphEditor* editor, EkEnvelopeGraph* graph, EkPoint pointer, EkList<EkEnvelopePoint*>& targets,
+                      bool insertAllowed);
   ~EkEnvelopeGraphMenu() override = default;
 
   // Shows the menu modally at the screen pointer and carries out its result:

@@ -247,8 +247,7 @@ void EkGraphEditor::Paint(EkDrawer* drawer) {
     }
   };
   if (HasOption(kYLabels))
-    sideLabels(c.left, p.left - 4, ymin + (ymax - ymin) * yStart, ymin + (ymax - ymin) * yEnd, yValueText,
-               EkTextRight);
+    sideLabels(c.left, p.left - 4, ymin + (ymax - ymin) * yStart, ymin + (ymax - ymin) * yEnd, yValueText, EkTextRight);
   {
     int32_t s = std::max(1, yLabelSpacing / xLabelSpacing);
     int32_t total = yIntervals * s * yGridSubdivisions;
@@ -449,8 +448,7 @@ int32_t EkGraphEditor::HandleEvent(const EkSystemEvent& event) {
         UpdateVerticalRange();
         return 1;
       }
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -499,8 +497,7 @@ int32_t EkGraphEditor::HandleEvent(const EkSystemEvent& event) {
       if (HasOption(kYZoomable)) zoomerY->SetZoomFactor(factor, true);
       return 1;
     }
-    default:
-      break;
+    default: break;
   }
   return EkControl::OnEvent(event);
 }

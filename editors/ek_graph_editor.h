@@ -107,8 +107,8 @@ class EkGraphEditor : public EkControl {
   double gestureStartX = 0.0, gestureStartY = 0.0;
   double gestureEndX = 0.0, gestureEndY = 0.0;
   EkControlInvalidator invalidator;
-  EkString infoText;   // a graph may set it while it paints
-  EkColor infoColor;   // alpha 0: the default colour
+  EkString infoText;  // a graph may set it while it paints
+  EkColor infoColor;  // alpha 0: the default colour
   uint32_t options = kXZoomable | kYZoomable | kXLabels | kYLabels | kAxisLines;
   int32_t wheelRemainder = 0;  // wheel delta short of a whole step
 

@@ -41,9 +41,9 @@ class EkSignalOperations {
   // Copies the values and both envelopes (new points).
   void Assign(const EkSignalOperations& other);
 
-  double Skew = 0;      // slope of the cubic time warp at both ends: 3^Skew
-  double FullSkew = 0;  // exponent 10^|FullSkew| of the power time warp
-  double Halve = 0;     // moves the middle of the cycle
+  double Skew = 0;                    // slope of the cubic time warp at both ends: 3^Skew
+  double FullSkew = 0;                // exponent 10^|FullSkew| of the power time warp
+  double Halve = 0;                   // moves the middle of the cycle
   double HarmonicAmplitudes[7] = {};  // harmonics 2..8
   double HarmonicPhases[7] = {};      // in cycles
   uint8_t TransformEnable = 0;

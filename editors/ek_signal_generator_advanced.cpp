@@ -40,8 +40,8 @@ EkSignalGeneratorEditorAdvanced::EkSignalGeneratorEditorAdvanced(EkSignalGenerat
   auto* container = new EkContainer(this, "Container", false);
   (new EkLayoutTop(this))->Add(container);
 
-  EkControl* shape = AddPanel(container, "Shape",
-                              "<name>Shape panel</name> contains paramters modifying shape of the signal.");
+  EkControl* shape =
+      AddPanel(container, "Shape", "<name>Shape panel</name> contains paramters modifying shape of the signal.");
   struct Row {
     const char* label;
     const char* name;
@@ -53,8 +53,8 @@ EkSignalGeneratorEditorAdvanced::EkSignalGeneratorEditorAdvanced(EkSignalGenerat
     slider->OnChanged.Connect(this, &EkSignalGeneratorEditorAdvanced::Forward);
   }
 
-  EkControl* harmonics = AddPanel(container, "Harmonics",
-                                  "<name>Harmonics panel</name> lets you add separate harmonics of the original signal.");
+  EkControl* harmonics = AddPanel(
+      container, "Harmonics", "<name>Harmonics panel</name> lets you add separate harmonics of the original signal.");
   auto* grid = new EkLayoutGrid(harmonics, 3, 0);
   for (int32_t k = 2; k <= 8; ++k) {
     const EkString number = EkString::FromInt32(k);
@@ -82,16 +82,15 @@ EkSignalGeneratorEditorAdvanced::EkSignalGeneratorEditorAdvanced(EkSignalGenerat
 }
 
 EkEnvelopeEditorControl* EkSignalGeneratorEditorAdvanced::AddTransformEditor(EkLayout* layout, const char* name,
-                                                                            EkEnvelope* envelope,
-                                                                            const char* caption, const char* help,
-                                                                            uint8_t* flag) {
+                                                                             EkEnvelope* envelope, const char* caption,
+                                                                             const char* help, uint8_t* flag) {
   auto* editor = new EkEnvelopeEditorControl(this, name, envelope);
   editor->SetCaption(EkTranslate(caption));
   editor->SetCaptionType(1);
   editor->SetHelpText(EkTranslate(help));
   layout->Add(editor);
-  auto* enabled = new EkCaptionButton("Enabled", EkContentHandle::FromStdIcon(EkStdIcon::Enable), false,
-                                      EkValueRef<uint8_t>(flag));
+  auto* enabled =
+      new EkCaptionButton("Enabled", EkContentHandle::FromStdIcon(EkStdIcon::Enable), false, EkValueRef<uint8_t>(flag));
   enabled->flags &= static_cast<uint16_t>(~EkCaptionButton::Unswitchable);
   editor->AddCaptionButton(enabled);
   enabled->OnItemClick.Connect(this, &EkSignalGeneratorEditorAdvanced::OnEnabledClicked);

@@ -103,8 +103,8 @@ void EkReadStepSequencePreset(EkXmlItem& preset, int32_t& count, float (&values)
   std::memcpy(read, values, sizeof read);
   EkXmlSerializer serializer{false, &preset};
   serializer.SerializeFloats32(read, "Item", 0);
-  count = static_cast<int32_t>(std::clamp<int64_t>(readCount, EkStepSequencerEditor::kMinimalCount,
-                                                   EkStepSequencerEditor::kSteps));
+  count = static_cast<int32_t>(
+      std::clamp<int64_t>(readCount, EkStepSequencerEditor::kMinimalCount, EkStepSequencerEditor::kSteps));
   std::memcpy(values, read, sizeof read);
 }
 
@@ -185,13 +185,12 @@ bool EkStepSequencerEditor::LoadPreset(EkXmlItem& preset) {
 
 bool EkStepSequencerEditor::SavePreset(EkXmlItem& preset, int32_t presetCount, EkControl* window, bool replace) {
   if (!AskPresetName(preset, presetCount, window, replace)) return false;
-  float (&steps)[kSteps] = *reinterpret_cast<float(*)[kSteps]>(values);
+  float(&steps)[kSteps] = *reinterpret_cast<float(*)[kSteps]>(values);
   EkPresetPayload::WriteSteps(preset, *count, steps);
   return true;
 }
 
-bool EkStepSequencerEditor::AskPresetName(EkXmlItem& preset, int32_t presetCount, EkControl* window,
-                                          bool replace) {
+bool EkStepSequencerEditor::AskPresetName(EkXmlItem& preset, int32_t presetCount, EkControl* window, bool replace) {
   return EkPresetAskName(preset, presetCount, window, replace);
 }
 

@@ -79,8 +79,7 @@ void EkVector2DEditor::SetFromPoint(int32_t x, int32_t y) {
     const EkRect& c = clientRect;
     const int32_t cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
     const int32_t px = x - absolutePosition.x, py = y - absolutePosition.y;
-    EkVector2 d{static_cast<double>(px - cx),
-                static_cast<double>((Options() & YUp) != 0 ? cy - py : py - cy)};
+    EkVector2 d{static_cast<double>(px - cx), static_cast<double>((Options() & YUp) != 0 ? cy - py : py - cy)};
     Normalize(d);
     *vectorTarget = d;
   }
@@ -90,7 +89,8 @@ void EkVector2DEditor::SetFromPoint(int32_t x, int32_t y) {
 
 void EkVector2DEditor::LoadFromXml(EkXmlItem& element) {
   EkControl::LoadFromXml(element);
-  if (element.HasAttribute("value")) SetValue(EkValueBinding<EkVector2>(ReadPair(element.GetCachedAttribute(), "value")));
+  if (element.HasAttribute("value"))
+    SetValue(EkValueBinding<EkVector2>(ReadPair(element.GetCachedAttribute(), "value")));
 }
 
 void EkVector2DEditor::GetContentMinimalSize(int32_t& width, int32_t& height) {

@@ -147,8 +147,8 @@ int Install(EkSfx& sfx) {
   EkRegistryKey key;
   const EkString entry = model.InstallationName();
   key.Open(EkRegistryKey::LocalMachine, EkString(kEkUninstallKeyPath) + "\\" + entry);
-  for (const char* name : {"DisplayName", "InstallLocation", "UninstallString", "DisplayIcon", "Publisher", "URLInfoAbout",
-                           "NoModify", "NoRepair"})
+  for (const char* name : {"DisplayName", "InstallLocation", "UninstallString", "DisplayIcon", "Publisher",
+                           "URLInfoAbout", "NoModify", "NoRepair"})
     Print(EkFormat("    {0} = {1}", name, key.GetValue(name)));
   key.Close();
   Print("Shortcuts:");

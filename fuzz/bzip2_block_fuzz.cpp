@@ -46,7 +46,8 @@ Outcome ReadAll(EkStream& stream) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   std::string path = (ekfuzz::Sysroot() / "entry.bz2").string();
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   EkString name("C:/entry.bz2");
   EkStdFileStream a(name, EkFileRead), b(name, EkFileRead);
   Outcome parallel, inTurn;

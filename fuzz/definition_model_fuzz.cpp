@@ -69,7 +69,8 @@ EkString Destination(const EkDefinition::Placement& place, const EkPathMacros& m
   const EkString path = EkPathMacros::RequireAbsolute(macros.ExpandPathMacros(written), written);
   const EkString logical = path.CharAt(0) == u'/' ? EkString("C:") + path : path;
   std::string absolute;
-  if ((!ekos::ResolveLogical(logical.Utf8(), &absolute) || absolute.size() <= 2) && !EkDefinition::ClimbsAboveMacro(written))
+  if ((!ekos::ResolveLogical(logical.Utf8(), &absolute) || absolute.size() <= 2) &&
+      !EkDefinition::ClimbsAboveMacro(written))
     throw EkException(EkString("the destination is a drive's root: ") + written);
   return path;
 }

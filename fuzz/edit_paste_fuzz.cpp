@@ -68,21 +68,32 @@ struct Key {
   uint8_t modifiers;
 };
 constexpr Key kKeys[] = {
-    {8, 0},   {46, 0},  {37, 0},  {39, 0},  {36, 0},        {35, 0},        {38, 0},
-    {40, 0},  {33, 0},  {34, 0},  {13, 0},  {'A', Ev::CtrlKey}, {'V', Ev::CtrlKey}, {9, Ev::CtrlKey},
-    {37, Ev::ShiftKey}, {39, Ev::ShiftKey}, {35, Ev::ShiftKey}, {38, Ev::ShiftKey},
+    {8, 0},
+    {46, 0},
+    {37, 0},
+    {39, 0},
+    {36, 0},
+    {35, 0},
+    {38, 0},
+    {40, 0},
+    {33, 0},
+    {34, 0},
+    {13, 0},
+    {'A', Ev::CtrlKey},
+    {'V', Ev::CtrlKey},
+    {9, Ev::CtrlKey},
+    {37, Ev::ShiftKey},
+    {39, Ev::ShiftKey},
+    {35, Ev::ShiftKey},
+    {38, Ev::ShiftKey},
 };
 
 const EkCharFilter::Interface& FilterOf(int32_t index) {
   switch (index & 3) {
-    case 1:
-      return EkCharFilter::Shared<EkCharFilter::IntegerFilter>();
-    case 2:
-      return EkCharFilter::Shared<EkCharFilter::FloatFilter>();
-    case 3:
-      return EkCharFilter::Shared<EkCharFilter::IntegerHexaFilter>();
-    default:
-      return EkCharFilter::Shared<EkCharFilter::AllFilter>();
+    case 1: return EkCharFilter::Shared<EkCharFilter::IntegerFilter>();
+    case 2: return EkCharFilter::Shared<EkCharFilter::FloatFilter>();
+    case 3: return EkCharFilter::Shared<EkCharFilter::IntegerHexaFilter>();
+    default: return EkCharFilter::Shared<EkCharFilter::AllFilter>();
   }
 }
 
@@ -97,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* textBytes = keys + keyCount;
   const size_t textSize = (size - 2 - keyCount) / 2;
   std::u16string clip(textSize, u'\0');
-  for (size_t i = 0; i < textSize; ++i)
-    clip[i] = static_cast<char16_t>(textBytes[2 * i] | textBytes[2 * i + 1] << 8);
+  for (size_t i = 0; i < textSize; ++i) clip[i] = static_cast<char16_t>(textBytes[2 * i] | textBytes[2 * i + 1] << 8);
 
   EkWindow window(nullptr, "w", "w", 1);
   auto* edit = new EkEdit(&window, "edit", EkString("seed"));

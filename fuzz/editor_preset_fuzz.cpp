@@ -72,8 +72,7 @@ void CheckEnvelope(EkXmlItem& item, double minY) {
   const EkEnvelope& e = target.envelope;
   double last = e.MinX;
   for (const EkEnvelopePoint* p : e.Points) {
-    if (!std::isfinite(p->x) || !std::isfinite(p->y) || p->x < last || p->x > e.MaxX || p->y < e.MinY ||
-        p->y > e.MaxY)
+    if (!std::isfinite(p->x) || !std::isfinite(p->y) || p->x < last || p->x > e.MaxX || p->y < e.MinY || p->y > e.MaxY)
       std::abort();
     last = p->x;
   }

@@ -17,7 +17,10 @@ inline const std::filesystem::path& Sysroot() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ek_fuzz_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     setenv("EK_SYSROOT", pattern.c_str(), 1);
-    std::atexit([] { std::error_code ec; std::filesystem::remove_all(Sysroot(), ec); });
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Sysroot(), ec);
+    });
     return new std::filesystem::path(pattern);
   }();
   return *root;

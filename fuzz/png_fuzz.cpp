@@ -13,7 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   if (size >= 24) {  // IHDR's width and height, big-endian
-    auto word = [data](size_t at) { return uint32_t(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3]; };
+    auto word = [data](size_t at) {
+      return uint32_t(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+    };
     const uint64_t w = word(16), h = word(20);
     if (w <= 16384 && h <= 16384 && w * h > (1u << 22)) return 0;
   }

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream((dir / "HKEY_LOCAL_MACHINE.hive").string(), std::ios::binary | std::ios::trunc) << file;
 
   ekos::RegistryKey key = 0;
-  ekos::RegistryResult opened =
-      ekos::RegistryOpenKey(ekos::kRegistryLocalMachine, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", &key);
+  ekos::RegistryResult opened = ekos::RegistryOpenKey(ekos::kRegistryLocalMachine,
+                                                      u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", &key);
   if (opened.Ok()) {
     uint32_t type = 0;
     std::vector<uint8_t> value;

@@ -181,18 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 8 && wizard.EndedWith() == 0 && wizard.currentPage != nullptr; ++i) {
       TopUpAnswers();
       switch ((presses >> (2 * i)) & 3) {
-        case 0:
-          wizard.currentPage->GoNext();
-          break;
-        case 1:
-          wizard.currentPage->GoBack();
-          break;
-        case 2:
-          wizard.currentPage->ConfirmExit();
-          break;
-        default:
-          wizard.QueryClose();
-          break;
+        case 0: wizard.currentPage->GoNext(); break;
+        case 1: wizard.currentPage->GoBack(); break;
+        case 2: wizard.currentPage->ConfirmExit(); break;
+        default: wizard.QueryClose(); break;
       }
     }
     wizard.DestroyWindowTree();

@@ -38,8 +38,9 @@ bool SameParameters(const EkSignalGenerator& a, const EkSignalGenerator& b) {
   const EkSignalOperations& p = a.Operations;
   const EkSignalOperations& q = b.Operations;
   return a.Shape == b.Shape && a.Smoothness == b.Smoothness && a.EnvelopeDepth == b.EnvelopeDepth &&
-         a.StepDepth == b.StepDepth && a.StepCount == b.StepCount && std::memcmp(a.Steps, b.Steps, sizeof a.Steps) == 0 &&
-         p.Skew == q.Skew && p.FullSkew == q.FullSkew && p.Halve == q.Halve &&
+         a.StepDepth == b.StepDepth && a.StepCount == b.StepCount &&
+         std::memcmp(a.Steps, b.Steps, sizeof a.Steps) == 0 && p.Skew == q.Skew && p.FullSkew == q.FullSkew &&
+         p.Halve == q.Halve &&
          std::memcmp(p.HarmonicAmplitudes, q.HarmonicAmplitudes, sizeof p.HarmonicAmplitudes) == 0 &&
          std::memcmp(p.HarmonicPhases, q.HarmonicPhases, sizeof p.HarmonicPhases) == 0 &&
          p.TransformEnable == q.TransformEnable && p.AmplitudeTransformEnable == q.AmplitudeTransformEnable &&

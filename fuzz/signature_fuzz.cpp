@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((window != nullptr) != (content >= 0)) std::abort();
     // The same bytes as a file go through the read-only mapping.
     std::string path = (ekfuzz::Sysroot() / "signed.bin").string();
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     EkStdFileStream file(EkString("C:/signed.bin"), EkFileRead);
     if (EkSignature::VerifyStream(file, *verifier) != content) std::abort();
   } catch (const EkException&) {

@@ -40,7 +40,8 @@ void Load(EkBaseStyle& style, const uint8_t* data, size_t size) {
 std::string IndexText(EkBaseStyle& style) {
   EkResourceLibrary& library = *style.GetResources();
   std::vector<std::string> attributes;
-  for (const EkAttribute* a : library.Index().Attributes()) attributes.push_back(a->name.Utf8() + "=" + a->value.Utf8());
+  for (const EkAttribute* a : library.Index().Attributes())
+    attributes.push_back(a->name.Utf8() + "=" + a->value.Utf8());
   std::string out;
   for (const std::string& a : attributes) out += a + "\n";
   for (EkResource* r : library.Resources()) {

@@ -107,9 +107,7 @@ class ValueControl : public EkControl {
     low.LoadDefinitionXml(definition);
     high.LoadDefinitionXml(definition);
   }
-  bool SaveState(EkXmlItem& item) override {
-    return EkSaveValueState(item, EkControl::SaveState(item), &low, &high);
-  }
+  bool SaveState(EkXmlItem& item) override { return EkSaveValueState(item, EkControl::SaveState(item), &low, &high); }
   void LoadState(EkXmlItem& item) override {
     EkControl::LoadState(item);
     EkLoadValueState(item, &low, &high);
@@ -219,7 +217,8 @@ void BuildAndLoad(bool saveAgain) {
   AddTree(&window);
   new EkDirectoryTreeControl(&window, "folders", "C:/tree", true, true);
   auto* tabs = new EkTabSet(&window, "tabs", false);
-  for (const char* text : {"a", "b", "c"}) tabs->AddTab(EkContentHandle::FromText(text), new EkPanel(&window, text, false));
+  for (const char* text : {"a", "b", "c"})
+    tabs->AddTab(EkContentHandle::FromText(text), new EkPanel(&window, text, false));
   auto* grid = new EkSplitter(&window, "grid", false);
   grid->SetGridSize(3, 2);
   grid->SetCellControl(1, 1, new EkControl(grid, "cell"));

@@ -94,7 +94,7 @@ bool LastStep(int folder, const std::string& name, struct stat& st, bool open, B
   entry.size = static_cast<int64_t>(st.st_size);
   entry.device = static_cast<uint64_t>(st.st_dev);
   entry.inode = static_cast<uint64_t>(st.st_ino);
-  entry.executable = (st.st_mode & S_IXUSR) != 0;
+  entry.mode = static_cast<uint32_t>(st.st_mode & 07777);
   *out = entry;
   return true;
 }

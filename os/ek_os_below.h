@@ -33,7 +33,7 @@ struct BelowEntry {
   std::string linkText;  // the text of that link
   int64_t size = 0;      // kFile: its size when opened
   uint64_t device = 0, inode = 0;
-  bool executable = false;  // kFile: its owner may execute it
+  uint32_t mode = 0;  // kFile: its permission bits (07777)
   int error = 0;
 };
 

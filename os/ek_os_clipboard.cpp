@@ -29,10 +29,10 @@ struct Store {
   std::unordered_set<Block*> live;
   std::map<uint32_t, Block*> formats;
   std::unordered_map<std::u16string, uint32_t> names;  // folded name -> number
-  std::map<uint32_t, std::u16string> spellings;         // number -> name as first given
-  std::vector<Block*> fetched;  // another program's data, read while the clipboard is open
-  bool changed = false;         // emptied or written since it was opened
-  bool forget = false;          // another program took the clipboard while it was open
+  std::map<uint32_t, std::u16string> spellings;        // number -> name as first given
+  std::vector<Block*> fetched;                         // another program's data, read while the clipboard is open
+  bool changed = false;                                // emptied or written since it was opened
+  bool forget = false;                                 // another program took the clipboard while it was open
   uint32_t nextFormat = 0xC000;
   bool open = false;
   std::thread::id owner;

@@ -88,7 +88,8 @@ std::map<char, std::string> MakeDrives(const std::string& root, const char* extr
       size_t eq = item.find('=');
       if (eq != std::string::npos && eq >= 1 && std::isalpha(static_cast<unsigned char>(item[0])) &&
           (eq == 1 || (eq == 2 && item[1] == ':')) && eq + 1 < item.size() && item[eq + 1] == '/')
-        drives[static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])))] = CleanHostRoot(item.substr(eq + 1));
+        drives[static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])))] =
+            CleanHostRoot(item.substr(eq + 1));
       i = j + 1;
     }
   }
@@ -460,22 +461,22 @@ bool StandardFolder(int kind, std::string* logical) {
   if (kind < 0 || kind > 14) return Fail(EINVAL);
   std::string path;
   switch (kind) {
-    case 0: path = "/usr/local/share"; break;                     // data
-    case 2: path = "/usr/local/share/doc"; break;                 // documents
+    case 0: path = "/usr/local/share"; break;      // data
+    case 2: path = "/usr/local/share/doc"; break;  // documents
     case 4: {  // programfiles; ~/.local/opt when the process may not write the system's
       std::string home;
       path = !MayWriteFolder(UnderSysroot("/opt")) && HomeDirectory(&home) ? home + "/.local/opt" : "/opt";
       break;
     }
-    case 5: path = "/usr/local/lib"; break;                       // components
-    case 6:  // startmenu
+    case 5: path = "/usr/local/lib"; break;  // components
+    case 6:                                  // startmenu
     case 8:  // startmenuprograms; the user's when the process may not write the system's
       path = "/usr/local/share/applications";
       if (MayWriteFolder(UnderSysroot(path))) break;
       return StandardFolder(kind + 1, logical);
-    case 12: path = "/usr"; break;                                // system
-    case 13: path = "/usr/local/share/fonts"; break;              // fonts
-    case 14:                                                      // temp
+    case 12: path = "/usr"; break;                    // system
+    case 13: path = "/usr/local/share/fonts"; break;  // fonts
+    case 14:                                          // temp
       path = AbsoluteEnv("TMPDIR");
       if (path.empty()) path = "/tmp";
       break;
@@ -487,10 +488,12 @@ bool StandardFolder(int kind, std::string* logical) {
       std::string configHome = AbsoluteEnv("XDG_CONFIG_HOME");
       if (configHome.empty()) configHome = home + "/.config";
       switch (kind) {
-        case 1: path = dataHome; break;                                                        // userdata
+        case 1: path = dataHome; break;                                                           // userdata
         case 3: path = UserDirectory(home, configHome, "XDG_DOCUMENTS_DIR", "Documents"); break;  // userdocuments
-        case 7:                                                                                // userstartmenu
-        case 9: path = dataHome + "/applications"; break;                                      // userstartmenuprograms
+        case 7:                                                                                   // userstartmenu
+        case 9:
+          path = dataHome + "/applications";
+          break;  // userstartmenuprograms
         // There is no all-users desktop; both desktop kinds are the user's.
         default: path = UserDirectory(home, configHome, "XDG_DESKTOP_DIR", "Desktop"); break;
       }
@@ -558,6 +561,72 @@ bool CreateDirectory(const std::string& path) {
   if (!HostPath(path, &host)) return false;
   if (WriteStepFails() || mkdir(host.c_str(), 0777) != 0) return Fail(errno);
   return true;
+}
+
+namespace {
+
+// Makes a host folder with the permission bits mode exactly: private while it
+// is made, so no other user finds it open to them meanwhile (under a umask
+// of 000, 0777 would be), then given its mode (in a folder no other user may
+// write, so it is still the one made; no descriptor is taken). 0, or the errno.
+int MakeFolderWithMode(const std::string& host, unsigned mode) {
+  if (mkdir(host.c_str(), 0700) != 0) return errno;
+  if (chmod(host.c_str(), static_cast<mode_t>(mode & 0777)) == 0) return 0;
+  const int e = errno;
+  rmdir(host.c_str());  // not left without its mode
+  return e;
+}
+
+}  // namespace
+
+bool CreateDirectory(const std::string& path, unsigned mode) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  if (WriteStepFails()) return Fail(errno);
+  if (const int e = MakeFolderWithMode(host, mode)) return Fail(e);
+  return true;
+}
+
+std::string RefusedFolder(const struct stat& st, bool rootTrusted) {
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+  if (st.st_uid != geteuid() && !(rootTrusted && st.st_uid == 0)) return "it belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write it";
+  return {};
+}
+
+bool RefusedLevel(const std::string& path, std::string* level, std::string* reason) {
+  std::string logical;
+  if (!ResolveLogical(path, &logical)) return false;
+  bool below = false;  // the level below this one on the way exists
+  for (;;) {
+    std::string host;
+    struct stat st;
+    const bool exists = HostPath(logical, &host) && lstat(host.c_str(), &st) == 0;
+    if (exists) {
+      // A link is the user's or root's to change, and leads to a folder the
+      // rule holds for.
+      std::string why;
+      if (S_ISLNK(st.st_mode) && st.st_uid != geteuid() && st.st_uid != 0)
+        why = "it is a symbolic link of another user";
+      else if (S_ISLNK(st.st_mode) && stat(host.c_str(), &st) != 0)
+        why = "it is a symbolic link that leads nowhere";
+      // Root's shared folder with the sticky bit (/tmp) is passed through:
+      // no other user may take away or replace the level below it, which is
+      // there already and checked. Nothing is made or written in it.
+      const bool sticky = S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0;
+      if (why.empty() && !(sticky && below)) why = RefusedFolder(st, true);
+      if (!why.empty()) {
+        *level = logical;
+        *reason = why;
+        return true;
+      }
+    }
+    below = exists;
+    const size_t slash = logical.rfind('/');
+    if (slash == std::string::npos || logical.size() <= 3) return false;  // "C:/" done
+    logical.resize(slash == 2 ? 3 : slash);
+  }
 }
 
 bool MayMakeDirectory(const std::string& path) {
@@ -726,18 +795,53 @@ FileObject* FileOpen(const std::string& path, const char* mode) {
   return obj;
 }
 
-FileObject* FileFromDescriptor(int descriptor) {
-  FILE* f = fdopen(descriptor, "rb");
+namespace {
+
+// A handle over an open descriptor, which it then owns; on failure the
+// descriptor is closed and the last error set.
+FileObject* Wrapped(int fd, const char* mode) {
+  FILE* f = fdopen(fd, mode);
   if (f == nullptr) {
     const int e = errno;
-    close(descriptor);
+    close(fd);
     Fail(e);
     return nullptr;
   }
   auto* obj = new FileObject;
   obj->file = f;
+  obj->writes = mode[0] != 'r' || std::strchr(mode, '+') != nullptr;
   return obj;
 }
+
+}  // namespace
+
+FileObject* FileOpenForAppend(const std::string& path, unsigned mode) {
+  std::string host;
+  if (!HostPath(path, &host)) return nullptr;
+  if (WriteStepFails()) {
+    Fail(errno);
+    return nullptr;
+  }
+  // Created private and then given its mode: never open to others meanwhile.
+  const int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    Fail(errno);
+    return nullptr;
+  }
+  struct stat st;
+  int e = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  if (e == 0 && st.st_uid == geteuid() && (st.st_mode & 07777) != (mode & 0777) &&
+      fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0)
+    e = errno;
+  if (e != 0) {
+    close(fd);
+    Fail(e);
+    return nullptr;
+  }
+  return Wrapped(fd, "ab");
+}
+
+FileObject* FileFromDescriptor(int descriptor) { return Wrapped(descriptor, "rb"); }
 
 int CreateFreshHostFile(const std::string& host, unsigned mode) {
   struct stat st;
@@ -818,10 +922,10 @@ int MakeHostDirectories(const std::string& host) {
   for (size_t i = 1; i <= host.size(); ++i) {
     if (i != host.size() && host[i] != '/') continue;
     const std::string folder = host.substr(0, i);
-    if (mkdir(folder.c_str(), 0755) == 0)
+    if (const int e = MakeFolderWithMode(folder, kMadeFolderMode); e == 0)
       NoteMadeFolder(folder);
-    else if (errno != EEXIST)
-      return errno;
+    else if (e != EEXIST)
+      return e;
   }
   return 0;
 }
@@ -835,17 +939,7 @@ FileObject* FileCreateTemporary(const std::string& path, unsigned mode) {
   }
   int fd = CreateFreshHostFile(host, mode);
   if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "w+b");
-  if (f == nullptr) {
-    int e = errno;
-    close(fd);
-    Fail(e);
-    return nullptr;
-  }
-  auto* obj = new FileObject;
-  obj->file = f;
-  obj->writes = true;
-  return obj;
+  return Wrapped(fd, "w+b");
 }
 
 FileObject* StandardInput() {

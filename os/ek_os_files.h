@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace ekos {
 
 // ---- Last error of the calling thread.
@@ -108,7 +110,33 @@ bool GetPermissions(const std::string& path, uint32_t* mode);
 bool SetPermissions(const std::string& path, uint32_t mode);
 bool IsSymbolicLink(const std::string& path);
 // Creates one directory; its parent must exist; fails when the path exists.
+// Its mode is 0777 less the umask.
 bool CreateDirectory(const std::string& path);
+// The same with the permission bits mode exactly, whatever the umask: made
+// private (0700 less the umask) and given mode before it is used.
+bool CreateDirectory(const std::string& path, unsigned mode);
+
+// The modes of what the installer, an update and a package make (and the
+// registry store, the run locks and the menu entries), whatever the umask of
+// the user who runs them: no other user may write any of it, and every user
+// may read it and run the programs.
+inline constexpr unsigned kMadeFolderMode = 0755;
+inline constexpr unsigned kMadeProgramMode = 0755;
+inline constexpr unsigned kMadeFileMode = 0644;
+
+// Why a folder (its lstat) may not hold what this user keeps private there:
+// a symbolic link, no folder, another user's (root's too, unless rootTrusted),
+// or one others may write; empty when it may.
+std::string RefusedFolder(const struct stat& st, bool rootTrusted = false);
+// The first level of the logical folder path, from the folder itself up to
+// its drive's root, that exists and is refused: a link or folder of another
+// user than this one and root, or one others may write (a link by what it
+// leads to), unless it is root's and sticky (as /tmp) and the level below it
+// exists, so that no other user can take that away. Levels that do not exist
+// are made by the caller. False when every existing level may hold the user's
+// files; else true with the level's logical path and the reason
+// (RefusedFolder's words).
+bool RefusedLevel(const std::string& path, std::string* level, std::string* reason);
 // Whether the process may make the directory (with every missing level) and
 // write in it, by its rights alone: the directory, or else the nearest
 // existing one above it, must be a directory the process may write and enter.
@@ -144,11 +172,16 @@ struct FileObject;
 // Modes "rb", "r+b", "w+b" (any fopen mode). Null (last error set) when the file
 // cannot be opened, is a directory, or is read-only and the mode writes.
 FileObject* FileOpen(const std::string& path, const char* mode);
+// Opens a file for appending ("ab"), never through a symbolic link at the
+// name; one it creates gets the permission bits mode exactly (no umask), and
+// one this user owns is given them. Null (last error set) on failure.
+FileObject* FileOpenForAppend(const std::string& path, unsigned mode);
 // Creates a temporary file for reading and writing ("w+b"): exclusively and never
 // through a symbolic link at the name itself (the folders above are followed). A
 // leftover at the name that is no directory (a stale file, a planted link) is
 // removed first; the link's target is never touched. The mode is reduced by the
-// umask. Null (last error set) on failure.
+// umask (a caller that sets the file's mode itself before it is used asks for
+// 0600, so no other user can open it meanwhile). Null (last error set) on failure.
 FileObject* FileCreateTemporary(const std::string& path, unsigned mode = 0666);
 // A handle reading a descriptor open for reading, which it then owns (closed
 // with it). Null (last error set, the descriptor closed) on failure.
@@ -171,8 +204,8 @@ bool SameHostFile(const std::string& a, const std::string& b);
 // Writes every byte to a descriptor, each write call one step of the
 // write-failure hook (os/ek_os_fault.h). 0, or the errno of the failed write.
 int WriteAllToDescriptor(int fd, const std::string& bytes);
-// Creates a host directory and every missing one above it (mode 0755 less the
-// umask). 0, or the errno of the first mkdir that failed.
+// Creates a host directory and every missing one above it, each made with
+// kMadeFolderMode exactly. 0, or the errno of the first mkdir that failed.
 int MakeHostDirectories(const std::string& host);
 // The process's standard input and output; closing them only drops the handle.
 FileObject* StandardInput();

@@ -53,7 +53,8 @@ std::vector<std::string> FontFiles() {
   // The fonts standard folder first (what the installations put there), then
   // by path: the same order on every listing.
   auto inFolder = [&](const std::string& h) {
-    return haveFolder && h.size() > folder.size() && h.compare(0, folder.size(), folder) == 0 && h[folder.size()] == '/';
+    return haveFolder && h.size() > folder.size() && h.compare(0, folder.size(), folder) == 0 &&
+           h[folder.size()] == '/';
   };
   std::sort(hosts.begin(), hosts.end(), [&](const std::string& a, const std::string& b) {
     bool fa = inFolder(a), fb = inFolder(b);
@@ -102,7 +103,8 @@ bool FontFaceForCharacter(char32_t character, std::string* host, int* index) {
     for (int i = 0; sorted != nullptr && i < sorted->nfont && !found; ++i) {
       FcCharSet* has = nullptr;
       FcChar8* file = nullptr;
-      if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, character))
+      if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+          !FcCharSetHasChar(has, character))
         continue;
       if (FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch || file == nullptr) continue;
       if (FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, index) != FcResultMatch) *index = 0;

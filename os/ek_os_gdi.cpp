@@ -131,9 +131,7 @@ Dc* NewDc(Dc::Kind kind, Handle hwnd) {
   return dc;
 }
 
-uint32_t Pack(Pixel p) {
-  return uint32_t{p.b} | (uint32_t{p.g} << 8) | (uint32_t{p.r} << 16) | (uint32_t{p.a} << 24);
-}
+uint32_t Pack(Pixel p) { return uint32_t{p.b} | (uint32_t{p.g} << 8) | (uint32_t{p.r} << 16) | (uint32_t{p.a} << 24); }
 Pixel Unpack(uint32_t v) {
   return Pixel{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                static_cast<uint8_t>(v >> 24)};
@@ -269,8 +267,7 @@ int32_t GetObject(Handle object, int32_t size, void* out) {
       lb.lbColor = b->color;
       return give(lb);
     }
-    default:
-      return (SetLastError(EINVAL), 0);
+    default: return (SetLastError(EINVAL), 0);
   }
 }
 

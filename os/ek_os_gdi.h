@@ -38,8 +38,8 @@ constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 // Object kinds (GetObjectType).
 constexpr uint32_t OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_DC = 3, OBJ_BITMAP = 7, OBJ_REGION = 8, OBJ_MEMDC = 10;
 // Stock objects.
-constexpr int32_t WHITE_BRUSH = 0, BLACK_BRUSH = 4, NULL_BRUSH = 5, HOLLOW_BRUSH = 5, WHITE_PEN = 6,
-                  BLACK_PEN = 7, NULL_PEN = 8;
+constexpr int32_t WHITE_BRUSH = 0, BLACK_BRUSH = 4, NULL_BRUSH = 5, HOLLOW_BRUSH = 5, WHITE_PEN = 6, BLACK_PEN = 7,
+                  NULL_PEN = 8;
 // Pen styles: solid pens draw one pixel wide whatever their width; null pens draw nothing.
 constexpr int32_t PS_SOLID = 0, PS_NULL = 5;
 constexpr uint32_t BS_SOLID = 0, BS_NULL = 1, BS_HOLLOW = 1;
@@ -151,11 +151,11 @@ int32_t SelectClipRgn(Handle hdc, Handle region);
 // Transfers (SRCCOPY copies all four bytes; nearest-pixel scaling).
 bool BitBlt(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx, int32_t sy,
             uint32_t rop);
-bool StretchBlt(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx,
-                int32_t sy, int32_t sw, int32_t sh, uint32_t rop);
+bool StretchBlt(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx, int32_t sy,
+                int32_t sw, int32_t sh, uint32_t rop);
 // The source rectangle must lie inside the source bitmap.
-bool AlphaBlend(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx,
-                int32_t sy, int32_t sw, int32_t sh, BLENDFUNCTION blend);
+bool AlphaBlend(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx, int32_t sy,
+                int32_t sw, int32_t sh, BLENDFUNCTION blend);
 
 // The row kernel of AlphaBlend with per-pixel alpha on unscaled 32-bit rows:
 // count pixels of row blended with the premultiplied source pixels under the

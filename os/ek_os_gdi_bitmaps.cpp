@@ -60,8 +60,8 @@ void TransferRows(Target& d, int64_t x, int64_t y, int64_t w, int64_t h, const T
 // row is gathered once at the destination's width, then the row kernel runs
 // over each run of writable pixels. The source rectangle lies inside the
 // source.
-void TransferRowsScaled(Target& d, int64_t x, int64_t y, int64_t w, int64_t h, const Target& s, int64_t sx,
-                        int64_t sy, int64_t sw, int64_t sh, AlphaBlendRowFn kernel, uint32_t alpha) {
+void TransferRowsScaled(Target& d, int64_t x, int64_t y, int64_t w, int64_t h, const Target& s, int64_t sx, int64_t sy,
+                        int64_t sw, int64_t sh, AlphaBlendRowFn kernel, uint32_t alpha) {
   const int64_t i0 = std::max<int64_t>(0, -x), i1 = std::min<int64_t>(w, int64_t{d.width} - x);
   if (i1 <= i0) return;
   std::vector<int64_t> columns(static_cast<size_t>(i1 - i0));
@@ -160,8 +160,8 @@ Handle CreateDIBSection(Handle hdc, const BITMAPINFO* info, uint32_t usage, void
   const BITMAPINFOHEADER& h = info->bmiHeader;
   if (!Allowed("CreateDIBSection", hdc, {h.biWidth, h.biHeight, h.biBitCount})) return nullptr;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || usage != DIB_RGB_COLORS || section || offset ||
-      h.biCompression != BI_RGB || (h.biBitCount != 32 && h.biBitCount != 8) || h.biPlanes != 1 ||
-      h.biWidth <= 0 || h.biHeight == 0)
+      h.biCompression != BI_RGB || (h.biBitCount != 32 && h.biBitCount != 8) || h.biPlanes != 1 || h.biWidth <= 0 ||
+      h.biHeight == 0)
     return Fail<void>(EINVAL);
   int64_t width = h.biWidth, height = std::llabs(int64_t{h.biHeight});
   if (width * height >= kMaxPixels) return Fail<void>(ENOMEM);
@@ -194,20 +194,18 @@ bool BitBlt(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Ha
   return TransferCall(dest, x, y, width, height, src, sx, sy, width, height, false, Copy, CopyRow);
 }
 
-bool StretchBlt(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx,
-                int32_t sy, int32_t sw, int32_t sh, uint32_t rop) {
+bool StretchBlt(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx, int32_t sy,
+                int32_t sw, int32_t sh, uint32_t rop) {
   if (!Allowed("StretchBlt", dest, {x, y, width, height, sx, sy, sw, sh, rop})) return false;
   if (rop != SRCCOPY) return FailB(EINVAL);
   return TransferCall(dest, x, y, width, height, src, sx, sy, sw, sh, false, Copy, CopyRow);
 }
 
-bool AlphaBlend(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx,
-                int32_t sy, int32_t sw, int32_t sh, BLENDFUNCTION blend) {
-  if (!Allowed("AlphaBlend", dest,
-               {x, y, width, height, sx, sy, sw, sh, blend.SourceConstantAlpha, blend.AlphaFormat}))
+bool AlphaBlend(Handle dest, int32_t x, int32_t y, int32_t width, int32_t height, Handle src, int32_t sx, int32_t sy,
+                int32_t sw, int32_t sh, BLENDFUNCTION blend) {
+  if (!Allowed("AlphaBlend", dest, {x, y, width, height, sx, sy, sw, sh, blend.SourceConstantAlpha, blend.AlphaFormat}))
     return false;
-  if (blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 || blend.AlphaFormat > AC_SRC_ALPHA)
-    return FailB(EINVAL);
+  if (blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 || blend.AlphaFormat > AC_SRC_ALPHA) return FailB(EINVAL);
   const uint32_t c = blend.SourceConstantAlpha;
   if (blend.AlphaFormat == AC_SRC_ALPHA) {
     return TransferCall(

@@ -90,8 +90,7 @@ Handle SelectObject(Handle hdc, Handle object) {
         dc->clip = static_cast<Rgn*>(o)->region;
         regionKind = KindOf(*dc->clip);
         break;
-      default:
-        return Fail<void>(EINVAL);
+      default: return Fail<void>(EINVAL);
     }
   }
   return reinterpret_cast<Handle>(static_cast<intptr_t>(regionKind));

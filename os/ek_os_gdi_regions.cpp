@@ -20,8 +20,8 @@ using namespace gdicore;
 Handle CreateRectRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (!Allowed("CreateRectRgn", nullptr, {left, top, right, bottom})) return nullptr;
   auto* r = new Rgn;
-  r->region = Region::Rectangle(std::min(left, right), std::min(top, bottom), std::max(left, right),
-                                std::max(top, bottom));
+  r->region =
+      Region::Rectangle(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom));
   Lock l(G().lock);
   return Add(r);
 }
@@ -29,8 +29,8 @@ Handle CreateRectRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 Handle CreateEllipticRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (!Allowed("CreateEllipticRgn", nullptr, {left, top, right, bottom})) return nullptr;
   auto* r = new Rgn;
-  r->region = Region::Ellipse(std::min(left, right), std::min(top, bottom), std::max(left, right),
-                              std::max(top, bottom));
+  r->region =
+      Region::Ellipse(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom));
   Lock l(G().lock);
   return Add(r);
 }

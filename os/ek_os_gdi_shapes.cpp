@@ -29,7 +29,6 @@ Span EllipseRow(int64_t l, int64_t t, int64_t r, int64_t b, int64_t y) {
   return {std::max(x0, l), std::min(x1, r)};
 }
 
-
 // A shape with one run per row between top and bottom: the pen draws its
 // 4-connected border, the brush the rest.
 template <class RowFn>

@@ -54,10 +54,16 @@ int RunLock::Acquire(const std::string& name) {
       if (e == ENOENT) continue;
       return e;
     }
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kMadeFileMode);
     if (fd < 0) {
       if (errno == ENOENT) continue;
       return errno;
+    }
+    // Its mode whatever the umask; one of another user's keeps its own.
+    if (fchmod(fd, kMadeFileMode) != 0 && errno != EPERM) {
+      const int e = errno;
+      close(fd);
+      return e;
     }
     int r;
     while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {

@@ -55,8 +55,8 @@ void ReapInBackground(pid_t pid) {
 
 // Starts file (searched in PATH when search is set) with argv; the child's
 // working directory is hostDirectory when it is not empty. 0 or an errno value.
-int Start(const std::string& file, bool search, const std::vector<std::string>& argv,
-          const std::string& hostDirectory, pid_t* pid) {
+int Start(const std::string& file, bool search, const std::vector<std::string>& argv, const std::string& hostDirectory,
+          pid_t* pid) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

@@ -116,8 +116,8 @@ void Region::Combine(const Region& other, int32_t mode) {
   }
   if (other.rows_.empty() && rows_.empty()) return;
   int32_t top = rows_.empty() ? other.top_ : other.rows_.empty() ? top_ : std::min(top_, other.top_);
-  int32_t bottom = std::max(top_ + static_cast<int32_t>(rows_.size()),
-                            other.top_ + static_cast<int32_t>(other.rows_.size()));
+  int32_t bottom =
+      std::max(top_ + static_cast<int32_t>(rows_.size()), other.top_ + static_cast<int32_t>(other.rows_.size()));
   if (rows_.empty()) bottom = other.top_ + static_cast<int32_t>(other.rows_.size());
   if (other.rows_.empty()) bottom = top_ + static_cast<int32_t>(rows_.size());
   std::vector<Spans> rows(static_cast<size_t>(bottom - top));
@@ -146,7 +146,8 @@ void Region::Trim() {
     top_ = 0;
     return;
   }
-  rows_ = std::vector<Spans>(rows_.begin() + static_cast<std::ptrdiff_t>(first), rows_.begin() + static_cast<std::ptrdiff_t>(last));
+  rows_ = std::vector<Spans>(rows_.begin() + static_cast<std::ptrdiff_t>(first),
+                             rows_.begin() + static_cast<std::ptrdiff_t>(last));
   top_ += static_cast<int32_t>(first);
 }
 

@@ -165,8 +165,7 @@ std::string DecodeHive(const std::string& bytes, Hive* hive) {
   const uint64_t expected = kHeaderSize + static_cast<uint64_t>(bodySize);
   if (bytes.size() < expected)
     return "it is cut short: " + std::to_string(bytes.size()) + " of " + std::to_string(expected) + " bytes";
-  if (bytes.size() > expected)
-    return "it has " + std::to_string(bytes.size() - expected) + " bytes behind its end";
+  if (bytes.size() > expected) return "it has " + std::to_string(bytes.size() - expected) + " bytes behind its end";
   if (Crc32(data + kHeaderSize, bodySize) != crc) return "its checksum does not match its content";
 
   Reader r(data + kHeaderSize, bodySize);
@@ -327,12 +326,13 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& hiveFile)
 // Writes the new hive beside the old one, flushes it and renames it over.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
   std::string temp = path + "." + std::to_string(getpid()) + "." + std::to_string(++g_tempCounter) + ".tmp";
-  int fd = CreateFreshHostFile(temp, 0644);
+  int fd = CreateFreshHostFile(temp, kMadeFileMode);
   if (fd < 0) {
     *error = "cannot create " + Quoted(temp) + ": " + Errno(LastError());
     return false;
   }
-  int e = WriteAllToDescriptor(fd, bytes);
+  int e = fchmod(fd, kMadeFileMode) != 0 ? errno : 0;  // whatever the umask
+  if (e == 0) e = WriteAllToDescriptor(fd, bytes);
   if (e == 0 && fsync(fd) != 0) e = errno;
   if ((close(fd) != 0 || WriteStepFails()) && e == 0) e = errno;
   if (e == 0 && (WriteStepFails() || rename(temp.c_str(), path.c_str()) != 0)) e = errno;
@@ -355,16 +355,6 @@ struct StoreLocation {
   std::string dir;
   std::string problem;
 };
-
-// Why a folder may not hold this user's store: a link, not a folder, another
-// user's, or one others may write; empty when it may.
-std::string RefusedFolder(const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
-  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
-  if (st.st_uid != geteuid()) return "it belongs to another user";
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write it";
-  return {};
-}
 
 // The system's store when the process may write it; else the user's, below
 // $XDG_DATA_HOME, ~/.local/share or, without a home, the runtime folder
@@ -406,8 +396,8 @@ RegistryResult Failure(RegistryStatus status, std::string detail = {}) {
   RegistryResult r;
   r.status = status;
   r.detail = std::move(detail);
-  int code = status == RegistryStatus::NotFound      ? ENOENT
-             : status == RegistryStatus::HasSubKeys  ? ENOTEMPTY
+  int code = status == RegistryStatus::NotFound       ? ENOENT
+             : status == RegistryStatus::HasSubKeys   ? ENOTEMPTY
              : status == RegistryStatus::StoreFailure ? EIO
                                                       : EINVAL;
   SetLastError(code);
@@ -446,7 +436,8 @@ RegistryResult WithHive(int hive, bool write, Change&& change) {
   if (ReadWholeFile(path, &bytes, &readError)) {
     std::string damage = DecodeHive(bytes, &h);
     if (!damage.empty())
-      return Failure(RegistryStatus::StoreFailure, "the registry file " + Quoted(path) + " is damaged: " + damage + ".");
+      return Failure(RegistryStatus::StoreFailure,
+                     "the registry file " + Quoted(path) + " is damaged: " + damage + ".");
   } else if (readError == ENOENT) {
     h = NewHive(hive);
   } else {

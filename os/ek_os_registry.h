@@ -52,9 +52,9 @@ enum : uint32_t {
   kRegString = 1,        // REG_SZ: UTF-16LE with a terminating zero
   kRegExpandString = 2,  // REG_EXPAND_SZ
   kRegBinary = 3,
-  kRegDword = 4,  // 4 bytes little-endian
-  kRegMultiString = 7,   // REG_MULTI_SZ: zero-terminated strings, then one more zero
-  kRegQword = 11,        // 8 bytes little-endian
+  kRegDword = 4,        // 4 bytes little-endian
+  kRegMultiString = 7,  // REG_MULTI_SZ: zero-terminated strings, then one more zero
+  kRegQword = 11,       // 8 bytes little-endian
 };
 
 enum class RegistryStatus {

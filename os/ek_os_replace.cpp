@@ -78,4 +78,12 @@ bool KeepCopy(const std::string& path, const std::string& copy) {
   return CopyContent(hostPath, hostCopy);
 }
 
+bool MakeHardLink(const std::string& existing, const std::string& name) {
+  std::string hostExisting, hostName;
+  if (!HostPath(existing, &hostExisting) || !HostPath(name, &hostName)) return false;
+  if (WriteStepFails() || linkat(AT_FDCWD, hostExisting.c_str(), AT_FDCWD, hostName.c_str(), 0) != 0)
+    return Fail(errno);
+  return true;
+}
+
 }  // namespace ekos

@@ -15,4 +15,10 @@ bool ReplaceFile(const std::string& from, const std::string& to);
 // one directory. False with the last error set; no `copy` is then left.
 bool KeepCopy(const std::string& path, const std::string& copy);
 
+// Makes `name` (which must not exist) a second name (hard link) of the file
+// `existing`, a link itself when that is one (never what it names). Both
+// logical paths. False with the last error set: across file systems, on one
+// without hard links, or at the most links a file may have.
+bool MakeHardLink(const std::string& existing, const std::string& name);
+
 }  // namespace ekos

@@ -25,8 +25,7 @@ constexpr uint32_t kDriveLight = 0xFF40C040;
 // Fills the box x0..x1, y0..y1 (inclusive) and outlines it.
 void Box(uint32_t* pixels, int32_t n, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t fill) {
   for (int32_t y = y0; y <= y1; ++y)
-    for (int32_t x = x0; x <= x1; ++x)
-      pixels[y * n + x] = (x == x0 || x == x1 || y == y0 || y == y1) ? kOutline : fill;
+    for (int32_t x = x0; x <= x1; ++x) pixels[y * n + x] = (x == x0 || x == x1 || y == y0 || y == y1) ? kOutline : fill;
 }
 
 void Draw(uint32_t* pixels, int32_t n, Kind kind) {
@@ -71,7 +70,7 @@ Handle ShellFileIcon(const std::string& logical, bool small) {
   if (!ResolveLogical(logical, &absolute)) return nullptr;
   uint32_t attributes = 0;
   if (!GetAttributes(absolute, &attributes)) return nullptr;
-  const Kind kind = absolute.size() == 2                ? Kind::Drive
+  const Kind kind = absolute.size() == 2                 ? Kind::Drive
                     : (attributes & kAttrDirectory) != 0 ? Kind::Folder
                                                          : Kind::Document;
   const int32_t n = small ? 16 : 32;

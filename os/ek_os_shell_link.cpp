@@ -184,7 +184,8 @@ bool WriteBesideAndRename(const std::string& logical, const std::string& bytes, 
   unlink(partial.c_str());
   int fd = WriteStepFails() ? -1 : open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return Fail(errno);
-  int error = WriteAllToDescriptor(fd, bytes);
+  int error = fchmod(fd, mode) != 0 ? errno : 0;  // the mode whatever the umask
+  if (error == 0) error = WriteAllToDescriptor(fd, bytes);
   if ((close(fd) != 0 || WriteStepFails()) && error == 0) error = errno;
   if (error == 0 && (WriteStepFails() || rename(partial.c_str(), host.c_str()) != 0)) error = errno;
   if (error != 0) {
@@ -199,12 +200,18 @@ std::string EscapeValue(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\r') out += "\\r";
-    else if (c == ' ' && i == 0) out += "\\s";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == ' ' && i == 0)
+      out += "\\s";
+    else
+      out += c;
   }
   return out;
 }
@@ -216,7 +223,7 @@ bool WriteShellLink(const std::string& linkPath, const ShellLinkData& link) {
   if (link.target.empty() || !GetAttributes(Utf8Of(link.target), &attributes)) return Fail(ENOENT);
   std::string bytes;
   if (!BuildShellLink(link, &bytes)) return false;
-  return WriteBesideAndRename(linkPath, bytes, 0644);
+  return WriteBesideAndRename(linkPath, bytes, kMadeFileMode);
 }
 
 std::string DesktopExecArgument(const std::string& argument) {
@@ -257,7 +264,7 @@ std::string DesktopEntryText(const DesktopEntry& entry) {
 }
 
 bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry) {
-  return WriteBesideAndRename(path, DesktopEntryText(entry), 0755);
+  return WriteBesideAndRename(path, DesktopEntryText(entry), kMadeProgramMode);
 }
 
 std::vector<std::string> SplitCommandLine(const std::string& line) {

@@ -84,8 +84,8 @@ std::string DesktopExecArgument(const std::string& argument);
 // The text of the entry file (UTF-8, one "[Desktop Entry]" group).
 std::string DesktopEntryText(const DesktopEntry& entry);
 // Writes the entry at the logical path (replacing a file there), executable
-// (0755 less the umask), through a partial file renamed over it; nothing is
-// left behind when writing fails.
+// (kMadeProgramMode whatever the umask), through a partial file renamed over
+// it; nothing is left behind when writing fails.
 bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry);
 
 // Splits a command line in the form the definitions write it: words apart at

@@ -27,22 +27,15 @@ SocketError FromErrno(int e) {
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
-    case EINPROGRESS:
-      return SocketError::WouldBlock;
+    case EINPROGRESS: return SocketError::WouldBlock;
     case ECONNRESET:
-    case EPIPE:
-      return SocketError::ConnectionReset;
-    case ENOTCONN:
-      return SocketError::NotConnected;
-    case ETIMEDOUT:
-      return SocketError::TimedOut;
-    case ECONNREFUSED:
-      return SocketError::ConnectionRefused;
+    case EPIPE: return SocketError::ConnectionReset;
+    case ENOTCONN: return SocketError::NotConnected;
+    case ETIMEDOUT: return SocketError::TimedOut;
+    case ECONNREFUSED: return SocketError::ConnectionRefused;
     case EHOSTUNREACH:
-    case ENETUNREACH:
-      return SocketError::HostUnreachable;
-    default:
-      return SocketError::Other;
+    case ENETUNREACH: return SocketError::HostUnreachable;
+    default: return SocketError::Other;
   }
 }
 
@@ -183,8 +176,7 @@ bool ResolveHost(const std::string& name, uint32_t* address, std::string* offici
 bool ReverseLookup(uint32_t address, std::string* name) {
   sockaddr_in sa = MakeAddress(address, 0);
   char host[NI_MAXHOST];
-  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
-                    NI_NAMEREQD) != 0)
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0)
     return false;
   *name = host;
   return true;

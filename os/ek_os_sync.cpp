@@ -110,16 +110,11 @@ WaitResult WaitMutex(MutexObject* mutex, int32_t timeoutMs) {
     rc = pthread_mutex_timedlock(&mutex->mutex, &deadline);
   }
   switch (rc) {
-    case 0:
-      return WaitResult::Signaled;
-    case EOWNERDEAD:
-      pthread_mutex_consistent(&mutex->mutex);
-      return WaitResult::Abandoned;
+    case 0: return WaitResult::Signaled;
+    case EOWNERDEAD: pthread_mutex_consistent(&mutex->mutex); return WaitResult::Abandoned;
     case EBUSY:
-    case ETIMEDOUT:
-      return WaitResult::TimedOut;
-    default:
-      return WaitResult::Failed;
+    case ETIMEDOUT: return WaitResult::TimedOut;
+    default: return WaitResult::Failed;
   }
 }
 
@@ -216,7 +211,9 @@ void TlsFree(int32_t index) {
 
 void* TlsGetValue(int32_t index) { return pthread_getspecific(static_cast<pthread_key_t>(index)); }
 
-bool TlsSetValue(int32_t index, void* value) { return pthread_setspecific(static_cast<pthread_key_t>(index), value) == 0; }
+bool TlsSetValue(int32_t index, void* value) {
+  return pthread_setspecific(static_cast<pthread_key_t>(index), value) == 0;
+}
 
 // ---- scheduling ----
 

@@ -86,9 +86,9 @@ Handle LoadIcon(Handle instance, uintptr_t resourceId) {
 
 // ---------------------------------------------------------------- windows
 
-Handle CreateWindowEx(uint32_t exStyle, const char16_t* className, const char16_t* title, uint32_t style,
-                      int32_t x, int32_t y, int32_t width, int32_t height, Handle parent, uintptr_t id,
-                      Handle instance, void* createParam) {
+Handle CreateWindowEx(uint32_t exStyle, const char16_t* className, const char16_t* title, uint32_t style, int32_t x,
+                      int32_t y, int32_t width, int32_t height, Handle parent, uintptr_t id, Handle instance,
+                      void* createParam) {
   Handle h;
   winhost::Backend* backend;
   {
@@ -332,8 +332,8 @@ bool ShowWindow(Handle hwnd, int32_t command) {
           POINT o = Origin(s, *w);
           size_t m = MonitorIndex(s, POINT{o.x + w->width / 2, o.y + w->height / 2}, MONITOR_DEFAULTTONEAREST);
           RECT work = s.monitors[m].work;
-          PlaceLocked(s, *w, work.left, work.top, work.right - work.left, work.bottom - work.top,
-                      SWP_NOZORDER, calls, SIZE_MAXIMIZED);
+          PlaceLocked(s, *w, work.left, work.top, work.right - work.left, work.bottom - work.top, SWP_NOZORDER, calls,
+                      SIZE_MAXIMIZED);
         }
       } else if (command == SW_SHOWNORMAL || command == SW_RESTORE || command == SW_SHOWNOACTIVATE) {
         if (w->minimized) {
@@ -589,8 +589,7 @@ std::vector<Handle> ShownTopLevelWindows() {
   State& s = S();
   std::vector<Handle> shown;
   for (Handle h : s.zorder)
-    if (Window* w = Live(s, h); w && !IsChildWindow(*w) && (w->style & WS_VISIBLE) && !w->minimized)
-      shown.push_back(h);
+    if (Window* w = Live(s, h); w && !IsChildWindow(*w) && (w->style & WS_VISIBLE) && !w->minimized) shown.push_back(h);
   return shown;
 }
 
@@ -638,8 +637,7 @@ Handle WindowFromPoint(POINT screenPoint) {
       Window* w = Find(s, core);
       return w && w->foreign ? core : top;
     }
-    default:
-      return core;
+    default: return core;
   }
 }
 

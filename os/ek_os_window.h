@@ -98,38 +98,35 @@ struct TrackMouseEventInfo {
 };
 
 // Messages.
-constexpr uint32_t WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003,
-                   WM_SIZE = 0x0005, WM_SETFOCUS = 0x0007, WM_KILLFOCUS = 0x0008, WM_PAINT = 0x000F,
-                   WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_ERASEBKGND = 0x0014, WM_HELP = 0x0053,
-                   WM_STYLECHANGING = 0x007C, WM_STYLECHANGED = 0x007D, WM_NCHITTEST = 0x0084,
-                   WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104,
-                   WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106, WM_TIMER = 0x0113,
-                   WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202,
-                   WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205,
-                   WM_RBUTTONDBLCLK = 0x0206, WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208,
-                   WM_MBUTTONDBLCLK = 0x0209, WM_MOUSEWHEEL = 0x020A, WM_SIZING = 0x0214,
-                   WM_CAPTURECHANGED = 0x0215, WM_DROPFILES = 0x0233, WM_MOUSELEAVE = 0x02A3,
-                   WM_USER = 0x0400;
+constexpr uint32_t WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003, WM_SIZE = 0x0005,
+                   WM_SETFOCUS = 0x0007, WM_KILLFOCUS = 0x0008, WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012,
+                   WM_ERASEBKGND = 0x0014, WM_HELP = 0x0053, WM_STYLECHANGING = 0x007C, WM_STYLECHANGED = 0x007D,
+                   WM_NCHITTEST = 0x0084, WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102,
+                   WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106, WM_TIMER = 0x0113,
+                   WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
+                   WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206, WM_MBUTTONDOWN = 0x0207,
+                   WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209, WM_MOUSEWHEEL = 0x020A, WM_SIZING = 0x0214,
+                   WM_CAPTURECHANGED = 0x0215, WM_DROPFILES = 0x0233, WM_MOUSELEAVE = 0x02A3, WM_USER = 0x0400;
 
 // Class and window styles.
 constexpr uint32_t CS_VREDRAW = 0x0001, CS_HREDRAW = 0x0002, CS_DBLCLKS = 0x0008, CS_PARENTDC = 0x0080;
-constexpr uint32_t WS_POPUP = 0x80000000u, WS_CHILD = 0x40000000u, WS_MINIMIZE = 0x20000000u,
-                   WS_VISIBLE = 0x10000000u, WS_CLIPSIBLINGS = 0x04000000u, WS_MAXIMIZE = 0x01000000u,
-                   WS_SYSMENU = 0x00080000u, WS_MINIMIZEBOX = 0x00020000u;
+constexpr uint32_t WS_POPUP = 0x80000000u, WS_CHILD = 0x40000000u, WS_MINIMIZE = 0x20000000u, WS_VISIBLE = 0x10000000u,
+                   WS_CLIPSIBLINGS = 0x04000000u, WS_MAXIMIZE = 0x01000000u, WS_SYSMENU = 0x00080000u,
+                   WS_MINIMIZEBOX = 0x00020000u;
 constexpr uint32_t WS_EX_ACCEPTFILES = 0x00000010u, WS_EX_TOOLWINDOW = 0x00000080u;
 
 // Window longs.
-constexpr int32_t GWLP_WNDPROC = -4, GWLP_HWNDPARENT = -8, GWLP_ID = -12, GWL_STYLE = -16,
-                  GWL_EXSTYLE = -20, GWLP_USERDATA = -21;
+constexpr int32_t GWLP_WNDPROC = -4, GWLP_HWNDPARENT = -8, GWLP_ID = -12, GWL_STYLE = -16, GWL_EXSTYLE = -20,
+                  GWLP_USERDATA = -21;
 
 // ShowWindow commands and WM_SIZE kinds.
-constexpr int32_t SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_MAXIMIZE = 3, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5,
-                  SW_MINIMIZE = 6, SW_SHOWNA = 8, SW_RESTORE = 9;
+constexpr int32_t SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_MAXIMIZE = 3, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6,
+                  SW_SHOWNA = 8, SW_RESTORE = 9;
 constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
 
 // SetWindowPos flags.
-constexpr uint32_t SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004,
-                   SWP_NOACTIVATE = 0x0010, SWP_SHOWWINDOW = 0x0040, SWP_HIDEWINDOW = 0x0080;
+constexpr uint32_t SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOACTIVATE = 0x0010,
+                   SWP_SHOWWINDOW = 0x0040, SWP_HIDEWINDOW = 0x0080;
 
 // Message retrieval, mouse tracking, monitors, system parameters.
 constexpr uint32_t PM_NOREMOVE = 0x0000, PM_REMOVE = 0x0001;
@@ -140,8 +137,8 @@ constexpr uint32_t SPI_GETWORKAREA = 0x0030;
 
 // Mouse and key state in the wParam of mouse and wheel messages, from the
 // moment the pointer moved, a button went down or up, or the wheel turned.
-constexpr WPARAM MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008,
-                 MK_MBUTTON = 0x0010, MK_ALT = 0x0100;
+constexpr WPARAM MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008, MK_MBUTTON = 0x0010,
+                 MK_ALT = 0x0100;
 
 // Key messages (WM_KEYDOWN to WM_SYSCHAR) carry in lParam the Shift, Ctrl
 // and Alt state of the moment their key went down or up, however late they
@@ -151,8 +148,8 @@ constexpr LPARAM KF_ALTSTATE = LPARAM{1} << 29, KF_SHIFTSTATE = LPARAM{1} << 48,
 // Virtual keys.
 constexpr uint32_t VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_BACK = 0x08, VK_TAB = 0x09,
                    VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12, VK_ESCAPE = 0x1B,
-                   VK_SPACE = 0x20, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
-                   VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F4 = 0x73, VK_F10 = 0x79, VK_PACKET = 0xE7;
+                   VK_SPACE = 0x20, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_DELETE = 0x2E,
+                   VK_F1 = 0x70, VK_F4 = 0x73, VK_F10 = 0x79, VK_PACKET = 0xE7;
 
 // Message boxes.
 constexpr uint32_t MB_OK = 0x0000, MB_OKCANCEL = 0x0001, MB_YESNO = 0x0004, MB_ICONERROR = 0x0010,
@@ -202,13 +199,13 @@ void SetApplicationClass(const std::string& instance, const std::string& classNa
 // Windows. parent: the parent of a WS_CHILD window, else the owner (or null).
 // id: the control id of a child (GWLP_ID). Sends WM_CREATE; -1 from it
 // destroys the window and gives null.
-Handle CreateWindowEx(uint32_t exStyle, const char16_t* className, const char16_t* title, uint32_t style,
-                      int32_t x, int32_t y, int32_t width, int32_t height, Handle parent, uintptr_t id,
-                      Handle instance, void* createParam);
+Handle CreateWindowEx(uint32_t exStyle, const char16_t* className, const char16_t* title, uint32_t style, int32_t x,
+                      int32_t y, int32_t width, int32_t height, Handle parent, uintptr_t id, Handle instance,
+                      void* createParam);
 // Owner thread only. Destroys owned and child windows first, sends WM_DESTROY,
 // and drops the window's posted messages, timers and update region.
 bool DestroyWindow(Handle hwnd);
-bool IsWindow(Handle hwnd);  // also for a live window of another program from WindowFromPoint
+bool IsWindow(Handle hwnd);                    // also for a live window of another program from WindowFromPoint
 Handle SetParent(Handle hwnd, Handle parent);  // returns the former parent or owner
 Handle GetParent(Handle hwnd);
 intptr_t GetWindowLongPtr(Handle hwnd, int32_t index);
@@ -218,8 +215,7 @@ bool IsWindowVisible(Handle hwnd);  // its own and every ancestor's WS_VISIBLE
 bool IsIconic(Handle hwnd);
 bool IsZoomed(Handle hwnd);
 bool ShowWindow(Handle hwnd, int32_t command);  // returns whether it was visible before
-bool SetWindowPos(Handle hwnd, Handle insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
-                  uint32_t flags);
+bool SetWindowPos(Handle hwnd, Handle insertAfter, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags);
 bool MoveWindow(Handle hwnd, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
 bool GetWindowRect(Handle hwnd, RECT* rect);  // screen coordinates
 bool GetClientRect(Handle hwnd, RECT* rect);
@@ -277,7 +273,7 @@ bool InvalidateRect(Handle hwnd, const RECT* rect, bool erase);  // null: the wh
 bool ValidateRect(Handle hwnd, const RECT* rect);
 bool GetUpdateRect(Handle hwnd, RECT* rect, bool erase);  // true while something is to paint
 Handle BeginPaint(Handle hwnd, PaintStruct* paint);       // validates
-bool EndPaint(Handle hwnd, const PaintStruct* paint);    // shows the painted area
+bool EndPaint(Handle hwnd, const PaintStruct* paint);     // shows the painted area
 bool UpdateWindow(Handle hwnd);                           // WM_PAINT now when invalid
 
 // The window's screen surface: width × height 32-bit pixels (B, G, R, A bytes),
@@ -323,7 +319,7 @@ bool SetCursorPos(int32_t x, int32_t y);  // moves the pointer like the user wou
 // 0x8000 while the key or button is down: as the program's windows got it,
 // or, for buttons, Shift, Ctrl and Alt, as the display has it now.
 int16_t GetAsyncKeyState(int32_t vk);
-Handle SetCursor(Handle cursor);          // returns the former cursor
+Handle SetCursor(Handle cursor);  // returns the former cursor
 Handle GetCursor();
 
 // Focus, activation and capture.

@@ -66,7 +66,6 @@ bool InstallLocked(State& s, const std::string& kind, std::string* error) {
   return true;
 }
 
-
 Guard::Guard() : lock(S().lock) {
   State& s = S();
   if (s.backend) return;
@@ -87,9 +86,9 @@ uint32_t& ThreadIdSlot() {
 }
 
 uint64_t RealNow() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 uint64_t Now(const State& s) { return s.virtualClock ? s.virtualNow : RealNow(); }
@@ -267,8 +266,10 @@ Handle LeaveLocked(State& s, Window& w, Calls& calls) {
                                heir->role == WindowRole::Tooltip);
     if (heir && (menu || heir->destroying || heir->minimized || !(heir->style & WS_VISIBLE))) heir = nullptr;
   }
-  if (heir) ActivateLocked(s, heir->handle, calls);  // the focus inside w goes to it
-  else if (s.focus && IsWithin(s, s.focus, w.handle)) SetFocusLocked(s, nullptr, calls);
+  if (heir)
+    ActivateLocked(s, heir->handle, calls);  // the focus inside w goes to it
+  else if (s.focus && IsWithin(s, s.focus, w.handle))
+    SetFocusLocked(s, nullptr, calls);
   if (s.foreground == w.handle) s.foreground = nullptr;
   return heir ? heir->handle : nullptr;
 }
@@ -314,8 +315,8 @@ void InvalidateLocked(State& s, Window& w, const RECT* r, bool erase) {
 }
 
 // Moves and sizes; WM_SIZE for a new size (SIZE_RESTORED unless said otherwise).
-void PlaceLocked(State& s, Window& w, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags,
-                 Calls& calls, WPARAM sizeKind) {
+void PlaceLocked(State& s, Window& w, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags, Calls& calls,
+                 WPARAM sizeKind) {
   if (!(flags & SWP_NOMOVE)) {
     w.x = x;
     w.y = y;
@@ -499,8 +500,7 @@ namespace {
 // release that came before, also those over another of the program's
 // windows. Other input keeps the window it came for (a press that opens a
 // menu which takes the capture leaves the release to the window pressed).
-bool TakeInput(State& s, std::deque<Input>& d, Msg* out, Handle filter, uint32_t minMsg, uint32_t maxMsg,
-               bool remove) {
+bool TakeInput(State& s, std::deque<Input>& d, Msg* out, Handle filter, uint32_t minMsg, uint32_t maxMsg, bool remove) {
   Window* capture = Live(s, s.capture);
   if (capture && capture->thread != GetCurrentThreadId()) capture = nullptr;
   for (auto it = d.begin(); it != d.end(); ++it) {
@@ -572,10 +572,19 @@ bool FireTrigger() {
         script::Click(script::Left);
         break;
       }
-      case Action::Enter: focus(); script::KeyPress(VK_RETURN); break;
-      case Action::Escape: focus(); script::KeyPress(VK_ESCAPE); break;
+      case Action::Enter:
+        focus();
+        script::KeyPress(VK_RETURN);
+        break;
+      case Action::Escape:
+        focus();
+        script::KeyPress(VK_ESCAPE);
+        break;
       case Action::Close: PostMessage(target, WM_CLOSE, 0, 0); break;
-      case Action::Type: focus(); script::Text(a.text); break;
+      case Action::Type:
+        focus();
+        script::Text(a.text);
+        break;
       case Action::AdvanceClock: script::Advance(a.ms); break;
       case Action::Drop: script::DropFiles(centre(), a.files); break;
       case Action::Run:

@@ -57,8 +57,8 @@ struct Window {
   WndProc proc = nullptr;
   uint32_t style = 0;
   uint32_t exStyle = 0;
-  Handle parent = nullptr;  // parent of a WS_CHILD window, else owner
-  std::vector<Handle> children;  // topmost first
+  Handle parent = nullptr;                      // parent of a WS_CHILD window, else owner
+  std::vector<Handle> children;                 // topmost first
   int32_t x = 0, y = 0, width = 0, height = 0;  // relative to the parent for a child
   std::u16string text;
   std::string name;
@@ -183,7 +183,7 @@ struct State {
   WindowDcMaker dcMaker = nullptr;
   WindowDcReleaser dcReleaser = nullptr;
   IconLoader iconLoader = nullptr;
-  std::string classInstance, className;  // WM_CLASS of the top-level windows
+  std::string classInstance, className;                  // WM_CLASS of the top-level windows
   std::map<std::pair<Handle, uintptr_t>, Handle> icons;  // loaded icons, shared
 };
 
@@ -234,8 +234,8 @@ Handle LeaveLocked(State& s, Window& w, Calls& calls);
 void ReleaseCaptureLocked(State& s, Calls& calls);
 void AllocateSurface(Window& w);
 void InvalidateLocked(State& s, Window& w, const RECT* r, bool erase);
-void PlaceLocked(State& s, Window& w, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags,
-                 Calls& calls, WPARAM sizeKind = SIZE_RESTORED);
+void PlaceLocked(State& s, Window& w, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags, Calls& calls,
+                 WPARAM sizeKind = SIZE_RESTORED);
 
 // Calls to window procedures and messages.
 LRESULT CallProc(Handle hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);

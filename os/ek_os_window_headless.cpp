@@ -9,9 +9,7 @@ namespace {
 class Headless final : public Backend {
  public:
   std::string Kind() const override { return "headless"; }
-  int32_t ShowMessageBox(Handle, const std::u16string&, const std::u16string&, uint32_t) override {
-    return IDOK;
-  }
+  int32_t ShowMessageBox(Handle, const std::u16string&, const std::u16string&, uint32_t) override { return IDOK; }
 };
 
 }  // namespace

@@ -228,9 +228,8 @@ bool KillTimer(Handle hwnd, uintptr_t id) {
   Guard g;
   auto& t = S().timers;
   uint32_t thread = GetCurrentThreadId();
-  auto it = std::find_if(t.begin(), t.end(), [&](const Timer& x) {
-    return x.hwnd == hwnd && x.id == id && (hwnd || x.thread == thread);
-  });
+  auto it = std::find_if(t.begin(), t.end(),
+                         [&](const Timer& x) { return x.hwnd == hwnd && x.id == id && (hwnd || x.thread == thread); });
   if (it == t.end()) return false;
   t.erase(it);
   return true;

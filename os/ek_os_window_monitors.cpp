@@ -15,7 +15,6 @@ namespace {
 
 Handle MonitorHandle(size_t index) { return reinterpret_cast<Handle>(0x4D000 + index); }
 
-
 }  // namespace
 
 Handle MonitorFromPoint(POINT p, uint32_t flags) {

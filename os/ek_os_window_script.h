@@ -88,7 +88,7 @@ struct MessageBoxCall {
 };
 // The boxes shown since the last call, oldest first.
 std::vector<MessageBoxCall> TakeMessageBoxes();
-void SetMessageBoxAnswer(int32_t answer);  // IDOK until set
+void SetMessageBoxAnswer(int32_t answer);                                    // IDOK until set
 void SetMessageBoxHook(std::function<int32_t(const MessageBoxCall&)> hook);  // null: record and answer
 
 // Triggers, checked in every GetMessage and PeekMessage of any thread (so also
@@ -103,9 +103,9 @@ struct Action {
   enum Kind { ClickControl, Enter, Escape, Close, Type, AdvanceClock, Drop, Run };
   Action(Kind k = Enter) : kind(k) {}  // NOLINT: a kind alone is an action
   Kind kind;
-  std::string control;  // ClickControl: the control's name, found through the control locator
-  std::u16string text;  // Type
-  uint32_t ms = 0;      // AdvanceClock
+  std::string control;                // ClickControl: the control's name, found through the control locator
+  std::u16string text;                // Type
+  uint32_t ms = 0;                    // AdvanceClock
   std::vector<std::u16string> files;  // Drop, at the window's centre
   std::function<void(Handle)> run;    // Run
 };

@@ -99,8 +99,8 @@ bool ReadProperty(Display* d, ::Window w, Atom property, bool remove, Property* 
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, property, 0, 0x7FFFFFF, remove ? True : False, AnyPropertyType, &type, &format,
-                         &count, &after, &data) != Success) {
+  if (XGetWindowProperty(d, w, property, 0, 0x7FFFFFF, remove ? True : False, AnyPropertyType, &type, &format, &count,
+                         &after, &data) != Success) {
     return false;
   }
   bool ok = type != None;
@@ -202,8 +202,7 @@ X11::~X11() {
   XCloseDisplay(display_);
 }
 
-int32_t X11::ShowMessageBox(Handle owner, const std::u16string& text, const std::u16string& caption,
-                            uint32_t) {
+int32_t X11::ShowMessageBox(Handle owner, const std::u16string& text, const std::u16string& caption, uint32_t) {
   Handle top = owner;
   while (top && IsChild(top)) top = GetParent(top);
   return x11::ShowBox(top ? XOf(top) : 0, text, caption);
@@ -229,8 +228,7 @@ void X11::Answer(Handle h, LPARAM time) {
 // Whether a window manager announces itself on the root window.
 bool X11::ManagerRuns() {
   x11::Property check;
-  return x11::ReadProperty(display_, root_, conn_.AtomNamed("_NET_SUPPORTING_WM_CHECK"), false,
-                           &check) &&
+  return x11::ReadProperty(display_, root_, conn_.AtomNamed("_NET_SUPPORTING_WM_CHECK"), false, &check) &&
          check.format == 32 && check.items >= 1;
 }
 
@@ -306,9 +304,7 @@ void X11::Dispatch(XEvent& e) {
   ekos::Handle h = HandleOf(e.xany.window);
   if (!h) return;
   switch (e.type) {
-    case ConfigureNotify:
-      Configured(h, e.xconfigure);
-      break;
+    case ConfigureNotify: Configured(h, e.xconfigure); break;
     case MapNotify: Mapped(h, e.xmap.window); break;
     case ReparentNotify: {
       std::lock_guard<std::mutex> g(lock_);
@@ -333,8 +329,10 @@ void X11::Dispatch(XEvent& e) {
         if (e.type == ButtonPress) script::Wheel(b == 4 ? 120 : -120);
         break;
       }
-      script::Button button = b == 1 ? script::Left : b == 3 ? script::Right : b == 2 ? script::Middle
-                                                                                       : script::Button(-1);
+      script::Button button = b == 1   ? script::Left
+                              : b == 3 ? script::Right
+                              : b == 2 ? script::Middle
+                                       : script::Button(-1);
       if (button < 0) break;
       if (e.type == ButtonPress)
         script::PressAt(button, static_cast<uint32_t>(e.xbutton.time));
@@ -354,12 +352,8 @@ void X11::Dispatch(XEvent& e) {
         MovedTo(e.xcrossing.x_root, e.xcrossing.y_root, e.xcrossing.serial);
       break;
     case FocusIn:
-    case FocusOut:
-      FocusChanged(h, e.xfocus);
-      break;
-    case PropertyNotify:
-      StateChanged(h, e.xproperty);
-      break;
+    case FocusOut: FocusChanged(h, e.xfocus); break;
+    case PropertyNotify: StateChanged(h, e.xproperty); break;
     case ClientMessage:
       if (e.xclient.message_type == protocols_ && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_) {
         PostMessage(h, WM_CLOSE, 0, 0);
@@ -369,8 +363,7 @@ void X11::Dispatch(XEvent& e) {
         PostMessage(h, kAnswerMessage, 0, static_cast<LPARAM>(e.xclient.data.l[1]));
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -384,7 +377,8 @@ std::unique_ptr<Backend> MakeX11Backend(std::string* error) {
   if (visual->c_class != TrueColor || (depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 ||
       visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF || ImageByteOrder(display) != LSBFirst) {
     XCloseDisplay(display);
-    if (error) *error = "The X display's default visual is not 24/32-bit TrueColor (BGRA); the x11 window host needs it.";
+    if (error)
+      *error = "The X display's default visual is not 24/32-bit TrueColor (BGRA); the x11 window host needs it.";
     return nullptr;
   }
   // The reader's stop signal and wake-up: without them it could never be

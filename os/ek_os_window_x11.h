@@ -65,8 +65,7 @@ class X11 final : public Backend {
   bool KeyDown(int32_t vk) override;
   void CaptureChanged() override { SyncGrab(); }
   // Message boxes.
-  int32_t ShowMessageBox(Handle owner, const std::u16string& text, const std::u16string& caption,
-                         uint32_t) override;
+  int32_t ShowMessageBox(Handle owner, const std::u16string& text, const std::u16string& caption, uint32_t) override;
 
  private:
   // The conversation with a window manager about one window's place. We ask
@@ -105,11 +104,11 @@ class X11 final : public Backend {
     XIC ic = nullptr;
     Placement place;
     bool shaped = false;
-    Region shape;  // what the server was given
-    bool tool = false;  // WS_EX_TOOLWINDOW
+    Region shape;                    // what the server was given
+    bool tool = false;               // WS_EX_TOOLWINDOW
     std::optional<WindowRole> role;  // the type the server was given
-    bool menu = false;  // override-redirect
-    bool framed = false;  // a window manager's frame holds it
+    bool menu = false;               // override-redirect
+    bool framed = false;             // a window manager's frame holds it
     // Serials of our first unmap since the last map, and of that map: the
     // focus leaving a window we had unmapped only reverted, however soon the
     // window is shown again.
@@ -231,14 +230,14 @@ class X11 final : public Backend {
   Atom wmState_ = 0, netState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0, netIcon_ = 0;
   int stop_ = -1;
   std::atomic<bool> minimizes_{false};  // FindMinimizes' last answer
-  std::mutex lock_;  // taken before the connection's lock, never while holding it
+  std::mutex lock_;                     // taken before the connection's lock, never while holding it
   std::map<ekos::Handle, Entry> windows_;
   std::map<::Window, ekos::Handle> handles_;
   std::map<ekos::Handle, ::Window> acceptors_;  // windows that take files -> their top-level X window
-  std::vector<ekos::Handle> children_;  // child windows, in the order they were made
-  std::map<::Window, int> ownFocus_;  // focus requests of ours whose FocusIn is still to come
-  unsigned long lastUnmap_ = 0;  // serial of our last unmap or destroy of a window
-  ekos::Handle handedMove_ = nullptr;  // the window whose move the manager was asked to take
+  std::vector<ekos::Handle> children_;          // child windows, in the order they were made
+  std::map<::Window, int> ownFocus_;            // focus requests of ours whose FocusIn is still to come
+  unsigned long lastUnmap_ = 0;                 // serial of our last unmap or destroy of a window
+  ekos::Handle handedMove_ = nullptr;           // the window whose move the manager was asked to take
   // How far off the place asked for the manager maps a window (see
   // MapAnswered): windows are mapped that much up and left. Under lock_.
   POINT mapShift_{};
@@ -249,9 +248,9 @@ class X11 final : public Backend {
   bool shared_ = false;  // the server takes images through shared memory
   std::mutex putLock_;
   std::map<ekos::Handle, Shared> segments_;  // per surface, under putLock_
-  ::Cursor cursor_ = 0;  // the current cursor, under lock_
+  ::Cursor cursor_ = 0;                      // the current cursor, under lock_
   std::mutex grabLock_;
-  ::Window grabbed_ = 0;  // the window holding our pointer grab
+  ::Window grabbed_ = 0;          // the window holding our pointer grab
   unsigned long grabSerial_ = 0;  // serial of the grab request
   std::mutex warpLock_;
   unsigned long warpSerial_ = 0;  // the program's last pointer warp: its serial and where it went

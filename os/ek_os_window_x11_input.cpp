@@ -20,13 +20,14 @@ struct KeyName {
   uint32_t vk;
 };
 constexpr KeyName kKeys[] = {
-    {XK_BackSpace, 0x08}, {XK_Tab, 0x09},      {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D},  {XK_KP_Enter, 0x0D},
-    {XK_Shift_L, 0x10},   {XK_Shift_R, 0x10},  {XK_Control_L, 0x11},    {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},
-    {XK_Alt_R, 0x12},     {XK_Pause, 0x13},    {XK_Caps_Lock, 0x14},    {XK_Escape, 0x1B},  {XK_space, 0x20},
-    {XK_Prior, 0x21},     {XK_Next, 0x22},     {XK_End, 0x23},          {XK_Home, 0x24},    {XK_Left, 0x25},
-    {XK_Up, 0x26},        {XK_Right, 0x27},    {XK_Down, 0x28},         {XK_Insert, 0x2D},  {XK_Delete, 0x2E},
-    {XK_KP_Multiply, 0x6A}, {XK_KP_Add, 0x6B}, {XK_KP_Subtract, 0x6D},  {XK_KP_Decimal, 0x6E}, {XK_KP_Divide, 0x6F},
-    {XK_Num_Lock, 0x90},  {XK_Scroll_Lock, 0x91},
+    {XK_BackSpace, 0x08},  {XK_Tab, 0x09},         {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D},
+    {XK_KP_Enter, 0x0D},   {XK_Shift_L, 0x10},     {XK_Shift_R, 0x10},      {XK_Control_L, 0x11},
+    {XK_Control_R, 0x11},  {XK_Alt_L, 0x12},       {XK_Alt_R, 0x12},        {XK_Pause, 0x13},
+    {XK_Caps_Lock, 0x14},  {XK_Escape, 0x1B},      {XK_space, 0x20},        {XK_Prior, 0x21},
+    {XK_Next, 0x22},       {XK_End, 0x23},         {XK_Home, 0x24},         {XK_Left, 0x25},
+    {XK_Up, 0x26},         {XK_Right, 0x27},       {XK_Down, 0x28},         {XK_Insert, 0x2D},
+    {XK_Delete, 0x2E},     {XK_KP_Multiply, 0x6A}, {XK_KP_Add, 0x6B},       {XK_KP_Subtract, 0x6D},
+    {XK_KP_Decimal, 0x6E}, {XK_KP_Divide, 0x6F},   {XK_Num_Lock, 0x90},     {XK_Scroll_Lock, 0x91},
 };
 
 // The server's state bit of each modifier key the core holds.
@@ -327,7 +328,7 @@ void X11::FocusChanged(Handle h, const XFocusChangeEvent& e) {
       // program took it.
       if ((focus == PointerRoot || focus == None) && lastUnmap_ > e.serial) return;
     }
-    ForgetKeys();  // their releases go to the other program
+    ForgetKeys();          // their releases go to the other program
     serverModifiers_ = 0;  // so those still down when it comes back are taken again
     const Handle had = GetFocus();
     Handle f = had;
@@ -408,8 +409,8 @@ void X11::Key(XKeyEvent& k) {
     else
       script::KeyUp(vk);
   } else if (k.type == KeyPress) {
-    std::u16string typed = composed ? Utf16(text.data(), static_cast<size_t>(std::max(n, 0)))
-                                    : TextOf(sym, text.data(), n);
+    std::u16string typed =
+        composed ? Utf16(text.data(), static_cast<size_t>(std::max(n, 0))) : TextOf(sym, text.data(), n);
     if (!typed.empty()) script::Text(typed);
   }
 }

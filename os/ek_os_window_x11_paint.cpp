@@ -100,16 +100,16 @@ void X11::Put(Handle h, ::Window x, const RECT& rect, int32_t dx, int32_t dy) {
     if (shared.image || MakeShared(s.width, s.height, &shared)) {
       int32_t stride = shared.image->bytes_per_line / 4;
       for (int32_t y = top; y < bottom; ++y)
-        std::memcpy(reinterpret_cast<uint32_t*>(shared.image->data) + y * stride + left,
-                    s.pixels + y * s.stride + left, w * 4);
+        std::memcpy(reinterpret_cast<uint32_t*>(shared.image->data) + y * stride + left, s.pixels + y * s.stride + left,
+                    w * 4);
       XShmPutImage(display_, x, gc, shared.image, left, top, left + dx, top + dy, w, hgt, False);
       XSync(display_, False);  // the segment may be written again once the server has it
       return;
     }
   }
-  XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                               reinterpret_cast<char*>(s.pixels), static_cast<unsigned>(s.width),
-                               static_cast<unsigned>(s.height), 32, s.stride * 4);
+  XImage* image =
+      XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, reinterpret_cast<char*>(s.pixels),
+                   static_cast<unsigned>(s.width), static_cast<unsigned>(s.height), 32, s.stride * 4);
   if (image) {
     XPutImage(display_, x, gc, image, left, top, left + dx, top + dy, w, hgt);
     image->data = nullptr;  // the surface's memory, not the image's

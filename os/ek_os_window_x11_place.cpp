@@ -30,8 +30,7 @@ void X11::WindowCreated(Handle h) {
   XSetWindowAttributes a{};
   a.background_pixel = BlackPixel(display_, screen_);
   a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                 KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | FocusChangeMask |
-                 PropertyChangeMask;
+                 KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | FocusChangeMask | PropertyChangeMask;
   ::Window x;
   {
     x11::ConnectionLock lock(conn_);
@@ -575,8 +574,8 @@ void X11::Reshape(Handle h, ::Window x, const RECT& r) {
         }
         int32_t x1 = x0;
         while (x1 < b.right && shape.Contains(x1, y)) ++x1;
-        rects.push_back(XRectangle{static_cast<short>(x0), static_cast<short>(y), static_cast<unsigned short>(x1 - x0),
-                                   1});
+        rects.push_back(
+            XRectangle{static_cast<short>(x0), static_cast<short>(y), static_cast<unsigned short>(x1 - x0), 1});
         x0 = x1;
       }
   }
@@ -584,8 +583,8 @@ void X11::Reshape(Handle h, ::Window x, const RECT& r) {
   if (!shaped) {
     XShapeCombineMask(display_, x, ShapeBounding, 0, 0, None, ShapeSet);
   } else {
-    XShapeCombineRectangles(display_, x, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
-                            ShapeSet, Unsorted);
+    XShapeCombineRectangles(display_, x, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
+                            Unsorted);
   }
 }
 

@@ -132,9 +132,7 @@ int32_t ShowBox(::Window owner, const std::u16string& text, const std::u16string
     XEvent e;
     XNextEvent(d, &e);
     switch (e.type) {
-      case MapNotify:
-        XSetInputFocus(d, w, RevertToParent, CurrentTime);
-        break;
+      case MapNotify: XSetInputFocus(d, w, RevertToParent, CurrentTime); break;
       case Expose:
         if (e.xexpose.count) break;
         XSetForeground(d, gc, BlackPixel(d, screen));
@@ -150,9 +148,7 @@ int32_t ShowBox(::Window owner, const std::u16string& text, const std::u16string
         done = sym == XK_Return || sym == XK_KP_Enter || sym == XK_Escape || sym == XK_space;
         break;
       }
-      case ButtonPress:
-        pressed = e.xbutton.button == Button1 && inButton(e.xbutton.x, e.xbutton.y);
-        break;
+      case ButtonPress: pressed = e.xbutton.button == Button1 && inButton(e.xbutton.x, e.xbutton.y); break;
       case ButtonRelease:
         done = pressed && e.xbutton.button == Button1 && inButton(e.xbutton.x, e.xbutton.y);
         pressed = false;
@@ -160,8 +156,7 @@ int32_t ShowBox(::Window owner, const std::u16string& text, const std::u16string
       case ClientMessage:
         done = e.xclient.message_type == protocols && static_cast<Atom>(e.xclient.data.l[0]) == close;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   XFreeGC(d, gc);

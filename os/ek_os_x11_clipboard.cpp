@@ -158,8 +158,7 @@ class Clipboard final : public Part, public cliphost::Bridge {
           return true;
         }
         return Continue(e.xproperty);
-      default:
-        return false;
+      default: return false;
     }
   }
 

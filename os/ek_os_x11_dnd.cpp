@@ -43,8 +43,12 @@ std::vector<std::string> FilesOfUriList(const std::string& list, const std::stri
         path += rest[i];
         continue;
       }
-      auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+      auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+      };
       int hi = i + 2 < rest.size() ? hex(rest[i + 1]) : -1, lo = i + 2 < rest.size() ? hex(rest[i + 2]) : -1;
       if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) bad = true;  // broken escape, or a zero inside a name
       path += static_cast<char>(hi * 16 + lo);
@@ -128,7 +132,8 @@ class Dnd final : public DragDrop {
       for (int i = 2; i < 5; ++i) drag_.uris = drag_.uris || static_cast<Atom>(m.data.l[i]) == uriList_;
     } else if (m.message_type == position_) {
       if (source != drag_.source) drag_ = Drag{source, m.window, false, {}};
-      drag_.point = POINT{static_cast<int32_t>((m.data.l[2] >> 16) & 0xFFFF), static_cast<int32_t>(m.data.l[2] & 0xFFFF)};
+      drag_.point =
+          POINT{static_cast<int32_t>((m.data.l[2] >> 16) & 0xFFFF), static_cast<int32_t>(m.data.l[2] & 0xFFFF)};
       bool accept = drag_.uris && Acceptor(drag_.point) != nullptr;
       Send(source, status_, m.window, (accept ? 1 : 0) | 2, 0, 0, accept ? static_cast<long>(copy_) : None);
     } else if (m.message_type == leave_) {

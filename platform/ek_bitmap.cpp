@@ -104,8 +104,8 @@ void* GetBitmapBits32(void* handle, int32_t* width, int32_t* height, int32_t* st
   info.bmiHeader.biBitCount = static_cast<uint16_t>(bytesPerPixel * 8);
   info.bmiHeader.biSizeImage = static_cast<uint32_t>(rowBytes * bm.bmHeight);
   void* screen = ekos::GetDC(nullptr);
-  int32_t rows = ekos::GetDIBits(screen, handle, 0, static_cast<uint32_t>(bm.bmHeight), block, &info,
-                                 ekos::DIB_RGB_COLORS);
+  int32_t rows =
+      ekos::GetDIBits(screen, handle, 0, static_cast<uint32_t>(bm.bmHeight), block, &info, ekos::DIB_RGB_COLORS);
   if (screen != nullptr) ekos::ReleaseDC(nullptr, screen);
   if (rows != bm.bmHeight) {
     EkMemory::Free(block);

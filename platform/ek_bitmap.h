@@ -76,7 +76,7 @@ class EkBitmap : public EkBaseBitmap {
   virtual EkSysBitmap* CreateAlphaSysBitmap();
   virtual void ReleaseAlphaSysBitmap();
 
-  void Reset();       // forgets everything without freeing
+  void Reset();  // forgets everything without freeing
   // Exchanges images, system bitmaps and attachments; each object keeps its address.
   void Swap(EkBitmap& other);
   void FreeBuffer();  // frees everything, then Reset

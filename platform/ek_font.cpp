@@ -25,8 +25,7 @@ bool gSystemFontsBuilt = false;
 constexpr int32_t kStyleFileFormatCode = 256;
 
 bool IsPlainStyleName(const EkString& style) {
-  return style.IsEmpty() || style.EqualsNoCase("regular") || style.EqualsNoCase("italic") ||
-         style.EqualsNoCase("bold");
+  return style.IsEmpty() || style.EqualsNoCase("regular") || style.EqualsNoCase("italic") || style.EqualsNoCase("bold");
 }
 
 [[noreturn]] void ThrowFontFile(const char* detail) {
@@ -108,7 +107,8 @@ void EkFont::ReScanSystemFonts() {
       descriptor->filePath = file;
       descriptor->Parse(f);
       FT_Done_Face(f);
-      if (!listed.emplace(descriptor->name, static_cast<uint8_t>(descriptor->style & (StyleBold | StyleItalic))).second) {
+      if (!listed.emplace(descriptor->name, static_cast<uint8_t>(descriptor->style & (StyleBold | StyleItalic)))
+               .second) {
         delete descriptor;
         continue;
       }
@@ -121,7 +121,8 @@ void EkFont::ReScanSystemFonts() {
 EkFontDescriptor* EkFont::FindDescriptor(const EkString& fontName, bool bold, bool italic, bool anyStyle) {
   if (!gSystemFontsBuilt) ReScanSystemFonts();
   EkList<EkFontDescriptor, 2>& list = SystemFonts();
-  int32_t at = EkListDetail::Bisect(0, list.Count() - 1, [&](int32_t i) { return list[i]->name.CompareNoCase(fontName); });
+  int32_t at =
+      EkListDetail::Bisect(0, list.Count() - 1, [&](int32_t i) { return list[i]->name.CompareNoCase(fontName); });
   if (at < 0) throw EkException(EkFormat(EkTranslate("Font {0} was not found in the system."), fontName));
   while (at > 0 && list[at - 1]->name.CompareNoCase(fontName) == 0) --at;
   for (int32_t i = at; i < list.Count() && list[i]->name.CompareNoCase(fontName) == 0; ++i) {

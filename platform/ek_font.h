@@ -44,8 +44,8 @@ struct EkFontGlyph {
   int32_t valid = 0;
   int32_t advanceX = 0;
   int32_t advanceY = 0;
-  int32_t left = 0;  // mask offset from the pen position
-  int32_t top = 0;   // mask's first row from the line's top: ascent - bitmap top
+  int32_t left = 0;             // mask offset from the pen position
+  int32_t top = 0;              // mask's first row from the line's top: ascent - bitmap top
   EkAlphaMask* mask = nullptr;  // owned; null for glyphs without pixels
 
   EkFontGlyph() = default;

@@ -173,12 +173,10 @@ void EkWin32DC::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom
   Check(ekos::Ellipse(Handle(), left, top, right + 1, bottom + 1));
 }
 
-void EkWin32DC::Polygon(const ekos::POINT* points, int32_t count) {
-  Check(ekos::Polygon(Handle(), points, count));
-}
+void EkWin32DC::Polygon(const ekos::POINT* points, int32_t count) { Check(ekos::Polygon(Handle(), points, count)); }
 
-void EkWin32DC::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, EkWin32DC& source, int32_t sx,
-                       int32_t sy, uint32_t rop) {
+void EkWin32DC::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, EkWin32DC& source, int32_t sx, int32_t sy,
+                       uint32_t rop) {
   Check(ekos::BitBlt(Handle(), x, y, width, height, source.Handle(), sx, sy, rop));
 }
 
@@ -187,14 +185,13 @@ void EkWin32DC::StretchBlt(int32_t x, int32_t y, int32_t width, int32_t height, 
   Check(ekos::StretchBlt(Handle(), x, y, width, height, source.Handle(), sx, sy, sw, sh, rop));
 }
 
-void EkWin32DC::AlphaBlend(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha,
-                           int32_t perPixel) {
+void EkWin32DC::AlphaBlend(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha, int32_t perPixel) {
   if (d.right < d.left || d.bottom < d.top) return;
   ekos::BLENDFUNCTION blend;
   blend.SourceConstantAlpha = static_cast<uint8_t>(alpha);
   blend.AlphaFormat = perPixel != 0 ? ekos::AC_SRC_ALPHA : 0;
-  Check(ekos::AlphaBlend(Handle(), d.left, d.top, d.right - d.left + 1, d.bottom - d.top + 1, source.Handle(),
-                         s.left, s.top, s.right - s.left + 1, s.bottom - s.top + 1, blend));
+  Check(ekos::AlphaBlend(Handle(), d.left, d.top, d.right - d.left + 1, d.bottom - d.top + 1, source.Handle(), s.left,
+                         s.top, s.right - s.left + 1, s.bottom - s.top + 1, blend));
 }
 
 // The tiles start at the source's top-left corner and are cut at the
@@ -218,17 +215,14 @@ void EkWin32DC::TileBlend(const EkRect& d, EkWin32DC& source, const EkRect& s, u
   }
 }
 
-void EkWin32DC::AlphaBlendTileV(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha,
-                                int32_t perPixel) {
+void EkWin32DC::AlphaBlendTileV(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha, int32_t perPixel) {
   TileBlend(d, source, s, alpha, perPixel, false, true);
 }
 
-void EkWin32DC::AlphaBlendTileH(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha,
-                                int32_t perPixel) {
+void EkWin32DC::AlphaBlendTileH(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha, int32_t perPixel) {
   TileBlend(d, source, s, alpha, perPixel, true, false);
 }
 
-void EkWin32DC::AlphaBlendTile(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha,
-                               int32_t perPixel) {
+void EkWin32DC::AlphaBlendTile(const EkRect& d, EkWin32DC& source, const EkRect& s, uint32_t alpha, int32_t perPixel) {
   TileBlend(d, source, s, alpha, perPixel, true, true);
 }

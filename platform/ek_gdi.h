@@ -99,22 +99,18 @@ class EkWin32DC : public EkGDIPreObject {
 
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
   void DrawFocusRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
-  void RoundRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t ellipseWidth,
-                 int32_t ellipseHeight);
+  void RoundRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t ellipseWidth, int32_t ellipseHeight);
   void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
   void Polygon(const ekos::POINT* points, int32_t count);
   void BitBlt(int32_t x, int32_t y, int32_t width, int32_t height, EkWin32DC& source, int32_t sx, int32_t sy,
               uint32_t rop);
-  void StretchBlt(int32_t x, int32_t y, int32_t width, int32_t height, EkWin32DC& source, int32_t sx,
-                  int32_t sy, int32_t sw, int32_t sh, uint32_t rop);
+  void StretchBlt(int32_t x, int32_t y, int32_t width, int32_t height, EkWin32DC& source, int32_t sx, int32_t sy,
+                  int32_t sw, int32_t sh, uint32_t rop);
   // alpha: the constant alpha in its low 8 bits; perPixel: premultiplied source alpha.
   void AlphaBlend(const EkRect& dest, EkWin32DC& source, const EkRect& src, uint32_t alpha, int32_t perPixel);
-  void AlphaBlendTileV(const EkRect& dest, EkWin32DC& source, const EkRect& src, uint32_t alpha,
-                       int32_t perPixel);
-  void AlphaBlendTileH(const EkRect& dest, EkWin32DC& source, const EkRect& src, uint32_t alpha,
-                       int32_t perPixel);
-  void AlphaBlendTile(const EkRect& dest, EkWin32DC& source, const EkRect& src, uint32_t alpha,
-                      int32_t perPixel);
+  void AlphaBlendTileV(const EkRect& dest, EkWin32DC& source, const EkRect& src, uint32_t alpha, int32_t perPixel);
+  void AlphaBlendTileH(const EkRect& dest, EkWin32DC& source, const EkRect& src, uint32_t alpha, int32_t perPixel);
+  void AlphaBlendTile(const EkRect& dest, EkWin32DC& source, const EkRect& src, uint32_t alpha, int32_t perPixel);
 
  private:
   void Adopt(void* handle, int32_t kind, void* window);

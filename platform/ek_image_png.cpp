@@ -62,10 +62,8 @@ struct PngIo {
   EkException caught{EkString()};
 };
 
-
 // The header and the transforms; false after a libpng error.
-bool ReadHeader(png_structp png, png_infop info, png_uint_32* width, png_uint_32* height, int* colorType,
-                int* passes) {
+bool ReadHeader(png_structp png, png_infop info, png_uint_32* width, png_uint_32* height, int* colorType, int* passes) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   int depth = 0, interlace = 0;

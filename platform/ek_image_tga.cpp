@@ -60,17 +60,14 @@ TgaHeader ParseHeader(const uint8_t (&b)[kHeaderBytes]) {
 
 EkColor ToColor(const uint8_t* p, int32_t bytes) {
   switch (bytes) {
-    case 4:
-      return EkColor{p[0], p[1], p[2], p[3]};
-    case 3:
-      return EkColor{p[0], p[1], p[2], 255};
+    case 4: return EkColor{p[0], p[1], p[2], p[3]};
+    case 3: return EkColor{p[0], p[1], p[2], 255};
     case 2: {
       uint16_t v = Word(p);
       return EkColor{static_cast<uint8_t>((v & 31) << 3), static_cast<uint8_t>(((v >> 5) & 31) << 3),
                      static_cast<uint8_t>(((v >> 10) & 31) << 3), static_cast<uint8_t>(v & 0x8000 ? 128 : 0)};
     }
-    default:
-      return EkColor{p[0], p[0], p[0], 255};
+    default: return EkColor{p[0], p[0], p[0], 255};
   }
 }
 

@@ -22,10 +22,10 @@ struct EkLineElement {
 };
 
 struct EkLineMetrics {
-  int64_t width = 0;  // without the break character
-  int32_t ascent = -1;  // -1 while the line holds no character
-  int32_t height = 0;      // with inline objects
-  int32_t textHeight = 0;  // the characters' fonts only
+  int64_t width = 0;          // without the break character
+  int32_t ascent = -1;        // -1 while the line holds no character
+  int32_t height = 0;         // with inline objects
+  int32_t textHeight = 0;     // the characters' fonts only
   int32_t drawCount = 0;      // elements to draw
   int32_t consumedCount = 0;  // elements taken, with the break character
   int32_t gapCount = 0;       // spaces and tabs inside the line
@@ -58,7 +58,7 @@ EkLineMetrics EkBreakLine(Source& source, int64_t boxWidth, bool clampWidth) {
   bool breakIsGap = false;
   auto widen = [&](int64_t trial) {
     line.width = clampWidth ? std::clamp<int64_t>(trial, std::numeric_limits<int32_t>::min(),
-                                                   std::numeric_limits<int32_t>::max())
+                                                  std::numeric_limits<int32_t>::max())
                             : trial;
   };
   EkLineElement e;

@@ -76,12 +76,8 @@ void EkTextLayout::PlaceLine() {
   justifyExtra = 0;
   justifyRemainder = 0;
   switch (flags & EkTextJustify) {
-    case EkTextCenter:
-      x = Clamp32(x0 + ((spare + 1) >> 1));
-      break;
-    case EkTextRight:
-      x = Clamp32(x0 + spare);
-      break;
+    case EkTextCenter: x = Clamp32(x0 + ((spare + 1) >> 1)); break;
+    case EkTextRight: x = Clamp32(x0 + spare); break;
     case EkTextJustify:
       x = x0;
       // The last line of a paragraph stays left-aligned.
@@ -92,9 +88,7 @@ void EkTextLayout::PlaceLine() {
         justifyRemainder = Clamp32(spare - steps * extra);
       }
       break;
-    default:
-      x = x0;
-      break;
+    default: x = x0; break;
   }
 }
 

@@ -29,9 +29,7 @@ EkContentHandle Prompt(const char* text) {
   return EkContentHandle::FromText(EkTranslate(text), EkContentData::kDefaultTextAlignment);
 }
 
-bool Ask(const char* question, EkControl* window) {
-  return EkAskQuestion(Prompt(question), window, false, EkString());
-}
+bool Ask(const char* question, EkControl* window) { return EkAskQuestion(Prompt(question), window, false, EkString()); }
 
 bool AskText(const char* prompt, EkString& text, EkControl* window) {
   static const EkCharFilter::AllFilter everything;
@@ -52,9 +50,9 @@ bool AskFile(EkPresetWindowBase* window, bool save, EkString& path) {
       delete dialog;
     }
   };
-  std::unique_ptr<EkFileDialog, Destroyer> dialog(new EkFileDialog(
-      "ExportPresets", save, EkTranslate(save ? "Export preset directory" : "Import preset directory"), &filters,
-      EkString(), 0x76));
+  std::unique_ptr<EkFileDialog, Destroyer> dialog(
+      new EkFileDialog("ExportPresets", save, EkTranslate(save ? "Export preset directory" : "Import preset directory"),
+                       &filters, EkString(), 0x76));
   if (dialog->ShowModal(window) != EkModalValue::Ok) return false;
   path = dialog->GetFullPath();
   return true;

@@ -44,9 +44,7 @@ int64_t ReadIndex(const EkXmlItem& item, int64_t missing) {
   return std::clamp<int64_t>(item.Attributes()[i]->value.ToInteger(), INT32_MIN, INT32_MAX);
 }
 
-[[noreturn]] void ThrowNoServer() {
-  throw EkException(EkTranslate("Could not access the preset exchange server."));
-}
+[[noreturn]] void ThrowNoServer() { throw EkException(EkTranslate("Could not access the preset exchange server.")); }
 
 // Names compared without regard to case, spread over buckets by their
 // case-folded hash, each bucket sorted.
@@ -55,14 +53,16 @@ class NameSet {
  public:
   void Add(const EkString& name, Value value) {
     auto& bucket = buckets_[Bucket(name)];
-    auto at = std::lower_bound(bucket.begin(), bucket.end(), name,
-                               [](const auto& entry, const EkString& key) { return entry.first.CompareNoCase(key) < 0; });
+    auto at = std::lower_bound(bucket.begin(), bucket.end(), name, [](const auto& entry, const EkString& key) {
+      return entry.first.CompareNoCase(key) < 0;
+    });
     bucket.insert(at, {name, value});
   }
   const Value* Find(const EkString& name) const {
     const auto& bucket = buckets_[Bucket(name)];
-    auto at = std::lower_bound(bucket.begin(), bucket.end(), name,
-                               [](const auto& entry, const EkString& key) { return entry.first.CompareNoCase(key) < 0; });
+    auto at = std::lower_bound(bucket.begin(), bucket.end(), name, [](const auto& entry, const EkString& key) {
+      return entry.first.CompareNoCase(key) < 0;
+    });
     return at != bucket.end() && at->first.CompareNoCase(name) == 0 ? &at->second : nullptr;
   }
 
@@ -109,16 +109,10 @@ bool Prune(EkXmlItem& root, Visit&& visit) {
     for (int32_t i = 0; i < subs.Count();) {
       EkXmlItem* sub = subs[i];
       switch (visit(*sub)) {
-        case Verdict::Abandon:
-          return false;
-        case Verdict::Remove:
-          sub->Delete();
-          continue;
-        case Verdict::Descend:
-          open.push_back(sub);
-          break;
-        case Verdict::Keep:
-          break;
+        case Verdict::Abandon: return false;
+        case Verdict::Remove: sub->Delete(); continue;
+        case Verdict::Descend: open.push_back(sub); break;
+        case Verdict::Keep: break;
       }
       ++i;
     }

@@ -134,8 +134,9 @@ class EkPresetManagerT : public EkPresetManagerBase {
     for (EkXmlItem* sub : document.SubItems()) {
       if (sub->GetName().CompareNoCase("preset") != 0) continue;
       EkContentHandle content = EkContentHandle::Create();
-      if constexpr (requires(T* t) { t->MakePresetText(*sub, content, anchor); } ||
-                    requires(T* t) { t->MakePresetIcon(*sub, content, anchor); })
+      if constexpr (
+          requires(T * t) { t->MakePresetText(*sub, content, anchor); } ||
+          requires(T * t) { t->MakePresetIcon(*sub, content, anchor); })
         if (target != nullptr) EkPresetKind<T>::MakeContent(target, *sub, content, anchor);
       entries.push_back({content, static_cast<int32_t>(presets.size())});
       presets.push_back(sub);
@@ -158,10 +159,11 @@ class EkPresetManagerT : public EkPresetManagerBase {
       button->SetHelpText(EkTranslate(help));
       return button;
     };
-    presetButton = add("presetbutton",
-                       withText ? EkContentHandle::FromTextAndStdIcon(EkTranslate("Presets"), EkStdIcon::Process, 1)
-                                : EkContentHandle::FromStdIcon(EkStdIcon::Process, 0),
-                       "<name>Presets button</name> displays a window where you can load and manage available presets.");
+    presetButton =
+        add("presetbutton",
+            withText ? EkContentHandle::FromTextAndStdIcon(EkTranslate("Presets"), EkStdIcon::Process, 1)
+                     : EkContentHandle::FromStdIcon(EkStdIcon::Process, 0),
+            "<name>Presets button</name> displays a window where you can load and manage available presets.");
     if (withMenu)
       presetButton->OnItemClick.Connect(this, &EkPresetManagerT::OnPresetButtonMenu);
     else
@@ -175,7 +177,7 @@ class EkPresetManagerT : public EkPresetManagerBase {
     next->flags |= EkCaptionButton::Separated;
   }
 
-  T* target = nullptr;                     // the edited object; not owned
+  T* target = nullptr;                      // the edited object; not owned
   EkCaptionButton* presetButton = nullptr;  // the button bar's "presetbutton"; not owned
   PresetWindow* presetWindow = nullptr;     // the preset window opened last
   bool ownsWindow = true;                   // whether the manager owns presetWindow
@@ -204,16 +206,15 @@ class EkPresetManagerT<T>::PresetWindow : public EkPresetWindowBase {
  protected:
   // A kind without a row routine lists nothing.
   bool MakeRowContent(EkXmlItem& preset, EkContentHandle& content) override {
-    if constexpr (requires(T* t) { t->MakePresetText(preset, content, this); } ||
-                  requires(T* t) { t->MakePresetIcon(preset, content, this); })
-      return kindManager->target != nullptr &&
-             EkPresetKind<T>::MakeContent(kindManager->target, preset, content, this);
+    if constexpr (
+        requires(T * t) { t->MakePresetText(preset, content, this); } ||
+        requires(T * t) { t->MakePresetIcon(preset, content, this); })
+      return kindManager->target != nullptr && EkPresetKind<T>::MakeContent(kindManager->target, preset, content, this);
     else
       return false;
   }
   void ApplyPreset(EkXmlItem& preset) override { kindManager->ApplyPreset(preset); }
   bool WritePreset(EkXmlItem& preset, int32_t count, bool replace) override {
-    return kindManager->target != nullptr &&
-           EkPresetKind<T>::Write(kindManager->target, preset, count, this, replace);
+    return kindManager->target != nullptr && EkPresetKind<T>::Write(kindManager->target, preset, count, this, replace);
   }
 };

@@ -231,8 +231,8 @@ void EkPresetWindowBase::Show(EkControl* owner) {
 }
 
 void EkPresetWindowBase::SavePresets() {
-  if (IsReadOnly()) throw EkException(EkFormat(EkTranslate("The presets file \"{0}\" could not be read: {1}"),
-                                               presetsPath, readError));
+  if (IsReadOnly())
+    throw EkException(EkFormat(EkTranslate("The presets file \"{0}\" could not be read: {1}"), presetsPath, readError));
   EkPresetManagerBase::CompressPresets(document);
   const EkString folder = presetsPath.FileDirectory();
   if (!folder.IsEmpty() && !EkFileSystem::Exists(folder)) EkFileSystem::CreatePath(folder);

@@ -122,7 +122,7 @@ class EkPresetWindowBase : public EkWindow {
   EkButton* presetReplace = nullptr;
   EkButton* presetDelete = nullptr;
   EkSplitter* splitter = nullptr;
-  EkString readError;  // why the window is read-only; empty otherwise
+  EkString readError;      // why the window is read-only; empty otherwise
   bool kindReady = false;  // set once the kind's hooks can be called
   bool readErrorShown = false;
 

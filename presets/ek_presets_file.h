@@ -139,10 +139,10 @@ class EkPresetManagerBase : public EkEventTarget {
   static MenuRunner menuRunner;
 
   EkString typeName;
-  EkControl* owner = nullptr;         // re-laid out after a preset was applied; not owned
-  EkString exchangeAddress;           // the online exchange runs only when set
-  int32_t exchangeInterval = 7;       // days between automatic exchanges
-  int32_t currentPreset = -1;         // tree-order number of the last preset applied, saved or replaced
+  EkControl* owner = nullptr;    // re-laid out after a preset was applied; not owned
+  EkString exchangeAddress;      // the online exchange runs only when set
+  int32_t exchangeInterval = 7;  // days between automatic exchanges
+  int32_t currentPreset = -1;    // tree-order number of the last preset applied, saved or replaced
   EkEvent<EkOnNotifyParams> OnPresetLoaded;
 
  protected:

@@ -19,7 +19,8 @@ void SystemBlendRow_Gen(uint32_t* row, const uint32_t* source, int32_t count, ui
   ekos::AlphaBlendRowScalar(row, source, count, alpha);
 }
 
-#define EK_BLEND_TABLE(name) {name##_Gen, name##_Sse2, name##_Sse2, name##_Sse2, name##_Sse41, name##_Sse41}
+#define EK_BLEND_TABLE(name) \
+  { name##_Gen, name##_Sse2, name##_Sse2, name##_Sse2, name##_Sse41, name##_Sse41 }
 const BlendFillRowFn BlendFillRowTable[6] = EK_BLEND_TABLE(BlendFillRow);
 const BlendCopyRowFn BlendCopyRowTable[6] = EK_BLEND_TABLE(BlendCopyRow);
 const SystemBlendRowFn SystemBlendRowTable[6] = EK_BLEND_TABLE(SystemBlendRow);

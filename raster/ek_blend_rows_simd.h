@@ -98,8 +98,8 @@ void EK_BLEND_NAME(BlendFillRow)(EkColor* row, int32_t count, EkColor color, int
   // s a and K - a for the colour channels, 0 and 256 for alpha.
   const auto sa = [&](uint8_t c) { return static_cast<int16_t>(c * a); };
   const auto m = static_cast<int16_t>(255 - a);
-  const __m128i term = _mm_setr_epi16(sa(color.b), sa(color.g), sa(color.r), 0, sa(color.b), sa(color.g),
-                                      sa(color.r), 0);
+  const __m128i term =
+      _mm_setr_epi16(sa(color.b), sa(color.g), sa(color.r), 0, sa(color.b), sa(color.g), sa(color.r), 0);
   const __m128i mul = _mm_setr_epi16(m, m, m, 256, m, m, m, 256);
   auto four = [&](int32_t i) {
     EkColor* p = row + i;

@@ -32,17 +32,15 @@ void EkDrawer::BitBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, 
   target_->BitBlt(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, source, sx, sy, alpha, op);
 }
 
-void EkDrawer::DrawAlphaMask(int32_t left, int32_t top, int32_t right, int32_t bottom, EkAlphaMask& mask,
-                             int32_t mx, int32_t my, EkColor color, int32_t op) {
-  target_->DrawAlphaMask(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, mask, mx, my, color,
-                         op);
+void EkDrawer::DrawAlphaMask(int32_t left, int32_t top, int32_t right, int32_t bottom, EkAlphaMask& mask, int32_t mx,
+                             int32_t my, EkColor color, int32_t op) {
+  target_->DrawAlphaMask(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, mask, mx, my, color, op);
 }
 
-void EkDrawer::StretchBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                          int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
-                          int32_t op) {
-  target_->StretchBlt(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, source, srcLeft,
-                      srcTop, srcRight, srcBottom, alpha, op);
+void EkDrawer::StretchBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+                          int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha, int32_t op) {
+  target_->StretchBlt(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, source, srcLeft, srcTop,
+                      srcRight, srcBottom, alpha, op);
 }
 
 void EkDrawer::AlignedTextOut(EkFont* font, int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -73,19 +71,18 @@ void EkDrawer::FillRectangle(int32_t left, int32_t top, int32_t right, int32_t b
 
 void EkDrawer::FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1,
                                      EkColor color2, int32_t direction, int32_t op) {
-  target_->FillRectangleGradient(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, color1,
-                                 color2, direction, op);
+  target_->FillRectangleGradient(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, color1, color2,
+                                 direction, op);
 }
 
-void EkDrawer::RoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius,
-                              EkColor color, int32_t op) {
+void EkDrawer::RoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
+                              int32_t op) {
   target_->RoundRectangle(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, radius, color, op);
 }
 
 void EkDrawer::FillRoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius,
                                   EkColor color, int32_t op) {
-  target_->FillRoundRectangle(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, radius, color,
-                              op);
+  target_->FillRoundRectangle(left + offsetX_, top + offsetY_, right + offsetX_, bottom + offsetY_, radius, color, op);
 }
 
 void EkDrawer::Circle(int32_t cx, int32_t cy, int32_t radius, EkColor color, int32_t op) {

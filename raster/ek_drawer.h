@@ -34,56 +34,56 @@ class EkDrawer : public EkObject {
   // Slot 0; does nothing to the target.
   ~EkDrawer() override = default;
 
-  virtual int32_t GetWidth();                                                                  // 1
-  virtual int32_t GetHeight();                                                                 // 2
+  virtual int32_t GetWidth();   // 1
+  virtual int32_t GetHeight();  // 2
   // Style questions (3-12) go to the target.
-  virtual EkBitmap* GetIcon(int32_t index);                                                    // 3
-  virtual EkBitmap* GetBitmap(int32_t index);                                                  // 4
+  virtual EkBitmap* GetIcon(int32_t index);    // 3
+  virtual EkBitmap* GetBitmap(int32_t index);  // 4
   // -1 = the control's own font.
-  virtual EkFont* GetFont(int32_t index);                                                      // 5
-  virtual EkColor GetColor(int32_t index);                                                     // 6
-  virtual int32_t GetMetric(int32_t index);                                                    // 7
-  virtual int32_t GetStateAlpha();                                                             // 8
-  virtual int32_t ScaleX(int32_t size);                                                        // 9
-  virtual int32_t ScaleY(int32_t size);                                                        // 10
-  virtual uint8_t GetState();                                                                  // 11
-  virtual void SetState(uint8_t state);                                                        // 12
-  virtual EkRect GetClipRect();                                                                // 13
-  virtual void SetClipRect(const EkRect& rect);                                                // 14
-  virtual void PatBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                      int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
-                      int32_t op);                                                             // 15
+  virtual EkFont* GetFont(int32_t index);        // 5
+  virtual EkColor GetColor(int32_t index);       // 6
+  virtual int32_t GetMetric(int32_t index);      // 7
+  virtual int32_t GetStateAlpha();               // 8
+  virtual int32_t ScaleX(int32_t size);          // 9
+  virtual int32_t ScaleY(int32_t size);          // 10
+  virtual uint8_t GetState();                    // 11
+  virtual void SetState(uint8_t state);          // 12
+  virtual EkRect GetClipRect();                  // 13
+  virtual void SetClipRect(const EkRect& rect);  // 14
+  virtual void PatBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+                      int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
+                      int32_t op);  // 15
   virtual void BitBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t sx,
-                      int32_t sy, int32_t alpha, int32_t op);                                  // 16
-  virtual void DrawAlphaMask(int32_t left, int32_t top, int32_t right, int32_t bottom, EkAlphaMask& mask,
-                             int32_t mx, int32_t my, EkColor color, int32_t op);               // 17
-  virtual void StretchBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                          int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
-                          int32_t op);                                                         // 18
-  virtual void StretchBltH(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                           int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
-                           int32_t op);                                                        // 19
-  virtual void StretchBltV(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                           int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
-                           int32_t op);                                                        // 20
+                      int32_t sy, int32_t alpha, int32_t op);  // 16
+  virtual void DrawAlphaMask(int32_t left, int32_t top, int32_t right, int32_t bottom, EkAlphaMask& mask, int32_t mx,
+                             int32_t my, EkColor color, int32_t op);  // 17
+  virtual void StretchBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+                          int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
+                          int32_t op);  // 18
+  virtual void StretchBltH(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+                           int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
+                           int32_t op);  // 19
+  virtual void StretchBltV(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+                           int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
+                           int32_t op);  // 20
   virtual void DrawBitmapFitted(const EkRect& rect, EkBitmap& source, const EkRect& srcRect, int32_t flags,
-                                int32_t alpha, int32_t op);                                    // 21
+                                int32_t alpha, int32_t op);  // 21
   // The offset view always draws text with Alphablend.
   virtual void AlignedTextOut(EkFont* font, int32_t left, int32_t top, int32_t right, int32_t bottom,
                               const EkString& text, int32_t align, EkColor color, int32_t op);  // 22
-  virtual void MoveTo(int32_t x, int32_t y);                                                   // 23
-  virtual void LineTo(int32_t x, int32_t y, EkColor color, int32_t op);                        // 24
-  virtual void MoveToF(double x, double y);                                                    // 25
-  virtual void LineToF(double x, double y, EkColor color, int32_t op);                         // 26
+  virtual void MoveTo(int32_t x, int32_t y);                                                    // 23
+  virtual void LineTo(int32_t x, int32_t y, EkColor color, int32_t op);                         // 24
+  virtual void MoveToF(double x, double y);                                                     // 25
+  virtual void LineToF(double x, double y, EkColor color, int32_t op);                          // 26
   virtual void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color,
-                         int32_t op);                                                          // 27
+                         int32_t op);  // 27
   virtual void FillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color,
-                             int32_t op);                                                      // 28
+                             int32_t op);  // 28
   // direction 1 varies the colour along x, other values along y.
   virtual void FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1,
-                                     EkColor color2, int32_t direction, int32_t op);           // 29
-  virtual void RoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius,
-                              EkColor color, int32_t op);                                      // 30
+                                     EkColor color2, int32_t direction, int32_t op);  // 29
+  virtual void RoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
+                              int32_t op);  // 30
   virtual void FillRoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius,
                                   EkColor color, int32_t op);                                  // 31
   virtual void Circle(int32_t cx, int32_t cy, int32_t radius, EkColor color, int32_t op);      // 32

@@ -18,8 +18,8 @@ int32_t Narrow(int64_t v) {
 
 }  // namespace
 
-void EkDrawerToEkBitmap::BitBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                                int32_t sx, int32_t sy, int32_t alpha, int32_t op) {
+void EkDrawerToEkBitmap::BitBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t sx,
+                                int32_t sy, int32_t alpha, int32_t op) {
   EkCatchAll("EkDrawerToEkBitmap::BitBlt", [&] {
     EkRect dst{left, top, right, bottom};
     if (op < EkColorOp::Alphablend || op > EkColorOp::AddAndOverflow) return;
@@ -72,8 +72,8 @@ void EkDrawerToEkBitmap::RoundRectangle(int32_t left, int32_t top, int32_t right
   RoundShape("EkDrawerToEkBitmap::RoundRectangle", false, left, top, right, bottom, radius, color, op);
 }
 
-void EkDrawerToEkBitmap::FillRoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                            int32_t radius, EkColor color, int32_t op) {
+void EkDrawerToEkBitmap::FillRoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius,
+                                            EkColor color, int32_t op) {
   RoundShape("EkDrawerToEkBitmap::FillRoundRectangle", true, left, top, right, bottom, radius, color, op);
 }
 
@@ -130,8 +130,8 @@ void EkDrawerToEkBitmap::SetPixel(int32_t x, int32_t y, EkColor color) {
   if (bitmap->clip.Contains(x, y)) bitmap->Pixels()[int64_t{y} * bitmap->width + x] = color;
 }
 
-void EkDrawerToEkBitmap::FillRectangleCopy(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right,
-                                           int32_t bottom, EkColor color) {
+void EkDrawerToEkBitmap::FillRectangleCopy(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                           EkColor color) {
   const EkRect& c = bitmap.clip;
   left = std::max(left, c.left);
   top = std::max(top, c.top);
@@ -143,9 +143,8 @@ void EkDrawerToEkBitmap::FillRectangleCopy(EkBitmap& bitmap, int32_t left, int32
              bottom - top + 1);
 }
 
-void EkDrawerToEkBitmap::FillGradientLines(EkDrawer& drawer, int32_t left, int32_t top, int32_t right,
-                                           int32_t bottom, EkColor color1, EkColor color2, int32_t direction,
-                                           int32_t op) {
+void EkDrawerToEkBitmap::FillGradientLines(EkDrawer& drawer, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                           EkColor color1, EkColor color2, int32_t direction, int32_t op) {
   if (right < left || bottom < top) return;
   const bool columns = direction == 1;
   const int64_t first = columns ? left : top, last = columns ? right : bottom;

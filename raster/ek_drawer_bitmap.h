@@ -69,8 +69,8 @@ class EkDrawerToEkBitmap : public EkDrawer {
   void LineToF(double x, double y, EkColor color, int32_t op) override;
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
   void FillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color, int32_t op) override;
-  void FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1,
-                             EkColor color2, int32_t direction, int32_t op) override;
+  void FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1, EkColor color2,
+                             int32_t direction, int32_t op) override;
   void RoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
                       int32_t op) override;
   void FillRoundRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t radius, EkColor color,
@@ -145,15 +145,14 @@ class EkDrawerToEkBitmap : public EkDrawer {
   // rectangle's top-left corner: every pixel of the clipped rectangle, or only
   // the runs of the mask's span list when it has one (raster/ek_drawer_mask.h).
   template <class PixelOp>
-  static void DrawAlphaMaskT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                             const EkAlphaMask& mask, int32_t mx, int32_t my, PixelOp op);
+  static void DrawAlphaMaskT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const EkAlphaMask& mask,
+                             int32_t mx, int32_t my, PixelOp op);
   // Lays the text out in the box (platform/ek_text_layout.h) and draws it;
   // TextOutT draws from a started layout, line by line (raster/ek_drawer_text.cpp);
   // with a run it also records the run's ink for the text-run probe.
   template <class PixelOp>
-  static void AlignedTextOutT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                              const EkString& text, EkFont* font, int32_t flags, PixelOp op,
-                              EkTextRun* run = nullptr);
+  static void AlignedTextOutT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const EkString& text,
+                              EkFont* font, int32_t flags, PixelOp op, EkTextRun* run = nullptr);
   template <class PixelOp>
   static void TextOutT(EkBitmap& bitmap, EkTextLayout layout, PixelOp op, EkTextRun* run = nullptr);
 
@@ -169,8 +168,7 @@ class EkDrawerToEkBitmap : public EkDrawer {
   // Every pixel of the rectangle cut to the clip; right < left or bottom < top
   // fills nothing.
   template <class PixelOp>
-  static void FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                             PixelOp op);
+  static void FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom, PixelOp op);
 
   // Scaled and tiled transfers (raster/ek_drawer_stretch.h): one bilinear
   // sample (StretchBlt*) or one source pixel (PatBltT) per destination pixel
@@ -181,11 +179,11 @@ class EkDrawerToEkBitmap : public EkDrawer {
   static void StretchBltT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const EkBitmap& source,
                           float sx0, float sy0, float sx1, float sy1, PixelOp op);
   template <class PixelOp>
-  static void StretchBltHT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                           const EkBitmap& source, float sx0, int32_t sy0, float sx1, int32_t sy1, PixelOp op);
+  static void StretchBltHT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const EkBitmap& source,
+                           float sx0, int32_t sy0, float sx1, int32_t sy1, PixelOp op);
   template <class PixelOp>
-  static void StretchBltVT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                           const EkBitmap& source, int32_t sx0, float sy0, int32_t sx1, float sy1, PixelOp op);
+  static void StretchBltVT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const EkBitmap& source,
+                           int32_t sx0, float sy0, int32_t sx1, float sy1, PixelOp op);
   template <class PixelOp>
   static void PatBltT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const EkBitmap& source,
                       int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, PixelOp op, int32_t ox, int32_t oy);
@@ -215,8 +213,7 @@ class EkDrawerToEkBitmap : public EkDrawer {
  private:
   void RoundShape(const char* name, bool filled, int32_t left, int32_t top, int32_t right, int32_t bottom,
                   int32_t radius, EkColor color, int32_t op);
-  void CircleShape(const char* name, bool filled, int32_t cx, int32_t cy, int32_t radius, EkColor color,
-                   int32_t op);
+  void CircleShape(const char* name, bool filled, int32_t cx, int32_t cy, int32_t radius, EkColor color, int32_t op);
 };
 
 // Clips a transfer of the source from src into dst against the target's clip
@@ -389,8 +386,8 @@ void EkDrawerToEkBitmap::FillCircleT(EkBitmap& bitmap, const EkPoint& centre, in
 }
 
 template <class PixelOp>
-void EkDrawerToEkBitmap::RoundRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right,
-                                         int32_t bottom, int32_t radius, PixelOp op) {
+void EkDrawerToEkBitmap::RoundRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                         int32_t radius, PixelOp op) {
   using namespace ekraster;
   const int32_t r = CornerRadius(left, top, right, bottom, radius);
   if (r < 0) return;
@@ -415,8 +412,8 @@ void EkDrawerToEkBitmap::RoundRectangleT(EkBitmap& bitmap, int32_t left, int32_t
 }
 
 template <class PixelOp>
-void EkDrawerToEkBitmap::FillRoundRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right,
-                                             int32_t bottom, int32_t radius, PixelOp op) {
+void EkDrawerToEkBitmap::FillRoundRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                             int32_t radius, PixelOp op) {
   using namespace ekraster;
   const int32_t r = CornerRadius(left, top, right, bottom, radius);
   if (r < 0) return;
@@ -495,8 +492,8 @@ void EkDrawerToEkBitmap::RectangleT(EkBitmap& bitmap, const EkRect& rect, PixelO
 }
 
 template <class PixelOp>
-void EkDrawerToEkBitmap::FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right,
-                                        int32_t bottom, PixelOp op) {
+void EkDrawerToEkBitmap::FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                        PixelOp op) {
   const EkRect& c = bitmap.clip;
   left = std::max(left, c.left);
   right = std::min(right, c.right);
@@ -505,29 +502,27 @@ void EkDrawerToEkBitmap::FillRectangleT(EkBitmap& bitmap, int32_t left, int32_t 
 }
 
 // One instance per operator, made once in the library.
-#define EK_SHAPE_INSTANCES(prefix, n)                                                                         \
-  prefix template void EkDrawerToEkBitmap::CircleT<EkPixelOp<n>>(EkBitmap&, const EkPoint&, int32_t,          \
-                                                                 EkPixelOp<n>);                               \
-  prefix template void EkDrawerToEkBitmap::FillCircleT<EkPixelOp<n>>(EkBitmap&, const EkPoint&, int32_t,      \
-                                                                     EkPixelOp<n>);                           \
-  prefix template void EkDrawerToEkBitmap::RoundRectangleT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t, \
-                                                                         int32_t, int32_t, EkPixelOp<n>);     \
-  prefix template void EkDrawerToEkBitmap::FillRoundRectangleT<EkPixelOp<n>>(                                 \
-      EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t, EkPixelOp<n>);                                 \
-  prefix template void EkDrawerToEkBitmap::BitBltT<EkPixelOp<n>>(EkBitmap&, EkRect, const EkBitmap&, int32_t,  \
-                                                                 int32_t, EkPixelOp<n>);                      \
-  prefix template void EkDrawerToEkBitmap::HorzSpanT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,       \
-                                                                   EkPixelOp<n>);                             \
-  prefix template void EkDrawerToEkBitmap::VertSpanT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,       \
-                                                                   EkPixelOp<n>);                             \
-  prefix template void EkDrawerToEkBitmap::RectangleT<EkPixelOp<n>>(EkBitmap&, const EkRect&, EkPixelOp<n>);   \
-  prefix template void EkDrawerToEkBitmap::FillRectangleT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,  \
-                                                                        int32_t, EkPixelOp<n>);
+#define EK_SHAPE_INSTANCES(prefix, n)                                                                                  \
+  prefix template void EkDrawerToEkBitmap::CircleT<EkPixelOp<n>>(EkBitmap&, const EkPoint&, int32_t, EkPixelOp<n>);    \
+  prefix template void EkDrawerToEkBitmap::FillCircleT<EkPixelOp<n>>(EkBitmap&, const EkPoint&, int32_t,               \
+                                                                     EkPixelOp<n>);                                    \
+  prefix template void EkDrawerToEkBitmap::RoundRectangleT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,         \
+                                                                         int32_t, int32_t, EkPixelOp<n>);              \
+  prefix template void EkDrawerToEkBitmap::FillRoundRectangleT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,     \
+                                                                             int32_t, int32_t, EkPixelOp<n>);          \
+  prefix template void EkDrawerToEkBitmap::BitBltT<EkPixelOp<n>>(EkBitmap&, EkRect, const EkBitmap&, int32_t, int32_t, \
+                                                                 EkPixelOp<n>);                                        \
+  prefix template void EkDrawerToEkBitmap::HorzSpanT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,               \
+                                                                   EkPixelOp<n>);                                      \
+  prefix template void EkDrawerToEkBitmap::VertSpanT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,               \
+                                                                   EkPixelOp<n>);                                      \
+  prefix template void EkDrawerToEkBitmap::RectangleT<EkPixelOp<n>>(EkBitmap&, const EkRect&, EkPixelOp<n>);           \
+  prefix template void EkDrawerToEkBitmap::FillRectangleT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t, int32_t, \
+                                                                        EkPixelOp<n>);
 // Expands m(prefix, n) for every operator n, 1 to 16.
-#define EK_FOR_EACH_PIXEL_OP(m, prefix)                                                                       \
-  m(prefix, 1) m(prefix, 2) m(prefix, 3) m(prefix, 4) m(prefix, 5) m(prefix, 6) m(prefix, 7) m(prefix, 8)     \
-  m(prefix, 9) m(prefix, 10) m(prefix, 11) m(prefix, 12) m(prefix, 13) m(prefix, 14) m(prefix, 15)            \
-  m(prefix, 16)
+#define EK_FOR_EACH_PIXEL_OP(m, prefix)                                                                                \
+  m(prefix, 1) m(prefix, 2) m(prefix, 3) m(prefix, 4) m(prefix, 5) m(prefix, 6) m(prefix, 7) m(prefix, 8) m(prefix, 9) \
+      m(prefix, 10) m(prefix, 11) m(prefix, 12) m(prefix, 13) m(prefix, 14) m(prefix, 15) m(prefix, 16)
 #define EK_SHAPE_INSTANCES_ALL(prefix) EK_FOR_EACH_PIXEL_OP(EK_SHAPE_INSTANCES, prefix)
 
 EK_SHAPE_INSTANCES_ALL(extern)

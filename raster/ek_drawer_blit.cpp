@@ -31,14 +31,12 @@ bool EkClipBlit(const EkBitmap& target, EkRect& dst, EkPoint& src, const EkBaseB
   if (y1 - y0 + sy >= source.height) y1 = source.height - sy + y0 - 1;
   if (x1 < x0 || y1 < y0) return true;
   // What remains lies inside the clip and the source, so it fits 32 bits.
-  dst = EkRect{static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
-               static_cast<int32_t>(y1)};
+  dst = EkRect{static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1), static_cast<int32_t>(y1)};
   src = EkPoint{static_cast<int32_t>(sx), static_cast<int32_t>(sy)};
   return false;
 }
 
-void EkDrawerToEkBitmap::BitBltCopy(EkBitmap& bitmap, EkRect dst, const EkBitmap& source, int32_t sx,
-                                    int32_t sy) {
+void EkDrawerToEkBitmap::BitBltCopy(EkBitmap& bitmap, EkRect dst, const EkBitmap& source, int32_t sx, int32_t sy) {
   EkPoint src{sx, sy};
   if (EkClipBlit(bitmap, dst, src, source)) return;
   const EkColor* from = source.Pixels() + int64_t{src.y} * source.width + src.x;
@@ -85,7 +83,7 @@ bool EkClipLineDouble(const EkRectD& r, EkVector2& p0, EkVector2& p1) {
 
 bool EkBitmapClipLineDouble(const EkBitmap& bitmap, EkVector2& p0, EkVector2& p1) {
   const EkRect& c = bitmap.clip;
-  return EkClipLineDouble(EkRectD{static_cast<double>(c.left), static_cast<double>(c.top),
-                                  static_cast<double>(c.right), static_cast<double>(c.bottom)},
+  return EkClipLineDouble(EkRectD{static_cast<double>(c.left), static_cast<double>(c.top), static_cast<double>(c.right),
+                                  static_cast<double>(c.bottom)},
                           p0, p1);
 }

@@ -34,7 +34,9 @@ double EkContrastRatio(EkColor a, EkColor b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-EkColor EkReadableTextColor(EkColor background, EkColor preferred) { return ChooseFor(background, background, preferred); }
+EkColor EkReadableTextColor(EkColor background, EkColor preferred) {
+  return ChooseFor(background, background, preferred);
+}
 
 void EkDrawReadableText(EkDrawer* drawer, const EkRect& rect, EkColor preferred,
                         const std::function<void(EkColor color)>& draw, bool clipRows) {

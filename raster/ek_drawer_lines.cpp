@@ -87,8 +87,8 @@ void SystemPolygon(EkBitmap& target, const EkList<EkPoint>& points, EkColor colo
 // The opaque outline or fill through the system where it applies, else the
 // operator's instance of the family.
 template <class Family>
-void Shape(const char* name, bool system, EkBitmap& target, const EkList<EkPoint>& points, EkColor color,
-           int32_t op, bool fill, Family family) {
+void Shape(const char* name, bool system, EkBitmap& target, const EkList<EkPoint>& points, EkColor color, int32_t op,
+           bool fill, Family family) {
   EkCatchAll(name, [&] {
     if (system)
       SystemPolygon(target, points, color, fill);

@@ -116,8 +116,8 @@ void FillPolygonScan(EkBitmap& bitmap, const PixelOp& op, std::vector<PolygonEdg
     std::erase_if(active, [&](const PolygonEdge& edge) { return edge.yBottom < to; });
     for (PolygonEdge& edge : active) {
       edge.y = static_cast<int32_t>(to);
-      edge.x = static_cast<int32_t>(edge.xTop + MulDiv(int64_t{edge.xBottom} - edge.xTop, to - edge.yTop,
-                                                       int64_t{edge.yBottom} - edge.yTop));
+      edge.x = static_cast<int32_t>(
+          edge.xTop + MulDiv(int64_t{edge.xBottom} - edge.xTop, to - edge.yTop, int64_t{edge.yBottom} - edge.yTop));
     }
     y = to;
     append();
@@ -253,19 +253,17 @@ void EkDrawerToEkBitmap::FillPolygonT(EkBitmap& bitmap, const EkList<EkPoint>& p
   ekraster::FillPolygonScan(bitmap, op, table);
 }
 
-#define EK_LINE_INSTANCES(prefix, n)                                                                          \
-  prefix template void EkDrawerToEkBitmap::DrawLineT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,      \
-                                                                   int32_t, EkPixelOp<n>);                    \
-  prefix template void EkDrawerToEkBitmap::LineToT<EkPixelOp<n>>(EkBitmap&, const EkPoint&, EkPixelOp<n>);    \
-  prefix template void EkDrawerToEkBitmap::PolyLineT<EkPixelOp<n>>(EkBitmap&, const EkList<EkPoint>&,         \
-                                                                   EkPixelOp<n>);                             \
-  prefix template void EkDrawerToEkBitmap::DrawLineFT<EkPixelOp<n>>(EkBitmap&, double, double, double, double, \
-                                                                    EkPixelOp<n>);                            \
-  prefix template void EkDrawerToEkBitmap::LineToFT<EkPixelOp<n>>(EkBitmap&, const EkVector2&, EkPixelOp<n>); \
-  prefix template void EkDrawerToEkBitmap::FillPolygonT<EkPixelOp<n>>(EkBitmap&, const EkList<EkPoint>&,      \
-                                                                      EkPixelOp<n>);
+#define EK_LINE_INSTANCES(prefix, n)                                                                                 \
+  prefix template void EkDrawerToEkBitmap::DrawLineT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t, int32_t,    \
+                                                                   EkPixelOp<n>);                                    \
+  prefix template void EkDrawerToEkBitmap::LineToT<EkPixelOp<n>>(EkBitmap&, const EkPoint&, EkPixelOp<n>);           \
+  prefix template void EkDrawerToEkBitmap::PolyLineT<EkPixelOp<n>>(EkBitmap&, const EkList<EkPoint>&, EkPixelOp<n>); \
+  prefix template void EkDrawerToEkBitmap::DrawLineFT<EkPixelOp<n>>(EkBitmap&, double, double, double, double,       \
+                                                                    EkPixelOp<n>);                                   \
+  prefix template void EkDrawerToEkBitmap::LineToFT<EkPixelOp<n>>(EkBitmap&, const EkVector2&, EkPixelOp<n>);        \
+  prefix template void EkDrawerToEkBitmap::FillPolygonT<EkPixelOp<n>>(EkBitmap&, const EkList<EkPoint>&, EkPixelOp<n>);
 #define EK_LINE_INSTANCES_ALL(prefix) EK_FOR_EACH_PIXEL_OP(EK_LINE_INSTANCES, prefix)
 
 EK_LINE_INSTANCES_ALL(extern)
-extern template void EkDrawerToEkBitmap::DrawLineT<EkPixelOpChecker>(EkBitmap&, int32_t, int32_t, int32_t,
-                                                                     int32_t, EkPixelOpChecker);
+extern template void EkDrawerToEkBitmap::DrawLineT<EkPixelOpChecker>(EkBitmap&, int32_t, int32_t, int32_t, int32_t,
+                                                                     EkPixelOpChecker);

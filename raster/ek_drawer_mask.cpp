@@ -10,6 +10,5 @@ void EkDrawerToEkBitmap::DrawAlphaMask(int32_t left, int32_t top, int32_t right,
 
 #define EK_MASK_INSTANCE(prefix, n)                                                                             \
   template void EkDrawerToEkBitmap::DrawAlphaMaskT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t, int32_t, \
-                                                                 const EkAlphaMask&, int32_t, int32_t,         \
-                                                                 EkPixelOp<n>);
+                                                                 const EkAlphaMask&, int32_t, int32_t, EkPixelOp<n>);
 EK_FOR_EACH_PIXEL_OP(EK_MASK_INSTANCE, )

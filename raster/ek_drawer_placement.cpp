@@ -28,21 +28,18 @@ void ForPieces(int64_t from, int64_t to, int64_t size, int64_t lo, int64_t hi, F
 
 }  // namespace
 
-void EkDrawer::PatBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                      int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
-                      int32_t op) {
+void EkDrawer::PatBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+                      int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha, int32_t op) {
   if (Empty(source) || srcRight < srcLeft || srcBottom < srcTop) return;
   const EkRect clip = GetClipRect();
   ForPieces(top, bottom, int64_t{srcBottom} - srcTop + 1, clip.top, clip.bottom, [&](int32_t y, int32_t band) {
-    ForPieces(left, right, int64_t{srcRight} - srcLeft + 1, clip.left, clip.right, [&](int32_t x, int32_t piece) {
-      BitBlt(x, y, piece, band, source, srcLeft, srcTop, alpha, op);
-    });
+    ForPieces(left, right, int64_t{srcRight} - srcLeft + 1, clip.left, clip.right,
+              [&](int32_t x, int32_t piece) { BitBlt(x, y, piece, band, source, srcLeft, srcTop, alpha, op); });
   });
 }
 
-void EkDrawer::StretchBltH(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                           int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
-                           int32_t op) {
+void EkDrawer::StretchBltH(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+                           int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha, int32_t op) {
   if (Empty(source) || srcRight < srcLeft || srcBottom < srcTop) return;
   const EkRect clip = GetClipRect();
   ForPieces(top, bottom, int64_t{srcBottom} - srcTop + 1, clip.top, clip.bottom, [&](int32_t y, int32_t band) {
@@ -50,9 +47,8 @@ void EkDrawer::StretchBltH(int32_t left, int32_t top, int32_t right, int32_t bot
   });
 }
 
-void EkDrawer::StretchBltV(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                           int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
-                           int32_t op) {
+void EkDrawer::StretchBltV(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source, int32_t srcLeft,
+                           int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha, int32_t op) {
   if (Empty(source) || srcRight < srcLeft || srcBottom < srcTop) return;
   const EkRect clip = GetClipRect();
   ForPieces(left, right, int64_t{srcRight} - srcLeft + 1, clip.left, clip.right, [&](int32_t x, int32_t piece) {
@@ -77,8 +73,8 @@ void EkDrawer::DrawBitmapFitted(const EkRect& r, EkBitmap& source, const EkRect&
       fh = static_cast<int64_t>(static_cast<__int128>(sh) * dw / sw);
     }
   }
-  auto place = [](int64_t lo, int64_t hi, int64_t span, int64_t fitted, bool fill, bool first, bool last,
-                  int64_t& at, int64_t& size) {
+  auto place = [](int64_t lo, int64_t hi, int64_t span, int64_t fitted, bool fill, bool first, bool last, int64_t& at,
+                  int64_t& size) {
     if (fill) {
       at = lo;
       size = span;
@@ -114,8 +110,7 @@ void EkDrawer::DrawBitmapFill(const EkRect& r, EkBitmap& source, const EkRect& s
     case EkBitmapFill::Pattern:
       PatBlt(r.left, r.top, r.right, r.bottom, source, s.left, s.top, s.right, s.bottom, alpha, op);
       return;
-    default:
-      throw EkException(EkTranslate("Invalid bitmap layout flags specified for processing."));
+    default: throw EkException(EkTranslate("Invalid bitmap layout flags specified for processing."));
   }
 }
 
@@ -137,8 +132,8 @@ void EkDrawer::DrawBitmapLayout(const EkRect& d, EkBitmap& source, const EkRect&
       BitBlt(d.left, d.top, d.left + bx - 1, d.top + by - 1, source, s.left, s.top, alpha, op);
       BitBlt(d.left, d.bottom - by + 1, d.left + bx - 1, d.bottom, source, s.left, s.bottom - by + 1, alpha, op);
       BitBlt(d.right - bx + 1, d.top, d.right, d.top + by - 1, source, s.right - bx + 1, s.top, alpha, op);
-      BitBlt(d.right - bx + 1, d.bottom - by + 1, d.right, d.bottom, source, s.right - bx + 1, s.bottom - by + 1,
-             alpha, op);
+      BitBlt(d.right - bx + 1, d.bottom - by + 1, d.right, d.bottom, source, s.right - bx + 1, s.bottom - by + 1, alpha,
+             op);
     }
   }
   if (bx > 0) {
@@ -151,8 +146,8 @@ void EkDrawer::DrawBitmapLayout(const EkRect& d, EkBitmap& source, const EkRect&
                  {s.left + bx, s.top + by, s.right - bx, s.bottom - by}, centreMode, alpha, op);
 }
 
-void EkDrawer::FillRectangleDoubleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                           EkColor color1, EkColor color2, int32_t direction, int32_t op) {
+void EkDrawer::FillRectangleDoubleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1,
+                                           EkColor color2, int32_t direction, int32_t op) {
   if (direction == 2) {
     const auto m = static_cast<int32_t>((int64_t{top} + bottom) / 2);
     FillRectangleGradient(left, top, right, m, color1, color2, 2, op);

@@ -84,8 +84,8 @@ bool ValidOp(int32_t op) { return op >= EkColorOp::Alphablend && op <= EkColorOp
 // a source with its premultiplied copy, then the system blend for Alphablend
 // onto a system bitmap, else the operator's instance of the family.
 template <class Family>
-void Transfer(const char* name, EkBitmap& target, EkBitmap& source, const EkRect& dst, const EkRect& src,
-              int32_t alpha, int32_t op, SystemTiling tiling, Family family) {
+void Transfer(const char* name, EkBitmap& target, EkBitmap& source, const EkRect& dst, const EkRect& src, int32_t alpha,
+              int32_t op, SystemTiling tiling, Family family) {
   EkCatchAll(name, [&] {
     if (!ValidOp(op) || !EkDrawerToEkBitmap::PrepareBitmap(source)) return;
     if (op == EkColorOp::Alphablend && target.sysBitmap != nullptr) {
@@ -99,8 +99,8 @@ void Transfer(const char* name, EkBitmap& target, EkBitmap& source, const EkRect
 }  // namespace
 
 void EkDrawerToEkBitmap::PatBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                                int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom,
-                                int32_t alpha, int32_t op) {
+                                int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
+                                int32_t op) {
   // The tile cut to the source, as PatBltT cuts it, so that the system path
   // draws the same tiles (it refuses a rectangle past the source).
   const EkRect tile =
@@ -108,14 +108,14 @@ void EkDrawerToEkBitmap::PatBlt(int32_t left, int32_t top, int32_t right, int32_
   if (tile.right < tile.left || tile.bottom < tile.top) return;
   Transfer("EkDrawerToEkBitmap::PatBlt", *bitmap, source, {left, top, right, bottom}, tile, alpha, op,
            SystemTiling::Both, [&](auto pixelOp) {
-             PatBltT(*bitmap, left, top, right, bottom, source, tile.left, tile.top, tile.right, tile.bottom,
-                     pixelOp, left, top);
+             PatBltT(*bitmap, left, top, right, bottom, source, tile.left, tile.top, tile.right, tile.bottom, pixelOp,
+                     left, top);
            });
 }
 
 void EkDrawerToEkBitmap::StretchBlt(int32_t left, int32_t top, int32_t right, int32_t bottom, EkBitmap& source,
-                                    int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom,
-                                    int32_t alpha, int32_t op) {
+                                    int32_t srcLeft, int32_t srcTop, int32_t srcRight, int32_t srcBottom, int32_t alpha,
+                                    int32_t op) {
   const char* name = "EkDrawerToEkBitmap::StretchBlt";
   if (source.width < 1 || source.height < 1) return;
   if (op == EkColorOp::Copy && bitmap->sysBitmap != nullptr && source.sysBitmap != nullptr) {

@@ -63,8 +63,8 @@ inline bool Readable(const EkBitmap& source) {
 // each pixel the bilinear sample at its two positions; the column taps are
 // prepared once per call (per row and block for very wide destinations).
 template <class AxisX, class AxisY, class SourceX, class SourceY, class PixelOp>
-void Stretch(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const EkBitmap& source,
-             SourceX sx0, SourceY sy0, SourceX sx1, SourceY sy1, const PixelOp& op) {
+void Stretch(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const EkBitmap& source, SourceX sx0,
+             SourceY sy0, SourceX sx1, SourceY sy1, const PixelOp& op) {
   using namespace ekbilinear;
   const EkRect& c = bitmap.clip;
   AxisX ax;
@@ -102,8 +102,7 @@ void Stretch(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, c
 
 template <class PixelOp>
 void EkDrawerToEkBitmap::StretchBltT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                                     const EkBitmap& source, float sx0, float sy0, float sx1, float sy1,
-                                     PixelOp op) {
+                                     const EkBitmap& source, float sx0, float sy0, float sx1, float sy1, PixelOp op) {
   using namespace ekraster;
   Stretch<ScaledAxis, ScaledAxis>(bitmap, x0, y0, x1, y1, source, sx0, sy0, sx1, sy1, op);
 }
@@ -129,8 +128,8 @@ void EkDrawerToEkBitmap::StretchBltVT(EkBitmap& bitmap, int32_t x0, int32_t y0, 
 // true modulo for starts on either side of the origin.
 template <class PixelOp>
 void EkDrawerToEkBitmap::PatBltT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                                 const EkBitmap& source, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1,
-                                 PixelOp op, int32_t ox, int32_t oy) {
+                                 const EkBitmap& source, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, PixelOp op,
+                                 int32_t ox, int32_t oy) {
   using namespace ekraster;
   if (!Readable(source)) return;
   const EkRect& c = bitmap.clip;
@@ -158,18 +157,16 @@ void EkDrawerToEkBitmap::PatBltT(EkBitmap& bitmap, int32_t x0, int32_t y0, int32
   }
 }
 
-#define EK_STRETCH_INSTANCES(prefix, n)                                                                       \
-  prefix template void EkDrawerToEkBitmap::StretchBltT<EkPixelOp<n>>(                                         \
-      EkBitmap&, int32_t, int32_t, int32_t, int32_t, const EkBitmap&, float, float, float, float, EkPixelOp<n>); \
-  prefix template void EkDrawerToEkBitmap::StretchBltHT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,    \
-                                                                      int32_t, const EkBitmap&, float, int32_t, \
-                                                                      float, int32_t, EkPixelOp<n>);           \
-  prefix template void EkDrawerToEkBitmap::StretchBltVT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t,    \
-                                                                      int32_t, const EkBitmap&, int32_t, float, \
-                                                                      int32_t, float, EkPixelOp<n>);           \
-  prefix template void EkDrawerToEkBitmap::PatBltT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t, int32_t, \
-                                                                 const EkBitmap&, int32_t, int32_t, int32_t,   \
-                                                                 int32_t, EkPixelOp<n>, int32_t, int32_t);
+#define EK_STRETCH_INSTANCES(prefix, n)                                                                               \
+  prefix template void EkDrawerToEkBitmap::StretchBltT<EkPixelOp<n>>(                                                 \
+      EkBitmap&, int32_t, int32_t, int32_t, int32_t, const EkBitmap&, float, float, float, float, EkPixelOp<n>);      \
+  prefix template void EkDrawerToEkBitmap::StretchBltHT<EkPixelOp<n>>(                                                \
+      EkBitmap&, int32_t, int32_t, int32_t, int32_t, const EkBitmap&, float, int32_t, float, int32_t, EkPixelOp<n>);  \
+  prefix template void EkDrawerToEkBitmap::StretchBltVT<EkPixelOp<n>>(                                                \
+      EkBitmap&, int32_t, int32_t, int32_t, int32_t, const EkBitmap&, int32_t, float, int32_t, float, EkPixelOp<n>);  \
+  prefix template void EkDrawerToEkBitmap::PatBltT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t, int32_t,       \
+                                                                 const EkBitmap&, int32_t, int32_t, int32_t, int32_t, \
+                                                                 EkPixelOp<n>, int32_t, int32_t);
 #define EK_STRETCH_INSTANCES_ALL(prefix) EK_FOR_EACH_PIXEL_OP(EK_STRETCH_INSTANCES, prefix)
 
 EK_STRETCH_INSTANCES_ALL(extern)

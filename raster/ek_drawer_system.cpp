@@ -64,8 +64,8 @@ bool EkDrawerToEkBitmap::PrepareBitmap(EkBitmap& bitmap) {
   return EkCatchAll("EkDrawerToEkBitmap::PrepareBitmap", [&] { bitmap.CreateAlphaSysBitmap(); });
 }
 
-void EkDrawerToEkBitmap::FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                               EkColor color1, EkColor color2, int32_t direction, int32_t op) {
+void EkDrawerToEkBitmap::FillRectangleGradient(int32_t left, int32_t top, int32_t right, int32_t bottom, EkColor color1,
+                                               EkColor color2, int32_t direction, int32_t op) {
   EkCatchAll("EkDrawerToEkBitmap::FillRectangleGradient",
-                    [&] { FillGradientLines(*this, left, top, right, bottom, color1, color2, direction, op); });
+             [&] { FillGradientLines(*this, left, top, right, bottom, color1, color2, direction, op); });
 }

@@ -33,9 +33,7 @@ class BitmapDC {
 
 // The operator and colour of an opaque shape that the system may draw: Copy,
 // or Alphablend with colour alpha 240 or more.
-inline bool SystemShapeColor(EkColor color, int32_t op) {
-  return op == 3 || (op == 1 && color.a >= 0xF0);
-}
+inline bool SystemShapeColor(EkColor color, int32_t op) { return op == 3 || (op == 1 && color.a >= 0xF0); }
 
 // Draws on the bitmap's system bitmap (clipped by its clip rectangle) with a
 // one-pixel solid pen of the colour's R, G, B and the hollow brush, or a solid

@@ -95,9 +95,8 @@ void EkDrawerToEkBitmap::AlignedTextOut(EkFont* font, int32_t left, int32_t top,
   });
 }
 
-#define EK_TEXT_INSTANCE(prefix, n)                                                                              \
-  template void EkDrawerToEkBitmap::AlignedTextOutT<EkPixelOp<n>>(EkBitmap&, int32_t, int32_t, int32_t, int32_t, \
-                                                                  const EkString&, EkFont*, int32_t,           \
-                                                                  EkPixelOp<n>, EkTextRun*);                   \
+#define EK_TEXT_INSTANCE(prefix, n)                                                                                \
+  template void EkDrawerToEkBitmap::AlignedTextOutT<EkPixelOp<n>>(                                                 \
+      EkBitmap&, int32_t, int32_t, int32_t, int32_t, const EkString&, EkFont*, int32_t, EkPixelOp<n>, EkTextRun*); \
   template void EkDrawerToEkBitmap::TextOutT<EkPixelOp<n>>(EkBitmap&, EkTextLayout, EkPixelOp<n>, EkTextRun*);
 EK_FOR_EACH_PIXEL_OP(EK_TEXT_INSTANCE, )

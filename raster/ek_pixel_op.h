@@ -21,9 +21,7 @@ EkColor ContrastingBlackOrWhite(EkColor color);
 
 namespace ekraster {
 
-inline uint8_t Blend(int32_t s, int32_t d, int32_t a) {
-  return static_cast<uint8_t>((s * a + d * (255 - a)) >> 8);
-}
+inline uint8_t Blend(int32_t s, int32_t d, int32_t a) { return static_cast<uint8_t>((s * a + d * (255 - a)) >> 8); }
 
 inline int32_t Clamp255(int32_t v) { return std::clamp(v, 0, 255); }
 
@@ -151,6 +149,7 @@ struct EkPixelOpChecker {
 template <class F>
 bool EkWithPixelOp(int32_t op, EkColor color, F&& f) {
   switch (op) {
+    // clang-format off
 #define EK_PIXEL_OP_CASE(n) \
   case n: f(EkPixelOp<n>{color}); return true;
     EK_PIXEL_OP_CASE(1) EK_PIXEL_OP_CASE(2) EK_PIXEL_OP_CASE(3) EK_PIXEL_OP_CASE(4)
@@ -161,4 +160,5 @@ bool EkWithPixelOp(int32_t op, EkColor color, F&& f) {
     default:
       return false;
   }
+  // clang-format on
 }

@@ -57,10 +57,10 @@ struct EkSystemEvent {
   int32_t x = 0;  // pointer position in window coordinates (key events: the cursor's)
   int32_t y = 0;
   uint8_t modifiers = 0;
-  int32_t keyCode = 0;    // virtual-key code (KeyDown, KeyUp)
-  int32_t character = 0;  // one UTF-16 unit (Character)
-  int32_t wheelDelta = 0;  // 120 per notch, positive away from the user (MouseWheel)
-  uint8_t activated = 0;   // Activation: 1 gained, 0 lost
+  int32_t keyCode = 0;                     // virtual-key code (KeyDown, KeyUp)
+  int32_t character = 0;                   // one UTF-16 unit (Character)
+  int32_t wheelDelta = 0;                  // 120 per notch, positive away from the user (MouseWheel)
+  uint8_t activated = 0;                   // Activation: 1 gained, 0 lost
   EkWindowClient* otherControl = nullptr;  // Activation, MenuFocusLeft: our window on the other side, if any
   EkWindowClient* menu = nullptr;          // MenuClosed: the top menu
   int32_t menuResult = 0;                  // MenuClosed: a MenuResult

@@ -13,10 +13,10 @@ class EkDrawer;
 // One run as drawn, in the coordinates of the drawer it was drawn through.
 struct EkTextRun {
   EkDrawer* drawer = nullptr;
-  EkString text;                 // the characters drawn (the laid-out text for the drawer's output)
-  EkRect ink{0, 0, -1, -1};      // the union of the drawn glyphs' masks; empty when none had ink
-  EkRect box{0, 0, -1, -1};      // the box the run was laid out in
-  bool linesLeft = false;        // lines of it were not drawn because the box ended above them
+  EkString text;             // the characters drawn (the laid-out text for the drawer's output)
+  EkRect ink{0, 0, -1, -1};  // the union of the drawn glyphs' masks; empty when none had ink
+  EkRect box{0, 0, -1, -1};  // the box the run was laid out in
+  bool linesLeft = false;    // lines of it were not drawn because the box ended above them
 };
 
 using EkTextRunProbe = void (*)(const EkTextRun& run);

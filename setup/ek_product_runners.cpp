@@ -8,6 +8,7 @@
 #include "installer/definition/ek_path_macros.h"
 #include "installer/engine/ek_registry.h"
 #include "installer/engine/ek_sfx.h"
+#include "os/ek_os_files.h"
 #include "setup/ek_setup_application.h"
 #include "setup/ek_update_installer_window.h"
 #include "streams/ek_file_stream.h"
@@ -38,7 +39,8 @@ void ReplaceUninstaller(EkSetupApplication& application, const EkString& directo
     EkMemoryStream bytes;
     image->CopyTo(bytes);
     bytes.Seek(0, 0);
-    EkWriteFileReplacing(EkString::CombinePath(directory, "setup.exe"), bytes.GetCurrentPointer(), bytes.Size(), true);
+    EkWriteFileWithMode(EkString::CombinePath(directory, "setup.exe"), bytes.GetCurrentPointer(), bytes.Size(),
+                        ekos::kMadeProgramMode);
   } catch (const EkException&) {
   }
 }
@@ -51,7 +53,7 @@ bool ShowUpdateSearch(const EkString& directory, EkExitStatus* outcome) {
   if (!window.RunSearch()) {
     // Cancelled, nothing to update, or a search the state does not allow (its box said so).
     if (outcome != nullptr)
-      *outcome = window.searchCancelled              ? EkExitStatus::kCancelled
+      *outcome = window.searchCancelled             ? EkExitStatus::kCancelled
                  : window.dialogs.ErrorsShown() > 0 ? EkExitStatus::kFailed
                                                     : EkExitStatus::kDone;
     return false;

@@ -13,6 +13,7 @@
 #include "installer/engine/ek_exit_status.h"
 #include "installer/engine/ek_install_journal.h"
 #include "installer/engine/ek_sfx.h"
+#include "os/ek_os_files.h"
 #include "os/ek_os_module.h"
 #include "platform/ek_clipboard_system.h"
 #include "setup/ek_product_runners.h"
@@ -286,14 +287,16 @@ void EkSetupApplication::CopyOverUninstaller() {
       std::vector<char> image(static_cast<size_t>(source.GetSize()));
       int64_t done = 0;
       while (done < static_cast<int64_t>(image.size())) {
-        const int32_t got = source.Read(image.data() + done, static_cast<int32_t>(std::min<int64_t>(
-                                                                  int64_t{1} << 30, static_cast<int64_t>(image.size()) - done)));
-        if (got <= 0) throw EkException(EkFormat(EkString("File \"{0}\" could not be open. Make sure it exists."),
-                                                    EkFileSystem::MessagePath(filePath)));
+        const int32_t got = source.Read(
+            image.data() + done,
+            static_cast<int32_t>(std::min<int64_t>(int64_t{1} << 30, static_cast<int64_t>(image.size()) - done)));
+        if (got <= 0)
+          throw EkException(EkFormat(EkString("File \"{0}\" could not be open. Make sure it exists."),
+                                     EkFileSystem::MessagePath(filePath)));
         done += got;
       }
       source.Close();
-      EkWriteFileReplacing(target, image.data(), done, true);
+      EkWriteFileWithMode(target, image.data(), done, ekos::kMadeProgramMode);
       return;
     } catch (const EkException&) {
       runners.sleepMs(1000);

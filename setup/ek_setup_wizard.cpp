@@ -347,10 +347,13 @@ void EkSetupWindow::BuildButtons(EkLayout* bottom) {
   previousButton = make("Prev", "< Previous", &EkSetupWindow::OnPrevious);
   nextButton = make("Next", "Next >", &EkSetupWindow::OnNext);
   exitButton = make("Exit", "Exit", &EkSetupWindow::OnExit);
-  // Enter goes on from any control that does not take it; the button keeps
-  // its row's font, the style's edge marks it.
-  nextButton->MakeDefaultButton();
-  nextButton->SetFont(EkStdFont::Large1);
+  // Enter goes on from any control that does not take it: Next, or on the
+  // closing pages, where Next is hidden, Exit. The buttons keep their row's
+  // font; the style's edge marks the one Enter presses.
+  for (EkButton* button : {nextButton, exitButton}) {
+    button->MakeDefaultButton();
+    button->SetFont(EkStdFont::Large1);
+  }
   nextButton->SetFocus();
 }
 

@@ -77,7 +77,8 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner, const EkString& directory
 
   new EkLayoutOccupyBorder(this, 10, 10, 10, 10);
   productName = installationState.GetRequiredAttribute(EkDefinition::kName);
-  auto* question = new EkStatic(this, "top", Text(EkFormat(EkTranslate("Are you sure you want to uninstall {0}?"), productName)));
+  auto* question =
+      new EkStatic(this, "top", Text(EkFormat(EkTranslate("Are you sure you want to uninstall {0}?"), productName)));
   question->SetFont(kButtonFont);
   question->minClientSize.width = 500;
   top(question);
@@ -92,8 +93,8 @@ EkUninstallWindow::EkUninstallWindow(EkControl* owner, const EkString& directory
   top(request);
   gap();
   for (int32_t i = 0; i < kReasonCount; ++i) {
-    reasonBoxes[i] = new EkCheckBox(this, EkString("option") + EkString::FromInt32(i),
-                                    EkSetupRichText(EkTranslate(kReasons[i])));
+    reasonBoxes[i] =
+        new EkCheckBox(this, EkString("option") + EkString::FromInt32(i), EkSetupRichText(EkTranslate(kReasons[i])));
     top(reasonBoxes[i]);
   }
   gap();

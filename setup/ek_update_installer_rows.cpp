@@ -13,9 +13,7 @@ namespace {
 
 // A byte count of the index; what is no count adds nothing, and the sums
 // stop at the largest count.
-int64_t ItemSize(const EkXmlItem& item) {
-  return std::max<int64_t>(item.GetRequiredAttribute("size").ToInteger(), 0);
-}
+int64_t ItemSize(const EkXmlItem& item) { return std::max<int64_t>(item.GetRequiredAttribute("size").ToInteger(), 0); }
 int64_t AddSize(int64_t sum, int64_t size) {
   return size > std::numeric_limits<int64_t>::max() - sum ? std::numeric_limits<int64_t>::max() : sum + size;
 }

@@ -16,7 +16,6 @@
 #include "widgets/ek_progress.h"
 #include "window/ek_windows.h"
 
-
 namespace {
 
 constexpr uint8_t kTextFlags = 8;
@@ -49,7 +48,8 @@ void EkUpdateInstallerWindow::ListBoxType::Refresh() {
       // attribute leaves the list as it was.
       std::vector<std::unique_ptr<EkListBoxItem>> built;
       for (EkXmlItem* item : *source) {
-        auto row = std::make_unique<EkListBoxItem>(EkSetupRichText(FormatRow(*item)), reinterpret_cast<uintptr_t>(item));
+        auto row =
+            std::make_unique<EkListBoxItem>(EkSetupRichText(FormatRow(*item)), reinterpret_cast<uintptr_t>(item));
         row->flags = EkListItemFlags::Enabled | EkListItemFlags::HasCheckBox;
         built.push_back(std::move(row));
       }
@@ -89,7 +89,8 @@ EkUpdateInstallerWindow::EkUpdateInstallerWindow(EkXmlItem* package, const EkStr
   SetFlag(EkControlFlag::captionDragOnly, true);
 
   auto* row = new EkLayoutBottom(this);
-  processButton = new EkButton(this, "Process", Text(EkTranslate(package != nullptr ? "Install" : "Download and install")));
+  processButton =
+      new EkButton(this, "Process", Text(EkTranslate(package != nullptr ? "Install" : "Download and install")));
   processButton->MakeDefaultButton();
   processButton->SetFont(kButtonFont);
   processButton->OnButtonClick.Connect(this, &EkUpdateInstallerWindow::OnProcessClick);
@@ -185,9 +186,9 @@ void EkUpdateInstallerWindow::BuildProcessingPanel() {
 
 void EkUpdateInstallerWindow::UpdateSummary() {
   if (packageInfo != nullptr) return;
-  const EkString text = Summarize(installer.Updates(), installer.Packages(),
-                                  [this](int32_t row) { return (PackageRowFlags(row) & kRowTicked) != 0; },
-                                  &itemsToProcess);
+  const EkString text = Summarize(
+      installer.Updates(), installer.Packages(),
+      [this](int32_t row) { return (PackageRowFlags(row) & kRowTicked) != 0; }, &itemsToProcess);
   processButton->SetEnabled(itemsToProcess > 0);
   summaryText->SetWrappingContent(EkSetupRichText(text));
 }
@@ -228,13 +229,9 @@ bool EkUpdateInstallerWindow::RunSearch() {
       ~Scope() { window.DestroyWindowTree(); }
     } scope{search};
     switch (search.Run()) {
-      case EkUpdateSearchWindow::Result::kCancelled:
-        searchCancelled = true;
-        return false;
-      case EkUpdateSearchWindow::Result::kFailed:
-        throw *search.failure;
-      case EkUpdateSearchWindow::Result::kDone:
-        break;
+      case EkUpdateSearchWindow::Result::kCancelled: searchCancelled = true; return false;
+      case EkUpdateSearchWindow::Result::kFailed: throw *search.failure;
+      case EkUpdateSearchWindow::Result::kDone: break;
     }
   }
   if (!installer.OfferResults()) return false;
@@ -274,8 +271,12 @@ void EkUpdateInstallerWindow::ConfirmExit() {
     confirming = true;
     if (EkAskQuestion(Text(EkTranslate("Are you sure you want to terminate the installation?")), this) &&
         !finishPending) {
-      installer.Cancel();
-      EkShowInformation(Text(EkTranslate("Program will terminate as soon as current update is installed.")), this);
+      // A download stops at once; an item being installed finishes whole.
+      const bool stoppedDownload = installer.Cancel();
+      EkShowInformation(
+          Text(EkTranslate(stoppedDownload ? "The download stops now: nothing of it will be installed."
+                                           : "Program will terminate as soon as current update is installed.")),
+          this);
     }
     confirming = false;
     if (finishPending) FinishProcessing();

@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t kMax = EkBigInteger::kMaxWords;
 
 // The odd primes below 108, used for trial division.
-const uint32_t kSmallPrimes[27] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47,
+const uint32_t kSmallPrimes[27] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37,  41,  43, 47,
                                    53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107};
 
 void CheckCount(int32_t count, int32_t limit) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 EkBlowfishStream::EkBlowfishStream(EkStream* target, bool writing) : EkCryptoStream(target, writing) {
   SetProcessor(new CBCBlockModification);
   SetBlockSizes(8, 8);

@@ -9,7 +9,8 @@ std::atomic<EkClipboardProvider*> g_provider{nullptr};
 
 EkClipboardProvider& Provider() {
   EkClipboardProvider* p = g_provider.load();
-  if (p == nullptr) throw EkException(EkTranslate("Error accessing clipboard. ") + EkString("No error description available."));
+  if (p == nullptr)
+    throw EkException(EkTranslate("Error accessing clipboard. ") + EkString("No error description available."));
   return *p;
 }
 }  // namespace

@@ -33,12 +33,13 @@ void EkStdFileStream::Open(const EkString& path, int32_t flags) {
   Close();
   if (!path.IsEmpty()) path_ = path;
   if (!path_.IsEmpty()) {
-    const char* mode = (flags & EkFileWrite) != 0 ? ((flags & EkFileCreate) != 0 ? "w+b" : "r+b")
+    const char* mode = (flags & EkFileWrite) != 0  ? ((flags & EkFileCreate) != 0 ? "w+b" : "r+b")
                        : (flags & EkFileRead) != 0 ? "rb"
                                                    : nullptr;
-    const bool temporary = (flags & (EkFileWrite | EkFileCreate | EkFileTemporary)) == (EkFileWrite | EkFileCreate | EkFileTemporary);
-    const unsigned fileMode = (flags & EkFileExecutable) != 0 ? 0755 : 0666;
-    ekos::FileObject* file = temporary          ? ekos::FileCreateTemporary(path_.Utf8(), fileMode)
+    const bool temporary =
+        (flags & (EkFileWrite | EkFileCreate | EkFileTemporary)) == (EkFileWrite | EkFileCreate | EkFileTemporary);
+    const unsigned fileMode = (flags & EkFilePrivate) != 0 ? 0600 : (flags & EkFileExecutable) != 0 ? 0755 : 0666;
+    ekos::FileObject* file = temporary         ? ekos::FileCreateTemporary(path_.Utf8(), fileMode)
                              : mode != nullptr ? ekos::FileOpen(path_.Utf8(), mode)
                                                : nullptr;
     if (file != nullptr) {
@@ -48,8 +49,7 @@ void EkStdFileStream::Open(const EkString& path, int32_t flags) {
       return;
     }
   }
-  if ((flags & EkFileCreate) != 0)
-    ThrowWithPath(kCannotCreate, path_, EkErrOpen);
+  if ((flags & EkFileCreate) != 0) ThrowWithPath(kCannotCreate, path_, EkErrOpen);
   ThrowWithPath("File \"{0}\" could not be open. Make sure it exists.", path_, EkErrOpen);
 }
 
@@ -126,8 +126,7 @@ bool EkStdFileStream::IsEnd() {
 
 void EkStdFileStream::Truncate() {
   CheckOpen();
-  if (!ekos::FileTruncateHere(write_))
-    ThrowWithPath(kWriteError, path_, EkErrStream);
+  if (!ekos::FileTruncateHere(write_)) ThrowWithPath(kWriteError, path_, EkErrStream);
 }
 
 int64_t EkStdFileStream::GetSize() {
@@ -153,11 +152,14 @@ bool EkOpenNamingCause(const std::function<void()>& open,
 
 // ---- Whole files
 
-void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, bool executable) {
+namespace {
+
+// mode: the permission bits, or -1 for those the flags and the umask give.
+void WriteReplacing(const EkString& path, const void* data, int64_t size, int32_t flags, int64_t mode) {
   EkString partial = path + ".ekpart";
   EkStdFileStream file;
   try {
-    file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary | (executable ? EkFileExecutable : 0));
+    file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary | flags);
   } catch (const EkException&) {
     ThrowWithPath(kCannotCreate, path, EkErrOpen);
   }
@@ -174,10 +176,21 @@ void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, 
     ekos::DeleteFile(partial.Utf8());
     ThrowWithPath(kWriteError, path, EkErrStream);
   }
-  if (!ekos::ReplaceFile(partial.Utf8(), path.Utf8())) {
+  if ((mode >= 0 && !ekos::SetPermissions(partial.Utf8(), static_cast<uint32_t>(mode))) ||
+      !ekos::ReplaceFile(partial.Utf8(), path.Utf8())) {
     ekos::DeleteFile(partial.Utf8());
     ThrowWithPath(kCannotCreate, path, EkErrOpen);
   }
+}
+
+}  // namespace
+
+void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, bool executable) {
+  WriteReplacing(path, data, size, executable ? EkFileExecutable : 0, -1);
+}
+
+void EkWriteFileWithMode(const EkString& path, const void* data, int64_t size, uint32_t mode) {
+  WriteReplacing(path, data, size, EkFilePrivate, mode);
 }
 
 // ---- Console

@@ -28,6 +28,9 @@ enum EkFileOpenFlags : int32_t {
   EkFileTemporary = 8,
   // With EkFileTemporary: a program, created with mode 0755 less the umask.
   EkFileExecutable = 16,
+  // With EkFileTemporary: created with mode 0600, for a caller that gives the
+  // file its mode before it takes its name (no other user can open it first).
+  EkFilePrivate = 32,
 };
 
 class EkStdFileStream : public EkStream {
@@ -91,6 +94,9 @@ class EkStdFileStream : public EkStream {
 // naming path; no partial file is then left. An executable file gets its
 // execute bits before it replaces path.
 void EkWriteFileReplacing(const EkString& path, const void* data, int64_t size, bool executable = false);
+// The same with the permission bits mode exactly, whatever the umask: the
+// partial file is private until it has its mode.
+void EkWriteFileWithMode(const EkString& path, const void* data, int64_t size, uint32_t mode);
 
 // Runs open, which opens a file stream, with the thread's last system error
 // cleared, so a failure can be told by its system cause and not only by the

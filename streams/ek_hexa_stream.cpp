@@ -35,7 +35,8 @@ int32_t EkHexaStream::Read(void* buffer, int32_t count) {
     int32_t got = target->Read(text, 2 * k);
     int32_t n = got > 0 ? got / 2 : 0;
     for (int32_t i = 0; i < n; ++i)
-      out[i] = static_cast<uint8_t>(EkChar::HexValue(Widen(text[2 * i])) * 16 + EkChar::HexValue(Widen(text[2 * i + 1])));
+      out[i] =
+          static_cast<uint8_t>(EkChar::HexValue(Widen(text[2 * i])) * 16 + EkChar::HexValue(Widen(text[2 * i + 1])));
     total += n;
     if (n < k) break;
     out += n;

@@ -12,7 +12,9 @@
 #include <memory>
 
 namespace {
-[[noreturn]] void InvalidFormat() { throw EkException(EkTranslate("Invalid large resource library format."), EkErrStream); }
+[[noreturn]] void InvalidFormat() {
+  throw EkException(EkTranslate("Invalid large resource library format."), EkErrStream);
+}
 [[noreturn]] void Corrupt() { throw EkException(EkTranslate("Resource library file is corrupt."), EkErrStream); }
 
 // Unpacks the index into target; more than the bound is not a library index.
@@ -114,7 +116,8 @@ void EkLargeResourceLibrary::Open(EkStream* source) {
   stored.Reserve(static_cast<int32_t>(indexSize));
   uint8_t chunk[16384];
   for (int64_t left = static_cast<int64_t>(indexSize); left > 0;) {
-    int32_t want = left < static_cast<int64_t>(sizeof chunk) ? static_cast<int32_t>(left) : static_cast<int32_t>(sizeof chunk);
+    int32_t want =
+        left < static_cast<int64_t>(sizeof chunk) ? static_cast<int32_t>(left) : static_cast<int32_t>(sizeof chunk);
     source->ReadExactly(chunk, want);
     stored.Write(chunk, want);
     left -= want;
@@ -142,8 +145,7 @@ void EkLargeResourceLibrary::Open(EkStream* source) {
   md5.Finish();
   EkMemoryStream digest;
   md5.WriteDigest(digest);
-  if (std::memcmp(digest.Data(), trailer, 16) != 0)
-    Corrupt();
+  if (std::memcmp(digest.Data(), trailer, 16) != 0) Corrupt();
 
   index->Seek(0, EkSeekBegin);
   Parse(*index);

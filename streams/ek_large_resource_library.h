@@ -17,7 +17,10 @@
 // entries carry "filestart" (offset of the stored bytes) and "filesize" (the
 // unpacked size). Every entry must lie inside the entries region. Elements
 // may name the same stored bytes (equal content is stored once); each opens
-// a stream of its own over them.
+// a stream of its own over them. What an element means beyond its bytes is
+// its reader's: a setup definition's second name of a file also carries
+// "hardlink", and still its own "filestart", "filesize" and "md5", so the
+// layout and every older library read the same.
 #pragma once
 
 #include "streams/ek_file_stream.h"

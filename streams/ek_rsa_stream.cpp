@@ -33,8 +33,9 @@ EkRSAStream::EkRSAStream(EkStream* target, bool writing, int32_t keyBits) : EkCr
 
 void EkRSAStream::SetKeyLength(int32_t bits) {
   if (bits <= 0 || bits > kMaxKeyBits)
-    throw EkException(EkFormat(EkTranslate("An RSA key of {0} bits is not supported (1 to {1} bits)."), bits, kMaxKeyBits),
-                      EkErrGeneral);
+    throw EkException(
+        EkFormat(EkTranslate("An RSA key of {0} bits is not supported (1 to {1} bits)."), bits, kMaxKeyBits),
+        EkErrGeneral);
   int32_t units = (bits + 63) / 64;
   keySize_ = 8 * units;
   SetBlockSizes(4 * units, 8 * units);

@@ -231,7 +231,8 @@ EkString EkStream::ReadAllText(bool rewind) {
   } else {
     const uint16_t* table = Windows1252();
     for (size_t i = 0; i < bytes.size(); ++i)
-      units += at(i) < 0x80 || table == nullptr ? static_cast<char16_t>(at(i)) : static_cast<char16_t>(table[at(i) - 0x80]);
+      units +=
+          at(i) < 0x80 || table == nullptr ? static_cast<char16_t>(at(i)) : static_cast<char16_t>(table[at(i) - 0x80]);
   }
   std::u16string kept;
   kept.reserve(units.size());

@@ -25,9 +25,9 @@ enum EkSeekOrigin : int32_t {
 
 // Results of EkStream::ReadLineToBuffer.
 enum EkLineResult : int32_t {
-  EkLineEnded = 0,    // a line (possibly empty) ended, or the data ended after some bytes
-  EkLineFull = 1,     // the buffer is full; the line goes on
-  EkLineNoData = 2,   // the data ended before any byte of this call
+  EkLineEnded = 0,   // a line (possibly empty) ended, or the data ended after some bytes
+  EkLineFull = 1,    // the buffer is full; the line goes on
+  EkLineNoData = 2,  // the data ended before any byte of this call
 };
 
 class EkStream : public EkObject {

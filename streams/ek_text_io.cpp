@@ -9,7 +9,8 @@
 int32_t EkStreamBytes::ReadBytes(void* buffer, int32_t count) {
   const int32_t n = stream->Read(buffer, count);
   if (limit >= 0 && n > 0 && (delivered += n) > limit)
-    throw EkException(EkString(), EkTranslate("Invalid file contents. ") + EkTranslate("The text is longer than its source."),
+    throw EkException(EkString(),
+                      EkTranslate("Invalid file contents. ") + EkTranslate("The text is longer than its source."),
                       EkErrStream);
   return n;
 }

@@ -286,10 +286,18 @@ void EkXmlItem::SetAttribute(const EkString& name, const EkString& value) {
   InsertAttribute(new EkAttribute{name, value});
 }
 
-void EkXmlItem::SetAttributeInteger(const EkString& name, int32_t value) { SetAttribute(name, EkString::FromInt64(value)); }
-void EkXmlItem::SetAttributeInteger64(const EkString& name, int64_t value) { SetAttribute(name, EkString::FromInt64(value)); }
-void EkXmlItem::SetAttributeDouble(const EkString& name, double value) { SetAttribute(name, EkString::FromDouble(value, 12)); }
-void EkXmlItem::SetAttributeFloat(const EkString& name, float value) { SetAttribute(name, EkString::FromDouble(value, 6)); }
+void EkXmlItem::SetAttributeInteger(const EkString& name, int32_t value) {
+  SetAttribute(name, EkString::FromInt64(value));
+}
+void EkXmlItem::SetAttributeInteger64(const EkString& name, int64_t value) {
+  SetAttribute(name, EkString::FromInt64(value));
+}
+void EkXmlItem::SetAttributeDouble(const EkString& name, double value) {
+  SetAttribute(name, EkString::FromDouble(value, 12));
+}
+void EkXmlItem::SetAttributeFloat(const EkString& name, float value) {
+  SetAttribute(name, EkString::FromDouble(value, 6));
+}
 
 // ---- sub-items -------------------------------------------------------------
 
@@ -390,7 +398,9 @@ EkXmlItem* EkXmlItemIterator::Next() {
 }
 
 EkXmlItem* EkXmlItemIterator::NextPrefix() {
-  return Advance([this](const EkString& n) { return n.CompareNoCase(0, name_, 0, name_.Length()) == 0 && n.Length() >= name_.Length(); });
+  return Advance([this](const EkString& n) {
+    return n.CompareNoCase(0, name_, 0, name_.Length()) == 0 && n.Length() >= name_.Length();
+  });
 }
 
 EkXmlItem* EkXmlItemIterator::Current() const {

@@ -297,7 +297,8 @@ void EkMLApplyEncoding(EkMLParserState& state, const EkString& encoding) {
   // Declarations written by other tools often quote with apostrophes, which the
   // tokenizer keeps together with a closing "?"; the name is looked up without them.
   EkString name = encoding;
-  if (name.Length() >= 3 && name.CharAt(name.Length() - 1) == u'?' && name.CharAt(0) == u'\'') name = name.Mid(0, name.Length() - 1);
+  if (name.Length() >= 3 && name.CharAt(name.Length() - 1) == u'?' && name.CharAt(0) == u'\'')
+    name = name.Mid(0, name.Length() - 1);
   if (name.Length() >= 2 && name.CharAt(0) == u'\'' && name.CharAt(name.Length() - 1) == u'\'')
     name = name.Mid(1, name.Length() - 2);
   EkString rest;
@@ -647,8 +648,7 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
     throw EkException(EkString(), EkTranslate("Invalid file contents. ") + problem, EkErrStream);
   }
 
-  EkXMLParser(EkXmlItem* root, EkMLParserState* state, EkXmlLines* lines)
-      : root_(root), state_(state), lines_(lines) {}
+  EkXMLParser(EkXmlItem* root, EkMLParserState* state, EkXmlLines* lines) : root_(root), state_(state), lines_(lines) {}
   // The innermost element still open, null when every element was closed.
   EkXmlItem* Open() const { return current_; }
 
@@ -819,8 +819,9 @@ bool EkXmlItem::Parse(EkStream& stream, EkXmlLines* lines) {
     }
     if (!parsed) return false;
     if (EkXmlItem* open = parser.Open())
-      throw EkException(EkFormat(EkTranslate("Line {0}: the element \"{1}\" is not closed."), (*lines)[open], open->GetName()),
-                        EkErrStream);
+      throw EkException(
+          EkFormat(EkTranslate("Line {0}: the element \"{1}\" is not closed."), (*lines)[open], open->GetName()),
+          EkErrStream);
   }
   if (name_.IsEmpty()) throw EkException(EkTranslate("The XML does not contain any elements."));
   return true;

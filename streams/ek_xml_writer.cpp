@@ -25,7 +25,10 @@ const bool kUnitKindsReady = [] {
   return true;
 }();
 
-bool NeedsWork(char16_t c) { return c < 256 ? kUnitKind[c] != 0 : (c >= 0xD800 && (c <= 0xDFFF || c == kXmlOwnEscape || c == 0xFEFF || c >= 0xFFFE)); }
+bool NeedsWork(char16_t c) {
+  return c < 256 ? kUnitKind[c] != 0
+                 : (c >= 0xD800 && (c <= 0xDFFF || c == kXmlOwnEscape || c == 0xFEFF || c >= 0xFFFE));
+}
 
 // The code point of the surrogate pair at u[i], 0 when none starts there.
 uint32_t PairAt(const char16_t* u, int32_t i, int32_t n) {
@@ -119,54 +122,60 @@ class Writer {
 
   // Both forms walk the tree with a stack of open items, never recursing per level.
   void Indented(const EkXmlItem& root) {
-    Walk(root, [this](const EkXmlItem& item, int32_t level) {
-      int32_t n = level < kMaxIndent ? level : kMaxIndent;
-      CheckName(item);
-      out_.WriteText(Indent(n) + "<" + item.GetName());
-      Attributes(item);
-      if (item.SubItems().IsEmpty() && item.GetText().IsEmpty()) {
-        out_.WriteLine("/>");
-        return false;
-      }
-      out_.WriteLine(">");
-      if (!item.GetText().IsEmpty()) {
-        EkString text = Escape(item.GetText(), true);
-        EkString indent = Indent(n + 1);
-        int32_t a = 0;
-        for (;;) {
-          int32_t space = text.IndexOf(u' ', a + kWrapColumn);
-          if (space < 0) {
-            out_.WriteText(indent);
-            out_.WriteLine(a == 0 ? text : text.Mid(a, text.Length() - a));
-            break;
+    Walk(
+        root,
+        [this](const EkXmlItem& item, int32_t level) {
+          int32_t n = level < kMaxIndent ? level : kMaxIndent;
+          CheckName(item);
+          out_.WriteText(Indent(n) + "<" + item.GetName());
+          Attributes(item);
+          if (item.SubItems().IsEmpty() && item.GetText().IsEmpty()) {
+            out_.WriteLine("/>");
+            return false;
           }
-          out_.WriteLine(indent + text.Mid(a, space - a));
-          a = space + 1;
-        }
-      }
-      return true;
-    }, [this](const EkXmlItem& item, int32_t level) {
-      out_.WriteLine(EkFormat("{0}</{1}>", Indent(level < kMaxIndent ? level : kMaxIndent), item.GetName()));
-    });
+          out_.WriteLine(">");
+          if (!item.GetText().IsEmpty()) {
+            EkString text = Escape(item.GetText(), true);
+            EkString indent = Indent(n + 1);
+            int32_t a = 0;
+            for (;;) {
+              int32_t space = text.IndexOf(u' ', a + kWrapColumn);
+              if (space < 0) {
+                out_.WriteText(indent);
+                out_.WriteLine(a == 0 ? text : text.Mid(a, text.Length() - a));
+                break;
+              }
+              out_.WriteLine(indent + text.Mid(a, space - a));
+              a = space + 1;
+            }
+          }
+          return true;
+        },
+        [this](const EkXmlItem& item, int32_t level) {
+          out_.WriteLine(EkFormat("{0}</{1}>", Indent(level < kMaxIndent ? level : kMaxIndent), item.GetName()));
+        });
   }
 
   void Compact(const EkXmlItem& root) {
-    Walk(root, [this](const EkXmlItem& item, int32_t level) {
-      CheckName(item);
-      out_.WriteText("<" + item.GetName());
-      Attributes(item);
-      if (item.SubItems().IsEmpty() && item.GetText().IsEmpty()) {
-        out_.WriteText("/>");
-        if (level <= 1) out_.WriteLine(EkString());
-        return false;
-      }
-      out_.WriteText(">");
-      if (!item.GetText().IsEmpty()) out_.WriteText(Escape(item.GetText(), true));
-      return true;
-    }, [this](const EkXmlItem& item, int32_t level) {
-      out_.WriteText(EkFormat("</{0}>", item.GetName()));
-      if (level <= 1) out_.WriteLine(EkString());
-    });
+    Walk(
+        root,
+        [this](const EkXmlItem& item, int32_t level) {
+          CheckName(item);
+          out_.WriteText("<" + item.GetName());
+          Attributes(item);
+          if (item.SubItems().IsEmpty() && item.GetText().IsEmpty()) {
+            out_.WriteText("/>");
+            if (level <= 1) out_.WriteLine(EkString());
+            return false;
+          }
+          out_.WriteText(">");
+          if (!item.GetText().IsEmpty()) out_.WriteText(Escape(item.GetText(), true));
+          return true;
+        },
+        [this](const EkXmlItem& item, int32_t level) {
+          out_.WriteText(EkFormat("</{0}>", item.GetName()));
+          if (level <= 1) out_.WriteLine(EkString());
+        });
   }
 
   void Close() { out_.Close(); }

@@ -135,7 +135,6 @@ void EkBaseStyle::SaveConfiguration(EkXmlItem& config) {
   config.SetAttributeDouble("ResizeY", resizeY);
 }
 
-
 bool EkBaseStyle::ShowConfiguration(EkWindowClient* parent) {
   EkStyleConfigurationHook hook = configurationHook.load();
   return hook != nullptr && hook(this, parent);
@@ -198,8 +197,7 @@ int32_t EkBaseStyle::CaptionBand(EkWindowClient* control, int32_t captionType, b
 
 void EkBaseStyle::AdjustClientForCaption(EkWindowClient* control, EkRect& client) {
   const int32_t captionType = CaptionTypeOf(control);
-  if (captionType != 0)
-    client.top = CaptionBand(control, captionType, HasFlag(control, EkControlFlag::frameVariant));
+  if (captionType != 0) client.top = CaptionBand(control, captionType, HasFlag(control, EkControlFlag::frameVariant));
 }
 
 int32_t EkBaseStyle::AddFrameSize(EkWindowClient* control, bool vertical, int32_t size) {

@@ -196,7 +196,7 @@ class EkBaseStyle : public EkStyle {
   std::array<EkBitmap, kBitmaps> bitmaps;
   std::array<EkColor, kColors> colors{};
   std::array<int32_t, kMetrics> metrics{};
-  std::array<float, 4> alphaFactors{};  // by AlphaFactor
+  std::array<float, 4> alphaFactors{};     // by AlphaFactor
   EkResourceLibrary* resources = nullptr;  // owned
   std::array<EkColor, 4> mainColors{};
   EkColor iconColor;

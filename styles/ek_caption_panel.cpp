@@ -95,8 +95,8 @@ EkTexturedStyle::ControlCaptionInstance::ControlCaptionInstance(EkControl* contr
 
 void EkTexturedStyle::ControlCaptionInstance::PlaceCaptionButton(EkControl*& slot, bool show, const EkString& name,
                                                                  const EkContentHandle& content,
-                                                                 const EkHandlerNoAdditionals& handler,
-                                                                 bool separated, EkSize size) {
+                                                                 const EkHandlerNoAdditionals& handler, bool separated,
+                                                                 EkSize size) {
   if (!show) {
     if (slot != nullptr) slot->SetVisible(false);
     return;
@@ -185,7 +185,8 @@ void EkTexturedStyle::CreateCaptionButtons(ControlCaptionInstance& instance, EkC
   EkWindowRealizedGuard quiet(control);
   panel->posx = caption->contentleftborder;
   panel->posy = caption->contenttopborder;
-  panel->sizex = std::max(0, control->GetEffectiveSize().width - caption->contentrightborder - caption->contentleftborder);
+  panel->sizex =
+      std::max(0, control->GetEffectiveSize().width - caption->contentrightborder - caption->contentleftborder);
   panel->sizey = std::max(0, caption->captionimageheight + GetCaptionGrowth(control) - caption->contentbottomborder -
                                  caption->contenttopborder);
   panel->RemoveAllLayouts();

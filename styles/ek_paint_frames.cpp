@@ -71,9 +71,7 @@ void EkTexturedStyle::DrawFrame(EkWindowClient* client, EkDrawer* drawer) {
       if (Resizable(client)) DrawSizeGrip(drawer, w, h);
       break;
     case EkControlType::Panel: panel.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;
-    case EkControlType::Control:
-      control.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s);
-      break;
+    case EkControlType::Control: control.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s); break;
     case EkControlType::ListBox:
     case EkControlType::TreeControl:
       control.Draw(client, drawer, *this, 0, 0, w - 1, h - 1, s);

@@ -60,20 +60,20 @@ void EkTexturedStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, co
   if (isCurrent) section.selector.Draw(drawer, rect.left, rect.top, rect.right, rect.bottom, s);
 }
 
-void EkTexturedStyle::DrawTabSetItem(EkWindowClient*, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
-                                     int32_t y2, bool selected) {
+void EkTexturedStyle::DrawTabSetItem(EkWindowClient*, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                     bool selected) {
   (selected ? tabset.selecteditem : tabset.item).Draw(drawer, x1, y1, x2, y2, drawer->GetState());
 }
 
-void EkTexturedStyle::DrawMenuBarItem(EkWindowClient*, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
-                                      int32_t y2, bool selected, bool enabled) {
+void EkTexturedStyle::DrawMenuBarItem(EkWindowClient*, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                      bool selected, bool enabled) {
   uint8_t s = drawer->GetState();
   if (!enabled) s &= static_cast<uint8_t>(~kEnabled);
   (selected ? menubar.selecteditem : menubar.item).Draw(drawer, x1, y1, x2, y2, s);
 }
 
-void EkTexturedStyle::DrawSplitterBar(EkWindowClient*, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
-                                      int32_t y2, int32_t orientation, bool active) {
+void EkTexturedStyle::DrawSplitterBar(EkWindowClient*, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                      int32_t orientation, bool active) {
   uint8_t s = drawer->GetState();
   s = active ? static_cast<uint8_t>(s | kClicked) : static_cast<uint8_t>(s & ~kClicked);
   (orientation == 2 ? splitter.vimage : splitter.himage).Draw(drawer, x1, y1, x2, y2, s);
@@ -112,6 +112,7 @@ void EkTexturedStyle::DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, in
   EkBitmap* bitmap = EkRenderer_EkBitmap::FindControlBitmap(control);
   if (bitmap == nullptr) return;
   const uint8_t a = Faded(tree.linecolor.a * static_cast<double>(GetStateFactor(drawer->GetState())));
-  const EkPixelOpChecker checker{WithAlpha(tree.linecolor, a), WithAlpha(tree.linecolor, static_cast<uint8_t>((a + 1) / 2))};
+  const EkPixelOpChecker checker{WithAlpha(tree.linecolor, a),
+                                 WithAlpha(tree.linecolor, static_cast<uint8_t>((a + 1) / 2))};
   EkDrawerToEkBitmap::DrawLineT(*bitmap, x1, y1, x2, y2, checker);
 }

@@ -33,8 +33,8 @@ int32_t ValueButtonLeast(EkWindowClient* client) {
 
 }  // namespace
 
-void EkTexturedStyle::DrawValueFrame(const EkValueTexture& section, EkWindowClient* client, EkDrawer* drawer,
-                                     int32_t w, int32_t h, uint8_t s) {
+void EkTexturedStyle::DrawValueFrame(const EkValueTexture& section, EkWindowClient* client, EkDrawer* drawer, int32_t w,
+                                     int32_t h, uint8_t s) {
   auto* face = dynamic_cast<EkStyleValueFace*>(client);
   if (face == nullptr) {
     section.image.Draw(drawer, 0, 0, w - 1, h - 1, s);
@@ -42,8 +42,7 @@ void EkTexturedStyle::DrawValueFrame(const EkValueTexture& section, EkWindowClie
   }
   double from = 0.0, to = 0.0;
   face->GetValueSpan(from, to);
-  section.Draw(drawer, face->AsksForValueButton(), face->GetValueButtonLeastWidth(), from, to, 0, 0, w - 1, h - 1,
-               s);
+  section.Draw(drawer, face->AsksForValueButton(), face->GetValueButtonLeastWidth(), from, to, 0, 0, w - 1, h - 1, s);
   // In the text colour: the ring crosses the value's fill in the highlight.
   if (ShowsFocus(s)) {
     const int32_t width = FocusRingWidth();
@@ -83,9 +82,8 @@ double EkTexturedStyle::PositionToValue(EkWindowClient* client, int32_t x) {
   if (client == nullptr) return 0.0;
   const int32_t w = client->GetEffectiveSize().width;
   const int32_t least = ValueButtonLeast(client);
-  const double length = tracker.ShowsValueButton(AsksForValueButton(client), w, least)
-                            ? w - tracker.ValueButtonWidth(least) - 1.0
-                            : w;
+  const double length =
+      tracker.ShowsValueButton(AsksForValueButton(client), w, least) ? w - tracker.ValueButtonWidth(least) - 1.0 : w;
   const double border = tracker.bordersize;
   return (x - border) / (length - 2.0 * border);
 }

@@ -20,7 +20,9 @@ float Setting(const EkXmlItem& element, const char* name, const char* defaultTex
 
 // value toward zero, held inside +-2^20 (beyond that every channel result is
 // already clamped, so the images do not change).
-int32_t Truncated(double value) { return static_cast<int32_t>(std::trunc(std::fmax(-1048576.0, std::fmin(1048576.0, value)))); }
+int32_t Truncated(double value) {
+  return static_cast<int32_t>(std::trunc(std::fmax(-1048576.0, std::fmin(1048576.0, value))));
+}
 
 void Blend(EkBitmap& bitmap, EkColor effective, bool withSaturation) {
   if (withSaturation)

@@ -104,13 +104,14 @@ void EkTexturedStyle::ParseBitmapElement(EkTextureImageSettings& settings, const
   read.hfill = EkSkinValues::Fill(element, "hfill", inherited.hfill);
   read.fill = EkSkinValues::Fill(element, "fill", inherited.fill);
   for (int32_t i = 0; i < 4; ++i)
-    read.changecolortomain[i] =
-        static_cast<uint8_t>(EkSkinValues::Integer(element, EkFormat("changecolortomain{0}", i), inherited.changecolortomain[i]));
+    read.changecolortomain[i] = static_cast<uint8_t>(
+        EkSkinValues::Integer(element, EkFormat("changecolortomain{0}", i), inherited.changecolortomain[i]));
   read.colorizewithsaturation = Byte(element, "colorizewithsaturation", inherited.colorizewithsaturation);
   settings = read;
 }
 
-void EkTexturedStyle::ParseShapeElement(EkTextureShape& shape, const EkXmlItem& element, const EkTextureShape& inherited) {
+void EkTexturedStyle::ParseShapeElement(EkTextureShape& shape, const EkXmlItem& element,
+                                        const EkTextureShape& inherited) {
   EkTextureShape read = inherited;
   read.width = EkSkinValues::Integer(element, "width", inherited.width);
   read.height = EkSkinValues::Integer(element, "height", inherited.height);
@@ -155,8 +156,8 @@ void EkTexturedStyle::ParseTextureSet(EkTextureSet& set, const EkXmlItem& elemen
   ParseStateElement(set.states[EkTextureSet::Normal], Required(element, "normal"), load, settings, shape);
   set.alphas[EkTextureSet::Normal] = Byte(element, "normalalpha", 255);
   static const char* const kStates[] = {"focused", "hl", "focusedhl", "clicked", "clickedhl", "disabled"};
-  static const char* const kAlphas[] = {"Focusedalpha",   "HLalpha",        "FocusedHLalpha",
-                                        "Clickedalpha",   "ClickedHLalpha", "Disabledalpha"};
+  static const char* const kAlphas[] = {"Focusedalpha", "HLalpha",        "FocusedHLalpha",
+                                        "Clickedalpha", "ClickedHLalpha", "Disabledalpha"};
   for (int32_t i = 1; i < EkTextureSet::kStates; ++i) {
     EkTextureState& state = set.states[i];
     if (const EkXmlItem* child = element.FindSubItem(kStates[i - 1])) {
@@ -290,8 +291,8 @@ void EkTexturedStyle::ReadSections(EkXmlItem& root, EkSkinLoad& load) {
   const double angle = EkSkinValues::Number(rotator, "baseangle", 0.785398);
   if (!(angle >= 0 && angle < std::numbers::pi)) EkSkinValues::ThrowInvalid("baseangle");
   t.rotator.baseangle = angle;
-  t.rotator.selectorratio = EkSkinValues::Checked(EkSkinValues::Number(rotator, "selectorratio", 0.5), -1e300, 1e300,
-                                                  "selectorratio");
+  t.rotator.selectorratio =
+      EkSkinValues::Checked(EkSkinValues::Number(rotator, "selectorratio", 0.5), -1e300, 1e300, "selectorratio");
 
   ParseScrollBarSection(t.hscrollbar, Required(root, "hscrollbar"), load);
   RaiseTypeSizes(t.hscrollbar.image, load, EkControlType::HScrollBar);
@@ -327,12 +328,27 @@ void EkTexturedStyle::ReadSections(EkXmlItem& root, EkSkinLoad& load) {
 
   // The frame table: each type's borders and offsets from one image set.
   using T = EkControlType;
-  const EkTextureSet* const frameSets[T::Count] = {
-      nullptr,           nullptr,           &t.window.image,     &t.panel.image,      &t.control.image,
-      nullptr,           &t.button.image,   &t.captionbutton.image, &t.radiobutton.image, &t.tracker.image,
-      &t.rotator.image,  &t.hscrollbar.image, &t.vscrollbar.image, &t.edit.image,     &t.edit.image,
-      &t.progressbar.image, &t.control.image, &t.control.image,  &t.tabset.image,     &t.menu.image,
-      &t.menubar.image};
+  const EkTextureSet* const frameSets[T::Count] = {nullptr,
+                                                   nullptr,
+                                                   &t.window.image,
+                                                   &t.panel.image,
+                                                   &t.control.image,
+                                                   nullptr,
+                                                   &t.button.image,
+                                                   &t.captionbutton.image,
+                                                   &t.radiobutton.image,
+                                                   &t.tracker.image,
+                                                   &t.rotator.image,
+                                                   &t.hscrollbar.image,
+                                                   &t.vscrollbar.image,
+                                                   &t.edit.image,
+                                                   &t.edit.image,
+                                                   &t.progressbar.image,
+                                                   &t.control.image,
+                                                   &t.control.image,
+                                                   &t.tabset.image,
+                                                   &t.menu.image,
+                                                   &t.menubar.image};
   for (int32_t type = 0; type < T::Count; ++type) {
     const EkTextureSet* set = frameSets[type];
     t.frames[type] = set == nullptr ? EkFrameData{}

@@ -80,7 +80,8 @@ const std::vector<Command>& Commands() {
        "Lists the entries of a large resource library, bare or the payload of a\n"
        "packed program (found from the file's end): installed path (group and\n"
        "place below its destination, as the installer writes it), size, stored\n"
-       "size and MD5, under a header line; or of a small resource library: id,\n"
+       "size and MD5, under a header line (a link as \"path -> text\", a second\n"
+       "name of a file as \"path => first name\"); or of a small resource library: id,\n"
        "offset, size and whether it is packed. --json gives the same as a JSON\n"
        "array."},
       {"keygen",
@@ -185,8 +186,7 @@ void CheckPaths(const Args& args) {
           Fail(quoted + ": the folder \"" + FolderOf(value) + "\" does not exist");
         break;
       case Kind::Value:
-      case Kind::Switch:
-        break;
+      case Kind::Switch: break;
     }
   }
 }
@@ -330,7 +330,8 @@ void Run(const Args& args) {
         Fail(std::string(option) + " \"" + args.Get(option) + "\": " + e.Message().Utf8());
       }
     }
-    EkPacker::AppendPayload(Logical(args.Get("--program")), Logical(args.Get("--library")), Logical(args.Get("--output")));
+    EkPacker::AppendPayload(Logical(args.Get("--program")), Logical(args.Get("--library")),
+                            Logical(args.Get("--output")));
   } else if (command == "setupdat") {
     EkPacker::WriteSetupDat(Logical(args.Get("--library")), Logical(args.Get("--directory")));
   } else if (command == "resources" && !args.Get("--index").empty()) {
@@ -362,7 +363,8 @@ void Run(const Args& args) {
       rows.push_back({"PATH", "SIZE", "STORED", "MD5"});
       for (const EkPacker::ListedEntry& e : EkPacker::ListLargeLibrary(Logical(file)))
         rows.push_back(e.link.empty()
-                           ? std::vector<std::string>{e.where, std::to_string(e.size), std::to_string(e.stored), e.md5}
+                           ? std::vector<std::string>{e.hardLink.empty() ? e.where : e.where + " => " + e.hardLink,
+                                                      std::to_string(e.size), std::to_string(e.stored), e.md5}
                            : std::vector<std::string>{e.where + " -> " + e.link, "0", "0", "-"});
     } catch (const EkException&) {
       large = false;
@@ -389,7 +391,8 @@ void Run(const Args& args) {
       if (!EkFileSystem::Exists(Logical(file))) Fail("\"" + file + "\": no such file");
     }
     const int64_t size = EkSigning::VerifyFile(args.positional[0], args.positional[1]);
-    std::printf("\"%s\": good signature (%lld bytes signed)\n", args.positional[0].c_str(), static_cast<long long>(size));
+    std::printf("\"%s\": good signature (%lld bytes signed)\n", args.positional[0].c_str(),
+                static_cast<long long>(size));
   }
 }
 

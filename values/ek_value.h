@@ -26,7 +26,7 @@ class EkValueRef {
   EkValueRef(const T& value) : value_(value), target_(&value_), assigned_(true) {}  // NOLINT: implicit by design
   // Bound to an external variable (only a T* binds: a literal 0 stays a value).
   template <class P>
-    requires std::is_same_v<P, T*>
+  requires std::is_same_v<P, T*>
   explicit EkValueRef(P variable) : value_(), target_(variable), assigned_(true) {}
 
   // A reference that holds its value yields one to the copy's own storage.

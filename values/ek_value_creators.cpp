@@ -51,7 +51,8 @@ EkValue* CreateFrequencyLinear(EkXmlItem& element) {
 
 // Steps and maximum increments of the gain, pan and time creators are single-precision constants.
 template <class V>
-EkValue* CreateUnit(EkXmlItem& element, double initial, double minimum, double maximum, float step, float maxIncrement) {
+EkValue* CreateUnit(EkXmlItem& element, double initial, double minimum, double maximum, float step,
+                    float maxIncrement) {
   auto* value = new V(EkValueDoubleRef(initial), minimum, maximum);
   value->SetStep(step);
   value->SetMaxIncrement(maxIncrement);
@@ -62,7 +63,9 @@ EkValue* CreateVolume(EkXmlItem& element) { return CreateUnit<EkValueVolume>(ele
 EkValue* CreatePan(EkXmlItem& element) { return CreateUnit<EkValuePan>(element, 0.0, -1.0, 1.0, 0.01f, 0.1f); }
 EkValue* CreateTime(EkXmlItem& element) { return CreateUnit<EkValueTimeMS>(element, 1.0, 0.0, 1.0, 0.001f, 0.01f); }
 
-EkValue* CreatePitch(EkXmlItem& element) { return Defined(new EkValuePitch(EkValueDoubleRef(1.0), 0.25, 4.0), element); }
+EkValue* CreatePitch(EkXmlItem& element) {
+  return Defined(new EkValuePitch(EkValueDoubleRef(1.0), 0.25, 4.0), element);
+}
 
 }  // namespace
 

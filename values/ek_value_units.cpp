@@ -137,9 +137,7 @@ EkValuePercents::EkValuePercents(const EkValueDoubleRef& reference, double minim
 
 EkString EkValuePercents::ToDisplayText() const { return FormatValue(Get()); }
 
-EkValueContent EkValuePercents::GetContentForNormalized(double x) const {
-  return MakeContent(FormatValue(ValueAt(x)));
-}
+EkValueContent EkValuePercents::GetContentForNormalized(double x) const { return MakeContent(FormatValue(ValueAt(x))); }
 
 bool EkValuePercents::ParseText(const EkString& text) { return AssignAndClamp(text.ToDouble() * 0.01); }
 
@@ -239,9 +237,7 @@ EkString EkValueVolume::ToDisplayText() const { return FormatValue(Get()); }
 
 EkValueContent EkValueVolume::GetContentForNormalized(double x) const { return MakeContent(FormatValue(ValueAt(x))); }
 
-bool EkValueVolume::ParseText(const EkString& text) {
-  return AssignAndClamp(std::pow(10.0, text.ToDouble() * 0.05));
-}
+bool EkValueVolume::ParseText(const EkString& text) { return AssignAndClamp(std::pow(10.0, text.ToDouble() * 0.05)); }
 
 EkValuePan::EkValuePan(const EkValueDoubleRef& reference, double minimum, double maximum)
     : EkValueDouble(reference, minimum, maximum) {}

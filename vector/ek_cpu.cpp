@@ -127,18 +127,20 @@ constexpr uint32_t KiB = 1024, MiB = 1024 * 1024;
 }  // namespace
 
 const VecCacheDescriptor VecCacheDescriptors[56] = {
-    {0xEC, 24 * MiB}, {0xEB, 18 * MiB}, {0x4D, 16 * MiB}, {0xEA, 12 * MiB}, {0x4C, 12 * MiB},
-    {0xE4, 8 * MiB},  {0xDE, 8 * MiB},  {0x4B, 8 * MiB},  {0x47, 8 * MiB},  {0x4E, 6 * MiB},
-    {0x4A, 6 * MiB},  {0xE3, 4 * MiB},  {0xDD, 4 * MiB},  {0xD8, 4 * MiB},  {0x49, 4 * MiB},
-    {0x29, 4 * MiB},  {0x46, 4 * MiB},  {0x48, 3 * MiB},  {0xE2, 2 * MiB},  {0xDC, 2 * MiB},
-    {0xD7, 2 * MiB},  {0xD2, 2 * MiB},  {0x25, 2 * MiB},  {0x7D, 2 * MiB},  {0x85, 2 * MiB},
-    {0x45, 2 * MiB},  {0xD6, 1 * MiB},  {0xD1, 1 * MiB},  {0x23, 1 * MiB},  {0x87, 1 * MiB},
-    {0x7C, 1 * MiB},  {0x78, 1 * MiB},  {0x84, 1 * MiB},  {0x44, 1 * MiB},  {0xD0, 512 * KiB},
-    {0x22, 512 * KiB}, {0x7B, 512 * KiB}, {0x80, 512 * KiB}, {0x86, 512 * KiB}, {0x3E, 512 * KiB},
-    {0x7F, 512 * KiB}, {0x83, 512 * KiB}, {0x43, 512 * KiB}, {0x3D, 384 * KiB}, {0x21, 256 * KiB},
-    {0x7A, 256 * KiB}, {0x82, 256 * KiB}, {0x3C, 256 * KiB}, {0x3F, 256 * KiB}, {0x42, 256 * KiB},
-    {0x3A, 192 * KiB}, {0x79, 128 * KiB}, {0x39, 128 * KiB}, {0x3B, 128 * KiB}, {0x41, 128 * KiB},
-    {0, 0},
+    {0xEC, 24 * MiB},  {0xEB, 18 * MiB},  {0x4D, 16 * MiB},  {0xEA, 12 * MiB},
+    {0x4C, 12 * MiB},  {0xE4, 8 * MiB},   {0xDE, 8 * MiB},   {0x4B, 8 * MiB},
+    {0x47, 8 * MiB},   {0x4E, 6 * MiB},   {0x4A, 6 * MiB},   {0xE3, 4 * MiB},
+    {0xDD, 4 * MiB},   {0xD8, 4 * MiB},   {0x49, 4 * MiB},   {0x29, 4 * MiB},
+    {0x46, 4 * MiB},   {0x48, 3 * MiB},   {0xE2, 2 * MiB},   {0xDC, 2 * MiB},
+    {0xD7, 2 * MiB},   {0xD2, 2 * MiB},   {0x25, 2 * MiB},   {0x7D, 2 * MiB},
+    {0x85, 2 * MiB},   {0x45, 2 * MiB},   {0xD6, 1 * MiB},   {0xD1, 1 * MiB},
+    {0x23, 1 * MiB},   {0x87, 1 * MiB},   {0x7C, 1 * MiB},   {0x78, 1 * MiB},
+    {0x84, 1 * MiB},   {0x44, 1 * MiB},   {0xD0, 512 * KiB}, {0x22, 512 * KiB},
+    {0x7B, 512 * KiB}, {0x80, 512 * KiB}, {0x86, 512 * KiB}, {0x3E, 512 * KiB},
+    {0x7F, 512 * KiB}, {0x83, 512 * KiB}, {0x43, 512 * KiB}, {0x3D, 384 * KiB},
+    {0x21, 256 * KiB}, {0x7A, 256 * KiB}, {0x82, 256 * KiB}, {0x3C, 256 * KiB},
+    {0x3F, 256 * KiB}, {0x42, 256 * KiB}, {0x3A, 192 * KiB}, {0x79, 128 * KiB},
+    {0x39, 128 * KiB}, {0x3B, 128 * KiB}, {0x41, 128 * KiB}, {0, 0},
 };
 
 const VecCpuProvider* VecSetCpuProvider(const VecCpuProvider* provider) {
@@ -156,9 +158,7 @@ void VecCpuForgetState() {
 
 int32_t VecHasCpuid() { return g_provider->hasCpuid(); }
 
-void VecCpuid(VecCpuidRegisters* regs, uint32_t leaf, uint32_t subLeaf) {
-  g_provider->cpuid(regs, leaf, subLeaf);
-}
+void VecCpuid(VecCpuidRegisters* regs, uint32_t leaf, uint32_t subLeaf) { g_provider->cpuid(regs, leaf, subLeaf); }
 
 int32_t VecIsGenuineIntel() {
   if (!VecHasCpuid()) return 0;
@@ -245,26 +245,37 @@ int32_t VecCpuInit() {
 int32_t VecCpuInitByType(int32_t code) {
   int32_t index;
   switch (code) {
-    case -1: case 0: case 1: case 2: case 3: case 4: case 5: case 16: case 64: case 96:
-      index = 0;
-      break;
-    case 6: case 7: case 9: case 17: case 65:
-      index = 1;
-      break;
-    case 8: case 10: case 11: case 32: case 66:
-      index = 2;
-      break;
-    case 33: case 34: case 36: case 67:
-      index = 3;
-      break;
-    case 35: case 37: case 38: case 68: case 69:
-      index = 4;
-      break;
-    case 70:
-      index = 5;
-      break;
-    default:
-      return VecWarnBadCpuType;
+    case -1:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 16:
+    case 64:
+    case 96: index = 0; break;
+    case 6:
+    case 7:
+    case 9:
+    case 17:
+    case 65: index = 1; break;
+    case 8:
+    case 10:
+    case 11:
+    case 32:
+    case 66: index = 2; break;
+    case 33:
+    case 34:
+    case 36:
+    case 67: index = 3; break;
+    case 35:
+    case 37:
+    case 38:
+    case 68:
+    case 69: index = 4; break;
+    case 70: index = 5; break;
+    default: return VecWarnBadCpuType;
   }
   VecDispatchIndex = index;
   return VecOk;
@@ -346,9 +357,7 @@ int32_t VecGetCpuInfo(VecCpuInfo* info) {
   return VecOk;
 }
 
-int32_t VecCacheSizeFromDescriptors(const VecCacheDescriptor* table) {
-  return SizeFromDescriptors(table, 1 << 30);
-}
+int32_t VecCacheSizeFromDescriptors(const VecCacheDescriptor* table) { return SizeFromDescriptors(table, 1 << 30); }
 
 int32_t VecProbeLargeCache(int32_t* size) {
   VecKernelTrace |= VecTraceProbe;

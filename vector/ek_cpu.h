@@ -23,9 +23,9 @@ struct VecCpuidRegisters {
 };
 
 struct VecCpuProvider {
-  int32_t (*hasCpuid)();                                           // 1 when CPUID exists
+  int32_t (*hasCpuid)();  // 1 when CPUID exists
   void (*cpuid)(VecCpuidRegisters* regs, uint32_t leaf, uint32_t subLeaf);
-  uint64_t (*xgetbv)(uint32_t index);                             // EDX:EAX of XGETBV
+  uint64_t (*xgetbv)(uint32_t index);  // EDX:EAX of XGETBV
 };
 // Installs a provider (null: the processor itself); returns the previous one.
 const VecCpuProvider* VecSetCpuProvider(const VecCpuProvider* provider);

@@ -16,8 +16,10 @@ using UnalignedT = std::false_type;
 
 template <class A>
 inline __m128 L4(const float* p, A) {
-  if constexpr (A::value) return _mm_load_ps(p);
-  else return _mm_loadu_ps(p);
+  if constexpr (A::value)
+    return _mm_load_ps(p);
+  else
+    return _mm_loadu_ps(p);
 }
 
 // Walks count floats: single elements until the lead pointer is 16-byte aligned,
@@ -37,8 +39,10 @@ inline void Walk(const void* lead, int32_t n, OthersAligned othersAligned, One o
       for (; i + 4 <= n; i += 4) four(i, al);
     }
   };
-  if (i < n && othersAligned(i)) body(AlignedT{});
-  else body(UnalignedT{});
+  if (i < n && othersAligned(i))
+    body(AlignedT{});
+  else
+    body(UnalignedT{});
   for (; i < n; ++i) one(i);
 }
 
@@ -100,8 +104,10 @@ void ComplexMul(float* dst, const float* a, const float* b, int32_t n) {
   for (; i < n; i += 4) {
     const __m128 a0 = _mm_loadu_ps(a + 2 * i), a1 = _mm_loadu_ps(a + 2 * i + 4);
     const __m128 b0 = _mm_loadu_ps(b + 2 * i), b1 = _mm_loadu_ps(b + 2 * i + 4);
-    const __m128 ar = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)), ai = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 br = _mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)), bi = _mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 ar = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)),
+                 ai = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 br = _mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)),
+                 bi = _mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1));
     __m128 re = _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi));
     __m128 im = _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br));
     __m128 lo = _mm_unpacklo_ps(re, im), hi = _mm_unpackhi_ps(re, im);
@@ -316,13 +322,13 @@ void EkMinMaxSSE(const float* src, int32_t count, float* outMin, float* outMax) 
   *outMax = _mm_cvtss_f32(_mm_max_ss(ch, _mm_shuffle_ps(ch, ch, _MM_SHUFFLE(1, 1, 1, 1))));
 }
 void EkSumSSE(const float* src, int32_t count, float* out) {
-  *out = SumLanes(src, count, [](float v) { return v; }, [](__m128 v) { return v; });
+  *out = SumLanes(
+      src, count, [](float v) { return v; }, [](__m128 v) { return v; });
 }
-void EkSumAbsSSE(const float* src, int32_t count, float* out) {
-  *out = SumLanes(src, count, AbsF, Abs4);
-}
+void EkSumAbsSSE(const float* src, int32_t count, float* out) { *out = SumLanes(src, count, AbsF, Abs4); }
 void EkSumSquaresSSE(const float* src, int32_t count, float* out) {
-  *out = SumLanes(src, count, [](float v) { return v * v; }, [](__m128 v) { return _mm_mul_ps(v, v); });
+  *out = SumLanes(
+      src, count, [](float v) { return v * v; }, [](__m128 v) { return _mm_mul_ps(v, v); });
 }
 void EkDotProductSSE(const float* a, const float* b, int32_t count, float* out) {
   __m128 acc = _mm_setzero_ps();
@@ -336,62 +342,72 @@ void EkDotProductSSE(const float* a, const float* b, int32_t count, float* out) 
 
 // ---- element-wise ------------------------------------------------------------------
 
-#define EK_SSE_UNARY(name, expr1, expr4, ...)                                                             \
-  void name(float* data, int32_t count, __VA_ARGS__) {                                                   \
-    Walk<16, true>(                                                                                       \
-        data, count, kNoOthers, [&](int32_t i) { const float x = F(data, i); SF(data, i, expr1); },        \
-        [&](int32_t i, auto) { const __m128 x = _mm_load_ps(data + i); _mm_store_ps(data + i, expr4); }); \
+#define EK_SSE_UNARY(name, expr1, expr4, ...)          \
+  void name(float* data, int32_t count, __VA_ARGS__) { \
+    Walk<16, true>(                                    \
+        data, count, kNoOthers,                        \
+        [&](int32_t i) {                               \
+          const float x = F(data, i);                  \
+          SF(data, i, expr1);                          \
+        },                                             \
+        [&](int32_t i, auto) {                         \
+          const __m128 x = _mm_load_ps(data + i);      \
+          _mm_store_ps(data + i, expr4);               \
+        });                                            \
   }
 
 EK_SSE_UNARY(EkAddScalarSSE, x + value, _mm_add_ps(x, _mm_set1_ps(value)), float value)
-EK_SSE_UNARY(EkMulScalarSSE, x * value, _mm_mul_ps(x, _mm_set1_ps(value)), float value)
+EK_SSE_UNARY(EkMulScalarSSE, x* value, _mm_mul_ps(x, _mm_set1_ps(value)), float value)
 EK_SSE_UNARY(EkClampSSE, ClampF(x, low, high), Clamp4(x, _mm_set1_ps(low), _mm_set1_ps(high)), float low, float high)
 #undef EK_SSE_UNARY
 
 // dst = f(dst, s) with one source.
-#define EK_SSE_BINARY(name, step, expr1, expr4, ...)                                                \
-  void name(float* dst, const float* src, int32_t count __VA_OPT__(, ) __VA_ARGS__) {                \
-    Walk<step, false>(                                                                             \
-        dst, count, AllAligned(src),                                                             \
-        [&](int32_t i) { const float d = F(dst, i), s = F(src, i); SF(dst, i, expr1); },           \
-        [&](int32_t i, auto al) {                                                                  \
-          const __m128 d = _mm_load_ps(dst + i), s = L4(src + i, al);                              \
-          (void)d;                                                                                 \
-          _mm_store_ps(dst + i, expr4);                                                            \
-        });                                                                                        \
+#define EK_SSE_BINARY(name, step, expr1, expr4, ...)                                  \
+  void name(float* dst, const float* src, int32_t count __VA_OPT__(, ) __VA_ARGS__) { \
+    Walk<step, false>(                                                                \
+        dst, count, AllAligned(src),                                                  \
+        [&](int32_t i) {                                                              \
+          const float d = F(dst, i), s = F(src, i);                                   \
+          SF(dst, i, expr1);                                                          \
+        },                                                                            \
+        [&](int32_t i, auto al) {                                                     \
+          const __m128 d = _mm_load_ps(dst + i), s = L4(src + i, al);                 \
+          (void)d;                                                                    \
+          _mm_store_ps(dst + i, expr4);                                               \
+        });                                                                           \
   }
 
 EK_SSE_BINARY(EkAddSSE, 16, d + s, _mm_add_ps(d, s))
 EK_SSE_BINARY(EkSubtractSSE, 16, d - s, _mm_sub_ps(d, s))
-EK_SSE_BINARY(EkScaledCopySSE, 16, ((void)d, s * gain), _mm_mul_ps(s, _mm_set1_ps(gain)), float gain)
-EK_SSE_BINARY(EkScaledAddSSE, 16, s * gain + d, _mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(gain)), d), float gain)
-EK_SSE_BINARY(EkDecayPeakSSE, 4, _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(d * factor + offset), _mm_set_ss(s))),
+EK_SSE_BINARY(EkScaledCopySSE, 16, ((void)d, s* gain), _mm_mul_ps(s, _mm_set1_ps(gain)), float gain)
+EK_SSE_BINARY(EkScaledAddSSE, 16, s* gain + d, _mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(gain)), d), float gain)
+EK_SSE_BINARY(EkDecayPeakSSE, 4, _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(d* factor + offset), _mm_set_ss(s))),
               _mm_max_ps(_mm_add_ps(_mm_mul_ps(d, _mm_set1_ps(factor)), _mm_set1_ps(offset)), s), float factor,
               float offset)
 #undef EK_SSE_BINARY
 
 // dst = f(dst, a, b) with two sources.
 #define EK_SSE_TERNARY(name, expr1, expr4, ...)                                                     \
-  void name(float* dst, const float* a, const float* b, int32_t count __VA_OPT__(, ) __VA_ARGS__) {  \
-    Walk<16, false>(                                                                               \
-        dst, count, AllAligned(a, b),                                                            \
-        [&](int32_t i) {                                                                           \
-          const float d = F(dst, i), x = F(a, i), y = F(b, i);                                     \
-          (void)d;                                                                                 \
-          SF(dst, i, expr1);                                                                       \
-        },                                                                                         \
-        [&](int32_t i, auto al) {                                                                  \
-          const __m128 d = _mm_load_ps(dst + i), x = L4(a + i, al), y = L4(b + i, al);             \
-          (void)d;                                                                                 \
-          _mm_store_ps(dst + i, expr4);                                                            \
-        });                                                                                        \
+  void name(float* dst, const float* a, const float* b, int32_t count __VA_OPT__(, ) __VA_ARGS__) { \
+    Walk<16, false>(                                                                                \
+        dst, count, AllAligned(a, b),                                                               \
+        [&](int32_t i) {                                                                            \
+          const float d = F(dst, i), x = F(a, i), y = F(b, i);                                      \
+          (void)d;                                                                                  \
+          SF(dst, i, expr1);                                                                        \
+        },                                                                                          \
+        [&](int32_t i, auto al) {                                                                   \
+          const __m128 d = _mm_load_ps(dst + i), x = L4(a + i, al), y = L4(b + i, al);              \
+          (void)d;                                                                                  \
+          _mm_store_ps(dst + i, expr4);                                                             \
+        });                                                                                         \
   }
 
-EK_SSE_TERNARY(EkMulSSE, x * y, _mm_mul_ps(x, y))
+EK_SSE_TERNARY(EkMulSSE, x* y, _mm_mul_ps(x, y))
 EK_SSE_TERNARY(EkMulScaledSSE, (x * y) * gain, _mm_mul_ps(_mm_mul_ps(x, y), _mm_set1_ps(gain)), float gain)
-EK_SSE_TERNARY(EkMulAddSSE, x * y + d, _mm_add_ps(_mm_mul_ps(x, y), d))
-EK_SSE_TERNARY(EkMulScaledAddSSE, (x * y) * gain + d,
-               _mm_add_ps(_mm_mul_ps(_mm_mul_ps(x, y), _mm_set1_ps(gain)), d), float gain)
+EK_SSE_TERNARY(EkMulAddSSE, x* y + d, _mm_add_ps(_mm_mul_ps(x, y), d))
+EK_SSE_TERNARY(EkMulScaledAddSSE, (x * y) * gain + d, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(x, y), _mm_set1_ps(gain)), d),
+               float gain)
 #undef EK_SSE_TERNARY
 
 void EkMixSSE(float* dst, const float* a, float gainA, const float* b, float gainB, int32_t count) {
@@ -469,9 +485,7 @@ void EkMulScaledAdd2SSE(float* dst1, float* dst2, const float* a, const float* b
 
 // ---- complex -----------------------------------------------------------------------
 
-void EkComplexMulSSE(float* dst, const float* a, const float* b, int32_t count) {
-  ComplexMul<false>(dst, a, b, count);
-}
+void EkComplexMulSSE(float* dst, const float* a, const float* b, int32_t count) { ComplexMul<false>(dst, a, b, count); }
 void EkComplexMulAddSSE(float* dst, const float* a, const float* b, int32_t count) {
   ComplexMul<true>(dst, a, b, count);
 }
@@ -507,9 +521,7 @@ void EkConvert32sTo32fSSE(float* dst, const int32_t* src, int32_t count, float s
   const __m128 s4 = _mm_set1_ps(scale);
   Walk<4, false>(
       dst, count, kNoOthers,
-      [&](int32_t i) {
-        SF(dst, i, _mm_cvtss_f32(_mm_cvtsi32_ss(_mm_setzero_ps(), Ld<int32_t>(src + i))) * scale);
-      },
+      [&](int32_t i) { SF(dst, i, _mm_cvtss_f32(_mm_cvtsi32_ss(_mm_setzero_ps(), Ld<int32_t>(src + i))) * scale); },
       [&](int32_t i, auto) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         _mm_store_ps(dst + i, _mm_mul_ps(_mm_cvtepi32_ps(v), s4));
@@ -535,12 +547,12 @@ void EkMatrixMixSSE(float* outL, float* outR, const float* inL, const float* inR
                     float c, float d) {
   MatrixMix<false, false>(outL, outR, inL, inR, nullptr, count, a, b, c, d);
 }
-void EkMatrixMixGainSSE(float* outL, float* outR, const float* inL, const float* inR, const float* gains,
-                        int32_t count, float a, float b, float c, float d) {
+void EkMatrixMixGainSSE(float* outL, float* outR, const float* inL, const float* inR, const float* gains, int32_t count,
+                        float a, float b, float c, float d) {
   MatrixMix<true, false>(outL, outR, inL, inR, gains, count, a, b, c, d);
 }
-void EkMatrixMixAddSSE(float* outL, float* outR, const float* inL, const float* inR, int32_t count, float a,
-                       float b, float c, float d) {
+void EkMatrixMixAddSSE(float* outL, float* outR, const float* inL, const float* inR, int32_t count, float a, float b,
+                       float c, float d) {
   MatrixMix<false, true>(outL, outR, inL, inR, nullptr, count, a, b, c, d);
 }
 void EkMatrixMixGainAddSSE(float* outL, float* outR, const float* inL, const float* inR, const float* gains,
@@ -554,8 +566,8 @@ void EkInterpolateCubicSSE(const double* position, const double* step, int32_t c
                            int32_t highest) {
   Interpolate<float, true>(position, step, count, src, dst, highest, 1.0);
 }
-void EkInterpolateCubic16sSSE(const double* position, const double* step, int32_t count, const int16_t* src,
-                              float* dst, int32_t highest) {
+void EkInterpolateCubic16sSSE(const double* position, const double* step, int32_t count, const int16_t* src, float* dst,
+                              int32_t highest) {
   Interpolate<int16_t, true>(position, step, count, src, dst, highest, 1.0 / 32768.0);
 }
 void EkInterpolateLinear16sSSE(const double* position, const double* step, int32_t count, const int16_t* src,
@@ -586,12 +598,11 @@ void EkEvalCubicRampFloatSSE(const double* k, float* out, const double* start, c
 void EkEvalQuadraticRampSSE(const double* k, double* out, const double* start, const double* step, int32_t count) {
   Ramp(out, start, step, count, [k](double x) { return Quadratic(k, x); });
 }
-void EkEvalQuadraticRampFloatSSE(const double* k, float* out, const double* start, const double* step,
-                                 int32_t count) {
+void EkEvalQuadraticRampFloatSSE(const double* k, float* out, const double* start, const double* step, int32_t count) {
   Ramp(out, start, step, count, [k](double x) { return Quadratic(k, x); });
 }
-void EkEvalQuadraticSqrtRampSSE(const double* k, const double* s, double* out, const double* start,
-                                const double* step, int32_t count) {
+void EkEvalQuadraticSqrtRampSSE(const double* k, const double* s, double* out, const double* start, const double* step,
+                                int32_t count) {
   Ramp(out, start, step, count, [k, s](double x) { return QuadraticSqrt(k, s, x); });
 }
 void EkEvalQuadraticSqrtRampFloatSSE(const double* k, const double* s, float* out, const double* start,
@@ -601,8 +612,7 @@ void EkEvalQuadraticSqrtRampFloatSSE(const double* k, const double* s, float* ou
 void EkEvalQuarticRampSSE(const double* k, double* out, const double* start, const double* step, int32_t count) {
   Ramp(out, start, step, count, [k](double x) { return Quartic(k, x); });
 }
-void EkEvalQuarticRampFloatSSE(const double* k, float* out, const double* start, const double* step,
-                               int32_t count) {
+void EkEvalQuarticRampFloatSSE(const double* k, float* out, const double* start, const double* step, int32_t count) {
   Ramp(out, start, step, count, [k](double x) { return Quartic(k, x); });
 }
 

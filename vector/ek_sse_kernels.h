@@ -16,10 +16,10 @@
 #include <cstdint>
 
 // ---- Wrappers.
-void EkAddScalar(float* data, int32_t count, float value);                        // data += value
-void EkMulScalar(float* data, int32_t count, float value);                        // data *= value
-void EkScaledCopy(float* dst, const float* src, int32_t count, float gain);       // dst = src * gain
-void EkScaledAdd(float* dst, const float* src, int32_t count, float gain);        // dst += src * gain
+void EkAddScalar(float* data, int32_t count, float value);                   // data += value
+void EkMulScalar(float* data, int32_t count, float value);                   // data *= value
+void EkScaledCopy(float* dst, const float* src, int32_t count, float gain);  // dst = src * gain
+void EkScaledAdd(float* dst, const float* src, int32_t count, float gain);   // dst += src * gain
 void EkMix(float* dst, const float* a, float gainA, const float* b, float gainB, int32_t count);
 
 // ---- Reductions (the maximum and minimum need at least 4 elements).
@@ -69,18 +69,18 @@ void EkConvert32fTo32sClampSSE(int32_t* dst, const float* src, int32_t count, fl
 // ---- Two-channel matrix mixes: L = inL*a + inR*b, R = inL*c + inR*d.
 void EkMatrixMixSSE(float* outL, float* outR, const float* inL, const float* inR, int32_t count, float a, float b,
                     float c, float d);
-void EkMatrixMixGainSSE(float* outL, float* outR, const float* inL, const float* inR, const float* gains,
-                        int32_t count, float a, float b, float c, float d);
-void EkMatrixMixAddSSE(float* outL, float* outR, const float* inL, const float* inR, int32_t count, float a,
-                       float b, float c, float d);
+void EkMatrixMixGainSSE(float* outL, float* outR, const float* inL, const float* inR, const float* gains, int32_t count,
+                        float a, float b, float c, float d);
+void EkMatrixMixAddSSE(float* outL, float* outR, const float* inL, const float* inR, int32_t count, float a, float b,
+                       float c, float d);
 void EkMatrixMixGainAddSSE(float* outL, float* outR, const float* inL, const float* inR, const float* gains,
                            int32_t count, float a, float b, float c, float d);
 
 // ---- Interpolating readers; *step is read again for every output.
 void EkInterpolateCubicSSE(const double* position, const double* step, int32_t count, const float* src, float* dst,
                            int32_t highest);
-void EkInterpolateCubic16sSSE(const double* position, const double* step, int32_t count, const int16_t* src,
-                              float* dst, int32_t highest);
+void EkInterpolateCubic16sSSE(const double* position, const double* step, int32_t count, const int16_t* src, float* dst,
+                              int32_t highest);
 void EkInterpolateLinear16sSSE(const double* position, const double* step, int32_t count, const int16_t* src,
                                float* dst, int32_t highest);
 
@@ -93,15 +93,13 @@ void EkBiquadDoubleSSE(const double* coef, double* state, const double* src, dou
 void EkEvalCubicRampSSE(const double* k, double* out, const double* start, const double* step, int32_t count);
 void EkEvalCubicRampFloatSSE(const double* k, float* out, const double* start, const double* step, int32_t count);
 void EkEvalQuadraticRampSSE(const double* k, double* out, const double* start, const double* step, int32_t count);
-void EkEvalQuadraticRampFloatSSE(const double* k, float* out, const double* start, const double* step,
-                                 int32_t count);
-void EkEvalQuadraticSqrtRampSSE(const double* k, const double* s, double* out, const double* start,
-                                const double* step, int32_t count);
+void EkEvalQuadraticRampFloatSSE(const double* k, float* out, const double* start, const double* step, int32_t count);
+void EkEvalQuadraticSqrtRampSSE(const double* k, const double* s, double* out, const double* start, const double* step,
+                                int32_t count);
 void EkEvalQuadraticSqrtRampFloatSSE(const double* k, const double* s, float* out, const double* start,
                                      const double* step, int32_t count);
 void EkEvalQuarticRampSSE(const double* k, double* out, const double* start, const double* step, int32_t count);
-void EkEvalQuarticRampFloatSSE(const double* k, float* out, const double* start, const double* step,
-                               int32_t count);
+void EkEvalQuarticRampFloatSSE(const double* k, float* out, const double* start, const double* step, int32_t count);
 
 // Resamples src (m values) to dst (n values) by linear interpolation; n, m >= 1.
 void ResampleLinear(float* dst, int32_t n, const float* src, int32_t m);

@@ -26,28 +26,28 @@ EK_VEC_FAMILY(VecFlipInPlace32f, int32_t, (void* srcDst, int32_t len))
 int32_t VecMulComplex32f(const float* src1, const float* src2, float* dst, int32_t len);
 
 // Kernels that every SIMD variant carries.
-#define EK_VEC_ARITH_SIMD_KERNELS(T)                                                                     \
-  void VecAbsKernel_##T(const float* src, float* dst, int32_t len);                                      \
-  void* VecSet16Kernel_##T(uint16_t val, void* dst, int32_t len);                                        \
-  void* VecSet128Kernel_##T(uint64_t lo, uint64_t hi, void* dst, int32_t len);                           \
-  void VecAbs64fKernel_##T(const double* src, double* dst, int32_t len);                                 \
-  void VecAbs16sKernel_##T(const int16_t* src, int16_t* dst, int32_t len);                               \
-  void VecAbs32sKernel_##T(const int32_t* src, int32_t* dst, int32_t len);                               \
-  void VecMulComplexKernel_##T(const float* src1, const float* src2, float* dst, int32_t len);           \
-  void VecMagnitudeKernel_##T(const float* src, float* dst, int32_t len);                                \
-  void VecMagnitudeSplit32fKernel_##T(const float* re, const float* im, float* dst, int32_t len);        \
-  void VecMagnitude16sc32fKernel_##T(const int16_t* src, float* dst, int32_t len);                       \
-  void VecMagnitude16scScaledKernel_##T(const int16_t* src, int16_t* dst, int32_t len, int32_t sf);      \
-  void VecMagnitudeSplit16sScaledKernel_##T(const int16_t* re, const int16_t* im, int16_t* dst,          \
-                                            int32_t len, int32_t sf);                                    \
-  void VecMagnitude32scScaledKernel_##T(const int32_t* src, int32_t* dst, int32_t len, int32_t sf);      \
-  void VecPhaseKernel_##T(const float* src, float* dst, int32_t len);                                    \
-  void VecPhaseSplit32fKernel_##T(const float* re, const float* im, float* dst, int32_t len);            \
-  void VecFlip32fKernel_##T(const void* src, void* dst, int32_t len);                                    \
-  void VecFlip8Kernel_##T(const void* src, void* dst, int32_t len);                                      \
-  void VecFlip16Kernel_##T(const void* src, void* dst, int32_t len);                                     \
-  void VecFlipInPlace32fKernel_##T(void* srcDst, int32_t len);                                           \
-  void VecFlipInPlace8Kernel_##T(void* srcDst, int32_t len);                                             \
+#define EK_VEC_ARITH_SIMD_KERNELS(T)                                                                         \
+  void VecAbsKernel_##T(const float* src, float* dst, int32_t len);                                          \
+  void* VecSet16Kernel_##T(uint16_t val, void* dst, int32_t len);                                            \
+  void* VecSet128Kernel_##T(uint64_t lo, uint64_t hi, void* dst, int32_t len);                               \
+  void VecAbs64fKernel_##T(const double* src, double* dst, int32_t len);                                     \
+  void VecAbs16sKernel_##T(const int16_t* src, int16_t* dst, int32_t len);                                   \
+  void VecAbs32sKernel_##T(const int32_t* src, int32_t* dst, int32_t len);                                   \
+  void VecMulComplexKernel_##T(const float* src1, const float* src2, float* dst, int32_t len);               \
+  void VecMagnitudeKernel_##T(const float* src, float* dst, int32_t len);                                    \
+  void VecMagnitudeSplit32fKernel_##T(const float* re, const float* im, float* dst, int32_t len);            \
+  void VecMagnitude16sc32fKernel_##T(const int16_t* src, float* dst, int32_t len);                           \
+  void VecMagnitude16scScaledKernel_##T(const int16_t* src, int16_t* dst, int32_t len, int32_t sf);          \
+  void VecMagnitudeSplit16sScaledKernel_##T(const int16_t* re, const int16_t* im, int16_t* dst, int32_t len, \
+                                            int32_t sf);                                                     \
+  void VecMagnitude32scScaledKernel_##T(const int32_t* src, int32_t* dst, int32_t len, int32_t sf);          \
+  void VecPhaseKernel_##T(const float* src, float* dst, int32_t len);                                        \
+  void VecPhaseSplit32fKernel_##T(const float* re, const float* im, float* dst, int32_t len);                \
+  void VecFlip32fKernel_##T(const void* src, void* dst, int32_t len);                                        \
+  void VecFlip8Kernel_##T(const void* src, void* dst, int32_t len);                                          \
+  void VecFlip16Kernel_##T(const void* src, void* dst, int32_t len);                                         \
+  void VecFlipInPlace32fKernel_##T(void* srcDst, int32_t len);                                               \
+  void VecFlipInPlace8Kernel_##T(void* srcDst, int32_t len);                                                 \
   void VecFlipInPlace16Kernel_##T(void* srcDst, int32_t len);
 
 EK_VEC_ARITH_SIMD_KERNELS(Sse2)
@@ -89,8 +89,8 @@ void VecMulComplexInPlaceKernel_Sse41(const float* src, float* srcDst, int32_t l
 void VecMulComplexInPlaceKernel_Avx(const float* src, float* srcDst, int32_t len);
 
 // Double-precision magnitudes; no Sse3 version.
-#define EK_VEC_MAG64_KERNELS(T)                                                                          \
-  void VecMagnitude64fcKernel_##T(const double* src, double* dst, int32_t len);                          \
+#define EK_VEC_MAG64_KERNELS(T)                                                 \
+  void VecMagnitude64fcKernel_##T(const double* src, double* dst, int32_t len); \
   void VecMagnitudeSplit64fKernel_##T(const double* re, const double* im, double* dst, int32_t len);
 EK_VEC_MAG64_KERNELS(Sse2)
 EK_VEC_MAG64_KERNELS(Ssse3)

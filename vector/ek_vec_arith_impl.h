@@ -13,17 +13,23 @@ namespace {
 constexpr int32_t kAddStreamBlocks = EK_VEC_LEVEL == 1 ? 5461 : 10922;
 
 template <bool Sub>
-inline float AddSubOne(float a, float b) { return Sub ? SubF(b, a) : AddF(a, b); }
+inline float AddSubOne(float a, float b) {
+  return Sub ? SubF(b, a) : AddF(a, b);
+}
 template <bool Sub>
-inline __m128 AddSub4(__m128 a, __m128 b) { return Sub ? _mm_sub_ps(b, a) : _mm_add_ps(a, b); }
+inline __m128 AddSub4(__m128 a, __m128 b) {
+  return Sub ? _mm_sub_ps(b, a) : _mm_add_ps(a, b);
+}
 
 // One line of 4 elements, stored as soon as it is computed: short loops then keep
 // to the processor's load rate.
 template <bool Sub, bool AlA, bool AlB, bool AlD, bool Nt>
 inline void AddSubLine(const float* a, const float* b, float* d) {
   const __m128 r = AddSub4<Sub>(LoadPs<AlA>(a), LoadPs<AlB>(b));
-  if constexpr (Nt) _mm_stream_ps(d, r);
-  else StorePs<AlD>(d, r);
+  if constexpr (Nt)
+    _mm_stream_ps(d, r);
+  else
+    StorePs<AlD>(d, r);
 }
 
 // Blocks of 8 elements, one per loop step.
@@ -39,10 +45,14 @@ __attribute__((always_inline)) inline void AddSubBlocks(const float* a, const fl
 template <bool Sub, bool Nt>
 void AddSubAlignedDst(const float* a, const float* b, float* d, int32_t blocks) {
   const bool aa = Al16(a), ab = Al16(b);
-  if (aa && ab) AddSubBlocks<Sub, true, true, true, Nt>(a, b, d, blocks);
-  else if (aa) AddSubBlocks<Sub, true, false, true, Nt>(a, b, d, blocks);
-  else if (ab) AddSubBlocks<Sub, false, true, true, Nt>(a, b, d, blocks);
-  else AddSubBlocks<Sub, false, false, true, Nt>(a, b, d, blocks);
+  if (aa && ab)
+    AddSubBlocks<Sub, true, true, true, Nt>(a, b, d, blocks);
+  else if (aa)
+    AddSubBlocks<Sub, true, false, true, Nt>(a, b, d, blocks);
+  else if (ab)
+    AddSubBlocks<Sub, false, true, true, Nt>(a, b, d, blocks);
+  else
+    AddSubBlocks<Sub, false, false, true, Nt>(a, b, d, blocks);
 }
 
 // Inlined into each entry point, so that a short vector costs no further calls.
@@ -70,8 +80,10 @@ __attribute__((always_inline)) inline void AddSubKernel(const float* a, const fl
   const int32_t blocks = c / 8;
   const bool nt = blocks > kAddStreamBlocks;
   if (nt) VecKernelTrace |= VecTraceStreaming;
-  if (nt) AddSubAlignedDst<Sub, true>(a, b, d, blocks);
-  else AddSubAlignedDst<Sub, false>(a, b, d, blocks);
+  if (nt)
+    AddSubAlignedDst<Sub, true>(a, b, d, blocks);
+  else
+    AddSubAlignedDst<Sub, false>(a, b, d, blocks);
   for (int32_t i = blocks * 8; i < c; ++i) d[i] = AddSubOne<Sub>(Ld<float>(a + i), Ld<float>(b + i));
   if (nt) _mm_sfence();
 }
@@ -116,11 +128,15 @@ void ScaleKernel(float val, float* p, int32_t c) {
   const int32_t blocks = c / 8;
   const bool pf = blocks * 8 > kScalePrefetchElems;
   if (aligned) {
-    if (pf) ScaleBlocks<true, true>(v, p, blocks);
-    else ScaleBlocks<true, false>(v, p, blocks);
+    if (pf)
+      ScaleBlocks<true, true>(v, p, blocks);
+    else
+      ScaleBlocks<true, false>(v, p, blocks);
   } else {
-    if (pf) ScaleBlocks<false, true>(v, p, blocks);
-    else ScaleBlocks<false, false>(v, p, blocks);
+    if (pf)
+      ScaleBlocks<false, true>(v, p, blocks);
+    else
+      ScaleBlocks<false, false>(v, p, blocks);
   }
   for (int32_t i = blocks * 8; i < c; ++i) St(p + i, MulF(Ld<float>(p + i), val));
 }
@@ -150,8 +166,10 @@ void AbsKernel(const float* s, float* d, int32_t c) {
   }
   const int32_t blocks = c / 16;
   if (Al16(d)) {
-    if (Al16(s)) AbsBlocks<true, true>(s, d, blocks);
-    else AbsBlocks<false, true>(s, d, blocks);
+    if (Al16(s))
+      AbsBlocks<true, true>(s, d, blocks);
+    else
+      AbsBlocks<false, true>(s, d, blocks);
   } else {
     AbsBlocks<false, false>(s, d, blocks);
   }
@@ -281,9 +299,7 @@ void* Set128(uint64_t lo, uint64_t hi, void* dst, int32_t c) {
 // ---- absolute values of doubles and saturating integers --------------------
 
 inline __m128d AbsMaskD() { return _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)); }
-inline void AbsOneD(const double* s, double* d) {
-  St<uint64_t>(d, Ld<uint64_t>(s) & 0x7FFFFFFFFFFFFFFFull);
-}
+inline void AbsOneD(const double* s, double* d) { St<uint64_t>(d, Ld<uint64_t>(s) & 0x7FFFFFFFFFFFFFFFull); }
 
 template <bool AlS, bool AlD>
 void Abs64Blocks(const double* s, double* d, int32_t blocks) {
@@ -292,8 +308,10 @@ void Abs64Blocks(const double* s, double* d, int32_t blocks) {
     for (int j = 0; j < 8; j += 2) {
       __m128d x = AlS ? _mm_load_pd(s + j) : LoadUd(s + j);
       x = _mm_and_pd(x, m);
-      if constexpr (AlD) _mm_store_pd(d + j, x);
-      else _mm_storeu_pd(d + j, x);
+      if constexpr (AlD)
+        _mm_store_pd(d + j, x);
+      else
+        _mm_storeu_pd(d + j, x);
     }
   }
 }
@@ -305,8 +323,10 @@ void Abs64f(const double* s, double* d, int32_t c) {
   }
   const int32_t blocks = c / 8;
   if (Al16(d)) {
-    if (Al16(s)) Abs64Blocks<true, true>(s, d, blocks);
-    else Abs64Blocks<false, true>(s, d, blocks);
+    if (Al16(s))
+      Abs64Blocks<true, true>(s, d, blocks);
+    else
+      Abs64Blocks<false, true>(s, d, blocks);
   } else {
     Abs64Blocks<false, false>(s, d, blocks);
   }
@@ -348,9 +368,12 @@ inline __m128i Abs32x4(__m128i x) {
 enum class SrcAl { k16, k8, kAny };
 template <SrcAl A>
 inline __m128i LoadSrcI(const void* p) {
-  if constexpr (A == SrcAl::k16) return _mm_load_si128(static_cast<const __m128i*>(p));
-  else if constexpr (A == SrcAl::k8) return _mm_loadu_si128(static_cast<const __m128i*>(p));
-  else return LoadUi(p);
+  if constexpr (A == SrcAl::k16)
+    return _mm_load_si128(static_cast<const __m128i*>(p));
+  else if constexpr (A == SrcAl::k8)
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+  else
+    return LoadUi(p);
 }
 
 template <class T, SrcAl A, bool AlD>
@@ -358,8 +381,10 @@ void AbsIntBlocks(const T* s, T* d, int32_t blocks) {
   constexpr int kPer = 16 / sizeof(T);
   for (int32_t k = 0; k < blocks; ++k, s += 2 * kPer, d += 2 * kPer) {
     __m128i x0 = LoadSrcI<A>(s), x1 = LoadSrcI<A>(s + kPer);
-    if constexpr (sizeof(T) == 2) x0 = Abs16x8(x0), x1 = Abs16x8(x1);
-    else x0 = Abs32x4(x0), x1 = Abs32x4(x1);
+    if constexpr (sizeof(T) == 2)
+      x0 = Abs16x8(x0), x1 = Abs16x8(x1);
+    else
+      x0 = Abs32x4(x0), x1 = Abs32x4(x1);
     if constexpr (AlD) {
       _mm_store_si128(reinterpret_cast<__m128i*>(d), x0);
       _mm_store_si128(reinterpret_cast<__m128i*>(d + kPer), x1);
@@ -372,8 +397,10 @@ void AbsIntBlocks(const T* s, T* d, int32_t blocks) {
 
 template <class T>
 inline T SatAbs(T x) {
-  if constexpr (sizeof(T) == 2) return SatAbs16(x);
-  else return SatAbs32(x);
+  if constexpr (sizeof(T) == 2)
+    return SatAbs16(x);
+  else
+    return SatAbs32(x);
 }
 
 template <class T>

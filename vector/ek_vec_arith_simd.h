@@ -82,13 +82,17 @@ inline __m128i LoadUi(const void* p) {
 
 template <bool Aligned>
 inline __m128 LoadPs(const float* p) {
-  if constexpr (Aligned) return _mm_load_ps(p);
-  else return LoadU(p);
+  if constexpr (Aligned)
+    return _mm_load_ps(p);
+  else
+    return LoadU(p);
 }
 template <bool Aligned>
 inline void StorePs(float* p, __m128 v) {
-  if constexpr (Aligned) _mm_store_ps(p, v);
-  else _mm_storeu_ps(p, v);
+  if constexpr (Aligned)
+    _mm_store_ps(p, v);
+  else
+    _mm_storeu_ps(p, v);
 }
 
 // Single-lane arithmetic through the SSE unit, so that every element of a

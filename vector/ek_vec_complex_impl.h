@@ -62,10 +62,14 @@ void CMulBlocks(const float* a, const float* b, float* d, int32_t blocks) {
 template <bool AlD, bool StreamAligned>
 void CMulBlocksD(const float* a, const float* b, float* d, int32_t blocks) {
   const bool aa = Al16(a), ab = Al16(b);
-  if (aa && ab) CMulBlocks<true, true, AlD, AlD && StreamAligned>(a, b, d, blocks);
-  else if (aa) CMulBlocks<true, false, AlD, false>(a, b, d, blocks);
-  else if (ab) CMulBlocks<false, true, AlD, false>(a, b, d, blocks);
-  else CMulBlocks<false, false, AlD, false>(a, b, d, blocks);
+  if (aa && ab)
+    CMulBlocks<true, true, AlD, AlD && StreamAligned>(a, b, d, blocks);
+  else if (aa)
+    CMulBlocks<true, false, AlD, false>(a, b, d, blocks);
+  else if (ab)
+    CMulBlocks<false, true, AlD, false>(a, b, d, blocks);
+  else
+    CMulBlocks<false, false, AlD, false>(a, b, d, blocks);
 }
 
 constexpr int64_t kCMulStreamBytes = 1 << 20;
@@ -140,8 +144,10 @@ void MagKernel(const float* src, float* dst, int32_t n) {
   const bool alS = Al16(src);
   for (; n >= 8; n -= 8, src += 16, dst += 8) {
     __m128 r0, r1;
-    if (alS) MagGroup8(_mm_load_ps(src), _mm_load_ps(src + 4), _mm_load_ps(src + 8), _mm_load_ps(src + 12), &r0, &r1);
-    else MagGroup8(LoadU(src), LoadU(src + 4), LoadU(src + 8), LoadU(src + 12), &r0, &r1);
+    if (alS)
+      MagGroup8(_mm_load_ps(src), _mm_load_ps(src + 4), _mm_load_ps(src + 8), _mm_load_ps(src + 12), &r0, &r1);
+    else
+      MagGroup8(LoadU(src), LoadU(src + 4), LoadU(src + 8), LoadU(src + 12), &r0, &r1);
     _mm_store_ps(dst, r0);
     _mm_store_ps(dst + 4, r1);
   }
@@ -192,9 +198,12 @@ void MagSplitKernel(const float* re, const float* im, float* dst, int32_t n) {
     const float* t = re;
     re = im, im = t;
   }
-  if (Al16(re) && Al16(im)) MagSplitBody<true, true>(re, im, dst, n);
-  else if (Al16(re)) MagSplitBody<true, false>(re, im, dst, n);
-  else MagSplitBody<false, false>(re, im, dst, n);
+  if (Al16(re) && Al16(im))
+    MagSplitBody<true, true>(re, im, dst, n);
+  else if (Al16(re))
+    MagSplitBody<true, false>(re, im, dst, n);
+  else
+    MagSplitBody<false, false>(re, im, dst, n);
   if (n >= 4) {
     _mm_storeu_ps(dst, MagSplit4(LoadU(re), LoadU(im)));
     re += 4, im += 4, dst += 4, n -= 4;
@@ -226,8 +235,10 @@ void Mag64fcKernel(const double* src, double* dst, int32_t n) {
     const __m128d v1 = alS ? _mm_load_pd(src + 2) : LoadUd(src + 2);
     const __m128d q0 = _mm_mul_pd(v0, v0), q1 = _mm_mul_pd(v1, v1);
     const __m128d r = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(q0, q1), _mm_unpackhi_pd(q0, q1)));
-    if (alD) _mm_store_pd(dst, r);
-    else _mm_storeu_pd(dst, r);
+    if (alD)
+      _mm_store_pd(dst, r);
+    else
+      _mm_storeu_pd(dst, r);
   }
   if (n == 1) St(dst, MagD(Ld<double>(src), Ld<double>(src + 1)));
 }
@@ -246,8 +257,10 @@ void MagSplit64Kernel(const double* re, const double* im, double* dst, int32_t n
     const __m128d r = alR ? _mm_load_pd(re) : LoadUd(re);
     const __m128d i = alI ? _mm_load_pd(im) : LoadUd(im);
     const __m128d m = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(r, r), _mm_mul_pd(i, i)));
-    if (alD) _mm_store_pd(dst, m);
-    else _mm_storeu_pd(dst, m);
+    if (alD)
+      _mm_store_pd(dst, m);
+    else
+      _mm_storeu_pd(dst, m);
   }
   if (n == 1) St(dst, MagD(Ld<double>(re), Ld<double>(im)));
 }
@@ -299,9 +312,9 @@ void Mag16Float(const int16_t* src, float* dst, int32_t n) {
 enum class ScaleKind { kZero, kPositive, kNegative };
 
 struct ScaleParams {
-  __m128 m;           // 0.5 * 2^-sf
-  __m128i shift;      // 2 * |sf|
-  __m128i quarter;    // 4^(sf - 1) for sf > 0
+  __m128 m;         // 0.5 * 2^-sf
+  __m128i shift;    // 2 * |sf|
+  __m128i quarter;  // 4^(sf - 1) for sf > 0
 };
 
 template <ScaleKind K>
@@ -342,8 +355,10 @@ void Mag16ScaledLoop(const int16_t* src, int16_t* dst, int32_t n, const ScalePar
     const __m128i a = MagScaled4<K>(Sums16(_mm_load_si128(reinterpret_cast<const __m128i*>(src))), sp);
     const __m128i b = MagScaled4<K>(Sums16(_mm_load_si128(reinterpret_cast<const __m128i*>(src + 8))), sp);
     const __m128i r = _mm_packs_epi32(a, b);
-    if (alD) _mm_store_si128(reinterpret_cast<__m128i*>(dst), r);
-    else _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), r);
+    if (alD)
+      _mm_store_si128(reinterpret_cast<__m128i*>(dst), r);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), r);
   }
   while (n > 0) {
     const int32_t k = n >= 4 ? 4 : (n >= 2 ? 2 : 1);
@@ -369,9 +384,12 @@ ScaleParams MakeScaleParams(int32_t sf) {
 
 void Mag16Scaled(const int16_t* src, int16_t* dst, int32_t n, int32_t sf) {
   const ScaleParams sp = MakeScaleParams(sf);
-  if (sf == 0) Mag16ScaledLoop<ScaleKind::kZero>(src, dst, n, sp);
-  else if (sf > 0) Mag16ScaledLoop<ScaleKind::kPositive>(src, dst, n, sp);
-  else Mag16ScaledLoop<ScaleKind::kNegative>(src, dst, n, sp);
+  if (sf == 0)
+    Mag16ScaledLoop<ScaleKind::kZero>(src, dst, n, sp);
+  else if (sf > 0)
+    Mag16ScaledLoop<ScaleKind::kPositive>(src, dst, n, sp);
+  else
+    Mag16ScaledLoop<ScaleKind::kNegative>(src, dst, n, sp);
 }
 
 inline __m128i InterleavePairs(const int16_t* re, const int16_t* im, int32_t k) {
@@ -410,9 +428,12 @@ void MagSplit16Scaled(const int16_t* re, const int16_t* im, int16_t* dst, int32_
     re = im, im = t;
   }
   const ScaleParams sp = MakeScaleParams(sf);
-  if (sf == 0) MagSplit16ScaledLoop<ScaleKind::kZero>(re, im, dst, n, sp);
-  else if (sf > 0) MagSplit16ScaledLoop<ScaleKind::kPositive>(re, im, dst, n, sp);
-  else MagSplit16ScaledLoop<ScaleKind::kNegative>(re, im, dst, n, sp);
+  if (sf == 0)
+    MagSplit16ScaledLoop<ScaleKind::kZero>(re, im, dst, n, sp);
+  else if (sf > 0)
+    MagSplit16ScaledLoop<ScaleKind::kPositive>(re, im, dst, n, sp);
+  else
+    MagSplit16ScaledLoop<ScaleKind::kNegative>(re, im, dst, n, sp);
 }
 
 inline double Pow2(int32_t e) {  // 2^e by its exponent field, e in -1022..1023

@@ -25,33 +25,26 @@
 EK_VEC_FAMILY(VecConvert16sTo32f, int32_t, (const int16_t* src, float* dst, int32_t len))
 EK_VEC_FAMILY(VecConvert32sTo32f, int32_t, (const int32_t* src, float* dst, int32_t len))
 
-#define EK_VEC_CONVERT_KERNELS(T)                                                                       \
-  void VecConvert16sTo32fKernel_##T(const int16_t* src, float* dst, int32_t len);                       \
-  void VecConvert32sTo32fKernel_##T(const int32_t* src, float* dst, int32_t len);                       \
-  void VecConvert8sTo32f_##T(const int8_t* src, float* dst, int32_t len);                               \
-  void VecConvert8uTo32f_##T(const uint8_t* src, float* dst, int32_t len);                              \
-  void VecConvert16uTo32f_##T(const uint16_t* src, float* dst, int32_t len);                            \
-  void VecConvert32sTo64f_##T(const int32_t* src, double* dst, int32_t len);                            \
-  /* Half precision: integer rounding on the bit patterns, no change of MXCSR. */                       \
-  void VecConvert16sTo16f_##T(const int16_t* src, uint16_t* dst, int32_t len, int32_t roundMode);       \
-  void VecConvert16fTo16s_##T(const uint16_t* src, int16_t* dst, int32_t len, int32_t roundMode,        \
-                              int32_t scaleFactor);                                                     \
-  void VecConvert16fTo32f_##T(const uint16_t* src, float* dst, int32_t len);                            \
-  void VecConvert32fTo16f_##T(const float* src, uint16_t* dst, int32_t len, int32_t roundMode);         \
-  /* Float to integer: src must not overlap dst (a NaN pass reads it again). */                         \
-  void VecConvert32fTo8s_##T(const float* src, int8_t* dst, int32_t len, int32_t roundMode,             \
-                             int32_t scaleFactor);                                                      \
-  void VecConvert32fTo8u_##T(const float* src, uint8_t* dst, int32_t len, int32_t roundMode,            \
-                             int32_t scaleFactor);                                                      \
-  void VecConvert32fTo16s_##T(const float* src, int16_t* dst, int32_t len, int32_t roundMode,           \
-                              int32_t scaleFactor);                                                     \
-  void VecConvert32fTo16u_##T(const float* src, uint16_t* dst, int32_t len, int32_t roundMode,          \
-                              int32_t scaleFactor);                                                     \
-  void VecConvert32fTo32s_##T(const float* src, int32_t* dst, int32_t len, int32_t roundMode,           \
-                              int32_t scaleFactor);                                                     \
-  void VecConvert64fTo32s_##T(const double* src, int32_t* dst, int32_t len, int32_t roundMode,          \
-                              int32_t scaleFactor);                                                     \
-  /* 2^-n (n not 0) in all four lanes, by n halvings or -n doublings under the caller's MXCSR. */       \
+#define EK_VEC_CONVERT_KERNELS(T)                                                                                      \
+  void VecConvert16sTo32fKernel_##T(const int16_t* src, float* dst, int32_t len);                                      \
+  void VecConvert32sTo32fKernel_##T(const int32_t* src, float* dst, int32_t len);                                      \
+  void VecConvert8sTo32f_##T(const int8_t* src, float* dst, int32_t len);                                              \
+  void VecConvert8uTo32f_##T(const uint8_t* src, float* dst, int32_t len);                                             \
+  void VecConvert16uTo32f_##T(const uint16_t* src, float* dst, int32_t len);                                           \
+  void VecConvert32sTo64f_##T(const int32_t* src, double* dst, int32_t len);                                           \
+  /* Half precision: integer rounding on the bit patterns, no change of MXCSR. */                                      \
+  void VecConvert16sTo16f_##T(const int16_t* src, uint16_t* dst, int32_t len, int32_t roundMode);                      \
+  void VecConvert16fTo16s_##T(const uint16_t* src, int16_t* dst, int32_t len, int32_t roundMode, int32_t scaleFactor); \
+  void VecConvert16fTo32f_##T(const uint16_t* src, float* dst, int32_t len);                                           \
+  void VecConvert32fTo16f_##T(const float* src, uint16_t* dst, int32_t len, int32_t roundMode);                        \
+  /* Float to integer: src must not overlap dst (a NaN pass reads it again). */                                        \
+  void VecConvert32fTo8s_##T(const float* src, int8_t* dst, int32_t len, int32_t roundMode, int32_t scaleFactor);      \
+  void VecConvert32fTo8u_##T(const float* src, uint8_t* dst, int32_t len, int32_t roundMode, int32_t scaleFactor);     \
+  void VecConvert32fTo16s_##T(const float* src, int16_t* dst, int32_t len, int32_t roundMode, int32_t scaleFactor);    \
+  void VecConvert32fTo16u_##T(const float* src, uint16_t* dst, int32_t len, int32_t roundMode, int32_t scaleFactor);   \
+  void VecConvert32fTo32s_##T(const float* src, int32_t* dst, int32_t len, int32_t roundMode, int32_t scaleFactor);    \
+  void VecConvert64fTo32s_##T(const double* src, int32_t* dst, int32_t len, int32_t roundMode, int32_t scaleFactor);   \
+  /* 2^-n (n not 0) in all four lanes, by n halvings or -n doublings under the caller's MXCSR. */                      \
   __m128 VecScaleFactor32f_##T(int32_t n);
 EK_VEC_CONVERT_KERNELS(Sse2)
 EK_VEC_CONVERT_KERNELS(Sse3)

@@ -20,23 +20,31 @@ namespace {
 
 template <bool A>
 inline __m128i LoadI(const void* p) {
-  if constexpr (A) return _mm_load_si128(static_cast<const __m128i*>(p));
-  else return LoadUi(p);
+  if constexpr (A)
+    return _mm_load_si128(static_cast<const __m128i*>(p));
+  else
+    return LoadUi(p);
 }
 template <bool A>
 inline void StoreI(void* p, __m128i v) {
-  if constexpr (A) _mm_store_si128(static_cast<__m128i*>(p), v);
-  else _mm_storeu_si128(static_cast<__m128i*>(p), v);
+  if constexpr (A)
+    _mm_store_si128(static_cast<__m128i*>(p), v);
+  else
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
 }
 template <bool A>
 inline __m128d LoadPd(const double* p) {
-  if constexpr (A) return _mm_load_pd(p);
-  else return LoadUd(p);
+  if constexpr (A)
+    return _mm_load_pd(p);
+  else
+    return LoadUd(p);
 }
 template <bool A>
 inline void StorePd(double* p, __m128d v) {
-  if constexpr (A) _mm_store_pd(p, v);
-  else _mm_storeu_pd(p, v);
+  if constexpr (A)
+    _mm_store_pd(p, v);
+  else
+    _mm_storeu_pd(p, v);
 }
 inline __m128i I32(int32_t v) { return _mm_set1_epi32(v); }
 inline __m128 F32Bits(uint32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(int32_t(bits))); }
@@ -72,9 +80,12 @@ __attribute__((always_inline)) inline void Frame(const C c, const typename C::S*
     ++s, ++d;
     if (--n == 0) return;
   }
-  if (!Al16(d)) Blocks<C, false, false>(c, s, d, n);
-  else if (!Al16(s)) Blocks<C, false, true>(c, s, d, n);
-  else Blocks<C, true, true>(c, s, d, n);
+  if (!Al16(d))
+    Blocks<C, false, false>(c, s, d, n);
+  else if (!Al16(s))
+    Blocks<C, false, true>(c, s, d, n);
+  else
+    Blocks<C, true, true>(c, s, d, n);
   if (n == 0) return;
 #pragma GCC unroll 4
   for (int32_t step = C::B / 2; step >= 1; step /= 2) {
@@ -97,7 +108,8 @@ struct From8s {
     __m128i w[4];
 #if EK_VEC_LEVEL >= 3
     const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    for (int k = 0; k < 4; ++k) w[k] = _mm_srai_epi32(_mm_shuffle_epi8(x, _mm_add_epi8(spread, _mm_set1_epi8(char(4 * k)))), 24);
+    for (int k = 0; k < 4; ++k)
+      w[k] = _mm_srai_epi32(_mm_shuffle_epi8(x, _mm_add_epi8(spread, _mm_set1_epi8(char(4 * k)))), 24);
 #else
     const __m128i lo = _mm_unpacklo_epi8(x, x), hi = _mm_unpackhi_epi8(x, x);
     w[0] = _mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 24);
@@ -243,7 +255,8 @@ struct FromFloatToHalf {
   void Block(const S* s, D* d) const {
     const __m128 x0 = LoadPs<AS>(s), x1 = LoadPs<AS>(s + 4);
     const __m128i mag = _mm_packs_epi32(Magnitude(x0), Magnitude(x1));
-    const __m128i sign = _mm_packs_epi32(_mm_srai_epi32(_mm_castps_si128(x0), 31), _mm_srai_epi32(_mm_castps_si128(x1), 31));
+    const __m128i sign =
+        _mm_packs_epi32(_mm_srai_epi32(_mm_castps_si128(x0), 31), _mm_srai_epi32(_mm_castps_si128(x1), 31));
     StoreI<AD>(d, _mm_or_si128(mag, _mm_and_si128(sign, _mm_set1_epi16(short(0x8000)))));
   }
 };
@@ -268,8 +281,8 @@ struct FromHalfTo16s {
     __m128i r;
     if constexpr (K == HalfScale::Mid) {
       // Normal values: the half's bits become a float whose exponent is rebiased by 112 - n.
-      const __m128i normalBits = _mm_add_epi32(_mm_or_si128(_mm_slli_epi32(sign, 16), _mm_slli_epi32(mag, 13)),
-                                               I32((112 - n) << 23));
+      const __m128i normalBits =
+          _mm_add_epi32(_mm_or_si128(_mm_slli_epi32(sign, 16), _mm_slli_epi32(mag, 13)), I32((112 - n) << 23));
       // Zero and subnormals: +-m x 2^(-24-n), exact in single precision.
       const __m128i m = _mm_sub_epi32(_mm_xor_si128(mag, negative), negative);
       const __m128 sub = _mm_mul_ps(_mm_cvtepi32_ps(m), _mm_castsi128_ps(I32((127 - 24 - n) << 23)));
@@ -305,11 +318,26 @@ enum class To { I8, U8, I16, U16, I32 };
 
 template <To T>
 struct IntOf;
-template <> struct IntOf<To::I8> { using type = int8_t; };
-template <> struct IntOf<To::U8> { using type = uint8_t; };
-template <> struct IntOf<To::I16> { using type = int16_t; };
-template <> struct IntOf<To::U16> { using type = uint16_t; };
-template <> struct IntOf<To::I32> { using type = int32_t; };
+template <>
+struct IntOf<To::I8> {
+  using type = int8_t;
+};
+template <>
+struct IntOf<To::U8> {
+  using type = uint8_t;
+};
+template <>
+struct IntOf<To::I16> {
+  using type = int16_t;
+};
+template <>
+struct IntOf<To::U16> {
+  using type = uint16_t;
+};
+template <>
+struct IntOf<To::I32> {
+  using type = int32_t;
+};
 
 template <To T, bool Round, bool Scaled>
 struct FromFloat {
@@ -383,10 +411,14 @@ template <template <bool, bool> class C, bool NanPass, class S, class D, class F
 void FloatToInt(const S* src, D* dst, int32_t len, int32_t roundMode, int32_t scaleFactor, F factor) {
   const uint32_t saved = _mm_getcsr();
   if (roundMode != 0 && (saved & kMxcsrRounding)) _mm_setcsr(saved & ~(kMxcsrRounding | kMxcsrDaz));
-  if (roundMode != 0 && scaleFactor != 0) FrameApart(C<true, true>{factor}, src, dst, len);
-  else if (roundMode != 0) FrameApart(C<true, false>{factor}, src, dst, len);
-  else if (scaleFactor != 0) FrameApart(C<false, true>{factor}, src, dst, len);
-  else FrameApart(C<false, false>{factor}, src, dst, len);
+  if (roundMode != 0 && scaleFactor != 0)
+    FrameApart(C<true, true>{factor}, src, dst, len);
+  else if (roundMode != 0)
+    FrameApart(C<true, false>{factor}, src, dst, len);
+  else if (scaleFactor != 0)
+    FrameApart(C<false, true>{factor}, src, dst, len);
+  else
+    FrameApart(C<false, false>{factor}, src, dst, len);
   const uint32_t now = _mm_getcsr();
   if ((now ^ saved) & (kMxcsrRounding | kMxcsrInvalid)) _mm_setcsr(saved);
   if (NanPass && (now & kMxcsrInvalid)) {
@@ -417,7 +449,9 @@ __m128 EKV(VecScaleFactor32f)(int32_t n) {
   return _mm_shuffle_ps(f, f, 0);
 }
 
-void EKV(VecConvert16sTo32fKernel)(const int16_t* src, float* dst, int32_t len) { Frame(From16<int16_t>{}, src, dst, len); }
+void EKV(VecConvert16sTo32fKernel)(const int16_t* src, float* dst, int32_t len) {
+  Frame(From16<int16_t>{}, src, dst, len);
+}
 void EKV(VecConvert32sTo32fKernel)(const int32_t* src, float* dst, int32_t len) { Frame(From32s{}, src, dst, len); }
 void EKV(VecConvert8sTo32f)(const int8_t* src, float* dst, int32_t len) { Frame(From8s{}, src, dst, len); }
 void EKV(VecConvert8uTo32f)(const uint8_t* src, float* dst, int32_t len) { Frame(From8u{}, src, dst, len); }
@@ -429,19 +463,22 @@ void EKV(VecConvert16sTo16f)(const int16_t* src, uint16_t* dst, int32_t len, int
 }
 void EKV(VecConvert16fTo16s)(const uint16_t* src, int16_t* dst, int32_t len, int32_t roundMode, int32_t scaleFactor) {
   const bool round = roundMode != 0;
-  if (scaleFactor > 16) Frame(FromHalfTo16s<HalfScale::Big>{round, scaleFactor}, src, dst, len);
-  else if (scaleFactor >= -15) Frame(FromHalfTo16s<HalfScale::Mid>{round, scaleFactor}, src, dst, len);
-  else Frame(FromHalfTo16s<HalfScale::Small>{round, scaleFactor}, src, dst, len);
+  if (scaleFactor > 16)
+    Frame(FromHalfTo16s<HalfScale::Big>{round, scaleFactor}, src, dst, len);
+  else if (scaleFactor >= -15)
+    Frame(FromHalfTo16s<HalfScale::Mid>{round, scaleFactor}, src, dst, len);
+  else
+    Frame(FromHalfTo16s<HalfScale::Small>{round, scaleFactor}, src, dst, len);
 }
 void EKV(VecConvert16fTo32f)(const uint16_t* src, float* dst, int32_t len) { Frame(FromHalfTo32f{}, src, dst, len); }
 void EKV(VecConvert32fTo16f)(const float* src, uint16_t* dst, int32_t len, int32_t roundMode) {
   Frame(FromFloatToHalf{roundMode != 0}, src, dst, len);
 }
 
-#define EK_VEC_FLOAT_TO_INT(Name, T, Dst, NanPass)                                                      \
-  void EKV(Name)(const float* src, Dst* dst, int32_t len, int32_t roundMode, int32_t scaleFactor) {    \
-    const __m128 factor = scaleFactor ? EKV(VecScaleFactor32f)(scaleFactor) : _mm_set1_ps(1.0f);        \
-    FloatToInt<FloatTo<T>::template type, NanPass>(src, dst, len, roundMode, scaleFactor, factor);      \
+#define EK_VEC_FLOAT_TO_INT(Name, T, Dst, NanPass)                                                  \
+  void EKV(Name)(const float* src, Dst* dst, int32_t len, int32_t roundMode, int32_t scaleFactor) { \
+    const __m128 factor = scaleFactor ? EKV(VecScaleFactor32f)(scaleFactor) : _mm_set1_ps(1.0f);    \
+    FloatToInt<FloatTo<T>::template type, NanPass>(src, dst, len, roundMode, scaleFactor, factor);  \
   }
 EK_VEC_FLOAT_TO_INT(VecConvert32fTo8s, To::I8, int8_t, true)
 EK_VEC_FLOAT_TO_INT(VecConvert32fTo8u, To::U8, uint8_t, true)
@@ -451,8 +488,7 @@ EK_VEC_FLOAT_TO_INT(VecConvert32fTo32s, To::I32, int32_t, true)
 #undef EK_VEC_FLOAT_TO_INT
 
 void EKV(VecConvert64fTo32s)(const double* src, int32_t* dst, int32_t len, int32_t roundMode, int32_t scaleFactor) {
-  const __m128d factor =
-      scaleFactor ? _mm_cvtps_pd(EKV(VecScaleFactor32f)(scaleFactor)) : _mm_set1_pd(1.0);
+  const __m128d factor = scaleFactor ? _mm_cvtps_pd(EKV(VecScaleFactor32f)(scaleFactor)) : _mm_set1_pd(1.0);
   FloatToInt<FromDouble, true>(src, dst, len, roundMode, scaleFactor, factor);
 }
 

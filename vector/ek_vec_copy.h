@@ -23,10 +23,10 @@ EK_VEC_FAMILY(VecZero32, int32_t, (void* dst, int32_t len))
 EK_VEC_FAMILY(VecMove32, int32_t, (const void* src, void* dst, int32_t len))
 
 // Kernels, per variant. Byte counts are 64-bit so that 4 x a 32-bit element count fits.
-#define EK_VEC_COPY_KERNELS(T)                                         \
-  void* VecCopyBytes_##T(const void* src, void* dst, int64_t len);    \
-  void* VecZeroBytes_##T(void* dst, int64_t len);                     \
-  void* VecSet32Kernel_##T(uint32_t val, void* dst, int32_t count);   \
+#define EK_VEC_COPY_KERNELS(T)                                      \
+  void* VecCopyBytes_##T(const void* src, void* dst, int64_t len);  \
+  void* VecZeroBytes_##T(void* dst, int64_t len);                   \
+  void* VecSet32Kernel_##T(uint32_t val, void* dst, int32_t count); \
   void* VecSet64Kernel_##T(uint64_t val, void* dst, int32_t count);
 EK_VEC_COPY_KERNELS(Gen)
 EK_VEC_COPY_KERNELS(Sse2)

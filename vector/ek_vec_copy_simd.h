@@ -411,9 +411,12 @@ inline void* ZeroDesign(void* dst, int64_t n) {
 // bytes keep their phase: the byte at offset j from p is byte j mod 4 of the value.
 inline void Set32Tail(u8* p, int64_t b, uint32_t v) {
   const uint64_t v2 = v | (uint64_t(v) << 32);
-  if (b == 4) St4(p, v);
-  else if (b == 8) St8(p, v2);
-  else if (b == 12) St8(p, v2), St8(p + 4, v2);
+  if (b == 4)
+    St4(p, v);
+  else if (b == 8)
+    St8(p, v2);
+  else if (b == 12)
+    St8(p, v2), St8(p + 4, v2);
 }
 
 inline void Set32Lines(u8* p, int64_t b, uint32_t v) {
@@ -552,9 +555,12 @@ inline void MoveSmallBits(const u8* s, u8* d, int64_t n, bool forward) {
 // by its alignment: 0 aligned, 1 eight 4-byte loads, 2 four 8-byte loads.
 inline void Move32Step(const u8* s, u8* d, int kind) {
   __m128i a, b;
-  if (kind == 0) a = LdA(s), b = LdA(s + 16);
-  else if (kind == 1) a = Ld4x4(s), b = Ld4x4(s + 16);
-  else a = Ld2x8(s), b = Ld2x8(s + 16);
+  if (kind == 0)
+    a = LdA(s), b = LdA(s + 16);
+  else if (kind == 1)
+    a = Ld4x4(s), b = Ld4x4(s + 16);
+  else
+    a = Ld2x8(s), b = Ld2x8(s + 16);
   StA(d, a), StA(d + 16, b);
 }
 
@@ -684,37 +690,37 @@ inline void MoveDesign2(const void* src, void* dst, int64_t n) {
 }  // namespace
 
 // Per-variant entry points: pointers, then the count, then the kernel.
-#define EK_VEC_DEFINE_COPY_ENTRIES(T)                                  \
-  int32_t VecCopy32_##T(const void* src, void* dst, int32_t len) {    \
-    if (!src || !dst) return VecErrNullPointer;                        \
-    if (len < 1) return VecErrLength;                                  \
-    VecCopyBytes_##T(src, dst, int64_t(len) * 4);                      \
-    return VecOk;                                                      \
-  }                                                                    \
-  int32_t VecMove32_##T(const void* src, void* dst, int32_t len) {    \
-    if (!src || !dst) return VecErrNullPointer;                        \
-    if (len < 1) return VecErrLength;                                  \
-    VecMoveBytes_##T(src, dst, int64_t(len) * 4);                      \
-    return VecOk;                                                      \
-  }                                                                    \
-  int32_t VecZero32_##T(void* dst, int32_t len) {                     \
-    if (!dst) return VecErrNullPointer;                                \
-    if (len < 1) return VecErrLength;                                  \
-    VecZeroBytes_##T(dst, int64_t(len) * 4);                           \
-    return VecOk;                                                      \
-  }                                                                    \
-  int32_t VecSet32_##T(uint32_t val, void* dst, int32_t len) {        \
-    if (!dst) return VecErrNullPointer;                                \
-    if (len < 1) return VecErrLength;                                  \
-    VecSet32Kernel_##T(val, dst, len);                                 \
-    return VecOk;                                                      \
-  }                                                                    \
-  int32_t VecSet64_##T(uint64_t val, void* dst, int32_t len) {        \
-    if (!dst) return VecErrNullPointer;                                \
-    if (len < 1) return VecErrLength;                                  \
-    VecSet64Kernel_##T(val, dst, len);                                 \
-    return VecOk;                                                      \
-  }                                                                    \
-  void* VecZeroBytes_##T(void* dst, int64_t len) { return ZeroDesign(dst, len); }                 \
+#define EK_VEC_DEFINE_COPY_ENTRIES(T)                                                                       \
+  int32_t VecCopy32_##T(const void* src, void* dst, int32_t len) {                                          \
+    if (!src || !dst) return VecErrNullPointer;                                                             \
+    if (len < 1) return VecErrLength;                                                                       \
+    VecCopyBytes_##T(src, dst, int64_t(len) * 4);                                                           \
+    return VecOk;                                                                                           \
+  }                                                                                                         \
+  int32_t VecMove32_##T(const void* src, void* dst, int32_t len) {                                          \
+    if (!src || !dst) return VecErrNullPointer;                                                             \
+    if (len < 1) return VecErrLength;                                                                       \
+    VecMoveBytes_##T(src, dst, int64_t(len) * 4);                                                           \
+    return VecOk;                                                                                           \
+  }                                                                                                         \
+  int32_t VecZero32_##T(void* dst, int32_t len) {                                                           \
+    if (!dst) return VecErrNullPointer;                                                                     \
+    if (len < 1) return VecErrLength;                                                                       \
+    VecZeroBytes_##T(dst, int64_t(len) * 4);                                                                \
+    return VecOk;                                                                                           \
+  }                                                                                                         \
+  int32_t VecSet32_##T(uint32_t val, void* dst, int32_t len) {                                              \
+    if (!dst) return VecErrNullPointer;                                                                     \
+    if (len < 1) return VecErrLength;                                                                       \
+    VecSet32Kernel_##T(val, dst, len);                                                                      \
+    return VecOk;                                                                                           \
+  }                                                                                                         \
+  int32_t VecSet64_##T(uint64_t val, void* dst, int32_t len) {                                              \
+    if (!dst) return VecErrNullPointer;                                                                     \
+    if (len < 1) return VecErrLength;                                                                       \
+    VecSet64Kernel_##T(val, dst, len);                                                                      \
+    return VecOk;                                                                                           \
+  }                                                                                                         \
+  void* VecZeroBytes_##T(void* dst, int64_t len) { return ZeroDesign(dst, len); }                           \
   void* VecSet32Kernel_##T(uint32_t val, void* dst, int32_t count) { return Set32Design(val, dst, count); } \
   void* VecSet64Kernel_##T(uint64_t val, void* dst, int32_t count) { return Set64Design(val, dst, count); }

@@ -76,10 +76,10 @@ uint32_t VecUpdateMxcsrRounding(uint32_t value) {
 uint32_t VecX87ControlToPortable(uint16_t control) {
   uint32_t p = ExceptionsToPortable(control);
   p |= uint32_t((control >> 10) & 3) << 8;  // rounding
-  switch ((control >> 8) & 3) {              // precision
-    case 0: p |= 0x20000; break;             // 24-bit
-    case 2: p |= 0x10000; break;             // 53-bit
-    default: break;                          // 64-bit, and the reserved value 1
+  switch ((control >> 8) & 3) {             // precision
+    case 0: p |= 0x20000; break;            // 24-bit
+    case 2: p |= 0x10000; break;            // 53-bit
+    default: break;                         // 64-bit, and the reserved value 1
   }
   if (control & 0x1000) p |= 0x40000;
   return p;

@@ -58,15 +58,16 @@ const char* VecVariantTag(int32_t index);
 
 // The initialiser of a table naming every variant's own function:
 //   const VecCopy32Fn VecCopy32Table[VecVariantCount] = EK_VEC_SIX(VecCopy32);
-#define EK_VEC_SIX(name) {name##_Gen, name##_Sse2, name##_Sse3, name##_Ssse3, name##_Sse41, name##_Avx}
+#define EK_VEC_SIX(name) \
+  { name##_Gen, name##_Sse2, name##_Sse3, name##_Ssse3, name##_Sse41, name##_Avx }
 
 // Decision bits recorded by the kernels (OR-ed into VecKernelTrace).
 enum : uint32_t {
-  VecTraceProbe = 0x1,       // the cache size was asked (probe, leaf-2 lookup or VecMaxCacheSize)
-  VecTraceStreaming = 0x2,   // non-temporal stores were used
-  VecTraceForward = 0x4,     // an aligned block copy ran from the front
-  VecTraceBackward = 0x8,    // an aligned block copy ran from the end
-  VecTraceMerged = 0x10,     // back-to-back rows were treated as one row
-  VecTraceShifted = 0x20,    // a copy joined shifted aligned source lines
+  VecTraceProbe = 0x1,      // the cache size was asked (probe, leaf-2 lookup or VecMaxCacheSize)
+  VecTraceStreaming = 0x2,  // non-temporal stores were used
+  VecTraceForward = 0x4,    // an aligned block copy ran from the front
+  VecTraceBackward = 0x8,   // an aligned block copy ran from the end
+  VecTraceMerged = 0x10,    // back-to-back rows were treated as one row
+  VecTraceShifted = 0x20,   // a copy joined shifted aligned source lines
 };
 extern thread_local constinit uint32_t VecKernelTrace;

@@ -1,13 +1,11 @@
 // Two-dimensional copy and fill: the Avx variant.
 #include "vector/ek_vec_image_rows_simd.h"
 
-void ImageCopyRows_Avx(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int64_t rowLen,
-                         int32_t height) {
+void ImageCopyRows_Avx(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int64_t rowLen, int32_t height) {
   ImageCopyRowsDesign(src, srcStep, dst, dstStep, rowLen, height);
 }
 
-int32_t ImageCopy32_Avx(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width,
-                        int32_t height) {
+int32_t ImageCopy32_Avx(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height) {
   if (!src || !dst) return VecErrNullPointer;
   if (width < 1 || height < 1) return VecErrLength;
   ImageCopyRows_Avx(src, srcStep, dst, dstStep, int64_t(width) * 4, height);

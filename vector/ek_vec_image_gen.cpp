@@ -2,8 +2,7 @@
 #include "vector/ek_vec_image.h"
 #include "vector/ek_vec_status.h"
 
-int32_t ImageCopy32_Gen(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width,
-                        int32_t height) {
+int32_t ImageCopy32_Gen(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height) {
   if (!src || !dst) return VecErrNullPointer;
   if (width < 1 || height < 1) return VecErrLength;
   const uint8_t* s = static_cast<const uint8_t*>(src);

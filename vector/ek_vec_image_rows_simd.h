@@ -114,27 +114,29 @@ inline void CopyRow16First3(const uint16_t* src, uint16_t* dst, int32_t count) {
 }  // namespace
 
 // Kernels of all five SIMD variants.
-#define EK_VEC_DEFINE_IMAGE_ROWS(T)                                                                      \
-  void ImageFillRow16_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<16>(p, d, n, s); } \
-  void ImageFillRow48_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<48>(p, d, n, s); } \
-  void ImageFillRow64_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<16>(p, d, n, s); } \
-  void ImageFillRow96_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<48>(p, d, n, s); } \
-  void ImageFillRow128_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<16>(p, d, n, s); } \
-  void ImageMaskedFillRow8_##T(const uint8_t* v, void* d, int32_t n, const uint8_t* m) { MaskedFill<1>(v, d, n, m); } \
+#define EK_VEC_DEFINE_IMAGE_ROWS(T)                                                                                    \
+  void ImageFillRow16_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<16>(p, d, n, s); }            \
+  void ImageFillRow48_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<48>(p, d, n, s); }            \
+  void ImageFillRow64_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<16>(p, d, n, s); }            \
+  void ImageFillRow96_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<48>(p, d, n, s); }            \
+  void ImageFillRow128_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<16>(p, d, n, s); }           \
+  void ImageMaskedFillRow8_##T(const uint8_t* v, void* d, int32_t n, const uint8_t* m) { MaskedFill<1>(v, d, n, m); }  \
   void ImageMaskedFillRow24_##T(const uint8_t* v, void* d, int32_t n, const uint8_t* m) { MaskedFill<3>(v, d, n, m); } \
   void ImageCopyRow16First3_##T(const uint16_t* s, uint16_t* d, int32_t n) { CopyRow16First3(s, d, n); }
 
 // Kernels that only the SSE2 and SSE3 variants carry.
-#define EK_VEC_DEFINE_IMAGE_ROWS_OLD(T)                                                                  \
-  void ImageFillRow8_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<16>(p, d, n, s); } \
-  void ImageFillRow24_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<48>(p, d, n, s); } \
+#define EK_VEC_DEFINE_IMAGE_ROWS_OLD(T)                                                                                \
+  void ImageFillRow8_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<16>(p, d, n, s); }             \
+  void ImageFillRow24_##T(const uint8_t* p, void* d, int64_t n, bool s) { FillRowPattern<48>(p, d, n, s); }            \
   void ImageMaskedFillRow16_##T(const uint8_t* v, void* d, int32_t n, const uint8_t* m) { MaskedFill<2>(v, d, n, m); } \
   void ImageMaskedFillRow32_##T(const uint8_t* v, void* d, int32_t n, const uint8_t* m) { MaskedFill<4>(v, d, n, m); } \
   void ImageMaskedFillRow48_##T(const uint8_t* v, void* d, int32_t n, const uint8_t* m) { MaskedFill<6>(v, d, n, m); } \
-  void ImageMaskedFillRow96_##T(const uint8_t* v, void* d, int32_t n, const uint8_t* m) { MaskedFill<12>(v, d, n, m); } \
-  void ImageMaskedCopyRow8_##T(const void* s, void* d, int32_t n, const uint8_t* m) { MaskedCopy<1>(s, d, n, m); } \
-  void ImageMaskedCopyRow16_##T(const void* s, void* d, int32_t n, const uint8_t* m) { MaskedCopy<2>(s, d, n, m); } \
-  void ImageMaskedCopyRow24_##T(const void* s, void* d, int32_t n, const uint8_t* m) { MaskedCopy<3>(s, d, n, m); } \
-  void ImageMaskedCopyRow32_##T(const void* s, void* d, int32_t n, const uint8_t* m) { MaskedCopy<4>(s, d, n, m); } \
-  void ImageMaskedCopyRow48_##T(const void* s, void* d, int32_t n, const uint8_t* m) { MaskedCopy<6>(s, d, n, m); } \
+  void ImageMaskedFillRow96_##T(const uint8_t* v, void* d, int32_t n, const uint8_t* m) {                              \
+    MaskedFill<12>(v, d, n, m);                                                                                        \
+  }                                                                                                                    \
+  void ImageMaskedCopyRow8_##T(const void* s, void* d, int32_t n, const uint8_t* m) { MaskedCopy<1>(s, d, n, m); }     \
+  void ImageMaskedCopyRow16_##T(const void* s, void* d, int32_t n, const uint8_t* m) { MaskedCopy<2>(s, d, n, m); }    \
+  void ImageMaskedCopyRow24_##T(const void* s, void* d, int32_t n, const uint8_t* m) { MaskedCopy<3>(s, d, n, m); }    \
+  void ImageMaskedCopyRow32_##T(const void* s, void* d, int32_t n, const uint8_t* m) { MaskedCopy<4>(s, d, n, m); }    \
+  void ImageMaskedCopyRow48_##T(const void* s, void* d, int32_t n, const uint8_t* m) { MaskedCopy<6>(s, d, n, m); }    \
   void ImageMaskedCopyRow96_##T(const void* s, void* d, int32_t n, const uint8_t* m) { MaskedCopy<12>(s, d, n, m); }

@@ -5,8 +5,7 @@ void ImageCopyRow_Sse2(const void* src, void* dst, int64_t len, bool streaming) 
   ImageCopyRowDesign(src, dst, len, streaming);
 }
 
-int32_t ImageCopy32_Sse2(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width,
-                        int32_t height) {
+int32_t ImageCopy32_Sse2(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height) {
   return ImageCopyMergingRows(ImageCopyRow_Sse2, src, srcStep, dst, dstStep, width, height);
 }
 

@@ -39,9 +39,9 @@ EK_VEC_FAMILY(VecPowAlt32f, int32_t, (const float* x, const float* y, float* dst
 // inexact), 18 divide by zero, 19 invalid; any other code nothing. The copies of
 // indexes 4 and 5 raise in MXCSR, those of 0 to 3 in the x87 status word. Only the
 // code is used.
-#define EK_VMATH_RAISE(T)                                                                              \
-  void VmathRaiseFpException_##T(int32_t code, int32_t index, const float* arg1, const float* arg2,   \
-                                 float* res1, float* res2, int32_t context);
+#define EK_VMATH_RAISE(T)                                                                                        \
+  void VmathRaiseFpException_##T(int32_t code, int32_t index, const float* arg1, const float* arg2, float* res1, \
+                                 float* res2, int32_t context);
 EK_VMATH_RAISE(Gen)
 EK_VMATH_RAISE(Sse2)
 EK_VMATH_RAISE(Sse3)
@@ -55,16 +55,16 @@ EK_VMATH_RAISE(Avx)
 // values), store an error code into *status and raise its exception.
 struct VecPowConstTable;     // the power function's constants and tables (ek_vec_math_internal.h)
 struct VecPowAltConstTable;  // the same without the index vectors
-#define EK_VMATH_SIMD_PIECES(T)                                                                         \
+#define EK_VMATH_SIMD_PIECES(T)                                                                           \
   void VmathErrorStub_##T(int32_t code, int32_t index, const float* arg1, const float* arg2, float* res1, \
-                          float* res2);                                                                 \
-  void VecLog10Lane32f_##T(int32_t index, const float* src, float* dst, int32_t* status);              \
-  void VecLog10FastLane32f_##T(int32_t index, const float* src, float* dst, int32_t* status);          \
-  void VecSqrtLane32f_##T(int32_t index, const float* src, float* dst, int32_t* status);               \
-  void VecSqrtFastLane32f_##T(int32_t index, const float* src, float* dst, int32_t* status);           \
-  void VecPowLane32f_##T(const float* x, const float* y, float* dst, int32_t index, int32_t* status);  \
-  void VecPowSpecial32f_##T(const float* x, const float* y, float* dst, int32_t index, int32_t* status); \
-  const VecPowConstTable* VecPowConsts32f_##T();                                                      \
+                          float* res2);                                                                   \
+  void VecLog10Lane32f_##T(int32_t index, const float* src, float* dst, int32_t* status);                 \
+  void VecLog10FastLane32f_##T(int32_t index, const float* src, float* dst, int32_t* status);             \
+  void VecSqrtLane32f_##T(int32_t index, const float* src, float* dst, int32_t* status);                  \
+  void VecSqrtFastLane32f_##T(int32_t index, const float* src, float* dst, int32_t* status);              \
+  void VecPowLane32f_##T(const float* x, const float* y, float* dst, int32_t index, int32_t* status);     \
+  void VecPowSpecial32f_##T(const float* x, const float* y, float* dst, int32_t index, int32_t* status);  \
+  const VecPowConstTable* VecPowConsts32f_##T();                                                          \
   const VecPowAltConstTable* VecPowAltConsts32f_##T();
 EK_VMATH_SIMD_PIECES(Sse2)
 EK_VMATH_SIMD_PIECES(Sse3)

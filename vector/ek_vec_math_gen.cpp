@@ -281,8 +281,10 @@ int32_t PowGen(const float* x, const float* y, float* dst, int32_t len, int32_t 
           status = Report(VmathDomain, i, x, y, dst, ctx);
         }
       } else if (xInf || yInf) {
-        if (ax < 1.0) r = Y < 0 ? Y * Y : 0.0;
-        else r = Y < 0 ? 0.0 * f : (X * X) * Y * f;
+        if (ax < 1.0)
+          r = Y < 0 ? Y * Y : 0.0;
+        else
+          r = Y < 0 ? 0.0 * f : (X * X) * Y * f;
       } else if (X < 0 && b == 0) {
         r = QuietNan();
         status = Report(VmathDomain, i, x, y, dst, ctx);
@@ -306,20 +308,24 @@ int32_t PowGen(const float* x, const float* y, float* dst, int32_t len, int32_t 
 }  // namespace
 
 int32_t VecLog10_32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kLog10Context, Log10Ordinary, [](double x) { return Log10Core(x); },
-                  [](float x, int32_t* c) { return Log10Element(x, c); });
+  return GenUnary(
+      src, dst, len, kLog10Context, Log10Ordinary, [](double x) { return Log10Core(x); },
+      [](float x, int32_t* c) { return Log10Element(x, c); });
 }
 int32_t VecLog10Fast32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kLog10FastContext, Log10Ordinary, [](double x) { return Log10Core(x); },
-                  [](float x, int32_t* c) { return Log10Element(x, c); });
+  return GenUnary(
+      src, dst, len, kLog10FastContext, Log10Ordinary, [](double x) { return Log10Core(x); },
+      [](float x, int32_t* c) { return Log10Element(x, c); });
 }
 int32_t VecSqrt32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kSqrtContext, [](uint32_t b) { return Ordinary(b); },
-                  [](double x) { return SqrtCore(x); }, [](float x, int32_t* c) { return SqrtElement(x, c); });
+  return GenUnary(
+      src, dst, len, kSqrtContext, [](uint32_t b) { return Ordinary(b); }, [](double x) { return SqrtCore(x); },
+      [](float x, int32_t* c) { return SqrtElement(x, c); });
 }
 int32_t VecSqrtFast32f_Gen(const float* src, float* dst, int32_t len) {
-  return GenUnary(src, dst, len, kSqrtFastContext, [](uint32_t b) { return Ordinary(b); },
-                  [](double x) { return SqrtCore(x); }, [](float x, int32_t* c) { return SqrtElement(x, c); });
+  return GenUnary(
+      src, dst, len, kSqrtFastContext, [](uint32_t b) { return Ordinary(b); }, [](double x) { return SqrtCore(x); },
+      [](float x, int32_t* c) { return SqrtElement(x, c); });
 }
 int32_t VecPow32f_Gen(const float* x, const float* y, float* dst, int32_t len) {
   return PowGen(x, y, dst, len, kPowContext);

@@ -58,12 +58,20 @@ constexpr float FB(uint32_t b) { return std::bit_cast<float>(b); }
 constexpr Log10Consts MakeLog10Consts() {
   Log10Consts t{};
   for (int i = 0; i < 516; ++i) t.table[i] = ekvmath::kLog10Table[i];
-  VmathFill(t.c4, FB(0xC04498E8u)); VmathFill(t.c3, FB(0x3FE3509Fu)); VmathFill(t.c2, FB(0xBF93D797u));
-  VmathFill(t.c1, FB(0x3AD3D366u)); VmathFill(t.s, FB(0x3EDE0000u)); VmathFill(t.lhi, FB(0x3EA00000u));
+  VmathFill(t.c4, FB(0xC04498E8u));
+  VmathFill(t.c3, FB(0x3FE3509Fu));
+  VmathFill(t.c2, FB(0xBF93D797u));
+  VmathFill(t.c1, FB(0x3AD3D366u));
+  VmathFill(t.s, FB(0x3EDE0000u));
+  VmathFill(t.lhi, FB(0x3EA00000u));
   VmathFill(t.llo, FB(0xBC3BECAFu));
-  VmathFill(t.mant, 0x007FFFFFu); VmathFill(t.split, 0x3F3F8000u); VmathFill(t.one, 0x3F800000u);
-  VmathFill(t.hiMask, 0xFFFF8000u); VmathFill(t.bias, 0x4B400000u);
-  VmathFill(t.subScale, FB(0x4B000000u)); VmathFill(t.subCorr, FB(0x40DD8EDEu));
+  VmathFill(t.mant, 0x007FFFFFu);
+  VmathFill(t.split, 0x3F3F8000u);
+  VmathFill(t.one, 0x3F800000u);
+  VmathFill(t.hiMask, 0xFFFF8000u);
+  VmathFill(t.bias, 0x4B400000u);
+  VmathFill(t.subScale, FB(0x4B000000u));
+  VmathFill(t.subCorr, FB(0x40DD8EDEu));
   return t;
 }
 constexpr Log10Consts kLog10 = MakeLog10Consts();
@@ -75,8 +83,8 @@ inline __m128i LdI(const uint32_t (&v)[4]) { return _mm_load_si128(reinterpret_c
 template <bool Corrected = false>
 inline __m128 Log10Core(__m128i b) {
   const Log10Consts& c = kLog10;
-  const __m128i k = _mm_srli_epi32(
-      _mm_and_si128(_mm_add_epi32(_mm_and_si128(b, I4(0x7F8000u)), I4(0x8000u)), I4(0xFF0000u)), 16);
+  const __m128i k =
+      _mm_srli_epi32(_mm_and_si128(_mm_add_epi32(_mm_and_si128(b, I4(0x7F8000u)), I4(0x8000u)), I4(0xFF0000u)), 16);
   const __m128i ei = _mm_srai_epi32(_mm_sub_epi32(b, LdI(c.split)), 23);
   const __m128 e = _mm_sub_ps(_mm_castsi128_ps(_mm_add_epi32(ei, LdI(c.bias))), Bcast(12582912.0f));
   const __m128 m = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(b, LdI(c.mant)), LdI(c.one)));
@@ -182,8 +190,8 @@ inline int BitTest(__m128 x) { return SpecialMask(_mm_castps_si128(x)); }
 
 int32_t EKM(VecLog10_32f)(const float* src, float* dst, int32_t len) {
   return Blocks8<false>(
-      src, dst, len, [](__m128 x) { return BitTest(x); },
-      [](__m128 x) { return Log10Core(_mm_castps_si128(x)); }, EKM(VecLog10Lane32f));
+      src, dst, len, [](__m128 x) { return BitTest(x); }, [](__m128 x) { return Log10Core(_mm_castps_si128(x)); },
+      EKM(VecLog10Lane32f));
 }
 
 // ---- base-10 logarithm, fast ---------------------------------------------------
@@ -193,8 +201,7 @@ namespace {
 inline __m128 Log10FastCore(__m128i b) {
   const __m128i frac = _mm_and_si128(b, I4(0x007FFFFFu));
   const __m128i h = _mm_and_si128(_mm_add_epi32(frac, I4(0x004AFB0Du)), I4(0x00800000u));
-  const __m128 f = _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(frac, _mm_xor_si128(h, I4(0x3F800000u)))),
-                              F4(0x3F800000u));
+  const __m128 f = _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(frac, _mm_xor_si128(h, I4(0x3F800000u)))), F4(0x3F800000u));
   const __m128i ebits = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(b, I4(0x7F800000u)), h), 23);
   const __m128 e = _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(ebits, I4(0x4B000000u))), F4(0x4B00007Fu));
   __m128 p = _mm_add_ps(_mm_mul_ps(F4(0x3D9E345Au), f), F4(0xBDF273EDu));
@@ -224,8 +231,8 @@ void EKM(VecLog10FastLane32f)(int32_t i, const float* src, float* dst, int32_t* 
 
 int32_t EKM(VecLog10Fast32f)(const float* src, float* dst, int32_t len) {
   return Blocks8<true>(
-      src, dst, len, [](__m128 x) { return BitTest(x); },
-      [](__m128 x) { return Log10FastCore(_mm_castps_si128(x)); }, EKM(VecLog10FastLane32f));
+      src, dst, len, [](__m128 x) { return BitTest(x); }, [](__m128 x) { return Log10FastCore(_mm_castps_si128(x)); },
+      EKM(VecLog10FastLane32f));
 }
 
 // ---- square root ---------------------------------------------------------------
@@ -256,9 +263,7 @@ inline int NotFiniteMask(__m128 v) {
   return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(m, I4(0x7F7FFFFFu))));
 }
 
-inline __m128 RsqrtNonzero(__m128 x) {
-  return _mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), _mm_rsqrt_ps(x));
-}
+inline __m128 RsqrtNonzero(__m128 x) { return _mm_andnot_ps(_mm_cmpeq_ps(x, _mm_setzero_ps()), _mm_rsqrt_ps(x)); }
 
 #if EK_VEC_LEVEL >= 4
 // The processor's correctly rounded root.
@@ -278,8 +283,8 @@ inline __m128 SqrtCore(__m128 x) {
   const __m128 yhi = _mm_and_ps(y1, F4(0xFFFF0000u));
   const __m128 ylo = _mm_sub_ps(y1, yhi);
   const __m128 z = _mm_or_ps(y1, s);
-  const __m128 d = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(yhi, yhi), x), _mm_mul_ps(yhi, ylo)),
-                              _mm_mul_ps(ylo, z));
+  const __m128 d =
+      _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(yhi, yhi), x), _mm_mul_ps(yhi, ylo)), _mm_mul_ps(ylo, z));
   return _mm_sub_ps(z, _mm_mul_ps(d, h1));
 }
 #else
@@ -309,8 +314,10 @@ void EKM(VecSqrtLane32f)(int32_t i, const float* src, float* dst, int32_t* statu
 #if EK_VEC_LEVEL >= 4
   dst[i] = Lane0(SqrtCore(Bcast(x)));
 #else
-  if (Bits(x) < 0x00800000u) dst[i] = Lane0(SqrtCore(Bcast(x * 67108864.0f))) * 0.0001220703125f;
-  else dst[i] = Lane0(SqrtCore(Bcast(x)));
+  if (Bits(x) < 0x00800000u)
+    dst[i] = Lane0(SqrtCore(Bcast(x * 67108864.0f))) * 0.0001220703125f;
+  else
+    dst[i] = Lane0(SqrtCore(Bcast(x)));
 #endif
 }
 
@@ -335,8 +342,7 @@ int32_t EKM(VecSqrt32f)(const float* src, float* dst, int32_t len) {
   return status;
 #else
   return Blocks8<(EK_VEC_LEVEL >= 2)>(
-      src, dst, len, [](__m128 x) { return SqrtTest(x); }, [](__m128 x) { return SqrtCore(x); },
-      EKM(VecSqrtLane32f));
+      src, dst, len, [](__m128 x) { return SqrtTest(x); }, [](__m128 x) { return SqrtCore(x); }, EKM(VecSqrtLane32f));
 #endif
 }
 
@@ -420,10 +426,10 @@ inline PowLogs PowLogStage(const VecPowAltConstTable& c, __m128 x, __m128 y, __m
   _mm_store_si128(reinterpret_cast<__m128i*>(jj), j);
   s.t01 = PowLog2(c, x, y, jj[0], jj[1]);
   s.t23 = PowLog2(c, _mm_movehl_ps(x, x), _mm_movehl_ps(y, y), jj[2], jj[3]);
-  const __m128i hiWords = _mm_castps_si128(
-      _mm_shuffle_ps(_mm_castpd_ps(s.t01), _mm_castpd_ps(s.t23), _MM_SHUFFLE(3, 1, 3, 1)));
-  s.bad = _mm_movemask_ps(_mm_castsi128_ps(
-      _mm_cmpgt_epi32(_mm_and_si128(hiWords, I4(0x7FFFFFFFu)), I4(High32(c.fastLimit[0])))));
+  const __m128i hiWords =
+      _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(s.t01), _mm_castpd_ps(s.t23), _MM_SHUFFLE(3, 1, 3, 1)));
+  s.bad = _mm_movemask_ps(
+      _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_and_si128(hiWords, I4(0x7FFFFFFFu)), I4(High32(c.fastLimit[0])))));
   return s;
 }
 
@@ -443,8 +449,8 @@ inline __m128 PowExpStage(const VecPowAltConstTable& c, const PowLogs& s) {
   const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(q0, q1)), p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(q2, q3));
   const __m128 hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
   const __m128 lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-  const __m128 scale = _mm_castsi128_ps(
-      _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(k, 16), LdI(c.oneF)), LdI(c.expMask)));
+  const __m128 scale =
+      _mm_castsi128_ps(_mm_and_si128(_mm_add_epi32(_mm_slli_epi32(k, 16), LdI(c.oneF)), LdI(c.expMask)));
   const __m128 q = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(rho, rho), Ld(c.half)), _mm_add_ps(lo, rho));
   return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(q, hi), hi), scale);
 }
@@ -463,8 +469,10 @@ void PowSpecial(const float* x, const float* y, float* dst, int32_t i, int32_t* 
 template <const int32_t* Ctx>
 void PowLane(const float* x, const float* y, float* dst, int32_t i, int32_t* status) {
   float v;
-  if (PowLaneValue(kPowConsts.rest, x[i], y[i], &v)) dst[i] = v;
-  else PowSpecial<Ctx>(x, y, dst, i, status);
+  if (PowLaneValue(kPowConsts.rest, x[i], y[i], &v))
+    dst[i] = v;
+  else
+    PowSpecial<Ctx>(x, y, dst, i, status);
 }
 
 // One block of eight: false (nothing stored) when an element fails the classification.

@@ -24,7 +24,7 @@ struct alignas(16) VecPowAltConstTable {
   uint32_t baseLimit[4];   // 0xFEFFFFFF
   uint64_t roundBits[2];   // 0x000003FF00000000
   double two44[2];
-  double logTable[514];    // {ln(1 + j/256), 256/(256 + j)}
+  double logTable[514];  // {ln(1 + j/256), 256/(256 + j)}
   double ln2[2];
   uint32_t absMask[4];
   uint32_t oneBit[4];
@@ -32,10 +32,10 @@ struct alignas(16) VecPowAltConstTable {
   double a3[2];
   double a2[2];
   uint64_t absMask64[2];
-  double fastLimit[2];     // 87.333740234375, high word 0x4055D55C
+  double fastLimit[2];  // 87.333740234375, high word 0x4055D55C
   double invLn2x128[2];
   double shifter2[2];
-  float expSingle[256];    // {hi, lo}
+  float expSingle[256];  // {hi, lo}
   double ln2Over128[2];
   uint32_t oneF[4];
   uint32_t expMask[4];
@@ -45,7 +45,7 @@ struct alignas(16) VecPowAltConstTable {
   uint64_t expDouble[128];
   double overflow[2];
   double e23[2];
-  float signs[4];          // -1, +1
+  float signs[4];  // -1, +1
 };
 
 template <int N, typename T>
@@ -108,10 +108,26 @@ constexpr VecPowConstTable VmathMakePowTable() {
 
 namespace {
 
-inline uint32_t Bits(float v) { uint32_t b; std::memcpy(&b, &v, 4); return b; }
-inline float FromBits(uint32_t b) { float v; std::memcpy(&v, &b, 4); return v; }
-inline uint64_t Bits64(double v) { uint64_t b; std::memcpy(&b, &v, 8); return b; }
-inline double FromBits64(uint64_t b) { double v; std::memcpy(&v, &b, 8); return v; }
+inline uint32_t Bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+inline float FromBits(uint32_t b) {
+  float v;
+  std::memcpy(&v, &b, 4);
+  return v;
+}
+inline uint64_t Bits64(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  return b;
+}
+inline double FromBits64(uint64_t b) {
+  double v;
+  std::memcpy(&v, &b, 8);
+  return v;
+}
 inline uint32_t High32(double v) { return uint32_t(Bits64(v) >> 32); }
 
 // Rounding to nearest without flush to zero in MXCSR for the call (bits 0xE000);
@@ -154,9 +170,18 @@ constexpr double kRaiseTiny = 0x1.0000000000001p-1022;
 inline void RaiseSse(int32_t code) {
   volatile double a = 0.0, b = 0.0, r;
   switch (code) {
-    case VmathOverflow: a = kRaiseHuge; r = a * a; break;
-    case VmathUnderflow: a = kRaiseTiny; r = a * a; break;
-    case VmathSingularity: a = 1.0; r = a / b; break;
+    case VmathOverflow:
+      a = kRaiseHuge;
+      r = a * a;
+      break;
+    case VmathUnderflow:
+      a = kRaiseTiny;
+      r = a * a;
+      break;
+    case VmathSingularity:
+      a = 1.0;
+      r = a / b;
+      break;
     case VmathDomain: r = a / b; break;
     default: return;
   }
@@ -207,10 +232,22 @@ inline int32_t PowSpecialValue(float x, float y, float* out) {
   const bool xInf = (xb & 0x7FFFFFFFu) == 0x7F800000u;
   const bool xZero = (xb & 0x7FFFFFFFu) == 0;
   const bool odd = PowClassify(yb) == 1;
-  if (yZero || x == 1.0f || (x == -1.0f && yInf)) { *out = 1.0f; return 0; }
-  if (x != x) { *out = x; return 0; }
-  if (y != y) { *out = y; return 0; }
-  if (xZero && yInf && y < 0) { *out = FromBits(kPosInf); return VmathDomain; }
+  if (yZero || x == 1.0f || (x == -1.0f && yInf)) {
+    *out = 1.0f;
+    return 0;
+  }
+  if (x != x) {
+    *out = x;
+    return 0;
+  }
+  if (y != y) {
+    *out = y;
+    return 0;
+  }
+  if (xZero && yInf && y < 0) {
+    *out = FromBits(kPosInf);
+    return VmathDomain;
+  }
   if (yInf) {
     const bool grow = (ax > 1.0f) == (y > 0);
     *out = grow ? FromBits(kPosInf) : 0.0f;

@@ -366,7 +366,9 @@ void EKV(VecFlip16Kernel)(const void* src, void* dst, int32_t len) {
 void EKV(VecFlip8Kernel)(const void* src, void* dst, int32_t len) {
   Flip8(static_cast<const unsigned char*>(src), static_cast<unsigned char*>(dst), len);
 }
-void EKV(VecFlipInPlace32fKernel)(void* srcDst, int32_t len) { FlipInPlace32(static_cast<unsigned char*>(srcDst), len); }
+void EKV(VecFlipInPlace32fKernel)(void* srcDst, int32_t len) {
+  FlipInPlace32(static_cast<unsigned char*>(srcDst), len);
+}
 void EKV(VecFlipInPlace16Kernel)(void* srcDst, int32_t len) { FlipInPlace16(static_cast<unsigned char*>(srcDst), len); }
 void EKV(VecFlipInPlace8Kernel)(void* srcDst, int32_t len) { FlipInPlace8(static_cast<unsigned char*>(srcDst), len); }
 

@@ -41,27 +41,27 @@ void VecDotProduct32fKernel_Gen(const float* src1, const float* src2, int32_t le
 // positive multiple of 8 (32-bit) or 16 (16-bit); the equality searches have no
 // length and need the value to occur in the data; the 64f index kernels need src
 // aligned to 8 bytes.
-#define EK_VEC_STATS_KERNELS(T)                                                                 \
-  void VecMax32fKernel_##T(const float* src, int32_t len, float* pMax);                         \
-  void VecMin32fKernel_##T(const float* src, int32_t len, float* pMin);                         \
-  void VecMinMax32fKernel_##T(const float* src, int32_t len, float* pMin, float* pMax);         \
+#define EK_VEC_STATS_KERNELS(T)                                                                   \
+  void VecMax32fKernel_##T(const float* src, int32_t len, float* pMax);                           \
+  void VecMin32fKernel_##T(const float* src, int32_t len, float* pMin);                           \
+  void VecMinMax32fKernel_##T(const float* src, int32_t len, float* pMin, float* pMax);           \
   void VecDotProduct32fKernel_##T(const float* src1, const float* src2, int32_t len, float* pDp); \
-  void VecBlockMax32f_##T(const float* src, int32_t n, float* pMax);                            \
-  void VecBlockMin32f_##T(const float* src, int32_t n, float* pMin);                            \
-  int32_t VecFindEqual32_##T(const void* src, const void* pValue);                              \
-  void VecMax64f_##T(const double* src, int32_t len, double* pValue);                           \
-  void VecMin64f_##T(const double* src, int32_t len, double* pValue);                           \
-  void VecMax16s_##T(const int16_t* src, int32_t len, int16_t* pValue);                         \
-  void VecMin16s_##T(const int16_t* src, int32_t len, int16_t* pValue);                         \
-  void VecMinMax64f_##T(const double* src, int32_t len, double* pMin, double* pMax);            \
-  void VecMinMax16s_##T(const int16_t* src, int32_t len, int16_t* pMin, int16_t* pMax);         \
-  void VecMinMax8u_##T(const uint8_t* src, int32_t len, uint8_t* pMin, uint8_t* pMax);          \
-  void VecMinMax16u_##T(const uint16_t* src, int32_t len, uint16_t* pMin, uint16_t* pMax);      \
-  void VecMinMax32s_##T(const int32_t* src, int32_t len, int32_t* pMin, int32_t* pMax);         \
-  void VecMaxIndex64f_##T(const double* src, int32_t len, double* pValue, int32_t* pIndex);     \
-  void VecMinIndex64f_##T(const double* src, int32_t len, double* pValue, int32_t* pIndex);     \
-  int32_t VecBlockMax16s_##T(const int16_t* src, int32_t n);                                    \
-  int32_t VecBlockMin16s_##T(const int16_t* src, int32_t n);                                    \
+  void VecBlockMax32f_##T(const float* src, int32_t n, float* pMax);                              \
+  void VecBlockMin32f_##T(const float* src, int32_t n, float* pMin);                              \
+  int32_t VecFindEqual32_##T(const void* src, const void* pValue);                                \
+  void VecMax64f_##T(const double* src, int32_t len, double* pValue);                             \
+  void VecMin64f_##T(const double* src, int32_t len, double* pValue);                             \
+  void VecMax16s_##T(const int16_t* src, int32_t len, int16_t* pValue);                           \
+  void VecMin16s_##T(const int16_t* src, int32_t len, int16_t* pValue);                           \
+  void VecMinMax64f_##T(const double* src, int32_t len, double* pMin, double* pMax);              \
+  void VecMinMax16s_##T(const int16_t* src, int32_t len, int16_t* pMin, int16_t* pMax);           \
+  void VecMinMax8u_##T(const uint8_t* src, int32_t len, uint8_t* pMin, uint8_t* pMax);            \
+  void VecMinMax16u_##T(const uint16_t* src, int32_t len, uint16_t* pMin, uint16_t* pMax);        \
+  void VecMinMax32s_##T(const int32_t* src, int32_t len, int32_t* pMin, int32_t* pMax);           \
+  void VecMaxIndex64f_##T(const double* src, int32_t len, double* pValue, int32_t* pIndex);       \
+  void VecMinIndex64f_##T(const double* src, int32_t len, double* pValue, int32_t* pIndex);       \
+  int32_t VecBlockMax16s_##T(const int16_t* src, int32_t n);                                      \
+  int32_t VecBlockMin16s_##T(const int16_t* src, int32_t n);                                      \
   int32_t VecFindEqual16_##T(const int16_t* src, int32_t value);
 EK_VEC_STATS_KERNELS(Sse2)
 EK_VEC_STATS_KERNELS(Sse3)

@@ -56,7 +56,8 @@ inline __m128 Reduce02(__m128 a) {
 // max(max(a3, a1), max(a2, a0)) in lane 0.
 template <bool Max>
 inline __m128 Reduce31(__m128 a) {
-  const __m128 t = Ext<Max>(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 2, 3)), _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 1)));
+  const __m128 t =
+      Ext<Max>(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 2, 3)), _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 1)));
   return ExtSs<Max>(t, _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
@@ -82,8 +83,10 @@ void Extreme32f(const float* src, int32_t len, float* pOut) {
     }
     bool reduce = true;
     if (Addr(p) & 16) {
-      if (c < 4) reduce = false;
-      else acc = Ext<Max>(acc, _mm_load_ps(p)), p += 4, c -= 4;
+      if (c < 4)
+        reduce = false;
+      else
+        acc = Ext<Max>(acc, _mm_load_ps(p)), p += 4, c -= 4;
     }
     if (reduce) {
       __m128 a0 = acc, a1 = acc, a2 = acc, a3 = acc;
@@ -118,8 +121,10 @@ void MinMax32f(const float* src, int32_t len, float* pMin, float* pMax) {
       mx = _mm_max_ps(mx, g1), mn = _mm_min_ps(mn, g1);
     }
   };
-  if (Al16(p)) body(std::true_type{});
-  else body(std::false_type{});
+  if (Al16(p))
+    body(std::true_type{});
+  else
+    body(std::false_type{});
   for (; c > 0; --c, ++p) {
     const __m128 x = LoadSs(p);
     mx = _mm_max_ss(mx, x), mn = _mm_min_ss(mn, x);
@@ -216,8 +221,10 @@ void IndexSearch(const float* src, int32_t len, float* pOut, int32_t* pIndex) {
     int32_t m = n - t;
     const auto block = [&](int32_t count) {
       float v;
-      if (Max) EKV(VecBlockMax32f)(src + i, count, &v);
-      else EKV(VecBlockMin32f)(src + i, count, &v);
+      if (Max)
+        EKV(VecBlockMax32f)(src + i, count, &v);
+      else
+        EKV(VecBlockMin32f)(src + i, count, &v);
       if (Beats<Max>(v, val)) val = v, idx = i + EKV(VecFindEqual32)(src + i, &val);
       i += count;
     };
@@ -258,8 +265,10 @@ void Extreme64f(const double* src, int32_t len, double* pOut) {
     if (c >= 4) acc = ExtD<Max>(ExtD<Max>(acc, load(p)), load(p + 2)), p += 4, c -= 4;
     if (c >= 2) acc = ExtD<Max>(acc, load(p)), p += 2, c -= 2;
   };
-  if (Al16(p)) run(std::true_type{});
-  else run(std::false_type{});
+  if (Al16(p))
+    run(std::true_type{});
+  else
+    run(std::false_type{});
   if (c == 1) acc = ExtSd<Max>(acc, LoadSd(p));
   _mm_store_sd(pOut, ExtSd<Max>(_mm_unpackhi_pd(acc, acc), acc));
 }
@@ -298,7 +307,8 @@ void Extreme16s(const int16_t* src, int32_t len, int16_t* pOut) {
   const auto run = [&](auto aligned) {
     constexpr bool A = decltype(aligned)::value;
     const auto load = [](const int16_t* q) {
-      return A ? _mm_load_si128(reinterpret_cast<const __m128i*>(q)) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      return A ? _mm_load_si128(reinterpret_cast<const __m128i*>(q))
+               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     };
     __m128i a0 = acc, a1 = acc, a2 = acc, a3 = acc;
     for (; end - p >= 32; p += 32) {
@@ -361,9 +371,7 @@ void MinMaxInt(const typename O::T* src, int32_t len, typename O::T* pMin, typen
   int32_t c = len;
   const auto run = [&](auto aligned) {
     constexpr bool A = decltype(aligned)::value;
-    const auto load = [](const T* q) {
-      return A ? _mm_load_si128(reinterpret_cast<const __m128i*>(q)) : LoadUi(q);
-    };
+    const auto load = [](const T* q) { return A ? _mm_load_si128(reinterpret_cast<const __m128i*>(q)) : LoadUi(q); };
     for (; c >= B; c -= B, p += B) {
       for (int k = 0; k < B; k += O::kLanes) {
         const __m128i g = load(p + k);
@@ -371,8 +379,10 @@ void MinMaxInt(const typename O::T* src, int32_t len, typename O::T* pMin, typen
       }
     }
   };
-  if (Al16(p)) run(std::true_type{});
-  else run(std::false_type{});
+  if (Al16(p))
+    run(std::true_type{});
+  else
+    run(std::false_type{});
   alignas(16) T lo[16], hi[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(lo), mn);
   _mm_store_si128(reinterpret_cast<__m128i*>(hi), mx);
@@ -400,8 +410,10 @@ void MinMax64f(const double* src, int32_t len, double* pMin, double* pMax) {
       mx = _mm_max_pd(mx, g1), mn = _mm_min_pd(mn, g1);
     }
   };
-  if (Al16(p)) run(std::true_type{});
-  else run(std::false_type{});
+  if (Al16(p))
+    run(std::true_type{});
+  else
+    run(std::false_type{});
   for (; c > 0; --c, ++p) {
     const __m128d x = LoadSd(p);
     mx = _mm_max_sd(mx, x), mn = _mm_min_sd(mn, x);
@@ -426,12 +438,16 @@ void ExtremeIndex64f(const double* src, int32_t len, double* pOut, int32_t* pInd
   const uint64_t want = Ld<uint64_t>(&v);
   int32_t i = 0, found = -1;
   if (len & 1) {
-    if (Ld<uint64_t>(src) == want) found = 0;
-    else i = 1;
+    if (Ld<uint64_t>(src) == want)
+      found = 0;
+    else
+      i = 1;
   }
   for (; found < 0 && i < len; i += 2) {
-    if (Ld<uint64_t>(src + i) == want) found = i;
-    else if (Ld<uint64_t>(src + i + 1) == want) found = i + 1;
+    if (Ld<uint64_t>(src + i) == want)
+      found = i;
+    else if (Ld<uint64_t>(src + i + 1) == want)
+      found = i + 1;
   }
   _mm_store_sd(pOut, v);
   *pIndex = found;
@@ -487,11 +503,12 @@ struct Partials {
 enum class Ld4 { Aligned, Unaligned, Pieces8, Pieces4 };
 template <Ld4 K>
 inline __m128 Load4(const float* p) {
-  if constexpr (K == Ld4::Aligned) return _mm_load_ps(p);
-  else if constexpr (K == Ld4::Unaligned) return LoadU(p);
+  if constexpr (K == Ld4::Aligned)
+    return _mm_load_ps(p);
+  else if constexpr (K == Ld4::Unaligned)
+    return LoadU(p);
   else if constexpr (K == Ld4::Pieces8)
-    return _mm_loadh_pi(Load8(p),
-                        reinterpret_cast<const __m64*>(p + 2));
+    return _mm_loadh_pi(Load8(p), reinterpret_cast<const __m64*>(p + 2));
   else
     return _mm_unpacklo_ps(_mm_unpacklo_ps(LoadSs(p), LoadSs(p + 2)), _mm_unpacklo_ps(LoadSs(p + 1), LoadSs(p + 3)));
 }
@@ -567,13 +584,17 @@ float DotProduct(const float* s1, const float* s2, int32_t len) {
   if ((Addr(s1) & 3) || (Addr(s2) & 3)) {
     s.Rest(s1, s2, c);
   } else if (Al16(s1) || Al16(s2)) {
-    if (Al16(s1)) FourStartJoined(s, s1, s2, c);
-    else FourStartJoined(s, s2, s1, c);
+    if (Al16(s1))
+      FourStartJoined(s, s1, s2, c);
+    else
+      FourStartJoined(s, s2, s1, c);
     s.Rest(s1, s2, c);
   } else {
     Head(s, s2, s1, c);
-    if (Al16(s1)) Blocks<4, Ld4::Aligned>(s, s1, s2, c, 16);
-    else FourStartJoined(s, s2, s1, c);
+    if (Al16(s1))
+      Blocks<4, Ld4::Aligned>(s, s1, s2, c, 16);
+    else
+      FourStartJoined(s, s2, s1, c);
     s.Rest(s1, s2, c);
   }
 #else
@@ -586,9 +607,12 @@ float DotProduct(const float* s1, const float* s2, int32_t len) {
   Blocks<4, Ld4::Unaligned>(s, a, b, c, 16);
 #else
   const uintptr_t other = Addr(b) & 15;
-  if (other == 0) Blocks<4, Ld4::Aligned>(s, a, b, c, 16);
-  else if (other == 4 || other == 12) Blocks<2, Ld4::Pieces4>(s, a, b, c, 8);
-  else Blocks<3, Ld4::Pieces8>(s, a, b, c, 12);
+  if (other == 0)
+    Blocks<4, Ld4::Aligned>(s, a, b, c, 16);
+  else if (other == 4 || other == 12)
+    Blocks<2, Ld4::Pieces4>(s, a, b, c, 8);
+  else
+    Blocks<3, Ld4::Pieces8>(s, a, b, c, 12);
 #endif
   s.Rest(s1, s2, c);
 #endif
@@ -730,7 +754,8 @@ void VecDotProduct32f32fc_Sse2(const float* src1, const float* src2, int32_t len
   const float* z = src2;
   const auto blocks = [&](int32_t k) {  // element j of a block into acc[j / 2], half j % 2
     for (; c >= k; c -= k)
-      for (int32_t j = 0; j < k; j += 2, r += 2, z += 4) acc[j / 2] = _mm_add_ps(acc[j / 2], RealByComplex2(r, z, Al16(z)));
+      for (int32_t j = 0; j < k; j += 2, r += 2, z += 4)
+        acc[j / 2] = _mm_add_ps(acc[j / 2], RealByComplex2(r, z, Al16(z)));
   };
   const uintptr_t off = Addr(src2) & 15;
   if (off == 0) {

@@ -40,12 +40,12 @@ inline constexpr int32_t WinChebyshevBlockPairs = 512;
 // Out-of-place forms (src and dst of len floats, not overlapping) and in-place
 // forms over len complex elements (both parts scaled by one weight), with the
 // weights of the in-place form of the same tag; no tables.
-#define EK_VEC_WINDOW_FORMS(T)                                                           \
-  int32_t WinBartlett32f_##T(const float* src, float* dst, int32_t len);                 \
-  int32_t WinHann32f_##T(const float* src, float* dst, int32_t len);                     \
-  int32_t WinBlackman32f_##T(const float* src, float* dst, int32_t len);                 \
-  int32_t WinBartlettInPlace32fc_##T(float* values, int32_t len);                        \
-  int32_t WinHannInPlace32fc_##T(float* values, int32_t len);                            \
+#define EK_VEC_WINDOW_FORMS(T)                                           \
+  int32_t WinBartlett32f_##T(const float* src, float* dst, int32_t len); \
+  int32_t WinHann32f_##T(const float* src, float* dst, int32_t len);     \
+  int32_t WinBlackman32f_##T(const float* src, float* dst, int32_t len); \
+  int32_t WinBartlettInPlace32fc_##T(float* values, int32_t len);        \
+  int32_t WinHannInPlace32fc_##T(float* values, int32_t len);            \
   int32_t WinBlackmanInPlace32fc_##T(float* values, int32_t len);
 EK_VEC_WINDOW_FORMS(Gen)
 EK_VEC_WINDOW_FORMS(Sse2)

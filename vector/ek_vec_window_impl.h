@@ -113,8 +113,7 @@ struct ComplexInPlace {
 template <class Acc>
 void DoubleWalk(const Acc& a, int32_t k, int32_t end, double w, double slope) {
   WinSlopeWalk(
-      k, end, w, slope,
-      [&a](int32_t at, __m128d w01, __m128d w23) { a.BlockDouble(at, w01, w23); },
+      k, end, w, slope, [&a](int32_t at, __m128d w01, __m128d w23) { a.BlockDouble(at, w01, w23); },
       [&a](int32_t at, double wk) { a.Double(at, wk); });
 }
 
@@ -249,21 +248,21 @@ int32_t Run(const Acc& a, int32_t n, Walk walk) {
 
 }  // namespace
 
-#define EK_VEC_WINDOW_ENTRIES(Name, Walk)                                                           \
-  int32_t EKV(Win##Name##InPlace32f)(float* values, int32_t len) {                                  \
-    if (!values) return VecErrNullPointer;                                                          \
-    if (len < 3) return VecErrLength;                                                               \
-    return Run(RealInPlace{values, len}, len, Walk);                                                \
-  }                                                                                                 \
-  int32_t EKV(Win##Name##32f)(const float* src, float* dst, int32_t len) {                          \
-    if (!src || !dst) return VecErrNullPointer;                                                     \
-    if (len < 3) return VecErrLength;                                                               \
-    return Run(RealOutOfPlace{src, dst, len}, len, Walk);                                           \
-  }                                                                                                 \
-  int32_t EKV(Win##Name##InPlace32fc)(float* values, int32_t len) {                                 \
-    if (!values) return VecErrNullPointer;                                                          \
-    if (len < 3) return VecErrLength;                                                               \
-    return Run(ComplexInPlace{values, len}, len, Walk);                                             \
+#define EK_VEC_WINDOW_ENTRIES(Name, Walk)                                  \
+  int32_t EKV(Win##Name##InPlace32f)(float* values, int32_t len) {         \
+    if (!values) return VecErrNullPointer;                                 \
+    if (len < 3) return VecErrLength;                                      \
+    return Run(RealInPlace{values, len}, len, Walk);                       \
+  }                                                                        \
+  int32_t EKV(Win##Name##32f)(const float* src, float* dst, int32_t len) { \
+    if (!src || !dst) return VecErrNullPointer;                            \
+    if (len < 3) return VecErrLength;                                      \
+    return Run(RealOutOfPlace{src, dst, len}, len, Walk);                  \
+  }                                                                        \
+  int32_t EKV(Win##Name##InPlace32fc)(float* values, int32_t len) {        \
+    if (!values) return VecErrNullPointer;                                 \
+    if (len < 3) return VecErrLength;                                      \
+    return Run(ComplexInPlace{values, len}, len, Walk);                    \
   }
 
 EK_VEC_WINDOW_ENTRIES(Bartlett, [](const auto& a, int32_t n) { Bartlett(a, n); })

@@ -49,7 +49,8 @@ void WinSlopeWalk(int32_t k, int32_t end, double w, double slope, Four four, One
       if (room > 2.0 * d) m = int32_t(std::min(room / d - 2.0, double(end - k))) / 4 * 4;
       __m128d w01 = _mm_setr_pd(w, w + d), w23 = _mm_setr_pd(w + 2.0 * d, w + 3.0 * d);
       const __m128d step = _mm_set1_pd(4.0 * d);
-      for (int32_t j = 0; j < m; j += 4, w01 = _mm_add_pd(w01, step), w23 = _mm_add_pd(w23, step)) four(k + j, w01, w23);
+      for (int32_t j = 0; j < m; j += 4, w01 = _mm_add_pd(w01, step), w23 = _mm_add_pd(w23, step))
+        four(k + j, w01, w23);
       k += m, w += double(m) * d;
     }
     for (; k < end && w < top; ++k, w += slope) one(k, w);

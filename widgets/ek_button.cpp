@@ -23,11 +23,10 @@ constexpr int32_t kKeyUp = 38;
 constexpr int32_t kKeyRight = 39;
 constexpr int32_t kKeyDown = 40;
 
-// A default button that can take Enter now: enabled, and neither it nor a
-// parent hidden (its window may not be laid out yet).
-bool IsWindowsDefault(EkControl* control) {
-  auto* button = dynamic_cast<EkButton*>(control);
-  if (button == nullptr || (button->Options() & EkButton::DefaultButton) == 0 || !button->IsEnabled()) return false;
+// A default button that shows: neither it nor a parent hidden (its window
+// may not be laid out yet).
+bool IsShownDefault(EkButton* button) {
+  if ((button->Options() & EkButton::DefaultButton) == 0) return false;
   for (EkControl* c = button; c != nullptr; c = c->parent)
     if (!c->GetFlag(EkControlFlag::visible)) return false;
   return true;
@@ -45,9 +44,12 @@ struct StdButtonKind {
 };
 
 constexpr StdButtonKind kStdButtons[] = {
-    {"Ok", EkStdIcon::Ok, EkModalValue::Ok},           {"Cancel", EkStdIcon::Cancel, EkModalValue::Cancel},
-    {"Close", EkStdIcon::Cancel, EkModalValue::Cancel}, {"Yes", EkStdIcon::Ok, EkModalValue::Yes},
-    {"No", EkStdIcon::Cancel, EkModalValue::No},        {"Process", EkStdIcon::Process, EkModalValue::None},
+    {"Ok", EkStdIcon::Ok, EkModalValue::Ok},
+    {"Cancel", EkStdIcon::Cancel, EkModalValue::Cancel},
+    {"Close", EkStdIcon::Cancel, EkModalValue::Cancel},
+    {"Yes", EkStdIcon::Ok, EkModalValue::Yes},
+    {"No", EkStdIcon::Cancel, EkModalValue::No},
+    {"Process", EkStdIcon::Process, EkModalValue::None},
 };
 
 const StdButtonKind& KindOf(EkStdButton kind) {
@@ -55,7 +57,6 @@ const StdButtonKind& KindOf(EkStdButton kind) {
   if (i >= std::size(kStdButtons)) throw EkException(EkTranslate("Invalid standard button kind."));
   return kStdButtons[i];
 }
-
 
 }  // namespace
 
@@ -218,30 +219,28 @@ int32_t EkButton::HandleEnter(const EkSystemEvent& event, bool withSpace) {
 }
 
 int32_t EkButton::OnUnhandledInput(const EkSystemEvent& event) {
-  // Only Enter reaches the default button from elsewhere in its window; a
-  // disabled or hidden one lets it go on to the next.
-  if (IsWindowsDefault(this) && HandleEnter(event, false) != 0) return 1;
+  // Enter reaches the window's default button from a control that does not
+  // take it (EkControl::RouteEnter).
+  if (IsShownDefault(this) && IsEnabled() && DefaultButtonOnEnter() == this && HandleEnter(event, false) != 0) return 1;
   return EkControlContent::OnUnhandledInput(event);
 }
 
+bool EkButton::IsShownDefaultButton() { return IsShownDefault(this); }
+
 bool EkButton::IsEnterTarget() {
-  EkSyncLocker locker(WindowLock(), EkSyncShared);
-  // Another focused button takes Enter itself.
-  EkControl* focused = window->focusedControl;
-  if (focused != this && dynamic_cast<EkButton*>(focused) != nullptr) return false;
-  for (EkControl* handler : window->keyHandlers)
-    if (IsWindowsDefault(handler)) return handler == this;
-  return false;
+  if (!IsEnabled()) return false;
+  EkControl* focused = nullptr;
+  {
+    EkSyncLocker locker(WindowLock(), EkSyncShared);
+    focused = window->focusedControl;
+  }
+  // A focused control that takes Enter (another button, a multi-line field)
+  // keeps it.
+  if (focused != nullptr && focused != this && focused->TakesEnter()) return false;
+  return DefaultButtonOnEnter() == this;
 }
 
 int32_t EkButton::OnEvent(const EkSystemEvent& event) {
-  if (event.type == EkSystemEvent::FocusGained || event.type == EkSystemEvent::FocusLost) {
-    EkSyncLocker locker(WindowLock(), EkSyncShared);
-    for (EkControl* handler : window->keyHandlers)
-      if (auto* other = dynamic_cast<EkButton*>(handler);
-          other != nullptr && other != this && (other->Options() & DefaultButton) != 0)
-        other->Invalidate();
-  }
   // Space on the focused button acts as Enter: press on key-down, click on key-up.
   if (HandleEnter(event, true) != 0) return 1;
   if (event.type == EkSystemEvent::LeftDown) {
@@ -441,8 +440,7 @@ int32_t EkCheckBox::OnEvent(const EkSystemEvent& event) {
       if (group != nullptr && GroupStep(event.keyCode) != 0) return 1;
       if (event.keyCode != kKeySpace) break;
       return 1;
-    default:
-      break;
+    default: break;
   }
   return EkControlContent::OnEvent(event);
 }
@@ -573,8 +571,7 @@ EkButtonWithInfo::EkButtonWithInfo(EkControl* parent, const EkString& id, const 
                                    int32_t icon)
     : EkButton(parent, id, EkContentHandle::Create()) {
   EkString image;
-  if (icon >= 0)
-    image = EkFormat(EkString("<img icon={0} align=center valign=center>"), EkStdIconName(icon));
+  if (icon >= 0) image = EkFormat(EkString("<img icon={0} align=center valign=center>"), EkStdIconName(icon));
   EkContentHandle handle = EkContentHandle::Create();
   handle->SetSTML(EkFormat(EkString("<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX "
                                     "padding=3>{0}</td><td valign=center autosize=1><p><b>{1}</b><p>{2}</td></tr>"),

@@ -62,9 +62,13 @@ class EkButton : public EkControlContent, public EkStyleButtonFace {
   void SetSwitchable(bool on) override;
   void SetUnswitchable(bool on) override;
   void BindSwitchedVariable(uint8_t& flag) override;
-  // The window's first default button that is enabled and not hidden, while
-  // no other button has the focus (the style draws its default edge).
+  // Enter would press this button now: the window's first shown default
+  // button, enabled, while the focused control does not take Enter itself
+  // (the style draws its default edge).
   bool IsEnterTarget() override;
+  // A focused button takes Enter (and Space) itself.
+  bool TakesEnter() override { return true; }
+  bool IsShownDefaultButton() override;
 
   // Centred content of its own.
   void PrepareContent(EkContentHandle& handle) override;
@@ -73,11 +77,10 @@ class EkButton : public EkControlContent, public EkStyleButtonFace {
   // Without a background: a translucent overlay while pressed or hovered
   // (and, faint, while idle), none with the NoBackground bit.
   void PaintBackground(EkDrawer* drawer) override;
-  // A default button answers Enter while it is enabled and showing.
+  // The window's default button answers Enter while it is enabled.
   int32_t OnUnhandledInput(const EkSystemEvent& event) override;
   // The left button holds the button between press and release; Enter holds
-  // a focused button between key press and release. A focus change repaints
-  // the window's default buttons (another focused button takes Enter).
+  // a focused button between key press and release.
   int32_t OnEvent(const EkSystemEvent& event) override;
   // The content attributes, then "switchable", "unswitchable", "switched",
   // "switchedvalue", "unswitchedvalue", "modalvalue" and "showbackground".

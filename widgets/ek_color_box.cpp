@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-EkColorBox::EkColorBox(EkControl* parent, const EkString& id)
-    : EkControl(parent, id), colourIndex(EkStdColor::Shape) {
+EkColorBox::EkColorBox(EkControl* parent, const EkString& id) : EkControl(parent, id), colourIndex(EkStdColor::Shape) {
   controlType = EkControlType::NoBackground;
   SetFlag(EkControlFlag::tabStop, false);
   SetFlag(EkControlFlag::partOfParent, true);

@@ -103,8 +103,8 @@ class EkEdit : public EkControl {
   static constexpr int32_t kMultiLineMargin = 5;
   EkRect GetTextArea() {
     if (!IsMultiLine()) return clientRect;
-    return {clientRect.left + kMultiLineMargin, clientRect.top + kMultiLineMargin,
-            clientRect.right - kMultiLineMargin, clientRect.bottom - kMultiLineMargin};
+    return {clientRect.left + kMultiLineMargin, clientRect.top + kMultiLineMargin, clientRect.right - kMultiLineMargin,
+            clientRect.bottom - kMultiLineMargin};
   }
 
   void ShowCursor();
@@ -118,6 +118,11 @@ class EkEdit : public EkControl {
   void UpdateGeometry() override;
   int32_t HitTest(int32_t x, int32_t y, EkCursor*& cursor) override;
   int32_t OnEvent(const EkSystemEvent& event) override;
+  // A writable multi-line field takes Enter (a new line), and so does a
+  // field that keepsEnter (its OnEnter alone); from any other the window's
+  // default button takes it, a single-line field's OnEnter first.
+  bool TakesEnter() override { return (IsMultiLine() || keepsEnter) && !IsReadOnly(); }
+  void EnterGoesOn() override;
   void Paint(EkDrawer* drawer) override;
   void LoadFromXml(EkXmlItem& element) override;
   // "text", left out while a show character masks it.
@@ -151,6 +156,9 @@ class EkEdit : public EkControl {
   char16_t showChar = 0;
   EkString hintText;
   NotifyEvent OnEnter;
+  // Enter in this single-line field posts OnEnter only, even in a window with
+  // a default button (the file dialog's path line: Enter goes into a folder).
+  bool keepsEnter = false;
   EkMenu* contextMenu = nullptr;  // owned
 
  private:
@@ -181,8 +189,8 @@ class EkEdit : public EkControl {
   void ReportError(const EkString& message);
   // False when nothing went on the clipboard.
   bool CopySelection();
-  void PaintSelectionAndCaret(EkDrawer* drawer, EkFont* font, int32_t lineStart, int32_t lineLength,
-                              int32_t firstShown, int32_t x, int32_t y, EkColor color);
+  void PaintSelectionAndCaret(EkDrawer* drawer, EkFont* font, int32_t lineStart, int32_t lineLength, int32_t firstShown,
+                              int32_t x, int32_t y, EkColor color);
 };
 
 // An edit made multi-line that takes the height it is given.

@@ -142,17 +142,13 @@ bool EkEdit::IsMenuItemEnabled(int32_t item) {
   int32_t first = 0, last = 0;
   bool selection = SelectionRange(first, last);
   switch (item) {
-    case MenuCopy:
-      return selection && clipboard && !IsMasked();
-    case MenuPaste:
-      return writable && clipboard;
+    case MenuCopy: return selection && clipboard && !IsMasked();
+    case MenuPaste: return writable && clipboard;
     case MenuCut:
       // Cut copies first: it needs what Copy needs.
       return writable && selection && clipboard && !IsMasked();
-    case MenuClear:
-      return writable && !text.IsEmpty();
-    default:
-      return false;
+    case MenuClear: return writable && !text.IsEmpty();
+    default: return false;
   }
 }
 
@@ -184,12 +180,8 @@ void EkEdit::OnContextMenuChosen(EkOnNotifyParams& params) {
 void EkEdit::RunMenuItem(int32_t item) {
   if (!IsMenuItemEnabled(item)) return;
   switch (item) {
-    case MenuCopy:
-      CopySelection();
-      return;
-    case MenuPaste:
-      PasteFromClipboard();
-      return;
+    case MenuCopy: CopySelection(); return;
+    case MenuPaste: PasteFromClipboard(); return;
     case MenuCut: {
       // The selection goes only once it is safely on the clipboard.
       if (!CopySelection()) return;
@@ -205,8 +197,7 @@ void EkEdit::RunMenuItem(int32_t item) {
       PostChanged();
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -294,8 +285,7 @@ int32_t EkEdit::OnKeyDown(const EkSystemEvent& event) {
       }
       // Without a handler the window's default button may take it.
       return OnEnter.Post(EventProcessor(), static_cast<EkObject*>(this)) ? 1 : 0;
-    case EkKey::Space:
-      return writable ? 1 : 0;
+    case EkKey::Space: return writable ? 1 : 0;
     case EkKey::Home:
     case EkKey::End: {
       // Ctrl goes to the start or the end of the whole text.
@@ -324,8 +314,7 @@ int32_t EkEdit::OnKeyDown(const EkSystemEvent& event) {
       if (!IsMultiLine()) return 0;
       MoveLines(key == EkKey::PageUp ? -std::max(visibleLines, 1) : std::max(visibleLines, 1), shift);
       return 1;
-    default:
-      break;
+    default: break;
   }
   if (ctrl && key == 'A') {
     selectionAnchor = 0;
@@ -348,17 +337,18 @@ bool EkEdit::ConsumesKeyUp(const EkSystemEvent& event) {
     case EkKey::End:
     case EkKey::Left:
     case EkKey::Right:
-    case EkKey::Delete:
-      return true;
+    case EkKey::Delete: return true;
     case EkKey::Up:
-    case EkKey::Down:
-      return IsMultiLine();
-    case EkKey::Enter:
-      return IsMultiLine() || OnEnter.HandlerCount() > 0;
+    case EkKey::Down: return IsMultiLine();
+    case EkKey::Enter: return IsMultiLine() || OnEnter.HandlerCount() > 0;
     default:
       if (ctrl && (event.keyCode == 'A' || event.keyCode == 'C' || event.keyCode == 'V')) return true;
       return IsLetterOrDigitKey(event.keyCode);
   }
+}
+
+void EkEdit::EnterGoesOn() {
+  if (!IsReadOnly() && !IsMultiLine()) OnEnter.Post(EventProcessor(), static_cast<EkObject*>(this));
 }
 
 int32_t EkEdit::OnEvent(const EkSystemEvent& event) {
@@ -370,9 +360,7 @@ int32_t EkEdit::OnEvent(const EkSystemEvent& event) {
     case Ev::KeyUp:
       if (ConsumesKeyUp(event)) return 1;
       break;
-    case Ev::Character:
-      OnCharacter(static_cast<char16_t>(event.character));
-      return 1;
+    case Ev::Character: OnCharacter(static_cast<char16_t>(event.character)); return 1;
     case Ev::LeftDown:
       MoveCaret(PositionFromPoint(event.x - absolutePosition.x, event.y - absolutePosition.y), shift);
       return 1;
@@ -397,20 +385,14 @@ int32_t EkEdit::OnEvent(const EkSystemEvent& event) {
         Invalidate();
       }
       return 1;
-    case Ev::RightDown:
-      return 1;
+    case Ev::RightDown: return 1;
     case Ev::RightUp:
       HandleClickRelease(event);
       ShowContextMenu();
       return 1;
-    case Ev::FocusGained:
-      ShowCursor();
-      break;
-    case Ev::FocusLost:
-      HideCursor();
-      break;
-    default:
-      break;
+    case Ev::FocusGained: ShowCursor(); break;
+    case Ev::FocusLost: HideCursor(); break;
+    default: break;
   }
   return EkControl::OnEvent(event);
 }

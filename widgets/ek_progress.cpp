@@ -115,9 +115,7 @@ void EkProgressBar::SetRange(double minimumArg, double maximumArg, double positi
   Invalidate();
 }
 
-EkString EkProgressBar::PercentText(double fraction) {
-  return EkFormat(EkString("{0}%"), RoundHalfUp(fraction * 100));
-}
+EkString EkProgressBar::PercentText(double fraction) { return EkFormat(EkString("{0}%"), RoundHalfUp(fraction * 100)); }
 
 // The percentage over the filled and the empty part alike: each column of the
 // text in the colour that reads on what the bar painted there. The digits'

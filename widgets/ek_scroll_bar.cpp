@@ -180,8 +180,7 @@ int32_t EkScrollBar::HandleTrackMouse(int32_t a, const EkSystemEvent& event) {
       SetPosition(ToInt32(minimum + moved), true);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return c;
 }
@@ -227,35 +226,21 @@ int32_t EkScrollBar::OnEvent(const EkSystemEvent& event) {
     }
     case EkSystemEvent::KeyDown:
       switch (event.keyCode) {
-        case EkKey::PageUp:
-          PageUp(true);
-          return 1;
-        case EkKey::PageDown:
-          PageDown(true);
-          return 1;
-        case EkKey::End:
-          ScrollToEnd(true);
-          return 1;
-        case EkKey::Home:
-          ScrollToStart(true);
-          return 1;
+        case EkKey::PageUp: PageUp(true); return 1;
+        case EkKey::PageDown: PageDown(true); return 1;
+        case EkKey::End: ScrollToEnd(true); return 1;
+        case EkKey::Home: ScrollToStart(true); return 1;
         case EkKey::Left:
-        case EkKey::Up:
-          LineUp(true);
-          return 1;
+        case EkKey::Up: LineUp(true); return 1;
         case EkKey::Right:
-        case EkKey::Down:
-          LineDown(true);
-          return 1;
-        default:
-          break;
+        case EkKey::Down: LineDown(true); return 1;
+        default: break;
       }
       break;
     case EkSystemEvent::KeyUp:
       if (event.keyCode >= EkKey::PageUp && event.keyCode <= EkKey::Down) return 1;
       break;
-    default:
-      break;
+    default: break;
   }
   return EkControl::OnEvent(event);
 }

@@ -176,9 +176,11 @@ void EkSelector::Paint(EkDrawer* drawer) {
       continue;
     }
     if (!gradient && current)
-      drawer->FillRectangle(r.left, r.top, r.right, r.bottom, WithAlpha(c, 90 * (c.a + 1) / 256), EkColorOp::Alphablend);
+      drawer->FillRectangle(r.left, r.top, r.right, r.bottom, WithAlpha(c, 90 * (c.a + 1) / 256),
+                            EkColorOp::Alphablend);
     else if (!gradient && i == hover)
-      drawer->FillRectangle(r.left, r.top, r.right, r.bottom, WithAlpha(c, 30 * (c.a + 1) / 256), EkColorOp::Alphablend);
+      drawer->FillRectangle(r.left, r.top, r.right, r.bottom, WithAlpha(c, 30 * (c.a + 1) / 256),
+                            EkColorOp::Alphablend);
     items[i].Draw(drawer, r);
   }
 }
@@ -221,8 +223,7 @@ int32_t EkSelector::OnEvent(const EkSystemEvent& event) {
     case EkSystemEvent::KeyUp:
       if (event.keyCode == EkKey::Left || event.keyCode == EkKey::Right) return 1;
       break;
-    default:
-      break;
+    default: break;
   }
   return EkControl::OnEvent(event);
 }

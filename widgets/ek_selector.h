@@ -16,8 +16,8 @@ class EkSelector : public EkControl {
   // Option bits (the control's own flag byte).
   enum : uint8_t {
     OwnsValue = 1,
-    Vertical = 2,            // items stacked, else side by side
-    GradientSelection = 4,   // the current item in a double gradient
+    Vertical = 2,              // items stacked, else side by side
+    GradientSelection = 4,     // the current item in a double gradient
     AlwaysFillBackground = 8,  // the faint fill also when not focused
   };
 

@@ -286,14 +286,12 @@ int32_t EkSplitter::OnEvent(const EkSystemEvent& event) {
     case EkSystemEvent::MouseMove: {
       EkSyncLocker locker(WindowLock(), EkSyncExclusive);
       if (!GetFlag(EkControlFlag::leftPressed) || (draggedColumnBar < 0 && draggedRowBar < 0)) return 1;
-      if (draggedColumnBar >= 0)
-        MoveBar(x - clientRect.left - grabX, draggedColumnBar, ColumnBarSize(), columns);
+      if (draggedColumnBar >= 0) MoveBar(x - clientRect.left - grabX, draggedColumnBar, ColumnBarSize(), columns);
       if (draggedRowBar >= 0) MoveBar(y - clientRect.top - grabY, draggedRowBar, RowBarSize(), rows);
       RequestLayout();
       return 1;
     }
-    default:
-      return EkPanel::OnEvent(event);
+    default: return EkPanel::OnEvent(event);
   }
 }
 

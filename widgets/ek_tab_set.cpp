@@ -395,14 +395,9 @@ int32_t EkTabSet::OnEvent(const EkSystemEvent& event) {
       SetHover(TabAtPoint(x, y));
       return 1;
     }
-    case EkSystemEvent::MouseMove:
-      SetHover(TabAtPoint(x, y));
-      return 1;
-    case EkSystemEvent::MouseLeave:
-      SetHover(-1);
-      break;
-    case EkSystemEvent::RightDown:
-      return 1;
+    case EkSystemEvent::MouseMove: SetHover(TabAtPoint(x, y)); return 1;
+    case EkSystemEvent::MouseLeave: SetHover(-1); break;
+    case EkSystemEvent::RightDown: return 1;
     case EkSystemEvent::RightUp: {
       HandleClickRelease(event);
       bool fitAll;
@@ -427,8 +422,7 @@ int32_t EkTabSet::OnEvent(const EkSystemEvent& event) {
     case EkSystemEvent::KeyUp:
       if (event.keyCode == EkKey::Left || event.keyCode == EkKey::Right) return 1;
       break;
-    default:
-      break;
+    default: break;
   }
   return EkControl::OnEvent(event);
 }

@@ -134,8 +134,8 @@ void EkControlValue::LoadFromXml(EkXmlItem& element) {
 
 // ---- Sliders, knobs and switchers.
 
-EkTracker::EkTracker(EkControl* parent, const EkString& id, EkValue* valueArg, bool ownsValue,
-                     EkValue* secondValueArg, bool ownsSecondValue)
+EkTracker::EkTracker(EkControl* parent, const EkString& id, EkValue* valueArg, bool ownsValue, EkValue* secondValueArg,
+                     bool ownsSecondValue)
     : EkControlValue(parent, id, valueArg, ownsValue, secondValueArg, ownsSecondValue) {
   controlType = EkControlType::Tracker;
   layoutRatio.height = 0;

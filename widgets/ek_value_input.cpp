@@ -32,10 +32,8 @@ int32_t EkControlValue::OnValueKey(const EkSystemEvent& event, bool onSecond) {
     case EkKey::Up:
     case EkKey::Right:
     case EkKey::Left:
-    case EkKey::Down:
-      break;
-    default:
-      return -1;
+    case EkKey::Down: break;
+    default: return -1;
   }
   if (event.type == Ev::KeyUp) return 1;
   if (event.keyCode == EkKey::End)
@@ -131,12 +129,8 @@ int32_t EkTracker::OnEvent(const EkSystemEvent& event) {
         }
       }
       return 1;
-    case Ev::MiddleDown:
-      SetDrag(CtrlDrag, true, x, y);
-      return 1;
-    case Ev::MiddleUp:
-      SetDrag(CtrlDrag, false, x, y);
-      return ConsumeRelease(event);
+    case Ev::MiddleDown: SetDrag(CtrlDrag, true, x, y); return 1;
+    case Ev::MiddleUp: SetDrag(CtrlDrag, false, x, y); return ConsumeRelease(event);
     case Ev::LeftUp: {
       if (!GetFlag(EkControlFlag::leftPressed)) break;
       const bool entry = Release(false, x, y);
@@ -147,12 +141,12 @@ int32_t EkTracker::OnEvent(const EkSystemEvent& event) {
     case Ev::RightUp:
       // A Ctrl drag started with the right button ends here also on a single value.
       if (!GetFlag(EkControlFlag::rightPressed) || (secondValue == nullptr && (Options() & CtrlDrag) == 0)) break;
-    {
-      const bool entry = Release(true, x, y);
-      const int32_t answer = ConsumeRelease(event);
-      if (entry) EnterValueAsText(true);
-      return answer;
-    }
+      {
+        const bool entry = Release(true, x, y);
+        const int32_t answer = ConsumeRelease(event);
+        if (entry) EnterValueAsText(true);
+        return answer;
+      }
     case Ev::MouseMove:
       if ((Options() & CtrlDrag) != 0) {
         StepValue(anchor.y - y, altSecond);
@@ -167,17 +161,14 @@ int32_t EkTracker::OnEvent(const EkSystemEvent& event) {
         return 1;
       }
       break;
-    case Ev::MouseWheel:
-      StepValue(event.wheelDelta / kWheelNotch * kTrackerWheelSteps, altSecond);
-      return 1;
+    case Ev::MouseWheel: StepValue(event.wheelDelta / kWheelNotch * kTrackerWheelSteps, altSecond); return 1;
     case Ev::KeyDown:
     case Ev::KeyUp: {
       const int32_t answer = OnValueKey(event, altSecond);
       if (answer >= 0) return answer;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return EkControlValue::OnEvent(event);
 }
@@ -196,9 +187,7 @@ int32_t EkRotator::OnEvent(const EkSystemEvent& event) {
         anchor = {x, y};
       }
       return 1;
-    case Ev::RightDown:
-      ResetToDefault();
-      return 1;
+    case Ev::RightDown: ResetToDefault(); return 1;
     case Ev::LeftUp: {
       if (!GetFlag(EkControlFlag::leftPressed)) break;
       bool dragged = false;
@@ -219,17 +208,14 @@ int32_t EkRotator::OnEvent(const EkSystemEvent& event) {
       ReturnCursor(x, y);
       return 1;
     }
-    case Ev::MouseWheel:
-      StepValue(event.wheelDelta / kWheelNotch, false);
-      return 1;
+    case Ev::MouseWheel: StepValue(event.wheelDelta / kWheelNotch, false); return 1;
     case Ev::KeyDown:
     case Ev::KeyUp: {
       const int32_t answer = OnValueKey(event, false);
       if (answer >= 0) return answer;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return EkControlValue::OnEvent(event);
 }
@@ -251,9 +237,7 @@ int32_t EkSwitcher::OnEvent(const EkSystemEvent& event) {
       ShowValueMenu();
       return 1;
     }
-    case Ev::MouseWheel:
-      StepValue(event.wheelDelta / kWheelNotch, false);
-      return 1;
+    case Ev::MouseWheel: StepValue(event.wheelDelta / kWheelNotch, false); return 1;
     case Ev::KeyDown:
       if (event.keyCode == EkKey::Up || event.keyCode == EkKey::Down) {
         Increment(event.keyCode == EkKey::Up ? 1 : -1);
@@ -268,8 +252,7 @@ int32_t EkSwitcher::OnEvent(const EkSystemEvent& event) {
       if (event.keyCode == EkKey::Up || event.keyCode == EkKey::Down) return 1;
       if (event.keyCode == EkKey::Enter && IsDiscrete()) return 1;
       break;
-    default:
-      break;
+    default: break;
   }
   return EkControlValue::OnEvent(event);
 }

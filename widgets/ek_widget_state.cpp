@@ -82,7 +82,7 @@ void EkCheckBox::LoadState(EkXmlItem& item) {
   EkControl::LoadState(item);
   uint8_t current = GetState();
   // A state outside 0..2 has no image: a damaged file is kept to the range.
-  auto saved = static_cast<uint8_t>(std::clamp<int64_t>(
-      item.GetAttribute("check", EkString::FromInt64(current)).ToInteger(), 0, 2));
+  auto saved = static_cast<uint8_t>(
+      std::clamp<int64_t>(item.GetAttribute("check", EkString::FromInt64(current)).ToInteger(), 0, 2));
   if (saved != current) SetValue(EkValueBinding<uint8_t>(saved));
 }

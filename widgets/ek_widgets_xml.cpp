@@ -148,15 +148,14 @@ std::once_flag g_handedIn;
 }  // namespace
 
 std::vector<EkStartupStep> EkWidgetsStartupSteps() {
-  std::vector<EkStartupStep> steps{{EkStartupSlot::XmlLoaderRegistry,
-                                    [] {
-                                      std::call_once(g_handedIn, [] {
-                                        Loader::AddElementTable(
-                                            kWidgetsTable,
-                                            static_cast<int32_t>(sizeof kWidgetsTable / sizeof kWidgetsTable[0]));
-                                      });
-                                    },
-                                    nullptr}};
+  std::vector<EkStartupStep> steps{
+      {EkStartupSlot::XmlLoaderRegistry,
+       [] {
+         std::call_once(g_handedIn, [] {
+           Loader::AddElementTable(kWidgetsTable, static_cast<int32_t>(sizeof kWidgetsTable / sizeof kWidgetsTable[0]));
+         });
+       },
+       nullptr}};
   for (const EkStartupStep& step : EkDialogsStartupSteps()) steps.push_back(step);
   steps.push_back(EkStyleButtonsStartupStep());
   steps.push_back(EkDocGeneratorStartupStep());

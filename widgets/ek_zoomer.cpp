@@ -71,8 +71,7 @@ void EkZoomer::AddButtons(EkZoomButtons buttons) {
   // Each button takes a strip of its own, so the first one ends up outermost.
   if (buttons & EkZoomButtons::ZoomDefault)
     zoomDefaultButton = AddButton("ZoomDefault", EkStdIcon::ZoomDefault, &EkZoomer::OnZoomDefault);
-  if (buttons & EkZoomButtons::ZoomOut)
-    zoomOutButton = AddButton("ZoomOut", EkStdIcon::ZoomOut, &EkZoomer::OnZoomOut);
+  if (buttons & EkZoomButtons::ZoomOut) zoomOutButton = AddButton("ZoomOut", EkStdIcon::ZoomOut, &EkZoomer::OnZoomOut);
   if (buttons & EkZoomButtons::ZoomIn) zoomInButton = AddButton("ZoomIn", EkStdIcon::ZoomIn, &EkZoomer::OnZoomIn);
 }
 
@@ -95,8 +94,8 @@ void EkZoomer::LoadFromXml(EkXmlItem& element) {
   EkControl::LoadFromXml(element);
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   if (element.HasAttribute(EkString("vertical")))
-    orientation = element.GetAttribute(EkString("vertical")).ToInteger() != 0 ? EkScrollBar::Vertical
-                                                                            : EkScrollBar::Horizontal;
+    orientation =
+        element.GetAttribute(EkString("vertical")).ToInteger() != 0 ? EkScrollBar::Vertical : EkScrollBar::Horizontal;
   EkReadDoubleAttribute(element, "ekmin", minimum);
   EkReadDoubleAttribute(element, "ekmax", maximum);
   EkReadDoubleAttribute(element, "minpagesize", 0.0, minimalSize);

@@ -154,8 +154,8 @@ ekos::Handle EkHostWindowSystem::WindowHandleOf(EkWindowClient* control) {
   return control != nullptr ? HandleOf(control->GetWindow()) : nullptr;
 }
 
-void EkHostWindowSystem::CreateSystemWindow(EkWindowClient* control, const EkString& title, int flags,
-                                                 EkPoint position, EkSize size, int) {
+void EkHostWindowSystem::CreateSystemWindow(EkWindowClient* control, const EkString& title, int flags, EkPoint position,
+                                            EkSize size, int) {
   auto* descriptor = new EkHostWindowDescriptor(this);
   try {
     control->GetProperties().Insert(EkHostWindowDescriptor::kTag, 2,
@@ -236,8 +236,7 @@ void EkHostWindowSystem::EmbedInNativeParent(EkWindowClient* control, EkNativeHa
   ekos::Handle hwnd = HandleOf(control);
   ekos::SetParent(hwnd, parent);
   ekos::SetWindowLongPtr(hwnd, ekos::GWL_STYLE, static_cast<intptr_t>(parent != nullptr ? kChildStyle : kPopupStyle));
-  if (EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control))
-    descriptor->foreignParent = parent;
+  if (EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control)) descriptor->foreignParent = parent;
 }
 
 EkNativeHandle EkHostWindowSystem::GetNativeHandle(EkWindowClient* control) { return HandleOf(control); }
@@ -338,9 +337,7 @@ bool EkHostWindowSystem::IsSystemWindowMaximized(EkWindowClient* control) {
   return descriptor != nullptr && descriptor->maximized;
 }
 
-bool EkHostWindowSystem::IsSystemWindowMinimized(EkWindowClient* control) {
-  return ekos::IsIconic(HandleOf(control));
-}
+bool EkHostWindowSystem::IsSystemWindowMinimized(EkWindowClient* control) { return ekos::IsIconic(HandleOf(control)); }
 
 void EkHostWindowSystem::ShowSystemWindow(EkWindowClient* control) {
   EkMessageLoopCounter section(this);
@@ -362,7 +359,8 @@ void EkHostWindowSystem::HideSystemWindow(EkWindowClient* control) {
   const ekos::Handle hwnd = HandleOf(control);
   // Only a window that goes away blocks the pointer: hiding a hidden one (a
   // closed menu closed again on every hover) must not swallow the next click.
-  const bool wasVisible = ekos::IsWindowVisible(hwnd) && ekos::GetWindowRole(hwnd, nullptr) != ekos::WindowRole::Tooltip;
+  const bool wasVisible =
+      ekos::IsWindowVisible(hwnd) && ekos::GetWindowRole(hwnd, nullptr) != ekos::WindowRole::Tooltip;
   ekos::ShowWindow(hwnd, ekos::SW_HIDE);
   if (wasVisible && windows_ != nullptr) windows_->SetMouseBlockDeadline(uint64_t{ekos::timeGetTime()} + 100);
 }
@@ -412,15 +410,14 @@ void EkHostWindowSystem::PostWake() {
     ekos::PostThreadMessage(guiThread_, EK_WM_WAKE, 0, 0);
 }
 
-void EkHostWindowSystem::DrawDragFrame(EkWindowClient*, int32_t x, int32_t y, int32_t width, int32_t height,
-                                            int) {
+void EkHostWindowSystem::DrawDragFrame(EkWindowClient*, int32_t x, int32_t y, int32_t width, int32_t height, int) {
   EkWin32DC screen;
   screen.CreateForWindow(nullptr);
   for (int32_t i = 0; i < 4; ++i) screen.DrawFocusRect(x + i, y + i, x + width - i, y + height - i);
 }
 
 void EkHostWindowSystem::InvalidateWindow(EkWindowClient* control, int32_t left, int32_t top, int32_t right,
-                                               int32_t bottom, bool now) {
+                                          int32_t bottom, bool now) {
   ekos::Handle hwnd = WindowHandleOf(control);
   if (hwnd == nullptr) return;
   if (now) {
@@ -452,8 +449,7 @@ void EkHostWindowSystem::UpdateSystemWindow(EkWindowClient* control) {
 }
 
 EkDrawer* EkHostWindowSystem::GetWindowDrawer(EkWindowClient* control) {
-  EkHostWindowDescriptor* descriptor =
-      EkHostWindowDescriptor::Of(control != nullptr ? control->GetWindow() : nullptr);
+  EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control != nullptr ? control->GetWindow() : nullptr);
   if (descriptor == nullptr) return nullptr;
   descriptor->backBuffer.SetClipRect({0, 0, descriptor->backBuffer.width - 1, descriptor->backBuffer.height - 1});
   return descriptor;
@@ -520,7 +516,7 @@ void EkHostWindowSystem::GetInputState(uint8_t& state) {
   static constexpr struct {
     uint32_t key;
     uint8_t bit;
-  } kKeys[] = {{ekos::VK_LBUTTON, EkSystemEvent::LeftButton}, {ekos::VK_MBUTTON, EkSystemEvent::MiddleButton},
+  } kKeys[] = {{ekos::VK_LBUTTON, EkSystemEvent::LeftButton},  {ekos::VK_MBUTTON, EkSystemEvent::MiddleButton},
                {ekos::VK_RBUTTON, EkSystemEvent::RightButton}, {ekos::VK_CONTROL, EkSystemEvent::CtrlKey},
                {ekos::VK_MENU, EkSystemEvent::AltKey},         {ekos::VK_SHIFT, EkSystemEvent::ShiftKey}};
   state = 0;

@@ -66,8 +66,8 @@ class EkHostWindowSystem : public EkWindowSystem, public EkObject {
   uint32_t RegisterWindowClass(EkWindows* windows) override;
   EkRect GetWorkArea(const EkPoint* point) override;
   void EnableInput(bool mouse, bool keyboard) override;
-  void CreateSystemWindow(EkWindowClient* control, const EkString& title, int flags, EkPoint position,
-                          EkSize size, int reserved) override;
+  void CreateSystemWindow(EkWindowClient* control, const EkString& title, int flags, EkPoint position, EkSize size,
+                          int reserved) override;
   void DestroySystemWindow(EkWindowClient* control) override;
   void WindowRealized(EkWindowClient* control) override;
   void SetOwner(EkWindowClient* control, EkWindowClient* owner, bool nativeChild) override;
@@ -159,8 +159,8 @@ class EkHostWindowSystem : public EkWindowSystem, public EkObject {
   EkLock paintLock_;
 
   std::mutex liveLock_;
-  std::unordered_map<EkWindowClient*, ekos::Handle> windowsOf_;  // controls with a native window
-  std::unordered_map<EkWindowClient*, ekos::Handle> timers_;     // controls with a running timer
+  std::unordered_map<EkWindowClient*, ekos::Handle> windowsOf_;            // controls with a native window
+  std::unordered_map<EkWindowClient*, ekos::Handle> timers_;               // controls with a running timer
   std::unordered_map<EkWindowClient*, ekos::Handle> invalidationsPosted_;  // an EK_WM_INVALIDATE on its way
 };
 

@@ -38,6 +38,6 @@ class EkRenderer_EkBitmap : public EkRendererWithOwner {
   // The back buffer, or null.
   static EkBitmap* FindControlBitmap(EkWindowClient* control);
 
-  bool gdi = false;        // the system-drawing flag of the painting drawers
-  bool fillBlack = true;   // a parentless control starts from black (a window does without it too)
+  bool gdi = false;       // the system-drawing flag of the painting drawers
+  bool fillBlack = true;  // a parentless control starts from black (a window does without it too)
 };

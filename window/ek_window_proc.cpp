@@ -240,19 +240,16 @@ void InvalidateFromMessage(EkHostWindowSystem* system, ekos::LPARAM lParam) {
 }
 
 // Step 3 of the procedure; sets runEvents false for messages answered at once.
-ekos::LRESULT HandleMessage(EkHostWindowSystem* system, ekos::Handle hwnd, uint32_t message,
-                            ekos::WPARAM wParam, ekos::LPARAM lParam, EkWindowClient* control, bool& runEvents) {
+ekos::LRESULT HandleMessage(EkHostWindowSystem* system, ekos::Handle hwnd, uint32_t message, ekos::WPARAM wParam,
+                            ekos::LPARAM lParam, EkWindowClient* control, bool& runEvents) {
   using namespace ekos;
   switch (message) {
     case WM_CREATE:
     case WM_HELP:
-    case EK_WM_WAKE:
-      return 0;
+    case EK_WM_WAKE: return 0;
     case WM_DESTROY:
     case WM_ERASEBKGND:
-    case WM_NCHITTEST:
-      runEvents = false;
-      return 1;
+    case WM_NCHITTEST: runEvents = false; return 1;
     case WM_SIZE:
       if (wParam == SIZE_RESTORED) {
         control->SetSizeFromHost(static_cast<int32_t>(lParam & 0xFFFF), static_cast<int32_t>((lParam >> 16) & 0xFFFF));
@@ -274,12 +271,8 @@ ekos::LRESULT HandleMessage(EkHostWindowSystem* system, ekos::Handle hwnd, uint3
         control->DispatchEvent(event);
       }
       return 0;
-    case WM_KILLFOCUS:
-      KillFocus(system, wParam, control);
-      return 0;
-    case WM_PAINT:
-      Paint(system, hwnd, control);
-      return 0;
+    case WM_KILLFOCUS: KillFocus(system, wParam, control); return 0;
+    case WM_PAINT: Paint(system, hwnd, control); return 0;
     case WM_CLOSE:
       // The close query decides; a window that agrees closes itself and ends its modal run.
       control->CloseIfQueryAllows();
@@ -311,9 +304,7 @@ ekos::LRESULT HandleMessage(EkHostWindowSystem* system, ekos::Handle hwnd, uint3
           proposed->top + int64_t{BoundExtent(int64_t{proposed->bottom} - proposed->top, minHeight, upper.height)});
       return 0;
     }
-    case WM_CAPTURECHANGED:
-      control->ResetHover();
-      return 0;
+    case WM_CAPTURECHANGED: control->ResetHover(); return 0;
     case WM_DROPFILES:
       if (DropFiles(wParam, control)) {
         runEvents = false;
@@ -323,17 +314,10 @@ ekos::LRESULT HandleMessage(EkHostWindowSystem* system, ekos::Handle hwnd, uint3
     case WM_MOUSELEAVE:
       if ((system->InputFlags() & EkHostWindowSystem::kMouseInput) != 0) control->OnMouseLeave();
       return 0;
-    case EK_WM_INVALIDATE:
-      InvalidateFromMessage(system, lParam);
-      return 0;
-    case EK_WM_SHOW:
-      ShowWindow(hwnd, SW_SHOWNORMAL);
-      return 0;
-    case EK_WM_HIDE:
-      ShowWindow(hwnd, SW_HIDE);
-      return 0;
-    default:
-      break;
+    case EK_WM_INVALIDATE: InvalidateFromMessage(system, lParam); return 0;
+    case EK_WM_SHOW: ShowWindow(hwnd, SW_SHOWNORMAL); return 0;
+    case EK_WM_HIDE: ShowWindow(hwnd, SW_HIDE); return 0;
+    default: break;
   }
   for (const MouseRoute& route : kMouseRoutes) {
     if (route.message != message) continue;
@@ -370,8 +354,8 @@ ekos::LRESULT EkWindowProc(ekos::Handle hwnd, uint32_t message, ekos::WPARAM wPa
 
 // ---- painting
 
-void EkHostWindowSystem::PaintWindow(EkWindowClient* control, int32_t left, int32_t top, int32_t right,
-                                          int32_t bottom, EkWin32DC& screen) {
+void EkHostWindowSystem::PaintWindow(EkWindowClient* control, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                     EkWin32DC& screen) {
   if (right <= left && bottom <= top) return;
   EkHostWindowDescriptor* descriptor = EkHostWindowDescriptor::Of(control);
   if (descriptor == nullptr) return;

@@ -40,8 +40,7 @@ class EkWindows : public EkEventProcessor {
 
   // Makes the process's windows manager unless one exists; only then the
   // module's createdWindowsManager flag is set.
-  static void CreateInstance(EkWindowsModule* module, EkStyle* style = nullptr,
-                             EkWindowSystem* windowSystem = nullptr);
+  static void CreateInstance(EkWindowsModule* module, EkStyle* style = nullptr, EkWindowSystem* windowSystem = nullptr);
   // Deletes the windows manager when this module created it.
   static void DestroyInstance(EkWindowsModule* module);
   // The process's windows manager, or null.

@@ -35,7 +35,6 @@
 #include "window/ek_windows.h"
 #include "window/ek_windows_control_host.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -112,15 +111,19 @@ std::vector<Step> ReadWalk(const std::string& path) {
     if (step.verb != "open" && step.verb != "act" && step.verb != "shot" && step.verb != "close" &&
         step.verb != "closed")
       Fail("walk line " + std::to_string(number) + ": unknown step \"" + step.verb + "\"");
-    if (named && step.field.empty()) Fail("walk line " + std::to_string(number) + ": \"" + step.verb + "\" needs a name");
-    if (step.verb == "shot" && step.field.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") != std::string::npos)
+    if (named && step.field.empty())
+      Fail("walk line " + std::to_string(number) + ": \"" + step.verb + "\" needs a name");
+    if (step.verb == "shot" &&
+        step.field.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") !=
+            std::string::npos)
       Fail("walk line " + std::to_string(number) + ": a shot name is letters, digits, \"-\" and \"_\"");
     if (step.verb == "open") {
       const auto& entries = EkGalleryEntries();
       if (std::none_of(entries.begin(), entries.end(), [&](const EkGalleryEntry& e) { return e.name == step.field; })) {
         std::string known;
         for (const EkGalleryEntry& e : entries) known += (known.empty() ? "" : ", ") + e.name;
-        Fail("walk line " + std::to_string(number) + ": unknown window \"" + step.field + "\" (the gallery has: " + known + ")");
+        Fail("walk line " + std::to_string(number) + ": unknown window \"" + step.field +
+             "\" (the gallery has: " + known + ")");
       }
     }
     steps.push_back(step);
@@ -202,8 +205,12 @@ class Walk {
     }
     Step end{0, "end", "end", ""};
     CloseOpened(end);
-    OnGui<bool>([this] { ekos::PostMessage(NativeOf(launcher_), ekos::WM_CLOSE, 0, 0); return true; },
-                Clock::now() + std::chrono::seconds(limit_), end);
+    OnGui<bool>(
+        [this] {
+          ekos::PostMessage(NativeOf(launcher_), ekos::WM_CLOSE, 0, 0);
+          return true;
+        },
+        Clock::now() + std::chrono::seconds(limit_), end);
   }
 
  private:
@@ -235,8 +242,8 @@ class Walk {
               return names;
             },
             deadline + std::chrono::seconds(5), step);
-        Fail("walk line " + std::to_string(step.line) + " (" + step.text + "): no new window was shown in time; shown:" +
-             shown);
+        Fail("walk line " + std::to_string(step.line) + " (" + step.text +
+             "): no new window was shown in time; shown:" + shown);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -282,7 +289,12 @@ class Walk {
       for (const EkGalleryEntry::Stage& stage : entry_->act) {
         EkControl* current = opened_.back();
         auto before = OnGui<std::vector<EkControl*>>(ShownWindows, Deadline(), step);
-        OnGui<bool>([&stage, current] { stage.run(current); return true; }, Deadline(), step);
+        OnGui<bool>(
+            [&stage, current] {
+              stage.run(current);
+              return true;
+            },
+            Deadline(), step);
         if (stage.opensWindow)
           opened_.push_back(WaitForNewWindow(before, step));
         else
@@ -344,7 +356,13 @@ class Walk {
       }
       opened_.pop_back();
     }
-    if (entry_ != nullptr && entry_->close) OnGui<bool>([this] { entry_->close(); return true; }, Deadline(), step);
+    if (entry_ != nullptr && entry_->close)
+      OnGui<bool>(
+          [this] {
+            entry_->close();
+            return true;
+          },
+          Deadline(), step);
   }
 
   std::vector<Step> steps_;
@@ -376,7 +394,8 @@ int main(int argc, char** argv) {
   if (scripted) steps = ReadWalk(scriptPath);
   const char* shots = std::getenv("EK_UI_SHOTS");
   const char* limitText = std::getenv("EK_UI_SCRIPT_TIMEOUT");
-  const uint32_t limit = limitText != nullptr && std::atoi(limitText) > 0 ? static_cast<uint32_t>(std::atoi(limitText)) : 30;
+  const uint32_t limit =
+      limitText != nullptr && std::atoi(limitText) > 0 ? static_cast<uint32_t>(std::atoi(limitText)) : 30;
 
   std::string error;
   if (!ekos::InstallWindowHost("x11", &error)) {
@@ -386,7 +405,8 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     std::vector<EkStartupStep> all = EkSetupStartupSteps();
-    for (auto&& part : {EkEditorsStartupSteps(), EkStyleConfigStartupSteps()}) all.insert(all.end(), part.begin(), part.end());
+    for (auto&& part : {EkEditorsStartupSteps(), EkStyleConfigStartupSteps()})
+      all.insert(all.end(), part.begin(), part.end());
     EkStartupGlobals globals(all);
     EkWindowsControlHost<EkControlHost> host(&EkShowHostHelp);
     EkControlHost* previous = EkSetControlHost(&host);

@@ -395,13 +395,14 @@ void ViewerHelp(EkControl* window) {
 }
 
 void OpenLists(EkControl* launcher) {
-  auto window = XmlWindow(launcher, "lists", "List box and tree",
-                          "<root><left><listbox id=\"list\" itemchecks=\"1\" minvisiblerows=\"6\">"
-                          "<item text=\"Init\" check=\"1\"/><item text=\"Bright pad\"/><item text=\"Warm pad\"/>"
-                          "<item text=\"Bass\" check=\"1\"/><item text=\"Lead\"/><item text=\"Pluck\"/></listbox></left>"
-                          "<left><treecontrol id=\"tree\"><item text=\"Presets\"><item text=\"Basic\"><item text=\"init\"/>"
-                          "<item text=\"bright\"/></item><item text=\"Pads\"><item text=\"warm\"/></item></item>"
-                          "</treecontrol></left></root>");
+  auto window =
+      XmlWindow(launcher, "lists", "List box and tree",
+                "<root><left><listbox id=\"list\" itemchecks=\"1\" minvisiblerows=\"6\">"
+                "<item text=\"Init\" check=\"1\"/><item text=\"Bright pad\"/><item text=\"Warm pad\"/>"
+                "<item text=\"Bass\" check=\"1\"/><item text=\"Lead\"/><item text=\"Pluck\"/></listbox></left>"
+                "<left><treecontrol id=\"tree\"><item text=\"Presets\"><item text=\"Basic\"><item text=\"init\"/>"
+                "<item text=\"bright\"/></item><item text=\"Pads\"><item text=\"warm\"/></item></item>"
+                "</treecontrol></left></root>");
   window->minClientSize = {420, 220};
   // Bars only for rows that do not fit.
   if (auto* list = Find<EkListBox>(window.get())) list->scrollBarOnlyWhenNeeded = true;
@@ -424,7 +425,8 @@ class EkGalleryLauncher : public EkWindow {
     new EkLayoutOccupyBorder(this, 8, 8, 8, 8);
     auto* grid = new EkLayoutGrid(this, 2, 0);
     for (const EkGalleryEntry& entry : EkGalleryEntries()) {
-      auto* button = new EkButton(this, EkString::FromUtf8(entry.name), EkContentHandle::FromText(EkString::FromUtf8(entry.label)));
+      auto* button = new EkButton(this, EkString::FromUtf8(entry.name),
+                                  EkContentHandle::FromText(EkString::FromUtf8(entry.label)));
       button->OnButtonClick.Connect(this, &EkGalleryLauncher::OnOpen);
       button->minClientSize.width = 160;
       grid->Add(button);
@@ -479,9 +481,8 @@ void EkGalleryMakeSampleFiles() {
   const std::filesystem::path root = std::filesystem::path(sysroot) / "gallery";
   for (const char* dir : {"Presets/Basic", "Presets/Pads", "Songs", "Samples/Drums"})
     std::filesystem::create_directories(root / dir);
-  for (const char* file : {"readme.txt", "Presets/Basic/init.xml", "Presets/Basic/bright.xml",
-                           "Presets/Pads/warm.xml", "Songs/first song.txt", "Songs/second song.txt",
-                           "Samples/Drums/kick.raw"}) {
+  for (const char* file : {"readme.txt", "Presets/Basic/init.xml", "Presets/Basic/bright.xml", "Presets/Pads/warm.xml",
+                           "Songs/first song.txt", "Songs/second song.txt", "Samples/Drums/kick.raw"}) {
     std::ofstream out(root / file);
     out << "Sample file " << file << "\n";
   }
@@ -500,10 +501,26 @@ const std::vector<EkGalleryEntry>& EkGalleryEntries() {
       {"filesave", "Save file", [](EkControl* l) { OpenFile(l, true); }, {Stage{TypeFileName}}, {}},
       {"directory", "Directory", OpenDirectory, {Stage{ClickFourthFolder}}, {}},
       {"menus", "Menus", OpenMenus, {Stage{OpenFirstMenu, true}, Stage{OpenSubMenu, true}}, {}},
-      {"message", "Message", [](EkControl* l) { EkShowInformation(EkContentHandle::FromText("The sample files are in place."), l); }, {Stage{Hover}}, {}},
-      {"question", "Question", [](EkControl* l) { EkAskQuestion(EkContentHandle::FromText("Replace the sample files?"), l); }, {Stage{Hover}}, {}},
-      {"error", "Error", [](EkControl* l) { EkShowError(EkContentHandle::FromText("The sample file cannot be read."), l); }, {Stage{Hover}}, {}},
-      {"progress", "Progress", OpenProgress, {Stage{CancelProgress, true}, Stage{AnswerYes}}, [] { Progress().stop = true; }},
+      {"message",
+       "Message",
+       [](EkControl* l) { EkShowInformation(EkContentHandle::FromText("The sample files are in place."), l); },
+       {Stage{Hover}},
+       {}},
+      {"question",
+       "Question",
+       [](EkControl* l) { EkAskQuestion(EkContentHandle::FromText("Replace the sample files?"), l); },
+       {Stage{Hover}},
+       {}},
+      {"error",
+       "Error",
+       [](EkControl* l) { EkShowError(EkContentHandle::FromText("The sample file cannot be read."), l); },
+       {Stage{Hover}},
+       {}},
+      {"progress",
+       "Progress",
+       OpenProgress,
+       {Stage{CancelProgress, true}, Stage{AnswerYes}},
+       [] { Progress().stop = true; }},
       {"viewer", "Viewer", OpenViewer, {Stage{ScrollViewer}, Stage{ViewerHelp, true}}, {}},
       {"lists", "List box and tree", OpenLists, {Stage{SelectListRow}}, {}},
   };

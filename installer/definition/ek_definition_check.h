@@ -33,9 +33,9 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 //   in an update or a package);
 // - no file or folder name is absolute, holds a control character or leaves
 //   its folder (NameSteps), and no file or folder is listed twice in one
-//   group (names folded as EkInstallClashes::Folded);
+//   group (names compared as the file system compares them, EntryPlaces);
 // - a "mode" is a file mode; every path names known macros only and, with
-//   refuseRelative, a path written to is not relative (CheckPaths);
+//   refuseRelative, a path written to is not relative (PathProblem);
 // - a group's or copy's destination, and a shown directory's defaults, are
 //   no root folder nor climb above the folder of the macro they start with
 //   ("{programfiles}/.."); a destination and a shortcut's
@@ -64,8 +64,8 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 // - the names the installer gives entries beyond their own stay inside
 //   their folder: an unnamed file's (its group's "path", so it stands in the
 //   group itself) and a copy's extension swaps;
-// - with refuseRelative (a whole product, not an update or a package, whose
-//   groups pair by position), every group holds a "file" or "dir".
+// - in a whole product (not an update or a package, whose groups pair by
+//   position and may be empty), every group holds a "file" or "dir".
 // The model read on the way is dropped (ReadDefinition keeps it).
 void CheckDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool refuseRelative = true);
 

@@ -46,7 +46,7 @@ const Rule kConfigurationRule = {{kId, kName, kWindows, kSetup, kX64}, {}};
 const Rule kPageRule = {{}, {kInfo, kExecute}};
 const Rule kInfoRule = {{kType, kTitle}, {}, {kDestination, kWait, kEnabled}};
 const Rule kExecuteRule = {{kDestination, kWait, kEnabled}, {}, {kType, kTitle}};
-const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath, kLink};
+const char* const kFilledIn[] = {kFileStart, kFileSize, kMd5, kCurrentPath, kLink, kHardLink};
 // The attributes that read "0" or "1".
 const char* const kFlags[] = {
     kEnabled, kRequired, kCreatePath, kIgnoreSubdirs, kRewritable, kUninstall, kRemoveLastFileFromPath,
@@ -142,21 +142,11 @@ struct ExactName {
   bool operator()(const EkString* a, const EkString* b) const { return *a == *b; }
 };
 
-// The places of a group, by which nothing is listed twice in it: a folder is
-// a number, 0 the group's destination; a step in a folder is the folder's
-// number and the step folded. Every entry costs its own steps, however deep
-// it lies.
+// The places of a group (EntryPlaces), by which nothing is listed twice in
+// it: the files' places, and the folders listed.
 struct Places {
-  std::unordered_map<std::u16string, int32_t> folders;  // every folder on an entry's way
-  std::unordered_set<std::u16string> files, listed;     // by their place; the folders listed
-  static std::u16string Key(int32_t folder, const EkString& step) {
-    std::u16string key;
-    key.reserve(static_cast<size_t>(step.Length()) + 1 + sizeof folder / sizeof(char16_t));
-    EkInstallClashes::AppendFolded(step, key);
-    key += u'\0';
-    key.append(reinterpret_cast<const char16_t*>(&folder), sizeof folder / sizeof(char16_t));
-    return key;
-  }
+  EntryPlaces table;
+  std::unordered_set<int32_t> files, listed;
 };
 
 // One walk over the definition fills the model; when checking, what each
@@ -738,6 +728,8 @@ class Reader {
         e.link = true;
         e.linkText = a->value;
         link = a;
+      } else if (file && n == kHardLink) {
+        e.hardLink = a->value;
       } else if (file && n == kMd5) {
         e.hasMd5 = true;
         e.md5Read = ParseDigest(a->value, e.md5);
@@ -801,17 +793,14 @@ class Reader {
       return 0;
     }
     Places& places = walk.places;
-    int32_t place = at;
-    std::u16string key;
-    for (size_t i = 0; i < steps.size(); ++i) {
-      key = Places::Key(place, steps[i]);
-      if (file && i + 1 == steps.size()) break;
-      place = places.folders.emplace(key, static_cast<int32_t>(places.folders.size()) + 1).first->second;
-    }
-    if (file && !places.files.insert(std::move(key)).second)
+    // A folder named "." or "" is the folder it stands in, listed under a
+    // place of its own ("." is never a step).
+    const int32_t place = steps.empty() ? places.table.Enter(at, EkString(".")) : places.table.EnterAll(at, steps);
+    if (file && !places.files.insert(place).second)
       checks_->Note(Rank::kSources, child, EkFormat("the file \"{0}\" is listed twice in one group.", name));
-    if (!file && !places.listed.insert(steps.empty() ? Places::Key(at, EkString(".")) : std::move(key)).second)
+    if (!file && !places.listed.insert(place).second)
       checks_->Note(Rank::kSources, child, EkFormat("the folder \"{0}\" is listed twice in one group.", name));
+    if (steps.empty()) return at;
     return place;
   }
 
@@ -899,6 +888,31 @@ std::vector<EkString> Group::InstalledNames(const Copy* copy) const {
   return names;
 }
 
+std::vector<EkString> Group::PathsInGroup() const {
+  std::vector<EkString> paths(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    const EkString above = e.parent < 0 ? EkString() : paths[static_cast<size_t>(e.parent)];
+    paths[i] = NormalName(above.IsEmpty() ? e.name : above + "/" + e.name);
+  }
+  return paths;
+}
+
+std::vector<int32_t> Group::HardLinkSources() const {
+  std::vector<int32_t> sources(entries.size(), -1);
+  std::unordered_map<std::u16string, int32_t> files;
+  const std::vector<EkString> paths = PathsInGroup();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].dir) continue;
+    if (!entries[i].hardLink.IsEmpty()) {
+      const auto found = files.find(NormalName(entries[i].hardLink).ToU16());
+      if (found != files.end()) sources[i] = found->second;
+    }
+    files.emplace(paths[i].ToU16(), static_cast<int32_t>(i));
+  }
+  return sources;
+}
+
 bool Offer::In(const EkString& id) const {
   if (!listsConfigurations) return true;
   EkList<EkString> ids;
@@ -941,11 +955,13 @@ Model ReadProduct(const EkXmlItem& root, bool nameRequired) {
   return Reader(Reader::Parts::kRoot, nullptr).Read(root);
 }
 
-Model ReadInstallerDefinition(const EkXmlItem& root) {
-  bool package = false;
-  for (const EkXmlItem* child : root.SubItems()) package = package || Named(child, kUpdateInformation);
-  return ReadValidDefinition(root, !package);
+bool IsPackageDefinition(const EkXmlItem& root) {
+  for (const EkXmlItem* child : root.SubItems())
+    if (Named(child, kUpdateInformation)) return true;
+  return false;
 }
+
+Model ReadInstallerDefinition(const EkXmlItem& root) { return ReadValidDefinition(root, !IsPackageDefinition(root)); }
 
 Model ReadPackedParts(const EkXmlItem& root) { return Reader(Reader::Parts::kPacked, nullptr).Read(root); }
 

@@ -52,6 +52,9 @@ struct Entry {
   bool hasSize = false;   // the packer's "filesize"
   int64_t size = 0;
   EkString linkText;
+  // The packer's "hardlink": the path in the group of the earlier file this
+  // one is a second name of (Group::HardLinkSources); empty for none.
+  EkString hardLink;
 };
 
 // What a group and a copy both say: where they install and how they are offered.
@@ -82,6 +85,12 @@ struct Group : Placement {
   // folder (copy null) or in copy's: an entry's own, its extension swapped
   // by the copy.
   std::vector<EkString> InstalledNames(const Copy* copy) const;
+  // For each entry, the earlier file its "hardlink" names (by the path of
+  // its names' steps in the group, compared as written); -1 for none.
+  std::vector<int32_t> HardLinkSources() const;
+  // The path of each entry in the group: its folders' and its own names'
+  // steps joined with "/" (what a "hardlink" names).
+  std::vector<EkString> PathsInGroup() const;
 };
 
 struct Directory {
@@ -247,9 +256,12 @@ Model ReadDefinition(const EkXmlItem& root, const DefinitionFailure& fail, bool 
 
 // The installer's side: throws as RefuseInvalidDefinition.
 Model ReadValidDefinition(const EkXmlItem& root, bool refuseRelative = true);
-// The installer's own definition: an update or a package (it holds an
-// "updateinformation") may name its groups' paths relative; then as
-// ReadValidDefinition.
+// Whether root is an update's or a package's definition (it holds an
+// "updateinformation"): its groups pair with the installation's by position,
+// so one may be empty, and their paths may be relative.
+bool IsPackageDefinition(const EkXmlItem& root);
+// The installer's own definition, with a package's rules when it is one
+// (IsPackageDefinition); then as ReadValidDefinition.
 Model ReadInstallerDefinition(const EkXmlItem& root);
 
 // The packer's: the groups with their entries and the payload files of a

@@ -1,9 +1,6 @@
 #include "installer/definition/ek_definition_names.h"
 
-#include "core/ek_exception.h"
 #include "core/ek_formatter.h"
-#include "installer/definition/ek_path_macros.h"
-#include "streams/ek_xml_item.h"
 
 #include <cstring>
 #include <vector>
@@ -83,47 +80,34 @@ EkString NormalName(const EkString& name) {
   return out;
 }
 
+std::u16string EntryPlaces::Key(int32_t at, const EkString& step) {
+  // A step holds no NUL (NameSteps): the place's number follows one.
+  std::u16string key = step.ToU16();
+  key += u'\0';
+  key.append(reinterpret_cast<const char16_t*>(&at), sizeof at / sizeof(char16_t));
+  return key;
+}
+
+int32_t EntryPlaces::Enter(int32_t at, const EkString& step) {
+  return places_.emplace(Key(at, step), static_cast<int32_t>(places_.size()) + 1).first->second;
+}
+
+int32_t EntryPlaces::Find(int32_t at, const EkString& step) const {
+  const auto found = places_.find(Key(at, step));
+  return found == places_.end() ? -1 : found->second;
+}
+
+int32_t EntryPlaces::EnterAll(int32_t at, const std::vector<EkString>& steps, std::vector<int32_t>* places) {
+  for (const EkString& step : steps) {
+    at = Enter(at, step);
+    if (places != nullptr) places->push_back(at);
+  }
+  return at;
+}
+
 }  // namespace EkDefinition
 
 namespace EkDefinition {
-
-namespace {
-
-bool Named(const EkXmlItem* item, const char* name) { return IsNamed(const_cast<EkXmlItem*>(item)->Name(), name); }
-
-struct PathChecker {
-  std::vector<EkString> known;  // "{name}" of every macro
-  PathFailure fail;
-  void* context;
-  bool refuseRelative;
-
-  // A shortcut's or an execute's path (address) may be a web address
-  // instead.
-  void Check(const EkXmlItem* item, const EkString& path, bool written, bool address = false) const {
-    const EkString problem = PathProblem(path, written, refuseRelative, known, address);
-    if (!problem.IsEmpty()) fail(context, item, problem);
-  }
-
-  void Walk(const EkXmlItem* item) const {
-    for (const EkXmlItem* child : item->SubItems()) {
-      if (Named(child, kFiles) || Named(child, kCopy)) {
-        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), true);
-      } else if (Named(child, kShortcut)) {
-        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), true, true);
-      } else if (Named(child, kExecute)) {
-        if (child->FindAttributeIndex(kDestination) >= 0) Check(child, child->GetAttribute(kDestination), false, true);
-      } else if (Named(child, kDirectory)) {
-        if (child->FindAttributeIndex(kDefault) >= 0) Check(child, child->GetAttribute(kDefault), true);
-        for (const EkXmlItem* d : child->SubItems())
-          if (Named(d, kDefault)) Check(d, d->GetText(), true);
-        continue;
-      }
-      Walk(child);
-    }
-  }
-};
-
-}  // namespace
 
 EkString PathProblem(const EkString& path, bool written, bool refuseRelative, const std::vector<EkString>& known,
                      bool address) {
@@ -150,25 +134,6 @@ EkString PathProblem(const EkString& path, bool written, bool refuseRelative, co
                                 "or with \"/\"."),
                     path);
   return EkString();
-}
-
-void CheckPaths(const EkXmlItem& root, PathFailure fail, void* context, bool refuseRelative) {
-  PathChecker checker{{}, fail, context, refuseRelative};
-  for (const char* name : kFolderMacros) checker.known.push_back(EkFormat("{{{0}}}", EkString(name)));
-  checker.known.push_back(EkFormat("{{{0}}}", EkString(kExeMacro)));
-  for (const EkXmlItem* child : root.SubItems())
-    if (Named(child, kDirectory) && child->FindAttributeIndex(kId) >= 0)
-      checker.known.push_back(EkFormat("{{{0}}}", child->GetAttribute(kId)));
-  checker.Walk(&root);
-}
-
-void RefuseUnknownPaths(const EkXmlItem& root, bool refuseRelative) {
-  CheckPaths(
-      root,
-      [](void*, const EkXmlItem* item, const EkString& problem) {
-        throw EkException(EkFormat("<{0}>: {1}", item->GetName(), problem), EkErrStream);
-      },
-      nullptr, refuseRelative);
 }
 
 }  // namespace EkDefinition

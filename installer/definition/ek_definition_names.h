@@ -1,14 +1,17 @@
 // The names a setup definition is read by (its elements, attributes, values
 // and path macros), in one place for the packer and its check, the wizard
 // and its pages, the install and uninstall threads and operations, the update
-// installer and the demo, so that no two of them can disagree; the check of
-// the definition's paths, and the file-mode attribute's text form.
+// installer and the demo, so that no two of them can disagree; the one rule
+// for entry names and their one identity, the problem of a definition's
+// path, and the file-mode attribute's text form.
 #pragma once
 
 #include "core/ek_char.h"
 #include "core/ek_string.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace EkDefinition {
@@ -68,8 +71,8 @@ inline constexpr char kWait[] = "wait";
 inline constexpr char kSetup[] = "setup";
 inline constexpr char kX64[] = "x64";
 // A "file" element's permission bits as octal text: "755" (or "0755"). The
-// packer writes "755" for a source whose owner may execute it; without the
-// attribute a file is created as any other (0666 less the umask).
+// packer writes its source's (EkPacker::PackedMode); a file of an older
+// installer without one is written 0644 (ekos::kMadeFileMode).
 inline constexpr char kMode[] = "mode";
 // What the packer fills in on each packed entry.
 inline constexpr char kFileStart[] = "filestart";
@@ -79,6 +82,12 @@ inline constexpr char kMd5[] = "md5";
 // stays inside its group: the link's text as written (relative). The
 // installer makes the same link; such a file has no stored bytes.
 inline constexpr char kLink[] = "link";
+// What the packer writes on a "file" whose source is a second name of an
+// earlier file of the same group (a hard link, with the same mode): that
+// file's path in the group, its names' steps joined with "/". The entry
+// keeps its own bytes; the installer makes it a hard link of the file it
+// wrote under that path in the same folder, or a copy where it cannot.
+inline constexpr char kHardLink[] = "hardlink";
 // What the installer adds: each group's and copy's expanded destination, and
 // on the root of "setup.state" the main folder and the rights it ran with.
 inline constexpr char kCurrentPath[] = "currentpath";
@@ -154,30 +163,40 @@ bool NameSteps(const EkString& name, std::vector<EkString>* steps);
 // when it leaves its destination.
 EkString NormalName(const EkString& name);
 
-}  // namespace EkDefinition
+// The one identity of files and folders: on this platform the file system
+// decides what is one name, so an entry's place inside its destination is
+// its name's steps (NameSteps) compared by their characters, neither case
+// nor accents folded ("Sys" and "sys" are two folders). The check (nothing
+// listed twice in a group), both merges of "setup.state" (an update's and a
+// reinstall's), the install plan and the uninstall all compare names so.
+// Ids, configurations and group names keep their fold (EkInstallClashes::Folded).
+//
+// EntryPlaces numbers the places of one group's entries, built once per
+// group: 0 is the destination itself, and each step inside a place gets the
+// next number when it is first met, so an entry costs its own steps however
+// deep it lies.
+class EntryPlaces {
+ public:
+  static constexpr int32_t kTop = 0;
+  // The place of step inside the place at, numbered when new.
+  int32_t Enter(int32_t at, const EkString& step);
+  // The place of step inside at; -1 when none was entered.
+  int32_t Find(int32_t at, const EkString& step) const;
+  // The places of steps one by one from at on, numbered when new: places[i]
+  // is the place of steps[0...i]. Returns the last (at when steps is empty).
+  int32_t EnterAll(int32_t at, const std::vector<EkString>& steps, std::vector<int32_t>* places = nullptr);
 
-class EkXmlItem;
+ private:
+  static std::u16string Key(int32_t at, const EkString& step);
+  std::unordered_map<std::u16string, int32_t> places_;
+};
 
-namespace EkDefinition {
-
-// Every path of a definition that the installer expands and writes to or
-// opens ("destination" of "files", "copy", "shortcut" and "execute", a
-// "directory"'s "default" and its <default> texts) is checked: a macro in
-// braces must be a standard folder, ".exe" or an earlier or later
-// "directory"'s id, and a path the installer writes to must start with a
-// folder's macro or "/" (never relative to the current directory). fail gets the
-// element and the problem; a fail that returns goes on with the next path.
-// Without refuseRelative only the macros are checked: an update's or a
-// package's file lists install where the installation's groups lie, and
-// their destinations are never read.
-using PathFailure = void (*)(void* context, const EkXmlItem* item, const EkString& problem);
-void CheckPaths(const EkXmlItem& root, PathFailure fail, void* context, bool refuseRelative = true);
-// The installer's side of CheckPaths: throws an EkException with the first
-// problem, "<element>: the path ...", before anything is shown or written.
-void RefuseUnknownPaths(const EkXmlItem& root, bool refuseRelative = true);
-// The problem CheckPaths finds in one path given the macros known ("{name}"
-// each); empty when there is none. An address (a shortcut's or an execute's
-// path) may be a web address instead.
+// The problem of one path of a definition that the installer expands and
+// writes to or opens (the check, ek_definition_check.h), given the macros
+// known ("{name}" each): a macro in braces must be a standard folder, ".exe"
+// or a "directory"'s id, and with refuseRelative a path written to starts
+// with a folder's macro or "/"; empty when there is none. An address (a
+// shortcut's or an execute's path) may be a web address instead.
 EkString PathProblem(const EkString& path, bool written, bool refuseRelative, const std::vector<EkString>& known,
                      bool address = false);
 

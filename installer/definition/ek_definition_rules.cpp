@@ -141,7 +141,6 @@ void ForEachShownDefault(const Model& model, const Checks& checks, Use&& use) {
   }
 }
 
-
 // The root folder, written from it (of a drive: "C://").
 bool IsRootPath(const EkString& written) {
   const EkString path =
@@ -723,7 +722,7 @@ void RunWholeRules(const Model& model, Checks& checks) {
   if (checks.Wants(Rank::kOverlaps)) Overlaps(model, checks);
   if (checks.Wants(Rank::kTargets)) Targets(model, checks);
   if (checks.Wants(Rank::kPlanned)) Planned(model, checks);
-  if (checks.refuseRelative && checks.Wants(Rank::kFilled)) Filled(model, checks);
+  if (wizard && checks.Wants(Rank::kFilled)) Filled(model, checks);
 }
 
 }  // namespace EkDefinition

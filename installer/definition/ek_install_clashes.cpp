@@ -6,17 +6,12 @@
 std::u16string EkInstallClashes::Key(const EkString& target) {
   // A target the resolution refuses (a NUL in it) keeps its own spelling.
   std::string resolved;
-  return Folded(ekos::ResolveLogical(target.Utf8(), &resolved) ? EkString::FromUtf8(resolved) : target);
+  return (ekos::ResolveLogical(target.Utf8(), &resolved) ? EkString::FromUtf8(resolved) : target).ToU16();
 }
 
 std::u16string EkInstallClashes::Folded(const EkString& text) {
-  std::u16string folded;
-  AppendFolded(text, folded);
-  return folded;
-}
-
-void EkInstallClashes::AppendFolded(const EkString& text, std::u16string& out) {
-  out.reserve(out.size() + static_cast<size_t>(text.Length()));
+  std::u16string out;
+  out.reserve(static_cast<size_t>(text.Length()));
   for (int32_t i = 0; i < text.Length(); ++i) {
     char16_t c = text.CharAt(i);
     if (c == 0) break;  // the comparison ends there too
@@ -24,6 +19,7 @@ void EkInstallClashes::AppendFolded(const EkString& text, std::u16string& out) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
     out.push_back(c);
   }
+  return out;
 }
 
 bool EkInstallClashes::Enter(const std::u16string& key) { return ++counts_[key] == 1; }

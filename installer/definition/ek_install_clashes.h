@@ -2,11 +2,13 @@
 // so that two entries naming one file are never written together.
 //
 // Entries name one file when their targets resolve to one logical path ("\"
-// and "/", repeated separators, "." and ".." folded, a POSIX path on C:) and
-// that path then compares equal without case (ASCII case and accents folded,
-// as EkString::CompareNoCase does). Each target's key is that folded form; a
-// count per key is kept, so that a check costs one hash lookup however many
-// entries are in flight, and a key leaves the table when its count reaches 0.
+// and "/", repeated separators, "." and ".." folded, a POSIX path on C:, the
+// drive's letter in either case) and that path's names are then the same
+// characters: the file system decides what is one name
+// (EkDefinition::EntryPlaces), and "a.txt" and "A.TXT" are two files. Each
+// target's key is that resolved form; a count per key is kept, so that a
+// check costs one hash lookup however many entries are in flight, and a key
+// leaves the table when its count reaches 0.
 #pragma once
 
 #include "core/ek_string.h"
@@ -21,10 +23,9 @@ class EkInstallClashes {
   // The key of target: two targets name one file when their keys are equal.
   static std::u16string Key(const EkString& target);
   // The text as EkString::CompareNoCase compares it: two texts compare equal
-  // without case exactly when their folded forms are equal.
+  // without case exactly when their folded forms are equal. The fold of ids,
+  // configuration ids and group names; never of a file's or folder's name.
   static std::u16string Folded(const EkString& text);
-  // Folded(text) appended to out.
-  static void AppendFolded(const EkString& text, std::u16string& out);
 
   // Notes one more entry in flight on key; true when no other is.
   bool Enter(const std::u16string& key);

@@ -336,8 +336,9 @@ class EkInstallOperations::Decoders {
       finish();
       return;
     }
-    if (!EkOpenNamingCause([&] { job.file.Open(job.partial, EkFileWrite | EkFileCreate | EkFileTemporary); },
-                           [&](const EkException&, int error) { job.openError = error; })) {
+    if (!EkOpenNamingCause(
+            [&] { job.file.Open(job.partial, EkFileWrite | EkFileCreate | EkFileTemporary | EkFilePrivate); },
+            [&](const EkException&, int error) { job.openError = error; })) {
       job.entry.reset();
       job.openFailed = true;
       finish();
@@ -424,7 +425,7 @@ class EkInstallOperations::Decoders {
   static void Place(Job& job) {
     const std::string partial = job.partial.Utf8();
     const EkDefinition::Entry& entry = *job.listed;
-    if ((!entry.hasMode || ekos::SetPermissions(partial, entry.mode)) &&
+    if (ekos::SetPermissions(partial, EkInstallOperations::FileMode(entry)) &&
         ekos::ReplaceFile(partial, job.target.Utf8())) {
       job.placed = true;
       return;

@@ -73,6 +73,14 @@ std::string Resolved(const std::string& path) {
 
 std::string KeptCopy(const std::string& path) { return path + ".ekold"; }
 
+// Removes the kept copy of path: a file or link, or a folder set aside
+// (EkInstallJournal::SetAside) with what it holds.
+void DeleteKept(const std::string& path) {
+  const EkString kept = EkString::FromUtf8(KeptCopy(path));
+  if (DeleteRetried(kept) || ekos::IsSymbolicLink(kept.Utf8()) || !EkFileSystem::DirectoryExists(kept)) return;
+  EkCatchAll("EkInstallJournal::Commit", [&] { EkFileSystem::DeleteTree(kept, false); });
+}
+
 }  // namespace
 
 void EkInstallJournal::AddStep(Kind kind, const std::string& path) {
@@ -105,7 +113,7 @@ EkInstallJournal::~EkInstallJournal() { CloseDisk(); }
 void EkInstallJournal::KeepOnDisk(const EkString& file) {
   CloseDisk();
   diskPath_ = file;
-  disk_ = ekos::FileOpen(file.Utf8(), "ab");
+  disk_ = ekos::FileOpenForAppend(file.Utf8(), ekos::kMadeFileMode);
   bool ready = disk_ != nullptr;
   // A new file starts with the magic.
   if (ready && ekos::FileSeek(disk_, 0, SEEK_END) && ekos::FileTell(disk_) == 0)
@@ -206,13 +214,13 @@ void EkInstallJournal::CreatePath(const EkString& path) {
   std::u16string key = path.ToU16();
   if (known_.count(key) != 0) return;
   EkString parent = path.FileDirectory();
-  const bool hasParent = !parent.IsEmpty() && parent.Length() < path.Length() && parent.CompareNoCase(path) != 0;
+  const bool hasParent = !parent.IsEmpty() && parent.Length() < path.Length() && parent.Compare(path) != 0;
   // Below a directory this run made, the directory is made at once: only
   // the run itself makes folders there.
   bool made = false;
   if (hasParent && made_.count(parent.ToU16()) != 0) {
     Record(EkEncodeJournalPath(EkJournalKind::kDirectory, path.Utf8()));
-    made = ekos::CreateDirectory(path.Utf8());
+    made = ekos::CreateDirectory(path.Utf8(), ekos::kMadeFolderMode);
     if (!made && ekos::LastError() != EEXIST) {
       EkString text = EkFormat(EkTranslate("Could not create path \"{0}\"."), EkFileSystem::MessagePath(path));
       text.Append(u' ').Append(EkSystem::LastErrorText());
@@ -228,7 +236,7 @@ void EkInstallJournal::CreatePath(const EkString& path) {
     // Noted ahead; a directory another process made meanwhile is not ours to
     // remove, though its note stays in the file.
     Record(EkEncodeJournalPath(EkJournalKind::kDirectory, path.Utf8()));
-    made = EkFileSystem::CreateDirectoryLevel(path);
+    made = EkFileSystem::CreateDirectoryLevel(path, ekos::kMadeFolderMode);
   }
   if (made) {
     AddStep(Kind::Directory, path.Utf8());
@@ -322,14 +330,50 @@ void EkInstallJournal::RemoveDirectory(const EkString& path) {
     AddStep(Kind::RemovedDirectory, path.Utf8());
     return;
   }
+  if (!HoldsOnlyOurs(names)) EkFileSystem::RemoveDirectory(path);  // not empty: throws
+  Record(EkEncodeJournalPath(EkJournalKind::kRemoveAtCommit, path.Utf8()));
+  removedAtCommit_.push_back(path);
+}
+
+bool EkInstallJournal::HoldsOnlyOurs(const EkList<EkString>& names) const {
   std::set<std::string> ours;
   for (const Step& step : steps_)
     if (step.kind == Kind::Replaced || step.kind == Kind::Deleted) ours.insert(Resolved(KeptCopy(PathOf(step))));
   for (const EkString& directory : removedAtCommit_) ours.insert(Resolved(directory.Utf8()));
   for (const EkString& name : names)
-    if (ours.count(Resolved(name.Utf8())) == 0) EkFileSystem::RemoveDirectory(path);  // not empty: throws
-  Record(EkEncodeJournalPath(EkJournalKind::kRemoveAtCommit, path.Utf8()));
-  removedAtCommit_.push_back(path);
+    if (ours.count(Resolved(name.Utf8())) == 0) return false;
+  return true;
+}
+
+bool EkInstallJournal::SetAside(const EkString& path) {
+  const std::string utf8 = path.Utf8();
+  // Nothing is known any more of the folders at path or below it.
+  auto forget = [&] {
+    const std::u16string below = path.ToU16() + u'/';
+    for (auto* set : {&made_, &known_})
+      for (auto at = set->begin(); at != set->end();)
+        at = *at == path.ToU16() || at->rfind(below, 0) == 0 ? set->erase(at) : std::next(at);
+  };
+  if (ekos::IsSymbolicLink(utf8)) {
+    Delete(path);
+    forget();
+    return true;
+  }
+  if (!EkFileSystem::DirectoryExists(path)) return false;
+  EkList<EkString> names;
+  EkFileSystem::ListFiles(true, true, EkString(), path, false, names);
+  if (!HoldsOnlyOurs(names))
+    throw EkException(EkString(),
+                      EkFormat(EkTranslate("The folder \"{0}\" holds files the installation did not make; it is not "
+                                           "replaced, and nothing is changed."),
+                               EkFileSystem::MessagePath(path)),
+                      EkErrOpen);
+  const EkString kept = KeptCopy(path);
+  Record(EkEncodeJournalPath(EkJournalKind::kDeleted, utf8));
+  EkFileSystem::Rename(path, kept);
+  forget();
+  Note(Kind::Deleted, utf8, Resolved(utf8));
+  return true;
 }
 
 void EkInstallJournal::PartialFile(const EkString& path, Flushing flushing) { Push(Kind::Partial, path, flushing); }
@@ -416,7 +460,7 @@ void EkInstallJournal::Undo() {
         DeleteRetried(logical);
         Retried([&] { return ekos::MoveFile(kept, path); });
         break;
-      case Kind::RemovedDirectory: Retried([&] { return ekos::CreateDirectory(path); }); break;
+      case Kind::RemovedDirectory: Retried([&] { return ekos::CreateDirectory(path, ekos::kMadeFolderMode); }); break;
       case Kind::Partial: break;
     }
   }
@@ -439,8 +483,7 @@ void EkInstallJournal::Commit() {
   const bool onDisk = disk_ != nullptr;
   StopKeepingOnDisk();
   for (const Step& step : steps_)
-    if (step.kind == Kind::Replaced || step.kind == Kind::Deleted)
-      DeleteRetried(EkString::FromUtf8(KeptCopy(PathOf(step))));
+    if (step.kind == Kind::Replaced || step.kind == Kind::Deleted) DeleteKept(PathOf(step));
   for (const EkString& directory : removedAtCommit_) Retried([&] { return ekos::RemoveDirectory(directory.Utf8()); });
   removedAtCommit_.clear();
   steps_.clear();

@@ -81,6 +81,12 @@ class EkInstallJournal {
   // then leaves it). Throws as EkFileSystem::RemoveDirectory when it holds
   // anything else.
   void RemoveDirectory(const EkString& path);
+  // Before an entry of another kind takes path's place: a link there (never
+  // what it names), or a folder holding nothing but what RemoveDirectory
+  // accepts, is moved aside to "<path>.ekold" as a deleted file is; Undo
+  // moves it back, Commit removes it with what it holds. Throws, changing
+  // nothing, when the folder holds anything else. False when nothing is there.
+  bool SetAside(const EkString& path);
   // Before the uninstall entry installationName is written: notes whether it
   // exists and the values it holds.
   void BeforeEntry(const EkString& installationName);
@@ -126,6 +132,9 @@ class EkInstallJournal {
   // cannot.
   void Record(const std::string& record, Flushing flushing = kNow);
   void CloseDisk();
+  // Whether every name (absolute) listed in a directory is a kept copy of this run or a
+  // directory RemoveDirectory left to Commit.
+  bool HoldsOnlyOurs(const EkList<EkString>& names) const;
 
   std::vector<Step> steps_;
   std::vector<std::string> folders_;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -67,6 +68,11 @@ using EkDefinition::Op;
 // never saw: refused as a reading of the element refuses it.
 void Missing(const char* attribute) { EkDefinition::RequiredValue(false, EkString(), attribute); }
 
+// Whether the entry at index names an earlier file of its group as its first name.
+bool HardLinked(const EkInstallOperations::Options& options, int32_t index) {
+  return !options.hardLinkSources.empty() && options.hardLinkSources[static_cast<size_t>(index)] >= 0;
+}
+
 // Whether entry's op is op; one missing or unknown is none of the four.
 bool Is(const Entry& entry, Op op) { return entry.hasOp && entry.knownOp && entry.op == op; }
 bool Writes(const Entry& entry) { return Is(entry, Op::kCreate) || Is(entry, Op::kUpdate); }
@@ -111,6 +117,24 @@ EkString EkInstallOperations::ContainedPath(const EkString& destination, const E
   return EkString::CombinePath(destination, EkDefinition::NormalName(name));
 }
 
+uint32_t EkInstallOperations::FileMode(const Entry& entry) {
+  return entry.givesMode && entry.hasMode ? entry.mode : ekos::kMadeFileMode;
+}
+
+void EkInstallOperations::RequireOwnFolder(const EkString& folder) {
+  std::string level, reason;
+  if (!ekos::RefusedLevel(folder.Utf8(), &level, &reason)) return;
+  const EkString at = EkFileSystem::MessagePath(EkString::FromUtf8(level));
+  const EkString named = EkFileSystem::MessagePath(folder);
+  const EkString why = EkString::FromUtf8(reason);
+  if (at.Compare(named) == 0)
+    throw EkException(
+        EkFormat(EkTranslate("The folder \"{0}\" is refused: {1}. Nothing is installed there."), at, why));
+  throw EkException(
+      EkFormat(EkTranslate("The folder \"{0}\" on the way to \"{1}\" is refused: {2}. Nothing is installed there."), at,
+               named, why));
+}
+
 void EkInstallOperations::ShowInfo(const char* text) {
   if (infoLabel_ != nullptr) infoLabel_->SetText(EkTranslate(text), kEkInstallLabelAlignment, false);
 }
@@ -130,7 +154,7 @@ void EkInstallOperations::CreatePath(const EkString& path) {
   if (journal_ != nullptr)
     journal_->CreatePath(path);
   else
-    EkFileSystem::CreatePath(path);
+    EkFileSystem::CreatePath(path, ekos::kMadeFolderMode);
 }
 
 void EkInstallOperations::RemoveDirectoryCounted(const EkString& path) {
@@ -142,7 +166,7 @@ void EkInstallOperations::RemoveDirectoryCounted(const EkString& path) {
       EkFileSystem::RemoveDirectory(path);
   } catch (const EkException&) {
     if (!keptDirectory_.IsEmpty() &&
-        EkFileSystem::MakeAbsolute(path).CompareNoCase(EkFileSystem::MakeAbsolute(keptDirectory_)) == 0)
+        EkFileSystem::MakeAbsolute(path).Compare(EkFileSystem::MakeAbsolute(keptDirectory_)) == 0)
       return;
     // Uninstalling, another group's files may still be there: tried again
     // once every group is done.
@@ -187,6 +211,14 @@ void EkInstallOperations::Run(const EkDefinition::Model& model, EkLargeResourceL
   walkKnown_ = false;
   blockPoolRampUp_ = blockPoolEveryWorker_ = -1;
   ShowInfo("Checking installation...");
+
+  // Every destination, before any is made or written.
+  if (!uninstall)
+    for (const EkDefinition::Group& group : model.groups) {
+      if (Chosen(group)) RequireOwnFolder(Destination(group.item));
+      for (const EkDefinition::Copy& copy : group.copies)
+        if (Chosen(copy)) RequireOwnFolder(Destination(copy.item));
+    }
 
   // Counting pass: totals for the bars, destinations created.
   for (const EkDefinition::Group& group : model.groups) {
@@ -279,6 +311,8 @@ void EkInstallOperations::ApplyAll(const EkDefinition::Model& model, bool uninst
       options.flatten = place.ignoreSubdirs && path.IndexOf(u'.') < 0;
       options.root = path;
       options.names = group.InstalledNames(copy);
+      options.hardLinkSources = group.HardLinkSources();
+      options.written.assign(group.entries.size(), EkString());
       ApplyFileOperations(path, group, 0, -1, group.rewritable, options);
       if (uninstall && place.createPath) RemoveDirectoryCounted(path);
     };
@@ -319,7 +353,10 @@ int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, co
     }
     if (isFile) {
       if (planning_) {
-        bool write = !options.uninstall && !link && Writes(entry);
+        // A second name or a folder's place is written in turn.
+        bool write = !options.uninstall && !link && Writes(entry) && !options.unplanned &&
+                     !HardLinked(options, index) &&
+                     (ekos::IsSymbolicLink(target.Utf8()) || !EkFileSystem::DirectoryExists(target));
         if (write && (rewritable || !EkFileSystem::Exists(target))) {
           if (planFolders_.empty() || planFolders_.back().Compare(destination) != 0)
             planFolders_.push_back(destination);
@@ -361,10 +398,16 @@ int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, co
           if (decoders_ != nullptr && !link) decoders_->Skip(target);
           continue;
         }
-        if (link)
+        // A folder in the file's place makes way (a link there is replaced as a file is).
+        if ((journal_ == nullptr || !journal_->Fresh(target)) && EkFileSystem::DirectoryExists(target) &&
+            !ekos::IsSymbolicLink(target.Utf8()))
+          SetAside(target);
+        if (link) {
           WriteLink(target, entry, options.root);
-        else
+        } else if (!WriteHardLink(target, index, group, options)) {
           WriteFile(target, entry, decoders_ != nullptr ? decoders_->Take(target) : nullptr);
+        }
+        if (!link) options.written[static_cast<size_t>(index)] = target;
         ++doneCount_;
       }
       continue;
@@ -378,11 +421,29 @@ int32_t EkInstallOperations::ApplyFileOperations(const EkString& destination, co
       continue;
     }
     if (flatten) options.flatten = false;
-    if (!planning_ && !options.uninstall && Is(entry, Op::kCreate)) {
+    // Removing a folder the installation recorded where a link now lies:
+    // nothing is deleted through the link, which stays, counted as remaining.
+    if (!planning_ && (options.uninstall || Is(entry, Op::kDelete)) && ekos::IsSymbolicLink(target.Utf8())) {
+      Failed(target);
+      while (next < end && entries[next].parent >= index) ++next;
+      options.flatten = flatten;
+      continue;
+    }
+    // A link in the folder's place: what it holds is written once the link
+    // has made way for the folder, never through it. Anything but a folder
+    // there (a file an earlier entry deletes): what it holds is written in
+    // turn, after that entry.
+    const bool overLink = !options.uninstall && Writes(entry) && ekos::IsSymbolicLink(target.Utf8());
+    const bool unplanned = options.unplanned;
+    if (planning_ && (overLink || (EkFileSystem::Exists(target) && !EkFileSystem::DirectoryExists(target))))
+      options.unplanned = true;
+    if (!planning_ && overLink) SetAside(target);
+    if (!planning_ && !options.uninstall && (Is(entry, Op::kCreate) || overLink)) {
       ShowFile("creating directory {0} ({1} of {2})", target);
       CreatePath(target);
     }
     next = ApplyFileOperations(target, group, next, index, level, options);
+    options.unplanned = unplanned;
     if (!planning_ && (options.uninstall || Is(entry, Op::kDelete))) {
       if (options.uninstall)
         SetTotalBar(totalCount_, doneCount_);
@@ -424,14 +485,15 @@ void EkInstallOperations::CheckTarget(const EkString& root, const EkString& targ
   }
   if (folder || protectedFolder_.IsEmpty()) return;
   const EkString name = target.FileName();
-  if (!name.EqualsNoCase("setup.exe") && !name.EqualsNoCase("setup.state")) return;
+  // Names compare as the file system compares them: "Setup.exe" is another file.
+  if (name != "setup.exe" && name != "setup.state") return;
   // The same folder, however it is reached.
   if (ekos::StaysInFolder(level.Utf8(), protectedFolder_.Utf8()) &&
       ekos::StaysInFolder(protectedFolder_.Utf8(), level.Utf8()) && level.Compare(target.FileDirectory()) == 0)
     throw EkException(EkFormat(EkTranslate("\"{0}\" is the installation's own {1}: an update or package may not "
                                            "replace or delete it, and nothing is changed."),
                                EkFileSystem::MessagePath(target),
-                               name.EqualsNoCase("setup.exe") ? EkTranslate("uninstaller") : EkTranslate("record")));
+                               name == "setup.exe" ? EkTranslate("uninstaller") : EkTranslate("record")));
 }
 
 void EkInstallOperations::WriteLink(const EkString& target, const Entry& entry, const EkString& root) {
@@ -454,6 +516,48 @@ void EkInstallOperations::WriteLink(const EkString& target, const Entry& entry, 
     ekos::DeleteFile(partial.Utf8());
     throw CannotCreate(target, error);
   }
+}
+
+void EkInstallOperations::SetAside(const EkString& target) {
+  const std::string path = target.Utf8();
+  const bool isLink = ekos::IsSymbolicLink(path);
+  if (!isLink && !EkFileSystem::DirectoryExists(target)) return;
+  walkKnown_ = false;  // a level CheckTarget found may go
+  checkedLevel_ = EkString();
+  if (journal_ != nullptr)
+    journal_->SetAside(target);
+  else if (isLink)
+    EkFileSystem::Delete(target);
+  else
+    EkFileSystem::RemoveDirectory(target);
+}
+
+bool EkInstallOperations::WriteHardLink(const EkString& target, int32_t index, const EkDefinition::Group& group,
+                                        const Options& options) {
+  if (!HardLinked(options, index)) return false;
+  const size_t source = static_cast<size_t>(options.hardLinkSources[static_cast<size_t>(index)]);
+  const Entry& entry = group.entries[static_cast<size_t>(index)];
+  const Entry& first = group.entries[source];
+  const EkString& existing = options.written[source];
+  // The same bytes and the same mode, or each name keeps a file of its own.
+  if (existing.IsEmpty() || first.link || !entry.hasMd5 || !first.hasMd5 ||
+      std::memcmp(entry.md5, first.md5, sizeof entry.md5) != 0 || entry.givesMode != first.givesMode ||
+      entry.hasMode != first.hasMode || entry.mode != first.mode)
+    return false;
+  if (existing.Compare(target) == 0) return true;  // one place for both names (a flattened folder)
+  // A write-protected file is refused as WriteFile refuses it.
+  uint32_t attributes = 0;
+  if (ekos::GetAttributes(target.Utf8(), &attributes) && (attributes & ekos::kAttrReadOnly) != 0) return false;
+  if (journal_ != nullptr) journal_->BeforeWrite(target);
+  const EkString partial = target + ".ekpart";
+  ekos::DeleteFile(partial.Utf8());
+  if (!ekos::MakeHardLink(existing.Utf8(), partial.Utf8())) return false;  // written as a copy instead
+  if (!ekos::ReplaceFile(partial.Utf8(), target.Utf8())) {
+    const int error = ekos::LastError();
+    ekos::DeleteFile(partial.Utf8());
+    throw CannotCreate(target, error);
+  }
+  return true;
 }
 
 void EkInstallOperations::ShowProgress() {
@@ -489,7 +593,7 @@ void EkInstallOperations::WriteFile(const EkString& target, const Entry& entry, 
   const bool inTurn = job == nullptr;
   if (inTurn) {
     job = std::make_unique<Job>();
-    EkOpenNamingCause([&] { job->file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary); },
+    EkOpenNamingCause([&] { job->file.Open(partial, EkFileWrite | EkFileCreate | EkFileTemporary | EkFilePrivate); },
                       [&](const EkException&, int error) { throw CannotCreate(target, error); });
   }
   auto discard = [&] {
@@ -561,9 +665,9 @@ void EkInstallOperations::WriteFile(const EkString& target, const Entry& entry, 
   job->entry.reset();
   if (job->placed) return;
   // The file's mode is set before it takes its name, so it never appears without it.
-  if (entry.givesMode) {
-    const bool known = entry.hasMode;
-    if (!known || !ekos::SetPermissions(partial.Utf8(), entry.mode)) {
+  {
+    const bool known = !entry.givesMode || entry.hasMode;
+    if (!known || !ekos::SetPermissions(partial.Utf8(), FileMode(entry))) {
       const int error = known ? ekos::LastError() : 0;
       EkCatchAll("EkInstallOperations::WriteFile", [&] { EkFileSystem::Delete(partial); });
       if (!known)

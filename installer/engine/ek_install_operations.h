@@ -13,7 +13,12 @@
 // out of their destination are refused, and so is a target whose folder a
 // link already in the installation leads out of it. A "file" with a "link"
 // is made as that symbolic link (its text checked to stay in its group's
-// folder), replaced and removed as the link itself, never through it.
+// folder), replaced and removed as the link itself, never through it; one
+// with a "hardlink" as a hard link of the file of that path written in the
+// same folder, else (none there, or no link possible) as a copy.
+// An entry takes the place of one of another kind: a "dir" to write replaces
+// a link at its path (nothing is written through it), a file or link a
+// folder that the run has emptied of the installation's files.
 #pragma once
 
 #include "core/ek_list.h"
@@ -35,8 +40,11 @@ class EkInstallOperations {
   struct Options {
     bool uninstall = false;
     bool flatten = false;
-    EkString root;                // the group's or copy's folder: nothing is written or deleted outside it
-    std::vector<EkString> names;  // what each entry installs under (Group::InstalledNames)
+    EkString root;                         // the group's or copy's folder: nothing is written or deleted outside it
+    std::vector<EkString> names;           // what each entry installs under (Group::InstalledNames)
+    std::vector<int32_t> hardLinkSources;  // Group::HardLinkSources; empty: none
+    std::vector<EkString> written;         // where each file of the group was written in this folder
+    bool unplanned = false;                // the planning walk lists no file here
   };
 
   EkInstallOperations();
@@ -113,6 +121,15 @@ class EkInstallOperations {
   // The name in its normal form (EkDefinition::NormalName) joined to
   // destination; throws when the name leaves destination (NameSteps).
   static EkString ContainedPath(const EkString& destination, const EkString& name);
+  // The permission bits a file entry is written with, whatever the umask:
+  // its "mode" (the packer's record of its source, or the definition's), or
+  // for an entry without one (an older installer's) ekos::kMadeFileMode.
+  static uint32_t FileMode(const EkDefinition::Entry& entry);
+  // Throws, naming the level and why, when a folder the installation writes
+  // in, or one above it, that the installer does not make itself is another
+  // user's or one others may write (ekos::RefusedLevel): such a user could
+  // put a link there that leads the files into a place of theirs.
+  static void RequireOwnFolder(const EkString& folder);
 
  private:
   void ShowInfo(const char* text);
@@ -125,6 +142,14 @@ class EkInstallOperations {
   void ApplyAll(const EkDefinition::Model& model, bool uninstall);
   void WriteFile(const EkString& target, const EkDefinition::Entry& entry, std::unique_ptr<Job> job);
   void WriteLink(const EkString& target, const EkDefinition::Entry& entry, const EkString& root);
+  // Makes target a second name of the file its "hardlink" names, written
+  // earlier in this folder; false, having changed nothing, when it cannot
+  // (none written, another content or mode, no link possible there).
+  bool WriteHardLink(const EkString& target, int32_t index, const EkDefinition::Group& group, const Options& options);
+  // An entry of another kind takes target's place: a link there goes (never
+  // what it names), and a folder that holds nothing but what this run
+  // deleted (EkInstallJournal::SetAside).
+  void SetAside(const EkString& target);
   // Throws unless the target (a file, or with folder a folder) lies inside
   // root when every link on its way is followed, and names neither of the
   // protected folder's own files.

@@ -3,11 +3,12 @@
 #include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
+#include "installer/definition/ek_definition_model.h"
 #include "installer/definition/ek_definition_names.h"
-#include "installer/definition/ek_install_clashes.h"
+#include "installer/definition/ek_entry_merge.h"
+#include "installer/definition/ek_path_macros.h"
 #include "installer/engine/ek_install_journal.h"
 #include "installer/engine/ek_interrupt.h"
-#include "installer/definition/ek_path_macros.h"
 #include "installer/engine/ek_registry.h"
 #include "installer/engine/ek_sfx.h"
 #include "installer/engine/ek_shortcuts.h"
@@ -27,6 +28,12 @@
 // ---- the installation state ------------------------------------------------
 
 EkString EkStatePath(const EkString& directory) { return EkString::CombinePath(directory, "setup.state"); }
+
+void EkSaveInstallationState(const EkXmlItem& state, const EkString& path) {
+  EkMemoryStream document;
+  state.Write(document, false, "utf-8");
+  EkWriteFileWithMode(path, document.Data(), document.Size(), ekos::kMadeFileMode);
+}
 
 void EkLoadInstallationState(EkXmlItem& state, const EkString& directory) {
   const EkString path = EkStatePath(directory);
@@ -54,13 +61,14 @@ void EkLoadInstallationState(EkXmlItem& state, const EkString& directory) {
 // ---- folders made -----------------------------------------------------------
 
 void EkRecordCreatedFolders(EkXmlItem& state, const std::vector<EkString>& folders) {
-  // Looked up by their folded paths: a tree of thousands of folders is not
+  // Looked up by their paths, compared as the file system compares names
+  // ("Sys" and "sys" are two folders): a tree of thousands of folders is not
   // compared folder by folder.
   std::unordered_set<std::u16string> known;
   for (EkXmlItemIterator it(&state, EkDefinition::kCreatedFolder); EkXmlItem* item = it.Next();)
-    known.insert(EkInstallClashes::Folded(item->GetAttribute(EkDefinition::kPath)));
+    known.insert(item->GetAttribute(EkDefinition::kPath).ToU16());
   for (const EkString& folder : folders)
-    if (known.insert(EkInstallClashes::Folded(folder)).second)
+    if (known.insert(folder.ToU16()).second)
       (new EkXmlItem(&state, EkDefinition::kCreatedFolder, EkString()))->SetAttribute(EkDefinition::kPath, folder);
 }
 
@@ -179,28 +187,21 @@ bool IsEntry(const EkXmlItem& item) {
   return item.GetName().EqualsNoCase(EkDefinition::kFile) || item.GetName().EqualsNoCase(EkDefinition::kDir);
 }
 
-// The child of parent of the element kind and "name" of like; null if none.
-EkXmlItem* SameEntry(const EkXmlItem& parent, const EkXmlItem& like) {
-  for (EkXmlItem* child : parent.SubItems())
-    if (child->GetName().EqualsNoCase(like.GetName()) &&
-        child->GetAttribute(EkDefinition::kName).Compare(like.GetAttribute(EkDefinition::kName)) == 0)
-      return child;
-  return nullptr;
-}
-
-// Adds to target a deep copy of each file and dir entry of source it lacks;
-// a dir both hold is merged the same way.
-void KeepEntries(EkXmlItem& target, const EkXmlItem& source) {
-  for (const EkXmlItem* entry : source.SubItems()) {
-    if (!IsEntry(*entry)) continue;
-    if (EkXmlItem* same = SameEntry(target, *entry)) {
-      if (entry->GetName().EqualsNoCase(EkDefinition::kDir)) KeepEntries(*same, *entry);
-      continue;
-    }
-    auto* copy = new EkXmlItem(&target, entry->GetName(), entry->GetText());
-    for (const EkAttribute* a : entry->Attributes()) copy->SetAttribute(a->name, a->value);
-    copy->CopySubItems(*entry, &target, copy->GetDepth());
-  }
+// Makes group record what its earlier self recorded with its own entries
+// merged over it, as an update's are (EkDefinition::MergeEntries): an entry
+// of the same place is group's, every other earlier entry stays.
+void KeepEntries(EkXmlItem& group, const EkXmlItem& earlier) {
+  EkXmlItem both;
+  EkDefinition::AppendCopy(&both, earlier);
+  EkDefinition::AppendCopy(&both, group);
+  const std::vector<EkDefinition::Group> read = EkDefinition::ReadGroups(both);
+  EkDefinition::MergeEntries(read[0], read[1]);
+  std::vector<EkXmlItem*> own;
+  for (EkXmlItem* child : group.SubItems())
+    if (IsEntry(*child)) own.push_back(child);
+  for (EkXmlItem* child : own) child->Delete();
+  for (const EkXmlItem* child : read[0].item->SubItems())
+    if (IsEntry(*child)) EkDefinition::AppendCopy(&group, *child);
 }
 
 bool Installed(const EkXmlItem& element) {
@@ -330,7 +331,7 @@ int32_t EkInstallThread::Run() {
       image->CopyTo(bytes);
       image.reset();
       journal.BeforeWrite(uninstaller);
-      EkWriteFileReplacing(uninstaller, bytes.Data(), bytes.Size(), true);
+      EkWriteFileWithMode(uninstaller, bytes.Data(), bytes.Size(), ekos::kMadeProgramMode);
     }
 
     // Uninstall entry.
@@ -372,7 +373,7 @@ int32_t EkInstallThread::Run() {
     definition.SetAttribute(EkDefinition::kMainPath, mainDirectory);
     definition.SetAttributeInteger(EkDefinition::kAdminRights, adminRights_);
     journal.BeforeWrite(state);
-    definition.SaveFile(state, false, "utf-8");
+    EkSaveInstallationState(definition, state);
     // A stop asked until now undoes the run; one asked later finds it whole.
     EkInterrupt::TestPoint();
     EkInterrupt::ThrowIfStopRequested();

@@ -17,6 +17,9 @@
 // The "setup.state" of the installation folder directory, an absolute path
 // (never one resolved against the current directory).
 EkString EkStatePath(const EkString& directory);
+// Writes state as the "setup.state" at path, whole or not at all, with
+// ekos::kMadeFileMode whatever the umask: other users read it, none writes it.
+void EkSaveInstallationState(const EkXmlItem& state, const EkString& path);
 // Loads the "setup.state" of directory into state. Throws an EkException
 // naming the file and the cause (a relative or missing folder, the system's
 // error, a parse error) when it cannot.

@@ -40,7 +40,7 @@ void MakeFolder(const EkShortcutContext& context, const EkString& folder) {
   if (context.journal != nullptr)
     context.journal->CreatePath(folder);
   else
-    EkFileSystem::CreatePath(folder);
+    EkFileSystem::CreatePath(folder, ekos::kMadeFolderMode);
   if (context.createdFolders != nullptr)
     context.createdFolders->insert(context.createdFolders->end(), missing.begin(), missing.end());
 }

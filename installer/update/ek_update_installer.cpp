@@ -125,12 +125,21 @@ void EkUpdateInstaller::SetUpdatePackage(EkXmlItem* information, EkStream* paylo
   packagePayload_ = payload;
 }
 
-void EkUpdateInstaller::Cancel() {
+bool EkUpdateInstaller::Cancel() {
+  bool stopsDownload = false;
   {
     EkSynchronizerLocker hold(lock_);
     cancel_ = true;
+    stopsDownload = downloading_;
   }
   netCancel_.Cancel();
+  return stopsDownload;
+}
+
+bool EkUpdateInstaller::SetDownloading(bool on) {
+  EkSynchronizerLocker hold(lock_);
+  downloading_ = on && !cancel_;
+  return !cancel_;
 }
 
 bool EkUpdateInstaller::Cancelled() {
@@ -333,6 +342,7 @@ int32_t EkUpdateInstaller::ProcessSelected() {
   planned_ = 0;
   finished_ = 0;
   try {
+    EkInstallOperations::RequireOwnFolder(mainDirectory_);
     EkRunLock lock;
     lock.Acquire(log_);
     if (packageInformation_ != nullptr) {
@@ -374,9 +384,20 @@ bool EkUpdateInstaller::DownloadAndInstall(EkXmlItem* item) {
   ShowInfo(EkFormat(EkTranslate("<b>Installing {0}..."), name));
   ShowFile(EkFormat(EkTranslate("Downloading {0}..."), name));
   EkMemoryStream download;
-  const int64_t announced = Download(
-      EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(), download,
-      ui_->OperationProgress(), settings_.downloadDeadlineMs, settings_.maxDownloadBytes, kRefused, &netCancel_);
+  // A cancel before the download ends stops it, and nothing of it is
+  // installed; one after it lets the item install whole.
+  const EkString stopped = EkTranslate("The download has been stopped.");
+  if (!SetDownloading(true)) throw EkException(stopped);
+  int64_t announced = 0;
+  try {
+    announced = Download(EkString("op=getupdate&updatename=") + item->GetRequiredAttribute("filename").FileBaseName(),
+                         download, ui_->OperationProgress(), settings_.downloadDeadlineMs, settings_.maxDownloadBytes,
+                         kRefused, &netCancel_);
+  } catch (...) {
+    SetDownloading(false);
+    throw;
+  }
+  if (!SetDownloading(false)) throw EkException(stopped);
   if (announced > 0 && download.GetSize() < announced)
     FailDownload(
         EkFormat(EkTranslate("The download is truncated: {0} of {1} bytes arrived."), download.GetSize(), announced));
@@ -442,7 +463,9 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
   const bool update = !information.Package();
   if (update && UpdateTime(information) <= installationTime_.ToSeconds()) Fail("This update is already installed.");
   const EkString name = EkDefinition::RequiredValue(information.hasName, information.name, EkDefinition::kName);
-  EkDefinition::RefuseUnknownPaths(library, false);
+  // The package is read as the packer read it, with a package's rules: what
+  // the model refuses is refused here before anything is written.
+  EkDefinition::RefuseInvalidDefinition(library, false);
 
   // The paired groups with the package's entries are applied; the
   // installation then records them over its own.
@@ -469,7 +492,7 @@ bool EkUpdateInstaller::InstallPackage(EkXmlItem* item, EkStream* stream) {
     // The folders the package made go with the product.
     EkRecordCreatedFolders(log_, journal.CreatedDirectories());
     journal.BeforeWrite(stateFile_);
-    log_.SaveFile(stateFile_, false, "utf-8");
+    EkSaveInstallationState(log_, stateFile_);
     EkInterrupt::TestPoint();
     EkInterrupt::ThrowIfStopRequested();
     journal.Commit();

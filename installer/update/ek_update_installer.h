@@ -125,8 +125,10 @@ class EkUpdateInstaller {
   bool InstallPackage(EkXmlItem* item, EkStream* stream);
 
   // The cancel flag, looked at between items; it also ends a download's
-  // network wait at once.
-  void Cancel();
+  // network wait at once. True when it stopped a running download, of which
+  // nothing is then installed; false when an item being installed (if any)
+  // finishes first.
+  bool Cancel();
   bool Cancelled();
 
   EkXmlItem& Log() { return log_; }
@@ -161,6 +163,8 @@ class EkUpdateInstaller {
   // DownloadFromUpdateServer, its waits ended by cancel (may be null).
   int64_t Download(const EkString& query, EkStream& output, EkUpdateProgressBar* bar, int32_t deadlineMs,
                    int64_t maxBytes, const char* tooLong, EkNetCancel* cancel);
+  // Marks a download as running (on) or over; false when cancelled already.
+  bool SetDownloading(bool on);
   void ShowInfo(const EkString& stml);
   void ShowFile(const EkString& text);
   void RunProgram(const EkString& name, bool wait);
@@ -185,6 +189,7 @@ class EkUpdateInstaller {
   EkNetCancel netCancel_;  // the search's and the downloads' network waits
   EkLock lock_;            // guards cancel_
   bool cancel_ = false;
+  bool downloading_ = false;  // guarded by lock_: a cancel now stops a download
   EkString errorText_;
   int32_t planned_ = 0;
   int32_t finished_ = 0;

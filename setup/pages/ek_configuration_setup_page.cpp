@@ -14,7 +14,8 @@
 
 EkConfigurationSetupPage::EkConfigurationSetupPage(EkSetupWindow* window, const EkString& name)
     : EkSetupPage(window, name) {
-  auto* header = new EkStaticHeader(this, "header", EkTranslate("Click the type of setup you prefer, then click Next."));
+  auto* header =
+      new EkStaticHeader(this, "header", EkTranslate("Click the type of setup you prefer, then click Next."));
   (new EkLayoutTop(this))->Add(header);
   // The options stand one below the other at their own heights; more than
   // the page holds scroll.

@@ -73,8 +73,7 @@ class EkLinkedText : public EkStaticMultiLine {
   }
 
   int32_t OnEvent(const EkSystemEvent& event) override {
-    if (event.type != EkSystemEvent::LeftDown ||
-        LinkAt(event.x - absolutePosition.x, event.y - absolutePosition.y) < 0)
+    if (event.type != EkSystemEvent::LeftDown || LinkAt(event.x - absolutePosition.x, event.y - absolutePosition.y) < 0)
       return EkStaticMultiLine::OnEvent(event);
     page_->OpenWebAddress();
     return 1;
@@ -217,9 +216,10 @@ void EkInfoSetupPage::OpenWebAddress() {
   const EkString address = EkUpdateSettings::FromEnvironment().webAddress;
   const EkString target = EkBrowserAddress(address);
   if (IsWebAddress(target) && ekos::ShellOpen(target.Utf8(), std::string(), false) == 0) return;
-  EkShowInformation(EkContentHandle::FromText(
-                        EkFormat(EkTranslate("No web browser could be started. Please visit {0}."), address), kTextFlags),
-                    this);
+  EkShowInformation(
+      EkContentHandle::FromText(EkFormat(EkTranslate("No web browser could be started. Please visit {0}."), address),
+                                kTextFlags),
+      this);
 }
 
 void EkInfoSetupPage::OnExit() {

@@ -15,7 +15,8 @@ EkLicenceSetupPage::EkLicenceSetupPage(EkSetupWindow* window, const EkString& na
   SetClientControl(licenceEdit);
   const EkDefinition::Model& model = window->model;
   const EkString agree = model.hasAgreeText ? model.agreeText : EkTranslate("I agree to the licence terms.");
-  agreeBox = new EkCheckBox(this, "licenceagree", EkContentHandle::FromText(agree, 8), EkValueBinding<uint8_t>(uint8_t{0}));
+  agreeBox =
+      new EkCheckBox(this, "licenceagree", EkContentHandle::FromText(agree, 8), EkValueBinding<uint8_t>(uint8_t{0}));
   agreeBox->OnChanged.Connect(static_cast<EkSetupPage*>(this), &EkSetupPage::OnControlChanged);
   agreeBox->layoutBorder.height = 7;  // clear of the text's frame and of the button row
   (new EkLayoutBottom(this))->Add(agreeBox);

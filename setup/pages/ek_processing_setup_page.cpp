@@ -9,6 +9,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "installer/definition/ek_definition_names.h"
+#include "installer/engine/ek_install_operations.h"
 #include "installer/engine/ek_interrupt.h"
 #include "setup/pages/ek_directory_setup_page.h"
 #include "setup/pages/ek_info_setup_page.h"
@@ -181,11 +182,12 @@ class EkProcessingSetupPage::Host : public EkInstallHost {
 
 EkProcessingSetupPage::EkProcessingSetupPage(EkSetupWindow* window, const EkString& name)
     : EkSetupPage(window, name), host_(std::make_unique<Host>(this)) {
-  auto* header =
-      new EkStaticHeader(this, "header", EkTranslate("Setup is now installing the software, please wait."));
+  auto* header = new EkStaticHeader(this, "header", EkTranslate("Setup is now installing the software, please wait."));
   (new EkLayoutTop(this))->Add(header);
   auto* grid = new EkLayoutGrid(this, 2, 0);
-  auto label = [](const char* text) { return EkContentHandle::FromText(text[0] != 0 ? EkTranslate(text) : EkString(), 8); };
+  auto label = [](const char* text) {
+    return EkContentHandle::FromText(text[0] != 0 ? EkTranslate(text) : EkString(), 8);
+  };
   infoLabel = new EkStatic(this, "Info", EkContentHandle::FromText(EkString(), 8));
   infoLabel->SetFont(EkStdFont::Bold);
   AddLabeledControl(label("Actually performing"), infoLabel);
@@ -239,6 +241,18 @@ int32_t EkProcessingSetupPage::ShouldSkip(int32_t) {
   if (!ConfirmOverLaterRelease()) {
     w->abortPage->GoToPage(0);
     return kLeftForAnotherPage;
+  }
+  // The folders to make, and those above them, are checked before anything
+  // is written.
+  {
+    bool first = true;
+    for (const EkDefinition::Directory& directory : model.directories) {
+      if (!directory.windows) continue;
+      const EkString& id = EkDefinition::RequiredValue(directory.hasId, directory.id, EkDefinition::kId);
+      if (first || EkDirectoryIsUsed(model, id)) EkInstallOperations::RequireOwnFolder(chosen(directory));
+      first = false;
+    }
+    if (first) EkInstallOperations::RequireOwnFolder(mainDirectory);
   }
   // From here a signal undoes the run instead of ending the program. The
   // lock comes before any folder is made: a run refused by another one

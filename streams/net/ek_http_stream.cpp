@@ -73,8 +73,8 @@ void EkHTTPStream::PrepareGet(const EkString& host, const EkString& path, const 
   host_ = host;
   path_ = path;
   port_ = port;
-  query_ = JoinPairs(parameters, [](const EkString& n) { return n; },
-                     [](const EkString& v) { return EkUrl::Escape(v); });
+  query_ = JoinPairs(
+      parameters, [](const EkString& n) { return n; }, [](const EkString& v) { return EkUrl::Escape(v); });
 }
 
 void EkHTTPStream::PreparePost(const EkString& host, const EkString& path, const EkList<EkStringPair>* parameters,

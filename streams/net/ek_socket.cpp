@@ -32,8 +32,8 @@ bool EkIPAddress::Parse(const EkString& text) {
 
 EkString EkIPAddress::ToText() const {
   const auto* b = reinterpret_cast<const uint8_t*>(&address);
-  return EkNetFill("{0}.{1}.{2}.{3}", {EkString::FromInt32(b[0]), EkString::FromInt32(b[1]),
-                                       EkString::FromInt32(b[2]), EkString::FromInt32(b[3])});
+  return EkNetFill("{0}.{1}.{2}.{3}", {EkString::FromInt32(b[0]), EkString::FromInt32(b[1]), EkString::FromInt32(b[2]),
+                                       EkString::FromInt32(b[3])});
 }
 
 // --- EkNetCancel ---
@@ -160,8 +160,7 @@ int32_t EkSocketStream::Read(void* buffer, int32_t count) {
   return total;
 }
 
-int32_t EkSocketStream::SendDatagram(const void* data, int32_t count, uint32_t addr, uint16_t toPort,
-                                     int32_t flags) {
+int32_t EkSocketStream::SendDatagram(const void* data, int32_t count, uint32_t addr, uint16_t toPort, int32_t flags) {
   CheckOpen();
   ekos::SocketError error = ekos::SocketError::None;
   int32_t n = ekos::SocketSendTo(socket_, data, count, flags, addr, toPort, &error);

@@ -72,8 +72,8 @@ class EkNetEntity {
 
   int32_t valid = 0;
   EkString hostName;
-  uint32_t address = 0;    // network byte order
-  uint16_t port = 0;       // host byte order
+  uint32_t address = 0;  // network byte order
+  uint16_t port = 0;     // host byte order
   EkSocketAddress socketAddress;
 };
 

@@ -36,16 +36,16 @@ const std::map<std::string, std::string> kSources = {{"run.sh", "#!/bin/sh\necho
 std::string Product(const std::string& line3, const std::string& line10 = "",
                     const std::string& root = "name=\"Tool\" id=\"TOOL\"") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-         "<install " + root + ">\n" +
-         line3 + "\n" +
+         "<install " +
+         root + ">\n" + line3 + "\n" +
          "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
          "<configuration id=\"full\" name=\"Full\"/>\n"
          "<configuration id=\"lite\" name=\"Lite\"/>\n"
          "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n"
-         "<file name=\"run.sh\" op=\"create\"/><dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir>\n"
+         "<file name=\"run.sh\" op=\"create\"/><dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" "
+         "op=\"create\"/></dir>\n"
          "</files>\n" +
-         line10 + "\n" +
-         "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
+         line10 + "\n" + "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
 }
 
 class DefinitionMistakesTest : public ::testing::Test {
@@ -165,19 +165,16 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
                "<files name=\"Extras\" destination=\"{maindir}/x\"><dir name=\"docs/..\" op=\"create\"><file "
                "name=\"run.sh\" op=\"create\"/></dir></files>"),
        10, "dir", "the name \"docs/..\" is absolute, holds a control character or leaves its folder."},
-      {"files that differ in case in one folder",
+      {"a file listed again through another spelling",
        Product("",
                "<files name=\"Extras\" destination=\"{maindir}/x\"><file name=\"run.sh\" op=\"create\"/><file "
-               "name=\"RUN.sh\" op=\"create\"/></files>"),
-       10, "file", "the file \"RUN.sh\" is listed twice in one group."},
-      {"files that differ in accent in one folder",
+               "name=\"./run.sh\" op=\"create\"/></files>"),
+       10, "file", "the file \"./run.sh\" is listed twice in one group."},
+      {"a folder listed again through another spelling",
        Product("",
                "<files name=\"Extras\" destination=\"{maindir}/x\"><dir name=\"docs\" op=\"create\"><file "
-               "name=\"manual.txt\" op=\"create\"/></dir><dir name=\"d\xC3\xB3"
-               "cs\" op=\"create\"/></files>"),
-       10, "dir",
-       "the folder \"d\xC3\xB3"
-       "cs\" is listed twice in one group."},
+               "name=\"manual.txt\" op=\"create\"/></dir><dir name=\"docs/\" op=\"create\"/></files>"),
+       10, "dir", "the folder \"docs/\" is listed twice in one group."},
       {"configuration ids that differ in case and accent",
        Product("<configuration id=\"\xC3\x89t\xC3\xA9\" name=\"Summer\"/><configuration id=\"ete\" name=\"Also\"/>"), 3,
        "configuration", "the configuration id \"ete\" is given twice."},
@@ -339,7 +336,8 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
     EXPECT_FALSE(fs::exists(sandbox->Host("build/payload.dat")));
 
     // The same definition packed by hand, as the packer's check never would.
-    const std::string program = sandbox->PackProgram(EkTest::EksetupPath(), sandbox->BuildLibrary(c.definition, kSources));
+    const std::string program =
+        sandbox->PackProgram(EkTest::EksetupPath(), sandbox->BuildLibrary(c.definition, kSources));
     fs::create_directories(sandbox->Host("caller"));
     const auto before = Tree();
     EkTest::ProgramRun run = EkTest::ScriptedRun(*sandbox, "answer ok corrupt\n");
@@ -452,12 +450,14 @@ TEST_F(DefinitionMistakesTest, ShortcutsThePackerAcceptsMakeValidDesktopEntries)
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\">\n"
       "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
       "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\">\n"
-      "<file name=\"run.sh\" op=\"create\"/><dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir>\n"
+      "<file name=\"run.sh\" op=\"create\"/><dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" "
+      "op=\"create\"/></dir>\n"
       "</files>\n"
       "<shortcutdirectory name=\" Tool &quot;2&quot;\">"
       "<shortcut name=\"Manual 100%\" destination=\"{maindir}/docs/manual.txt\">Read\n\tthe manual</shortcut>"
       "<shortcut name=\"Run it\" destination=\"{maindir}/run.sh\" arguments=\"--say &quot;h%i&quot; \\x\">"
-      "Gr\xC3\xBC\xC3\x9F" "e</shortcut></shortcutdirectory>\n"
+      "Gr\xC3\xBC\xC3\x9F"
+      "e</shortcut></shortcutdirectory>\n"
       "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
   for (const auto& [name, bytes] : kSources) WriteHost(sandbox->Host("build/src/" + name), bytes);
   fs::permissions(sandbox->Host("build/src/run.sh"), static_cast<fs::perms>(0755));
@@ -465,11 +465,13 @@ TEST_F(DefinitionMistakesTest, ShortcutsThePackerAcceptsMakeValidDesktopEntries)
   auto [code, err] = Ekpack("library --definition setup.xml --source src --output payload.dat");
   ASSERT_EQ(code, 0) << err;
   const std::string program = sandbox->Host("dist/setup.exe");
-  std::tie(code, err) = Ekpack("sfx --program '" + EkTest::EksetupPath() + "' --library payload.dat --output '" + program + "'");
+  std::tie(code, err) =
+      Ekpack("sfx --program '" + EkTest::EksetupPath() + "' --library payload.dat --output '" + program + "'");
   ASSERT_EQ(code, 0) << err;
-  const EkTest::ProgramResult r = EkTest::RunProgram(
-      program, EkTest::ScriptedRun(*sandbox, "page components\nclick Next\npage directories\nclick Next\n"
-                                             "page onsuccess\nclick Exit\n"));
+  const EkTest::ProgramResult r =
+      EkTest::RunProgram(program, EkTest::ScriptedRun(*sandbox,
+                                                      "page components\nclick Next\npage directories\nclick Next\n"
+                                                      "page onsuccess\nclick Exit\n"));
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   const std::string menu =
       sandbox->Host(EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms).Utf8().substr(3));

@@ -80,7 +80,7 @@ std::string Definition(const std::string& files) {
 
 // A relative link to a file, a link to a folder, a hard-linked pair and ten
 // equal files of 1 MB: the payload holds the megabyte once, the links install
-// as the same links, the pair as two files of the same bytes; an update
+// as the same links, the pair as two names of one file; an update
 // points a link elsewhere, and the uninstaller leaves the system as it was.
 TEST_F(LinksTest, LinksInstallAsLinksAndEqualContentIsStoredOnce) {
   const std::string src = sandbox->Host("build/src");
@@ -121,7 +121,7 @@ TEST_F(LinksTest, LinksInstallAsLinksAndEqualContentIsStoredOnce) {
   EXPECT_EQ(list.out.find("Program/bin/tool-helper 2"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("Program/data/block0.bin 1048576 1048576 "), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("Program/data/block9.bin 1048576 0 "), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find("Program/pair/second.txt 20 0 "), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("Program/pair/second.txt => Program/pair/first.txt 20 0 "), std::string::npos) << list.out;
 
   const auto before = Tree();
   EkTest::ProgramResult r = Run(installer, kInstallWalk);
@@ -133,9 +133,10 @@ TEST_F(LinksTest, LinksInstallAsLinksAndEqualContentIsStoredOnce) {
   EXPECT_EQ(fs::read_symlink(main + "/current"), "v1");
   EXPECT_EQ(ReadHost(main + "/current/notes.txt"), "version 1\n");
   EXPECT_EQ(ReadHost(main + "/bin/tool-helper"), "#!/bin/sh\necho tool\n");
-  // The pair: two files of the same bytes (docs/setup-definition.md).
+  // The pair: two names of one file (docs/setup-definition.md).
   EXPECT_FALSE(fs::is_symlink(main + "/pair/second.txt"));
   EXPECT_EQ(ReadHost(main + "/pair/second.txt"), "one file, two names\n");
+  EXPECT_TRUE(fs::equivalent(main + "/pair/first.txt", main + "/pair/second.txt"));
   for (int i = 0; i < 10; ++i) EXPECT_EQ(ReadHost(main + "/data/block" + std::to_string(i) + ".bin"), megabyte) << i;
   const std::string state = ReadHost(main + "/setup.state");
   EXPECT_NE(state.find("link=\"v1\""), std::string::npos) << state;

@@ -47,8 +47,8 @@ class LinuxProductTest : public ::testing::Test {
   ToolResult Ekpack(const std::string& arguments) {
     const std::string dir = sandbox->Host("build");
     fs::create_directories(dir);
-    const std::string command = "cd '" + dir + "' && '" + EK_BINARY_DIR + "/tools/ekpack' " + arguments +
-                                " >/dev/null 2>'" + dir + "/stderr'";
+    const std::string command =
+        "cd '" + dir + "' && '" + EK_BINARY_DIR + "/tools/ekpack' " + arguments + " >/dev/null 2>'" + dir + "/stderr'";
     const int rc = std::system(command.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadHost(dir + "/stderr")};
   }
@@ -88,12 +88,6 @@ class LinuxProductTest : public ::testing::Test {
     return EkTest::TreeDifferences(before, after);
   }
 
-  static unsigned Umask() {
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-  }
-
   std::optional<EkTest::SetupSandbox> sandbox;
 };
 
@@ -103,38 +97,6 @@ std::string ProductDefinition(const std::string& files, const std::string& extra
          "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
          "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n" +
          files + "</files>\n" + extra + "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
-}
-
-TEST_F(LinuxProductTest, ExecutableSourcesInstallExecutable) {
-  const unsigned plain = 0666 & ~Umask();
-  struct Case {
-    Source source;
-    const char* attribute;  // a mode the definition gives by hand
-    unsigned installed;
-  } cases[] = {
-      {{"run.sh", 0755}, "", 0755},
-      {{"notes.txt", 0644}, "", plain},
-      {{"tool.bin", 0700}, "", 0755},
-      {{"bin/helper", 0755}, "", 0755},
-      {{"private.sh", 0644}, " mode=\"700\"", 0700},
-      {{"plain.sh", 0755}, " mode=\"0644\"", 0644},
-  };
-  std::string files;
-  std::vector<Source> sources;
-  for (const Case& c : cases) {
-    const fs::path name(c.source.name);
-    const std::string file = "<file name=\"" + name.filename().string() + "\" op=\"create\"" + c.attribute + "/>\n";
-    files += name.has_parent_path() ? "<dir name=\"" + name.parent_path().string() + "\" op=\"create\">" + file + "</dir>\n"
-                                    : file;
-    sources.push_back(c.source);
-  }
-  const std::string program = Pack(ProductDefinition(files), sources);
-  const EkTest::ProgramResult r = RunProgram(program, Scripted(kInstallWalk));
-  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source.name);
-    EXPECT_EQ(ModeOf("opt/Tool/" + c.source.name), c.installed);
-  }
 }
 
 // The installer signed for publishing (README, "Sign what you publish")
@@ -226,7 +188,8 @@ TEST_F(LinuxProductTest, ShortcutsMakeTheirFoldersAndOpenDocuments) {
 // and in the caller's folder.
 std::string ExtrasPackage() {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool extras\" installationname=\"Tool\">\n"
-         "<updateinformation name=\"Tool extras\" time=\"2026-12-20 12:00:00\" package=\"1\">Loops</updateinformation>\n"
+         "<updateinformation name=\"Tool extras\" time=\"2026-12-20 12:00:00\" "
+         "package=\"1\">Loops</updateinformation>\n"
          "<files destination=\"{programfiles}/Tool\"><file name=\"run.sh\" op=\"leave\"/>"
          "<dir name=\"extras/loops\" op=\"create\"><file name=\"loop.txt\" op=\"create\"/></dir></files>\n</install>\n";
 }
@@ -234,6 +197,113 @@ std::string ExtrasPackage() {
 const char kDecoyState[] = "<install name=\"Tool\" id=\"TOOL\" mainpath=\"C:/decoy\" adminrights=\"0\"/>";
 const char kPackageWalk[] = "window updateinstaller\nclick Process\nanswer ok successfuly\n";
 const char kUninstallWalk[] = "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n";
+
+// The user's umask while a run lasts.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : saved_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(saved_); }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+// The umask of the user who installs changes no mode. The installer, and a
+// package after it, make their folders (the missing /opt and menu folder
+// too) 0755 and give each file the mode ekpack recorded from its source, or
+// the one the definition gives; the uninstaller, the state, the menu entry
+// and the registry store have theirs. No other user may write anything made,
+// and the uninstaller leaves the system as before.
+TEST_F(LinuxProductTest, TheUmaskOfTheInstallingUserChangesNoMode) {
+  const std::string menu = EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms).Utf8().substr(3);
+  struct File {
+    Source source;
+    const char* attribute;  // a mode the definition gives by hand
+    unsigned installed;
+  } files[] = {
+      {{"run.sh", 0755}, "", 0755},
+      {{"notes.txt", 0644}, "", 0644},
+      {{"shared.txt", 0666}, "", 0644},
+      {{"group.sh", 0775}, "", 0755},
+      {{"private.txt", 0600}, "", 0600},
+      {{"tool.bin", 0700}, "", 0700},
+      {{"bin/helper", 0755}, "", 0755},
+      {{"given.sh", 0644}, " mode=\"700\"", 0700},
+      {{"plain.sh", 0755}, " mode=\"0644\"", 0644},
+  };
+  std::string listed;
+  std::vector<Source> sources;
+  for (const File& f : files) {
+    const fs::path name(f.source.name);
+    const std::string file = "<file name=\"" + name.filename().string() + "\" op=\"create\"" + f.attribute + "/>\n";
+    listed += name.has_parent_path()
+                  ? "<dir name=\"" + name.parent_path().string() + "\" op=\"create\">" + file + "</dir>\n"
+                  : file;
+    sources.push_back(f.source);
+  }
+  const std::string definition =
+      ProductDefinition(listed, "<shortcut name=\"Run\" destination=\"{maindir}/run.sh\">Runs it</shortcut>\n");
+  for (const mode_t mask : {077, 000, 022}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    sandbox.emplace();
+    // The installer makes these itself.
+    for (const std::string& made : {std::string("opt"), menu, std::string("var/lib/ek")})
+      fs::remove_all(sandbox->Host(made));
+    const std::string installer = Pack(definition, sources);
+    const std::string package = Pack(ExtrasPackage(), {{"extras/loops/loop.txt", 0664}}, "dist/extras.exe");
+    const auto before = Tree();
+    const auto run = [&](const std::string& program, const std::string& walk) {
+      ProgramRun r = Scripted(walk);
+      r.directory = sandbox->Host("dist");
+      r.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+      UmaskScope scope(mask);
+      return RunProgram(program, r);
+    };
+    const EkTest::ProgramResult r = run(installer, kInstallWalk);
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const EkTest::ProgramResult p = run(package, kPackageWalk);
+    ASSERT_EQ(p.exitCode, 0) << p.err << p.out;
+
+    std::map<std::string, unsigned> expected = {
+        {"opt", 0755},
+        {"opt/Tool", 0755},
+        {"opt/Tool/bin", 0755},
+        {"opt/Tool/extras", 0755},
+        {"opt/Tool/extras/loops", 0755},
+        {"opt/Tool/extras/loops/loop.txt", 0644},
+        {"opt/Tool/setup.exe", 0755},
+        {"opt/Tool/setup.state", 0644},
+        {menu, 0755},
+        {menu + "/Run.desktop", 0755},
+        {"var/lib/ek", 0755},
+        {"var/lib/ek/registry", 0755},
+        {"var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive", 0644},
+    };
+    for (const File& f : files) expected["opt/Tool/" + f.source.name] = f.installed;
+    for (const auto& [path, mode] : expected) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(ModeOf(path), mode);
+    }
+    // Nothing made, listed or not (the run locks too), may be written by others.
+    for (const std::string& top : {std::string("opt"), std::string("var"), std::string("usr")}) {
+      if (!fs::exists(sandbox->Host(top))) continue;
+      for (const auto& e : fs::recursive_directory_iterator(sandbox->Host(top))) {
+        if (e.is_symlink()) continue;
+        EXPECT_EQ(static_cast<unsigned>(e.status().permissions()) & 022u, 0u) << e.path();
+      }
+    }
+
+    ProgramRun uninstall = Scripted(kUninstallWalk);
+    uninstall.directory = sandbox->Host("opt/Tool");
+    uninstall.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+    UmaskScope scope(mask);
+    const EkTest::ProgramResult u = RunProgram(sandbox->Host("opt/Tool/setup.exe"), uninstall);
+    ASSERT_EQ(u.exitCode, 0) << u.err << u.out;
+    EXPECT_EQ(Differences(before, Tree()), "");
+  }
+}
 
 // Install, a package that makes new folders, uninstall, each run from a
 // folder holding a decoy "setup.state": the installation's own state is the
@@ -279,15 +349,17 @@ TEST_F(LinuxProductTest, UpdatesAndPackagesListingOnlyTheirFilesGoWithTheProduct
                                 sandbox->Host("server/upd/" + served) + "'");
     ASSERT_EQ(r.code, 0) << r.err;
   };
-  const std::string installer =
-      Pack("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\" time=\"2026-12-01 10:00:00\" "
-           "updateaddress=\"" + address + "\">\n"
-           "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
-           "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n"
-           "<file name=\"run.sh\" op=\"create\"/><file name=\"notes.txt\" op=\"create\"/>\n"
-           "<dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir>\n</files>\n"
-           "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n",
-           {{"run.sh", 0755}, {"notes.txt", 0644}, {"docs/manual.txt", 0644}});
+  const std::string installer = Pack(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\" time=\"2026-12-01 10:00:00\" "
+      "updateaddress=\"" +
+          address +
+          "\">\n"
+          "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
+          "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">\n"
+          "<file name=\"run.sh\" op=\"create\"/><file name=\"notes.txt\" op=\"create\"/>\n"
+          "<dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir>\n</files>\n"
+          "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n",
+      {{"run.sh", 0755}, {"notes.txt", 0644}, {"docs/manual.txt", 0644}});
   // The update: the packed program, as an installer is packed.
   WriteHost(sandbox->Host("build/update.xml"),
             "<install name=\"Tool 1.1\" installationname=\"Tool\">\n"
@@ -302,11 +374,12 @@ TEST_F(LinuxProductTest, UpdatesAndPackagesListingOnlyTheirFilesGoWithTheProduct
   ASSERT_EQ(packed.code, 0) << packed.err;
   sign(sandbox->Host("build/tool-1.1.exe"), "tool-1.1.dat");
   // The package: one file in a new folder, signed as the library.
-  WriteHost(sandbox->Host("build/package.xml"),
-            "<install name=\"Tool loops\" installationname=\"Tool\">\n"
-            "<updateinformation name=\"Tool loops\" time=\"2026-12-21 12:00:00\" package=\"1\">Loops</updateinformation>\n"
-            "<files destination=\"{programfiles}/Tool\"><dir name=\"loops\" op=\"create\">"
-            "<file name=\"loop.txt\" op=\"create\"/></dir></files>\n</install>\n");
+  WriteHost(
+      sandbox->Host("build/package.xml"),
+      "<install name=\"Tool loops\" installationname=\"Tool\">\n"
+      "<updateinformation name=\"Tool loops\" time=\"2026-12-21 12:00:00\" package=\"1\">Loops</updateinformation>\n"
+      "<files destination=\"{programfiles}/Tool\"><dir name=\"loops\" op=\"create\">"
+      "<file name=\"loop.txt\" op=\"create\"/></dir></files>\n</install>\n");
   WriteHost(sandbox->Host("build/src/loops/loop.txt"), "a loop\n");
   const ToolResult library = Ekpack("library --definition package.xml --source src --output loops.dat");
   ASSERT_EQ(library.code, 0) << library.err;
@@ -336,11 +409,13 @@ TEST_F(LinuxProductTest, UpdatesAndPackagesListingOnlyTheirFilesGoWithTheProduct
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_EQ(ReadHost(sandbox->Host("opt/Tool/notes.txt")), "notes 1.1\n");
   EXPECT_TRUE(fs::exists(sandbox->Host("opt/Tool/docs/changes.txt")));
-  r = run("window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\nanswer ok successfuly\n", {"update"});
+  r = run("window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\nanswer ok successfuly\n",
+          {"update"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_EQ(ReadHost(sandbox->Host("opt/Tool/loops/loop.txt")), "a loop\n");
   const std::string state = ReadHost(sandbox->Host("opt/Tool/setup.state"));
-  for (const char* recorded : {"\"run.sh\"", "\"manual.txt\"", "\"changes.txt\"", "\"loop.txt\"", "time=\"2026-12-20 12:00:00\""})
+  for (const char* recorded :
+       {"\"run.sh\"", "\"manual.txt\"", "\"changes.txt\"", "\"loop.txt\"", "time=\"2026-12-20 12:00:00\""})
     EXPECT_NE(state.find(recorded), std::string::npos) << recorded << "\n" << state;
 
   r = run(kUninstallWalk, {});
@@ -365,7 +440,8 @@ TEST_F(LinuxProductTest, AStateThatCannotBeReadIsNamedWithItsCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sandbox.emplace();
-    const std::string installer = Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n"), {{"run.sh", 0755}});
+    const std::string installer =
+        Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n"), {{"run.sh", 0755}});
     const std::string package = Pack(ExtrasPackage(), {{"extras/loops/loop.txt", 0644}}, "dist/extras.exe");
     ASSERT_EQ(RunProgram(installer, Scripted(kInstallWalk)).exitCode, 0);
     const std::string main = sandbox->Host("opt/Tool");
@@ -385,7 +461,8 @@ TEST_F(LinuxProductTest, AStateThatCannotBeReadIsNamedWithItsCause) {
     const EkTest::ProgramResult p = RunProgram(package, run);
     EXPECT_EQ(p.exitCode, 1) << p.err << p.out;
     EXPECT_NE(p.out.find("walk: answer ok definition: Software definition file has not been found. Please reinstall "
-                         "the application.\n\n" + reason),
+                         "the application.\n\n" +
+                         reason),
               std::string::npos)
         << p.out;
     if (!c.folderGone) {
@@ -418,8 +495,9 @@ TEST_F(LinuxProductTest, AnUninstallerInAReadOnlyFolderSaysWhatStays) {
     ~Writable() { fs::permissions(path, static_cast<fs::perms>(0755)); }
   } writable{main};
 
-  ProgramRun uninstall = Scripted("window uninstaller\nclick option1\nclick Uninstall\nanswer ok state\n"
-                                  "answer ok setup.exe\nanswer ok completed\n");
+  ProgramRun uninstall = Scripted(
+      "window uninstaller\nclick option1\nclick Uninstall\nanswer ok state\n"
+      "answer ok setup.exe\nanswer ok completed\n");
   uninstall.directory = main;
   uninstall.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
   // The superuser writes anywhere unless it gives up that right.
@@ -453,20 +531,17 @@ TEST_F(LinuxProductTest, AShortcutThatCannotBeWrittenIsReported) {
   const std::string menu = EkFileSystem::GetSystemPath(EkFileSystem::Folder::StartMenuPrograms).Utf8().substr(3);
   fs::remove_all(sandbox->Host(menu));
   WriteHost(sandbox->Host(menu), "a file where the folder belongs");
-  const std::string program =
-      Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n",
-                             "<shortcut name=\"Run\" destination=\"{maindir}/run.sh\"/>\n"),
-           {{"run.sh", 0755}});
-  const EkTest::ProgramResult r = RunProgram(
-      program, Scripted("page directories\nclick Next\nanswer ok applications\n"
-                        "page onsuccess\nclick Exit\n"));
+  const std::string program = Pack(ProductDefinition("<file name=\"run.sh\" op=\"create\"/>\n",
+                                                     "<shortcut name=\"Run\" destination=\"{maindir}/run.sh\"/>\n"),
+                                   {{"run.sh", 0755}});
+  const EkTest::ProgramResult r = RunProgram(program, Scripted("page directories\nclick Next\nanswer ok applications\n"
+                                                               "page onsuccess\nclick Exit\n"));
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("walk: answer ok applications: Could not create path \""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("/usr/local/share/applications\"."), std::string::npos) << r.out;
   EXPECT_EQ(ModeOf("opt/Tool/run.sh"), 0755u);
   EXPECT_TRUE(fs::exists(sandbox->Host("opt/Tool/setup.state")));
 }
-
 
 // Definitions ekpack would refuse, packed by hand: the installer refuses each
 // before any page shows, as a damaged installer naming the path, and writes
@@ -475,10 +550,14 @@ TEST_F(LinuxProductTest, UnknownMacrosAndRelativePathsAreRefusedByAHandBuiltInst
   // A program folder of default `folder`, one group into `destination` and more elements at the root.
   auto product = [](const std::string& folder, const std::string& destination, const std::string& more = {}) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\">\n"
-           "<directory id=\"maindir\" name=\"Program folder\" default=\"" + folder + "\"/>\n"
-           "<files name=\"Program\" destination=\"" + destination + "\" enabled=\"1\" required=\"1\">\n"
-           "<file name=\"run.sh\" op=\"create\"/>\n</files>\n" + more +
-           "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
+           "<directory id=\"maindir\" name=\"Program folder\" default=\"" +
+           folder +
+           "\"/>\n"
+           "<files name=\"Program\" destination=\"" +
+           destination +
+           "\" enabled=\"1\" required=\"1\">\n"
+           "<file name=\"run.sh\" op=\"create\"/>\n</files>\n" +
+           more + "<onsuccess><info type=\"success\"/></onsuccess>\n</install>\n";
   };
   struct Case {
     const char* what;
@@ -519,9 +598,10 @@ TEST_F(LinuxProductTest, UnknownMacrosAndRelativePathsAreRefusedByAHandBuiltInst
     run.directory = sandbox->Host("caller");
     const EkTest::ProgramResult r = RunProgram(program, run);
     EXPECT_EQ(r.exitCode, 4) << r.err << r.out;
-    EXPECT_NE(r.out.find(std::string("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n") +
-                         c.reason),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(std::string("walk: answer ok corrupt: The installer is corrupt, please download it again.\n\n") +
+                   c.reason),
+        std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("walk: page"), std::string::npos) << "no page shows\n" << r.out;
     EXPECT_EQ(Differences(before, Tree()), "") << "nothing written";
@@ -539,20 +619,26 @@ TEST_F(LinuxProductTest, AUserWithoutRootInstallsForHimselfAndLeavesNothing) {
   fs::create_directories(sandbox->Host(home));
   WriteHost(sandbox->Host(home + "/.profile"), "# the user's own\n");
   const auto program = [&](const std::string& folder, const std::string& output) {
-    return Pack("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\">\n"
-                "<directory id=\"maindir\" name=\"Program folder\" default=\"" + folder + "/Tool\"/>\n"
-                "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">"
-                "<file name=\"run.sh\" op=\"create\"/></files>\n"
-                "<shortcutdirectory name=\"Tool\"><shortcut name=\"Tool\" destination=\"{maindir}/run.sh\"/>"
-                "</shortcutdirectory>\n"
-                "<onsuccess><info type=\"success\"/></onsuccess><onerror><info type=\"error\"/></onerror>\n</install>\n",
-                {{"run.sh", 0755}}, output);
+    return Pack(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\">\n"
+        "<directory id=\"maindir\" name=\"Program folder\" default=\"" +
+            folder +
+            "/Tool\"/>\n"
+            "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">"
+            "<file name=\"run.sh\" op=\"create\"/></files>\n"
+            "<shortcutdirectory name=\"Tool\"><shortcut name=\"Tool\" destination=\"{maindir}/run.sh\"/>"
+            "</shortcutdirectory>\n"
+            "<onsuccess><info type=\"success\"/></onsuccess><onerror><info type=\"error\"/></onerror>\n</install>\n",
+        {{"run.sh", 0755}}, output);
   };
   const std::string own = program("{userdata}", "dist/own.exe");
   const std::string system = program("{programfiles}", "dist/system.exe");
   ProgramRun user;
-  user.environment = {{"EK_WINDOW_HOST", "headless"}, {"HOME", "/" + home}, {"XDG_DATA_HOME", ""},
-                      {"XDG_CONFIG_HOME", ""}, {"EK_NOTE_SERVER", "127.0.0.1:9"}};
+  user.environment = {{"EK_WINDOW_HOST", "headless"},
+                      {"HOME", "/" + home},
+                      {"XDG_DATA_HOME", ""},
+                      {"XDG_CONFIG_HOME", ""},
+                      {"EK_NOTE_SERVER", "127.0.0.1:9"}};
   if (::geteuid() == 0) {
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
@@ -730,6 +816,85 @@ TEST_F(LinuxProductTest, AUserWithoutAHomeNeverKeepsTheRegistryInASharedFolder) 
             "window uninstaller\nclick option1\nclick Uninstall\nanswer ok completed\n", sandbox->Host("scratch/Tool"));
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_EQ(Differences(before, Tree()), "");
+  }
+}
+
+// A program folder below another user's folder: with HOME=/tmp a user
+// without root keeps the default folder, ~/.local/opt/Tool, in the shared
+// /tmp. A level on the way that another user made (or planted as a link) or
+// that others may write is refused, naming it, before anything is written;
+// the user's own folder in /tmp installs. (Run as root: the user is
+// "nobody", the other user uid 65533.)
+TEST_F(LinuxProductTest, AProgramFolderBelowAnotherUsersFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's folder needs root";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const uid_t other = 65533;
+  const std::string definition =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"Tool\" id=\"TOOL\">\n"
+      "<directory id=\"maindir\" name=\"Program folder\" default=\"{programfiles}/Tool\"/>\n"
+      "<files name=\"Program\" destination=\"{maindir}\" enabled=\"1\" required=\"1\">"
+      "<file name=\"run.sh\" op=\"create\"/></files>\n"
+      "<onsuccess><info type=\"success\"/></onsuccess><onerror><info type=\"error\"/></onerror>\n</install>\n";
+  struct Case {
+    const char* what;
+    uid_t owner;  // of /tmp/.local; none: not there
+    unsigned mode;
+    bool link;          // /tmp/.local/opt is the other user's link to /elsewhere
+    const char* level;  // the folder refused; none: installed
+    const char* cause;
+  } cases[] = {
+      {"another user's folder others may write", other, 0777, false, "/tmp/.local", "it belongs to another user"},
+      {"another user's sticky folder", other, 01777, false, "/tmp/.local", "it belongs to another user"},
+      {"another user's link in the user's folder", nobody->pw_uid, 0755, true, "/tmp/.local/opt",
+       "it is a symbolic link of another user"},
+      {"the user's folder others may write", nobody->pw_uid, 0777, false, "/tmp/.local", "other users may write it"},
+      {"nothing of the user's in the shared folder", static_cast<uid_t>(-1), 0, false, "/tmp",
+       "other users may write it"},
+      {"the user's own folder in the shared folder", nobody->pw_uid, 0700, false, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.emplace();
+    const std::string installer = Pack(definition, {{"run.sh", 0755}});
+    fs::permissions(sandbox->Root(), static_cast<fs::perms>(0755));
+    fs::create_directories(sandbox->Host("tmp"));
+    fs::permissions(sandbox->Host("tmp"), static_cast<fs::perms>(01777));
+    fs::create_directories(sandbox->Host("elsewhere"));
+    ASSERT_EQ(::chown(sandbox->Host("elsewhere").c_str(), other, other), 0);
+    fs::permissions(sandbox->Host("elsewhere"), static_cast<fs::perms>(0777));
+    if (c.owner != static_cast<uid_t>(-1)) {
+      // Not empty: below a system root a run removes the empty folders above its data folder.
+      WriteHost(sandbox->Host("tmp/.local/kept"), "the user's own\n");
+      if (c.link) {
+        fs::create_symlink(sandbox->Host("elsewhere"), sandbox->Host("tmp/.local/opt"));
+        ASSERT_EQ(::lchown(sandbox->Host("tmp/.local/opt").c_str(), other, other), 0);
+      }
+      ASSERT_EQ(::chown(sandbox->Host("tmp/.local").c_str(), c.owner, c.owner), 0);
+      fs::permissions(sandbox->Host("tmp/.local"), static_cast<fs::perms>(c.mode));
+    }
+    const auto before = Tree();
+    ProgramRun r = Scripted(c.level != nullptr ? "page directories\nclick Next\nanswer ok\npage onerror\nclick Exit\n"
+                                               : kInstallWalk);
+    r.environment["HOME"] = "/tmp";
+    r.environment["XDG_DATA_HOME"] = "";
+    r.environment["XDG_CONFIG_HOME"] = "";
+    r.environment["EK_NOTE_SERVER"] = "127.0.0.1:9";
+    r.userId = static_cast<int>(nobody->pw_uid);
+    r.groupId = static_cast<int>(nobody->pw_gid);
+    const EkTest::ProgramResult p = RunProgram(installer, r);
+    if (c.level == nullptr) {
+      ASSERT_EQ(p.exitCode, 0) << p.err << p.out;
+      EXPECT_EQ(ModeOf("tmp/.local/opt/Tool/run.sh"), 0755u);
+      continue;
+    }
+    EXPECT_EQ(p.exitCode, 1) << p.err << p.out;
+    const std::string said = "walk: answer ok: The folder \"" + std::string(c.level) +
+                             "\" on the way to \"/tmp/.local/opt/Tool\" is refused: " + c.cause +
+                             ". Nothing is installed there.\n";
+    EXPECT_NE(p.out.find(said), std::string::npos) << p.out;
+    EXPECT_EQ(Differences(before, Tree()), "") << "nothing written";
+    EXPECT_TRUE(fs::is_empty(sandbox->Host("elsewhere")));
   }
 }
 

@@ -132,9 +132,10 @@ TEST_F(EksetupProgramTest, HelpAndVersionNeedNoDisplayNoSystemAndNoPayload) {
     int code = 0;
   };
   const Case cases[] = {
-      {plain, "--help", {"Usage:\n", " uninstall ", " update ", "EK_SYSROOT ", "EK_WINDOW_HOST ", "EK_UI_SCRIPT ",
-                         "EK_UI_SHOTS ", "EK_UI_SCRIPT_TIMEOUT ", "EK_UPDATE_SERVER ", "EK_UPDATE_WEB_ADDRESS ",
-                         "Exit status:\n" + help}},
+      {plain,
+       "--help",
+       {"Usage:\n", " uninstall ", " update ", "EK_SYSROOT ", "EK_WINDOW_HOST ", "EK_UI_SCRIPT ", "EK_UI_SHOTS ",
+        "EK_UI_SCRIPT_TIMEOUT ", "EK_UPDATE_SERVER ", "EK_UPDATE_WEB_ADDRESS ", "Exit status:\n" + help}},
       {sandbox->Host("dist/damaged.exe"), "--help", {"Exit status:\n" + help}},
       {plain, "--version", {"eksetup " + version + "\n"}},
       {packed, "--version", {"eksetup " + version + "\nSample Synth, release 2026-12-01 10:00:00\n"}},
@@ -291,7 +292,9 @@ TEST_F(EksetupProgramTest, MirrorListPayloadDownloadsTheInstaller) {
   const std::string installer = "the downloaded installer's bytes";
   const std::string signedInstaller = installer + EkSigning::Trailer(installer, key);
   const std::string parts[] = {signedInstaller.substr(0, 40), signedInstaller.substr(40)};
-  auto md5 = [](const std::string& bytes) { return MD5OfData(bytes.data(), static_cast<int32_t>(bytes.size())).Utf8(); };
+  auto md5 = [](const std::string& bytes) {
+    return MD5OfData(bytes.data(), static_cast<int32_t>(bytes.size())).Utf8();
+  };
   const std::string index = "<index Size=\"" + std::to_string(signedInstaller.size()) + "\"><File ID=\"inst\" md5=\"" +
                             md5(signedInstaller) + "\">tinysetup.exe<Part md5=\"" + md5(parts[0]) +
                             "\">0</Part><Part md5=\"" + md5(parts[1]) + "\">1</Part></File></index>";
@@ -320,15 +323,16 @@ TEST_F(EksetupProgramTest, UninstallerSendsTheNoteAndRemovesTheInstallation) {
   const std::string program = Place(main + "/setup.exe");
   WriteHost(sandbox->Host(main + "/files/a.txt"), "installed");
   WriteHost(sandbox->Host(main + "/setup.state"),
-            "<install name=\"Sample Synth\" id=\"S1\" adminrights=\"0\" mainpath=\"" +
-                sandbox->Logical(main).Utf8() + "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" +
-                sandbox->Logical(main + "/files").Utf8() + "\"><file name=\"a.txt\" op=\"create\"/></files></install>");
+            "<install name=\"Sample Synth\" id=\"S1\" adminrights=\"0\" mainpath=\"" + sandbox->Logical(main).Utf8() +
+                "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" + sandbox->Logical(main + "/files").Utf8() +
+                "\"><file name=\"a.txt\" op=\"create\"/></files></install>");
   sandbox->AddUninstallEntry("Sample Synth", {{"UninstallString", sandbox->Logical(main + "/setup.exe").Utf8()}});
   ektest::RecordingServer notes({"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"});
 
   // A click ticks a box; Space on the focused box unticks it again.
-  ProgramRun run = Scripted("window uninstaller\nclick option1\nclick option4\nkey Space\ntype details \"too many knobs\"\n"
-                            "click Uninstall\nanswer ok completed\n");
+  ProgramRun run = Scripted(
+      "window uninstaller\nclick option1\nclick option4\nkey Space\ntype details \"too many knobs\"\n"
+      "click Uninstall\nanswer ok completed\n");
   run.directory = sandbox->Host(main);
   run.environment["EK_NOTE_SERVER"] = "127.0.0.1:" + std::to_string(notes.Port());
   const EkTest::ProgramResult r = RunProgram(program, run);
@@ -336,7 +340,8 @@ TEST_F(EksetupProgramTest, UninstallerSendsTheNoteAndRemovesTheInstallation) {
   EXPECT_NE(r.out.find("walk: answer ok completed: Uninstallation has been completed."), std::string::npos) << r.out;
   const std::vector<std::string> requests = notes.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_NE(requests[0].find("text=It%20is%20too%20complicated%20for%20me.%0A%0A%0Atoo%20many%20knobs&"), std::string::npos)
+  EXPECT_NE(requests[0].find("text=It%20is%20too%20complicated%20for%20me.%0A%0A%0Atoo%20many%20knobs&"),
+            std::string::npos)
       << requests[0];
   EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/files/a.txt")));
   EXPECT_FALSE(std::filesystem::exists(sandbox->Host(main + "/setup.state")));
@@ -358,7 +363,8 @@ TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) 
   auto publish = [&](const std::string& name, const std::string& information, const std::string& content) {
     const std::string library =
         sandbox->BuildLibrary("<install name=\"Sample Synth\">" + information +
-                                  "<files><file name=\"a.txt\" op=\"update\"/></files></install>",
+                                  "<files destination=\"{programfiles}/Sample Synth\"><file name=\"a.txt\" "
+                                  "op=\"update\"/></files></install>",
                               {{"a.txt", content}}, "build/" + name + ".lib");
     const std::string bytes = ReadHost(library);
     WriteHost(sandbox->Host("server/upd/" + name + ".dat"), bytes + EkSigning::Trailer(bytes, key));
@@ -379,9 +385,10 @@ TEST_F(EksetupProgramTest, MaintenanceUpdateInstallsTheUpdateAndATickedPackage) 
                 "\"><file name=\"a.txt\" op=\"create\"/></files></install>");
 
   // The list takes the focus with a click on its only row; Space ticks it.
-  ProgramRun run = Scripted("window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\n"
-                            "answer ok \"Pack A\"\nanswer ok successfuly\n",
-                            {"update"});
+  ProgramRun run = Scripted(
+      "window updateinstaller\nclick PackagesListBox\nkey Space\nclick Process\n"
+      "answer ok \"Pack A\"\nanswer ok successfuly\n",
+      {"update"});
   run.directory = sandbox->Host(main);
   run.environment["EK_UPDATE_PUBLIC_KEY"] = EkSignature::KeyText(EkSigning::PublicKeyOf(key)).Utf8();
   const EkTest::ProgramResult r = RunProgram(program, run);
@@ -407,7 +414,8 @@ TEST_F(EksetupProgramTest, ClosingDuringADrippingDownloadCancelsIt) {
   WriteHost(sandbox->Host("server/upd/u1.dat"), "never sent whole");
   WriteHost(sandbox->Host("server/upd/u1.dat.drip"), sandbox->Host("shots/downloading"));
   WriteHost(sandbox->Host("server/upd/index.xml"),
-            "<updates><update name=\"Update one\" filename=\"u1.exe\" time=\"2026-12-05 08:00:00\" size=\"1000\"/></updates>");
+            "<updates><update name=\"Update one\" filename=\"u1.exe\" time=\"2026-12-05 08:00:00\" "
+            "size=\"1000\"/></updates>");
   const std::string state =
       "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\" updateaddress=\"127.0.0.1:" +
       std::to_string(server.Port()) + "/upd\" mainpath=\"" + sandbox->Logical(main).Utf8() +
@@ -423,13 +431,16 @@ TEST_F(EksetupProgramTest, ClosingDuringADrippingDownloadCancelsIt) {
     WriteHost(sandbox->Host(main + "/files/a.txt"), "installed");
     WriteHost(sandbox->Host(main + "/setup.state"), state);
     // The stop is told once the notice is closed, not stacked over it.
+    // The notice says the download stops: nothing of it is installed.
     ProgramRun run = Scripted(std::string("window updateinstaller\nclick Process\nawait downloading\n") + c.close +
-                                  "answer yes terminate\nanswer ok terminate\nanswer ok stopped\n",
+                                  "answer yes terminate\nanswer ok download\nanswer ok stopped\n",
                               {"update"});
     run.directory = sandbox->Host(main);
     run.environment["EK_UI_SHOTS"] = sandbox->Host("shots");
     const EkTest::ProgramResult r = RunProgram(program, run);
     EXPECT_EQ(r.exitCode, 2) << "cancelled" << r.err << r.out;
+    EXPECT_NE(r.out.find("The download stops now: nothing of it will be installed."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("as soon as current update is installed"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Processing has been stopped. 0 of 1 items have been installed."), std::string::npos) << r.out;
     EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "installed");
     EXPECT_EQ(ReadHost(sandbox->Host(main + "/setup.state")), state);
@@ -499,8 +510,7 @@ TEST_F(EksetupProgramTest, UpdateWindowAsksBeforeAnXCloseRequest) {
             "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\" updateaddress=\"127.0.0.1:" +
                 std::to_string(server.Port()) + "/upd\" mainpath=\"" + sandbox->Logical(main).Utf8() + "\"/>");
   // The shot tells this test that the walk has the window; only then is it asked to close.
-  ProgramRun run =
-      Scripted("window updateinstaller\nshot shown\nanswer yes \"close the application\"\n", {"update"});
+  ProgramRun run = Scripted("window updateinstaller\nshot shown\nanswer yes \"close the application\"\n", {"update"});
   run.directory = sandbox->Host(main);
   run.environment["EK_UI_SHOTS"] = sandbox->Host("shots");
   std::filesystem::create_directories(sandbox->Host("shots"));
@@ -626,6 +636,7 @@ TEST_F(EksetupProgramTest, BadWalksAndSettingsAreRefusedAtOnce) {
     std::map<std::string, std::string> environment;  // an empty value removes one
     std::string error;                               // in the error output
     std::string directory = {};                      // the working folder, when not the test's
+    int status = 3;                                  // walk failed
   };
   const Case cases[] = {
       {"a device", "", {{"EK_UI_SCRIPT", "/dev/zero"}}, "walk: /dev/zero is not a regular file"},
@@ -640,10 +651,19 @@ TEST_F(EksetupProgramTest, BadWalksAndSettingsAreRefusedAtOnce) {
        "page onstart\n",
        {{"EK_UI_SCRIPT_TIMEOUT", "30s"}},
        "walk: EK_UI_SCRIPT_TIMEOUT takes whole seconds, under a day, not \"30s\""},
+      // No window can show: a display problem (6), with a walk or without.
       {"a bad window host",
        "page onstart\n",
        {{"EK_WINDOW_HOST", "headles"}},
-       "EK_WINDOW_HOST takes headless or x11, not \"headles\""},
+       "unknown window host \"headles\": EK_WINDOW_HOST takes headless or x11",
+       {},
+       6},
+      {"a bad window host, no walk",
+       "",
+       {{"EK_WINDOW_HOST", "bogus"}, {"EK_UI_SCRIPT", ""}},
+       "unknown window host \"bogus\": EK_WINDOW_HOST takes headless or x11",
+       {},
+       6},
       {"a shot without a folder inside an installation",
        "page onstart\nshot start\n",
        {{"EK_UI_SHOTS", ""}},
@@ -657,7 +677,7 @@ TEST_F(EksetupProgramTest, BadWalksAndSettingsAreRefusedAtOnce) {
     for (const auto& [name, value] : c.environment) run.environment[name] = value;
     if (!c.directory.empty()) run.directory = c.directory;
     const EkTest::ProgramResult r = RunProgram(program, run);
-    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }

@@ -59,13 +59,12 @@ TEST_F(EksetupWizardTest, WalkedThroughTheLicenceToTheSuccessPage) {
       "page onstart\n"
       "key Alt+F4\n"
       "answer no\n";
-  EkTest::ProgramResult r = RunProgram(program, Scripted(start +
-                                                         "click Next\n"
-                                                         "page licence\n"
-                                                         "click licenceagree\n"
-                                                         "click Next\n"
-                                                         "page onsuccess\n"
-                                                         "click Exit\n"));
+  EkTest::ProgramResult r = RunProgram(program, Scripted(start + "click Next\n"
+                                                                 "page licence\n"
+                                                                 "click licenceagree\n"
+                                                                 "click Next\n"
+                                                                 "page onsuccess\n"
+                                                                 "click Exit\n"));
   EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("walk: answer no: Are you sure you want to exit the installation."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("walk: click Exit"), std::string::npos) << r.out;
@@ -155,7 +154,8 @@ TEST_F(EksetupWizardTest, At192DpiTheWizardAndItsTextAreTwiceTheSize) {
 
 TEST_F(EksetupWizardTest, InputStepsEndShownAndMissingControlsEndTheWalk) {
   const std::string program = Pack("The terms.\r\n");
-  ProgramRun run = Scripted("page licence\nshot before\nclick licenceagree\nshot agreed\nclick Exit\nanswer yes\npage onabort\nclick Exit\n");
+  ProgramRun run = Scripted(
+      "page licence\nshot before\nclick licenceagree\nshot agreed\nclick Exit\nanswer yes\npage onabort\nclick Exit\n");
   run.environment["EK_UI_SHOTS"] = sandbox->Host("dist");
   run.walkScript = "page onstart\nclick Next\n" + run.walkScript;
   EkTest::ProgramResult r = RunProgram(program, run);
@@ -323,8 +323,8 @@ TEST_F(EksetupWizardTest, DamagedEntriesEndWithTheCorruptMessageAndChangeNothing
       {"image md5", edit("leftimage", "md5", 0, "00112233445566778899AABBCCDDEEFF"), shownCorrupt, corrupt},
       {"byte in the file", invert("file"), throughTheWizard + "answer ok corrupt\n",
        "Resource library file is corrupt."},
-      {"file md5", edit("file", "md5", 0, "00112233445566778899AABBCCDDEEFF"),
-       throughTheWizard + "answer ok corrupt\n", "Resource library file is corrupt."},
+      {"file md5", edit("file", "md5", 0, "00112233445566778899AABBCCDDEEFF"), throughTheWizard + "answer ok corrupt\n",
+       "Resource library file is corrupt."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,7 +341,8 @@ TEST_F(EksetupWizardTest, DamagedEntriesEndWithTheCorruptMessageAndChangeNothing
       continue;
     }
     EXPECT_NE(r.out.find(std::string("walk: answer ok corrupt: ") + c.message), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("walk: page"), r.out.find("walk: page licence")) << "no page of a damaged entry shows\n" << r.out;
+    EXPECT_EQ(r.out.find("walk: page"), r.out.find("walk: page licence")) << "no page of a damaged entry shows\n"
+                                                                          << r.out;
     EXPECT_TRUE(FilesBelow(sandbox->Root()) == before) << "nothing changed on disk";
   }
 }
@@ -382,9 +383,9 @@ TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_TRUE(std::filesystem::exists(sandbox->Host("shots/processing.png")));
   const std::string main = "opt/Example Audio/Sample Synth";
-  for (const std::string& file : {main + "/readme.txt", main + "/docs/manual.txt", main + "/setup.state",
-                                  std::string("usr/local/lib/VST2/SampleSynth.dll"),
-                                  std::string("usr/local/lib/VST3/SampleSynth.vst3")})
+  for (const std::string& file :
+       {main + "/readme.txt", main + "/docs/manual.txt", main + "/setup.state",
+        std::string("usr/local/lib/VST2/SampleSynth.dll"), std::string("usr/local/lib/VST3/SampleSynth.vst3")})
     EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host(file))) << file;
   EXPECT_TRUE(EkTest::ReadHost(sandbox->Host(main + "/setup.exe")) == EkTest::ReadHost(EkTest::EksetupPath()))
       << "the uninstaller is the program without its payload";
@@ -423,7 +424,7 @@ TEST_F(EksetupSampleTest, WalkedThroughEveryPageItInstalls) {
         continue;
       if (!entry.is_regular_file()) continue;
       files[relative] = entry.path().extension() == ".desktop" ? DesktopEntry(entry.path(), rootText)
-                                                                : EkTest::ReadHost(entry.path());
+                                                               : EkTest::ReadHost(entry.path());
     }
     return files;
   };
@@ -468,7 +469,8 @@ TEST_F(EksetupSampleTest, AWalkTypesTheFolderAndUnticksComponentsByTheirDefiniti
                                    "page configuration\nclick Next\npage components\nclick Next\n"
                                    "page directories\nclick nosuch\n"));
   EXPECT_EQ(r.exitCode, 3);
-  for (const char* shown : {" maindir ", " maindirbrowse ", " vstdir "}) EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+  for (const char* shown : {" maindir ", " maindirbrowse ", " vstdir "})
+    EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
 }
 
 TEST_F(EksetupSampleTest, ProgramOnlyInstallsNoPlugIn) {
@@ -489,7 +491,8 @@ TEST_F(EksetupWizardTest, ProductPackedOnEveryProcessorInstallsWhole) {
   std::map<std::string, std::string> files;
   std::string text, runs;
   for (int i = 0; text.size() < 2500000; ++i) text += "line " + std::to_string(i * 7919 % 100003) + " of the manual\n";
-  for (int i = 0; runs.size() < 2000000; ++i) runs += std::string(static_cast<size_t>(1 + i * 37 % 300), static_cast<char>(i % 5));
+  for (int i = 0; runs.size() < 2000000; ++i)
+    runs += std::string(static_cast<size_t>(1 + i * 37 % 300), static_cast<char>(i % 5));
   files["big/manual.txt"] = text;
   files["big/runs.bin"] = runs;
   files["big/small.txt"] = "small";
@@ -536,9 +539,9 @@ TEST_F(EksetupWizardTest, AWalkPicksTheLastOfAHundredConfigurations) {
       "</install>\n";
   const std::string program =
       sandbox->PackProgram(EkTest::EksetupPath(), sandbox->BuildLibrary(definition, {{"readme.txt", "Read me."}}));
-  const EkTest::ProgramResult r = RunProgram(
-      program, Scripted("page onstart\nclick Next\npage configuration\nclick c99\nclick Next\n"
-                        "page directories\nclick Next\npage onsuccess\nclick Exit\n"));
+  const EkTest::ProgramResult r =
+      RunProgram(program, Scripted("page onstart\nclick Next\npage configuration\nclick c99\nclick Next\n"
+                                   "page directories\nclick Next\npage onsuccess\nclick Exit\n"));
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_TRUE(std::filesystem::is_regular_file(sandbox->Host("opt/Many/readme.txt")));
 }

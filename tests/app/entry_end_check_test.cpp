@@ -115,9 +115,8 @@ TEST(EntryEndCheckTest, TheInvertedLastByteOfAnEntryIsADamagedInstaller) {
     }
     const std::string program = sandbox.PackProgram(EkTest::EksetupPath(), payload);
     EkTest::ProgramRun run = EkTest::ScriptedRun(
-        sandbox, std::string(kWalk) +
-                     (c.damaged == nullptr ? "page onsuccess\nclick Exit\n"
-                                           : "answer ok \"is corrupt\"\npage onerror\nclick Exit\n"));
+        sandbox, std::string(kWalk) + (c.damaged == nullptr ? "page onsuccess\nclick Exit\n"
+                                                            : "answer ok \"is corrupt\"\npage onerror\nclick Exit\n"));
     EkTest::ProgramResult r;
     {
       Processors processors(c.processors);

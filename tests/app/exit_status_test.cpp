@@ -169,7 +169,8 @@ void RemoveChecksums(std::string& bytes, EkLargeResourceLibrary& index, const ch
   EkStoreLe32(tail + 4, 0);
   EkStoreLe32(tail + 8, flags & ~2u);  // the index unpacked
   bytes = bytes.substr(0, static_cast<size_t>(index.EntriesEnd())) + stripped +
-          std::string(reinterpret_cast<const char*>(digest.Data()), 16) + std::string(reinterpret_cast<const char*>(tail), 12);
+          std::string(reinterpret_cast<const char*>(digest.Data()), 16) +
+          std::string(reinterpret_cast<const char*>(tail), 12);
 }
 
 TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
@@ -194,10 +195,19 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
       {"a file without its checksum", kToProcessing + "answer ok \"is corrupt\"\npage onerror\nclick Exit\n",
        EkExitStatus::kDamaged,
        [](std::string& bytes, EkLargeResourceLibrary& index) { RemoveChecksums(bytes, index, "manual.txt"); }},
-      {"another installation", kToProcessing + "answer ok \"is running\"\npage onerror\nclick Exit\n",
-       EkExitStatus::kBusy, {}, {}, false, true},
+      {"another installation",
+       kToProcessing + "answer ok \"is running\"\npage onerror\nclick Exit\n",
+       EkExitStatus::kBusy,
+       {},
+       {},
+       false,
+       true},
       {"walk failed", "page onstart\nclick nosuch\n", EkExitStatus::kWalkFailed},
-      {"headless without a walk", "", EkExitStatus::kNoDisplay, {}, {{"EK_WINDOW_HOST", "headless"}, {"EK_UI_SCRIPT", ""}}},
+      {"headless without a walk",
+       "",
+       EkExitStatus::kNoDisplay,
+       {},
+       {{"EK_WINDOW_HOST", "headless"}, {"EK_UI_SCRIPT", ""}}},
       {"x11 without a display", "", EkExitStatus::kNoDisplay, {}, {{"EK_WINDOW_HOST", "x11"}, {"DISPLAY", ""}}},
   };
   for (size_t page = 0; page < std::size(kStages); ++page)
@@ -290,7 +300,7 @@ TEST_F(ExitStatusTest, TheInstallerNamesTheFileItCouldNotOpen) {
     sandbox.emplace();
     const std::string program = PackSample();
     ProgramRun run = Walked(kToProcessing + (c.box.empty() ? "page onsuccess\nclick Exit\n"
-                                                          : "answer ok " + c.box + "\npage onerror\nclick Exit\n"));
+                                                           : "answer ok " + c.box + "\npage onerror\nclick Exit\n"));
     run.environment["EK_WINDOW_HOST"] = "headless";
     run.fileLimit = c.limit;
     const EkTest::ProgramResult r = RunProgram(program, run);

@@ -68,8 +68,9 @@ class ReinstallTest : public ::testing::Test {
     text.replace(time, 26, "time=\"2026-12-20 10:00:00\"");
     const size_t group = text.find("<dir name=\"docs\"");
     ASSERT_NE(group, std::string::npos) << text;
-    text.insert(group, "<file name=\"c.txt\" op=\"create\"/><dir name=\"more\" op=\"create\"><file name=\"d.txt\" "
-                       "op=\"create\"/></dir>");
+    text.insert(group,
+                "<file name=\"c.txt\" op=\"create\"/><dir name=\"more\" op=\"create\"><file name=\"d.txt\" "
+                "op=\"create\"/></dir>");
     EkTest::WriteHost(state, text);
     EkTest::WriteHost(sandbox->Host(kMain + "/c.txt"), "c");
     EkTest::WriteHost(sandbox->Host(kMain + "/more/d.txt"), "d");
@@ -88,7 +89,8 @@ class ReinstallTest : public ::testing::Test {
 
 // Groups sharing folders are uninstalled without the warning.
 TEST_F(ReinstallTest, GroupsSharingAFolderUninstallWithoutAWarning) {
-  EkTest::ProgramResult r = RunProgram(Pack("2026-12-01 10:00:00", "setup"), Walked(kToInstall + "page onsuccess\nclick Exit\n"));
+  EkTest::ProgramResult r =
+      RunProgram(Pack("2026-12-01 10:00:00", "setup"), Walked(kToInstall + "page onsuccess\nclick Exit\n"));
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   r = Uninstall();
   EXPECT_EQ(r.exitCode, 0) << r.err << r.out;

@@ -209,7 +209,8 @@ TEST_F(SetupWalkTest, WalksInstallLikeTheEngineDriverAndUninstallWithTheNote) {
     ASSERT_TRUE(installed.count(path)) << "missing";
     EXPECT_TRUE(installed[path] == bytes) << "differs";
   }
-  for (const auto& [path, bytes] : installed) EXPECT_TRUE(driver.count(path)) << "not installed by the driver: " << path;
+  for (const auto& [path, bytes] : installed)
+    EXPECT_TRUE(driver.count(path)) << "not installed by the driver: " << path;
 
   // The installed uninstaller, walked, sends one note and leaves nothing.
   EkTest::ScriptServer notes(std::string(EK_SOURCE_DIR) + "/scripts/note_server.py", sandbox->Host("notes"));
@@ -297,16 +298,17 @@ TEST_F(SetupWalkTest, ShotsShowWhatTheXServerShows) {
       EXPECT_EQ(MappedTopLevels(display), before) << "a window opened or closed";
       EXPECT_NE(MappedWindowOfSize(display, image->width, image->height).window, 0u);
     } else if (placed.window != 0) {
-      XImage* screen = XGetImage(display, DefaultRootWindow(display), placed.x, placed.y,
-                                 static_cast<unsigned>(image->width), static_cast<unsigned>(image->height), AllPlanes,
-                                 ZPixmap);
+      XImage* screen =
+          XGetImage(display, DefaultRootWindow(display), placed.x, placed.y, static_cast<unsigned>(image->width),
+                    static_cast<unsigned>(image->height), AllPlanes, ZPixmap);
       EXPECT_NE(screen, nullptr);
       for (int j = 0; screen != nullptr && j < 4; ++j) {
         for (int i = 0; i < 4; ++i) {
           const int x = image->width * (2 * i + 1) / 8, y = image->height * (2 * j + 1) / 8;
           const EkColor shot = image->Pixels()[static_cast<size_t>(y) * image->width + x];
           const unsigned long pixel = XGetPixel(screen, x, y);
-          EXPECT_EQ(pixel & 0xFFFFFFu, (static_cast<unsigned long>(shot.r) << 16) | (static_cast<unsigned long>(shot.g) << 8) | shot.b)
+          EXPECT_EQ(pixel & 0xFFFFFFu,
+                    (static_cast<unsigned long>(shot.r) << 16) | (static_cast<unsigned long>(shot.g) << 8) | shot.b)
               << "at " << x << "," << y;
         }
       }

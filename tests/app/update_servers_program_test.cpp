@@ -55,7 +55,8 @@ class UpdateServersProgramTest : public ::testing::Test {
     const std::string library =
         sandbox->BuildLibrary(root +
                                   "<updateinformation name=\"Update one\" time=\"2026-12-05 08:00:00\"/>"
-                                  "<files><file name=\"a.txt\" op=\"update\"/></files></install>",
+                                  "<files destination=\"{programfiles}/Sample Synth\"><file name=\"a.txt\" "
+                                  "op=\"update\"/></files></install>",
                               {{"a.txt", "update one"}}, "build/u1.lib");
     const std::string bytes = ReadHost(library);
     for (const char* folder : {"samplesynth", "downloadupdate/S1"}) {

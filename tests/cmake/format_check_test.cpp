@@ -1,5 +1,6 @@
-// The format check (scripts/format_check.sh) in scratch git repositories: the
-// script and .clang-format committed as the base, then each case's commits.
+// The format check (scripts/format_check.sh) in scratch git repositories and
+// their clones of depth 1: the script and .clang-format committed first, then
+// each case's files.
 #include "tests/cmake/ek_command_run.h"
 #include "tests/common/ek_test_files.h"
 
@@ -21,115 +22,98 @@ EkTest::CommandRun Shell(const fs::path& dir, const std::string& script) {
 
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
 
-// Each case's steps run after the base commit (tag "base"), with commit()
-// committing everything; then the check runs: since the base, or (no base
-// given) as on a clone of main whose history lacks the script's own base.
+// Each case's steps run in a scratch repository holding the script and
+// .clang-format; then the check runs there, or (clone) in a clone of depth 1
+// of it. commit() commits everything; good/bad write a formatted or an
+// unformatted line to a file.
 struct Case {
   const char* name;
   const char* steps;
-  bool sinceBase;
+  bool clone;
   int status;                      // the check's exit status
   std::vector<std::string> shown;  // in its output
   std::vector<std::string> notShown;
 };
 
-const char* const kSetUp = R"(
+const char* const kSetUp = R"sh(
 export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
-export GIT_CONFIG_NOSYSTEM=1 HOME=$PWD/..
+export GIT_CONFIG_NOSYSTEM=1 HOME=$PWD/.. GIT_CEILING_DIRECTORIES=$(dirname "$PWD")
 commit() { git add -A && git commit -qm "$1"; }
+good() { mkdir -p "$(dirname "$1")" && printf 'int %s = 1;\n' "${2:-a}" > "$1"; }
+bad() { mkdir -p "$(dirname "$1")" && printf 'int  %s=1;\n' "${2:-a}" > "$1"; }
 git init -q -b main
 mkdir scripts
 cp "$SOURCE/scripts/format_check.sh" scripts/
 cp "$SOURCE/.clang-format" .
-printf 'int  old=1;\n\nint keep = 2;\n' > old.cpp
 commit base
-git tag base
-)";
+)sh";
 
-TEST(FormatCheck, ChecksEveryLineChangedSinceTheBase) {
-  if (!Have("git") || !(Have("git-clang-format") || Have("git-clang-format-14")))
-    GTEST_SKIP() << "git or git-clang-format is not installed";
+// Clones the repository with its newest commit alone and runs the check there.
+const char* const kInClone = R"sh(
+git clone -q --depth 1 "file://$PWD" ../clone
+cd ../clone
+echo "shallow: $(git rev-parse --is-shallow-repository)"
+)sh";
+
+TEST(FormatCheck, ChecksEveryTrackedSourceOfTheTreeWithoutItsHistory) {
+  if (!Have("git") || !(Have("clang-format") || Have("clang-format-14")))
+    GTEST_SKIP() << "git or clang-format is not installed";
   const std::vector<Case> cases = {
-      {"formatted commits pass",
-       "printf 'int a = 1;\\n' > a.cpp; commit 'add a'\n"
-       "printf 'int a = 1;\\nint b = 2;\\n' > a.cpp; commit 'grow a'\n",
-       true,
-       0,
-       {"1 changed file(s) since"},
-       {}},
-      {"a commit whose change breaks the format fails, though later ones are formatted",
-       "printf 'int a = 1;\\n' > a.cpp; commit 'add a'\n"
-       "printf 'int  b=2;\\n' > b.cpp; commit 'add b unformatted'\n"
-       "printf 'int c = 3;\\n' > c.cpp; commit 'add c'\n",
-       true,
-       1,
-       {"diff --git a/b.cpp b/b.cpp", "+int b = 2;", "add b unformatted"},
-       {"a/a.cpp", "a/c.cpp", "add c"}},
-      {"a later commit that formats those lines mends it",
-       "printf 'int  b=2;\\n' > b.cpp; commit 'add b unformatted'\n"
-       "printf 'int b = 2;\\n' > b.cpp; commit 'format b'\n",
-       true,
-       0,
-       {},
-       {}},
-      {"lines no commit since the base touched stay as they are",
-       "printf 'int  old=1;\\n\\nint keep = 3;\\n' > old.cpp; commit 'change keep'\n",
-       true,
-       0,
-       {},
-       {}},
-      {"a changed line beside old ones is held to the format",
-       "printf 'int  old=1;\\n\\nint  keep=3;\\n' > old.cpp; commit 'change keep'\n",
-       true,
-       1,
-       {"+int keep = 3;", "change keep"},
-       {"+int old = 1;"}},
-      {"a merged branch is judged by what it brings",
-       "git checkout -q -b lane\n"
-       "printf 'int  b=2;\\n' > b.cpp; commit 'add b unformatted'\n"
-       "printf 'int b = 2;\\n' > b.cpp; commit 'format b'\n"
-       "git checkout -q main\n"
-       "printf 'int a = 1;\\n' > a.cpp; commit 'add a'\n"
-       "git merge -q --no-ff -m 'merge lane' lane\n",
-       true,
-       0,
-       {"2 changed file(s) since"},
-       {}},
-      {"a merged branch that brings an unformatted line fails",
-       "git checkout -q -b lane\n"
-       "printf 'int  b=2;\\n' > b.cpp; commit 'add b unformatted'\n"
-       "git checkout -q main\n"
-       "printf 'int a = 1;\\n' > a.cpp; commit 'add a'\n"
-       "git merge -q --no-ff -m 'merge lane' lane\n",
-       true,
-       1,
-       {"diff --git a/b.cpp b/b.cpp", "add b unformatted"},
-       {"a/a.cpp"}},
-      {"uncommitted changes count",
-       "printf 'int  u=1;\\n' > old2.cpp; git add old2.cpp\n",
-       true,
-       1,
-       {"+int u = 1;"},
-       {}},
-      {"generated files are left out",
-       "printf '// Generated by tools/x; do not edit.\\nint  g=1;\\n' > gen.cpp; commit 'generate'\n",
-       true,
-       0,
-       {"no C or C++ file changed"},
-       {}},
-      {"without its base in the history, main's newest commit is checked",
-       "printf 'int a = 1;\\n' > a.cpp; commit 'add a'\n"
-       "printf 'int  b=2;\\n' > b.cpp; commit 'add b unformatted'\n",
-       false,
-       1,
-       {"diff --git a/b.cpp b/b.cpp", "add b unformatted"},
-       {"a/a.cpp"}},
-      {"without its base, a formatted newest commit passes",
-       "printf 'int a = 1;\\n' > a.cpp; commit 'add a'\n",
+      {"a formatted tree passes",
+       "good a.cpp; good inc/b.h; commit 'add a, b'\n",
        false,
        0,
-       {"1 changed file(s) since"},
+       {"2 C or C++ file(s) follow .clang-format"},
        {}},
+      {"in a clone of depth 1, a file left unformatted many commits ago fails",
+       "bad old.cpp old; commit 'add old unformatted'\n"
+       "for i in 1 2 3; do good a.cpp a$i; commit \"change a $i\"; done\n",
+       true,
+       1,
+       {"shallow: true", "1 of 2 C or C++ file(s) do not follow", "  old.cpp\n", "-int  old=1;", "+int old = 1;"},
+       {"a.cpp"}},
+      {"in a clone of depth 1, a formatted tree passes",
+       "good old.cpp; commit 'add old'\nfor i in 1 2; do good a.cpp a$i; commit \"change a $i\"; done\n",
+       true,
+       0,
+       {"shallow: true", "2 C or C++ file(s) follow"},
+       {}},
+      {"every kind of file the compiler includes, in a tree of many batches",
+       "for i in $(seq 60); do good \"many/f$i.cpp\"; done\n"
+       "for ext in c cc cxx hh hpp hxx inl ipp inc; do bad \"kinds/x.$ext\"; done\n"
+       "bad many/f30.h; printf 'x  =  1\\n' > notes.py; printf 'int  a=1;\\n' > notes.txt; commit 'add all'\n",
+       false,
+       1,
+       {"10 of 70 C or C++ file(s) do not follow", "  kinds/x.c\n", "  kinds/x.cc\n", "  kinds/x.cxx\n",
+        "  kinds/x.hh\n", "  kinds/x.hpp\n", "  kinds/x.hxx\n", "  kinds/x.inl\n", "  kinds/x.ipp\n", "  kinds/x.inc\n",
+        "  many/f30.h\n"},
+       {"f30.cpp", "notes"}},
+      {"as the working tree stands: a changed file, and a new one once added",
+       "good a.cpp; good gone.cpp; commit 'add a, gone'\n"
+       "bad a.cpp; rm gone.cpp; bad added.cpp; git add added.cpp; bad untracked.cpp\n",
+       false,
+       1,
+       {"2 of 2 C or C++ file(s) do not follow", "  a.cpp\n", "  added.cpp\n"},
+       {"untracked", "gone"}},
+      {"names with spaces and dashes",
+       "bad 'with space/a b.cpp'; bad ./-dash.h; commit 'add them'\n",
+       false,
+       1,
+       {"  with space/a b.cpp\n", "  -dash.h\n", "+int a = 1;"},
+       {}},
+      {"files generated by a tool are left out",
+       "printf '// Generated by tools/x; do not edit.\\nint  g=1;\\n' > gen.cpp; good a.cpp; commit 'generate'\n",
+       false,
+       0,
+       {"1 C or C++ file(s) follow"},
+       {}},
+      {"skipped without clang-format",
+       "bad a.cpp; commit 'add a'\nexport EK_CLANG_FORMAT=/nonexistent/clang-format\n",
+       false,
+       77,
+       {"clang-format is not installed"},
+       {}},
+      {"skipped outside a git checkout", "bad a.cpp; rm -rf .git\n", false, 77, {"not a git checkout"}, {}},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -139,7 +123,7 @@ TEST(FormatCheck, ChecksEveryLineChangedSinceTheBase) {
     fs::create_directories(root / "repo");
     const EkTest::CommandRun run =
         Shell(root / "repo", std::string("SOURCE='") + EK_SOURCE_DIR + "'\n" + kSetUp + c.steps +
-                                 (c.sinceBase ? "EK_FORMAT_BASE=base " : "") + "bash scripts/format_check.sh\n");
+                                 (c.clone ? kInClone : "") + "bash scripts/format_check.sh\n");
     EXPECT_EQ(run.status, c.status) << run.output;
     for (const std::string& text : c.shown)
       EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;

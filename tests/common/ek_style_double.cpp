@@ -25,7 +25,9 @@ void EkRendererDouble::SetOwner(EkWindows* windowsManager) {
   owner = windowsManager;
 }
 
-void EkRendererDouble::GeometryChanged(EkWindowClient* control) { calls.push_back("GeometryChanged(" + NameOf(control) + ")"); }
+void EkRendererDouble::GeometryChanged(EkWindowClient* control) {
+  calls.push_back("GeometryChanged(" + NameOf(control) + ")");
+}
 
 bool EkRendererDouble::InvalidateRect(EkWindowClient* control, const EkRect& rect) {
   calls.push_back("InvalidateRect(" + NameOf(control) + "," + Describe(rect) + ")");
@@ -55,7 +57,9 @@ void EkRendererDouble::ReleaseControlBitmap(EkWindowClient* control) {
   calls.push_back("ReleaseControlBitmap(" + NameOf(control) + ")");
 }
 
-void EkRendererDouble::ReleaseControl(EkWindowClient* control) { calls.push_back("ReleaseControl(" + NameOf(control) + ")"); }
+void EkRendererDouble::ReleaseControl(EkWindowClient* control) {
+  calls.push_back("ReleaseControl(" + NameOf(control) + ")");
+}
 
 EkStyleDouble::EkStyleDouble() {
   metrics[10] = 255;
@@ -147,7 +151,9 @@ void EkStyleDouble::SizeFromContent(EkWindowClient*, int32_t contentWidth, int32
   height = contentHeight + 2 * frameBorder;
 }
 
-void EkStyleDouble::PrepareControl(EkWindowClient* control) { calls.push_back("PrepareControl(" + NameOf(control) + ")"); }
+void EkStyleDouble::PrepareControl(EkWindowClient* control) {
+  calls.push_back("PrepareControl(" + NameOf(control) + ")");
+}
 
 int32_t EkStyleDouble::HandleControlEvent(EkWindowClient* control, const EkSystemEvent& event) {
   calls.push_back("HandleControlEvent(" + NameOf(control) + "," + std::to_string(event.type) + ")");
@@ -156,9 +162,13 @@ int32_t EkStyleDouble::HandleControlEvent(EkWindowClient* control, const EkSyste
 
 EkRenderer* EkStyleDouble::GetRenderer(EkWindowClient*) { return &rendererDouble; }
 
-void EkStyleDouble::DrawFrame(EkWindowClient* control, EkDrawer*) { calls.push_back("DrawFrame(" + NameOf(control) + ")"); }
+void EkStyleDouble::DrawFrame(EkWindowClient* control, EkDrawer*) {
+  calls.push_back("DrawFrame(" + NameOf(control) + ")");
+}
 
-void EkStyleDouble::ReleaseControl(EkWindowClient* control) { calls.push_back("ReleaseControl(" + NameOf(control) + ")"); }
+void EkStyleDouble::ReleaseControl(EkWindowClient* control) {
+  calls.push_back("ReleaseControl(" + NameOf(control) + ")");
+}
 
 void EkStyleDouble::GetWindowShape(EkWindowClient* window, EkAlphaMask*) {
   calls.push_back("GetWindowShape(" + NameOf(window) + ")");

@@ -45,9 +45,9 @@ class EkRendererDouble : public EkRenderer {
 
   EkWindows* owner = nullptr;
   bool invalidateAnswer = true;
-  EkDrawer* drawer = nullptr;      // what CreateDrawer lends
-  bool* destroyed = nullptr;       // set true by the destructor
-  EkCallLog calls;  // controls by the name of their control double
+  EkDrawer* drawer = nullptr;  // what CreateDrawer lends
+  bool* destroyed = nullptr;   // set true by the destructor
+  EkCallLog calls;             // controls by the name of their control double
 };
 
 class EkStyleDouble : public EkStyle {
@@ -107,8 +107,7 @@ class EkStyleDouble : public EkStyle {
                     bool isCurrent) override;
   void DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer, const EkRect& box, int32_t x, int32_t y,
                         bool expanded) override;
-  void DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
-                    int32_t y2) override;
+  void DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
   void DrawTabSetItem(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                       bool selected) override;
   void DrawMenuBarItem(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

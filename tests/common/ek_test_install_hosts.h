@@ -75,7 +75,9 @@ class InstallHost : public EkInstallHost {
 class UninstallHost : public EkUninstallHost {
  public:
   // The state of the installation in dir ("setup.state" there).
-  explicit UninstallHost(const EkString& dir) : directory(dir) { state.LoadFile(EkString::CombinePath(dir, "setup.state")); }
+  explicit UninstallHost(const EkString& dir) : directory(dir) {
+    state.LoadFile(EkString::CombinePath(dir, "setup.state"));
+  }
   // A copy of a state held in memory, for the program in dir.
   UninstallHost(const EkXmlItem& from, const EkString& dir) : directory(dir) { state.CopyFrom(from); }
   EkXmlItem& State() override { return state; }

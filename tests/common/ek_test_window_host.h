@@ -36,8 +36,7 @@ class WindowHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(ekos::script::InstallTestHost([](const std::string& why) { ADD_FAILURE() << why; }, &error))
-        << error;
+    ASSERT_TRUE(ekos::script::InstallTestHost([](const std::string& why) { ADD_FAILURE() << why; }, &error)) << error;
   }
   void TearDown() override { ekos::script::ResetHost(); }
 };

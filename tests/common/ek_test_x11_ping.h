@@ -59,8 +59,8 @@ inline ::Window WindowOfThisProcess(Display* display, ::Window under = 0, int de
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) == Success &&
         data != nullptr && format == 32 && items == 1 &&
         static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == getpid())
       found = children[i];

@@ -246,8 +246,8 @@ void EkWindowSystemDouble::PostWake() {
   ++wakes;
 }
 
-void EkWindowSystemDouble::DrawDragFrame(EkWindowClient* control, int32_t x, int32_t y, int32_t width,
-                                         int32_t height, int reserved) {
+void EkWindowSystemDouble::DrawDragFrame(EkWindowClient* control, int32_t x, int32_t y, int32_t width, int32_t height,
+                                         int reserved) {
   Note("DrawDragFrame" + Args({NameOf(control), N(x), N(y), N(width), N(height), N(reserved)}));
 }
 

@@ -41,8 +41,8 @@ class EkWindowSystemDouble : public EkWindowSystem {
   // outside every monitor, the nearest one.
   EkRect GetWorkArea(const EkPoint* point) override;
   void EnableInput(bool mouse, bool keyboard) override;
-  void CreateSystemWindow(EkWindowClient* control, const EkString& title, int flags, EkPoint position,
-                          EkSize size, int reserved) override;
+  void CreateSystemWindow(EkWindowClient* control, const EkString& title, int flags, EkPoint position, EkSize size,
+                          int reserved) override;
   void DestroySystemWindow(EkWindowClient* control) override;
   void WindowRealized(EkWindowClient* control) override;
   void SetOwner(EkWindowClient* control, EkWindowClient* owner, bool nativeChild) override;

@@ -146,8 +146,8 @@ TEST_F(Content, AlignmentPlacesTheContentBox) {
   EkContentHandle h = EkContentHandle::FromText("ab");
   h.Draw(&drawer_, EkRect{0, 0, 99, 49});
   // Alignment 5: the whole rectangle; the clip is set to it and restored.
-  EXPECT_EQ(drawer_.calls, (std::vector<std::string>{"Clip(0,0,99,49)", "Text\"ab\"8(2,1,97,48) 302010ff op1",
-                                                     "Clip(0,0,999,999)"}));
+  EXPECT_EQ(drawer_.calls,
+            (std::vector<std::string>{"Clip(0,0,99,49)", "Text\"ab\"8(2,1,97,48) 302010ff op1", "Clip(0,0,999,999)"}));
   // Alignment 0: a box of the measured 18 x 14, centred.
   drawer_.calls.clear();
   h->alignment = 0;
@@ -228,7 +228,10 @@ TEST_F(Content, XmlAttributes) {
   border->GetBorders(&drawer_, bx, by);
   EXPECT_EQ(bx, 7);
   EXPECT_EQ(by, 1);
-  EkContentHandle misc = load({{"stml", "<b>x"}, {"text", "ignored"}, {"font", "bold"}, {"alignment", "left,center"},
+  EkContentHandle misc = load({{"stml", "<b>x"},
+                               {"text", "ignored"},
+                               {"font", "bold"},
+                               {"alignment", "left,center"},
                                {"spacebetweentextandbitmap", "9"}});
   EXPECT_EQ(misc->flags & (EkContentData::HasSTML | EkContentData::HasText), EkContentData::HasSTML);
   EXPECT_EQ(misc->fontIndex, EkStdFont::Bold);

@@ -96,14 +96,30 @@ TEST(ControlIdentity, IdPathJoinsAncestorsAndCutsEachId) {
 
 TEST(ControlFlags, EveryDefaultIsTheTablesValue) {
   // Bits set by construction; every other bit of the 12 bytes starts clear.
-  const std::vector<EkControlFlag> set = {
-      EkControlFlag::visible, EkControlFlag::helpKey, EkControlFlag::enabled, EkControlFlag::tabStop,
-      EkControlFlag::closeOnEscape, EkControlFlag::resizableX, EkControlFlag::resizableY, EkControlFlag::movable,
-      EkControlFlag::captionDragOnly, EkControlFlag::autoDetectMinimalSize, EkControlFlag::styleDefaultSize,
-      EkControlFlag::adaptSize, EkControlFlag::moveToScreenCenter, EkControlFlag::autoSaveState,
-      EkControlFlag::saveWindowPosSize, EkControlFlag::enableSaveState, EkControlFlag::saveSubControlState,
-      EkControlFlag::countFreeChildren, EkControlFlag::pressedLook, EkControlFlag::helpEnabled,
-      EkControlFlag::passesEnable, EkControlFlag::acceptsInput, EkControlFlag::documented, EkControlFlag::textShadow};
+  const std::vector<EkControlFlag> set = {EkControlFlag::visible,
+                                          EkControlFlag::helpKey,
+                                          EkControlFlag::enabled,
+                                          EkControlFlag::tabStop,
+                                          EkControlFlag::closeOnEscape,
+                                          EkControlFlag::resizableX,
+                                          EkControlFlag::resizableY,
+                                          EkControlFlag::movable,
+                                          EkControlFlag::captionDragOnly,
+                                          EkControlFlag::autoDetectMinimalSize,
+                                          EkControlFlag::styleDefaultSize,
+                                          EkControlFlag::adaptSize,
+                                          EkControlFlag::moveToScreenCenter,
+                                          EkControlFlag::autoSaveState,
+                                          EkControlFlag::saveWindowPosSize,
+                                          EkControlFlag::enableSaveState,
+                                          EkControlFlag::saveSubControlState,
+                                          EkControlFlag::countFreeChildren,
+                                          EkControlFlag::pressedLook,
+                                          EkControlFlag::helpEnabled,
+                                          EkControlFlag::passesEnable,
+                                          EkControlFlag::acceptsInput,
+                                          EkControlFlag::documented,
+                                          EkControlFlag::textShadow};
   EkControl c(nullptr, "c");
   for (int bit = 0; bit < 96; ++bit) {
     bool expected = false;
@@ -181,8 +197,8 @@ TEST(ControlTree, DeletingASubtreeDeletesDepthFirstAndUnlinksIt) {
   EXPECT_EQ(host.style.testRenderer.calls,
             (std::vector<std::string>{"ReleaseControlBitmap(root_a)", "ReleaseControlBitmap(root_a_a1)",
                                       "ReleaseControlBitmap(root_a_a2)"}));
-  EXPECT_EQ(host.style.calls,
-            (std::vector<std::string>{"ReleaseControl(root_a)", "ReleaseControl(root_a_a1)", "ReleaseControl(root_a_a2)"}));
+  EXPECT_EQ(host.style.calls, (std::vector<std::string>{"ReleaseControl(root_a)", "ReleaseControl(root_a_a1)",
+                                                        "ReleaseControl(root_a_a2)"}));
   log.clear();
   delete root;
   EXPECT_EQ(log, (std::vector<std::string>{"b1", "b", "root"}));

@@ -135,7 +135,8 @@ TEST(BuiltInHelp, NamesAndLinesFollowTheOptions) {
   // Trailing blanks of descriptions are kept.
   EkXmlItem zoomer(nullptr, "help");
   EkStoreZoomerHelp(zoomer);
-  EXPECT_EQ(zoomer.GetAttribute("control").Utf8(), "Zoomer provides a simple way to zoom and move in an enlargeable view. ");
+  EXPECT_EQ(zoomer.GetAttribute("control").Utf8(),
+            "Zoomer provides a simple way to zoom and move in an enlargeable view. ");
 }
 
 TEST(BuiltInHelp, TextsPassThroughTheTranslationDictionary) {

@@ -196,9 +196,8 @@ TEST_F(InputTest, EscEndsAModalDialogWithTwo) {
   dialog->minClientSize = {100, 50};
   Place<Probe>(dialog.get(), "x", {0, 0, 49, 19});
   int32_t escAnswer = 0;
-  host.windowSystem.modalScripts.push_back([&](EkWindowClient*) {
-    escAnswer = dialog->DispatchEvent(EkTest::MakeEvent(Ev::KeyDown, 0, 0, 27));
-  });
+  host.windowSystem.modalScripts.push_back(
+      [&](EkWindowClient*) { escAnswer = dialog->DispatchEvent(EkTest::MakeEvent(Ev::KeyDown, 0, 0, 27)); });
   EXPECT_EQ(dialog->ShowModal(window.get()), 2);
   EXPECT_EQ(escAnswer, 1);
 }
@@ -267,8 +266,7 @@ TEST_F(InputTest, HoverFollowsThePointerAndTheCapture) {
   EXPECT_TRUE(a->GetFlag(EkControlFlag::hovered));
 
   window->ResetHover();
-  for (EkControl* control : {static_cast<EkControl*>(a), row})
-    EXPECT_FALSE(control->GetFlag(EkControlFlag::hovered));
+  for (EkControl* control : {static_cast<EkControl*>(a), row}) EXPECT_FALSE(control->GetFlag(EkControlFlag::hovered));
 }
 
 TEST_F(InputTest, CursorsFromHitTests) {
@@ -305,7 +303,7 @@ TEST_F(InputTest, DroppedFilesReachTheFirstAcceptingAncestor) {
   EkList<EkString> files;
   files.Add(EkString("C:/a.txt"));
   files.Add(EkString("C:/b.txt"));
-  MoveMouse(12, 62);  // inner
+  MoveMouse(12, 62);                       // inner
   EXPECT_FALSE(window->DropFiles(files));  // nobody accepts files
   d->SetFlag(EkControlFlag::acceptsFiles, true);
   EXPECT_TRUE(window->DropFiles(files));

@@ -82,24 +82,49 @@ TEST_F(LayoutTest, StripsAndClientLayoutsPlaceGoldenRectangles) {
     const char* name;
     int32_t spacing;
     EkRect rect;
-    int32_t layoutKind;  // 0..3 sides, 10 horizontal, 11 vertical
+    int32_t layoutKind;                          // 0..3 sides, 10 horizontal, 11 vertical
     std::vector<std::vector<int32_t>> controls;  // w, h, ratio x, ratio y
     std::vector<std::string> rects;
     std::string rest;
   };
   const std::vector<Case> cases = {
       // 108 px less three spacings of 4 and a returned one: 100 shared, the last takes the rest.
-      {"three ratio controls, vertical", 4, {0, 0, 49, 107}, 11, {{10, 10, 100, 100}, {10, 10, 100, 100}, {10, 10, 100, 100}},
-       {"0,0,49,32", "0,37,49,69", "0,74,49,107"}, "0,0,-1,-1"},
+      {"three ratio controls, vertical",
+       4,
+       {0, 0, 49, 107},
+       11,
+       {{10, 10, 100, 100}, {10, 10, 100, 100}, {10, 10, 100, 100}},
+       {"0,0,49,32", "0,37,49,69", "0,74,49,107"},
+       "0,0,-1,-1"},
       // Fixed heights larger than the strip: the ratio control gets 0, the fixed ones run past the end.
-      {"overflowing fixed sizes", 4, {0, 0, 49, 49}, 11, {{10, 40, 100, 0}, {10, 10, 100, 100}, {10, 30, 100, 0}},
-       {"0,0,49,39", "0,44,49,43", "0,48,49,77"}, "0,0,-1,-1"},
-      {"overflowing fixed sizes, row", 4, {0, 0, 49, 19}, 10, {{40, 10, 0, 100}, {10, 10, 100, 100}, {30, 10, 0, 100}},
-       {"0,0,39,19", "44,0,43,19", "48,0,77,19"}, "0,0,-1,-1"},
-      {"left strip", 4, {0, 0, 99, 59}, 0, {{30, 20, 0, 0}, {25, 10, 0, 100}},
-       {"0,0,29,19", "0,24,24,59"}, "34,0,99,59"},
-      {"top strip", 4, {10, 10, 109, 69}, 1, {{30, 20, 0, 0}, {25, 10, 100, 0}},
-       {"10,10,39,29", "44,15,109,24"}, "10,34,109,69"},
+      {"overflowing fixed sizes",
+       4,
+       {0, 0, 49, 49},
+       11,
+       {{10, 40, 100, 0}, {10, 10, 100, 100}, {10, 30, 100, 0}},
+       {"0,0,49,39", "0,44,49,43", "0,48,49,77"},
+       "0,0,-1,-1"},
+      {"overflowing fixed sizes, row",
+       4,
+       {0, 0, 49, 19},
+       10,
+       {{40, 10, 0, 100}, {10, 10, 100, 100}, {30, 10, 0, 100}},
+       {"0,0,39,19", "44,0,43,19", "48,0,77,19"},
+       "0,0,-1,-1"},
+      {"left strip",
+       4,
+       {0, 0, 99, 59},
+       0,
+       {{30, 20, 0, 0}, {25, 10, 0, 100}},
+       {"0,0,29,19", "0,24,24,59"},
+       "34,0,99,59"},
+      {"top strip",
+       4,
+       {10, 10, 109, 69},
+       1,
+       {{30, 20, 0, 0}, {25, 10, 100, 0}},
+       {"10,10,39,29", "44,15,109,24"},
+       "10,34,109,69"},
       {"right strip", 0, {0, 0, 99, 59}, 2, {{30, 20, 0, 0}}, {"70,0,99,19"}, "0,0,69,59"},
       {"bottom strip", 0, {0, 0, 99, 59}, 3, {{30, 20, 0, 0}}, {"0,40,29,59"}, "0,0,99,39"},
   };

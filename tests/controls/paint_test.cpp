@@ -171,10 +171,10 @@ TEST_F(PaintTest, SuspendedPaintingRepaintsWholeVisibleRectangles) {
   a->Invalidate();
   EXPECT_TRUE(host.style.testRenderer.calls.empty());
   PaintPass();
-  EXPECT_EQ(Renders(), (std::vector<std::string>{
-                           "RenderControl(w,0,0,119,79)", "RenderControl(w_left,0,0,59,49)",
-                           "RenderControl(w_left_a,0,0,19,19)", "RenderControl(w_left_b,0,0,19,29)",
-                           "RenderControl(w_right,0,0,29,59)"}));
+  EXPECT_EQ(Renders(),
+            (std::vector<std::string>{"RenderControl(w,0,0,119,79)", "RenderControl(w_left,0,0,59,49)",
+                                      "RenderControl(w_left_a,0,0,19,19)", "RenderControl(w_left_b,0,0,19,29)",
+                                      "RenderControl(w_right,0,0,29,59)"}));
 }
 
 TEST_F(PaintTest, OnPaintedRunsAfterTheSubtreeInConnectionOrder) {

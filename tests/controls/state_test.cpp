@@ -139,7 +139,7 @@ TEST_F(StateTest, MaximisedWindowSavesOnlyTheFlag) {
 
 TEST_F(StateTest, SavedRectangleIsFittedToTheNearestWorkArea) {
   struct Case {
-    EkRect work;                 // the second monitor's work area (the first is 0..1919 x 0..1079)
+    EkRect work;                  // the second monitor's work area (the first is 0..1919 x 0..1079)
     int32_t x, y, width, height;  // saved
     bool restored;
     EkRect expected;
@@ -266,7 +266,7 @@ class StateFileTest : public StateTest {
 
 TEST_F(StateFileTest, FileNameIsSafeAndInsideTheDataFolder) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Settings", "Settings.winstate"},  {"../x", "___x.winstate"},       {"..", "__.winstate"},
+      {"Settings", "Settings.winstate"},    {"../x", "___x.winstate"},           {"..", "__.winstate"},
       {"a/b\\c:d e", "a_b_c_d_e.winstate"}, {"Setup-1_x", "Setup-1_x.winstate"},
   };
   for (const auto& [id, name] : cases) {

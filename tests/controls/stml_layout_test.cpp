@@ -136,10 +136,10 @@ TEST_F(STMLLayout, LineBreaksAndMeasures) {
     int32_t used;
   };
   const Case cases[] = {
-      {"abc def", 28, 24, 21},             // breaks after the space; the line's width leaves it out
-      {"abc def", 49, 12, 49},             // fits
-      {"abc", 3, 36, 7},                   // narrower than a character: one per line
-      {"ab<b>cd</b>", 100, 12, 30},        // 2 x 7 + 2 x 8
+      {"abc def", 28, 24, 21},       // breaks after the space; the line's width leaves it out
+      {"abc def", 49, 12, 49},       // fits
+      {"abc", 3, 36, 7},             // narrower than a character: one per line
+      {"ab<b>cd</b>", 100, 12, 30},  // 2 x 7 + 2 x 8
       {"<p singleline=1>abc def", 10, 12, 49},
   };
   for (const Case& c : cases) {

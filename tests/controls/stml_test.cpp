@@ -42,7 +42,8 @@ std::string Dump(const EkSTMLItem* item) {
   if (auto* c = dynamic_cast<const EkSTMLTableCell*>(item))
     return std::string("C") + (c->autosize ? "a" : "") + (c->valign ? "v" + std::to_string(c->valign) : "") + "[" +
            DumpItems(c->items) + "]";
-  if (auto* i = dynamic_cast<const EkSTMLImage*>(item)) return "I" + std::to_string(i->kind) + ":" + std::to_string(i->value);
+  if (auto* i = dynamic_cast<const EkSTMLImage*>(item))
+    return "I" + std::to_string(i->kind) + ":" + std::to_string(i->value);
   if (dynamic_cast<const EkSTMLLine*>(item)) return "L";
   if (dynamic_cast<const EkSTMLRectangle*>(item)) return "Rect";
   if (dynamic_cast<const EkSTMLIndicator*>(item)) return "Ind";
@@ -79,8 +80,7 @@ TEST(STMLParse, MarkupGivesItemTree) {
       {"a<img icon=Bullet2>b", "P3[\"a\"|I1:45|\"b\"]"},
       {"a<hline>b<rectangle>c<indicator>", "P3[\"a\"]LP3[\"bc\"]RectInd"},
       {"<unknown x=1>a</unknown>", "P3[\"a\"]"},
-      {"<tagset name=red><b><cred></tagset>x<red>y</red>z",
-       "P3[\"x\"|f1c5\"y\"|\"z\"]"},
+      {"<tagset name=red><b><cred></tagset>x<red>y</red>z", "P3[\"x\"|f1c5\"y\"|\"z\"]"},
       {"<TagSet name=A><I></tagset><a>x</A>", "P3[f2\"x\"|\"\"]"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parsed(c.markup), c.tree) << c.markup;
@@ -172,7 +172,8 @@ TEST(STMLParse, AttributeValues) {
   EXPECT_EQ(cell->borderAlpha, 255);
   EXPECT_EQ(cell->invert, 1);
   EXPECT_EQ(cell->fillAlpha, 0x1a);
-  EXPECT_EQ((std::array<int, 4>{cell->fill.r, cell->fill.g, cell->fill.b, cell->fill.a}), (std::array<int, 4>{0x10, 0x20, 0x30, 0x40}));
+  EXPECT_EQ((std::array<int, 4>{cell->fill.r, cell->fill.g, cell->fill.b, cell->fill.a}),
+            (std::array<int, 4>{0x10, 0x20, 0x30, 0x40}));
 
   auto* p = static_cast<EkSTMLParagraph*>(cell->items[0]);
   auto* image = static_cast<EkSTMLImage*>(p->runs[0]->object);
@@ -208,8 +209,10 @@ TEST(STMLParse, AttributeValues) {
   EXPECT_EQ(h, 7);
 
   auto* rect = static_cast<EkSTMLRectangle*>(cell->items[2]);
-  EXPECT_EQ((std::array<int, 4>{rect->fillColor.r, rect->fillColor.g, rect->fillColor.b, rect->fillColor.a}), (std::array<int, 4>{0x11, 0x22, 0x33, 255}));
-  EXPECT_EQ((std::array<int, 4>{rect->borderColor.r, rect->borderColor.g, rect->borderColor.b, rect->borderColor.a}), (std::array<int, 4>{0x11, 0x22, 0x33, 0x44}));
+  EXPECT_EQ((std::array<int, 4>{rect->fillColor.r, rect->fillColor.g, rect->fillColor.b, rect->fillColor.a}),
+            (std::array<int, 4>{0x11, 0x22, 0x33, 255}));
+  EXPECT_EQ((std::array<int, 4>{rect->borderColor.r, rect->borderColor.g, rect->borderColor.b, rect->borderColor.a}),
+            (std::array<int, 4>{0x11, 0x22, 0x33, 0x44}));
   auto* ind = static_cast<EkSTMLIndicator*>(cell->items[3]);
   EXPECT_EQ(ind->value, 0.5);
   EXPECT_EQ(ind->minimum, -1.0);
@@ -231,8 +234,12 @@ TEST(STMLParse, SizeValues) {
     const char* text;
     int32_t mode, value, metric;
   } cases[] = {
-      {"", 0, 0, 0}, {"MaxStdIconSizeX", 2, 0, 19}, {"maxstdiconsizey", 2, 0, 20}, {"50%", 1, 50, 0},
-      {"12", 0, 12, 0}, {"7px%", 1, 7, 0},
+      {"", 0, 0, 0},
+      {"MaxStdIconSizeX", 2, 0, 19},
+      {"maxstdiconsizey", 2, 0, 20},
+      {"50%", 1, 50, 0},
+      {"12", 0, 12, 0},
+      {"7px%", 1, 7, 0},
   };
   for (const Case& c : cases) {
     EkSTML doc;
@@ -334,7 +341,8 @@ TEST(STMLDocument, Defaults) {
   EkSTMLTableRow row;
   EXPECT_EQ(row.borderAlpha, 255);
   EkSTMLRectangle rect;
-  EXPECT_EQ((std::array<int, 4>{rect.fillColor.r, rect.fillColor.g, rect.fillColor.b, rect.fillColor.a}), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ((std::array<int, 4>{rect.fillColor.r, rect.fillColor.g, rect.fillColor.b, rect.fillColor.a}),
+            (std::array<int, 4>{255, 0, 0, 255}));
   EXPECT_EQ(rect.borderColor.a, 0);
   EkSTMLIndicator ind;
   EXPECT_EQ(ind.borderColor.a, 255);

@@ -47,7 +47,8 @@ TEST_F(XmlLoaderTest, RegistryCountsAndSortedBuckets) {
   EXPECT_EQ(registry.ElementCount(), 15);  // 10 layouts, "control", "panel", "container", two labels
   EXPECT_EQ(registry.ValueCount(), 30);
   std::set<void*> valueClasses;
-  for (int32_t i = 0; i < EkValueCreatorCount; ++i) valueClasses.insert(reinterpret_cast<void*>(EkValueCreators[i].create));
+  for (int32_t i = 0; i < EkValueCreatorCount; ++i)
+    valueClasses.insert(reinterpret_cast<void*>(EkValueCreators[i].create));
   EXPECT_EQ(valueClasses.size(), 29u);
   for (int32_t b = 0; b < EkXmlLoaderRegistry::kElementBuckets; ++b) {
     const auto& bucket = registry.ElementBucket(b);
@@ -59,7 +60,8 @@ TEST_F(XmlLoaderTest, RegistryCountsAndSortedBuckets) {
       EXPECT_EQ(registry.FindElement(bucket[i]->name), bucket[i]);
     }
   }
-  EXPECT_EQ(ErrorOf([] { Loader::AddElementTable(Loader::kControlsTable, 1); }), "XML loader registry is already filled.");
+  EXPECT_EQ(ErrorOf([] { Loader::AddElementTable(Loader::kControlsTable, 1); }),
+            "XML loader registry is already filled.");
 }
 
 TEST_F(XmlLoaderTest, ElementNamesIgnoreCaseAndUnknownNamesBuildNothing) {
@@ -79,7 +81,8 @@ TEST_F(XmlLoaderTest, ValueTypes) {
     EXPECT_NE(dynamic_cast<Int*>(value.get()), nullptr) << type;
   }
   EXPECT_EQ(Loader::CreateFromType(*ParseXml("<value type=\"percent\"/>")), nullptr);
-  EXPECT_EQ(ErrorOf([] { Loader::CreateFromType(*ParseXml("<value/>")); }), "Could not find required attribute (type).");
+  EXPECT_EQ(ErrorOf([] { Loader::CreateFromType(*ParseXml("<value/>")); }),
+            "Could not find required attribute (type).");
 }
 
 TEST(XmlLoaderThreads, FirstUseFromEightThreadsSeesFullTables) {
@@ -110,7 +113,8 @@ TEST(XmlLoaderThreads, FirstUseFromEightThreadsSeesFullTables) {
 TEST_F(XmlLoaderTest, LayoutsCollectTheControlsInsideThem) {
   Load(
       "<root><control id=\"free\"/>"
-      "<vertical><control id=\"a\"/><grid columns=\"2\"><control id=\"b\" hspan=\"2\"/></grid><control id=\"c\"/></vertical>"
+      "<vertical><control id=\"a\"/><grid columns=\"2\"><control id=\"b\" hspan=\"2\"/></grid><control "
+      "id=\"c\"/></vertical>"
       "</root>");
   ASSERT_EQ(root.layouts.Count(), 2);
   ASSERT_EQ(root.children.Count(), 4);
@@ -186,8 +190,9 @@ TEST_F(XmlLoaderTest, ConstructionOfTheControlsLayersElements) {
 }
 
 TEST_F(XmlLoaderTest, LabelsReadTheirContentFromTheElement) {
-  Load("<root><static/><STATIC text=\"Ready\" borderx=\"3\" alignment=\"left,center\"/>"
-       "<multilinestatic text=\"one two three\"/><static stml=\"&lt;b&gt;x&lt;/b&gt;\"/></root>");
+  Load(
+      "<root><static/><STATIC text=\"Ready\" borderx=\"3\" alignment=\"left,center\"/>"
+      "<multilinestatic text=\"one two three\"/><static stml=\"&lt;b&gt;x&lt;/b&gt;\"/></root>");
   ASSERT_EQ(root.children.Count(), 4);
   const struct {
     const char* text;
@@ -223,7 +228,8 @@ TEST_F(XmlLoaderTest, FlagsAndNumbers) {
   struct Case {
     const char* value;
     bool enabled;
-  } cases[] = {{"1", true}, {"yes", true}, {"TRUE", true}, {"-3", true}, {"0", false}, {"no", false}, {"False", false}, {"abc", false}};
+  } cases[] = {{"1", true},  {"yes", true}, {"TRUE", true},   {"-3", true},
+               {"0", false}, {"no", false}, {"False", false}, {"abc", false}};
   for (const Case& c : cases) {
     EkControl control(nullptr, "c");
     control.SetEnabled(!c.enabled);
@@ -277,15 +283,19 @@ TEST_F(XmlLoaderTest, VisibleCaptionAndHelpQuirks) {
 }
 
 TEST_F(XmlLoaderTest, BadPlacementStopsTheLoadAfterEarlierAttributes) {
-  EXPECT_EQ(ErrorOf([&] { Load("<root layoutborderx=\"3\" layoutplacement=\"middle\" caption=\"x\"><panel/></root>"); }),
-            "Invalid EkAlignment identifier to parse (middle).");
+  EXPECT_EQ(
+      ErrorOf([&] { Load("<root layoutborderx=\"3\" layoutplacement=\"middle\" caption=\"x\"><panel/></root>"); }),
+      "Invalid EkAlignment identifier to parse (middle).");
   EXPECT_EQ(root.layoutBorder.width, 3);
   EXPECT_TRUE(root.caption.IsEmpty());
   EXPECT_EQ(root.children.Count(), 0);
 }
 
 TEST_F(XmlLoaderTest, FailingChildKeepsWhatWasBuiltAndStaysOutOfTheLayout) {
-  EXPECT_NE(ErrorOf([&] { Load("<root><top><panel id=\"ok\"/><panel id=\"bad\" layoutplacement=\"?\"/><panel/></top></root>"); }), "");
+  EXPECT_NE(ErrorOf([&] {
+              Load("<root><top><panel id=\"ok\"/><panel id=\"bad\" layoutplacement=\"?\"/><panel/></top></root>");
+            }),
+            "");
   ASSERT_EQ(root.children.Count(), 2);
   EXPECT_EQ(Child(0)->managingLayout, root.layouts[0]);
   EXPECT_EQ(Child(1)->managingLayout, nullptr);
@@ -309,7 +319,8 @@ TEST_F(XmlLoaderTest, NestingDepthIsBounded) {
 
 TEST(XmlLoaderPairs, BisectionComparesKeysThenValues) {
   EkList<EkStringPair> list;
-  for (auto [k, v] : {std::pair{"a", "1"}, {"b", "1"}, {"b", "2"}, {"c", "0"}}) list.Add(EkStringPair{EkString(k), EkString(v)});
+  for (auto [k, v] : {std::pair{"a", "1"}, {"b", "1"}, {"b", "2"}, {"c", "0"}})
+    list.Add(EkStringPair{EkString(k), EkString(v)});
   EXPECT_EQ(EkBinarySearchPairs(0, 3, list, {EkString("B"), EkString("2")}), 2);
   EXPECT_EQ(EkBinarySearchPairs(0, 3, list, {EkString("b"), EkString("1")}), 1);
   EXPECT_EQ(EkBinarySearchPairs(0, 3, list, {EkString("b"), EkString("3")}), -1);

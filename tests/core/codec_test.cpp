@@ -19,7 +19,9 @@ namespace {
 
 using EkEncoding::Codec;
 
-EkSharedBuffer Bytes(std::vector<uint8_t> b) { return EkSharedBuffer::FromBytes(b.data(), static_cast<int32_t>(b.size())); }
+EkSharedBuffer Bytes(std::vector<uint8_t> b) {
+  return EkSharedBuffer::FromBytes(b.data(), static_cast<int32_t>(b.size()));
+}
 std::vector<uint8_t> Vec(const EkSharedBuffer& b) { return std::vector<uint8_t>(b.Data(), b.Data() + b.Size()); }
 std::u16string Decoded(const Codec& c, std::vector<uint8_t> b) { return c.Decode(Bytes(std::move(b))).ToU16(); }
 std::vector<uint8_t> Encoded(const Codec& c, const std::u16string& text, bool terminate = false) {
@@ -98,7 +100,8 @@ TEST(Codec, FindCodecNames) {
   EXPECT_EQ(&EkEncoding::FindCodec("apple roman"), &EkEncoding::FindCodec("Apple Roman"));
   EXPECT_EQ(&EkEncoding::FindCodec(EkString(u"L\u00c1TIN2")), &EkEncoding::FindCodec("latin2"));  // accents fold
   for (const char* missing : {"macintosh", "latin-2", "ISO8859-2", "CP-1252", "utf-32"})
-    EXPECT_EQ(FailureOf([&] { EkEncoding::FindCodec(missing); }), std::string("No codec found for encoding ") + missing + ".|0");
+    EXPECT_EQ(FailureOf([&] { EkEncoding::FindCodec(missing); }),
+              std::string("No codec found for encoding ") + missing + ".|0");
 }
 
 TEST(Codec, EveryNameFindsItsOwnPage) {
@@ -118,7 +121,9 @@ TEST(Codec, EveryNameFindsItsOwnPage) {
 TEST(Codec, Utf8Decoding) {
   const Codec& u = EkEncoding::UTF8();
   EXPECT_EQ(Decoded(u, {0xEF, 0xBB, 0xBF, 0x41}), u"A");
-  EXPECT_EQ(Decoded(u, {0xC3, 0x41, 0x42}), u"\x01" u"B");
+  EXPECT_EQ(Decoded(u, {0xC3, 0x41, 0x42}),
+            u"\x01"
+            u"B");
   EXPECT_EQ(Decoded(u, {0xF0, 0x9F, 0x98, 0x80}), u"\xD83D\xDE00");
   EXPECT_EQ(Decoded(u, {0x80, 0xF8, 0x61, 0xC3, 0xA9, 0xE2}), u"a\u00e9");  // strays dropped, open tail dropped
   EXPECT_EQ(Decoded(u, {0x61, 0x00, 0x62}), u"a");
@@ -127,9 +132,18 @@ TEST(Codec, Utf8Decoding) {
 
 TEST(Codec, Utf8Encoding) {
   const Codec& u = EkEncoding::UTF8();
-  EXPECT_EQ(Encoded(u, u"\xD83D\xDE00" u"A"), (std::vector<uint8_t>{0xF0, 0x9F, 0x98, 0x80, 0x41}));
-  EXPECT_EQ(Encoded(u, u"\xDE00" u"A"), (std::vector<uint8_t>{0x41}));
-  EXPECT_EQ(Encoded(u, u"\xD83D" u"A"), (std::vector<uint8_t>{}));
+  EXPECT_EQ(Encoded(u,
+                    u"\xD83D\xDE00"
+                    u"A"),
+            (std::vector<uint8_t>{0xF0, 0x9F, 0x98, 0x80, 0x41}));
+  EXPECT_EQ(Encoded(u,
+                    u"\xDE00"
+                    u"A"),
+            (std::vector<uint8_t>{0x41}));
+  EXPECT_EQ(Encoded(u,
+                    u"\xD83D"
+                    u"A"),
+            (std::vector<uint8_t>{}));
   EXPECT_EQ(Encoded(u, u"a\xD83D"), (std::vector<uint8_t>{0x61}));
   EXPECT_EQ(Encoded(u, u"\u00e9\u20ac", true), (std::vector<uint8_t>{0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0x00}));
   // U+10FE01..U+10FEFF pass as one raw byte.
@@ -140,7 +154,9 @@ TEST(Codec, Utf8Encoding) {
 
 TEST(Codec, AsciiAndNarrowConversions) {
   const Codec& a = EkEncoding::ASCII();
-  EXPECT_EQ(Decoded(a, {0xE9, 0x41, 0x00, 0x42}), u"\xFFE9" u"A");
+  EXPECT_EQ(Decoded(a, {0xE9, 0x41, 0x00, 0x42}),
+            u"\xFFE9"
+            u"A");
   EXPECT_EQ(Encoded(a, u"\u00e9\u00c5x"), (std::vector<uint8_t>{'e', 'A', 'x'}));
   EXPECT_EQ(Written(a, u"\u00e9"), (std::vector<uint8_t>{0xE9}));
   EXPECT_EQ(Vec(EkString(u"r\u00e9sum\u00e9").ToNarrow(true)), (std::vector<uint8_t>{'r', 'e', 's', 'u', 'm', 'e', 0}));
@@ -168,7 +184,8 @@ TEST(Codec, Utf16) {
   EXPECT_EQ(FailureOf([&] { w.ReadHeader(swapped); }), "Invalid UTF8 header.|0");
   EXPECT_EQ(FailureOf([&] { w.ReadHeader(shortHeader); }), "Could not read required data from stream.|256");
 
-  EXPECT_EQ(Lines(w, {'a', 0, '\r', 0, '\n', 0, 'b', 0, 0xAC, 0x20, 'c'}, 3), (std::vector<std::u16string>{u"a", u"b\u20ac"}));
+  EXPECT_EQ(Lines(w, {'a', 0, '\r', 0, '\n', 0, 'b', 0, 0xAC, 0x20, 'c'}, 3),
+            (std::vector<std::u16string>{u"a", u"b\u20ac"}));
 }
 
 TEST(Codec, LineReading) {
@@ -188,7 +205,9 @@ TEST(Codec, LineReading) {
 
 TEST(Codec, CodePageSamples) {
   const Codec& cp1252 = EkEncoding::FindCodec("windows-1252");
-  EXPECT_EQ(Decoded(cp1252, {0x80, 0x81, 0x41}), u"\u20ac\uFFFD" u"A");
+  EXPECT_EQ(Decoded(cp1252, {0x80, 0x81, 0x41}),
+            u"\u20ac\uFFFD"
+            u"A");
   EXPECT_EQ(Decoded(EkEncoding::FindCodec("ISO-8859-1"), {0x80}), u"\u20ac");
   EXPECT_EQ(Encoded(EkEncoding::FindCodec("CP1252"), u"\u20ac\u0100x"), (std::vector<uint8_t>{0x80, 'x'}));
   EXPECT_EQ(Encoded(EkEncoding::FindCodec("latin2"), u"\u00e9"), (std::vector<uint8_t>{0xE9}));
@@ -216,8 +235,8 @@ int32_t IconvDecode(const char* encoding, uint8_t byte) {
   char* op = out;
   size_t il = 1, ol = sizeof out;
   int32_t result = -1;
-  if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1) &&
-      op - out == 2)
+  if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) &&
+      iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1) && op - out == 2)
     result = static_cast<uint8_t>(out[0]) | (static_cast<uint8_t>(out[1]) << 8);
   iconv_close(cd);
   return result;
@@ -232,8 +251,8 @@ int32_t IconvEncode(const char* encoding, char16_t c) {
   char* op = out;
   size_t il = 2, ol = sizeof out;
   int32_t result = -1;
-  if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1) &&
-      op - out == 1)
+  if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) &&
+      iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1) && op - out == 1)
     result = static_cast<uint8_t>(out[0]);
   iconv_close(cd);
   return result;

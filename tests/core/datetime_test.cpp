@@ -35,7 +35,8 @@ TEST(EkDateTest, DayCountsMatchAnIndependentCalendarForEveryDay) {
     year_month_day ref{sys_days{days{n - shift}}};
     EkDate d;
     d.FromDays(n);
-    bool ok = d.year == static_cast<int>(ref.year()) && d.month == static_cast<int>(static_cast<unsigned>(ref.month())) &&
+    bool ok = d.year == static_cast<int>(ref.year()) &&
+              d.month == static_cast<int>(static_cast<unsigned>(ref.month())) &&
               d.day == static_cast<int>(static_cast<unsigned>(ref.day()));
     EkDate r;
     r.year = static_cast<int16_t>(static_cast<int>(ref.year()));
@@ -43,7 +44,8 @@ TEST(EkDateTest, DayCountsMatchAnIndependentCalendarForEveryDay) {
     r.day = static_cast<int8_t>(static_cast<unsigned>(ref.day()));
     if (!ok || r.ToDays() != n) {
       ++failures;
-      ADD_FAILURE() << "day " << n << " gave " << d.ToText() << ", expected " << r.ToText() << " (ToDays " << r.ToDays() << ")";
+      ADD_FAILURE() << "day " << n << " gave " << d.ToText() << ", expected " << r.ToText() << " (ToDays " << r.ToDays()
+                    << ")";
     }
   }
 }
@@ -131,9 +133,8 @@ TEST(EkTimeSpanTest, TwoLargestUnits) {
   struct Case {
     int64_t seconds;
     const char* text;
-  } cases[] = {{90061, "1 days, 1 hours"}, {86400, "1 days, 0 hours"}, {3661, "1 hours, 1 min"},
-               {59, "0 min, 59 sec"},      {0, "0 min, 0 sec"},        {3599, "59 min, 59 sec"},
-               {-5, "0 min, 0 sec"}};
+  } cases[] = {{90061, "1 days, 1 hours"}, {86400, "1 days, 0 hours"}, {3661, "1 hours, 1 min"}, {59, "0 min, 59 sec"},
+               {0, "0 min, 0 sec"},        {3599, "59 min, 59 sec"},   {-5, "0 min, 0 sec"}};
   for (const Case& c : cases) EXPECT_EQ(EkTimeSpan::ToText(c.seconds), c.text) << c.seconds;
 }
 

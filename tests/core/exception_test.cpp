@@ -41,8 +41,8 @@ TEST(EkCatchAllTest, EkExceptionsGoToTheHandlerOthersToTheLog) {
   std::vector<std::string> reports;
   EkSetDiagnosticSink([&](const EkString& text) { reports.push_back(text.Utf8()); });
   EkString shown;
-  bool done = EkCatchAll("EkTest::Entry", [] { throw EkException("boom"); },
-                         [&](const EkException& e) { shown = e.Message(); });
+  bool done = EkCatchAll(
+      "EkTest::Entry", [] { throw EkException("boom"); }, [&](const EkException& e) { shown = e.Message(); });
   EXPECT_FALSE(done);
   EXPECT_EQ(shown, "boom");
   EXPECT_TRUE(reports.empty());

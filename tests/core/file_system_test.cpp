@@ -131,9 +131,12 @@ TEST_F(FileSystem, ExistenceTestsKnowTheComputerAndTheDrives) {
     const char* path;
     bool exists, directory, accessible;
   } cases[] = {
-      {"", true, true, true},           {"T:", true, true, true},
-      {"Q:", false, true, false},       {"T:/f.txt", true, false, false},
-      {"T:\\d\\", true, true, true},    {"d", true, true, true},
+      {"", true, true, true},
+      {"T:", true, true, true},
+      {"Q:", false, true, false},
+      {"T:/f.txt", true, false, false},
+      {"T:\\d\\", true, true, true},
+      {"d", true, true, true},
       {"T:/nothing", false, false, false},
   };
   for (const Case& c : cases) {

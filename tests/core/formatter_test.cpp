@@ -50,7 +50,8 @@ TEST(EkFormatterTest, FillsPlaceholders) {
       {"{0}", [](EkFormatter& f) { f.Argument("a").Argument("extra"); }, "a"},
       {"{1}", [](EkFormatter& f) { f.Argument("skipped").Argument("b"); }, "b"},
       {"{0}-{0}", [](EkFormatter& f) { f.Argument("a"); }, "-a"},
-      {"{31}|{40}", [](EkFormatter& f) {
+      {"{31}|{40}",
+       [](EkFormatter& f) {
          for (int k = 0; k < 31; ++k) f.Argument(k);
          f.Argument("last");
        },

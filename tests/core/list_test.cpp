@@ -325,8 +325,7 @@ void ExpectSortedLikeStableSort(int count, unsigned seed) {
   std::stable_sort(reference.begin(), reference.end(),
                    [](const EkString& a, const EkString& b) { return a.CompareNoCase(b) < 0; });
   ASSERT_EQ(list.Count(), count);
-  for (int i = 0; i < count; ++i)
-    ASSERT_EQ(list[i].CompareNoCase(reference[i]), 0) << "place " << i << " of " << count;
+  for (int i = 0; i < count; ++i) ASSERT_EQ(list[i].CompareNoCase(reference[i]), 0) << "place " << i << " of " << count;
   // Nothing lost or duplicated.
   std::vector<std::string> got = Texts(list), want;
   for (const EkString& s : reference) want.push_back(s.Utf8());

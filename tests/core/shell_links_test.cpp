@@ -14,9 +14,9 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using EkTest::MessageOf;
 using EkTest::ReadHost;
 using EkTest::WriteHost;
-using EkTest::MessageOf;
 
 namespace {
 
@@ -79,9 +79,8 @@ TEST_F(ShellLinks, ShortcutsAreDesktopEntries) {
   // Without a name the link's own name is taken; a relative target is made absolute.
   EkFileSystem::SetCurrentDirectory("C:/Program Files");
   EkFileSystem::CreateLink("App/app.exe", "C:/Menu/Rel", "", "");
-  EXPECT_EQ(ReadHost(H("Menu/Rel.desktop")),
-            "[Desktop Entry]\nType=Application\nName=Rel\nExec=\"" + app + "\"\nPath=" + root_ +
-                "/Program Files/App\nTerminal=false\n");
+  EXPECT_EQ(ReadHost(H("Menu/Rel.desktop")), "[Desktop Entry]\nType=Application\nName=Rel\nExec=\"" + app +
+                                                 "\"\nPath=" + root_ + "/Program Files/App\nTerminal=false\n");
   EkFileSystem::SetCurrentDirectory("C:");
 }
 

@@ -32,12 +32,33 @@ TEST(AccentTableTest, GeneratedTableIsSortedWithTellingRows) {
   EXPECT_EQ(EkChar::kAccentTable[0].character, 0xC0);
   EXPECT_EQ(EkChar::kAccentTable[987].character, 0xFB4E);
   const std::pair<char16_t, char16_t> rows[] = {
-      {0xC0, u'A'},   {0xC5, u'A'},   {0xC7, u'C'},     {0xE9, u'e'},     {0xFF, u'y'},     {0x1D5, u'U'},
-      {0x1E2, 0xC6},  {0xF73, 0xF71}, {0xFB4E, 0x5E4},  {0x1E08, u'C'},   {0x958, 0x915},
+      {0xC0, u'A'},
+      {0xC5, u'A'},
+      {0xC7, u'C'},
+      {0xE9, u'e'},
+      {0xFF, u'y'},
+      {0x1D5, u'U'},
+      {0x1E2, 0xC6},
+      {0xF73, 0xF71},
+      {0xFB4E, 0x5E4},
+      {0x1E08, u'C'},
+      {0x958, 0x915},
       // No row: unchanged.
-      {0xC6, 0xC6},   {0xD0, 0xD0},   {0xD7, 0xD7},     {0xD8, 0xD8},     {0xDE, 0xDE},     {0xDF, 0xDF},
-      {0xE6, 0xE6},   {0xF0, 0xF0},   {0xF7, 0xF7},     {0xF8, 0xF8},     {0xFE, 0xFE},     {0x344, 0x344},
-      {0xAC00, 0xAC00}, {u'A', u'A'}, {0xFFE9, 0xFFE9},
+      {0xC6, 0xC6},
+      {0xD0, 0xD0},
+      {0xD7, 0xD7},
+      {0xD8, 0xD8},
+      {0xDE, 0xDE},
+      {0xDF, 0xDF},
+      {0xE6, 0xE6},
+      {0xF0, 0xF0},
+      {0xF7, 0xF7},
+      {0xF8, 0xF8},
+      {0xFE, 0xFE},
+      {0x344, 0x344},
+      {0xAC00, 0xAC00},
+      {u'A', u'A'},
+      {0xFFE9, 0xFFE9},
   };
   for (auto [ch, base] : rows) EXPECT_EQ(EkChar::FoldAccent(ch), base) << std::hex << int(ch);
 }
@@ -67,9 +88,9 @@ TEST(StringCompareTest, FoldsAccentsAndOptionallyCase) {
       {"abc", H("ABD"), 1, -1},
       {"", "", 0, 0},
       {"", H("x"), -1, -1},
-      {H("\u00c6"), "AE", 1, 1},     // no row: stays U+00C6
-      {"\xe9", H("\u00e9"), 1, 1},   // narrow byte reads as U+FFE9
-      {"_", "a", -1, -1},            // lowering puts letters after "_"
+      {H("\u00c6"), "AE", 1, 1},    // no row: stays U+00C6
+      {"\xe9", H("\u00e9"), 1, 1},  // narrow byte reads as U+FFE9
+      {"_", "a", -1, -1},           // lowering puts letters after "_"
       {"_", "A", 1, -1},
   };
   for (const Case& c : cases) {
@@ -98,9 +119,15 @@ TEST(StringFindTest, IgnoresAsciiCaseOnly) {
     int start, expected;
   };
   const Case cases[] = {
-      {"xxabcxx", "ABC", 0, 2}, {H("xxabcxx"), H("aBc"), 3, -1}, {"abcabc", "abc", 1, 3},
-      {H("\u00e9t\u00e9"), "e", 0, -1}, {H("\u00e9t\u00c9"), H("\u00e9"), 1, -1}, {"abc", "", 0, -1},
-      {"abc", "c", 3, -1},      {"abc", "c", 4, -1},       {"ab", "abc", 0, -1},
+      {"xxabcxx", "ABC", 0, 2},
+      {H("xxabcxx"), H("aBc"), 3, -1},
+      {"abcabc", "abc", 1, 3},
+      {H("\u00e9t\u00e9"), "e", 0, -1},
+      {H("\u00e9t\u00c9"), H("\u00e9"), 1, -1},
+      {"abc", "", 0, -1},
+      {"abc", "c", 3, -1},
+      {"abc", "c", 4, -1},
+      {"ab", "abc", 0, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text.Find(c.needle, c.start), c.expected) << c.text << " / " << c.needle;
 }
@@ -114,11 +141,8 @@ TEST(StringReplaceTest, ReplacesAndCounts) {
     int count;
   };
   const Case cases[] = {
-      {"aXa", "a", "aa", "aaXaa", 2},
-      {"a{X}b{x}", "{x}", "1", "a1b1", 2},
-      {"abc", "", "z", "abc", 0},
-      {"abc", "d", "z", "abc", 0},
-      {"aaa", "aa", "", "a", 1},
+      {"aXa", "a", "aa", "aaXaa", 2}, {"a{X}b{x}", "{x}", "1", "a1b1", 2}, {"abc", "", "z", "abc", 0},
+      {"abc", "d", "z", "abc", 0},    {"aaa", "aa", "", "a", 1},
   };
   for (const Case& c : cases) {
     EkString s = c.text;
@@ -236,8 +260,8 @@ TEST(StringTrimTest, TrimsAndFilters) {
   EkCharFilter::IntegerHexaFilter hexa;
   EkCharFilter::FloatFilter real;
   const FilterCase cases[] = {
-      {&all, 23, "aZ09 -.+_gG"}, {&letters, 1, "aZgG"},  {&alpha, 7, "aZ09 -.gG"}, {&strict, 3, "aZ09gG"},
-      {&integer, 2, "09-"},      {&hexa, 10, "a09"},      {&real, 6, "09-."},
+      {&all, 23, "aZ09 -.+_gG"}, {&letters, 1, "aZgG"}, {&alpha, 7, "aZ09 -.gG"}, {&strict, 3, "aZ09gG"},
+      {&integer, 2, "09-"},      {&hexa, 10, "a09"},    {&real, 6, "09-."},
   };
   for (const FilterCase& c : cases) {
     EkString text = "aZ09 -.+_gG";
@@ -314,12 +338,8 @@ TEST(StringPathTest, RelativePath) {
     const char* expected;
   };
   const Case cases[] = {
-      {"c:/a/b/c", "c:/a/d", "../b/c"},
-      {"c:/a/b/c", "d:/a", "c:/a/b/c"},
-      {"c:/a/b", "C:/A/B", ""},
-      {"c:/a/b/c", "c:/a", "b/c"},
-      {"c:/a", "c:/a/b/c", "../.."},
-      {"C:/Dir/x.txt", "c:/dir/sub", "../x.txt"},
+      {"c:/a/b/c", "c:/a/d", "../b/c"}, {"c:/a/b/c", "d:/a", "c:/a/b/c"}, {"c:/a/b", "C:/A/B", ""},
+      {"c:/a/b/c", "c:/a", "b/c"},      {"c:/a", "c:/a/b/c", "../.."},    {"C:/Dir/x.txt", "c:/dir/sub", "../x.txt"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(EkString::RelativePath(c.path, c.base), c.expected) << c.path << " from " << c.base;
@@ -331,8 +351,8 @@ TEST(StringNumberTest, TextsAndParsing) {
     const char* text;
   };
   const SizeCase sizes[] = {
-      {10239, "10239 B"},          {10240, "10 kB"},          {10485759, "10239 kB"}, {10485760, "10 MB"},
-      {10737418240LL, "10 GB"},    {-5, "-5 B"},              {0, "0 B"},
+      {10239, "10239 B"}, {10240, "10 kB"}, {10485759, "10239 kB"}, {10485760, "10 MB"}, {10737418240LL, "10 GB"},
+      {-5, "-5 B"},       {0, "0 B"},
   };
   for (const SizeCase& c : sizes) EXPECT_EQ(FormatByteSize(c.value), c.text) << c.value;
 
@@ -343,9 +363,8 @@ TEST(StringNumberTest, TextsAndParsing) {
     int consumed;
   };
   const ParseCase parses[] = {
-      {"-12ab", 16, -4779, 5}, {H("-12ab"), 10, -12, 3}, {"-", 10, 0, 1},   {"x1", 10, 0, 0},
-      {"+5", 10, 0, 0},        {" 5", 10, 0, 0},         {"777", 8, 511, 3}, {"789", 8, 7, 1},
-      {"fF", 16, 255, 2},      {"101", 2, 5, 3},
+      {"-12ab", 16, -4779, 5}, {H("-12ab"), 10, -12, 3}, {"-", 10, 0, 1},  {"x1", 10, 0, 0},   {"+5", 10, 0, 0},
+      {" 5", 10, 0, 0},        {"777", 8, 511, 3},       {"789", 8, 7, 1}, {"fF", 16, 255, 2}, {"101", 2, 5, 3},
   };
   for (const ParseCase& c : parses) {
     int32_t consumed = -1;
@@ -386,7 +405,8 @@ TEST(StringNumberTest, HexValue) {
 TEST(StringNumberTest, YearCheckTextUsesTheMultiplierSetting) {
   int32_t saved = EkYearCheckMultiplier();
   EXPECT_GT(saved, 0);
-  auto year = static_cast<int>(std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())}.year());
+  auto year = static_cast<int>(
+      std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())}.year());
   EkSetYearCheckMultiplier(3);
   EXPECT_EQ(YearCheckText(), EkString::FromInt32(year * 3));
   EkSetYearCheckMultiplier(2000000);  // the product wraps as a signed 32-bit value

@@ -100,9 +100,8 @@ TEST(EkStringEditing, InsertAndDeleteClampTheirArguments) {
     int index, count;
     const char* expected;
   } cases[] = {
-      {"ab", 0, 99, 0, "abXY"}, {"ab", 0, 0, 0, "XYab"}, {"ab", 0, 1, 0, "aXYb"},
-      {"abc", 1, 1, 99, "a"},   {"abc", 1, -1, 2, "abc"}, {"abc", 1, 1, 0, "abc"},
-      {"abc", 1, 3, 1, "abc"},  {"abc", 1, 0, 3, ""},
+      {"ab", 0, 99, 0, "abXY"}, {"ab", 0, 0, 0, "XYab"}, {"ab", 0, 1, 0, "aXYb"}, {"abc", 1, 1, 99, "a"},
+      {"abc", 1, -1, 2, "abc"}, {"abc", 1, 1, 0, "abc"}, {"abc", 1, 3, 1, "abc"}, {"abc", 1, 0, 3, ""},
   };
   for (const auto& c : cases) {
     for (bool heap : {false, true}) {
@@ -172,9 +171,12 @@ TEST(EkStringNumbers, IntegerTexts) {
 }
 
 TEST(EkStringNumbers, FormatByteSize) {
-  struct { int64_t value; const char* text; } cases[] = {
-      {10239, "10239 B"}, {10240, "10 kB"}, {10485759, "10239 kB"}, {10485760, "10 MB"},
-      {10737418240LL, "10 GB"}, {-5, "-5 B"},
+  struct {
+    int64_t value;
+    const char* text;
+  } cases[] = {
+      {10239, "10239 B"},  {10240, "10 kB"},         {10485759, "10239 kB"},
+      {10485760, "10 MB"}, {10737418240LL, "10 GB"}, {-5, "-5 B"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.value), c.text) << c.value;
 }

@@ -223,7 +223,7 @@ TEST_P(EnvelopeComputerTest, SmoothSegments) {
   AddPoints(minimum, {{0, 0, T::Smooth2}, {1, 1, T::Smooth2}, {2, 0.5, T::Smooth2}, {3, 2}});
   Computer flat(minimum);
   auto [f1, f2] = CubicSlopes(flat, 1, 0, 1);
-  EXPECT_NEAR(f1, 0, 1e-12);  // the first point
+  EXPECT_NEAR(f1, 0, 1e-12);    // the first point
   EXPECT_NEAR(f2, 0.25, 1e-9);  // a maximum keeps the mean slope
   auto [m1, m2] = CubicSlopes(flat, 3, 2, 3);
   EXPECT_NEAR(m1, 0, 1e-12);  // a local minimum
@@ -315,7 +315,8 @@ TEST_P(EnvelopeComputerTest, RenderSteps) {
   AddPoints(e, {{0, 0}, {1, 1}});
   Computer computer(e);
   double out[4] = {9, 9, 9, 9};
-  for (double dx : {-0.1, std::nan(""), HUGE_VAL}) EXPECT_THROW(computer.RenderDouble(out, 0, dx, 4), EkException) << dx;
+  for (double dx : {-0.1, std::nan(""), HUGE_VAL})
+    EXPECT_THROW(computer.RenderDouble(out, 0, dx, 4), EkException) << dx;
   EXPECT_EQ(out[0], 9);
   computer.RenderDouble(out, 0.5, 0, 4);
   EXPECT_EQ(std::vector<double>(out, out + 4), (std::vector<double>(4, 0.5)));

@@ -242,7 +242,9 @@ class EnvelopeGoldenTest : public EnvelopeGraphTest {
   EkBitmap Render() { return EkTest::RenderWindowTree(window.get(), &host.style, EkColor{0xE0, 0xE0, 0xE0, 0xFF}); }
 };
 
-TEST_F(EnvelopeGoldenTest, GoldenInteractive) { EXPECT_TRUE(EkTest::MatchesGolden(Render(), "editors_envelope_interactive")); }
+TEST_F(EnvelopeGoldenTest, GoldenInteractive) {
+  EXPECT_TRUE(EkTest::MatchesGolden(Render(), "editors_envelope_interactive"));
+}
 
 TEST_F(EnvelopeGoldenTest, GoldenNotInteractive) {
   graph.flags &= ~EkGraph::kInteractive;
@@ -317,7 +319,8 @@ TEST_F(EnvelopeGraphTest, MarksAndHitAreasFollowTheDesktopScale) {
     double hx = 0, hy = 0;
     graph.GetCurvatureHandle(0, hx, hy);
     const int32_t hxp = graph.TruncX(hx), hyp = graph.TruncY(hy);
-    for (int32_t x = hxp - 30; x <= hxp + 30; ++x) m.handleHit += graph.FindCurvatureHandleAt(editor, x, hyp) == 0 ? 1 : 0;
+    for (int32_t x = hxp - 30; x <= hxp + 30; ++x)
+      m.handleHit += graph.FindCurvatureHandleAt(editor, x, hyp) == 0 ? 1 : 0;
     ekos::script::SetDesktopScale(1.0);
     return m;
   };
@@ -467,7 +470,9 @@ TEST_F(EnvelopeEditTest, MouseAndKeysEditThePoints) {
        }},
       {"a double click deletes an unfixed point but not a fixed or locked one",
        [](T& t) {
-         t.Add({{0.2, 0.2}, {0.5, 0.5, Type::Mode2, 0, kFree | Pt::FixedX}, {0.8, 0.8, Type::Mode2, 0, kFree | Pt::Locked}});
+         t.Add({{0.2, 0.2},
+                {0.5, 0.5, Type::Mode2, 0, kFree | Pt::FixedX},
+                {0.8, 0.8, Type::Mode2, 0, kFree | Pt::Locked}});
          t.Send(Ev::LeftDoubleClick, T::X(0.2), T::Y(0.2));
          ASSERT_EQ(t.E().Points.Count(), 2);
          EXPECT_FALSE(t.G().DeletePointUnderCursor(t.editor, T::X(0.5), T::Y(0.5)));
@@ -526,8 +531,7 @@ TEST_F(EnvelopeEditTest, MouseAndKeysEditThePoints) {
        }},
       {"a Ctrl stroke replaces the swept points",
        [](T& t) {
-         for (int32_t x : {200, 210, 220})
-           editors_test::AddPoints(t.E(), {{t.G().ValueX(x), 0.5}});
+         for (int32_t x : {200, 210, 220}) editors_test::AddPoints(t.E(), {{t.G().ValueX(x), 0.5}});
          t.Send(Ev::LeftDown, 195, T::Y(0.3), Ev::CtrlKey);
          t.Send(Ev::MouseMove, 225, T::Y(0.3), Ev::LeftButton | Ev::CtrlKey);
          EXPECT_EQ(t.PixelXs(), (std::vector<int32_t>{195, 225}));
@@ -535,7 +539,8 @@ TEST_F(EnvelopeEditTest, MouseAndKeysEditThePoints) {
       {"a stroke to the right along a line keeps its ends",
        [](T& t) {
          t.Send(Ev::LeftDown, 100, 150, Ev::CtrlKey);
-         for (int32_t x = 120; x <= 200; x += 20) t.Send(Ev::MouseMove, x, 150 - (x - 100) / 2, Ev::LeftButton | Ev::CtrlKey);
+         for (int32_t x = 120; x <= 200; x += 20)
+           t.Send(Ev::MouseMove, x, 150 - (x - 100) / 2, Ev::LeftButton | Ev::CtrlKey);
          EXPECT_EQ(t.PixelXs(), (std::vector<int32_t>{100, 200}));
        }},
       {"with SnapToGridX a stroke only sets y, except of fixed and locked points",
@@ -701,13 +706,17 @@ TEST_F(EnvelopeGraphTest, HelpHasSixEntriesInOrder) {
   std::vector<std::string> items;
   EkXmlItemIterator it(&help, "controlitem");
   while (EkXmlItem* item = it.Next()) items.push_back(item->GetText().Utf8());
-  const char* starts[] = {"<control>Left mouse button</control> can", "<control>Left mouse button double click",
-                          "<control>Right mouse button", "<control>Middle mouse button",
-                          "<control>Mouse wheel</control> over a point", "<control>Ctrl+A</control>"};
+  const char* starts[] = {"<control>Left mouse button</control> can",
+                          "<control>Left mouse button double click",
+                          "<control>Right mouse button",
+                          "<control>Middle mouse button",
+                          "<control>Mouse wheel</control> over a point",
+                          "<control>Ctrl+A</control>"};
   ASSERT_EQ(items.size(), std::size(starts));
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].rfind(starts[i], 0), 0u) << items[i];
-  EXPECT_EQ(items.back(), "<control>Ctrl+A</control> selects all points. <control>Delete</control> deletes all "
-                          "selected points.");
+  EXPECT_EQ(items.back(),
+            "<control>Ctrl+A</control> selects all points. <control>Delete</control> deletes all "
+            "selected points.");
 }
 
 TEST_F(EnvelopeGraphTest, EditsHoldTheLockAndHitTestsTakeItAgain) {

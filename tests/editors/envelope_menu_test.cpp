@@ -102,13 +102,28 @@ TEST_F(EnvelopeMenuTest, OffersWhatFitsItsTargets) {
     const char* caption;
     std::vector<const char*> present, absent;
   } cases[] = {
-      {"one unselected point of several", 3, {1}, false, "Point properties", {"Randomize", "Curvature"},
+      {"one unselected point of several",
+       3,
+       {1},
+       false,
+       "Point properties",
+       {"Randomize", "Curvature"},
        {"Insert", "Distribute"}},
       {"the one point of a one-point envelope", 1, {0}, false, "Properties of all points", {"Randomize"}, {"Insert"}},
       {"three selected points of four", 4, {0, 1, 2}, false, "Properties of 3 points", {"Distribute"}, {"Insert"}},
-      {"empty space without selection", 2, {0, 1}, true, "Properties of all points", {"Insert", "StepSequencer"},
+      {"empty space without selection",
+       2,
+       {0, 1},
+       true,
+       "Properties of all points",
+       {"Insert", "StepSequencer"},
        {"Distribute"}},
-      {"an empty envelope", 0, {}, true, "Properties of all points", {"DrawingMode", "Locked", "Insert"},
+      {"an empty envelope",
+       0,
+       {},
+       true,
+       "Properties of all points",
+       {"DrawingMode", "Locked", "Insert"},
        {"Randomize", "Clear", "Curvature", "Smoothing"}},
   };
   for (const Case& c : cases) {

@@ -94,9 +94,8 @@ TEST(EnvelopePointTest, FixedPointReadsAndWritesBackWithoutSmoothX2) {
   out.SetName("Point");
   EkXmlSerializer s{true, &out};
   p.Serialize(s);
-  EXPECT_EQ(XmlText(out),
-            R"(<Point c="0.300000000000" Flags="13" SmoothingType="Mode 2" SmoothX1="0.400000000000" )"
-            R"(Type="Mode 3" x="0.500000000000" y="0.200000000000"/>)");
+  EXPECT_EQ(XmlText(out), R"(<Point c="0.300000000000" Flags="13" SmoothingType="Mode 2" SmoothX1="0.400000000000" )"
+                          R"(Type="Mode 3" x="0.500000000000" y="0.200000000000"/>)");
 }
 
 TEST(EnvelopePointTest, SmallValuesAreNotWrittenAndSmoothingIsClamped) {
@@ -361,9 +360,10 @@ TEST(FloatListTest, WritesSixDecimalsAndReadsAllOrNothing) {
     const char* xml;
     const char* message;
   };
-  for (const Row& row : {Row{R"(<e Item0="1"><Item3/></e>)", "Could not find required attribute (value)."},
-                         Row{R"(<e Item0="1" Item2="1e39"/>)", "Invalid number (1e39) in attribute (Item2)."},
-                         Row{R"(<e Item0="1"><Item1 value="-inf"/></e>)", "Invalid number (-inf) in attribute (Item1)."}}) {
+  for (const Row& row :
+       {Row{R"(<e Item0="1"><Item3/></e>)", "Could not find required attribute (value)."},
+        Row{R"(<e Item0="1" Item2="1e39"/>)", "Invalid number (1e39) in attribute (Item2)."},
+        Row{R"(<e Item0="1"><Item1 value="-inf"/></e>)", "Invalid number (-inf) in attribute (Item1)."}}) {
     auto bad = ParseXml(row.xml);
     float kept[32];
     for (float& v : kept) v = 3;

@@ -161,15 +161,13 @@ TEST_F(GraphPaintTest, InfoBoxKeepsInsideThePlot) {
   for (const Case& c : cases) EXPECT_EQ(editor->PlaceInfoBox(c.at, {30, 20}), c.box) << c.at.x << "," << c.at.y;
 }
 
-TEST_F(GraphPaintTest, GoldenEditorWithAGraph) {
-  EXPECT_TRUE(EkTest::MatchesGolden(Render(), "editors_graph_editor"));
-}
+TEST_F(GraphPaintTest, GoldenEditorWithAGraph) { EXPECT_TRUE(EkTest::MatchesGolden(Render(), "editors_graph_editor")); }
 
 TEST_F(GraphPaintTest, GoldenZoomRectangleBeingDragged) {
   const EkRect& p = editor->plotRect;
   EkPoint at = editor->GetAbsolutePosition();
-  editor->OnEvent(EkTest::MakeEvent(EkSystemEvent::LeftDown, at.x + p.left + 40, at.y + p.top + 30, 0, 0,
-                                    EkSystemEvent::AltKey));
+  editor->OnEvent(
+      EkTest::MakeEvent(EkSystemEvent::LeftDown, at.x + p.left + 40, at.y + p.top + 30, 0, 0, EkSystemEvent::AltKey));
   editor->OnEvent(EkTest::MakeEvent(EkSystemEvent::MouseMove, at.x + p.left + 120, at.y + p.top + 100, 0, 0,
                                     EkSystemEvent::LeftButton));
   EXPECT_TRUE(EkTest::MatchesGolden(Render(), "editors_graph_zoom_rectangle"));

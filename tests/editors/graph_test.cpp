@@ -61,10 +61,8 @@ TEST(GraphBase, ColorScalesAlphaByOpacityAndNeverReachesZero) {
     float opacity;
     EkColor expected;
   } cases[] = {
-      {{}, 0.5f, {10, 20, 30, 100}},
-      {{}, 0.0f, {10, 20, 30, 1}},
-      {{1, 2, 3, 255}, 2.0f, {1, 2, 3, 255}},
-      {{1, 2, 3, 100}, -1.0f, {1, 2, 3, 1}},
+      {{}, 0.5f, {10, 20, 30, 100}},          {{}, 0.0f, {10, 20, 30, 1}},
+      {{1, 2, 3, 255}, 2.0f, {1, 2, 3, 255}}, {{1, 2, 3, 100}, -1.0f, {1, 2, 3, 1}},
       {{1, 2, 3, 101}, 0.5f, {1, 2, 3, 50}},
   };
   for (const Case& c : cases) {
@@ -98,7 +96,7 @@ TEST(GraphBase, MarkerRectangleIsTheSameForEveryCornerOrder) {
     if (first.empty()) {
       first = pixels;
       EkColor edge = drawer.GetPixel(2, 3), inside = drawer.GetPixel(5, 5), outside = drawer.GetPixel(1, 3);
-      EXPECT_EQ(edge.r, 0);  // opaque outline
+      EXPECT_EQ(edge.r, 0);                // opaque outline
       EXPECT_NEAR(inside.r, 255 - 50, 1);  // fill alpha ((255 + 1) * 50) >> 8
       EXPECT_EQ(outside.r, 255);
     } else {
@@ -242,7 +240,7 @@ TEST_F(GraphEditorTest, SnappingUsesTheGridOnlyWhenItHasEntries) {
     double value;
     double expected;
   } cases[] = {
-      {{0.3}, 0.2, 0.3}, {{0.3}, 0.1, 0.0}, {{0.5}, 0.25, 0.5}, {{0.5}, 0.9, 1.0},
+      {{0.3}, 0.2, 0.3},  {{0.3}, 0.1, 0.0}, {{0.5}, 0.25, 0.5}, {{0.5}, 0.9, 1.0},
       {{0.5}, -0.3, 0.0}, {{0.5}, 1.7, 1.0}, {{0.5}, 0.5, 0.5},
   };
   for (const Case& c : cases) {

@@ -505,8 +505,7 @@ TEST_F(SignalEditorTest, AdvancedWindowBindsItsSlidersToTheOperations) {
   auto* shape = FindById(&w, "Shape");
   ASSERT_NE(shape, nullptr);
   EXPECT_EQ(shape->captionType, 2);
-  EXPECT_EQ(shape->GetHelpText().Utf8(),
-            "<name>Shape panel</name> contains paramters modifying shape of the signal.");
+  EXPECT_EQ(shape->GetHelpText().Utf8(), "<name>Shape panel</name> contains paramters modifying shape of the signal.");
 
   struct Case {
     const char* slider;

@@ -34,12 +34,13 @@ TEST(SignalShapesTest, TablesAndNames) {
     int32_t table, index;
     float value;
   };
-  for (const Row& row : {Row{N::Sine, 2048, 1}, Row{N::Sine, 6144, -1}, Row{N::Sine, 0, 0}, Row{N::Sine, 4096, 0},
-                         Row{N::Rectangle, 2048, 1}, Row{N::Rectangle, 4095, 0}, Row{N::Rectangle, 4096, 0},
-                         Row{N::Rectangle, 4111, -1}, Row{N::Rectangle, 8, 8 / 15.0f}, Row{N::Noise, 0, 38 / 32767.0f},
-                         Row{N::Mess, 0, 0.039906f}, Row{N::Saw, 8191, 1 / 8192.0f}, Row{N::FullSaw, 8191, -4095 / 4096.0f},
-                         Row{N::Disharmonics, 0, 0}, Row{N::Disharmonics, 8191, 0}, Row{N::Triangle, 1024, 0.5f},
-                         Row{N::Exponencial, 1024, 0.0625f}, Row{N::Exponencial, 5120, -0.0625f}})
+  for (const Row& row :
+       {Row{N::Sine, 2048, 1}, Row{N::Sine, 6144, -1}, Row{N::Sine, 0, 0}, Row{N::Sine, 4096, 0},
+        Row{N::Rectangle, 2048, 1}, Row{N::Rectangle, 4095, 0}, Row{N::Rectangle, 4096, 0}, Row{N::Rectangle, 4111, -1},
+        Row{N::Rectangle, 8, 8 / 15.0f}, Row{N::Noise, 0, 38 / 32767.0f}, Row{N::Mess, 0, 0.039906f},
+        Row{N::Saw, 8191, 1 / 8192.0f}, Row{N::FullSaw, 8191, -4095 / 4096.0f}, Row{N::Disharmonics, 0, 0},
+        Row{N::Disharmonics, 8191, 0}, Row{N::Triangle, 1024, 0.5f}, Row{N::Exponencial, 1024, 0.0625f},
+        Row{N::Exponencial, 5120, -0.0625f}})
     EXPECT_EQ(ShapeTable(row.table)[row.index], row.value) << EkSignalShapes::Names[row.table] << " " << row.index;
   // The sine-based quarters follow the sine with its sign.
   for (int n : {100, 3000, 5000, 7000}) {
@@ -63,7 +64,9 @@ TEST(SignalShapesTest, LocateAndTheDisplayTextSplitAlike) {
     EXPECT_EQ(EkSignalShape::Locate(row.shape, &index), row.fraction) << row.shape;
     EXPECT_EQ(index, row.index) << row.shape;
   }
-  for (auto [shape, text] : {std::pair{0.004, "Exponencial"}, {0.999, "Triangle"}, {1.5, "50% Triangle, 50% Sine power 8"},
+  for (auto [shape, text] : {std::pair{0.004, "Exponencial"},
+                             {0.999, "Triangle"},
+                             {1.5, "50% Triangle, 50% Sine power 8"},
                              {5.25, "75% Sine, 25% Harmonics"}})
     EXPECT_EQ(EkValueSignalGeneratorShape::FormatValue(shape).Utf8(), text);
   // One split for both: the text names the tables Locate picks.
@@ -468,7 +471,8 @@ TEST(SignalValueXmlTest, RefusalsLeaveTheGeneratorUnchanged) {
       {R"(<value value="3"><Step StepItemCount="-5"/></value>)", "Step count (-5) outside 1..32."},
       {R"(<value value="3"><Step StepItemCount="1000000"/></value>)", "Step count (1000000) outside 1..32."},
       {R"(<value value="3"><Step StepItemCount="3000000000"/></value>)", "Step count (3000000000) outside 1..32."},
-      {R"(<value value="3"><Step StepItemCount="4" Item3="nan"/></value>)", "Invalid number (nan) in attribute (Item3)."},
+      {R"(<value value="3"><Step StepItemCount="4" Item3="nan"/></value>)",
+       "Invalid number (nan) in attribute (Item3)."},
       {R"(<value value="3"><Envelope><Point y="-inf"/></Envelope></value>)", "Invalid number (-inf) in attribute (y)."},
   };
   auto g = NewGenerator();

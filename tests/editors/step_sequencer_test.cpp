@@ -100,11 +100,11 @@ TEST_F(BarGraphTest, ClicksSetTheBarUnderThePointerClampedToTheRange) {
     int32_t bar;  // -1: nothing changes
     float value;
   } cases[] = {
-      {p.left + 5, p.top - 30, 0, 1.0f},        // above the plot
-      {p.left + 45, p.bottom + 30, 2, -1.0f},   // below it
-      {p.left + 25, p.top, 1, 1.0f},            // the top row is the maximum
-      {p.right + 10, p.top + 10, -1, 0.0f},     // right of the plot: handled, no change
-      {p.left - 19, p.top + 50, 0, 0.0f},       // less than a bar left of it: bar 0
+      {p.left + 5, p.top - 30, 0, 1.0f},       // above the plot
+      {p.left + 45, p.bottom + 30, 2, -1.0f},  // below it
+      {p.left + 25, p.top, 1, 1.0f},           // the top row is the maximum
+      {p.right + 10, p.top + 10, -1, 0.0f},    // right of the plot: handled, no change
+      {p.left - 19, p.top + 50, 0, 0.0f},      // less than a bar left of it: bar 0
   };
   for (const Case& c : cases) {
     float before[32];
@@ -175,7 +175,8 @@ class StepSequencerTest : public ::testing::Test {
   }
   // Steps the slider as its keys and wheel do.
   static void SetCount(EkStepSequencerEditor& w, int32_t n) {
-    for (int32_t guard = 0; *w.count != n && guard < 40; ++guard) w.countSlider->StepValue(n > *w.count ? 1 : -1, false);
+    for (int32_t guard = 0; *w.count != n && guard < 40; ++guard)
+      w.countSlider->StepValue(n > *w.count ? 1 : -1, false);
     ASSERT_EQ(*w.count, n);
   }
 

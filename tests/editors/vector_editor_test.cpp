@@ -118,10 +118,7 @@ TEST_F(VectorEditorTest, PressesAndDragsPointTheVectorFromTheClientCentre) {
     double x, y;
   } cases[] = {
       {false, 0, 0, 0.0, 0.0},  // the centre: a zero pair stays zero
-      {false, 0, 10, 0.0, 1.0},
-      {true, 0, 10, 0.0, -1.0},
-      {false, 6, -8, 0.6, -0.8},
-      {true, -6, -8, -0.6, 0.8},
+      {false, 0, 10, 0.0, 1.0}, {true, 0, 10, 0.0, -1.0}, {false, 6, -8, 0.6, -0.8}, {true, -6, -8, -0.6, 0.8},
   };
   for (const Case& k : cases) {
     editor->Options() = k.yUp ? EkVector2DEditor::YUp : 0;

@@ -22,8 +22,17 @@ TEST(GallerySamples, ViewerTextIsOneParagraphALine) {
     for (int32_t r = 0; r < paragraph->runs.Count(); ++r) line += paragraph->runs[r]->text.Utf8();
     lines.push_back(line);
   }
-  const std::vector<std::string> expected{"The viewer window", "It shows rich text in a scrolling viewer.",
-                                          "Sample text: one, two, three.", "Four.", "Five.", "Six.", "Seven.",
-                                          "Eight.", "Nine.", "Ten.", "Eleven.", "Twelve."};
+  const std::vector<std::string> expected{"The viewer window",
+                                          "It shows rich text in a scrolling viewer.",
+                                          "Sample text: one, two, three.",
+                                          "Four.",
+                                          "Five.",
+                                          "Six.",
+                                          "Seven.",
+                                          "Eight.",
+                                          "Nine.",
+                                          "Ten.",
+                                          "Eleven.",
+                                          "Twelve."};
   EXPECT_EQ(lines, expected);
 }

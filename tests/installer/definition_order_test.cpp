@@ -41,9 +41,9 @@ TEST(DefinitionOrder, TheEarliestStepWinsThenItsOwnOrder) {
        "<files name=\"A\" destination=\"{programfiles}/A\">\n"
        "<file name=\"a\" op=\"create\" mode=\"999\"/>\n"
        "<dir name=\"d\" op=\"create\"><file name=\"x\" op=\"create\"/></dir>\n"
-       "<file name=\"D/X\" op=\"create\"/>\n"
+       "<file name=\"d/x\" op=\"create\"/>\n"
        "</files>",
-       5, "the file \"D/X\" is listed twice in one group."},
+       5, "the file \"d/x\" is listed twice in one group."},
       {"what the model does not read is checked too",
        "<files name=\"A\" destination=\"{programfiles}/A\"><file name=\"a\" op=\"create\"/></files>\n"
        "<updateinformation><file name=\"x\" mode=\"9\"/></updateinformation>",

@@ -160,9 +160,9 @@ class DownloaderTest : public testing::Test {
         closedPorts_.push_back(std::make_unique<ClosedLoopbackPort>());
         port = closedPorts_.back()->Port();
       } else {
-        port = servers_.back()->StartOnOwnPort({PythonPath(), script, "0", MirrorRoot(i).string()},
-                                               (MirrorRoot(i) / "port").string(),
-                                               (MirrorRoot(i) / "server.log").string());
+        port =
+            servers_.back()->StartOnOwnPort({PythonPath(), script, "0", MirrorRoot(i).string()},
+                                            (MirrorRoot(i) / "port").string(), (MirrorRoot(i) / "server.log").string());
         ASSERT_NE(port, 0) << ReadHost(MirrorRoot(i) / "server.log");
       }
       ports_.push_back(port);
@@ -188,7 +188,8 @@ class DownloaderTest : public testing::Test {
     for (const std::string& d : directories) xml += "<Directory>" + d + "</Directory>";
     for (const ProductFile& f : files) {
       xml += "<File ID=\"" + f.serverId + "\" md5=\"" + (f.md5.empty() ? Md5(f.Content()) : f.md5) + "\">" + f.name;
-      for (size_t p = 0; p < f.parts.size(); ++p) xml += "<Part md5=\"" + Md5(f.parts[p]) + "\">" + std::to_string(p) + "</Part>";
+      for (size_t p = 0; p < f.parts.size(); ++p)
+        xml += "<Part md5=\"" + Md5(f.parts[p]) + "\">" + std::to_string(p) + "</Part>";
       xml += "</File>";
     }
     return xml + "</index>";

@@ -77,8 +77,8 @@ TEST_F(StateTest, WholeFileMismatchRestartsAtMostThreeTimes) {
   Publish({data});
   ScriptedUi ui;
   Run(ui);
-  EXPECT_EQ(ui.errors, std::vector<std::string>{
-                           "The file \"data.bin\" could not be downloaded correctly. The download failed."});
+  EXPECT_EQ(ui.errors,
+            std::vector<std::string>{"The file \"data.bin\" could not be downloaded correctly. The download failed."});
   EXPECT_EQ(Count(ui.lines, "Download failed, retrying..."), 3);
   EXPECT_EQ(Count(ui.lines, "Checking file integrity..."), 4);
   EXPECT_EQ(Requested(PartPath("3", 0)), 4);
@@ -112,13 +112,14 @@ TEST_F(StateTest, NamesLeavingTheDownloadFolderAreRefused) {
   struct Case {
     std::string file, directory;
   } cases[] = {{"../evil.bin", ""}, {"sub/../../evil.bin", ""}, {"/evil.bin", ""},
-               {"C:/evil.bin", ""}, {"data.bin", "../evil"}, {"data.bin", "..\\evil"}};
+               {"C:/evil.bin", ""}, {"data.bin", "../evil"},    {"data.bin", "..\\evil"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.directory);
     fs::remove_all(folder_);
     ProductFile named = data;
     named.name = c.file;
-    PublishOn(0, {named}, IndexXml({named}, c.directory.empty() ? std::vector<std::string>{} : std::vector{c.directory}));
+    PublishOn(0, {named},
+              IndexXml({named}, c.directory.empty() ? std::vector<std::string>{} : std::vector{c.directory}));
     ScriptedUi ui;
     Run(ui);
     ASSERT_EQ(ui.errors.size(), 1u);

@@ -28,7 +28,8 @@ class EkpackTest : public testing::Test {
   void SetUp() override {
     dir_ = fs::path(testing::TempDir()) / ("ek_ekpack_" + std::to_string(getpid()));
     fs::remove_all(dir_);
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteHost(dir_ / "src" / name, std::string("content of ") + name);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+      WriteHost(dir_ / "src" / name, std::string("content of ") + name);
     fs::create_directories(dir_ / "src" / "docs");
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -75,8 +76,9 @@ class EkpackTest : public testing::Test {
   fs::path dir_;
 };
 
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"P\">\n"
-                          "\t<files name=\"G\" destination=\"{programfiles}/P\" enabled=\"1\">\n";
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"P\">\n"
+    "\t<files name=\"G\" destination=\"{programfiles}/P\" enabled=\"1\">\n";
 const std::string kTail = "\t</files>\n</install>\n";
 std::string Files(const std::string& line4, const std::string& line5, const std::string& line6) {
   return kHead + "\t\t" + line4 + "\n\t\t" + line5 + "\n\t\t" + line6 + "\n";
@@ -191,8 +193,6 @@ TEST_F(EkpackTest, HostileDefinitionsAreRefusedWithTheirLine) {
        Files(kA, "<file name=\"d/../b.txt\" op=\"create\"/>", kC) + kTail, "Line 5: the name \"d/../b.txt\" " + leaves},
       {"file listed twice through \"./\"", Files(kA, kB, "<file name=\"./a.txt\" op=\"create\"/>") + kTail,
        "Line 6: the file \"./a.txt\" is listed twice in one group."},
-      {"file listed twice in another case", Files(kA, "<file name=\"A.TXT\" op=\"update\"/>", kC) + kTail,
-       "Line 5: the file \"A.TXT\" is listed twice in one group."},
       {"file listed in its folder and by its path", Files(dirA, "<file name=\"d/a.txt\" op=\"create\"/>", kC) + kTail,
        "Line 5: the file \"d/a.txt\" is listed twice in one group."},
       {"folder listed twice", Files(dirA, kB, "<dir name=\"d\" op=\"create\"/>") + kTail,
@@ -236,16 +236,20 @@ TEST_F(EkpackTest, LinksInTheSourceAreFollowedOnlyInsideIt) {
        "Line 5: the source file \"absolute.txt\" " + out},
       {"file through a linked folder", Files(kA, "<file name=\"etc/hostname\" op=\"create\"/>", kC) + kTail,
        "Line 5: the source file \"etc/hostname\": \"etc\" " + out},
-      {"linked <dir>", Files(kA, kB, "<dir name=\"etc\" op=\"create\">\n<file name=\"hostname\" op=\"create\"/></dir>") + kTail,
+      {"linked <dir>",
+       Files(kA, kB, "<dir name=\"etc\" op=\"create\">\n<file name=\"hostname\" op=\"create\"/></dir>") + kTail,
        "Line 7: the source file \"etc/hostname\": \"etc\" " + out},
       {"linked <files path> folder",
-       root("<files name=\"G\" path=\"etc\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"hostname\" op=\"create\"/></files>"),
+       root("<files name=\"G\" path=\"etc\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"hostname\" "
+            "op=\"create\"/></files>"),
        "Line 3: the source file \"etc/hostname\": \"etc\" " + out},
       {"linked <files path> file",
-       root("<files name=\"G\" path=\"absolute.txt\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"\" op=\"create\"/></files>"),
+       root("<files name=\"G\" path=\"absolute.txt\" destination=\"{programfiles}/P\" enabled=\"1\"><file name=\"\" "
+            "op=\"create\"/></files>"),
        "Line 3: the source file \"absolute.txt\" " + out},
       {"linked licence", root("<licence name=\"relative.txt\"/>"), "Line 3: the source file \"relative.txt\" " + out},
-      {"linked image", root("<leftimage name=\"here/etc/hostname\"/>"), "Line 3: the source file \"here/etc/hostname\": \"here/etc\" " + out},
+      {"linked image", root("<leftimage name=\"here/etc/hostname\"/>"),
+       "Line 3: the source file \"here/etc/hostname\": \"here/etc\" " + out},
       {"dangling link", Files(kA, kB, "<file name=\"dangling.txt\" op=\"create\"/>") + kTail,
        "Line 6: the source file \"dangling.txt\" is a dangling link (to \"nowhere.txt\")."},
       {"dangling linked folder", Files(kA, kB, "<file name=\"gonedir/x.txt\" op=\"create\"/>") + kTail,
@@ -255,7 +259,9 @@ TEST_F(EkpackTest, LinksInTheSourceAreFollowedOnlyInsideIt) {
 
   // Inside the folder: a linked file is packed as the link, a file through a
   // linked folder as the file it names; nothing from outside is in the payload.
-  WriteHost(dir_ / "setup.xml", Files("<file name=\"inside.txt\" op=\"create\"/>", "<file name=\"here/b.txt\" op=\"create\"/>", kC) + kTail);
+  WriteHost(
+      dir_ / "setup.xml",
+      Files("<file name=\"inside.txt\" op=\"create\"/>", "<file name=\"here/b.txt\" op=\"create\"/>", kC) + kTail);
   Result ok = Ekpack("library --definition setup.xml --source src --output out.dat --flags 0");
   ASSERT_EQ(ok.code, 0) << ok.err;
   const std::string payload = ReadHost(dir_ / "out.dat");
@@ -270,7 +276,8 @@ TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + root + "\n" + element + "\n" + group + "\n</install>\n";
   };
   const std::string root = "<install name=\"P\">";
-  const std::string group = "<files name=\"G\" destination=\"{maindir}\" enabled=\"1\"><file name=\"a.txt\" op=\"create\"/></files>";
+  const std::string group =
+      "<files name=\"G\" destination=\"{maindir}\" enabled=\"1\"><file name=\"a.txt\" op=\"create\"/></files>";
   const std::vector<Refused> cases = {
       {"product name", definition("<install id=\"P\">", "<licence name=\"a.txt\"/>", group),
        "Line 2: <install> needs the attribute \"name\"."},
@@ -324,8 +331,9 @@ TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
   ExpectEachRefused(cases, {});
   // What needs nothing more: a preset shortcut, a group neither enabled nor offered.
   WriteHost(dir_ / "setup.xml",
-            definition(root, "<directory id=\"maindir\" name=\"Main\" default=\"{programfiles}/P\"/><shortcut name=\"U\" "
-                             "preset=\"uninstall\"/><files windows=\"0\"><file name=\"b.txt\" op=\"create\"/></files>",
+            definition(root,
+                       "<directory id=\"maindir\" name=\"Main\" default=\"{programfiles}/P\"/><shortcut name=\"U\" "
+                       "preset=\"uninstall\"/><files windows=\"0\"><file name=\"b.txt\" op=\"create\"/></files>",
                        group));
   Result r = Ekpack("library --definition setup.xml --source src --output out.dat");
   EXPECT_EQ(r.code, 0) << r.err;
@@ -348,7 +356,8 @@ TEST_F(EkpackTest, CommandLineMistakesGiveTheUsageOrTheRealCause) {
       {"library --definition setup.xml --source src --output no/such/out.dat", 1,
        "--output \"no/such/out.dat\": the folder \"no/such\" does not exist"},
       {"library --definition setup.xml --source nosrc --output out.dat", 1, "--source \"nosrc\": no such folder"},
-      {"sfx --program setup.xml --library missing.dat --output Setup.exe", 1, "--library \"missing.dat\": no such file"},
+      {"sfx --program setup.xml --library missing.dat --output Setup.exe", 1,
+       "--library \"missing.dat\": no such file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -390,8 +399,8 @@ TEST_F(EkpackTest, SfxTakesOnlyAnInstallerProgramAndAPayload) {
   const std::string demo = "'" + std::string(EK_BINARY_DIR) + "/examples/ek_install_demo'";
   const std::string self = "'" + std::string(EK_BINARY_DIR) + "/tools/ekpack'";
   ASSERT_EQ(Ekpack("sfx --program " + demo + " --library payload.dat --output Packed.exe").code, 0);
-  const std::vector<std::string> inputs = {"bad.dat", "key.pub", "key.sec", "mirrors.xml", "nomirror.xml",
-                                           "Packed.exe", "payload.dat", "signed.dat"};
+  const std::vector<std::string> inputs = {"bad.dat",      "key.pub",    "key.sec",     "mirrors.xml",
+                                           "nomirror.xml", "Packed.exe", "payload.dat", "signed.dat"};
   struct Case {
     std::string program, library;
     const char* message;  // null: packed
@@ -402,12 +411,14 @@ TEST_F(EkpackTest, SfxTakesOnlyAnInstallerProgramAndAPayload) {
       {"setup.xml", "payload.dat", "--program \"setup.xml\": is none of the framework's installer programs"},
       {self, "payload.dat", "is none of the framework's installer programs"},
       {"Packed.exe", "payload.dat", "--program \"Packed.exe\": carries a payload already"},
-      {demo, "setup.xml", "--library \"setup.xml\": reads neither as a payload library (ekpack library) nor as a mirror list"},
+      {demo, "setup.xml",
+       "--library \"setup.xml\": reads neither as a payload library (ekpack library) nor as a mirror list"},
       {demo, "nomirror.xml", "--library \"nomirror.xml\": reads neither as a payload library"},
       {demo, "signed.dat", "--library \"signed.dat\": reads neither as a payload library"},
       {demo, "Packed.exe", "--library \"Packed.exe\": reads neither as a payload library"},
-      {demo, "bad.dat", "--library \"bad.dat\": holds a definition the installer refuses: <shortcutdir>: the element "
-                        "<shortcutdir> is unknown inside <install>."},
+      {demo, "bad.dat",
+       "--library \"bad.dat\": holds a definition the installer refuses: <shortcutdir>: the element "
+       "<shortcutdir> is unknown inside <install>."},
   };
   WriteHost(dir_ / "program", Program(0));
   for (const Case& c : cases) {
@@ -479,7 +490,8 @@ TEST_F(EkpackTest, SigningTwiceAndKeysOverKeysAreRefusedAndVerifyTellsTheKey) {
   const std::string listed = Ekpack("list Setup.exe").out;
   ASSERT_EQ(Ekpack("sign --key key.sec --input Setup.exe").code, 0);
   const std::string signedOnce = ReadHost(dir_ / "Setup.exe");
-  for (const char* again : {"sign --key key.sec --input Setup.exe", "sign --key other.sec --input Setup.exe --output Twice.exe"}) {
+  for (const char* again :
+       {"sign --key key.sec --input Setup.exe", "sign --key other.sec --input Setup.exe --output Twice.exe"}) {
     SCOPED_TRACE(again);
     r = Ekpack(again);
     EXPECT_EQ(r.code, 1);
@@ -579,10 +591,16 @@ TEST_F(EkpackTest, ListShowsEveryEntryOfALibraryOrAPackedProgramUnderAHeader) {
   ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0").code, 0);
   ASSERT_EQ(Ekpack("sfx --program program --library payload.dat --output Setup.exe").code, 0);
   // Raw entries: stored as large as they are.
-  const std::string expected = "PATH     SIZE  STORED  MD5\n"
-                               "G/a.txt    16      16  " + MD5OfData("content of a.txt", 16).Utf8() + "\n"
-                               "G/b.txt    16      16  " + MD5OfData("content of b.txt", 16).Utf8() + "\n"
-                               "G/c.txt    16      16  " + MD5OfData("content of c.txt", 16).Utf8() + "\n";
+  const std::string expected =
+      "PATH     SIZE  STORED  MD5\n"
+      "G/a.txt    16      16  " +
+      MD5OfData("content of a.txt", 16).Utf8() +
+      "\n"
+      "G/b.txt    16      16  " +
+      MD5OfData("content of b.txt", 16).Utf8() +
+      "\n"
+      "G/c.txt    16      16  " +
+      MD5OfData("content of c.txt", 16).Utf8() + "\n";
   for (const char* file : {"payload.dat", "Setup.exe"}) {
     SCOPED_TRACE(file);
     Result r = Ekpack(std::string("list ") + file);
@@ -664,8 +682,9 @@ TEST_F(EkpackTest, IndexedResourcesFillTheirEntriesOrWriteNothing) {
   EXPECT_NE(list.out.find("b 16 "), std::string::npos) << list.out;
   fs::remove(dir_ / "skin.ekrf");
 
-  WriteHost(dir_ / "bad.xml", "<ekstyle><resources><resource id=\"a\" file=\"src/a.txt\"/>"
-                              "<resource id=\"lost\" file=\"src/lost.tga\"/></resources></ekstyle>");
+  WriteHost(dir_ / "bad.xml",
+            "<ekstyle><resources><resource id=\"a\" file=\"src/a.txt\"/>"
+            "<resource id=\"lost\" file=\"src/lost.tga\"/></resources></ekstyle>");
   r = Ekpack("resources --index bad.xml --output bad.ekrf");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Source file of resource lost not found (src/lost.tga)."), std::string::npos) << r.err;
@@ -676,3 +695,98 @@ TEST_F(EkpackTest, IndexedResourcesFillTheirEntriesOrWriteNothing) {
 }
 
 }  // namespace
+
+// Names are the file system's: folders and files that differ only in case
+// are two entries of one group and are packed and listed each under its own
+// name. An update's or a package's group may be empty (its groups pair with
+// the installation's by position); a whole product's may not.
+TEST_F(EkpackTest, CaseTwinsPackAndAnUpdatesEmptyGroupsAreAccepted) {
+  for (const char* name : {"Sys/A.pm", "sys/b.pm", "Readme.txt", "readme.txt"})
+    WriteHost(dir_ / "src" / name, std::string("content of ") + name);
+  const std::string twins =
+      "<dir name=\"Sys\" op=\"create\"><file name=\"A.pm\" op=\"create\"/></dir>"
+      "<dir name=\"sys\" op=\"create\"><file name=\"b.pm\" op=\"create\"/></dir>"
+      "<file name=\"Readme.txt\" op=\"create\"/><file name=\"readme.txt\" op=\"create\"/>";
+  auto product = [](const std::string& information, const std::string& groups) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<install name=\"P\">\n" + information + groups + "</install>\n";
+  };
+  auto group = [](const std::string& name, const std::string& entries) {
+    return "<files name=\"" + name + "\" destination=\"{programfiles}/P\" enabled=\"1\">" + entries + "</files>\n";
+  };
+  const std::string update = "<updateinformation name=\"P 2\" time=\"2026-12-20 12:00:00\">Two</updateinformation>\n";
+  const std::string package =
+      "<updateinformation name=\"P extras\" time=\"2026-12-20 12:00:00\" package=\"1\">More</updateinformation>\n";
+  const struct {
+    const char* what;
+    std::string xml;
+    const char* refusal;  // empty: packed
+  } cases[] = {
+      {"case twins in one group", product("", group("G", twins)), ""},
+      {"an update's first and last groups, two empty between",
+       product(update, group("A", kA) + group("B", "") + group("C", "") + group("D", kB)), ""},
+      {"a package's empty group", product(package, group("A", "") + group("B", kC)), ""},
+      {"a product's empty group", product("", group("A", kA) + group("B", "")),
+       "the group \"B\" holds no <file> or <dir>: it would install nothing."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHost(dir_ / "setup.xml", c.xml);
+    const Result r = Ekpack("library --definition setup.xml --source src --output out.dat --flags 0");
+    if (*c.refusal != 0) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The payload the tool wrote is one the installer reads back.
+    WriteHost(dir_ / "program", Program(0));
+    const Result sfx = Ekpack("sfx --program program --library out.dat --output Setup.exe");
+    EXPECT_EQ(sfx.code, 0) << sfx.err;
+  }
+  WriteHost(dir_ / "setup.xml", product("", group("G", twins)));
+  ASSERT_EQ(Ekpack("library --definition setup.xml --source src --output out.dat --flags 0").code, 0);
+  const Result list = Ekpack("list out.dat");
+  ASSERT_EQ(list.code, 0) << list.err;
+  for (const char* name : {"G/Sys/A.pm ", "G/sys/b.pm ", "G/Readme.txt ", "G/readme.txt "})
+    EXPECT_NE(list.out.find(name), std::string::npos) << name << "\n" << list.out;
+}
+
+// Names of one file (hard links) are stored once; a later name in the same
+// group with the same mode is packed as a second name of the first
+// ("hardlink", its path in the group) and listed as such, one in another
+// group or with a mode of its own only shares the bytes.
+TEST_F(EkpackTest, HardLinkedNamesOfOneGroupArePackedAsSecondNames) {
+  const fs::path src = dir_ / "src";
+  WriteHost(src / "bin" / "perl", "interpreter");
+  fs::permissions(src / "bin" / "perl", static_cast<fs::perms>(0755));
+  fs::create_hard_link(src / "bin" / "perl", src / "bin" / "perl5");
+  fs::create_hard_link(src / "bin" / "perl", src / "moded");
+  fs::create_hard_link(src / "bin" / "perl", src / "other");
+  WriteHost(dir_ / "setup.xml",
+            kHead +
+                "<dir name=\"bin\" op=\"create\"><file name=\"perl\" op=\"create\"/><file name=\"perl5\" "
+                "op=\"create\"/></dir><file name=\"moded\" op=\"create\" mode=\"700\"/></files>\n"
+                "<files name=\"H\" destination=\"{programfiles}/Q\" enabled=\"1\"><file name=\"other\" "
+                "op=\"create\"/></files>\n</install>\n");
+  // The second name's "hardlink" is in the index; one file's bytes are stored.
+  Result r = Ekpack("library --definition setup.xml --source src --output payload.dat --flags 0");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string payload = ReadHost(dir_ / "payload.dat");
+  EXPECT_EQ(payload.find("interpreter"), payload.rfind("interpreter"));
+  EXPECT_NE(payload.find("hardlink=\"bin/perl\""), std::string::npos);
+  EXPECT_EQ(payload.find("hardlink=\"bin/perl\"", payload.find("hardlink=\"bin/perl\"") + 1), std::string::npos);
+  const std::string md5 = MD5OfData("interpreter", 11).Utf8();
+  r = Ekpack("list payload.dat");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string expected = "PATH                       SIZE  STORED  MD5\n";
+  for (const char* line : {"G/bin/perl                   11      11  ", "G/bin/perl5 => G/bin/perl    11       0  ",
+                           "G/moded                      11       0  ", "H/other                      11       0  "})
+    expected += line + md5 + "\n";
+  EXPECT_EQ(r.out, expected);
+  r = Ekpack("list --json payload.dat");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(
+      r.out.find("{\"path\": \"G/bin/perl5 => G/bin/perl\", \"size\": 11, \"stored\": 0, \"md5\": \"" + md5 + "\"}"),
+      std::string::npos)
+      << r.out;
+}

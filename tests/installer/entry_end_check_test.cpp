@@ -37,7 +37,8 @@ class EntryEndCheckTest : public testing::Test {
   void SetUp() override {
     dir_ = fs::path(testing::TempDir()) / ("ek_entry_end_" + std::to_string(getpid()));
     fs::create_directories(dir_ / "source");
-    for (int i = 0; large_.size() < 1500000; ++i) large_ += "row " + std::to_string(i * 7919 % 100003) + " of the table\n";
+    for (int i = 0; large_.size() < 1500000; ++i)
+      large_ += "row " + std::to_string(i * 7919 % 100003) + " of the table\n";
     files_ = {{"empty.txt", ""}, {"small.txt", "A small file.\n"}, {"large.txt", large_}};
     std::string definition =
         "<install name=\"Checked\" id=\"CHECKED\"><files name=\"Program\" destination=\"{programfiles}/Checked\" "
@@ -108,7 +109,8 @@ class EntryEndCheckTest : public testing::Test {
         bytes.resize(static_cast<size_t>(size));
         int64_t done = 0;
         while (done < size) {
-          const int32_t n = entry->Read(bytes.data() + done, static_cast<int32_t>(std::min<int64_t>(size - done, 100000)));
+          const int32_t n =
+              entry->Read(bytes.data() + done, static_cast<int32_t>(std::min<int64_t>(size - done, 100000)));
           if (n <= 0) return "short";
           done += n;
         }

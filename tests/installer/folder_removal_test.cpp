@@ -102,7 +102,8 @@ TEST_F(FolderRemovalTest, GroupsSharingAFolderFailOnlyOnWhatStays) {
   } cases[] = {
       {"nothing stays", nullptr, {}},
       {"a file of the user's in the shared folder", "main/docs/mine.txt", {"main/docs", "main"}},
-      {"a file of the user's in the inner group's folder", "main/docs/more/mine.txt",
+      {"a file of the user's in the inner group's folder",
+       "main/docs/more/mine.txt",
        {"main/docs/more", "main/docs", "main"}},
   };
   for (const auto& c : cases) {
@@ -161,8 +162,11 @@ TEST_F(FolderRemovalTest, AnUpdatesDeletedFolderGoesWhenEmpty) {
       {"committed", true, nullptr, {"one.txt"}, 0},
       {"undone", false, nullptr, {"one.txt", "docs/", "docs/a.txt", "docs/b.txt", "docs/deep/", "docs/deep/c.txt"}, 0},
       {"a file of the user's", true, "main/docs/mine.txt", {"one.txt", "docs/", "docs/mine.txt"}, 1},
-      {"a file of the user's, deeper", true, "main/docs/deep/mine.txt",
-       {"one.txt", "docs/", "docs/deep/", "docs/deep/mine.txt"}, 2},
+      {"a file of the user's, deeper",
+       true,
+       "main/docs/deep/mine.txt",
+       {"one.txt", "docs/", "docs/deep/", "docs/deep/mine.txt"},
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

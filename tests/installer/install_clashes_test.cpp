@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-// Two spellings name one file when they resolve to one logical path that
-// compares equal without case; every other pair names two files.
+// Two spellings name one file when they resolve to one logical path of the
+// same characters (the drive's letter in either case): the file system
+// decides what is one name, so a name in another case is another file.
 TEST(EkInstallClashesTest, SpellingsOfOneFileShareAKey) {
   struct Case {
     const char16_t* a;
@@ -21,13 +22,15 @@ TEST(EkInstallClashesTest, SpellingsOfOneFileShareAKey) {
   };
   const Case cases[] = {
       {u"C:/P/a.txt", u"C:/P/a.txt", true},
-      {u"C:/P/a.txt", u"c:/p/A.TXT", true},
+      {u"C:/P/a.txt", u"c:/P/a.txt", true},
+      {u"C:/P/a.txt", u"C:/P/A.TXT", false},
+      {u"C:/P/a.txt", u"C:/p/a.txt", false},
       {u"C:/P/a.txt", u"C:\\P\\a.txt", true},
       {u"C:/P/a.txt", u"C:/P//a.txt", true},
       {u"C:/P/a.txt", u"C:/P/./a.txt", true},
       {u"C:/P/a.txt", u"C:/P/q/../a.txt", true},
       {u"C:/P/a.txt", u"/P/a.txt", true},
-      {u"C:/P/\u00e9t\u00e9.txt", u"C:/P/ETE.txt", true},  // accents fold as in CompareNoCase
+      {u"C:/P/\u00e9t\u00e9.txt", u"C:/P/ete.txt", false},
       {u"C:/P/a.txt", u"C:/P/a.txt.ekpart", false},
       {u"C:/P/a.txt", u"D:/P/a.txt", false},
       {u"C:/P/a.txt", u"C:/Q/a.txt", false},
@@ -39,10 +42,6 @@ TEST(EkInstallClashesTest, SpellingsOfOneFileShareAKey) {
     const EkString a(c.a), b(c.b);
     SCOPED_TRACE(a.Utf8() + " | " + b.Utf8());
     EXPECT_EQ(EkInstallClashes::Key(a) == EkInstallClashes::Key(b), c.same);
-    // Whatever compares equal without case clashes, as before.
-    if (a.CompareNoCase(b) == 0) {
-      EXPECT_TRUE(c.same);
-    }
     EkInstallClashes clashes;
     EXPECT_TRUE(clashes.Enter(EkInstallClashes::Key(a)));
     EXPECT_EQ(clashes.Enter(EkInstallClashes::Key(b)), !c.same);
@@ -63,7 +62,7 @@ TEST(EkInstallClashesTest, AJobIsAloneExactlyWhenNoJobInFlightNamesItsFile) {
     const std::string name = "File" + std::to_string(file) + ".dat";
     switch (form) {
       case 0: return dir + "/" + name;
-      case 1: return "c:/prog/D" + std::to_string(file % 7) + "/FILE" + std::to_string(file) + ".DAT";
+      case 1: return "c:" + dir.substr(2) + "/" + name;
       case 2: return dir + "/./" + name;
       case 3: return dir + "//" + name;
       case 4: return "C:\\Prog\\d" + std::to_string(file % 7) + "\\" + name;
@@ -106,22 +105,29 @@ TEST(EkInstallClashesTest, AJobIsAloneExactlyWhenNoJobInFlightNamesItsFile) {
   EXPECT_LT(alone, kJobs - kJobs / 100);
 }
 
-// The folders an installation made are recorded once each, whatever their
-// case, beside those the state knew; a tree of 20,000 folders is recorded in
-// one pass (the lookup does not compare folder by folder).
+// The folders an installation made are recorded once each beside those the
+// state knew, compared as the file system compares names: a folder in
+// another case or with other accents is another folder, which the
+// uninstaller must remove too. A tree of 20,000 folders is recorded in one
+// pass (the lookup does not compare folder by folder).
 TEST(EkInstallClashesTest, CreatedFoldersAreRecordedOnceEach) {
   EkXmlItem state;
   state.SetName("install");
   EkRecordCreatedFolders(state, {EkString("C:/P/Old")});
-  std::vector<EkString> folders = {EkString("C:/P/old"), EkString("C:/P/New"), EkString("C:/P/NEW"),
-                                   EkString(u"C:/P/\u00c9t\u00e9"), EkString("C:/P/ete")};
+  std::vector<EkString> folders = {EkString("C:/P/Old"),
+                                   EkString("C:/P/old"),
+                                   EkString("C:/P/New"),
+                                   EkString("C:/P/NEW"),
+                                   EkString(u"C:/P/\u00c9t\u00e9"),
+                                   EkString("C:/P/ete")};
   for (int i = 0; i < 20000; ++i) folders.push_back(EkString::FromUtf8("C:/P/d" + std::to_string(i)));
-  for (int i = 0; i < 20000; i += 7) folders.push_back(EkString::FromUtf8("C:/p/D" + std::to_string(i)));
+  for (int i = 0; i < 20000; i += 7) folders.push_back(EkString::FromUtf8("C:/P/d" + std::to_string(i)));
   EkRecordCreatedFolders(state, folders);
   std::vector<std::string> recorded;
   for (EkXmlItem* item : state.SubItems()) recorded.push_back(item->GetAttribute("path").Utf8());
-  ASSERT_EQ(recorded.size(), 20003u);
-  EXPECT_EQ(std::vector<std::string>(recorded.begin(), recorded.begin() + 4),
-            (std::vector<std::string>{"C:/P/Old", "C:/P/New", "C:/P/\xc3\x89t\xc3\xa9", "C:/P/d0"}));
+  ASSERT_EQ(recorded.size(), 20006u);
+  EXPECT_EQ(std::vector<std::string>(recorded.begin(), recorded.begin() + 7),
+            (std::vector<std::string>{"C:/P/Old", "C:/P/old", "C:/P/New", "C:/P/NEW", "C:/P/\xc3\x89t\xc3\xa9",
+                                      "C:/P/ete", "C:/P/d0"}));
   EXPECT_EQ(recorded.back(), "C:/P/d19999");
 }

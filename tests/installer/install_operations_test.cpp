@@ -56,7 +56,8 @@ struct RecordingBar : EkInstallProgressBar {
 std::set<std::string> TreeOf(const fs::path& root) {
   std::set<std::string> out;
   if (!fs::exists(root)) return out;
-  for (auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+  for (auto& e : fs::recursive_directory_iterator(root))
+    out.insert(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
   return out;
 }
 
@@ -119,7 +120,8 @@ class InstallOperationsTest : public testing::Test {
     EkXmlTreeIterator walk;
     walk.Begin(library_.get());
     while (EkXmlItem* item = walk.Next())
-      if (item->HasAttribute("destination")) item->SetAttribute("currentpath", L(root_ / item->GetCachedAttribute().Utf8()));
+      if (item->HasAttribute("destination"))
+        item->SetAttribute("currentpath", L(root_ / item->GetCachedAttribute().Utf8()));
   }
 
   void Run(bool uninstall) {
@@ -154,12 +156,12 @@ TEST_F(InstallOperationsTest, GroupsCopiesExtensionsAndFlattening) {
   EXPECT_FALSE(fs::exists(root_ / "off"));
   EXPECT_EQ(ReadHost(root_ / "single/tool.dll"), "single tool");
   EXPECT_EQ(TreeOf(root_ / "main"),
-            (std::set<std::string>{"readme.txt", "empty.dat", "a/", "a/x.dll", "a/X.DLL", "bundle.vst/", "bundle.vst/inner/",
-                                   "bundle.vst/inner/b.dll"}));
+            (std::set<std::string>{"readme.txt", "empty.dat", "a/", "a/x.dll", "a/X.DLL", "bundle.vst/",
+                                   "bundle.vst/inner/", "bundle.vst/inner/b.dll"}));
   EXPECT_EQ(fs::file_size(root_ / "main/empty.dat"), 0u);
   // Flattened copy with the extension change; the bundle keeps its structure.
   EXPECT_EQ(TreeOf(root_ / "vst3"), (std::set<std::string>{"readme.txt", "empty.dat", "x.vst3", "X.vst3", "bundle.vst/",
-                                                          "bundle.vst/inner/", "bundle.vst/inner/b.vst3"}));
+                                                           "bundle.vst/inner/", "bundle.vst/inner/b.vst3"}));
   EXPECT_EQ(ReadHost(root_ / "vst3/x.vst3"), "plugin bytes");
   // The windows-0 copy is created (createpath) but neither counted nor written.
   EXPECT_TRUE(TreeOf(root_ / "other").empty());
@@ -203,8 +205,9 @@ TEST_F(InstallOperationsTest, ProtectionAndUninstallLeftovers) {
 
 TEST_F(InstallOperationsTest, NamesThatLeaveTheDestinationAreRefused) {
   for (const char* name : {"../evil.txt", "a/../../evil.txt", "/etc/evil", "C:/evil", "..\\evil"}) {
-    std::string xml = std::string(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name=")") + name +
-                      R"(" op="delete"/></files></install>)";
+    std::string xml =
+        std::string(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name=")") + name +
+        R"(" op="delete"/></files></install>)";
     Pack(xml);
     WriteHost(root_ / "evil.txt", "victim");
     try {
@@ -216,7 +219,8 @@ TEST_F(InstallOperationsTest, NamesThatLeaveTheDestinationAreRefused) {
     EXPECT_EQ(ReadHost(root_ / "evil.txt"), "victim");
   }
   // A NUL would cut the name where the system reads it: "evil.txt&#0;" is not "evil.txt".
-  Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="evil.txt&#0;" op="delete"/></files></install>)");
+  Pack(
+      R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="evil.txt&#0;" op="delete"/></files></install>)");
   WriteHost(root_ / "main/evil.txt", "victim");
   EXPECT_THROW(Run(false), EkException);
   EXPECT_EQ(ReadHost(root_ / "main/evil.txt"), "victim");
@@ -275,7 +279,8 @@ TEST_F(InstallOperationsTest, AKilledWriteLeavesTheOldOrTheNewFile) {
   std::string big(8 << 20, '\0');
   for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>(i * 31);
   WriteHost(root_ / "src/bin/big.bin", big);
-  Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="big.bin" op="create"/></files></install>)");
+  Pack(
+      R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="big.bin" op="create"/></files></install>)");
   WriteHost(root_ / "main/big.bin", "old content");
   fflush(nullptr);
   pid_t child = fork();
@@ -308,8 +313,9 @@ TEST_F(InstallOperationsTest, AnEntryShorterThanItsFileSizeFailsAsCorrupt) {
   WriteHost(root_ / "src/bin/short.bin", bytes);
   for (uint32_t flags : {EkPacker::kZlib, EkPacker::kBzip2}) {
     SCOPED_TRACE(flags);
-    Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="short.bin" op="create"/></files></install>)",
-         flags);
+    Pack(
+        R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="short.bin" op="create"/></files></install>)",
+        flags);
     EkXmlItem* entry = library_->FindSubItem("files")->FindSubItem("file");
     ASSERT_EQ(entry->GetAttribute("filesize"), "300000");
     entry->SetAttribute("filesize", "300100");
@@ -321,7 +327,8 @@ TEST_F(InstallOperationsTest, AnEntryShorterThanItsFileSizeFailsAsCorrupt) {
 // Something already at the temporary name, a link to a file outside or a stale
 // file of an interrupted run, is never written through: the install goes on.
 TEST_F(InstallOperationsTest, ThePartialFileIsCreatedAfreshNeverThroughALink) {
-  Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="readme.txt" op="create"/></files></install>)");
+  Pack(
+      R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="readme.txt" op="create"/></files></install>)");
   for (bool link : {true, false}) {
     SCOPED_TRACE(link);
     fs::remove_all(root_ / "main");
@@ -343,7 +350,8 @@ TEST_F(InstallOperationsTest, ThePartialFileIsCreatedAfreshNeverThroughALink) {
 TEST_F(InstallOperationsTest, DestinationsAtADriveRootAreRefused) {
   fs::create_directories(root_ / "drive");
   ekos::MapDrive('R', (root_ / "drive").string());
-  Pack(R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="readme.txt" op="create"/></files></install>)");
+  Pack(
+      R"(<install name="t"><files destination="main" path="bin" enabled="1"><file name="readme.txt" op="create"/></files></install>)");
   for (const char* path : {"R:/", "R:", "r:/sub/..", "R:\\", "/", "main", ""}) {
     SCOPED_TRACE(path);
     WriteHost(root_ / "drive/readme.txt", "root file");
@@ -589,7 +597,8 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
     size_t size = i == 16 ? size_t{5} << 20 : i % 13 == 3 ? 1100000 + i : static_cast<size_t>(i) * 997;
     total += 2 * static_cast<int64_t>(size);  // the group and its copy
     std::string bytes(size, '\0');
-    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(((k + i) * 2654435761u) >> (k % 3 == 0 ? 7 : 19));
+    for (size_t k = 0; k < bytes.size(); ++k)
+      bytes[k] = static_cast<char>(((k + i) * 2654435761u) >> (k % 3 == 0 ? 7 : 19));
     std::string name = "d" + std::to_string(i / 10) + "/f" + std::to_string(i) + ".bin";
     WriteHost(root_ / "src/bin" / name, bytes);
     names.push_back(name);
@@ -610,7 +619,8 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
     EkInstallOperations ops;
     ops.SetDecoderCount(decoders);
     ops.SetDecodeBudget(budget);
-    std::string error = EkTest::MessageOf([&] { ops.Run(library_.get(), library_.get(), &info, &file, &fileBar, &totalBar, false); });
+    std::string error =
+        EkTest::MessageOf([&] { ops.Run(library_.get(), library_.get(), &info, &file, &fileBar, &totalBar, false); });
     if (cancelAt == 0) {
       EXPECT_EQ(error, "(no exception)");
     }
@@ -673,7 +683,8 @@ TEST_F(InstallOperationsTest, DecodersKeepFilesAndProgressAsInTurn) {
 TEST_F(InstallOperationsTest, ACopyOntoItsOwnProtectedGroupWritesEachFileOnce) {
   std::string xml = R"(<install name="t"><files destination="main" path="bin" enabled="1" rewritable="0">)";
   for (int i = 0; i < 40; ++i) {
-    WriteHost(root_ / "src/bin" / ("p" + std::to_string(i) + ".txt"), std::string(static_cast<size_t>(i) * 301, 'a' + i % 26));
+    WriteHost(root_ / "src/bin" / ("p" + std::to_string(i) + ".txt"),
+              std::string(static_cast<size_t>(i) * 301, 'a' + i % 26));
     xml += "<file name=\"p" + std::to_string(i) + ".txt\" op=\"create\"/>";
   }
   xml += R"(<copy destination="main" enabled="1"/></files><files destination="more" path="bin" enabled="1">)";
@@ -689,8 +700,9 @@ TEST_F(InstallOperationsTest, ACopyOntoItsOwnProtectedGroupWritesEachFileOnce) {
     fs::remove_all(root_ / "more");
     EkInstallOperations ops;
     ops.SetDecoderCount(decoders);
-    EXPECT_EQ(EkTest::MessageOf([&] { ops.Run(library_.get(), library_.get(), &info, &file, &fileBar, &totalBar, false); }),
-              "(no exception)");
+    EXPECT_EQ(
+        EkTest::MessageOf([&] { ops.Run(library_.get(), library_.get(), &info, &file, &fileBar, &totalBar, false); }),
+        "(no exception)");
     return events;
   };
   const std::vector<std::string> inTurn = install(0);
@@ -793,4 +805,56 @@ TEST_F(InstallOperationsTest, FilesPlacedAheadGoWithAFailedRun) {
     journal.Undo();
     EXPECT_FALSE(fs::exists(root_ / "main"));
   }
+}
+
+// What a run makes has its mode whatever the umask of the user who runs it:
+// its folders 0755, each file the mode ekpack recorded from its source or the
+// one the definition gives, in turn and unpacked ahead alike, and the journal
+// kept on disk 0644. No other user may write any of it.
+TEST_F(InstallOperationsTest, WhatARunMakesHasItsModeWhateverTheUmask) {
+  fs::create_directories(root_ / "src/bin/d");
+  WriteHost(root_ / "src/bin/d/plain.txt", "plain");
+  WriteHost(root_ / "src/bin/d/shared.txt", "shared");
+  WriteHost(root_ / "src/bin/d/run.sh", "run");
+  WriteHost(root_ / "src/bin/d/given.sh", "given");
+  fs::permissions(root_ / "src/bin/d/plain.txt", static_cast<fs::perms>(0644));
+  fs::permissions(root_ / "src/bin/d/shared.txt", static_cast<fs::perms>(0666));
+  fs::permissions(root_ / "src/bin/d/run.sh", static_cast<fs::perms>(0775));
+  Pack(R"(<install name="t"><files destination="main/deep" path="bin" enabled="1" createpath="1">)"
+       R"(<dir name="d" op="create"><file name="plain.txt" op="create"/><file name="shared.txt" op="create"/>)"
+       R"(<file name="run.sh" op="create"/><file name="given.sh" op="create" mode="750"/></dir></files></install>)");
+  const EkString journalFile = L(root_ / "run.journal");
+  for (const mode_t mask : {077, 000, 022})
+    for (const int32_t decoders : {0, 8}) {
+      SCOPED_TRACE("umask " + std::to_string(mask) + ", " + std::to_string(decoders) + " decoders");
+      fs::remove_all(root_ / "main");
+      const mode_t saved = ::umask(mask);
+      EkInstallJournal journal;
+      journal.KeepOnDisk(journalFile);
+      EkInstallOperations ops;
+      ops.SetDecoderCount(decoders);
+      ops.SetJournal(&journal);
+      const std::string error = EkTest::MessageOf(
+          [&] { ops.Run(library_.get(), library_.get(), &info_, &file_, &fileBar_, &totalBar_, false); });
+      ::umask(saved);
+      ASSERT_EQ(error, "(no exception)");
+      struct Case {
+        const char* path;
+        unsigned mode;
+      } cases[] = {{"run.journal", 0644},
+                   {"main", 0755},
+                   {"main/deep", 0755},
+                   {"main/deep/d", 0755},
+                   {"main/deep/d/plain.txt", 0644},
+                   {"main/deep/d/shared.txt", 0644},
+                   {"main/deep/d/run.sh", 0755},
+                   {"main/deep/d/given.sh", 0750}};
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(static_cast<unsigned>(fs::status(root_ / c.path).permissions()), c.mode);
+      }
+      journal.StopKeepingOnDisk();
+      journal.Commit();
+      fs::remove(root_ / "run.journal");
+    }
 }

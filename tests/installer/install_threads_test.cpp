@@ -398,7 +398,8 @@ class InstallFaultsTest : public InstallThreadsTest {
   // Hundreds of runs: in memory where the machine has a shared-memory folder.
   std::string ScratchFolder() override {
     std::error_code ec;
-    if (std::getenv("EK_TEST_KILL_FULL") == nullptr && fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0)
+    if (std::getenv("EK_TEST_KILL_FULL") == nullptr && fs::is_directory("/dev/shm", ec) &&
+        access("/dev/shm", W_OK) == 0)
       return "/dev/shm";
     return testing::TempDir();
   }
@@ -486,8 +487,9 @@ TEST_F(InstallFaultsTest, AReadOnlyFileToReplaceFailsTheRunAndUndoesIt) {
   WriteHost(warm, "the user's own");
   fs::permissions(warm, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   Contents before = ContentsOf(sysroot_);
-  EXPECT_EQ(Install(), "File \"/opt/Example Audio/Sample Synth/presets/Pads/warm.xml\" could not be created. Make "
-                       "sure there is no write-protected file already existing.");
+  EXPECT_EQ(Install(),
+            "File \"/opt/Example Audio/Sample Synth/presets/Pads/warm.xml\" could not be created. Make "
+            "sure there is no write-protected file already existing.");
   EXPECT_EQ(Differences(before, ContentsOf(sysroot_)), "");
 }
 
@@ -553,7 +555,8 @@ TEST_F(InstallFaultsTest, TwoInstallerProcessesStartedTogetherMakeOneInstallatio
   EXPECT_TRUE(outcomes == "\n\n" || outcomes == "\nAnother installation of Sample Synth is running.\n" ||
               outcomes == "Another installation of Sample Synth is running.\n\n")
       << outcomes;
-  std::printf("[ together ] %s\n", outcomes == "\n\n" ? "both installed, one after the other" : "one installed, one refused");
+  std::printf("[ together ] %s\n",
+              outcomes == "\n\n" ? "both installed, one after the other" : "one installed, one refused");
   main_ = "C:/opt/Example Audio/Sample Synth";
   ExpectInstalled();
   ExpectUninstalledTo(sysroot_, before);

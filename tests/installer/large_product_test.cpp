@@ -56,9 +56,10 @@ TEST(LargeProduct, PacksInstallsAndUninstallsBeyondFourGiB) {
     }
     EkTest::WriteHost(root / "src/small.txt", "small");
     EkTest::WriteHost(root / "program", "program image EK-INSTALLER-PROGRAM:test");
-    EkTest::WriteHost(root / "setup.xml",
-                      "<install name=\"Large\"><files name=\"All\" destination=\"{programfiles}/Large\" enabled=\"1\">"
-                      "<file name=\"big.bin\" op=\"create\"/><file name=\"small.txt\" op=\"create\"/></files></install>\n");
+    EkTest::WriteHost(
+        root / "setup.xml",
+        "<install name=\"Large\"><files name=\"All\" destination=\"{programfiles}/Large\" enabled=\"1\">"
+        "<file name=\"big.bin\" op=\"create\"/><file name=\"small.txt\" op=\"create\"/></files></install>\n");
   }
   auto ekpack = [&](const std::string& arguments) {
     std::string command = "cd '" + root.string() + "' && '" + EK_BINARY_DIR + "/tools/ekpack' " + arguments;

@@ -43,8 +43,8 @@ class LibraryTest : public testing::Test {
     EkXmlItem definition;
     definition.LoadFile(EkPacker::LogicalFromHost(std::string(EK_SOURCE_DIR) + "/examples/sample/setup.xml"));
     EkString out = Logical("payload" + std::to_string(flags) + ".dat");
-    EkPacker::BuildLibrary(definition, EkPacker::LogicalFromHost(std::string(EK_SOURCE_DIR) + "/examples/sample/product"),
-                           out, flags);
+    EkPacker::BuildLibrary(
+        definition, EkPacker::LogicalFromHost(std::string(EK_SOURCE_DIR) + "/examples/sample/product"), out, flags);
     return out;
   }
 
@@ -144,12 +144,13 @@ TEST_F(LibraryTest, IndexSizeLimitDigestAndEntryBounds) {
   EXPECT_EQ(open(changed), "Resource library file is corrupt.");
   EXPECT_EQ(open("short"), "Could not read required data from stream.");
   // Entries outside the entries region fail with the format's error instead of reading elsewhere.
-  EXPECT_EQ(open(RawLibrary("<root><e filestart=\"5\" filesize=\"1\"/></root>")), "Invalid large resource library format.");
-  EXPECT_EQ(open(RawLibrary("<root><e filestart=\"-1\" filesize=\"0\"/></root>")), "Invalid large resource library format.");
+  EXPECT_EQ(open(RawLibrary("<root><e filestart=\"5\" filesize=\"1\"/></root>")),
+            "Invalid large resource library format.");
+  EXPECT_EQ(open(RawLibrary("<root><e filestart=\"-1\" filesize=\"0\"/></root>")),
+            "Invalid large resource library format.");
   EXPECT_EQ(open("abcd" + RawLibrary("<root><e filestart=\"2\" filesize=\"3\"/></root>").substr(0)),
             "Invalid large resource library format.");
   EXPECT_EQ(open(RawLibrary("<root><e filestart=\"0\"/></root>")), "Could not find required attribute (filesize).");
-
 }
 
 TEST_F(LibraryTest, SmallLibrarySaveLoadFindAndBounds) {
@@ -205,19 +206,24 @@ TEST_F(LibraryTest, SmallLibrarySaveLoadFindAndBounds) {
     lib.Load(m);
   };
   EkResourceLibrary names;
-  load(plain("<s><resources><resource id=\"a\" offset=\"0\" size=\"1\"/><resourceicon id=\"b\" offset=\"1\" size=\"1\"/>"
-             "<xresource id=\"c\" offset=\"0\" size=\"1\"/><myresource id=\"d\" offset=\"0\" size=\"1\"/></resources></s>",
-             "xy"),
-       names);
+  load(
+      plain(
+          "<s><resources><resource id=\"a\" offset=\"0\" size=\"1\"/><resourceicon id=\"b\" offset=\"1\" size=\"1\"/>"
+          "<xresource id=\"c\" offset=\"0\" size=\"1\"/><myresource id=\"d\" offset=\"0\" size=\"1\"/></resources></s>",
+          "xy"),
+      names);
   EXPECT_EQ(names.Resources().Count(), 2);
   EkResourceLibrary none;
   load(plain("<s/>", ""), none);
   EXPECT_EQ(none.Resources().Count(), 0);
   EXPECT_NE(none.Index().FindSubItem("resources"), nullptr);
   EkResourceLibrary outside;
-  EXPECT_EQ(Message([&] { load(plain("<s><resources><resource id=\"a\" offset=\"1\" size=\"2\"/></resources></s>", "xy"), outside); }),
+  EXPECT_EQ(Message([&] {
+              load(plain("<s><resources><resource id=\"a\" offset=\"1\" size=\"2\"/></resources></s>", "xy"), outside);
+            }),
             "Resource a lies outside the library's data.");
-  EXPECT_EQ(Message([&] { load(plain("<s/>", "xy").substr(0, 14), outside); }), "Could not read required data from stream.");
+  EXPECT_EQ(Message([&] { load(plain("<s/>", "xy").substr(0, 14), outside); }),
+            "Could not read required data from stream.");
 }
 
 TEST_F(LibraryTest, SfxTrailerAndProgramImage) {
@@ -263,7 +269,10 @@ TEST_F(LibraryTest, SfxTrailerAndProgramImage) {
   EXPECT_EQ(payloadLibrary.GetAttribute("name"), "Sample Synth");
   std::unique_ptr<EkStream> stub(own.OpenProgramImage());
   EXPECT_EQ(ReadAll(*stub), "#!/bin/sh\nexit 0\n");
-  EXPECT_EQ(Message([] { EkSfx missing(EkString("C:/no/such/file.exe")); }).rfind("File \"/no/such/file.exe\" could not be open.", 0), 0u);
+  EXPECT_EQ(Message([] {
+              EkSfx missing(EkString("C:/no/such/file.exe"));
+            }).rfind("File \"/no/such/file.exe\" could not be open.", 0),
+            0u);
 }
 
 // Where a program's ELF image ends (this test program's): its whole file as

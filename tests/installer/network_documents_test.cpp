@@ -98,7 +98,8 @@ std::string MirrorDownload(uint16_t port, const std::string& root, const EkSigni
   EkDownloaderSettings settings;
   settings.verificationKey = EkSigning::PublicKeyOf(key);
   settings.maxIndexSize = kBound;
-  const std::string list = "<mirrors ID=\"prod\"><Mirror>http://127.0.0.1:" + std::to_string(port) + "</Mirror></mirrors>";
+  const std::string list =
+      "<mirrors ID=\"prod\"><Mirror>http://127.0.0.1:" + std::to_string(port) + "</Mirror></mirrors>";
   EkMemoryStream stream;
   stream.Write(list.data(), static_cast<int32_t>(list.size()));
   stream.Seek(0, EkSeekBegin);

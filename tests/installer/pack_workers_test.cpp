@@ -217,7 +217,8 @@ TEST_F(PackWorkersTest, ManySmallEntriesAreTheSameForAnyNumberOfWorkers) {
     ASSERT_EQ(single.size(), parallel.size());
     EXPECT_TRUE(single == parallel);
     for (const auto& [name, bytes] : Stored(parallel, eight))
-      ASSERT_TRUE(bytes == (flags == EkPacker::kRaw ? files.at(name) : InTurn(files.at(name), flags == EkPacker::kBzip2)))
+      ASSERT_TRUE(bytes ==
+                  (flags == EkPacker::kRaw ? files.at(name) : InTurn(files.at(name), flags == EkPacker::kBzip2)))
           << name;
     EkMemoryStream source;
     source.Write(parallel.data(), static_cast<int32_t>(parallel.size()));

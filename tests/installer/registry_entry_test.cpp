@@ -120,9 +120,8 @@ TEST_F(RegistryEntry, ValuesAsText) {
   key.SetStringValue("Empty", "");
 
   const std::pair<const char*, const char*> expected[] = {
-      {"AllOnes", "-1"}, {"Seven", "7"},         {"Q", "-2"},   {"Big", "4294967296"},
-      {"Expand", "%P%"}, {"Multi", "a"},         {"Unterminated", "xy"}, {"Odd", "xy"},
-      {"Bin", ""},       {"Text", "h\u00e9llo"}, {"Empty", ""},
+      {"AllOnes", "-1"},      {"Seven", "7"}, {"Q", "-2"}, {"Big", "4294967296"},  {"Expand", "%P%"}, {"Multi", "a"},
+      {"Unterminated", "xy"}, {"Odd", "xy"},  {"Bin", ""}, {"Text", "h\u00e9llo"}, {"Empty", ""},
   };
   for (const auto& [name, text] : expected) EXPECT_EQ(key.GetValue(name), EkString::FromUtf8(text)) << name;
   EXPECT_EQ(MessageOf([&] { key.GetValue("Nope"); }), "Cannot get registry value Nope.");
@@ -150,7 +149,9 @@ TEST_F(RegistryEntry, DamagedStoreGivesAClearMessage) {
   std::string hive = ekos::RegistryStoreDirectory() + "/HKEY_LOCAL_MACHINE.hive";
   fs::resize_file(hive, fs::file_size(hive) - 10);
   std::string m = MessageOf([&] { EkWriteUninstallEntry(key, definition, "C:/Programs/Tool/setup.exe"); });
-  std::string expected = "Cannot open registry key " + std::string(kEkUninstallKeyPath) + ". The registry file \"/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive\" is damaged: it is cut short";
+  std::string expected =
+      "Cannot open registry key " + std::string(kEkUninstallKeyPath) +
+      ". The registry file \"/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive\" is damaged: it is cut short";
   EXPECT_EQ(m.substr(0, expected.size()), expected) << m;
 }
 

@@ -54,8 +54,10 @@ class Shortcuts : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value.first)
+        setenv(name.c_str(), value.second.c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     ekos::ResetDriveMap();
     fs::remove_all(root_);
@@ -63,8 +65,10 @@ class Shortcuts : public ::testing::Test {
   void Save(const std::string& name, const std::string& value) {
     const char* old = std::getenv(name.c_str());
     saved_[name] = {old != nullptr, old != nullptr ? old : ""};
-    if (value.empty()) unsetenv(name.c_str());
-    else setenv(name.c_str(), value.c_str(), 1);
+    if (value.empty())
+      unsetenv(name.c_str());
+    else
+      setenv(name.c_str(), value.c_str(), 1);
   }
   std::string H(const std::string& rel) const { return root_ + "/" + rel; }
   std::string DesktopHost(const std::string& file) const { return H(desktop_.Utf8().substr(3) + "/" + file); }
@@ -133,9 +137,9 @@ TEST_F(Shortcuts, CreatesDesktopEntriesWithoutSubFolders) {
     EXPECT_EQ(ReadHost(c.file), c.text);
     EXPECT_EQ(ektest::DesktopFileProblems(c.file), "");
   }
-  EXPECT_EQ(Listing(H("Menu")), (std::vector<std::string>{"Docs-Manual.desktop", "Docs-More-Site.desktop",
-                                                          "Tool.desktop", "Uninstall.desktop", "Update Tool.desktop",
-                                                          "Web.desktop"}));
+  EXPECT_EQ(Listing(H("Menu")),
+            (std::vector<std::string>{"Docs-Manual.desktop", "Docs-More-Site.desktop", "Tool.desktop",
+                                      "Uninstall.desktop", "Update Tool.desktop", "Web.desktop"}));
 }
 
 // The shortcuts read into their model make the same entries, and remove them

@@ -5,6 +5,7 @@
 #include "core/ek_file_system.h"
 #include "installer/engine/ek_install_operations.h"
 #include "installer/engine/ek_install_journal.h"
+#include "installer/engine/ek_journal_file.h"
 #include "installer/engine/ek_install_threads.h"
 #include "installer/definition/ek_path_macros.h"
 #include "installer/engine/ek_registry.h"
@@ -197,7 +198,8 @@ class UpdateTest : public testing::Test {
   }
 
   void Index(const std::string& dir, const std::string& items) {
-    WriteHost(server_ / dir / "index.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<updates>" + items + "</updates>");
+    WriteHost(server_ / dir / "index.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<updates>" + items + "</updates>");
   }
 
   // The engine over the installation in directory (by default the test's main folder).
@@ -256,9 +258,10 @@ std::string SimpleLog(const fs::path& main, const std::string& extra = "") {
 // is the item info, as its index item (an "update" element) gives it.
 std::string SimplePackage(std::string info) {
   info.replace(0, 7, "<updateinformation");
-  if (const size_t end = info.rfind("</update>"); end != std::string::npos) info.replace(end, 9, "</updateinformation>");
+  if (const size_t end = info.rfind("</update>"); end != std::string::npos)
+    info.replace(end, 9, "</updateinformation>");
   return "<install name=\"P\">" + info +
-         R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+         R"(<files destination="{programfiles}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
 }
 
 }  // namespace
@@ -358,7 +361,8 @@ TEST_F(UpdateTest, ChoiceOfUpdatesAndPackages) {
       {R"(<update name="x" filename="x.exe" time="2026-12-02 10:00:00" size="1"/><update name="y" filename="y.exe" time="2026-12-02 10:00:00"/>)",
        "its item 2 (\"y\") has no attribute \"size\"."},
       {R"(<update filename="x.exe" time="2026-12-02 10:00:00" size="1"/>)", "its item 1 has no attribute \"name\"."},
-      {R"(<update name="x" time="2026-12-02 10:00:00" size="1"/>)", "its item 1 (\"x\") has no attribute \"filename\"."},
+      {R"(<update name="x" time="2026-12-02 10:00:00" size="1"/>)",
+       "its item 1 (\"x\") has no attribute \"filename\"."},
   };
   for (const auto& c : incomplete) {
     SCOPED_TRACE(c.items);
@@ -437,8 +441,8 @@ TEST_F(UpdateTest, AnythingButAWholeIndexIsAFailedConnection) {
 TEST_F(UpdateTest, AGroupTheUpdateLacksStaysAsItIs) {
   StartServer();
   std::string log = SimpleLog(main_);
-  log.insert(log.rfind("</install>"), "<files destination=\"y\" enabled=\"1\" currentpath=\"" + L(main_ / "more").Utf8() +
-                                          "\"><file name=\"c.txt\" op=\"create\"/></files>");
+  log.insert(log.rfind("</install>"), "<files destination=\"y\" enabled=\"1\" currentpath=\"" +
+                                          L(main_ / "more").Utf8() + "\"><file name=\"c.txt\" op=\"create\"/></files>");
   log.insert(log.find("</files>"), "<file name=\"d.txt\" op=\"create\"/>");
   WriteLog(log);
   WriteHost(main_ / "files" / "a.txt", "old a");
@@ -459,7 +463,8 @@ TEST_F(UpdateTest, AGroupTheUpdateLacksStaysAsItIs) {
   std::vector<std::string> recorded;
   for (EkXmlItemIterator groups(&state, "files"); EkXmlItem* group = groups.Next();) {
     std::string names;
-    for (EkXmlItem* file : group->SubItems()) names += file->GetAttribute("name").Utf8() + ":" + file->GetAttribute("op").Utf8() + " ";
+    for (EkXmlItem* file : group->SubItems())
+      names += file->GetAttribute("name").Utf8() + ":" + file->GetAttribute("op").Utf8() + " ";
     recorded.push_back(names);
   }
   EXPECT_EQ(recorded, (std::vector<std::string>{"d.txt:create a.txt:update b.txt:create ", "c.txt:create "}));
@@ -523,7 +528,8 @@ TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
   WriteHost(main_ / "run.sh", "#!/bin/sh\necho ran > marker\n");
   fs::permissions(main_ / "run.sh", fs::perms::owner_all);
   std::string log = SimpleLog(main_);
-  const std::string item = R"(<update name="U" filename="X.zip" time="2026-12-05 08:00:00" size="10" execute="run.sh" showinfo="Done"/>)";
+  const std::string item =
+      R"(<update name="U" filename="X.zip" time="2026-12-05 08:00:00" size="10" execute="run.sh" showinfo="Done"/>)";
   fs::path good = Package("upd", "good", SimplePackage(item), {{"a.txt", "new a"}, {"b.txt", "new b"}});
   std::string bytes = ReadHost(good);
   std::string flipped = bytes;
@@ -539,8 +545,10 @@ TEST_F(UpdateTest, BadDownloadsInstallAndRunNothing) {
                   Q(server_ / "upd" / "plain.dat")}),
             0);
   // Signed, but without the information that says what it is.
-  Package("upd", "noinfo", R"(<install name="P"><files><file name="a.txt" op="update"/></files></install>)",
-          {{"a.txt", "new a"}});
+  Package(
+      "upd", "noinfo",
+      R"(<install name="P"><files destination="{programfiles}/P"><file name="a.txt" op="update"/></files></install>)",
+      {{"a.txt", "new a"}});
   // Well signed with the maker's key, but another product's: by its name, or
   // by its installationname over a name that is this product's.
   std::string other = SimplePackage(item);
@@ -592,8 +600,10 @@ TEST_F(UpdateTest, AnIndexThatDisagreesWithTheSignedDownloadIsRefused) {
   fs::permissions(main_ / "run.sh", fs::perms::owner_all);
   const std::string log = SimpleLog(main_);  // installed 2026-12-01 10:00:00
   // A current update and an old one (a downgrade), both genuinely signed.
-  Package("upd", "current", SimplePackage(R"(<update name="U" time="2026-12-05 08:00:00"/>)"), {{"a.txt", "new a"}, {"b.txt", "new b"}});
-  Package("upd", "old", SimplePackage(R"(<update name="U" time="2020-06-01 00:00:00"/>)"), {{"a.txt", "old a"}, {"b.txt", "old b"}});
+  Package("upd", "current", SimplePackage(R"(<update name="U" time="2026-12-05 08:00:00"/>)"),
+          {{"a.txt", "new a"}, {"b.txt", "new b"}});
+  Package("upd", "old", SimplePackage(R"(<update name="U" time="2020-06-01 00:00:00"/>)"),
+          {{"a.txt", "old a"}, {"b.txt", "old b"}});
   const struct {
     const char* what;
     std::string item;
@@ -623,8 +633,10 @@ TEST_F(UpdateTest, AnIndexThatDisagreesWithTheSignedDownloadIsRefused) {
     auto installer = Installer();
     ASSERT_TRUE(installer->SearchUpdates());
     EXPECT_EQ(installer->ProcessSelected(), 0);
-    EXPECT_EQ(installer->ErrorText().Utf8(), kBadDownload + std::string("\n\nThe update server's index and the signed "
-                                                                         "file disagree on \"") + c.attribute + "\".");
+    EXPECT_EQ(installer->ErrorText().Utf8(), kBadDownload +
+                                                 std::string("\n\nThe update server's index and the signed "
+                                                             "file disagree on \"") +
+                                                 c.attribute + "\".");
     EXPECT_EQ(FilesOf(root_ / "inst"), before);
     EXPECT_EQ(ReadHost(main_ / "setup.state"), log);
     EXPECT_TRUE(window_.informations.empty());
@@ -709,7 +721,7 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
   Package("downloadupdate", "ss-1.1",
           R"(<install name="Sample Synth" installationname="Sample Synth 1">
                <updateinformation name="Sample Synth 1.1" time="2026-12-20 12:00:00"/>
-               <files>
+               <files destination="{programfiles}/Sample Synth">
                  <file name="readme.txt" op="update"/>
                  <dir name="docs" op="create">
                    <file name="manual.txt" op="leave"/>
@@ -722,14 +734,15 @@ TEST_F(UpdateTest, UpdateOverSampleProductThenUninstall) {
                  </dir>
                  <dir name="samples/loops" op="create"><file name="loop.txt" op="create"/></dir>
                </files>
-               <files path="bin/SampleSynth.dll"><file name="" op="update"/><copy destination="elsewhere" enabled="1"/></files>
+               <files name="Plug-in" path="bin/SampleSynth.dll" destination="{components}/VST2"><file name="" op="update"/><copy destination="elsewhere" enabled="1"/></files>
              </install>)",
           {{"readme.txt", "Sample Synth 1.1 readme"},
            {"docs/changes.txt", "1.1: fixes"},
            {"presets/Pads/new.xml", "<preset/>"},
            {"samples/loops/loop.txt", "loop"},
            {"bin/SampleSynth.dll", "plug-in 1.1"}});
-  Index("downloadupdate", R"(<update name="Sample Synth 1.1" filename="ss-1.1.exe" time="2026-12-20 12:00:00" size="1"/>)");
+  Index("downloadupdate",
+        R"(<update name="Sample Synth 1.1" filename="ss-1.1.exe" time="2026-12-20 12:00:00" size="1"/>)");
   auto installer = Installer(main);
   ASSERT_TRUE(installer->SearchUpdates());
   ASSERT_EQ(installer->ProcessSelected(), 0);
@@ -799,8 +812,9 @@ TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
   ektest::ClosedLoopbackPort closed;
   for (uint16_t port : {silent.Port(), closed.Port()}) {
     // A refused connection names the server below the message.
-    const std::string said =
-        port == closed.Port() ? message + "\n\nThe connection was refused by 127.0.0.1:" + std::to_string(port) + "." : message;
+    const std::string said = port == closed.Port()
+                                 ? message + "\n\nThe connection was refused by 127.0.0.1:" + std::to_string(port) + "."
+                                 : message;
     settings_.serverPort = port;
     settings_.timeoutMs = 1000;
     auto installer = Installer();
@@ -813,7 +827,8 @@ TEST_F(UpdateTest, UnreachableServerFailsWithinTheTimeOut) {
     }
     // Guards the search's time-out (1 s here) against the silent listener,
     // which would otherwise hold the search for ever; the margin is for load.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(settings_.timeoutMs) + std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(settings_.timeoutMs) + std::chrono::seconds(20));
   }
 }
 
@@ -872,7 +887,8 @@ TEST_F(UpdateTest, DrippedOrOversizedIndexRepliesAreRefused) {
     size_t drip;  // dripped replies get a short deadline, the others a long one
     const std::string& message;
   } cases[] = {
-      {"body dripped", "HTTP/1.0 200 OK\nContent-Length: " + std::to_string(index.size()) + "\n\n", index, 10, unreachable},
+      {"body dripped", "HTTP/1.0 200 OK\nContent-Length: " + std::to_string(index.size()) + "\n\n", index, 10,
+       unreachable},
       // One read waits for a whole buffer: the deadline must end the read itself.
       {"body dripped a byte at a time", "HTTP/1.0 200 OK\n\n", index, 1, unreachable},
       {"head dripped", "", "HTTP/1.0 200 OK\nX-Slow: " + std::string(20000, 'x') + "\n\n" + index, 10, unreachable},
@@ -910,7 +926,8 @@ TEST_F(UpdateTest, CancelEndsADownloadInProgress) {
   auto installer = Installer();
   ASSERT_TRUE(installer->BeginSearch());
   EkMemoryStream index;
-  const std::string items = R"(<updates><update name="U" filename="u.exe" time="2026-12-05 08:00:00" size="1"/></updates>)";
+  const std::string items =
+      R"(<updates><update name="U" filename="u.exe" time="2026-12-05 08:00:00" size="1"/></updates>)";
   index.Write(items.data(), static_cast<int32_t>(items.size()));
   index.Seek(0, EkSeekBegin);
   installer->ReadIndex(index);
@@ -934,7 +951,8 @@ TEST_F(UpdateTest, ShowInfoRestartAndExecute) {
   WriteHost(main_ / "run.sh", "#!/bin/sh\necho \"$# $0\" > marker\n");
   fs::permissions(main_ / "run.sh", fs::perms::owner_all);
   WriteLog(SimpleLog(main_));
-  const std::string one = R"(<update name="One" filename="p1.zip" time="2026-12-02 00:00:00" size="1" showinfo="&lt;b&gt;Thanks&lt;/b&gt;" restart="1" execute="run.sh"/>)";
+  const std::string one =
+      R"(<update name="One" filename="p1.zip" time="2026-12-02 00:00:00" size="1" showinfo="&lt;b&gt;Thanks&lt;/b&gt;" restart="1" execute="run.sh"/>)";
   const std::string two = R"(<update name="Two" filename="p2.zip" time="2026-12-03 00:00:00" size="1"/>)";
   Package("upd", "p1", SimplePackage(one), {{"a.txt", "1"}, {"b.txt", "1"}});
   Package("upd", "p2", SimplePackage(two), {{"a.txt", "2"}, {"b.txt", "2"}});
@@ -945,7 +963,8 @@ TEST_F(UpdateTest, ShowInfoRestartAndExecute) {
     // On the window's worker thread, as the window runs it.
     EkUpdateInstaller::EkProcessingThread thread(*installer);
     thread.Start();
-    for (int i = 0; i < 2000 && thread.ExitCode() == -2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && thread.ExitCode() == -2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(thread.ExitCode(), 1);
     EXPECT_EQ(thread.ErrorText().Utf8(), "");
     ASSERT_TRUE(thread.Wait(20000));
@@ -966,8 +985,9 @@ TEST_F(UpdateTest, ShowInfoRestartAndExecute) {
   for (const char* execute : {"../run.sh", "/bin/true", "sub/../../run.sh"}) {
     SCOPED_TRACE(execute);
     WriteLog(SimpleLog(main_));
-    const std::string item = std::string("<update name=\"One\" filename=\"esc.zip\" time=\"2026-12-02 00:00:00\" size=\"1\" execute=\"") +
-                             execute + "\"/>";
+    const std::string item =
+        std::string("<update name=\"One\" filename=\"esc.zip\" time=\"2026-12-02 00:00:00\" size=\"1\" execute=\"") +
+        execute + "\"/>";
     Package("upd", "esc", SimplePackage(item), {{"a.txt", "1"}, {"b.txt", "1"}});
     Index("upd", item);
     window_ = ScriptedWindow();
@@ -1017,56 +1037,84 @@ TEST_F(UpdateTest, UpdatePackageModeInstallsTheOwnPayloadUnsigned) {
   WriteLog(SimpleLog(main_));
   std::string definition =
       R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1" restart="1"/>)"
-      R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+      R"(<files destination="{programfiles}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
   Package("own", "bundle", definition, {{"a.txt", "own a"}, {"b.txt", "own b"}});
   EXPECT_EQ(InstallOwnPackage(), "");
   EXPECT_EQ(ReadHost(main_ / "files" / "b.txt"), "own b");
   EXPECT_TRUE(window_.informations.empty());  // no exit notice in this mode
 }
 
-// A package whose definition names a macro the installer does not know is
-// refused whole, as the packing tool refuses it.
-TEST_F(UpdateTest, APackageWithAnUnknownMacroIsRefusedAndWritesNothing) {
+// A package is read as the packing tool reads a package, by the definition's
+// own reader: one it refuses is refused whole, before anything is written.
+TEST_F(UpdateTest, APackageTheDefinitionCheckRefusesIsRefusedAndWritesNothing) {
   WriteLog(SimpleLog(main_));
-  std::string definition =
-      R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)"
-      R"(<files destination="{programfile}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/>)"
-      R"(</files></install>)";
-  Package("own", "bundle", definition, {{"a.txt", "own a"}, {"b.txt", "own b"}});
-  const std::string said = "<files>: the path \"{programfile}/P\" names the unknown macro {programfile} (known: ";
-  EXPECT_EQ(InstallOwnPackage().substr(0, said.size()), said);
-  EXPECT_FALSE(fs::exists(main_ / "files" / "b.txt"));
+  const struct {
+    const char* what;
+    std::string files;
+    std::string said;
+  } cases[] = {
+      {"an unknown macro",
+       R"(<files destination="{programfile}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/>)",
+       "<files>: the path \"{programfile}/P\" names the unknown macro {programfile} (known: "},
+      {"a NUL in a destination",
+       R"(<files destination="{programfiles}/P&#0;"><file name="a.txt" op="update"/><file name="b.txt" op="create"/>)",
+       "<files>: the path \"{programfiles}/P&#0;\" holds a NUL character (&#0;), where the system ends it."},
+      {"an unknown op",
+       R"(<files destination="{programfiles}/P"><file name="a.txt" op="update"/><file name="b.txt" op="craete"/>)",
+       "<file>: the op \"craete\" is unknown (create, update, delete or leave)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Package("own", "bundle",
+            R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)" + c.files +
+                "</files></install>",
+            {{"a.txt", "own a"}, {"b.txt", "own b"}});
+    const std::string error = InstallOwnPackage();
+    EXPECT_EQ(error.substr(0, c.said.size()), c.said) << error;
+    EXPECT_FALSE(fs::exists(main_ / "files" / "b.txt"));
+  }
 }
 
-// An update carries each file's executable bit: a file becomes executable or
-// plain as its new source is.
-TEST_F(UpdateTest, UpdatedFilesTakeTheModeOfTheirNewSource) {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  const fs::perms plain = static_cast<fs::perms>(0666 & ~mask);
-  WriteLog("<install name=\"P\" id=\"P1\" time=\"2026-12-01 10:00:00\" mainpath=\"" + L(main_).Utf8() +
-           "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" + L(main_ / "files").Utf8() +
-           "\"><file name=\"tool\" op=\"create\"/><file name=\"was.sh\" op=\"create\" mode=\"755\"/></files></install>");
-  WriteHost(main_ / "files" / "tool", "old tool");
-  WriteHost(main_ / "files" / "was.sh", "old script");
-  fs::permissions(main_ / "files" / "was.sh", static_cast<fs::perms>(0755));
+// An update carries each file's mode from its new source, whatever the
+// umask of the user who runs it: a file becomes executable or plain as its
+// source is, a folder it makes is 0755, and no other user may write what it
+// wrote, "setup.state" included.
+TEST_F(UpdateTest, UpdatedFilesTakeTheModeOfTheirNewSourceWhateverTheUmask) {
   std::string definition =
-      R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/><files>)"
+      R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/><files destination="{programfiles}/P">)"
       R"(<file name="tool" op="update"/><file name="was.sh" op="update"/><file name="new.sh" op="create"/>)"
-      R"(</files></install>)";
-  Package("own", "bundle", definition, {{"tool", "new tool"}, {"was.sh", "now text"}, {"new.sh", "new script"}},
-          "key.sec", {{"tool", static_cast<fs::perms>(0755)}, {"was.sh", static_cast<fs::perms>(0644)},
-                      {"new.sh", static_cast<fs::perms>(0700)}});
-  ASSERT_EQ(InstallOwnPackage(), "");
-  struct Case {
-    const char* name;
-    fs::perms mode;
-  } cases[] = {{"tool", static_cast<fs::perms>(0755)}, {"was.sh", plain}, {"new.sh", static_cast<fs::perms>(0755)}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(fs::status(main_ / "files" / c.name).permissions(), c.mode);
+      R"(<dir name="sub" op="create"><file name="deep.txt" op="create"/></dir></files></install>)";
+  Package("own", "bundle", definition,
+          {{"tool", "new tool"}, {"was.sh", "now text"}, {"new.sh", "new script"}, {"sub/deep.txt", "deep"}}, "key.sec",
+          {{"tool", static_cast<fs::perms>(0755)},
+           {"was.sh", static_cast<fs::perms>(0644)},
+           {"new.sh", static_cast<fs::perms>(0700)},
+           {"sub/deep.txt", static_cast<fs::perms>(0666)}});
+  for (const mode_t mask : {077, 000, 022}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    fs::remove_all(main_ / "files");
+    WriteLog("<install name=\"P\" id=\"P1\" time=\"2026-12-01 10:00:00\" mainpath=\"" + L(main_).Utf8() +
+             "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" + L(main_ / "files").Utf8() +
+             "\"><file name=\"tool\" op=\"create\"/><file name=\"was.sh\" op=\"create\" mode=\"755\"/></files>"
+             "</install>");
+    WriteHost(main_ / "files" / "tool", "old tool");
+    WriteHost(main_ / "files" / "was.sh", "old script");
+    fs::permissions(main_ / "files" / "was.sh", static_cast<fs::perms>(0755));
+    const mode_t saved = ::umask(mask);
+    const std::string failure = InstallOwnPackage();
+    ::umask(saved);
+    ASSERT_EQ(failure, "");
+    struct Case {
+      const char* name;
+      unsigned mode;
+    } cases[] = {{"files/tool", 0755}, {"files/was.sh", 0644},       {"files/new.sh", 0700},
+                 {"files/sub", 0755},  {"files/sub/deep.txt", 0644}, {"setup.state", 0644}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(static_cast<unsigned>(fs::status(main_ / c.name).permissions()), c.mode);
+    }
+    EXPECT_EQ(ReadHost(main_ / "files" / "tool"), "new tool");
   }
-  EXPECT_EQ(ReadHost(main_ / "files" / "tool"), "new tool");
 }
 
 // A package installation that fails at any one disk step is undone: the
@@ -1074,7 +1122,7 @@ TEST_F(UpdateTest, UpdatedFilesTakeTheModeOfTheirNewSource) {
 TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
   std::string definition =
       R"(<install name="P"><updateinformation name="Bundle" time="2026-10-01 00:00:00" package="1"/>)"
-      R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/><file name="c.txt" op="delete"/>)"
+      R"(<files destination="{programfiles}/P"><file name="a.txt" op="update"/><file name="b.txt" op="create"/><file name="c.txt" op="delete"/>)"
       R"(</files></install>)";
   Package("own", "bundle", definition, {{"a.txt", "new a"}, {"b.txt", "new b"}});
   WriteLog(SimpleLog(main_));
@@ -1082,7 +1130,8 @@ TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
   WriteHost(main_ / "files" / "c.txt", "old c");
   auto contents = [&] {
     std::map<std::string, std::string> out;
-    for (auto& e : fs::recursive_directory_iterator(main_)) out[e.path().string()] = e.is_directory() ? "/" : ReadHost(e.path());
+    for (auto& e : fs::recursive_directory_iterator(main_))
+      out[e.path().string()] = e.is_directory() ? "/" : ReadHost(e.path());
     return out;
   };
   const auto before = contents();
@@ -1149,12 +1198,315 @@ TEST_F(UpdateTest, AFailedPackageInstallationIsUndone) {
     }
   }
   restore();
-  std::printf("[ injected ] package installation with removals counted: %lld steps failed, %lld runs undone, "
-              "%lld deletion passed over, %lld steps of clean-ups and undos failed\n",
-              static_cast<long long>(n - 1), static_cast<long long>(undone), static_cast<long long>(passedOver),
-              static_cast<long long>(secondFailures));
+  std::printf(
+      "[ injected ] package installation with removals counted: %lld steps failed, %lld runs undone, "
+      "%lld deletion passed over, %lld steps of clean-ups and undos failed\n",
+      static_cast<long long>(n - 1), static_cast<long long>(undone), static_cast<long long>(passedOver),
+      static_cast<long long>(secondFailures));
   EXPECT_GE(passedOver, 1);
   EXPECT_GT(secondFailures, undone);
   EXPECT_EQ(InstallOwnPackage(), "");
   EXPECT_FALSE(completed("no failure"));
+}
+
+namespace {
+
+// What stands at "x" in a product's tree: each kind to each through an update.
+enum class Kind { kFile, kLinkToFile, kLinkToFolder, kFolder, kHardLink };
+const char* const kKindNames[] = {"file", "link to file", "link to folder", "folder", "hard link"};
+
+// The tree below root as the file system holds it, the installation's own
+// "setup.*" left out: a folder "/", a link "-> text", a file its content
+// and " =name" for each other name of it in the tree.
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  std::map<std::pair<uintmax_t, ino_t>, std::vector<std::string>> names;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();  // a link's own name
+    if (rel.rfind("setup.", 0) == 0) continue;
+    if (it->is_symlink()) {
+      out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      out[rel] = "/";
+    } else {
+      out[rel] = ReadHost(it->path());
+      struct stat st {};
+      ::stat(it->path().c_str(), &st);
+      names[{st.st_dev, st.st_ino}].push_back(rel);
+    }
+  }
+  for (const auto& [inode, same] : names)
+    for (const std::string& name : same)
+      for (const std::string& other : same)
+        if (other != name) out[name] += " =" + other;
+  return out;
+}
+
+// The source folder of version 1 or 2 with kind at "x", and the definition's
+// entry for it; "t.txt" and "data/a.txt" beside it.
+std::string MakeSource(const fs::path& src, int version, Kind kind) {
+  const std::string v = " v" + std::to_string(version);
+  WriteHost(src / "t.txt", "t" + v);
+  WriteHost(src / "data" / "a.txt", "a v1");
+  switch (kind) {
+    case Kind::kFile: WriteHost(src / "x", "x" + v); break;
+    case Kind::kLinkToFile: fs::create_symlink("t.txt", src / "x"); break;
+    case Kind::kLinkToFolder: fs::create_symlink("data", src / "x"); break;
+    case Kind::kHardLink: fs::create_hard_link(src / "t.txt", src / "x"); break;
+    case Kind::kFolder:
+      if (version == 1) {
+        WriteHost(src / "x" / "in.txt", "in v1");
+        WriteHost(src / "x" / "sub" / "deep.txt", "deep v1");
+        return R"(<dir name="x" op="create"><file name="in.txt" op="create"/>)"
+               R"(<dir name="sub" op="create"><file name="deep.txt" op="create"/></dir></dir>)";
+      }
+      WriteHost(src / "x" / "b.txt", "b v2");
+      return R"(<dir name="x" op="create"><file name="b.txt" op="create"/></dir>)";
+  }
+  return R"(<file name="x" op="create"/>)";
+}
+
+// The tree an installation of version holds with kind at "x" (a folder
+// updated over a folder keeps what it held).
+std::map<std::string, std::string> TreeWith(int version, Kind kind, Kind before) {
+  const std::string t = "t v" + std::to_string(version);
+  std::map<std::string, std::string> tree = {{"t.txt", t}, {"data", "/"}, {"data/a.txt", "a v1"}};
+  switch (kind) {
+    case Kind::kFile: tree["x"] = "x v" + std::to_string(version); break;
+    case Kind::kLinkToFile: tree["x"] = "-> t.txt"; break;
+    case Kind::kLinkToFolder: tree["x"] = "-> data"; break;
+    case Kind::kHardLink:
+      tree["x"] = t + " =t.txt";
+      tree["t.txt"] = t + " =x";
+      break;
+    case Kind::kFolder:
+      tree["x"] = "/";
+      if (version == 2) tree["x/b.txt"] = "b v2";
+      if (version == 1 || before == Kind::kFolder) {
+        tree["x/in.txt"] = "in v1";
+        tree["x/sub"] = "/";
+        tree["x/sub/deep.txt"] = "deep v1";
+      }
+      break;
+  }
+  return tree;
+}
+
+}  // namespace
+
+// Each kind of entry (file, link to a file, link to a folder, folder, hard
+// link) becomes each other kind through an update: the installed tree is
+// exact after the installation and after the update, nothing is written
+// through a link, "setup.state" records the second name of a hard link as
+// such, and the uninstaller leaves the system as it was.
+class TransitionTest : public UpdateTest {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    WriteHost(root_ / "dl" / "stub", "program image bytes\n");
+    ekos::SetModuleFilePath(L(root_ / "dl" / "stub").Utf8());
+    EkTest::PrepareSystem();
+  }
+  void TearDown() override {
+    ekos::SetModuleFilePath("");
+    UpdateTest::TearDown();
+  }
+
+  // The system below the scratch folder, without the test's own files.
+  std::map<std::string, std::string> System() {
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(root_)) {
+      const std::string rel = e.path().lexically_relative(root_).string();
+      if (rel.rfind("registry", 0) == 0 || rel.rfind("src-", 0) == 0 || rel.rfind("dl", 0) == 0 ||
+          rel.rfind("inst", 0) == 0 || rel.rfind("server", 0) == 0 || e.path().parent_path() == root_)
+        continue;
+      out[rel] = e.is_directory() ? "/" : ReadHost(e.path());
+    }
+    return out;
+  }
+
+  // Installs version 1 with before at "x"; the main folder.
+  fs::path InstallVersion1(Kind before) {
+    const fs::path src = root_ / "src-1";
+    fs::remove_all(src);
+    const std::string definition =
+        R"(<install name="Links" id="L1" time="2026-01-01 00:00:00"><directory id="maindir" name="Main" )"
+        R"(default="{programfiles}/Links"/><files name="Main" destination="{maindir}" enabled="1" required="1">)"
+        R"(<file name="t.txt" op="create"/><dir name="data" op="create"><file name="a.txt" op="create"/></dir>)" +
+        MakeSource(src, 1, before) + "</files></install>";
+    Build(definition, src, root_ / "v1.lib");
+    EkLargeResourceLibrary library;
+    library.OwnFile().Open(L(root_ / "v1.lib"), EkFileRead);
+    library.Open(&library.OwnFile());
+    EkTest::InstallHost host(library);
+    EkInstallThread thread(&host);
+    thread.Start();
+    thread.Wait();
+    EXPECT_EQ(thread.InstallError().Utf8(), "");
+    host.made.Commit();
+    std::string path;
+    EXPECT_TRUE(ekos::HostPath(host.main.Utf8(), &path));
+    return path;
+  }
+
+  // Packs version 2 with after at "x" as the update root/bundle.lib.
+  void PackVersion2(Kind after) {
+    const fs::path src = root_ / "src-2";
+    fs::remove_all(src);
+    const std::string definition =
+        R"(<install name="Links"><updateinformation name="Links 2" time="2027-01-01 00:00:00"/>)"
+        R"(<files><file name="t.txt" op="update"/>)" +
+        MakeSource(src, 2, after) + "</files></install>";
+    Build(definition, src, root_ / "bundle.lib");
+  }
+
+  void Build(const std::string& xml, const fs::path& src, const fs::path& out) {
+    EkMemoryStream m;
+    m.Write(xml.data(), static_cast<int32_t>(xml.size()));
+    m.Seek(0, EkSeekBegin);
+    EkXmlItem definition;
+    definition.Parse(m);
+    EkPacker::BuildLibrary(definition, L(src), L(out), EkPacker::kBzip2);
+  }
+
+  // Uninstalls the installation in main: no failure, no error.
+  void Uninstall(const fs::path& main) {
+    EkTest::UninstallHost host(L(main));
+    UninstallThread uninstall(&host);
+    uninstall.Start();
+    uninstall.Wait();
+    EXPECT_EQ(uninstall.ErrorText().Utf8(), "");
+    EXPECT_EQ(uninstall.FailureCount(), 0);
+  }
+};
+
+TEST_F(TransitionTest, EachKindBecomesEachKindThroughAnUpdate) {
+  const auto pristine = System();
+  for (int from = 0; from < 5; ++from) {
+    for (int to = 0; to < 5; ++to) {
+      const Kind before = static_cast<Kind>(from), after = static_cast<Kind>(to);
+      SCOPED_TRACE(std::string(kKindNames[from]) + " to " + kKindNames[to]);
+      main_ = InstallVersion1(before);
+      EXPECT_EQ(TreeOf(main_), TreeWith(1, before, before));
+      EXPECT_EQ(ReadHost(main_ / "setup.state").find("hardlink=\"t.txt\"") != std::string::npos,
+                before == Kind::kHardLink);
+      PackVersion2(after);
+      ASSERT_EQ(InstallOwnPackage(), "");
+      EXPECT_EQ(TreeOf(main_), TreeWith(2, after, before));
+      const std::string state = ReadHost(main_ / "setup.state");
+      EXPECT_EQ(state.find("hardlink=\"t.txt\"") != std::string::npos, after == Kind::kHardLink) << state;
+      Uninstall(main_);
+      EXPECT_EQ(System(), pristine);
+    }
+  }
+}
+
+// An update that changes an entry's kind and fails at any one disk step
+// (removals included) is undone: the tree and "setup.state" are as version 1
+// left them, no kept copy or partial file stays.
+TEST_F(TransitionTest, AFailedTransitionIsUndone) {
+  struct RemovalsCounted {
+    RemovalsCounted() { ekos::CountRemovals(true); }
+    ~RemovalsCounted() { ekos::CountRemovals(false); }
+  } counted;
+  const std::pair<Kind, Kind> cases[] = {{Kind::kFolder, Kind::kLinkToFolder},
+                                         {Kind::kLinkToFolder, Kind::kFolder},
+                                         {Kind::kFolder, Kind::kHardLink},
+                                         {Kind::kFile, Kind::kHardLink}};
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(std::string(kKindNames[static_cast<int>(before)]) + " to " + kKindNames[static_cast<int>(after)]);
+    main_ = InstallVersion1(before);
+    const auto installed = TreeOf(main_);
+    const std::string state = ReadHost(main_ / "setup.state");
+    PackVersion2(after);
+    // Without the names of one file: what a copy in the place of a hard link shows.
+    auto unlinked = [](std::map<std::string, std::string> tree) {
+      std::map<std::string, std::string> out;
+      for (auto& [name, content] : tree)
+        if (name.find(".ekold") == std::string::npos) out[name] = content.substr(0, content.find(" ="));
+      return out;
+    };
+    int64_t n = 1, undone = 0, copies = 0;
+    for (;; ++n) {
+      ASSERT_LT(n, 1000);
+      int64_t steps = 0;
+      const std::string error = InstallOwnPackage(n, &steps);
+      if (error.empty() && steps < n) break;
+      if (error.empty()) {
+        // The failure was passed over: a kept copy left to the next run, or
+        // a hard link that could not be made written as a copy.
+        const auto tree = TreeOf(main_);
+        EXPECT_EQ(unlinked(tree), unlinked(TreeWith(2, after, before))) << "step " << n;
+        copies += after == Kind::kHardLink && tree.at("x") == "t v2" ? 1 : 0;
+        EkTest::UninstallHost host(L(main_));
+        UninstallThread uninstall(&host);
+        uninstall.Start();
+        uninstall.Wait();
+        fs::remove_all(main_);
+        main_ = InstallVersion1(before);
+        continue;
+      }
+      ++undone;
+      ASSERT_EQ(TreeOf(main_), installed) << "step " << n << ": " << error;
+      ASSERT_EQ(ReadHost(main_ / "setup.state"), state) << "step " << n;
+    }
+    EXPECT_GT(undone, 3);
+    EXPECT_EQ(copies, after == Kind::kHardLink ? 1 : 0);
+    EXPECT_EQ(TreeOf(main_), TreeWith(2, after, before));
+    Uninstall(main_);
+  }
+}
+
+// A folder the installation recorded that a link has replaced since: the
+// uninstaller deletes nothing through the link and names it as remaining.
+TEST_F(TransitionTest, TheUninstallerDeletesNothingThroughALinkInARecordedFoldersPlace) {
+  main_ = InstallVersion1(Kind::kFolder);
+  fs::remove_all(main_ / "x");
+  fs::create_symlink("data", main_ / "x");
+  WriteHost(main_ / "data" / "in.txt", "the user's");
+  EkTest::UninstallHost host(L(main_));
+  UninstallThread uninstall(&host);
+  uninstall.Start();
+  uninstall.Wait();
+  EXPECT_GE(uninstall.FailureCount(), 1);  // the link, and the folders that still hold something
+  EXPECT_EQ(TreeOf(main_),
+            (std::map<std::string, std::string>{{"data", "/"}, {"data/in.txt", "the user's"}, {"x", "-> data"}}));
+}
+
+// A run killed after a folder made way for a link is undone from its
+// journal file by the next run; one killed once it had committed is finished.
+TEST_F(TransitionTest, AKilledTransitionIsRecoveredFromTheJournal) {
+  const fs::path folder = root_ / "p" / "x";
+  const EkString journalFile = L(root_ / "p.journal");
+  for (const bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "committed" : "not committed");
+    fs::remove_all(root_ / "p");
+    WriteHost(folder / "a.txt", "a");
+    WriteHost(folder / "sub" / "b.txt", "b");
+    WriteHost(root_ / "p" / "data" / "c.txt", "c");
+    const auto before = TreeOf(root_ / "p");
+    {
+      EkInstallJournal journal;
+      journal.KeepOnDisk(journalFile);
+      journal.Delete(L(folder / "a.txt"));
+      journal.Delete(L(folder / "sub" / "b.txt"));
+      journal.RemoveDirectory(L(folder / "sub"));
+      EXPECT_THROW(journal.SetAside(L(root_ / "p" / "data")), EkException);  // holds a file of its own
+      ASSERT_TRUE(journal.SetAside(L(folder)));
+      journal.BeforeWrite(L(folder));
+      fs::create_symlink("data", folder);
+    }  // killed: the journal file stays, nothing is undone
+    if (committed) {
+      const std::string commit = EkEncodeJournalCommit();
+      std::ofstream(root_ / "p.journal", std::ios::app | std::ios::binary) << commit;
+    }
+    EkInstallJournal::Recover(journalFile);
+    EXPECT_FALSE(fs::exists(root_ / "p.journal"));
+    if (committed) {
+      EXPECT_EQ(TreeOf(root_ / "p"),
+                (std::map<std::string, std::string>{{"data", "/"}, {"data/c.txt", "c"}, {"x", "-> data"}}));
+    } else {
+      EXPECT_EQ(TreeOf(root_ / "p"), before);
+    }
+  }
 }

@@ -42,10 +42,11 @@ TEST(UpdateMerge, ChangedListsArePairedByPosition) {
       <files removelastfilefrompath="1"><file name="new" op="create"/><copy destination="z"/><dir name="n"/></files>
       <files removelastfilefrompath="1"><file name="m2"/></files></install>)");
   EkUpdateInstaller::ChangedFileLists(log, index);
-  EXPECT_EQ(CompactLists(log),
-            R"(<install><files currentpath="C:/vst" enabled="1" keep="1"><other/><copy currentpath="C:/vst3" enabled="1"/>)"
-            R"(<copy currentpath="C:/off/x.dll" enabled="0"/><file name="new" op="create"/><dir name="n"/></files>)"
-            R"(<files currentpath="C:/main" enabled="0"><file name="m2"/></files></install>)");
+  EXPECT_EQ(
+      CompactLists(log),
+      R"(<install><files currentpath="C:/vst" enabled="1" keep="1"><other/><copy currentpath="C:/vst3" enabled="1"/>)"
+      R"(<copy currentpath="C:/off/x.dll" enabled="0"/><file name="new" op="create"/><dir name="n"/></files>)"
+      R"(<files currentpath="C:/main" enabled="0"><file name="m2"/></files></install>)");
 }
 
 // What the installation records after a package: the package's entries
@@ -79,21 +80,32 @@ TEST(UpdateMerge, RecordedListsKeepWhatThePackageDoesNotName) {
       {"an empty package", R"(<file name="a" op="create"/>)", "", R"(<file name="a" op="create"/>)"},
       {"names of one path spelt otherwise",
        R"(<dir name="Docs" op="create"><file name="A.txt" op="create"/><file name="b" op="create"/></dir>)",
-       R"(<dir name="./docs/" op="leave"><file name="a.TXT" op="update"/></dir><file name="DOCS\B" op="delete"/>)",
-       R"(<dir name="Docs" op="leave"><file name="a.TXT" op="update"/></dir><file name="DOCS\B" op="delete"/>)"},
-      {"accents fold as the install folds them", R"(<dir name="Été" op="create"><file name="x" op="create"/></dir>)",
-       R"(<dir name="ete" op="create"><file name="X" op="update"/></dir>)",
-       R"(<dir name="Été" op="create"><file name="X" op="update"/></dir>)"},
+       R"(<dir name="./Docs/" op="leave"><file name="A.txt" op="update"/></dir><file name="Docs\b" op="delete"/>)",
+       R"(<dir name="Docs" op="leave"><file name="A.txt" op="update"/></dir><file name="Docs\b" op="delete"/>)"},
+      // The file system decides what is one name: case and accents count.
+      {"names that differ in case are two entries",
+       R"(<file name="Readme.txt" op="create"/><dir name="Sys" op="create"><file name="A.pm" op="create"/></dir>)",
+       R"(<file name="readme.txt" op="update"/><dir name="sys" op="create"><file name="A.pm" op="create"/></dir>)",
+       R"(<file name="Readme.txt" op="create"/><dir name="Sys" op="create"><file name="A.pm" op="create"/></dir>)"
+       R"(<file name="readme.txt" op="update"/><dir name="sys" op="create"><file name="A.pm" op="create"/></dir>)"},
+      {"names that differ in accents are two entries",
+       R"(<dir name="Été" op="create"><file name="x" op="create"/></dir>)",
+       R"(<dir name="Ete" op="create"><file name="x" op="update"/></dir>)",
+       R"(<dir name="Été" op="create"><file name="x" op="create"/></dir><dir name="Ete" op="create"><file name="x" op="update"/></dir>)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EkXmlItem log, index;
-    ParseLists(log, std::string(R"(<install><files enabled="1" currentpath="C:/p/x.dll"><copy enabled="1" currentpath="C:/q/x.dll"/>)") +
-                      c.log + R"(</files><files currentpath="C:/r"><file name="r"/></files></install>)");
+    ParseLists(
+        log,
+        std::string(
+            R"(<install><files enabled="1" currentpath="C:/p/x.dll"><copy enabled="1" currentpath="C:/q/x.dll"/>)") +
+            c.log + R"(</files><files currentpath="C:/r"><file name="r"/></files></install>)");
     ParseLists(index, std::string(R"(<install><files removelastfilefrompath="1">)") + c.package + "</files></install>");
     EkUpdateInstaller::MergeFileLists(log, index);
-    EXPECT_EQ(CompactLists(log), std::string(R"(<install><files currentpath="C:/p" enabled="1"><copy currentpath="C:/q" enabled="1"/>)") + c.merged +
-                                R"(</files><files currentpath="C:/r"><file name="r"/></files></install>)");
+    EXPECT_EQ(CompactLists(log),
+              std::string(R"(<install><files currentpath="C:/p" enabled="1"><copy currentpath="C:/q" enabled="1"/>)") +
+                  c.merged + R"(</files><files currentpath="C:/r"><file name="r"/></files></install>)");
   }
 }
 
@@ -113,9 +125,12 @@ TEST(UpdateMerge, AnUnnamedFileIsTheFileItsGroupsPathNames) {
        R"(<files path="bin/b.dll"><file op="create"/></files>)",
        R"(<files path="bin/a.dll"><file op="create"/><file op="create"/></files>)"},
       {"a named record of it",
-       R"(<files path="x"><file name="A.dll" op="create"/><file name="c" op="create"/></files>)",
+       R"(<files path="x"><file name="a.dll" op="create"/><file name="c" op="create"/></files>)",
        R"(<files path="bin/a.dll"><file op="update"/></files>)",
        R"(<files path="x"><file name="c" op="create"/><file op="update"/></files>)"},
+      {"a record of another case", R"(<files path="x"><file name="A.dll" op="create"/></files>)",
+       R"(<files path="bin/a.dll"><file op="update"/></files>)",
+       R"(<files path="x"><file name="A.dll" op="create"/><file op="update"/></files>)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -39,7 +39,8 @@ class SignatureTest : public testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   int64_t Check(const std::string& bytes) {
-    return EkSignature::Verify(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size()), key_);
+    return EkSignature::Verify(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size()),
+                               key_);
   }
 
   fs::path dir_;
@@ -57,7 +58,9 @@ TEST_F(SignatureTest, KeyFiles) {
   // A public key is no secret key, and a secret key is no public key.
   EXPECT_THROW(EkSigning::ReadSecretKey((dir_ / "pub").string()), EkException);
   EXPECT_FALSE(EkSignature::ParseKey(EkString::FromUtf8(ReadHost(dir_ / "sec"))).has_value());
-  for (const char* text : {"", "00", "zz" "00000000000000000000000000000000000000000000000000000000000000"})
+  for (const char* text : {"", "00",
+                           "zz"
+                           "00000000000000000000000000000000000000000000000000000000000000"})
     EXPECT_FALSE(EkSignature::ParseKey(text).has_value()) << text;
   std::string upper = EkSignature::KeyText(key_).Utf8();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -55,13 +55,13 @@ TEST_F(AdvancedScaleTest, TwiceTheSizeAtTwiceTheScale) {
     window.SetFlag(EkControlFlag::autoSaveState, false);
     ekos::script::Match match;
     match.name = "AdvancedShapeEditor";
-    ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle) {
-                                       sizes[k] = window.GetSize();
-                                       for (EkControl* editor :
-                                            {window.TransformEditor, window.AmplitudeTransformEditor})
-                                         titleRooms[k].push_back(TitleRoom(editor));
-                                     }),
-                                     ekos::script::Action(ekos::script::Action::Escape)});
+    ekos::script::AddTrigger(match,
+                             {RunAction([&](ekos::Handle) {
+                                sizes[k] = window.GetSize();
+                                for (EkControl* editor : {window.TransformEditor, window.AmplitudeTransformEditor})
+                                  titleRooms[k].push_back(TitleRoom(editor));
+                              }),
+                              ekos::script::Action(ekos::script::Action::Escape)});
     window.ShowModal(nullptr);
     window.DestroyWindowTree();
   }

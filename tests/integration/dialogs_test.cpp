@@ -462,27 +462,27 @@ TEST_F(SkinDialogsTest, TheTextStandsBesideTheIconAtOneGapHoweverWideTheBox) {
       int32_t textLeft = -1, textRight = -1, iconRight = -1, infoRight = 0;
       ekos::script::Match match;
       match.caption = boxes[b].title;
-      ekos::script::AddTrigger(
-          match, {RunAction([&](ekos::Handle hwnd) {
-                    for (EkWindowClient* w : EkWindows::Instance()->GetWindows()) {
-                      auto* dialog = dynamic_cast<EkMessageDialogWindow*>(w);
-                      if (dialog == nullptr || system->GetNativeHandle(w) != hwnd) continue;
-                      EkBitmap image;
-                      system->GrabWindowImage(w, image);
-                      const EkPoint icon = dialog->image->GetAbsolutePosition();
-                      iconRight = icon.x + dialog->image->sizex - 1;
-                      const EkPoint at = dialog->info->GetAbsolutePosition();
-                      infoRight = at.x + dialog->info->sizex - 1;
-                      const EkColor ground = image.Pixels()[at.y * image.width + at.x];
-                      for (int32_t x = at.x; x <= infoRight; ++x)
-                        for (int32_t y = at.y; y < at.y + dialog->info->sizey; ++y)
-                          if (EkContrastRatio(image.Pixels()[y * image.width + x], ground) >= 3) {
-                            if (textLeft < 0) textLeft = x;
-                            textRight = x;
-                          }
-                    }
-                  }),
-                  ekos::script::Action(ekos::script::Action::Escape), ekos::script::Action(ekos::script::Action::Close)});
+      ekos::script::AddTrigger(match, {RunAction([&](ekos::Handle hwnd) {
+                                         for (EkWindowClient* w : EkWindows::Instance()->GetWindows()) {
+                                           auto* dialog = dynamic_cast<EkMessageDialogWindow*>(w);
+                                           if (dialog == nullptr || system->GetNativeHandle(w) != hwnd) continue;
+                                           EkBitmap image;
+                                           system->GrabWindowImage(w, image);
+                                           const EkPoint icon = dialog->image->GetAbsolutePosition();
+                                           iconRight = icon.x + dialog->image->sizex - 1;
+                                           const EkPoint at = dialog->info->GetAbsolutePosition();
+                                           infoRight = at.x + dialog->info->sizex - 1;
+                                           const EkColor ground = image.Pixels()[at.y * image.width + at.x];
+                                           for (int32_t x = at.x; x <= infoRight; ++x)
+                                             for (int32_t y = at.y; y < at.y + dialog->info->sizey; ++y)
+                                               if (EkContrastRatio(image.Pixels()[y * image.width + x], ground) >= 3) {
+                                                 if (textLeft < 0) textLeft = x;
+                                                 textRight = x;
+                                               }
+                                         }
+                                       }),
+                                       ekos::script::Action(ekos::script::Action::Escape),
+                                       ekos::script::Action(ekos::script::Action::Close)});
       boxes[b].show();
       ASSERT_GE(textLeft, 0) << b;
       if (b == 0) {

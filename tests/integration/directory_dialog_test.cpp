@@ -79,17 +79,19 @@ TEST_F(DirectoryDialogTest, ChosenByKeysAlone) {
     int32_t result;  // 0: still open
     const char* chosen;
   } cases[] = {
-      {{"Enter"}, 0, "C:/opt"},                              // opens the closed folder
-      {{"Enter", "Enter"}, 1, "C:/opt"},                     // on the open one: OK
-      {{"Enter", "Down", "Enter"}, 1, "C:/opt/alpha"},       // no subfolders: OK
-      {{"Enter", "'b", "Enter", "Enter"}, 1, "C:/opt/beta"},  // a letter, then open, then OK
+      {{"Enter"}, 1, "C:/opt"},  // OK from the tree
+      {{"Right"}, 0, "C:/opt"},  // opens the closed folder
+      {{"Right", "Down", "Enter"}, 1, "C:/opt/alpha"},
+      {{"Right", "'b", "Right", "Enter"}, 1, "C:/opt/beta"},  // a letter, then open, then OK
       {{"'u", "Enter"}, 1, "C:/usr"},
-      {{"'s", "'S", "'u", "Enter"}, 1, "C:/usr"},            // the next one each time, either case
-      {{"Tab", "Tab", "Tab", "Tab", "Enter"}, 1, "C:/opt"},  // Create, Rename, Delete, OK
+      {{"'s", "'S", "'u", "Enter"}, 1, "C:/usr"},                   // the next one each time, either case
+      {{"Tab", "Tab", "Tab", "Tab", "Enter"}, 1, "C:/opt"},         // Create, Rename, Delete, OK
       {{"Tab", "Tab", "Tab", "Tab", "Tab", "Space"}, 2, "C:/opt"},  // Cancel
       {{"S-Tab", "C-A", "'/srv/new place", "Tab", "Tab", "Tab", "Tab", "Tab", "Space"}, 1, "C:/srv/new place"},
-      {{"S-Tab", "C-A", "'/usr/", "Enter", "Tab", "'s", "Enter"}, 1, "C:/srv"},  // entered: the tree follows
-      {{"Tab", "Space", "Tab", "Tab", "Tab", "Enter"}, 1, "C:/opt/made"},        // Create, then OK
+      {{"S-Tab", "C-A", "'/usr/", "Tab", "'s", "Enter"}, 1, "C:/srv"},  // typed: the tree follows
+      {{"S-Tab", "C-A", "'/srv", "Enter"}, 1, "C:/srv"},                // Enter in the field: OK
+      {{"S-Tab", "C-A", "'/srv/new place", "Enter"}, 1, "C:/srv/new place"},
+      {{"Tab", "Space", "Tab", "Tab", "Tab", "Enter"}, 1, "C:/opt/made"},  // Create, then OK
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -98,8 +100,8 @@ TEST_F(DirectoryDialogTest, ChosenByKeysAlone) {
     std::filesystem::remove_all(sysroot.Host("opt/made"));
     DialogResponder::Answer name = DialogResponder::Answer::Key(Answer::Enter);
     name.typed = u"made";
-    const bool creates = std::find(c.keys.begin(), c.keys.end(), "Space") != c.keys.end() && c.keys[0] == "Tab" &&
-                         c.keys[1] == "Space";
+    const bool creates =
+        std::find(c.keys.begin(), c.keys.end(), "Space") != c.keys.end() && c.keys[0] == "Tab" && c.keys[1] == "Space";
     if (creates) responder.ExpectId("EditDialog", name);
     EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
     dialog.SetFlag(EkControlFlag::autoSaveState, false);
@@ -117,17 +119,87 @@ TEST_F(DirectoryDialogTest, ChosenByKeysAlone) {
         ekos::script::KeyPress(k == "C-A" ? 'A' : ekos::VK_TAB);
         ekos::script::KeyUp(modifier);
       } else {
-        const uint32_t vk = k == "Enter" ? ekos::VK_RETURN : k == "Tab" ? ekos::VK_TAB : k == "Space" ? ekos::VK_SPACE
-                                                                                                      : ekos::VK_DOWN;
+        const uint32_t vk = k == "Enter"   ? ekos::VK_RETURN
+                            : k == "Tab"   ? ekos::VK_TAB
+                            : k == "Space" ? ekos::VK_SPACE
+                            : k == "Right" ? ekos::VK_RIGHT
+                                           : ekos::VK_DOWN;
         ekos::script::KeyPress(vk);
       }
       Drain();
     }
     EXPECT_EQ(responder.Pending(), 0u);
+    if (creates) {
+      // The name prompt has no caption of its own: the window manager names
+      // it as the dialog that asks.
+      ASSERT_FALSE(responder.Titles().empty());
+      EXPECT_EQ(responder.Titles().back(), "Select directory");
+    }
     EXPECT_EQ(dialog.GetModalResult(), c.result);
     EXPECT_EQ(dialog.GetSelectedPath().Utf8(), c.chosen);
     if (c.result == 0) {
       EXPECT_EQ(dialog.pathEdit->GetText().Utf8(), std::string(c.chosen).substr(2));
+      dialog.HideWindowTree();
+    }
+    Drain();
+  }
+}
+
+// Under a fresh system, where no folder of the field's path exists yet: the
+// tree opens on "/", and folders made while the dialog is up show as the
+// user opens it (Right), types a path, or enters it (OK).
+TEST_F(DirectoryDialogTest, AFreshSystemOpensWhereTheUserPoints) {
+  struct Case {
+    const char* name;
+    bool madeBefore;                // "srv" is there when the dialog opens
+    std::vector<std::string> keys;  // after "opt/alpha" is made
+    std::vector<std::string> rows;  // the tree's rows after the keys
+    int32_t result;
+    const char* chosen;
+  } cases[] = {
+      {"the deepest existing folder opens", true, {}, {"C:", "C:/srv"}, 0, "C:"},
+      {"Right lists the folder again", false, {"Right"}, {"C:", "C:/opt"}, 0, "C:"},
+      {"a typed existing path opens",
+       false,
+       {"S-Tab", "'/opt/alpha"},
+       {"C:", "C:/opt", "C:/opt/alpha"},
+       0,
+       "C:/opt/alpha"},
+      {"Enter in the field is OK", false, {"S-Tab", "'/opt/alpha", "Enter"}, {}, 1, "C:/opt/alpha"},
+      {"Enter takes a folder to be made", false, {"S-Tab", "'/opt/Product", "Enter"}, {}, 1, "C:/opt/Product"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* dir : {"opt", "usr", "srv"}) std::filesystem::remove_all(sysroot.Host(dir));
+    if (c.madeBefore) std::filesystem::create_directories(sysroot.Host("srv"));
+    EkDirectoryDialog dialog("dirdialog", "Select directory", "", true);
+    dialog.SetFlag(EkControlFlag::autoSaveState, false);
+    dialog.tree->SelectRelativePath("C:/opt/Product", false);
+    dialog.Show(nullptr);
+    Drain();
+    std::filesystem::create_directories(sysroot.Host("opt/alpha"));
+    for (const std::string& k : c.keys) {
+      if (k[0] == '\'') {
+        ekos::script::KeyDown(ekos::VK_CONTROL);
+        ekos::script::KeyPress('A');
+        ekos::script::KeyUp(ekos::VK_CONTROL);
+        ekos::script::Text(EkString::FromUtf8(k.substr(1)).ToU16());
+      } else if (k == "S-Tab") {
+        ekos::script::KeyDown(ekos::VK_SHIFT);
+        ekos::script::KeyPress(ekos::VK_TAB);
+        ekos::script::KeyUp(ekos::VK_SHIFT);
+      } else {
+        ekos::script::KeyPress(k == "Right" ? ekos::VK_RIGHT : ekos::VK_RETURN);
+      }
+      Drain();
+    }
+    EXPECT_EQ(dialog.GetModalResult(), c.result);
+    EXPECT_EQ(dialog.GetSelectedPath().Utf8(), c.chosen);
+    if (c.result == 0) {
+      std::vector<std::string> rows;
+      for (auto* n = dialog.tree->Root(); n != nullptr; n = dialog.tree->NextVisibleItem(n))
+        rows.push_back(n->GetPath().Utf8());
+      EXPECT_EQ(rows, c.rows);
       dialog.HideWindowTree();
     }
     Drain();
@@ -147,8 +219,8 @@ TEST_F(DirectoryDialogTest, TabReachesEveryButtonAndTheField) {
     Drain();
     visited.push_back(dialog.focusedControl != nullptr ? dialog.focusedControl->GetID().Utf8() : "none");
   }
-  EXPECT_EQ(visited, (std::vector<std::string>{"create", "rename", "delete", "okbutton", "cancelbutton", "path",
-                                               "tree"}));
+  EXPECT_EQ(visited,
+            (std::vector<std::string>{"create", "rename", "delete", "okbutton", "cancelbutton", "path", "tree"}));
   dialog.HideWindowTree();
   Drain();
 }

@@ -160,7 +160,8 @@ TEST_F(DocGeneratorTest, ThePageLineByLineThenItsGoldenAndPictures) {
   EXPECT_EQ(lines[8], "");
   EXPECT_EQ(lines[9], "<h1>app</h1>");
   EXPECT_EQ(lines[10], "<img src=\"images/app.png\" align=\"center\" />");
-  const std::string reference = "\n\n\n\n<br /><h1>Control specification</h1><br />\n\n" + std::string(kParagraph) + "\n";
+  const std::string reference =
+      "\n\n\n\n<br /><h1>Control specification</h1><br />\n\n" + std::string(kParagraph) + "\n";
   const size_t at = page.find(reference);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(page.find("<h2>Tracker</h2>"), page.rfind("<h2>Tracker</h2>"));
@@ -171,8 +172,7 @@ TEST_F(DocGeneratorTest, ThePageLineByLineThenItsGoldenAndPictures) {
   EXPECT_NE(page.find("for the second."), std::string::npos);
   EXPECT_TRUE(MatchesGoldenText(page, "gendoc_page.htm"));
 
-  EXPECT_EQ(FilesBelow(d + "/images"),
-            (std::set<std::string>{"app.png", "app_panel.png", "controls/app_level.png"}));
+  EXPECT_EQ(FilesBelow(d + "/images"), (std::set<std::string>{"app.png", "app_panel.png", "controls/app_level.png"}));
   if (!ekos::script::IsHeadless()) GTEST_SKIP() << "headless desktop only";
   for (const char* name : {"app", "app_panel", "controls/app_level"}) {
     EkBitmap picture;
@@ -282,8 +282,8 @@ TEST_F(DocGeneratorTest, HostileTextsStayText) {
             "elements.txt; xmllint --html --xpath 'string(//body)' page.htm 2>/dev/null > text.txt");
   ASSERT_EQ(std::system(("cd '" + d + "' && sh check.sh").c_str()), 0);
   std::istringstream elements(ReadHost(d + "/elements.txt"));
-  const std::set<std::string> allowed = {"<html", "<head", "<title", "<link", "<body", "<h1", "<h2", "<h3", "<p",
-                                         "<img", "<span", "<br", "<b", "<i", "<u", "<div", "<ul", "<li"};
+  const std::set<std::string> allowed = {"<html", "<head", "<title", "<link", "<body", "<h1", "<h2",  "<h3", "<p",
+                                         "<img",  "<span", "<br",    "<b",    "<i",    "<u",  "<div", "<ul", "<li"};
   for (std::string element; elements >> element;) EXPECT_EQ(allowed.count(element), 1u) << element;
   const std::string text = ReadHost(d + "/text.txt");
   for (const char* shown : {"w\"><script>", "<script>alert(1)</script>", "Tom & Jerry", "x</p>y"})

@@ -109,14 +109,10 @@ TEST_F(FileCommandsTest, CreateMakesTheCleanedNameAndSelectsIt) {
     const char* made;  // relative to D:, null: refused
     const char* selected;
   } cases[] = {
-      {u"  new\t ", "new", "D:/new"},
-      {u"exists", "exists", "D:/exists"},
-      {u"a/b/c", "a/b/c", "D:/a/b/c"},
-      {u"../x", nullptr, "D:"},
-      {u"p//q", nullptr, "D:"},
-      {u"p/./q", nullptr, "D:"},
-      {u"p\\q", nullptr, "D:"},
-      {u"c:q", nullptr, "D:"},
+      {u"  new\t ", "new", "D:/new"},  {u"exists", "exists", "D:/exists"},
+      {u"a/b/c", "a/b/c", "D:/a/b/c"}, {u"../x", nullptr, "D:"},
+      {u"p//q", nullptr, "D:"},        {u"p/./q", nullptr, "D:"},
+      {u"p\\q", nullptr, "D:"},        {u"c:q", nullptr, "D:"},
   };
   for (const Case& c : cases) {
     MakeTree();

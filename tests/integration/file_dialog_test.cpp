@@ -64,9 +64,8 @@ TEST_F(FileDialogTest, LoadModeNeedsAnExistingFile) {
   ExpectLastInfo("You have to select a file.");
   EXPECT_EQ(dialog.modalResult, 0);
 
-  responder.ExpectId("fd", Then(Answer::ClickOn("ok"), [](EkFileDialog* fd) {
-                       fd->selector->SelectDirectory("docs", "a.txt");
-                     }));
+  responder.ExpectId(
+      "fd", Then(Answer::ClickOn("ok"), [](EkFileDialog* fd) { fd->selector->SelectDirectory("docs", "a.txt"); }));
   EXPECT_EQ(dialog.ShowModal(nullptr), 1);
   EXPECT_EQ(responder.Pending(), 0u);
   EXPECT_EQ(dialog.GetFullPath().Utf8(), "D:/docs/a.txt");
@@ -113,8 +112,11 @@ TEST_F(FileDialogTest, FileNamesGetTheSingleExtensionOnce) {
   struct Case {
     const char* typed;
     const char* name;
-  } cases[] = {{"report", "report.txt"}, {"report.txt", "report.txt"}, {"report.TXT", "report.TXT"},
-               {"a.doc", "a.doc.txt"}, {"", ""}};
+  } cases[] = {{"report", "report.txt"},
+               {"report.txt", "report.txt"},
+               {"report.TXT", "report.TXT"},
+               {"a.doc", "a.doc.txt"},
+               {"", ""}};
   for (const Case& c : cases) {
     dialog.fileNameEdit->SetText(c.typed);
     EXPECT_EQ(dialog.GetFileName().Utf8(), c.name) << c.typed;

@@ -111,8 +111,7 @@ TEST_F(FocusRingTest, EveryFocusableKindShowsARingOfThreeToOneScaledWithTheDeskt
                             {midX, at.y - m, 0, 1, size.height / 2},
                             {midX, at.y + size.height - 1 + m, 0, -1, size.height / 2}};
       const char* names[] = {"left", "right", "top", "bottom"};
-      for (int32_t s = 0; s < 4; ++s)
-        EXPECT_GE(RingWidthFrom(unfocused, focused, sides[s]), want) << names[s];
+      for (int32_t s = 0; s < 4; ++s) EXPECT_GE(RingWidthFrom(unfocused, focused, sides[s]), want) << names[s];
       window.DestroyWindowTree();
       Drain();
     }

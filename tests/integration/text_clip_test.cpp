@@ -67,7 +67,8 @@ namespace {
 
 EkStartupGlobals g_startup([] {
   std::vector<EkStartupStep> all = EkWidgetsStartupSteps();
-  for (auto&& part : {EkEditorsStartupSteps(), EkStyleConfigStartupSteps()}) all.insert(all.end(), part.begin(), part.end());
+  for (auto&& part : {EkEditorsStartupSteps(), EkStyleConfigStartupSteps()})
+    all.insert(all.end(), part.begin(), part.end());
   return all;
 }());
 
@@ -415,8 +416,8 @@ void TextClipTest::CheckEveryWindow() {
     dialog.DestroyWindowTree();
   }
   for (bool save : {false, true}) {
-    EkFileDialog dialog(save ? "FileSave" : "FileOpen", save, save ? "Save a file" : "Open a file", &EkGallerySampleFilters(),
-                        root, 0x76);
+    EkFileDialog dialog(save ? "FileSave" : "FileOpen", save, save ? "Save a file" : "Open a file",
+                        &EkGallerySampleFilters(), root, 0x76);
     CheckShown(&dialog, save ? "file dialog (save)" : "file dialog (open)");
     dialog.DestroyWindowTree();
   }

@@ -62,8 +62,8 @@ class X11CaptionTest : public X11SkinFixture {
     const EkSize size = control->GetEffectiveSize();
     int sx = 0, sy = 0;
     ::Window child = 0;
-    XTranslateCoordinates(display_, x, DefaultRootWindow(display_), at.x + size.width / 2, at.y + size.height / 2,
-                          &sx, &sy, &child);
+    XTranslateCoordinates(display_, x, DefaultRootWindow(display_), at.x + size.width / 2, at.y + size.height / 2, &sx,
+                          &sy, &child);
     XTestFakeMotionEvent(display_, -1, sx, sy, 0);
     XTestFakeButtonEvent(display_, 1, True, 0);
     XTestFakeButtonEvent(display_, 1, False, 0);
@@ -104,7 +104,8 @@ TEST_F(X11CaptionTest, MaximizeFillsTheWorkAreaAndRestoresAndNoMinimizeWithoutAM
   const EkRect work = EkControl::GetWorkArea(w.get());
   EXPECT_TRUE(PumpUntil([&] { return ScreenRect(w.get()) == work; }))
       << ScreenRect(w.get()).left << "," << ScreenRect(w.get()).top << "," << ScreenRect(w.get()).right << ","
-      << ScreenRect(w.get()).bottom << " for " << work.left << "," << work.top << "," << work.right << "," << work.bottom;
+      << ScreenRect(w.get()).bottom << " for " << work.left << "," << work.top << "," << work.right << ","
+      << work.bottom;
 
   ClickOn(x, instance->maximize);
   ASSERT_TRUE(PumpUntil([&] { return !w->IsWindowMaximized(); }));

@@ -33,12 +33,14 @@ class X11DropDownTest : public X11InputFixture {
                                char16_t title[128] = {};
                                const int n = ekos::GetWindowText(h, title, 128);
                                const std::string name = ekos::x11::Utf8(std::u16string(title, n));
-                               EXPECT_TRUE(EkTest::PumpUntil([] {}, [&] {
-                                 ::Window focus = 0;
-                                 int revert = 0;
-                                 XGetInputFocus(display_, &focus, &revert);
-                                 return focus != 0 && focus == FindByTitle(name);
-                               })) << "no keyboard for " << name;
+                               EXPECT_TRUE(EkTest::PumpUntil([] {},
+                                                             [&] {
+                                                               ::Window focus = 0;
+                                                               int revert = 0;
+                                                               XGetInputFocus(display_, &focus, &revert);
+                                                               return focus != 0 && focus == FindByTitle(name);
+                                                             }))
+                                   << "no keyboard for " << name;
                                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), True, 0);
                                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), False, 0);
                                XSync(display_, False);
@@ -157,7 +159,9 @@ TEST_P(X11DropDownTest, EscapeClosesDialogsOnlyAndAnswersQuestionsNo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, X11DropDownTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "NoManager"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Openbox" : "NoManager";
+                         });
 
 }  // namespace
 }  // namespace EkTest

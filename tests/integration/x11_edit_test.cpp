@@ -94,10 +94,9 @@ TEST_F(X11EditTest, LettersBoundToASpareKeyArrive) {
     KeySym sym;
     std::u16string typed;
   } const cases[] = {
-      {0xE9, u"\u00E9"},          // Latin-1
-      {0x1000105, u"\u0105"},     // Unicode keysyms, as typing tools bind them
-      {0x1000416, u"\u0416"},
-      {0x20AC, u"\u20AC"},        // EuroSign
+      {0xE9, u"\u00E9"},                            // Latin-1
+      {0x1000105, u"\u0105"},                       // Unicode keysyms, as typing tools bind them
+      {0x1000416, u"\u0416"}, {0x20AC, u"\u20AC"},  // EuroSign
       {0x100263A, u"\u263A"},
   };
   std::u16string expected;

@@ -37,7 +37,6 @@ class X11EnvelopeEditorTest : public X11WiredFixture {
     XTranslateCoordinates(display_, x, DefaultRootWindow(display_), p.x, p.y, &sx, &sy, &child);
     return {sx, sy};
   }
-
 };
 
 // The same window with the built-in skin, whose buttons have a size.

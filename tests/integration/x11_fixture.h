@@ -92,7 +92,9 @@ class X11FixtureOn : public Base {
 
   // Pumps until the program has read every event the server queued for it
   // so far and handled what they posted.
-  void Settle() { EXPECT_TRUE(ProgramCaughtUp(display_, [this] { this->Drain(); })); }
+  void Settle() {
+    EXPECT_TRUE(ProgramCaughtUp(display_, [this] { this->Drain(); }));
+  }
 
   // Real input through XTest: the pointer to client (cx, cy) of window x,
   // the left button, a key.
@@ -161,17 +163,20 @@ class X11FixtureOn : public Base {
     }
     XTestFakeMotionEvent(display_, -1, sx, sy, 0);
     XSync(display_, False);
-    return EkTest::PumpUntil([] {}, [&] {
-      ekos::POINT now{};
-      ekos::GetCursorPos(&now);
-      return now.x == sx && now.y == sy;
-    });
+    return EkTest::PumpUntil([] {},
+                             [&] {
+                               ekos::POINT now{};
+                               ekos::GetCursorPos(&now);
+                               return now.x == sx && now.y == sy;
+                             });
   }
 
   // Pings the window as a window manager does and pumps until the program
   // answers: its window thread has then taken every event the server sent it
   // before the ping, and what each posted.
-  bool PingAnswered(::Window x) { return EkTest::PingAnswered(display_, x, [this] { this->Drain(); }); }
+  bool PingAnswered(::Window x) {
+    return EkTest::PingAnswered(display_, x, [this] { this->Drain(); });
+  }
 
   bool Viewable(::Window x) {
     XWindowAttributes attributes;
@@ -289,9 +294,9 @@ class ScopedWindowManager {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    const int got = XGetWindowProperty(display_, DefaultRootWindow(display_),
-                                       XInternAtom(display_, "_NET_SUPPORTED", False), 0, 1, False, AnyPropertyType,
-                                       &type, &format, &items, &after, &data);
+    const int got =
+        XGetWindowProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_SUPPORTED", False), 0, 1,
+                           False, AnyPropertyType, &type, &format, &items, &after, &data);
     if (data != nullptr) XFree(data);
     return got == Success && items > 0;
   }

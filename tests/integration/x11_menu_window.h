@@ -13,7 +13,8 @@ namespace EkTest {
 
 // The window (of title, sized at least 300x150) from xml, a "window" element
 // whose first child is the menu bar; the bar is *bar, null when it is not one.
-inline std::unique_ptr<EkWindow> MenuBarWindow(EkTestStyle* style, const char* title, const char* xml, EkMenuBar** bar) {
+inline std::unique_ptr<EkWindow> MenuBarWindow(EkTestStyle* style, const char* title, const char* xml,
+                                               EkMenuBar** bar) {
   style->metrics[EkStdSize::DefaultListBoxItemHeight] = 20;
   style->metrics[EkStdSize::MenuBarLeftSize] = 4;
   style->metrics[EkStdSize::MenuBarRightSize] = 4;

@@ -91,7 +91,8 @@ TEST_P(X11ModifierTest, AfterAltF4ClosesAWindowTheNextClickAndKeyCarryNoAlt) {
   XSync(display_, False);
   ASSERT_TRUE(PumpUntil([&] { return !closing_->IsShowing() && !Viewable(closingX); }));
   ASSERT_TRUE(PumpUntilFocused(ownerX_));
-  EXPECT_TRUE(PumpUntil([] { return ekos::GetAsyncKeyState(ekos::VK_MENU) == 0; })) << "Alt held with the keyboard back";
+  EXPECT_TRUE(PumpUntil([] { return ekos::GetAsyncKeyState(ekos::VK_MENU) == 0; }))
+      << "Alt held with the keyboard back";
   EkWindows::Instance()->SetMouseBlockDeadline(0);  // the closed window's guard against a click through it
 
   ClickAt(ownerX_, 60, 40);

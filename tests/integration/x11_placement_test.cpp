@@ -27,16 +27,16 @@ namespace {
 
 EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 
-
 class X11PlacementTest : public X11InputFixture {
  protected:
   void SetUp() override {
     X11InputFixture::SetUp();
     if (IsSkipped()) return;
     window_ = MenuBarWindow(style, "placed",
-        "<window><menubar id=\"bar\" posx=\"0\" posy=\"0\" sizex=\"300\" sizey=\"20\">"
-        "<item text=\"File\"><item text=\"Open\" id=\"1\"/><item text=\"Save\" id=\"2\"/></item>"
-        "<item text=\"Edit\"><item text=\"Cut\" id=\"3\"/></item></menubar></window>", &bar_);
+                            "<window><menubar id=\"bar\" posx=\"0\" posy=\"0\" sizex=\"300\" sizey=\"20\">"
+                            "<item text=\"File\"><item text=\"Open\" id=\"1\"/><item text=\"Save\" id=\"2\"/></item>"
+                            "<item text=\"Edit\"><item text=\"Cut\" id=\"3\"/></item></menubar></window>",
+                            &bar_);
     ASSERT_NE(bar_, nullptr);
     window_->SetFlag(EkControlFlag::moveToScreenCenter, false);
     window_->posx = 417;  // as a restored state file puts it
@@ -137,7 +137,8 @@ class X11CentringTest : public X11WiredFixture {
     X11WiredFixture::TearDown();
     if (randr_ == nullptr) return;
     if (monitors_)
-      for (const char* name : kNames) XRRDeleteMonitor(randr_, DefaultRootWindow(randr_), XInternAtom(randr_, name, False));
+      for (const char* name : kNames)
+        XRRDeleteMonitor(randr_, DefaultRootWindow(randr_), XInternAtom(randr_, name, False));
     XCloseDisplay(randr_);
   }
   static constexpr const char* kNames[2] = {"EK-LEFT", "EK-RIGHT"};

@@ -16,7 +16,6 @@ namespace {
 
 EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 
-
 class X11StackingTest : public X11InputFixture {
  protected:
   void SetUp() override {
@@ -32,7 +31,7 @@ class X11StackingTest : public X11InputFixture {
     owner_->Show(nullptr);
     ASSERT_TRUE(PumpUntilShown("owner", &ownerX_));
     box_ = std::make_unique<EkMessageDialogWindow>(owner_.get(), "Box", EkContentHandle::FromText("A message."),
-                                                    EkContentHandle(), 1, 0);
+                                                   EkContentHandle(), 1, 0);
     box_->SetFlag(EkControlFlag::moveToScreenCenter, true);
     box_->Show(owner_.get());  // a showing dialog blocks its owner
     ASSERT_TRUE(PumpUntilShown("Box", &boxX_));
@@ -101,7 +100,9 @@ TEST_P(X11StackingTest, ADialogStaysAboveItsOwnerThroughChangesAndClicks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, X11StackingTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "NoManager"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Openbox" : "NoManager";
+                         });
 
 }  // namespace
 }  // namespace EkTest

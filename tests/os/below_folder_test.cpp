@@ -80,7 +80,7 @@ TEST_F(BelowFolderTest, EveryLookupReportsWhatTheWholeWalkReports) {
           EXPECT_EQ(found.linkText, whole.linkText);
           EXPECT_EQ(found.size, whole.size);
           EXPECT_EQ(found.inode, whole.inode);
-          EXPECT_EQ(found.executable, whole.executable);
+          EXPECT_EQ(found.mode, whole.mode);
           EXPECT_EQ(found.error, whole.error);
           EXPECT_EQ(found.descriptor >= 0, whole.descriptor >= 0);
           EXPECT_EQ(Read(found), Read(whole));

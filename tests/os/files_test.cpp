@@ -369,11 +369,10 @@ TEST_F(OsFiles, SpawnsWithAnExactArgumentVector) {
   // Arguments arrive unchanged, the directory applies to the child alone.
   ASSERT_TRUE(ekos::CreateDirectory("T:/Dossier été"));
   std::string cwdBefore = fs::current_path();
-  std::vector<std::string> args = {"-c", "printf '%s|' \"$@\" > out.txt; pwd >> out.txt", "sh",
-                                   "a b  c", "Grüße \"quoted\" $HOME", "*", ""};
+  std::vector<std::string> args = {
+      "-c", "printf '%s|' \"$@\" > out.txt; pwd >> out.txt", "sh", "a b  c", "Grüße \"quoted\" $HOME", "*", ""};
   EXPECT_EQ(ekos::SpawnProgram("C:/bin/sh", args, "T:/Dossier été", true), 0);
-  EXPECT_EQ(ReadHost(root_ + "/Dossier été/out.txt"),
-            "a b  c|Grüße \"quoted\" $HOME|*||" + root_ + "/Dossier été\n");
+  EXPECT_EQ(ReadHost(root_ + "/Dossier été/out.txt"), "a b  c|Grüße \"quoted\" $HOME|*||" + root_ + "/Dossier été\n");
   EXPECT_EQ(std::string(fs::current_path()), cwdBefore);
 
   EXPECT_EQ(ekos::SpawnProgram("T:/no such program", {}, "", true), -1);
@@ -393,8 +392,8 @@ TEST_F(OsFiles, ShellIconsOfDrivesFoldersAndDocuments) {
     const char* path;
     bool small;
     int32_t size;
-  } cases[] = {{"T:", true, 16}, {"T:/", false, 32}, {"T:/dir/", true, 16}, {"T:/doc.txt", false, 32},
-               {"T:/missing", true, 0}};
+  } cases[] = {
+      {"T:", true, 16}, {"T:/", false, 32}, {"T:/dir/", true, 16}, {"T:/doc.txt", false, 32}, {"T:/missing", true, 0}};
   std::set<std::vector<uint32_t>> images;
   for (const Case& c : cases) {
     ekos::Handle icon = ekos::ShellFileIcon(c.path, c.small);

@@ -78,8 +78,8 @@ TEST(Gdi, EllipseAndRoundRectFollowTheRegionRule) {
   for (int y = 0; y < 14; ++y)
     for (int x = 0; x < 24; ++x) {
       bool in = e.Contains(x, y);
-      bool border = in && (!e.Contains(x - 1, y) || !e.Contains(x + 1, y) || !e.Contains(x, y - 1) ||
-                           !e.Contains(x, y + 1));
+      bool border =
+          in && (!e.Contains(x - 1, y) || !e.Contains(x + 1, y) || !e.Contains(x, y - 1) || !e.Contains(x, y + 1));
       ASSERT_EQ(c.At(x, y), !in ? kBack : border ? kPen : kFill) << x << "," << y;
     }
   // Only a pen, or only a brush: the same border and inside, alone.
@@ -118,8 +118,8 @@ TEST(Gdi, PolygonFillsByEvenOddOnPixelCentres) {
   POINT star[] = {{20, 0}, {32, 38}, {1, 14}, {39, 14}, {8, 38}};
   ASSERT_TRUE(Polygon(c.dc, star, 5));
   EXPECT_EQ(c.At(20, 20), kBack);
-  EXPECT_EQ(c.At(20, 3), kFill);   // top tip
-  EXPECT_EQ(c.At(5, 15), kFill);   // left arm
+  EXPECT_EQ(c.At(20, 3), kFill);  // top tip
+  EXPECT_EQ(c.At(5, 15), kFill);  // left arm
   EXPECT_EQ(c.At(0, 0), kBack);
   // Triangle (0,0) (10,0) (0,10): centres with x + y + 1 < 10 are inside.
   Canvas tri(12, 12, kBack);

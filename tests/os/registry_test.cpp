@@ -201,8 +201,7 @@ TEST_F(Registry, DeletingKeys) {
   ASSERT_TRUE(ekos::RegistryDeleteKey(ekos::kRegistryLocalMachine, u"software\\gone").Ok());
   EXPECT_EQ(ekos::RegistrySetValue(gone, u"x", ekos::kRegDword, "\0\0\0\0", 4).status, RegistryStatus::NotFound);
   ekos::RegistryCloseKey(gone);
-  EXPECT_EQ(ekos::RegistrySetValue(gone, u"x", ekos::kRegDword, "\0\0\0\0", 4).status,
-            RegistryStatus::InvalidHandle);
+  EXPECT_EQ(ekos::RegistrySetValue(gone, u"x", ekos::kRegDword, "\0\0\0\0", 4).status, RegistryStatus::InvalidHandle);
 }
 
 TEST_F(Registry, ConcurrentProcessesLoseNoChange) {
@@ -311,6 +310,34 @@ TEST_F(Registry, TheStoreStaysWhereItIsWhileItsFoldersComeAndGo) {
   EXPECT_EQ(moved, 0) << elsewhere;
 }
 
+// The store's folders, its hive and a run lock have their modes whatever
+// the umask of the user who makes them: others read them, none writes them.
+TEST_F(Registry, TheStoreAndTheLocksHaveTheirModesWhateverTheUmask) {
+  for (const mode_t mask : {077, 000, 022}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    fs::remove_all(root_ + "/var");
+    const mode_t saved = ::umask(mask);
+    Create(u"Software\\Maker");
+    ekos::RunLock lock;
+    const int locked = lock.Acquire("Tool");
+    ::umask(saved);
+    ASSERT_EQ(locked, 0);
+    struct Case {
+      std::string path;
+      unsigned mode;
+    } cases[] = {{"/var", 0755},
+                 {"/var/lib/ek", 0755},
+                 {"/var/lib/ek/registry", 0755},
+                 {"/var/lib/ek/locks", 0755},
+                 {"/var/lib/ek/registry/HKEY_LOCAL_MACHINE.hive", 0644},
+                 {ekos::RunLock::PathOf("Tool").substr(root_.size()), 0644}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path);
+      EXPECT_EQ(static_cast<unsigned>(fs::status(root_ + c.path).permissions()), c.mode);
+    }
+  }
+}
+
 TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
   ekos::RegistryKey k = Create(u"Software\\Maker\\Tool");
   ASSERT_TRUE(ekos::RegistrySetValue(k, u"Name", ekos::kRegString, "T\0\0\0", 4).Ok());
@@ -331,8 +358,7 @@ TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
     EXPECT_NE(r.detail.find("damaged"), std::string::npos) << r.detail;
     EXPECT_EQ(ekos::RegistryCreateKey(ekos::kRegistryLocalMachine, u"Software\\New", &other).status,
               RegistryStatus::StoreFailure);
-    EXPECT_EQ(ekos::RegistrySetValue(k, u"Other", ekos::kRegDword, "\0\0\0\0", 4).status,
-              RegistryStatus::StoreFailure);
+    EXPECT_EQ(ekos::RegistrySetValue(k, u"Other", ekos::kRegDword, "\0\0\0\0", 4).status, RegistryStatus::StoreFailure);
     EXPECT_EQ(fs::file_size(HivePath()), bytes.size()) << what;  // left as it was
   };
   // Cut short anywhere, the hive is refused rather than read in part.

@@ -81,7 +81,10 @@ TEST_F(ShellLink, HeaderAndLinkInfoLayout) {
   ASSERT_LT(76u + infoSize, b.size());
   EXPECT_EQ(b.substr(76 + localOffset, 20), std::string("C:\\Programs\\My Tool\0", 20));
   // description: count 3, "dir"; then the terminal block
-  EXPECT_EQ(b.substr(76 + infoSize), std::string("\x03\x00" "d\0i\0r\0" "\0\0\0\0", 12));
+  EXPECT_EQ(b.substr(76 + infoSize), std::string("\x03\x00"
+                                                 "d\0i\0r\0"
+                                                 "\0\0\0\0",
+                                                 12));
 }
 
 TEST_F(ShellLink, MissingTargetOrOversizedTextWritesNothing) {

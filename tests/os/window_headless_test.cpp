@@ -39,10 +39,10 @@ TEST_F(Headless, TimerFiresWhenTheVirtualClockReachesIt) {
 }
 
 TEST_F(Headless, MonitorFromPointTakesTheNearerMonitor) {
-  sc::SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true},
-                   {{1920, 0, 3200, 1024}, {1920, 0, 3200, 984}, false}});
+  sc::SetMonitors(
+      {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 984}, false}});
   const std::pair<POINT, int32_t> cases[] = {
-      {{100, 100}, 0}, {{2000, 100}, 1}, {{1919, 1079}, 0}, {{1920, 0}, 1},
+      {{100, 100}, 0},  {{2000, 100}, 1},  {{1919, 1079}, 0}, {{1920, 0}, 1},
       {{-300, 500}, 0}, {{3500, 2000}, 1}, {{2300, 1500}, 1}, {{1800, 1500}, 0},
   };
   for (const auto& [p, expected] : cases) {
@@ -83,7 +83,7 @@ TEST(DesktopScale, FromXftDpiElseAPlausibleMonitorElseOne) {
       {"Xft.dpi:\t20\n", 0, 0.5},
       {"Xft.dpi:\t2000\n", 0, 4.0},
       {"Xft.dpi:\t96\nXft.dpi:\t192\n", 0, 2.0},  // the last one wins
-      {"Xft.dpi:\tlarge\n", 192, 2.0},               // unreadable: the monitor's
+      {"Xft.dpi:\tlarge\n", 192, 2.0},            // unreadable: the monitor's
       {"Xft.dpix:\t192\n*dpi:\t192\n", 0, 1.0},
       {"Xft.dpi:\t0\n", 0, 1.0},
       {"", 0, 1.0},
@@ -158,9 +158,8 @@ TEST_F(Headless, HeldModifiersFollowTheDisplay) {
   const auto down = std::find_if(got.begin(), got.end(), [](const Msg& m) { return m.message == WM_LBUTTONDOWN; });
   ASSERT_NE(down, got.end());
   EXPECT_EQ(down->wParam, WPARAM{MK_LBUTTON | MK_CONTROL});
-  const auto key = std::find_if(got.begin(), got.end(), [](const Msg& m) {
-    return m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
-  });
+  const auto key = std::find_if(got.begin(), got.end(),
+                                [](const Msg& m) { return m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN; });
   ASSERT_NE(key, got.end());
   EXPECT_EQ(key->message, WM_KEYDOWN);
   EXPECT_EQ(key->lParam & (KF_ALTSTATE | KF_CONTROLSTATE | KF_SHIFTSTATE), KF_CONTROLSTATE);

@@ -523,8 +523,12 @@ TEST_F(Windows, MouseInputGoesUnderThePointerAndLeavesAreTracked) {
       route.emplace_back(m.hwnd, m.message);
   using R = std::vector<std::pair<Handle, uint32_t>>;
   // Posted before input: the leave comes first.
-  EXPECT_EQ(route, (R{{a, WM_MOUSELEAVE}, {a, WM_MOUSEMOVE}, {a, WM_LBUTTONDOWN}, {a, WM_LBUTTONUP},
-                      {b, WM_MOUSEMOVE}, {b, WM_MOUSEWHEEL}}));
+  EXPECT_EQ(route, (R{{a, WM_MOUSELEAVE},
+                      {a, WM_MOUSEMOVE},
+                      {a, WM_LBUTTONDOWN},
+                      {a, WM_LBUTTONUP},
+                      {b, WM_MOUSEMOVE},
+                      {b, WM_MOUSEWHEEL}}));
   for (const auto& m : got) {
     if (m.message == WM_LBUTTONDOWN) {
       EXPECT_EQ(m.wParam, MK_LBUTTON | MK_SHIFT);

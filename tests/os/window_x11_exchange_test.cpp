@@ -67,7 +67,9 @@ TEST_F(X11Windows, ClipboardTextReachesOtherPrograms) {
   ASSERT_TRUE(PutText(u"grüße"));
   std::string got, type;
   ASSERT_TRUE(ReadSelection("CLIPBOARD", "UTF8_STRING", &got, &type));
-  EXPECT_EQ(got, "gr\xC3\xBC\xC3\x9F" "e");
+  EXPECT_EQ(got,
+            "gr\xC3\xBC\xC3\x9F"
+            "e");
   EXPECT_EQ(type, "UTF8_STRING");
   ASSERT_TRUE(ReadSelection("CLIPBOARD", "TARGETS", &got, &type));
   EXPECT_EQ(type, "ATOM");
@@ -318,8 +320,9 @@ TEST_F(X11Windows, FilesDroppedByAnotherProgramArriveAsWmDropFiles) {
       int format;
       unsigned long count, after;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(d, children[i], property, 0, 4096, False, AnyPropertyType, &type, &format, &count,
-                             &after, &data) == Success && data) {
+      if (XGetWindowProperty(d, children[i], property, 0, 4096, False, AnyPropertyType, &type, &format, &count, &after,
+                             &data) == Success &&
+          data) {
         text->assign(reinterpret_cast<char*>(data), count);
         found = children[i];
       }
@@ -336,9 +339,8 @@ TEST_F(X11Windows, MessageBoxShowsItsTextAndClosesOnEnter) {
   ::Window ownerX;
   Handle owner = MakeShown(u"box owner", &ownerX);
   std::atomic<int32_t> answer{0};
-  std::thread box([&] {
-    answer = MessageBox(owner, u"Disque plein : réessayer une fois la place libérée ?", u"Setup", MB_OK);
-  });
+  std::thread box(
+      [&] { answer = MessageBox(owner, u"Disque plein : réessayer une fois la place libérée ?", u"Setup", MB_OK); });
   std::string text;
   ::Window w = FindBox(display_, &text);
   ASSERT_NE(w, 0u);

@@ -67,9 +67,9 @@ TEST_F(X11Windows, APaintedSurfaceIsWhatTheServerShows) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_NE(image, nullptr);
-  EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0xFF0000u);     // red on the left
+  EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0xFF0000u);  // red on the left
   EXPECT_EQ(XGetPixel(image, 31, 47) & 0xFFFFFF, 0xFF0000u);
-  EXPECT_EQ(XGetPixel(image, 32, 0) & 0xFFFFFF, 0x0000FFu);    // blue on the right
+  EXPECT_EQ(XGetPixel(image, 32, 0) & 0xFFFFFF, 0x0000FFu);  // blue on the right
   EXPECT_EQ(XGetPixel(image, 63, 47) & 0xFFFFFF, 0x0000FFu);
 
   // A part shown again: only that part changes on the server.
@@ -123,8 +123,7 @@ TEST_F(X11Windows, AShapedWindowLetsItsHoleThrough) {
   auto at = [&](int px, int py) {
     int cx, cy;
     ::Window child = 0;
-    XTranslateCoordinates(display_, DefaultRootWindow(display_), DefaultRootWindow(display_), px, py, &cx, &cy,
-                          &child);
+    XTranslateCoordinates(display_, DefaultRootWindow(display_), DefaultRootWindow(display_), px, py, &cx, &cy, &child);
     return child;
   };
   EXPECT_EQ(at(40 + 25, 30 + 25), 0u);  // the hole
@@ -183,8 +182,7 @@ TEST_F(X11Windows, AWindowShownActiveTakesTheFocusWithoutAManager) {
   ::Window quiet;
   MakeShown(u"shown quietly", &quiet);
   EXPECT_EQ(serverFocus(), static_cast<::Window>(PointerRoot));
-  Handle h = CreateWindowEx(0, u"Recording", u"shown active", WS_POPUP, 140, 30, 64, 48, nullptr, 0, nullptr,
-                            nullptr);
+  Handle h = CreateWindowEx(0, u"Recording", u"shown active", WS_POPUP, 140, 30, 64, 48, nullptr, 0, nullptr, nullptr);
   ASSERT_NE(h, nullptr);
   ShowWindow(h, SW_SHOW);
   const ::Window x = FindByTitle("shown active");
@@ -270,7 +268,8 @@ TEST_F(X11Windows, MonitorsComeFromRandR) {
     GTEST_SKIP() << "no RandR 1.5 monitors on this server";
   // The screen split into two monitors, the right one primary.
   ::Window root = DefaultRootWindow(display_);
-  int width = DisplayWidth(display_, DefaultScreen(display_)), height = DisplayHeight(display_, DefaultScreen(display_));
+  int width = DisplayWidth(display_, DefaultScreen(display_)),
+      height = DisplayHeight(display_, DefaultScreen(display_));
   const char* names[2] = {"EK-LEFT", "EK-RIGHT"};
   for (int i = 0; i < 2; ++i) {
     XRRMonitorInfo* m = XRRAllocateMonitor(display_, 0);
@@ -473,8 +472,8 @@ TEST_F(X11Windows, TheClassIconIsTheWindowsNetWmIcon) {
   EXPECT_EQ(iconLoads, 1);
   EXPECT_EQ(LoadIcon(nullptr, 2), nullptr);
   ASSERT_NE(RegisterClass(wc), 0);
-  Handle with = CreateWindowEx(0, u"WithIcon", u"with icon", WS_POPUP | WS_VISIBLE, 10, 10, 20, 20, nullptr, 0,
-                               nullptr, nullptr);
+  Handle with =
+      CreateWindowEx(0, u"WithIcon", u"with icon", WS_POPUP | WS_VISIBLE, 10, 10, 20, 20, nullptr, 0, nullptr, nullptr);
   ::Window plain;
   MakeShown(u"without icon", &plain);
   ::Window x = FindByTitle("with icon");
@@ -507,8 +506,8 @@ TEST_F(X11Windows, TopLevelWindowsCarryTheProgramsClassAndIcon) {
   wc.className = u"Classed";
   wc.icon = LoadIcon(nullptr, 1);
   ASSERT_NE(RegisterClass(wc), 0);
-  Handle owner = CreateWindowEx(0, u"Classed", u"classed", WS_POPUP | WS_VISIBLE, 10, 10, 20, 20, nullptr, 0,
-                                nullptr, nullptr);
+  Handle owner =
+      CreateWindowEx(0, u"Classed", u"classed", WS_POPUP | WS_VISIBLE, 10, 10, 20, 20, nullptr, 0, nullptr, nullptr);
   ::Window owned;
   Handle second = MakeShown(u"owned", &owned, owner);
   for (::Window x : {FindByTitle("classed"), owned}) {
@@ -519,7 +518,8 @@ TEST_F(X11Windows, TopLevelWindowsCarryTheProgramsClassAndIcon) {
     XFree(hint.res_class);
   }
   x11::Property p;
-  ASSERT_TRUE(x11::ReadProperty(display_, FindByTitle("classed"), XInternAtom(display_, "_NET_WM_ICON", False), false, &p));
+  ASSERT_TRUE(
+      x11::ReadProperty(display_, FindByTitle("classed"), XInternAtom(display_, "_NET_WM_ICON", False), false, &p));
   EXPECT_EQ(p.items, 6u);
   DestroyWindow(second);
   DestroyWindow(owner);
@@ -537,8 +537,9 @@ TEST_F(X11Windows, OtherProgramsWindowsHaveHandlesAndTitles) {
   ::Window a = XCreateSimpleWindow(display_, root, 300, 300, 60, 40, 0, 0, 0);
   ::Window b = XCreateSimpleWindow(display_, root, 400, 300, 60, 40, 0, 0, 0);
   const std::string utf8 = "Mixer \xE2\x80\x93 \xC3\xBC";
-  XChangeProperty(display_, a, XInternAtom(display_, "_NET_WM_NAME", False), XInternAtom(display_, "UTF8_STRING", False),
-                  8, PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  XChangeProperty(display_, a, XInternAtom(display_, "_NET_WM_NAME", False),
+                  XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
   XStoreName(display_, a, "plain");
   XStoreName(display_, b, "Caf\xE9");
   XMapRaised(display_, a);

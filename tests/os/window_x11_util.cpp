@@ -34,8 +34,9 @@ bool TakeProperty(Display* d, ::Window w, Atom property, std::string* bytes, Ato
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, property, 0, 0x7FFFFFF, True, AnyPropertyType, type, &format, &count, &after,
-                         &data) != Success || *type == None) {
+  if (XGetWindowProperty(d, w, property, 0, 0x7FFFFFF, True, AnyPropertyType, type, &format, &count, &after, &data) !=
+          Success ||
+      *type == None) {
     if (data) XFree(data);
     return false;
   }
@@ -88,8 +89,7 @@ bool ReadSelection(const char* selection, const char* target, std::string* bytes
   return ok;
 }
 
-SelectionOwner::SelectionOwner(const std::string& selection, std::map<std::string, std::string> offered,
-                               bool manager)
+SelectionOwner::SelectionOwner(const std::string& selection, std::map<std::string, std::string> offered, bool manager)
     : manager_(manager) {
   d_ = XOpenDisplay(nullptr);
   w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);

@@ -131,5 +131,4 @@ class X11Windows : public RecordingWindows {
   Display* display_ = nullptr;
 };
 
-
 }  // namespace EkTest

@@ -58,11 +58,8 @@ TEST_F(WriteFailure, TheHookFailsTheChosenStepOnce) {
     int64_t step;
     bool openOk, writeOk, closeOk, renameOk;
   } cases[] = {
-      {1, false, true, true, true},
-      {2, true, false, true, true},
-      {3, true, true, false, true},
-      {4, true, true, true, false},
-      {5, true, true, true, true},
+      {1, false, true, true, true}, {2, true, false, true, true}, {3, true, true, false, true},
+      {4, true, true, true, false}, {5, true, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);

@@ -17,12 +17,8 @@ TEST(BitmapColor, FromHexText) {
     const char* text;
     EkColor colour;
   } cases[] = {
-      {"FF000080", {0, 0, 255, 128}},
-      {"00FF00", {0, 255, 0, 255}},
-      {"#00FF00", {0, 0, 0, 255}},
-      {"ff8000", {0, 128, 255, 255}},
-      {"12345678", {0x56, 0x34, 0x12, 0x78}},
-      {"", {0, 0, 0, 255}},
+      {"FF000080", {0, 0, 255, 128}}, {"00FF00", {0, 255, 0, 255}},           {"#00FF00", {0, 0, 0, 255}},
+      {"ff8000", {0, 128, 255, 255}}, {"12345678", {0x56, 0x34, 0x12, 0x78}}, {"", {0, 0, 0, 255}},
   };
   for (const Case& c : cases) EXPECT_TRUE(Same(EkColor::FromHexText(c.text), c.colour)) << c.text;
 }
@@ -73,7 +69,8 @@ TEST(BitmapColor, ColorizeAndSaturation) {
 
   // A palette image changes its 256 entries only.
   EkColor palette[256];
-  for (int i = 0; i < 256; ++i) palette[i] = EkColor{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 255};
+  for (int i = 0; i < 256; ++i)
+    palette[i] = EkColor{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 255};
   EkBitmap indexed;
   indexed.CreatePaletteSystemBitmap(6, 2, palette);
   indexed.Indices()[3] = 77;
@@ -124,7 +121,8 @@ TEST(BitmapColor, FromIconKeepsTheMaskedColumnOnEveryRow) {
     ASSERT_EQ(bitmap.height, 4);
     for (int32_t y = 0; y < 4; ++y)
       for (int32_t x = 0; x < width; ++x)
-        EXPECT_TRUE(Same(bitmap.Pixels()[y * width + x], EkColor{9, 8, 7, x >= 1 && x <= 3 ? uint8_t{0} : uint8_t{255}}))
+        EXPECT_TRUE(
+            Same(bitmap.Pixels()[y * width + x], EkColor{9, 8, 7, x >= 1 && x <= 3 ? uint8_t{0} : uint8_t{255}}))
             << x << "," << y;
     ekos::DestroyIcon(icon);
   }

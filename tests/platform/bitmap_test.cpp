@@ -79,9 +79,8 @@ TEST(Bitmap, RefusedSizesAndFailedDibsLeaveTheBitmapEmpty) {
 TEST(Bitmap, ClipRectangles) {
   const struct {
     EkRect in, want;
-  } cases[] = {{{-5, -5, 1000, 1000}, {0, 0, 99, 49}},
-               {{10, 20, 30, 40}, {10, 20, 30, 40}},
-               {{30, 5, 10, 6}, {0, 0, -1, -1}}};
+  } cases[] = {
+      {{-5, -5, 1000, 1000}, {0, 0, 99, 49}}, {{10, 20, 30, 40}, {10, 20, 30, 40}}, {{30, 5, 10, 6}, {0, 0, -1, -1}}};
   EkBitmap b(100, 50, true);
   for (const auto& k : cases) {
     b.SetClipRect(k.in);
@@ -338,8 +337,7 @@ TEST(AlphaMask, BitmapsAndRegions) {
     EkWin32Region region(0, 0, 0, 0, 1);
     m.ToRegion(region, k.threshold);
     for (int i = 0; i < 8; ++i)
-      EXPECT_EQ(ekos::PtInRegion(region.Handle(), i % 4, i / 4), k.inside[i] == '1')
-          << int(k.threshold) << " at " << i;
+      EXPECT_EQ(ekos::PtInRegion(region.Handle(), i % 4, i / 4), k.inside[i] == '1') << int(k.threshold) << " at " << i;
   }
 }
 

@@ -32,7 +32,8 @@ class Clipboard : public ::testing::Test {
   static std::string Stored(uint32_t format) {
     ekos::OpenClipboard(nullptr);
     ekos::Handle h = ekos::GetClipboardData(format);
-    std::string out = h == nullptr ? "(none)" : std::string(static_cast<const char*>(ekos::GlobalLock(h)), ekos::GlobalSize(h));
+    std::string out =
+        h == nullptr ? "(none)" : std::string(static_cast<const char*>(ekos::GlobalLock(h)), ekos::GlobalSize(h));
     if (h != nullptr) ekos::GlobalUnlock(h);
     ekos::CloseClipboard();
     return out;

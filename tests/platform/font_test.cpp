@@ -32,7 +32,9 @@ class FontTest : public ::testing::Test {
   void TearDown() override { module_.reset(); }
 
   std::string FontHost(const std::string& name) const { return sysroot_.Host("usr/local/share/fonts/" + name); }
-  static EkString FontPath(const char* name) { return EkString::FromUtf8(std::string("C:/usr/local/share/fonts/") + name); }
+  static EkString FontPath(const char* name) {
+    return EkString::FromUtf8(std::string("C:/usr/local/share/fonts/") + name);
+  }
 
   // The mono font at 12 pixels.
   std::unique_ptr<EkFont> Mono() {
@@ -117,7 +119,8 @@ TEST_F(FontTest, SystemListHoldsTheInstalledFontsOnceSortedAndBuiltOnce) {
   for (const EkFontDescriptor* d : list) books += d->name == "DejaVu Sans Book" ? 1 : 0;
   EXPECT_EQ(books, 1);
   // The system's fonts outside the fonts folder are there too.
-  EXPECT_EQ(EkFont::FindDescriptor("DejaVu Serif", true, false, false)->filePath.Utf8().rfind("/usr/share/fonts/", 0), 0u);
+  EXPECT_EQ(EkFont::FindDescriptor("DejaVu Serif", true, false, false)->filePath.Utf8().rfind("/usr/share/fonts/", 0),
+            0u);
 
   // Built once: a font installed later is not seen until the list is built again,
   // and then without any other step.
@@ -198,8 +201,10 @@ TEST_F(FontTest, BadFilesAreRefusedAndLeaveTheFontEmpty) {
     const char* fromMemory;
     const char* fromFile;
   } cases[] = {
-      {&cut, "cut.ttf", "Invalid file contents. Invalid font file format.", "Invalid file contents. Unknown font file format."},
-      {&text, "text.ttf", "Invalid file contents. Unknown font file format.", "Invalid file contents. Unknown font file format."},
+      {&cut, "cut.ttf", "Invalid file contents. Invalid font file format.",
+       "Invalid file contents. Unknown font file format."},
+      {&text, "text.ttf", "Invalid file contents. Unknown font file format.",
+       "Invalid file contents. Unknown font file format."},
   };
   for (const Case& c : cases) {
     EkFont font;
@@ -341,9 +346,11 @@ TEST_F(FontTest, Measuring) {
       {u"abcde fghij", true, 8 * adv, 6, 5 * adv},
       {u"abcde fghij", false, 8 * adv, 8, 8 * adv},
       {u"abcdefghij", true, 8 * adv, 8, 8 * adv},  // no break opportunity
-      {u"abc de", true, 1000, 6, 6 * adv},          // the whole text fits
-      {u"a\x01" u"b", false, 1000, 3, 2 * adv},     // control characters take no width
-      {u"a\tb", false, 1000, 3, 3 * adv},           // a tab is measured
+      {u"abc de", true, 1000, 6, 6 * adv},         // the whole text fits
+      {u"a\x01"
+       u"b",
+       false, 1000, 3, 2 * adv},           // control characters take no width
+      {u"a\tb", false, 1000, 3, 3 * adv},  // a tab is measured
       {u"abc", false, 0, 0, 0},
       {u"", true, 10, 0, 0},
   };
@@ -377,7 +384,8 @@ TEST_F(FontTest, TheModuleOwnsTheListAndTeardownFindsItEmpty) {
   EXPECT_FALSE(EkFont::SystemFontsBuilt());
   // A new module builds the list again.
   module_ = std::make_unique<EkTest::TestModule>();
-  EXPECT_EQ(EkFont::FindDescriptor("DejaVu Sans Mono Book", false, false, false)->filePath, FontPath("DejaVuSansMono.ttf"));
+  EXPECT_EQ(EkFont::FindDescriptor("DejaVu Sans Mono Book", false, false, false)->filePath,
+            FontPath("DejaVuSansMono.ttf"));
 }
 
 }  // namespace

@@ -50,8 +50,24 @@ std::vector<uint32_t> SystemColors(const EkBitmap& b) {
 
 Bytes Tga(uint8_t mapType, uint8_t imageType, uint16_t mapLength, uint8_t entryBits, int16_t w, int16_t h,
           uint8_t depth, uint8_t descriptor, const Bytes& rest = {}) {
-  Bytes b = {0, mapType, imageType, 0, 0, uint8_t(mapLength), uint8_t(mapLength >> 8), entryBits, 0, 0, 0, 0,
-             uint8_t(w), uint8_t(uint16_t(w) >> 8), uint8_t(h), uint8_t(uint16_t(h) >> 8), depth, descriptor};
+  Bytes b = {0,
+             mapType,
+             imageType,
+             0,
+             0,
+             uint8_t(mapLength),
+             uint8_t(mapLength >> 8),
+             entryBits,
+             0,
+             0,
+             0,
+             0,
+             uint8_t(w),
+             uint8_t(uint16_t(w) >> 8),
+             uint8_t(h),
+             uint8_t(uint16_t(h) >> 8),
+             depth,
+             descriptor};
   b.insert(b.end(), rest.begin(), rest.end());
   return b;
 }
@@ -80,37 +96,82 @@ TEST(Tga, FixtureTable) {
       {"depth 15", Tga(0, 2, 0, 0, 1, 1, 15, 0x20, {0, 0}), bad, 0, 0, {}},
       {"too wide", Tga(0, 2, 0, 0, 16385, 1, 8, 0x20), "Invalid file contents. Image too large.", 0, 0, {}},
       {"24-bit opaque", Tga(0, 2, 0, 0, 2, 1, 24, 0x20, {1, 2, 3, 4, 5, 6}), "", 2, 1, {0xFF030201, 0xFF060504}},
-      {"16-bit", Tga(0, 2, 0, 0, 3, 1, 16, 0x20, {0x00, 0x80, 0xFF, 0x7F, 0x21, 0x84}), "", 3, 1,
+      {"16-bit",
+       Tga(0, 2, 0, 0, 3, 1, 16, 0x20, {0x00, 0x80, 0xFF, 0x7F, 0x21, 0x84}),
+       "",
+       3,
+       1,
        {0x80000000, 0x00F8F8F8, 0x80080808}},
       {"8-bit grey", Tga(0, 3, 0, 0, 1, 1, 8, 0x20, {0x42}), "", 1, 1, {0xFF424242}},
       {"identification skipped", withId, "", 1, 1, {0xFF070809}},
-      {"descriptor 0x20 keeps rows", Tga(0, 2, 0, 0, 1, 2, 32, 0x20, {1, 1, 1, 1, 2, 2, 2, 2}), "", 1, 2,
+      {"descriptor 0x20 keeps rows",
+       Tga(0, 2, 0, 0, 1, 2, 32, 0x20, {1, 1, 1, 1, 2, 2, 2, 2}),
+       "",
+       1,
+       2,
        {0x01010101, 0x02020202}},
-      {"descriptor 0x00 flips rows", Tga(0, 2, 0, 0, 1, 2, 32, 0x00, {1, 1, 1, 1, 2, 2, 2, 2}), "", 1, 2,
+      {"descriptor 0x00 flips rows",
+       Tga(0, 2, 0, 0, 1, 2, 32, 0x00, {1, 1, 1, 1, 2, 2, 2, 2}),
+       "",
+       1,
+       2,
        {0x02020202, 0x01010101}},
       {"run 0x83 fills four", Tga(0, 10, 0, 0, 4, 1, 32, 0x20, {0x83, 1, 2, 3, 4}), "", 4, 1,
        std::vector<uint32_t>(4, 0x04030201)},
-      {"raw and run packets", Tga(0, 10, 0, 0, 3, 1, 24, 0x20, {0x00, 1, 2, 3, 0x81, 4, 5, 6}), "", 3, 1,
+      {"raw and run packets",
+       Tga(0, 10, 0, 0, 3, 1, 24, 0x20, {0x00, 1, 2, 3, 0x81, 4, 5, 6}),
+       "",
+       3,
+       1,
        {0xFF030201, 0xFF060504, 0xFF060504}},
-      {"run past the end is cut", Tga(0, 10, 0, 0, 2, 1, 32, 0x20, {0xFF, 9, 9, 9, 9}), "", 2, 1,
+      {"run past the end is cut",
+       Tga(0, 10, 0, 0, 2, 1, 32, 0x20, {0xFF, 9, 9, 9, 9}),
+       "",
+       2,
+       1,
        {0x09090909, 0x09090909}},
       {"raw packet past the end is cut", Tga(0, 10, 0, 0, 1, 1, 8, 0x20, {0x7F, 5}), "", 1, 1, {0xFF050505}},
-      {"short pixel data", Tga(0, 2, 0, 0, 2, 1, 32, 0x20, {1, 2, 3, 4}),
-       "Could not read required data from stream.", 0, 0, {}},
-      {"short run packet", Tga(0, 10, 0, 0, 4, 1, 32, 0x20, {0x81, 1, 2, 3, 4}),
-       "Could not read required data from stream.", 0, 0, {}},
-      {"short colour map", Tga(1, 1, 3, 24, 1, 1, 8, 0x20, {1, 2, 3}), "Could not read required data from stream.",
-       0, 0, {}},
-      {"mapped 24-bit, odd width", Tga(1, 1, 3, 24, 5, 1, 8, 0x20, [&] {
-         Bytes b = map3;
-         b.insert(b.end(), {2, 1, 0, 1, 2});
-         return b;
-       }()),
-       "", 5, 1, {0xFF090807, 0xFF060504, 0xFF030201, 0xFF060504, 0xFF090807}},
-      {"mapped short index block keeps index 0", Tga(1, 1, 2, 32, 2, 1, 8, 0x20, {1, 1, 1, 1, 2, 2, 2, 2, 1}), "",
-       2, 1, {0x02020202, 0x01010101}},
-      {"mapped run-length, flipped", Tga(1, 9, 2, 32, 4, 2, 8, 0x00, {1, 1, 1, 1, 2, 2, 2, 2, 0x83, 1, 0x83, 0}), "",
-       4, 2, {0x01010101, 0x01010101, 0x01010101, 0x01010101, 0x02020202, 0x02020202, 0x02020202, 0x02020202}},
+      {"short pixel data",
+       Tga(0, 2, 0, 0, 2, 1, 32, 0x20, {1, 2, 3, 4}),
+       "Could not read required data from stream.",
+       0,
+       0,
+       {}},
+      {"short run packet",
+       Tga(0, 10, 0, 0, 4, 1, 32, 0x20, {0x81, 1, 2, 3, 4}),
+       "Could not read required data from stream.",
+       0,
+       0,
+       {}},
+      {"short colour map",
+       Tga(1, 1, 3, 24, 1, 1, 8, 0x20, {1, 2, 3}),
+       "Could not read required data from stream.",
+       0,
+       0,
+       {}},
+      {"mapped 24-bit, odd width",
+       Tga(1, 1, 3, 24, 5, 1, 8, 0x20,
+           [&] {
+             Bytes b = map3;
+             b.insert(b.end(), {2, 1, 0, 1, 2});
+             return b;
+           }()),
+       "",
+       5,
+       1,
+       {0xFF090807, 0xFF060504, 0xFF030201, 0xFF060504, 0xFF090807}},
+      {"mapped short index block keeps index 0",
+       Tga(1, 1, 2, 32, 2, 1, 8, 0x20, {1, 1, 1, 1, 2, 2, 2, 2, 1}),
+       "",
+       2,
+       1,
+       {0x02020202, 0x01010101}},
+      {"mapped run-length, flipped",
+       Tga(1, 9, 2, 32, 4, 2, 8, 0x00, {1, 1, 1, 1, 2, 2, 2, 2, 0x83, 1, 0x83, 0}),
+       "",
+       4,
+       2,
+       {0x01010101, 0x01010101, 0x01010101, 0x01010101, 0x02020202, 0x02020202, 0x02020202, 0x02020202}},
   };
   for (const TgaCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,7 +254,9 @@ std::vector<uint32_t> Expected(int w, int h, const std::function<uint32_t(int, i
   return out;
 }
 
-uint32_t Pack(int a, int r, int g, int b) { return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+uint32_t Pack(int a, int r, int g, int b) {
+  return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
 
 TEST(Png, FixturesDecodeToTheirPixels) {
   struct Case {
@@ -210,10 +273,24 @@ TEST(Png, FixturesDecodeToTheirPixels) {
       {"rgb.png", false, 3, 2, [](int x, int y) { return Pack(255, x * 40, y * 50, 7); }},
       {"rgba.png", false, 3, 2, [](int x, int y) { return Pack(100 + x + 10 * y, x * 40, y * 50, 7); }},
       {"rgba16.png", false, 3, 2,
-       [](int x, int y) { return Pack((0x1234 * (x + y + 1)) >> 8, (x * 0x1111) >> 8, (y * 0x2222 + 0x80) >> 8, 0xFF); }},
-      {"grey16.png", true, 4, 2, [](int x, int y) { int g = x * 60 + y; return Pack(255, g, g, g); }},
-      {"grey1.png", true, 9, 1, [](int x, int) { int g = (x % 2) * 255; return Pack(255, g, g, g); }},
-      {"grey_alpha.png", false, 2, 2, [](int x, int y) { int g = x * 100 + y; return Pack(50 + x, g, g, g); }},
+       [](int x, int y) {
+         return Pack((0x1234 * (x + y + 1)) >> 8, (x * 0x1111) >> 8, (y * 0x2222 + 0x80) >> 8, 0xFF);
+       }},
+      {"grey16.png", true, 4, 2,
+       [](int x, int y) {
+         int g = x * 60 + y;
+         return Pack(255, g, g, g);
+       }},
+      {"grey1.png", true, 9, 1,
+       [](int x, int) {
+         int g = (x % 2) * 255;
+         return Pack(255, g, g, g);
+       }},
+      {"grey_alpha.png", false, 2, 2,
+       [](int x, int y) {
+         int g = x * 100 + y;
+         return Pack(50 + x, g, g, g);
+       }},
       {"interlaced.png", false, 9, 9, [](int x, int y) { return Pack(255 - x, x * 20, y * 20, x + y); }},
   };
   for (const Case& c : cases) {

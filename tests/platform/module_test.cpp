@@ -69,7 +69,13 @@ TEST_F(ModuleTest, ArgumentsArriveWhole) {
     std::vector<std::string> expected;
   } cases[] = {
       {{"prog"}, {"C:/opt/app/setup"}},  // none: the program's own path
-      {{"prog", "gr\xC3\xBC\xC3\x9F" "e", longArgument.c_str(), ""}, {"gr\xC3\xBC\xC3\x9F" "e", longArgument, ""}},
+      {{"prog",
+        "gr\xC3\xBC\xC3\x9F"
+        "e",
+        longArgument.c_str(), ""},
+       {"gr\xC3\xBC\xC3\x9F"
+        "e",
+        longArgument, ""}},
   };
   for (const Case& c : cases) {
     TestModule::run = [](TestModule&) { return 7; };
@@ -90,7 +96,8 @@ TEST_F(ModuleTest, DeletingTheModuleReleasesTheEncodingTables) {
   EXPECT_GE(EkEncoding::BuiltTables(), 2);  // the name table and this page's index
   delete new TestModule();
   EXPECT_EQ(EkEncoding::BuiltTables(), 0);
-  const EkSharedBuffer after = EkEncoding::FindCodec("windows-1250").Encode(EkString::FromUtf8("\u0179\u00f3\u0142w"), false);
+  const EkSharedBuffer after =
+      EkEncoding::FindCodec("windows-1250").Encode(EkString::FromUtf8("\u0179\u00f3\u0142w"), false);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.Data()), static_cast<size_t>(after.Size())),
             std::string(reinterpret_cast<const char*>(before.Data()), static_cast<size_t>(before.Size())));
 }
@@ -184,8 +191,8 @@ TEST_F(ModuleTest, IconOneIsThePngResourceOneElseTheFrameworks) {
         EXPECT_EQ(pixels.pixels, (std::vector<uint32_t>{0xFFFF0000u, 0x800000FFu}));
       } else {
         ASSERT_EQ(pixels.height, 48);
-        EXPECT_EQ(pixels.pixels[0] >> 24, 0u);               // a clear corner
-        EXPECT_EQ(pixels.pixels[24 * 48 + 4], 0xFF1E6CC8u);  // the face
+        EXPECT_EQ(pixels.pixels[0] >> 24, 0u);                // a clear corner
+        EXPECT_EQ(pixels.pixels[24 * 48 + 4], 0xFF1E6CC8u);   // the face
         EXPECT_EQ(pixels.pixels[16 * 48 + 24], 0xFFFFFFFFu);  // the arrow
       }
     }

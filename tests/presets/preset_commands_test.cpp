@@ -49,8 +49,7 @@ std::string Outline(const EkXmlItem& folder) {
 class PresetCommandsTest : public PresetWindowTest {
  protected:
   PresetCommandsTest() {
-    for (int i = 0; i < 64; ++i)
-      host.windowSystem.modalScripts.push_back([this](EkWindowClient* c) { Respond(c); });
+    for (int i = 0; i < 64; ++i) host.windowSystem.modalScripts.push_back([this](EkWindowClient* c) { Respond(c); });
   }
   ~PresetCommandsTest() override {
     EkPresetWindowBase::fileAsker = savedAsker;
@@ -259,8 +258,9 @@ TEST_F(PresetCommandsTest, WithoutASelectionNoCommandDoesAnything) {
 }
 
 TEST_F(PresetCommandsTest, AFailedSaveShowsTheWriterAndLeavesNothingDangling) {
-  const std::string document = Doc("<preset name='a'/><preset name='b'/><Directory Name='F'><preset name='c'/>"
-                                   "<Directory Name='G'/></Directory>");
+  const std::string document =
+      Doc("<preset name='a'/><preset name='b'/><Directory Name='F'><preset name='c'/>"
+          "<Directory Name='G'/></Directory>");
   struct Case {
     const char* name;
     std::vector<int> folder;  // selected before the command
@@ -309,10 +309,11 @@ TEST_F(PresetCommandsTest, AFailedSaveShowsTheWriterAndLeavesNothingDangling) {
 }
 
 TEST_F(PresetCommandsTest, ExportWritesTheFolderAndImportReplacesAFoldersContent) {
-  files.Write("StepSequence",
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<StepSequencepresets ExchangeIndex=\"4\" "
-              "LastOnlineExchange=\"2026-01-02 10:00:00\"><preset name=\"a\"/><Directory Name=\"A\"><preset "
-              "name=\"x\"/></Directory><Directory Name=\"B\"><preset name=\"old\"/></Directory></StepSequencepresets>\n");
+  files.Write(
+      "StepSequence",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<StepSequencepresets ExchangeIndex=\"4\" "
+      "LastOnlineExchange=\"2026-01-02 10:00:00\"><preset name=\"a\"/><Directory Name=\"A\"><preset "
+      "name=\"x\"/></Directory><Directory Name=\"B\"><preset name=\"old\"/></Directory></StepSequencepresets>\n");
   static std::string chosen;
   static std::vector<bool> modes;
   modes.clear();
@@ -411,8 +412,8 @@ TEST_F(PresetCommandsTest, ThePresetMenuListsTheTopPresetsAndAppliesTheChoice) {
   };
   static Shown shown;
   static int32_t choice;
-  EkPresetManagerBase::menuRunner = [](EkControl*, const std::vector<EkPresetMenuEntry>& entries,
-                                       const EkString& edit, const EkString& close) {
+  EkPresetManagerBase::menuRunner = [](EkControl*, const std::vector<EkPresetMenuEntry>& entries, const EkString& edit,
+                                       const EkString& close) {
     shown = {};
     for (const EkPresetMenuEntry& e : entries)
       shown.entries.push_back(std::to_string(e.value) + ":" + e.content->text.Utf8());
@@ -530,8 +531,8 @@ TEST_F(PresetCommandsTest, ThePopUpMenuAppliesAChoiceOrOpensTheWindow) {
     std::vector<std::string> read;
     bool window;
   };
-  for (const Case& c : {Case{"1", {"b"}, false}, Case{"4", {}, false}, Case{std::nullopt, {}, false},
-                        Case{"3", {}, true}}) {
+  for (const Case& c :
+       {Case{"1", {"b"}, false}, Case{"4", {}, false}, Case{std::nullopt, {}, false}, Case{"3", {}, true}}) {
     kind.read.clear();
     answers = {c.row};
     click();

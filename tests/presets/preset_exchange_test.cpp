@@ -229,8 +229,9 @@ TEST_F(PresetExchangeTest, MergeAddsNewNamesAndFoldersAndMergesKnownFolders) {
 }
 
 TEST_F(PresetExchangeTest, StampingWithoutOverwriteMarksOnlyUnindexedPresets) {
-  auto doc = Xml(Q("<r><preset ExchangeIndex='4'/><preset/><Directory Name='D'><preset/>"
-                   "<Directory Name='E'><preset ExchangeIndex='2'/></Directory></Directory><other/></r>"));
+  auto doc =
+      Xml(Q("<r><preset ExchangeIndex='4'/><preset/><Directory Name='D'><preset/>"
+            "<Directory Name='E'><preset ExchangeIndex='2'/></Directory></Directory><other/></r>"));
   EXPECT_EQ(EkPresetManagerBase::SetPresetExchangeIndex(*doc, false, "0"), 2);
   EXPECT_EQ(Text(*doc), Text(Q("<r><preset ExchangeIndex='4'/><preset ExchangeIndex='0'/><Directory Name='D'>"
                                "<preset ExchangeIndex='0'/><Directory Name='E'><preset ExchangeIndex='2'/>"
@@ -280,8 +281,9 @@ TEST_F(PresetExchangeTest, OnlyPresetNamesLeftMeansNothingIsSentOrStamped) {
 
 TEST_F(PresetExchangeTest, RepliesDecideWhatReachesTheFile) {
   const std::string local = Doc("StepSequence", "", "<preset name='Mine'/>");
-  const std::string timeOnly = Text(Q("<StepSequencepresets LastOnlineExchange='2026-12-15 10:00:00'>"
-                                      "<preset name='Mine'/></StepSequencepresets>"));
+  const std::string timeOnly =
+      Text(Q("<StepSequencepresets LastOnlineExchange='2026-12-15 10:00:00'>"
+             "<preset name='Mine'/></StepSequencepresets>"));
   const std::string offer = Reply(Packed("<x><preset name='New' ExchangeIndex='0'/></x>"));
   // About 1 GiB of zeros packed into some hundred KiB.
   std::string bomb;
@@ -312,9 +314,10 @@ TEST_F(PresetExchangeTest, RepliesDecideWhatReachesTheFile) {
     std::string file;  // "=" the file as it was
     size_t connections;
   };
-  const std::string saved = Text(Q("<StepSequencepresets ExchangeIndex='1' LastOnlineExchange='2026-12-15 10:00:00'>"
-                                   "<preset name='Mine' ExchangeIndex='0'/><preset name='New' ExchangeIndex='1'/>"
-                                   "</StepSequencepresets>"));
+  const std::string saved =
+      Text(Q("<StepSequencepresets ExchangeIndex='1' LastOnlineExchange='2026-12-15 10:00:00'>"
+             "<preset name='Mine' ExchangeIndex='0'/><preset name='New' ExchangeIndex='1'/>"
+             "</StepSequencepresets>"));
   const Case cases[] = {
       {"ok with blanks", {offer, Reply("  ok  \r\nmore")}, "1", saved, 2},
       {"empty upload reply", {offer, Reply("")}, kNoServer, "=", 2},
@@ -355,8 +358,8 @@ TEST_F(PresetExchangeTest, PlainXmlRepliesAndOddDigitsAreRead) {
 TEST_F(PresetExchangeTest, AFailedUploadConnectionPassesItsErrorAndSavesNothing) {
   const std::string local = Doc("StepSequence", "", "<preset name='Mine'/>");
   files.Write("StepSequence", local);
-  auto server =
-      std::make_unique<ektest::RecordingServer>(std::vector<std::string>{Reply(Packed("<x><preset name='N' ExchangeIndex='0'/></x>"))});
+  auto server = std::make_unique<ektest::RecordingServer>(
+      std::vector<std::string>{Reply(Packed("<x><preset name='N' ExchangeIndex='0'/></x>"))});
   const EkString address = Address(*server);
   // The server goes away before the upload connects.
   EkPresetExchange::progressObserver = [&](EkProgressWindow& w) {

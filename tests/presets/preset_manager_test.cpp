@@ -67,8 +67,8 @@ TEST_F(PresetManagerTest, StepsWrapAroundTheFile) {
     int32_t presets, index, step;
     int32_t expected;
   };
-  for (const Case& c : {Case{3, -1, 1, 0}, Case{3, -1, -1, 1}, Case{3, 2, 1, 0}, Case{3, 0, -1, 2},
-                        Case{3, 7, 1, 2}, Case{1, 0, 1, 0}, Case{1, 0, -1, 0}, Case{1, -1, -1, 0}}) {
+  for (const Case& c : {Case{3, -1, 1, 0}, Case{3, -1, -1, 1}, Case{3, 2, 1, 0}, Case{3, 0, -1, 2}, Case{3, 7, 1, 2},
+                        Case{1, 0, 1, 0}, Case{1, 0, -1, 0}, Case{1, -1, -1, 0}}) {
     WriteRootPresets(c.presets);
     manager.currentPreset = c.index;
     EXPECT_EQ(Step(c.step), Named(c.expected)) << c.presets << " " << c.index << " " << c.step;

@@ -93,8 +93,9 @@ TEST(StepPreset, NameTextIsPlainAndAlsoShownWhenPacked) {
     const char* preset;
     const char* text;  // null: no content
   };
-  for (const Case& c : {Case{"<preset name=\"Kick\" Count=\"4\"/>", "Kick"}, Case{"<preset name=\"\"/>", "Unnamed preset"},
-                        Case{"<preset name=\"&lt;b&gt;x\"/>", "<b>x"}, Case{"<preset Count=\"4\"/>", nullptr}}) {
+  for (const Case& c :
+       {Case{"<preset name=\"Kick\" Count=\"4\"/>", "Kick"}, Case{"<preset name=\"\"/>", "Unnamed preset"},
+        Case{"<preset name=\"&lt;b&gt;x\"/>", "<b>x"}, Case{"<preset Count=\"4\"/>", nullptr}}) {
     auto root = Xml(std::string("<r>") + c.preset + "</r>");
     for (bool packed : {false, true}) {
       if (packed) EkPresetManagerBase::CompressPresets(*root);

@@ -201,9 +201,10 @@ class PresetTreePaintTest : public ::testing::Test {
 
 TEST_F(PresetTreePaintTest, ConnectorsExpandersAndContentColumns) {
   // Root: A (A1 (A1a), A2), B.
-  Make("<p><Directory Name='A'><Directory Name='A1'><Directory Name='A1a'/></Directory>"
-       "<Directory Name='A2'/></Directory><Directory Name='B'/></p>",
-       112);
+  Make(
+      "<p><Directory Name='A'><Directory Name='A1'><Directory Name='A1a'/></Directory>"
+      "<Directory Name='A2'/></Directory><Directory Name='B'/></p>",
+      112);
   std::vector<std::string> calls = PaintCalls();
   const char* const expected[] = {
       // Root, row 0: column 7, no next sibling; content at 16 (line to 16 - 4).
@@ -254,10 +255,11 @@ TEST_F(PresetTreePaintTest, GoldenFlat) {
 }
 
 TEST_F(PresetTreePaintTest, GoldenNestedWithClosedAndSelected) {
-  Make("<p><Directory Name='Drums'><Directory Name='Kicks'><Directory Name='Deep'/></Directory>"
-       "<Directory Name='Snares'/></Directory><Directory Name='Keys'><Directory Name='Pads'/></Directory>"
-       "<Directory Name='Leads'/></p>",
-       112);
+  Make(
+      "<p><Directory Name='Drums'><Directory Name='Kicks'><Directory Name='Deep'/></Directory>"
+      "<Directory Name='Snares'/></Directory><Directory Name='Keys'><Directory Name='Pads'/></Directory>"
+      "<Directory Name='Leads'/></p>",
+      112);
   Folder({0, 0})->SetFlag(kEkTreeItemOpen, false);
   tree->Refresh();
   tree->SelectItem(Folder({1, 0}), false);

@@ -54,8 +54,8 @@ using Manager = EkPresetManagerT<NamedKind>;
 using Window = Manager::PresetWindow;
 
 inline std::string Doc(const std::string& body) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<StepSequencepresets>" + body +
-                     "</StepSequencepresets>\n";
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<StepSequencepresets>" + body + "</StepSequencepresets>\n";
   std::replace(text.begin(), text.end(), '\'', '"');
   return text;
 }
@@ -116,8 +116,8 @@ class PresetWindowTest : public ::testing::Test {
   static std::string Enabled(Window* w) {
     std::string ids;
     const std::pair<const char*, EkButton*> buttons[] = {
-        {"fadd", w->folderAdd},      {"rename", w->folderRename}, {"fdelete", w->folderDelete},
-        {"export", w->folderExport}, {"import", w->folderImport}, {"load", w->presetLoad},
+        {"fadd", w->folderAdd},      {"rename", w->folderRename},   {"fdelete", w->folderDelete},
+        {"export", w->folderExport}, {"import", w->folderImport},   {"load", w->presetLoad},
         {"padd", w->presetAdd},      {"replace", w->presetReplace}, {"pdelete", w->presetDelete}};
     for (auto [id, b] : buttons)
       if (b->IsEnabled()) ids += std::string(ids.empty() ? "" : " ") + id;

@@ -68,8 +68,8 @@ TEST_F(PresetWindowTest, ScrollBarsShowOnlyForMoreRowsThanTheViewHolds) {
     for (int i = 0; i < c.folders; ++i) folders += "<Directory Name='F" + std::to_string(i) + "'/>";
     files.Write("StepSequence", Doc(Presets("p", c.presets) + folders));
     Window* w = Open();
-    const std::tuple<EkControl*, EkScrollBar*, bool> views[] = {
-        {w->presetList, w->presetList->scrollBar, c.listBar}, {w->folderTree, w->folderTree->scrollBar, c.treeBar}};
+    const std::tuple<EkControl*, EkScrollBar*, bool> views[] = {{w->presetList, w->presetList->scrollBar, c.listBar},
+                                                                {w->folderTree, w->folderTree->scrollBar, c.treeBar}};
     for (const auto& [view, scrollBar, shown] : views) {
       EXPECT_EQ(scrollBar->GetFlag(EkControlFlag::visible), shown) << view->GetID().Utf8();
       // Without a bar the rows take the view's whole width.
@@ -137,8 +137,7 @@ TEST_F(PresetWindowTest, TheManagersPresetIsSelectedWhenValid) {
     const char* folder;
     const char* row;
   };
-  for (const Case& c : {Case{2, "G", "C"}, Case{3, "F", "D"}, Case{0, "", "A"}, Case{-1, "", "A"},
-                        Case{5, "", "A"}}) {
+  for (const Case& c : {Case{2, "G", "C"}, Case{3, "F", "D"}, Case{0, "", "A"}, Case{-1, "", "A"}, Case{5, "", "A"}}) {
     manager.currentPreset = c.index;
     Window* w = Open();
     EXPECT_EQ(w->folderTree->GetSelected()->name.Utf8(), c.folder) << c.index;
@@ -233,9 +232,8 @@ TEST_F(PresetWindowTest, OpeningAgainDeletesTheFirstWindow) {
   (void)first;
   Window* second = Open();
   EXPECT_EQ(manager.presetWindow, second);
-  EXPECT_TRUE(std::any_of(host.style.calls.begin(), host.style.calls.end(), [](const std::string& c) {
-    return c.rfind("ReleaseControl(StepSequencepresets", 0) == 0;
-  }));
+  EXPECT_TRUE(std::any_of(host.style.calls.begin(), host.style.calls.end(),
+                          [](const std::string& c) { return c.rfind("ReleaseControl(StepSequencepresets", 0) == 0; }));
 }
 
 TEST_F(PresetWindowTest, DamagedFilesOpenReadOnlyAndAreNeverWritten) {

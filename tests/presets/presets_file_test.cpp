@@ -80,11 +80,11 @@ TEST(PresetsPacking, AFirstPresetWithoutNameStopsTheWalkWithZero) {
 }
 
 TEST(PresetsPacking, PacksEveryNamedPresetOnceInTreeOrder) {
-  auto root = Xml(
-      "<preset><preset name=\"A\" v=\"0\"/><Directory Name=\"F\"><preset name=\"B\" v=\"1\"/><preset name=\"C\" "
-      "ExchangeIndex=\"9\"/><Directory Name=\"G\"><preset name=\"D\">text</preset></Directory></Directory>"
-      "<preset name=\"E\" v=\"4\"/><preset name=\"old\" compressed=\"0\"/><preset name=\"old2\" compressed=\"\"/>"
-      "</preset>");
+  auto root =
+      Xml("<preset><preset name=\"A\" v=\"0\"/><Directory Name=\"F\"><preset name=\"B\" v=\"1\"/><preset name=\"C\" "
+          "ExchangeIndex=\"9\"/><Directory Name=\"G\"><preset name=\"D\">text</preset></Directory></Directory>"
+          "<preset name=\"E\" v=\"4\"/><preset name=\"old\" compressed=\"0\"/><preset name=\"old2\" compressed=\"\"/>"
+          "</preset>");
   EkPresetList before;
   before.Load(*root);
   std::vector<std::string> plain;

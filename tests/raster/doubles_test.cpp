@@ -44,8 +44,8 @@ TEST(ControlDouble, FindsTheDeepestVisibleControlByRectangles) {
   const struct {
     int32_t x, y;
     EkWindowClient* expected;
-  } cases[] = {{15, 15, &button}, {34, 24, &button}, {35, 24, &panel}, {10, 10, &panel},
-               {109, 89, &panel}, {110, 89, &window}, {5, 5, &window}, {-1, 0, &window}};
+  } cases[] = {{15, 15, &button}, {34, 24, &button},  {35, 24, &panel}, {10, 10, &panel},
+               {109, 89, &panel}, {110, 89, &window}, {5, 5, &window},  {-1, 0, &window}};
   for (const auto& c : cases) EXPECT_EQ(window.FindControlAt(c.x, c.y), c.expected) << c.x << "," << c.y;
   EXPECT_EQ(button.GetAbsolutePosition(), (EkPoint{15, 15}));
   EXPECT_EQ(button.GetWindow(), &window);
@@ -103,8 +103,8 @@ TEST(WindowSystemDouble, RecordsCallsAndRunsModalScripts) {
   ws.RunModal(&dialog);
   EXPECT_EQ(dialog.modalResult, 5);
   EXPECT_EQ(system.calls, (std::vector<std::string>{"CreateSystemWindow(dialog,Question,0,10,20,300,200,0)",
-                                                     "MoveSystemWindow(dialog,50,60)", "RunModal(dialog)",
-                                                     "EndModal(dialog,5)", "EndModal(dialog,7)"}));
+                                                    "MoveSystemWindow(dialog,50,60)", "RunModal(dialog)",
+                                                    "EndModal(dialog,5)", "EndModal(dialog,7)"}));
   EXPECT_EQ(ws.GetSystemWindowRect(&dialog), (EkRect{50, 60, 349, 259}));
   EXPECT_EQ(dialog.GetStoredPosition(), (EkPoint{50, 60}));
   EXPECT_NE(ws.GetNativeHandle(&dialog), nullptr);

@@ -75,8 +75,7 @@ TEST(BitmapDrawer, CopyBlitKeepsSourceAlphaAndEmptySourceDrawsNothing) {
 
 TEST(BitmapDrawer, GradientLines) {
   Canvas row;
-  row.drawer.FillRectangleGradient(0, 5, 15, 5, EkColor{100, 200, 255, 255}, EkColor{0, 0, 0, 0}, 0,
-                                   EkColorOp::Copy);
+  row.drawer.FillRectangleGradient(0, 5, 15, 5, EkColor{100, 200, 255, 255}, EkColor{0, 0, 0, 0}, 0, EkColorOp::Copy);
   EXPECT_TRUE(Same(row.At(3, 5), (EkColor{99, 199, 254, 254})));
   Canvas white;
   white.drawer.FillRectangleGradient(0, 0, 15, 15, EkColor{255, 255, 255, 255}, EkColor{255, 255, 255, 255}, 0,

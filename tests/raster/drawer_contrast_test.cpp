@@ -12,8 +12,9 @@ TEST(DrawerContrast, RatioOfKnownPairs) {
     EkColor a, b;
     double ratio;
   };
-  for (const Case& c : {Case{Rgb(0, 0, 0), Rgb(255, 255, 255), 21.0}, Case{Rgb(119, 119, 119), Rgb(255, 255, 255), 4.48},
-                        Case{Rgb(255, 0, 0), Rgb(0, 0, 0), 5.25}, Case{Rgb(40, 90, 200), Rgb(40, 90, 200), 1.0}}) {
+  for (const Case& c :
+       {Case{Rgb(0, 0, 0), Rgb(255, 255, 255), 21.0}, Case{Rgb(119, 119, 119), Rgb(255, 255, 255), 4.48},
+        Case{Rgb(255, 0, 0), Rgb(0, 0, 0), 5.25}, Case{Rgb(40, 90, 200), Rgb(40, 90, 200), 1.0}}) {
     EXPECT_NEAR(EkContrastRatio(c.a, c.b), c.ratio, 0.01);
     EXPECT_NEAR(EkContrastRatio(c.b, c.a), c.ratio, 0.01);
   }

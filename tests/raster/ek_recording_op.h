@@ -16,7 +16,5 @@ struct EkPlot {
 struct EkRecordingOp {
   std::vector<EkPlot>* plots = nullptr;
 
-  void PlotCoverage(EkBitmap&, int32_t x, int32_t y, uint8_t coverage) const {
-    plots->push_back({x, y, coverage});
-  }
+  void PlotCoverage(EkBitmap&, int32_t x, int32_t y, uint8_t coverage) const { plots->push_back({x, y, coverage}); }
 };

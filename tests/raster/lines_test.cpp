@@ -46,14 +46,31 @@ TEST(Line, CoverageTablesAndReversedLines) {
     EkPoint a, b;
     Plots want;
   } cases[] = {
-      {{0, 0}, {4, 1}, {{0, 0, 255}, {1, 0, 191}, {1, 1, 64}, {2, 1, 127}, {2, 0, 128}, {3, 1, 191}, {3, 0, 64},
-                        {4, 1, 255}}},
+      {{0, 0},
+       {4, 1},
+       {{0, 0, 255}, {1, 0, 191}, {1, 1, 64}, {2, 1, 127}, {2, 0, 128}, {3, 1, 191}, {3, 0, 64}, {4, 1, 255}}},
       {{0, 0}, {2, 1}, {{0, 0, 255}, {1, 1, 127}, {1, 0, 128}, {2, 1, 255}}},
-      {{0, 0}, {1, 4}, {{0, 0, 255}, {0, 1, 191}, {1, 1, 64}, {1, 2, 127}, {0, 2, 128}, {1, 3, 191}, {0, 3, 64},
-                        {1, 4, 255}}},
-      {{0, 0}, {8, 3}, {{0, 0, 255}, {1, 0, 159}, {1, 1, 96}, {2, 1, 191}, {2, 0, 64}, {3, 1, 223}, {3, 2, 32},
-                        {4, 2, 127}, {4, 1, 128}, {5, 2, 223}, {5, 1, 32}, {6, 2, 191}, {6, 3, 64}, {7, 3, 159},
-                        {7, 2, 96}, {8, 3, 255}}},
+      {{0, 0},
+       {1, 4},
+       {{0, 0, 255}, {0, 1, 191}, {1, 1, 64}, {1, 2, 127}, {0, 2, 128}, {1, 3, 191}, {0, 3, 64}, {1, 4, 255}}},
+      {{0, 0},
+       {8, 3},
+       {{0, 0, 255},
+        {1, 0, 159},
+        {1, 1, 96},
+        {2, 1, 191},
+        {2, 0, 64},
+        {3, 1, 223},
+        {3, 2, 32},
+        {4, 2, 127},
+        {4, 1, 128},
+        {5, 2, 223},
+        {5, 1, 32},
+        {6, 2, 191},
+        {6, 3, 64},
+        {7, 3, 159},
+        {7, 2, 96},
+        {8, 3, 255}}},
       {{0, 0}, {5, 0}, {{0, 0, 255}, {1, 0, 255}, {2, 0, 255}, {3, 0, 255}, {4, 0, 255}, {5, 0, 255}}},
       {{0, 0}, {3, 3}, {{0, 0, 255}, {1, 1, 255}, {2, 2, 255}, {3, 3, 255}}},
       {{0, 4}, {4, 0}, {{0, 4, 255}, {1, 3, 255}, {2, 2, 255}, {3, 1, 255}, {4, 0, 255}}},
@@ -192,8 +209,8 @@ std::vector<std::string> Polygon(std::initializer_list<EkPoint> pts, EkRect clip
 TEST(Polygon, SpansVerticesAndNotches) {
   using Rows = std::vector<std::string>;
   EXPECT_EQ(Polygon({{2, 1}, {6, 1}, {6, 4}, {2, 4}}),
-            (Rows{"..........", "..11111...", "..11111...", "..11111...", "..11111...", "..........",
-                  "..........", "..........", "..........", ".........."}));
+            (Rows{"..........", "..11111...", "..11111...", "..11111...", "..11111...", "..........", "..........",
+                  "..........", "..........", ".........."}));
   const Rows apex = Polygon({{5, 0}, {9, 6}, {1, 6}});
   EXPECT_EQ(apex[0], ".....1....");
   for (const std::string& row : apex) EXPECT_EQ(row.find_first_of("23456789"), std::string::npos);
@@ -212,7 +229,7 @@ TEST(Polygon, ClipTopCutsEdgesAdvancedFromTheirTrueTop) {
   for (int32_t y = 0; y < 10; ++y) EXPECT_EQ(cut[y], y < 4 ? ".........." : whole[y]) << y;
   // A self-crossing outline: edges that meet on a row keep the order their
   // crossing gave them, clipped or not.
-  const std::initializer_list<EkPoint> crossing = {{5, -16}, {7, 3}, {0, -12}, {10, -10},
+  const std::initializer_list<EkPoint> crossing = {{5, -16}, {7, 3},    {0, -12}, {10, -10},
                                                    {5, 6},   {10, -10}, {-2, -8}, {8, 9}};
   const auto crossingWhole = Polygon(crossing);
   const auto crossingCut = Polygon(crossing, {0, 3, 9, 9});
@@ -253,7 +270,7 @@ TEST(LineSlots, PenSlotsAndOperatorRange) {
   c.drawer.LineTo(3, 0, white, 0);
   c.drawer.LineToF(3, 0, white, 17);
   EXPECT_EQ(c.At(1, 0).b, 0);
-  EXPECT_EQ(c.bitmap.penX, 0);  // nothing drawn, nothing moved
+  EXPECT_EQ(c.bitmap.penX, 0);                    // nothing drawn, nothing moved
   c.drawer.LineTo(3, 0, white, EkColorOp::Copy);  // from the new bitmap's pen (0, 0)
   for (int32_t x = 0; x <= 3; ++x) EXPECT_EQ(c.At(x, 0).b, 255) << x;
   c.drawer.MoveToF(0, 2);

@@ -29,8 +29,7 @@ EkColor PlotColorOne(int32_t op, uint8_t alpha, EkColor source, EkColor dst) {
 }
 
 void ExpectColor(EkColor got, EkColor want, const char* what) {
-  EXPECT_EQ((std::vector<int>{got.b, got.g, got.r, got.a}), (std::vector<int>{want.b, want.g, want.r, want.a}))
-      << what;
+  EXPECT_EQ((std::vector<int>{got.b, got.g, got.r, got.a}), (std::vector<int>{want.b, want.g, want.r, want.a})) << what;
 }
 
 struct Case {
@@ -44,8 +43,8 @@ struct Case {
 
 TEST(PixelOpTest, FormulasAndEdgeCases) {
   using O = EkColorOp;
-  const EkColor d0{100, 50, 1, 77};   // weight-0 probe
-  const EkColor dm1{99, 49, 0, 77};   // d -> d - 1
+  const EkColor d0{100, 50, 1, 77};  // weight-0 probe
+  const EkColor dm1{99, 49, 0, 77};  // d -> d - 1
   const EkColor any{200, 100, 30, 255};
   const std::vector<Case> cases = {
       {"alphablend white over black", O::Alphablend, kWhite, 255, kBlack, {254, 254, 254, 255}},
@@ -127,10 +126,10 @@ TEST(PixelOpTest, ContrastingBlackOrWhite) {
     EkColor in;
     EkColor want;
   } cases[] = {
-      {{0, 255, 0, 0}, kBlack},        // green, L = 149
-      {{255, 0, 0, 0}, kWhite},        // blue, L = 29
-      {{128, 128, 128, 0}, kWhite},    // L = 127
-      {{129, 129, 129, 0}, kBlack},    // L = 128
+      {{0, 255, 0, 0}, kBlack},      // green, L = 149
+      {{255, 0, 0, 0}, kWhite},      // blue, L = 29
+      {{128, 128, 128, 0}, kWhite},  // L = 127
+      {{129, 129, 129, 0}, kBlack},  // L = 128
   };
   for (const auto& c : cases) ExpectColor(ContrastingBlackOrWhite(c.in), c.want, "luma");
 }
@@ -140,9 +139,8 @@ TEST(PixelOpTest, HsvToRgb) {
     uint8_t h, s, v;
     EkColor want;
   } cases[] = {
-      {0, 255, 255, {0, 0, 255, 42}},     {43, 255, 255, {0, 255, 253, 42}},
-      {128, 255, 255, {255, 255, 0, 42}}, {255, 255, 255, {5, 0, 255, 42}},
-      {77, 0, 99, {99, 99, 99, 42}},      {200, 128, 100, {100, 50, 85, 42}},
+      {0, 255, 255, {0, 0, 255, 42}},   {43, 255, 255, {0, 255, 253, 42}}, {128, 255, 255, {255, 255, 0, 42}},
+      {255, 255, 255, {5, 0, 255, 42}}, {77, 0, 99, {99, 99, 99, 42}},     {200, 128, 100, {100, 50, 85, 42}},
   };
   for (const auto& c : cases) {
     EkColor out{1, 2, 3, 42};

@@ -35,8 +35,8 @@ class Recorder : public EkDrawer {
               int32_t) override {
     calls.push_back({"BitBlt", {l, t, r, b}, {sx, sy, sx, sy}});
   }
-  void StretchBlt(int32_t l, int32_t t, int32_t r, int32_t b, EkBitmap&, int32_t sl, int32_t st, int32_t sr,
-                  int32_t sb, int32_t, int32_t) override {
+  void StretchBlt(int32_t l, int32_t t, int32_t r, int32_t b, EkBitmap&, int32_t sl, int32_t st, int32_t sr, int32_t sb,
+                  int32_t, int32_t) override {
     calls.push_back({"StretchBlt", {l, t, r, b}, {sl, st, sr, sb}});
   }
   void FillRectangleGradient(int32_t l, int32_t t, int32_t r, int32_t b, EkColor c1, EkColor c2, int32_t direction,

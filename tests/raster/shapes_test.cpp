@@ -69,15 +69,13 @@ Rows Mirror(Rows top, size_t middle) {
 }
 
 TEST(CircleTest, WorkedExamples) {
-  EXPECT_EQ(Grid(Record({kCircle, 10, 10, 0, 0, 2}), 8, 8, 5, 5), Mirror({{N, 186, 255, 186, N},
-                                                                           {186, 69, N, 69, 186},
-                                                                           {255, N, N, N, 255}},
-                                                                          1));
+  EXPECT_EQ(Grid(Record({kCircle, 10, 10, 0, 0, 2}), 8, 8, 5, 5),
+            Mirror({{N, 186, 255, 186, N}, {186, 69, N, 69, 186}, {255, N, N, N, 255}}, 1));
   EXPECT_EQ(Grid(Record({kCircle, 10, 10, 0, 0, 3}), 7, 7, 7, 7), Mirror({{N, 60, 211, 255, 211, 60, N},
-                                                                           {60, 195, 44, N, 44, 195, 60},
-                                                                           {211, 44, N, N, N, 44, 211},
-                                                                           {255, N, N, N, N, N, 255}},
-                                                                          1));
+                                                                          {60, 195, 44, N, 44, 195, 60},
+                                                                          {211, 44, N, N, N, 44, 211},
+                                                                          {255, N, N, N, N, N, 255}},
+                                                                         1));
   EXPECT_EQ(Grid(Record({kCircle, 10, 10, 0, 0, 1}), 9, 9, 3, 3), Mirror({{0, 255, 0}, {255, N, 255}}, 1));
   const auto r5 = Grid(Record({kCircle, 10, 10, 0, 0, 5}), 5, 5, 11, 11);
   for (int sy : {-1, 1})
@@ -107,8 +105,7 @@ TEST(CircleTest, NegativeRadiusAndRejection) {
 }
 
 TEST(FillCircleTest, WorkedExamples) {
-  EXPECT_EQ(Grid(Record({kFillCircle, 10, 10, 0, 0, 1}), 9, 9, 3, 3),
-            Mirror({{149, 255, 149}, {255, 255, 255}}, 1));
+  EXPECT_EQ(Grid(Record({kFillCircle, 10, 10, 0, 0, 1}), 9, 9, 3, 3), Mirror({{149, 255, 149}, {255, 255, 255}}, 1));
   EXPECT_EQ(Grid(Record({kFillCircle, 10, 10, 0, 0, 2}), 8, 8, 5, 5),
             Mirror({{N, 194, 255, 194, N}, {194, 255, 255, 255, 194}, {255, 255, 255, 255, 255}}, 1));
   // Radius 3: half-widths 2, 3, 3, 3, 3, 3, 2.
@@ -140,12 +137,11 @@ TEST(RoundRectangleTest, WorkedExamples) {
                     {255, N, N, N, N, N, N, N, N, N, 255},
                     {255, N, N, N, N, N, N, N, N, N, 255}},
                    1));
-  EXPECT_EQ(Grid(Record({kRoundRect, 5, 5, 13, 11, 2}), 5, 5, 9, 7),
-            Mirror({{N, 186, 255, 255, 255, 255, 255, 186, N},
-                    {186, 69, N, N, N, N, N, 69, 186},
-                    {255, N, N, N, N, N, N, N, 255},
-                    {255, N, N, N, N, N, N, N, 255}},
-                   1));
+  EXPECT_EQ(Grid(Record({kRoundRect, 5, 5, 13, 11, 2}), 5, 5, 9, 7), Mirror({{N, 186, 255, 255, 255, 255, 255, 186, N},
+                                                                             {186, 69, N, N, N, N, N, 69, 186},
+                                                                             {255, N, N, N, N, N, N, N, 255},
+                                                                             {255, N, N, N, N, N, N, N, 255}},
+                                                                            1));
   // Radius 20 on 10 x 10 takes r = 4.
   const auto big = Grid(Record({kRoundRect, 5, 5, 14, 14, 20}), 5, 5, 10, 10);
   EXPECT_EQ(big[0], (std::vector<int>{N, N, 118, 222, 255, 255, 222, 118, N, N}));
@@ -243,8 +239,8 @@ TEST(ShapesTest, RandomShapesEveryOperator) {
     }
     const int32_t cl = uniform(0, kSize / 2), ct = uniform(0, kSize / 2);
     const EkRect clip{cl, ct, cl + uniform(-1, kSize / 2), ct + uniform(-1, kSize / 2)};
-    SCOPED_TRACE(testing::Message() << "family " << family << " shape " << s.a << "," << s.b << "," << s.c << ","
-                                    << s.d << " r " << s.radius << " clip " << clip.left << "," << clip.top << ","
+    SCOPED_TRACE(testing::Message() << "family " << family << " shape " << s.a << "," << s.b << "," << s.c << "," << s.d
+                                    << " r " << s.radius << " clip " << clip.left << "," << clip.top << ","
                                     << clip.right << "," << clip.bottom);
 
     const auto whole = Record(s, {0, 0, kSize - 1, kSize - 1});

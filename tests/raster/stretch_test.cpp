@@ -38,7 +38,6 @@ EkBitmap& Graded(EkBitmap& b) {
   return b;
 }
 
-
 // The samples of one destination row, in order.
 std::vector<EkColor> Row(const std::vector<Plotted>& plots, int32_t y) {
   std::vector<EkColor> row;
@@ -94,19 +93,19 @@ TEST(StretchBlt, SamplePositionsAlongAScaledAxis) {
   EkBitmap source(10, 4, false);
   Graded(source);
   struct Case {
-    int32_t x0, x1;       // destination columns
-    float sx0, sx1;       // source range
+    int32_t x0, x1;  // destination columns
+    float sx0, sx1;  // source range
     int32_t clipLeft;
     int32_t firstDrawn;
     std::vector<float> xs;
   } cases[] = {
-      {3, 3, 2, 7, 0, 3, {2}},                          // one column: step 0, sx0
-      {0, 3, 0, 1, 0, 0, {0, 1.0f / 3, 2.0f / 3, 1}},   // 2 columns onto 4
+      {3, 3, 2, 7, 0, 3, {2}},                         // one column: step 0, sx0
+      {0, 3, 0, 1, 0, 0, {0, 1.0f / 3, 2.0f / 3, 1}},  // 2 columns onto 4
       {0, 18, 0, 9, 0, 0, {0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5, 5.5f, 6, 6.5f, 7, 7.5f, 8, 8.5f, 9}},
       {0, 18, 0, 9, 5, 5, {2.5f, 3, 3.5f, 4, 4.5f, 5, 5.5f, 6, 6.5f, 7, 7.5f, 8, 8.5f, 9}},  // clipped start
-      {0, 4, -3, 5, 0, 1, {0, 2, 4, 6}},                // source start -3, step 2: x0 + 1
-      {0, 4, -3, 7, 0, 1, {0, 2.5f, 5, 7.5f}},          // step 2.5: also x0 + 1
-      {0, 9, 0, 18, 0, 0, {0, 2, 4, 6, 8}},             // source end past the edge: ends at source 9
+      {0, 4, -3, 5, 0, 1, {0, 2, 4, 6}},        // source start -3, step 2: x0 + 1
+      {0, 4, -3, 7, 0, 1, {0, 2.5f, 5, 7.5f}},  // step 2.5: also x0 + 1
+      {0, 9, 0, 18, 0, 0, {0, 2, 4, 6, 8}},     // source end past the edge: ends at source 9
   };
   for (const Case& c : cases) {
     EkBitmap target(20, 4, false);
@@ -190,8 +189,7 @@ TEST(StretchBlt, HugeDestinationsStayInsideTheClip) {
   Graded(source);
   EkBitmap target(8, 8, false);
   std::vector<Plotted> plots;
-  D::StretchBltT(target, -2000000000, -2000000000, 2000000000, 2000000000, source, 0, 0, 3, 3,
-                 ColorRecorder{&plots});
+  D::StretchBltT(target, -2000000000, -2000000000, 2000000000, 2000000000, source, 0, 0, 3, 3, ColorRecorder{&plots});
   EXPECT_EQ(plots.size(), 64u);
   for (const Plotted& p : plots) ASSERT_TRUE(target.clip.Contains(p.x, p.y));
 }
@@ -267,8 +265,7 @@ TEST(PatBlt, InPlaceOperators) {
   add.SetAll(EkColor{200, 200, 200, 7});
   D::PatBltT(copy, 0, 0, 3, 3, source, 0, 0, 1, 1, EkPixelOp<EkColorOp::Copy>{EkColor{0, 0, 0, 128}}, 0, 0);
   EXPECT_TRUE(Same(copy.Pixels()[5], EkColor{100, 100, 100, 128}));
-  D::PatBltT(add, 0, 0, 3, 3, source, 0, 0, 1, 1, EkPixelOp<EkColorOp::AddAndOverflow>{EkColor{0, 0, 0, 1}}, 0,
-             0);
+  D::PatBltT(add, 0, 0, 3, 3, source, 0, 0, 1, 1, EkPixelOp<EkColorOp::AddAndOverflow>{EkColor{0, 0, 0, 1}}, 0, 0);
   EXPECT_TRUE(Same(add.Pixels()[15], EkColor{44, 44, 44, 7}));
 }
 
@@ -288,8 +285,8 @@ struct Slots {
 TEST(StretchSlots, OperatorsOutsideTheRangeAndEmptySourcesDrawNothing) {
   EkBitmap source(4, 4, false), empty;
   source.SetAll(EkColor{200, 100, 50, 255});
-  using Slot = void (D::*)(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t,
-                           int32_t, int32_t);
+  using Slot =
+      void (D::*)(int32_t, int32_t, int32_t, int32_t, EkBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
   for (Slot slot : {&D::PatBlt, &D::StretchBlt, &D::StretchBltH, &D::StretchBltV})
     for (bool direct : {false, true}) {
       Slots s(direct);
@@ -343,9 +340,8 @@ TEST(StretchBlt, ThinDestinationsWriteOnlyInsideDestinationAndClip) {
   Graded(source);
   const EkRect clip{5, 2, 15, 7};
   const EkRect cases[] = {
-      {0, 0, 0, 3},     {0, 2, 0, 7},   {18, 2, 18, 7}, {10, 0, 10, 1}, {10, 8, 10, 9}, {10, 0, 10, 9},
-      {0, 0, 19, 0},    {0, 9, 19, 9},  {0, 4, 3, 4},   {16, 4, 19, 4}, {0, 4, 19, 4},  {5, 2, 5, 2},
-      {4, 1, 4, 1},     {16, 8, 16, 8},
+      {0, 0, 0, 3},  {0, 2, 0, 7}, {18, 2, 18, 7}, {10, 0, 10, 1}, {10, 8, 10, 9}, {10, 0, 10, 9}, {0, 0, 19, 0},
+      {0, 9, 19, 9}, {0, 4, 3, 4}, {16, 4, 19, 4}, {0, 4, 19, 4},  {5, 2, 5, 2},   {4, 1, 4, 1},   {16, 8, 16, 8},
   };
   for (const EkRect& d : cases) {
     SCOPED_TRACE(std::to_string(d.left) + "," + std::to_string(d.top) + "," + std::to_string(d.right) + "," +

@@ -14,15 +14,22 @@
 #include "tests/setup/setup_wizard_fixture.h"
 #include "tests/setup/wizard_x11_fixture.h"
 
+#include "setup/ek_uninstall_window.h"
+#include "setup/ek_update_installer_window.h"
+#include "setup/pages/ek_component_setup_page.h"
 #include "setup/pages/ek_configuration_setup_page.h"
+#include "setup/pages/ek_directory_setup_page.h"
 #include "setup/pages/ek_licence_setup_page.h"
+#include "streams/ek_memory_stream.h"
 #include "widgets/dialogs/ek_message_dialog.h"
 #include "widgets/ek_button.h"
+#include "widgets/ek_edit.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,24 +52,30 @@ class EnterKeysCases : public Base {
   virtual void ShowBox(EkMessageDialogWindow* box) = 0;
   // Everything the input so far causes, handled.
   virtual void Settle() = 0;
+  // Shows a window of the program other than the wizard modeless and waits
+  // until it has the keys.
+  virtual void ShowOther(EkControl* window) = 0;
 
   // ---- The cases.
 
-  void BuildWizard(const std::string& pages) {
-    this->Build(Definition(pages + "<directory id=\"main\" name=\"Main\" default=\"/opt/x\"/>" +
-                           "<files name=\"Program\" destination=\"{main}\"><dir name=\"data\" op=\"create\"/></files>" +
-                           kSuccess),
-                {{"licence.txt", "Terms."}});
+  void BuildWizard(const std::string& pages, const std::string& rootAttributes = "") {
+    this->Build(
+        Definition(pages + "<directory id=\"main\" name=\"Main\" default=\"/opt/x\"/>" +
+                       "<files name=\"Program\" destination=\"{main}\"><dir name=\"data\" op=\"create\"/></files>" +
+                       kSuccess,
+                   rootAttributes),
+        {{"licence.txt", "Terms."}});
     ShowWizard();
   }
 
   // The default button's edge: its top row's middle, a pixel below the top
   // (away from the window's own edge), differs from the other buttons'.
+  uint32_t EdgeOf(EkButton* b) { return Pixel(b, b->GetEffectiveSize().width / 2, 0); }
+
   void ExpectDrawnAsDefault(EkButton* button, const std::vector<EkButton*>& others) {
     Settle();
-    auto edge = [&](EkButton* b) { return Pixel(b, b->GetEffectiveSize().width / 2, 0); };
     for (EkButton* other : others)
-      EXPECT_NE(edge(button), edge(other)) << button->GetID().Utf8() << " beside " << other->GetID().Utf8();
+      EXPECT_NE(EdgeOf(button), EdgeOf(other)) << button->GetID().Utf8() << " beside " << other->GetID().Utf8();
   }
 
   void LicenceBoxKeys() {
@@ -142,6 +155,178 @@ class EnterKeysCases : public Base {
     }
   }
 
+  // Enter from each kind of control on each page and window: the window's
+  // default button is drawn as such and takes it (its own handlers are taken
+  // away: only the press is looked at); Space or a tick stays as it was. A
+  // writable multi-line field keeps Enter for a new line.
+  void EnterFromEveryControl() {
+    struct Clicks : EkEventTarget {
+      int32_t count = 0;
+      void Click(EkOnClickParams&) { ++count; }
+    };
+    struct Shown {
+      EkControl* focus = nullptr;
+      EkButton* target = nullptr;           // the default button; null: Enter stays in the focus
+      std::vector<EkButton*> others;        // buttons beside it, drawn without the default edge
+      std::function<void()> check = [] {};  // after Enter
+    };
+    using Make = std::function<Shown()>;
+    // A wizard page, entered from the first: by Next from the page before it.
+    const auto wizardPage = [this](const std::string& pages, const std::string& page,
+                                   const std::string& rootAttributes = "") {
+      BuildWizard(pages, rootAttributes);
+      for (int i = 0; i < 8 && this->Current() != page; ++i) {
+        this->wizard->currentPage->SetVisible(false);
+        this->wizard->currentPage->nextPage->GoToPage(0);
+        Settle();
+      }
+      EXPECT_EQ(this->Current(), page);
+      return this->wizard->currentPage;
+    };
+    std::unique_ptr<EkControl, void (*)(EkControl*)> other(nullptr, [](EkControl* w) {
+      w->DestroyWindowTree();
+      delete w;
+    });
+    uint32_t exitEdgeAsPlain = 0;  // Exit's top edge where Next is the default
+    const std::string main = "inst/Sample Synth";
+    const auto writeState = [&] {
+      WriteHost(this->sandbox->Host(main + "/files/a.txt"), "installed");
+      WriteHost(this->sandbox->Host(main + "/setup.state"),
+                "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-12-01 10:00:00\" adminrights=\"0\" "
+                "updateaddress=\"127.0.0.1:1/upd\" mainpath=\"" +
+                    this->sandbox->Logical(main).Utf8() + "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" +
+                    this->sandbox->Logical(main + "/files").Utf8() +
+                    "\"><file name=\"a.txt\" op=\"create\"/></files></install>");
+      return this->sandbox->Logical(main);
+    };
+    const auto updateWindow = [&] {
+      auto* window = new EkUpdateInstallerWindow(nullptr, writeState());
+      other.reset(window);
+      const std::string xml =
+          "<updates><update name=\"Update one\" filename=\"u1.exe\" time=\"2026-12-05 08:00:00\" size=\"1000\"/>"
+          "<update name=\"Pack A\" filename=\"pa.zip\" time=\"2026-10-01 00:00:00\" package=\"1\" size=\"500\"/>"
+          "</updates>";
+      EkMemoryStream reply;
+      reply.Write(xml.data(), static_cast<int32_t>(xml.size()));
+      reply.Seek(0, EkSeekBegin);
+      window->installer.ReadIndex(reply);
+      window->ListsChanged();
+      window->SetFlag(EkControlFlag::autoSaveState, false);
+      ShowOther(window);
+      return window;
+    };
+    const auto uninstaller = [&] {
+      auto* window = new EkUninstallWindow(nullptr, writeState());
+      window->SetFlag(EkControlFlag::autoSaveState, false);
+      other.reset(window);
+      ShowOther(window);
+      return window;
+    };
+    const struct Case {
+      const char* name;
+      Make make;
+    } cases[] = {
+        {"wizard: a component's box goes on, its tick kept",
+         [&] {
+           auto* page = dynamic_cast<EkComponentSetupPage*>(wizardPage("", "components"));
+           Shown shown{page->checkBoxes[0], this->wizard->nextButton, {this->wizard->exitButton}};
+           shown.check = [page] { EXPECT_EQ(page->checkBoxes[0]->GetState(), 1); };
+           return shown;
+         }},
+        {"wizard: the components list goes on, its tick kept",
+         [&] {
+           std::string more;
+           for (int32_t i = 0; i < EkComponentSetupPage::kMaxCheckBoxes; ++i)
+             more += "<files name=\"Extra" + std::to_string(i) + "\" destination=\"{main}/e" + std::to_string(i) +
+                     "\"><dir name=\"d\" op=\"create\"/></files>";
+           auto* page = dynamic_cast<EkComponentSetupPage*>(wizardPage(more, "components"));
+           Shown shown{page->componentList, this->wizard->nextButton, {this->wizard->exitButton}};
+           const uint32_t flags = page->componentList->GetItemAt(0)->flags;
+           shown.check = [page, flags] { EXPECT_EQ(page->componentList->GetItemAt(0)->flags, flags); };
+           return shown;
+         }},
+        {"wizard: a directory's field goes on",
+         [&] {
+           auto* page = dynamic_cast<EkDirectorySetupPage*>(wizardPage("", "directories"));
+           return Shown{page->edits[0], this->wizard->nextButton, {this->wizard->exitButton}};
+         }},
+        {"wizard: the success page's update box exits, unticked",
+         [&] {
+           BuildWizard("", " updateaddress=\"example.com\"");
+           exitEdgeAsPlain = EdgeOf(this->wizard->exitButton);
+           this->wizard->currentPage->SetVisible(false);
+           EkSetupPage* success = nullptr;
+           for (EkSetupPage* page : this->wizard->pages)
+             if (page->GetID().Utf8() == "onsuccess") success = page;
+           success->GoToPage(0);
+           Settle();
+           EkCheckBox* box = nullptr;
+           for (EkControl* child : success->children)
+             if (auto* b = dynamic_cast<EkCheckBox*>(child)) box = b;
+           Shown shown{box, this->wizard->exitButton, {}};
+           shown.check = [box] { EXPECT_EQ(box->GetState(), 0); };
+           return shown;
+         }},
+        {"uninstaller: a reason's box uninstalls, unticked",
+         [&] {
+           EkUninstallWindow* window = uninstaller();
+           Shown shown{window->reasonBoxes[0], window->uninstallButton, {window->cancelButton}};
+           shown.check = [window] { EXPECT_EQ(window->reasonBoxes[0]->GetState(), 0); };
+           return shown;
+         }},
+        {"uninstaller: the comments take Enter as a new line",
+         [&] {
+           EkUninstallWindow* window = uninstaller();
+           Shown shown{window->commentsEdit, nullptr, {}};
+           shown.check = [this, window] {
+             EXPECT_EQ(window->commentsEdit->GetText().Utf8(), "\n");
+             EXPECT_EQ(EdgeOf(window->uninstallButton), EdgeOf(window->cancelButton)) << "drawn as a plain button";
+           };
+           return shown;
+         }},
+        {"update window: the packages list installs, the package still ticked",
+         [&] {
+           EkUpdateInstallerWindow* window = updateWindow();
+           window->packagesList->ToggleItemCheck(0, true);
+           Shown shown{window->packagesList, window->processButton, {window->exitButton}};
+           shown.check = [window] {
+             EXPECT_NE(window->packagesList->GetItemAt(0)->flags & EkListItemFlags::CheckState, 0);
+           };
+           return shown;
+         }},
+        {"update window: the updates list installs",
+         [&] {
+           EkUpdateInstallerWindow* window = updateWindow();
+           return Shown{window->updatesList, window->processButton, {window->exitButton}};
+         }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Shown shown = c.make();
+      ASSERT_NE(shown.focus, nullptr);
+      Clicks clicks;
+      if (shown.target != nullptr) {
+        shown.target->OnButtonClick.RemoveAllHandlers();
+        shown.target->OnButtonClick.Connect(&clicks, &Clicks::Click);
+      }
+      shown.focus->SetFocus();
+      Settle();
+      ASSERT_TRUE(shown.focus->IsFocused());
+      if (shown.target != nullptr) {
+        ExpectDrawnAsDefault(shown.target, shown.others);
+        if (shown.others.empty()) {
+          EXPECT_NE(EdgeOf(shown.target), exitEdgeAsPlain) << "the default edge";
+        }
+      }
+      Keys({ekos::VK_RETURN});
+      EXPECT_EQ(clicks.count, shown.target != nullptr ? 1 : 0);
+      shown.check();
+      other.reset();
+      this->wizard.reset();
+      Settle();
+    }
+  }
+
   void MessageBoxKeys() {
     struct Case {
       const char* name;
@@ -207,9 +392,14 @@ class ScriptedEnterKeysTest : public EnterKeysCases<SetupWizardFixture> {
     Drain();
   }
   void Settle() override { Drain(); }
+  void ShowOther(EkControl* window) override {
+    window->Show(nullptr);
+    Drain();
+  }
 };
 
 TEST_F(ScriptedEnterKeysTest, LicenceBoxKeys) { LicenceBoxKeys(); }
+TEST_F(ScriptedEnterKeysTest, EnterFromEveryControl) { EnterFromEveryControl(); }
 TEST_F(ScriptedEnterKeysTest, RadioKeys) { RadioKeys(); }
 TEST_F(ScriptedEnterKeysTest, MessageBoxKeys) { MessageBoxKeys(); }
 
@@ -251,12 +441,19 @@ class X11EnterKeysTest : public EnterKeysCases<WizardX11On<X11InputFixtureOn<Set
     X11InputFixtureOn<SetupWizardFixture>::Settle();
     Drain();
   }
+  void ShowOther(EkControl* window) override {
+    window->Show(nullptr);
+    Drain();
+    ASSERT_TRUE(PumpUntilShown(window->GetCaption().Utf8(), &boxX_));
+    ASSERT_TRUE(PumpUntilFocused(boxX_));
+  }
 
   ::Window x_ = 0;
   ::Window boxX_ = 0;
 };
 
 TEST_P(X11EnterKeysTest, LicenceBoxKeys) { LicenceBoxKeys(); }
+TEST_P(X11EnterKeysTest, EnterFromEveryControl) { EnterFromEveryControl(); }
 TEST_P(X11EnterKeysTest, RadioKeys) { RadioKeys(); }
 TEST_P(X11EnterKeysTest, MessageBoxKeys) { MessageBoxKeys(); }
 

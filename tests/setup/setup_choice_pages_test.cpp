@@ -65,8 +65,8 @@ class SetupChoicePagesTest : public SetupWizardFixture {
     EkComponentSetupPage* page = ComponentPage();
     std::string s;
     for (int32_t i = 0; i < page->componentList->GetItemCount(); ++i) {
-      const int state = page->checkBoxes.Count() > 0 ? page->checkBoxes[i]->GetState()
-                                                     : page->componentList->GetItemAt(i)->flags & 3;
+      const int state =
+          page->checkBoxes.Count() > 0 ? page->checkBoxes[i]->GetState() : page->componentList->GetItemAt(i)->flags & 3;
       s += std::to_string(state);
     }
     return s;
@@ -85,7 +85,8 @@ TEST_F(SetupChoicePagesTest, ConfigurationCommittedWhenPassedOrChosen) {
     int32_t x64;
   } cases[] = {
       {"one, never shown", Configuration("solo", " setup=\"0\" x64=\"1\""), "processing", "solo", 0, 1},
-      {"two, the first chosen", Configuration("full") + Configuration("lite", " setup=\"0\""), "configuration", "", 1, 0},
+      {"two, the first chosen", Configuration("full") + Configuration("lite", " setup=\"0\""), "configuration", "", 1,
+       0},
       {"every one left out", Configuration("a", " windows=\"0\"") + Configuration("b", " windows=\"0\""), "components",
        "", 1, 0},
   };
@@ -157,8 +158,9 @@ TEST_F(SetupChoicePagesTest, SixtyFourBitConfigurations) {
   Build(Definition(Configuration("x64", " x64=\"1\"") + Files("Program") + kSuccess + "<onerror>" + Info("Bad") +
                    "</onerror>"));
   EXPECT_EQ(Current(), "onerror");
-  EXPECT_EQ(responder->Infos(), (std::vector<std::string>{"This configuration does not support 32-bit operating system.",
-                                                          "This configuration does not support 32-bit operating system."}));
+  EXPECT_EQ(responder->Infos(),
+            (std::vector<std::string>{"This configuration does not support 32-bit operating system.",
+                                      "This configuration does not support 32-bit operating system."}));
 }
 
 // Refused before any page, as the program refuses it.
@@ -288,8 +290,8 @@ TEST_F(SetupChoicePagesTest, AComponentPageWithNothingToChooseIsPassedOver) {
 }
 
 TEST_F(SetupChoicePagesTest, TicksFollowTheConfiguration) {
-  const std::string files = Files("Both", " configurations=\"Full,CUSTOM\"") + Files("None", " configurations=\"\"") +
-                            Files("All");
+  const std::string files =
+      Files("Both", " configurations=\"Full,CUSTOM\"") + Files("None", " configurations=\"\"") + Files("All");
   struct Case {
     const char* chosen;
     const char* ticks;
@@ -458,8 +460,8 @@ TEST_F(SetupChoicePagesTest, MarksStandBesideTheirFirstLines) {
       ASSERT_GE(ink.lineBottom, 0);
       const double markMiddle = (ink.mark.top + ink.mark.bottom) / 2.0;
       const double lineMiddle = (ink.lineTop + ink.lineBottom) / 2.0;
-      EXPECT_LE(std::abs(markMiddle - lineMiddle), 2.0) << ink.mark.top << ".." << ink.mark.bottom << " beside "
-                                                        << ink.lineTop << ".." << ink.lineBottom;
+      EXPECT_LE(std::abs(markMiddle - lineMiddle), 2.0)
+          << ink.mark.top << ".." << ink.mark.bottom << " beside " << ink.lineTop << ".." << ink.lineBottom;
       EXPECT_GE(ink.textLeft - ink.mark.right - 1, 6) << ink.mark.right << " " << ink.textLeft;
       EXPECT_LE(ink.textLeft - ink.mark.right - 1, 8) << ink.mark.right << " " << ink.textLeft;
     }

@@ -99,8 +99,8 @@ TEST_F(SetupInstallPagesTest, DefaultsAndRowsInUse) {
     std::string directory;
     std::string expected;
   } cases[] = {
-      {"a default sub-element that exists", Directory("maindir", C("nope/Prod"), "<default>" + C("opt/y") + "</default>"),
-       "/opt/y"},
+      {"a default sub-element that exists",
+       Directory("maindir", C("nope/Prod"), "<default>" + C("opt/y") + "</default>"), "/opt/y"},
       {"the primary's parent exists", Directory("maindir", C("opt/Prod"), "<default>" + C("q/r") + "</default>"),
        "/opt/Prod"},
       {"a sub-element's parent exists", Directory("maindir", C("a/b/c"), "<default>" + C("opt/z") + "</default>"),
@@ -112,9 +112,9 @@ TEST_F(SetupInstallPagesTest, DefaultsAndRowsInUse) {
     SCOPED_TRACE(c.name);
     Build(Def(c.directory + Group("Core", "{maindir}") + kSuccess));
     ASSERT_EQ(Current(), "directories");
-    const std::string expected =
-        c.expected.empty() ? EkFileSystem::DisplayPath(wizard->ExpandPathMacros("{data}")).Utf8() + "/Prod"
-                           : c.expected;
+    const std::string expected = c.expected.empty()
+                                     ? EkFileSystem::DisplayPath(wizard->ExpandPathMacros("{data}")).Utf8() + "/Prod"
+                                     : c.expected;
     EXPECT_EQ(EditTexts(), std::vector<std::string>{expected});
   }
 
@@ -134,8 +134,8 @@ TEST_F(SetupInstallPagesTest, DefaultsAndRowsInUse) {
 }
 
 TEST_F(SetupInstallPagesTest, EnteringAgainResetsAndEmptyRelativeOrRootPathsAreRefused) {
-  Build(Def("<onstart>" + Info("Hi") + "</onstart>" + Directory("maindir", C("opt/Main")) +
-                   Group("Core", "{maindir}") + kSuccess));
+  Build(Def("<onstart>" + Info("Hi") + "</onstart>" + Directory("maindir", C("opt/Main")) + Group("Core", "{maindir}") +
+            kSuccess));
   wizard->currentPage->GoNext();
   EkDirectorySetupPage* page = DirectoryPage();
   page->edits[0]->SetText("C:/typed");
@@ -193,7 +193,8 @@ TEST_F(SetupInstallPagesTest, BrowseKeepsTheProductFolderName) {
     SCOPED_TRACE(c.select != nullptr ? c.select : "cancel");
     Build(Def(Directory("maindir", C("opt/x/Prod")) + Group("Core", "{maindir}") + kSuccess));
     DirectoryPage()->edits[0]->SetText(EkString::FromUtf8(C("opt/x/Prod")));
-    DialogResponder::Answer answer = DialogResponder::Answer::ClickOn(c.select != nullptr ? "okbutton" : "cancelbutton");
+    DialogResponder::Answer answer =
+        DialogResponder::Answer::ClickOn(c.select != nullptr ? "okbutton" : "cancelbutton");
     const std::string selected = c.select != nullptr ? L(c.select) : std::string();
     answer.first = [selected](EkControl* window) {
       if (!selected.empty())
@@ -248,8 +249,8 @@ TEST_F(SetupInstallPagesTest, DirectoryElementsMissingWhatTheyNeed) {
 TEST_F(SetupInstallPagesTest, DirectoriesMadeBeforeTheThreadStarts) {
   EkInstallHold::Hold();
   Build(Def(Directory("maindir", C("apps/Main")) + Directory("vst", C("apps/Vst")) +
-                   Directory("unused", C("apps/Unused")) + Group("Core", "{maindir}") + Group("Plug", "{vst}/x") +
-                   kSuccess + "<onstart>" + Info("Hi") + "</onstart>"));
+            Directory("unused", C("apps/Unused")) + Group("Core", "{maindir}") + Group("Plug", "{vst}/x") + kSuccess +
+            "<onstart>" + Info("Hi") + "</onstart>"));
   ASSERT_EQ(Current(), "onstart");
   wizard->currentPage->GoNext();
   DirectoryPage()->GoNext();
@@ -368,9 +369,10 @@ TEST_F(SetupInstallPagesTest, FailuresEndOnTheErrorPageAndLeaveNothing) {
 
 TEST_F(SetupInstallPagesTest, DamagedEntryEndsOnTheErrorPage) {
   const std::string definition = Def(Directory("maindir", C("apps/Main")) +
-                                            Group("Core", "{maindir}", "", "<file name=\"readme.txt\" op=\"create\"/>") +
-                                            kSuccess + "<onerror>" + Info("Bad") + "</onerror>");
-  const std::string path = sandbox->BuildLibrary(definition, {{"readme.txt", std::string(3000, 'r')}}, "build/raw.dat", 0);
+                                     Group("Core", "{maindir}", "", "<file name=\"readme.txt\" op=\"create\"/>") +
+                                     kSuccess + "<onerror>" + Info("Bad") + "</onerror>");
+  const std::string path =
+      sandbox->BuildLibrary(definition, {{"readme.txt", std::string(3000, 'r')}}, "build/raw.dat", 0);
   std::string bytes = ReadHost(path);
   bytes[100] = static_cast<char>(bytes[100] ^ 1);  // inside the one entry, which comes first
   WriteHost(path, bytes);
@@ -388,10 +390,9 @@ TEST_F(SetupInstallPagesTest, DamagedEntryEndsOnTheErrorPage) {
 }
 
 TEST_F(SetupInstallPagesTest, FullDiskAtEveryStepLeavesNothing) {
-  const std::string definition =
-      Def(Directory("maindir", C("apps/Main")) +
-                 Group("Core", "{maindir}", "", "<file name=\"readme.txt\" op=\"create\"/>") + kSuccess + "<onerror>" +
-                 Info("Bad") + "</onerror>");
+  const std::string definition = Def(Directory("maindir", C("apps/Main")) +
+                                     Group("Core", "{maindir}", "", "<file name=\"readme.txt\" op=\"create\"/>") +
+                                     kSuccess + "<onerror>" + Info("Bad") + "</onerror>");
   EkLargeResourceLibrary& library = Library(definition, {{"readme.txt", "read me"}});
   const auto before = Snapshot();
   int failures = 0;
@@ -577,11 +578,13 @@ TEST_F(SetupInstallPagesTest, TheTotalNeverGoesBackWhileDecodersWriteAhead) {
   ASSERT_EQ(Current(), "processing");
   EkProcessingSetupPage* page = ProcessingPage();
   std::vector<double> seen;
-  ASSERT_TRUE(PumpUntil([&] {
-    Drain();
-    seen.push_back(page->totalProgress->position);
-    EXPECT_LE(page->totalProgress->position, page->totalProgress->maximum);
-  }, [&] { return page->installThread->Wait(0); }));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        Drain();
+        seen.push_back(page->totalProgress->position);
+        EXPECT_LE(page->totalProgress->position, page->totalProgress->maximum);
+      },
+      [&] { return page->installThread->Wait(0); }));
   FinishInstall();
   EXPECT_EQ(Current(), "onsuccess");
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));

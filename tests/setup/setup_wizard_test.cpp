@@ -81,14 +81,15 @@ TEST_F(SetupWizardTest, EarlierProductsAreOfferedAndUninstalledInOrder) {
   sandbox->AddUninstallEntry("Text", {{"UninstallString", sandbox->Logical("apps/readme.txt").Utf8()}});
   sandbox->AddUninstallEntry("Gone", {{"UninstallString", sandbox->Logical("apps/gone").Utf8()}});
   sandbox->AddUninstallEntry("NoValue", {{"DisplayName", "x"}});
-  const std::string inner = "<uninstall>ProdA</uninstall><uninstall>ProdB</uninstall><uninstall>ProdC</uninstall>"
-                            "<uninstall>Text</uninstall><uninstall>Gone</uninstall><uninstall>NoValue</uninstall>";
+  const std::string inner =
+      "<uninstall>ProdA</uninstall><uninstall>ProdB</uninstall><uninstall>ProdC</uninstall>"
+      "<uninstall>Text</uninstall><uninstall>Gone</uninstall><uninstall>NoValue</uninstall>";
 
   responder->ExpectTitle(kQuestion, kNo);
   Build(Definition(inner + kSuccess));
   EXPECT_EQ(responder->Pending(), 0u);
   EXPECT_EQ(responder->Infos(), std::vector<std::string>{"Setup needs to uninstall following software from your "
-                                                          "computer.\n\nProdA\nProdB\n\nDo you want to proceed?"});
+                                                         "computer.\n\nProdA\nProdB\n\nDo you want to proceed?"});
   EXPECT_EQ(Log(), "") << "No uninstalls nothing";
   FinishInstall();
   EXPECT_EQ(Current(), "onsuccess") << "and the wizard is built";
@@ -105,7 +106,8 @@ TEST_F(SetupWizardTest, EarlierProductsAreOfferedAndUninstalledInOrder) {
 TEST_F(SetupWizardTest, NoQuestionWithoutAnUninstallerFound) {
   sandbox->AddUninstallEntry("NoValue", {{"DisplayName", "x"}});
   sandbox->AddUninstallEntry("Gone", {{"UninstallString", sandbox->Logical("apps/gone").Utf8()}});
-  for (const char* inner : {"", "<uninstall>Missing</uninstall><uninstall>NoValue</uninstall><uninstall>Gone</uninstall>"}) {
+  for (const char* inner :
+       {"", "<uninstall>Missing</uninstall><uninstall>NoValue</uninstall><uninstall>Gone</uninstall>"}) {
     SCOPED_TRACE(inner);
     Build(Definition(inner + kSuccess));  // a question would hang until the watchdog
     EXPECT_EQ(Current(), "processing");
@@ -116,9 +118,8 @@ TEST_F(SetupWizardTest, NoQuestionWithoutAnUninstallerFound) {
 // ---- The window and its pages
 
 TEST_F(SetupWizardTest, PagesInOrderSuccessLastOfTheChain) {
-  Build(Definition("<onstart>" + Info("Hello") + "</onstart><licence name=\"licence.txt\"/><onsuccess>" +
-                   Info("Done") + "</onsuccess><onabort>" + Info("Gone") + "</onabort><onerror>" + Info("Bad") +
-                   "</onerror>"),
+  Build(Definition("<onstart>" + Info("Hello") + "</onstart><licence name=\"licence.txt\"/><onsuccess>" + Info("Done") +
+                   "</onsuccess><onabort>" + Info("Gone") + "</onabort><onerror>" + Info("Bad") + "</onerror>"),
         {{"licence.txt", "Terms"}});
   std::vector<std::string> ids;
   for (EkSetupPage* page : wizard->pages) ids.push_back(page->GetID().Utf8());
@@ -128,7 +129,8 @@ TEST_F(SetupWizardTest, PagesInOrderSuccessLastOfTheChain) {
   EXPECT_EQ(success->previousPage, wizard->pages[2]);
   EXPECT_EQ(wizard->pages[0]->previousPage, nullptr);
   EXPECT_EQ(wizard->pages[0]->nextPage, wizard->pages[1]);
-  for (EkSetupPage* closing : {static_cast<EkSetupPage*>(wizard->abortPage), static_cast<EkSetupPage*>(wizard->errorPage)}) {
+  for (EkSetupPage* closing :
+       {static_cast<EkSetupPage*>(wizard->abortPage), static_cast<EkSetupPage*>(wizard->errorPage)}) {
     EXPECT_EQ(closing->nextPage, nullptr);
     EXPECT_EQ(closing->previousPage, nullptr);
     EXPECT_EQ(closing->closing, 1);
@@ -219,37 +221,53 @@ TEST_F(SetupProtocolTest, PassingOverCommitsAndNeverShows) {
     std::vector<std::string> log;
     int32_t ended;
   } cases[] = {
-      {"forward over a and b", {1, 1, 0}, [](SetupProtocolTest&) {}, "c",
-       {"a.skip?", "a.leaveNext", "b.skip?", "b.leaveNext", "c.skip?"}, 0},
-      {"back over b", {0, 1, 0},
+      {"forward over a and b",
+       {1, 1, 0},
+       [](SetupProtocolTest&) {},
+       "c",
+       {"a.skip?", "a.leaveNext", "b.skip?", "b.leaveNext", "c.skip?"},
+       0},
+      {"back over b",
+       {0, 1, 0},
        [](SetupProtocolTest& t) {
          t.wizard->pages[0]->GoNext();  // a -> b passed over -> c
          t.log.clear();
          t.wizard->currentPage->GoBack();
        },
-       "a", {"c.leaveBack", "b.skip?back", "b.leaveNext", "a.skip?back"}, 0},
-      {"back run out stays where it started", {0, 0, 0},
+       "a",
+       {"c.leaveBack", "b.skip?back", "b.leaveNext", "a.skip?back"},
+       0},
+      {"back run out stays where it started",
+       {0, 0, 0},
        [](SetupProtocolTest& t) {
          t.wizard->pages[0]->GoNext();
          t.scripted[0]->skip = 1;
          t.log.clear();
          t.wizard->currentPage->GoBack();
        },
-       "b", {"b.leaveBack", "a.skip?back"}, 0},
-      {"a Next kept by the page", {0, 0, 0},
+       "b",
+       {"b.leaveBack", "a.skip?back"},
+       0},
+      {"a Next kept by the page",
+       {0, 0, 0},
        [](SetupProtocolTest& t) {
          t.scripted[0]->leaveNext = 0;
          t.log.clear();
          t.wizard->currentPage->GoNext();
        },
-       "a", {"a.leaveNext"}, 0},
-      {"Next refused", {0, 0, 0},
+       "a",
+       {"a.leaveNext"},
+       0},
+      {"Next refused",
+       {0, 0, 0},
        [](SetupProtocolTest& t) {
          t.scripted[0]->canNext = 0;
          t.log.clear();
          t.wizard->currentPage->GoNext();
        },
-       "a", {}, 0},
+       "a",
+       {},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -423,7 +441,8 @@ TEST_F(SetupWizardTest, InfoScreensOneAfterAnotherAndBuiltInTypes) {
   EXPECT_EQ(Current(), "onsuccess");
   EkInfoSetupPage* success = InfoPage("onsuccess");
   EXPECT_EQ(Shown(success->header), "Installation successfuly finished.");
-  EXPECT_EQ(Shown(success->infoText).rfind("Thank you for choosing Foo. For more information about Vorlandt products see ", 0),
+  EXPECT_EQ(Shown(success->infoText)
+                .rfind("Thank you for choosing Foo. For more information about Vorlandt products see ", 0),
             0u)
       << Shown(success->infoText);
   EkString title, body;
@@ -614,9 +633,12 @@ TEST_F(SetupWizardTest, UpdateChoiceReachesTheModel) {
 // ---- Licence page
 
 TEST_F(SetupWizardTest, LicenceShowsTheSameWordsInEveryEncoding) {
-  const std::string words = "Gr\xC3\xB6\xC3\x9F" "e \xE2\x80\x93 \xC3\x9C \xC2\xA7 \xE2\x82\xAC\n";  // UTF-8
+  const std::string words =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e \xE2\x80\x93 \xC3\x9C \xC2\xA7 \xE2\x82\xAC\n";  // UTF-8
   std::string utf16 = "\xFF\xFE";
-  for (char16_t c : std::u16string(u"Größe – Ü § €\r\n")) utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  for (char16_t c : std::u16string(u"Größe – Ü § €\r\n"))
+    utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
   const struct {
     const char* name;
     std::string bytes;
@@ -625,7 +647,10 @@ TEST_F(SetupWizardTest, LicenceShowsTheSameWordsInEveryEncoding) {
       {"UTF-8", words, words},
       {"UTF-8 with mark", "\xEF\xBB\xBF" + words, words},
       {"UTF-16 LE with mark", utf16, words},
-      {"Windows-1252", "Gr\xF6\xDF" "e \x96 \xDC \xA7 \x80\r\n", words},
+      {"Windows-1252",
+       "Gr\xF6\xDF"
+       "e \x96 \xDC \xA7 \x80\r\n",
+       words},
       {"ASCII", "Size - U\r\n", "Size - U\n"},
   };
   for (const auto& c : cases) {
@@ -676,8 +701,9 @@ TEST_F(SetupWizardTest, LicenceMustBeTickedToGoOn) {
 TEST_F(SetupWizardTest, LicenceScrollBarOnlyForATallText) {
   std::string clauses;
   for (int i = 1; i <= 120; ++i)
-    clauses += std::to_string(i) + ". The licensee shall keep this clause and every notice that comes with the "
-                                   "software in each copy it makes of the software.\n";
+    clauses += std::to_string(i) +
+               ". The licensee shall keep this clause and every notice that comes with the "
+               "software in each copy it makes of the software.\n";
   struct Case {
     const char* name;
     std::string text;
@@ -716,7 +742,8 @@ TEST_F(SetupWizardTest, DamagedLicenceFailsTheConstruction) {
 
 TEST_F(SetupWizardTest, GoldenPages) {
   const FrozenTimedLooks frozen;  // the shots see no timer run
-  const std::string closing = kSuccess + "<onabort><info type=\"abort\"/></onabort><onerror><info type=\"error\"/></onerror>";
+  const std::string closing =
+      kSuccess + "<onabort><info type=\"abort\"/></onabort><onerror><info type=\"error\"/></onerror>";
   struct Case {
     const char* golden;
     std::string inner;
@@ -746,8 +773,9 @@ TEST_F(SetupWizardTest, GoldenPages) {
       said.emplace();
       responder->ExpectTitle(kError, kOk);
     }
-    Build(Definition(c.inner, c.rootAttributes),
-          {{"licence.txt", "Licence agreement\n\nThe terms of use."}, {"top.tga", Tga(300, 40)}, {"left.tga", Tga(96, 200)}});
+    Build(Definition(c.inner, c.rootAttributes), {{"licence.txt", "Licence agreement\n\nThe terms of use."},
+                                                  {"top.tga", Tga(300, 40)},
+                                                  {"left.tga", Tga(96, 200)}});
     c.reach(*this);
     wizard->SetFlag(EkControlFlag::moveToScreenCenter, false);
     Show();

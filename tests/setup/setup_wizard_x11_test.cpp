@@ -67,8 +67,8 @@ class SetupWizardInputX11Test : public WizardX11On<X11InputFixtureOn<SetupWizard
 TEST_P(SetupWizardInputX11Test, UpAndDownChooseWithinTheRadioGroup) {
   std::string configurations;
   for (const char* id : {"c0", "c1", "c2"})
-    configurations += std::string("<configuration id=\"") + id + "\" name=\"" + id + " setup\">About " + id +
-                      "</configuration>";
+    configurations +=
+        std::string("<configuration id=\"") + id + "\" name=\"" + id + " setup\">About " + id + "</configuration>";
   Build(
       Definition("<onstart>" + Info("Hi") + "</onstart>" + configurations +
                  "<files name=\"Program\" destination=\"{programfiles}/x\"><dir name=\"data\" op=\"create\"/></files>" +
@@ -157,7 +157,8 @@ TEST_F(SetupWizardX11Test, LicenceLinesInOtherScriptsDrawNoBoxes) {
   int index = 0;
   if (!ekos::FontFaceForCharacter(U'\u65E5', &host, &index))
     GTEST_SKIP() << "no installed face has Japanese characters (scripts/deps.sh installs fonts-droid-fallback)";
-  const std::u16string line = u"\u041F\u0440\u0438\u0432\u0435\u0442 \u0393\u03B5\u03B9\u03AC \u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8";
+  const std::u16string line =
+      u"\u041F\u0440\u0438\u0432\u0435\u0442 \u0393\u03B5\u03B9\u03AC \u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8";
   const EkString text(line.data(), static_cast<int32_t>(line.size()));
   Build(Definition("<licence name=\"licence.txt\"/>" + std::string(kSuccess)), {{"licence.txt", text.Utf8()}});
   Show();

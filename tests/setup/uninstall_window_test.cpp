@@ -91,10 +91,10 @@ TEST_F(UninstallWindowTest, TheNoteGoesWhereTheEnvironmentSays) {
 TEST_F(UninstallWindowTest, WithoutAStateTheUninstallerEndsAtOnce) {
   BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});
   RunUninstaller(MainFolder());
-  EXPECT_EQ(boxes.Seen(), std::vector<std::string>{
-                              "Sorry. The software definition file has not been found.\n\nCannot read \"" +
-                              EkFileSystem::MessagePath(MainFolder() + "/setup.state").Utf8() +
-                              "\": No such file or directory."});
+  EXPECT_EQ(boxes.Seen(),
+            std::vector<std::string>{"Sorry. The software definition file has not been found.\n\nCannot read \"" +
+                                     EkFileSystem::MessagePath(MainFolder() + "/setup.state").Utf8() +
+                                     "\": No such file or directory."});
   EXPECT_EQ(EkWindows::Instance()->WindowCount(), 0);
 
   // A state without "name" or "mainpath" is no state of ours.
@@ -160,9 +160,7 @@ TEST_F(UninstallWindowTest, ReasonsOrACommentAreRequiredAndSentUntranslated) {
   } cases[] = {
       {{}, " \t ", nullptr},
       {{}, "  x  ", "\n\nx"},
-      {{4, 1},
-       "x",
-       "It is too complicated for me.\nIt does not work... <i>(please specify what it does)</i>\n\n\nx"},
+      {{4, 1}, "x", "It is too complicated for me.\nIt does not work... <i>(please specify what it does)</i>\n\n\nx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);

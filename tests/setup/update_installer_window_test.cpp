@@ -57,9 +57,11 @@ using EkTest::WriteHost;
 // (an "update" element) that offers it.
 std::string PackageDefinition(std::string item) {
   item.replace(0, 7, "<updateinformation");
-  if (const size_t end = item.rfind("</update>"); end != std::string::npos) item.replace(end, 9, "</updateinformation>");
+  if (const size_t end = item.rfind("</update>"); end != std::string::npos)
+    item.replace(end, 9, "</updateinformation>");
   return "<install name=\"Sample Synth\">" + item +
-         R"(<files><file name="a.txt" op="update"/><file name="b.txt" op="create"/></files></install>)";
+         R"(<files destination="{programfiles}/Sample Synth"><file name="a.txt" op="update"/><file name="b.txt" op="create"/>)"
+         R"(</files></install>)";
 }
 
 // The index's items: two updates newer than the installation and two packages.
@@ -164,7 +166,8 @@ TEST_F(UpdateWindowTest, PackageFormDescribesThePackage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
     EkXmlItem information;
-    const std::string xml = std::string("<updateinformation name=\"Bundle\"") + c.attribute + ">More presets</updateinformation>";
+    const std::string xml =
+        std::string("<updateinformation name=\"Bundle\"") + c.attribute + ">More presets</updateinformation>";
     EkMemoryStream in;
     in.Write(xml.data(), static_cast<int32_t>(xml.size()));
     in.Seek(0, EkSeekBegin);
@@ -300,9 +303,10 @@ TEST_F(UpdateWindowTest, AStopLetsTheCurrentItemFinishAndSaysSo) {
                     {EkModalValue::Ok, {}}});
   ShowUpdateSearch(MainFolder());
   EXPECT_EQ(boxes.Left(), 0u);
-  EXPECT_EQ(boxes.Seen(), (std::vector<std::string>{"Pack A is in", "Are you sure you want to terminate the installation?",
-                                            "Program will terminate as soon as current update is installed.",
-                                            "Processing has been stopped. 1 of 2 items have been installed."}));
+  EXPECT_EQ(boxes.Seen(),
+            (std::vector<std::string>{"Pack A is in", "Are you sure you want to terminate the installation?",
+                                      "Program will terminate as soon as current update is installed.",
+                                      "Processing has been stopped. 1 of 2 items have been installed."}));
   EXPECT_EQ(ReadHost(sandbox->Host(main + "/files/a.txt")), "pack a");
 }
 
@@ -470,11 +474,17 @@ TEST_F(UpdateWindowTest, UninstallerUpdateThatInstallsNothingComesBack) {
     bool installs;
   } cases[] = {
       {"server down", nullptr, nullptr, {"Could not connect to the update server."}, false},
-      {"nothing new", R"(<update name="Old" filename="o.exe" time="2026-01-01 00:00:00" size="1"/>)", nullptr,
-       {"No updates or packages are available at the moment."}, false},
+      {"nothing new",
+       R"(<update name="Old" filename="o.exe" time="2026-01-01 00:00:00" size="1"/>)",
+       nullptr,
+       {"No updates or packages are available at the moment."},
+       false},
       {"left with Exit", kFourItems, "Exit", {"Are you sure you want to close the application?"}, false},
-      {"installed", R"(<update name="Update one" filename="u1.exe" time="2026-12-05 08:00:00" size="1000"/>)",
-       "Process", {"Updates has been successfuly installed."}, true},
+      {"installed",
+       R"(<update name="Update one" filename="u1.exe" time="2026-12-05 08:00:00" size="1000"/>)",
+       "Process",
+       {"Updates has been successfuly installed."},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -656,9 +666,10 @@ TEST_F(ProductRunnersTest, UpdatePackageWithoutAnInstallationWritesNothing) {
 // or its state cannot be read, the update package says so and leaves a
 // "setup.state" in its own (the current) folder alone.
 TEST_F(ProductRunnersTest, UpdatePackageNeverTakesTheCurrentFoldersState) {
-  const std::string decoy = "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-01-01 00:00:00\" mainpath=\"" +
-                            sandbox->Logical("dist").Utf8() + "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" +
-                            sandbox->Logical("dist/files").Utf8() + "\"><file name=\"a.txt\" op=\"create\"/></files></install>";
+  const std::string decoy =
+      "<install name=\"Sample Synth\" id=\"S1\" time=\"2026-01-01 00:00:00\" mainpath=\"" +
+      sandbox->Logical("dist").Utf8() + "\"><files destination=\"x\" enabled=\"1\" currentpath=\"" +
+      sandbox->Logical("dist/files").Utf8() + "\"><file name=\"a.txt\" op=\"create\"/></files></install>";
   const std::string state = EkFileSystem::MessagePath(sandbox->Logical(main + "/setup.state")).Utf8();
   const std::string sentence = "Software definition file has not been found. Please reinstall the application.\n\n";
   struct Case {

@@ -249,9 +249,9 @@ TEST_F(WalkScriptTest, AnswersEndNativeBoxesWithTheChosenButton) {
     EXPECT_TRUE(walk->Finish());
     std::string line(c.script);
     line.pop_back();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              (filtered ? std::string("walk: box: Something else\n") : std::string()) + "walk: " + line +
-                  ": Proceed now?\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        (filtered ? std::string("walk: box: Something else\n") : std::string()) + "walk: " + line + ": Proceed now?\n");
   }
 }
 
@@ -287,15 +287,9 @@ TEST_F(WalkScriptTest, AnswersEndTheProgramsBoxes) {
     auto walk = Walk(c.script);
     EkString edited("the text");
     switch (c.kind) {
-      case Question:
-        EXPECT_EQ(EkAskQuestion(text), c.yes);
-        break;
-      case Error:
-        EkShowError(text);
-        break;
-      case Prompt:
-        EXPECT_EQ(EkAskText(text, edited, false), c.yes);
-        break;
+      case Question: EXPECT_EQ(EkAskQuestion(text), c.yes); break;
+      case Error: EkShowError(text); break;
+      case Prompt: EXPECT_EQ(EkAskText(text, edited, false), c.yes); break;
     }
     EXPECT_TRUE(walk->Finish());
     std::string line(c.script);

@@ -39,8 +39,7 @@ class WindowHintsX11Test : public WizardX11On<X11InputFixtureOn<SetupWizardFixtu
     return out;
   }
   bool Has(const std::vector<long>& atoms, const char* name) {
-    return std::find(atoms.begin(), atoms.end(), static_cast<long>(XInternAtom(display_, name, False))) !=
-           atoms.end();
+    return std::find(atoms.begin(), atoms.end(), static_cast<long>(XInternAtom(display_, name, False))) != atoms.end();
   }
 };
 

@@ -94,10 +94,12 @@ class WindowMoveX11Test : public X11InputFixtureOn<Base> {
     EXPECT_TRUE(this->PumpUntil([&] {
       after = OnScreen(x);
       return std::abs(after.x - before.x - dx) <= 2 && std::abs(after.y - before.y - dy) <= 2;
-    })) << "from " << before.x << "," << before.y << " to " << after.x << "," << after.y;
+    })) << "from "
+        << before.x << "," << before.y << " to " << after.x << "," << after.y;
     EXPECT_TRUE(this->PumpUntil([&] {
       return std::abs(window->posx - core.x - dx) <= 2 && std::abs(window->posy - core.y - dy) <= 2;
-    })) << "the program has it at " << window->posx << "," << window->posy;
+    })) << "the program has it at "
+        << window->posx << "," << window->posy;
   }
 
   // Whether the host asked the manager to move the window.
@@ -110,7 +112,6 @@ class WindowMoveX11Test : public X11InputFixtureOn<Base> {
       sent = sent || (e.xclient.message_type == moveResize && e.xclient.data.l[2] == 8);  // move
     return sent;
   }
-
 };
 
 // The installer windows' fixture with the wizard fixture's message pump.
@@ -162,7 +163,8 @@ class WizardMoveX11Test : public WizardX11On<WindowMoveX11Test<SetupWizardFixtur
     EXPECT_TRUE(PumpUntil([&] {
       after = OnScreen(x);
       return after.x == before.x + dx && after.y == before.y + dy;
-    })) << "from " << before.x << "," << before.y << " to " << after.x << "," << after.y;
+    })) << "from "
+        << before.x << "," << before.y << " to " << after.x << "," << after.y;
     EXPECT_TRUE(PumpUntil([&] { return wizard->posx == core.x + dx && wizard->posy == core.y + dy; }))
         << "the program has it at " << wizard->posx << "," << wizard->posy;
     responder->ExpectTitle(kQuestion, kNo);
@@ -237,8 +239,8 @@ TEST_P(WizardMoveX11Test, AFastDragReleasedOverAnotherOfTheProgramsWindowsEndsWh
   };
   wc.className = u"MoveTestOther";
   ekos::RegisterClass(wc);
-  ekos::Handle other = ekos::CreateWindowEx(0, wc.className, u"Other", ekos::WS_POPUP, sx - 260, sy - 160, 120,
-                                            120, nullptr, 0, nullptr, nullptr);
+  ekos::Handle other = ekos::CreateWindowEx(0, wc.className, u"Other", ekos::WS_POPUP, sx - 260, sy - 160, 120, 120,
+                                            nullptr, 0, nullptr, nullptr);
   ASSERT_NE(other, nullptr);
   ekos::ShowWindow(other, ekos::SW_SHOWNOACTIVATE);
   ::Window ox = 0;

@@ -64,7 +64,8 @@ std::string Check(const std::string& line, std::string& op) {
     uint32_t carry;
     in >> n >> a >> b >> r >> carry;
     Words x = FromHex(a, n), y = FromHex(b, n), out(n);
-    uint32_t c = op == "add" ? B::AddWords(out.data(), x.data(), y.data(), n) : B::SubtractWords(out.data(), x.data(), y.data(), n);
+    uint32_t c = op == "add" ? B::AddWords(out.data(), x.data(), y.data(), n)
+                             : B::SubtractWords(out.data(), x.data(), y.data(), n);
     if (c != carry) return "carry " + std::to_string(c);
     // The output may be an input.
     op == "add" ? B::AddWords(x.data(), x.data(), y.data(), n) : B::SubtractWords(x.data(), x.data(), y.data(), n);

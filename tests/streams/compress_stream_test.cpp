@@ -18,7 +18,8 @@ std::vector<uint8_t> SampleData(size_t n, unsigned seed = 7) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> v(n);
   // Compressible text-like data with some noise.
-  for (size_t i = 0; i < n; ++i) v[i] = (rng() % 5 == 0) ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>('a' + i % 17);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = (rng() % 5 == 0) ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>('a' + i % 17);
   return v;
 }
 

@@ -40,12 +40,14 @@ TEST(EkMD5StreamTest, KnownDigests) {
   EXPECT_EQ(MD5OfData("", 0), "D41D8CD98F00B204E9800998ECF8427E");
   EXPECT_EQ(MD5OfData("abc", 3), "900150983CD24FB0D6963F7D28E17F72");
   EXPECT_EQ(EkMD5::HashString("message digest"), "F96B697D7CB7938D525A2F31AAF161D0");
-  EXPECT_EQ(Digest<EkMD5Stream>("12345678901234567890123456789012345678901234567890123456789012345678901234567890", true),
-            "57EDF4A22BE3C955AC49DA2E2107B67A");
+  EXPECT_EQ(
+      Digest<EkMD5Stream>("12345678901234567890123456789012345678901234567890123456789012345678901234567890", true),
+      "57EDF4A22BE3C955AC49DA2E2107B67A");
 }
 
 TEST(EkMD5StreamTest, BlockBoundariesMatchMd5sum) {
-  for (size_t n : {size_t(0), size_t(55), size_t(56), size_t(63), size_t(64), size_t(65), size_t(119), size_t(120), size_t(1000)}) {
+  for (size_t n : {size_t(0), size_t(55), size_t(56), size_t(63), size_t(64), size_t(65), size_t(119), size_t(120),
+                   size_t(1000)}) {
     std::string data;
     for (size_t i = 0; i < n; ++i) data.push_back(static_cast<char>('A' + i % 26));
     std::string expected = Md5Sum(data);

@@ -44,9 +44,7 @@ class NetHttpServers : public ::testing::Test {
     ASSERT_TRUE(ektest::WriteSequenceFile(root_ + "/big.bin", kSeed, kBigSize));
     ASSERT_TRUE(ektest::WriteTextFile(root_ + "/d/index.html", "directory index"));
   }
-  std::string Url(uint16_t port, const std::string& path) {
-    return "http://127.0.0.1:" + std::to_string(port) + path;
-  }
+  std::string Url(uint16_t port, const std::string& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
 
   ektest::TempDir dir_;
   std::string root_;

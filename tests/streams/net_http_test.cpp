@@ -145,9 +145,11 @@ TEST(NetHttpRequest, PostSendsAFormEncodedBody) {
   EXPECT_TRUE(s.Request(0));
   std::string body = "email=a%2Bb%40x.test&text=50%25%20%26%20more%3Dyes";
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0], "POST /submit HTTP/1.0\nContent-Type: application/x-www-form-urlencoded\n"
-                                  "Content-Length: " + std::to_string(body.size()) + "\nHost: 127.0.0.1:" +
-                                      std::to_string(server.Port()) + "\nConnection: Close\n\n" + body);
+  EXPECT_EQ(server.Requests()[0],
+            "POST /submit HTTP/1.0\nContent-Type: application/x-www-form-urlencoded\n"
+            "Content-Length: " +
+                std::to_string(body.size()) + "\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                "\nConnection: Close\n\n" + body);
 }
 
 TEST(NetHttpRedirect, FollowsRelativeAbsoluteAndFullLocations) {
@@ -171,7 +173,8 @@ TEST(NetHttpRedirect, FollowsRelativeAbsoluteAndFullLocations) {
 TEST(NetHttpRedirect, EachRedirectFollowsItsOwnLocation) {
   ektest::RecordingServer target({"HTTP/1.0 200 OK\nContent-length: 2\n\nok"});
   std::string full = "http://127.0.0.1:" + std::to_string(target.Port()) + "/final";
-  ektest::RecordingServer server({"HTTP/1.0 302 Found\nLocation: /one\n\n", "HTTP/1.0 302 Found\nLocation: " + full + "\n\n"});
+  ektest::RecordingServer server(
+      {"HTTP/1.0 302 Found\nLocation: /one\n\n", "HTTP/1.0 302 Found\nLocation: " + full + "\n\n"});
   EkHTTPStream s;
   s.OpenGet("127.0.0.1", "/start", nullptr, server.Port());
   EXPECT_TRUE(s.Request(5));
@@ -201,7 +204,8 @@ TEST(NetHttpRedirect, LimitsMissingLocationAndSchemeChanges) {
 
   EkHTTPStream scheme;
   scheme.OpenGet("127.0.0.1", "/", nullptr, server.Port());
-  EXPECT_EQ(Thrown([&] { scheme.Request(1); }).Message(), "Only plain HTTP addresses can be fetched (\"https://127.0.0.1/x\").");
+  EXPECT_EQ(Thrown([&] { scheme.Request(1); }).Message(),
+            "Only plain HTTP addresses can be fetched (\"https://127.0.0.1/x\").");
   EXPECT_EQ(server.Requests().size(), 3u);
 }
 
@@ -236,7 +240,9 @@ TEST(NetHttpReply, ParsesTheHeadAndLeavesTheBody) {
       {"HTTP/1.0 2\n\n", 2, "", 0},
       {"HTTP/1.0 200 OK\nContent-length: 5000000000\n\n", 200, "OK", 5000000000},
       // A broken UTF-8 sequence before a line end does not run into the body.
-      {"HTTP/1.0 200 OK\nY: \xE2\x82" "b\nX: a\xC2\n\n", 200, "OK", 0},
+      {"HTTP/1.0 200 OK\nY: \xE2\x82"
+       "b\nX: a\xC2\n\n",
+       200, "OK", 0},
   };
   for (const Case& c : cases) {
     EkMemoryStream m;

@@ -38,11 +38,8 @@ TEST(NetIPAddress, ParsesAndPrintsDottedAddresses) {
     bool notAddress;
     const char* back;
   } cases[] = {
-      {"192.168.1.2", false, "192.168.1.2"},
-      {"127.0.0.1", false, "127.0.0.1"},
-      {"10.0.0.255", false, "10.0.0.255"},
-      {"localhost", true, nullptr},
-      {"1.2.3.4.5", true, nullptr},
+      {"192.168.1.2", false, "192.168.1.2"}, {"127.0.0.1", false, "127.0.0.1"}, {"10.0.0.255", false, "10.0.0.255"},
+      {"localhost", true, nullptr},          {"1.2.3.4.5", true, nullptr},
   };
   for (const Case& c : cases) {
     EkIPAddress ip;
@@ -81,7 +78,11 @@ TEST(NetEntity, ResolvesNamesAndReportsUnknownOnes) {
 TEST(NetSocketStream, UnconnectedStreamRefusesReadAndWrite) {
   EkSocketStream s;
   EXPECT_TRUE(s.AtEnd());
-  EXPECT_EQ(Thrown([&] { char b; s.Read(&b, 1); }).Message(), "The network socket stream has not been initialized.");
+  EXPECT_EQ(Thrown([&] {
+              char b;
+              s.Read(&b, 1);
+            }).Message(),
+            "The network socket stream has not been initialized.");
   EXPECT_EQ(Thrown([&] { s.Write("x", 1); }).Message(), "Could not write to socket stream.");
   EXPECT_EQ(Thrown([&] { s.GetSize(); }).Code(), EkErrNotImplemented);
 }

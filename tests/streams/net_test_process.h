@@ -126,8 +126,8 @@ class ServerProcess {
   // waits for it: the port it returns is the server's own. 0 when the server
   // does not come up. waitMs only guards against a server that never does: an
   // interpreter's start alone takes over 10 s on a loaded machine.
-  uint16_t StartOnOwnPort(const std::vector<std::string>& argv, const std::string& portFile,
-                          const std::string& logPath, int waitMs = 60000) {
+  uint16_t StartOnOwnPort(const std::vector<std::string>& argv, const std::string& portFile, const std::string& logPath,
+                          int waitMs = 60000) {
     ::unlink(portFile.c_str());
     if (!Spawn(argv, logPath)) return 0;
     uint16_t port = 0;
@@ -161,8 +161,8 @@ class ServerProcess {
  private:
   // Starts argv with output to logPath, env added to the environment and, when
   // socket is one, that descriptor as the child's descriptor 3.
-  bool Spawn(const std::vector<std::string>& argv, const std::string& logPath,
-             const std::vector<std::string>& env = {}, int socket = -1) {
+  bool Spawn(const std::vector<std::string>& argv, const std::string& logPath, const std::vector<std::string>& env = {},
+             int socket = -1) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -95,7 +95,8 @@ inline std::string ReadRequest(int fd, int waitMs = 5000) {
     if (want == std::string::npos) {
       size_t end = got.find("\n\n");
       size_t endCr = got.find("\r\n\r\n");
-      size_t headEnd = end != std::string::npos ? end + 2 : (endCr != std::string::npos ? endCr + 4 : std::string::npos);
+      size_t headEnd =
+          end != std::string::npos ? end + 2 : (endCr != std::string::npos ? endCr + 4 : std::string::npos);
       if (headEnd != std::string::npos) {
         size_t body = 0;
         size_t cl = got.find("Content-Length: ");

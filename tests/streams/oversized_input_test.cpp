@@ -46,7 +46,11 @@ class LazyStream : public EkStream {
  public:
   LazyStream(std::string head, int64_t count, std::string tail, int64_t lineEvery = 0, std::string pattern = "a",
              int64_t stated = -1)
-      : head_(std::move(head)), tail_(std::move(tail)), pattern_(std::move(pattern)), count_(count), lineEvery_(lineEvery),
+      : head_(std::move(head)),
+        tail_(std::move(tail)),
+        pattern_(std::move(pattern)),
+        count_(count),
+        lineEvery_(lineEvery),
         stated_(stated) {}
   int32_t Read(void* buffer, int32_t count) override {
     peakHeap = std::max(peakHeap, HeapInUse());

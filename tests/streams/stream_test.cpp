@@ -190,11 +190,20 @@ TEST(StreamBase, ReadAllTextDecodesByMarkThenUtf8ThenWindows1252) {
     std::string bytes;
     std::u16string text;
   } cases[] = {
-      {"UTF-8", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x80\x93 \xD0\x9F\xF0\x9F\x8E\xB5\r\n", u"Größe – П\U0001F3B5\n"},
-      {"UTF-8 with mark", "\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F" "e", u"Größe"},
+      {"UTF-8",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e \xE2\x80\x93 \xD0\x9F\xF0\x9F\x8E\xB5\r\n",
+       u"Größe – П\U0001F3B5\n"},
+      {"UTF-8 with mark",
+       "\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F"
+       "e",
+       u"Größe"},
       {"UTF-16 LE with mark", std::string("\xFF\xFEG\0r\0\xF6\0\x1F\x04\r\0\n\0", 14), u"GröП\n"},
       {"UTF-16 BE with mark", std::string("\xFE\xFF\0G\0r\0\xF6\x04\x1F\0\0", 12), u"GröП\n"},
-      {"Windows-1252", "Gr\xF6\xDF" "e \x96 \x80\r\n", u"Größe – €\n"},
+      {"Windows-1252",
+       "Gr\xF6\xDF"
+       "e \x96 \x80\r\n",
+       u"Größe – €\n"},
       // A byte that no UTF-8 sequence allows there: the whole text is Windows-1252.
       {"overlong UTF-8", "\xC0\xAF \xC3\xB6", u"À¯ Ã¶"},
       {"surrogate in UTF-8", "\xED\xA0\x80", u"í\u00A0€"},

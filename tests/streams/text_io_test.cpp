@@ -28,9 +28,10 @@ TEST(TextWriter, BuffersAndFlushesOnDestruction) {
   {
     EkTextWriter writer(&out, "utf-8");
     writer.WriteText(EkString(std::u16string(2000, u'x').c_str()));
-    writer.WriteLine(EkString(u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-                              u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-                              u"\u00e9\u00e9\u00e9\u00e9"));
+    writer.WriteLine(
+        EkString(u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                 u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                 u"\u00e9\u00e9\u00e9\u00e9"));
     EXPECT_EQ(out.writes, (std::vector<int32_t>{1024, 1024}));  // 2049 bytes so far
   }
   EXPECT_EQ(out.writes, (std::vector<int32_t>{1024, 1024, 1}));
@@ -45,7 +46,9 @@ TEST(TextWriter, Utf16HeaderAndCodePages) {
   EXPECT_EQ(out.writes, (std::vector<int32_t>{1, 1}));
   writer.WriteLine("ab");
   writer.Close();
-  EXPECT_EQ(Contents(out), std::string("\xFF\xFE" "a\0b\0\n\0", 8));
+  EXPECT_EQ(Contents(out), std::string("\xFF\xFE"
+                                       "a\0b\0\n\0",
+                                       8));
   writer.WriteText("ignored");
   EXPECT_EQ(out.GetSize(), 8);
 
@@ -80,7 +83,10 @@ TEST(TextReader, LinesThroughCodecs) {
   EXPECT_EQ(lines, (std::vector<std::u16string>{u"one", u"tw\u00f6", u"", u"last"}));
 
   EkMemoryStream wide;
-  wide.Write("\xFF\xFE" "h\0i\0", 6);
+  wide.Write(
+      "\xFF\xFE"
+      "h\0i\0",
+      6);
   wide.Seek(0, EkSeekBegin);
   EkTextReader r16(&wide, "utf16", 1024);
   ASSERT_TRUE(r16.ReadLine(line));

@@ -134,12 +134,17 @@ void ExpectRoundTrip(const EkXmlItem& tree, const std::string& label) {
 TEST(EkXmlRoundTripTest, WhatIsReadOrBuiltIsWrittenSoThatItReadsBack) {
   // Documents as read.
   const char* documents[] = {
-      "<a x=\"1\" X=\"2\"/>",                                  // a repeated name in another case
-      "<a b=\"1\" x=\"1\" X=\"2\" x=\"3\" c=\"4\"/>",          // three of one name among others
-      "<a \xC3\xA9=\"1\" e=\"2\" E=\"3\" \xC3\x89=\"4\"/>",     // and with accents
-      "<a\xC3" "b c\xE2\x82" "d=\"1\">t\xF0\x9F</a>",        // names and text from broken UTF-8
+      "<a x=\"1\" X=\"2\"/>",                                // a repeated name in another case
+      "<a b=\"1\" x=\"1\" X=\"2\" x=\"3\" c=\"4\"/>",        // three of one name among others
+      "<a \xC3\xA9=\"1\" e=\"2\" E=\"3\" \xC3\x89=\"4\"/>",  // and with accents
+      "<a\xC3"
+      "b c\xE2\x82"
+      "d=\"1\">t\xF0\x9F</a>",                                   // names and text from broken UTF-8
       "<a v=\"&#1;&#x1F;\">&#32;x&#32;&#32;&#9;&#13;&#10;</a>",  // references to what normalising changes
-      "<a v=\"\xEE\x80\x80" "0001\">\xEE\x80\x80" "001F and \xEE\x80\x80" "zz</a>",  // the own escape, read
+      "<a v=\"\xEE\x80\x80"
+      "0001\">\xEE\x80\x80"
+      "001F and \xEE\x80\x80"
+      "zz</a>",  // the own escape, read
   };
   for (const char* d : documents) {
     std::unique_ptr<EkXmlItem> tree;
@@ -165,19 +170,24 @@ TEST(EkXmlRoundTripTest, WhatIsReadOrBuiltIsWrittenSoThatItReadsBack) {
     texts.push_back(std::u16string(1, s));
     texts.push_back(u"a" + std::u16string(1, s) + u"b");
   }
-  texts.push_back(u"\xDC00\xD800");                         // a low before a high: both unpaired
-  texts.push_back(u"\xD83C\xDFB5 \xDBFF\xDFFF");           // pairs stay
-  texts.push_back(u"\xDBFF\xDE01 \xDBFF\xDEFF");           // pairs UTF-8 writes as one raw byte
+  texts.push_back(u"\xDC00\xD800");               // a low before a high: both unpaired
+  texts.push_back(u"\xD83C\xDFB5 \xDBFF\xDFFF");  // pairs stay
+  texts.push_back(u"\xDBFF\xDE01 \xDBFF\xDEFF");  // pairs UTF-8 writes as one raw byte
   texts.push_back(u"\xFFFE\xFFFF\xFEFF");
-  texts.push_back(u"\xE000");                               // the escape's character, literal
-  texts.push_back(u"\xE000" u"0001 \xE000" u"001F");        // ... followed by what an escape looks like
-  texts.push_back(u"&#32; &amp; \xE000" u"0020");
+  texts.push_back(u"\xE000");  // the escape's character, literal
+  texts.push_back(
+      u"\xE000"
+      u"0001 \xE000"
+      u"001F");  // ... followed by what an escape looks like
+  texts.push_back(
+      u"&#32; &amp; \xE000"
+      u"0020");
   // Such characters at the 60-column wrap points of the indented form.
   std::u16string words;
   for (int i = 0; i < 16; ++i) words += std::u16string(i ? u" " : u"") + u"abcdefgh" + char16_t(u'a' + i);
   for (int at : {58, 59, 60, 61, 69, 70}) {
-    for (std::u16string put : {std::u16string(u"\x01"), std::u16string(u"  "), std::u16string(u"\t"),
-                               std::u16string(u" \xD800 ")}) {
+    for (std::u16string put :
+         {std::u16string(u"\x01"), std::u16string(u"  "), std::u16string(u"\t"), std::u16string(u" \xD800 ")}) {
       std::u16string t = words;
       t.replace(static_cast<size_t>(at), 1, put);
       texts.push_back(t);
@@ -201,12 +211,12 @@ TEST(EkXmlRoundTripTest, TreesWithoutSuchCharactersAreWrittenAsBefore) {
 
 TEST(EkXmlRoundTripTest, NamesTheWriterCannotWriteAreRefused) {
   const char* documents[] = {
-      "<a \xED\xA0\x80=\"v\"/>",          // an attribute name of one unpaired surrogate (written empty)
-      "<a x\xED\xB0\x80y=\"v\"/>",         // one inside a name
-      "<\xED\xA0\x80/>",                   // an element name of one
+      "<a \xED\xA0\x80=\"v\"/>",    // an attribute name of one unpaired surrogate (written empty)
+      "<a x\xED\xB0\x80y=\"v\"/>",  // one inside a name
+      "<\xED\xA0\x80/>",            // an element name of one
       "<a><b\xED\xBF\xBF></b\xED\xBF\xBF></a>",
-      "<a \xF4\x8F\xB8\x81=\"v\"/>",       // a code point UTF-8 writes as one raw byte
-      "<a\xF7\xBF\xBF\xBF/>",              // beyond U+10FFFF: units that are no pair
+      "<a \xF4\x8F\xB8\x81=\"v\"/>",  // a code point UTF-8 writes as one raw byte
+      "<a\xF7\xBF\xBF\xBF/>",         // beyond U+10FFFF: units that are no pair
   };
   for (const char* d : documents) {
     try {
@@ -222,8 +232,8 @@ TEST(EkXmlRoundTripTest, EncodingDeclarationAppliesFromTheByteAfterIt) {
   for (int32_t page = 0; page < kEkCodePageCount; ++page) {
     const char* name = kEkCodePages[page].names[0];
     const EkString expected = Units(std::u16string{kEkCodePages[page].codePoints[0xE9 - 0x80]});
-    const EkString text = Units(std::u16string{kEkCodePages[page].codePoints[0xC0 - 0x80], u' ',
-                                               kEkCodePages[page].codePoints[0xFF - 0x80]});
+    const EkString text = Units(
+        std::u16string{kEkCodePages[page].codePoints[0xC0 - 0x80], u' ', kEkCodePages[page].codePoints[0xFF - 0x80]});
     std::string dumps[2];
     for (int next = 0; next < 2; ++next) {
       std::string doc = std::string("<?xml version=\"1.0\" encoding=\"") + name + "\"?>" + (next ? "\n" : "") +
@@ -263,8 +273,8 @@ TEST(EkXmlRoundTripTest, RepeatedAttributeNamesKeepOneEach) {
       {"b", "a", "b", "a"},
       {"a", "a", "a", "b", "b", "c", "c", "c", "c"},
       {"h", "g", "f", "e", "d", "c", "b", "a", "a", "b", "c", "d", "e", "f", "g", "h", "h", "a"},
-      {"\xC3\xA9", "e", "E", "\xC3\x89", "f", "F"},                       // accents fold to their base
-      {"a", "a)", "a", "a)", "a))", "a)"},                               // ")" taken into the name
+      {"\xC3\xA9", "e", "E", "\xC3\x89", "f", "F"},  // accents fold to their base
+      {"a", "a)", "a", "a)", "a))", "a)"},           // ")" taken into the name
       {"\xD8\xA9", "a", "\xD8\xA9)", "a)", "\xD8\x89", "\xD8\xA9", "\xD8\xA9)", "\xD8\xA9"},
       {"\xE6\x97\xA5", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80)", "z"},
   };
@@ -295,7 +305,8 @@ TEST(EkXmlRoundTripTest, RepeatedAttributeNamesKeepOneEach) {
 // The file that once made the reader read an attribute it had already let go.
 TEST(EkXmlRoundTripTest, RepeatedNamesFileOfSixtyOneBytes) {
   const std::string doc =
-      "<x \xD8\xA9=\"0\" a=\"1\" \xD8\xA9)=\"2\" a)=\"3\" \xD8\x89=\"4\" \xD8\xA9=\"5\" \xD8\xA9)=\"6\" \xD8\xA9=\"7\"/>";
+      "<x \xD8\xA9=\"0\" a=\"1\" \xD8\xA9)=\"2\" a)=\"3\" \xD8\x89=\"4\" \xD8\xA9=\"5\" \xD8\xA9)=\"6\" "
+      "\xD8\xA9=\"7\"/>";
   ASSERT_EQ(doc.size(), 61u);
   std::unique_ptr<EkXmlItem> tree;
   ASSERT_NO_THROW(tree = Read(doc));

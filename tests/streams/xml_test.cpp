@@ -66,7 +66,8 @@ TEST(EkXmlItemTest, AttributesStaySortedAndCaseInsensitive) {
     sorted.GetCachedAttribute();
     FAIL();
   } catch (const EkException& e) {
-    EXPECT_EQ(e.Message(), "There is no attribute in the cache. Previous call to HasAttribute probably did not succeed.");
+    EXPECT_EQ(e.Message(),
+              "There is no attribute in the cache. Previous call to HasAttribute probably did not succeed.");
   }
   try {
     sorted.GetRequiredAttribute("size");
@@ -102,7 +103,8 @@ TEST(EkXmlItemTest, SubItemsIteratorsAndCollect) {
   }
 
   EkXmlItem list;
-  for (const char* n : {"item", "other", "Item", "ITEM", "resource1", "resourc", "xresource", "ResourceX"}) new EkXmlItem(&list, n);
+  for (const char* n : {"item", "other", "Item", "ITEM", "resource1", "resourc", "xresource", "ResourceX"})
+    new EkXmlItem(&list, n);
   EkXmlItemIterator it(&list, "item");
   int found = 0;
   while (it.Next() != nullptr) ++found;
@@ -252,8 +254,8 @@ TEST(EkXmlParserTest, RepeatedNamesValuesAndTextsReadBackWhateverTheirOrder) {
   for (size_t i = 0; i < order.size(); ++i) {
     const int k = order[i];
     const std::string name = "e" + std::to_string(k % 40);
-    doc += "<" + name + " a" + std::to_string(k % 3) + "=\"" + value(k) + "\" b=" + value(k + 1) + ">" + text(k, true) + "</" +
-           (i % 2 ? name : "E" + name.substr(1)) + (i % 5 ? ">" : "\n>") + "\n";
+    doc += "<" + name + " a" + std::to_string(k % 3) + "=\"" + value(k) + "\" b=" + value(k + 1) + ">" + text(k, true) +
+           "</" + (i % 2 ? name : "E" + name.substr(1)) + (i % 5 ? ">" : "\n>") + "\n";
   }
   doc += "</r>\n";
   auto root = ParseText(doc);
@@ -320,8 +322,7 @@ TEST(EkXmlWriterTest, IndentedAndCompactForms) {
   new EkXmlItem(&c, "one");
   EkXmlItem* two = new EkXmlItem(&c, "two", "t");
   new EkXmlItem(two, "three");
-  EXPECT_EQ(Written(c, true),
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<c><one/>\n<two>t<three/></two>\n</c>\n");
+  EXPECT_EQ(Written(c, true), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<c><one/>\n<two>t<three/></two>\n</c>\n");
 }
 
 TEST(EkXmlWriterTest, LongValuesAreEscapedAndEncodedWhereverTheirSpecialUnitsStand) {
@@ -412,7 +413,8 @@ TEST(EkXmlParserTest, ReadsWhatPythonEtreeWrites) {
       "c=E.SubElement(r,'child',{'q':'say \"hi\"'}); c.text='one & two'\n"
       "d=E.SubElement(c,'deep'); d.text='3 < 4'\n"
       "E.SubElement(r,'empty')\n"
-      "E.ElementTree(r).write('" + path + "',encoding='utf-8',xml_declaration=True)\n";
+      "E.ElementTree(r).write('" +
+      path + "',encoding='utf-8',xml_declaration=True)\n";
   std::string scriptPath = path + ".py";
   std::ofstream(scriptPath) << script;
   ASSERT_EQ(std::system(("python3 " + scriptPath).c_str()), 0);
@@ -498,7 +500,8 @@ TEST(EkXmlParserTest, NestingBeyondTheLimitIsRefused) {
 TEST(EkXmlItemTest, ItemsOutliveTheDocumentTheyWereParsedIn) {
   // Enough elements to fill several of the parse's blocks.
   std::string xml = "<r>";
-  for (int i = 0; i < 3000; ++i) xml += "<e n=\"" + std::to_string(i) + "\" k=\"v\"><c>t" + std::to_string(i) + "</c></e>";
+  for (int i = 0; i < 3000; ++i)
+    xml += "<e n=\"" + std::to_string(i) + "\" k=\"v\"><c>t" + std::to_string(i) + "</c></e>";
   xml += "</r>";
   auto doc = ParseText(xml);
   ASSERT_EQ(doc->SubItems().Count(), 3000);

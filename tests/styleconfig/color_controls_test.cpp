@@ -20,9 +20,9 @@
 
 namespace {
 
-using styleconfig_test::Rgb;
-using styleconfig_test::Hex;
 using styleconfig_test::ChangeCounter;
+using styleconfig_test::Hex;
+using styleconfig_test::Rgb;
 
 using Ev = EkSystemEvent;
 
@@ -60,12 +60,9 @@ TEST_F(ColorFieldTest, SetColorKeepsHueOfGreysAndHueAndSaturationOfBlack) {
     uint32_t rgb;
     const char* bytes;  // hue, saturation, value after starting from 100, 200, 150
   } cases[] = {
-      {0xFF0000, "0,255,255"},
-      {0x00FF00, "85,255,255"},
-      {0x000000, "100,200,0"},    // black: hue and saturation stay
-      {0x808080, "100,0,128"},    // grey: the hue stays
-      {0xFFFFFF, "100,0,255"},
-      {0x804040, "0,127,128"},
+      {0xFF0000, "0,255,255"}, {0x00FF00, "85,255,255"}, {0x000000, "100,200,0"},  // black: hue and saturation stay
+      {0x808080, "100,0,128"},                                                     // grey: the hue stays
+      {0xFFFFFF, "100,0,255"}, {0x804040, "0,127,128"},
   };
   for (const Case& c : cases) {
     field->hue = 100, field->saturation = 200, field->value = 150;
@@ -83,9 +80,9 @@ TEST_F(ColorFieldTest, ImagesFollowTheStripComponent) {
   field->SetColor(Rgb(0xFF0000));
   // Mode 0: the strip runs the hue at full saturation and value, the field
   // saturation (x) by value (y, up) at the current hue.
-  EXPECT_EQ(Hex(StripPixel(255)), "FF0000FF");   // hue 0 at the bottom
-  EXPECT_EQ(Hex(FieldPixel(255, 0)), "FF0000FF");  // s 255, v 255
-  EXPECT_EQ(Hex(FieldPixel(0, 0)), "FFFFFFFF");    // s 0, v 255
+  EXPECT_EQ(Hex(StripPixel(255)), "FF0000FF");       // hue 0 at the bottom
+  EXPECT_EQ(Hex(FieldPixel(255, 0)), "FF0000FF");    // s 255, v 255
+  EXPECT_EQ(Hex(FieldPixel(0, 0)), "FFFFFFFF");      // s 0, v 255
   EXPECT_EQ(Hex(FieldPixel(128, 255)), "000000FF");  // v 0
 
   field->SetStripComponent(2);  // value strip at (h, s); field hue by saturation
@@ -107,15 +104,15 @@ TEST_F(ColorFieldTest, PressesAndDragsSetComponentsClamped) {
     int32_t x0, y0, x1, y1;  // press, then a held move (field coordinates)
     const char* bytes;
   } cases[] = {
-      {0, 40, 55, 40, 55, "10,40,200"},       // saturation x, value 255 - y
-      {0, 260, 0, 263, 0, "10,255,255"},      // the gap before the strip still sets the field, clamped
-      {0, 264, 100, 264, 100, "155,20,30"},   // the strip's hit area: the hue
-      {0, 280, 10, 280, 400, "0,20,30"},      // dragged below: clamped
-      {0, 100, 100, -50, -60, "10,0,255"},    // dragged past the top left
-      {1, 10, 5, 10, 5, "10,20,250"},         // mode 1: hue x, value
-      {1, 300, 0, 300, 0, "10,255,30"},       // strip: saturation
-      {2, 10, 5, 10, 5, "10,250,30"},         // mode 2: hue x, saturation
-      {2, 290, 255, 290, 255, "10,20,0"},     // strip: value
+      {0, 40, 55, 40, 55, "10,40,200"},      // saturation x, value 255 - y
+      {0, 260, 0, 263, 0, "10,255,255"},     // the gap before the strip still sets the field, clamped
+      {0, 264, 100, 264, 100, "155,20,30"},  // the strip's hit area: the hue
+      {0, 280, 10, 280, 400, "0,20,30"},     // dragged below: clamped
+      {0, 100, 100, -50, -60, "10,0,255"},   // dragged past the top left
+      {1, 10, 5, 10, 5, "10,20,250"},        // mode 1: hue x, value
+      {1, 300, 0, 300, 0, "10,255,30"},      // strip: saturation
+      {2, 10, 5, 10, 5, "10,250,30"},        // mode 2: hue x, saturation
+      {2, 290, 255, 290, 255, "10,20,0"},    // strip: value
   };
   for (const Case& c : cases) {
     field->SetStripComponent(c.mode);

@@ -29,9 +29,9 @@
 
 namespace {
 
-using styleconfig_test::Rgb;
-using styleconfig_test::Hex;
 using styleconfig_test::ChangeCounter;
+using styleconfig_test::Hex;
+using styleconfig_test::Rgb;
 
 std::vector<EkStartupStep> ProgramSteps() {
   std::vector<EkStartupStep> steps = EkWidgetsStartupSteps();
@@ -84,10 +84,8 @@ TEST_F(ColorEditorTest, SetColorKeepsHueAndSaturationWhereTheColourHasNone) {
     uint32_t rgba;
     const char* components;  // hue, saturation, value, and the field's bytes alike
   } cases[] = {
-      {0x0000FFFF, "170,255,255"},
-      {0x000000FF, "170,255,0"},    // black: hue and saturation stay
-      {0x00FF0080, "85,255,255"},
-      {0x606060FF, "85,0,96"},      // grey: the hue stays
+      {0x0000FFFF, "170,255,255"}, {0x000000FF, "170,255,0"},  // black: hue and saturation stay
+      {0x00FF0080, "85,255,255"},  {0x606060FF, "85,0,96"},    // grey: the hue stays
       {0x00000000, "85,0,0"},
   };
   for (const Case& c : cases) {
@@ -143,15 +141,15 @@ TEST_F(ColorEditorTest, SwitchingTheStripComponentKeepsTheColourAndRebuildsTheIm
   editor->SetColor(Binding(Rgb(0xFF0000)), true);
   EkColorEditorField* f = editor->Field;
   EXPECT_EQ(Hex(f->field.Pixels()[0]), "FFFFFFFF");  // top left: saturation 0, value 255
-  EXPECT_EQ(f->StripByte(), 0);                        // the hue marker at the bottom
-  editor->stripBoxes[2]->Toggle();  // "Value"
+  EXPECT_EQ(f->StripByte(), 0);                      // the hue marker at the bottom
+  editor->stripBoxes[2]->Toggle();                   // "Value"
   Run();
   EXPECT_EQ(f->stripComponent, 2);
   EXPECT_EQ(editor->stripBoxes[0]->GetState(), 0);
   EXPECT_EQ(Hex(editor->GetColor()), "FF0000FF");
   EXPECT_EQ(Hex(f->strip.Pixels()[255 * 24]), "000000FF");  // value 0 at the bottom
-  EXPECT_EQ(Hex(f->field.Pixels()[0]), "FF0000FF");  // top left now: hue 0, saturation 255
-  EXPECT_EQ(f->StripByte(), 255);  // the marker moved to the top: value 255
+  EXPECT_EQ(Hex(f->field.Pixels()[0]), "FF0000FF");         // top left now: hue 0, saturation 255
+  EXPECT_EQ(f->StripByte(), 255);                           // the marker moved to the top: value 255
 }
 
 TEST_F(ColorEditorTest, CopyThenPasteGivesTheSameColourInAnotherEditor) {

@@ -19,8 +19,8 @@
 namespace EkTest {
 namespace {
 
-using styleconfig_test::Hex;
 using styleconfig_test::ChangeCounter;
+using styleconfig_test::Hex;
 
 using Answer = DialogResponder::Answer;
 

@@ -130,13 +130,10 @@ TEST_F(StyleConfigurationTest, CancelAfterColourChangesRestoresTheStyleAndCloses
     const char* name;
     int32_t changes;
     enum { Click, Enter, Escape, Close } how;  // Enter on the focused Cancel
-    bool stylesFolder;  // without one the style runs on the built-in library alone
-  } cases[] = {{"one change, click", 1, Case::Click, true},
-               {"three changes, click", 3, Case::Click, true},
-               {"two changes, Enter", 2, Case::Enter, true},
-               {"built-in library only", 1, Case::Click, false},
-               {"Escape is Cancel", 2, Case::Escape, true},
-               {"a close request is Cancel", 1, Case::Close, true}};
+    bool stylesFolder;                         // without one the style runs on the built-in library alone
+  } cases[] = {{"one change, click", 1, Case::Click, true},  {"three changes, click", 3, Case::Click, true},
+               {"two changes, Enter", 2, Case::Enter, true}, {"built-in library only", 1, Case::Click, false},
+               {"Escape is Cancel", 2, Case::Escape, true},  {"a close request is Cancel", 1, Case::Close, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     style->stylesDirectory = c.stylesFolder ? "C:/styles" : "C:/nostyles";
@@ -458,7 +455,8 @@ TEST_F(StyleConfigurationTest, SavingWritesTheLibraryWholeAndReportsAFailureAsSa
                      }));
   style->ShowConfiguration(owner.get());
   EXPECT_EQ(responder.Pending(), 0u);
-  EXPECT_EQ(std::filesystem::file_size(sysroot.Host("saved.ekrf")), std::filesystem::file_size(sysroot.Host("styles/Default.ekrf")));
+  EXPECT_EQ(std::filesystem::file_size(sysroot.Host("saved.ekrf")),
+            std::filesystem::file_size(sysroot.Host("styles/Default.ekrf")));
   EXPECT_FALSE(std::filesystem::exists(sysroot.Host("saved.ekrf.ekpart")));
   ASSERT_FALSE(responder.Infos().empty());
   EXPECT_EQ(responder.Infos().back(), "Error saving specified style definition.");
@@ -493,34 +491,35 @@ TEST_F(StyleConfigurationTest, CaptionTextsAndGlyphsStandOutFromTheirBands) {
     }
     EkBitmap image;
     std::vector<std::pair<std::string, EkRect>> places;
-    responder.ExpectId("EkBaseStyleConfiguration", Then(Answer::ClickOn("cancel"), [&](auto* window) {
-                         window->focusedControl = nullptr;
-                         EkWindows::Instance()->GetWindowSystem()->GrabWindowImage(window, image);
-                         std::vector<EkControl*> pending{window};
-                         while (!pending.empty()) {
-                           EkControl* c = pending.back();
-                           pending.pop_back();
-                           for (EkControl* child : c->children)
-                             if (child->IsShowing()) pending.push_back(child);
-                           const EkPoint at = c->GetAbsolutePosition();
-                           if (c->parent != nullptr && c->parent->GetID().Utf8() == "CaptionPanel") {
-                             places.push_back({"button of " + c->parent->parent->GetID().Utf8(),
-                                               {at.x + 3, at.y + 3, at.x + c->sizex - 4, at.y + c->sizey - 4}});
-                           } else if (c->GetID().Utf8() == "styles") {
-                             // The chosen style's row, on the highlight.
-                             const EkRect r = c->clientRect;
-                             places.push_back({"the chosen style", {at.x + r.left + 2, at.y + r.top + 2, at.x + r.right - 2,
-                                                                    at.y + r.top + c->GetStyle()->ScaleY(18) - 3}});
-                           } else if (c->GetID().Utf8() == "CaptionPanel" && !c->parent->caption.IsEmpty()) {
-                             // The band left of the caption's buttons.
-                             int32_t right = at.x + c->sizex - 1;
-                             for (EkControl* button : c->children)
-                               if (button->IsShowing()) right = std::min(right, button->GetAbsolutePosition().x - 2);
-                             places.push_back({"caption " + c->parent->caption.Utf8(),
-                                               {at.x, at.y + 1, right, at.y + c->sizey - 2}});
-                           }
-                         }
-                       }));
+    responder.ExpectId(
+        "EkBaseStyleConfiguration", Then(Answer::ClickOn("cancel"), [&](auto* window) {
+          window->focusedControl = nullptr;
+          EkWindows::Instance()->GetWindowSystem()->GrabWindowImage(window, image);
+          std::vector<EkControl*> pending{window};
+          while (!pending.empty()) {
+            EkControl* c = pending.back();
+            pending.pop_back();
+            for (EkControl* child : c->children)
+              if (child->IsShowing()) pending.push_back(child);
+            const EkPoint at = c->GetAbsolutePosition();
+            if (c->parent != nullptr && c->parent->GetID().Utf8() == "CaptionPanel") {
+              places.push_back({"button of " + c->parent->parent->GetID().Utf8(),
+                                {at.x + 3, at.y + 3, at.x + c->sizex - 4, at.y + c->sizey - 4}});
+            } else if (c->GetID().Utf8() == "styles") {
+              // The chosen style's row, on the highlight.
+              const EkRect r = c->clientRect;
+              places.push_back({"the chosen style",
+                                {at.x + r.left + 2, at.y + r.top + 2, at.x + r.right - 2,
+                                 at.y + r.top + c->GetStyle()->ScaleY(18) - 3}});
+            } else if (c->GetID().Utf8() == "CaptionPanel" && !c->parent->caption.IsEmpty()) {
+              // The band left of the caption's buttons.
+              int32_t right = at.x + c->sizex - 1;
+              for (EkControl* button : c->children)
+                if (button->IsShowing()) right = std::min(right, button->GetAbsolutePosition().x - 2);
+              places.push_back({"caption " + c->parent->caption.Utf8(), {at.x, at.y + 1, right, at.y + c->sizey - 2}});
+            }
+          }
+        }));
     style->ShowConfiguration(owner.get());
     ASSERT_GE(places.size(), 8u);
     for (const auto& [name, box] : places)

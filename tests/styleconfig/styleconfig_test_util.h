@@ -11,7 +11,8 @@
 namespace styleconfig_test {
 
 inline EkColor Rgb(uint32_t rrggbb, uint8_t a = 255) {
-  return EkColor{static_cast<uint8_t>(rrggbb), static_cast<uint8_t>(rrggbb >> 8), static_cast<uint8_t>(rrggbb >> 16), a};
+  return EkColor{static_cast<uint8_t>(rrggbb), static_cast<uint8_t>(rrggbb >> 8), static_cast<uint8_t>(rrggbb >> 16),
+                 a};
 }
 
 inline std::string Hex(EkColor c) { return EkColor::ToHexText(c).Utf8(); }

@@ -63,7 +63,8 @@ TEST_F(BuiltinSkin, LibraryHoldsEveryStandardImageAndEveryNamedId) {
   walk.Begin(&library.Index());
   while (EkXmlItem* item = walk.Next()) {
     if (item->GetName() == "image" && item->HasAttribute("id")) named.insert(item->GetAttribute("id").Utf8());
-    if (item->GetParent() != nullptr && item->GetParent()->GetName() == "fonts") named.insert(item->GetAttribute("id").Utf8());
+    if (item->GetParent() != nullptr && item->GetParent()->GetName() == "fonts")
+      named.insert(item->GetAttribute("id").Utf8());
     if (item->GetName() == "controlcheckbox")
       for (const char* a : {"iconon", "iconoff", "icongrayed"}) named.insert(item->GetAttribute(a).Utf8());
   }
@@ -85,16 +86,16 @@ std::vector<const EkTextureSet*> AllSets(const EkTexturedStyleTextures& t) {
   for (const EkValueTexture* v : {&t.tracker, &t.progressbar}) sets.insert(sets.end(), {&v->image, &v->selector});
   sets.insert(sets.end(), {&t.tracker.valuebutton, &t.rotator.image, &t.rotator.selector, &t.rotator.valuebutton});
   for (const EkScrollBarTexture* s : {&t.hscrollbar, &t.vscrollbar}) sets.insert(sets.end(), {&s->image, &s->locator});
-  for (const EkItemTexture* i : {&t.tabset, &t.menubar}) sets.insert(sets.end(), {&i->image, &i->item, &i->selecteditem});
-  for (const EkSelectorTexture* s : {&t.listSelector, &t.menuSelector}) sets.insert(sets.end(), {&s->selector, &s->selecteditem});
+  for (const EkItemTexture* i : {&t.tabset, &t.menubar})
+    sets.insert(sets.end(), {&i->image, &i->item, &i->selecteditem});
+  for (const EkSelectorTexture* s : {&t.listSelector, &t.menuSelector})
+    sets.insert(sets.end(), {&s->selector, &s->selecteditem});
   sets.insert(sets.end(), {&t.splitter.vimage, &t.splitter.himage});
   return sets;
 }
 
 TEST_F(BuiltinSkin, LoadsAtEveryResizeFactor) {
-  const struct {
-    const char *x, *y;
-  } factors[] = {{"1", "1"}, {"0.8", "0.8"}, {"1.5", "1.0"}, {"2.0", "2.0"}};
+  const struct { const char *x, *y; } factors[] = {{"1", "1"}, {"0.8", "0.8"}, {"1.5", "1.0"}, {"2.0", "2.0"}};
   for (const auto& f : factors) {
     EkTexturedStyle style;
     EkTest::LoadBuiltinSkinLibrary(style);
@@ -132,8 +133,8 @@ TEST_F(BuiltinSkin, TheDesktopScaleDoublesEveryLength) {
   };
   const auto one = load(1.0, "1"), two = load(2.0, "1");
   for (int32_t m = 0; m < EkBaseStyle::kMetrics; ++m) {
-    const bool length = m != EkStdSize::AlphaEnabled && m != EkStdSize::AlphaDisabled &&
-                        m != EkStdSize::ScrollerLayoutSpace;
+    const bool length =
+        m != EkStdSize::AlphaEnabled && m != EkStdSize::AlphaDisabled && m != EkStdSize::ScrollerLayoutSpace;
     EXPECT_EQ(two->metrics[m], (length ? 2 : 1) * one->metrics[m]) << EkStdSize::Names[m];
   }
   for (int32_t t = 0; t < EkControlType::Count; ++t) {

@@ -112,10 +112,9 @@ TEST_F(CaptionPanelTest, StandardButtonsFollowTheCaptionFlagsAndTheWindow) {
     }
     // The panel covers the caption band inside the content borders.
     const EkCaptionTexture& caption = style->window.Caption(EkCaptionType::Normal);
-    EXPECT_EQ(instance->panel->GetPosition(),
-              (EkRect{caption.contentleftborder, caption.contenttopborder,
-                      w->GetEffectiveSize().width - caption.contentrightborder - 1,
-                      caption.captionimageheight - caption.contentbottomborder - 1}));
+    EXPECT_EQ(instance->panel->GetPosition(), (EkRect{caption.contentleftborder, caption.contenttopborder,
+                                                      w->GetEffectiveSize().width - caption.contentrightborder - 1,
+                                                      caption.captionimageheight - caption.contentbottomborder - 1}));
     w->backgroundBitmap = nullptr;
   }
 }
@@ -329,8 +328,7 @@ struct OwnButtons {
     std::vector<EkCaptionButton*> clicked;
   };
   static EkControl* ButtonOf(EkCaptionButton* button) {
-    auto* tag =
-        dynamic_cast<EkTexturedStyle::SpecialCaptionButtonTag*>(button->tags.Find(kEkTagSpecialCaptionButton));
+    auto* tag = dynamic_cast<EkTexturedStyle::SpecialCaptionButtonTag*>(button->tags.Find(kEkTagSpecialCaptionButton));
     return tag != nullptr ? tag->button : nullptr;
   }
   uint8_t flag = 0;
@@ -456,8 +454,8 @@ TEST_F(CaptionPanelTest, CaptionGoldenCollapsablePanelExpandedWithContentAndColl
     panel->SetCaption(i == 0 ? "Expanded" : "Collapsed");
     // The open one shows a caption content (icon and text) in the caption's font and colour.
     if (i == 0)
-      panel->captionContent = new EkContentHandle(
-          EkContentHandle::FromTextAndStdIcon("On", EkStdIcon::Eye, EkContentData::ImageLeft));
+      panel->captionContent =
+          new EkContentHandle(EkContentHandle::FromTextAndStdIcon("On", EkStdIcon::Eye, EkContentData::ImageLeft));
     panel->SetFlag(EkControlFlag::collapsable, true);
     panel->SetFlag(EkControlFlag::collapsed, i == 1);
     panel->posx = 4 + i * 98;
@@ -532,8 +530,8 @@ TEST_F(CaptionPanelTest, CaptionMarksFollowTheDesktopScaleAndFillShortBands) {
     ASSERT_NE(top, nullptr);
     ASSERT_NE(short_, nullptr);
     const std::pair<const char*, EkControl*> buttons[] = {
-        {"close", top->close},       {"maximize", top->maximize},     {"minimize", top->minimize},
-        {"help", top->help},         {"band help", short_->help},     {"band collapse", short_->collapse}};
+        {"close", top->close}, {"maximize", top->maximize}, {"minimize", top->minimize},
+        {"help", top->help},   {"band help", short_->help}, {"band collapse", short_->collapse}};
     for (const auto& [name, button] : buttons) {
       ASSERT_NE(button, nullptr) << name;
       const EkRect ink = MarkInk(screen, button, frame);

@@ -208,7 +208,10 @@ TEST_F(SkinDefinitionTest, RefusedDefinitionChangesNothing) {
   const auto sizes = style.defaultSizes;
 
   EkTestSkinBuilder other;
-  other.Set("", "ResizeX", "2").Set("", "ResizeY", "2").Set("", "deflayoutspace", "9").Set("fonts/normal", "height", "30");
+  other.Set("", "ResizeX", "2")
+      .Set("", "ResizeY", "2")
+      .Set("", "deflayoutspace", "9")
+      .Set("fonts/normal", "height", "30");
   other.Set("colors", "red", "00FF00FF").Set("contentrendering/button", "invert", "1");
   other.AddImage("iconok", 4, 4, EkColor{7, 7, 7, 7});
   other.Entry("cursormove").attributes = {{"hotx", "1"}};

@@ -83,8 +83,8 @@ EkValue* IntValue(int32_t v) { return new EkValueInt(EkValueRef<int>(v), 0, 10);
 
 Maker Tracker(int32_t first, int32_t second, bool valueButton) {
   return [=](EkControl* w, EkRect rect) -> EkControl* {
-    auto* t = EkTest::Place<EkTracker>(w, "c", rect, IntValue(first), true,
-                                       second >= 0 ? IntValue(second) : nullptr, second >= 0);
+    auto* t = EkTest::Place<EkTracker>(w, "c", rect, IntValue(first), true, second >= 0 ? IntValue(second) : nullptr,
+                                       second >= 0);
     if (valueButton) t->Options() |= EkTracker::ValueEntry;
     return t;
   };
@@ -106,7 +106,8 @@ Maker Progress(double position) {
 
 Maker CheckBox(uint8_t state, bool inGroup) {
   return [=](EkControl* w, EkRect rect) -> EkControl* {
-    auto* box = EkTest::Place<EkCheckBox>(w, "c", rect, EkContentHandle::FromText("Check"), EkValueBinding<uint8_t>(state));
+    auto* box =
+        EkTest::Place<EkCheckBox>(w, "c", rect, EkContentHandle::FromText("Check"), EkValueBinding<uint8_t>(state));
     if (inGroup) {
       static EkButtonGroup group;
       group.Clear();
@@ -146,19 +147,23 @@ std::vector<Kind> Kinds() {
       {"hscrollbar", {80, 18}, {Make<EkScrollBar>(EkScrollBar::Horizontal, 0, 100, 30, 20)}},
       {"vscrollbar", {18, 80}, {Make<EkScrollBar>(EkScrollBar::Vertical, 0, 100, 30, 20)}},
       {"tabset", {140, 24}, {TabSet()}},
-      {"menubar", {60, 22},
-       {Painter(T::MenuBar, [](EkStyle& s, EkControl* c, EkDrawer* d, EkSize z) {
-          s.DrawMenuBarItem(c, d, 4, 2, z.width / 2, z.height - 3, true, true);
-          s.DrawMenuBarItem(c, d, z.width / 2 + 1, 2, z.width - 5, z.height - 3, false, false);
-        })}},
-      {"splitter", {60, 30},
+      {"menubar",
+       {60, 22},
+       {Painter(T::MenuBar,
+                [](EkStyle& s, EkControl* c, EkDrawer* d, EkSize z) {
+                  s.DrawMenuBarItem(c, d, 4, 2, z.width / 2, z.height - 3, true, true);
+                  s.DrawMenuBarItem(c, d, z.width / 2 + 1, 2, z.width - 5, z.height - 3, false, false);
+                })}},
+      {"splitter",
+       {60, 30},
        {Painter(T::Panel,
                 [](EkStyle& s, EkControl* c, EkDrawer* d, EkSize z) {
                   s.DrawSplitterBar(c, d, 10, 0, 14, z.height - 1, 1, false);
                   s.DrawSplitterBar(c, d, 30, 0, 34, z.height - 1, 1, true);
                   s.DrawSplitterBar(c, d, 40, 10, z.width - 1, 14, 2, false);
                 })}},
-      {"items", {90, 20},
+      {"items",
+       {90, 20},
        {Painter(T::ListBox,
                 [](EkStyle& s, EkControl* c, EkDrawer* d, EkSize) {
                   for (uint8_t state = 0; state < 4; ++state)
@@ -170,13 +175,14 @@ std::vector<Kind> Kinds() {
                   s.DrawSelector(c, d, EkRect{31, 2, 57, 17}, 0x0C, false);
                   s.DrawSelector(c, d, EkRect{60, 2, 87, 17}, 0x08, false);
                 }),
-        Painter(T::TreeControl, [](EkStyle& s, EkControl* c, EkDrawer* d, EkSize) {
-          s.DrawTreeLine(c, d, 10, 0, 10, 19);
-          s.DrawTreeLine(c, d, 10, 10, 30, 10);
-          s.DrawTreeExpander(c, d, EkRect{5, 5, 15, 15}, 10, 10, true);
-          s.DrawTreeExpander(c, d, EkRect{35, 5, 45, 15}, 40, 10, false);
-          s.DrawTreeLine(c, d, 50, 10, 88, 10);
-        })}},
+        Painter(T::TreeControl,
+                [](EkStyle& s, EkControl* c, EkDrawer* d, EkSize) {
+                  s.DrawTreeLine(c, d, 10, 0, 10, 19);
+                  s.DrawTreeLine(c, d, 10, 10, 30, 10);
+                  s.DrawTreeExpander(c, d, EkRect{5, 5, 15, 15}, 10, 10, true);
+                  s.DrawTreeExpander(c, d, EkRect{35, 5, 45, 15}, 40, 10, false);
+                  s.DrawTreeLine(c, d, 50, 10, 88, 10);
+                })}},
   };
 }
 
@@ -279,57 +285,73 @@ struct Scene {
 
 std::vector<Scene> EarlierScenes() {
   return {
-      {"tracker_states", {120, 90},
+      {"tracker_states",
+       {120, 90},
        [](EkControl* w) {
          for (int32_t i = 0; i < 3; ++i)
            EkTest::Place<EkTracker>(w, "t", {4, 4 + 20 * i, 115, 19 + 20 * i}, IntValue(5 * i), true);
          EkTest::Place<EkTracker>(w, "i", {4, 64, 115, 79}, IntValue(3), true, IntValue(8), true);
        }},
-      {"switcher_rotator", {120, 90},
+      {"switcher_rotator",
+       {120, 90},
        [](EkControl* w) {
          EkTest::Place<EkSwitcher>(w, "s", {4, 4, 115, 23}, IntValue(2), true);
          EkTest::Place<EkRotator>(w, "k", {40, 34, 79, 73}, IntValue(7), true);
        }},
-      {"tabset_three", {120, 24},
+      {"tabset_three",
+       {120, 24},
        [](EkControl* w) {
          auto* tabs = EkTest::Place<EkTabSet>(w, "tabs", {0, 0, 119, 23}, true);
          for (const char* text : {"One", "Two", "Three"}) tabs->AddTab(EkContentHandle::FromText(text), nullptr, 30);
          tabs->SetValue(EkValueBinding<int32_t>(1), false);
        }},
-      {"edit_single", {80, 24},
+      {"edit_single",
+       {80, 24},
        [](EkControl* w) {
          auto* edit = EkTest::Place<EkEdit>(w, "e", {2, 2, 77, 21}, EkString("hello world"));
          edit->SetSelection(2, 5);
        }},
-      {"edit_masked", {80, 24},
-       [](EkControl* w) { EkTest::Place<EkEdit>(w, "e", {2, 2, 77, 21}, EkString("secret"))->SetShowChar(u'*'); }},
-      {"edit_hint", {80, 24},
-       [](EkControl* w) { EkTest::Place<EkEdit>(w, "e", {2, 2, 77, 21}, EkString())->SetHintText("hint"); }},
-      {"edit_multiline_wrap", {80, 44},
+      {"edit_masked",
+       {80, 24},
+       [](EkControl* w) {
+         EkTest::Place<EkEdit>(w, "e", {2, 2, 77, 21}, EkString("secret"))->SetShowChar(u'*');
+       }},
+      {"edit_hint",
+       {80, 24},
+       [](EkControl* w) {
+         EkTest::Place<EkEdit>(w, "e", {2, 2, 77, 21}, EkString())->SetHintText("hint");
+       }},
+      {"edit_multiline_wrap",
+       {80, 44},
        [](EkControl* w) {
          EkTest::Place<EkMultiLineEdit>(w, "e", {2, 2, 77, 41}, EkString("one two three four\nfive six"));
        }},
-      {"listbox_single", {90, 64},
+      {"listbox_single",
+       {90, 64},
        [](EkControl* w) {
          EkListBox* list = Texts(w, 0, {"one", "two", "three"});
          list->GetItemAt(2)->flags &= static_cast<uint8_t>(~EkListItemFlags::Enabled);
          list->SetSelectedItem(1, false);
        }},
-      {"listbox_checks_multi", {90, 84},
+      {"listbox_checks_multi",
+       {90, 84},
        [](EkControl* w) {
-         EkListBox* list = Texts(w, EkListBoxOfItems::MultiSelection | EkListBoxOfItems::ItemChecks, {"a", "b", "c", "d"});
+         EkListBox* list =
+             Texts(w, EkListBoxOfItems::MultiSelection | EkListBoxOfItems::ItemChecks, {"a", "b", "c", "d"});
          list->SetItemSelected(2, true, false);
          list->SetItemCheck(0, 1, false);
          list->SetItemCheck(1, 2, false);
          list->SetItemCheck(2, 1, false);
        }},
-      {"tree_lines", {110, 96},
+      {"tree_lines",
+       {110, 96},
        [](EkControl* w) {
          Tree(w, 96,
               "<tree><item text=\"r\"><item text=\"A\"><item text=\"A1\"/><item text=\"A2\"/></item>"
               "<item text=\"B\" open=\"0\"><item text=\"B1\"/></item><item text=\"C\" selected=\"1\"/></item></tree>");
        }},
-      {"tree_checks", {110, 64},
+      {"tree_checks",
+       {110, 64},
        [](EkControl* w) {
          Tree(w, 64,
               "<tree itemchecks=\"1\" showroot=\"0\"><item><item text=\"A\" check=\"0\"/><item text=\"B\" check=\"1\"/>"
@@ -376,7 +398,8 @@ TEST_F(SkinScenesTest, RepaintingAWindowWholeChangesNoPixel) {
     for (int64_t i = 0; i < first.PixelCount(); ++i) {
       const EkColor a = first.Pixels()[i], b = again.Pixels()[i];
       if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
-      if (++differing == 1) ADD_FAILURE() << "paint " << paint << " differs first at " << i % first.width << ", " << i / first.width;
+      if (++differing == 1)
+        ADD_FAILURE() << "paint " << paint << " differs first at " << i % first.width << ", " << i / first.width;
     }
     EXPECT_EQ(differing, 0) << "paint " << paint;
   }

@@ -16,7 +16,7 @@ TEST(StyleNames, ParseIgnoresCaseAndUnknownNamesGiveZero) {
   EXPECT_EQ(EkControlType::Parse("MENUBAR"), 20);
   EXPECT_EQ(EkStdIcon::Parse("Phone"), 52);
   using Parser = int32_t (*)(const EkString&);
-  const Parser parsers[] = {&EkControlType::Parse, &EkCaptionType::Parse, &EkStdSize::Parse, &EkStdCursor::Parse,
+  const Parser parsers[] = {&EkControlType::Parse, &EkCaptionType::Parse, &EkStdSize::Parse,   &EkStdCursor::Parse,
                             &EkStdFont::Parse,     &EkStdColor::Parse,    &EkStdBitmap::Parse, &EkStdIcon::Parse};
   for (Parser parse : parsers) EXPECT_EQ(parse("nosuchname"), 0);
 }

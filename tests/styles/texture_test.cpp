@@ -29,8 +29,8 @@ TEST(TextureSet, OnlyNormalPaintsEveryStateWithTheRequestedAlpha) {
   const EkTextureSet set = Set({});
   const struct {
     uint8_t flags, alpha;
-  } cases[] = {{E, 10}, {E | F, 20}, {E | H, 30}, {E | F | H, 40}, {E | C, 50}, {E | C | H, 60}, {E | C | F, 50},
-               {0, 70},  {H | C, 70}};
+  } cases[] = {{E, 10},         {E | F, 20},     {E | H, 30}, {E | F | H, 40}, {E | C, 50},
+               {E | C | H, 60}, {E | C | F, 50}, {0, 70},     {H | C, 70}};
   for (const auto& c : cases) {
     EXPECT_EQ(set.TextureForState(c.flags).shape.width, EkTextureSet::Normal) << int{c.flags};
     EXPECT_EQ(set.AlphaForState(c.flags), c.alpha) << int{c.flags};

@@ -181,10 +181,10 @@ TEST_F(PaintTest, CaptionBandUnderOrOverTheBackground) {
     int32_t captionType, under, imageRows;
     EkColor row0, row19, row20, row29;
   } cases[] = {
-      {0, 1, 30, kRed, kRed, kRed, kRed},        // no caption: the image set alone
-      {2, 1, 30, kGreen, kGreen, kRed, kRed},    // a taller caption image cut at the band
-      {2, 0, 30, kGreen, kGreen, kRed, kRed},    // caption on top of the background
-      {2, 1, 10, kGreen, kGreen, kRed, kRed},    // a lower one stretched over the whole band
+      {0, 1, 30, kRed, kRed, kRed, kRed},      // no caption: the image set alone
+      {2, 1, 30, kGreen, kGreen, kRed, kRed},  // a taller caption image cut at the band
+      {2, 0, 30, kGreen, kGreen, kRed, kRed},  // caption on top of the background
+      {2, 1, 10, kGreen, kGreen, kRed, kRed},  // a lower one stretched over the whole band
       {2, 0, 10, kGreen, kGreen, kRed, kRed},
   };
   for (const auto& k : cases) {
@@ -195,7 +195,8 @@ TEST_F(PaintTest, CaptionBandUnderOrOverTheBackground) {
     style.window.Caption(2).backgroundundercaption = k.under;
     Canvas c(10, 40);
     style.window.Draw(&window, &c.drawer, style, 0, 0, 9, 39, E);
-    const std::string name = std::to_string(k.captionType) + "/" + std::to_string(k.under) + "/" + std::to_string(k.imageRows);
+    const std::string name =
+        std::to_string(k.captionType) + "/" + std::to_string(k.under) + "/" + std::to_string(k.imageRows);
     EXPECT_TRUE(c.Same(5, 0, k.row0)) << name;
     EXPECT_TRUE(c.Same(5, 19, k.row19)) << name;
     EXPECT_TRUE(c.Same(5, 20, k.row20)) << name;
@@ -310,9 +311,7 @@ TEST_F(PaintTest, RotatorAngleAndValueAreInverse) {
   style.rotator.baseangle = std::numbers::pi / 4;
   Client rotator(EkControlType::Rotator, 41, 41);
   const double h = std::sqrt(0.5);
-  const struct {
-    double value, dx, dy;
-  } cases[] = {{0, -h, h}, {0.5, 0, -1}, {1, h, h}};
+  const struct { double value, dx, dy; } cases[] = {{0, -h, h}, {0.5, 0, -1}, {1, h, h}};
   for (const auto& k : cases) {
     double dx = 0, dy = 0;
     style.RotatorValueToDirection(&rotator, k.value, dx, dy);
@@ -412,9 +411,9 @@ TEST_F(PaintTest, TreeExpanderIsACircleWithACentredMinusOrPlus) {
     bool expanded;
     int32_t x, y;
     bool red;
-  } cases[] = {{true, 2, 5, true},  {true, 5, 5, true},  {true, 8, 5, true},   {true, 9, 5, false}, {true, 5, 4, false},
-               {true, 0, 5, true},  {false, 5, 2, true}, {false, 5, 8, true},  {false, 5, 9, false},
-               {false, 8, 5, true}, {false, 5, 5, true}, {false, 4, 4, false}};
+  } cases[] = {{true, 2, 5, true},   {true, 5, 5, true},  {true, 8, 5, true},  {true, 9, 5, false},
+               {true, 5, 4, false},  {true, 0, 5, true},  {false, 5, 2, true}, {false, 5, 8, true},
+               {false, 5, 9, false}, {false, 8, 5, true}, {false, 5, 5, true}, {false, 4, 4, false}};
   for (bool expanded : {true, false}) {
     const std::vector<bool> red = draw(10, expanded);
     for (const auto& k : cases) {
@@ -461,7 +460,7 @@ TEST_F(PaintTest, CheckBoxMarkFromTheLowBitsOfAnyStoredState) {
     bool grouped;
     int32_t asked;
     EkColor mark;
-  } cases[] = {{0, false, 0, kRed},  {1, false, 1, kGreen}, {2, false, 2, kBlue},
+  } cases[] = {{0, false, 0, kRed},   {1, false, 1, kGreen}, {2, false, 2, kBlue},
                {3, false, 1, kGreen}, {7, false, 1, kGreen}, {1, true, 1, EkColor{9, 9, 9, 255}}};
   for (const auto& k : cases) {
     Box box;
@@ -521,11 +520,11 @@ TEST(SkinPaint, FramesOfEveryKindInEveryState) {
     int32_t type;
     double to;
     bool valueButton;
-  } kinds[] = {{EkControlType::Window, 0, false},   {EkControlType::Panel, 0, false},
-               {EkControlType::Control, 0, false},  {EkControlType::Edit, 0, false},
-               {EkControlType::Menu, 0, false},     {EkControlType::Button, 0, false},
-               {EkControlType::TabSet, 0, false},   {EkControlType::MenuBar, 0, false},
-               {EkControlType::Tracker, 0.5, false}, {EkControlType::Tracker, 0.25, true},
+  } kinds[] = {{EkControlType::Window, 0, false},        {EkControlType::Panel, 0, false},
+               {EkControlType::Control, 0, false},       {EkControlType::Edit, 0, false},
+               {EkControlType::Menu, 0, false},          {EkControlType::Button, 0, false},
+               {EkControlType::TabSet, 0, false},        {EkControlType::MenuBar, 0, false},
+               {EkControlType::Tracker, 0.5, false},     {EkControlType::Tracker, 0.25, true},
                {EkControlType::ProgressBar, 0.5, false}, {EkControlType::HScrollBar, 0, false}};
   constexpr int32_t kRows = static_cast<int32_t>(std::size(kinds));
   Canvas strip(5 * kW, kRows * kH, &style);

@@ -57,7 +57,9 @@ class StyleImageTest : public ::testing::Test {
     EkStyleImage::Load(*item, *element, load, EkTextureImageSettings{});
     return *item;
   }
-  int Updates() const { return static_cast<int>(std::count(renderer->calls.begin(), renderer->calls.end(), "UpdateBitmap")); }
+  int Updates() const {
+    return static_cast<int>(std::count(renderer->calls.begin(), renderer->calls.end(), "UpdateBitmap"));
+  }
 
   EkTexturedStyle style;
   EkTest::EkRendererDouble* renderer;  // owned by the style
@@ -95,8 +97,8 @@ TEST_F(StyleImageTest, BlendTowardsAMainColour) {
   definition.mainColors[1] = EkColor{0, 0, 255, 39};  // red at alpha 39: effective alpha 31
   const EkTextureItem& image = Load("grey", {{"changecolortomain1", "200"}});
   // Target: the main colour's hue and saturation at the pixel's largest channel, (100, 0, 0).
-  EXPECT_EQ(Rgb(image.bitmap.Pixels()[0]), (std::array<int, 3>{(100 * 31 + 100 * 224) >> 8, (100 * 224) >> 8,
-                                                                (100 * 224) >> 8}));
+  EXPECT_EQ(Rgb(image.bitmap.Pixels()[0]),
+            (std::array<int, 3>{(100 * 31 + 100 * 224) >> 8, (100 * 224) >> 8, (100 * 224) >> 8}));
   EXPECT_EQ(image.bitmap.Pixels()[0].a, 200);
   EXPECT_EQ(EkColor::ToHexText(EkStyleImage::EffectiveColor(EkColor{1, 2, 3, 255}, 255)), "030201FF");
 }
@@ -115,8 +117,8 @@ TEST_F(StyleImageTest, StateColoursBlendLikeImages) {
 }
 
 TEST_F(StyleImageTest, CornerRuleAndSettings) {
-  const EkTextureItem& image = Load("grey", {{"hcorner", "5"}, {"minw", "4"}, {"vcorner", "2"}, {"minh", "20"},
-                                             {"fill", "Pattern"}});
+  const EkTextureItem& image =
+      Load("grey", {{"hcorner", "5"}, {"minw", "4"}, {"vcorner", "2"}, {"minh", "20"}, {"fill", "Pattern"}});
   EXPECT_EQ(image.settings.minw, 11);
   EXPECT_EQ(image.settings.minh, 20);
   EXPECT_EQ(image.settings.fill, EkBitmapFill::Pattern);

@@ -21,9 +21,8 @@ inline double InkContrast(const EkBitmap& image, EkRect box) {
   for (int32_t y = box.top; y <= box.bottom; ++y)
     for (int32_t x = box.left; x <= box.right; ++x) ++counts[key(image.Pixels()[y * image.width + x])];
   if (counts.empty()) return 1;
-  const uint32_t modal = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                           return a.second < b.second;
-                         })->first;
+  const uint32_t modal =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
   const EkColor background{static_cast<uint8_t>(modal), static_cast<uint8_t>(modal >> 8),
                            static_cast<uint8_t>(modal >> 16), 255};
   double best = 1;
@@ -52,7 +51,8 @@ inline double InkContrastOnRows(const EkBitmap& image, EkRect box) {
   double lowest = best;
   for (int32_t y = box.top; y <= box.bottom; ++y) {
     bool inked = false;
-    for (int32_t x = box.left; x <= box.right && !inked; ++x) inked = EkContrastRatio(pixel(x, y), pixel(box.left, y)) >= 1.5;
+    for (int32_t x = box.left; x <= box.right && !inked; ++x)
+      inked = EkContrastRatio(pixel(x, y), pixel(box.left, y)) >= 1.5;
     if (inked) lowest = std::min(lowest, EkContrastRatio(ink, pixel(box.left, y)));
   }
   return lowest;

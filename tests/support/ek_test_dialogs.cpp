@@ -109,15 +109,9 @@ void DialogResponder::Expect(const ekos::script::Match& match, const Answer& ans
       actions.push_back(click);
       break;
     }
-    case Answer::Enter:
-      actions.emplace_back(Action::Enter);
-      break;
-    case Answer::Escape:
-      actions.emplace_back(Action::Escape);
-      break;
-    case Answer::Close:
-      actions.emplace_back(Action::Close);
-      break;
+    case Answer::Enter: actions.emplace_back(Action::Enter); break;
+    case Answer::Escape: actions.emplace_back(Action::Escape); break;
+    case Answer::Close: actions.emplace_back(Action::Close); break;
   }
   ekos::script::AddTrigger(match, actions);
 }

@@ -39,9 +39,8 @@ class EkTestLibraryWriter {
   std::vector<uint8_t> data_;
 };
 
-
-
-inline std::vector<uint8_t> MakeTga(int32_t width, int32_t height, const std::function<EkColor(int32_t x, int32_t y)>& pixel) {
+inline std::vector<uint8_t> MakeTga(int32_t width, int32_t height,
+                                    const std::function<EkColor(int32_t x, int32_t y)>& pixel) {
   std::vector<uint8_t> out(18, 0);
   out[2] = 2;  // true colour, not run-length encoded
   out[12] = static_cast<uint8_t>(width);

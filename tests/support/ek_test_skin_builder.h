@@ -35,14 +35,17 @@ class EkTestSkinBuilder {
   EkTestSkinBuilder() : root_(std::make_unique<EkXmlItem>()) {
     root_->SetName("ekstyle");
     const std::pair<const char*, const char*> rootAttributes[] = {
-        {"maincolor0", "C0C0C0FF"}, {"maincolor1", "8080C0FF"}, {"maincolor2", "FFFFFFFF"}, {"maincolor3", "3060C0FF"},
-        {"iconcolor", "000000FF"},  {"ResizeX", "1.000000"},    {"ResizeY", "1.000000"},   {"alphaenabled", "255"},
-        {"alphadisabled", "128"},   {"checkboxiconsize", "13"}, {"hsplittersize", "6"},    {"vsplittersize", "6"},
+        {"maincolor0", "C0C0C0FF"}, {"maincolor1", "8080C0FF"}, {"maincolor2", "FFFFFFFF"},
+        {"maincolor3", "3060C0FF"}, {"iconcolor", "000000FF"},  {"ResizeX", "1.000000"},
+        {"ResizeY", "1.000000"},    {"alphaenabled", "255"},    {"alphadisabled", "128"},
+        {"checkboxiconsize", "13"}, {"hsplittersize", "6"},     {"vsplittersize", "6"},
         {"windowbordersizex", "4"}, {"windowbordersizey", "4"}, {"defaultlistboxitemheight", "18"},
         {"deflayoutspace", "4"},
     };
     for (const auto& [name, value] : rootAttributes) root_->SetAttribute(name, value);
-    Set("defaultcontrolsizes", "x", "60").Set("defaultcontrolsizes", "y", "20").Set("defaultcontrolsizes", "buttonx", "80");
+    Set("defaultcontrolsizes", "x", "60")
+        .Set("defaultcontrolsizes", "y", "20")
+        .Set("defaultcontrolsizes", "buttonx", "80");
     Set("minimalcontrolsizes", "x", "8").Set("minimalcontrolsizes", "y", "8");
     const char* const colorValues[] = {"000000FF", "404040FF", "3060C0FF", "FFFFFFFF",
                                        "202020FF", "FF0000FF", "00FF00FF", "0000FFFF"};
@@ -186,8 +189,8 @@ class EkTestSkinBuilder {
   }
   void WriteFile(const std::string& hostPath) const {
     const std::vector<uint8_t> bytes = Bytes();
-    std::ofstream(hostPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(hostPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
   static const std::vector<uint8_t>& FaceBytes() {

@@ -130,7 +130,8 @@ void EkTestStyle::DrawFrame(EkWindowClient* control, EkDrawer* drawer) {
   if (!paintFrames || drawer == nullptr) return;
   EkSize size = control->GetEffectiveSize();
   drawer->FillRectangle(0, 0, size.width - 1, size.height - 1, color, EkColorOp::Copy);
-  if (Border(control) > 0) drawer->Rectangle(0, 0, size.width - 1, size.height - 1, EkColor{0, 0, 0, 255}, EkColorOp::Copy);
+  if (Border(control) > 0)
+    drawer->Rectangle(0, 0, size.width - 1, size.height - 1, EkColor{0, 0, 0, 255}, EkColorOp::Copy);
   if (auto* bar = dynamic_cast<EkProgressBar*>(control)) {
     // A light track, the done part from the left.
     drawer->FillRectangle(0, 0, size.width - 1, size.height - 1, EkColor{0xE0, 0xE0, 0xE0, 0xFF}, EkColorOp::Copy);
@@ -231,7 +232,8 @@ void EkTestStyle::DrawSelector(EkWindowClient* control, EkDrawer* drawer, const 
   if (!paintFrames || drawer == nullptr) return;
   const int32_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
   if ((itemFlags & 0x08) != 0) drawer->FillRectangle(l, t, r, b, EkColor{0xC0, 0x60, 0x20, 255}, EkColorOp::Copy);
-  if ((itemFlags & 0x04) == 0) drawer->FillRectangle(l, (t + b) / 2, r, (t + b) / 2, EkColor{0x80, 0x80, 0x80, 255}, EkColorOp::Copy);
+  if ((itemFlags & 0x04) == 0)
+    drawer->FillRectangle(l, (t + b) / 2, r, (t + b) / 2, EkColor{0x80, 0x80, 0x80, 255}, EkColorOp::Copy);
   if (isCurrent) drawer->Rectangle(l, t, r, b, EkColor{0x20, 0x20, 0xD0, 255}, EkColorOp::Copy);
 }
 
@@ -281,9 +283,13 @@ void EkTestStyle::DrawMenuBarItem(EkWindowClient* control, EkDrawer* drawer, int
   drawer->FillRectangle(x1, y1, x2, y2, fill, EkColorOp::Copy);
 }
 
-void EkTestStyle::ReleaseControl(EkWindowClient* control) { calls.push_back("ReleaseControl(" + ControlName(control) + ")"); }
+void EkTestStyle::ReleaseControl(EkWindowClient* control) {
+  calls.push_back("ReleaseControl(" + ControlName(control) + ")");
+}
 
-void EkTestStyle::PrepareControl(EkWindowClient* control) { calls.push_back("PrepareControl(" + ControlName(control) + ")"); }
+void EkTestStyle::PrepareControl(EkWindowClient* control) {
+  calls.push_back("PrepareControl(" + ControlName(control) + ")");
+}
 
 namespace {
 
@@ -309,8 +315,8 @@ void EkTestStyle::DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, int32_
 
 void EkTestStyle::DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer, const EkRect& box, int32_t x, int32_t y,
                                    bool expanded) {
-  calls.push_back("DrawTreeExpander(" + ControlName(control) + "," + Describe(box) + "," + Number(x) + "," +
-                  Number(y) + "," + (expanded ? "open" : "closed") + ")");
+  calls.push_back("DrawTreeExpander(" + ControlName(control) + "," + Describe(box) + "," + Number(x) + "," + Number(y) +
+                  "," + (expanded ? "open" : "closed") + ")");
   if (!paintFrames || drawer == nullptr) return;
   drawer->FillRectangle(box.left, box.top, box.right - 1, box.bottom - 1, kCheckFillColor, EkColorOp::Copy);
   drawer->Rectangle(box.left, box.top, box.right - 1, box.bottom - 1, kItemMarkColor, EkColorOp::Copy);
@@ -319,14 +325,15 @@ void EkTestStyle::DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer, co
 }
 
 void EkTestStyle::DrawTreeSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
-                               bool isCurrent) {
+                                   bool isCurrent) {
   calls.push_back("DrawSelector(" + ControlName(control) + "," + Describe(rect) + "," + Number(itemFlags) + "," +
                   (isCurrent ? "current" : "-") + ",state " + StateOf(drawer) + ")");
   if (paintFrames && drawer != nullptr && (itemFlags & 0x08) != 0)
     drawer->FillRectangle(rect.left, rect.top, rect.right, rect.bottom, kSelectorColor, EkColorOp::Copy);
 }
 
-void EkTestStyle::DrawTreeItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState, const EkRect& rect) {
+void EkTestStyle::DrawTreeItemCheckBox(EkWindowClient* control, EkDrawer* drawer, uint8_t checkState,
+                                       const EkRect& rect) {
   calls.push_back("DrawItemCheckBox(" + ControlName(control) + "," + Number(checkState & 3) + "," + Describe(rect) +
                   ",state " + StateOf(drawer) + ")");
   if (!paintFrames || drawer == nullptr) return;

@@ -79,8 +79,7 @@ class EkTestStyle : public EkStyleDouble {
   // paintFrames painted in flat colours: a 1-pixel line, an expander box with
   // a bar (and a cross bar while closed), a selector filled while the item
   // flags carry the selected bit, a check box outlined with its state's mark.
-  void DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2,
-                    int32_t y2) override;
+  void DrawTreeLine(EkWindowClient* control, EkDrawer* drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
   void DrawTreeExpander(EkWindowClient* control, EkDrawer* drawer, const EkRect& box, int32_t x, int32_t y,
                         bool expanded) override;
   void DrawTreeSelector(EkWindowClient* control, EkDrawer* drawer, const EkRect& rect, uint8_t itemFlags,
@@ -133,6 +132,7 @@ class EkTestStyle : public EkStyleDouble {
   EkColor menuBarColor{0xC8, 0xD0, 0xE0, 0xFF};
   EkColor menuBarSelectedColor{0x50, 0x60, 0x90, 0xFF};
   EkColor menuBarDisabledColor{0xE8, 0xE8, 0xE8, 0xFF};
+
  private:
   void DrawCheckBox(EkCheckBox* box, EkDrawer* drawer, EkSize size);
   void DrawScrollBar(EkScrollBar* bar, EkDrawer* drawer, EkSize size);

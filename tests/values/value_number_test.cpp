@@ -31,7 +31,7 @@ TEST(EkValueNumberTest, IncrementAndStep) {
     double start, expected;
     bool changed;
   } doubles[] = {
-      {1, 0, 50, 50.1, true}, {1, 4, 50, 51, true}, {-2, 3, 50, 48.4, true},
+      {1, 0, 50, 50.1, true},  {1, 4, 50, 51, true},  {-2, 3, 50, 48.4, true},
       {1, 0, 100, 100, false}, {-1, 2, 0.1, 0, true}, {1, -2, 50, 50.025, true},
   };
   for (const auto& c : doubles) {
@@ -43,8 +43,8 @@ TEST(EkValueNumberTest, IncrementAndStep) {
     int steps, magnitude, start, expected;
     bool changed;
   } ints[] = {
-      {1, 0, 50, 51, true}, {1, 3, 50, 58, true}, {1, 4, 50, 60, true},
-      {1, -1, 50, 50, false}, {-3, 2, 5, 0, true}, {1, 40, 50, 60, true},
+      {1, 0, 50, 51, true},   {1, 3, 50, 58, true}, {1, 4, 50, 60, true},
+      {1, -1, 50, 50, false}, {-3, 2, 5, 0, true},  {1, 40, 50, 60, true},
   };
   for (const auto& c : ints) {
     EkValueInt v(EkValueRef<int>(c.start), 0, 100);

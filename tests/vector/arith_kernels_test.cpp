@@ -151,9 +151,12 @@ TEST(VecArith, ScalingMultipliesOrShortcuts) {
           ASSERT_EQ(VecOk, VecMulScalarInPlace32fTable[v](f, Floats(d), n));
           for (int i = 0; i < n; ++i) {
             float want;
-            if (f == 1.0f) want = orig[i];
-            else if (f == 0.0f) want = 0.0f;
-            else want = MMul(orig[i], f);
+            if (f == 1.0f)
+              want = orig[i];
+            else if (f == 0.0f)
+              want = 0.0f;
+            else
+              want = MMul(orig[i], f);
             ASSERT_TRUE(SameFloat(want, At(d, i), f != 1.0f)) << "f " << f << " n " << n << " i " << i;
           }
           ASSERT_TRUE(d.Intact());
@@ -325,7 +328,8 @@ void CheckElementwise(Fn fn, Model model, uint32_t seed) {
 TEST(VecAbsKernels, EveryKernelMatchesItsModel) {
   for (auto [v, fn] : KernelsUnderTest(kAbsF)) {
     SCOPED_TRACE(VecVariantTag(v));
-    CheckElementwise<float>(fn, [](float x) { return BitsF(FBits(x) & 0x7FFFFFFFu); }, 3);
+    CheckElementwise<float>(
+        fn, [](float x) { return BitsF(FBits(x) & 0x7FFFFFFFu); }, 3);
   }
   for (auto [v, fn] : KernelsUnderTest(kAbs64)) {
     SCOPED_TRACE(VecVariantTag(v));
@@ -341,11 +345,13 @@ TEST(VecAbsKernels, EveryKernelMatchesItsModel) {
   }
   for (auto [v, fn] : KernelsUnderTest(kAbs16)) {
     SCOPED_TRACE(VecVariantTag(v));
-    CheckElementwise<int16_t>(fn, [](int16_t x) { return int16_t(x == INT16_MIN ? INT16_MAX : std::abs(x)); }, 5);
+    CheckElementwise<int16_t>(
+        fn, [](int16_t x) { return int16_t(x == INT16_MIN ? INT16_MAX : std::abs(x)); }, 5);
   }
   for (auto [v, fn] : KernelsUnderTest(kAbs32)) {
     SCOPED_TRACE(VecVariantTag(v));
-    CheckElementwise<int32_t>(fn, [](int32_t x) { return x == INT32_MIN ? INT32_MAX : std::abs(x); }, 6);
+    CheckElementwise<int32_t>(
+        fn, [](int32_t x) { return x == INT32_MIN ? INT32_MAX : std::abs(x); }, 6);
   }
   if (std::find(VecTestVariants().begin(), VecTestVariants().end(), 2) != VecTestVariants().end()) {
     CheckElementwise<double>(

@@ -58,8 +58,8 @@ TEST(VecComplex, MultiplicationMatchesModelInEveryAliasing) {
           ASSERT_EQ(VecOk, VecMulComplex32f(pa, pb, pd, n));
           const uint8_t* out = reinterpret_cast<const uint8_t*>(pd);
           for (int i = 0; i < 2 * n; ++i) {
-            ASSERT_TRUE(SameFloat(want[i], Get<float>(out, i))) << "mode " << mode << " n " << n << " mis " << mis
-                                                                << " i " << i;
+            ASSERT_TRUE(SameFloat(want[i], Get<float>(out, i)))
+                << "mode " << mode << " n " << n << " mis " << mis << " i " << i;
           }
           ASSERT_TRUE(a.Intact() && b.Intact() && d.Intact());
         }
@@ -107,8 +107,12 @@ TEST(VecComplex, Sse3StreamsOnlyLargeAlignedProducts) {
 }
 
 using InPlaceFn = void (*)(const float*, float*, int32_t);
-const InPlaceFn kInPlace[6] = {nullptr, nullptr, VecMulComplexInPlaceKernel_Sse3, VecMulComplexInPlaceKernel_Ssse3,
-                               VecMulComplexInPlaceKernel_Sse41, VecMulComplexInPlaceKernel_Avx};
+const InPlaceFn kInPlace[6] = {nullptr,
+                               nullptr,
+                               VecMulComplexInPlaceKernel_Sse3,
+                               VecMulComplexInPlaceKernel_Ssse3,
+                               VecMulComplexInPlaceKernel_Sse41,
+                               VecMulComplexInPlaceKernel_Avx};
 
 TEST(VecComplex, InPlaceKernelMultipliesIntoSecondOperand) {
   for (auto [v, fn] : KernelsUnderTest(kInPlace)) {
@@ -169,8 +173,8 @@ TEST(VecMagnitude, InterleavedFloatsFollowTheGroupRule) {
       for (int mis = 0; mis < 16; ++mis) {
         GuardedBuffer s(8 * n, (mis * 7 + n) % 16), d(4 * n, mis);
         FillPairs(s.data(), n, g);
-        ASSERT_EQ(VecOk, VecMagnitude32fcTable[v](reinterpret_cast<float*>(s.data()),
-                                                   reinterpret_cast<float*>(d.data()), n));
+        ASSERT_EQ(VecOk,
+                  VecMagnitude32fcTable[v](reinterpret_cast<float*>(s.data()), reinterpret_cast<float*>(d.data()), n));
         std::vector<float> want;
         if (v == 0) {
           for (int i = 0; i < n; ++i) {
@@ -195,7 +199,7 @@ TEST(VecMagnitude, WorkedCases) {
     alignas(16) float dst[8];
     ASSERT_EQ(VecOk, VecMagnitude32fcTable[v](src, dst, 8));
     EXPECT_EQ(0.0f, dst[0]);
-    EXPECT_EQ(5.0f, dst[1]);  // exact in a group holding (0, 0)
+    EXPECT_EQ(5.0f, dst[1]);              // exact in a group holding (0, 0)
     EXPECT_NEAR(1e-20f, dst[2], 1e-25f);  // the sum itself is subnormal
     EXPECT_EQ(10.0f, dst[3]);
     float nan[2] = {std::numeric_limits<float>::quiet_NaN(), 1}, out;
@@ -225,9 +229,12 @@ TEST(VecMagnitude, SplitFloatsRepairPerLane) {
         for (int i = 0; i < n; ++i) {
           const float s = ModelSumSquares(Get<float>(re.data(), i), Get<float>(im.data(), i));
           float want;
-          if (s == 0.0f) want = 0.0f;
-          else if (s < MinNormalF()) want = MSqrt(s);
-          else want = ModelFastSqrt(s);
+          if (s == 0.0f)
+            want = 0.0f;
+          else if (s < MinNormalF())
+            want = MSqrt(s);
+          else
+            want = ModelFastSqrt(s);
           ASSERT_TRUE(SameFloat(want, Get<float>(d.data(), i))) << "n " << n << " mis " << mis << " i " << i;
         }
         ASSERT_TRUE(d.Intact());
@@ -238,10 +245,18 @@ TEST(VecMagnitude, SplitFloatsRepairPerLane) {
 
 using Mag64Fn = void (*)(const double*, double*, int32_t);
 using Split64Fn = void (*)(const double*, const double*, double*, int32_t);
-const Mag64Fn kMag64[6] = {nullptr, VecMagnitude64fcKernel_Sse2, nullptr, VecMagnitude64fcKernel_Ssse3,
-                           VecMagnitude64fcKernel_Sse41, VecMagnitude64fcKernel_Avx};
-const Split64Fn kSplit64[6] = {nullptr, VecMagnitudeSplit64fKernel_Sse2, nullptr, VecMagnitudeSplit64fKernel_Ssse3,
-                               VecMagnitudeSplit64fKernel_Sse41, VecMagnitudeSplit64fKernel_Avx};
+const Mag64Fn kMag64[6] = {nullptr,
+                           VecMagnitude64fcKernel_Sse2,
+                           nullptr,
+                           VecMagnitude64fcKernel_Ssse3,
+                           VecMagnitude64fcKernel_Sse41,
+                           VecMagnitude64fcKernel_Avx};
+const Split64Fn kSplit64[6] = {nullptr,
+                               VecMagnitudeSplit64fKernel_Sse2,
+                               nullptr,
+                               VecMagnitudeSplit64fKernel_Ssse3,
+                               VecMagnitudeSplit64fKernel_Sse41,
+                               VecMagnitudeSplit64fKernel_Avx};
 
 TEST(VecMagnitude, DoublesAreCorrectlyRounded) {
   for (int v : VecTestVariants()) {
@@ -368,10 +383,20 @@ TEST(VecIntMagnitude, WorkedCases) {
     int sf;
     int16_t want;
   };
-  const Case cases[] = {{0, 0, 0, 0},          {0, 0, 7, 0},           {0, 0, -7, 0},           {3, 4, 0, 5},
-                        {3, 4, 1, 2},          {3, 4, 2, 1},           {3, 4, -1, 10},          {1, 0, 1, 0},
-                        {3, 0, 1, 2},          {5, 0, 1, 2},           {-32768, -32768, 0, 32767},
-                        {-32768, -32768, 1, 23170}, {-32768, -32768, 2, 11585}, {32767, 32767, 0, 32767},
+  const Case cases[] = {{0, 0, 0, 0},
+                        {0, 0, 7, 0},
+                        {0, 0, -7, 0},
+                        {3, 4, 0, 5},
+                        {3, 4, 1, 2},
+                        {3, 4, 2, 1},
+                        {3, 4, -1, 10},
+                        {1, 0, 1, 0},
+                        {3, 0, 1, 2},
+                        {5, 0, 1, 2},
+                        {-32768, -32768, 0, 32767},
+                        {-32768, -32768, 1, 23170},
+                        {-32768, -32768, 2, 11585},
+                        {32767, 32767, 0, 32767},
                         {32767, 32767, -3, 32767}};
   for (int v : VecTestVariants()) {
     if (v == 0) continue;

@@ -35,13 +35,13 @@ struct Case {
   bool entry = false;  // run is the checking entry, generic variant included
 };
 
-#define EK_TAG_CALL(fn, ...)                              \
-  switch (v) {                                            \
-    case 1: fn##_Sse2(__VA_ARGS__); break;                \
-    case 2: fn##_Sse3(__VA_ARGS__); break;                \
-    case 3: fn##_Ssse3(__VA_ARGS__); break;               \
-    case 4: fn##_Sse41(__VA_ARGS__); break;               \
-    default: fn##_Avx(__VA_ARGS__); break;                \
+#define EK_TAG_CALL(fn, ...)                \
+  switch (v) {                              \
+    case 1: fn##_Sse2(__VA_ARGS__); break;  \
+    case 2: fn##_Sse3(__VA_ARGS__); break;  \
+    case 3: fn##_Ssse3(__VA_ARGS__); break; \
+    case 4: fn##_Sse41(__VA_ARGS__); break; \
+    default: fn##_Avx(__VA_ARGS__); break;  \
   }
 
 template <class T>
@@ -50,19 +50,25 @@ void GenInt(void* p, uint32_t r) {
   Put<T>(p, r % 3 == 0 ? pick[(r / 3) % 5] : T(r * 2654435761u >> 7));
 }
 void GenFloat(void* p, uint32_t r) {
-  static const float pick[] = {0.5f, 1.5f, 2.5f, -2.5f, 2.7f, -2.7f, 127.4f, 127.5f, 255.5f, -128.6f,
-                               32767.6f, -32768.6f, 65535.4f, 65535.6f, 2147483520.0f, 2147483648.0f,
-                               -2147483648.0f, -3e9f, 1e10f, -0.0f, 65504.0f, 65520.0f, 65519.996f, 3.4e38f};
+  static const float pick[] = {0.5f,     1.5f,     2.5f,          -2.5f,         2.7f,           -2.7f,
+                               127.4f,   127.5f,   255.5f,        -128.6f,       32767.6f,       -32768.6f,
+                               65535.4f, 65535.6f, 2147483520.0f, 2147483648.0f, -2147483648.0f, -3e9f,
+                               1e10f,    -0.0f,    65504.0f,      65520.0f,      65519.996f,     3.4e38f};
   ValueGen g(r);
-  if (r % 3 == 0) Put<float>(p, pick[(r / 3) % (sizeof pick / sizeof pick[0])]);
-  else if (r % 3 == 1) Put<float>(p, g.Float(true));
-  else Put<uint32_t>(p, r * 2654435761u);
+  if (r % 3 == 0)
+    Put<float>(p, pick[(r / 3) % (sizeof pick / sizeof pick[0])]);
+  else if (r % 3 == 1)
+    Put<float>(p, g.Float(true));
+  else
+    Put<uint32_t>(p, r * 2654435761u);
 }
 void GenDouble(void* p, uint32_t r) {
   static const double pick[] = {2147483647.4, 2147483648.0, -2147483648.5, -2147483649.0, 0.5, -2.5, 1e300};
   ValueGen g(r);
-  if (r % 2) Put<double>(p, pick[(r / 2) % 7]);
-  else Put<double>(p, g.Double(true) * 1e9);
+  if (r % 2)
+    Put<double>(p, pick[(r / 2) % 7]);
+  else
+    Put<double>(p, g.Double(true) * 1e9);
 }
 
 std::vector<Case> Cases() {
@@ -70,56 +76,109 @@ std::vector<Case> Cases() {
   const auto toFloat = [&](std::string name, size_t size, auto fn, auto gen, auto value) {
     c.push_back({name, size, 4, fn, [value](const void* s, void* d) { Put<float>(d, float(value(s))); }, gen});
   };
-  toFloat("8sTo32f", 1, [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert8sTo32f, (const int8_t*)s, (float*)d, n) },
-          GenInt<int8_t>, [](const void* s) { return Get<int8_t>(s); });
-  toFloat("8uTo32f", 1, [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert8uTo32f, (const uint8_t*)s, (float*)d, n) },
-          GenInt<uint8_t>, [](const void* s) { return Get<uint8_t>(s); });
-  toFloat("16sTo32f", 2, [](int v, const void* s, void* d, int32_t n) { VecConvert16sTo32fTable[v]((const int16_t*)s, (float*)d, n); },
-          GenInt<int16_t>, [](const void* s) { return Get<int16_t>(s); });
+  toFloat(
+      "8sTo32f", 1,
+      [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert8sTo32f, (const int8_t*)s, (float*)d, n) },
+      GenInt<int8_t>, [](const void* s) { return Get<int8_t>(s); });
+  toFloat(
+      "8uTo32f", 1,
+      [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert8uTo32f, (const uint8_t*)s, (float*)d, n) },
+      GenInt<uint8_t>, [](const void* s) { return Get<uint8_t>(s); });
+  toFloat(
+      "16sTo32f", 2,
+      [](int v, const void* s, void* d, int32_t n) { VecConvert16sTo32fTable[v]((const int16_t*)s, (float*)d, n); },
+      GenInt<int16_t>, [](const void* s) { return Get<int16_t>(s); });
   c.back().entry = true;
-  toFloat("16uTo32f", 2, [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert16uTo32f, (const uint16_t*)s, (float*)d, n) },
-          GenInt<uint16_t>, [](const void* s) { return Get<uint16_t>(s); });
-  toFloat("32sTo32f", 4, [](int v, const void* s, void* d, int32_t n) { VecConvert32sTo32fTable[v]((const int32_t*)s, (float*)d, n); },
-          GenInt<int32_t>, [](const void* s) { return Get<int32_t>(s); });
+  toFloat(
+      "16uTo32f", 2,
+      [](int v, const void* s, void* d, int32_t n) {
+        EK_TAG_CALL(VecConvert16uTo32f, (const uint16_t*)s, (float*)d, n)
+      },
+      GenInt<uint16_t>, [](const void* s) { return Get<uint16_t>(s); });
+  toFloat(
+      "32sTo32f", 4,
+      [](int v, const void* s, void* d, int32_t n) { VecConvert32sTo32fTable[v]((const int32_t*)s, (float*)d, n); },
+      GenInt<int32_t>, [](const void* s) { return Get<int32_t>(s); });
   c.back().entry = true;
   c.push_back({"32sTo64f", 4, 8,
-               [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert32sTo64f, (const int32_t*)s, (double*)d, n) },
+               [](int v, const void* s, void* d, int32_t n) {
+                 EK_TAG_CALL(VecConvert32sTo64f, (const int32_t*)s, (double*)d, n)
+               },
                [](const void* s, void* d) { Put<double>(d, double(Get<int32_t>(s))); }, GenInt<int32_t>});
   c.push_back({"16fTo32f", 2, 4,
-               [](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert16fTo32f, (const uint16_t*)s, (float*)d, n) },
+               [](int v, const void* s, void* d, int32_t n) {
+                 EK_TAG_CALL(VecConvert16fTo32f, (const uint16_t*)s, (float*)d, n)
+               },
                [](const void* s, void* d) { Put<float>(d, HalfToFloat(Get<uint16_t>(s))); }, GenInt<uint16_t>});
   for (int rm : {0, 1}) {
     const std::string m = rm ? "/round" : "/trunc";
     c.push_back({"16sTo16f" + m, 2, 2,
-                 [rm](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert16sTo16f, (const int16_t*)s, (uint16_t*)d, n, rm) },
-                 [rm](const void* s, void* d) { Put<uint16_t>(d, Int16ToHalf(Get<int16_t>(s), rm)); }, GenInt<int16_t>});
+                 [rm](int v, const void* s, void* d, int32_t n) {
+                   EK_TAG_CALL(VecConvert16sTo16f, (const int16_t*)s, (uint16_t*)d, n, rm)
+                 },
+                 [rm](const void* s, void* d) { Put<uint16_t>(d, Int16ToHalf(Get<int16_t>(s), rm)); },
+                 GenInt<int16_t>});
     c.push_back({"32fTo16f" + m, 4, 2,
-                 [rm](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert32fTo16f, (const float*)s, (uint16_t*)d, n, rm) },
+                 [rm](int v, const void* s, void* d, int32_t n) {
+                   EK_TAG_CALL(VecConvert32fTo16f, (const float*)s, (uint16_t*)d, n, rm)
+                 },
                  [rm](const void* s, void* d) { Put<uint16_t>(d, FloatToHalf(Get<float>(s), rm)); }, GenFloat});
     for (int sf : {0, 3, -4, 17, -20}) {
       const std::string ms = m + "/n" + std::to_string(sf);
       c.push_back({"16fTo16s" + ms, 2, 2,
-                   [rm, sf](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert16fTo16s, (const uint16_t*)s, (int16_t*)d, n, rm, sf) },
-                   [rm, sf](const void* s, void* d) { Put<int16_t>(d, HalfToInt16(Get<uint16_t>(s), rm, sf)); }, GenInt<uint16_t>});
+                   [rm, sf](int v, const void* s, void* d, int32_t n) {
+                     EK_TAG_CALL(VecConvert16fTo16s, (const uint16_t*)s, (int16_t*)d, n, rm, sf)
+                   },
+                   [rm, sf](const void* s, void* d) { Put<int16_t>(d, HalfToInt16(Get<uint16_t>(s), rm, sf)); },
+                   GenInt<uint16_t>});
     }
     for (int sf : {0, 2, -3}) {
       const std::string ms = m + "/n" + std::to_string(sf);
       const auto toInt = [&](std::string name, size_t size, auto fn, int64_t lo, int64_t hi) {
-        c.push_back({name + ms, 4, size, [fn, rm, sf](int v, const void* s, void* d, int32_t n) { fn(v, s, d, n, rm, sf); },
+        c.push_back({name + ms, 4, size,
+                     [fn, rm, sf](int v, const void* s, void* d, int32_t n) { fn(v, s, d, n, rm, sf); },
                      [rm, sf, lo, hi, size](const void* s, void* d) {
                        const int64_t r = FloatToInt(Get<float>(s), rm, sf, lo, hi);
                        std::memcpy(d, &r, size);  // little-endian: the low bytes
                      },
                      GenFloat});
       };
-      toInt("32fTo8s", 1, [](int v, const void* s, void* d, int32_t n, int rm, int sf) { EK_TAG_CALL(VecConvert32fTo8s, (const float*)s, (int8_t*)d, n, rm, sf) }, -128, 127);
-      toInt("32fTo8u", 1, [](int v, const void* s, void* d, int32_t n, int rm, int sf) { EK_TAG_CALL(VecConvert32fTo8u, (const float*)s, (uint8_t*)d, n, rm, sf) }, 0, 255);
-      toInt("32fTo16s", 2, [](int v, const void* s, void* d, int32_t n, int rm, int sf) { EK_TAG_CALL(VecConvert32fTo16s, (const float*)s, (int16_t*)d, n, rm, sf) }, -32768, 32767);
-      toInt("32fTo16u", 2, [](int v, const void* s, void* d, int32_t n, int rm, int sf) { EK_TAG_CALL(VecConvert32fTo16u, (const float*)s, (uint16_t*)d, n, rm, sf) }, 0, 65535);
-      toInt("32fTo32s", 4, [](int v, const void* s, void* d, int32_t n, int rm, int sf) { EK_TAG_CALL(VecConvert32fTo32s, (const float*)s, (int32_t*)d, n, rm, sf) }, INT32_MIN, INT32_MAX);
+      toInt(
+          "32fTo8s", 1,
+          [](int v, const void* s, void* d, int32_t n, int rm, int sf) {
+            EK_TAG_CALL(VecConvert32fTo8s, (const float*)s, (int8_t*)d, n, rm, sf)
+          },
+          -128, 127);
+      toInt(
+          "32fTo8u", 1,
+          [](int v, const void* s, void* d, int32_t n, int rm, int sf) {
+            EK_TAG_CALL(VecConvert32fTo8u, (const float*)s, (uint8_t*)d, n, rm, sf)
+          },
+          0, 255);
+      toInt(
+          "32fTo16s", 2,
+          [](int v, const void* s, void* d, int32_t n, int rm, int sf) {
+            EK_TAG_CALL(VecConvert32fTo16s, (const float*)s, (int16_t*)d, n, rm, sf)
+          },
+          -32768, 32767);
+      toInt(
+          "32fTo16u", 2,
+          [](int v, const void* s, void* d, int32_t n, int rm, int sf) {
+            EK_TAG_CALL(VecConvert32fTo16u, (const float*)s, (uint16_t*)d, n, rm, sf)
+          },
+          0, 65535);
+      toInt(
+          "32fTo32s", 4,
+          [](int v, const void* s, void* d, int32_t n, int rm, int sf) {
+            EK_TAG_CALL(VecConvert32fTo32s, (const float*)s, (int32_t*)d, n, rm, sf)
+          },
+          INT32_MIN, INT32_MAX);
       c.push_back({"64fTo32s" + ms, 8, 4,
-                   [rm, sf](int v, const void* s, void* d, int32_t n) { EK_TAG_CALL(VecConvert64fTo32s, (const double*)s, (int32_t*)d, n, rm, sf) },
-                   [rm, sf](const void* s, void* d) { Put<int32_t>(d, int32_t(DoubleToInt(Get<double>(s), rm, sf))); }, GenDouble});
+                   [rm, sf](int v, const void* s, void* d, int32_t n) {
+                     EK_TAG_CALL(VecConvert64fTo32s, (const double*)s, (int32_t*)d, n, rm, sf)
+                   },
+                   [rm, sf](const void* s, void* d) { Put<int32_t>(d, int32_t(DoubleToInt(Get<double>(s), rm, sf))); },
+                   GenDouble});
     }
   }
   return c;
@@ -151,7 +210,8 @@ TEST(VecConvertKernels, EveryKernelMatchesItsModelAtEveryAlignment) {
             k.run(v, src.data(), dst.data(), len);
             ASSERT_EQ(std::memcmp(dst.data(), want.data(), len * k.dstSize), 0)
                 << VecVariantTag(v) << " len " << len << " src+" << so << " dst+" << dof;
-            for (size_t b = len * k.dstSize; b < dst.size(); ++b) ASSERT_EQ(dst.data()[b], 0xC3) << "written past the end";
+            for (size_t b = len * k.dstSize; b < dst.size(); ++b)
+              ASSERT_EQ(dst.data()[b], 0xC3) << "written past the end";
             ASSERT_TRUE(dst.Intact());
           }
         }
@@ -201,25 +261,36 @@ TEST(VecConvertHalf, PinnedValues) {
   const struct {
     int16_t x;
     uint16_t round, trunc;
-  } from16s[] = {{0, 0, 0},           {1, 0x3C00, 0x3C00},  {-1, 0xBC00, 0xBC00},     {2048, 0x6800, 0x6800},
-                 {2049, 0x6800, 0x6800}, {2051, 0x6802, 0x6801}, {4099, 0x6C01, 0x6C00}, {32767, 0x7800, 0x77FF},
+  } from16s[] = {{0, 0, 0},
+                 {1, 0x3C00, 0x3C00},
+                 {-1, 0xBC00, 0xBC00},
+                 {2048, 0x6800, 0x6800},
+                 {2049, 0x6800, 0x6800},
+                 {2051, 0x6802, 0x6801},
+                 {4099, 0x6C01, 0x6C00},
+                 {32767, 0x7800, 0x77FF},
                  {-32768, 0xF800, 0xF800}};
   const struct {
     uint16_t h;
     int n;
     int16_t round, trunc;
-  } to16s[] = {{0x3C00, 0, 1, 1},     {0x3E00, 0, 2, 1},          {0x4100, 0, 2, 2},     {0x7BFF, 0, 32767, 32767},
-               {0xFBFF, 0, -32768, -32768}, {0x4500, 1, 2, 2},    {0x4200, -4, 48, 48},  {0x7BFF, 17, 0, 0},
-               {0x7C00, 17, 32767, 32767}, {0xFC00, 17, -32768, -32768}, {0x7E00, 17, 0, 0}, {0x7E00, 0, 0, 0},
-               {0x0000, -20, 0, 0},   {0x8000, 3, 0, 0},          {0x0001, -24, 1, 1},   {0x0001, -23, 0, 0}};
+  } to16s[] = {{0x3C00, 0, 1, 1},           {0x3E00, 0, 2, 1},
+               {0x4100, 0, 2, 2},           {0x7BFF, 0, 32767, 32767},
+               {0xFBFF, 0, -32768, -32768}, {0x4500, 1, 2, 2},
+               {0x4200, -4, 48, 48},        {0x7BFF, 17, 0, 0},
+               {0x7C00, 17, 32767, 32767},  {0xFC00, 17, -32768, -32768},
+               {0x7E00, 17, 0, 0},          {0x7E00, 0, 0, 0},
+               {0x0000, -20, 0, 0},         {0x8000, 3, 0, 0},
+               {0x0001, -24, 1, 1},         {0x0001, -23, 0, 0}};
   const struct {
     uint32_t x;
     uint16_t round, trunc;
-  } toHalf[] = {{FBits(65504.0f), 0x7BFF, 0x7BFF}, {FBits(65519.996f), 0x7BFF, 0x7BFF}, {FBits(65520.0f), 0x7C00, 0x7BFF},
-                {FBits(3.4e38f), 0x7C00, 0x7BFF},  {0xFF800000u, 0xFC00, 0xFC00},        {FBits(0x1p-24f), 0x0001, 0x0001},
-                {FBits(0x1p-25f), 0x0000, 0x0000}, {FBits(0x1p-14f), 0x0400, 0x0400},    {0x7FC00000u, 0x7FFF, 0x7E00},
-                {0xFFC00000u, 0xFFFF, 0xFE00},     {0x80000000u, 0x8000, 0x8000},        {0x33000001u, 0x0000, 0x0000},
-                {0x337FFFFFu, 0x0001, 0x0001}};
+  } toHalf[] = {
+      {FBits(65504.0f), 0x7BFF, 0x7BFF}, {FBits(65519.996f), 0x7BFF, 0x7BFF}, {FBits(65520.0f), 0x7C00, 0x7BFF},
+      {FBits(3.4e38f), 0x7C00, 0x7BFF},  {0xFF800000u, 0xFC00, 0xFC00},       {FBits(0x1p-24f), 0x0001, 0x0001},
+      {FBits(0x1p-25f), 0x0000, 0x0000}, {FBits(0x1p-14f), 0x0400, 0x0400},   {0x7FC00000u, 0x7FFF, 0x7E00},
+      {0xFFC00000u, 0xFFFF, 0xFE00},     {0x80000000u, 0x8000, 0x8000},       {0x33000001u, 0x0000, 0x0000},
+      {0x337FFFFFu, 0x0001, 0x0001}};
   for (int v : SimdVariants()) {
     SCOPED_TRACE(VecVariantTag(v));
     for (const auto& t : from16s) {

@@ -14,13 +14,13 @@ using Set32KernelFn = void* (*)(uint32_t, void*, int32_t);
 using Set64KernelFn = void* (*)(uint64_t, void*, int32_t);
 using MoveBytesFn = void (*)(const void*, void*, int64_t);
 
-const CopyBytesFn kCopyBytes[] = {VecCopyBytes_Gen, VecCopyBytes_Sse2, VecCopyBytes_Sse3,
+const CopyBytesFn kCopyBytes[] = {VecCopyBytes_Gen,   VecCopyBytes_Sse2,  VecCopyBytes_Sse3,
                                   VecCopyBytes_Ssse3, VecCopyBytes_Sse41, VecCopyBytes_Avx};
-const ZeroBytesFn kZeroBytes[] = {VecZeroBytes_Gen, VecZeroBytes_Sse2, VecZeroBytes_Sse3,
+const ZeroBytesFn kZeroBytes[] = {VecZeroBytes_Gen,   VecZeroBytes_Sse2,  VecZeroBytes_Sse3,
                                   VecZeroBytes_Ssse3, VecZeroBytes_Sse41, VecZeroBytes_Avx};
-const Set32KernelFn kSet32[] = {VecSet32Kernel_Gen, VecSet32Kernel_Sse2, VecSet32Kernel_Sse3,
+const Set32KernelFn kSet32[] = {VecSet32Kernel_Gen,   VecSet32Kernel_Sse2,  VecSet32Kernel_Sse3,
                                 VecSet32Kernel_Ssse3, VecSet32Kernel_Sse41, VecSet32Kernel_Avx};
-const Set64KernelFn kSet64[] = {VecSet64Kernel_Gen, VecSet64Kernel_Sse2, VecSet64Kernel_Sse3,
+const Set64KernelFn kSet64[] = {VecSet64Kernel_Gen,   VecSet64Kernel_Sse2,  VecSet64Kernel_Sse3,
                                 VecSet64Kernel_Ssse3, VecSet64Kernel_Sse41, VecSet64Kernel_Avx};
 
 constexpr uint8_t kUntouched = 0xA5;
@@ -60,17 +60,15 @@ class Arena {
   };
   const uint8_t* target = a.at(offset);
   const size_t before = size_t(target - a.begin()), after = a.span() - before - n;
-  if (untouched(a.begin(), before) && (n == 0 || std::memcmp(target, expected, n) == 0) &&
-      untouched(target + n, after))
+  if (untouched(a.begin(), before) && (n == 0 || std::memcmp(target, expected, n) == 0) && untouched(target + n, after))
     return ::testing::AssertionSuccess();
   for (size_t i = 0; i < a.span(); ++i) {
     const uint8_t* q = a.begin() + i;
     const bool inside = q >= target && q < target + n;
     const uint8_t want = inside ? expected[q - target] : kUntouched;
     if (*q != want)
-      return ::testing::AssertionFailure()
-             << "byte " << (q - target) << " relative to the destination (length " << n << ") is "
-             << int(*q) << ", expected " << int(want);
+      return ::testing::AssertionFailure() << "byte " << (q - target) << " relative to the destination (length " << n
+                                           << ") is " << int(*q) << ", expected " << int(want);
   }
   return ::testing::AssertionFailure() << "mismatch";
 }
@@ -207,8 +205,8 @@ TEST(VecCopyEntryTest, SetKeepsTheValuesBytePhaseAtOddAddresses) {
 // ---- Move: overlap in both directions.
 
 TEST(VecMoveTest, OverlappingRegionsEndUpHoldingTheSourceAsItWas) {
-  const MoveBytesFn kernels[] = {nullptr, VecMoveBytes_Sse2, VecMoveBytes_Sse3,
-                                 VecMoveBytes_Ssse3, VecMoveBytes_Sse41, VecMoveBytes_Avx};
+  const MoveBytesFn kernels[] = {
+      nullptr, VecMoveBytes_Sse2, VecMoveBytes_Sse3, VecMoveBytes_Ssse3, VecMoveBytes_Sse41, VecMoveBytes_Avx};
   // Overlapping both ways, and disjoint at every destination misalignment.
   std::vector<int> deltas = {-200, -67, -64, -33, -17, -16, -9, -8, -4, -1, 1, 4, 8, 9, 16, 17, 33, 64, 67, 200};
   for (int k = 304; k < 320; ++k) deltas.push_back(k), deltas.push_back(-k);
@@ -259,15 +257,16 @@ TEST(VecCopyDecisionTest, AlignedCopiesChooseTheirDirectionByPageOffset) {
   const uint32_t F = VecTraceForward, B = VecTraceBackward;
   constexpr int kD = 2 * 4096 + 1024;
   const Case cases[] = {
-      {kD + 96, kD, 64, F, B, F},                 // source 96 bytes above
-      {kD + 208, kD, 64, B, B, F},                // 208 above
-      {kD - 96, kD, 64, B, B, F},                 // 96 below
-      {kD + 160, kD, 64, F, B, F},                {kD + 176, kD, 64, B, B, F},
+      {kD + 96, kD, 64, F, B, F},   // source 96 bytes above
+      {kD + 208, kD, 64, B, B, F},  // 208 above
+      {kD - 96, kD, 64, B, B, F},   // 96 below
+      {kD + 160, kD, 64, F, B, F},
+      {kD + 176, kD, 64, B, B, F},
       {4 * 4096 + 1024 + 96, kD, 1024, F, F, F},  // 512 bytes or more: design 2 follows the page rule
       {1024 - 96, kD, 1024, B, B, F},
-      {4096, 2 * 4096 + 3952, 64, F, B, F},       // trailing by more than 3936
-      {4096, 2 * 4096 + 3936, 64, B, B, F},       // trailing by exactly 3936
-      {4096 + 1024, kD, 64, B, B, F},             // same page offset
+      {4096, 2 * 4096 + 3952, 64, F, B, F},  // trailing by more than 3936
+      {4096, 2 * 4096 + 3936, 64, B, B, F},  // trailing by exactly 3936
+      {4096 + 1024, kD, 64, B, B, F},        // same page offset
       {4 * 4096 + 1024 + 32, kD, 600, F, F, F},
   };
   const auto src = SourceBytes(2048, 5);
@@ -308,7 +307,9 @@ TEST(VecCopyDecisionTest, LargeCopiesStreamOnlyWhenTheProbeFindsASmallerCache) {
     const char* name;
     const FakeCpu* cpu;
     bool streams;
-  } cases[] = {{"1 MiB", &mib1, true}, {"8 MiB", &mib8, false}, {"other vendor", &amd, false},
+  } cases[] = {{"1 MiB", &mib1, true},
+               {"8 MiB", &mib8, false},
+               {"other vendor", &amd, false},
                {"no listed cache", &small, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,8 +337,8 @@ TEST(VecCopyDecisionTest, LargePathThresholdsPerDesign) {
   uint8_t* d = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(dst.data()) + 15) & ~uintptr_t(15));
   const FakeCpu mib1 = IntelWithLeaf2({0x7C});
   ScopedFakeCpu fake(mib1);
-  const int64_t probeAt[] = {0, VecCopyLargeDesign3 + 1, VecCopyLargeDesign2, VecCopyLargeDesign1,
-                             VecCopyLargeDesign1, VecCopyLargeDesign1};
+  const int64_t probeAt[] = {
+      0, VecCopyLargeDesign3 + 1, VecCopyLargeDesign2, VecCopyLargeDesign1, VecCopyLargeDesign1, VecCopyLargeDesign1};
   EK_VEC_FOR_EACH_VARIANT(v) {
     if (v == 0) continue;
     VecKernelTrace = 0;
@@ -443,10 +444,13 @@ TEST(VecZeroSetDecisionTest, LargeFillsWithoutStreamingWriteExactlyTheirBytes) {
         SCOPED_TRACE(::testing::Message() << "offset " << offset << ", extra " << extra);
         const int32_t c32 = VecSet32Large + 2 + extra, c64 = VecSet64Large + 2 + extra;
         const int32_t z32 = int32_t(VecZeroLarge / 4) + 4 + extra;
-        check(offset, [&](uint8_t* p) { return VecSet32(0x01020304u, p, c32); }, 0x01020304u, size_t(c32), v > 0);
-        check(offset, [&](uint8_t* p) { return VecSet64(0x1122334455667788ull, p, c64); }, 0x1122334455667788ull,
-              size_t(c64), v > 0 && offset % 4 == 0);
-        check(offset, [&](uint8_t* p) { return VecZero32(p, z32); }, 0u, size_t(z32), v > 0);
+        check(
+            offset, [&](uint8_t* p) { return VecSet32(0x01020304u, p, c32); }, 0x01020304u, size_t(c32), v > 0);
+        check(
+            offset, [&](uint8_t* p) { return VecSet64(0x1122334455667788ull, p, c64); }, 0x1122334455667788ull,
+            size_t(c64), v > 0 && offset % 4 == 0);
+        check(
+            offset, [&](uint8_t* p) { return VecZero32(p, z32); }, 0u, size_t(z32), v > 0);
       }
     }
   }
@@ -472,8 +476,8 @@ TEST(VecZeroSetDecisionTest, NoStreamingWhenTheCacheIsAsLarge) {
 namespace {
 
 TEST(VecCopyKernelTest, KernelsCalledWithNoBytesWriteNothing) {
-  const MoveBytesFn moves[] = {nullptr, VecMoveBytes_Sse2, VecMoveBytes_Sse3,
-                               VecMoveBytes_Ssse3, VecMoveBytes_Sse41, VecMoveBytes_Avx};
+  const MoveBytesFn moves[] = {
+      nullptr, VecMoveBytes_Sse2, VecMoveBytes_Sse3, VecMoveBytes_Ssse3, VecMoveBytes_Sse41, VecMoveBytes_Avx};
   Arena a(64);
   const auto src = SourceBytes(64, 9);
   EK_VEC_FOR_EACH_VARIANT(v) {

@@ -6,8 +6,7 @@
 
 namespace {
 
-constexpr int kSse3 = 0, kSsse3 = 9, kSse41 = 19, kSse42 = 20, kMovbe = 22, kAes = 25, kOsxsave = 27,
-              kAvx = 28;
+constexpr int kSse3 = 0, kSsse3 = 9, kSse41 = 19, kSse42 = 20, kMovbe = 22, kAes = 25, kOsxsave = 27, kAvx = 28;
 
 struct InitCase {
   const char* name;
@@ -111,9 +110,9 @@ TEST(VecCpuFeaturesTest, GetCpuFeaturesStatusesAndTheMarkerQuery) {
 TEST(VecCpuInitTest, ByTypeMapsCodesAndRejectsUnknownOnes) {
   const struct {
     int32_t code, index;
-  } known[] = {{-1, 0}, {0, 0}, {5, 0}, {16, 0}, {64, 0}, {96, 0}, {6, 1}, {7, 1}, {9, 1}, {17, 1}, {65, 1},
-               {8, 2}, {10, 2}, {11, 2}, {32, 2}, {66, 2}, {33, 3}, {34, 3}, {36, 3}, {67, 3}, {35, 4},
-               {37, 4}, {38, 4}, {68, 4}, {69, 4}, {70, 5}};
+  } known[] = {{-1, 0}, {0, 0},  {5, 0},  {16, 0}, {64, 0}, {96, 0}, {6, 1},  {7, 1},  {9, 1},
+               {17, 1}, {65, 1}, {8, 2},  {10, 2}, {11, 2}, {32, 2}, {66, 2}, {33, 3}, {34, 3},
+               {36, 3}, {67, 3}, {35, 4}, {37, 4}, {38, 4}, {68, 4}, {69, 4}, {70, 5}};
   ScopedVariant keep(0);
   for (const auto& k : known) {
     VecDispatchIndex = 2;
@@ -192,9 +191,12 @@ TEST(VecMaxCacheSizeTest, StatusesAreRememberedWhateverTheyAre) {
   FakeCpu noCaches = Cpu({});
   noCaches.leaf4 = {Cache(2, 8, 1, 64, 64)};
   const Case cases[] = {
-      {"no cpuid", noCpuid, 36, 0},          {"highest leaf 1", lowLeaf, 36, 0},
-      {"other vendor", amd, 36, 0},          {"leaf 2 descriptors", leaf2, 0, 2 << 20},
-      {"leaf 2 unknown bytes", leaf2None, 37, 0}, {"leaf 2 needs two runs", leaf2Twice, 37, 0},
+      {"no cpuid", noCpuid, 36, 0},
+      {"highest leaf 1", lowLeaf, 36, 0},
+      {"other vendor", amd, 36, 0},
+      {"leaf 2 descriptors", leaf2, 0, 2 << 20},
+      {"leaf 2 unknown bytes", leaf2None, 37, 0},
+      {"leaf 2 needs two runs", leaf2Twice, 37, 0},
       {"invalid register skipped", leaf2Invalid, 0, 2 << 20},
       {"only instruction caches", noCaches, 37, 0},
   };
@@ -329,7 +331,7 @@ namespace {
 TEST(VecProbeLargeCacheTest, ListsOnlyCachesOfHalfAMebibyteAndMore) {
   struct Case {
     const char* name;
-    uint32_t eax;                      // leaf 2 EAX (low byte: executions)
+    uint32_t eax;                         // leaf 2 EAX (low byte: executions)
     std::initializer_list<uint8_t> rest;  // descriptor bytes in EBX, ECX, EDX
     const char* vendor;
     int32_t found, size, maxCacheStatus, maxCacheSize;

@@ -126,17 +126,31 @@ struct PathKernels {
   int smallMax, oneCallMax, passesMax;  // real orders; real kernels below 5 (Gen 6)
 };
 
-#define EK_PATH_ROW(T, a, b)                                                                                        \
-  {VecVariant##T, FftRealForwardDriver_##T, FftRealInverseDriver_##T, &FftSmallForwardKernels_##T,                 \
-   &FftSmallInverseKernels_##T, {FftComplexForward_##T, FftComplexInverse_##T}, FftBitReverseInPlace_##T,         \
-   {FftComplexForwardPasses_##T, FftComplexInversePasses_##T}, {nullptr, nullptr},                                \
-   {FftLargeForward_##T, FftLargeInverse_##T}, FftRealForwardPost_##T, FftRealInversePre_##T,                     \
-   VecMulScalarInPlace32f_##T, 6, a, b}
+#define EK_PATH_ROW(T, a, b)                                                                                   \
+  {                                                                                                            \
+    VecVariant##T, FftRealForwardDriver_##T, FftRealInverseDriver_##T, &FftSmallForwardKernels_##T,            \
+        &FftSmallInverseKernels_##T, {FftComplexForward_##T, FftComplexInverse_##T}, FftBitReverseInPlace_##T, \
+        {FftComplexForwardPasses_##T, FftComplexInversePasses_##T}, {nullptr, nullptr},                        \
+        {FftLargeForward_##T, FftLargeInverse_##T}, FftRealForwardPost_##T, FftRealInversePre_##T,             \
+        VecMulScalarInPlace32f_##T, 6, a, b                                                                    \
+  }
 const PathKernels kPaths[] = {
-    {VecVariantGen, FftRealForwardDriver_Gen, FftRealInverseDriver_Gen, &FftSmallForwardKernels_Gen,
-     &FftSmallInverseKernels_Gen, {nullptr, nullptr}, FftBitReverseInPlace_Gen, {nullptr, nullptr},
-     {FftComplexForwardPasses_Gen, FftComplexInversePasses_Gen}, {FftLargeForward_Gen, FftLargeInverse_Gen},
-     FftRealForwardPost_Gen, FftRealInversePre_Gen, VecMulScalarInPlace32f_Gen, 6, 6, 11},
+    {VecVariantGen,
+     FftRealForwardDriver_Gen,
+     FftRealInverseDriver_Gen,
+     &FftSmallForwardKernels_Gen,
+     &FftSmallInverseKernels_Gen,
+     {nullptr, nullptr},
+     FftBitReverseInPlace_Gen,
+     {nullptr, nullptr},
+     {FftComplexForwardPasses_Gen, FftComplexInversePasses_Gen},
+     {FftLargeForward_Gen, FftLargeInverse_Gen},
+     FftRealForwardPost_Gen,
+     FftRealInversePre_Gen,
+     VecMulScalarInPlace32f_Gen,
+     6,
+     6,
+     11},
     EK_PATH_ROW(Sse2, 15, 16),
     EK_PATH_ROW(Sse3, 16, 17),
     EK_PATH_ROW(Ssse3, 17, 18),

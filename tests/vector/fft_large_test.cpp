@@ -25,20 +25,21 @@ struct Tiles {
   int first;  // first large complex order
 };
 
-#define EK_TILE_ROW(T, natural, sse2, leaf, first)                                                                 \
-  {                                                                                                                \
-    VecVariant##T, #T, FftCopyBlock_##T, FftGatherTile_##T, FftScatterTile_##T,                                   \
-        {FftRadix2Pass_##T, FftRadix2PassInverse_##T}, {FftRadix4Pass_##T, FftRadix4PassInverse_##T},             \
-        FftGatherTilePlanar_##T, FftScatterTilePlanar_##T, natural, {FftLargeForward_##T, FftLargeInverse_##T},   \
-        sse2, leaf, first                                                                                          \
+#define EK_TILE_ROW(T, natural, sse2, leaf, first)                                                                    \
+  {                                                                                                                   \
+    VecVariant##T, #T, FftCopyBlock_##T, FftGatherTile_##T, FftScatterTile_##T,                                       \
+        {FftRadix2Pass_##T, FftRadix2PassInverse_##T}, {FftRadix4Pass_##T, FftRadix4PassInverse_##T},                 \
+        FftGatherTilePlanar_##T, FftScatterTilePlanar_##T, natural, {FftLargeForward_##T, FftLargeInverse_##T}, sse2, \
+        leaf, first                                                                                                   \
   }
-#define EK_NATURAL(T)                                                            \
-  {FftRadix4PassToInterleaved_##T, FftRadix4PassInverseToInterleaved_##T}, {     \
-    FftRadix4PassToPlanar_##T, FftRadix4PassInverseToPlanar_##T                  \
+#define EK_NATURAL(T)                                                        \
+  {FftRadix4PassToInterleaved_##T, FftRadix4PassInverseToInterleaved_##T}, { \
+    FftRadix4PassToPlanar_##T, FftRadix4PassInverseToPlanar_##T              \
   }
-#define EK_NO_NATURAL {nullptr, nullptr}, {nullptr, nullptr}
+#define EK_NO_NATURAL \
+  {nullptr, nullptr}, { nullptr, nullptr }
 const Tiles kTiles[] = {
-    EK_TILE_ROW(Sse2, EK_NO_NATURAL, true, 15, 16),   EK_TILE_ROW(Sse3, EK_NO_NATURAL, false, 16, 17),
+    EK_TILE_ROW(Sse2, EK_NO_NATURAL, true, 15, 16),       EK_TILE_ROW(Sse3, EK_NO_NATURAL, false, 16, 17),
     EK_TILE_ROW(Ssse3, EK_NATURAL(Ssse3), false, 17, 18), EK_TILE_ROW(Sse41, EK_NATURAL(Sse41), false, 17, 18),
     EK_TILE_ROW(Avx, EK_NATURAL(Avx), false, 17, 18),
 };
@@ -96,7 +97,8 @@ TEST(FftTiles, CopyGatherScatter) {
                               8 * (stride - cols)),
                   0);
         // Form 1: the rows' quad-split groups come out as interleaved points.
-        EXPECT_TRUE(FftSameBits(FftFromPairs(F(inter) + 2 * r * stride, cols), FftFromQuad(F(src) + 2 * r * stride, cols)));
+        EXPECT_TRUE(
+            FftSameBits(FftFromPairs(F(inter) + 2 * r * stride, cols), FftFromQuad(F(src) + 2 * r * stride, cols)));
       }
       // Planar: cols real and imaginary parts per row, stride in floats.
       GuardedBuffer re(4 * stride * rows, mis / 2), im(4 * stride * rows, mis / 2), re2(4 * stride * rows, 4),
@@ -149,8 +151,8 @@ TEST(FftTiles, RadixPassesOnUnitAndRandomFactors) {
         const FftMc x0 = x[p], x1 = x[4 + p], x2 = x[8 + p], x3 = x[12 + p];
         const FftMc s = x0 + x1, d = x0 - x1, u = x2 + x3, v = x2 - x3;
         const FftMc minus{d.re + v.im, d.im - v.re}, plus{d.re - v.im, d.im + v.re};
-        EXPECT_TRUE(FftSameBits({y[p], y[4 + p], y[8 + p], y[12 + p]},
-                                {s + u, inv ? plus : minus, s - u, inv ? minus : plus}));
+        EXPECT_TRUE(
+            FftSameBits({y[p], y[4 + p], y[8 + p], y[12 + p]}, {s + u, inv ? plus : minus, s - u, inv ? minus : plus}));
       }
     }
     // Random factors, a = 16, e = 4, in place: each group against the model butterfly.
@@ -202,7 +204,9 @@ struct Record {
     EXPECT_EQ(r.sizes(c + 1, flag, 0, &rec, &ini, &work), VecOk);
     block.reset(new uint8_t[rec + 32]);
     init.reset(new uint8_t[ini + 32]);
-    auto align = [](uint8_t* p) { return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 31) & ~uintptr_t{31}); };
+    auto align = [](uint8_t* p) {
+      return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 31) & ~uintptr_t{31});
+    };
     EXPECT_EQ(r.build(&spec, c + 1, flag, 0, align(block.get()), align(init.get())), VecOk);
     workBytes = spec->workBytes;
   }
@@ -273,8 +277,11 @@ std::vector<FftMc> RunLarge(const Tiles& t, const Record& r, int inv, const std:
 }
 
 const FftKernelConstantBlock* Constants(int variant) {
-  static const FftKernelConstantBlock* k[] = {nullptr, &FftKernelConstants_Sse2, &FftKernelConstants_Sse3,
-                                              &FftKernelConstants_Ssse3, &FftKernelConstants_Sse41,
+  static const FftKernelConstantBlock* k[] = {nullptr,
+                                              &FftKernelConstants_Sse2,
+                                              &FftKernelConstants_Sse3,
+                                              &FftKernelConstants_Ssse3,
+                                              &FftKernelConstants_Sse41,
                                               &FftKernelConstants_Avx};
   return k[variant];
 }
@@ -287,8 +294,13 @@ TEST(FftLarge, FirstOrdersMatchTheLevelModel) {
       const Record r(t->variant, c, c == t->first ? FftScaleForward : FftScaleInverse);
       const std::vector<FftMc> x = FftRandomPoints(int64_t{1} << c, c);
       for (int inv = 0; inv < 2; ++inv) {
-        const LargeModel model{r.spec, FftRoutines(t->variant).splitFirst, FftRoutines(t->variant).splitTile,
-                               t->leafMax, t->sse2, inv == 1, Constants(t->variant)};
+        const LargeModel model{r.spec,
+                               FftRoutines(t->variant).splitFirst,
+                               FftRoutines(t->variant).splitTile,
+                               t->leafMax,
+                               t->sse2,
+                               inv == 1,
+                               Constants(t->variant)};
         const std::vector<FftMc> want = model.Run(x, c);
         EXPECT_TRUE(FftSameBits(RunLarge(*t, r, inv, x, c), want));
         std::vector<FftMc> src;
@@ -410,8 +422,7 @@ void CheckOrder(const Tiles* t, int c, double* worst, bool full = true) {
     GuardedBuffer work(r.workBytes, 0);
     FftAlignedFloats a(2 * n), b(2 * n);
     std::memcpy(a.p, x.data(), 8 * n);
-    (inv ? FftLargeInverse_Gen : FftLargeForward_Gen)(r.spec, a.p, oop ? b.p : a.p, c,
-                                                      r.workBytes ? F(work) : nullptr);
+    (inv ? FftLargeInverse_Gen : FftLargeForward_Gen)(r.spec, a.p, oop ? b.p : a.p, c, r.workBytes ? F(work) : nullptr);
     EXPECT_TRUE(work.Intact());
     return FftFromPairs(oop ? b.p : a.p, n);
   };
@@ -507,8 +518,7 @@ TEST(FftLarge, GenericOrders) {
   double worst[2] = {0, 0};
   for (int c : {11, 13}) CheckOrder(nullptr, c, worst);
   for (int c : {12, 14, 21}) CheckOrder(nullptr, c, worst, false);
-  std::printf("[ large Gen ] largest error / largest output: %.3g (FFTW), %.3g (double)\n", worst[0],
-              worst[1]);
+  std::printf("[ large Gen ] largest error / largest output: %.3g (FFTW), %.3g (double)\n", worst[0], worst[1]);
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ inline void FftModelRadix4(FftMc* x, int64_t s, int64_t r, const float* sub, boo
   const int l = static_cast<int>(r % 4);
   FftMc y[4];
   FftModelBfly4(x[r], FftModelMul(x[r + 2 * s], rec[l], rec[4 + l], inv),
-                FftModelMul(x[r + s], rec[8 + l], rec[12 + l], inv), FftModelMul(x[r + 3 * s], rec[16 + l], rec[20 + l], inv),
-                inv, y);
+                FftModelMul(x[r + s], rec[8 + l], rec[12 + l], inv),
+                FftModelMul(x[r + 3 * s], rec[16 + l], rec[20 + l], inv), inv, y);
   for (int k = 0; k < 4; ++k) x[r + k * s] = y[k];
 }
 

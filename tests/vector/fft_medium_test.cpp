@@ -23,11 +23,11 @@ struct Medium {
   int maxPasses;
 };
 
-#define EK_MEDIUM_ROW(T, tw, sse2, one, passes)                                                            \
-  {                                                                                                        \
-    VecVariant##T, #T, {FftComplexForward_##T, FftComplexInverse_##T},                                     \
-        {FftComplexForwardPasses_##T, FftComplexInversePasses_##T}, FftBuildTwiddles_##tw,                 \
-        &FftKernelConstants_##T, sse2, one, passes                                                          \
+#define EK_MEDIUM_ROW(T, tw, sse2, one, passes)                                                                     \
+  {                                                                                                                 \
+    VecVariant##T, #T, {FftComplexForward_##T, FftComplexInverse_##T},                                              \
+        {FftComplexForwardPasses_##T, FftComplexInversePasses_##T}, FftBuildTwiddles_##tw, &FftKernelConstants_##T, \
+        sse2, one, passes                                                                                           \
   }
 const Medium kAll[] = {
     EK_MEDIUM_ROW(Sse2, Sse2, true, 14, 15),    EK_MEDIUM_ROW(Sse3, Sse3, false, 15, 16),
@@ -57,7 +57,8 @@ void Put(GuardedBuffer& b, const std::vector<FftMc>& x) { std::memcpy(b.data(), 
 struct Tables {
   FftAlignedFloats tw;
   std::vector<int32_t> rev;
-  Tables(const Medium& v, int m) : tw(m > 3 ? FftModelTwiddles(v.twiddles, m) : FftAlignedFloats(0)), rev(FftTestReversalTable(m)) {}
+  Tables(const Medium& v, int m)
+      : tw(m > 3 ? FftModelTwiddles(v.twiddles, m) : FftAlignedFloats(0)), rev(FftTestReversalTable(m)) {}
   const float* Tw(int m) const { return m > 3 ? tw.p : nullptr; }
   const int32_t* Rev(int m) const { return m > 3 ? rev.data() : nullptr; }
 };
@@ -170,7 +171,8 @@ TEST(FftMedium, ErrorAgainstDoubleAndFftw) {
         worst[1] = std::max(worst[1], e1);
       }
     }
-    std::printf("[ medium %s ] largest error / largest output: %.3g (double), %.3g (FFTW)\n", v->name, worst[0], worst[1]);
+    std::printf("[ medium %s ] largest error / largest output: %.3g (double), %.3g (FFTW)\n", v->name, worst[0],
+                worst[1]);
   }
 }
 
@@ -250,11 +252,13 @@ struct Forms {
   void (*dual[2])(const float*, float*, int32_t, const float*, const int32_t*, float*);
   void (*split[2])(const float*, const float*, float*, int32_t, const float*, const int32_t*);
 };
-#define EK_FORMS_ROW(T)                                                                                           \
-  {                                                                                                               \
-    VecVariant##T, {FftPlanarComplexForward_##T, FftPlanarComplexInverse_##T},                                    \
-        {FftPlanarComplexForwardPasses_##T, FftPlanarComplexInversePasses_##T},                                   \
-        {FftDualComplexForward_##T, FftDualComplexInverse_##T}, {FftDualSplitForward_##T, FftDualSplitInverse_##T} \
+#define EK_FORMS_ROW(T)                                                         \
+  {                                                                             \
+    VecVariant##T, {FftPlanarComplexForward_##T, FftPlanarComplexInverse_##T},  \
+        {FftPlanarComplexForwardPasses_##T, FftPlanarComplexInversePasses_##T}, \
+        {FftDualComplexForward_##T, FftDualComplexInverse_##T}, {               \
+      FftDualSplitForward_##T, FftDualSplitInverse_##T                          \
+    }                                                                           \
   }
 const Forms kForms[] = {EK_FORMS_ROW(Ssse3), EK_FORMS_ROW(Sse41), EK_FORMS_ROW(Avx)};
 
@@ -330,8 +334,9 @@ TEST(FftMedium, DualTransformsEachChannel) {
           std::vector<FftMc> junk = FftRandomPoints(2 * n, seed);
           std::vector<float> r(8 * n);
           for (int64_t p = 0; p < n; ++p) {
-            const float rec[8] = {u[p].re, u[p].im, b[p].re, b[p].im, junk[2 * p].re, junk[2 * p].im, junk[2 * p + 1].re,
-                                  junk[2 * p + 1].im};
+            const float rec[8] = {
+                u[p].re,           u[p].im, b[p].re, b[p].im, junk[2 * p].re, junk[2 * p].im, junk[2 * p + 1].re,
+                junk[2 * p + 1].im};
             std::memcpy(&r[8 * p], rec, 32);
           }
           return r;

@@ -17,8 +17,8 @@ constexpr float c3 = 0.83146960f, s3 = 0.55557024f;  // 3 pi/16
 
 // cos(e pi/16) and sin(e pi/16).
 inline float Cos(int e) {
-  static const float t[32] = {1,   c16,  c8,  c3,  h,   s3,   s8,  s16, 0,   -s16, -s8, -s3, -h,  -c3, -c8, -c16,
-                              -1, -c16, -c8, -c3, -h,  -s3,  -s8, -s16, 0,  s16,  s8,  s3,  h,   c3,  c8,  c16};
+  static const float t[32] = {1,  c16,  c8,  c3,  h,  s3,  s8,  s16,  0, -s16, -s8, -s3, -h, -c3, -c8, -c16,
+                              -1, -c16, -c8, -c3, -h, -s3, -s8, -s16, 0, s16,  s8,  s3,  h,  c3,  c8,  c16};
   return t[((e % 32) + 32) % 32];
 }
 inline float Sin(int e) { return Cos(e - 8); }
@@ -134,8 +134,7 @@ inline void Put(std::vector<float>& y, int bin, C v) { y[2 * bin] = v.re, y[2 * 
 inline std::vector<float> FwdTail(int N, const float* s, const float* d, bool inner) {
   std::vector<float> s2(N / 4), d2(N / 4);
   for (int n = 0; n < N / 4; ++n) s2[n] = s[n] + s[n + N / 4], d2[n] = s[n] - s[n + N / 4];
-  const std::vector<float> even =
-      N == 16 ? Fwd8(s2.data(), d2.data(), true) : FwdTail(16, s2.data(), d2.data(), true);
+  const std::vector<float> even = N == 16 ? Fwd8(s2.data(), d2.data(), true) : FwdTail(16, s2.data(), d2.data(), true);
   const int M = N / 4;
   std::vector<C> w(M);
   for (int m = 0; m < M; ++m) w[m] = OddW(d, m, M, N == 16 && inner);

@@ -115,17 +115,19 @@ const char* kDir[2] = {"forward", "inverse"};
 // ---- tables ---------------------------------------------------------------------------
 
 // The kernels a variant owns in slots 3-5, 9-11, 14-17 and 20-23 of one table.
-#define OWN(T, Dir)                                                                                          \
-  {                                                                                                          \
-    {nullptr, nullptr, nullptr, (FftSmallAnyKernel)FftSmallReal##Dir##3_##T,                                   \
-     (FftSmallAnyKernel)FftSmallReal##Dir##4_##T, (FftSmallAnyKernel)FftSmallReal##Dir##5_##T, nullptr, nullptr,    \
-     nullptr, (FftSmallAnyKernel)FftSmallReal##Dir##Scaled3_##T,                                                  \
-     (FftSmallAnyKernel)FftSmallReal##Dir##Scaled4_##T, (FftSmallAnyKernel)FftSmallReal##Dir##Scaled5_##T,         \
-     nullptr, nullptr, (FftSmallAnyKernel)FftSmallComplex##Dir##2_##T,                                             \
-     (FftSmallAnyKernel)FftSmallComplex##Dir##3_##T, (FftSmallAnyKernel)FftSmallComplex##Dir##4_##T,               \
-     (FftSmallAnyKernel)FftSmallComplex##Dir##5_##T, nullptr, nullptr,                                             \
-     (FftSmallAnyKernel)FftSmallComplex##Dir##Scaled2_##T, (FftSmallAnyKernel)FftSmallComplex##Dir##Scaled3_##T,   \
-     (FftSmallAnyKernel)FftSmallComplex##Dir##Scaled4_##T, (FftSmallAnyKernel)FftSmallComplex##Dir##Scaled5_##T}  \
+#define OWN(T, Dir)                                                                                                   \
+  {                                                                                                                   \
+    {                                                                                                                 \
+      nullptr, nullptr, nullptr, (FftSmallAnyKernel)FftSmallReal##Dir##3_##T,                                         \
+          (FftSmallAnyKernel)FftSmallReal##Dir##4_##T, (FftSmallAnyKernel)FftSmallReal##Dir##5_##T, nullptr, nullptr, \
+          nullptr, (FftSmallAnyKernel)FftSmallReal##Dir##Scaled3_##T,                                                 \
+          (FftSmallAnyKernel)FftSmallReal##Dir##Scaled4_##T, (FftSmallAnyKernel)FftSmallReal##Dir##Scaled5_##T,       \
+          nullptr, nullptr, (FftSmallAnyKernel)FftSmallComplex##Dir##2_##T,                                           \
+          (FftSmallAnyKernel)FftSmallComplex##Dir##3_##T, (FftSmallAnyKernel)FftSmallComplex##Dir##4_##T,             \
+          (FftSmallAnyKernel)FftSmallComplex##Dir##5_##T, nullptr, nullptr,                                           \
+          (FftSmallAnyKernel)FftSmallComplex##Dir##Scaled2_##T, (FftSmallAnyKernel)FftSmallComplex##Dir##Scaled3_##T, \
+          (FftSmallAnyKernel)FftSmallComplex##Dir##Scaled4_##T, (FftSmallAnyKernel)FftSmallComplex##Dir##Scaled5_##T  \
+    }                                                                                                                 \
   }
 
 struct Own {
@@ -133,23 +135,51 @@ struct Own {
 };
 
 TEST(FftSmallTables, EverySlotHoldsItsKernelWithTheDocumentedSharing) {
-  const Own own[2][6] = {
-      {OWN(Gen, Forward), OWN(Sse2, Forward), OWN(Sse3, Forward), OWN(Ssse3, Forward), OWN(Sse41, Forward),
-       OWN(Avx, Forward)},
-      {OWN(Gen, Inverse), OWN(Sse2, Inverse), OWN(Sse3, Inverse), OWN(Ssse3, Inverse), OWN(Sse41, Inverse),
-       OWN(Avx, Inverse)}};
+  const Own own[2][6] = {{OWN(Gen, Forward), OWN(Sse2, Forward), OWN(Sse3, Forward), OWN(Ssse3, Forward),
+                          OWN(Sse41, Forward), OWN(Avx, Forward)},
+                         {OWN(Gen, Inverse), OWN(Sse2, Inverse), OWN(Sse3, Inverse), OWN(Ssse3, Inverse),
+                          OWN(Sse41, Inverse), OWN(Avx, Inverse)}};
   // Slots 1, 6, 7, 13, 18, 19 by generic / SIMD.
-  const FftSmallAnyKernel oneTwo[2][24] = {
-      {nullptr, (FftSmallAnyKernel)FftSmallRealForward1_Gen, nullptr, nullptr, nullptr, nullptr,
-       (FftSmallAnyKernel)FftSmallRealForwardScaled0_Gen, (FftSmallAnyKernel)FftSmallRealForwardScaled1_Gen, nullptr,
-       nullptr, nullptr, nullptr, nullptr, (FftSmallAnyKernel)FftSmallComplexForward1_Gen, nullptr, nullptr, nullptr,
-       nullptr, (FftSmallAnyKernel)FftSmallComplexForwardScaled0_Gen,
-       (FftSmallAnyKernel)FftSmallComplexForwardScaled1_Gen},
-      {nullptr, (FftSmallAnyKernel)FftSmallRealForward1_Sse2, nullptr, nullptr, nullptr, nullptr,
-       (FftSmallAnyKernel)FftSmallRealForwardScaled0_Sse2, (FftSmallAnyKernel)FftSmallRealForwardScaled1_Sse2,
-       nullptr, nullptr, nullptr, nullptr, nullptr, (FftSmallAnyKernel)FftSmallComplexForward1_Sse2, nullptr,
-       nullptr, nullptr, nullptr, (FftSmallAnyKernel)FftSmallComplexForwardScaled0_Sse2,
-       (FftSmallAnyKernel)FftSmallComplexForwardScaled1_Sse2}};
+  const FftSmallAnyKernel oneTwo[2][24] = {{nullptr,
+                                            (FftSmallAnyKernel)FftSmallRealForward1_Gen,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            (FftSmallAnyKernel)FftSmallRealForwardScaled0_Gen,
+                                            (FftSmallAnyKernel)FftSmallRealForwardScaled1_Gen,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            (FftSmallAnyKernel)FftSmallComplexForward1_Gen,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            (FftSmallAnyKernel)FftSmallComplexForwardScaled0_Gen,
+                                            (FftSmallAnyKernel)FftSmallComplexForwardScaled1_Gen},
+                                           {nullptr,
+                                            (FftSmallAnyKernel)FftSmallRealForward1_Sse2,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            (FftSmallAnyKernel)FftSmallRealForwardScaled0_Sse2,
+                                            (FftSmallAnyKernel)FftSmallRealForwardScaled1_Sse2,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            (FftSmallAnyKernel)FftSmallComplexForward1_Sse2,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            (FftSmallAnyKernel)FftSmallComplexForwardScaled0_Sse2,
+                                            (FftSmallAnyKernel)FftSmallComplexForwardScaled1_Sse2}};
 #define FOUR(T, Dir) \
   { (FftSmallAnyKernel) FftSmallReal##Dir##2_##T, (FftSmallAnyKernel)FftSmallReal##Dir##Scaled2_##T }
   // Slots 2 and 8: own in Gen, Sse2, Sse3; the _Ssse3 pair in the three newest.
@@ -164,8 +194,8 @@ TEST(FftSmallTables, EverySlotHoldsItsKernelWithTheDocumentedSharing) {
         if (slot == 12) want = (FftSmallAnyKernel)FftSmallComplexForward0_Gen;
         if (oneTwo[0][slot]) want = oneTwo[v == 0 ? 0 : 1][slot];
         if (slot == 2 || slot == 8) want = four[dir][std::min(v, 3)][slot == 8];
-        EXPECT_EQ(want, FftSmallKernelSlot(*kTables[dir][v], slot)) << kDir[dir] << " " << VecVariantTag(v) << " slot "
-                                                                    << slot;
+        EXPECT_EQ(want, FftSmallKernelSlot(*kTables[dir][v], slot))
+            << kDir[dir] << " " << VecVariantTag(v) << " slot " << slot;
       }
     }
   }

@@ -38,8 +38,8 @@ TEST_F(FpControlTest, PortableFormMapsToTheX87Word) {
   } cases[] = {
       {0x10 | 0x1 | 0x200 | 0x10000 | 0x40000, 0x1A21},  // invalid, inexact masked; up; 53-bit; infinity
       {0x8 | 0x4 | 0x2 | 0x80000 | 0x300, 0x0F1E},       // toward zero, 64-bit
-      {0x20000 | 0x100, 0x0400},                          // 24-bit, down
-      {0x30000, 0x0000},                                  // loads as 24-bit
+      {0x20000 | 0x100, 0x0400},                         // 24-bit, down
+      {0x30000, 0x0000},                                 // loads as 24-bit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.portable);

@@ -16,7 +16,8 @@ namespace {
 using namespace iirtest;
 using Cd = std::complex<double>;
 
-#define EK_IIR_TAGGED(name) {nullptr, name##_Sse2, name##_Sse3, name##_Ssse3, name##_Sse41, name##_Avx}
+#define EK_IIR_TAGGED(name) \
+  { nullptr, name##_Sse2, name##_Sse3, name##_Ssse3, name##_Sse41, name##_Avx }
 
 using StepC = void (*)(IirComplex32f, IirComplex32f*, IirState*);
 using StepC16 = void (*)(IirComplex16s, IirComplex16s*, IirState*, int32_t);
@@ -264,16 +265,20 @@ TEST(IirComplexKernelTest, FeedForwardSumsAtEverySourcePosition) {
             alignas(16) IirComplex32f work[32];
             std::fill(work, work + 32, IirComplex32f{-3.0f, -3.0f});
             const unsigned char* at = raw.data() + offset;
-            if (sixteen) kFeedForwardC16[v](reinterpret_cast<const IirComplex16s*>(at), work, count, vectors.data(), n);
-            else kFeedForwardC[v](reinterpret_cast<const IirComplex32f*>(at), work, count, vectors.data(), n);
+            if (sixteen)
+              kFeedForwardC16[v](reinterpret_cast<const IirComplex16s*>(at), work, count, vectors.data(), n);
+            else
+              kFeedForwardC[v](reinterpret_cast<const IirComplex32f*>(at), work, count, vectors.data(), n);
             EXPECT_EQ(work[count].re, -3.0f);
             std::vector<Cx> got;
             for (int32_t m = 0; m < count; ++m) got.push_back({work[m].re, work[m].im});
             if (count) {
               EXPECT_TRUE(CloseComplex(got, want)) << "order " << n << " count " << count << " 16-bit " << sixteen;
             }
-            if (first.empty()) first = got;
-            else EXPECT_EQ(got, first) << "offset " << offset;
+            if (first.empty())
+              first = got;
+            else
+              EXPECT_EQ(got, first) << "offset " << offset;
           }
         }
       }
@@ -383,7 +388,8 @@ TEST(IirComplexKernelTest, SixteenBitStepsConvertEachPart) {
         ASSERT_TRUE(SameBits(&yf, &f, 8));
         ASSERT_EQ(yw.re, int16_t(std::clamp(std::nearbyint(2.0 * f.re), -32768.0, 32767.0)));
         ASSERT_EQ(yw.im, int16_t(std::clamp(std::nearbyint(2.0 * f.im), -32768.0, 32767.0)));
-        ASSERT_TRUE(SameBits(p.state->At<Cx>(p.state->delayLine), q.state->At<Cx>(q.state->delayLine), 8 * size_t(n + 1)));
+        ASSERT_TRUE(
+            SameBits(p.state->At<Cx>(p.state->delayLine), q.state->At<Cx>(q.state->delayLine), 8 * size_t(n + 1)));
         kDirectC16[v](x, &y, p.state, -1);
         kDirectC[v]({float(x.re), float(x.im)}, &f, q.state);
         ASSERT_EQ(y.re, int16_t(std::clamp(std::nearbyint(2.0 * f.re), -32768.0, 32767.0)));
@@ -402,7 +408,8 @@ TEST(IirComplexKernelTest, SixteenBitStepsConvertEachPart) {
         ASSERT_EQ(y.re, int16_t(std::nearbyint(f.re)));
         ASSERT_EQ(y.im, int16_t(std::nearbyint(f.im)));
       }
-      EXPECT_TRUE(SameBits(p.state->At<Cx>(p.state->delayLine), q.state->At<Cx>(q.state->delayLine), 16 * size_t(sections)));
+      EXPECT_TRUE(
+          SameBits(p.state->At<Cx>(p.state->delayLine), q.state->At<Cx>(q.state->delayLine), 16 * size_t(sections)));
       Release(p), Release(q);
     }
   }
@@ -616,10 +623,14 @@ TEST(IirComplex64KernelTest, BlockKernelsOfEveryFormat) {
         std::fill(df, df + 20, IirComplex32f{-9, -9});
         std::fill(ds, ds + 20, IirComplex32s{-9, -9});
         std::fill(dh, dh + 20, IirComplex16s{-9, -9});
-        if (form < 2) IirFeedBackComplex64f(w, y, count, table.data(), n);
-        else if (form == 2) IirFeedBackComplex32fTaps64f(w, y, count, table.data(), n, df);
-        else if (form == 3) IirFeedBackComplex32sTaps64f(w, y, count, table.data(), n, ds, -2);
-        else IirFeedBackComplex16sTaps64f(w, y, count, table.data(), n, dh, -2);
+        if (form < 2)
+          IirFeedBackComplex64f(w, y, count, table.data(), n);
+        else if (form == 2)
+          IirFeedBackComplex32fTaps64f(w, y, count, table.data(), n, df);
+        else if (form == 3)
+          IirFeedBackComplex32sTaps64f(w, y, count, table.data(), n, ds, -2);
+        else
+          IirFeedBackComplex16sTaps64f(w, y, count, table.data(), n, dh, -2);
         std::vector<Cxd> got;
         for (int32_t i = count; i < n + count; ++i) got.push_back({y[i].re, y[i].im});
         EXPECT_TRUE(Close64(got, std::vector<Cxd>(ref.begin() + count, ref.end()), 1e-12)) << "form " << form;

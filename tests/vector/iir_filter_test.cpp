@@ -40,8 +40,10 @@ struct Model {
   DirectModel direct;
   CascadeModel cascade;
   Model(Kind k, IirState* s) : kind(k) {
-    if (k == Kind::Direct) direct = DirectModel(s);
-    else cascade = CascadeModel(s, k == Kind::Df1);
+    if (k == Kind::Direct)
+      direct = DirectModel(s);
+    else
+      cascade = CascadeModel(s, k == Kind::Df1);
   }
   double Step(double x) { return kind == Kind::Direct ? direct.Step(x) : cascade.Step(x); }
   std::vector<double> Run(const std::vector<float>& x) {
@@ -75,7 +77,8 @@ TEST(IirFilterTest, BadArgumentsTouchNothing) {
   EK_VEC_FOR_EACH_VARIANT(v) {
     IirState* s = nullptr;
     const float delay[4] = {0.5f, -1, 2, 3};
-    ASSERT_EQ(IirInitBiquad32f(&s, std::vector<float>{1, 2, 1, 1, -0.5f, 0.25f, 1, 0, 0, 1, 0, 0}.data(), 2, delay), VecOk);
+    ASSERT_EQ(IirInitBiquad32f(&s, std::vector<float>{1, 2, 1, 1, -0.5f, 0.25f, 1, 0, 0, 1, 0, 0}.data(), 2, delay),
+              VecOk);
     IirState* d64 = nullptr;
     ASSERT_EQ(IirInitBiquad64f(&d64, std::vector<double>{1, 2, 1, 1, 0, 0}.data(), 1, nullptr), VecOk);
     const double t17[4] = {1, 0.5, 1, 0.25};
@@ -125,7 +128,8 @@ TEST(IirFilterTest, ImpulseOfTheExampleFilterIsExactOnEveryPath) {
 }
 
 TEST(IirFilterTest, OrderZeroDirectFormCopiesClearsOrScales) {
-  const uint32_t special[] = {0x7FA00001u, 0xFFC12345u, 0x80000000u, 0x7F800000u, 0x00000003u, 0x3F800000u, 0xC0490FDBu};
+  const uint32_t special[] = {0x7FA00001u, 0xFFC12345u, 0x80000000u, 0x7F800000u,
+                              0x00000003u, 0x3F800000u, 0xC0490FDBu};
   std::vector<float> src(37);
   for (size_t i = 0; i < src.size(); ++i) {
     const uint32_t bits = special[i % 7] ^ uint32_t(i << 8 & 0x0000FF00u & (special[i % 7] == 0x7F800000u ? 0 : ~0u));
@@ -139,8 +143,10 @@ TEST(IirFilterTest, OrderZeroDirectFormCopiesClearsOrScales) {
       ASSERT_EQ(IirFilter32f(src.data(), dst.data(), int32_t(src.size()), m.state), VecOk);
       for (size_t i = 0; i < src.size(); ++i) {
         const float want = b0 == 1.0f ? src[i] : b0 == 0.0f ? 0.0f : src[i] * b0;
-        if (std::isnan(want)) EXPECT_TRUE(b0 == 1.0f ? SameBits(&dst[i], &want, 4) : std::isnan(dst[i])) << i;
-        else EXPECT_TRUE(SameBits(&dst[i], &want, 4)) << "b0 " << b0 << " at " << i;
+        if (std::isnan(want))
+          EXPECT_TRUE(b0 == 1.0f ? SameBits(&dst[i], &want, 4) : std::isnan(dst[i])) << i;
+        else
+          EXPECT_TRUE(SameBits(&dst[i], &want, 4)) << "b0 " << b0 << " at " << i;
       }
       EXPECT_EQ(*guard, 0.0f);
       EXPECT_FALSE(std::signbit(*guard));
@@ -336,10 +342,9 @@ TEST(IirFilterTest, InPlaceEqualsSeparateArraysOnEveryPath) {
     struct Case {
       Kind kind;
       int32_t count, n;
-    } cases[] = {{Kind::Direct, 0, 50},   {Kind::Direct, 3, 12},  {Kind::Direct, 3, 1500},
-                 {Kind::Direct, 9, 37},   {Kind::Biquad, 1, 3},   {Kind::Biquad, 2, 8},
-                 {Kind::Biquad, 2, 9},    {Kind::Biquad, 3, 13},  {Kind::Biquad, 4, 17},
-                 {Kind::Biquad, 4, 1024}, {Kind::Biquad, 3, 2100}, {Kind::Df1, 3, 41}};
+    } cases[] = {{Kind::Direct, 0, 50}, {Kind::Direct, 3, 12},   {Kind::Direct, 3, 1500}, {Kind::Direct, 9, 37},
+                 {Kind::Biquad, 1, 3},  {Kind::Biquad, 2, 8},    {Kind::Biquad, 2, 9},    {Kind::Biquad, 3, 13},
+                 {Kind::Biquad, 4, 17}, {Kind::Biquad, 4, 1024}, {Kind::Biquad, 3, 2100}, {Kind::Df1, 3, 41}};
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(Name(c.kind)) + " " + std::to_string(c.count) + " n " + std::to_string(c.n));
       const auto taps = RandomTaps(rng, c.kind, c.count);
@@ -412,7 +417,8 @@ TEST(IirFilterTest, CascadeEqualsItsSectionsInTurn) {
         Made one = Make(Kind::Biquad, 1, std::vector<float>(taps.begin() + 6 * s, taps.begin() + 6 * s + 6));
         ASSERT_EQ(IirFilter32f(z.data(), z.data(), len, one.state), VecOk);
         EXPECT_TRUE(SameBits(one.state->At<float>(one.state->delayLine),
-                             whole.state->At<float>(whole.state->delayLine) + 2 * s, 8)) << "section " << s;
+                             whole.state->At<float>(whole.state->delayLine) + 2 * s, 8))
+            << "section " << s;
         Release(one);
       }
       EXPECT_TRUE(SameBits(y.data(), z.data(), 4 * size_t(len))) << "len " << len;
@@ -448,8 +454,11 @@ TEST(IirFilterTest, GroupBCascadeBlocksInPlaceFromTheSecondSectionOn) {
 // ---- kernels ---------------------------------------------------------------------
 
 using FeedForwardFn = void (*)(const float*, float*, int32_t, const float*, int32_t);
-const FeedForwardFn kFeedForward[] = {nullptr, IirDirectFeedForward32f_Sse2, IirDirectFeedForward32f_Sse3,
-                                      IirDirectFeedForward32f_Ssse3, IirDirectFeedForward32f_Sse41,
+const FeedForwardFn kFeedForward[] = {nullptr,
+                                      IirDirectFeedForward32f_Sse2,
+                                      IirDirectFeedForward32f_Sse3,
+                                      IirDirectFeedForward32f_Ssse3,
+                                      IirDirectFeedForward32f_Sse41,
                                       IirDirectFeedForward32f_Avx};
 
 TEST(IirKernelTest, DirectFeedForwardSumsAtEverySourceOffset) {
@@ -477,8 +486,8 @@ TEST(IirKernelTest, DirectFeedForwardSumsAtEverySourceOffset) {
           std::memcpy(raw.data() + offset, samples.data(), 4 * samples.size());
           alignas(16) float work[48];
           kFeedForward[v](reinterpret_cast<const float*>(raw.data() + offset), work, count, vectors, order);
-          EXPECT_TRUE(SameBits(work, want.data(), 4 * size_t(count))) << "order " << order << " count " << count
-                                                                     << " offset " << offset;
+          EXPECT_TRUE(SameBits(work, want.data(), 4 * size_t(count)))
+              << "order " << order << " count " << count << " offset " << offset;
         }
       }
     }
@@ -489,8 +498,12 @@ TEST(IirKernelTest, DirectFeedForwardSumsAtEverySourceOffset) {
 // calls, against the generic variant's arithmetic.
 TEST(IirKernelTest, OneSampleCascadeStepOfEveryMember) {
   using StepFn = void (*)(float, float*, IirState*);
-  const StepFn steps[] = {nullptr, IirBiquadSample32f_Sse2, IirBiquadSample32f_Sse3, IirBiquadSample32f_Ssse3,
-                          IirBiquadSample32f_Sse41, IirBiquadSample32f_Avx};
+  const StepFn steps[] = {nullptr,
+                          IirBiquadSample32f_Sse2,
+                          IirBiquadSample32f_Sse3,
+                          IirBiquadSample32f_Ssse3,
+                          IirBiquadSample32f_Sse41,
+                          IirBiquadSample32f_Avx};
   std::mt19937 rng(5911);
   EK_VEC_FOR_EACH_VARIANT(v) {
     if (v == VecVariantGen) continue;
@@ -520,7 +533,8 @@ TEST(IirKernelTest, ScaleKernelsAtEveryAlignmentAndPastTheStreamingThreshold) {
                  {VecVariantSse3, IirScaleKernel32f_Sse3, IirScaleStreamGroups},
                  {VecVariantSsse3, IirScaleKernel32f_Ssse3, IirScaleStreamGroups}};
   using ScaleFn = int32_t (*)(const float*, float, float*, int32_t);
-  const ScaleFn entries[] = {IirScale32f_Gen, IirScale32f_Sse2, IirScale32f_Sse3, IirScale32f_Ssse3, IirScale32f_Sse41, IirScale32f_Avx};
+  const ScaleFn entries[] = {IirScale32f_Gen,   IirScale32f_Sse2,  IirScale32f_Sse3,
+                             IirScale32f_Ssse3, IirScale32f_Sse41, IirScale32f_Avx};
   EK_VEC_FOR_EACH_VARIANT(v) {
     float a[4] = {1, 2, 3, 4}, b[4] = {9, 9, 9, 9};
     EXPECT_EQ(entries[v](nullptr, 2.0f, b, 4), VecErrNullPointer);

@@ -14,7 +14,8 @@ namespace {
 
 using namespace iirtest;
 
-#define EK_IIR_TAGGED(name) {nullptr, name##_Sse2, name##_Sse3, name##_Ssse3, name##_Sse41, name##_Avx}
+#define EK_IIR_TAGGED(name) \
+  { nullptr, name##_Sse2, name##_Sse3, name##_Ssse3, name##_Sse41, name##_Avx }
 
 using Block2Ch = void (*)(const float*, const float*, float*, float*, int32_t, const float*, const float*, float*,
                           float*);
@@ -75,10 +76,10 @@ struct To16Case {
   int16_t want;
 };
 const To16Case kTo16[] = {
-    {2.5f, 0, 2},          {3.5f, 0, 4},           {-2.5f, 0, -2},        {32767.5f, 0, 32767}, {-32768.5f, 0, -32768},
-    {40000, 0, 32767},     {-40000, 0, -32768},    {3e9f, 0, 32767},      {kNaNf, 0, -32768},   {5, 1, 2},
-    {7, 1, 4},             {-5, 1, -2},            {20000, -1, 32767},    {-20000, -1, -32768}, {2.5f, -1, 5},
-    {kInff, 0, 32767},     {-kInff, 0, -32768},
+    {2.5f, 0, 2},      {3.5f, 0, 4},        {-2.5f, 0, -2},     {32767.5f, 0, 32767}, {-32768.5f, 0, -32768},
+    {40000, 0, 32767}, {-40000, 0, -32768}, {3e9f, 0, 32767},   {kNaNf, 0, -32768},   {5, 1, 2},
+    {7, 1, 4},         {-5, 1, -2},         {20000, -1, 32767}, {-20000, -1, -32768}, {2.5f, -1, 5},
+    {kInff, 0, 32767}, {-kInff, 0, -32768},
 };
 
 using Step16 = void (*)(int16_t, int16_t*, IirState*, int32_t);
@@ -247,8 +248,10 @@ TEST(IirMoreKernelTest, SixteenBitFeedBackRecursionAndWhatItStores) {
           std::fill(y, y + 24, -7.0f);
           std::copy(before.begin(), before.end(), y);
           std::vector<int16_t> dst(24, -9);
-          if (biquad) kBqFeedBack16[v](wa, y, count, bq->At<float>(bq->feedbackMatrix), dst.data(), 1);
-          else kFeedBack16[v](wa, y, count, m.state->At<float>(m.state->feedbackMatrix), order, dst.data(), 1);
+          if (biquad)
+            kBqFeedBack16[v](wa, y, count, bq->At<float>(bq->feedbackMatrix), dst.data(), 1);
+          else
+            kFeedBack16[v](wa, y, count, m.state->At<float>(m.state->feedbackMatrix), order, dst.data(), 1);
           const size_t end = size_t(order + count);
           for (size_t i = 0; i < 24; ++i) {
             if (i < size_t(order) || i >= end) {
@@ -269,8 +272,10 @@ TEST(IirMoreKernelTest, SixteenBitFeedBackRecursionAndWhatItStores) {
           }
           EXPECT_EQ(y[end], -7.0f);
           auto& ref = biquad ? firstBq : first;
-          if (ref.empty()) ref = dst;
-          else EXPECT_EQ(dst, ref) << "differs from the first variant";
+          if (ref.empty())
+            ref = dst;
+          else
+            EXPECT_EQ(dst, ref) << "differs from the first variant";
         }
         EXPECT_EQ(IirFree32fTable[v](bq), VecOk);
         Release(m);
@@ -302,8 +307,10 @@ TEST(IirMoreKernelTest, FeedForwardSumsAndFloatSectionKernels) {
             std::copy(src.begin(), src.end(), raw.begin() + long(offset));
             alignas(16) float work[32];
             std::fill(work, work + 32, -3.0f);
-            if (biquad) kBqFeedForward16[v](raw.data() + offset, work, count, vectors);
-            else kFeedForward16[v](raw.data() + offset, work, count, vectors, order);
+            if (biquad)
+              kBqFeedForward16[v](raw.data() + offset, work, count, vectors);
+            else
+              kFeedForward16[v](raw.data() + offset, work, count, vectors, order);
             EXPECT_EQ(work[count], -3.0f);
             for (int32_t m = 0; m < count; ++m) {
               double want = 0, mag = 1;
@@ -314,8 +321,10 @@ TEST(IirMoreKernelTest, FeedForwardSumsAndFloatSectionKernels) {
               ASSERT_NEAR(work[m], want, 1e-6 * mag) << "order " << order << " count " << count << " at " << m;
             }
             const std::vector<float> got(work, work + count);
-            if (first.empty()) first = got;
-            else EXPECT_EQ(got, first) << "offset " << offset;
+            if (first.empty())
+              first = got;
+            else
+              EXPECT_EQ(got, first) << "offset " << offset;
           }
         }
       }

@@ -155,8 +155,9 @@ TEST(IirFreeTest, EachFreeTakesItsOwnIdsAndLeavesUnownedStatesAlone) {
   const std::vector<uint32_t> accepts[] = {{IirIdDirect32f, IirIdBiquad32f, IirIdDf1Biquad32f},
                                            {IirIdDirect64f, IirIdBiquad64f},
                                            {IirIdOther13, IirIdOther14}};
-  const uint32_t ids[] = {IirIdDirect32f, IirIdBiquad32f, IirIdDf1Biquad32f, IirIdDirect64f, IirIdBiquad64f,
-                          IirIdOther13,   IirIdOther14,   0x49493030,        0};
+  const uint32_t ids[] = {IirIdDirect32f, IirIdBiquad32f, IirIdDf1Biquad32f,
+                          IirIdDirect64f, IirIdBiquad64f, IirIdOther13,
+                          IirIdOther14,   0x49493030,     0};
   AllocatorSpy spy;
   for (int v = 0; v < VecVariantCount; ++v)
     for (int f = 0; f < 3; ++f) {
@@ -209,7 +210,8 @@ TEST(IirInitTest, RequestedSizesAndRegions) {
       const int S = c.sections;
       std::vector<float> taps;
       std::vector<double> taps64;
-      for (int k = 0; k < S; ++k) taps.insert(taps.end(), kExample, kExample + 6), taps64.insert(taps64.end(), kExample, kExample + 6);
+      for (int k = 0; k < S; ++k)
+        taps.insert(taps.end(), kExample, kExample + 6), taps64.insert(taps64.end(), kExample, kExample + 6);
       AllocatorSpy spy;
       IirState* s = nullptr;
       ASSERT_EQ(IirInitBiquad32f(&s, taps.data(), S, nullptr), VecOk);
@@ -299,7 +301,8 @@ TEST(IirInitTest, ExampleCascadeHeaderTapsAndDelayLine) {
 
 TEST(IirTablesTest, SectionMatrixOfTheExampleSection) {
   const float b[6] = {1, 2, 1, 1, -0.5f, 0.25f};
-  const std::vector<float> xm = {1, 2.5f, 2.0f, 0.375f}, xm2 = {1, 0.5f, 0, -0.125f}, ym1 = {0.5f, 0, -0.125f, -0.0625f};
+  const std::vector<float> xm = {1, 2.5f, 2.0f, 0.375f}, xm2 = {1, 0.5f, 0, -0.125f},
+                           ym1 = {0.5f, 0, -0.125f, -0.0625f};
   EK_VEC_FOR_EACH_VARIANT(v) {
     if (v == VecVariantGen) continue;
     IirState* s = nullptr;
@@ -439,13 +442,14 @@ TEST(IirStatusTest, AllocationFailureAndOversizedCounts) {
     // Counts whose size does not fit 32 bits give -9 without asking the heap; the
     // others ask for exactly their size (and the heap here refuses).
     for (int32_t sections : {13591774, INT32_MAX}) {
-      const int64_t s32 = v == 0 ? IirBiquadSize32f_Gen(sections)
-                                 : GroupA(v) ? IirBiquadSize32f_Ssse3(sections) : IirBiquadSize32f_Sse2(sections);
+      const int64_t s32 = v == 0      ? IirBiquadSize32f_Gen(sections)
+                          : GroupA(v) ? IirBiquadSize32f_Ssse3(sections)
+                                      : IirBiquadSize32f_Sse2(sections);
       const int64_t s64 = v == 0 ? IirBiquadSize64f_Gen(sections) : IirBiquadSize64f_Sse2(sections);
       for (int64_t size : {s32, s64}) {
         spy.requests.clear();
-        const int32_t st = size == s32 ? IirInitBiquad32f(&s, taps, sections, nullptr)
-                                       : IirInitBiquad64f(&s, t64, sections, nullptr);
+        const int32_t st =
+            size == s32 ? IirInitBiquad32f(&s, taps, sections, nullptr) : IirInitBiquad64f(&s, t64, sections, nullptr);
         EXPECT_EQ(st, VecErrAllocation);
         const std::vector<int64_t> asked = size > INT32_MAX ? std::vector<int64_t>{} : std::vector<int64_t>{size};
         EXPECT_EQ(spy.requests, asked) << sections;
@@ -471,7 +475,9 @@ TEST(IirStatusTest, RejectedTapsLeaveTheStateByteIdentical) {
     };
     IirState* s = nullptr;
     ASSERT_EQ(IirInitBiquad32f(&s, good.data(), S, nullptr), VecOk);
-    const size_t bytes32 = size_t(v == 0 ? IirBiquadSize32f_Gen(S) : GroupA(v) ? s->workBuffer + 128 * S : s->workBuffer);
+    const size_t bytes32 = size_t(v == 0      ? IirBiquadSize32f_Gen(S)
+                                  : GroupA(v) ? s->workBuffer + 128 * S
+                                              : s->workBuffer);
     auto before = snapshot(s, bytes32);
     EXPECT_EQ(IirSetTaps32f(bad.data(), s), VecErrZeroDivisor);
     EXPECT_EQ(snapshot(s, bytes32), before);
@@ -503,8 +509,10 @@ TEST(IirStatusTest, RejectedTapsLeaveTheStateByteIdentical) {
 TEST(IirStatusTest, CopyAndZeroOfDoubles) {
   using CopyFn = int32_t (*)(const double*, double*, int32_t);
   using ZeroFn = int32_t (*)(double*, int32_t);
-  const CopyFn copy[] = {IirCopy64_Gen, IirCopy64_Sse2, IirCopy64_Sse3, IirCopy64_Ssse3, IirCopy64_Sse41, IirCopy64_Avx};
-  const ZeroFn zero[] = {IirZero64_Gen, IirZero64_Sse2, IirZero64_Sse3, IirZero64_Ssse3, IirZero64_Sse41, IirZero64_Avx};
+  const CopyFn copy[] = {IirCopy64_Gen,   IirCopy64_Sse2,  IirCopy64_Sse3,
+                         IirCopy64_Ssse3, IirCopy64_Sse41, IirCopy64_Avx};
+  const ZeroFn zero[] = {IirZero64_Gen,   IirZero64_Sse2,  IirZero64_Sse3,
+                         IirZero64_Ssse3, IirZero64_Sse41, IirZero64_Avx};
   EK_VEC_FOR_EACH_VARIANT(v) {
     double src[5] = {1.5, -2, 3, 4, 5}, dst[5] = {9, 9, 9, 9, 9};
     EXPECT_EQ(copy[v](nullptr, dst, 3), VecErrNullPointer);

@@ -14,7 +14,8 @@ namespace {
 
 using namespace iirtest;
 
-#define EK_IIR_TAGGED(name) {nullptr, name##_Sse2, name##_Sse3, name##_Ssse3, name##_Sse41, name##_Avx}
+#define EK_IIR_TAGGED(name) \
+  { nullptr, name##_Sse2, name##_Sse3, name##_Ssse3, name##_Sse41, name##_Avx }
 
 enum class Kind { Direct, Biquad };
 
@@ -23,7 +24,8 @@ enum class Kind { Direct, Biquad };
 // within 0.5 (the bound of the single-precision filters, for the same reason).
 std::vector<double> RandomTaps64(std::mt19937& rng, Kind kind, int32_t count) {
   if (kind == Kind::Direct) return RandomDirectTaps<double>(rng, count, std::min(count, 4), 1.25, 0.85);
-  return count > 8 ? RandomBiquadTaps<double>(rng, count, true, 0.5) : RandomBiquadTaps<double>(rng, count, false, 0.85);
+  return count > 8 ? RandomBiquadTaps<double>(rng, count, true, 0.5)
+                   : RandomBiquadTaps<double>(rng, count, false, 0.85);
 }
 
 Made Make64(Kind kind, int32_t count, const std::vector<double>& taps) {
@@ -83,8 +85,8 @@ struct Model64 {
     const double ulp = double(std::nextafter(f, std::numeric_limits<float>::infinity())) - double(f);
     const double err = std::abs(double(got[i]) - want[i]);
     if (!(err <= ulp + std::ldexp(peak, -45)))
-      return ::testing::AssertionFailure() << "at " << i << ": got " << got[i] << ", want " << want[i] << " (error "
-                                           << err << ", ulp " << ulp << ")";
+      return ::testing::AssertionFailure()
+             << "at " << i << ": got " << got[i] << ", want " << want[i] << " (error " << err << ", ulp " << ulp << ")";
   }
   return ::testing::AssertionSuccess();
 }
@@ -133,7 +135,8 @@ TEST(IirTaps64Test, BadArgumentsTouchNothing) {
 }
 
 TEST(IirTaps64Test, OrderZeroCopiesClearsOrScalesByB0AsFloat) {
-  const uint32_t special[] = {0x7FA00001u, 0xFFC12345u, 0x80000000u, 0x7F800000u, 0x00000003u, 0x3F800000u, 0xC0490FDBu};
+  const uint32_t special[] = {0x7FA00001u, 0xFFC12345u, 0x80000000u, 0x7F800000u,
+                              0x00000003u, 0x3F800000u, 0xC0490FDBu};
   std::vector<float> src(29);
   for (size_t i = 0; i < src.size(); ++i) std::memcpy(&src[i], &special[i % 7], 4);
   EK_VEC_FOR_EACH_VARIANT(v) {
@@ -144,8 +147,10 @@ TEST(IirTaps64Test, OrderZeroCopiesClearsOrScalesByB0AsFloat) {
       const float f = float(b0);
       for (size_t i = 0; i < src.size(); ++i) {
         const float want = f == 1.0f ? src[i] : f == 0.0f ? 0.0f : src[i] * f;
-        if (std::isnan(want) && f != 1.0f) EXPECT_TRUE(std::isnan(dst[i]));
-        else EXPECT_TRUE(SameBits(&dst[i], &want, 4)) << "b0 " << b0 << " at " << i;
+        if (std::isnan(want) && f != 1.0f)
+          EXPECT_TRUE(std::isnan(dst[i]));
+        else
+          EXPECT_TRUE(SameBits(&dst[i], &want, 4)) << "b0 " << b0 << " at " << i;
       }
       EXPECT_TRUE(SameBits(m.state->At<double>(m.state->delayLine), "\0\0\0\0\0\0\0\0", 8)) << "guard";
       Release64(m);
@@ -289,8 +294,9 @@ TEST(IirTaps64Test, IntegratorOverflowsOnlyInTheFloatOutput) {
       const auto y = Filter64(m.state, x);
       for (int32_t i = 0; i < n; ++i) {
         const double want = double(i + 1) * double(1e38f);
-        EXPECT_EQ(y[size_t(i)], want > std::numeric_limits<float>::max() ? std::numeric_limits<float>::infinity()
-                                                                         : float(want)) << i;
+        EXPECT_EQ(y[size_t(i)],
+                  want > std::numeric_limits<float>::max() ? std::numeric_limits<float>::infinity() : float(want))
+            << i;
       }
       EXPECT_EQ(m.state->At<double>(m.state->delayLine)[0], double(n) * double(1e38f));
       Release64(m);
@@ -487,8 +493,10 @@ TEST(IirTaps64KernelTest, FeedForwardSumsAtEverySourceOffset) {
                 ASSERT_NEAR(got[size_t(i)], want[size_t(i)], 1e-14 * scale[size_t(i)])
                     << "format " << format << " biquad " << biquad << " order " << order << " count " << count
                     << " offset " << offset << " at " << i;
-              if (first.empty()) first = got;
-              else EXPECT_TRUE(SameBits(first.data(), got.data(), 8 * got.size()));
+              if (first.empty())
+                first = got;
+              else
+                EXPECT_TRUE(SameBits(first.data(), got.data(), 8 * got.size()));
             }
           }
         }

@@ -149,8 +149,8 @@ inline Made MakeComplexDirect(int32_t n, const std::vector<Cx>& b, const std::ve
     float* q = v + 4 + 8 * k;
     for (int32_t half = 0; half < 2 && k + half < n; ++half) {
       const Cx bb = b[size_t(k + half + 1)], aa = a[size_t(k + half + 1)];
-      const float f[4][2] = {{bb.real(), bb.real()}, {-bb.imag(), bb.imag()}, {-aa.real(), -aa.imag()},
-                             {aa.imag(), -aa.real()}};
+      const float f[4][2] = {
+          {bb.real(), bb.real()}, {-bb.imag(), bb.imag()}, {-aa.real(), -aa.imag()}, {aa.imag(), -aa.real()}};
       for (int r = 0; r < 4; ++r) q[4 * r + 2 * half] = f[r][0], q[4 * r + 2 * half + 1] = f[r][1];
     }
   }
@@ -170,9 +170,10 @@ inline Made MakeComplexCascade(int32_t sections, const std::vector<Cx>& taps) {
   std::copy(taps.begin(), taps.end(), s->At<Cx>(s->taps));
   for (int32_t k = 0; k < sections; ++k) {
     const Cx* t = &taps[5 * size_t(k)];
-    const float q[20] = {t[0].real(),  t[0].imag(),  -t[0].imag(), t[0].real(),  t[1].real(),  t[1].imag(),  t[2].real(),
-                         t[2].imag(),  -t[1].imag(), t[1].real(),  -t[2].imag(), t[2].real(),  -t[3].real(), -t[3].imag(),
-                         -t[4].real(), -t[4].imag(), t[3].imag(),  -t[3].real(), t[4].imag(),  -t[4].real()};
+    const float q[20] = {t[0].real(),  t[0].imag(), -t[0].imag(), t[0].real(),  t[1].real(),
+                         t[1].imag(),  t[2].real(), t[2].imag(),  -t[1].imag(), t[1].real(),
+                         -t[2].imag(), t[2].real(), -t[3].real(), -t[3].imag(), -t[4].real(),
+                         -t[4].imag(), t[3].imag(), -t[3].real(), t[4].imag(),  -t[4].real()};
     std::memcpy(s->At<float>(s->sampleVectors) + 20 * k, q, sizeof q);
   }
   return {s, builder.size()};
@@ -196,7 +197,8 @@ inline std::vector<float> ComplexFeedbackTable(const std::vector<Cx>& a, int32_t
     }
     for (int32_t half = 0; half < 2; ++half) {
       const Cx p = c[2 * half], q = c[2 * half + 1];
-      for (float f : {p.real(), p.imag(), q.real(), q.imag(), -p.imag(), p.real(), -q.imag(), q.real()}) table.push_back(f);
+      for (float f : {p.real(), p.imag(), q.real(), q.imag(), -p.imag(), p.real(), -q.imag(), q.real()})
+        table.push_back(f);
     }
   }
   return table;
@@ -268,8 +270,10 @@ class AllocatorSpy {
     };
     VecAllocatorHandlers.release = [](void* p) {
       active_->releases.push_back(p);
-      if (active_->keep_) active_->kept_.push_back(p);
-      else active_->saved_.release(p);
+      if (active_->keep_)
+        active_->kept_.push_back(p);
+      else
+        active_->saved_.release(p);
     };
   }
   ~AllocatorSpy() {
@@ -390,8 +394,10 @@ struct CascadeModel {
     const int32_t sections = s->sections;
     const float* p = s->At<float>(s->taps);
     t.assign(p, p + 5 * sections);
-    if (df1Rest) z.assign(2 * sections, 0.0);
-    else z.assign(s->At<float>(s->delayLine), s->At<float>(s->delayLine) + 2 * sections);
+    if (df1Rest)
+      z.assign(2 * sections, 0.0);
+    else
+      z.assign(s->At<float>(s->delayLine), s->At<float>(s->delayLine) + 2 * sections);
   }
   double Step(double x) {
     for (size_t s = 0; s < z.size() / 2; ++s) {

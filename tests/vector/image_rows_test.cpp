@@ -22,20 +22,23 @@ struct MaskedKernel {
   MaskedCopyFn copy;
 };
 
-#define EK_FILLS(T, v)                                                                                     \
-  {v, 2, ImageFillRow16_##T}, {v, 6, ImageFillRow48_##T}, {v, 8, ImageFillRow64_##T},                     \
-      {v, 12, ImageFillRow96_##T}, {v, 16, ImageFillRow128_##T}
-const FillKernel kFills[] = {EK_FILLS(Sse2, 1),          EK_FILLS(Sse3, 2),          EK_FILLS(Ssse3, 3),
-                             EK_FILLS(Sse41, 4),         EK_FILLS(Avx, 5),           {1, 1, ImageFillRow8_Sse2},
+#define EK_FILLS(T, v)                                                                                               \
+  {v, 2, ImageFillRow16_##T}, {v, 6, ImageFillRow48_##T}, {v, 8, ImageFillRow64_##T}, {v, 12, ImageFillRow96_##T}, { \
+    v, 16, ImageFillRow128_##T                                                                                       \
+  }
+const FillKernel kFills[] = {EK_FILLS(Sse2, 1),           EK_FILLS(Sse3, 2),          EK_FILLS(Ssse3, 3),
+                             EK_FILLS(Sse41, 4),          EK_FILLS(Avx, 5),           {1, 1, ImageFillRow8_Sse2},
                              {1, 3, ImageFillRow24_Sse2}, {2, 1, ImageFillRow8_Sse3}, {2, 3, ImageFillRow24_Sse3}};
 #undef EK_FILLS
 
-#define EK_MASKED_OLD(T, v)                                                                              \
-  {v, 1, ImageMaskedFillRow8_##T, ImageMaskedCopyRow8_##T}, {v, 2, ImageMaskedFillRow16_##T, ImageMaskedCopyRow16_##T}, \
-      {v, 3, ImageMaskedFillRow24_##T, ImageMaskedCopyRow24_##T},                                        \
-      {v, 4, ImageMaskedFillRow32_##T, ImageMaskedCopyRow32_##T},                                        \
-      {v, 6, ImageMaskedFillRow48_##T, ImageMaskedCopyRow48_##T},                                        \
-      {v, 12, ImageMaskedFillRow96_##T, ImageMaskedCopyRow96_##T}
+#define EK_MASKED_OLD(T, v)                                         \
+  {v, 1, ImageMaskedFillRow8_##T, ImageMaskedCopyRow8_##T},         \
+      {v, 2, ImageMaskedFillRow16_##T, ImageMaskedCopyRow16_##T},   \
+      {v, 3, ImageMaskedFillRow24_##T, ImageMaskedCopyRow24_##T},   \
+      {v, 4, ImageMaskedFillRow32_##T, ImageMaskedCopyRow32_##T},   \
+      {v, 6, ImageMaskedFillRow48_##T, ImageMaskedCopyRow48_##T}, { \
+    v, 12, ImageMaskedFillRow96_##T, ImageMaskedCopyRow96_##T       \
+  }
 const MaskedKernel kMasked[] = {EK_MASKED_OLD(Sse2, 1),
                                 EK_MASKED_OLD(Sse3, 2),
                                 {3, 1, ImageMaskedFillRow8_Ssse3, nullptr},
@@ -92,7 +95,10 @@ TEST(ImageRowKernelsTest, MaskedRowsWriteOnlyWhereTheMaskIsSet) {
       for (int density : {0, 1, 2, 3}) {  // none, all, half, sparse
         for (auto& m : mask) {
           const uint32_t r = rng();
-          m = density == 0 ? 0 : density == 1 ? uint8_t(1 + r % 255) : density == 2 ? uint8_t(r & 1 ? r >> 8 : 0) : (r % 7 == 0);
+          m = density == 0   ? 0
+              : density == 1 ? uint8_t(1 + r % 255)
+              : density == 2 ? uint8_t(r & 1 ? r >> 8 : 0)
+                             : (r % 7 == 0);
         }
         const int mis = int(rng() % 16);
         const size_t at = size_t(base - buf.data()) + mis;
@@ -103,7 +109,8 @@ TEST(ImageRowKernelsTest, MaskedRowsWriteOnlyWhereTheMaskIsSet) {
           expect = buf;
           for (int32_t i = 0; i < count; ++i)
             if (mask[i])
-              for (int b = 0; b < k.pixel; ++b) expect[at + size_t(i) * k.pixel + b] = copy ? src[3 + size_t(i) * k.pixel + b] : value[b];
+              for (int b = 0; b < k.pixel; ++b)
+                expect[at + size_t(i) * k.pixel + b] = copy ? src[3 + size_t(i) * k.pixel + b] : value[b];
           if (copy)
             k.copy(src.data() + 3, base + mis, count, mask.data());
           else
@@ -116,8 +123,12 @@ TEST(ImageRowKernelsTest, MaskedRowsWriteOnlyWhereTheMaskIsSet) {
 
 TEST(ImageRowKernelsTest, ChannelCopiesKeepTheOtherChannels) {
   using First3Fn = void (*)(const uint16_t*, uint16_t*, int32_t);
-  const First3Fn first3[] = {nullptr, ImageCopyRow16First3_Sse2, ImageCopyRow16First3_Sse3,
-                             ImageCopyRow16First3_Ssse3, ImageCopyRow16First3_Sse41, ImageCopyRow16First3_Avx};
+  const First3Fn first3[] = {nullptr,
+                             ImageCopyRow16First3_Sse2,
+                             ImageCopyRow16First3_Sse3,
+                             ImageCopyRow16First3_Ssse3,
+                             ImageCopyRow16First3_Sse41,
+                             ImageCopyRow16First3_Avx};
   std::vector<uint16_t> src(4 * 40), dst(4 * 40 + 8), expect;
   VecFillRandom(src.data(), src.size() * 2, 1);
   EK_VEC_FOR_EACH_VARIANT(v) {
@@ -137,7 +148,8 @@ TEST(ImageRowKernelsTest, ChannelCopiesKeepTheOtherChannels) {
   VecFillRandom(px2.data(), px2.size(), 3);
   VecFillRandom(plane.data(), plane.size(), 4);
   std::vector<uint8_t> want = px2;
-  for (int i = 0; i < 33; ++i) want[4 * i] = px[4 * i], want[4 * i + 1] = px[4 * i + 1], want[4 * i + 2] = px[4 * i + 2];
+  for (int i = 0; i < 33; ++i)
+    want[4 * i] = px[4 * i], want[4 * i + 1] = px[4 * i + 1], want[4 * i + 2] = px[4 * i + 2];
   ImageCopyRow8First3(px.data(), px2.data(), 33);
   EXPECT_EQ(px2, want);
   want = px;

@@ -96,16 +96,20 @@ TEST_F(FrameTest, DomainErrorLeavesTheInvalidFlagInItsUnit) {
       float r;
       EXPECT_EQ(u.table[v](&neg, &r, 1), 19);
       EXPECT_EQ(Bits(r), 0xFFC00000u);
-      if (sse) EXPECT_TRUE(VecGetMxcsr() & 0x1);
-      else EXPECT_TRUE(VecGetX87Status() & 0x1);
+      if (sse)
+        EXPECT_TRUE(VecGetMxcsr() & 0x1);
+      else
+        EXPECT_TRUE(VecGetX87Status() & 0x1);
     }
     VecLoadMxcsr(0x1F80);
     VecGetAndClearX87Status();
     const float half = 0.5f;
     float r;
     EXPECT_EQ(VecPow32fTable[v](&neg, &half, &r, 1), 19);
-    if (sse) EXPECT_TRUE(VecGetMxcsr() & 0x1);
-    else EXPECT_TRUE(VecGetX87Status() & 0x1);
+    if (sse)
+      EXPECT_TRUE(VecGetMxcsr() & 0x1);
+    else
+      EXPECT_TRUE(VecGetX87Status() & 0x1);
   }
 }
 

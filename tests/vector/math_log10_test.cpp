@@ -28,8 +28,10 @@ TEST_F(Log10Test, SpecialAndEdgeValues) {
       EXPECT_NEAR(One(t[v], F(0x00000001u), &st), -44.85346, 1e-4);
       EXPECT_EQ(st, 0);
       const float qnan = F(0x7FC12345u);
-      if (accurate) EXPECT_EQ(Bits(One(t[v], qnan, &st)), 0x7FC12345u);
-      else EXPECT_TRUE(std::isnan(One(t[v], qnan, &st)));
+      if (accurate)
+        EXPECT_EQ(Bits(One(t[v], qnan, &st)), 0x7FC12345u);
+      else
+        EXPECT_TRUE(std::isnan(One(t[v], qnan, &st)));
       EXPECT_EQ(st, 0);
       if (accurate) {
         EXPECT_NEAR(One(t[v], F(0x3F7FFFFFu)), -2.5886e-8, 1e-11);

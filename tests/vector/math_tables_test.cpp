@@ -114,9 +114,8 @@ namespace {
 TEST(MathTablesTest, PowConstantTables) {
   const VecPowConstTable* pow[5] = {VecPowConsts32f_Sse2(), VecPowConsts32f_Sse3(), VecPowConsts32f_Ssse3(),
                                     VecPowConsts32f_Sse41(), VecPowConsts32f_Avx()};
-  const VecPowAltConstTable* alt[5] = {VecPowAltConsts32f_Sse2(), VecPowAltConsts32f_Sse3(),
-                                       VecPowAltConsts32f_Ssse3(), VecPowAltConsts32f_Sse41(),
-                                       VecPowAltConsts32f_Avx()};
+  const VecPowAltConstTable* alt[5] = {VecPowAltConsts32f_Sse2(), VecPowAltConsts32f_Sse3(), VecPowAltConsts32f_Ssse3(),
+                                       VecPowAltConsts32f_Sse41(), VecPowAltConsts32f_Avx()};
   for (int v = 0; v < 5; ++v) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(pow[v]) % 16, 0u);
     EXPECT_EQ(pow[v]->indexMask[3], 0x007FC000u);

@@ -20,10 +20,26 @@
 
 namespace vmtest {
 
-inline uint32_t Bits(float v) { uint32_t b; std::memcpy(&b, &v, 4); return b; }
-inline float F(uint32_t b) { float v; std::memcpy(&v, &b, 4); return v; }
-inline uint64_t Bits64(double v) { uint64_t b; std::memcpy(&b, &v, 8); return b; }
-inline double D(uint64_t b) { double v; std::memcpy(&v, &b, 8); return v; }
+inline uint32_t Bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+inline float F(uint32_t b) {
+  float v;
+  std::memcpy(&v, &b, 4);
+  return v;
+}
+inline uint64_t Bits64(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  return b;
+}
+inline double D(uint64_t b) {
+  double v;
+  std::memcpy(&v, &b, 8);
+  return v;
+}
 
 // True under EK_VEC_SLOW=1: full sweeps.
 inline bool Slow() {
@@ -132,8 +148,8 @@ inline float Log10FastModel(uint32_t b) {
   const uint32_t h = ((b & 0x7FFFFFu) + 0x4AFB0Du) & 0x800000u;
   const float f = F((b & 0x7FFFFFu) | (h ^ 0x3F800000u)) - 1.0f;
   const float e = F((((b & 0x7F800000u) + h) >> 23) | 0x4B000000u) - 8388735.0f;
-  const float p = (((F(0x3D9E345Au) * f + F(0xBDF273EDu)) * f + F(0x3E15AA79u)) * f + F(0xBE5E13BAu)) * f +
-                  F(0x3EDE59AFu);
+  const float p =
+      (((F(0x3D9E345Au) * f + F(0xBDF273EDu)) * f + F(0x3E15AA79u)) * f + F(0xBE5E13BAu)) * f + F(0x3EDE59AFu);
   return p * f + e * F(0x3E9A209Bu);
 }
 

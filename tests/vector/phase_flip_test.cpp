@@ -41,7 +41,8 @@ TEST(VecPhase, KernelsMatchTheirModelAndGenericMatchesAtan2) {
       for (int mis = 0; mis < 16; ++mis) {
         GuardedBuffer s(8 * n, (mis * 5 + n) % 16), d(4 * n, mis);
         for (int i = 0; i < 2 * n; ++i) Put(s.data(), i, PhaseComponent(g));
-        ASSERT_EQ(VecOk, VecPhase32fcTable[v](reinterpret_cast<float*>(s.data()), reinterpret_cast<float*>(d.data()), n));
+        ASSERT_EQ(VecOk,
+                  VecPhase32fcTable[v](reinterpret_cast<float*>(s.data()), reinterpret_cast<float*>(d.data()), n));
         for (int i = 0; i < n; ++i) {
           const float x = Get<float>(s.data(), 2 * i), y = Get<float>(s.data(), 2 * i + 1);
           const float want = v == 0 ? float(std::atan2(double(y), double(x))) : ModelPhase(x, y);
@@ -66,9 +67,11 @@ TEST(VecPhase, SplitKernelGivesTheSameBits) {
       for (int mis = 0; mis < 16; ++mis) {
         GuardedBuffer re(4 * n, (mis * 3 + n) % 16), im(4 * n, (mis * 7) % 16), d(4 * n, mis);
         for (int i = 0; i < n; ++i) Put(re.data(), i, PhaseComponent(g)), Put(im.data(), i, PhaseComponent(g));
-        fn(reinterpret_cast<float*>(re.data()), reinterpret_cast<float*>(im.data()), reinterpret_cast<float*>(d.data()), n);
+        fn(reinterpret_cast<float*>(re.data()), reinterpret_cast<float*>(im.data()), reinterpret_cast<float*>(d.data()),
+           n);
         for (int i = 0; i < n; ++i) {
-          ASSERT_EQ(FBits(ModelPhase(Get<float>(re.data(), i), Get<float>(im.data(), i))), FBits(Get<float>(d.data(), i)));
+          ASSERT_EQ(FBits(ModelPhase(Get<float>(re.data(), i), Get<float>(im.data(), i))),
+                    FBits(Get<float>(d.data(), i)));
         }
         ASSERT_TRUE(d.Intact());
       }
@@ -81,17 +84,20 @@ TEST(VecPhase, ZerosAndQuadrants) {
     float re, im, want;
     bool exactBits;
   };
-  const Case cases[] = {{0.0f, 0.0f, 0.0f, true},       {-0.0f, 0.0f, kPi, true},  {-0.0f, -0.0f, -kPi, true},
-                        {0.0f, -0.0f, -0.0f, true},     {0.0f, 1.0f, 1.57079637f, true}, {0.0f, -1.0f, -1.57079637f, true},
-                        {-1.0f, 0.0f, kPi, true},       {-1.0f, -0.0f, -kPi, true},
+  const Case cases[] = {{0.0f, 0.0f, 0.0f, true},          {-0.0f, 0.0f, kPi, true},
+                        {-0.0f, -0.0f, -kPi, true},        {0.0f, -0.0f, -0.0f, true},
+                        {0.0f, 1.0f, 1.57079637f, true},   {0.0f, -1.0f, -1.57079637f, true},
+                        {-1.0f, 0.0f, kPi, true},          {-1.0f, -0.0f, -kPi, true},
                         {1.0f, 1.0f, 0.785398163f, false}, {-1.0f, 1.0f, 2.35619449f, false}};
   EK_VEC_FOR_EACH_VARIANT(v) {
     for (const Case& c : cases) {
       alignas(16) float src[2] = {c.re, c.im};
       float out;
       ASSERT_EQ(VecOk, VecPhase32fcTable[v](src, &out, 1));
-      if (c.exactBits) EXPECT_EQ(FBits(c.want), FBits(out)) << c.re << "," << c.im;
-      else EXPECT_NEAR(c.want, out, 1e-6) << c.re << "," << c.im;
+      if (c.exactBits)
+        EXPECT_EQ(FBits(c.want), FBits(out)) << c.re << "," << c.im;
+      else
+        EXPECT_NEAR(c.want, out, 1e-6) << c.re << "," << c.im;
     }
     float e = 7;
     EXPECT_EQ(VecErrNullPointer, VecPhase32fcTable[v](nullptr, &e, 0));
@@ -111,13 +117,15 @@ void CheckReversal(void (*out)(const void*, void*, int32_t), void (*in)(void*, i
       s.FillRandom(g.Next());
       out(s.data(), d.data(), n);
       for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(0, std::memcmp(d.data() + E * i, s.data() + E * (n - 1 - i), E)) << "n " << n << " mis " << mis << " i " << i;
+        ASSERT_EQ(0, std::memcmp(d.data() + E * i, s.data() + E * (n - 1 - i), E))
+            << "n " << n << " mis " << mis << " i " << i;
       }
       ASSERT_TRUE(d.Intact()) << n << " " << mis;
       std::memcpy(d.data(), s.data(), E * n);
       in(d.data(), n);
       for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(0, std::memcmp(d.data() + E * i, s.data() + E * (n - 1 - i), E)) << "in place n " << n << " mis " << mis;
+        ASSERT_EQ(0, std::memcmp(d.data() + E * i, s.data() + E * (n - 1 - i), E))
+            << "in place n " << n << " mis " << mis;
       }
       ASSERT_TRUE(d.Intact()) << n << " " << mis;
     }

@@ -112,7 +112,9 @@ std::vector<ElemCase> ElementCases() {
          io[1] = (in[0] * lo + in[1] * hi) + io[1];
        }},
       {"MatrixMixGainAdd", 3, 2,
-       [](float** o, const float** i, int n) { EkMatrixMixGainAddSSE(o[0], o[1], i[0], i[1], i[2], n, g1, g2, lo, hi); },
+       [](float** o, const float** i, int n) {
+         EkMatrixMixGainAddSSE(o[0], o[1], i[0], i[1], i[2], n, g1, g2, lo, hi);
+       },
        [](const float* in, float* io) {
          const float l = in[0] * in[2], r = in[1] * in[2];
          io[0] = (l * g1 + r * g2) + io[0];
@@ -130,8 +132,10 @@ TEST(EkSseKernels, ElementWiseKernelsMatchTheirModels) {
         std::vector<GuardedBuffer> in, out;
         for (int k = 0; k < c.ins; ++k) in.emplace_back(4 * n, (mis * (3 + 2 * k) + n * (k + 1)) % 16);
         for (int k = 0; k < c.outs; ++k) out.emplace_back(4 * n, k == 0 ? mis : (mis + 4 * n + 8) % 16);
-        for (auto& b : in) for (int i = 0; i < n; ++i) PutF(b.data(), i, g.Float());
-        for (auto& b : out) for (int i = 0; i < n; ++i) PutF(b.data(), i, g.Float());
+        for (auto& b : in)
+          for (int i = 0; i < n; ++i) PutF(b.data(), i, g.Float());
+        for (auto& b : out)
+          for (int i = 0; i < n; ++i) PutF(b.data(), i, g.Float());
         std::vector<float> want(size_t(n) * c.outs);
         for (int i = 0; i < n; ++i) {
           float iv[3], io[2];
@@ -165,8 +169,11 @@ template <class Acc>
 void WalkLanes(uintptr_t addr, int n, bool fourStep, Acc acc) {
   int i = 0;
   while (i < n && ((addr + 4u * i) & 15)) acc(0, i++);
-  for (; i + 16 <= n; i += 16) for (int j = 0; j < 16; ++j) acc(j % 4, i + j);
-  if (fourStep) for (; i + 4 <= n; i += 4) for (int j = 0; j < 4; ++j) acc(j, i + j);
+  for (; i + 16 <= n; i += 16)
+    for (int j = 0; j < 16; ++j) acc(j % 4, i + j);
+  if (fourStep)
+    for (; i + 4 <= n; i += 4)
+      for (int j = 0; j < 4; ++j) acc(j, i + j);
   for (; i < n; ++i) acc(0, i);
 }
 
@@ -256,8 +263,10 @@ TEST(EkSseKernels, ComplexKernelsMatchTheirModels) {
         const float ar = GetF(a.data(), 2 * i), ai = GetF(a.data(), 2 * i + 1);
         const float br = GetF(b.data(), 2 * i), bi = GetF(b.data(), 2 * i + 1);
         const float re = ar * br - ai * bi, im = ar * bi + ai * br;
-        ASSERT_TRUE(SameFloat(re, GetF(d1.data(), 2 * i)) && SameFloat(im, GetF(d1.data(), 2 * i + 1))) << n << " " << i;
-        ASSERT_TRUE(SameFloat(re, GetF(d3.data(), 2 * i)) && SameFloat(im, GetF(d3.data(), 2 * i + 1))) << n << " " << i;
+        ASSERT_TRUE(SameFloat(re, GetF(d1.data(), 2 * i)) && SameFloat(im, GetF(d1.data(), 2 * i + 1)))
+            << n << " " << i;
+        ASSERT_TRUE(SameFloat(re, GetF(d3.data(), 2 * i)) && SameFloat(im, GetF(d3.data(), 2 * i + 1)))
+            << n << " " << i;
         ASSERT_TRUE(SameFloat(re + old[2 * i], GetF(d2.data(), 2 * i)));
         ASSERT_TRUE(SameFloat(im + old[2 * i + 1], GetF(d2.data(), 2 * i + 1)));
         ASSERT_TRUE(SameFloat(MSqrt(ai * ai + ar * ar), GetF(m.data(), i))) << n << " " << i;
@@ -426,7 +435,8 @@ TEST(EkSseKernels, RampEvaluators) {
     const double u = s[2] * x + s[1];
     const double t = std::sqrt(u > 0 ? u : 0) * s[3] + s[0];
     const double want[4] = {((k[2] * x + k[3]) + k[0] * x3) + k[1] * x2, (k[1] * x + k[2]) + k[0] * x2,
-                            (k[1] * t + k[2]) + k[0] * (t * t), (((k[3] * x + k[4]) + k[2] * x2) + k[0] * x4) + k[1] * x3};
+                            (k[1] * t + k[2]) + k[0] * (t * t),
+                            (((k[3] * x + k[4]) + k[2] * x2) + k[0] * x4) + k[1] * x3};
     for (int r = 0; r < 4; ++r) {
       ASSERT_EQ(want[r], d[r][i]) << r << " " << i;
       ASSERT_EQ(float(want[r]), f[r][i]) << r << " " << i;
@@ -481,7 +491,8 @@ TEST(EkSseKernels, WrappersRunTheKernelWithSseAndADoublePrecisionLoopWithout) {
         {"MulScalar", [&](float* d) { EkMulScalar(d, n, g2); }, [&](float* d) { EkMulScalarSSE(d, n, g2); },
          [&](int i, const float* o) { return float(double(o[i]) * g2); }},
         {"ScaledCopy", [&](float* d) { EkScaledCopy(d, a.data(), n, g1); },
-         [&](float* d) { EkScaledCopySSE(d, a.data(), n, g1); }, [&](int i, const float*) { return float(double(a[i]) * g1); }},
+         [&](float* d) { EkScaledCopySSE(d, a.data(), n, g1); },
+         [&](int i, const float*) { return float(double(a[i]) * g1); }},
         {"ScaledAdd", [&](float* d) { EkScaledAdd(d, a.data(), n, g2); },
          [&](float* d) { EkScaledAddSSE(d, a.data(), n, g2); },
          [&](int i, const float* o) { return float(double(a[i]) * g2 + o[i]); }},

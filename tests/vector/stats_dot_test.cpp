@@ -113,8 +113,10 @@ TEST(VecDot, SinglePrecisionPartialSumsOverflowWhereTheGenericSumDoesNot) {
   EK_VEC_FOR_EACH_VARIANT(v) {
     float r = 0;
     VecDotProduct32fTable[v](x, y, 32, &r);
-    if (v == 0) EXPECT_EQ(r, 1.0f);
-    else EXPECT_FALSE(std::isfinite(r));
+    if (v == 0)
+      EXPECT_EQ(r, 1.0f);
+    else
+      EXPECT_FALSE(std::isfinite(r));
   }
 }
 
@@ -170,15 +172,17 @@ void ModelRealComplex(const float* r, const float* z, int32_t len, float out[2],
 }
 
 void ModelRealComplexSse3(const float* r, const float* z, int32_t len, float out[2]) {
-  ModelRealComplex(r, z, len, out, 2, [](int32_t j) { return int((j / 2) % 2); },
-                   [](uintptr_t off, const float* r1) -> int32_t {
-                     return off == 0 ? 12 : off == 8 ? (statmodel::A(r1) % 4 ? 6 : 12) : 6;
-                   });
+  ModelRealComplex(
+      r, z, len, out, 2, [](int32_t j) { return int((j / 2) % 2); },
+      [](uintptr_t off, const float* r1) -> int32_t {
+        return off == 0 ? 12 : off == 8 ? (statmodel::A(r1) % 4 ? 6 : 12) : 6;
+      });
 }
 
 void ModelRealComplexSse2(const float* r, const float* z, int32_t len, float out[2]) {
-  ModelRealComplex(r, z, len, out, 4, [](int32_t j) { return int(j / 2); },
-                   [](uintptr_t off, const float*) -> int32_t { return off == 0 || off == 8 ? 8 : 4; });
+  ModelRealComplex(
+      r, z, len, out, 4, [](int32_t j) { return int(j / 2); },
+      [](uintptr_t off, const float*) -> int32_t { return off == 0 || off == 8 ? 8 : 4; });
 }
 
 void ModelComplexSse2(const float* a, const float* b, int32_t len, float out[2]) {

@@ -69,9 +69,11 @@ inline std::pair<float, float> MinMax(const float* src, int32_t len) {
   int32_t i = 0;
   for (; len - i >= 8; i += 8)
     for (int g = 0; g < 8; g += 4)
-      for (int k = 0; k < 4; ++k) mx[k] = M(true, mx[k], At(src, i + g + k)), mn[k] = M(false, mn[k], At(src, i + g + k));
+      for (int k = 0; k < 4; ++k)
+        mx[k] = M(true, mx[k], At(src, i + g + k)), mn[k] = M(false, mn[k], At(src, i + g + k));
   for (; i < len; ++i) mx[0] = M(true, mx[0], At(src, i)), mn[0] = M(false, mn[0], At(src, i));
-  return {M(false, M(false, mn[3], mn[1]), M(false, mn[2], mn[0])), M(true, M(true, mx[3], mx[1]), M(true, mx[2], mx[0]))};
+  return {M(false, M(false, mn[3], mn[1]), M(false, mn[2], mn[0])),
+          M(true, M(true, mx[3], mx[1]), M(true, mx[2], mx[0]))};
 }
 
 // The index search of a SIMD tag (1 Sse2 ... 5 Avx).
@@ -183,8 +185,10 @@ inline std::vector<int> DotTargets(int tag, const float* s1, const float* s2, in
       fourStartTwelves();
     } else {
       head(s2);
-      if (A(s1 + i) % 16 == 0) blocks(16, 16);
-      else fourStartTwelves();
+      if (A(s1 + i) % 16 == 0)
+        blocks(16, 16);
+      else
+        fourStartTwelves();
     }
   } else {
     const float* a = A(s2) % 4 == 0 ? s2 : A(s1) % 4 == 0 ? s1 : s2;
@@ -194,9 +198,12 @@ inline std::vector<int> DotTargets(int tag, const float* s1, const float* s2, in
       blocks(16, 16);
     } else {
       const uintptr_t o = A(b + i) % 16;
-      if (o == 0) blocks(16, 16);
-      else if (o == 4 || o == 12) blocks(8, 8);
-      else blocks(12, 12);
+      if (o == 0)
+        blocks(16, 16);
+      else if (o == 4 || o == 12)
+        blocks(8, 8);
+      else
+        blocks(12, 12);
     }
   }
   restRule();

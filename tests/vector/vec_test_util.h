@@ -53,10 +53,10 @@ class ScopedVariant {
 };
 
 // Runs the statement once per variant with VecDispatchIndex set and a trace naming it.
-#define EK_VEC_FOR_EACH_VARIANT(v)                                                       \
-  for (int v : VecTestVariants())                                                        \
+#define EK_VEC_FOR_EACH_VARIANT(v)                                                           \
+  for (int v : VecTestVariants())                                                            \
     if (::testing::ScopedTrace ek_vec_trace_(__FILE__, __LINE__, VecVariantTag(v)); false) { \
-    } else if (ScopedVariant ek_vec_variant_(v); false) {                               \
+    } else if (ScopedVariant ek_vec_variant_(v); false) {                                    \
     } else
 
 // A processor made of register values. Leaves not listed return zeros. Installing
@@ -75,8 +75,14 @@ struct FakeCpu {
   mutable int xgetbvCalls = 0;
 
   // Leaf-1 ECX/EDX helpers.
-  FakeCpu& Ecx(int bit) { leaf1.ecx |= 1u << bit; return *this; }
-  FakeCpu& Edx(int bit) { leaf1.edx |= 1u << bit; return *this; }
+  FakeCpu& Ecx(int bit) {
+    leaf1.ecx |= 1u << bit;
+    return *this;
+  }
+  FakeCpu& Edx(int bit) {
+    leaf1.edx |= 1u << bit;
+    return *this;
+  }
   // SSE, SSE2 and the given leaf-1 ECX bits.
   static FakeCpu WithSse2();
   // Leaf 2 that names the given descriptor bytes (at most 15, in EBX.. first).

@@ -25,7 +25,8 @@ int32_t InPlace(Kind kind, int v, float* p, int32_t n) {
   }
 }
 
-#define EK_WIN_SIX(name) {name##_Gen, name##_Sse2, name##_Sse3, name##_Ssse3, name##_Sse41, name##_Avx}
+#define EK_WIN_SIX(name) \
+  { name##_Gen, name##_Sse2, name##_Sse3, name##_Ssse3, name##_Sse41, name##_Avx }
 using OutFn = int32_t (*)(const float*, float*, int32_t);
 using CplxFn = int32_t (*)(float*, int32_t);
 const OutFn kOut[3][6] = {EK_WIN_SIX(WinBartlett32f), EK_WIN_SIX(WinHann32f), EK_WIN_SIX(WinBlackman32f)};
@@ -73,8 +74,10 @@ Weights Model(Kind kind, int v, int32_t n, float alpha = WinBlackmanAlpha) {
       rotation([](double u) { return 0.5 * (1.0 - u); });
     } else if (v == 2) {
       for (int32_t k = 0; k < pairs; ++k) {
-        if (pairs > 512) add(0.5 - y[k], false);
-        else add(0.5f - float(y[k]), true);
+        if (pairs > 512)
+          add(0.5 - y[k], false);
+        else
+          add(0.5f - float(y[k]), true);
       }
     } else {
       std::vector<double> z(y.begin(), y.begin() + 4);
@@ -107,9 +110,7 @@ Weights Model(Kind kind, int v, int32_t n, float alpha = WinBlackmanAlpha) {
 
 std::vector<float> Apply(const Weights& m, std::vector<float> x) {
   const int32_t n = int32_t(x.size());
-  const auto mul = [&](float a, size_t k) {
-    return m.single[k] ? a * float(m.w[k]) : float(double(a) * m.w[k]);
-  };
+  const auto mul = [&](float a, size_t k) { return m.single[k] ? a * float(m.w[k]) : float(double(a) * m.w[k]); };
   if (n == 3) {
     x[0] = x[2] = 0.0f;
     return x;
@@ -246,9 +247,9 @@ TEST(VecWindow, SlopeWalkEqualsThePlainWalk) {
     bool tie;
   };
   const Case cases[] = {{0.0, 2.0 / 999998.0, 500001, false}, {2.0 / 99998.0, 2.0 / 99998.0, 49999, false},
-                        {0.0, 2.0 / 16383.0, 8192, false},     {0.0, 0x1p-20, 1 << 20, false},
-                        {0x1p23, 3 * 0x1p-30, 40000, true},    {0x1.0000000000001p23, 3 * 0x1p-30, 40000, true},
-                        {0.0, 2.0 / 1283.0, 641, false},       {0x1.fffffffffff00p-1, 0x1p-50, 4099, false}};
+                        {0.0, 2.0 / 16383.0, 8192, false},    {0.0, 0x1p-20, 1 << 20, false},
+                        {0x1p23, 3 * 0x1p-30, 40000, true},   {0x1.0000000000001p23, 3 * 0x1p-30, 40000, true},
+                        {0.0, 2.0 / 1283.0, 641, false},      {0x1.fffffffffff00p-1, 0x1p-50, 4099, false}};
   for (uint32_t mode : {0x1F80u, 0x3F80u, 0x5F80u, 0x7F80u}) {
     const cvtmodel::ScopedMxcsr fp(mode);
     for (const Case& c : cases) {
@@ -316,9 +317,12 @@ TEST(VecWindow, CloseToTheExactWindowAroundTheSwitches) {
         for (int32_t k = 0; k < n; ++k) {
           const long double t = 6.283185307179586476925286766559L * k / (n - 1);
           long double exact;
-          if (kind == kBartlett) exact = 1.0L - std::fabs(2.0L * k / (n - 1) - 1.0L);
-          else if (kind == kHann) exact = 0.5L - 0.5L * std::cos(t);
-          else exact = 0.42L - 0.5L * std::cos(t) + 0.08L * std::cos(2 * t);
+          if (kind == kBartlett)
+            exact = 1.0L - std::fabs(2.0L * k / (n - 1) - 1.0L);
+          else if (kind == kHann)
+            exact = 0.5L - 0.5L * std::cos(t);
+          else
+            exact = 0.42L - 0.5L * std::cos(t) + 0.08L * std::cos(2 * t);
           worst = std::max(worst, double(std::fabs(x[k] - exact) * 16777216.0L));
         }
         EXPECT_LE(worst, 4.0) << n;

@@ -40,9 +40,7 @@ struct Clicks : EkEventTarget {
 // A shown, active window of 200 x 100 with a button at (10,10)-(59,29).
 class ButtonTest : public ::testing::Test {
  protected:
-  ButtonTest() {
-    window = EkTest::MakeTestWindow("w", 200, 100);
-  }
+  ButtonTest() { window = EkTest::MakeTestWindow("w", 200, 100); }
   template <class T = EkButton>
   T* Make() {
     auto* b = Place<T>(window.get(), "b", {10, 10, 59, 29}, EkContentHandle::FromText("Go"));
@@ -342,9 +340,9 @@ TEST(ButtonOverlayTest, NoBackgroundButtonPaintsOnlyItsOverlay) {
     EXPECT_EQ(b.GetFlag(EkControlFlag::highlighted), k.pressed);
     EkColor c = host.style.colors[1];
     if (k.inverted) c = EkColor{245, 235, 55, 0};
-    EkColor expected = k.alpha < 0 ? EkColor{100, 100, 100, 255}
-                                   : EkColor{Blend(c.b, 100, k.alpha), Blend(c.g, 100, k.alpha),
-                                             Blend(c.r, 100, k.alpha), 255};
+    EkColor expected = k.alpha < 0
+                           ? EkColor{100, 100, 100, 255}
+                           : EkColor{Blend(c.b, 100, k.alpha), Blend(c.g, 100, k.alpha), Blend(c.r, 100, k.alpha), 255};
     for (int32_t y = 0; y < 3; ++y)
       for (int32_t x = 0; x < 4; ++x) {
         EkColor got = image.Pixels()[y * 4 + x];
@@ -364,9 +362,9 @@ TEST(StdButtonTest, KindsGiveCaptionIconAndModalValue) {
     int32_t icon;
     int32_t modalValue;
   } cases[] = {
-      {EkStdButton::Ok, "Ok", EkStdIcon::Ok, 1},         {EkStdButton::Cancel, "Cancel", EkStdIcon::Cancel, 2},
+      {EkStdButton::Ok, "Ok", EkStdIcon::Ok, 1},           {EkStdButton::Cancel, "Cancel", EkStdIcon::Cancel, 2},
       {EkStdButton::Close, "Close", EkStdIcon::Cancel, 2}, {EkStdButton::Yes, "Yes", EkStdIcon::Ok, 3},
-      {EkStdButton::No, "No", EkStdIcon::Cancel, 4},      {EkStdButton::Process, "Process", EkStdIcon::Process, 0},
+      {EkStdButton::No, "No", EkStdIcon::Cancel, 4},       {EkStdButton::Process, "Process", EkStdIcon::Process, 0},
   };
   for (const Case& c : cases) {
     EkButton b(nullptr, "b", c.kind);
@@ -487,8 +485,8 @@ TEST_F(ButtonTest, UpAndDownMoveTheChoiceWithinARadioGroup) {
   EkButtonGroup group;
   const char* const ids[3] = {"r0", "r1", "r2"};  // ids keep a pointer to their text
   for (int32_t i = 0; i < 3; ++i) {
-    radios[i] = Place<EkCheckBox>(window.get(), ids[i], {10, 10 + 20 * i, 89, 29 + 20 * i},
-                                  EkContentHandle::FromText("r"));
+    radios[i] =
+        Place<EkCheckBox>(window.get(), ids[i], {10, 10 + 20 * i, 89, 29 + 20 * i}, EkContentHandle::FromText("r"));
     group.Add(radios[i]);
   }
   auto* after = Place<EkButton>(window.get(), "after", {100, 10, 149, 29}, EkContentHandle::FromText("Next"));
@@ -653,9 +651,9 @@ TEST(ButtonOverlayTest, FaintAndHiddenOverlays) {
     drawer.bitmap = &image;
     b.PaintBackground(&drawer);
     EkColor c = k.pressed ? EkColor{245, 235, 55, 0} : host.style.colors[1];
-    EkColor expected = k.alpha < 0 ? EkColor{100, 100, 100, 255}
-                                   : EkColor{Blend(c.b, 100, k.alpha), Blend(c.g, 100, k.alpha),
-                                             Blend(c.r, 100, k.alpha), 255};
+    EkColor expected = k.alpha < 0
+                           ? EkColor{100, 100, 100, 255}
+                           : EkColor{Blend(c.b, 100, k.alpha), Blend(c.g, 100, k.alpha), Blend(c.r, 100, k.alpha), 255};
     EXPECT_EQ(EkColor::ToHexText(image.Pixels()[3]).Utf8(), EkColor::ToHexText(expected).Utf8())
         << int(k.options) << k.pressed;
   }

@@ -114,12 +114,17 @@ TEST_F(ComboEditTest, ItemsFromXml) {
     std::vector<std::string> texts;
     const char* error;  // null: loaded
   } cases[] = {
-      {"two items of one text", "<comboedit><items><item text=\"a\"/><item text=\"a\"/></items></comboedit>",
-       {"a", "a"}, nullptr},
-      {"a second load keeps only its items", "<comboedit><items><item text=\"b\"/></items></comboedit>", {"b"},
+      {"two items of one text",
+       "<comboedit><items><item text=\"a\"/><item text=\"a\"/></items></comboedit>",
+       {"a", "a"},
+       nullptr},
+      {"a second load keeps only its items",
+       "<comboedit><items><item text=\"b\"/></items></comboedit>",
+       {"b"},
        nullptr},
       {"an item without a text keeps the old items",
-       "<comboedit><items><item text=\"c\"/><item/></items></comboedit>", {"b"},
+       "<comboedit><items><item text=\"c\"/><item/></items></comboedit>",
+       {"b"},
        "Could not find required attribute (text)."},
       {"no items: an empty menu", "<comboedit/>", {}, nullptr},
   };

@@ -55,7 +55,9 @@ class DirectoryTest : public ::testing::Test {
   ~DirectoryTest() override { ekos::EnableShellIcons(true); }
 
   void Dir(const std::string& relative) { fs::create_directories(d + "/" + relative); }
-  void File(const std::string& relative, const std::string& bytes = "x") { EkTest::WriteHost(d + "/" + relative, bytes); }
+  void File(const std::string& relative, const std::string& bytes = "x") {
+    EkTest::WriteHost(d + "/" + relative, bytes);
+  }
   static std::vector<std::string> Names(Node* node) {
     std::vector<std::string> names;
     for (Node* child : node->children) names.push_back(child->name.Utf8());

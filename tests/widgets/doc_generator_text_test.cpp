@@ -30,12 +30,8 @@ TEST(DocGeneratorText, IdPathsBecomeNamesInsideTheFolder) {
     const char* path;
     const char* name;
   } cases[] = {
-      {"app_panel-2", "app_panel-2"},
-      {"....x", "____x"},
-      {"a\"><script>", "a___script_"},
-      {"", "_"},
-      {"caf\xc3\xa9", "caf_"},
-      {"a b\\c:d", "a_b_c_d"},
+      {"app_panel-2", "app_panel-2"}, {"....x", "____x"},      {"a\"><script>", "a___script_"}, {"", "_"},
+      {"caf\xc3\xa9", "caf_"},        {"a b\\c:d", "a_b_c_d"},
   };
   for (const Case& c : cases) EXPECT_EQ(EkPictureBaseName(c.path), c.name) << c.path;
 }

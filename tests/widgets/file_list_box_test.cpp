@@ -62,7 +62,9 @@ class FileListTest : public ::testing::Test {
   ~FileListTest() override { ekos::EnableShellIcons(true); }
 
   void Dir(const std::string& relative) { fs::create_directories(d + "/" + relative); }
-  void File(const std::string& relative, const std::string& bytes = "x") { EkTest::WriteHost(d + "/" + relative, bytes); }
+  void File(const std::string& relative, const std::string& bytes = "x") {
+    EkTest::WriteHost(d + "/" + relative, bytes);
+  }
   static std::vector<std::string> Texts(EkFileListBox& list) {
     std::vector<std::string> texts;
     for (int32_t i = 0; i < list.GetItemCount(); ++i) texts.push_back(list.GetItemAt(i)->text.Utf8());
@@ -77,8 +79,8 @@ class FileListTest : public ::testing::Test {
 TEST_F(FileListTest, FiltersDecideWhichFilesShowAndHowTheyAreNamed) {
   for (const char* f : {"a.txt", "B.TXT", "c.doc", "noext"}) File(f);
   Dir("sub.txt");
-  Filters txt{{"Text", "txt"}}, both{{"Docs", "txt", "doc"}}, two{{"Text", "txt"}, {"Docs", "doc"}},
-      all{{"All"}}, none{};
+  Filters txt{{"Text", "txt"}}, both{{"Docs", "txt", "doc"}}, two{{"Text", "txt"}, {"Docs", "doc"}}, all{{"All"}},
+      none{};
   struct Case {
     const EkFileFilterList* filters;
     std::vector<std::string> texts;

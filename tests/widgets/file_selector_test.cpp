@@ -138,8 +138,8 @@ TEST_F(FileSelectorTest, ScrollBarsShowOnlyForMoreRowsThanTheViewHolds) {
     selector->SetFilters(&text);  // lists the root's files
     ASSERT_EQ(selector->list->GetItemCount(), c.files);
     window->ShowWindowTree();
-    const std::tuple<EkControl*, EkScrollBar*, bool> views[] = {
-        {selector->list, selector->list->scrollBar, c.listBar}, {selector->tree, selector->tree->scrollBar, c.treeBar}};
+    const std::tuple<EkControl*, EkScrollBar*, bool> views[] = {{selector->list, selector->list->scrollBar, c.listBar},
+                                                                {selector->tree, selector->tree->scrollBar, c.treeBar}};
     for (const auto& [view, scrollBar, shown] : views) {
       EXPECT_EQ(scrollBar->GetFlag(EkControlFlag::visible), shown) << view->GetID().Utf8();
       EXPECT_EQ(view->clientRect.right - view->clientRect.left + 1, view->sizex - (shown ? scrollBar->sizex : 0))

@@ -266,7 +266,7 @@ TEST_F(ListBoxTest, RowHeightsAreScaledOnce) {
 TEST_F(ListBoxTest, SelectionAndCheckRules) {
   auto multi = MakeFixed(3, 100, 1, EkListBoxOfItems::MultiSelection);
   EXPECT_EQ(Selected(*multi), std::vector<int32_t>{0});  // the current item, selected by the layout
-  multi->GetItemAt(2)->flags |= Flags::Selected;  // written straight into the item
+  multi->GetItemAt(2)->flags |= Flags::Selected;         // written straight into the item
   Mouse(*multi, Ev::LeftDown, 50, 25);
   EXPECT_EQ(Selected(*multi), std::vector<int32_t>{1});  // a plain click clears it too
 
@@ -460,8 +460,7 @@ TEST_F(ListBoxTest, DraggingMovesTheSelectedItemsAsABlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto list = MakeFixed(6, 130, 1,
-                          EkListBoxOfItems::MovableItems | (c.multi ? EkListBoxOfItems::MultiSelection : 0));
+    auto list = MakeFixed(6, 130, 1, EkListBoxOfItems::MovableItems | (c.multi ? EkListBoxOfItems::MultiSelection : 0));
     Connect(*list);
     std::vector<EkListBoxItem*> before;
     for (int32_t i = 0; i < 6; ++i) before.push_back(list->GetItemAt(i));
@@ -548,7 +547,8 @@ class ReaderRecordingLock : public EkERWLock {
 
 std::unique_ptr<EkListBox> TextList(const std::vector<std::string>& texts) {
   auto list = std::make_unique<EkListBox>(nullptr, "list");
-  for (const std::string& t : texts) list->AddItemValue(new EkListBoxItem(EkContentHandle::FromText(EkString::FromUtf8(t.c_str()))));
+  for (const std::string& t : texts)
+    list->AddItemValue(new EkListBoxItem(EkContentHandle::FromText(EkString::FromUtf8(t.c_str()))));
   return list;
 }
 
@@ -559,11 +559,11 @@ TEST_F(ListBoxTest, FindItemByTextGivesTheFirstItemEqualWithoutCaseOrAccents) {
     int32_t index;
   };
   const Case cases[] = {
-      {{}, "a", -1},                                   // empty box
-      {{"one", "Two", "three"}, "TWO", 1},             // other case
-      {{"cafe", "r\u00e9sum\u00e9"}, "RESUME", 1},      // accents folded
-      {{"x", "Same", "same", "SAME"}, "same", 1},      // the first of equal texts
-      {{"one", "two"}, "on", -1},                      // a prefix is no match
+      {{}, "a", -1},                                // empty box
+      {{"one", "Two", "three"}, "TWO", 1},          // other case
+      {{"cafe", "r\u00e9sum\u00e9"}, "RESUME", 1},  // accents folded
+      {{"x", "Same", "same", "SAME"}, "same", 1},   // the first of equal texts
+      {{"one", "two"}, "on", -1},                   // a prefix is no match
       {{"one", "two"}, "", -1},
   };
   for (const Case& c : cases) {
@@ -666,8 +666,8 @@ TEST_F(ListBoxTest, ListXmlItemsAndAttributes) {
 
 TEST_F(ListBoxTest, HostileListAttributesAreRefused) {
   const char* cases[] = {
-      "<listbox columncount=\"0\"/>",        "<listbox columncount=\"4097\"/>", "<listbox columnwidth=\"0\"/>",
-      "<listbox itemheight=\"-1\"/>",        "<listbox itemheight=\"5000\"/>",  "<listbox minvisiblerows=\"-2\"/>",
+      "<listbox columncount=\"0\"/>",     "<listbox columncount=\"4097\"/>", "<listbox columnwidth=\"0\"/>",
+      "<listbox itemheight=\"-1\"/>",     "<listbox itemheight=\"5000\"/>",  "<listbox minvisiblerows=\"-2\"/>",
       "<listbox columnwidth=\"70000\"/>",
   };
   for (const char* xml : cases) {

@@ -86,8 +86,8 @@ class MenuBarTest : public ::testing::Test {
   // A pointer event over the middle of entry index.
   void Pointer(int32_t type, int32_t index) {
     const EkRect r = bar->GetEntryRect(index);
-    window->DispatchEvent(MakeEvent(type, bar->absolutePosition.x + (r.left + r.right) / 2,
-                                    bar->absolutePosition.y + 10));
+    window->DispatchEvent(
+        MakeEvent(type, bar->absolutePosition.x + (r.left + r.right) / 2, bar->absolutePosition.y + 10));
   }
   int32_t Key(EkControl* target, int32_t key, int32_t type = Ev::KeyDown) {
     return target->OnEvent(MakeEvent(type, 0, 0, key));
@@ -229,9 +229,12 @@ TEST_F(MenuBarTest, ChoicesAndEntriesWithoutAMenuAreReported) {
   };
   const Case cases[] = {
       {"a choice in the menu", 0, {{false, EkKey::Down}, {false, EkKey::Enter}}, nullptr, 1, false},
-      {"a choice in its sub-menu", 0,
+      {"a choice in its sub-menu",
+       0,
        {{false, EkKey::Down}, {false, EkKey::Down}, {false, EkKey::Down}, {false, EkKey::Right}, {true, EkKey::Enter}},
-       nullptr, 3, false},
+       nullptr,
+       3,
+       false},
       {"an entry without a menu", 2, {}, nullptr, -1, true},
   };
   for (const Case& c : cases) {
@@ -268,8 +271,8 @@ TEST_F(MenuBarTest, KeysFocusAndThePointerLeaving) {
   MakeEntries();
   struct Case {
     int32_t current, key, next;
-  } cases[] = {{0, EkKey::Left, 0}, {2, EkKey::Right, 2}, {-1, EkKey::Left, 0}, {-1, EkKey::Right, 0},
-               {0, EkKey::Right, 1}, {2, EkKey::Left, 1}};
+  } cases[] = {{0, EkKey::Left, 0},   {2, EkKey::Right, 2}, {-1, EkKey::Left, 0},
+               {-1, EkKey::Right, 0}, {0, EkKey::Right, 1}, {2, EkKey::Left, 1}};
   for (const Case& c : cases) {
     bar->SelectEntry(c.current);
     EXPECT_EQ(Key(bar, c.key), 1);

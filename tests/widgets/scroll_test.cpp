@@ -71,11 +71,8 @@ TEST_F(ScrollBarTest, RangesClampPageAndPosition) {
     bool enabled;
   };
   const Case cases[] = {
-      {0, 99, 95, 10, 90, 10, true},
-      {0, 9, 0, 20, 0, 10, false},
-      {0, 99, -5, 10, 0, 10, true},
-      {10, 20, 0, -3, 10, 0, true},
-      {0, 99, 0, 100, 0, 100, false},
+      {0, 99, 95, 10, 90, 10, true}, {0, 9, 0, 20, 0, 10, false},    {0, 99, -5, 10, 0, 10, true},
+      {10, 20, 0, -3, 10, 0, true},  {0, 99, 0, 100, 0, 100, false},
   };
   for (const Case& c : cases) {
     bar->SetRange(c.minimum, c.maximum, c.position, c.page, true);
@@ -208,17 +205,16 @@ TEST_F(ScrollBarTest, WheelKeysAndTheMouseMoveTheBarAndNotify) {
     int32_t type, key, delta, lineStep;
     int32_t position;
   } steps[] = {
-      {Ev::MouseWheel, 0, 120, 1, 49},   // away from the user: up by one line
-      {Ev::MouseWheel, 0, 60, 3, 47},    // 1.5 lines round to 2
-      {Ev::MouseWheel, 0, -120, 1, 48},
-      {Ev::KeyDown, 34, 0, 1, 58},       // Page Down
-      {Ev::KeyDown, 33, 0, 1, 48},       // Page Up
-      {Ev::KeyDown, 35, 0, 1, 91},       // End: the last page
-      {Ev::KeyDown, 36, 0, 1, 0},        // Home
-      {Ev::KeyDown, 40, 0, 1, 1},        // Down
-      {Ev::KeyDown, 39, 0, 1, 2},        // Right
-      {Ev::KeyDown, 38, 0, 1, 1},        // Up
-      {Ev::KeyDown, 37, 0, 1, 0},        // Left
+      {Ev::MouseWheel, 0, 120, 1, 49},                                // away from the user: up by one line
+      {Ev::MouseWheel, 0, 60, 3, 47},                                 // 1.5 lines round to 2
+      {Ev::MouseWheel, 0, -120, 1, 48}, {Ev::KeyDown, 34, 0, 1, 58},  // Page Down
+      {Ev::KeyDown, 33, 0, 1, 48},                                    // Page Up
+      {Ev::KeyDown, 35, 0, 1, 91},                                    // End: the last page
+      {Ev::KeyDown, 36, 0, 1, 0},                                     // Home
+      {Ev::KeyDown, 40, 0, 1, 1},                                     // Down
+      {Ev::KeyDown, 39, 0, 1, 2},                                     // Right
+      {Ev::KeyDown, 38, 0, 1, 1},                                     // Up
+      {Ev::KeyDown, 37, 0, 1, 0},                                     // Left
   };
   for (const Step& s : steps) {
     vertical->lineStep = s.lineStep;

@@ -192,15 +192,12 @@ TEST_F(SelectorInputTest, PointerAndKeysChooseStepAndMarkTheHoveredItem) {
     int32_t type, x, key;
     int32_t selected, hover, posted;
   } steps[] = {
-      {Ev::MouseMove, 55, 0, 0, 2, 0},   // over the third item
-      {Ev::LeftDown, 35, 0, 1, 1, 1},    // chooses the second
-      {Ev::LeftUp, 35, 0, 1, 1, 0},
-      {Ev::KeyDown, 0, 37, 0, 1, 1},     // Left
-      {Ev::KeyDown, 0, 37, 0, 1, 0},     // Left at the first: consumed, nothing
-      {Ev::KeyUp, 0, 37, 0, 1, 0},
-      {Ev::KeyDown, 0, 39, 1, 1, 1},     // Right
-      {Ev::KeyDown, 0, 39, 2, 1, 1},
-      {Ev::KeyDown, 0, 39, 2, 1, 0},     // Right at the last
+      {Ev::MouseMove, 55, 0, 0, 2, 0},                                  // over the third item
+      {Ev::LeftDown, 35, 0, 1, 1, 1},                                   // chooses the second
+      {Ev::LeftUp, 35, 0, 1, 1, 0},     {Ev::KeyDown, 0, 37, 0, 1, 1},  // Left
+      {Ev::KeyDown, 0, 37, 0, 1, 0},                                    // Left at the first: consumed, nothing
+      {Ev::KeyUp, 0, 37, 0, 1, 0},      {Ev::KeyDown, 0, 39, 1, 1, 1},  // Right
+      {Ev::KeyDown, 0, 39, 2, 1, 1},    {Ev::KeyDown, 0, 39, 2, 1, 0},  // Right at the last
       {Ev::MouseMove, 90, 0, 2, -1, 0},  // off the selector: its MouseLeave clears the hover
   };
   for (const Step& s : steps) {
@@ -263,8 +260,7 @@ TEST_F(SelectorInputTest, PaintingMarksTheCurrentAndHoveredItems) {
 TEST_F(SelectorInputTest, GradientSelectionShiftsTheShapeColour) {
   struct GradientDrawer : EkTest::EkFixedStyleDrawer {
     GradientDrawer() : EkFixedStyleDrawer(60, 20) {}
-    void FillRectangleGradient(int32_t, int32_t, int32_t, int32_t, EkColor, EkColor color2, int32_t,
-                               int32_t) override {
+    void FillRectangleGradient(int32_t, int32_t, int32_t, int32_t, EkColor, EkColor color2, int32_t, int32_t) override {
       if (calls++ == 0) far = color2;  // the first half runs towards it
     }
     EkColor far;

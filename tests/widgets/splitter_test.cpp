@@ -108,8 +108,8 @@ class BarStyle : public EkTest::EkTestStyle {
  public:
   void DrawSplitterBar(EkWindowClient*, EkDrawer*, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t orientation,
                        bool active) override {
-    bars.push_back(std::to_string(x1) + "," + std::to_string(y1) + "," + std::to_string(x2) + "," +
-                   std::to_string(y2) + " o" + std::to_string(orientation) + (active ? " active" : ""));
+    bars.push_back(std::to_string(x1) + "," + std::to_string(y1) + "," + std::to_string(x2) + "," + std::to_string(y2) +
+                   " o" + std::to_string(orientation) + (active ? " active" : ""));
   }
   std::vector<std::string> bars;
 };
@@ -192,11 +192,8 @@ TEST_F(SplitterTest, ArrangementBarsAndCursors) {
   struct Case {
     int32_t x, y, column, row, cursor;
   } cases[] = {
-      {52, 10, 0, -1, EkStdCursor::ArrowLR},
-      {10, 32, -1, 0, EkStdCursor::ArrowUD},
-      {54, 30, 0, 0, EkStdCursor::Size},
-      {10, 10, -1, -1, EkStdCursor::Arrow},
-      {105, 32, -1, -1, EkStdCursor::Arrow},  // outside the client area
+      {52, 10, 0, -1, EkStdCursor::ArrowLR}, {10, 32, -1, 0, EkStdCursor::ArrowUD}, {54, 30, 0, 0, EkStdCursor::Size},
+      {10, 10, -1, -1, EkStdCursor::Arrow},  {105, 32, -1, -1, EkStdCursor::Arrow},  // outside the client area
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));

@@ -72,7 +72,14 @@ TEST_F(TabSetTest, TabRectanglesInEachMode) {
   };
   const Case cases[] = {
       {"equal widths, no metrics", true, true, {5, 40}, 0, 0, 0, 0, {{0, 0, 49, 19}, {49, 0, 99, 19}}},
-      {"equal widths, overlap o + 1", true, true, {5, 5, 5}, 3, 4, 2, 0,
+      {"equal widths, overlap o + 1",
+       true,
+       true,
+       {5, 5, 5},
+       3,
+       4,
+       2,
+       0,
        {{0, 0, 34, 19}, {32, 0, 66, 19}, {64, 0, 99, 19}}},
       {"content widths share the spare", true, false, {10, 30}, 3, 4, 2, 0, {{0, 0, 41, 19}, {39, 0, 100, 19}}},
       {"scrolling, overlap o", false, true, {10, 30}, 3, 4, 2, 0, {{0, 0, 16, 19}, {15, 0, 51, 19}}},
@@ -347,11 +354,10 @@ TEST_F(TabSetInputTest, ClicksAndArrowsSelectAndPost) {
   struct Key {
     int32_t type, key, answer, selected, posted;
   } keys[] = {
-      {Ev::KeyDown, 39, 1, 2, 1}, {Ev::KeyUp, 39, 1, 2, 0},   // Right
+      {Ev::KeyDown, 39, 1, 2, 1}, {Ev::KeyUp, 39, 1, 2, 0},    // Right
       {Ev::KeyDown, 39, 1, 2, 0},                              // from the last tab: consumed, nothing
       {Ev::KeyDown, 37, 1, 1, 1}, {Ev::KeyDown, 37, 1, 0, 1},  // Left twice
-      {Ev::KeyDown, 37, 1, 0, 0}, {Ev::KeyUp, 37, 1, 0, 0},
-      {Ev::KeyDown, 65, 0, 0, 0},                              // 'A' is not the tab set's
+      {Ev::KeyDown, 37, 1, 0, 0}, {Ev::KeyUp, 37, 1, 0, 0},   {Ev::KeyDown, 65, 0, 0, 0},  // 'A' is not the tab set's
   };
   for (const Key& k : keys) {
     SCOPED_TRACE(std::to_string(k.type) + " " + std::to_string(k.key));

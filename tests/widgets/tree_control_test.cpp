@@ -239,7 +239,7 @@ TEST_F(TreeTest, ClosingNearTheEndFillsThePageButNeverTopsAHiddenRoot) {
   Make(kSmallTree, 64);  // four rows
   tree->SetTopItem(Find("B"));
   EXPECT_EQ(Rows(4), "A3 B B1 C");  // three rows from B: the page is filled upward
-  tree->ToggleItem(Find("A"));         // the top item goes with A's rows: A takes its place
+  tree->ToggleItem(Find("A"));      // the top item goes with A's rows: A takes its place
   EXPECT_EQ(Rows(4), "A B B1 C");
   tree->ToggleItem(Find("B"));
   EXPECT_EQ(Rows(4), "r A B C");
@@ -253,9 +253,10 @@ TEST_F(TreeTest, ClosingNearTheEndFillsThePageButNeverTopsAHiddenRoot) {
 }
 
 TEST_F(TreeTest, FirstLayoutScrollsToTheSelectionLaterLayoutsDoNot) {
-  Make("<tree><item text='r'><item text='A'/><item text='B'/><item text='C'/><item text='D'/>"
-       "<item text='E' selected='1'/></item></tree>",
-       48);
+  Make(
+      "<tree><item text='r'><item text='A'/><item text='B'/><item text='C'/><item text='D'/>"
+      "<item text='E' selected='1'/></item></tree>",
+      48);
   EXPECT_EQ(Text(tree->selected), "E");
   EXPECT_EQ(Rows(3), "C D E");
   tree->SetTopItem(Find("A"));
@@ -264,8 +265,7 @@ TEST_F(TreeTest, FirstLayoutScrollsToTheSelectionLaterLayoutsDoNot) {
 }
 
 TEST_F(TreeTest, GeometryOfChecksContentAndExpanders) {
-  Make("<tree itemchecks='1'><item text='r'><item text='A'><item text='A1' hascheckbox='0'/></item></item></tree>",
-       80);
+  Make("<tree itemchecks='1'><item text='r'><item text='A'><item text='A1' hascheckbox='0'/></item></item></tree>", 80);
   Item* a = Find("A");
   // Level 2: the box from client.left + 2 + 28, content 16 further.
   EXPECT_EQ(tree->ItemCheckBoxRect(a, 16), (EkRect{30, 16 + 8 - 6, 42, 16 + 8 - 6 + 12}));
@@ -325,9 +325,10 @@ TEST_F(TreeTest, ExpandersAndTheirHitAreaFollowTheDesktopScale) {
 }
 
 TEST_F(TreeTest, PaintingLinesExpandersAndDisabledSelection) {
-  Make("<tree><item text='r'><item text='A'><item text='A1'/></item><item text='B' enabled='0' selected='1'/>"
-       "</item></tree>",
-       80);
+  Make(
+      "<tree><item text='r'><item text='A'><item text='A1'/></item><item text='B' enabled='0' selected='1'/>"
+      "</item></tree>",
+      80);
   const std::vector<std::string> calls = PaintCalls();
   // The root: column 0, last child: its vertical line ends at the row's middle.
   EXPECT_TRUE(Has(calls, "DrawTreeLine(w_tree,7,0,7,7)"));
@@ -386,9 +387,10 @@ TEST_F(TreeTest, MouseInput) {
 }
 
 TEST_F(TreeTest, Keys) {
-  Make("<tree showroot='0' itemchecks='1'><item><item text='A'><item text='A1' hascheckbox='0'/></item>"
-       "<item text='B'/><item text='C'/><item text='D'/><item text='E'/><item text='F'/></item></tree>",
-       48);
+  Make(
+      "<tree showroot='0' itemchecks='1'><item><item text='A'><item text='A1' hascheckbox='0'/></item>"
+      "<item text='B'/><item text='C'/><item text='D'/><item text='E'/><item text='F'/></item></tree>",
+      48);
   EXPECT_EQ(Text(tree->selected), "A");
   // Up on the first shown item does nothing, also with the root hidden.
   Key(38);
@@ -437,9 +439,10 @@ TEST_F(TreeTest, Keys) {
 // scrolls three rows and never moves the selection. Every step is taken by
 // the tree, so the focus stays in it.
 TEST_F(TreeTest, ArrowKeysAndWheel) {
-  Make("<tree showroot='0'><item><item text='A' open='0'><item text='A1'/><item text='A2'/></item><item text='B'/>"
-       "<item text='C'/><item text='D'/><item text='E'/><item text='F'/><item text='G'/></item></tree>",
-       48);
+  Make(
+      "<tree showroot='0'><item><item text='A' open='0'><item text='A1'/><item text='A2'/></item><item text='B'/>"
+      "<item text='C'/><item text='D'/><item text='E'/><item text='F'/><item text='G'/></item></tree>",
+      48);
   constexpr int32_t kKey = 0, kWheel = 1;
   const struct {
     int32_t kind, value;
@@ -448,17 +451,16 @@ TEST_F(TreeTest, ArrowKeysAndWheel) {
     const char* top;
     int selects;
   } steps[] = {
-      {kKey, 39, "A", true, "A", 0},     // Right opens a closed item
-      {kKey, 39, "A1", true, "A", 1},    // then goes to its first child
-      {kKey, 39, "A1", true, "A", 0},    // a leaf stays
-      {kKey, 37, "A", true, "A", 1},     // Left on a leaf goes to the parent
-      {kKey, 37, "A", false, "A", 0},    // then closes it
-      {kKey, 37, "A", false, "A", 0},    // the hidden root is never selected
-      {kWheel, -120, "A", false, "D", 0},  // a notch down: three rows
-      {kWheel, -240, "A", false, "E", 0},  // two notches, held at the last page
-      {kWheel, 120, "A", false, "B", 0},
-      {kWheel, 60, "A", false, "B", 0},  // less than a notch: nothing
-      {kWheel, 720, "A", false, "A", 0},  // held at the first row
+      {kKey, 39, "A", true, "A", 0},                                         // Right opens a closed item
+      {kKey, 39, "A1", true, "A", 1},                                        // then goes to its first child
+      {kKey, 39, "A1", true, "A", 0},                                        // a leaf stays
+      {kKey, 37, "A", true, "A", 1},                                         // Left on a leaf goes to the parent
+      {kKey, 37, "A", false, "A", 0},                                        // then closes it
+      {kKey, 37, "A", false, "A", 0},                                        // the hidden root is never selected
+      {kWheel, -120, "A", false, "D", 0},                                    // a notch down: three rows
+      {kWheel, -240, "A", false, "E", 0},                                    // two notches, held at the last page
+      {kWheel, 120, "A", false, "B", 0},  {kWheel, 60, "A", false, "B", 0},  // less than a notch: nothing
+      {kWheel, 720, "A", false, "A", 0},                                     // held at the first row
   };
   Selects();
   for (const auto& step : steps) {
@@ -472,14 +474,15 @@ TEST_F(TreeTest, ArrowKeysAndWheel) {
 }
 
 TEST_F(TreeTest, ChecksOpeningAndScrolling) {
-  Make("<tree itemchecks='1'><item text='r'><item text='A' check='2'/><item text='B' enabled='0'/>"
-       "<item text='C' open='0'><item text='C1'><item text='C2'/></item></item><item text='D'/><item text='E'/>"
-       "</item></tree>",
-       48);
+  Make(
+      "<tree itemchecks='1'><item text='r'><item text='A' check='2'/><item text='B' enabled='0'/>"
+      "<item text='C' open='0'><item text='C1'><item text='C2'/></item></item><item text='D'/><item text='E'/>"
+      "</item></tree>",
+      48);
   tree->ToggleCheck(Find("A"));
   EXPECT_EQ(Find("A")->CheckState(), 0);  // grayed turns off
   tree->ToggleCheck(Find("B"));
-  EXPECT_EQ(Find("B")->CheckState(), 0);  // disabled: left alone, nothing posted
+  EXPECT_EQ(Find("B")->CheckState(), 0);       // disabled: left alone, nothing posted
   EXPECT_TRUE(tree->ClickCheckBox({30, 40}));  // swallowed
   host.queue.ProcessEvents();
   ASSERT_EQ(notices.checked.size(), 1u);
@@ -502,9 +505,10 @@ TEST_F(TreeTest, ChecksOpeningAndScrolling) {
 }
 
 TEST_F(TreeTest, SavedStateOfTheExample) {
-  Make("<tree showroot='0'><item><item text='A' open='0'><item text='B' open='0'/></item><item text='Z' open='0'/>"
-       "</item></tree>",
-       48);
+  Make(
+      "<tree showroot='0'><item><item text='A' open='0'><item text='B' open='0'/></item><item text='Z' open='0'/>"
+      "</item></tree>",
+      48);
   tree->ToggleItem(Find("A"));
   tree->SelectItem(Find("A/B"), false);
   tree->SetTopItem(Find("A"));
@@ -517,9 +521,10 @@ TEST_F(TreeTest, SavedStateOfTheExample) {
   // Back into a tree of the same items, all closed.
   EkTreeControl* first = tree;
   auto firstWindow = std::move(window);
-  Make("<tree showroot='0'><item><item text='A' open='0'><item text='B' open='0'/></item><item text='Z' open='0'/>"
-       "</item></tree>",
-       48);
+  Make(
+      "<tree showroot='0'><item><item text='A' open='0'><item text='B' open='0'/></item><item text='Z' open='0'/>"
+      "</item></tree>",
+      48);
   Selects();
   tree->LoadState(*saved.element);
   EXPECT_TRUE(Find("A")->IsOpen());
@@ -532,9 +537,11 @@ TEST_F(TreeTest, SavedStateOfTheExample) {
 }
 
 TEST_F(TreeTest, SavedChecksAndOddStates) {
-  Make("<tree itemchecks='1'><item text='r'><item text='A' check='2' open='0'/><item text='B' check='1' open='0'/><item/>"
-       "</item></tree>",
-       80);
+  Make(
+      "<tree itemchecks='1'><item text='r'><item text='A' check='2' open='0'/><item text='B' check='1' "
+      "open='0'/><item/>"
+      "</item></tree>",
+      80);
   tree->root->children[2]->SetCheckState(1);  // empty text: never written
   EkTest::SavedState saved = EkTest::SaveStateOf(*tree);
   EXPECT_EQ(saved.Text(),
@@ -587,8 +594,8 @@ TEST_F(TreeTest, TreeXml) {
   } cases[] = {
       {"<tree itemchecks='1'><item text='r'><item text='A' check='2'><item text='A1'/></item></item></tree>", "2",
        "0 open"},
-      {"<tree itemchecks='1'><item text='r'><item text='A' hascheckbox='0'><item text='A1'/></item></item></tree>",
-       "0", "0 closed"},
+      {"<tree itemchecks='1'><item text='r'><item text='A' hascheckbox='0'><item text='A1'/></item></item></tree>", "0",
+       "0 closed"},
       {"<tree itemchecks='abc'><item text='r'><item text='A' check='1'><item text='A1'/></item></item></tree>", "1",
        "1 closed"},
   };
@@ -604,9 +611,10 @@ TEST_F(TreeTest, TreeXml) {
 
   // A marked item inside a closed one is selected and scrolled into view; a
   // marked descendant wins over its marked ancestor.
-  Make("<tree><item text='r'><item text='A'/><item text='B'/><item text='C' open='0' selected='1'>"
-       "<item text='C1' selected='1'/></item></item></tree>",
-       32);
+  Make(
+      "<tree><item text='r'><item text='A'/><item text='B'/><item text='C' open='0' selected='1'>"
+      "<item text='C1' selected='1'/></item></item></tree>",
+      32);
   EXPECT_EQ(Text(tree->selected), "C1");
   EXPECT_TRUE(Find("C")->IsOpen());
   EXPECT_EQ(tree->RowOnScreen(tree->selected), 1);
@@ -633,8 +641,9 @@ TEST_F(TreeTest, TreeXml) {
 
 TEST_F(TreeTest, TheLoaderMakesTreeControls) {
   EkControl root(nullptr, "root");
-  auto xml = Xml("<root><treecontrol id='t' showroot='0'><item text='r'><item text='A'/></item>"
-                              "</treecontrol></root>");
+  auto xml =
+      Xml("<root><treecontrol id='t' showroot='0'><item text='r'><item text='A'/></item>"
+          "</treecontrol></root>");
   root.LoadFromXml(*xml);
   ASSERT_EQ(root.children.Count(), 1);
   auto* t = dynamic_cast<EkTreeControl*>(root.children[0]);
@@ -692,16 +701,18 @@ class TreeGoldenTest : public TreeTest {
 };
 
 TEST_F(TreeGoldenTest, LinesExpandersAndSelection) {
-  Make("<tree><item text='r'><item text='A'><item text='A1'/><item text='A2'/></item>"
-       "<item text='B' open='0'><item text='B1'/></item><item text='C' selected='1'/></item></tree>",
-       96);
+  Make(
+      "<tree><item text='r'><item text='A'><item text='A1'/><item text='A2'/></item>"
+      "<item text='B' open='0'><item text='B1'/></item><item text='C' selected='1'/></item></tree>",
+      96);
   ExpectGolden("tree_lines");
 }
 
 TEST_F(TreeGoldenTest, ItemChecksInEveryState) {
-  Make("<tree itemchecks='1' showroot='0'><item><item text='A' check='0'/><item text='B' check='1'/>"
-       "<item text='C' check='2'/><item text='D' check='1' enabled='0'/></item></tree>",
-       64);
+  Make(
+      "<tree itemchecks='1' showroot='0'><item><item text='A' check='0'/><item text='B' check='1'/>"
+      "<item text='C' check='2'/><item text='D' check='1' enabled='0'/></item></tree>",
+      64);
   ExpectGolden("tree_checks");
 }
 

@@ -84,7 +84,8 @@ class WidgetGolden : public ::testing::Test {
 TEST_F(WidgetGolden, TrackerStates) {
   auto window = EkTest::MakeTestWindow("w", 120, 90);
   double values[] = {0, 50, 100, 30, 80};
-  for (int i = 0; i < 3; ++i) Place<EkTracker>(window.get(), "t", {4, 4 + 20 * i, 115, 19 + 20 * i}, Num(&values[i]), true);
+  for (int i = 0; i < 3; ++i)
+    Place<EkTracker>(window.get(), "t", {4, 4 + 20 * i, 115, 19 + 20 * i}, Num(&values[i]), true);
   Place<EkTracker>(window.get(), "i", {4, 64, 115, 79}, Num(&values[3]), true, Num(&values[4]), true);
   window->ShowWindowTree();
   Render(window.get());

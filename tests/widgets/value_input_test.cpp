@@ -90,22 +90,43 @@ TEST_F(ValueInputTest, TrackerPressesAndReleases) {
     EkRect button;
     std::vector<Step> steps;
   } cases[] = {
-      {"a left drag follows the pointer", true, {0, 0, -1, -1},
-       {{Ev::LeftDown, 30, 0, 30, 1}, {Ev::MouseMove, 60, 0, 60, 1}, {Ev::LeftUp, 70, 0, 70, 1},
+      {"a left drag follows the pointer",
+       true,
+       {0, 0, -1, -1},
+       {{Ev::LeftDown, 30, 0, 30, 1},
+        {Ev::MouseMove, 60, 0, 60, 1},
+        {Ev::LeftUp, 70, 0, 70, 1},
         {Ev::MouseMove, 10, 0, 70, 0, 0}}},
-      {"beyond the frame the value stays at its end", true, {0, 0, -1, -1},
+      {"beyond the frame the value stays at its end",
+       true,
+       {0, 0, -1, -1},
        {{Ev::LeftDown, 90, 0, 90, 1}, {Ev::MouseMove, 150, 0, 100, 1}, {Ev::LeftUp, -40, 0, 0, 1}}},
-      {"Shift waits for the release, which changes nothing yet", true, {0, 0, -1, -1},
-       {{Ev::LeftDown, 30, Ev::ShiftKey, 50, 0}, {Ev::MouseMove, 60, Ev::ShiftKey, 50, 0, 0},
+      {"Shift waits for the release, which changes nothing yet",
+       true,
+       {0, 0, -1, -1},
+       {{Ev::LeftDown, 30, Ev::ShiftKey, 50, 0},
+        {Ev::MouseMove, 60, Ev::ShiftKey, 50, 0, 0},
         {Ev::LeftUp, 60, Ev::ShiftKey, 50, 0}}},
-      {"so does a press on the value button", true, {40, 0, 60, 19},
-       {{Ev::LeftDown, 45, 0, 50, 0}, {Ev::LeftUp, 45, 0, 50, 0}, {Ev::LeftDown, 30, 0, 30, 1},
+      {"so does a press on the value button",
+       true,
+       {40, 0, 60, 19},
+       {{Ev::LeftDown, 45, 0, 50, 0},
+        {Ev::LeftUp, 45, 0, 50, 0},
+        {Ev::LeftDown, 30, 0, 30, 1},
         {Ev::LeftUp, 30, 0, 30, 0}}},
-      {"without text entry Shift drags", false, {40, 0, 60, 19},
+      {"without text entry Shift drags",
+       false,
+       {40, 0, 60, 19},
        {{Ev::LeftDown, 45, Ev::ShiftKey, 45, 1}, {Ev::LeftUp, 46, Ev::ShiftKey, 46, 1}}},
-      {"a right press resets a single value, posting only a change", true, {0, 0, -1, -1},
-       {{Ev::LeftDown, 20, 0, 20, 1}, {Ev::LeftUp, 20, 0, 20, 0}, {Ev::RightDown, 70, 0, 50, 1},
-        {Ev::RightUp, 70, 0, 50, 0, 0}, {Ev::RightDown, 70, 0, 50, 0}, {Ev::RightUp, 70, 0, 50, 0, 0}}},
+      {"a right press resets a single value, posting only a change",
+       true,
+       {0, 0, -1, -1},
+       {{Ev::LeftDown, 20, 0, 20, 1},
+        {Ev::LeftUp, 20, 0, 20, 0},
+        {Ev::RightDown, 70, 0, 50, 1},
+        {Ev::RightUp, 70, 0, 50, 0, 0},
+        {Ev::RightDown, 70, 0, 50, 0},
+        {Ev::RightUp, 70, 0, 50, 0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,9 +165,11 @@ TEST_F(ValueInputTest, IntervalTrackerRightButtonAndAltMoveTheTop) {
     int32_t key;
     uint8_t modifiers;
     double low, high;
-  } keys[] = {{kEnd, Ev::AltKey, 20, 100},  {kHome, 0, 0, 100},         {kUp, 0, 1, 100},
-              {kRight, 0, 2, 100},          {kDown, Ev::AltKey, 2, 99}, {kLeft, Ev::AltKey, 2, 98},
-              {kHome, Ev::AltKey, 0, 2}};  // the top went below the bottom: the two change places
+  } keys[] = {
+      {kEnd, Ev::AltKey, 20, 100}, {kHome, 0, 0, 100},         {kUp, 0, 1, 100},         {kRight, 0, 2, 100},
+      {kDown, Ev::AltKey, 2, 99},  {kLeft, Ev::AltKey, 2, 98}, {kHome, Ev::AltKey, 0, 2}};  // the top went below the
+                                                                                            // bottom: the two change
+                                                                                            // places
   for (const Key& k : keys) {
     SCOPED_TRACE(k.key);
     EXPECT_EQ(t->OnEvent(EkTest::MakeEvent(Ev::KeyDown, 0, 0, k.key, 0, k.modifiers)), 1);
@@ -278,8 +301,8 @@ TEST_F(ValueInputTest, SwitcherWheelKeysAndClicks) {
   EXPECT_EQ(switched, 53);
   struct Key {
     int32_t type, key, answer, value;
-  } keys[] = {{Ev::KeyDown, kUp, 1, 54},    {Ev::KeyUp, kUp, 1, 54},       {Ev::KeyDown, kDown, 1, 53},
-              {Ev::KeyUp, kDown, 1, 53},    {Ev::KeyDown, kEnter, 0, 53},  {Ev::KeyUp, kEnter, 0, 53},
+  } keys[] = {{Ev::KeyDown, kUp, 1, 54},    {Ev::KeyUp, kUp, 1, 54},      {Ev::KeyDown, kDown, 1, 53},
+              {Ev::KeyUp, kDown, 1, 53},    {Ev::KeyDown, kEnter, 0, 53}, {Ev::KeyUp, kEnter, 0, 53},
               {Ev::KeyDown, kRight, 1, 53}, {Ev::KeyDown, 'A', 0, 53}};
   for (const Key& k : keys) {
     SCOPED_TRACE(k.key);

@@ -193,8 +193,8 @@ TEST_F(ProgressTest, SmallStepsRepaintAStripAndANewPercentTheWholeBar) {
   EXPECT_EQ(Invalidated(), std::vector<std::string>{"InvalidateRect(w_bar,0,0,100,9)"});
   bar->SetPosition(12.95);  // 13 %: the whole bar again
   bar->SetPosition(13.4);
-  EXPECT_EQ(Invalidated(), (std::vector<std::string>{"InvalidateRect(w_bar,0,0,100,9)",
-                                                    "InvalidateRect(w_bar,12,0,13,9)"}));
+  EXPECT_EQ(Invalidated(),
+            (std::vector<std::string>{"InvalidateRect(w_bar,0,0,100,9)", "InvalidateRect(w_bar,12,0,13,9)"}));
 }
 
 TEST_F(ProgressTest, TwoWorkersAdvancingTogetherLoseNothing) {

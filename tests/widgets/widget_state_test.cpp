@@ -166,8 +166,8 @@ TEST_F(WidgetStateTest, BuiltInHelpFollowsTheOptions) {
   progress.SetHelpText("own help");
   EkTabSet tabs(parent, "t", false);
   EkSplitter splitter(parent, "sp", false);
-  const Case cases[] = {{&interval, "Interval tracker", 6}, {&single, "Tracker", 5}, {&knob, "Knob", 4},
-                        {&switcher, "Switcher", 2},           {&progress, "Progress-bar", 0}, {&tabs, "Tab-set", 4},
+  const Case cases[] = {{&interval, "Interval tracker", 6}, {&single, "Tracker", 5},        {&knob, "Knob", 4},
+                        {&switcher, "Switcher", 2},         {&progress, "Progress-bar", 0}, {&tabs, "Tab-set", 4},
                         {&splitter, "Splitter", 2}};
   for (const Case& c : cases) {
     EkXmlItem item(nullptr, "help");

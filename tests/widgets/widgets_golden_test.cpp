@@ -138,9 +138,8 @@ TEST_P(WidgetsGoldenTest, CheckBoxAndRadioFocus) {
   }
   window->focusedControl = nullptr;
   auto same = [](const EkBitmap& a, const EkBitmap& b) {
-    return std::equal(a.Pixels(), a.Pixels() + a.width * a.height, b.Pixels(), [](EkColor p, EkColor q) {
-      return p.r == q.r && p.g == q.g && p.b == q.b && p.a == q.a;
-    });
+    return std::equal(a.Pixels(), a.Pixels() + a.width * a.height, b.Pixels(),
+                      [](EkColor p, EkColor q) { return p.r == q.r && p.g == q.g && p.b == q.b && p.a == q.a; });
   };
   for (int a = 0; a < 4; ++a)
     for (int b = a + 1; b < 4; ++b) EXPECT_FALSE(same(images[a], images[b])) << a << " " << b;
@@ -291,7 +290,8 @@ TEST_P(WidgetsGoldenTest, ProgressTextReadsOnFillAndTrack) {
   auto window = Window(kW, 3 * kH);
   const double positions[3] = {0, 50, 100};
   for (int i = 0; i < 3; ++i)
-    Place<EkProgressBar>(window.get(), "p", {0, i * kH, kW - 1, i * kH + kH - 1}, 0.0, 100.0)->SetPosition(positions[i]);
+    Place<EkProgressBar>(window.get(), "p", {0, i * kH, kW - 1, i * kH + kH - 1}, 0.0, 100.0)
+        ->SetPosition(positions[i]);
   const EkBitmap image = Render(*window);
   struct Side {
     int bar;

@@ -87,7 +87,8 @@ TEST_F(WidgetsXmlTest, EveryControlElementBuildsItsClass) {
   Load(xml + "</root>");
   // Children the controls build for themselves (the switcher's buttons) sit below them.
   ASSERT_EQ(root.children.Count(), controls);
-  for (int32_t i = 0; i < controls; ++i) EXPECT_EQ(typeid(*Child(i)), kControlElements[i].type) << kControlElements[i].name;
+  for (int32_t i = 0; i < controls; ++i)
+    EXPECT_EQ(typeid(*Child(i)), kControlElements[i].type) << kControlElements[i].name;
   // The step hands its table in once: running it again adds nothing and throws nothing.
   for (const EkStartupStep& step : EkWidgetsStartupSteps()) step.start();
   EXPECT_EQ(EkXmlLoaderRegistry::Instance().ElementCount(), kLayoutElements + controls);
@@ -207,15 +208,16 @@ TEST_F(WidgetsXmlTest, ZoomerRefusesInfiniteBounds) {
 
 // The attributes of buttons, check boxes and scroll bars.
 TEST_F(WidgetsXmlTest, ButtonCheckBoxAndScrollBarAttributes) {
-  Load("<root>"
-       "<button modalvalue=\"Yes\" switchable=\"1\" switched=\"1\" switchedvalue=\"5\" unswitchedvalue=\"-2\"/>"
-       "<button modalvalue=\"maybe\" showbackground=\"0\" unswitchable=\"1\"/>"
-       "<button modalvalue=\"CANCEL\" showbackground=\"1\"/>"
-       "<checkbox threestate=\"1\" default=\"1\" check=\"1\"/>"
-       "<checkbox check=\"0\"/>"
-       "<scrollbar vertical=\"0\" ekmin=\"-5\" ekmax=\"50\" pagesize=\"7\" increase=\"3\" position=\"60\"/>"
-       "<scrollbar/>"
-       "</root>");
+  Load(
+      "<root>"
+      "<button modalvalue=\"Yes\" switchable=\"1\" switched=\"1\" switchedvalue=\"5\" unswitchedvalue=\"-2\"/>"
+      "<button modalvalue=\"maybe\" showbackground=\"0\" unswitchable=\"1\"/>"
+      "<button modalvalue=\"CANCEL\" showbackground=\"1\"/>"
+      "<checkbox threestate=\"1\" default=\"1\" check=\"1\"/>"
+      "<checkbox check=\"0\"/>"
+      "<scrollbar vertical=\"0\" ekmin=\"-5\" ekmax=\"50\" pagesize=\"7\" increase=\"3\" position=\"60\"/>"
+      "<scrollbar/>"
+      "</root>");
   auto* yes = dynamic_cast<EkButton*>(Child(0));
   EXPECT_EQ(yes->modalValue, EkModalValue::Yes);
   EXPECT_NE(yes->Options() & EkButton::Switchable, 0);

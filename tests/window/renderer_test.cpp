@@ -204,8 +204,7 @@ TEST_F(RendererTest, AWindowLooksTheSameAtEveryPaint) {
 // into its own buffer from its ancestor's pixels and copied to the surface.
 TEST_F(RendererTest, GoldenTreeOfThreeControls) {
   root.background = [](EkDrawer* d) {
-    d->FillRectangleGradient(0, 0, 59, 39, EkColor{200, 40, 40, 255}, EkColor{40, 40, 200, 255}, 1,
-                             EkColorOp::Copy);
+    d->FillRectangleGradient(0, 0, 59, 39, EkColor{200, 40, 40, 255}, EkColor{40, 40, 200, 255}, 1, EkColorOp::Copy);
   };
   PaintingControl& panel = root.Child("panel", {8, 6, 51, 33});
   panel.background = [](EkDrawer* d) {

@@ -246,8 +246,8 @@ TEST_F(WindowProcTest, KeysDispatchOrReachTheDefaultProcedure) {
   EXPECT_EQ(Send(&window, ekos::WM_SYSKEYDOWN, ekos::VK_F4, kAlt), 1);
   EXPECT_EQ(Count(window, "CloseIfQueryAllows"), 1);
   EXPECT_EQ(Send(&window, ekos::WM_CHAR, u'x', 0), 1);
-  ASSERT_EQ(Kinds(window), (std::vector<int32_t>{EkSystemEvent::KeyDown, EkSystemEvent::KeyDown,
-                                                  EkSystemEvent::Character}));
+  ASSERT_EQ(Kinds(window),
+            (std::vector<int32_t>{EkSystemEvent::KeyDown, EkSystemEvent::KeyDown, EkSystemEvent::Character}));
   EXPECT_EQ(window.events[0].keyCode, static_cast<int32_t>(ekos::VK_F4));
   EXPECT_EQ(window.events[2].character, u'x');
 
@@ -318,7 +318,7 @@ TEST_F(WindowProcTest, AResizedWindowGetsANewBackBufferAndIsPaintedWhole) {
   EXPECT_EQ(descriptor->backBuffer.height, 15);
   // The resize and the native WM_SIZE both set the size; then one whole paint.
   EXPECT_EQ(window.calls, (std::vector<std::string>{"SetSize(30,15)", "SetSize(30,15)", "MarkAllDirty",
-                                                     "CollectPaintRegion(none)", "PaintTree"}));
+                                                    "CollectPaintRegion(none)", "PaintTree"}));
 }
 
 TEST_F(WindowProcTest, TheScreenShowsTheBackBuffersUpdateRectangle) {

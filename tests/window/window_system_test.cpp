@@ -13,8 +13,8 @@ class WindowSystemTest : public WindowLayerTest {};
 
 TEST_F(WindowSystemTest, WorkAreasAreInclusiveAndPerMonitor) {
   EXPECT_EQ(system->GetWorkArea(nullptr), (EkRect{0, 0, 1919, 1039}));
-  ekos::script::SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true},
-                             {{1920, 0, 3200, 1024}, {1920, 30, 3200, 1024}, false}});
+  ekos::script::SetMonitors(
+      {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}, {{1920, 0, 3200, 1024}, {1920, 30, 3200, 1024}, false}});
   const EkPoint second{2000, 500};
   EXPECT_EQ(system->GetWorkArea(&second), (EkRect{1920, 30, 3199, 1023}));
   const EkPoint first{10, 10};
@@ -120,8 +120,8 @@ TEST_F(WindowSystemTest, DestroyingTheNativeWindowKeepsTheControlsOtherTagsFinda
 }
 
 TEST_F(WindowSystemTest, MaximiseAndRestore) {
-  ekos::script::SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true},
-                             {{1920, 0, 3200, 1024}, {1920, 30, 3200, 1024}, false}});
+  ekos::script::SetMonitors(
+      {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}, {{1920, 0, 3200, 1024}, {1920, 30, 3200, 1024}, false}});
   auto& window = MakeWindow("w", {2000, 100, 2299, 299});
   system->RestoreSystemWindow(&window);  // never maximised: nothing
   EXPECT_EQ(system->GetSystemWindowRect(&window), (EkRect{2000, 100, 2299, 299}));

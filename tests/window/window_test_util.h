@@ -49,8 +49,7 @@ class WindowLayerTest : public WindowHostTest {
   // A control double made a window at rect (on the screen), shown and painted
   // once unless show is false.
   template <class Control = EkControlDouble>
-  Control& MakeWindow(const std::string& name, EkRect rect = {100, 100, 299, 199}, bool show = true,
-                      int flags = 1) {
+  Control& MakeWindow(const std::string& name, EkRect rect = {100, 100, 299, 199}, bool show = true, int flags = 1) {
     auto control = std::make_unique<Control>(name, rect);
     Control& made = *control;
     controls.push_back(std::move(control));

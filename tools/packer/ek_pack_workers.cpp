@@ -590,7 +590,8 @@ Bzip2Block CompressBzip2Block(const uint8_t* data, size_t size) {
   // A block holds at most kBlockFill + 4 bytes after the first step; its
   // coded form is rarely much larger. The room is the worker's, kept.
   thread_local std::vector<uint8_t> room;
-  const size_t least = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), kBlockFill + 4)) * 101 / 100 + 1024;
+  const size_t least =
+      static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), kBlockFill + 4)) * 101 / 100 + 1024;
   if (room.size() < least) room.resize(least);
   bz.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(data));
   bz.avail_in = static_cast<unsigned>(size);

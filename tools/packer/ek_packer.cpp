@@ -5,6 +5,7 @@
 #include "core/ek_file_system.h"
 #include "core/ek_formatter.h"
 #include "installer/definition/ek_definition_check.h"
+#include "installer/definition/ek_definition_model.h"
 #include "installer/definition/ek_definition_names.h"
 #include "installer/engine/ek_interrupt.h"
 #include "installer/engine/ek_sfx.h"
@@ -101,10 +102,11 @@ void ClassifyLink(Entry& entry, const EkString& sourceDir, const EkString& group
 
 // The files of a group to pack, in order: each source below the group's
 // folder `dir`, by the "dir" names and the file's name.
-void CollectGroup(const EkDefinition::Group& group, const EkString& dir, const EkString& sourceDir,
+void CollectGroup(const EkDefinition::Group& group, int32_t groupIndex, const EkString& dir, const EkString& sourceDir,
                   std::vector<Entry>& out, std::vector<Placed>& placed) {
   using EkDefinition::Op;
   std::vector<EkString> source(group.entries.size()), inGroup(group.entries.size());
+  const std::vector<EkString> paths = group.PathsInGroup();
   for (size_t i = 0; i < group.entries.size(); ++i) {
     const EkDefinition::Entry& e = group.entries[i];
     const EkString& parentSource = e.parent < 0 ? dir : source[static_cast<size_t>(e.parent)];
@@ -119,6 +121,10 @@ void CollectGroup(const EkDefinition::Group& group, const EkString& dir, const E
     // The definition's own element, which the packer fills in.
     Entry entry{const_cast<EkXmlItem*>(e.item), EkString::CombinePath(sourceDir, relative), sourceDir, relative};
     entry.hasMode = e.hasMode;
+    if (!e.fromPath) {
+      entry.group = groupIndex;
+      entry.groupPath = paths[i];
+    }
     placed.push_back(
         {out.size(), dir, e.fromPath ? group.path.FileName() : EkString::CombinePath(parentInGroup, e.name)});
     out.push_back(std::move(entry));
@@ -126,6 +132,13 @@ void CollectGroup(const EkDefinition::Group& group, const EkString& dir, const E
 }
 
 }  // namespace
+
+EkString PackedMode(uint32_t sourceMode) {
+  const uint32_t bits = sourceMode & 0755;
+  const std::string text = {static_cast<char>('0' + (bits >> 6)), static_cast<char>('0' + ((bits >> 3) & 7)),
+                            static_cast<char>('0' + (bits & 7))};
+  return EkString::FromUtf8(text);
+}
 
 EkString SourceProblem(const ekos::BelowEntry& found, const EkString& folder, const EkString& file) {
   using Kind = ekos::BelowEntry;
@@ -193,7 +206,7 @@ std::vector<Entry> CollectEntries(EkXmlItem& definition, const EkDefinition::Mod
         EkString dir = group.path;
         if (!dir.IsEmpty() && !EkFileSystem::DirectoryExists(EkString::CombinePath(sourceDir, dir)))
           dir = group.path.FileDirectory();
-        CollectGroup(group, dir, sourceDir, entries, placed);
+        CollectGroup(group, static_cast<int32_t>(&group - model.groups.data()), dir, sourceDir, entries, placed);
       });
   const auto below = std::make_shared<ekos::BelowFolder>(sourceDir.Utf8());
   for (Entry& e : entries) e.below = below;
@@ -220,7 +233,6 @@ SourceFile::SourceFile(const Entry& entry) {
   size_ = found.size;
   device_ = found.device;
   inode_ = found.inode;
-  executable_ = found.executable;
 }
 
 SourceFile::~SourceFile() {
@@ -242,8 +254,9 @@ namespace {
 // The entries whose bytes are stored, and for each entry the one whose
 // stored bytes it takes (itself when stored). Two names of one file are one;
 // files of one size are compared by their MD5.
-std::vector<size_t> SameContent(std::vector<Entry>& entries, int32_t workers) {
+std::vector<size_t> SameContent(std::vector<Entry>& entries, int32_t workers, std::vector<size_t>& sameFile) {
   std::vector<size_t> same(entries.size());
+  sameFile.resize(entries.size());
   std::map<std::pair<uint64_t, uint64_t>, size_t> byFile;
   std::map<int64_t, std::vector<size_t>> bySize;
   std::vector<std::pair<uint64_t, uint64_t>> ids(entries.size());
@@ -256,17 +269,17 @@ std::vector<size_t> SameContent(std::vector<Entry>& entries, int32_t workers) {
     const auto [folder, relative] = FolderOf(e);
     problems[i] = SourceProblem(found, folder, relative);
     e.size = found.size;
-    e.executable = found.executable;
+    e.sourceMode = found.mode;
     ids[i] = {found.device, found.inode};
   });
   for (size_t i = 0; i < entries.size(); ++i) {
-    same[i] = i;
+    same[i] = sameFile[i] = i;
     if (entries[i].isLink) continue;
     const Entry& e = entries[i];
     if (!problems[i].IsEmpty()) throw EkException(EkFormat("\"{0}\": {1}", e.sourcePath, problems[i]), EkErrOpen);
     const auto [first, fresh] = byFile.emplace(ids[i], i);
     if (!fresh) {
-      same[i] = first->second;
+      same[i] = sameFile[i] = first->second;
       continue;
     }
     bySize[e.size].push_back(i);
@@ -320,6 +333,14 @@ std::vector<size_t> SameContent(std::vector<Entry>& entries, int32_t workers) {
   return same;
 }
 
+// Whether second, a name of first's file, installs as a hard link of it:
+// both in one group with the same mode.
+bool SecondName(const Entry& first, const Entry& second) {
+  if (&first == &second || first.group < 0 || first.group != second.group || first.isLink) return false;
+  return first.hasMode == second.hasMode &&
+         first.item->GetAttribute(EkDefinition::kMode) == second.item->GetAttribute(EkDefinition::kMode);
+}
+
 }  // namespace
 
 void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& output, uint32_t flags,
@@ -327,14 +348,15 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& 
   bool packedIndex = (flags & 2) != 0, bzip2 = (flags & 4) != 0;
   std::vector<Entry> entries = listed;
   for (Entry& e : entries) {
-    for (const char* filled :
-         {EkDefinition::kLink, EkDefinition::kFileStart, EkDefinition::kFileSize, EkDefinition::kMd5}) {
+    for (const char* filled : {EkDefinition::kLink, EkDefinition::kHardLink, EkDefinition::kFileStart,
+                               EkDefinition::kFileSize, EkDefinition::kMd5}) {
       const int32_t at = e.item->FindAttributeIndex(filled);
       if (at >= 0) e.item->Attributes().RemoveAt(at);
     }
     if (e.isLink) e.item->SetAttribute(EkDefinition::kLink, e.link);
   }
-  const std::vector<size_t> same = SameContent(entries, options.workers);
+  std::vector<size_t> sameFile;
+  const std::vector<size_t> same = SameContent(entries, options.workers, sameFile);
   std::vector<Entry> stored;
   for (size_t i = 0; i < entries.size(); ++i)
     if (same[i] == i && !entries[i].isLink) stored.push_back(entries[i]);
@@ -345,10 +367,10 @@ void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& listed, EkStream& 
     if (same[i] != i)
       for (const char* filled : {EkDefinition::kFileStart, EkDefinition::kFileSize, EkDefinition::kMd5})
         e.item->SetAttribute(filled, entries[same[i]].item->GetAttribute(filled));
-    // A file whose source its owner may execute is installed executable,
-    // unless the definition gives its mode itself.
-    if (e.executable && !e.hasMode && e.item->Name().CompareNoCase(EkDefinition::kFile) == 0)
-      e.item->SetAttribute(EkDefinition::kMode, "755");
+    if (!e.hasMode && e.item->Name().CompareNoCase(EkDefinition::kFile) == 0)
+      e.item->SetAttribute(EkDefinition::kMode, PackedMode(e.sourceMode));
+    if (SecondName(entries[sameFile[i]], e))
+      e.item->SetAttribute(EkDefinition::kHardLink, entries[sameFile[i]].groupPath);
   }
   EkMemoryStream plain;
   index.Write(plain, true, "utf-8");
@@ -395,9 +417,11 @@ PendingOutput::~PendingOutput() {
 void PendingOutput::Commit(uint32_t mode) {
   EkInterrupt::TestPoint();  // all written, not yet in place
   stream_.Close();
-  if ((mode != 0 && !ekos::SetPermissions(temporary_.Utf8(), mode)) || !ekos::ReplaceFile(temporary_.Utf8(), path_.Utf8()))
-    throw EkException(EkFormat("\"{0}\" could not be written: {1}", path_, EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
-                      EkErrOpen);
+  if ((mode != 0 && !ekos::SetPermissions(temporary_.Utf8(), mode)) ||
+      !ekos::ReplaceFile(temporary_.Utf8(), path_.Utf8()))
+    throw EkException(
+        EkFormat("\"{0}\" could not be written: {1}", path_, EkString::FromUtf8(ekos::ErrorText(ekos::LastError()))),
+        EkErrOpen);
   done_ = true;
 }
 
@@ -447,9 +471,8 @@ void CheckPayload(const EkString& libraryPath) {
     if (!list.GetName().IsEmpty() && list.HasAttribute("ID") && list.FindSubItem("Mirror") != nullptr) return;
     throw EkException("reads neither as a payload library (ekpack library) nor as a mirror list");
   }
-  const bool package = library.FindSubItem(EkDefinition::kUpdateInformation) != nullptr;
   try {
-    EkDefinition::RefuseInvalidDefinition(library, !package);
+    EkDefinition::RefuseInvalidDefinition(library, !EkDefinition::IsPackageDefinition(library));
   } catch (const EkException& e) {
     throw EkException(EkFormat("holds a definition the installer refuses: {0}", e.Message()));
   }
@@ -481,7 +504,8 @@ void WriteSetupDat(const EkString& libraryPath, const EkString& directory) {
   sum.Commit();
 }
 
-void WriteResourceLibrary(const std::vector<Resource>& resources, const EkString& rootName, const EkString& outputPath) {
+void WriteResourceLibrary(const std::vector<Resource>& resources, const EkString& rootName,
+                          const EkString& outputPath) {
   EkResourceLibrary library;
   library.Index().SetName(rootName);
   EkXmlItem* list = library.Index().GetOrAddSubItem("resources");
@@ -538,18 +562,24 @@ namespace {
 // names in their normal form, without the folders a group with
 // "ignoresubdirs" leaves out in a destination without a "." (those without a
 // "." in their name, down to the first with one). In the definition's order.
-std::vector<std::pair<const EkXmlItem*, EkString>> InstalledPlaces(const EkDefinition::Model& model) {
-  std::vector<std::pair<const EkXmlItem*, EkString>> places;
+struct Place {
+  const EkXmlItem* item;
+  EkString where;
+  EkString firstName{};  // a second name's: where the file it links to installs
+};
+std::vector<Place> InstalledPlaces(const EkDefinition::Model& model) {
+  std::vector<Place> places;
   InDefinitionOrder(
       model,
       [&](const EkDefinition::PayloadFile& f) {
-        places.emplace_back(f.item, f.name.IsEmpty() ? f.item->GetName() : f.name);
+        places.push_back({f.item, f.name.IsEmpty() ? f.item->GetName() : f.name});
       },
       [&](const EkDefinition::Group& group) {
         const EkString root = group.hasName ? group.name : group.item->GetName();
         // Each "dir"'s place, and whether the folders above it were all left out.
         std::vector<EkString> where(group.entries.size());
         std::vector<bool> flattening(group.entries.size());
+        const std::vector<int32_t> firstNames = group.HardLinkSources();
         for (size_t i = 0; i < group.entries.size(); ++i) {
           const EkDefinition::Entry& e = group.entries[i];
           const size_t parent = static_cast<size_t>(e.parent);
@@ -560,7 +590,9 @@ std::vector<std::pair<const EkXmlItem*, EkString>> InstalledPlaces(const EkDefin
             where[i] = flattening[i] ? above : EkString::CombinePath(above, EkDefinition::NormalName(e.name));
             continue;
           }
-          places.emplace_back(e.item, EkString::CombinePath(above, EkDefinition::NormalName(e.name)));
+          where[i] = EkString::CombinePath(above, EkDefinition::NormalName(e.name));
+          places.push_back({e.item, where[i]});
+          if (firstNames[i] >= 0) places.back().firstName = where[static_cast<size_t>(firstNames[i])];
         }
       });
   return places;
@@ -580,7 +612,7 @@ std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
   std::vector<std::pair<int64_t, ListedEntry>> found;
   std::vector<ListedEntry> links;
   // What the packer filled in, read from each entry's element.
-  for (const auto& [placed, where] : InstalledPlaces(EkDefinition::ReadPackedParts(library))) {
+  for (const auto& [placed, where, firstName] : InstalledPlaces(EkDefinition::ReadPackedParts(library))) {
     EkXmlItem* item = const_cast<EkXmlItem*>(placed);  // the library's own element
     const bool link =
         item->GetName().CompareNoCase(EkDefinition::kFile) == 0 && item->HasAttribute(EkDefinition::kLink);
@@ -592,6 +624,7 @@ std::vector<ListedEntry> ListLargeLibrary(const EkString& path) {
       links.push_back(entry);
       continue;
     }
+    entry.hardLink = firstName.Utf8();
     entry.size = item->GetAttribute(EkDefinition::kFileSize, "0").ToInteger(10);
     entry.md5 = item->GetAttribute(EkDefinition::kMd5).Utf8();
     found.emplace_back(item->GetAttribute(EkDefinition::kFileStart).ToInteger(10), entry);

@@ -38,9 +38,15 @@ struct Entry {
   // link's text, installed as the same link; nothing is stored for it.
   EkString link{};
   bool isLink = false;
+  // A group's file: the group's place among the definition's groups and
+  // the file's path in it (EkDefinition::Group::PathsInGroup); -1 for any
+  // other entry. A second name of a file of its group is packed as its
+  // "hardlink".
+  int32_t group = -1;
+  EkString groupPath{};
   // Filled in by WriteLibrary before the entries are read.
   int64_t size = 0;
-  bool executable = false;
+  uint32_t sourceMode = 0;  // the source's permission bits
 };
 
 // The entries of a setup definition, read from its model: every "file" of op
@@ -69,23 +75,28 @@ class SourceFile : public EkStream {
   bool IsOpen() override { return file_ != nullptr; }
   uint64_t Device() const { return device_; }
   uint64_t Inode() const { return inode_; }
-  bool Executable() const { return executable_; }
 
  private:
   ekos::FileObject* file_ = nullptr;
   int64_t size_ = 0, read_ = 0;
   uint64_t device_ = 0, inode_ = 0;
-  bool executable_ = false;
 };
 
 // Writes the entries one after another, fills in their "filestart", "filesize"
-// and "md5" (of the unpacked bytes, upper-case hexadecimal), and "mode" "755"
-// on a "file" whose source is executable by its owner (a "mode" the definition
-// gives stays), then the index (the compact XML of `index`) and the trailer.
+// and "md5" (of the unpacked bytes, upper-case hexadecimal), and on every
+// "file" its source's "mode" (PackedMode; a "mode" the definition gives
+// stays), then the index (the compact XML of `index`) and the trailer.
 // A link entry gets its "link" and no bytes. Entries with the same content
 // (two names of one file, or files of the same size and MD5) are stored once:
-// each of them gets the same "filestart". Entries are compressed on
+// each of them gets the same "filestart", and a second name of a file of
+// the same group with the same mode also its "hardlink". Entries are compressed on
 // options.workers threads; the bytes written are the same for any number.
+// The "mode" recorded for a file whose source has the permission bits
+// sourceMode: three octal digits, without set-id and sticky bits and without
+// write for group and others (the installed product is its installer's alone
+// to change), so that the installer gives the file that mode whatever its umask.
+EkString PackedMode(uint32_t sourceMode);
+
 void WriteLibrary(EkXmlItem& index, const std::vector<Entry>& entries, EkStream& output, uint32_t flags,
                   const PackOptions& options = {});
 
@@ -165,14 +176,16 @@ void WriteIndexedResourceLibrary(const EkString& indexPath, const EkString& outp
 // the bytes it takes in the library, and its MD5.
 struct ListedEntry {
   std::string where;
-  std::string link;  // a link's text (no bytes stored)
+  std::string link;      // a link's text (no bytes stored)
+  std::string hardLink;  // a second name's: where the file it is a hard link of installs
   int64_t size = 0;
   int64_t stored = 0;
   std::string md5;
 };
 // The entries of a large resource library in stored order: a bare one, or the
 // payload of a packed program (found from the file's end). Entries sharing
-// stored bytes show them on the first; links come last.
+// stored bytes show them on the first; links come last. A second name of a
+// file (hard link) is listed as a file with the place of its first name.
 std::vector<ListedEntry> ListLargeLibrary(const EkString& path);
 std::vector<std::string> ListResourceLibrary(const EkString& path);
 

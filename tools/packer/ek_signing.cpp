@@ -63,8 +63,9 @@ void WritePublic(const std::string& path, const std::string& bytes, uint32_t mod
 void MakeKeyPair(const std::string& publicKeyPath, const std::string& secretKeyPath, bool overwrite) {
   Ready();
   if (!overwrite && EkFileSystem::Exists(EkPacker::LogicalFromHost(secretKeyPath)))
-    throw EkException(EkString::FromUtf8("the secret key \"" + secretKeyPath +
-                                         "\" exists already; every item signed with it needs it (--force replaces it)"));
+    throw EkException(
+        EkString::FromUtf8("the secret key \"" + secretKeyPath +
+                           "\" exists already; every item signed with it needs it (--force replaces it)"));
   if (ekos::SameHostFile(publicKeyPath, secretKeyPath))
     throw EkException(EkString::FromUtf8("the public and the secret key would be one file (\"" + secretKeyPath +
                                          "\"): give each its own"));
@@ -158,8 +159,8 @@ int64_t VerifyFile(const std::string& inputPath, const std::string& publicKeyPat
 void SignFile(const std::string& inputPath, const std::string& outputPath, const std::string& secretKeyPath) {
   std::string bytes = ReadRegularFile(inputPath, kMaxSigned);
   if (IsSigned(bytes))
-    throw EkException(EkString::FromUtf8("\"" + inputPath +
-                                         "\" is signed already; sign the file as it was before it was signed"));
+    throw EkException(
+        EkString::FromUtf8("\"" + inputPath + "\" is signed already; sign the file as it was before it was signed"));
   uint32_t mode = 0;
   ekos::GetPermissions(EkPacker::LogicalFromHost(inputPath).Utf8(), &mode);
   SecretKey key = ReadSecretKey(secretKeyPath);

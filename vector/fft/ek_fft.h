@@ -147,7 +147,7 @@ EK_FFT_DRIVERS(Avx)
 // the complex spectrum; inverse from the packed spectrum (src may be dst) into twice
 // the complex spectrum, bin 0 untouched. SSE-class members read the grouped table
 // and need M a multiple of 8; the generic ones the plain pairs, any power of two.
-#define EK_FFT_SPLIT(T)                                                                 \
+#define EK_FFT_SPLIT(T)                                                                  \
   void FftRealForwardPost_##T(float* data, int32_t m, int32_t sign, const float* table); \
   void FftRealInversePre_##T(const float* src, float* dst, int32_t m, int32_t sign, const float* table);
 EK_FFT_SPLIT(Gen)
@@ -264,11 +264,11 @@ void FftComplexInversePasses_Gen(float* data, int32_t n, const float* twiddles);
 // 16-byte aligned. Passes: data in bit-reversed order, n >= 32, transformed in place;
 // the work area is unused when data is 16-byte aligned; form 1 leaves the result
 // interleaved, any other form quad-split. Nothing is checked.
-#define EK_FFT_MEDIUM(T)                                                                                              \
-  void FftComplexForward_##T(const float* src, float* dst, int32_t n, const float* twiddles, const int32_t* bitRev,  \
-                             float* work);                                                                            \
-  void FftComplexInverse_##T(const float* src, float* dst, int32_t n, const float* twiddles, const int32_t* bitRev,  \
-                             float* work);                                                                            \
+#define EK_FFT_MEDIUM(T)                                                                                            \
+  void FftComplexForward_##T(const float* src, float* dst, int32_t n, const float* twiddles, const int32_t* bitRev, \
+                             float* work);                                                                          \
+  void FftComplexInverse_##T(const float* src, float* dst, int32_t n, const float* twiddles, const int32_t* bitRev, \
+                             float* work);                                                                          \
   void FftComplexForwardPasses_##T(float* data, int32_t n, const float* twiddles, float* work, int32_t form);       \
   void FftComplexInversePasses_##T(float* data, int32_t n, const float* twiddles, float* work, int32_t form);
 EK_FFT_MEDIUM(Avx)
@@ -288,20 +288,20 @@ EK_FFT_MEDIUM(Sse2)
 // work area (16n bytes) is unused when dst differs from src and is 16-byte aligned.
 // Dual split reads re u, re v at re + 4p and im u, im v at im + 4p (floats 2 and 3 of
 // each step unread) and works in dst (16n bytes, 16-byte aligned, apart from the input).
-#define EK_FFT_PLANAR_DUAL(T)                                                                                        \
-  void FftPlanarComplexForward_##T(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n,   \
-                                   const float* twiddles, const int32_t* bitRev, float* work);                      \
-  void FftPlanarComplexInverse_##T(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n,   \
-                                   const float* twiddles, const int32_t* bitRev, float* work);                      \
-  void FftPlanarComplexForwardPasses_##T(float* re, float* im, int32_t n, const float* twiddles, float* work);      \
-  void FftPlanarComplexInversePasses_##T(float* re, float* im, int32_t n, const float* twiddles, float* work);      \
-  void FftDualComplexForward_##T(const float* src, float* dst, int32_t n, const float* twiddles,                    \
-                                 const int32_t* bitRev, float* work);                                               \
-  void FftDualComplexInverse_##T(const float* src, float* dst, int32_t n, const float* twiddles,                    \
-                                 const int32_t* bitRev, float* work);                                               \
-  void FftDualSplitForward_##T(const float* re, const float* im, float* dst, int32_t n, const float* twiddles,      \
-                               const int32_t* bitRev);                                                              \
-  void FftDualSplitInverse_##T(const float* re, const float* im, float* dst, int32_t n, const float* twiddles,      \
+#define EK_FFT_PLANAR_DUAL(T)                                                                                     \
+  void FftPlanarComplexForward_##T(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n, \
+                                   const float* twiddles, const int32_t* bitRev, float* work);                    \
+  void FftPlanarComplexInverse_##T(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n, \
+                                   const float* twiddles, const int32_t* bitRev, float* work);                    \
+  void FftPlanarComplexForwardPasses_##T(float* re, float* im, int32_t n, const float* twiddles, float* work);    \
+  void FftPlanarComplexInversePasses_##T(float* re, float* im, int32_t n, const float* twiddles, float* work);    \
+  void FftDualComplexForward_##T(const float* src, float* dst, int32_t n, const float* twiddles,                  \
+                                 const int32_t* bitRev, float* work);                                             \
+  void FftDualComplexInverse_##T(const float* src, float* dst, int32_t n, const float* twiddles,                  \
+                                 const int32_t* bitRev, float* work);                                             \
+  void FftDualSplitForward_##T(const float* re, const float* im, float* dst, int32_t n, const float* twiddles,    \
+                               const int32_t* bitRev);                                                            \
+  void FftDualSplitInverse_##T(const float* re, const float* im, float* dst, int32_t n, const float* twiddles,    \
                                const int32_t* bitRev);
 EK_FFT_PLANAR_DUAL(Avx)
 EK_FFT_PLANAR_DUAL(Sse41)
@@ -339,24 +339,23 @@ extern const FftKernelConstantBlock FftKernelConstants_Sse2;
 // quad-split tile rows and back. The natural-order passes (one group of count
 // positions) take factors for the second, third and fourth quarter in that order and
 // write interleaved or planar points.
-#define EK_FFT_TILES(T)                                                                                               \
-  int32_t FftCopyBlock_##T(const void* src, void* dst, int32_t n);                                                   \
+#define EK_FFT_TILES(T)                                                                                             \
+  int32_t FftCopyBlock_##T(const void* src, void* dst, int32_t n);                                                  \
   void FftGatherTile_##T(const float* src, float* tile, int32_t stride, int32_t rows, int32_t cols);                \
   void FftScatterTile_##T(float* dst, const float* tile, int32_t stride, int32_t rows, int32_t cols, int32_t form); \
-  void FftRadix2Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                       \
-  void FftRadix2PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                \
-  void FftRadix4Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                       \
-  void FftRadix4PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                \
-  void FftGatherTilePlanar_##T(const float* re, const float* im, float* tile, int32_t stride, int32_t rows,          \
-                               int32_t cols);                                                                         \
+  void FftRadix2Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                      \
+  void FftRadix2PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);               \
+  void FftRadix4Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);                      \
+  void FftRadix4PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw);               \
+  void FftGatherTilePlanar_##T(const float* re, const float* im, float* tile, int32_t stride, int32_t rows,         \
+                               int32_t cols);                                                                       \
   void FftScatterTilePlanar_##T(float* re, float* im, const float* tile, int32_t stride, int32_t rows, int32_t cols);
-#define EK_FFT_NATURAL_PASSES(T)                                                                                     \
-  void FftRadix4PassToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count, const float* tw);     \
-  void FftRadix4PassInverseToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count,                \
-                                             const float* tw);                                                      \
-  void FftRadix4PassToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,           \
-                                 const float* tw);                                                                  \
-  void FftRadix4PassInverseToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,    \
+#define EK_FFT_NATURAL_PASSES(T)                                                                                       \
+  void FftRadix4PassToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count, const float* tw);        \
+  void FftRadix4PassInverseToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count, const float* tw); \
+  void FftRadix4PassToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,               \
+                                 const float* tw);                                                                     \
+  void FftRadix4PassInverseToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,        \
                                         const float* tw);
 EK_FFT_TILES(Avx)
 EK_FFT_TILES(Sse41)
@@ -377,10 +376,10 @@ EK_FFT_NATURAL_PASSES(Ssse3)
 // work area holds workBytes, 32-byte aligned (generic orders 11 and 12: none). The step
 // routines transform a bit-reversed block of order c in place at the given level,
 // leaving it quad-split (generic: interleaved).
-#define EK_FFT_LARGE(T)                                                                                                 \
-  void FftLargeForward_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work);         \
-  void FftLargeInverse_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work);         \
-  void FftLargeForwardStep_##T(const FftSpecReal32f* spec, float* data, int32_t c, int32_t depth, float* work);       \
+#define EK_FFT_LARGE(T)                                                                                         \
+  void FftLargeForward_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work);   \
+  void FftLargeInverse_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work);   \
+  void FftLargeForwardStep_##T(const FftSpecReal32f* spec, float* data, int32_t c, int32_t depth, float* work); \
   void FftLargeInverseStep_##T(const FftSpecReal32f* spec, float* data, int32_t c, int32_t depth, float* work);
 EK_FFT_LARGE(Gen)
 EK_FFT_LARGE(Sse2)

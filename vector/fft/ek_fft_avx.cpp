@@ -10,8 +10,11 @@ const int32_t FftSplitTile_Avx[FftSplitCount] = {0, 0, 0,  0,  0,  0,  0,  0,  0
 
 namespace {
 constexpr FftPlan kPlan = {
-    .realMax = FftRealMax_Avx, .mediumMax = FftMediumMax_Avx, .leafMax = FftMediumMax_Avx - 1,
-    .tileFrom = 19, .generic = false,
+    .realMax = FftRealMax_Avx,
+    .mediumMax = FftMediumMax_Avx,
+    .leafMax = FftMediumMax_Avx - 1,
+    .tileFrom = 19,
+    .generic = false,
     .splitFirst = FftSplitFirst_Avx,
     .splitTile = FftSplitTile_Avx,
     .zero = FftZeroBytes_Avx,

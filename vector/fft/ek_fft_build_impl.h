@@ -386,9 +386,7 @@ inline int32_t FftBuildSpec(const FftPlan& plan, FftSpecReal32f** spec, int32_t 
   rec->hint = hint;
   const int64_t n = int64_t{1} << order;
   switch (flag) {
-    case FftScaleNone:
-      rec->id = FftSpecId;
-      break;
+    case FftScaleNone: rec->id = FftSpecId; break;
     case FftScaleBoth:
       rec->id = FftSpecId;
       rec->scaleForward = rec->scaleInverse = 1;
@@ -400,9 +398,7 @@ inline int32_t FftBuildSpec(const FftPlan& plan, FftSpecReal32f** spec, int32_t 
       rec->scaleFactor = static_cast<float>(1.0L / static_cast<long double>(n));
       (flag == FftScaleForward ? rec->scaleForward : rec->scaleInverse) = 1;
       break;
-    default:
-      rec->id = 0;
-      return VecErrScalingFlag;
+    default: rec->id = 0; return VecErrScalingFlag;
   }
   rec->workBytes = static_cast<int32_t>(FftWorkBytes(plan, order));
   if (order <= plan.realMax) {

@@ -75,7 +75,7 @@ inline FftLanes FftLoadFront(const float* p) {  // p: bin 4g+1
   return {_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 2, 0, 2)), _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 3, 1, 3))};
 }
 template <bool Aligned>
-inline FftLanes FftLoadBack(const float* p) {  // p: bin M-4g-4
+inline FftLanes FftLoadBack(const float* p) {                            // p: bin M-4g-4
   const __m128 lo = Aligned ? _mm_load_ps(p) : _mm_loadu_ps(p);          // M-4g-4, M-4g-3
   const __m128 hi = Aligned ? _mm_load_ps(p + 4) : _mm_loadu_ps(p + 4);  // M-4g-2, M-4g-1
   return {_mm_shuffle_ps(hi, lo, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(hi, lo, _MM_SHUFFLE(3, 1, 3, 1))};
@@ -156,9 +156,7 @@ void FftSplitInverseLoop(const float* src, float* dst, int32_t m, const float* t
   dst[m + 1] = -(2.0f * hi);
 }
 
-inline bool FftEndAligned(const float* p, int32_t m) {
-  return (reinterpret_cast<uintptr_t>(p + 2 * m) & 15) == 0;
-}
+inline bool FftEndAligned(const float* p, int32_t m) { return (reinterpret_cast<uintptr_t>(p + 2 * m) & 15) == 0; }
 
 // m: a multiple of 8. smallUnaligned sends m = 8 to the unaligned loop.
 inline void FftSplitForwardGrouped(float* data, int32_t m, const float* table, bool smallUnaligned) {
@@ -307,44 +305,44 @@ inline int32_t FftDriverInverse(const FftDriverOps& ops, const float* src, float
 }  // namespace
 
 // The drivers of variant T, with its split members defined elsewhere.
-#define EK_FFT_DRIVER_MEMBERS(T, ops)                                                                             \
+#define EK_FFT_DRIVER_MEMBERS(T, ops)                                                                           \
   int32_t FftRealForwardDriver_##T(const float* src, float* dst, const FftSpecReal32f* spec, uint8_t* buffer) { \
-    return FftDriverForward(ops, src, dst, spec, buffer);                                                        \
-  }                                                                                                              \
+    return FftDriverForward(ops, src, dst, spec, buffer);                                                       \
+  }                                                                                                             \
   int32_t FftRealInverseDriver_##T(const float* src, float* dst, const FftSpecReal32f* spec, uint8_t* buffer) { \
-    return FftDriverInverse(ops, src, dst, spec, buffer);                                                        \
+    return FftDriverInverse(ops, src, dst, spec, buffer);                                                       \
   }
 
 // The split members and drivers of an SSE-class variant with path limits oneCallMax
 // and passesMax (real orders).
-#define EK_FFT_DRIVER_SIMD(T, oneCallMax, passesMax, smallUnaligned)                                              \
-  void FftRealForwardPost_##T(float* data, int32_t m, int32_t, const float* table) {                              \
-    FftSplitForwardGrouped(data, m, table, smallUnaligned);                                                       \
-  }                                                                                                               \
-  void FftRealInversePre_##T(const float* src, float* dst, int32_t m, int32_t, const float* table) {              \
-    FftSplitInverseGrouped(src, dst, m, table, smallUnaligned);                                                   \
-  }                                                                                                               \
-  namespace {                                                                                                     \
-  void FftPassesForward(float* data, int32_t m, const float* tw, float* work) {                                   \
-    FftComplexForwardPasses_##T(data, m, tw, work, 1);                                                            \
-  }                                                                                                               \
-  void FftPassesInverse(float* data, int32_t m, const float* tw, float* work) {                                   \
-    FftComplexInversePasses_##T(data, m, tw, work, 1);                                                            \
-  }                                                                                                               \
-  const FftDriverOps kDriverOps = {FftRealMax_##T,                                                                \
-                                   6,                                                                             \
-                                   oneCallMax,                                                                    \
-                                   passesMax,                                                                     \
-                                   &FftSmallForwardKernels_##T,                                                   \
-                                   &FftSmallInverseKernels_##T,                                                   \
-                                   FftComplexForward_##T,                                                         \
-                                   FftComplexInverse_##T,                                                         \
-                                   FftBitReverseInPlace_##T,                                                      \
-                                   FftBitReverseCopy_##T,                                                         \
-                                   {FftPassesForward, FftPassesInverse},                                          \
-                                   {FftLargeForward_##T, FftLargeInverse_##T},                                    \
-                                   FftRealForwardPost_##T,                                                        \
-                                   FftRealInversePre_##T,                                                         \
-                                   VecMulScalarInPlace32f_##T};                                                   \
-  }                                                                                                               \
+#define EK_FFT_DRIVER_SIMD(T, oneCallMax, passesMax, smallUnaligned)                                 \
+  void FftRealForwardPost_##T(float* data, int32_t m, int32_t, const float* table) {                 \
+    FftSplitForwardGrouped(data, m, table, smallUnaligned);                                          \
+  }                                                                                                  \
+  void FftRealInversePre_##T(const float* src, float* dst, int32_t m, int32_t, const float* table) { \
+    FftSplitInverseGrouped(src, dst, m, table, smallUnaligned);                                      \
+  }                                                                                                  \
+  namespace {                                                                                        \
+  void FftPassesForward(float* data, int32_t m, const float* tw, float* work) {                      \
+    FftComplexForwardPasses_##T(data, m, tw, work, 1);                                               \
+  }                                                                                                  \
+  void FftPassesInverse(float* data, int32_t m, const float* tw, float* work) {                      \
+    FftComplexInversePasses_##T(data, m, tw, work, 1);                                               \
+  }                                                                                                  \
+  const FftDriverOps kDriverOps = {FftRealMax_##T,                                                   \
+                                   6,                                                                \
+                                   oneCallMax,                                                       \
+                                   passesMax,                                                        \
+                                   &FftSmallForwardKernels_##T,                                      \
+                                   &FftSmallInverseKernels_##T,                                      \
+                                   FftComplexForward_##T,                                            \
+                                   FftComplexInverse_##T,                                            \
+                                   FftBitReverseInPlace_##T,                                         \
+                                   FftBitReverseCopy_##T,                                            \
+                                   {FftPassesForward, FftPassesInverse},                             \
+                                   {FftLargeForward_##T, FftLargeInverse_##T},                       \
+                                   FftRealForwardPost_##T,                                           \
+                                   FftRealInversePre_##T,                                            \
+                                   VecMulScalarInPlace32f_##T};                                      \
+  }                                                                                                  \
   EK_FFT_DRIVER_MEMBERS(T, kDriverOps)

@@ -13,8 +13,11 @@ const int32_t FftSplitTile_Gen[FftSplitCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 
 namespace {
 constexpr FftPlan kPlan = {
-    .realMax = FftRealMax_Gen, .mediumMax = FftMediumMax_Gen, .leafMax = FftMediumMax_Gen - 1,
-    .tileFrom = 31, .generic = true,
+    .realMax = FftRealMax_Gen,
+    .mediumMax = FftMediumMax_Gen,
+    .leafMax = FftMediumMax_Gen - 1,
+    .tileFrom = 31,
+    .generic = true,
     .splitFirst = FftSplitFirst_Gen,
     .splitTile = FftSplitTile_Gen,
     .zero = FftZeroBytes_Gen,

@@ -26,7 +26,8 @@ inline void FftGatherTileImpl(const float* src, float* tile, int32_t stride, int
   }
 }
 
-inline void FftScatterTileImpl(float* dst, const float* tile, int32_t stride, int32_t rows, int32_t cols, int32_t form) {
+inline void FftScatterTileImpl(float* dst, const float* tile, int32_t stride, int32_t rows, int32_t cols,
+                               int32_t form) {
   for (int64_t r = 0; r < rows; ++r) {
     float* d = dst + 2 * r * stride;
     const float* t = tile + 2 * r * cols;
@@ -42,12 +43,14 @@ inline void FftGatherTilePlanarImpl(const float* re, const float* im, float* til
                                     int32_t cols) {
   for (int64_t r = 0; r < rows; ++r) {
     for (int64_t g = 0; g < cols / 4; ++g) {
-      FftStoreGroup(tile + 2 * r * cols, g, {_mm_loadu_ps(re + r * stride + 4 * g), _mm_loadu_ps(im + r * stride + 4 * g)});
+      FftStoreGroup(tile + 2 * r * cols, g,
+                    {_mm_loadu_ps(re + r * stride + 4 * g), _mm_loadu_ps(im + r * stride + 4 * g)});
     }
   }
 }
 
-inline void FftScatterTilePlanarImpl(float* re, float* im, const float* tile, int32_t stride, int32_t rows, int32_t cols) {
+inline void FftScatterTilePlanarImpl(float* re, float* im, const float* tile, int32_t stride, int32_t rows,
+                                     int32_t cols) {
   for (int64_t r = 0; r < rows; ++r) {
     for (int64_t g = 0; g < cols / 4; ++g) {
       FftToPlanar{re + r * stride, im + r * stride}(g, FftLoadGroup(tile + 2 * r * cols, g));
@@ -166,79 +169,79 @@ void FftLargeMain(const FftLargeOps& ops, const FftSpecReal32f* spec, const floa
 }  // namespace
 
 // The tile kernels of variant T.
-#define EK_FFT_TILE_MEMBERS(T)                                                                                        \
-  int32_t FftCopyBlock_##T(const void* src, void* dst, int32_t n) {                                                  \
-    if (!src || !dst) return VecErrNullPointer;                                                                       \
-    if (n < 1) return VecErrLength;                                                                                     \
-    VecCopyBytes_##T(src, dst, n);                                                                                    \
-    return VecOk;                                                                                                     \
-  }                                                                                                                   \
-  void FftGatherTile_##T(const float* src, float* tile, int32_t stride, int32_t rows, int32_t cols) {                \
-    FftGatherTileImpl(src, tile, stride, rows, cols);                                                                 \
-  }                                                                                                                   \
-  void FftScatterTile_##T(float* dst, const float* tile, int32_t stride, int32_t rows, int32_t cols, int32_t form) { \
-    FftScatterTileImpl(dst, tile, stride, rows, cols, form);                                                          \
-  }                                                                                                                   \
-  void FftRadix2Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw) {                      \
-    FftRadix2Pass<false>(src, int64_t{2} * a * e, a, tw, FftToWork{dst});                                            \
-  }                                                                                                                   \
-  void FftRadix2PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw) {               \
-    FftRadix2Pass<true>(src, int64_t{2} * a * e, a, tw, FftToWork{dst});                                             \
-  }                                                                                                                   \
-  void FftRadix4Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw) {                      \
-    FftRadix4Pass<false>(src, int64_t{4} * a * e, a, tw, FftToWork{dst});                                            \
-  }                                                                                                                   \
-  void FftRadix4PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw) {               \
-    FftRadix4Pass<true>(src, int64_t{4} * a * e, a, tw, FftToWork{dst});                                             \
-  }                                                                                                                   \
-  void FftGatherTilePlanar_##T(const float* re, const float* im, float* tile, int32_t stride, int32_t rows,          \
-                               int32_t cols) {                                                                        \
-    FftGatherTilePlanarImpl(re, im, tile, stride, rows, cols);                                                        \
-  }                                                                                                                   \
+#define EK_FFT_TILE_MEMBERS(T)                                                                                         \
+  int32_t FftCopyBlock_##T(const void* src, void* dst, int32_t n) {                                                    \
+    if (!src || !dst) return VecErrNullPointer;                                                                        \
+    if (n < 1) return VecErrLength;                                                                                    \
+    VecCopyBytes_##T(src, dst, n);                                                                                     \
+    return VecOk;                                                                                                      \
+  }                                                                                                                    \
+  void FftGatherTile_##T(const float* src, float* tile, int32_t stride, int32_t rows, int32_t cols) {                  \
+    FftGatherTileImpl(src, tile, stride, rows, cols);                                                                  \
+  }                                                                                                                    \
+  void FftScatterTile_##T(float* dst, const float* tile, int32_t stride, int32_t rows, int32_t cols, int32_t form) {   \
+    FftScatterTileImpl(dst, tile, stride, rows, cols, form);                                                           \
+  }                                                                                                                    \
+  void FftRadix2Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw) {                        \
+    FftRadix2Pass<false>(src, int64_t{2} * a * e, a, tw, FftToWork{dst});                                              \
+  }                                                                                                                    \
+  void FftRadix2PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw) {                 \
+    FftRadix2Pass<true>(src, int64_t{2} * a * e, a, tw, FftToWork{dst});                                               \
+  }                                                                                                                    \
+  void FftRadix4Pass_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw) {                        \
+    FftRadix4Pass<false>(src, int64_t{4} * a * e, a, tw, FftToWork{dst});                                              \
+  }                                                                                                                    \
+  void FftRadix4PassInverse_##T(const float* src, float* dst, int32_t a, int32_t e, const float* tw) {                 \
+    FftRadix4Pass<true>(src, int64_t{4} * a * e, a, tw, FftToWork{dst});                                               \
+  }                                                                                                                    \
+  void FftGatherTilePlanar_##T(const float* re, const float* im, float* tile, int32_t stride, int32_t rows,            \
+                               int32_t cols) {                                                                         \
+    FftGatherTilePlanarImpl(re, im, tile, stride, rows, cols);                                                         \
+  }                                                                                                                    \
   void FftScatterTilePlanar_##T(float* re, float* im, const float* tile, int32_t stride, int32_t rows, int32_t cols) { \
-    FftScatterTilePlanarImpl(re, im, tile, stride, rows, cols);                                                       \
+    FftScatterTilePlanarImpl(re, im, tile, stride, rows, cols);                                                        \
   }
 
-#define EK_FFT_NATURAL_MEMBERS(T)                                                                                    \
-  void FftRadix4PassToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count, const float* tw) {    \
-    FftRadix4Natural<false>(src, a, count, tw, FftToInterleaved{dst});                                               \
-  }                                                                                                                  \
-  void FftRadix4PassInverseToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count,               \
-                                             const float* tw) {                                                     \
-    FftRadix4Natural<true>(src, a, count, tw, FftToInterleaved{dst});                                                \
-  }                                                                                                                  \
-  void FftRadix4PassToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,          \
-                                 const float* tw) {                                                                 \
-    FftRadix4Natural<false>(src, a, count, tw, FftToPlanar{dstRe, dstIm});                                           \
-  }                                                                                                                  \
-  void FftRadix4PassInverseToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,   \
-                                        const float* tw) {                                                          \
-    FftRadix4Natural<true>(src, a, count, tw, FftToPlanar{dstRe, dstIm});                                            \
+#define EK_FFT_NATURAL_MEMBERS(T)                                                                                \
+  void FftRadix4PassToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count, const float* tw) { \
+    FftRadix4Natural<false>(src, a, count, tw, FftToInterleaved{dst});                                           \
+  }                                                                                                              \
+  void FftRadix4PassInverseToInterleaved_##T(const float* src, float* dst, int32_t a, int32_t count,             \
+                                             const float* tw) {                                                  \
+    FftRadix4Natural<true>(src, a, count, tw, FftToInterleaved{dst});                                            \
+  }                                                                                                              \
+  void FftRadix4PassToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,         \
+                                 const float* tw) {                                                              \
+    FftRadix4Natural<false>(src, a, count, tw, FftToPlanar{dstRe, dstIm});                                       \
+  }                                                                                                              \
+  void FftRadix4PassInverseToPlanar_##T(const float* src, float* dstRe, float* dstIm, int32_t a, int32_t count,  \
+                                        const float* tw) {                                                       \
+    FftRadix4Natural<true>(src, a, count, tw, FftToPlanar{dstRe, dstIm});                                        \
   }
 
 // The large-order transforms of variant T with its plan constants.
-#define EK_FFT_LARGE_MEMBERS(T, LEAF, TILE, DIRECT)                                                                   \
-  namespace {                                                                                                         \
-  const FftLargeOps kLargeOps = {FftSplitFirst_##T,                                                                   \
-                                 FftSplitTile_##T,                                                                    \
-                                 LEAF,                                                                                \
-                                 TILE,                                                                                \
-                                 DIRECT,                                                                              \
-                                 {FftComplexForwardPasses_##T, FftComplexInversePasses_##T},                          \
-                                 FftBitReverseInPlace_##T,                                                            \
-                                 FftBitReverseTile_##T,                                                               \
-                                 VecMulScalarInPlace32f_##T,                                                          \
-                                 VecCopyBytes_##T};                                                                   \
-  }                                                                                                                   \
-  void FftLargeForward_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work) {       \
-    FftLargeMain<false>(kLargeOps, spec, src, dst, c, work);                                                          \
-  }                                                                                                                   \
-  void FftLargeInverse_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work) {       \
-    FftLargeMain<true>(kLargeOps, spec, src, dst, c, work);                                                           \
-  }                                                                                                                   \
-  void FftLargeForwardStep_##T(const FftSpecReal32f* spec, float* data, int32_t c, int32_t depth, float* work) {     \
-    FftLargeLevel<false>(kLargeOps, spec, data, c, depth, work);                                                      \
-  }                                                                                                                   \
-  void FftLargeInverseStep_##T(const FftSpecReal32f* spec, float* data, int32_t c, int32_t depth, float* work) {     \
-    FftLargeLevel<true>(kLargeOps, spec, data, c, depth, work);                                                       \
+#define EK_FFT_LARGE_MEMBERS(T, LEAF, TILE, DIRECT)                                                              \
+  namespace {                                                                                                    \
+  const FftLargeOps kLargeOps = {FftSplitFirst_##T,                                                              \
+                                 FftSplitTile_##T,                                                               \
+                                 LEAF,                                                                           \
+                                 TILE,                                                                           \
+                                 DIRECT,                                                                         \
+                                 {FftComplexForwardPasses_##T, FftComplexInversePasses_##T},                     \
+                                 FftBitReverseInPlace_##T,                                                       \
+                                 FftBitReverseTile_##T,                                                          \
+                                 VecMulScalarInPlace32f_##T,                                                     \
+                                 VecCopyBytes_##T};                                                              \
+  }                                                                                                              \
+  void FftLargeForward_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work) {   \
+    FftLargeMain<false>(kLargeOps, spec, src, dst, c, work);                                                     \
+  }                                                                                                              \
+  void FftLargeInverse_##T(const FftSpecReal32f* spec, const float* src, float* dst, int32_t c, float* work) {   \
+    FftLargeMain<true>(kLargeOps, spec, src, dst, c, work);                                                      \
+  }                                                                                                              \
+  void FftLargeForwardStep_##T(const FftSpecReal32f* spec, float* data, int32_t c, int32_t depth, float* work) { \
+    FftLargeLevel<false>(kLargeOps, spec, data, c, depth, work);                                                 \
+  }                                                                                                              \
+  void FftLargeInverseStep_##T(const FftSpecReal32f* spec, float* data, int32_t c, int32_t depth, float* work) { \
+    FftLargeLevel<true>(kLargeOps, spec, data, c, depth, work);                                                  \
   }

@@ -43,7 +43,8 @@ inline FftV FftPlusI(FftV a, FftV t) { return {_mm_sub_ps(a.re, t.im), _mm_add_p
 // x times (c + i*d), or times its conjugate for the inverse.
 template <bool kInv>
 inline FftV FftMul(FftV x, __m128 c, __m128 d) {
-  if (kInv) return {_mm_add_ps(_mm_mul_ps(x.re, c), _mm_mul_ps(x.im, d)), _mm_sub_ps(_mm_mul_ps(x.im, c), _mm_mul_ps(x.re, d))};
+  if (kInv)
+    return {_mm_add_ps(_mm_mul_ps(x.re, c), _mm_mul_ps(x.im, d)), _mm_sub_ps(_mm_mul_ps(x.im, c), _mm_mul_ps(x.re, d))};
   return {_mm_sub_ps(_mm_mul_ps(x.re, c), _mm_mul_ps(x.im, d)), _mm_add_ps(_mm_mul_ps(x.re, d), _mm_mul_ps(x.im, c))};
 }
 
@@ -121,8 +122,8 @@ struct FftToPlanar {
 template <bool kInv, class Out>
 inline void FftRadix4At(const float* w, int64_t b, int64_t q, const float* rec, Out out) {
   FftV y[4];
-  FftRadix4Step<kInv>(FftLoadGroup(w, b), FftLoadGroup(w, b + q), FftLoadGroup(w, b + 2 * q), FftLoadGroup(w, b + 3 * q),
-                      rec, y);
+  FftRadix4Step<kInv>(FftLoadGroup(w, b), FftLoadGroup(w, b + q), FftLoadGroup(w, b + 2 * q),
+                      FftLoadGroup(w, b + 3 * q), rec, y);
   out(b, y[0]);
   out(b + q, y[1]);
   out(b + 2 * q, y[2]);
@@ -471,52 +472,52 @@ void FftDualSplit(const float* re, const float* im, float* dst, int32_t n, const
 }  // namespace
 
 // The four interleaved kernels and the constant block of variant T.
-#define EK_FFT_MEDIUM_MEMBERS(T, shape)                                                                            \
-  const FftKernelConstantBlock FftKernelConstants_##T = FftKernelConstantValues();                                 \
-  void FftComplexForward_##T(const float* src, float* dst, int32_t n, const float* tw, const int32_t* bitRev,      \
-                             float* work) {                                                                         \
-    FftMediumOneCall<false>(shape, &FftKernelConstants_##T, src, dst, n, tw, bitRev, work);                        \
-  }                                                                                                                 \
-  void FftComplexInverse_##T(const float* src, float* dst, int32_t n, const float* tw, const int32_t* bitRev,      \
-                             float* work) {                                                                         \
-    FftMediumOneCall<true>(shape, &FftKernelConstants_##T, src, dst, n, tw, bitRev, work);                         \
-  }                                                                                                                 \
-  void FftComplexForwardPasses_##T(float* data, int32_t n, const float* tw, float* work, int32_t form) {          \
-    FftMediumPasses<false>(shape, &FftKernelConstants_##T, data, n, tw, work, form);                               \
-  }                                                                                                                 \
-  void FftComplexInversePasses_##T(float* data, int32_t n, const float* tw, float* work, int32_t form) {          \
-    FftMediumPasses<true>(shape, &FftKernelConstants_##T, data, n, tw, work, form);                                \
+#define EK_FFT_MEDIUM_MEMBERS(T, shape)                                                                       \
+  const FftKernelConstantBlock FftKernelConstants_##T = FftKernelConstantValues();                            \
+  void FftComplexForward_##T(const float* src, float* dst, int32_t n, const float* tw, const int32_t* bitRev, \
+                             float* work) {                                                                   \
+    FftMediumOneCall<false>(shape, &FftKernelConstants_##T, src, dst, n, tw, bitRev, work);                   \
+  }                                                                                                           \
+  void FftComplexInverse_##T(const float* src, float* dst, int32_t n, const float* tw, const int32_t* bitRev, \
+                             float* work) {                                                                   \
+    FftMediumOneCall<true>(shape, &FftKernelConstants_##T, src, dst, n, tw, bitRev, work);                    \
+  }                                                                                                           \
+  void FftComplexForwardPasses_##T(float* data, int32_t n, const float* tw, float* work, int32_t form) {      \
+    FftMediumPasses<false>(shape, &FftKernelConstants_##T, data, n, tw, work, form);                          \
+  }                                                                                                           \
+  void FftComplexInversePasses_##T(float* data, int32_t n, const float* tw, float* work, int32_t form) {      \
+    FftMediumPasses<true>(shape, &FftKernelConstants_##T, data, n, tw, work, form);                           \
   }
 
 // The planar and dual kernels of variant T (newest shape).
-#define EK_FFT_PLANAR_DUAL_MEMBERS(T)                                                                               \
-  void FftPlanarComplexForward_##T(const float* sre, const float* sim, float* dre, float* dim, int32_t n,          \
-                                   const float* tw, const int32_t* bitRev, float* work) {                          \
-    FftPlanarOneCall<false>(&FftKernelConstants_##T, sre, sim, dre, dim, n, tw, bitRev, work);                     \
-  }                                                                                                                 \
-  void FftPlanarComplexInverse_##T(const float* sre, const float* sim, float* dre, float* dim, int32_t n,          \
-                                   const float* tw, const int32_t* bitRev, float* work) {                          \
-    FftPlanarOneCall<true>(&FftKernelConstants_##T, sre, sim, dre, dim, n, tw, bitRev, work);                      \
-  }                                                                                                                 \
-  void FftPlanarComplexForwardPasses_##T(float* re, float* im, int32_t n, const float* tw, float* work) {          \
-    FftPlanarPasses<false>(re, im, n, tw, work);                                                                    \
-  }                                                                                                                 \
-  void FftPlanarComplexInversePasses_##T(float* re, float* im, int32_t n, const float* tw, float* work) {          \
-    FftPlanarPasses<true>(re, im, n, tw, work);                                                                     \
-  }                                                                                                                 \
-  void FftDualComplexForward_##T(const float* src, float* dst, int32_t n, const float* tw, const int32_t* bitRev,  \
-                                 float* work) {                                                                     \
-    FftDualComplex<false>(src, dst, n, tw, bitRev, work);                                                           \
-  }                                                                                                                 \
-  void FftDualComplexInverse_##T(const float* src, float* dst, int32_t n, const float* tw, const int32_t* bitRev,  \
-                                 float* work) {                                                                     \
-    FftDualComplex<true>(src, dst, n, tw, bitRev, work);                                                            \
-  }                                                                                                                 \
-  void FftDualSplitForward_##T(const float* re, const float* im, float* dst, int32_t n, const float* tw,           \
-                               const int32_t* bitRev) {                                                             \
-    FftDualSplit<false>(re, im, dst, n, tw, bitRev);                                                                \
-  }                                                                                                                 \
-  void FftDualSplitInverse_##T(const float* re, const float* im, float* dst, int32_t n, const float* tw,           \
-                               const int32_t* bitRev) {                                                             \
-    FftDualSplit<true>(re, im, dst, n, tw, bitRev);                                                                 \
+#define EK_FFT_PLANAR_DUAL_MEMBERS(T)                                                                             \
+  void FftPlanarComplexForward_##T(const float* sre, const float* sim, float* dre, float* dim, int32_t n,         \
+                                   const float* tw, const int32_t* bitRev, float* work) {                         \
+    FftPlanarOneCall<false>(&FftKernelConstants_##T, sre, sim, dre, dim, n, tw, bitRev, work);                    \
+  }                                                                                                               \
+  void FftPlanarComplexInverse_##T(const float* sre, const float* sim, float* dre, float* dim, int32_t n,         \
+                                   const float* tw, const int32_t* bitRev, float* work) {                         \
+    FftPlanarOneCall<true>(&FftKernelConstants_##T, sre, sim, dre, dim, n, tw, bitRev, work);                     \
+  }                                                                                                               \
+  void FftPlanarComplexForwardPasses_##T(float* re, float* im, int32_t n, const float* tw, float* work) {         \
+    FftPlanarPasses<false>(re, im, n, tw, work);                                                                  \
+  }                                                                                                               \
+  void FftPlanarComplexInversePasses_##T(float* re, float* im, int32_t n, const float* tw, float* work) {         \
+    FftPlanarPasses<true>(re, im, n, tw, work);                                                                   \
+  }                                                                                                               \
+  void FftDualComplexForward_##T(const float* src, float* dst, int32_t n, const float* tw, const int32_t* bitRev, \
+                                 float* work) {                                                                   \
+    FftDualComplex<false>(src, dst, n, tw, bitRev, work);                                                         \
+  }                                                                                                               \
+  void FftDualComplexInverse_##T(const float* src, float* dst, int32_t n, const float* tw, const int32_t* bitRev, \
+                                 float* work) {                                                                   \
+    FftDualComplex<true>(src, dst, n, tw, bitRev, work);                                                          \
+  }                                                                                                               \
+  void FftDualSplitForward_##T(const float* re, const float* im, float* dst, int32_t n, const float* tw,          \
+                               const int32_t* bitRev) {                                                           \
+    FftDualSplit<false>(re, im, dst, n, tw, bitRev);                                                              \
+  }                                                                                                               \
+  void FftDualSplitInverse_##T(const float* re, const float* im, float* dst, int32_t n, const float* tw,          \
+                               const int32_t* bitRev) {                                                           \
+    FftDualSplit<true>(re, im, dst, n, tw, bitRev);                                                               \
   }

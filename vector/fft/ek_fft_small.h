@@ -28,10 +28,10 @@ using FftSmallKernel = void (*)(const float* src, float* dst);
 using FftSmallScaledKernel = void (*)(const float* src, float* dst, float factor);
 
 struct FftSmallKernelTable {
-  FftSmallKernel real[6];                // slots 0-5
-  FftSmallScaledKernel realScaled[6];    // slots 6-11
-  FftSmallKernel complex[6];             // slots 12-17
-  FftSmallScaledKernel complexScaled[6]; // slots 18-23
+  FftSmallKernel real[6];                 // slots 0-5
+  FftSmallScaledKernel realScaled[6];     // slots 6-11
+  FftSmallKernel complex[6];              // slots 12-17
+  FftSmallScaledKernel complexScaled[6];  // slots 18-23
 };
 static_assert(sizeof(FftSmallKernelTable) == 24 * sizeof(void (*)()));
 
@@ -85,22 +85,22 @@ EK_FFT_SMALL_REAL2(Ssse3)
 #define EK_FFT_SMALL_COMPLEX_ORDER(T, Dir, k)                       \
   void FftSmallComplex##Dir##k##_##T(const float* src, float* dst); \
   void FftSmallComplex##Dir##Scaled##k##_##T(const float* src, float* dst, float f);
-#define EK_FFT_SMALL_VARIANT(T)                                                                          \
-  EK_FFT_SMALL_REAL_ORDER(T, Forward, 3)                                                                 \
-  EK_FFT_SMALL_REAL_ORDER(T, Forward, 4)                                                                 \
-  EK_FFT_SMALL_REAL_ORDER(T, Forward, 5)                                                                 \
-  EK_FFT_SMALL_REAL_ORDER(T, Inverse, 3)                                                                 \
-  EK_FFT_SMALL_REAL_ORDER(T, Inverse, 4)                                                                 \
-  EK_FFT_SMALL_REAL_ORDER(T, Inverse, 5)                                                                 \
-  EK_FFT_SMALL_COMPLEX_ORDER(T, Forward, 2)                                                              \
-  EK_FFT_SMALL_COMPLEX_ORDER(T, Forward, 3)                                                              \
-  EK_FFT_SMALL_COMPLEX_ORDER(T, Forward, 4)                                                              \
-  EK_FFT_SMALL_COMPLEX_ORDER(T, Forward, 5)                                                              \
-  EK_FFT_SMALL_COMPLEX_ORDER(T, Inverse, 2)                                                              \
-  EK_FFT_SMALL_COMPLEX_ORDER(T, Inverse, 3)                                                              \
-  EK_FFT_SMALL_COMPLEX_ORDER(T, Inverse, 4)                                                              \
-  EK_FFT_SMALL_COMPLEX_ORDER(T, Inverse, 5)                                                              \
-  extern const FftSmallKernelTable FftSmallForwardKernels_##T;                                           \
+#define EK_FFT_SMALL_VARIANT(T)                                \
+  EK_FFT_SMALL_REAL_ORDER(T, Forward, 3)                       \
+  EK_FFT_SMALL_REAL_ORDER(T, Forward, 4)                       \
+  EK_FFT_SMALL_REAL_ORDER(T, Forward, 5)                       \
+  EK_FFT_SMALL_REAL_ORDER(T, Inverse, 3)                       \
+  EK_FFT_SMALL_REAL_ORDER(T, Inverse, 4)                       \
+  EK_FFT_SMALL_REAL_ORDER(T, Inverse, 5)                       \
+  EK_FFT_SMALL_COMPLEX_ORDER(T, Forward, 2)                    \
+  EK_FFT_SMALL_COMPLEX_ORDER(T, Forward, 3)                    \
+  EK_FFT_SMALL_COMPLEX_ORDER(T, Forward, 4)                    \
+  EK_FFT_SMALL_COMPLEX_ORDER(T, Forward, 5)                    \
+  EK_FFT_SMALL_COMPLEX_ORDER(T, Inverse, 2)                    \
+  EK_FFT_SMALL_COMPLEX_ORDER(T, Inverse, 3)                    \
+  EK_FFT_SMALL_COMPLEX_ORDER(T, Inverse, 4)                    \
+  EK_FFT_SMALL_COMPLEX_ORDER(T, Inverse, 5)                    \
+  extern const FftSmallKernelTable FftSmallForwardKernels_##T; \
   extern const FftSmallKernelTable FftSmallInverseKernels_##T;
 EK_FFT_SMALL_VARIANT(Gen)
 EK_FFT_SMALL_VARIANT(Sse2)
@@ -111,4 +111,3 @@ EK_FFT_SMALL_VARIANT(Avx)
 #undef EK_FFT_SMALL_VARIANT
 #undef EK_FFT_SMALL_REAL_ORDER
 #undef EK_FFT_SMALL_COMPLEX_ORDER
-

@@ -113,8 +113,8 @@ EKF_INLINE void ForwardComplex3(const float* src, float* dst, float f) {
   Butterflies<false>(Load<false>(src), Load<false>(src + 4), Load<false>(src + 8), Load<false>(src + 12), F);
   const V e02 = Low(F[0], F[2]), e13 = Low(F[1], F[3]);
   const V o02 = High(F[0], F[2]), o13 = High(F[1], F[3]);
-  const V t02 = Join(o02, MinusI(o02));                       // (O0, -i O2)
-  const V t13 = (MinusI(o13) + Negate<0b1100>(o13)) * kH;     // (t1, t3)
+  const V t02 = Join(o02, MinusI(o02));                    // (O0, -i O2)
+  const V t13 = (MinusI(o13) + Negate<0b1100>(o13)) * kH;  // (t1, t3)
   const V z02 = Out<kScaled>(e02 + t02, f), z13 = Out<kScaled>(e13 + t13, f);
   const V z46 = Out<kScaled>(e02 - t02, f), z57 = Out<kScaled>(e13 - t13, f);
   Store2(dst, z02);
@@ -166,7 +166,6 @@ EKF_INLINE void Rows32(const float* src, V (*g)[4]) {
   TwiddleColumn<kInverse, 6, 32>(g[3]);
 }
 
-
 // W(8) times both values, term by term: (a h + b h, b h - a h).
 EKF_INLINE V TimesW8(V v) {
   const V t = v * kH;
@@ -197,11 +196,11 @@ EKF_INLINE void ForwardComplex5Body(const float* src, float* dst, float f) {
     V ar[2], bs[2];
 #pragma GCC unroll 64
     for (int i = 0; i < 2; ++i) {
-      const V eo = g[0][k + i] - g[2][k + i];           // (e0, o1)
-      const V x = MinusI(g[1][k + i] - g[3][k + i]);    // -i (e2, o3)
-      const V u = eo + x, w = eo - x;                   // (A, G), (B, H)
-      ar[i] = Join(u, TimesW8(u));                      // (A, R)
-      bs[i] = Join(w, TimesW8(w));                      // (B, S)
+      const V eo = g[0][k + i] - g[2][k + i];         // (e0, o1)
+      const V x = MinusI(g[1][k + i] - g[3][k + i]);  // -i (e2, o3)
+      const V u = eo + x, w = eo - x;                 // (A, G), (B, H)
+      ar[i] = Join(u, TimesW8(u));                    // (A, R)
+      bs[i] = Join(w, TimesW8(w));                    // (B, S)
     }
     const V a = Low(ar[0], ar[1]), r = High(ar[0], ar[1]), b = Low(bs[0], bs[1]), is = MinusI(High(bs[0], bs[1]));
     float* out = dst + 2 * (k + 4);
@@ -211,9 +210,6 @@ EKF_INLINE void ForwardComplex5Body(const float* src, float* dst, float f) {
     Store<kAligned>(out + 48, Out<kScaled>(b - is, f));
   }
 }
-
-
-
 
 // ---- inverse (SIMD rows) -------------------------------------------------------------
 
@@ -250,7 +246,6 @@ EKF_INLINE void InverseComplex3(const float* src, float* dst, float f) {
   }
 }
 
-
 template <bool kAligned, bool kScaled>
 EKF_INLINE void InverseComplex5Body(const float* src, float* dst, float f) {
   V a[4][4];  // a[p][q] = (A_2p[q], A_2p+1[q])
@@ -271,8 +266,6 @@ EKF_INLINE void InverseComplex5Body(const float* src, float* dst, float f) {
     }
   }
 }
-
-
 
 // ---- orders 4 and 5, both directions -------------------------------------------------
 

@@ -14,11 +14,11 @@
 namespace {
 
 // Nearest floats of the exact values; negative constants are these with the sign set.
-constexpr float kH = 0.70710677f;      // cos(pi/4)
-constexpr float kSqrt2 = 1.41421354f;  // 2 cos(pi/4)
-constexpr float kC8 = 0.92387950f, kS8 = 0.38268343f;     // pi/8
-constexpr float kC16 = 0.98078525f, kS16 = 0.19509032f;   // pi/16
-constexpr float kC316 = 0.83146960f, kS316 = 0.55557024f; // 3 pi/16
+constexpr float kH = 0.70710677f;                          // cos(pi/4)
+constexpr float kSqrt2 = 1.41421354f;                      // 2 cos(pi/4)
+constexpr float kC8 = 0.92387950f, kS8 = 0.38268343f;      // pi/8
+constexpr float kC16 = 0.98078525f, kS16 = 0.19509032f;    // pi/16
+constexpr float kC316 = 0.83146960f, kS316 = 0.55557024f;  // 3 pi/16
 
 // cos and sin of e*pi/16 from the constants above (exact symmetries).
 constexpr float Cos32(int e) {

@@ -15,12 +15,12 @@
 #define EKF_FOUR(name) EKF_CAT(name, EK_FFT_SMALL_FOUR)
 
 // A kernel and its scaled twin: Kind Dir k (Scaled) from fn<args..., kScaled>.
-#define EKF_PAIR(Kind, Dir, k, fn, ...)                                         \
-  void EKF(FftSmall##Kind##Dir##k)(const float* src, float* dst) {              \
-    fn<__VA_ARGS__ __VA_OPT__(, ) false>(src, dst, 1.0f);                       \
-  }                                                                             \
+#define EKF_PAIR(Kind, Dir, k, fn, ...)                                             \
+  void EKF(FftSmall##Kind##Dir##k)(const float* src, float* dst) {                  \
+    fn<__VA_ARGS__ __VA_OPT__(, ) false>(src, dst, 1.0f);                           \
+  }                                                                                 \
   void EKF(FftSmall##Kind##Dir##Scaled##k)(const float* src, float* dst, float f) { \
-    fn<__VA_ARGS__ __VA_OPT__(, ) true>(src, dst, f);                           \
+    fn<__VA_ARGS__ __VA_OPT__(, ) true>(src, dst, f);                               \
   }
 
 #ifdef EK_FFT_SMALL_OWN_ONE
@@ -85,18 +85,17 @@ EKF_PAIR(Complex, Inverse, 5, GenInverseComplex, 32)
 #endif
 
 // Slots 6s + k; orders 0 and 1 are their own inverses and fill both tables.
-#define EKF_TABLE(Dir)                                                                                        \
-  const FftSmallKernelTable EKF(FftSmall##Dir##Kernels) = {                                                  \
-      {FftSmallRealForward0_Gen, EKF_ONE(FftSmallRealForward1), EKF_FOUR(FftSmallReal##Dir##2),               \
-       EKF(FftSmallReal##Dir##3), EKF(FftSmallReal##Dir##4), EKF(FftSmallReal##Dir##5)},                      \
-      {EKF_ONE(FftSmallRealForwardScaled0), EKF_ONE(FftSmallRealForwardScaled1),                              \
-       EKF_FOUR(FftSmallReal##Dir##Scaled2), EKF(FftSmallReal##Dir##Scaled3), EKF(FftSmallReal##Dir##Scaled4), \
-       EKF(FftSmallReal##Dir##Scaled5)},                                                                      \
-      {FftSmallComplexForward0_Gen, EKF_ONE(FftSmallComplexForward1), EKF(FftSmallComplex##Dir##2),           \
-       EKF(FftSmallComplex##Dir##3), EKF(FftSmallComplex##Dir##4), EKF(FftSmallComplex##Dir##5)},             \
-      {EKF_ONE(FftSmallComplexForwardScaled0), EKF_ONE(FftSmallComplexForwardScaled1),                        \
-       EKF(FftSmallComplex##Dir##Scaled2), EKF(FftSmallComplex##Dir##Scaled3),                                \
-       EKF(FftSmallComplex##Dir##Scaled4), EKF(FftSmallComplex##Dir##Scaled5)}};
+#define EKF_TABLE(Dir)                                                                                                 \
+  const FftSmallKernelTable EKF(FftSmall##Dir##Kernels) = {                                                            \
+      {FftSmallRealForward0_Gen, EKF_ONE(FftSmallRealForward1), EKF_FOUR(FftSmallReal##Dir##2),                        \
+       EKF(FftSmallReal##Dir##3), EKF(FftSmallReal##Dir##4), EKF(FftSmallReal##Dir##5)},                               \
+      {EKF_ONE(FftSmallRealForwardScaled0), EKF_ONE(FftSmallRealForwardScaled1), EKF_FOUR(FftSmallReal##Dir##Scaled2), \
+       EKF(FftSmallReal##Dir##Scaled3), EKF(FftSmallReal##Dir##Scaled4), EKF(FftSmallReal##Dir##Scaled5)},             \
+      {FftSmallComplexForward0_Gen, EKF_ONE(FftSmallComplexForward1), EKF(FftSmallComplex##Dir##2),                    \
+       EKF(FftSmallComplex##Dir##3), EKF(FftSmallComplex##Dir##4), EKF(FftSmallComplex##Dir##5)},                      \
+      {EKF_ONE(FftSmallComplexForwardScaled0), EKF_ONE(FftSmallComplexForwardScaled1),                                 \
+       EKF(FftSmallComplex##Dir##Scaled2), EKF(FftSmallComplex##Dir##Scaled3), EKF(FftSmallComplex##Dir##Scaled4),     \
+       EKF(FftSmallComplex##Dir##Scaled5)}};
 
 EKF_TABLE(Forward)
 EKF_TABLE(Inverse)

@@ -39,9 +39,7 @@ EKF_INLINE void Store(float* p, V v) {
   }
 }
 // One complex value: 8-byte moves of the low lanes (upper lanes zero on load).
-EKF_INLINE V Load2(const float* p) {
-  return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
-}
+EKF_INLINE V Load2(const float* p) { return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))}; }
 EKF_INLINE void Store2(float* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v.m); }
 EKF_INLINE void Store2Hi(float* p, V v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v.m); }
 EKF_INLINE V operator+(V a, V b) { return {_mm_add_ps(a.m, b.m)}; }
@@ -61,9 +59,7 @@ EKF_INLINE V Negate(V a) {
 EKF_INLINE V Low(V a, V b) { return {_mm_movelh_ps(a.m, b.m)}; }
 EKF_INLINE V High(V a, V b) { return {_mm_movehl_ps(b.m, a.m)}; }
 // The first complex value of lo, the second of hi.
-EKF_INLINE V Join(V lo, V hi) {
-  return {_mm_castpd_ps(_mm_move_sd(_mm_castps_pd(hi.m), _mm_castps_pd(lo.m)))};
-}
+EKF_INLINE V Join(V lo, V hi) { return {_mm_castpd_ps(_mm_move_sd(_mm_castps_pd(hi.m), _mm_castps_pd(lo.m)))}; }
 
 #else
 

@@ -10,8 +10,11 @@ const int32_t FftSplitTile_Sse2[FftSplitCount] = {0, 0,  0,  0,  0,  0,  0,  0, 
 
 namespace {
 constexpr FftPlan kPlan = {
-    .realMax = FftRealMax_Sse2, .mediumMax = FftMediumMax_Sse2, .leafMax = FftMediumMax_Sse2 - 1,
-    .tileFrom = 17, .generic = false,
+    .realMax = FftRealMax_Sse2,
+    .mediumMax = FftMediumMax_Sse2,
+    .leafMax = FftMediumMax_Sse2 - 1,
+    .tileFrom = 17,
+    .generic = false,
     .splitFirst = FftSplitFirst_Sse2,
     .splitTile = FftSplitTile_Sse2,
     .zero = FftZeroBytes_Sse2,

@@ -10,8 +10,11 @@ const int32_t FftSplitTile_Sse3[FftSplitCount] = {0, 0, 0,  0,  0,  0,  0,  0,  
 
 namespace {
 constexpr FftPlan kPlan = {
-    .realMax = FftRealMax_Sse3, .mediumMax = FftMediumMax_Sse3, .leafMax = FftMediumMax_Sse3 - 1,
-    .tileFrom = 18, .generic = false,
+    .realMax = FftRealMax_Sse3,
+    .mediumMax = FftMediumMax_Sse3,
+    .leafMax = FftMediumMax_Sse3 - 1,
+    .tileFrom = 18,
+    .generic = false,
     .splitFirst = FftSplitFirst_Sse3,
     .splitTile = FftSplitTile_Sse3,
     .zero = FftZeroBytes_Sse3,

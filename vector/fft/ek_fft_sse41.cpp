@@ -10,8 +10,11 @@ const int32_t FftSplitTile_Sse41[FftSplitCount] = {0, 0, 0,  0,  0,  0,  0,  0, 
 
 namespace {
 constexpr FftPlan kPlan = {
-    .realMax = FftRealMax_Sse41, .mediumMax = FftMediumMax_Sse41, .leafMax = FftMediumMax_Sse41 - 1,
-    .tileFrom = 19, .generic = false,
+    .realMax = FftRealMax_Sse41,
+    .mediumMax = FftMediumMax_Sse41,
+    .leafMax = FftMediumMax_Sse41 - 1,
+    .tileFrom = 19,
+    .generic = false,
     .splitFirst = FftSplitFirst_Sse41,
     .splitTile = FftSplitTile_Sse41,
     .zero = FftZeroBytes_Sse41,

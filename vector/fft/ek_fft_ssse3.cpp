@@ -10,8 +10,11 @@ const int32_t FftSplitTile_Ssse3[FftSplitCount] = {0, 0, 0,  0,  0,  0,  0,  0, 
 
 namespace {
 constexpr FftPlan kPlan = {
-    .realMax = FftRealMax_Ssse3, .mediumMax = FftMediumMax_Ssse3, .leafMax = FftMediumMax_Ssse3 - 1,
-    .tileFrom = 19, .generic = false,
+    .realMax = FftRealMax_Ssse3,
+    .mediumMax = FftMediumMax_Ssse3,
+    .leafMax = FftMediumMax_Ssse3 - 1,
+    .tileFrom = 19,
+    .generic = false,
     .splitFirst = FftSplitFirst_Ssse3,
     .splitTile = FftSplitTile_Ssse3,
     .zero = FftZeroBytes_Ssse3,

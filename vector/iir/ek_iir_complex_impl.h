@@ -140,7 +140,9 @@ struct NoConvertComplex {
 struct ConvertComplex16 {
   int16_t* d;
   __m128 f;
-  void Two(int32_t m, __m128 v) const { _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * m), To16(_mm_mul_ps(v, f))); }
+  void Two(int32_t m, __m128 v) const {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * m), To16(_mm_mul_ps(v, f)));
+  }
   void One(int32_t m, Cf v) const {
     St(d + 2 * m, _mm_cvtsi128_si32(To16(_mm_mul_ps(_mm_setr_ps(v.re, v.im, 0.0f, 0.0f), f))));
   }
@@ -168,7 +170,8 @@ void FeedBackComplex(const float* w, float* y, int32_t count, const float* table
     const __m128 w01 = LoadU(w + 2 * i), w23 = LoadU(w + 2 * i + 4);
     const auto weigh = [](const float* c, __m128 v, bool second) {  // (c0, c1) or (c2, c3) times v's first value
       const __m128 r = Bcast<0>(v), im = Bcast<1>(v);
-      return _mm_add_ps(_mm_mul_ps(_mm_load_ps(c + (second ? 8 : 0)), r), _mm_mul_ps(_mm_load_ps(c + (second ? 12 : 4)), im));
+      return _mm_add_ps(_mm_mul_ps(_mm_load_ps(c + (second ? 8 : 0)), r),
+                        _mm_mul_ps(_mm_load_ps(c + (second ? 12 : 4)), im));
     };
     lo = _mm_add_ps(lo, _mm_add_ps(weigh(tn, w01, false), _mm_and_ps(w01, hiPair)));
     hi = _mm_add_ps(hi, _mm_add_ps(weigh(tn, w01, true), weigh(table, _mm_movehl_ps(w01, w01), false)));

@@ -118,12 +118,8 @@ int32_t IirFilter32f_Gen(const float* src, float* dst, int32_t len, IirState* st
   if (!state || !src || !dst) return VecErrNullPointer;
   if (len < 1) return VecErrLength;
   switch (state->id) {
-    case IirIdDirect32f:
-      IirFilterDirect32f_Gen(src, dst, len, state);
-      return VecOk;
-    case IirIdBiquad32f:
-      GenericCascade<float>(src, dst, len, state);
-      return VecOk;
+    case IirIdDirect32f: IirFilterDirect32f_Gen(src, dst, len, state); return VecOk;
+    case IirIdBiquad32f: GenericCascade<float>(src, dst, len, state); return VecOk;
     case IirIdDf1Biquad32f: return IirFilterDf1Cascade32f_Gen(src, dst, len, state);
     default: return VecErrWrongObject;
   }
@@ -133,12 +129,8 @@ int32_t IirFilter32fTaps64f_Gen(const float* src, float* dst, int32_t len, IirSt
   if (!state || !src || !dst) return VecErrNullPointer;
   if (len < 1) return VecErrLength;
   switch (state->id) {
-    case IirIdDirect64f:
-      IirFilterDirectTaps64f_Gen(src, dst, len, state);
-      return VecOk;
-    case IirIdBiquad64f:
-      GenericCascade<double>(src, dst, len, state);
-      return VecOk;
+    case IirIdDirect64f: IirFilterDirectTaps64f_Gen(src, dst, len, state); return VecOk;
+    case IirIdBiquad64f: GenericCascade<double>(src, dst, len, state); return VecOk;
     default: return VecErrWrongObject;
   }
 }

@@ -28,22 +28,22 @@ int64_t IirBiquadSize64f_Ssse3(int64_t sections);  // every SIMD variant
 int64_t IirBiquadSize64f_Sse2(int64_t sections);
 int64_t IirBiquadSize64f_Gen(int64_t sections);
 
-#define EK_IIR_SETUP_DECLS(T)                                                                            \
-  int32_t IirSetTapsDirect32f_##T(const float* taps, IirState* state);                                   \
-  int32_t IirSetTapsBiquad32f_##T(const float* taps, IirState* state);                                   \
-  int32_t IirSetTapsDf1Biquad32f_##T(const float* taps, IirState* state);                                \
-  int32_t IirAllocBiquad32f_##T(IirState** stateOut, const float* taps, int32_t sections,               \
-                                const float* delay, uint32_t id);                                         \
-  void IirLayoutBiquad32f_##T(IirState* state, int32_t sections);                                         \
-  int32_t IirSetDelayLine32f_##T(IirState* state, const float* delay);                                    \
-  int32_t IirSetTapsDirect64f_##T(const double* taps, IirState* state);                                  \
-  int32_t IirSetTapsBiquad64f_##T(const double* taps, IirState* state);                                  \
-  int32_t IirAllocBiquad64f_##T(IirState** stateOut, const double* taps, int32_t sections,              \
-                                const double* delay, uint32_t id);                                        \
-  void IirLayoutBiquad64f_##T(IirState* state, int32_t sections);                                         \
-  int32_t IirCopy64_##T(const double* src, double* dst, int32_t len);                                    \
-  int32_t IirZero64_##T(double* dst, int32_t len);                                                        \
-  int32_t IirScale32f_##T(const float* src, float factor, float* dst, int32_t n);                        \
+#define EK_IIR_SETUP_DECLS(T)                                                                                   \
+  int32_t IirSetTapsDirect32f_##T(const float* taps, IirState* state);                                          \
+  int32_t IirSetTapsBiquad32f_##T(const float* taps, IirState* state);                                          \
+  int32_t IirSetTapsDf1Biquad32f_##T(const float* taps, IirState* state);                                       \
+  int32_t IirAllocBiquad32f_##T(IirState** stateOut, const float* taps, int32_t sections, const float* delay,   \
+                                uint32_t id);                                                                   \
+  void IirLayoutBiquad32f_##T(IirState* state, int32_t sections);                                               \
+  int32_t IirSetDelayLine32f_##T(IirState* state, const float* delay);                                          \
+  int32_t IirSetTapsDirect64f_##T(const double* taps, IirState* state);                                         \
+  int32_t IirSetTapsBiquad64f_##T(const double* taps, IirState* state);                                         \
+  int32_t IirAllocBiquad64f_##T(IirState** stateOut, const double* taps, int32_t sections, const double* delay, \
+                                uint32_t id);                                                                   \
+  void IirLayoutBiquad64f_##T(IirState* state, int32_t sections);                                               \
+  int32_t IirCopy64_##T(const double* src, double* dst, int32_t len);                                           \
+  int32_t IirZero64_##T(double* dst, int32_t len);                                                              \
+  int32_t IirScale32f_##T(const float* src, float factor, float* dst, int32_t n);                               \
   int32_t IirFilterDf1Cascade32f_##T(const float* src, float* dst, int32_t len, IirState* state);
 EK_IIR_SETUP_DECLS(Gen)
 EK_IIR_SETUP_DECLS(Sse2)
@@ -68,48 +68,45 @@ struct IirComplex64f {
 };
 
 // Kernels of the five SIMD variants.
-#define EK_IIR_SIMD_DECLS(T)                                                                              \
-  void IirDirectSample32f_##T(float x, float* y, IirState* state);                                       \
-  void IirDirectFeedForward32f_##T(const float* src, float* work, int32_t count, const float* vectors,   \
-                                   int32_t order);                                                        \
-  void IirDirectFeedBack32f_##T(const float* work, float* y, int32_t count, const float* matrix,         \
-                                int32_t order);                                                           \
-  void IirBiquadSample32f_##T(float x, float* y, IirState* state);                                       \
-  void IirBiquadSectionBlock32f_##T(const float* src, float* dst, int32_t len, const float* matrix,      \
-                                    float* sectionState);                                                 \
-  void IirBiquadFeedForward32f_##T(const float* src, float* work, int32_t count, const float* vectors);  \
-  void IirBiquadFeedBack32f_##T(const float* work, float* y, int32_t count, const float* matrix);        \
-  /* Kernels no operation calls. 16-bit outputs: times 2^-sf, rounded, saturated. */                     \
-  void IirBiquadSectionBlock2Ch32f_##T(const float* src1, const float* src2, float* dst1, float* dst2,   \
-                                       int32_t len, const float* matrix1, const float* matrix2,          \
-                                       float* state1, float* state2);                                     \
-  void IirBiquadSectionStep2Ch32f_##T(float x1, float x2, float* y1, float* y2, const float* matrix1,    \
-                                      const float* matrix2, float* state1, float* state2);                \
-  void IirBiquadSample16s_##T(int16_t x, int16_t* y, IirState* state, int32_t sf);                       \
-  void IirDirectSample16s_##T(int16_t x, int16_t* y, IirState* state, int32_t sf);                       \
-  void IirDirectSample16sWithFloat_##T(int16_t x, int16_t* y, float* yFloat, IirState* state, int32_t sf); \
-  void IirBiquadFeedForward16s_##T(const int16_t* src, float* work, int32_t count, const float* vectors); \
-  void IirBiquadFeedBack16s_##T(const float* work, float* y, int32_t count, const float* matrix,         \
-                                int16_t* dst, int32_t sf);                                                \
-  void IirDirectFeedForward16s_##T(const int16_t* src, float* work, int32_t count, const float* vectors, \
-                                   int32_t order);                                                        \
-  void IirDirectFeedBack16s_##T(const float* work, float* y, int32_t count, const float* matrix,         \
-                                int32_t order, int16_t* dst, int32_t sf);                                 \
-  /* Complex taps and samples (layouts in ek_iir_complex_impl.h). */                                      \
-  void IirDirectSampleComplex32f_##T(IirComplex32f x, IirComplex32f* y, IirState* state);                \
-  void IirBiquadSampleComplex32f_##T(IirComplex32f x, IirComplex32f* y, IirState* state);                \
-  void IirDirectFeedForwardComplex32f_##T(const IirComplex32f* src, IirComplex32f* work, int32_t count,  \
-                                          const float* vectors, int32_t order);                           \
-  void IirDirectFeedBackComplex32f_##T(const IirComplex32f* work, IirComplex32f* y, int32_t count,       \
-                                       const float* table, int32_t order);                                \
-  void IirDirectSampleComplex16s_##T(IirComplex16s x, IirComplex16s* dst, IirState* state, int32_t sf);  \
-  void IirDirectSampleComplex16sWithFloat_##T(IirComplex16s x, IirComplex16s* dst, IirComplex32f* yf,    \
-                                              IirState* state, int32_t sf);                               \
-  void IirBiquadSampleComplex16s_##T(IirComplex16s x, IirComplex16s* dst, IirState* state, int32_t sf);  \
-  void IirDirectFeedForwardComplex16s_##T(const IirComplex16s* src, IirComplex32f* w, int32_t count,     \
-                                          const float* vectors, int32_t order);                           \
-  void IirDirectFeedBackComplex16s_##T(const IirComplex32f* w, IirComplex32f* y, int32_t count,          \
-                                       const float* table, int32_t order, IirComplex16s* dst, int32_t sf);
+#define EK_IIR_SIMD_DECLS(T)                                                                                           \
+  void IirDirectSample32f_##T(float x, float* y, IirState* state);                                                     \
+  void IirDirectFeedForward32f_##T(const float* src, float* work, int32_t count, const float* vectors, int32_t order); \
+  void IirDirectFeedBack32f_##T(const float* work, float* y, int32_t count, const float* matrix, int32_t order);       \
+  void IirBiquadSample32f_##T(float x, float* y, IirState* state);                                                     \
+  void IirBiquadSectionBlock32f_##T(const float* src, float* dst, int32_t len, const float* matrix,                    \
+                                    float* sectionState);                                                              \
+  void IirBiquadFeedForward32f_##T(const float* src, float* work, int32_t count, const float* vectors);                \
+  void IirBiquadFeedBack32f_##T(const float* work, float* y, int32_t count, const float* matrix);                      \
+  /* Kernels no operation calls. 16-bit outputs: times 2^-sf, rounded, saturated. */                                   \
+  void IirBiquadSectionBlock2Ch32f_##T(const float* src1, const float* src2, float* dst1, float* dst2, int32_t len,    \
+                                       const float* matrix1, const float* matrix2, float* state1, float* state2);      \
+  void IirBiquadSectionStep2Ch32f_##T(float x1, float x2, float* y1, float* y2, const float* matrix1,                  \
+                                      const float* matrix2, float* state1, float* state2);                             \
+  void IirBiquadSample16s_##T(int16_t x, int16_t* y, IirState* state, int32_t sf);                                     \
+  void IirDirectSample16s_##T(int16_t x, int16_t* y, IirState* state, int32_t sf);                                     \
+  void IirDirectSample16sWithFloat_##T(int16_t x, int16_t* y, float* yFloat, IirState* state, int32_t sf);             \
+  void IirBiquadFeedForward16s_##T(const int16_t* src, float* work, int32_t count, const float* vectors);              \
+  void IirBiquadFeedBack16s_##T(const float* work, float* y, int32_t count, const float* matrix, int16_t* dst,         \
+                                int32_t sf);                                                                           \
+  void IirDirectFeedForward16s_##T(const int16_t* src, float* work, int32_t count, const float* vectors,               \
+                                   int32_t order);                                                                     \
+  void IirDirectFeedBack16s_##T(const float* work, float* y, int32_t count, const float* matrix, int32_t order,        \
+                                int16_t* dst, int32_t sf);                                                             \
+  /* Complex taps and samples (layouts in ek_iir_complex_impl.h). */                                                   \
+  void IirDirectSampleComplex32f_##T(IirComplex32f x, IirComplex32f* y, IirState* state);                              \
+  void IirBiquadSampleComplex32f_##T(IirComplex32f x, IirComplex32f* y, IirState* state);                              \
+  void IirDirectFeedForwardComplex32f_##T(const IirComplex32f* src, IirComplex32f* work, int32_t count,                \
+                                          const float* vectors, int32_t order);                                        \
+  void IirDirectFeedBackComplex32f_##T(const IirComplex32f* work, IirComplex32f* y, int32_t count, const float* table, \
+                                       int32_t order);                                                                 \
+  void IirDirectSampleComplex16s_##T(IirComplex16s x, IirComplex16s* dst, IirState* state, int32_t sf);                \
+  void IirDirectSampleComplex16sWithFloat_##T(IirComplex16s x, IirComplex16s* dst, IirComplex32f* yf, IirState* state, \
+                                              int32_t sf);                                                             \
+  void IirBiquadSampleComplex16s_##T(IirComplex16s x, IirComplex16s* dst, IirState* state, int32_t sf);                \
+  void IirDirectFeedForwardComplex16s_##T(const IirComplex16s* src, IirComplex32f* w, int32_t count,                   \
+                                          const float* vectors, int32_t order);                                        \
+  void IirDirectFeedBackComplex16s_##T(const IirComplex32f* w, IirComplex32f* y, int32_t count, const float* table,    \
+                                       int32_t order, IirComplex16s* dst, int32_t sf);
 EK_IIR_SIMD_DECLS(Sse2)
 EK_IIR_SIMD_DECLS(Sse3)
 EK_IIR_SIMD_DECLS(Ssse3)
@@ -119,53 +116,49 @@ EK_IIR_SIMD_DECLS(Avx)
 
 // Kernels with double-precision taps, the same SSE2 code in the five SIMD variants.
 // The filter operation's ("II17", "II18"):
-#define EK_IIR_TAPS64_DECLS(T)                                                                            \
-  int32_t IirFilterDirectTaps64f_##T(const float* src, float* dst, int32_t len, IirState* state);        \
-  int32_t IirFilterBiquadTaps64f_##T(const float* src, float* dst, int32_t n, IirState* state);          \
-  void IirDirectSample32fTaps64f_##T(float x, float* out, IirState* state);                              \
-  void IirDirectSampleKeep32fTaps64f_##T(float x, float* out, double* out64, IirState* state);           \
-  void IirFeedForward32fTaps64f_##T(const float* src, double* dst, int32_t count, const double* vectors, \
-                                    int32_t order);                                                       \
-  void IirFeedBack32fTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix,        \
-                                 int32_t order, float* out);                                              \
-  void IirBiquadSample32fTaps64f_##T(float x, float* out, IirState* state);                              \
-  void IirFeedForward64f_##T(const double* src, double* dst, int32_t count, const double* vectors,       \
-                             int32_t order);                                                              \
-  void IirFeedBack64f_##T(const double* w, double* y, int32_t count, const double* matrix, int32_t order); \
-  /* Kernels no operation calls. Integer outputs: times 2^-sf (zero: the factor's low word, 0), */       \
-  /* rounded under the current mode and saturated. Biquad block kernels: one section, outputs */         \
-  /* 2 ... count+1 from y[0], y[1] and the sums w[i] of output i+2. */                                    \
-  void IirBiquadSample64f_##T(double x, double* y, IirState* state);                                     \
-  void IirBiquadSample16sTaps64f_##T(int32_t x, int16_t* y, IirState* state, uint32_t zero, int32_t sf); \
-  void IirBiquadSample32sTaps64f_##T(int32_t x, int32_t* y, IirState* state, uint32_t zero, int32_t sf); \
-  void IirBiquadFeedForward64f_##T(const double* src, double* w, int32_t count, const double* forward);  \
-  void IirBiquadFeedForward16sTaps64f_##T(const int16_t* src, double* w, int32_t count,                  \
-                                          const double* forward);                                         \
-  void IirBiquadFeedForward32sTaps64f_##T(const int32_t* src, double* w, int32_t count,                  \
-                                          const double* forward);                                         \
-  void IirBiquadFeedForward32fTaps64f_##T(const float* src, double* w, int32_t count, const double* forward); \
-  void IirBiquadFeedBack64f_##T(const double* w, double* y, int32_t count, const double* rows);          \
-  void IirBiquadFeedBack16sTaps64f_##T(const double* w, double* y, int32_t count, const double* rows,    \
-                                       int16_t* dst, int32_t sf);                                         \
-  void IirBiquadFeedBack32sTaps64f_##T(const double* w, double* y, int32_t count, const double* rows,    \
-                                       int32_t* dst, int32_t sf);                                         \
-  void IirBiquadFeedBack32fTaps64f_##T(const double* w, double* y, int32_t count, const double* rows,    \
-                                       float* dst);                                                       \
-  void IirDirectSample64f_##T(double x, double* y, IirState* state);                                     \
-  void IirFeedForward32sTaps64f_##T(const int32_t* src, double* w, int32_t count, const double* vectors, \
-                                    int32_t order);                                                       \
-  void IirFeedBack32sTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix,        \
-                                 int32_t order, int32_t* dst, int32_t sf);                                \
-  void IirDirectSample32sTaps64f_##T(int32_t x, int32_t* dst, IirState* state, uint32_t zero, int32_t sf); \
-  void IirDirectSampleKeep32sTaps64f_##T(int32_t x, int32_t* dst, double* y, IirState* state,            \
-                                         uint32_t zero, int32_t sf);                                      \
-  void IirDirectSample16sTaps64f_##T(int32_t x, int16_t* dst, IirState* state, uint32_t zero, int32_t sf); \
-  void IirDirectSampleKeep16sTaps64f_##T(int32_t x, int16_t* dst, double* y, IirState* state,            \
-                                         uint32_t zero, int32_t sf);                                      \
-  void IirFeedForward16sTaps64f_##T(const int16_t* src, double* w, int32_t count, const double* forward, \
-                                    int32_t order);                                                       \
-  void IirFeedBack16sTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix,        \
-                                 int32_t order, int16_t* dst, int32_t sf);
+#define EK_IIR_TAPS64_DECLS(T)                                                                                      \
+  int32_t IirFilterDirectTaps64f_##T(const float* src, float* dst, int32_t len, IirState* state);                   \
+  int32_t IirFilterBiquadTaps64f_##T(const float* src, float* dst, int32_t n, IirState* state);                     \
+  void IirDirectSample32fTaps64f_##T(float x, float* out, IirState* state);                                         \
+  void IirDirectSampleKeep32fTaps64f_##T(float x, float* out, double* out64, IirState* state);                      \
+  void IirFeedForward32fTaps64f_##T(const float* src, double* dst, int32_t count, const double* vectors,            \
+                                    int32_t order);                                                                 \
+  void IirFeedBack32fTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix, int32_t order,    \
+                                 float* out);                                                                       \
+  void IirBiquadSample32fTaps64f_##T(float x, float* out, IirState* state);                                         \
+  void IirFeedForward64f_##T(const double* src, double* dst, int32_t count, const double* vectors, int32_t order);  \
+  void IirFeedBack64f_##T(const double* w, double* y, int32_t count, const double* matrix, int32_t order);          \
+  /* Kernels no operation calls. Integer outputs: times 2^-sf (zero: the factor's low word, 0), */                  \
+  /* rounded under the current mode and saturated. Biquad block kernels: one section, outputs */                    \
+  /* 2 ... count+1 from y[0], y[1] and the sums w[i] of output i+2. */                                              \
+  void IirBiquadSample64f_##T(double x, double* y, IirState* state);                                                \
+  void IirBiquadSample16sTaps64f_##T(int32_t x, int16_t* y, IirState* state, uint32_t zero, int32_t sf);            \
+  void IirBiquadSample32sTaps64f_##T(int32_t x, int32_t* y, IirState* state, uint32_t zero, int32_t sf);            \
+  void IirBiquadFeedForward64f_##T(const double* src, double* w, int32_t count, const double* forward);             \
+  void IirBiquadFeedForward16sTaps64f_##T(const int16_t* src, double* w, int32_t count, const double* forward);     \
+  void IirBiquadFeedForward32sTaps64f_##T(const int32_t* src, double* w, int32_t count, const double* forward);     \
+  void IirBiquadFeedForward32fTaps64f_##T(const float* src, double* w, int32_t count, const double* forward);       \
+  void IirBiquadFeedBack64f_##T(const double* w, double* y, int32_t count, const double* rows);                     \
+  void IirBiquadFeedBack16sTaps64f_##T(const double* w, double* y, int32_t count, const double* rows, int16_t* dst, \
+                                       int32_t sf);                                                                 \
+  void IirBiquadFeedBack32sTaps64f_##T(const double* w, double* y, int32_t count, const double* rows, int32_t* dst, \
+                                       int32_t sf);                                                                 \
+  void IirBiquadFeedBack32fTaps64f_##T(const double* w, double* y, int32_t count, const double* rows, float* dst);  \
+  void IirDirectSample64f_##T(double x, double* y, IirState* state);                                                \
+  void IirFeedForward32sTaps64f_##T(const int32_t* src, double* w, int32_t count, const double* vectors,            \
+                                    int32_t order);                                                                 \
+  void IirFeedBack32sTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix, int32_t order,    \
+                                 int32_t* dst, int32_t sf);                                                         \
+  void IirDirectSample32sTaps64f_##T(int32_t x, int32_t* dst, IirState* state, uint32_t zero, int32_t sf);          \
+  void IirDirectSampleKeep32sTaps64f_##T(int32_t x, int32_t* dst, double* y, IirState* state, uint32_t zero,        \
+                                         int32_t sf);                                                               \
+  void IirDirectSample16sTaps64f_##T(int32_t x, int16_t* dst, IirState* state, uint32_t zero, int32_t sf);          \
+  void IirDirectSampleKeep16sTaps64f_##T(int32_t x, int16_t* dst, double* y, IirState* state, uint32_t zero,        \
+                                         int32_t sf);                                                               \
+  void IirFeedForward16sTaps64f_##T(const int16_t* src, double* w, int32_t count, const double* forward,            \
+                                    int32_t order);                                                                 \
+  void IirFeedBack16sTaps64f_##T(const double* w, double* y, int32_t count, const double* matrix, int32_t order,    \
+                                 int16_t* dst, int32_t sf);
 EK_IIR_TAPS64_DECLS(Sse2)
 EK_IIR_TAPS64_DECLS(Sse3)
 EK_IIR_TAPS64_DECLS(Ssse3)
@@ -222,5 +215,4 @@ int32_t IirFilterBiquad32f_Avx(const float* src, float* dst, int32_t len, IirSta
 // Generic kernels.
 void IirFilterDirect32f_Gen(const float* src, float* dst, int32_t len, IirState* state);
 void IirFilterDirectTaps64f_Gen(const float* src, float* dst, int32_t len, IirState* state);
-void IirBiquadSectionBlock32f_Gen(const float* src, float* dst, int32_t len, const float* taps,
-                                  float* sectionState);
+void IirBiquadSectionBlock32f_Gen(const float* src, float* dst, int32_t len, const float* taps, float* sectionState);

@@ -77,8 +77,8 @@ void EKV(IirBiquadSectionBlock2Ch32f)(const float* src1, const float* src2, floa
   float s1[4], s2[4];
   std::memcpy(s1, state1, sizeof s1), std::memcpy(s2, state2, sizeof s2);
   const auto step = [&](int32_t k) {
-    EKV(IirBiquadSectionStep2Ch32f)(Ld<float>(src1 + k), Ld<float>(src2 + k), dst1 + k, dst2 + k, matrix1, matrix2,
-                                    s1, s2);
+    EKV(IirBiquadSectionStep2Ch32f)
+    (Ld<float>(src1 + k), Ld<float>(src2 + k), dst1 + k, dst2 + k, matrix1, matrix2, s1, s2);
   };
   int32_t k = 0;
   for (; k < len && (Addr(dst1 + k) & 15) != 0; ++k) step(k);
@@ -87,9 +87,12 @@ void EKV(IirBiquadSectionBlock2Ch32f)(const float* src1, const float* src2, floa
     SectionLanes a(matrix1, s1[0], s1[1], s1[2], s1[3]), b(matrix2, s2[0], s2[1], s2[2], s2[3]);
     const bool alignedStore = Al16(dst2 + k);
     const bool alignedLoad = alignedStore && Al16(src1 + k) && Al16(src2 + k);
-    if (alignedLoad) TwoChannelGroups<true, true>(src1 + k, src2 + k, dst1 + k, dst2 + k, groups, a, b);
-    else if (alignedStore) TwoChannelGroups<false, true>(src1 + k, src2 + k, dst1 + k, dst2 + k, groups, a, b);
-    else TwoChannelGroups<false, false>(src1 + k, src2 + k, dst1 + k, dst2 + k, groups, a, b);
+    if (alignedLoad)
+      TwoChannelGroups<true, true>(src1 + k, src2 + k, dst1 + k, dst2 + k, groups, a, b);
+    else if (alignedStore)
+      TwoChannelGroups<false, true>(src1 + k, src2 + k, dst1 + k, dst2 + k, groups, a, b);
+    else
+      TwoChannelGroups<false, false>(src1 + k, src2 + k, dst1 + k, dst2 + k, groups, a, b);
     a.Get(s1[0], s1[1], s1[2], s1[3]);
     b.Get(s2[0], s2[1], s2[2], s2[3]);
     k += 4 * groups;
@@ -123,8 +126,7 @@ void EKV(IirBiquadFeedForward16s)(const int16_t* src, float* work, int32_t count
   FeedForward16s(src, work, count, vectors, 2);
 }
 
-void EKV(IirDirectFeedForward16s)(const int16_t* src, float* work, int32_t count, const float* vectors,
-                                  int32_t order) {
+void EKV(IirDirectFeedForward16s)(const int16_t* src, float* work, int32_t count, const float* vectors, int32_t order) {
   FeedForward16s(src, work, count, vectors, order);
 }
 

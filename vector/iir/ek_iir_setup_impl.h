@@ -191,8 +191,7 @@ IirState* NewBiquadState(int64_t size, uint32_t id, int32_t sections) {
 
 // Sets the taps; on success hands the state out, else releases it.
 template <class T>
-int32_t FinishBiquad(IirState** stateOut, IirState* state, const T* taps,
-                     int32_t (*setTaps)(const T*, IirState*)) {
+int32_t FinishBiquad(IirState** stateOut, IirState* state, const T* taps, int32_t (*setTaps)(const T*, IirState*)) {
   const int32_t status = setTaps(taps, state);
   state->owned = 1;
   if (status < 0) {
@@ -210,7 +209,8 @@ int32_t EKV(IirAllocBiquad32f)(IirState** stateOut, const float* taps, int32_t s
   if (!stateOut || !taps) return VecErrNullPointer;
   if (sections < 1) return VecErrSectionCount;
   const int64_t size = kGroupA ? IirBiquadSize32f_Ssse3(sections)
-                               : kSimd ? IirBiquadSize32f_Sse2(sections) : IirBiquadSize32f_Gen(sections);
+                       : kSimd ? IirBiquadSize32f_Sse2(sections)
+                               : IirBiquadSize32f_Gen(sections);
   IirState* state = NewBiquadState(size, id, sections);
   if (!state) return VecErrAllocation;
   EKV(IirLayoutBiquad32f)(state, sections);
@@ -238,9 +238,7 @@ int32_t EKV(IirZero64)(double* dst, int32_t len) {
   return VecOk;
 }
 
-int32_t EKV(IirSetTapsDirect64f)(const double* taps, IirState* state) {
-  return SetDirect<double>(taps, state, 1.0, 2);
-}
+int32_t EKV(IirSetTapsDirect64f)(const double* taps, IirState* state) { return SetDirect<double>(taps, state, 1.0, 2); }
 
 int32_t EKV(IirSetTapsBiquad64f)(const double* taps, IirState* state) {
   const int32_t sections = state->sections;
@@ -293,8 +291,10 @@ int32_t EKV(IirAllocBiquad64f)(IirState** stateOut, const double* taps, int32_t 
   if (!state) return VecErrAllocation;
   EKV(IirLayoutBiquad64f)(state, sections);
   double* line = state->At<double>(state->delayLine);
-  if (delay) EKV(IirCopy64)(delay, line, 2 * sections);
-  else EKV(IirZero64)(line, 2 * sections);
+  if (delay)
+    EKV(IirCopy64)(delay, line, 2 * sections);
+  else
+    EKV(IirZero64)(line, 2 * sections);
   return FinishBiquad<double>(stateOut, state, taps, EKV(IirSetTapsBiquad64f));
 }
 

@@ -31,8 +31,10 @@ template <bool AlignedSrc, bool Stream, bool AlignedDst>
 __attribute__((always_inline)) inline void ScaleGroups(const float* src, __m128 f, float* dst, int32_t groups) {
   for (int32_t g = 0; g < groups; ++g, src += 8, dst += 8) {
     const __m128 r0 = _mm_mul_ps(LoadPs<AlignedSrc>(src), f), r1 = _mm_mul_ps(LoadPs<AlignedSrc>(src + 4), f);
-    if constexpr (Stream) _mm_stream_ps(dst, r0), _mm_stream_ps(dst + 4, r1);
-    else StorePs<AlignedDst>(dst, r0), StorePs<AlignedDst>(dst + 4, r1);
+    if constexpr (Stream)
+      _mm_stream_ps(dst, r0), _mm_stream_ps(dst + 4, r1);
+    else
+      StorePs<AlignedDst>(dst, r0), StorePs<AlignedDst>(dst + 4, r1);
   }
 }
 
@@ -55,11 +57,15 @@ void ScaleKernel(const float* src, float factor, float* dst, int32_t n, int32_t 
   const bool stream = groups > streamGroups;
   if (stream) VecKernelTrace |= VecTraceStreaming;
   if (Al16(src)) {
-    if (stream) ScaleGroups<true, true, true>(src, f, dst, groups);
-    else ScaleGroups<true, false, true>(src, f, dst, groups);
+    if (stream)
+      ScaleGroups<true, true, true>(src, f, dst, groups);
+    else
+      ScaleGroups<true, false, true>(src, f, dst, groups);
   } else {
-    if (stream) ScaleGroups<false, true, true>(src, f, dst, groups);
-    else ScaleGroups<false, false, true>(src, f, dst, groups);
+    if (stream)
+      ScaleGroups<false, true, true>(src, f, dst, groups);
+    else
+      ScaleGroups<false, false, true>(src, f, dst, groups);
   }
   if (stream) _mm_sfence();
   for (int32_t i = groups * 8; i < n; ++i) one(i);
@@ -71,8 +77,8 @@ void ScaleKernel(const float* src, float factor, float* dst, int32_t n, int32_t 
 // work[m] = sum of b_j src[m+N-j], taps j = hi down to lo, added one after the other
 // to what work[m] holds (Accumulate) or to the first product.
 template <bool Accumulate>
-void FeedForwardTaps(const float* src, float* work, int32_t count, const float* vectors, int32_t order,
-                     int32_t hi, int32_t lo) {
+void FeedForwardTaps(const float* src, float* work, int32_t count, const float* vectors, int32_t order, int32_t hi,
+                     int32_t lo) {
   int32_t m = 0;
   for (; m + 8 <= count; m += 8) {
     const float* s = src + m + order;
@@ -153,7 +159,8 @@ void FeedBack(const float* w, float* y, int32_t count, const float* mat, int32_t
 }
 
 template <bool ZeroDiag, class Out = NoConvert>
-void FeedBackAnyOrder(const float* w, float* y, int32_t count, const float* mat, int32_t order, const Out& out = Out()) {
+void FeedBackAnyOrder(const float* w, float* y, int32_t count, const float* mat, int32_t order,
+                      const Out& out = Out()) {
   switch (order) {
     case 1: FeedBack<ZeroDiag, 1>(w, y, count, mat, order, out); break;
     case 2: FeedBack<ZeroDiag, 2>(w, y, count, mat, order, out); break;
@@ -181,9 +188,9 @@ struct SectionLanes {
   // The four outputs of the four inputs x; only the last two outputs carry on.
   __attribute__((always_inline)) __m128 Group(__m128 x) {
     const __m128 x2 = Bcast<2>(x), x3 = Bcast<3>(x);
-    const __m128 xa = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p2, _mm_load_ps(r)), _mm_mul_ps(p1, _mm_load_ps(r + 4))),
-                                 _mm_add_ps(_mm_mul_ps(Bcast<0>(x), _mm_load_ps(r + 8)),
-                                            _mm_mul_ps(Bcast<1>(x), _mm_load_ps(r + 12))));
+    const __m128 xa = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(p2, _mm_load_ps(r)), _mm_mul_ps(p1, _mm_load_ps(r + 4))),
+        _mm_add_ps(_mm_mul_ps(Bcast<0>(x), _mm_load_ps(r + 8)), _mm_mul_ps(Bcast<1>(x), _mm_load_ps(r + 12))));
     const __m128 xs =
         _mm_add_ps(xa, _mm_add_ps(_mm_mul_ps(x2, _mm_load_ps(r + 16)), _mm_mul_ps(x3, _mm_load_ps(r + 20))));
     const __m128 out =
@@ -407,8 +414,10 @@ void EKV(IirBiquadSectionBlock32f)(const float* src, float* dst, int32_t len, co
     St(dst + k, EKV(IirBiquadSectionStep32f)(Ld<float>(src + k), matrix, p2, p1, q2, q1));
   if (k < len) {
     const int32_t groups = (len - k) / 4;
-    if (Al16(src + k)) SectionGroups<true>(src + k, dst + k, groups, matrix, p2, p1, q2, q1);
-    else SectionGroups<false>(src + k, dst + k, groups, matrix, p2, p1, q2, q1);
+    if (Al16(src + k))
+      SectionGroups<true>(src + k, dst + k, groups, matrix, p2, p1, q2, q1);
+    else
+      SectionGroups<false>(src + k, dst + k, groups, matrix, p2, p1, q2, q1);
     for (k += 4 * groups; k < len; ++k)
       St(dst + k, EKV(IirBiquadSectionStep32f)(Ld<float>(src + k), matrix, p2, p1, q2, q1));
   }
@@ -436,8 +445,10 @@ void SectionPairBlock(const float* src, float* dst, int32_t len, const float* ra
   for (; k < len && (Addr(dst + k) & 15) != 0; ++k) both(k);
   const int32_t groups = (len - k) / 4;
   if (groups > 0) {
-    if (Al16(src + k)) SectionPairGroups<true>(src + k, dst + k, groups, ra, rb, st);
-    else SectionPairGroups<false>(src + k, dst + k, groups, ra, rb, st);
+    if (Al16(src + k))
+      SectionPairGroups<true>(src + k, dst + k, groups, ra, rb, st);
+    else
+      SectionPairGroups<false>(src + k, dst + k, groups, ra, rb, st);
   }
   for (k += 4 * groups; k < len; ++k) both(k);
 }
@@ -583,15 +594,18 @@ int32_t EKV(IirFilter32f)(const float* src, float* dst, int32_t len, IirState* s
     const float* s = src + done;
     float* d = dst + done;
     if (id == IirIdDirect32f) {
-      if (order <= 0) EKV(IirScale32f)(s, state->At<float>(state->forwardVectors)[0], d, n);
+      if (order <= 0)
+        EKV(IirScale32f)(s, state->At<float>(state->forwardVectors)[0], d, n);
       else if (n <= 4 * int64_t(order))
         for (int32_t i = 0; i < n; ++i) EKV(IirDirectSample32f)(Ld<float>(s + i), d + i, state);
-      else DirectBlock(s, d, n, state);
+      else
+        DirectBlock(s, d, n, state);
     } else {
 #if EK_IIR_GROUP != 2
       if (n <= 4 * int64_t(sections))
         for (int32_t i = 0; i < n; ++i) EKV(IirBiquadSample32f)(Ld<float>(s + i), d + i, state);
-      else BiquadBlock(s, d, n, state);
+      else
+        BiquadBlock(s, d, n, state);
 #endif
     }
     done += n;

@@ -36,8 +36,9 @@ int32_t IirFree64f_Sse2(IirState* state) { return Free(state, IirIdDirect64f, Ii
 int32_t IirFreeOther_Gen(IirState* state) { return Free(state, IirIdOther13, IirIdOther14, IirIdOther14); }
 int32_t IirFreeOther_Sse2(IirState* state) { return Free(state, IirIdOther13, IirIdOther14, IirIdOther14); }
 
-#define EK_IIR_FREE_TABLE(name) \
-  const IirFreeFn name##Table[VecVariantCount] = {name##_Gen, name##_Sse2, name##_Sse2, name##_Sse2, name##_Sse2, name##_Sse2};
+#define EK_IIR_FREE_TABLE(name)                                                          \
+  const IirFreeFn name##Table[VecVariantCount] = {name##_Gen,  name##_Sse2, name##_Sse2, \
+                                                  name##_Sse2, name##_Sse2, name##_Sse2};
 EK_IIR_FREE_TABLE(IirFree32f)
 EK_IIR_FREE_TABLE(IirFree64f)
 EK_IIR_FREE_TABLE(IirFreeOther)

@@ -18,7 +18,9 @@ inline __m128d MulAddD(__m128d acc, __m128d a, __m128d b) { return _mm_add_pd(ac
 // Two samples of a format as doubles, and one.
 inline __m128d PairOf(const double* p) { return _mm_loadu_pd(p); }
 inline __m128d PairOf(const float* p) { return _mm_cvtps_pd(Load2(p)); }
-inline __m128d PairOf(const int32_t* p) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+inline __m128d PairOf(const int32_t* p) {
+  return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
 inline __m128d PairOf(const int16_t* p) {
   const __m128i v = _mm_cvtsi32_si128(Ld<int32_t>(p));
   return _mm_cvtepi32_pd(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
@@ -186,8 +188,9 @@ double DirectStep64(double v, IirState* state) {
   const __m128d vv = _mm_set1_pd(v), vy = _mm_set1_pd(y);
   int32_t j = 0;
   for (; j + 2 <= n; j += 2)
-    _mm_store_pd(z + j, _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(b + j + 1), vv), _mm_mul_pd(_mm_loadu_pd(a + j + 1), vy)),
-                                   _mm_loadu_pd(z + j + 1)));
+    _mm_store_pd(
+        z + j, _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(b + j + 1), vv), _mm_mul_pd(_mm_loadu_pd(a + j + 1), vy)),
+                          _mm_loadu_pd(z + j + 1)));
   if (j < n) z[j] = (b[j + 1] * v - a[j + 1] * y) + z[j + 1];
   return y;
 }
@@ -348,10 +351,12 @@ int32_t EKV(IirFilterDirectTaps64f)(const float* src, float* dst, int32_t len, I
     const int32_t n = len - done < IirBlockLength ? len - done : IirBlockLength;
     const float* s = src + done;
     float* d = dst + done;
-    if (order <= 0) EKV(IirScale32f)(s, float(state->At<double>(state->taps)[0]), d, n);
+    if (order <= 0)
+      EKV(IirScale32f)(s, float(state->At<double>(state->taps)[0]), d, n);
     else if (n <= 4 * int64_t(order))
       for (int32_t i = 0; i < n; ++i) EKV(IirDirectSample32fTaps64f)(Ld<float>(s + i), d + i, state);
-    else DirectBlock64(s, d, n, state);
+    else
+      DirectBlock64(s, d, n, state);
     done += n;
   }
   return VecOk;
@@ -378,8 +383,10 @@ int32_t EKV(IirFilterBiquadTaps64f)(const float* src, float* dst, int32_t n, Iir
     double* z = line + 2 * s;
     const bool first = s == 0, last = s + 1 == sections;
     const auto in = [&](int32_t i) { return first ? double(Ld<float>(src + i)) : u[i]; };
-    if (first) EKV(IirFeedForward32fTaps64f)(src, work, n - 2, fwd + 6 * s, 2);
-    else EKV(IirFeedForward64f)(u, work, n - 2, fwd + 6 * s, 2);
+    if (first)
+      EKV(IirFeedForward32fTaps64f)(src, work, n - 2, fwd + 6 * s, 2);
+    else
+      EKV(IirFeedForward64f)(u, work, n - 2, fwd + 6 * s, 2);
     const double x0 = in(0), x1 = in(1), xl2 = in(n - 2), xl1 = in(n - 1);
     const double y0 = t[0] * x0 + z[0];
     const double y1 = ((t[0] * x1 + t[1] * x0) + z[1]) - t[3] * y0;

@@ -187,7 +187,8 @@ void EnterKind(EkControl* control, EkXmlItem& help, EkDocumentationRun& run) {
                      "\n\n<div class=\"controltypeinfo\">" + EkHelpTextToHtml(Utf8(help.GetAttribute("control"))) +
                      "</div>\n\n<ul>";
   for (const EkXmlItem* item : help.SubItems())
-    if (item->GetName() == EkString("controlitem")) text += "<li>" + EkHelpTextToHtml(Utf8(item->GetText())) + "</li>\n";
+    if (item->GetName() == EkString("controlitem"))
+      text += "<li>" + EkHelpTextToHtml(Utf8(item->GetText())) + "</li>\n";
   text += "</ul>";
   run.kinds.Put(name, EkString::FromUtf8(text));
 }
@@ -231,7 +232,8 @@ std::string EkPictureBaseName(const std::string& idPath) {
   std::string name;
   for (size_t i = 0; i < idPath.size(); ++i) {
     const auto c = static_cast<unsigned char>(idPath[i]);
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool kept =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (kept) {
       name += static_cast<char>(c);
       continue;
@@ -264,8 +266,8 @@ void ExportControlsHtml(EkControl* control, EkStream& stream, EkDocumentationRun
       pictureMade = true;
       return pictureName;
     };
-    const std::string titleHtml = TitleToHtml(
-        title, title.find(kIconTag) != std::string::npos ? PictureElement(kPictureOpening, picture(), kInlineClosing)
+    const std::string titleHtml = TitleToHtml(title, title.find(kIconTag) != std::string::npos
+                                                         ? PictureElement(kPictureOpening, picture(), kInlineClosing)
                                                          : std::string());
     const EkSize size = control->GetEffectiveSize();
     std::string section;

@@ -24,9 +24,9 @@ class EkStream;
 
 // What one run shares while it walks the controls.
 struct EkDocumentationRun {
-  EkBitmap image;             // the window, captured once before any control is visited
-  EkString imagesDirectory;   // "images" beside the page
-  EkStringMap<32> kinds;      // kind name -> its reference section, first control of a kind wins
+  EkBitmap image;                      // the window, captured once before any control is visited
+  EkString imagesDirectory;            // "images" beside the page
+  EkStringMap<32> kinds;               // kind name -> its reference section, first control of a kind wins
   std::set<std::string> usedPictures;  // "directory/name.png" written by this run
 };
 

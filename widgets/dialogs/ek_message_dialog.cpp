@@ -277,8 +277,8 @@ void EkMessageDialogWindow::SizeText(const EkRect& work) {
   int32_t iconWidth = 0, iconHeight = 0;
   if (EkContentHandle icon = image->GetContent(); !icon.IsEmpty()) icon->GetSize(icon, drawer, iconWidth, iconHeight);
   const int32_t half = static_cast<int32_t>((int64_t{work.right} - work.left + 1) / 2);
-  const int32_t widest =
-      std::max(average * 10, std::min(average * kMaxAverageCharacters, half - iconWidth - 4 * info->LayoutBorderPixels().width));
+  const int32_t widest = std::max(
+      average * 10, std::min(average * kMaxAverageCharacters, half - iconWidth - 4 * info->LayoutBorderPixels().width));
   // The width of the text unwrapped: the narrowest at its height on a line.
   const int32_t oneLine = shown->GetWidthForHeight(shown, drawer, shown->GetHeightForWidth(shown, drawer, 1 << 20));
   // Plastic: the text wraps at the width it is given, at least this one, and

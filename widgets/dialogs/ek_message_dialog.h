@@ -24,11 +24,9 @@ class EkMessageDialogWindow : public EkControl {
  public:
   static constexpr int32_t kMaxButtons = 8;
 
-  // A window that sizes itself to its text when first shown: the icon on the left, the text ("Info") filling the rest, and
-  // buttonCount buttons "Button0" ... in a bottom row, each empty with modal
-  // value 1; the button at defaultButton (when there is one) is the default
-  // button and has the focus; no caption buttons. A buttonCount outside
-  // 1..8 throws.
+  // A window that sizes itself to its text when first shown: the icon on the left, the text ("Info") filling the rest,
+  // and buttonCount buttons "Button0" ... in a bottom row, each empty with modal value 1; the button at defaultButton
+  // (when there is one) is the default button and has the focus; no caption buttons. A buttonCount outside 1..8 throws.
   EkMessageDialogWindow(EkControl* owner, const EkString& title, const EkContentHandle& text,
                         const EkContentHandle& icon, int32_t buttonCount, int32_t defaultButton);
 

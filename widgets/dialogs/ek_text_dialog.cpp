@@ -41,6 +41,9 @@ EkEditTextDialog::EkEditTextDialog(EkControl* owner, const EkContentHandle& prom
     SetCaptionType(0);
     SetFlag(EkControlFlag::movable, false);
     SetFlag(EkControlFlag::captionDragOnly, true);
+    // The window manager and the task bar still name it, as its owner's
+    // window is named.
+    if (owner != nullptr && owner->window != nullptr) SetCaption(owner->window->GetCaption(), 0);
   }
   auto* row = new EkLayoutBottom(this);
   const bool hasPrompt = !IsEmptyContent(prompt);

@@ -20,7 +20,8 @@ class EkEditTextDialog : public EkControl {
   // whose text is all selected) or "EditDialogMultiLine" (the prompt above a
   // multi-line editor of at least 200 x 200, nothing selected). A quarter of
   // the work area wide, sized when first shown; an empty caption leaves the
-  // window without a caption and unmovable. A null filter keeps every
+  // window without a caption and unmovable, its title for the window manager
+  // the owner's window's. A null filter keeps every
   // character. OK ("Ok", modal value 1) is the default button; Cancel
   // ("Cancel", 2) comes only withCancel. The editor has the focus.
   EkEditTextDialog(EkControl* owner, const EkContentHandle& prompt, const EkString& text, bool withCancel,

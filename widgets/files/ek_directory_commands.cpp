@@ -34,8 +34,8 @@ void CheckWholeTreeDeletable(const EkString& path) {
     pending.pop_back();
     ekos::DirectoryListing* listing = ekos::OpenDirectory(dir);
     if (listing == nullptr)
-      throw EkException(EkString(),
-                        EkFileCommands::Message(kDeleteFailed, ekos::LastError(), EkString::FromUtf8(dir)), 0);
+      throw EkException(EkString(), EkFileCommands::Message(kDeleteFailed, ekos::LastError(), EkString::FromUtf8(dir)),
+                        0);
     ekos::DirectoryEntry entry;
     while (ekos::NextEntry(listing, &entry)) {
       if (!entry.directory || entry.link) continue;
@@ -80,8 +80,8 @@ void EkDirectoryTreeControl::CreateDirectory() {
     return;
   }
   if (!EkFileCommands::IsNestedName(name)) {
-    EkFileCommands::ShowError(
-        this, EkFileCommands::Message(kCreateFailed, EINVAL, EkFileCommands::ShownChild(base, name)));
+    EkFileCommands::ShowError(this,
+                              EkFileCommands::Message(kCreateFailed, EINVAL, EkFileCommands::ShownChild(base, name)));
     return;
   }
   const EkString path = EkString::CombinePath(base, name);
@@ -141,8 +141,8 @@ void EkDirectoryTreeControl::DeleteSelected() {
   }
   const EkString name = node == root ? path.FileName() : node->name;
   if (!EkFileCommands::AskSure(
-          this, EkFormat(EkTranslate("Are you sure you want to delete directory \"{0}\" and all subdirectories?"),
-                         name)))
+          this,
+          EkFormat(EkTranslate("Are you sure you want to delete directory \"{0}\" and all subdirectories?"), name)))
     return;
   try {
     CheckWholeTreeDeletable(path);

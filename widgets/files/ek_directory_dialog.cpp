@@ -20,13 +20,15 @@ EkDirectoryDialog::EkDirectoryDialog(const EkString& dialogId, const EkString& d
   pathEdit = new EkEdit(this, "path", EkString());
   pathEdit->layoutBorder = {4, 4};  // clear of the window's edge
   AddLabeledControl(EkContentHandle::FromText(EkTranslate("Path"), kTextFlags), pathEdit);
-  pathEdit->OnEnter.Connect(this, &EkDirectoryDialog::OnPathEntered);
-  pathEdit->SetHelpText(
-      EkTranslate("<name>Path</name> shows the chosen folder. Write a different one and press enter to get into it."));
+  // A typed folder that exists opens in the tree as it is typed; Enter, as
+  // everywhere but on a button, presses OK, which takes the typed path.
+  pathEdit->OnChanged.Connect(this, &EkDirectoryDialog::OnPathTyped);
+  pathEdit->SetHelpText(EkTranslate(
+      "<name>Path</name> shows the chosen folder. Write a different one: the tree opens it when it exists, and OK "
+      "or enter chooses it."));
   tree = new EkDirectoryTreeControl(this, "tree", rootPath, false, true);
   tree->minClientSize = {300, 300};
   tree->scrollBarOnlyWhenNeeded = true;
-  tree->enterLeftToWindow = withButtons;
   tree->AddCommandButtons(nullptr, false);
   // The commands are reached by Tab here: the dialog is the tree's whole use.
   EkFileCommands::ReachCommandsByTab(tree);
@@ -70,14 +72,16 @@ void EkDirectoryDialog::ShowSelectedPath() {
 
 void EkDirectoryDialog::OnTreeSelect(EkOnNotifyParams&) { ShowSelectedPath(); }
 
-void EkDirectoryDialog::OnPathEntered(EkOnNotifyParams&) {
+void EkDirectoryDialog::OnPathTyped(EkOnNotifyParams&) {
   EkString typed = pathEdit->GetText();
+  if (typed == shownPath) return;  // the tree's own selection
   typed.Trim();
   if (typed.IsEmpty()) return;
+  // Selected without notice: the field keeps what is being typed.
   if (tree->GetRootPath().IsEmpty()) {
     const EkString path = TypedPath();
-    if (!path.IsEmpty()) tree->SelectRelativePath(path, false);
-  } else {
+    if (!path.IsEmpty() && EkFileSystem::DirectoryExists(path)) tree->SelectRelativePath(path, false);
+  } else if (EkFileSystem::DirectoryExists(EkString::CombinePath(tree->GetRootPath(), typed))) {
     tree->SelectPath(typed, false);
   }
 }

@@ -5,11 +5,12 @@
 // "tree"), runs ShowModal and, after OK (1), reads GetSelectedPath.
 //
 // By keys: Tab goes through the field, the tree, its Create, Rename and
-// Delete buttons, OK and Cancel. In the tree Enter opens a closed folder and
-// on any other is OK; letters go to the next folder starting with them. A
-// path typed into the field and entered selects it in the tree (its deepest
-// existing folder); one typed from the root is the answer as it stands,
-// whether it exists or not.
+// Delete buttons, OK and Cancel. Enter anywhere but on a button is OK; in the
+// tree Right opens a folder (listed afresh) and letters go to the next folder
+// starting with them. A folder typed into the field opens in the tree as soon
+// as it exists; a path typed from the root is the answer as it stands,
+// whether it exists or not. The tree opens on the deepest existing folder of
+// the path the caller selects.
 #pragma once
 
 #include "controls/ek_window.h"
@@ -37,7 +38,8 @@ class EkDirectoryDialog : public EkWindow {
 
  private:
   void OnTreeSelect(EkOnNotifyParams& params);
-  void OnPathEntered(EkOnNotifyParams& params);
+  // Follows a typed folder that exists in the tree.
+  void OnPathTyped(EkOnNotifyParams& params);
   // The field's text as a logical path; empty when it names none from the root.
   EkString TypedPath();
   void ShowSelectedPath();

@@ -1,6 +1,7 @@
 // The directory tree control: construction, path selection and removal.
 #include "widgets/files/ek_directory_tree_control.h"
 
+#include "core/ek_file_system.h"
 #include "core/ek_sync.h"
 #include "widgets/trees/ek_tree_control_impl.h"
 
@@ -62,7 +63,7 @@ EkString EkDirectoryTreeControl::GetSelectedPath() { return GetItemPathLocked(se
 EkString EkDirectoryTreeControl::GetSelectedRelativePath() { return GetItemRelativePathLocked(selected); }
 
 EkDirectoryTreeControl::Node* EkDirectoryTreeControl::FindByPath(const EkString& path, bool deepest) {
-  EkSyncLocker locker(WindowLock(), EkSyncShared);
+  EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   if (root == nullptr) return nullptr;
   EkList<EkString> names;
   path.Split(u'/', names);
@@ -87,7 +88,13 @@ EkDirectoryTreeControl::Node* EkDirectoryTreeControl::FindByPath(const EkString&
   }
   for (const EkString& name : names) {
     if (name.IsEmpty()) continue;
-    const int32_t i = ChildIndexOf(node, name);
+    int32_t i = ChildIndexOf(node, name);
+    // A folder made since its parent was listed: the parent is listed afresh.
+    if (i < 0 && node->ChildrenLoaded() &&
+        EkFileSystem::DirectoryExists(EkString::CombinePath(node->GetPath(), name))) {
+      DropChildren(node);
+      i = ChildIndexOf(node, name);
+    }
     if (i < 0) return deepest ? node : nullptr;
     node = node->children[i];
   }
@@ -100,6 +107,9 @@ void EkDirectoryTreeControl::SelectPath(const EkString& path, bool notify) {
   Node* node = FindByPath(path, true);
   if (node == nullptr) return;
   SetAncestorsOpen(node, true);
+  // Where the path does not exist whole, its deepest existing folder shows
+  // what lies in it (listed afresh as it opens).
+  if (!node->IsOpen() && FindByPath(path, false) == nullptr) ToggleItem(node);
   ScrollToItem(node);
   SelectItem(node, notify);
 }
@@ -136,13 +146,6 @@ int32_t EkDirectoryTreeControl::OnEvent(const EkSystemEvent& event) {
       ScrollToItem(item);
     }
     return 1;
-  }
-  if (enterLeftToWindow && event.keyCode == EkKey::Enter && (event.type == Ev::KeyDown || event.type == Ev::KeyUp)) {
-    if (event.type == Ev::KeyDown) {
-      EkSyncLocker locker(WindowLock(), EkSyncShared);
-      enterPassed = selected == nullptr || selected->IsOpen() || !selected->HasChildren();
-    }
-    if (enterPassed) return EkControl::OnEvent(event);
   }
   return EkTreeControlT::OnEvent(event);
 }

@@ -66,20 +66,17 @@ class EkDirectoryTreeControl : public EkTreeControlT<EkDirectoryTreeDynamic>, pu
   // folder below can be listed and lies on the same file system.
   void DeleteSelected();
 
-  // Enter opens a closed folder that has subfolders; typed letters go to the
-  // next shown folder whose name starts with them. With enterLeftToWindow an
-  // Enter on any other folder is left to the window (its default button).
+  // Typed letters go to the next shown folder whose name starts with them.
+  // Enter opens a closed folder only in a window without a default button
+  // (which takes Enter: EkControl::TakesEnter).
   int32_t OnEvent(const EkSystemEvent& event) override;
   // The next shown item after the selection, round to the first, whose shown
   // name starts with ch (case ignored); null when none does.
   Node* NextStartingWith(char16_t ch);
 
   EkContentHandle rootCaption;
-  bool enterLeftToWindow = false;
 
  private:
-  bool enterPassed = false;  // the last Enter press went to the window
-
   // The current node: the selected one, else the root.
   Node* CurrentNode() { return selected != nullptr ? selected : root; }
 };

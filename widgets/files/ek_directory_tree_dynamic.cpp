@@ -247,8 +247,7 @@ void EkDirectoryTreeDynamic::LoadChildren() {
     EkFileFinder finder(path, true, withFiles, nullptr);
     finder.KeepLinksInDrive(true);
     EkFileEntry entry;
-    while (finder.Next(entry))
-      (entry.directory ? directories : files).push_back({FoldedKey(entry.name), entry.name});
+    while (finder.Next(entry)) (entry.directory ? directories : files).push_back({FoldedKey(entry.name), entry.name});
   } catch (const EkException&) {
     // Not listed: what was read stays, nothing is reported.
   }

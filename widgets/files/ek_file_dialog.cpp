@@ -88,6 +88,7 @@ void EkFileDialog::BuildWindow(const EkString& caption, const EkString& rootPath
   pathEdit->layoutBorder.height = 4;
   AddLabeledControl(Text(EkTranslate("Path")), pathEdit);
   pathEdit->OnEnter.Connect(this, &EkFileDialog::OnPathEntered);
+  pathEdit->keepsEnter = true;  // Enter goes into the typed folder; OK takes the file
   pathEdit->SetHelpText(
       EkTranslate("<name>Path</name> contains current path. Write a different one and press enter to get into it."));
   if ((options & EkFileSelector::NoTree) != 0) pathEdit->SetVisible(false);
@@ -342,7 +343,7 @@ void EkFileDialog::Finish(int32_t result) {
     const EkString path = GetFullPath();
     if (EkFileSystem::Exists(path) &&
         !EkFileCommands::AskSure(this, EkFormat(EkTranslate("Are you sure you want to rewrite file \"{0}\"?"),
-                                                   EkFileSystem::DisplayPath(path))))
+                                                EkFileSystem::DisplayPath(path))))
       return;
   }
   CloseWithResult(result);

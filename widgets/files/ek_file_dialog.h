@@ -66,7 +66,7 @@ class EkFileDialog : public EkControl {
 
   EkEdit* pathEdit = nullptr;
   EkFileSelector* selector = nullptr;
-  EkEdit* fileNameEdit = nullptr;  // save mode only
+  EkEdit* fileNameEdit = nullptr;    // save mode only
   EkButton* filterButton = nullptr;  // with filters only
   EkContainer* custom = nullptr;
   EkButton* okButton = nullptr;

@@ -47,15 +47,14 @@ void AppendFoldedKey(const EkString& text, std::string& keys) {
 
 }  // namespace
 
-EkContentHandle EkListItemTraits<EkFileListBoxItem>::GetContent(EkFileListBoxItem& item, EkControl* list,
-                                                                uint32_t) {
+EkContentHandle EkListItemTraits<EkFileListBoxItem>::GetContent(EkFileListBoxItem& item, EkControl* list, uint32_t) {
   if (!item.iconAsked) {
     item.iconAsked = true;
     auto* files = dynamic_cast<EkFileListBox*>(list);
     if (files != nullptr && (item.isDirectory != 0 || files->showIcons))
-      item.icon = EkDirectoryTreeDynamic::SharedIcon(EkString::CombinePath(files->directory, item.name),
-                                                     item.isDirectory == 0,
-                                                     std::max(EkDesktopPixels(kIconSize), kIconSize));
+      item.icon =
+          EkDirectoryTreeDynamic::SharedIcon(EkString::CombinePath(files->directory, item.name), item.isDirectory == 0,
+                                             std::max(EkDesktopPixels(kIconSize), kIconSize));
   }
   EkContentHandle content = EkContentHandle::FromText(item.text, 0x08);
   if (item.icon != nullptr && item.icon->width > 0 && item.icon->height > 0) {
@@ -70,8 +69,7 @@ EkContentHandle EkListItemTraits<EkFileListBoxItem>::GetContent(EkFileListBoxIte
   return content;
 }
 
-EkFileListBox::EkFileListBox(EkControl* parentControl, const EkString& controlId, bool withDirectories,
-                             bool withIcons)
+EkFileListBox::EkFileListBox(EkControl* parentControl, const EkString& controlId, bool withDirectories, bool withIcons)
     : EkListBoxT(parentControl, controlId), showDirectories(withDirectories), showIcons(withIcons) {
   EnsureItems();
   if (withIcons) {
@@ -117,13 +115,14 @@ void EkFileListBox::Fill(const EkString& path, const EkFileFilterList* fileFilte
     EkFileEntry entry;
     while (finder.Next(entry)) {
       // The computer lists drives: shown by their POSIX place.
-      const EkString text = path.IsEmpty()                  ? EkFileSystem::DisplayPath(entry.name)
+      const EkString text = path.IsEmpty()               ? EkFileSystem::DisplayPath(entry.name)
                             : !entry.directory && single ? entry.name.FileBaseName()
                                                          : entry.name;
       owned.push_back(std::make_unique<Item>(entry.name, text, entry.directory));
       const size_t offset = keys.size();
       AppendFoldedKey(text, keys);
-      entries.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(keys.size() - offset), owned.back().get()});
+      entries.push_back(
+          {static_cast<uint32_t>(offset), static_cast<uint32_t>(keys.size() - offset), owned.back().get()});
     }
   } catch (...) {
     Refresh();
@@ -192,8 +191,10 @@ int32_t EkFileListBox::FindByName(const EkString& name) {
 
 void EkFileListBox::AddCommandButtons(EkLayout* layout, bool flat) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  EkFileCommands::AddButton(this, layout, "rename", "Rename", flat)->OnButtonClick.Connect(this, &EkFileListBox::OnRename);
-  EkFileCommands::AddButton(this, layout, "delete", "Delete", flat)->OnButtonClick.Connect(this, &EkFileListBox::OnDelete);
+  EkFileCommands::AddButton(this, layout, "rename", "Rename", flat)
+      ->OnButtonClick.Connect(this, &EkFileListBox::OnRename);
+  EkFileCommands::AddButton(this, layout, "delete", "Delete", flat)
+      ->OnButtonClick.Connect(this, &EkFileListBox::OnDelete);
 }
 
 void EkFileListBox::OnRename(EkOnClickParams&) { Rename(); }
@@ -212,8 +213,8 @@ void EkFileListBox::Rename() {
     return;
   }
   EkString answer = item->text;
-  const EkString prompt = EkFormat(
-      EkTranslate(isDirectory ? "Rename directory \"{0}\" to" : "Rename file \"{0}\" to"), item->text);
+  const EkString prompt =
+      EkFormat(EkTranslate(isDirectory ? "Rename directory \"{0}\" to" : "Rename file \"{0}\" to"), item->text);
   if (!EkFileCommands::AskName(this, prompt, answer)) return;
   answer.TrimRight();
   if (!isDirectory && SingleExtension()) {
@@ -251,8 +252,8 @@ void EkFileListBox::Delete() {
   // Only a file: the list never deletes a folder with its content.
   const EkString path = GetSelectedFilePath();
   if (path.IsEmpty()) return;
-  if (!EkFileCommands::AskSure(this, EkFormat(EkTranslate("Are you sure you want to delete file \"{0}\"?"),
-                                              GetSelectedText())))
+  if (!EkFileCommands::AskSure(
+          this, EkFormat(EkTranslate("Are you sure you want to delete file \"{0}\"?"), GetSelectedText())))
     return;
   try {
     EkFileSystem::Delete(path);

@@ -17,8 +17,7 @@ constexpr uint8_t kRowTextFlags = 0x18;
 
 void ReadItemBit(EkXmlItem& element, const char* name, uint8_t bit, uint8_t& bits) {
   bool on = false;
-  if (EkListBoxDetail::ReadFlagAttribute(element, name, on))
-    bits = static_cast<uint8_t>(on ? bits | bit : bits & ~bit);
+  if (EkListBoxDetail::ReadFlagAttribute(element, name, on)) bits = static_cast<uint8_t>(on ? bits | bit : bits & ~bit);
 }
 
 }  // namespace

@@ -278,9 +278,7 @@ class EkListBoxT<EkList<T, 2>> : public EkControl {
 
   uint8_t& ListFlags() { return flags[10]; }
   bool HasListFlag(uint8_t bit) { return (flags[10] & bit) != 0; }
-  void SetListFlag(uint8_t bit, bool on) {
-    flags[10] = static_cast<uint8_t>(on ? flags[10] | bit : flags[10] & ~bit);
-  }
+  void SetListFlag(uint8_t bit, bool on) { flags[10] = static_cast<uint8_t>(on ? flags[10] | bit : flags[10] & ~bit); }
 
   // An item's flags without its check state and selection.
   static constexpr uint8_t kClearedStates =

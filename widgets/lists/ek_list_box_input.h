@@ -126,10 +126,8 @@ bool EkListBoxT<EkList<T, 2>>::HandleKeyDown(const EkSystemEvent& event) {
     return true;
   };
   switch (event.keyCode) {
-    case EkKey::Down:
-      return go(int64_t{current} + step);
-    case EkKey::Up:
-      return go(int64_t{current} - step);
+    case EkKey::Down: return go(int64_t{current} + step);
+    case EkKey::Up: return go(int64_t{current} - step);
     case EkKey::Right:
     case EkKey::Left: {
       if (cc <= 1) return true;
@@ -142,14 +140,10 @@ bool EkListBoxT<EkList<T, 2>>::HandleKeyDown(const EkSystemEvent& event) {
       const int32_t middle = static_cast<int32_t>((int64_t{r.left} + r.right) / 2);
       return go(ItemAtPoint(right ? middle + cw : middle - cw, r.top));
     }
-    case EkKey::PageDown:
-      return go(int64_t{current} + visibleCount);
-    case EkKey::PageUp:
-      return go(int64_t{current} - visibleCount);
-    case EkKey::Home:
-      return go(0);
-    case EkKey::End:
-      return go(n - 1);
+    case EkKey::PageDown: return go(int64_t{current} + visibleCount);
+    case EkKey::PageUp: return go(int64_t{current} - visibleCount);
+    case EkKey::Home: return go(0);
+    case EkKey::End: return go(n - 1);
     case EkKey::Enter:
       if (HasListFlag(MultiSelection)) {
         if (IsValidIndex(current))
@@ -169,8 +163,7 @@ bool EkListBoxT<EkList<T, 2>>::HandleKeyDown(const EkSystemEvent& event) {
       if (!HasListFlag(MultiSelection) || (event.modifiers & EkSystemEvent::CtrlKey) == 0) return false;
       SelectAll(true, true);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -47,8 +47,8 @@ class EkListBoxT<EkList<T, 2>>::Measurer {
   int32_t CheckRoom() {
     if (checkRoom_ < 0) {
       EkStyle* style = list_->GetStyle();
-      checkRoom_ = (style != nullptr ? style->GetMetric(EkStdSize::ListBoxItemCheckBoxSize) : 0) +
-                   2 * list_->checkBoxMargin;
+      checkRoom_ =
+          (style != nullptr ? style->GetMetric(EkStdSize::ListBoxItemCheckBoxSize) : 0) + 2 * list_->checkBoxMargin;
     }
     return checkRoom_;
   }
@@ -408,8 +408,7 @@ void EkListBoxT<EkList<T, 2>>::UpdateFixedRange(int32_t n) {
 }
 
 template <class T>
-typename EkListBoxT<EkList<T, 2>>::VariableLayout EkListBoxT<EkList<T, 2>>::LayOutFrom(Measurer& measure,
-                                                                                        int32_t top) {
+typename EkListBoxT<EkList<T, 2>>::VariableLayout EkListBoxT<EkList<T, 2>>::LayOutFrom(Measurer& measure, int32_t top) {
   VariableLayout v;
   const int32_t n = GetItemCount();
   const int32_t cc = Columns();

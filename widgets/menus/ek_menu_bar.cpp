@@ -28,9 +28,7 @@ int32_t Clamp32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>
 
 template <class M>
 EkMenuBarT<M>::Item::Item(const EkContentHandle& content, M* menu, bool ownsMenu, bool enabled)
-    : Content(content),
-      Menu(menu),
-      Flags(static_cast<uint8_t>((ownsMenu ? OwnsMenu : 0) | (enabled ? Enabled : 0))) {
+    : Content(content), Menu(menu), Flags(static_cast<uint8_t>((ownsMenu ? OwnsMenu : 0) | (enabled ? Enabled : 0))) {
   if (menu != nullptr)
     menu->properties.Insert(kCorrectorKey, EkControlProperties::kOwned,
                             reinterpret_cast<intptr_t>(static_cast<EkObject*>(new ItemCorrector(this))));
@@ -193,8 +191,7 @@ void EkMenuBarT<M>::Paint(EkDrawer* drawer) {
     if (IsEmptyRect(part)) return;
     drawer->SetClipRect(part);
     if (style != nullptr)
-      style->DrawMenuBarItem(this, drawer, r.left, 0, r.right, height - 1, i == CurrentEntry,
-                             Entries[i]->IsEnabled());
+      style->DrawMenuBarItem(this, drawer, r.left, 0, r.right, height - 1, i == CurrentEntry, Entries[i]->IsEnabled());
     DrawItemContent(drawer, i, GetEntryContentRect(r), state);
   };
   for (int32_t i = 0; i < Entries.Count(); ++i)
@@ -387,7 +384,8 @@ int32_t EkMenuBarT<M>::OnEvent(const EkSystemEvent& event) {
         return 1;
       }
       // Left and Right stop at the ends; with nothing highlighted both go to the first.
-      const int64_t next = std::min<int64_t>(Entries.Count() - 1, int64_t{CurrentEntry} + (key == EkKey::Left ? -1 : 1));
+      const int64_t next =
+          std::min<int64_t>(Entries.Count() - 1, int64_t{CurrentEntry} + (key == EkKey::Left ? -1 : 1));
       SelectEntry(next < 0 ? 0 : static_cast<int32_t>(next));
       // Reached from a dropped menu by keys: its neighbour's opens as keys open it.
       if (DropDownMode != 0) HighlightFirstItem(DroppableMenu(CurrentEntry));
@@ -398,9 +396,7 @@ int32_t EkMenuBarT<M>::OnEvent(const EkSystemEvent& event) {
       // only focus moved to the bar in an active window does.
       if (CurrentEntry == -1 && window->GetFlag(EkControlFlag::active)) SelectEntry(0);
       return EkControl::OnEvent(event);
-    case Ev::FocusLost:
-      SelectEntry(-1);
-      return EkControl::OnEvent(event);
+    case Ev::FocusLost: SelectEntry(-1); return EkControl::OnEvent(event);
     case Ev::MenuClosed: {
       if (event.menuResult == Ev::MenuFocusLeft) {
         EkSyncLocker locker(WindowLock(), EkSyncExclusive);
@@ -431,8 +427,7 @@ int32_t EkMenuBarT<M>::OnEvent(const EkSystemEvent& event) {
       window->ActivateWindow();
       return 1;
     }
-    default:
-      return EkControl::OnEvent(event);
+    default: return EkControl::OnEvent(event);
   }
 }
 

@@ -185,9 +185,7 @@ int32_t EkMenuT<EkList<T, 2>>::OnEvent(const EkSystemEvent& event) {
     case Ev::KeyDown:
       switch (event.keyCode) {
         case EkKey::Enter:
-        case EkKey::Space:
-          ActivateCurrentItem();
-          return 1;
+        case EkKey::Space: ActivateCurrentItem(); return 1;
         case EkKey::Escape: {
           // One level a press: the deepest open sub-menu, wherever the focus
           // is (a sub-menu opened by hovering leaves it on its parent).
@@ -218,8 +216,7 @@ int32_t EkMenuT<EkList<T, 2>>::OnEvent(const EkSystemEvent& event) {
           }
           return 1;
         }
-        default:
-          break;
+        default: break;
       }
       break;
     case Ev::KeyUp:
@@ -242,8 +239,7 @@ int32_t EkMenuT<EkList<T, 2>>::OnEvent(const EkSystemEvent& event) {
           this->GetFlag(EkControlFlag::visible))
         OnFocusMoved(event.otherControl);
       return 1;
-    default:
-      break;
+    default: break;
   }
   return Base::OnEvent(event);
 }
@@ -362,8 +358,7 @@ void EkMenuT<EkList<T, 2>>::ClearHighlight() {
 template <class T>
 typename EkMenuT<EkList<T, 2>>::Menu* EkMenuT<EkList<T, 2>>::GetTopMenu() {
   Menu* top = this;
-  for (int32_t steps = 0; top->ParentMenu != nullptr && steps < EkMenuDetail::kMaxChain; ++steps)
-    top = top->ParentMenu;
+  for (int32_t steps = 0; top->ParentMenu != nullptr && steps < EkMenuDetail::kMaxChain; ++steps) top = top->ParentMenu;
   return top;
 }
 

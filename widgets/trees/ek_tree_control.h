@@ -49,9 +49,7 @@ class EkTreeControlT : public EkControl {
   uint8_t& Options() { return flags[10]; }
   bool HasItemChecks() { return (Options() & ItemChecks) != 0; }
   bool ShowsRoot() { return (Options() & ShowRoot) != 0; }
-  void SetOption(uint8_t bit, bool on) {
-    Options() = static_cast<uint8_t>(on ? Options() | bit : Options() & ~bit);
-  }
+  void SetOption(uint8_t bit, bool on) { Options() = static_cast<uint8_t>(on ? Options() | bit : Options() & ~bit); }
 
   // ---- Virtual operations of the control.
 

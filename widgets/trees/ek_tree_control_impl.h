@@ -31,10 +31,8 @@ inline bool IsTreeKey(int32_t key) {
     case EkKey::Up:
     case EkKey::Down:
     case EkKey::Left:
-    case EkKey::Right:
-      return true;
-    default:
-      return false;
+    case EkKey::Right: return true;
+    default: return false;
   }
 }
 
@@ -532,7 +530,11 @@ void EkTreeControlT<T>::OnScrollBarChanged(EkOnNotifyParams&) {
 template <class T>
 void EkTreeControlT<T>::ToggleItem(T* item) {
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
-  if (item == nullptr || !item->HasChildren()) return;
+  if (item == nullptr) return;
+  // A closed item of a tree that lists on demand is listed afresh as it
+  // opens: what it holds may have changed since it was last looked at.
+  if (!item->IsOpen()) DropChildren(item);
+  if (!item->HasChildren()) return;
   if (item->IsOpen()) {
     const bool holdsSelection = selected != nullptr && Contains(item, selected->parent);
     if (holdsSelection) selected = item;
@@ -631,38 +633,27 @@ int32_t EkTreeControlT<T>::HandleKey(int32_t keyCode) {
       SetTopItem(item);
       return 1;
     }
-    default:
-      break;
+    default: break;
   }
   if (selected == nullptr) return 1;
   switch (keyCode) {
-    case EkKey::Enter:
-      ToggleItem(selected);
-      break;
+    case EkKey::Enter: ToggleItem(selected); break;
     case EkKey::Space:
       if (HasItemChecks() && selected->HasCheckBox())
         ToggleCheck(selected);
       else
         ToggleItem(selected);
       break;
-    case EkKey::PageUp:
-      PageUp();
-      break;
-    case EkKey::PageDown:
-      PageDown();
-      break;
-    case EkKey::Up:
-      MoveSelection(Previous(selected));
-      break;
-    case EkKey::Down:
-      MoveSelection(Next(selected));
-      break;
+    case EkKey::PageUp: PageUp(); break;
+    case EkKey::PageDown: PageDown(); break;
+    case EkKey::Up: MoveSelection(Previous(selected)); break;
+    case EkKey::Down: MoveSelection(Next(selected)); break;
     case EkKey::Right:
-      // Opens a closed item, else goes to its first child.
-      if (!selected->HasChildren()) break;
+      // Opens a closed item (that has children when it is listed again), else
+      // goes to its first child.
       if (!selected->IsOpen())
         ToggleItem(selected);
-      else
+      else if (selected->HasChildren())
         MoveSelection(Next(selected));
       break;
     case EkKey::Left:
@@ -672,8 +663,7 @@ int32_t EkTreeControlT<T>::HandleKey(int32_t keyCode) {
       else
         MoveSelection(selected->parent);
       break;
-    default:
-      break;
+    default: break;
   }
   return 1;
 }
@@ -704,8 +694,7 @@ int32_t EkTreeControlT<T>::OnEvent(const EkSystemEvent& event) {
     case EkSystemEvent::KeyUp:
       if (EkTreeDetail::IsTreeKey(event.keyCode)) return 1;
       return EkControl::OnEvent(event);
-    default:
-      return EkControl::OnEvent(event);
+    default: return EkControl::OnEvent(event);
   }
 }
 
@@ -913,8 +902,7 @@ void EkTreeControlT<T>::LoadFromXml(EkXmlItem& element) {
   EkControl::LoadFromXml(element);
   EkSyncLocker locker(WindowLock(), EkSyncExclusive);
   if (element.HasAttribute("showroot")) SetOption(ShowRoot, EkTreeDetail::ReadInteger(element, "showroot") != 0);
-  if (element.HasAttribute("itemchecks"))
-    SetOption(ItemChecks, EkTreeDetail::ReadInteger(element, "itemchecks") != 0);
+  if (element.HasAttribute("itemchecks")) SetOption(ItemChecks, EkTreeDetail::ReadInteger(element, "itemchecks") != 0);
   if (element.HasAttribute("itemheight")) {
     EkReadIntAttribute(element, "itemheight", 0, 4096, rowHeight);
     heightInPixels = false;

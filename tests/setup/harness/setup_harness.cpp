@@ -34,7 +34,8 @@ ScriptServer::ScriptServer(const std::string& script, const std::string& root)
     : root_(root), process_(std::make_unique<Process>()) {
   std::filesystem::create_directories(root);
   const std::string path = script.starts_with('/') ? script : std::string(EK_SOURCE_DIR) + "/tests/installer/" + script;
-  port_ = process_->server.StartOnOwnPort({ektest::PythonPath(), path, "0", root}, root + "/port", root + "/server.log");
+  port_ =
+      process_->server.StartOnOwnPort({ektest::PythonPath(), path, "0", root}, root + "/port", root + "/server.log");
 }
 
 ScriptServer::~ScriptServer() = default;
@@ -70,7 +71,8 @@ class DisplayHold {
   explicit DisplayHold(const std::map<std::string, std::string>& env) {
     const auto host = env.find("EK_WINDOW_HOST");
     const auto name = env.find("DISPLAY");
-    if (host != env.end() && host->second == "x11" && name != env.end()) display_ = OpenDisplayOnceAccepted(name->second);
+    if (host != env.end() && host->second == "x11" && name != env.end())
+      display_ = OpenDisplayOnceAccepted(name->second);
   }
   ~DisplayHold() {
     if (display_ != nullptr) XCloseDisplay(display_);
@@ -149,9 +151,8 @@ ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
       const rlimit limit{static_cast<rlim_t>(run.fileLimit), static_cast<rlim_t>(run.fileLimit)};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
     }
-    if (run.userId >= 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(run.groupId)) != 0 ||
-         setuid(static_cast<uid_t>(run.userId)) != 0))
+    if (run.userId >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(run.groupId)) != 0 ||
+                            setuid(static_cast<uid_t>(run.userId)) != 0))
       _exit(124);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -162,7 +163,8 @@ ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = 2;
   while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timedOut = true;
       kill(pid, SIGKILL);

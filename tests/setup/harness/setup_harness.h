@@ -69,7 +69,8 @@ class SetupSandbox {
                           const std::string& relative = "dist/setup.exe") {
     EkPacker::AppendPayload(EkPacker::LogicalFromHost(programHost), EkPacker::LogicalFromHost(libraryHost),
                             Logical(relative));
-    std::filesystem::permissions(Host(relative), std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    std::filesystem::permissions(Host(relative), std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
     return Host(relative);
   }
 
@@ -146,8 +147,8 @@ struct ProgramRun {
   std::vector<std::string> arguments;
   // Added to (or, with an empty value, removed from) the test's environment.
   std::map<std::string, std::string> environment;
-  std::string directory;   // the working directory; the test's when empty
-  std::string walkScript;  // written beside the program's sandbox and named by EK_UI_SCRIPT
+  std::string directory;       // the working directory; the test's when empty
+  std::string walkScript;      // written beside the program's sandbox and named by EK_UI_SCRIPT
   int timeLimitSeconds = 600;  // a guard against a hang, above the walk's step guard
   // Above 0: the program's limit of open files. It then starts with only
   // 0-2 open and on one processor of the test's set, so the files it can open
@@ -170,8 +171,7 @@ std::string TreeDifferences(const Tree& before, const Tree& after);
 // A run of the program from the sandbox's "dist" folder, in the sandbox's
 // system, on the suite's host (headless unless the suite runs on X11), with a
 // walk script whose steps wait on kWalkStepGuard.
-ProgramRun ScriptedRun(const SetupSandbox& sandbox, const std::string& script,
-                       std::vector<std::string> arguments = {});
+ProgramRun ScriptedRun(const SetupSandbox& sandbox, const std::string& script, std::vector<std::string> arguments = {});
 
 struct ProgramResult {
   int exitCode = -1000;  // the exit status as the shell shows it (0..255), or -1000
