@@ -3,6 +3,7 @@
 // exit status is the outcome the run noted (installer/engine/ek_exit_status.h).
 #include "automation/ek_walk_script.h"
 #include "controls/ek_control_host.h"
+#include "core/ek_exception.h"
 #include "core/ek_file_system.h"
 #include "installer/engine/ek_exit_status.h"
 #include "installer/engine/ek_interrupt.h"
@@ -64,7 +65,7 @@ const char* const kHelp =
     "  EK_UPDATE_SERVER       the update server when \"setup.state\" names none\n"
     "  EK_UPDATE_WEB_ADDRESS  the web address named when it cannot be reached\n"
     "  EK_UPDATE_PUBLIC_KEY   the key that verifies every download\n"
-    "  EK_NOTE_SERVER         host[:port] that receives the uninstaller's note\n"
+    "  EK_NOTE_SERVER         host[:port] that receives the uninstaller's note (empty: none)\n"
     "  EK_URL_INFO_ABOUT      the web address the uninstall entry names\n"
     "\n"
     "Exit status:\n";
@@ -110,9 +111,14 @@ int Answer(int argc, char** argv) {
   EkStartupGlobals globals(EkFrameworkStartupSteps());
   const EkString program = EkString::FromUtf8(ekos::ModuleFilePath());
   const std::string product = EkPackedProductName();
-  EkSfx payload;
-  if (!payload.IsOpen() && EkFileSystem::Exists(EkString::CombinePath(program.FileDirectory(), "setup.state")))
-    return -1;
+  // A trailer that reads wrong is left to the run, which calls the program damaged.
+  bool bare = true;
+  try {
+    EkSfx payload;
+    bare = !payload.IsOpen();
+  } catch (const EkException&) {
+  }
+  if (bare && EkFileSystem::Exists(EkString::CombinePath(program.FileDirectory(), "setup.state"))) return -1;
   std::fprintf(stderr, "%s is not installed: \"%s\" runs beside an installation's \"setup.state\".\n",
                product.empty() ? "The product" : product.c_str(), word.c_str());
   return code(EkExitStatus::kFailed);

@@ -685,8 +685,8 @@ ekos::Handle WizardOnPage(const std::string& page) {
 
 namespace {
 
-// On the GUI thread: the shown top-level windows, top first: "title", and a
-// message box's text after it.
+// On the GUI thread: the shown top-level windows, top first: "title", the
+// wizard's page after it, and a message box's text.
 std::string ShownWindows() {
   EkWindows* windows = EkWindows::Instance();
   EkWindowSystem* system = windows != nullptr ? windows->GetWindowSystem() : nullptr;
@@ -699,6 +699,9 @@ std::string ShownWindows() {
     std::u16string title(static_cast<size_t>(ekos::GetWindowTextLength(native)) + 1, u'\0');
     title.resize(static_cast<size_t>(ekos::GetWindowText(native, title.data(), static_cast<int32_t>(title.size()))));
     list += (list.empty() ? "\"" : ", \"") + EkString(title.data(), static_cast<int32_t>(title.size())).Utf8() + "\"";
+    // The wizard's page showing, by the name a "page" step waits for.
+    if (auto* wizard = dynamic_cast<EkSetupWindow*>(client); wizard != nullptr && wizard->currentPage != nullptr)
+      list += " on page \"" + wizard->currentPage->GetID().Utf8() + "\"";
     const AnswerableBox box = AsAnswerable(client);
     if (box.info != nullptr) list += " saying \"" + EkShownWords(box.info) + "\"";
   }

@@ -16,6 +16,7 @@
 #include "core/ek_file_system.h"
 #include "installer/definition/ek_definition_model.h"
 #include "installer/definition/ek_definition_names.h"
+#include "installer/definition/ek_definition_rules.h"
 #include "installer/engine/ek_install_operations.h"
 #include "installer/definition/ek_path_macros.h"
 #include "os/ek_os_files.h"
@@ -60,22 +61,6 @@ void Plan(const EkDefinition::Group& group, const EkDefinition::Copy* copy, cons
   }
 }
 
-// Whether path starts with a macro and a ".." step climbs above the macro's
-// folder: whether it reaches the root then depends on the system's folders.
-bool ClimbsAboveMacro(const EkString& path) {
-  const int32_t close = path.IndexOf(u'}');
-  if (path.IsEmpty() || path.CharAt(0) != u'{' || close < 0) return false;
-  int32_t depth = 0;
-  for (int32_t i = close + 1, start = close + 1; i <= path.Length(); ++i) {
-    if (i < path.Length() && path.CharAt(i) != u'/' && path.CharAt(i) != u'\\') continue;
-    const EkString step = path.Mid(start, i - start);
-    start = i + 1;
-    if (step == ".." && --depth < 0) return true;
-    if (!step.IsEmpty() && step != "." && step != "..") ++depth;
-  }
-  return false;
-}
-
 // The folder a chosen group or copy installs to, as the install run expands
 // and places it: absolute once expanded, on a drive and below its root (the
 // run refuses a root before it touches anything).
@@ -84,7 +69,8 @@ EkString Destination(const EkDefinition::Placement& place, const EkPathMacros& m
   const EkString path = EkPathMacros::RequireAbsolute(macros.ExpandPathMacros(written), written);
   const EkString logical = path.CharAt(0) == u'/' ? EkString("C:") + path : path;
   std::string absolute;
-  if ((!ekos::ResolveLogical(logical.Utf8(), &absolute) || absolute.size() <= 2) && !ClimbsAboveMacro(written))
+  if ((!ekos::ResolveLogical(logical.Utf8(), &absolute) || absolute.size() <= 2) &&
+      !EkDefinition::ClimbsAboveMacro(written))
     throw EkException(EkString("the destination is a drive's root: ") + written);
   return path;
 }

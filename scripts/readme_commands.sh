@@ -8,7 +8,9 @@
 # CHECKS, a bash file, is sourced in that shell before the first block, and
 # its function readme_after_block is called with the block's number (from 1)
 # after each block. EK_DOC names another page of the checkout to run (a path
-# relative to it, e.g. docs/update-server.md).
+# relative to it, e.g. docs/update-server.md). EK_DOC_RUNS=n runs the blocks
+# n times in a row with the one HOME, as a reader runs them again in the
+# folders the first run left (each run a shell of its own, in the checkout).
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run is not installed: skipped"
@@ -38,5 +40,9 @@ ln -s "$here/scripts" "$scratch/checkout/scripts"
 cd "$scratch/checkout"
 [[ -z $checks ]] || blocks="source $(printf %q "$checks")
 $blocks"
-HOME=$scratch/home bash -euo pipefail -x -c "$blocks"
-echo "the commands of \"$section\" ran"
+runs=${EK_DOC_RUNS:-1}
+for run in $(seq "$runs"); do
+  echo "=== run $run of $runs ==="
+  (cd "$scratch/checkout" && HOME=$scratch/home bash -euo pipefail -x -c "$blocks")
+done
+echo "the commands of \"$section\" ran $runs time(s)"

@@ -5,6 +5,9 @@
 #   EK_TEST_BUILDS=normal scripts/test.sh   only the normal build
 #   EK_TEST_BUILDS=tsan scripts/test.sh     a build with ThreadSanitizer (in no default set)
 #   EK_TEST_BENCH=1 scripts/test.sh         the benchmarks built too (normal build)
+# Each step's output is kept in build/test-logs/ (emptied at the start) and
+# printed as the step ends, while later steps still run; the last line is
+# "N passed, N failed in S s".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -40,22 +43,44 @@ run_x11() {
 
 jobs=$(nproc)
 builds=${EK_TEST_BUILDS:-"normal asan"}
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
+logs=build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
 # The test steps run in the background, each into a log of its own: a build's
 # CTest run and its X11 runs at once, and while they run the next build
-# compiles. Their logs are printed in order at the end.
+# compiles. Each step's log is printed whole as the step ends, one at a time.
 steps=()
 pids=()
-echo_then() {
-  echo "$1"
-  shift
-  "$@"
+# Prints its lines (a file's contents for a file's name) as one block: the
+# steps print one at a time.
+say() {
+  {
+    if command -v flock >/dev/null; then flock 9; fi
+    local line
+    for line in "$@"; do
+      if [[ -f $line ]]; then cat "$line"; else echo "$line"; fi
+    done
+  } 9>>"$logs/.print-lock"
+}
+# Runs one step into its log, then prints how it ended and the log; its
+# status is the step's.
+run_step() {
+  local name=$1 log=$2 began=$SECONDS rc=0
+  shift 2
+  ( "$@" ) >"$log" 2>&1 || rc=$?
+  local verdict="passed"
+  [[ $rc == 0 ]] || verdict="FAILED (exit $rc)"
+  say "=== $name $verdict in $((SECONDS - began)) s (log: $log) ===" "$log" "=== end of $name ==="
+  return $rc
 }
 start() {
-  local log=$logs/${#steps[@]}
-  steps+=("$log")
-  ( "$@" ) >"$log" 2>&1 &
+  local name=$1
+  shift
+  local log
+  log=$logs/$(printf '%02d' "${#steps[@]}")-$name.log
+  steps+=("$name")
+  say "=== $name started (log: $log) ==="
+  run_step "$name" "$log" "$@" &
   pids+=($!)
 }
 status=0
@@ -76,10 +101,17 @@ for kind in $builds; do
   if command -v ccache >/dev/null; then
     opts+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
-  echo "=== $kind build ($dir) ==="
+  echo "=== $kind build ($dir): configuring (log: $logs/configure-$kind.log) ==="
   began=$SECONDS
   # A warning fails the build.
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEK_WERROR=ON "${opts[@]}" >/dev/null
+  if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEK_WERROR=ON "${opts[@]}" >"$logs/configure-$kind.log" 2>&1; then
+    tail -n 40 "$logs/configure-$kind.log"
+    echo "=== $kind build failed to configure ==="
+    failed=$((failed + 1))
+    status=1
+    break
+  fi
+  echo "=== $kind build ($dir): configured in $((SECONDS - began)) s, compiling ==="
   if ! cmake --build "$dir" -j "$jobs"; then
     echo "=== $kind build failed ==="
     failed=$((failed + 1))
@@ -94,20 +126,23 @@ for kind in $builds; do
   # Tests labelled slow run only on request (ctest -L slow).
   # Each suite's tests run in groups of fixtures, one process per group
   # (cmake/EkLibrary.cmake); a failing group's output names its failed tests.
-  start echo_then "=== CTest of $dir ===" ctest --test-dir "$dir" -j "$jobs" -LE slow --output-on-failure --timeout 600
+  start "$kind-ctest" ctest --test-dir "$dir" -j "$jobs" -LE slow --output-on-failure --timeout 600
   for suite in os/ek_os_tests integration/ek_integration_tests setup/ek_setup_tests app/ek_app_tests; do
-    start run_x11 "$dir/tests/$suite"
+    start "$kind-x11-$(basename "$suite")" run_x11 "$dir/tests/$suite"
   done
 done
-# Each step counts by its exit status.
+# Each step counts by its exit status; its log was printed as it ended.
+failedSteps=()
 for i in "${!steps[@]}"; do
   if wait "${pids[$i]}"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
+    failedSteps+=("${steps[$i]}")
     status=1
   fi
-  cat "${steps[$i]}"
 done
+for name in "${failedSteps[@]}"; do echo "failed: $name (log in $logs/)"; done
+rm -f "$logs/.print-lock"
 echo "$passed passed, $failed failed in $SECONDS s"
 exit $status

@@ -117,6 +117,11 @@ int32_t EkSetupApplication::RunModes() {
   EkFileSystem::SetCurrentDirectory(dir);
 
   EkSfx payload(filePath);
+  // Cut short or damaged on its way: never taken for a program without a payload.
+  if (payload.Damaged()) {
+    wizardFailure_ = EkTranslate(kEkSfxDamaged);
+    throw EkException(wizardFailure_, EkErrStream);
+  }
   payloadStream = &payload;
   struct Unpoint {
     EkSfx*& pointer;

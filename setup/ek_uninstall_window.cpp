@@ -47,7 +47,8 @@ const char* const EkUninstallWindow::kReasons[kReasonCount] = {
 
 EkString EkNoteAddress() {
   const char* server = std::getenv("EK_NOTE_SERVER");
-  const EkString host = EkString::FromUtf8(server != nullptr && *server != 0 ? server : EkMaker::kNoteServer);
+  // Set and empty: no server, so no note (unset: the maker's).
+  const EkString host = EkString::FromUtf8(server != nullptr ? server : EkMaker::kNoteServer);
   return host.IsEmpty() ? EkString() : EkString("http://") + host + "/submitnoteprog.php";
 }
 

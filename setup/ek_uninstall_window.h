@@ -25,8 +25,9 @@ struct EkOnClickParams;
 struct EkOnThreadNotifyParams;
 
 // The page the feedback note goes to: "http://" + EK_NOTE_SERVER ("host[:port]",
-// by default the maker's note server, installer/engine/ek_maker.h) +
-// "/submitnoteprog.php"; empty when neither names a server (no note is sent).
+// the maker's note server when it is unset, installer/engine/ek_maker.h) +
+// "/submitnoteprog.php"; empty when neither names a server, EK_NOTE_SERVER
+// set and empty included (no note is sent).
 EkString EkNoteAddress();
 
 class EkUninstallWindow : public EkWindow, public EkUninstallHost {

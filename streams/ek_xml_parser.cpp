@@ -631,6 +631,23 @@ namespace EkLibraryInternals {
 
 class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
  public:
+  // A closing element that closes no open element, or another than the
+  // innermost: it names both (and the open one's line, where lines are kept).
+  [[noreturn]] void FailClosing(const EkString& closing) const {
+    EkString problem = EkTranslate("Invalid closing element name.");
+    if (current_ == nullptr) {
+      problem += EkFormat(EkTranslate(" </{0}> closes no open element."), closing);
+    } else {
+      EkString line;
+      if (lines_ != nullptr)
+        if (auto at = lines_->find(current_); at != lines_->end())
+          line = EkFormat(EkTranslate(" (line {0})"), at->second);
+      problem += EkFormat(EkTranslate(" </{0}> stands where <{1}>{2} is still open; it needs its </{3}> first."),
+                          closing, current_->Name(), line, current_->Name());
+    }
+    throw EkException(EkString(), EkTranslate("Invalid file contents. ") + problem, EkErrStream);
+  }
+
   EkXMLParser(EkXmlItem* root, EkMLParserState* state, EkXmlLines* lines) : root_(root), state_(state), lines_(lines) {}
   // The innermost element still open, null when every element was closed.
   EkXmlItem* Open() const { return current_; }
@@ -644,8 +661,9 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
     }
     // An empty element's closing name is its opening one.
     if (closing)
-      return Close(current_ != nullptr &&
-                   (current_->Name().SharesBlockWith(name) || current_->Name().CompareNoCase(name) == 0));
+      return Close(
+          current_ != nullptr && (current_->Name().SharesBlockWith(name) || current_->Name().CompareNoCase(name) == 0),
+          name);
     if (current_ != nullptr) {
       if (current_->GetDepth() + 1 >= kMaxXmlDepth) EkMLParserState::Fail("Elements are nested too deeply.");
       current_ = new EkXmlItem(current_, name);
@@ -691,7 +709,7 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
                 open.CompareNoCase(EkString(units, count)) == 0;
     }
     if (state.NextSpecial() != u'>') EkMLParserState::Fail("Invalid closing element syntax.");
-    return Close(matches);
+    return matches ? Close(true, EkString()) : Close(false, EkString(units, count));
   }
 
   bool OnText(const EkString& text) override {
@@ -750,8 +768,9 @@ class EkXMLParser : public EkMLParser<EkAttribute, EkList<EkAttribute, 2>> {
     text = state_->Share(out.units, out.count);
   }
 
-  bool Close(bool nameMatches) {
-    if (!nameMatches) EkMLParserState::Fail("Invalid closing element name.");
+  // closing: the closing element's name, told when it does not match.
+  bool Close(bool nameMatches, const EkString& closing) {
+    if (!nameMatches) FailClosing(closing);
     current_->SubItems().Fit();
     current_ = current_ == root_ ? nullptr : current_->GetParent();
     return current_ == nullptr;

@@ -24,9 +24,11 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 //   "file", "copy", "extension", "shortcutdirectory", "shortcut", "licence",
 //   "topimage", "leftimage", "directory", "configuration" and the information
 //   pages only the elements and attributes the installer reads stand (besides
-//   what the packer fills in); "file" and "dir" have a known "op";
+//   what the packer fills in); "file" and "dir" have a known "op"; a
+//   "licence", "topimage" or "leftimage" is given once;
 // - no file is named twice in one directory;
-// - every attribute the installer cannot do without is there; a required
+// - every attribute the installer cannot do without is there (a file
+//   without a name stands in its group, not in a "dir"); a required
 //   group or copy has a destination (the wizard's rules here and below: not
 //   in an update or a package);
 // - no file or folder name is absolute, holds a control character or leaves
@@ -34,7 +36,9 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 //   group (names compared as the file system compares them, EntryPlaces);
 // - a "mode" is a file mode; every path names known macros only and, with
 //   refuseRelative, a path written to is not relative (PathProblem);
-// - a group's or copy's destination is no root folder; it and a shortcut's
+// - a group's or copy's destination, and a shown directory's defaults, are
+//   no root folder nor climb above the folder of the macro they start with
+//   ("{programfiles}/.."); a destination and a shortcut's
 //   name no macro of a directory left out of the wizard; a shown directory's
 //   defaults name no directory's macro;
 // - the values: the root's "updateaddress" names no port over 65535 (nor one
@@ -42,7 +46,8 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 //   "YYYY-MM-DD hh:mm:ss", a group's "configurations" names configurations
 //   the definition has, no two groups (no two configurations, no two
 //   directories) share a name (an id, folded), a shortcut's "preset" is a
-//   known one;
+//   known one; the product's name (and "installationname") and a shown
+//   directory's or configuration's name are not empty;
 // - names: the product's and every "name" hold no control character; a
 //   shortcut's or shortcut directory's name holds no "/" or "\" and is no
 //   "." or ".."; its text, "destination" and "arguments" hold none either
@@ -50,8 +55,12 @@ using DefinitionFailure = std::function<void(const EkXmlItem& item, const EkStri
 // - a shortcut's or shortcut directory's name does not start as a drive
 //   does ("C:");
 // - a "link" (written by the packer) stays inside its group (LinkStaysInGroup);
-// - a shortcut aimed into the product's folders (a "directory" macro, or a
-//   group's or copy's destination) names a file or folder a group installs;
+// - no two files install at one place: two groups or copies into one
+//   folder, or a group's folders left out ("ignoresubdirs"), names compared
+//   as the file system compares them;
+// - a shortcut or an information page's "execute" aimed into the product's
+//   folders (a "directory" macro, or a group's or copy's destination) names
+//   a file or folder a group installs;
 // - the names the installer gives entries beyond their own stay inside
 //   their folder: an unnamed file's (its group's "path", so it stands in the
 //   group itself) and a copy's extension swaps;

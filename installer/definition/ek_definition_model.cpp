@@ -298,6 +298,9 @@ class Reader {
     if (checks_ != nullptr) {
       Note(&root, flaw);
       if (!model.hasName) checks_->Require(&root, kName);
+      if (model.hasName) NoteEmptyName(*checks_, &root, model.name, kProductNameUse);
+      if (hasInstallationName)
+        NoteEmptyName(*checks_, &root, model.installationName, kProductNameUse, kInstallationName);
       if (model.hasTime) NoteTime(*checks_, &root, model.time);
       if (model.hasUpdateAddress) NoteUpdateAddress(*checks_, &root, model.updateAddress);
       checks_->hasInstallationName = hasInstallationName;
@@ -331,9 +334,13 @@ class Reader {
       model.hasAgreeText = agree != nullptr;
       if (agree != nullptr) model.agreeText = agree->value;
     }
+    const bool again = first != nullptr;
     if (first == nullptr) first = item;
     if (checks_ == nullptr) return;
     Note(item, flaw);
+    if (again && Wants(Rank::kStructure))
+      checks_->Note(Rank::kStructure, item,
+                    EkFormat("<{0}> is given twice; the wizard shows the first only.", item->GetName()));
     Leaf(item);
     if (name == nullptr && Wants(Rank::kRequired)) checks_->Require(item, kName);
     std::vector<EkString> components;
@@ -437,6 +444,7 @@ class Reader {
     if (Wants(Rank::kValues) && !checks_->directoryIds.insert(EkInstallClashes::Folded(d.id)).second)
       checks_->Note(Rank::kValues, item, EkFormat("the directory id \"{0}\" is given twice.", d.id));
     NoteNameText(*checks_, item, kName, d.hasName ? &d.name : nullptr);
+    if (d.hasName && d.windows) NoteEmptyName(*checks_, item, d.name, kLabelUse);
     return d;
   }
 
@@ -481,6 +489,7 @@ class Reader {
       known += (known.IsEmpty() ? EkString() : EkString(", ")) + c.id;
     }
     NoteNameText(*checks_, item, kName, hasName ? &c.name : nullptr);
+    if (hasName && c.windows) NoteEmptyName(*checks_, item, c.name, kLabelUse);
     return c;
   }
 
@@ -525,6 +534,8 @@ class Reader {
       if (!step.screen) {
         if (!step.hasDestination && Wants(Rank::kRequired)) checks_->Require(child, kDestination);
         if (step.hasDestination) checks_->paths.push_back({child, step.destination, false, true});
+        if (step.hasDestination && step.destination.Find("://") < 0)
+          checks_->aimed.push_back({child, EkString(), step.destination, true});
       } else if (hasType && Wants(Rank::kValues)) {
         bool builtIn = false;
         for (const char* type : kInfoTypes) builtIn = builtIn || step.type.EqualsNoCase(EkString(type));
@@ -747,8 +758,11 @@ class Reader {
         if (file) Leaf(child);
       }
       if (wantsMissing && name == nullptr) walk.Missing(child, kName);
-      // An unnamed file is the file the group's "path" names.
-      if (wantsMissing && file && name != nullptr && written.IsEmpty() && !walk.hasPath) walk.Missing(g.item, kPath);
+      // An unnamed file is the file the group's "path" names, in the group itself.
+      if (wantsMissing && file && name != nullptr && written.IsEmpty() && at >= 0)
+        checks_->Note(Rank::kRequired, child, EkTranslate(kUnnamedInDir));
+      else if (wantsMissing && file && name != nullptr && written.IsEmpty() && !walk.hasPath)
+        walk.Missing(g.item, kPath);
       if (Wants(Rank::kSources)) inner = Listed(child, file, written, place, walk);
       if (file && mode != nullptr && !e.hasMode && Wants(Rank::kModes))
         checks_->Note(Rank::kModes, child,

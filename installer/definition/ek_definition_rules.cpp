@@ -10,6 +10,7 @@
 #include "streams/ek_xml_item.h"
 #include "streams/net/ek_url_split.h"
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -126,20 +127,57 @@ int32_t FolderDepth(const EkString& path) {
   return depth;
 }
 
-// The install run never installs into a drive's root: a destination
-// written from the root (of a drive: "C://") names a folder below it.
+// Calls use with the element and the text of every default (the attribute,
+// then each "default" element) of the directories the wizard offers.
+template <class Use>
+void ForEachShownDefault(const Model& model, const Checks& checks, Use&& use) {
+  size_t next = 0;  // in checks.defaultItems
+  for (const Directory& directory : model.directories) {
+    const size_t first = next;
+    next += directory.defaults.size();
+    if (!directory.windows) continue;
+    use(directory.item, directory.defaultPath);
+    for (size_t i = 0; i < directory.defaults.size(); ++i) use(checks.defaultItems[first + i], directory.defaults[i]);
+  }
+}
+
+// The root folder, written from it (of a drive: "C://").
+bool IsRootPath(const EkString& written) {
+  const EkString path =
+      written.Length() >= 2 && written.CharAt(1) == u':' ? written.Mid(2, written.Length() - 2) : written;
+  return !path.IsEmpty() && (path.CharAt(0) == u'/' || path.CharAt(0) == u'\\') && FolderDepth(path) == 0;
+}
+
+// The problem of a destination or default (what) that is the root folder or
+// may be one: written so, or climbing above the folder of its macro, which
+// may be the root or a drive's after the wizard (a standard folder one
+// level down, a directory the user chose).
+EkString RootProblem(const EkString& written, const char* what) {
+  EkString macro;
+  if (IsRootPath(written))
+    return EkFormat("the {0} \"{1}\" is the root folder, where nothing is installed; name a folder below it.",
+                    EkString(what), Printable(written));
+  if (ClimbsAboveMacro(written, &macro))
+    return EkFormat(
+        "the {0} \"{1}\" climbs above the folder of {2}, which may be the root folder after the "
+        "wizard; name a folder below {3}.",
+        EkString(what), Printable(written), macro, macro);
+  return EkString();
+}
+
+// The install run never installs into a drive's root, and the directory
+// page proposes no root folder: a destination, and a shown directory's
+// defaults, name a folder below it.
 void RootDestinations(const Model& model, Checks& checks) {
-  ForEachPlacement(model, [&checks](const Placement& place) {
-    const EkString& written = place.destination;
-    const EkString path =
-        written.Length() >= 2 && written.CharAt(1) == u':' ? written.Mid(2, written.Length() - 2) : written;
-    if (Installs(place) && !path.IsEmpty() && (path.CharAt(0) == u'/' || path.CharAt(0) == u'\\') &&
-        FolderDepth(path) == 0)
-      checks.Note(Rank::kRootDestinations, place.item,
-                  EkFormat("the destination \"{0}\" is the root folder, where nothing is installed; name a folder "
-                           "below it.",
-                           Printable(written)));
+  const auto check = [&checks](const EkXmlItem* item, const EkString& path, const char* what) {
+    EkString problem = RootProblem(path, what);
+    if (!problem.IsEmpty()) checks.Note(Rank::kRootDestinations, item, std::move(problem));
+  };
+  ForEachPlacement(model, [&check](const Placement& place) {
+    if (Installs(place)) check(place.item, place.destination, "destination");
   });
+  ForEachShownDefault(model, checks,
+                      [&check](const EkXmlItem* item, const EkString& path) { check(item, path, "default"); });
 }
 
 // "{id}" of each directory (only those left out of the wizard when hidden)
@@ -190,14 +228,7 @@ void DirectoryDefaults(const Model& model, Checks& checks) {
             "the default \"{0}\" names {1}, a directory's macro, which is not defined yet when the directory page "
             "proposes its folder; start it with a standard macro or \"/\".");
   };
-  size_t next = 0;  // in checks.defaultItems
-  for (const Directory& directory : model.directories) {
-    const size_t first = next;
-    next += directory.defaults.size();
-    if (!directory.windows) continue;
-    check(directory.item, directory.defaultPath);
-    for (size_t i = 0; i < directory.defaults.size(); ++i) check(checks.defaultItems[first + i], directory.defaults[i]);
-  }
+  ForEachShownDefault(model, checks, check);
 }
 
 // A group's or copy's "configurations" names configurations the definition has.
@@ -274,11 +305,15 @@ std::u16string Below(const std::u16string& at, const EkString& name) {
   return PathKey(EkString(key.c_str(), static_cast<int32_t>(key.size())) + name);
 }
 
+// Gets the key of what an entry (by its index) installs: a file it writes,
+// a folder it leaves standing.
+using Landing = std::function<void(const std::u16string& target, int32_t index)>;
+
 // What a group installs in one of its places, under the names the install
 // plan gives its entries there (Group::InstalledNames); returns the index
 // after the entries from first on whose "dir" is parent.
 int32_t Collect(const Group& group, const std::vector<EkString>& names, int32_t first, int32_t parent,
-                const std::u16string& at, bool flatten, Held& held) {
+                const std::u16string& at, bool flatten, const Landing& found) {
   const int32_t end = static_cast<int32_t>(group.entries.size());
   int32_t next = first;
   while (next < end && group.entries[next].parent == parent) {
@@ -286,19 +321,24 @@ int32_t Collect(const Group& group, const std::vector<EkString>& names, int32_t 
     const Entry& entry = group.entries[index];
     const EkString& name = names[index];
     if (entry.dir && flatten && LeftOutFlat(name)) {
-      next = Collect(group, names, next, index, at, flatten, held);
+      next = Collect(group, names, next, index, at, flatten, found);
       continue;
     }
     const std::u16string target = Below(at, name);
     if (!entry.dir) {
-      if (entry.op == Op::kCreate || entry.op == Op::kUpdate) held.Found(target);
+      if (entry.op == Op::kCreate || entry.op == Op::kUpdate) found(target, index);
     } else {
-      if (entry.op != Op::kDelete) held.Found(target);
-      next = Collect(group, names, next, index, target, false, held);
+      if (entry.op != Op::kDelete) found(target, index);
+      next = Collect(group, names, next, index, target, false, found);
     }
   }
   return next;
 }
+
+// Where folders are left out (ignoresubdirs) depends on the folder chosen:
+// the ways a place may install, flat only with the attribute.
+constexpr bool kWays[] = {false, true};
+size_t Ways(const Placement& place) { return place.ignoreSubdirs ? 2 : 1; }
 
 void CollectInto(const Group& group, const Placement& place, const Copy* copy, Held& held) {
   if (!place.hasDestination) return;
@@ -306,9 +346,73 @@ void CollectInto(const Group& group, const Placement& place, const Copy* copy, H
   held.Found(at);
   held.roots.push_back(at);
   const std::vector<EkString> names = group.InstalledNames(copy);
-  Collect(group, names, 0, -1, at, false, held);
-  // Where folders are left out depends on the folder chosen: both ways.
-  if (place.ignoreSubdirs) Collect(group, names, 0, -1, at, true, held);
+  for (size_t way = 0; way < Ways(place); ++way)
+    Collect(group, names, 0, -1, at, kWays[way], [&held](const std::u16string& key, int32_t) { held.Found(key); });
+}
+
+// Two installed paths name one file when their keys are equal: names as the
+// file system compares them, byte for byte (names that differ in case are
+// two files), the macros' names folded as their expansion folds them.
+std::u16string FileKey(const std::u16string& pathKey) { return pathKey; }
+
+// An entry's name as written below its group's folder ("docs/readme.txt").
+EkString EntryPath(const Group& group, int32_t index) {
+  EkString path = group.entries[static_cast<size_t>(index)].name;
+  for (int32_t at = group.entries[static_cast<size_t>(index)].parent; at >= 0;
+       at = group.entries[static_cast<size_t>(at)].parent)
+    path = group.entries[static_cast<size_t>(at)].name + "/" + path;
+  return path;
+}
+
+// No two files of the product install at one place: one would overwrite the
+// other (and a shortcut to the lost one would open the other). Two groups or
+// copies into one folder, or one whose folders are left out
+// ("readme.txt" beside "docs/readme.txt"), each way it may install.
+void Overlaps(const Model& model, Checks& checks) {
+  struct Landed {
+    const Group* group;
+    const Placement* place;
+    int32_t index;
+  };
+  std::unordered_map<std::u16string, Landed> product;
+  const auto clash = [&checks](const Landed& later, const Landed& first, const std::u16string& key) {
+    const auto name = [](const Landed& l) {
+      return l.place->hasName || l.place == l.group ? l.place->name : l.group->name;
+    };
+    checks.Note(Rank::kOverlaps, later.group->entries[static_cast<size_t>(later.index)].item,
+                EkFormat("the file \"{0}\" of \"{1}\" installs as \"{2}\", as \"{3}\" of \"{4}\" does: one would "
+                         "overwrite the other.",
+                         EntryPath(*later.group, later.index), name(later),
+                         EkString(key.c_str(), static_cast<int32_t>(key.size())), EntryPath(*first.group, first.index),
+                         name(first)));
+  };
+  for (const Group& group : model.groups) {
+    std::vector<std::pair<const Placement*, const Copy*>> places{{&group, nullptr}};
+    for (const Copy& copy : group.copies) places.emplace_back(&copy, &copy);
+    for (const auto& [place, copy] : places) {
+      if (!Installs(*place) || !place->hasDestination) continue;
+      const std::u16string at = PathKey(place->destination);
+      const std::vector<EkString> names = group.InstalledNames(copy);
+      std::vector<std::pair<std::u16string, int32_t>> files;  // this place's, each way, in order
+      for (size_t way = 0; way < Ways(*place); ++way) {
+        std::unordered_map<std::u16string, int32_t> inWay;
+        Collect(group, names, 0, -1, at, kWays[way], [&](const std::u16string& target, int32_t index) {
+          if (group.entries[static_cast<size_t>(index)].dir) return;
+          const std::u16string key = FileKey(target);
+          const auto [it, fresh] = inWay.emplace(key, index);
+          if (!fresh) return clash({&group, place, index}, {&group, place, it->second}, key);
+          files.emplace_back(key, index);
+        });
+        if (!checks.Wants(Rank::kOverlaps)) return;
+      }
+      std::unordered_map<std::u16string, int32_t> mine;
+      for (const auto& [key, index] : files) {
+        if (!mine.emplace(key, index).second) continue;  // the same file either way
+        const auto [it, fresh] = product.emplace(key, Landed{&group, place, index});
+        if (!fresh) return clash({&group, place, index}, it->second, key);
+      }
+    }
+  }
 }
 
 // A shortcut aimed into the product's folders opens what a group installs
@@ -338,8 +442,12 @@ void Targets(const Model& model, Checks& checks) {
     for (const std::u16string& root : held.roots)
       if (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == u'/') {
         checks.Note(Rank::kTargets, shortcut.item,
-                    EkFormat("the shortcut \"{0}\" opens \"{1}\", which no group of the product installs.",
-                             shortcut.name, shortcut.destination));
+                    shortcut.execute
+                        ? EkFormat("the <execute> opens \"{0}\", which no group of the product installs: its choice "
+                                   "would do nothing.",
+                                   shortcut.destination)
+                        : EkFormat("the shortcut \"{0}\" opens \"{1}\", which no group of the product installs.",
+                                   shortcut.name, shortcut.destination));
         return;
       }
   }
@@ -361,9 +469,7 @@ void Planned(const Model& model, Checks& checks) {
       const bool file = !entry.dir;
       EkString name = entry.fromPath ? EkString() : entry.name;
       if (entry.fromPath) {
-        if (entry.parent >= 0)
-          return checks.Note(Rank::kPlanned, entry.item,
-                             "a <file> without a name stands in its group, not in a <dir>.");
+        if (entry.parent >= 0) return checks.Note(Rank::kPlanned, entry.item, kUnnamedInDir);
         name = entry.name;
         std::vector<EkString> steps;
         if (!NameSteps(name, &steps) || steps.size() != 1 || HoldsControl(name))
@@ -409,6 +515,21 @@ void Checks::Note(Rank rank, const EkXmlItem* item, EkString problem) {
 void Checks::Require(const EkXmlItem* item, const char* attribute, Rank rank) {
   if (!Wants(rank)) return;
   Note(rank, item, EkFormat("<{0}> needs the attribute \"{1}\".", item->GetName(), attribute));
+}
+
+bool ClimbsAboveMacro(const EkString& path, EkString* macro) {
+  const int32_t close = path.IndexOf(u'}');
+  if (path.IsEmpty() || path.CharAt(0) != u'{' || close < 0) return false;
+  if (macro != nullptr) *macro = path.Mid(0, close + 1);
+  int32_t depth = 0;
+  for (int32_t i = close + 1, start = close + 1; i <= path.Length(); ++i) {
+    if (i < path.Length() && path.CharAt(i) != u'/' && path.CharAt(i) != u'\\') continue;
+    const EkString step = path.Mid(start, i - start);
+    start = i + 1;
+    if (step == ".." && --depth < 0) return true;
+    if (!step.IsEmpty() && step != "." && step != "..") ++depth;
+  }
+  return false;
 }
 
 bool HoldsControl(const EkString& text, bool linesAllowed) {
@@ -516,6 +637,13 @@ void NoteNameText(Checks& checks, const EkXmlItem* item, const char* attribute, 
                 EkFormat("the {0} \"{1}\" holds a control character.", attribute, Printable(*value)));
 }
 
+void NoteEmptyName(Checks& checks, const EkXmlItem* item, const EkString& value, const char* use,
+                   const char* attribute) {
+  if (value.IsEmpty() && checks.Wants(Rank::kValues))
+    checks.Note(Rank::kValues, item,
+                EkFormat("the {0} of <{1}> is empty: {2}.", EkString(attribute), item->GetName(), EkString(use)));
+}
+
 void NoteEntryName(Checks& checks, const EkXmlItem* item, const EkString& name) {
   // One that starts like a drive ("C:") the installer refuses as absolute.
   if (checks.Wants(Rank::kDriveNames) && name.Length() >= 2 && name.CharAt(1) == u':')
@@ -591,6 +719,7 @@ void RunWholeRules(const Model& model, Checks& checks) {
       if (!known) break;
     }
   if (checks.Wants(Rank::kLinks)) Links(model, checks);
+  if (checks.Wants(Rank::kOverlaps)) Overlaps(model, checks);
   if (checks.Wants(Rank::kTargets)) Targets(model, checks);
   if (checks.Wants(Rank::kPlanned)) Planned(model, checks);
   if (wizard && checks.Wants(Rank::kFilled)) Filled(model, checks);

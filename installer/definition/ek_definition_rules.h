@@ -34,6 +34,7 @@ enum class Rank : uint8_t {
   kNames,
   kDriveNames,
   kLinks,
+  kOverlaps,
   kTargets,
   kPlanned,
   kFilled,
@@ -73,8 +74,9 @@ class Checks {
   struct Aimed {
     const EkXmlItem* item;
     EkString name, destination;
+    bool execute = false;  // an information page's "execute", else a shortcut
   };
-  std::vector<Aimed> aimed;  // the shortcuts whose destination a group must install
+  std::vector<Aimed> aimed;  // the shortcuts and executes whose destination a group must install
   // The "default" elements of the directories, in order (Directory::defaults).
   std::vector<const EkXmlItem*> defaultItems;
   // The root's "installationname", as the product's main folder is named.
@@ -91,7 +93,23 @@ class Checks {
 
 // ---- What one element shows (ek_definition_rules.cpp).
 
+// A file without a name inside a "dir": such a file stands in its group.
+inline constexpr char kUnnamedInDir[] = "a <file> without a name stands in its group, not in a <dir>.";
+// What an empty name would leave (NoteEmptyName): the product's, a shown
+// directory's or configuration's.
+inline constexpr char kProductNameUse[] =
+    "the installer names the product's folder, run lock and uninstall entry with it";
+inline constexpr char kLabelUse[] = "the wizard would show its choice without a label";
+// An empty value of item's attribute (its "name" unless said) as a problem
+// that says what it would leave.
+void NoteEmptyName(Checks& checks, const EkXmlItem* item, const EkString& value, const char* use,
+                   const char* attribute = "name");
+
 bool HoldsControl(const EkString& text, bool linesAllowed = false);
+// Whether path starts with a macro ("{programfiles}", given in macro) and a
+// ".." step climbs above that macro's folder ("{programfiles}/.."): whether
+// it reaches the root then depends on the system's folders and the wizard.
+bool ClimbsAboveMacro(const EkString& path, EkString* macro = nullptr);
 // The text with its control characters as the references that wrote them.
 EkString Printable(const EkString& name);
 // A source's name as the steps it reads below its folder, "." left out and

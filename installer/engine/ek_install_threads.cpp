@@ -47,11 +47,15 @@ void EkLoadInstallationState(EkXmlItem& state, const EkString& directory) {
                     [&](const EkException& e, int error) {
                       fail(error != 0 ? EkString::FromUtf8(ekos::ErrorText(error)) + "." : e.Message());
                     });
+  bool parsed = false;
   try {
-    state.Parse(*file);
+    parsed = state.Parse(*file);
   } catch (const EkException& e) {
     fail(e.Message());
   }
+  // An empty state (its writing cut off by a crash, say) is unreadable as any
+  // other: the installation's record, not the program, is damaged.
+  if (!parsed) fail(EkTranslate("the file is empty."));
 }
 
 // ---- folders made -----------------------------------------------------------

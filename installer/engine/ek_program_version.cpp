@@ -29,6 +29,7 @@ std::string EkProgramVersionText(const std::string& program, bool* damaged) {
   std::string text = program + " " + EkFrameworkVersion() + "\n";
   try {
     EkSfx payload;
+    if (payload.Damaged()) throw EkException(EkTranslate(kEkSfxDamaged));
     if (!payload.IsOpen()) return text;
     EkLargeResourceLibrary library;
     library.Open(&payload);

@@ -27,8 +27,10 @@ namespace fs = std::filesystem;
 using EkTest::ReadHost;
 using EkTest::WriteHost;
 
-const std::map<std::string, std::string> kSources = {
-    {"run.sh", "#!/bin/sh\necho run\n"}, {"RUN.sh", "#!/bin/sh\necho RUN\n"}, {"docs/manual.txt", "The manual."}};
+const std::map<std::string, std::string> kSources = {{"run.sh", "#!/bin/sh\necho run\n"},
+                                                     {"RUN.sh", "#!/bin/sh\necho RUN\n"},
+                                                     {"docs/manual.txt", "The manual."},
+                                                     {"manual.txt", "The short manual."}};
 
 // A product whose root has the attributes `root`, line 3 is `line3` and line 10 `line10`.
 std::string Product(const std::string& line3, const std::string& line10 = "",
@@ -269,6 +271,56 @@ TEST_F(DefinitionMistakesTest, EachIsRefusedByThePackerWithItsLineAndByTheInstal
        Product("<shortcutdirectory name=\"T: Tools\"><shortcut name=\"Run\" "
                "destination=\"{maindir}/run.sh\"/></shortcutdirectory>"),
        3, "shortcutdirectory", "the name \"T: Tools\" of <shortcutdirectory> starts as a drive does (\"T:\")"},
+      {"a destination that climbs above its macro's folder",
+       Product("",
+               "<files name=\"Extras\" destination=\"{programfiles}/..\" enabled=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "files",
+       "the destination \"{programfiles}/..\" climbs above the folder of {programfiles}, which may be the root folder "
+       "after the wizard; name a folder below {programfiles}."},
+      {"a directory whose default is the root folder",
+       Product("<directory id=\"shared\" name=\"Shared\" default=\"/\"/>"), 3, "directory",
+       "the default \"/\" is the root folder, where nothing is installed; name a folder below it."},
+      {"a directory's further default above its macro's folder",
+       Product("<directory id=\"shared\" name=\"Shared\" default=\"{data}/Tool\"><default>{data}/x/../..</default>"
+               "</directory>"),
+       3, "default", "the default \"{data}/x/../..\" climbs above the folder of {data}"},
+      {"one file in two groups into one folder",
+       Product("",
+               "<files name=\"Extras\" destination=\"{MainDir}/.\" enabled=\"1\"><file name=\"run.sh\" "
+               "op=\"create\"/></files>"),
+       10, "file",
+       "the file \"run.sh\" of \"Extras\" installs as \"{maindir}/run.sh\", as \"run.sh\" of \"Program\" does: one "
+       "would overwrite the other."},
+      {"a file whose folder is left out beside one of its name",
+       Product(
+           "",
+           "<files name=\"Extras\" destination=\"{maindir}/x\" ignoresubdirs=\"1\"><file name=\"manual.txt\" "
+           "op=\"create\"/>\n<dir name=\"docs\" op=\"create\"><file name=\"manual.txt\" op=\"create\"/></dir></files>"),
+       11, "file",
+       "the file \"docs/manual.txt\" of \"Extras\" installs as \"{maindir}/x/manual.txt\", as \"manual.txt\" of "
+       "\"Extras\" does: one would overwrite the other."},
+      {"a copy into the group's own folder",
+       Product("",
+               "<files name=\"Extras\" destination=\"{maindir}/x\"><file name=\"run.sh\" op=\"create\"/>\n"
+               "<copy name=\"Again\" destination=\"{maindir}/x\" enabled=\"1\"/></files>"),
+       10, "file",
+       "the file \"run.sh\" of \"Again\" installs as \"{maindir}/x/run.sh\", as \"run.sh\" of \"Extras\" does"},
+      {"an empty product name", Product("", "", "name=\"\" id=\"TOOL\""), 2, "install",
+       "the name of <install> is empty: the installer names the product's folder, run lock and uninstall entry with "
+       "it."},
+      {"an empty installation name", Product("", "", "name=\"Tool\" installationname=\"\""), 2, "install",
+       "the installationname of <install> is empty"},
+      {"a second licence", Product("<licence name=\"docs/manual.txt\"/>\n<licence name=\"run.sh\"/>"), 4, "licence",
+       "<licence> is given twice; the wizard shows the first only."},
+      {"a configuration without a label", Product("<configuration id=\"mid\" name=\"\"/>"), 3, "configuration",
+       "the name of <configuration> is empty: the wizard would show its choice without a label."},
+      {"a directory without a label", Product("<directory id=\"shared\" name=\"\" default=\"{data}/Tool\"/>"), 3,
+       "directory", "the name of <directory> is empty: the wizard would show its choice without a label."},
+      {"an execute of a file the product does not install",
+       Product("", "<onerror><execute destination=\"{maindir}/readme.txt\">Read me</execute></onerror>"), 10, "execute",
+       "the <execute> opens \"{maindir}/readme.txt\", which no group of the product installs: its choice would do "
+       "nothing."},
       {"control character in a shortcut's arguments",
        Product("<shortcut name=\"Run\" destination=\"{maindir}/run.sh\" arguments=\"-x&#10;rm\"/>"), 3, "shortcut",
        "the arguments \"-x&#10;rm\" holds a control character."},

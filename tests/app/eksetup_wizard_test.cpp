@@ -81,6 +81,8 @@ TEST_F(EksetupWizardTest, WalkedThroughTheLicenceToTheSuccessPage) {
   EXPECT_EQ(r.exitCode, 3) << r.out;
   EXPECT_NE(r.err.find("walk: step 5 (page licence) did not happen within 2 s; shown: \""), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" saying \"Are you sure you want to exit the installation.\""), std::string::npos) << r.err;
+  // The wizard below it names the page it shows, as a "page" step names it.
+  EXPECT_NE(r.err.find("\" on page \"onstart\""), std::string::npos) << r.err;
 }
 
 // The first line of dark text below the window's top band: its first ink row

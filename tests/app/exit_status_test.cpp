@@ -250,6 +250,45 @@ TEST_F(ExitStatusTest, TheInstallerEndsWithTheCodeOfEachOutcome) {
   }
 }
 
+// An installer cut short on its way (anywhere inside its payload or its
+// trailer) is damaged, never a program without a payload: --version says the
+// payload cannot be read and a run says to download it again, both with 4,
+// and nothing is installed. The program as built (cut at its image's end)
+// is none.
+TEST_F(ExitStatusTest, AnInstallerCutShortIsDamaged) {
+  const std::string whole = EkTest::ReadHost(PackSample());
+  const size_t image = static_cast<size_t>(std::filesystem::file_size(EkTest::EksetupPath()));
+  ASSERT_GT(whole.size(), image + 16);
+  const size_t payload = whole.size() - image - 16;
+  const size_t cuts[] = {image + 1,       image + 4096,        image + payload / 2, image + payload - 1,
+                         image + payload, image + payload + 8, whole.size() - 1};
+  const std::string cutProgram = sandbox->Host("dist/cut.exe");
+  for (const size_t cut : cuts) {
+    SCOPED_TRACE(cut - image);
+    EkTest::WriteHost(cutProgram, whole.substr(0, cut));
+    std::filesystem::permissions(cutProgram, std::filesystem::perms::owner_all);
+    ProgramRun version;
+    version.arguments = {"--version"};
+    EkTest::ProgramResult r = RunProgram(cutProgram, version);
+    EXPECT_EQ(r.exitCode, Code(EkExitStatus::kDamaged)) << r.err << r.out;
+    EXPECT_NE(r.out.find("The payload cannot be read: The file is not the program alone"), std::string::npos) << r.out;
+    r = RunProgram(cutProgram, Walked("answer ok \"download it again\"\n"));
+    EXPECT_EQ(r.exitCode, Code(EkExitStatus::kDamaged)) << r.err << r.out;
+    EXPECT_NE(r.out.find("The installer is corrupt, please download it again.\n\nThe file is not the program alone, "
+                         "yet no payload ends it: it was cut short or damaged on its way."),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(sandbox->Host("opt/Example Audio")));
+  }
+  EkTest::WriteHost(cutProgram, whole.substr(0, image));
+  std::filesystem::permissions(cutProgram, std::filesystem::perms::owner_all);
+  ProgramRun version;
+  version.arguments = {"--version"};
+  const EkTest::ProgramResult r = RunProgram(cutProgram, version);
+  EXPECT_EQ(r.exitCode, Code(EkExitStatus::kDone)) << r.err << r.out;
+  EXPECT_EQ(r.out.find("cannot be read"), std::string::npos) << r.out;
+}
+
 // Few files may be open: each open the installation needs in turn fails as
 // the limit falls (the run lock, its journal, the first product file, the
 // program's own file read for the uninstaller), and each ends in a box naming it, the error
@@ -330,6 +369,7 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
     bool otherInstallation = false;
     std::string stateText = {};  // "setup.state" replaced by it, when given
     int fileLimit = 0;           // the program's limit of open files, when given
+    bool emptyState = false;     // "setup.state" emptied (its writing cut off)
   };
   const std::vector<Case> cases = {
       {"uninstall cancelled", "window uninstaller\nclick Cancel\n", {}, EkExitStatus::kCancelled},
@@ -360,11 +400,32 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
        {},
        EkExitStatus::kDone},
       {"uninstall without a state", "answer ok \"not been found\"\n", {}, EkExitStatus::kFailed, {}, false, "<install"},
+      // An empty state is the installation's damage, not the program's: both
+      // tools name it and end with 1.
+      {"uninstall with an empty state",
+       "answer ok \"the file is empty\"\n",
+       {},
+       EkExitStatus::kFailed,
+       {},
+       false,
+       {},
+       0,
+       true},
+      {"update with an empty state",
+       "answer ok \"the file is empty\"\n",
+       {"update"},
+       EkExitStatus::kFailed,
+       {},
+       false,
+       {},
+       0,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.index.empty()) EkTest::WriteHost(sandbox->Host("server/upd/index.xml"), c.index);
     if (!c.stateText.empty()) EkTest::WriteHost(state, c.stateText);
+    if (c.emptyState) EkTest::WriteHost(state, "");
     std::optional<HeldLock> other;
     if (c.otherInstallation) other.emplace();
     // An uninstallation takes the program with it: the next case puts it back.
@@ -384,8 +445,9 @@ TEST_F(ExitStatusTest, TheUninstallerAndTheUpdateToolEndWithTheCodeOfEachOutcome
     if (c.fileLimit > 0) {
       EXPECT_NE(r.out.find("/setup.state\": Too many open files."), std::string::npos) << r.out;
     }
+    // (An emptied state comes after the product was removed: nothing is there.)
     EXPECT_EQ(std::filesystem::exists(sandbox->Host(kMain + "/readme.txt")),
-              c.name != "uninstalled" && c.stateText.empty());
+              c.name != "uninstalled" && c.stateText.empty() && !c.emptyState);
     EXPECT_EQ(std::filesystem::exists(uninstaller), c.name != "uninstalled");
   }
 }

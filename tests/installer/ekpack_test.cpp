@@ -30,6 +30,7 @@ class EkpackTest : public testing::Test {
     fs::remove_all(dir_);
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
       WriteHost(dir_ / "src" / name, std::string("content of ") + name);
+    fs::create_directories(dir_ / "src" / "docs");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -104,6 +105,16 @@ TEST_F(EkpackTest, BrokenDefinitionsNameTheirLineAndWriteNothing) {
       {"named twice", Files(kA, kB, kA) + kTail, "Line 6: the file \"a.txt\" is named twice in one directory."},
       {"missing source", Files(kA, kB, "<file name=\"zz.txt\" op=\"create\"/>") + kTail,
        "Line 6: the source file \"zz.txt\" is not in the source folder."},
+      {"a licence that is a folder",
+       "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<licence name=\"docs\"/>\n<files name=\"G\" "
+       "destination=\"{programfiles}/P\" enabled=\"1\">" +
+           kA + "</files>\n</install>\n",
+       "Line 3: the source file \"docs\" is a folder, not a file."},
+      {"a file that is a folder", Files(kA, kB, "<file name=\"docs\" op=\"create\"/>") + kTail,
+       "Line 6: the source file \"docs\" is a folder, not a file."},
+      {"a folder left open", Files(kA, "<dir name=\"x\" op=\"create\">", kC) + kTail,
+       "Line 7: Invalid file contents. Invalid closing element name. </files> stands where <dir> (line 5) is still "
+       "open; it needs its </dir> first."},
       {"not XML", "plain text\n", "Text outside of any element."},
       {"unknown macro",
        "<?xml version=\"1.0\"?>\n<install name=\"P\">\n<files name=\"G\" destination=\"{programfile}/P\" "
@@ -301,6 +312,14 @@ TEST_F(EkpackTest, DefinitionsMissingWhatTheInstallerRequiresAreRefused) {
        definition(root, "<files name=\"H\" destination=\"x\" enabled=\"1\">\n<file name=\"\" op=\"create\"/></files>",
                   group),
        "Line 3: <files> needs the attribute \"path\"."},
+      // Only a group's own file takes the name its "path" gives: one in a
+      // folder is told at its own line, whether or not the group has a path.
+      {"unnamed file in a folder",
+       definition(root,
+                  "<files name=\"H\" destination=\"x\" enabled=\"1\">\n<dir name=\"d\" op=\"create\">\n<file "
+                  "name=\"\" op=\"create\"/></dir></files>",
+                  group),
+       "Line 5: a <file> without a name stands in its group, not in a <dir>."},
       {"shortcut destination", definition(root, "<shortcut name=\"S\">Open</shortcut>", group),
        "Line 3: <shortcut> needs the attribute \"destination\"."},
       {"shortcut in a folder",

@@ -274,3 +274,35 @@ TEST_F(LibraryTest, SfxTrailerAndProgramImage) {
             }).rfind("File \"/no/such/file.exe\" could not be open.", 0),
             0u);
 }
+
+// Where a program's ELF image ends (this test program's): its whole file as
+// built, a file longer or shorter than that without a payload is damaged,
+// and a file that is no ELF image never is.
+TEST_F(LibraryTest, AProgramLongerOrShorterThanItsImageIsDamaged) {
+  const std::string self = ReadHost("/proc/self/exe");
+  ASSERT_GT(self.size(), 4096u);
+  WriteHost(Host("self.exe"), self);
+  {
+    EkStdFileStream file(Logical("self.exe"), EkFileRead);
+    EXPECT_EQ(EkSfx::ElfImageEnd(file, file.GetSize()), static_cast<int64_t>(self.size()));
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool damaged;
+  } cases[] = {
+      {"as built", self, false},
+      {"with bytes after it", self + std::string(100, 'x'), true},
+      {"with half a trailer after it", self + "KSFXKSFX", true},
+      {"cut inside its section table", self.substr(0, self.size() - 10), true},
+      {"cut to its header", self.substr(0, 64), true},
+      {"no ELF image", "plain program " + std::string(200, 'p'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHost(Host("cut.exe"), c.bytes);
+    EkSfx sfx(Logical("cut.exe"));
+    EXPECT_FALSE(sfx.IsOpen());
+    EXPECT_EQ(sfx.Damaged(), c.damaged);
+  }
+}

@@ -4,6 +4,7 @@
 // engine's uninstall thread and how its end is reported.
 #include "core/ek_enum_tables.h"
 #include "core/ek_exception.h"
+#include "installer/engine/ek_maker.h"
 #include "installer/update/ek_web_note.h"
 #include "setup/ek_uninstall_window.h"
 
@@ -74,6 +75,18 @@ class UninstallWindowTest : public EkTest::SetupWindowTest {
     return window.ShowModal(nullptr);
   }
 };
+
+// The note's page: EK_NOTE_SERVER's, the maker's when it is unset, none when
+// it is set and empty (the uninstaller then sends nothing).
+TEST_F(UninstallWindowTest, TheNoteGoesWhereTheEnvironmentSays) {
+  const std::string maker = EkMaker::kNoteServer;
+  unsetenv("EK_NOTE_SERVER");
+  EXPECT_EQ(EkNoteAddress().Utf8(), maker.empty() ? "" : "http://" + maker + "/submitnoteprog.php");
+  setenv("EK_NOTE_SERVER", "127.0.0.1:9", 1);
+  EXPECT_EQ(EkNoteAddress().Utf8(), "http://127.0.0.1:9/submitnoteprog.php");
+  setenv("EK_NOTE_SERVER", "", 1);
+  EXPECT_EQ(EkNoteAddress().Utf8(), "");
+}
 
 TEST_F(UninstallWindowTest, WithoutAStateTheUninstallerEndsAtOnce) {
   BoxAnswers boxes(std::vector<BoxAnswers::Step>{{EkModalValue::Ok, {}}});

@@ -278,7 +278,9 @@ TEST(EkXmlParserTest, ErrorsOfTheFormat) {
       {"<?xml version=\"1.0\"?>", "The XML does not contain any elements."},
       {"<!-- only -->", "The XML does not contain any elements."},
       {"plain text", "Text outside of any element."},
-      {"<a><b></a>", "Invalid file contents. Invalid closing element name."},
+      {"<a><b></a>",
+       "Invalid file contents. Invalid closing element name. </a> stands where <b> is still open; it needs its </b> "
+       "first."},
       {"<a x='1 2'/>", "Invalid file contents. Invalid character found where attribute expected."},
       {"<a/ >x", "(no error)"},
       {"<a /x>", "Invalid file contents. Invalid element finishing sequence."},

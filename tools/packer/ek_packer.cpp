@@ -154,6 +154,7 @@ EkString SourceProblem(const ekos::BelowEntry& found, const EkString& folder, co
       return link == file ? EkFormat("the source file \"{0}\" is {1} (to \"{2}\").", file, what, target)
                           : EkFormat("the source file \"{0}\": \"{1}\" is {2} (to \"{3}\").", file, link, what, target);
     }
+    case Kind::kFolder: return EkFormat("the source file \"{0}\" is a folder, not a file.", file);
     case Kind::kOther:
       return EkFormat("the source file \"{0}\" is no regular file (a FIFO, a device or a socket).", file);
     case Kind::kFailed:
