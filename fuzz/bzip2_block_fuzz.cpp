@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t>& shorter = parallel.data.size() < inTurn.data.size() ? parallel.data : inTurn.data;
   const std::vector<uint8_t>& longer = &shorter == &parallel.data ? inTurn.data : parallel.data;
   if (!cut && parallel.error.empty() ? parallel.data != inTurn.data
-                             : !std::equal(shorter.begin(), shorter.end(), longer.begin()))
+                                     : !std::equal(shorter.begin(), shorter.end(), longer.begin()))
     std::abort();
   return 0;
 }

@@ -148,7 +148,7 @@ class EkSetupWindow : public EkControl {
 
   EkBitmap leftImage;
   EkBitmap topImage;
-  EkString licenceText;  // the "licence" entry's text
+  EkString licenceText;        // the "licence" entry's text
   EkList<EkSetupPage*> pages;  // not owned: the pages are children
   EkButton* exitButton = nullptr;
   EkButton* nextButton = nullptr;

@@ -134,7 +134,7 @@ void RemoveIn(const EkShortcutContext& context, const EkString& folder, const Ek
             // Set aside until the run commits.
             for (const char* extension : {".desktop", ".lnk", ".url"}) context.journal->Delete(link + extension);
           } else {
-          EkFileSystem::DeleteLink(link);
+            EkFileSystem::DeleteLink(link);
           }
         } catch (const EkException&) {
           // Not there in this form.

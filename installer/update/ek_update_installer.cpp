@@ -543,7 +543,7 @@ void EkUpdateInstaller::RunProgram(const EkString& name, bool wait) {
     if (found.kind == ekos::BelowEntry::kFile) ekos::CloseDescriptor(found.descriptor);
     // A document or a folder is opened with the desktop's opener.
     if (found.kind == ekos::BelowEntry::kFile || found.kind == ekos::BelowEntry::kFolder) {
-  EkFileSystem::Execute(program, nullptr, mainDirectory_, wait);
+      EkFileSystem::Execute(program, nullptr, mainDirectory_, wait);
       return;
     }
     ekos::SetLastError(found.kind == ekos::BelowEntry::kFailed ? found.error : ENOENT);
