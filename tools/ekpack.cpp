@@ -83,7 +83,7 @@ const std::vector<Command>& Commands() {
        "size and MD5, under a header line (a link as \"path -> text\", a second\n"
        "name of a file as \"path => first name\"); or of a small resource library: id,\n"
        "offset, size and whether it is packed. --json gives the same as a JSON\n"
-       "array."},
+       "array, a link's text in \"link\" and a first name in \"hardlink\"."},
       {"keygen",
        {{"--public", "FILE", Kind::OutputFile, true},
         {"--secret", "FILE", Kind::OutputFile, true},
@@ -238,6 +238,7 @@ std::string ListJson(const std::vector<std::vector<std::string>>& rows) {
       std::string key = rows[0][c];
       for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       const std::string& cell = rows[r][c];
+      if (cell.empty() && (key == "link" || key == "hardlink")) continue;  // only where there is one
       const bool number = !cell.empty() && cell.find_first_not_of("0123456789") == std::string::npos && key != "id" &&
                           key != "md5" && key != "path";
       out += (c > 0 ? ", " : "") + quoted(key) + ": " + (number ? cell : quoted(cell));
@@ -360,12 +361,22 @@ void Run(const Args& args) {
     std::vector<std::vector<std::string>> rows;
     bool large = true;
     try {
+      // The columns show a link's text and a second name's first name after
+      // the path; JSON gives each its own field.
       rows.push_back({"PATH", "SIZE", "STORED", "MD5"});
-      for (const EkPacker::ListedEntry& e : EkPacker::ListLargeLibrary(Logical(file)))
-        rows.push_back(e.link.empty()
-                           ? std::vector<std::string>{e.hardLink.empty() ? e.where : e.where + " => " + e.hardLink,
-                                                      std::to_string(e.size), std::to_string(e.stored), e.md5}
-                           : std::vector<std::string>{e.where + " -> " + e.link, "0", "0", "-"});
+      if (json) rows[0].insert(rows[0].end(), {"LINK", "HARDLINK"});
+      for (const EkPacker::ListedEntry& e : EkPacker::ListLargeLibrary(Logical(file))) {
+        std::vector<std::string> row =
+            e.link.empty() ? std::vector<std::string>{e.where, std::to_string(e.size), std::to_string(e.stored), e.md5}
+                           : std::vector<std::string>{e.where, "0", "0", "-"};
+        if (json)
+          row.insert(row.end(), {e.link, e.hardLink});
+        else if (!e.link.empty())
+          row[0] += " -> " + e.link;
+        else if (!e.hardLink.empty())
+          row[0] += " => " + e.hardLink;
+        rows.push_back(std::move(row));
+      }
     } catch (const EkException&) {
       large = false;
       rows = {{"ID", "OFFSET", "SIZE", "COMPRESSED"}};

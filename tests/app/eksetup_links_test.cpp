@@ -122,6 +122,16 @@ TEST_F(LinksTest, LinksInstallAsLinksAndEqualContentIsStoredOnce) {
   EXPECT_NE(list.out.find("Program/data/block0.bin 1048576 1048576 "), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("Program/data/block9.bin 1048576 0 "), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("Program/pair/second.txt => Program/pair/first.txt 20 0 "), std::string::npos) << list.out;
+  // JSON gives a link's text and a second name's first name fields of their own.
+  list = Ekpack("list --json setup.dat");
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find(R"({"path": "Program/current", "size": 0, "stored": 0, "md5": "-", "link": "v1"})"),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find(R"({"path": "Program/pair/second.txt", "size": 20, "stored": 0, "md5": ")"),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find(R"(", "hardlink": "Program/pair/first.txt"})"), std::string::npos) << list.out;
 
   const auto before = Tree();
   EkTest::ProgramResult r = Run(installer, kInstallWalk);

@@ -265,18 +265,15 @@ TEST_F(SetupWalkTest, ShotsShowWhatTheXServerShows) {
     const Placed placed = MappedWindowOfSize(display, image->width, image->height);
     EXPECT_NE(placed.window, 0u) << "no mapped window of the shot's size";
     if (placed.window != 0 && name == "08-processing") {
-      // A close request while the install thread runs changes nothing.
+      // The window answers while the install thread runs, and nothing opens
+      // or closes meanwhile (a close request's question is the interrupted
+      // installation tests' part).
       const int before = MappedTopLevels(display);
       XEvent e{};
       e.xclient.type = ClientMessage;
       e.xclient.window = placed.window;
       e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
       e.xclient.format = 32;
-      e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-      e.xclient.data.l[1] = CurrentTime;
-      XSendEvent(display, placed.window, False, NoEventMask, &e);
-      // A ping sent after it is answered once the program's window thread has
-      // taken everything sent before it, so the close request has been handled.
       const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
       XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
       e.xclient.data.l[0] = static_cast<long>(ping);

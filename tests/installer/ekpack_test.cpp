@@ -785,8 +785,8 @@ TEST_F(EkpackTest, HardLinkedNamesOfOneGroupArePackedAsSecondNames) {
   EXPECT_EQ(r.out, expected);
   r = Ekpack("list --json payload.dat");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(
-      r.out.find("{\"path\": \"G/bin/perl5 => G/bin/perl\", \"size\": 11, \"stored\": 0, \"md5\": \"" + md5 + "\"}"),
-      std::string::npos)
+  EXPECT_NE(r.out.find("{\"path\": \"G/bin/perl5\", \"size\": 11, \"stored\": 0, \"md5\": \"" + md5 +
+                       "\", \"hardlink\": \"G/bin/perl\"}"),
+            std::string::npos)
       << r.out;
 }

@@ -1405,7 +1405,7 @@ class TransitionTest : public UpdateTest {
     fs::remove_all(src);
     const std::string definition =
         R"(<install name="Links"><updateinformation name="Links 2" time="2027-01-01 00:00:00"/>)"
-        R"(<files><file name="t.txt" op="update"/>)" +
+        R"(<files destination="{programfiles}/Links"><file name="t.txt" op="update"/>)" +
         MakeSource(src, 2, after) + "</files></install>";
     Build(definition, src, root_ / "bundle.lib");
   }
