@@ -290,7 +290,9 @@ TEST_F(SetupInstallPagesTest, WithoutDirectoryTheProductGetsAFolderOfItsOwn) {
   EXPECT_EQ(wizard->EndedWith(), 1);
 }
 
-TEST_F(SetupInstallPagesTest, NothingChangesTheRunningPage) {
+// Escape and Alt+F4 on the running page ask whether to stop; No lets the
+// installation go on as if nothing had happened.
+TEST_F(SetupInstallPagesTest, ACloseRequestOnTheRunningPageAsksAndNoGoesOn) {
   EkInstallHold::Hold();
   Build(Def(kSuccess));
   // A dialog, as the program shows it, so that Escape is a close request.
@@ -298,15 +300,18 @@ TEST_F(SetupInstallPagesTest, NothingChangesTheRunningPage) {
   Drain();
   const ekos::Handle hwnd = EkWindows::Instance()->GetWindowSystem()->GetNativeHandle(wizard.get());
   ekos::SetForegroundWindow(hwnd);
+  responder->ExpectTitle(kQuestion, kNo);
   ekos::script::KeyPress(ekos::VK_ESCAPE);
+  Drain();
+  responder->ExpectTitle(kQuestion, kNo);
   ekos::script::KeyDown(ekos::VK_MENU);
   ekos::script::KeyPress(ekos::VK_F4);
   ekos::script::KeyUp(ekos::VK_MENU);
   Drain();
+  EXPECT_EQ(responder->Pending(), 0u) << "a close request not asked";
   EXPECT_EQ(Current(), "processing");
   EXPECT_TRUE(ekos::IsWindowVisible(hwnd));
   EXPECT_EQ(Buttons(), "N- P-");
-  EXPECT_TRUE(responder->Titles().empty()) << "no exit question";
   EkInstallHold::Release();
   FinishInstall();
   EXPECT_EQ(Current(), "onsuccess");
