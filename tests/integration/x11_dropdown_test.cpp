@@ -26,6 +26,19 @@ EkStartupGlobals g_startup(EkWidgetsStartupSteps());
 // The parameter: under openbox.
 class X11DropDownTest : public X11InputFixture {
  protected:
+  // Whether the keyboard is on a dialog (a window with an owner) titled name:
+  // a dialog may carry its owner's title.
+  bool KeyboardOnDialog(const std::string& name) {
+    ::Window focus = 0, owner = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus == 0 || focus == PointerRoot || XGetTransientForHint(display_, focus, &owner) == 0) return false;
+    char* title = nullptr;
+    const bool named = XFetchName(display_, focus, &title) != 0 && title != nullptr && name == title;
+    if (title != nullptr) XFree(title);
+    return named;
+  }
+
   // Escape by XTest once a window that matches shows (a modal run's own) and
   // has the keyboard, which a window manager gives it after it maps it.
   void EscapeWhenShown(const ekos::script::Match& match) {
@@ -33,13 +46,7 @@ class X11DropDownTest : public X11InputFixture {
                                char16_t title[128] = {};
                                const int n = ekos::GetWindowText(h, title, 128);
                                const std::string name = ekos::x11::Utf8(std::u16string(title, n));
-                               EXPECT_TRUE(EkTest::PumpUntil([] {},
-                                                             [&] {
-                                                               ::Window focus = 0;
-                                                               int revert = 0;
-                                                               XGetInputFocus(display_, &focus, &revert);
-                                                               return focus != 0 && focus == FindByTitle(name);
-                                                             }))
+                               EXPECT_TRUE(EkTest::PumpUntil([] {}, [&] { return KeyboardOnDialog(name); }))
                                    << "no keyboard for " << name;
                                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), True, 0);
                                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Escape), False, 0);
