@@ -68,7 +68,7 @@ class EkLargeResourceLibrary : public EkXmlItem {
   static const int64_t kMaxIndexSize = 2097152;
   // The unpacked index: sixteen times the stored bound; a larger one is refused
   // before it is held.
-  static const int32_t kMaxUnpackedIndexSize = 32 * 1024 * 1024;
+  static constexpr int32_t kMaxUnpackedIndexSize = 32 * 1024 * 1024;
   static const int32_t kTrailerSize = 28;
 
   EkLargeResourceLibrary() = default;
