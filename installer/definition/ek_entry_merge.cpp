@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace EkDefinition {
@@ -91,9 +92,10 @@ class Merge {
     if (found == dirs_.end()) return;
     const std::vector<EkXmlItem*> folders = std::move(found->second);
     dirs_.erase(found);
-    std::vector<EkXmlItem*> gone;
-    for (EkXmlItem* folder : folders) CollectTree(folder, gone);
-    const auto isGone = [&gone](EkXmlItem* item) { return std::find(gone.begin(), gone.end(), item) != gone.end(); };
+    std::vector<EkXmlItem*> tree;
+    for (EkXmlItem* folder : folders) CollectTree(folder, tree);
+    const std::unordered_set<EkXmlItem*> gone(tree.begin(), tree.end());
+    const auto isGone = [&gone](EkXmlItem* item) { return gone.count(item) != 0; };
     for (auto* map : {&files_, &dirs_})
       for (auto& [key, list] : *map) list.erase(std::remove_if(list.begin(), list.end(), isGone), list.end());
     for (EkXmlItem* folder : folders) folder->Delete();
